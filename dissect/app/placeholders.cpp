@@ -1,0 +1,303 @@
+// Entry points that are not decoded yet: each names its protocol and prints
+// nothing, so the demultiplexers that reach it link and run.
+#include "dissect/core/dissect.h"
+
+void ahcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ahcp";
+    (void)p;
+    (void)length;
+}
+
+void aoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "aoe";
+    (void)p;
+    (void)length;
+}
+
+void beep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "beep";
+    (void)p;
+    (void)length;
+}
+
+void bootp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "bootp";
+    (void)p;
+    (void)length;
+}
+
+void cnfp_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->protocol_name = "cnfp";
+    (void)p;
+}
+
+void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "dhcp6";
+    (void)p;
+    (void)length;
+}
+
+void domain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int over_tcp, int is_mdns)
+{
+    ctx->protocol_name = "domain";
+    (void)p;
+    (void)length;
+    (void)over_tcp;
+    (void)is_mdns;
+}
+
+void ftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ftp";
+    (void)p;
+    (void)length;
+}
+
+void http_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "http";
+    (void)p;
+    (void)length;
+}
+
+void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "isakmp";
+    (void)p;
+    (void)length;
+    (void)ip_header;
+}
+
+void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
+                          uint32_t ip_version, int fragmented, uint32_t ttl)
+{
+    ctx->protocol_name = "isakmp_rfc3948";
+    (void)p;
+    (void)length;
+    (void)ip_header;
+    (void)ip_version;
+    (void)fragmented;
+    (void)ttl;
+}
+
+void kerberos_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->protocol_name = "kerberos";
+    (void)p;
+}
+
+void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "l2tp";
+    (void)p;
+    (void)length;
+}
+
+void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int has_ap_identity)
+{
+    ctx->protocol_name = "lwapp_control";
+    (void)p;
+    (void)length;
+    (void)has_ap_identity;
+}
+
+void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "lwapp_data";
+    (void)p;
+    (void)length;
+}
+
+void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "lwres";
+    (void)p;
+    (void)length;
+}
+
+void nfs_reply_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "nfs_reply";
+    (void)rpc_message;
+    (void)length;
+    (void)ip_header;
+}
+
+void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "nfs_reply_with_addresses";
+    (void)p;
+    (void)length;
+    (void)ip_header;
+}
+
+void nfs_request_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "nfs_request";
+    (void)rpc_message;
+    (void)length;
+    (void)ip_header;
+}
+
+void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ntp";
+    (void)p;
+    (void)length;
+}
+
+void pptp_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->protocol_name = "pptp";
+    (void)p;
+}
+
+void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ptp";
+    (void)p;
+    (void)length;
+}
+
+void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "radius";
+    (void)p;
+    (void)length;
+}
+
+void resp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "resp";
+    (void)p;
+    (void)length;
+}
+
+void rtsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "rtsp";
+    (void)p;
+    (void)length;
+}
+
+void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
+              const uint8_t* ip_header)
+{
+    ctx->protocol_name = "rx";
+    (void)p;
+    (void)length;
+    (void)source_port;
+    (void)destination_port;
+    (void)ip_header;
+}
+
+void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "sflow";
+    (void)p;
+    (void)length;
+}
+
+void sip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "sip";
+    (void)p;
+    (void)length;
+}
+
+void smtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "smtp";
+    (void)p;
+    (void)length;
+}
+
+void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "snmp";
+    (void)p;
+    (void)length;
+}
+
+void someip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "someip";
+    (void)p;
+    (void)length;
+}
+
+void ssh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ssh";
+    (void)p;
+    (void)length;
+}
+
+void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "sunrpc";
+    (void)p;
+    (void)length;
+    (void)ip_header;
+}
+
+void syslog_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "syslog";
+    (void)p;
+    (void)length;
+}
+
+void telnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "telnet";
+    (void)p;
+    (void)length;
+}
+
+void tftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "tftp";
+    (void)p;
+    (void)length;
+}
+
+void timed_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->protocol_name = "timed";
+    (void)p;
+}
+
+void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "wb";
+    (void)p;
+    (void)length;
+}
+
+void whois_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "whois";
+    (void)p;
+    (void)length;
+}
+
+void zephyr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "zephyr";
+    (void)p;
+    (void)length;
+}
+
+void zmtp1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "zmtp1";
+    (void)p;
+    (void)length;
+}

@@ -1,0 +1,105 @@
+#include "dissect/core/dissect.h"
+
+#include <cstdlib>
+
+void truncation_unwind(dissect_context*)
+{
+    throw truncation_signal{};
+}
+
+static buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
+{
+    auto* entry = static_cast<buffer_stack_entry*>(malloc(sizeof(buffer_stack_entry)));
+    if (entry == nullptr)
+        return nullptr;
+    entry->buffer = buffer;
+    entry->saved_start = ctx->packet_start;
+    entry->saved_end = ctx->snapshot_end;
+    entry->next = ctx->buffer_stack;
+    ctx->buffer_stack = entry;
+    return entry;
+}
+
+// Moves snapshot_end down to p + length when that is not beyond `bound`.
+static void lower_end(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* bound)
+{
+    auto at = reinterpret_cast<uintptr_t>(p);
+    auto limit = reinterpret_cast<uintptr_t>(bound);
+    if (at <= limit && limit - at >= length)
+        ctx->snapshot_end = p + length;
+}
+
+int buffer_stack_push_snaplen(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (push_entry(ctx, nullptr) == nullptr)
+        return 0;
+    lower_end(ctx, p, length, ctx->snapshot_end);
+    return 1;
+}
+
+int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length)
+{
+    if (push_entry(ctx, buffer) == nullptr)
+        return 0;
+    ctx->packet_start = p;
+    ctx->snapshot_end = p + length;
+    return 1;
+}
+
+void buffer_stack_change_snaplen(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    buffer_stack_entry* top = ctx->buffer_stack;
+    if (top == nullptr)
+        return;
+    // The end in force before the top entry was pushed is the highest the end
+    // may go; when that entry switched buffers, its saved end belongs to
+    // another buffer, so the current end is the bound.
+    const uint8_t* bound = top->saved_end;
+    if (top->buffer != nullptr || top->saved_start != ctx->packet_start)
+        bound = ctx->snapshot_end;
+    lower_end(ctx, p, length, bound);
+}
+
+void buffer_stack_pop(dissect_context* ctx)
+{
+    buffer_stack_entry* top = ctx->buffer_stack;
+    if (top == nullptr)
+        return;
+    ctx->packet_start = top->saved_start;
+    ctx->snapshot_end = top->saved_end;
+    ctx->buffer_stack = top->next;
+    free(top->buffer);
+    free(top);
+}
+
+void buffer_stack_pop_all(dissect_context* ctx)
+{
+    while (ctx->buffer_stack != nullptr)
+        buffer_stack_pop(ctx);
+}
+
+void packet_pool_link(dissect_context* ctx, void* block)
+{
+    *static_cast<void**>(block) = ctx->packet_pool;
+    ctx->packet_pool = block;
+}
+
+void* packet_pool_alloc(dissect_context* ctx, size_t size)
+{
+    void* block = malloc(size + sizeof(void*));
+    if (block == nullptr)
+        return nullptr;
+    packet_pool_link(ctx, block);
+    return static_cast<void**>(block) + 1;
+}
+
+void packet_pool_free_all(dissect_context* ctx)
+{
+    void* block = ctx->packet_pool;
+    while (block != nullptr) {
+        void* next = *static_cast<void**>(block);
+        free(block);
+        block = next;
+    }
+    ctx->packet_pool = nullptr;
+}

@@ -1,0 +1,98 @@
+#include "dissect/core/dissect.h"
+
+#include <array>
+
+uint16_t internet_checksum(const checksum_piece* pieces, int count)
+{
+    // Summed as big-endian words over the concatenated pieces; an odd byte
+    // left at the end of a piece pairs with the first byte of the next.
+    uint64_t sum = 0;
+    bool odd = false;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* p = pieces[i].data;
+        uint32_t n = pieces[i].length;
+        uint32_t at = 0;
+        if (odd && n > 0) {
+            sum += p[0];
+            at = 1;
+            odd = false;
+        }
+        for (; at + 1 < n; at += 2)
+            sum += load_be_u16(p + at);
+        if (at < n) {
+            sum += uint32_t{p[at]} << 8;
+            odd = true;
+        }
+    }
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    auto result = static_cast<uint16_t>(~sum);
+    // Stored natively, the result gives the checksum bytes in network order.
+    uint8_t bytes[2] = {static_cast<uint8_t>(result >> 8), static_cast<uint8_t>(result)};
+    return load_host_u16(bytes);
+}
+
+uint16_t internet_checksum_expected(uint16_t received, uint16_t computed)
+{
+    uint8_t bytes[2];
+    memcpy(bytes, &computed, 2);
+    uint32_t sum = uint32_t{received} + load_be_u16(bytes);
+    sum = (sum & 0xffff) + (sum >> 16);
+    sum = (sum & 0xffff) + (sum >> 16);
+    return static_cast<uint16_t>(sum);
+}
+
+uint16_t osi_checksum_expected(const uint8_t* data, int checksum_offset, int length)
+{
+    uint32_t c0 = 0;
+    uint32_t c1 = 0;
+    for (int i = 0; i < length; ++i) {
+        if (i != checksum_offset && i != checksum_offset + 1)
+            c0 += data[i];
+        c1 += c0;
+    }
+    c0 %= 255;
+    c1 %= 255;
+    int64_t m = int64_t{length - checksum_offset} * c0;
+    int64_t x = m - c0 - c1;
+    int64_t y = int64_t{c1} - m - 1;
+    if (y >= 0)
+        ++y;
+    if (x < 0)
+        --x;
+    x %= 255;
+    y %= 255;
+    if (x == 0)
+        x = 255;
+    if (y == 0)
+        y = 255;
+    return static_cast<uint16_t>((static_cast<uint64_t>(x) << 8) | (static_cast<uint64_t>(y) & 0xff));
+}
+
+namespace {
+constexpr std::array<uint16_t, 256> build_crc10_table()
+{
+    std::array<uint16_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t crc = i << 2;
+        for (int bit = 0; bit < 8; ++bit) {
+            bool top = crc & 0x200;
+            crc = (crc << 1) & 0x3ff;
+            if (top)
+                crc ^= 0x633 & 0x3ff;
+        }
+        table[i] = static_cast<uint16_t>(crc);
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> crc10_table = build_crc10_table();
+static_assert(crc10_table[1] == 563 && crc10_table[2] == 597 && crc10_table[7] == 767);
+} // namespace
+
+uint16_t crc10_update(uint16_t crc, const uint8_t* data, int length)
+{
+    for (int i = 0; i < length; ++i)
+        crc = static_cast<uint16_t>(((crc << 8) & 0x3ff) ^ crc10_table[(crc >> 2) & 0xff] ^ data[i]);
+    return crc;
+}

@@ -1,0 +1,364 @@
+#include "dissect/core/dissect.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+int dissect_init(char* error_buffer, size_t size)
+{
+    if (size != 0)
+        error_buffer[0] = '\0';
+    return 0;
+}
+
+void dissect_cleanup() {}
+
+int mib_support_available()
+{
+    return 0;
+}
+
+int mib_module_load(const char* module, char* buffer, size_t size)
+{
+    snprintf(buffer, size, "MIB module %s not loaded: no libsmi support", module);
+    return -1;
+}
+
+const char* mib_library_version()
+{
+    return nullptr;
+}
+
+int platform_startup_check(char*, size_t)
+{
+    return 0;
+}
+
+static unsigned char fold_case(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+int strncmp_nocase(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = fold_case(static_cast<unsigned char>(a[i]));
+        unsigned char y = fold_case(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x - y;
+        if (x == '\0')
+            return 0;
+    }
+    return 0;
+}
+
+int strcmp_nocase(const char* a, const char* b)
+{
+    return strncmp_nocase(a, b, static_cast<size_t>(-1));
+}
+
+// ---------------------------------------------------------------------------
+// Output callbacks
+
+void set_output_callbacks(dissect_context* ctx)
+{
+    ctx->default_print = default_payload_print;
+    ctx->print = output_printf;
+    ctx->error = error_and_exit;
+    ctx->warning = report_warning;
+}
+
+int output_printf(dissect_context* ctx, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int written = vfprintf(stdout, format, args);
+    va_end(args);
+    if (written < 0)
+        error_and_exit(ctx, 14, "Unable to write output: %s", pcap_errno_text(errno));
+    return written;
+}
+
+// The newline rule looks at the format, not at what it produced.
+static void end_message(const char* format)
+{
+    size_t length = strlen(format);
+    if (length != 0 && format[length - 1] != '\n')
+        fputc('\n', stderr);
+}
+
+void error_and_exit(dissect_context* ctx, int status, const char* format, ...)
+{
+    if (ctx->program_name != nullptr)
+        fprintf(stderr, "%s: ", ctx->program_name);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    end_message(format);
+    dissect_cleanup();
+    exit(status);
+}
+
+void report_warning(dissect_context* ctx, const char* format, ...)
+{
+    if (ctx->program_name != nullptr)
+        fprintf(stderr, "%s: ", ctx->program_name);
+    fputs("WARNING: ", stderr);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    end_message(format);
+}
+
+void default_payload_print(dissect_context* ctx, const uint8_t* bytes, uint32_t length)
+{
+    print_hex_ascii_dump(ctx, "\n\t", bytes, length);
+}
+
+// ---------------------------------------------------------------------------
+// Link types
+
+const link_printer_entry link_printer_table[] = {
+    {null_link_print, 0},
+    {null_link_print, 108},
+    {ether_link_print, 1},
+    {token_ring_link_print, 6},
+    {arcnet_link_print, 7},
+    {slip_link_print, 8},
+    {ppp_link_print, 9},
+    {ppp_link_print, 166},
+    {fddi_link_print, 10},
+    {atm_link_print, 11},
+    {raw_link_print, 12},
+    {raw_link_print, 228},
+    {raw_link_print, 229},
+    {slip_bsdos_link_print, 15},
+    {ppp_bsdos_link_print, 16},
+    {cip_link_print, 19},
+    {ppp_hdlc_link_print, 50},
+    {pppoe_link_print, 51},
+    {symantec_link_print, 99},
+    {chdlc_link_print, 104},
+    {chdlc_link_print, 112},
+    {ieee802_11_link_print, 105},
+    {fr_link_print, 107},
+    {enc_link_print, 109},
+    {sll_link_print, 113},
+    {ltalk_link_print, 114},
+    {pflog_link_print, 117},
+    {prism_link_print, 119},
+    {ipfc_link_print, 122},
+    {sunatm_link_print, 123},
+    {ieee802_11_radio_link_print, 127},
+    {arcnet_linux_link_print, 129},
+    {juniper_mlppp_link_print, 130},
+    {juniper_mlfr_link_print, 131},
+    {juniper_es_link_print, 132},
+    {juniper_ggsn_link_print, 133},
+    {juniper_mfr_link_print, 134},
+    {juniper_atm2_link_print, 135},
+    {juniper_services_link_print, 136},
+    {juniper_atm1_link_print, 137},
+    {ap1394_link_print, 138},
+    {ieee802_11_radio_avs_link_print, 163},
+    {juniper_monitor_link_print, 164},
+    {juniper_pppoe_link_print, 167},
+    {juniper_pppoe_atm_link_print, 168},
+    {juniper_ether_link_print, 178},
+    {juniper_ppp_link_print, 179},
+    {juniper_frelay_link_print, 180},
+    {juniper_chdlc_link_print, 181},
+    {mfr_link_print, 182},
+    {usb_linux_48_byte_link_print, 189},
+    {ppi_link_print, 192},
+    {ieee802_15_4_link_print, 195},
+    {ieee802_15_4_link_print, 230},
+    {bluetooth_link_print, 201},
+    {usb_linux_64_byte_link_print, 220},
+    {ipnet_link_print, 226},
+    {nflog_link_print, 239},
+    {netanalyzer_link_print, 240},
+    {netanalyzer_transparent_link_print, 241},
+    {ipoib_link_print, 242},
+    {pktap_link_print, 258},
+    {vsock_link_print, 271},
+    {sll2_link_print, 276},
+    {brcm_tag_link_print, 281},
+    {brcm_tag_prepend_link_print, 282},
+    {ieee802_15_4_tap_link_print, 283},
+    {dsa_link_print, 284},
+    {edsa_link_print, 285},
+    {nullptr, 0},
+};
+
+static link_printer find_link_printer(int link_type)
+{
+    for (const link_printer_entry* row = link_printer_table; row->printer != nullptr; ++row)
+        if (row->link_type == link_type)
+            return row->printer;
+    return nullptr;
+}
+
+link_printer lookup_link_printer(int link_type)
+{
+    link_printer printer = find_link_printer(link_type);
+    if (printer == nullptr && link_type == 149)
+        printer = find_link_printer(258);
+    return printer;
+}
+
+int has_link_printer(int link_type)
+{
+    return lookup_link_printer(link_type) != nullptr;
+}
+
+link_printer get_link_printer(int link_type)
+{
+    link_printer printer = lookup_link_printer(link_type);
+    return printer != nullptr ? printer : unsupported_link_print;
+}
+
+void unsupported_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "unsupported";
+    print_protocol_name_upper(ctx);
+    print_hex_ascii_dump(ctx, "\n\t", bytes, header->captured_length);
+}
+
+// ---------------------------------------------------------------------------
+// One packet
+
+// Prints the reasons a header cannot be dissected; true when there were any.
+static bool print_invalid_header(dissect_context* ctx, const pcap_packet_header* header)
+{
+    uint32_t caplen = header->captured_length;
+    uint32_t len = header->original_length;
+    bool opened = false;
+    auto item = [&]() {
+        ctx->print(ctx, "%s", opened ? "," : "[Invalid header:");
+        opened = true;
+    };
+    if (caplen == 0) {
+        ctx->print(ctx, "[Invalid header: caplen==0");
+        opened = true;
+    }
+    if (len == 0) {
+        item();
+        ctx->print(ctx, " len==0");
+    } else if (len < caplen) {
+        item();
+        ctx->print(ctx, " len(%u) < caplen(%u)", len, caplen);
+    }
+    if (caplen > maximum_snapshot_length) {
+        item();
+        ctx->print(ctx, " caplen(%u) > %u", caplen, maximum_snapshot_length);
+    }
+    if (len > maximum_snapshot_length) {
+        item();
+        ctx->print(ctx, " len(%u) > %u", len, maximum_snapshot_length);
+    }
+    if (opened)
+        ctx->print(ctx, "]\n");
+    return opened;
+}
+
+namespace {
+// The option counters a printer may lower for a nested frame.
+struct option_counters {
+    int32_t values[15];
+};
+
+option_counters save_counters(const dissect_context* ctx)
+{
+    option_counters saved;
+    memcpy(saved.values, &ctx->asdot_notation, sizeof saved.values);
+    return saved;
+}
+
+void restore_counters(dissect_context* ctx, const option_counters& saved)
+{
+    memcpy(&ctx->asdot_notation, saved.values, sizeof saved.values);
+}
+} // namespace
+
+static_assert(offsetof(dissect_context, mesh_header_detect) - offsetof(dissect_context, asdot_notation) ==
+                  14 * sizeof(int32_t),
+              "the option counters lie side by side");
+
+static void print_requested_dump(dissect_context* ctx, const uint8_t* bytes, uint32_t caplen,
+                                 uint32_t link_header_length)
+{
+    int32_t count = ctx->hex_ascii_dump ? ctx->hex_ascii_dump : ctx->hex_dump ? ctx->hex_dump : ctx->ascii_dump;
+    if (count == 0)
+        return;
+    const uint8_t* from = bytes;
+    uint32_t length = caplen;
+    if (count == 1) {
+        if (link_header_length >= caplen)
+            return;
+        from += link_header_length;
+        length -= link_header_length;
+    }
+    if (ctx->hex_ascii_dump)
+        print_hex_ascii_dump(ctx, "\n\t", from, length);
+    else if (ctx->hex_dump)
+        print_hex_dump(ctx, "\n\t", from, length);
+    else
+        print_ascii_dump(ctx, from, length);
+}
+
+void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
+                    uint32_t packet_number)
+{
+    if (ctx->print_packet_number)
+        ctx->print(ctx, "%5u  ", packet_number);
+    if (print_invalid_header(ctx, header))
+        return;
+
+    timestamp_value ts{header->seconds, header->subseconds};
+    print_timestamp(ctx, &ts);
+
+    uint32_t caplen = header->captured_length;
+    auto reset_bounds = [&]() {
+        ctx->packet_start = bytes;
+        ctx->snapshot_end = bytes + caplen;
+    };
+    reset_bounds();
+    ctx->protocol_name = "";
+    ctx->link_header_length = 0;
+    ctx->nesting_depth = 0;
+
+    option_counters saved = save_counters(ctx);
+    ctx->truncation_jump = 1;
+    try {
+        ctx->link_print(ctx, header, bytes);
+    } catch (const truncation_signal&) {
+        restore_counters(ctx, saved);
+        print_truncation_marker(ctx);
+        ctx->link_header_length = 0;
+    }
+    restore_counters(ctx, saved);
+
+    uint32_t link_header_length = ctx->link_header_length;
+    buffer_stack_pop_all(ctx);
+    reset_bounds();
+    ctx->nesting_depth = 0;
+
+    // A dump cut short by the captured length ends with its own marker.
+    try {
+        print_requested_dump(ctx, bytes, caplen, link_header_length);
+    } catch (const truncation_signal&) {
+        print_truncation_marker(ctx);
+    }
+    ctx->truncation_jump = 0;
+    ctx->print(ctx, "\n");
+    packet_pool_free_all(ctx);
+}
+
+void setup_name_resolution(dissect_context* ctx, uint32_t local_network, uint32_t local_netmask)
+{
+    init_name_tables(ctx, local_network, local_netmask);
+}

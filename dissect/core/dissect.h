@@ -1,0 +1,672 @@
+// The dissection library: the context every dissector receives, the checked
+// field access, value names, address text, checksums and every entry point
+// that the demultiplexers call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+#include "capture/pcap.h"
+
+struct dissect_context;
+
+using link_printer = void (*)(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+
+struct link_printer_entry {
+    link_printer printer;
+    int32_t link_type;
+};
+
+// One saved pair of bounds; owns `buffer` when it is not null.
+struct buffer_stack_entry {
+    uint8_t* buffer;
+    const uint8_t* saved_start;
+    const uint8_t* saved_end;
+    buffer_stack_entry* next;
+};
+
+struct dissect_context {
+    int32_t asdot_notation;          // -b
+    int32_t print_link_header;       // -e
+    int32_t local_names_only;        // -f
+    int32_t no_checksum_verify;      // -K
+    int32_t no_name_lookup;          // -n
+    int32_t short_host_names;        // -N
+    int32_t quiet;                   // -q
+    int32_t absolute_tcp_seq;        // -S
+    int32_t timestamp_mode;          // -t count
+    int32_t undecoded_nfs_handles;   // -u
+    int32_t verbose;                 // -v
+    int32_t hex_dump;                // -x
+    int32_t hex_ascii_dump;          // -X
+    int32_t ascii_dump;              // -A
+    int32_t mesh_header_detect;      // -H
+
+    const char* protocol_name;
+    // Non-zero while dissect_packet runs, the only place a truncation lands.
+    int32_t truncation_jump;
+    void* packet_pool;
+
+    int32_t print_packet_number;
+    int32_t suppress_default_print;
+    int32_t timestamp_precision;
+    const char* program_name;
+    const char* esp_spec_text;
+    const char* tcp_md5_text;
+    int32_t packet_type;
+    int32_t snapshot_length;
+
+    uint32_t link_header_length;
+    const uint8_t* packet_start;
+    const uint8_t* snapshot_end;
+    buffer_stack_entry* buffer_stack;
+
+    link_printer link_print;
+    void (*default_print)(dissect_context* ctx, const uint8_t* bytes, uint32_t length);
+    int (*print)(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void (*error)(dissect_context* ctx, int status, const char* format, ...)
+        __attribute__((format(printf, 3, 4), noreturn));
+    void (*warning)(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Re-entries through packet data in the current packet.
+    int32_t nesting_depth;
+};
+
+// -T packet types.
+enum packet_type_code : int32_t {
+    PT_VAT = 1, PT_WB, PT_RPC, PT_RTP, PT_RTCP, PT_SNMP, PT_CNFP, PT_TFTP, PT_AODV, PT_CARP,
+    PT_RADIUS, PT_ZMTP1, PT_VXLAN, PT_PGM, PT_PGM_ZMTP1, PT_LMP, PT_RESP, PT_PTP, PT_SOMEIP, PT_DOMAIN,
+};
+
+// ---------------------------------------------------------------------------
+// Library life cycle and packet dispatch
+
+constexpr uint32_t maximum_snapshot_length = 262144;
+
+int dissect_init(char* error_buffer, size_t size);
+void dissect_cleanup();
+int mib_support_available();
+int mib_module_load(const char* module, char* buffer, size_t size);
+const char* mib_library_version();
+int platform_startup_check(char* error_buffer, size_t size);
+int strcmp_nocase(const char* a, const char* b);
+int strncmp_nocase(const char* a, const char* b, size_t n);
+
+void set_output_callbacks(dissect_context* ctx);
+int output_printf(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void error_and_exit(dissect_context* ctx, int status, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void report_warning(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void default_payload_print(dissect_context* ctx, const uint8_t* bytes, uint32_t length);
+
+extern const link_printer_entry link_printer_table[];
+link_printer lookup_link_printer(int link_type);
+int has_link_printer(int link_type);
+link_printer get_link_printer(int link_type);
+void unsupported_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+
+void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
+                    uint32_t packet_number);
+void setup_name_resolution(dissect_context* ctx, uint32_t local_network, uint32_t local_netmask);
+void init_name_tables(dissect_context* ctx, uint32_t local_network, uint32_t local_netmask);
+
+// ---------------------------------------------------------------------------
+// Truncation, nesting, buffer stack and per-packet memory
+
+// Thrown by truncation_unwind; only dissect_packet catches it.
+struct truncation_signal {};
+
+[[noreturn]] void truncation_unwind(dissect_context* ctx);
+
+// Printers that can re-enter themselves or a lower layer through packet data
+// hold one of these for the call; too deep a chain ends the packet as truncated.
+constexpr int32_t maximum_nesting_depth = 32;
+struct nesting_guard {
+    dissect_context* ctx;
+    explicit nesting_guard(dissect_context* c) : ctx(c)
+    {
+        if (c->nesting_depth >= maximum_nesting_depth)
+            truncation_unwind(c);
+        ++c->nesting_depth;
+    }
+    ~nesting_guard() { --ctx->nesting_depth; }
+    nesting_guard(const nesting_guard&) = delete;
+    nesting_guard& operator=(const nesting_guard&) = delete;
+};
+
+int buffer_stack_push_snaplen(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length);
+void buffer_stack_change_snaplen(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void buffer_stack_pop(dissect_context* ctx);
+void buffer_stack_pop_all(dissect_context* ctx);
+void packet_pool_link(dissect_context* ctx, void* block);
+void* packet_pool_alloc(dissect_context* ctx, size_t size);
+void packet_pool_free_all(dissect_context* ctx);
+
+// ---------------------------------------------------------------------------
+// Bounds-checked field access. Positions are compared as addresses, never
+// formed beyond the buffer: anything before packet_start or reaching past
+// snapshot_end is not captured.
+
+inline bool field_available(const dissect_context* ctx, const uint8_t* p, size_t n)
+{
+    auto end = reinterpret_cast<uintptr_t>(ctx->snapshot_end);
+    auto start = reinterpret_cast<uintptr_t>(ctx->packet_start);
+    auto at = reinterpret_cast<uintptr_t>(p);
+    return end != 0 && at >= start && at <= end && end - at >= n;
+}
+
+inline uint32_t bytes_available_after(const dissect_context* ctx, const uint8_t* p)
+{
+    auto end = reinterpret_cast<uintptr_t>(ctx->snapshot_end);
+    auto start = reinterpret_cast<uintptr_t>(ctx->packet_start);
+    auto at = reinterpret_cast<uintptr_t>(p);
+    if (at < start || at >= end)
+        return 0;
+    return static_cast<uint32_t>(end - at);
+}
+
+inline void field_require(dissect_context* ctx, const uint8_t* p, size_t n)
+{
+    if (!field_available(ctx, p, n)) [[unlikely]]
+        truncation_unwind(ctx);
+}
+
+inline uint16_t load_host_u16(const uint8_t* p) { uint16_t v; memcpy(&v, p, 2); return v; }
+inline uint32_t load_host_u32(const uint8_t* p) { uint32_t v; memcpy(&v, p, 4); return v; }
+inline uint64_t load_host_u64(const uint8_t* p) { uint64_t v; memcpy(&v, p, 8); return v; }
+inline uint16_t load_be_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint32_t load_be_u24(const uint8_t* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
+inline uint32_t load_be_u32(const uint8_t* p) { return __builtin_bswap32(load_host_u32(p)); }
+inline uint64_t load_be_u48(const uint8_t* p) { return uint64_t{load_be_u16(p)} << 32 | load_be_u32(p + 2); }
+inline uint64_t load_be_u64(const uint8_t* p) { return uint64_t{load_be_u32(p)} << 32 | load_be_u32(p + 4); }
+inline uint16_t load_le_u16(const uint8_t* p) { return static_cast<uint16_t>(p[1] << 8 | p[0]); }
+inline uint32_t load_le_u24(const uint8_t* p) { return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]; }
+inline uint32_t load_le_u32(const uint8_t* p) { return uint32_t{load_le_u16(p + 2)} << 16 | load_le_u16(p); }
+inline uint64_t load_le_u40(const uint8_t* p) { return uint64_t{p[4]} << 32 | load_le_u32(p); }
+inline uint64_t load_le_u48(const uint8_t* p) { return uint64_t{load_le_u16(p + 4)} << 32 | load_le_u32(p); }
+inline uint64_t load_le_u64(const uint8_t* p) { return uint64_t{load_le_u32(p + 4)} << 32 | load_le_u32(p); }
+
+// Sign-extends the low `bits` bits of v.
+inline int64_t sign_extend(uint64_t v, unsigned bits)
+{
+    uint64_t m = uint64_t{1} << (bits - 1);
+    v &= (bits == 64) ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+    return static_cast<int64_t>((v ^ m) - m);
+}
+
+#define TRAWL_FETCHER(name, type, width, load)                                   \
+    inline type name(dissect_context* ctx, const uint8_t* p)                     \
+    {                                                                            \
+        field_require(ctx, p, width);                                            \
+        return static_cast<type>(load);                                          \
+    }
+
+TRAWL_FETCHER(fetch_u8, uint8_t, 1, p[0])
+TRAWL_FETCHER(fetch_be_u16, uint16_t, 2, load_be_u16(p))
+TRAWL_FETCHER(fetch_be_u24, uint32_t, 3, load_be_u24(p))
+TRAWL_FETCHER(fetch_be_u32, uint32_t, 4, load_be_u32(p))
+TRAWL_FETCHER(fetch_be_u48, uint64_t, 6, load_be_u48(p))
+TRAWL_FETCHER(fetch_be_u64, uint64_t, 8, load_be_u64(p))
+TRAWL_FETCHER(fetch_le_u16, uint16_t, 2, load_le_u16(p))
+TRAWL_FETCHER(fetch_le_u24, uint32_t, 3, load_le_u24(p))
+TRAWL_FETCHER(fetch_le_u32, uint32_t, 4, load_le_u32(p))
+TRAWL_FETCHER(fetch_le_u40, uint64_t, 5, load_le_u40(p))
+TRAWL_FETCHER(fetch_le_u48, uint64_t, 6, load_le_u48(p))
+TRAWL_FETCHER(fetch_le_u64, uint64_t, 8, load_le_u64(p))
+TRAWL_FETCHER(fetch_host_u16, uint16_t, 2, load_host_u16(p))
+TRAWL_FETCHER(fetch_host_u32, uint32_t, 4, load_host_u32(p))
+
+TRAWL_FETCHER(fetch_s8, int8_t, 1, sign_extend(p[0], 8))
+TRAWL_FETCHER(fetch_be_s16, int16_t, 2, sign_extend(load_be_u16(p), 16))
+TRAWL_FETCHER(fetch_be_s24, int32_t, 3, sign_extend(load_be_u24(p), 24))
+TRAWL_FETCHER(fetch_be_s32, int32_t, 4, sign_extend(load_be_u32(p), 32))
+TRAWL_FETCHER(fetch_be_s48, int64_t, 6, sign_extend(load_be_u48(p), 48))
+TRAWL_FETCHER(fetch_be_s64, int64_t, 8, sign_extend(load_be_u64(p), 64))
+TRAWL_FETCHER(fetch_le_s16, int16_t, 2, sign_extend(load_le_u16(p), 16))
+TRAWL_FETCHER(fetch_le_s24, int32_t, 3, sign_extend(load_le_u24(p), 24))
+TRAWL_FETCHER(fetch_le_s32, int32_t, 4, sign_extend(load_le_u32(p), 32))
+TRAWL_FETCHER(fetch_le_s40, int64_t, 5, sign_extend(load_le_u40(p), 40))
+TRAWL_FETCHER(fetch_le_s48, int64_t, 6, sign_extend(load_le_u48(p), 48))
+TRAWL_FETCHER(fetch_le_s64, int64_t, 8, sign_extend(load_le_u64(p), 64))
+
+#undef TRAWL_FETCHER
+
+inline void fetch_copy(dissect_context* ctx, void* destination, const uint8_t* p, size_t n)
+{
+    field_require(ctx, p, n);
+    if (n != 0)
+        memcpy(destination, p, n);
+}
+
+// ---------------------------------------------------------------------------
+// Value names and printing helpers
+
+struct value_name {
+    uint32_t value;
+    const char* name;
+};
+
+struct value_table_entry {
+    uint32_t key;
+    const value_name* table;
+};
+
+const char* value_name_format(const value_name* table, const char* default_format, uint32_t value, char* buffer,
+                              size_t size);
+const char* value_name_string(const value_name* table, const char* default_format, uint32_t value);
+const char* flag_names_join(const value_name* table, const char* default_format, uint32_t flags,
+                            const char* separator);
+const char* flag_names_concat(const value_name* table, const char* default_format, uint32_t flags);
+const char* flag_names_string(const value_name* table, const char* default_format, uint32_t flags);
+const char* index_name_string(const char* const* names, int count, const char* default_format, int index);
+const value_name* value_table_find(const value_table_entry* entries, size_t count, uint32_t key);
+
+void print_escaped_char(dissect_context* ctx, int c);
+void print_escaped_cstring(dissect_context* ctx, const char* s);
+uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
+int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
+void print_packet_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
+void print_packet_padded_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
+void print_truncation_marker(dissect_context* ctx);
+void print_protocol_name(dissect_context* ctx);
+void print_protocol_name_upper(dissect_context* ctx);
+void print_invalid_marker(dissect_context* ctx);
+int print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length);
+int netmask_to_prefix_len(uint32_t mask);
+int ipv6_netmask_to_prefix_len(const uint8_t mask[16]);
+extern const char* const (&ip_proto_short_names)[256];
+const char* ip_proto_short_name(uint32_t protocol);
+int message_signature_check(dissect_context* ctx, const uint8_t* message, uint32_t length, const uint8_t* signature,
+                            void (*clear_signature)(void* argument), void* argument);
+
+// ---------------------------------------------------------------------------
+// Time stamps and times
+
+struct timestamp_value {
+    int64_t seconds;
+    int64_t fraction;
+};
+
+void print_timestamp(dissect_context* ctx, const timestamp_value* ts);
+void print_timestamp_fraction(dissect_context* ctx, const timestamp_value* ts);
+void print_timestamp_clock(dissect_context* ctx, const timestamp_value* ts, int with_date, int local);
+void print_timestamp_seconds(dissect_context* ctx, const timestamp_value* ts);
+void print_relative_time(dissect_context* ctx, uint32_t seconds);
+void print_signed_relative_time(dissect_context* ctx, int32_t seconds);
+const char* nd_format_time(char* buffer, size_t size, const char* format, const struct tm* tm);
+void ntp_timestamp_print(dissect_context* ctx, const uint8_t* p);
+// Forgets the delta-mode reference time (a new run in the same process).
+void reset_timestamp_reference();
+
+// ---------------------------------------------------------------------------
+// Hex and ASCII dumps
+
+void print_hex_ascii_dump_at(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t length,
+                             uint32_t offset);
+void print_hex_ascii_dump(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t length);
+void print_hex_dump_at(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t length, uint32_t offset);
+void print_hex_dump(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t length);
+void print_ascii_dump(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+// ---------------------------------------------------------------------------
+// Checksums and CRCs
+
+struct checksum_piece {
+    const uint8_t* data;
+    uint32_t length;
+};
+
+uint16_t internet_checksum(const checksum_piece* pieces, int count);
+uint16_t internet_checksum_expected(uint16_t received, uint16_t computed);
+uint16_t osi_checksum_expected(const uint8_t* data, int checksum_offset, int length);
+uint16_t crc10_update(uint16_t crc, const uint8_t* data, int length);
+
+// ---------------------------------------------------------------------------
+// Address-to-name caches and address text
+
+struct hname_entry {
+    uint32_t key;
+    char* name;
+    hname_entry* next;
+};
+
+hname_entry* newhnamemem(dissect_context* ctx);
+
+const char* ipaddr_string(dissect_context* ctx, const uint8_t* address);
+const char* ip6addr_string(dissect_context* ctx, const uint8_t* address);
+const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac);
+const char* le64addr_string(dissect_context* ctx, const uint8_t* address);
+const char* linkaddr_string(dissect_context* ctx, const uint8_t* address, uint32_t type, uint32_t length);
+const char* isonsap_string(dissect_context* ctx, const uint8_t* nsap, uint32_t length);
+const char* tcpport_string(dissect_context* ctx, uint16_t port);
+const char* udpport_string(dissect_context* ctx, uint16_t port);
+const char* ipxsap_string(dissect_context* ctx, uint16_t type);
+const char* decnet_addr_string(dissect_context* ctx, uint16_t address);
+const char* intoa(uint32_t address);
+char* ipv4_addr_to_text(const uint8_t* address, char* buffer, size_t size);
+char* ipv6_addr_to_text(const uint8_t* address, char* buffer, size_t size);
+char* append_hex_byte(char* p, uint8_t value);
+const char* vlan_tci_string(uint16_t tci);
+
+inline const char* fetch_ipaddr_string(dissect_context* ctx, const uint8_t* p)
+{
+    field_require(ctx, p, 4);
+    return ipaddr_string(ctx, p);
+}
+inline const char* fetch_ip6addr_string(dissect_context* ctx, const uint8_t* p)
+{
+    field_require(ctx, p, 16);
+    return ip6addr_string(ctx, p);
+}
+inline const char* fetch_etheraddr_string(dissect_context* ctx, const uint8_t* p)
+{
+    field_require(ctx, p, 6);
+    return etheraddr_string(ctx, p);
+}
+inline const char* fetch_le64addr_string(dissect_context* ctx, const uint8_t* p)
+{
+    field_require(ctx, p, 8);
+    return le64addr_string(ctx, p);
+}
+inline const char* fetch_linkaddr_string(dissect_context* ctx, const uint8_t* p, uint32_t type, uint32_t length)
+{
+    field_require(ctx, p, length);
+    return linkaddr_string(ctx, p, type, length);
+}
+inline const char* fetch_isonsap_string(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    field_require(ctx, p, length);
+    return isonsap_string(ctx, p, length);
+}
+
+// A link-layer address that a dissector can print without knowing its kind.
+struct link_address_ref {
+    const char* (*to_text)(dissect_context* ctx, const uint8_t* address);
+    const uint8_t* address;
+};
+
+// ---------------------------------------------------------------------------
+// Shared value tables
+
+extern const value_name ethertype_names[];
+extern const value_name ip_proto_names[];
+extern const value_name nlpid_names[];
+extern const value_name oui_names[];
+extern const value_name address_family_names[];
+extern const value_name bsd_address_family_names[];
+extern const value_name enterprise_names[];
+extern const value_name signature_status_names[];
+extern const value_name gmpls_link_protection_names[];
+extern const value_name gmpls_switch_cap_names[];
+extern const value_name gmpls_encoding_names[];
+extern const value_name gmpls_payload_id_names[];
+extern const value_name bandwidth_constraints_model_names[];
+
+// ---------------------------------------------------------------------------
+// Aligned field cursor, domain names, text protocols
+
+struct field_cursor {
+    const uint8_t* start;
+    const uint8_t* current;
+    size_t length;
+};
+
+int field_cursor_init(field_cursor* cursor, const uint8_t* start, size_t length);
+const uint8_t* field_cursor_align(const uint8_t* start, const uint8_t* current, size_t n);
+const uint8_t* field_cursor_align_check(field_cursor* cursor, size_t n);
+int field_cursor_advance(field_cursor* cursor, size_t n);
+int field_cursor_read_u64(dissect_context* ctx, field_cursor* cursor, uint64_t* out);
+int field_cursor_read_s64(dissect_context* ctx, field_cursor* cursor, int64_t* out);
+int field_cursor_read_u32(dissect_context* ctx, field_cursor* cursor, uint32_t* out);
+int field_cursor_read_s32(dissect_context* ctx, field_cursor* cursor, int32_t* out);
+int field_cursor_read_u16(dissect_context* ctx, field_cursor* cursor, uint16_t* out);
+int field_cursor_read_s16(dissect_context* ctx, field_cursor* cursor, int16_t* out);
+int field_cursor_read_u8(dissect_context* ctx, field_cursor* cursor, uint8_t* out);
+int field_cursor_read_s8(dissect_context* ctx, field_cursor* cursor, int8_t* out);
+
+const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, const uint8_t* message_start);
+void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* const* words,
+                         int flags);
+
+// ---------------------------------------------------------------------------
+// The main protocol path
+
+using switch_tag_printer = void (*)(dissect_context* ctx, const uint8_t* tag);
+using prefix_printer = void (*)(dissect_context* ctx, const void* argument);
+
+uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                            switch_tag_printer tag_printer, uint32_t tag_length, prefix_printer prefix,
+                            const void* prefix_argument);
+uint32_t ether_with_tag_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                              switch_tag_printer tag_printer, uint32_t tag_length);
+uint32_t ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                     prefix_printer prefix, const void* prefix_argument);
+void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header,
+                                        const uint8_t* bytes);
+int ethertype_print(dissect_context* ctx, uint16_t ethertype, const uint8_t* p, uint32_t length, uint32_t caplen,
+                    const link_address_ref* source, const link_address_ref* destination);
+int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                  const link_address_ref* source, const link_address_ref* destination);
+int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+               const link_address_ref* source, const link_address_ref* destination, uint32_t bridge_pad);
+void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ip_version,
+                         int fragmented, uint32_t ttl, uint8_t protocol, const uint8_t* ip_header);
+uint16_t ip_pseudo_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* p, uint32_t length,
+                            uint32_t covered_length, uint32_t protocol);
+uint16_t ip6_pseudo_checksum(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* p, uint32_t length,
+                             uint32_t covered_length, uint32_t next_header);
+void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
+void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
+                 int fragmented);
+void tcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
+void udp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented,
+               uint32_t ttl);
+
+// ---------------------------------------------------------------------------
+// Link-, network- and transport-layer dissectors
+
+void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int ah_print(dissect_context* ctx, const uint8_t* ah_header);
+void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+int arista_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void bcm_li_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void bluetooth_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void brcm_tag_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source);
+void chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length);
+void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+const char* dnnum_string(dissect_context* ctx, uint16_t address);
+void dsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void eapol_print(dissect_context* ctx, const uint8_t* p);
+void edsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
+               uint32_t ip_version, int fragmented, uint32_t ttl);
+void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source);
+void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ieee802_11_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ieee802_11_radio_avs_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ieee802_11_radio_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ieee802_15_4_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ipcomp_print(dissect_context* ctx, const uint8_t* p);
+void ipfc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ipnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ipoib_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ipx_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void juniper_atm1_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_atm2_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_es_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_frelay_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_ggsn_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_mlfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_mlppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_monitor_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_pppoe_atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void juniper_services_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* length, uint32_t* caplen,
+                 uint32_t* consumed, const link_address_ref* source, const link_address_ref* destination);
+void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void mobile_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const uint8_t* ip6_header);
+void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void mpls_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int mptcp_print(dissect_context* ctx, const uint8_t* option, uint32_t option_length, uint8_t tcp_flags);
+void msnlb_print(dissect_context* ctx, const uint8_t* p);
+void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void null_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
+void pktap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ppp_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t pppoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void prism_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t length);
+void raw_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length);
+void slip_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void slip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void sll2_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void sll_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void symantec_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void tipc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+void token_ring_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+void usb_linux_48_byte_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void usb_linux_64_byte_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void vsock_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+// ---------------------------------------------------------------------------
+// Routing-protocol dissectors
+
+void aodv_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_ipv6);
+void babel_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void bfd_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t destination_port);
+void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void carp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ttl);
+void egp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void eigrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void hncp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void hsrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void igrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void lisp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_ipv6);
+void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
+void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ripng_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ttl,
+                int ip_version);
+
+// ---------------------------------------------------------------------------
+// Signalling and control-protocol dissectors
+
+void cdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void dtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void lspping_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void openflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
+void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void rtl_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source,
+               const link_address_ref* destination);
+void slow_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void stp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void udld_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void vqp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void vtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+// ---------------------------------------------------------------------------
+// Application-protocol dissectors
+
+void ahcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void aoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void beep_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void bootp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void cnfp_print(dissect_context* ctx, const uint8_t* p);
+void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void domain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int over_tcp, int is_mdns);
+void ftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void http_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
+void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
+                          uint32_t ip_version, int fragmented, uint32_t ttl);
+void kerberos_print(dissect_context* ctx, const uint8_t* p);
+void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int has_ap_identity);
+void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void nfs_reply_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_t length, const uint8_t* ip_header);
+void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
+                                    const uint8_t* ip_header);
+void nfs_request_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_t length, const uint8_t* ip_header);
+void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void pptp_print(dissect_context* ctx, const uint8_t* p);
+void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void resp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void rtsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port,
+              uint32_t destination_port, const uint8_t* ip_header);
+void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void sip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void smtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void someip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ssh_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
+void syslog_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void telnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void tftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void timed_print(dissect_context* ctx, const uint8_t* p);
+void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void whois_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void zephyr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void zmtp1_print(dissect_context* ctx, const uint8_t* p, uint32_t length);

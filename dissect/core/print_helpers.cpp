@@ -1,0 +1,92 @@
+#include "dissect/core/dissect.h"
+
+void print_escaped_char(dissect_context* ctx, int c)
+{
+    c &= 0xff;
+    if (c & 0x80) {
+        ctx->print(ctx, "M-");
+        c &= 0x7f;
+    }
+    if (c < 0x20 || c > 0x7e) {
+        ctx->print(ctx, "^");
+        c ^= 0x40;
+    }
+    ctx->print(ctx, "%c", c);
+}
+
+void print_escaped_cstring(dissect_context* ctx, const char* s)
+{
+    for (; *s != '\0'; ++s)
+        print_escaped_char(ctx, static_cast<unsigned char>(*s));
+}
+
+uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        if (end != nullptr && p + i >= end)
+            return 0;
+        uint8_t c = fetch_u8(ctx, p + i);
+        if (c == '\0')
+            return i + 1;
+        print_escaped_char(ctx, c);
+    }
+    return 0;
+}
+
+int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        if (end != nullptr && p + i >= end)
+            return 1;
+        print_escaped_char(ctx, fetch_u8(ctx, p + i));
+    }
+    return 0;
+}
+
+void print_packet_text(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        print_escaped_char(ctx, fetch_u8(ctx, p + i));
+}
+
+void print_packet_padded_text(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t c = fetch_u8(ctx, p + i);
+        if (c == '\0')
+            return;
+        print_escaped_char(ctx, c);
+    }
+}
+
+void print_truncation_marker(dissect_context* ctx)
+{
+    ctx->print(ctx, " [|%s]", ctx->protocol_name);
+}
+
+void print_protocol_name(dissect_context* ctx)
+{
+    ctx->print(ctx, "%s", ctx->protocol_name);
+}
+
+void print_protocol_name_upper(dissect_context* ctx)
+{
+    for (const char* s = ctx->protocol_name; *s != '\0'; ++s)
+        ctx->print(ctx, "%c", (*s >= 'a' && *s <= 'z') ? *s - 'a' + 'A' : *s);
+}
+
+void print_invalid_marker(dissect_context* ctx)
+{
+    ctx->print(ctx, " (invalid)");
+}
+
+int print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length)
+{
+    if (reinterpret_cast<uintptr_t>(p) > reinterpret_cast<uintptr_t>(ctx->snapshot_end)) {
+        ctx->print(ctx, "%sDissector error: print_unknown_data called with pointer past end of packet", prefix);
+        return 0;
+    }
+    uint32_t available = bytes_available_after(ctx, p);
+    print_hex_dump(ctx, prefix, p, length < available ? length : available);
+    return 1;
+}

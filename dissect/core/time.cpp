@@ -1,0 +1,160 @@
+#include "dissect/core/dissect.h"
+
+#include <cinttypes>
+#include <climits>
+
+namespace {
+// Shared by the two delta modes for the whole run; {0, 0} means not taken.
+timestamp_value reference_time;
+
+constexpr const char* before_epoch = "[timestamp < 1970-01-01 00:00:00 UTC]";
+
+struct relative_time_unit {
+    uint32_t seconds;
+    const char* letter;
+};
+constexpr relative_time_unit relative_time_units[] = {
+    {31536000, "y"}, {604800, "w"}, {86400, "d"}, {3600, "h"}, {60, "m"}, {1, "s"},
+};
+} // namespace
+
+void reset_timestamp_reference()
+{
+    reference_time = {0, 0};
+}
+
+void print_timestamp_fraction(dissect_context* ctx, const timestamp_value* ts)
+{
+    auto fraction = static_cast<uint32_t>(ts->fraction);
+    if (ctx->timestamp_precision == 0)
+        ctx->print(ctx, ".%06u", fraction);
+    else if (ctx->timestamp_precision == 1)
+        ctx->print(ctx, ".%09u", fraction);
+    else
+        ctx->print(ctx, ".{unknown}");
+}
+
+void print_timestamp_clock(dissect_context* ctx, const timestamp_value* ts, int with_date, int local)
+{
+    if (ts->seconds < 0) {
+        ctx->print(ctx, "%s", before_epoch);
+        return;
+    }
+    time_t seconds = static_cast<time_t>(ts->seconds);
+    struct tm broken_down;
+    const struct tm* tm = local ? localtime_r(&seconds, &broken_down) : gmtime_r(&seconds, &broken_down);
+    char text[32];
+    ctx->print(ctx, "%s",
+               nd_format_time(text, sizeof text, with_date ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", tm));
+    print_timestamp_fraction(ctx, ts);
+}
+
+void print_timestamp_seconds(dissect_context* ctx, const timestamp_value* ts)
+{
+    if (ts->seconds < 0) {
+        ctx->print(ctx, "%s", before_epoch);
+        return;
+    }
+    ctx->print(ctx, "%u", static_cast<uint32_t>(ts->seconds));
+    print_timestamp_fraction(ctx, ts);
+}
+
+static void print_delta(dissect_context* ctx, const timestamp_value* ts, bool since_previous)
+{
+    if (reference_time.seconds == 0 && reference_time.fraction == 0)
+        reference_time = *ts;
+    bool before = ts->seconds < reference_time.seconds ||
+                  (ts->seconds == reference_time.seconds && ts->fraction < reference_time.fraction);
+    const timestamp_value& later = before ? reference_time : *ts;
+    const timestamp_value& earlier = before ? *ts : reference_time;
+    // Wrapping arithmetic: only crafted stamps come near the limits.
+    timestamp_value delta{static_cast<int64_t>(static_cast<uint64_t>(later.seconds) -
+                                               static_cast<uint64_t>(earlier.seconds)),
+                          static_cast<int64_t>(static_cast<uint64_t>(later.fraction) -
+                                               static_cast<uint64_t>(earlier.fraction))};
+    if (delta.fraction < 0) {
+        delta.seconds = static_cast<int64_t>(static_cast<uint64_t>(delta.seconds) - 1);
+        delta.fraction += ctx->timestamp_precision == 1 ? 1000000000 : 1000000;
+    }
+    ctx->print(ctx, "%s", before ? "-" : " ");
+    print_timestamp_clock(ctx, &delta, 0, 0);
+    ctx->print(ctx, " ");
+    if (since_previous)
+        reference_time = *ts;
+}
+
+void print_timestamp(dissect_context* ctx, const timestamp_value* ts)
+{
+    switch (ctx->timestamp_mode) {
+    case 0:
+        print_timestamp_clock(ctx, ts, 0, 1);
+        ctx->print(ctx, " ");
+        break;
+    case 2:
+        print_timestamp_seconds(ctx, ts);
+        ctx->print(ctx, " ");
+        break;
+    case 3:
+        print_delta(ctx, ts, true);
+        break;
+    case 4:
+        print_timestamp_clock(ctx, ts, 1, 1);
+        ctx->print(ctx, " ");
+        break;
+    case 5:
+        print_delta(ctx, ts, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void print_relative_time(dissect_context* ctx, uint32_t seconds)
+{
+    if (seconds == 0) {
+        ctx->print(ctx, "0s");
+        return;
+    }
+    for (const relative_time_unit& unit : relative_time_units) {
+        if (seconds == 0)
+            break;
+        if (unit.seconds > seconds)
+            continue;
+        ctx->print(ctx, "%u%s", seconds / unit.seconds, unit.letter);
+        seconds %= unit.seconds;
+    }
+}
+
+void print_signed_relative_time(dissect_context* ctx, int32_t seconds)
+{
+    if (seconds < 0) {
+        ctx->print(ctx, "-");
+        print_relative_time(ctx, 0u - static_cast<uint32_t>(seconds));
+        return;
+    }
+    print_relative_time(ctx, static_cast<uint32_t>(seconds));
+}
+
+const char* nd_format_time(char* buffer, size_t size, const char* format, const struct tm* tm)
+{
+    if (tm == nullptr)
+        return "[localtime() or gmtime() couldn't convert the date and time]";
+    if (strftime(buffer, size, format, tm) == 0)
+        return "[nd_format_time() buffer is too small]";
+    return buffer;
+}
+
+void ntp_timestamp_print(dissect_context* ctx, const uint8_t* p)
+{
+    uint32_t seconds = fetch_be_u32(ctx, p);
+    uint32_t fraction = fetch_be_u32(ctx, p + 4);
+    auto nanoseconds = static_cast<uint32_t>(fraction / 4294967296.0 * 1000000000.0);
+    ctx->print(ctx, "%u.%09u", seconds, nanoseconds);
+    if (seconds == 0)
+        return;
+    time_t unix_seconds = static_cast<time_t>(int64_t{seconds} - INT64_C(2208988800));
+    struct tm broken_down;
+    char text[128];
+    ctx->print(ctx, " (%s)",
+               nd_format_time(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", gmtime_r(&unix_seconds, &broken_down)));
+}

@@ -1,0 +1,160 @@
+#include "dissect/core/dissect.h"
+
+#include <cstdio>
+#include <iterator>
+
+const char* value_name_format(const value_name* table, const char* default_format, uint32_t value, char* buffer,
+                              size_t size)
+{
+    if (table != nullptr)
+        for (; table->name != nullptr; ++table)
+            if (table->value == value)
+                return table->name;
+    snprintf(buffer, size, default_format != nullptr ? default_format : "#%d", value);
+    return buffer;
+}
+
+const char* value_name_string(const value_name* table, const char* default_format, uint32_t value)
+{
+    static char buffers[4][128];
+    static unsigned next;
+    char* buffer = buffers[next];
+    next = (next + 1) % 4;
+    return value_name_format(table, default_format, value, buffer, sizeof buffers[0]);
+}
+
+const char* flag_names_join(const value_name* table, const char* default_format, uint32_t flags,
+                            const char* separator)
+{
+    static char buffer[1025];
+    char* at = buffer;
+    size_t room = sizeof buffer;
+    const char* pending = "";
+    buffer[0] = '\0';
+    for (const value_name* row = table; row != nullptr && row->name != nullptr; ++row) {
+        if (row->value == 0 || (flags & row->value) != row->value)
+            continue;
+        if (room < 2)
+            break;
+        size_t wanted = strlen(pending);
+        snprintf(at, room, "%s", pending);
+        if (wanted >= room || room - wanted < 2) {
+            at += strlen(at);
+            break;
+        }
+        at += wanted;
+        room -= wanted;
+        wanted = strlen(row->name);
+        snprintf(at, room, "%s", row->name);
+        if (wanted >= room)
+            break;
+        at += wanted;
+        room -= wanted;
+        pending = separator;
+    }
+    if (at == buffer)
+        snprintf(buffer, sizeof buffer, default_format != nullptr ? default_format : "#%08x", flags);
+    return buffer;
+}
+
+const char* flag_names_concat(const value_name* table, const char* default_format, uint32_t flags)
+{
+    return flag_names_join(table, default_format, flags, "");
+}
+
+const char* flag_names_string(const value_name* table, const char* default_format, uint32_t flags)
+{
+    return flag_names_join(table, default_format, flags, ", ");
+}
+
+const char* index_name_string(const char* const* names, int count, const char* default_format, int index)
+{
+    static char buffer[128];
+    if (index >= 0 && index < count && names[index] != nullptr)
+        return names[index];
+    snprintf(buffer, sizeof buffer, default_format != nullptr ? default_format : "#%d", index);
+    return buffer;
+}
+
+const value_name* value_table_find(const value_table_entry* entries, size_t count, uint32_t key)
+{
+    if (key < count && entries[key].key == key)
+        return entries[key].table;
+    for (size_t i = 0; i < count; ++i)
+        if (entries[i].key == key)
+            return entries[i].table;
+    return nullptr;
+}
+
+int netmask_to_prefix_len(uint32_t mask)
+{
+    for (int length = 32; length >= 0; --length) {
+        uint32_t contiguous = length == 0 ? 0 : ~uint32_t{0} << (32 - length);
+        if (mask == contiguous)
+            return length;
+    }
+    return -1;
+}
+
+int ipv6_netmask_to_prefix_len(const uint8_t mask[16])
+{
+    static constexpr uint8_t leading_ones[] = {0x00, 0x80, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc, 0xfe, 0xff};
+    int length = 0;
+    for (int i = 0; i < 16; ++i) {
+        for (int bits = 0; bits <= 8; ++bits)
+            if (mask[i] == leading_ones[bits])
+                length += bits;
+        if (mask[i] != 0xff)
+            break;
+    }
+    return length;
+}
+
+int message_signature_check(dissect_context*, const uint8_t*, uint32_t, const uint8_t*, void (*)(void*), void*)
+{
+    return 3; // unchecked: signatures are not verified
+}
+
+const char* ip_proto_short_name(uint32_t protocol)
+{
+    return protocol < 256 ? ip_proto_short_names[protocol] : nullptr;
+}
+
+namespace {
+constexpr const char* assigned_protocol_names[] = {
+    "hopopt", "icmp", "igmp", "ggp", "ipencap", "st", "tcp", "cbt", "egp", "igp",                      // 0
+    "bbn-rcc-mon", "nvp-ii", "pup", "argus", "emcon", "xnet", "chaos", "udp", "mux", "dcn-meas",       // 10
+    "hmp", "prm", "xns-idp", "trunk-1", "trunk-2", "leaf-1", "leaf-2", "rdp", "irtp", "iso-tp4",       // 20
+    "netblt", "mfe-nsp", "merit-inp", "dccp", "3pc", "idpr", "xtp", "ddp", "idpr-cmtp", "tp++",        // 30
+    "il", "ipv6", "sdrp", "ipv6-route", "ipv6-frag", "idrp", "rsvp", "gre", "dsr", "bna",              // 40
+    "esp", "ah", "i-nlsp", "swipe", "narp", "mobile", "tlsp", "skip", "ipv6-icmp", "ipv6-nonxt",       // 50
+    "ipv6-opts", nullptr, "cftp", nullptr, "sat-expak", "kryptolan", "rvd", "ippc", nullptr, "sat-mon", // 60
+    "visa", "ipcv", "cpnx", "rspf", "wsn", "pvp", "br-sat-mon", "sun-nd", "wb-mon", "wb-expak",        // 70
+    "iso-ip", "vmtp", "secure-vmtp", "vines", "ttp", "nsfnet-igp", "dgp", "tcf", "eigrp", "ospf",      // 80
+    "sprite-rpc", "larp", "mtp", "ax.25", "ipip", "micp", "scc-sp", "etherip", "encap", nullptr,       // 90
+    "gmtp", "ifmp", "pnni", "pim", "aris", "scps", "qnx", "a/n", "ipcomp", "snp",                      // 100
+    "compaq-peer", "ipx-in-ip", "vrrp", "pgm", nullptr, "l2tp", "ddx", "iatp", "stp", "srp",           // 110
+    "uti", "smp", "sm", "ptp", "isis", "fire", "crtp", "crudp", "sscopmce", "iplt",                    // 120
+    "sps", "pipe", "sctp", "fc", "rsvp-e2e-ignore", "mobility-header", "udplite", "mpls-in-ip", "manet", "hip", // 130
+    "shim6", "wesp", "rohc",                                                                           // 140
+};
+
+struct protocol_name_array {
+    const char* names[256];
+};
+
+constexpr protocol_name_array build_protocol_names()
+{
+    protocol_name_array a{};
+    for (size_t i = 0; i < std::size(assigned_protocol_names); ++i)
+        a.names[i] = assigned_protocol_names[i];
+    a.names[253] = "exptest-253";
+    a.names[254] = "exptest-254";
+    a.names[255] = "reserved";
+    return a;
+}
+
+constexpr protocol_name_array protocol_names = build_protocol_names();
+} // namespace
+
+const char* const (&ip_proto_short_names)[256] = protocol_names.names;

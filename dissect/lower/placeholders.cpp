@@ -1,0 +1,729 @@
+// Entry points that are not decoded yet: each names its protocol and prints
+// nothing, so the demultiplexers that reach it link and run.
+#include "dissect/core/dissect.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "aarp";
+    (void)p;
+    (void)length;
+}
+
+int ah_print(dissect_context* ctx, const uint8_t* ah_header)
+{
+    ctx->protocol_name = "ah";
+    (void)ah_header;
+    return 0;
+}
+
+void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ap1394";
+    (void)header;
+    (void)bytes;
+}
+
+void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "arcnet";
+    (void)header;
+    (void)bytes;
+}
+
+void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "arcnet_linux";
+    (void)header;
+    (void)bytes;
+}
+
+int arista_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "arista";
+    (void)p;
+    (void)length;
+    return -1;
+}
+
+void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "atalk";
+    (void)p;
+    (void)length;
+}
+
+void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "atm";
+    (void)header;
+    (void)bytes;
+}
+
+void bcm_li_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "bcm_li";
+    (void)p;
+    (void)length;
+}
+
+void bluetooth_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "bluetooth";
+    (void)header;
+    (void)bytes;
+}
+
+void brcm_tag_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "brcm_tag";
+    (void)header;
+    (void)bytes;
+}
+
+void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "brcm_tag_prepend";
+    (void)header;
+    (void)bytes;
+}
+
+void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
+{
+    ctx->protocol_name = "calm_fast";
+    (void)p;
+    (void)length;
+    (void)source;
+}
+
+void chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "chdlc";
+    (void)header;
+    (void)bytes;
+}
+
+void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "cip";
+    (void)header;
+    (void)bytes;
+}
+
+void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length)
+{
+    ctx->protocol_name = "dccp";
+    (void)p;
+    (void)ip_header;
+    (void)length;
+}
+
+void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    ctx->protocol_name = "decnet";
+    (void)p;
+    (void)length;
+    (void)caplen;
+}
+
+void dsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "dsa";
+    (void)header;
+    (void)bytes;
+}
+
+void eapol_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->protocol_name = "eapol";
+    (void)p;
+}
+
+void edsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "edsa";
+    (void)header;
+    (void)bytes;
+}
+
+void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "enc";
+    (void)header;
+    (void)bytes;
+}
+
+void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ip_version,
+               int fragmented, uint32_t ttl)
+{
+    ctx->protocol_name = "esp";
+    (void)p;
+    (void)length;
+    (void)ip_header;
+    (void)ip_version;
+    (void)fragmented;
+    (void)ttl;
+}
+
+void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "fddi";
+    (void)header;
+    (void)bytes;
+}
+
+uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    ctx->protocol_name = "fddi";
+    (void)p;
+    (void)length;
+    (void)caplen;
+    return 0;
+}
+
+void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "fr";
+    (void)header;
+    (void)bytes;
+}
+
+void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "geneve";
+    (void)p;
+    (void)length;
+}
+
+void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
+{
+    ctx->protocol_name = "geonet";
+    (void)p;
+    (void)length;
+    (void)source;
+}
+
+void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "gre";
+    (void)p;
+    (void)length;
+}
+
+void ieee802_11_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ieee802_11";
+    (void)header;
+    (void)bytes;
+}
+
+void ieee802_11_radio_avs_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ieee802_11_radio_avs";
+    (void)header;
+    (void)bytes;
+}
+
+void ieee802_11_radio_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ieee802_11_radio";
+    (void)header;
+    (void)bytes;
+}
+
+void ieee802_15_4_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ieee802_15_4";
+    (void)header;
+    (void)bytes;
+}
+
+void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ieee802_15_4_tap";
+    (void)header;
+    (void)bytes;
+}
+
+void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "igmp";
+    (void)p;
+    (void)length;
+}
+
+void ipcomp_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->protocol_name = "ipcomp";
+    (void)p;
+}
+
+void ipfc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ipfc";
+    (void)header;
+    (void)bytes;
+}
+
+void ipnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ipnet";
+    (void)header;
+    (void)bytes;
+}
+
+void ipoib_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ipoib";
+    (void)header;
+    (void)bytes;
+}
+
+void ipx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ipx";
+    (void)p;
+    (void)length;
+}
+
+void juniper_atm1_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_atm1";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_atm2_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_atm2";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_chdlc";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_es_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_es";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_ether";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_frelay_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_frelay";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_ggsn_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_ggsn";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_mfr";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_mlfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_mlfr";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_mlppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_mlppp";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_monitor_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_monitor";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_ppp";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_pppoe_atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_pppoe_atm";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_pppoe";
+    (void)header;
+    (void)bytes;
+}
+
+void juniper_services_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "juniper_services";
+    (void)header;
+    (void)bytes;
+}
+
+uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "llap";
+    (void)p;
+    (void)length;
+    return 0;
+}
+
+void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "loopback";
+    (void)p;
+    (void)length;
+}
+
+void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ltalk";
+    (void)header;
+    (void)bytes;
+}
+
+int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* length, uint32_t* caplen, uint32_t* consumed,
+                 const link_address_ref* source, const link_address_ref* destination)
+{
+    ctx->protocol_name = "macsec";
+    (void)position;
+    (void)length;
+    (void)caplen;
+    (void)consumed;
+    (void)source;
+    (void)destination;
+    return 0;
+}
+
+void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "mfr";
+    (void)header;
+    (void)bytes;
+}
+
+void mobile_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "mobile";
+    (void)p;
+    (void)length;
+}
+
+int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const uint8_t* ip6_header)
+{
+    ctx->protocol_name = "mobility";
+    (void)mobility_header;
+    (void)ip6_header;
+    return -1;
+}
+
+void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "mpcp";
+    (void)p;
+    (void)length;
+}
+
+void mpls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "mpls";
+    (void)p;
+    (void)length;
+}
+
+int mptcp_print(dissect_context* ctx, const uint8_t* option, uint32_t option_length, uint8_t tcp_flags)
+{
+    ctx->protocol_name = "mptcp";
+    (void)option;
+    (void)option_length;
+    (void)tcp_flags;
+    return 0;
+}
+
+void msnlb_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->protocol_name = "msnlb";
+    (void)p;
+}
+
+void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "nflog";
+    (void)header;
+    (void)bytes;
+}
+
+void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "nsh";
+    (void)p;
+    (void)length;
+}
+
+void null_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "null";
+    (void)header;
+    (void)bytes;
+}
+
+void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "otv";
+    (void)p;
+    (void)length;
+}
+
+void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "pflog";
+    (void)header;
+    (void)bytes;
+}
+
+void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "pgm";
+    (void)p;
+    (void)length;
+    (void)ip_header;
+}
+
+void pktap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "pktap";
+    (void)header;
+    (void)bytes;
+}
+
+void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ppi";
+    (void)header;
+    (void)bytes;
+}
+
+void ppp_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ppp_bsdos";
+    (void)header;
+    (void)bytes;
+}
+
+void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ppp_hdlc";
+    (void)header;
+    (void)bytes;
+}
+
+void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ppp";
+    (void)header;
+    (void)bytes;
+}
+
+uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ppp";
+    (void)p;
+    (void)length;
+    return 0;
+}
+
+void pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "pppoe";
+    (void)header;
+    (void)bytes;
+}
+
+uint32_t pppoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "pppoe";
+    (void)p;
+    (void)length;
+    return 0;
+}
+
+void prism_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "prism";
+    (void)header;
+    (void)bytes;
+}
+
+const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t length)
+{
+    ctx->protocol_name = "q922";
+    (void)address;
+    (void)length;
+    return "";
+}
+
+void raw_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "raw";
+    (void)header;
+    (void)bytes;
+}
+
+void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length)
+{
+    ctx->protocol_name = "sctp";
+    (void)p;
+    (void)ip_header;
+    (void)length;
+}
+
+void slip_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "slip_bsdos";
+    (void)header;
+    (void)bytes;
+}
+
+void slip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "slip";
+    (void)header;
+    (void)bytes;
+}
+
+void sll2_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "sll2";
+    (void)header;
+    (void)bytes;
+}
+
+void sll_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "sll";
+    (void)header;
+    (void)bytes;
+}
+
+void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "sunatm";
+    (void)header;
+    (void)bytes;
+}
+
+void symantec_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "symantec";
+    (void)header;
+    (void)bytes;
+}
+
+void tipc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    ctx->protocol_name = "tipc";
+    (void)p;
+    (void)length;
+    (void)caplen;
+}
+
+void token_ring_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "token_ring";
+    (void)header;
+    (void)bytes;
+}
+
+uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    ctx->protocol_name = "token_ring";
+    (void)p;
+    (void)length;
+    (void)caplen;
+    return 0;
+}
+
+void usb_linux_48_byte_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "usb_linux_48_byte";
+    (void)header;
+    (void)bytes;
+}
+
+void usb_linux_64_byte_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "usb_linux_64_byte";
+    (void)header;
+    (void)bytes;
+}
+
+void vsock_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "vsock";
+    (void)header;
+    (void)bytes;
+}
+
+void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "vxlan_gpe";
+    (void)p;
+    (void)length;
+}
+
+void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "vxlan";
+    (void)p;
+    (void)length;
+}
+
+void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "zep";
+    (void)p;
+    (void)length;
+}
+
+// DECnet address text, kept by the caller's cache for the whole run.
+const char* dnnum_string(dissect_context* ctx, uint16_t address)
+{
+    char* text = static_cast<char*>(malloc(8));
+    if (text == nullptr)
+        ctx->error(ctx, 12, "%s: malloc", "dnnum_string");
+    snprintf(text, 8, "%u.%u", (address >> 10) & 0x3fu, address & 0x3ffu);
+    return text;
+}

@@ -1,0 +1,1 @@
+// Keeps the driver library non-empty while it has no sources of its own.

@@ -1,0 +1,154 @@
+#include "tests/support/dissect_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace dissect_test {
+
+namespace {
+std::string* output = nullptr;
+std::string* warning_text = nullptr;
+
+std::string format_text(const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int size = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0)
+        vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+int capture_print(dissect_context*, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = format_text(format, args);
+    va_end(args);
+    output->append(text);
+    return static_cast<int>(text.size());
+}
+
+void capture_error(dissect_context*, int status, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = format_text(format, args);
+    va_end(args);
+    throw fatal_error{status, text};
+}
+
+void capture_warning(dissect_context*, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    warning_text->append(format_text(format, args));
+    va_end(args);
+    warning_text->push_back('\n');
+}
+
+std::string captured;
+std::string captured_warnings;
+} // namespace
+
+runner::runner(const options& o)
+{
+    set_output_callbacks(&ctx_);
+    ctx_.print = capture_print;
+    ctx_.error = capture_error;
+    ctx_.warning = capture_warning;
+    ctx_.program_name = "trawl";
+    ctx_.verbose = o.verbose;
+    ctx_.quiet = o.quiet;
+    ctx_.print_link_header = o.print_link_header;
+    ctx_.no_name_lookup = o.no_name_lookup;
+    ctx_.short_host_names = o.short_host_names;
+    ctx_.local_names_only = o.local_names_only;
+    ctx_.hex_dump = o.hex_dump;
+    ctx_.hex_ascii_dump = o.hex_ascii_dump;
+    ctx_.ascii_dump = o.ascii_dump;
+    ctx_.timestamp_mode = o.timestamp_mode;
+    ctx_.timestamp_precision = o.timestamp_precision;
+    ctx_.absolute_tcp_seq = o.absolute_tcp_seq;
+    ctx_.no_checksum_verify = o.no_checksum_verify;
+    ctx_.print_packet_number = o.print_packet_number;
+    ctx_.packet_type = o.packet_type;
+    ctx_.asdot_notation = o.asdot_notation;
+    ctx_.mesh_header_detect = o.mesh_header_detect;
+    ctx_.undecoded_nfs_handles = o.undecoded_nfs_handles;
+    ctx_.suppress_default_print = o.quiet + o.hex_dump + o.hex_ascii_dump;
+    ctx_.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
+    captured.clear();
+    captured_warnings.clear();
+    output = &captured;
+    warning_text = &captured_warnings;
+    reset_timestamp_reference();
+}
+
+runner::~runner()
+{
+    output = nullptr;
+    warning_text = nullptr;
+}
+
+std::string runner::dissect(const packet& p)
+{
+    pcap_packet_header header{};
+    header.seconds = p.seconds;
+    header.subseconds = p.subseconds;
+    header.captured_length = p.captured_length ? *p.captured_length : static_cast<uint32_t>(p.data.size());
+    header.original_length = p.original_length ? *p.original_length : static_cast<uint32_t>(p.data.size());
+    // The bytes live in a buffer of exactly the captured size, so a read past
+    // it is caught by the sanitizers as well as by the bounds checks.
+    size_t keep = std::min<size_t>(header.captured_length, p.data.size());
+    std::vector<uint8_t> bytes(p.data.begin(), p.data.begin() + static_cast<std::ptrdiff_t>(keep));
+    ctx_.link_print = get_link_printer(p.link_type);
+    dissect_packet(&ctx_, &header, bytes.empty() ? nullptr : bytes.data(), p.number);
+    return take_output();
+}
+
+std::string runner::call(const frames::bytes& data,
+                         const std::function<void(dissect_context*, const uint8_t*)>& printer)
+{
+    std::vector<uint8_t> bytes(data);
+    const uint8_t* start = bytes.data();
+    ctx_.packet_start = start;
+    ctx_.snapshot_end = start + bytes.size();
+    ctx_.protocol_name = "";
+    try {
+        printer(&ctx_, start);
+    } catch (const truncation_signal&) {
+        print_truncation_marker(&ctx_);
+    }
+    buffer_stack_pop_all(&ctx_);
+    ctx_.packet_start = nullptr;
+    ctx_.snapshot_end = nullptr;
+    return take_output();
+}
+
+std::string runner::take_output()
+{
+    std::string text;
+    text.swap(captured);
+    return text;
+}
+
+std::string runner::warnings() const
+{
+    return captured_warnings;
+}
+
+void run_cases(const std::vector<dissect_case>& cases)
+{
+    for (const dissect_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner r(c.opts);
+        EXPECT_EQ(r.dissect(c.input), c.expected);
+    }
+}
+
+} // namespace dissect_test

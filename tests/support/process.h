@@ -1,0 +1,27 @@
+// Runs a program (usually the built trawl) and collects what it wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace process_test {
+
+struct result {
+    std::string out;
+    std::string err;
+    int status = -1; // exit status, or 128 + signal
+};
+
+struct run_options {
+    std::string stdin_text;
+    std::string stdout_path; // when set, standard output goes to this file
+};
+
+result run(const std::string& program, const std::vector<std::string>& args, const run_options& opts = {});
+result run_trawl(const std::vector<std::string>& args, const run_options& opts = {});
+
+// A fresh directory under the test temporary directory, removed by the caller
+// or left for the system's cleanup.
+std::string temporary_directory();
+
+} // namespace process_test
