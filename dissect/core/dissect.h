@@ -335,6 +335,47 @@ struct hname_entry {
 
 hname_entry* newhnamemem(dissect_context* ctx);
 
+struct h6name_entry {
+    uint8_t address[16];
+    char* name;
+    h6name_entry* next;
+};
+
+struct emem_entry {
+    uint16_t key[3];
+    char* name;
+    void* unused;
+    emem_entry* next;
+};
+
+struct bytestring_entry {
+    uint16_t key[3];
+    char* name;
+    uint8_t* bytes;
+    uint32_t length;
+    bytestring_entry* next;
+};
+
+struct nsap_entry {
+    uint16_t key[3];
+    char* name;
+    uint8_t* nsap; // length byte, then the bytes
+    nsap_entry* next;
+};
+
+struct protoid_entry {
+    uint32_t oui;
+    uint16_t protocol_id;
+    char* name;
+    protoid_entry* next;
+};
+
+h6name_entry* newh6namemem(dissect_context* ctx);
+emem_entry* lookup_emem(dissect_context* ctx, const uint8_t* mac);
+bytestring_entry* lookup_bytestring(dissect_context* ctx, const uint8_t* bytes, uint32_t length);
+nsap_entry* lookup_nsap(dissect_context* ctx, const uint8_t* nsap, uint32_t length);
+protoid_entry* lookup_protoid(dissect_context* ctx, const uint8_t* snap_header);
+
 const char* ipaddr_string(dissect_context* ctx, const uint8_t* address);
 const char* ip6addr_string(dissect_context* ctx, const uint8_t* address);
 const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac);
@@ -430,6 +471,9 @@ int field_cursor_read_s8(dissect_context* ctx, field_cursor* cursor, int8_t* out
 const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, const uint8_t* message_start);
 void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* const* words,
                          int flags);
+uint32_t text_token_fetch(dissect_context* ctx, const uint8_t* p, uint32_t index, uint32_t length, char* token,
+                          size_t token_size);
+uint32_t text_line_print(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t index, uint32_t length);
 
 // ---------------------------------------------------------------------------
 // The main protocol path

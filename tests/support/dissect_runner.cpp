@@ -106,7 +106,7 @@ std::string runner::dissect(const packet& p)
     // it is caught by the sanitizers as well as by the bounds checks.
     size_t keep = std::min<size_t>(header.captured_length, p.data.size());
     std::vector<uint8_t> bytes(p.data.begin(), p.data.begin() + static_cast<std::ptrdiff_t>(keep));
-    ctx_.link_print = get_link_printer(p.link_type);
+    ctx_.link_print = p.printer != nullptr ? p.printer : get_link_printer(p.link_type);
     dissect_packet(&ctx_, &header, bytes.empty() ? nullptr : bytes.data(), p.number);
     return take_output();
 }

@@ -49,6 +49,7 @@ struct packet {
     int64_t seconds = 0;
     int64_t subseconds = 0;
     uint32_t number = 1;
+    link_printer printer = nullptr; // else the link type's printer
 };
 
 // A context whose output goes to a string. Only one lives at a time.

@@ -1,12 +1,307 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/support/dissect_runner.h"
 
+using dissect_test::dissect_case;
+using dissect_test::options;
 using dissect_test::packet;
+using dissect_test::run_cases;
 using dissect_test::runner;
+using frames::bytes;
 
-TEST(dispatch, placeholder_smoke)
+namespace {
+
+void silent_print(dissect_context*, const pcap_packet_header*, const uint8_t*) {}
+
+void mark_print(dissect_context* ctx, const pcap_packet_header*, const uint8_t*)
 {
-    runner r;
-    EXPECT_EQ(r.dissect(packet{frames::from_hex("00"), 147}), "UNSUPPORTED\n\t0x0000:  00                                       .\n");
+    ctx->print(ctx, "ok");
+}
+
+// Consumes a 14-byte link header and prints nothing.
+void header14_print(dissect_context* ctx, const pcap_packet_header*, const uint8_t*)
+{
+    ctx->link_header_length += 14;
+}
+
+// Reads a 4-byte field at offset 20 after naming itself.
+void cut_field_print(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+{
+    ctx->link_header_length += 14;
+    ctx->protocol_name = "ip";
+    ctx->print(ctx, "IP");
+    fetch_be_u32(ctx, bytes + 20);
+    ctx->print(ctx, " unreachable");
+}
+
+bytes counting(size_t n, uint8_t first = 0)
+{
+    bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(first + i);
+    return b;
+}
+
+} // namespace
+
+TEST(dispatch, invalid_headers)
+{
+    run_cases({
+        {"both lengths zero", {bytes{}, 1, 0u, 0u}, {}, "[Invalid header: caplen==0, len==0]\n"},
+        {"caplen zero only", {bytes{}, 1, 0u, 60u}, {}, "[Invalid header: caplen==0]\n"},
+        {"len zero only", {counting(4), 1, 4u, 0u}, {}, "[Invalid header: len==0]\n"},
+        {"len below caplen and caplen too big",
+         {counting(4), 1, 300000u, 200000u},
+         {},
+         "[Invalid header: len(200000) < caplen(300000), caplen(300000) > 262144]\n"},
+        {"len too big", {counting(4), 1, 4u, 300000u}, {}, "[Invalid header: len(300000) > 262144]\n"},
+        {"numbered", {counting(4), 1, 0u, 0u, 0, 0, 7}, {.print_packet_number = 1},
+         "    7  [Invalid header: caplen==0, len==0]\n"},
+    });
+}
+
+TEST(dispatch, limit_is_inclusive_and_number_comes_first)
+{
+    runner r({.print_packet_number = 1});
+    packet p{counting(262144), 1};
+    p.printer = mark_print;
+    p.number = 7;
+    EXPECT_EQ(r.dissect(p), "    7  ok\n");
+}
+
+TEST(dispatch, timestamp_modes)
+{
+    struct stamp {
+        int64_t seconds, fraction;
+        const char* expected;
+    };
+    struct mode_case {
+        const char* what;
+        options opts;
+        std::vector<stamp> stamps;
+    };
+    const std::vector<mode_case> cases = {
+        {"clock", {.timestamp_mode = 0}, {{0, 5, "00:00:00.000005 \n"}, {3723, 0, "01:02:03.000000 \n"}}},
+        {"none", {.timestamp_mode = 1}, {{3723, 0, "\n"}}},
+        {"seconds, nanoseconds", {.timestamp_mode = 2, .timestamp_precision = 1},
+         {{86400, 123456789, "86400.123456789 \n"}}},
+        {"delta to previous", {.timestamp_mode = 3},
+         {{10, 0, " 00:00:00.000000 \n"}, {10, 500000, " 00:00:00.500000 \n"}, {10, 250000, "-00:00:00.250000 \n"},
+          {3733, 750000, " 01:02:03.500000 \n"}}},
+        {"date and time", {.timestamp_mode = 4}, {{86400 + 3723, 42, "1970-01-02 01:02:03.000042 \n"}}},
+        {"delta to first", {.timestamp_mode = 5},
+         {{10, 0, " 00:00:00.000000 \n"}, {10, 500000, " 00:00:00.500000 \n"}, {11, 0, " 00:00:01.000000 \n"}}},
+        {"delta in nanoseconds", {.timestamp_mode = 3, .timestamp_precision = 1},
+         {{5, 900000000, " 00:00:00.000000000 \n"}, {6, 100000000, " 00:00:00.200000000 \n"}}},
+        {"before 1970", {.timestamp_mode = 0}, {{-1, 0, "[timestamp < 1970-01-01 00:00:00 UTC] \n"}}},
+        {"seconds before 1970", {.timestamp_mode = 2}, {{-5, 0, "[timestamp < 1970-01-01 00:00:00 UTC] \n"}}},
+        {"unknown precision", {.timestamp_mode = 0, .timestamp_precision = 2}, {{0, 0, "00:00:00.{unknown} \n"}}},
+    };
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner r(c.opts);
+        for (const stamp& s : c.stamps) {
+            packet p{counting(4)};
+            p.printer = silent_print;
+            p.seconds = s.seconds;
+            p.subseconds = s.fraction;
+            EXPECT_EQ(r.dissect(p), s.expected);
+        }
+    }
+}
+
+TEST(dispatch, zero_stamp_leaves_the_reference_unset)
+{
+    runner r({.timestamp_mode = 5});
+    packet p{counting(4)};
+    p.printer = silent_print;
+    EXPECT_EQ(r.dissect(p), " 00:00:00.000000 \n");
+    p.seconds = 100;
+    EXPECT_EQ(r.dissect(p), " 00:00:00.000000 \n");
+    p.seconds = 101;
+    EXPECT_EQ(r.dissect(p), " 00:00:01.000000 \n");
+}
+
+TEST(dispatch, dumps)
+{
+    // 14 bytes of link header, then "abcdef".
+    bytes frame = frames::concat({counting(14), frames::text("abcdef")});
+    packet p{frame};
+    p.printer = header14_print;
+    const std::string after_header_hex = "\n\t0x0000:  6162 6364 6566";
+    const std::string after_header_ascii =
+        "\n\t0x0000:  6162 6364 6566                           abcdef";
+    run_cases({
+        {"-x once skips the link header", p, {.hex_dump = 1}, after_header_hex + "\n"},
+        {"-x twice dumps the whole packet", p, {.hex_dump = 2},
+         "\n\t0x0000:  0001 0203 0405 0607 0809 0a0b 0c0d 6162\n\t0x0010:  6364 6566\n"},
+        {"-X once", p, {.hex_ascii_dump = 1}, after_header_ascii + "\n"},
+        {"-X wins over -x", p, {.hex_dump = 1, .hex_ascii_dump = 1}, after_header_ascii + "\n"},
+        {"-A once", p, {.ascii_dump = 1}, "\nabcdef\n"},
+        {"-A twice", p, {.ascii_dump = 2}, "\n.........\t\n...abcdef\n"},
+    });
+}
+
+TEST(dispatch, no_dump_when_the_link_header_covers_the_packet)
+{
+    packet p{counting(14)};
+    p.printer = header14_print;
+    run_cases({{"whole packet is header", p, {.hex_dump = 1}, "\n"}});
+}
+
+TEST(dispatch, unsupported_link_type)
+{
+    packet p{frames::text("0123456789abcdefXY"), 147};
+    run_cases({
+        {"plain", p, {},
+         "UNSUPPORTED\n\t0x0000:  3031 3233 3435 3637 3839 6162 6364 6566  0123456789abcdef"
+         "\n\t0x0010:  5859                                     XY\n"},
+        {"with -x once the dump repeats the packet", packet{frames::text("AB"), 147}, {.hex_dump = 1},
+         "UNSUPPORTED\n\t0x0000:  4142                                     AB\n\t0x0000:  4142\n"},
+    });
+}
+
+TEST(dispatch, link_printer_lookup)
+{
+    EXPECT_EQ(lookup_link_printer(1), ether_link_print);
+    EXPECT_EQ(lookup_link_printer(149), pktap_link_print);
+    EXPECT_EQ(lookup_link_printer(112), chdlc_link_print);
+    EXPECT_EQ(lookup_link_printer(147), nullptr);
+    EXPECT_EQ(has_link_printer(147), 0);
+    EXPECT_EQ(has_link_printer(276), 1);
+    EXPECT_EQ(get_link_printer(147), unsupported_link_print);
+    size_t rows = 0;
+    for (const link_printer_entry* row = link_printer_table; row->printer != nullptr; ++row) {
+        ++rows;
+        for (const link_printer_entry* other = row + 1; other->printer != nullptr; ++other)
+            EXPECT_NE(row->link_type, other->link_type);
+    }
+    EXPECT_EQ(rows, 69u);
+}
+
+TEST(dispatch, truncation_prints_the_marker_then_the_dump)
+{
+    packet p{counting(22)};
+    p.printer = cut_field_print;
+    run_cases({
+        {"marker after the cut field", p, {}, "IP [|ip]\n"},
+        // The link-header length is forgotten, so the one-count dump starts at byte 0.
+        {"dump follows the marker", p, {.hex_dump = 1},
+         "IP [|ip]\n\t0x0000:  0001 0203 0405 0607 0809 0a0b 0c0d 0e0f\n\t0x0010:  1011 1213 1415\n"},
+    });
+}
+
+namespace {
+void nested_push_then_truncate(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+{
+    buffer_stack_push_snaplen(ctx, bytes, 10);
+    auto* copy = static_cast<uint8_t*>(malloc(8));
+    memcpy(copy, bytes, 8);
+    buffer_stack_push_buffer(ctx, copy, copy, 4);
+    ctx->verbose = 0;
+    ctx->protocol_name = "inner";
+    fetch_be_u64(ctx, copy);
+}
+
+void lowers_verbose(dissect_context* ctx, const pcap_packet_header*, const uint8_t*)
+{
+    ctx->verbose = 0;
+    ctx->quiet = 5;
+}
+
+void recurse(dissect_context* ctx, const uint8_t* p)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "loop";
+    if (fetch_u8(ctx, p) != 0xff)
+        recurse(ctx, p);
+}
+
+void endless_nesting(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+{
+    recurse(ctx, bytes);
+}
+} // namespace
+
+TEST(dispatch, state_is_restored_after_every_packet)
+{
+    runner r({.verbose = 2});
+    dissect_context& ctx = r.context();
+    packet p{counting(30)};
+
+    p.printer = nested_push_then_truncate;
+    EXPECT_EQ(r.dissect(p), " [|inner]\n");
+    EXPECT_EQ(ctx.buffer_stack, nullptr);
+    EXPECT_EQ(ctx.verbose, 2);
+
+    p.printer = lowers_verbose;
+    EXPECT_EQ(r.dissect(p), "\n");
+    EXPECT_EQ(ctx.verbose, 2);
+    EXPECT_EQ(ctx.quiet, 0);
+
+    p.printer = endless_nesting;
+    EXPECT_EQ(r.dissect(p), " [|loop]\n");
+    EXPECT_EQ(ctx.nesting_depth, 0);
+}
+
+TEST(dispatch, nocase_comparison)
+{
+    EXPECT_EQ(strcmp_nocase("RaDiUs", "radius"), 0);
+    EXPECT_LT(strcmp_nocase("abc", "abd"), 0);
+    EXPECT_GT(strcmp_nocase("b", "A"), 0);
+    EXPECT_EQ(strcmp_nocase("abc", "ab"), 'c');
+    EXPECT_EQ(strncmp_nocase("ABCx", "abcy", 3), 0);
+    EXPECT_EQ(strncmp_nocase("x", "y", 0), 0);
+    // Bytes compare unsigned after folding.
+    EXPECT_GT(strcmp_nocase("\xe9", "a"), 0);
+}
+
+TEST(dispatch, library_entry_points)
+{
+    char buffer[64] = "stale";
+    EXPECT_EQ(dissect_init(buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(mib_support_available(), 0);
+    EXPECT_EQ(mib_library_version(), nullptr);
+    EXPECT_EQ(mib_module_load("IF-MIB", buffer, sizeof buffer), -1);
+    EXPECT_STREQ(buffer, "MIB module IF-MIB not loaded: no libsmi support");
+}
+
+TEST(dispatch, warnings_end_with_one_newline)
+{
+    dissect_context ctx{};
+    set_output_callbacks(&ctx);
+    ctx.program_name = "trawl";
+    testing::internal::CaptureStderr();
+    ctx.warning(&ctx, "x\n");
+    ctx.warning(&ctx, "%s", "y\n");
+    ctx.warning(&ctx, "%d", 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "trawl: WARNING: x\ntrawl: WARNING: y\n\ntrawl: WARNING: 3\n");
+}
+
+TEST(dispatch_death, errors_exit_with_their_status)
+{
+    dissect_context ctx{};
+    set_output_callbacks(&ctx);
+    ctx.program_name = "trawl";
+    EXPECT_EXIT(ctx.error(&ctx, 12, "%s: calloc", "newhnamemem"), testing::ExitedWithCode(12),
+                "^trawl: newhnamemem: calloc\n$");
+}
+
+TEST(dispatch_death, failed_output_exits_14)
+{
+    dissect_context ctx{};
+    set_output_callbacks(&ctx);
+    ctx.program_name = "trawl";
+    auto write_to_full_device = [&ctx]() {
+        if (freopen("/dev/full", "w", stdout) == nullptr)
+            exit(99);
+        for (int i = 0; i < 100000; ++i)
+            ctx.print(&ctx, "line %d of output\n", i);
+        exit(0);
+    };
+    EXPECT_EXIT(write_to_full_device(), testing::ExitedWithCode(14),
+                "^trawl: Unable to write output: No space left on device\n$");
 }
