@@ -1,0 +1,234 @@
+// Writing pcap files.
+#include "capture/savefile.h"
+
+#include <cerrno>
+#include <cstring>
+
+static int write_pcap_file_header(pcap_t* handle, FILE* stream, uint32_t linktype_field, int snapshot)
+{
+    struct {
+        uint32_t magic;
+        uint16_t major;
+        uint16_t minor;
+        int32_t zone_offset;
+        uint32_t accuracy;
+        uint32_t snapshot;
+        uint32_t linktype_field;
+    } header = {
+        handle->tstamp_precision == PCAP_TSTAMP_PRECISION_NANO ? PCAP_MAGIC_NANO : PCAP_MAGIC_MICRO,
+        2,
+        4,
+        0,
+        0,
+        static_cast<uint32_t>(snapshot),
+        linktype_field,
+    };
+    static_assert(sizeof header == 24);
+    return fwrite(&header, sizeof header, 1, stream) == 1 ? 0 : -1;
+}
+
+static pcap_dump_file* start_dump_stream(pcap_t* handle, uint32_t linktype_field, FILE* stream, const char* name)
+{
+    if (write_pcap_file_header(handle, stream, linktype_field, handle->snapshot) == -1) {
+        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "Can't write to %s", name);
+        if (stream != stdout)
+            fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name)
+{
+    if (!handle->activated) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: not-yet-activated pcap_t passed to pcap_dump_open", name);
+        return nullptr;
+    }
+    int file_code = dlt_to_file_linktype(handle->link_type);
+    if (file_code == -1) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: link-layer type %d isn't supported in savefiles", name,
+                 handle->link_type);
+        return nullptr;
+    }
+    if (name == nullptr) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "A null pointer was supplied as the file name");
+        return nullptr;
+    }
+    uint32_t linktype_field = static_cast<uint32_t>(file_code) | handle->link_type_extension;
+    if (strcmp(name, "-") == 0)
+        return start_dump_stream(handle, linktype_field, stdout, "standard output");
+    FILE* stream = fopen(name, "wbe");
+    if (stream == nullptr) {
+        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
+        return nullptr;
+    }
+    return start_dump_stream(handle, linktype_field, stream, name);
+}
+
+pcap_dump_file* pcap_dump_open_stream(pcap_t* handle, FILE* stream)
+{
+    int file_code = dlt_to_file_linktype(handle->link_type);
+    if (file_code == -1) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "stream: link-layer type %d isn't supported in savefiles",
+                 handle->link_type);
+        return nullptr;
+    }
+    return start_dump_stream(handle, static_cast<uint32_t>(file_code) | handle->link_type_extension, stream, "stream");
+}
+
+// Checks an existing file's header before records are appended to it.
+static bool appendable(pcap_t* handle, const char* name, const uint8_t* raw, int file_code)
+{
+    uint32_t magic, snapshot, linktype_field;
+    uint16_t major, minor;
+    memcpy(&magic, raw, 4);
+    memcpy(&major, raw + 4, 2);
+    memcpy(&minor, raw + 6, 2);
+    memcpy(&snapshot, raw + 16, 4);
+    memcpy(&linktype_field, raw + 20, 4);
+
+    int precision;
+    switch (magic) {
+    case PCAP_MAGIC_MICRO:
+        precision = PCAP_TSTAMP_PRECISION_MICRO;
+        break;
+    case PCAP_MAGIC_NANO:
+        precision = PCAP_TSTAMP_PRECISION_NANO;
+        break;
+    case 0xD4C3B2A1:
+    case 0x4D3CB2A1:
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: different byte order, cannot append to file", name);
+        return false;
+    case PCAP_MAGIC_MICRO_LONG_RECORDS:
+    case 0x34CDB2A1:
+    case 0xA12B3C4D:
+    case 0x4D3C2BA1:
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: not a pcap file to which we can append", name);
+        return false;
+    default:
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: not a pcap file", name);
+        return false;
+    }
+    if (precision != handle->tstamp_precision) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: different time stamp precision, cannot append to file", name);
+        return false;
+    }
+    if (major != 2 || minor != 4) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: version is %u.%u, cannot append to file", name, major, minor);
+        return false;
+    }
+    if (linktype_field != static_cast<uint32_t>(file_code)) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: different linktype, cannot append to file", name);
+        return false;
+    }
+    if (snapshot != static_cast<uint32_t>(handle->snapshot)) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: different snaplen, cannot append to file", name);
+        return false;
+    }
+    return true;
+}
+
+pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name)
+{
+    int file_code = dlt_to_file_linktype(handle->link_type);
+    if (file_code == -1) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: link-layer type %d isn't supported in savefiles", name,
+                 handle->link_type);
+        return nullptr;
+    }
+    if (name == nullptr) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "A null pointer was supplied as the file name");
+        return nullptr;
+    }
+    if (strcmp(name, "-") == 0)
+        return start_dump_stream(handle, static_cast<uint32_t>(file_code), stdout, "standard output");
+
+    FILE* stream = fopen(name, "ab+e");
+    if (stream == nullptr) {
+        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
+        return nullptr;
+    }
+    if (fseek(stream, 0, SEEK_SET) == -1) {
+        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "Can't seek to the beginning of %s", name);
+        fclose(stream);
+        return nullptr;
+    }
+    uint8_t raw[24];
+    size_t got = read_bytes(stream, raw, sizeof raw);
+    if (got != sizeof raw) {
+        if (ferror(stream)) {
+            format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
+            fclose(stream);
+            return nullptr;
+        }
+        if (got != 0) {
+            snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: truncated pcap file header", name);
+            fclose(stream);
+            return nullptr;
+        }
+        // An empty file gets a header of its own; writes go to the end anyway.
+        if (write_pcap_file_header(handle, stream, static_cast<uint32_t>(file_code), handle->snapshot) == -1) {
+            format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "Can't write to %s", name);
+            fclose(stream);
+            return nullptr;
+        }
+        return stream;
+    }
+    if (!appendable(handle, name, raw, file_code)) {
+        fclose(stream);
+        return nullptr;
+    }
+    if (fseek(stream, 0, SEEK_END) == -1) {
+        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "Can't seek to the end of %s", name);
+        fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+void pcap_dump(void* user, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    FILE* stream = static_cast<FILE*>(user);
+    if (ferror(stream))
+        return;
+    uint32_t record[4] = {
+        static_cast<uint32_t>(header->seconds),
+        static_cast<uint32_t>(header->subseconds),
+        header->captured_length,
+        header->original_length,
+    };
+    if (fwrite(record, sizeof record, 1, stream) != 1)
+        return;
+    if (header->captured_length > 0)
+        fwrite(bytes, 1, header->captured_length, stream);
+}
+
+int pcap_dump_flush(pcap_dump_file* file)
+{
+    if (fflush(file) == EOF || ferror(file))
+        return -1;
+    return 0;
+}
+
+int pcap_dump_close(pcap_dump_file* file)
+{
+    bool failed = ferror(file) != 0;
+    if (fclose(file) == EOF)
+        failed = true;
+    return failed ? -1 : 0;
+}
+
+long pcap_dump_ftell(pcap_dump_file* file)
+{
+    return ftell(file);
+}
+
+int64_t pcap_dump_ftell64(pcap_dump_file* file)
+{
+    return ftello(file);
+}
+
+FILE* pcap_dump_stream(pcap_dump_file* file)
+{
+    return file;
+}

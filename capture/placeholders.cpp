@@ -1,0 +1,31 @@
+// Stub entry points of the live capture sources that are not built yet. Each
+// real source replaces its stubs here.
+#include "capture/handle.h"
+
+pcap_t* linux_create(const char* device, char* errbuf)
+{
+    snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: live capture from network interfaces is not available yet", device);
+    return nullptr;
+}
+
+pcap_t* usb_create(const char*, char*, int* claimed)
+{
+    *claimed = 0;
+    return nullptr;
+}
+
+pcap_t* netfilter_create(const char*, char*, int* claimed)
+{
+    *claimed = 0;
+    return nullptr;
+}
+
+int usb_list_devices(pcap_interface**, char*)
+{
+    return 0;
+}
+
+int netfilter_list_devices(pcap_interface**, char*)
+{
+    return 0;
+}

@@ -1,0 +1,472 @@
+#include "capture/savefile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <fcntl.h>
+
+static const savefile_probe probe_table[] = {
+    probe_pcap_header,
+    probe_pcapng_header,
+};
+
+// --- Link-type codes in files ------------------------------------------------
+
+int dlt_to_file_linktype(int link_type)
+{
+    if ((link_type >= 0 && link_type <= 10) || (link_type >= 104 && link_type <= 289))
+        return link_type;
+    switch (link_type) {
+    case DLT_ATM_RFC1483:
+        return 100;
+    case DLT_RAW:
+        return 101;
+    case DLT_SLIP_BSDOS:
+        return 102;
+    case DLT_PPP_BSDOS:
+        return 103;
+    case DLT_ATM_CLIP:
+        return 106;
+    case 32:
+    case DLT_PPP_SERIAL:
+    case DLT_PPP_ETHER:
+    case DLT_SYMANTEC_FIREWALL:
+        return link_type;
+    }
+    return -1;
+}
+
+int file_linktype_to_dlt(int file_code)
+{
+    switch (file_code) {
+    case 100:
+        return DLT_ATM_RFC1483;
+    case 101:
+        return DLT_RAW;
+    case 102:
+        return DLT_SLIP_BSDOS;
+    case 103:
+        return DLT_PPP_BSDOS;
+    case 106:
+        return DLT_ATM_CLIP;
+    }
+    return file_code;
+}
+
+int max_snaplen_for_link_type(int link_type)
+{
+    switch (link_type) {
+    case DLT_DBUS:
+        return 134217728;
+    case DLT_USBPCAP:
+        return 1048576;
+    case DLT_EBHSCR:
+        return 8388608;
+    }
+    return 262144;
+}
+
+int snaplen_or_link_maximum(int link_type, uint32_t file_snapshot)
+{
+    int32_t value = static_cast<int32_t>(file_snapshot);
+    return value > 0 ? value : max_snaplen_for_link_type(link_type);
+}
+
+// --- Opening -----------------------------------------------------------------
+
+pcap_t* allocate_savefile_handle(char* errbuf, size_t total_size, size_t private_offset)
+{
+    pcap_t* handle = allocate_handle(errbuf, total_size, private_offset);
+    if (handle != nullptr)
+        handle->tstamp_precision = PCAP_TSTAMP_PRECISION_MICRO;
+    return handle;
+}
+
+void pcap_file_cleanup(pcap_t* handle)
+{
+    if (handle->savefile != nullptr && handle->savefile != stdin)
+        fclose(handle->savefile);
+    handle->savefile = nullptr;
+    free(handle->buffer);
+    handle->buffer = nullptr;
+    handle->buffer_size = 0;
+    pcap_free_filter_program(&handle->filter);
+}
+
+static int savefile_can_set_rfmon(pcap_t*)
+{
+    return 0;
+}
+
+static int savefile_inject(pcap_t* handle, const void*, int)
+{
+    snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "Sending packets isn't supported on savefiles");
+    return -1;
+}
+
+static int savefile_setdirection(pcap_t* handle, int)
+{
+    snprintf(handle->errbuf, HANDLE_ERRBUF_SIZE, "Setting direction is not supported on savefiles");
+    return -1;
+}
+
+static int savefile_getnonblock(pcap_t*)
+{
+    return 0;
+}
+
+static int savefile_setnonblock(pcap_t* handle, int)
+{
+    snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "Savefiles cannot be put into non-blocking mode");
+    return -1;
+}
+
+static int savefile_stats(pcap_t* handle, pcap_statistics*)
+{
+    snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "Statistics aren't available from savefiles");
+    return -1;
+}
+
+static void install_savefile_ops(pcap_t* handle, FILE* stream)
+{
+    handle->read_op = savefile_read;
+    handle->can_set_rfmon_op = savefile_can_set_rfmon;
+    handle->inject_op = savefile_inject;
+    handle->setfilter_op = install_filter_program;
+    handle->setdirection_op = savefile_setdirection;
+    handle->set_datalink_op = nullptr;
+    handle->getnonblock_op = savefile_getnonblock;
+    handle->setnonblock_op = savefile_setnonblock;
+    handle->stats_op = savefile_stats;
+    handle->oneshot_callback = oneshot_store_packet;
+    handle->breakloop_op = set_break_loop_flag;
+    handle->savefile = stream;
+    handle->selectable_descriptor = fileno(stream);
+    handle->codegen_flags = 0;
+    handle->fddi_pad = 0;
+    handle->activated = 1;
+}
+
+pcap_t* pcap_open_savefile_stream_with_tstamp_precision(FILE* stream, unsigned precision, char* errbuf)
+{
+    if (stream == nullptr) {
+        snprintf(errbuf, PCAP_ERRBUF_SIZE, "Null FILE * pointer provided to savefile open routine");
+        return nullptr;
+    }
+    uint8_t first[4];
+    size_t got = read_bytes(stream, first, sizeof first);
+    if (got != sizeof first) {
+        if (ferror(stream))
+            format_errno_message(errbuf, PCAP_ERRBUF_SIZE, errno, "error reading dump file");
+        else
+            snprintf(errbuf, PCAP_ERRBUF_SIZE, "truncated dump file; tried to read %zu file header bytes, only got %zu",
+                     sizeof first, got);
+        return nullptr;
+    }
+    uint32_t magic;
+    memcpy(&magic, first, sizeof magic);
+    for (savefile_probe probe : probe_table) {
+        int failed = 0;
+        pcap_t* handle = probe(magic, stream, precision, errbuf, &failed);
+        if (handle != nullptr) {
+            install_savefile_ops(handle, stream);
+            return handle;
+        }
+        if (failed)
+            return nullptr;
+    }
+    snprintf(errbuf, PCAP_ERRBUF_SIZE, "unknown file format");
+    return nullptr;
+}
+
+pcap_t* pcap_open_savefile_stream(FILE* stream, char* errbuf)
+{
+    return pcap_open_savefile_stream_with_tstamp_precision(stream, PCAP_TSTAMP_PRECISION_MICRO, errbuf);
+}
+
+pcap_t* pcap_open_savefile_with_tstamp_precision(const char* name, unsigned precision, char* errbuf)
+{
+    if (name == nullptr) {
+        snprintf(errbuf, PCAP_ERRBUF_SIZE, "A null pointer was supplied as the file name");
+        return nullptr;
+    }
+    FILE* stream;
+    if (strcmp(name, "-") == 0) {
+        if (stdin == nullptr || fcntl(fileno(stdin), F_GETFD) == -1) {
+            snprintf(errbuf, PCAP_ERRBUF_SIZE, "The standard input is not open");
+            return nullptr;
+        }
+        stream = stdin;
+    } else {
+        stream = fopen(name, "rbe");
+        if (stream == nullptr) {
+            format_errno_message(errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
+            return nullptr;
+        }
+    }
+    pcap_t* handle = pcap_open_savefile_stream_with_tstamp_precision(stream, precision, errbuf);
+    if (handle == nullptr && stream != stdin)
+        fclose(stream);
+    return handle;
+}
+
+pcap_t* pcap_open_savefile(const char* name, char* errbuf)
+{
+    return pcap_open_savefile_with_tstamp_precision(name, PCAP_TSTAMP_PRECISION_MICRO, errbuf);
+}
+
+// --- Reading -------------------------------------------------------------------
+
+int savefile_read(pcap_t* handle, int count, packet_callback callback, void* user)
+{
+    if (count <= 0)
+        count = INT_MAX;
+    int delivered = 0;
+    for (;;) {
+        if (handle->break_loop) {
+            // A break in mid-batch ends the batch; the next call reports it.
+            if (delivered > 0)
+                return delivered;
+            handle->break_loop = 0;
+            return PCAP_ERROR_BREAK;
+        }
+        pcap_packet_header header;
+        uint8_t* bytes;
+        int status = handle->next_packet_op(handle, &header, &bytes);
+        if (status < 0)
+            return status;
+        if (status == 0)
+            return delivered;
+        if (handle->filter.instructions != nullptr &&
+            bpf_run(handle->filter.instructions, bytes, header.original_length, header.captured_length) == 0)
+            continue;
+        callback(user, &header, bytes);
+        if (++delivered >= count)
+            return delivered;
+    }
+}
+
+// --- Pseudo-header fix-ups -------------------------------------------------------
+
+uint32_t saturating_add_u32(uint32_t a, uint32_t b)
+{
+    uint32_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? 0xFFFFFFFF : sum;
+}
+
+static uint32_t get32(const uint8_t* p)
+{
+    uint32_t value;
+    memcpy(&value, p, sizeof value);
+    return value;
+}
+
+static uint16_t get16(const uint8_t* p)
+{
+    uint16_t value;
+    memcpy(&value, p, sizeof value);
+    return value;
+}
+
+static void swap16_at(uint8_t* p)
+{
+    uint16_t value = swap16(get16(p));
+    memcpy(p, &value, sizeof value);
+}
+
+static void swap32_at(uint8_t* p)
+{
+    uint32_t value = swap32(get32(p));
+    memcpy(p, &value, sizeof value);
+}
+
+static void swap64_at(uint8_t* p)
+{
+    uint64_t value;
+    memcpy(&value, p, sizeof value);
+    value = swap64(value);
+    memcpy(p, &value, sizeof value);
+}
+
+// Both lengths here are what remains after the cooked header.
+static void swap_can_header(uint16_t protocol, uint32_t caplen, uint32_t len, uint8_t* bytes)
+{
+    const uint32_t shortest = caplen < len ? caplen : len;
+    switch (protocol) {
+    case 12: // CAN
+    case 13: // CAN FD
+        if (shortest > 3)
+            swap32_at(bytes);
+        break;
+    case 14: // CAN XL
+        if (shortest > 3)
+            swap32_at(bytes);
+        if (shortest > 7)
+            swap16_at(bytes + 6);
+        if (shortest > 11)
+            swap32_at(bytes + 8);
+        break;
+    }
+}
+
+static void swap_cooked(uint32_t header_length, uint32_t protocol_offset, const pcap_packet_header* header,
+                        uint8_t* bytes)
+{
+    if (header->captured_length < header_length || header->original_length < header_length)
+        return;
+    uint16_t protocol = static_cast<uint16_t>(bytes[protocol_offset] << 8 | bytes[protocol_offset + 1]);
+    swap_can_header(protocol, header->captured_length - header_length, header->original_length - header_length,
+                    bytes + header_length);
+}
+
+static void swap_pflog(const pcap_packet_header* header, uint8_t* bytes)
+{
+    uint32_t caplen = header->captured_length;
+    uint32_t len = header->original_length;
+    if (caplen < 48)
+        return;
+    uint32_t header_length = bytes[0];
+    for (uint32_t offset = 44; offset <= 56; offset += 4) {
+        uint32_t end = offset + 4;
+        if (caplen < end || len < end || header_length < end)
+            return;
+        swap32_at(bytes + offset);
+    }
+}
+
+static void swap_linux_usb(int link_type, const pcap_packet_header* header, uint8_t* bytes)
+{
+    const uint32_t caplen = header->captured_length;
+    struct field {
+        uint32_t offset;
+        uint32_t size;
+    };
+    static constexpr field fields[] = {{0, 8}, {12, 2}, {16, 8}, {24, 4}, {28, 4}, {32, 4}, {36, 4}};
+    for (const field& f : fields) {
+        if (caplen < f.offset + f.size)
+            return;
+        if (f.size == 8)
+            swap64_at(bytes + f.offset);
+        else if (f.size == 4)
+            swap32_at(bytes + f.offset);
+        else
+            swap16_at(bytes + f.offset);
+    }
+    const bool isochronous = bytes[9] == 0;
+    if (isochronous) {
+        for (uint32_t offset : {40u, 44u}) {
+            if (caplen < offset + 4)
+                return;
+            swap32_at(bytes + offset);
+        }
+    }
+    if (link_type != DLT_USB_LINUX_MMAPPED || caplen < 52)
+        return;
+    for (uint32_t offset : {48u, 52u, 56u, 60u}) {
+        if (caplen < offset + 4)
+            return;
+        swap32_at(bytes + offset);
+    }
+    if (!isochronous)
+        return;
+    const uint32_t descriptors = get32(bytes + 60);
+    for (uint64_t d = 0; d < descriptors; ++d) {
+        const uint64_t base = 64 + 16 * d;
+        for (uint64_t offset = base; offset < base + 12; offset += 4) {
+            if (caplen < offset + 4)
+                return;
+            swap32_at(bytes + offset);
+        }
+    }
+}
+
+static void swap_nflog(const pcap_packet_header* header, uint8_t* bytes)
+{
+    const uint32_t caplen = header->captured_length;
+    const uint32_t len = header->original_length;
+    if (caplen < 4 || len < 4 || bytes[1] != 0)
+        return;
+    uint32_t offset = 4;
+    while (caplen - offset > 3) {
+        swap16_at(bytes + offset);
+        swap16_at(bytes + offset + 2);
+        uint32_t size = (uint32_t(get16(bytes + offset)) + 3) & ~3u;
+        if (size < 4 || size > caplen - offset || size > len - offset)
+            return;
+        offset += size;
+    }
+}
+
+static void swap_pseudo_header(int link_type, const pcap_packet_header* header, uint8_t* bytes)
+{
+    switch (link_type) {
+    case DLT_LINUX_SLL:
+        swap_cooked(16, 14, header, bytes);
+        break;
+    case DLT_LINUX_SLL2:
+        swap_cooked(20, 0, header, bytes);
+        break;
+    case DLT_PFLOG:
+        swap_pflog(header, bytes);
+        break;
+    case DLT_USB_LINUX:
+    case DLT_USB_LINUX_MMAPPED:
+        swap_linux_usb(link_type, header, bytes);
+        break;
+    case DLT_NFLOG:
+        swap_nflog(header, bytes);
+        break;
+    }
+}
+
+uint32_t usb_iso_original_length(const pcap_packet_header* header, const uint8_t* bytes)
+{
+    const uint32_t descriptors = get32(bytes + 60);
+    uint32_t end = 0;
+    for (uint64_t d = 0; d < descriptors && 64 + 16 * (d + 1) <= header->captured_length; ++d) {
+        const uint8_t* descriptor = bytes + 64 + 16 * d;
+        uint32_t length = get32(descriptor + 8);
+        if (length == 0)
+            continue;
+        uint32_t descriptor_end = saturating_add_u32(get32(descriptor + 4), length);
+        if (descriptor_end > end)
+            end = descriptor_end;
+    }
+    const uint64_t headers = 64 + 16 * uint64_t(descriptors);
+    return saturating_add_u32(headers > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(headers), end);
+}
+
+// Old usbmon writers counted the whole URB for isochronous IN completions;
+// the descriptors tell what was really transferred.
+static void fix_usb_iso_length(pcap_packet_header* header, const uint8_t* bytes)
+{
+    const uint32_t caplen = header->captured_length;
+    if (caplen < 64)
+        return;
+    const uint32_t descriptors = get32(bytes + 60);
+    if (descriptors > 128)
+        return;
+    const bool iso_in_completion = bytes[15] == 0 && bytes[9] == 0 && bytes[8] == 'C' && (bytes[10] & 0x80);
+    if (!iso_in_completion)
+        return;
+    const uint64_t urb_length = get32(bytes + 32);
+    if (header->original_length != urb_length + 64 + 16 * uint64_t(descriptors))
+        return;
+    if (caplen < 64 + 16 * descriptors)
+        return;
+    uint32_t length = usb_iso_original_length(header, bytes);
+    if (length >= caplen)
+        header->original_length = length;
+    if (header->original_length < caplen)
+        header->original_length = caplen;
+}
+
+void fix_pseudo_header(int link_type, int swapped, pcap_packet_header* header, uint8_t* bytes)
+{
+    if (swapped)
+        swap_pseudo_header(link_type, header, bytes);
+    if (link_type == DLT_USB_LINUX_MMAPPED)
+        fix_usb_iso_length(header, bytes);
+}
