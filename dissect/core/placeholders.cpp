@@ -22,10 +22,3 @@ void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_
     (void)header;
     (void)bytes;
 }
-
-void init_name_tables(dissect_context* ctx, uint32_t local_network, uint32_t local_netmask)
-{
-    (void)ctx;
-    (void)local_network;
-    (void)local_netmask;
-}

@@ -1,0 +1,552 @@
+// Address-to-name caches and address text. Every cache is a fixed array of
+// buckets; a bucket is the first node of its chain and every chain ends with
+// one empty node (next == null), which the next miss fills in. Cached texts are
+// never freed, so callers may keep them for the whole run.
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dissect/core/dissect.h"
+#include "dissect/core/names_internal.h"
+
+hname_entry tcp_port_name_cache[name_cache_buckets];
+hname_entry udp_port_name_cache[name_cache_buckets];
+hname_entry ipxsap_name_cache[name_cache_buckets];
+
+namespace
+{
+
+hname_entry ipv4_name_cache[name_cache_buckets];
+h6name_entry ipv6_name_cache[name_cache_buckets];
+emem_entry mac_name_cache[name_cache_buckets];
+// EUI-64 and other link addresses have caches of their own: a key shared by
+// both kinds must not hand one kind's text to the other.
+bytestring_entry linkaddr_name_cache[name_cache_buckets];
+bytestring_entry le64_name_cache[name_cache_buckets];
+nsap_entry nsap_name_cache[name_cache_buckets];
+protoid_entry protoid_name_cache[name_cache_buckets];
+hname_entry decnet_name_cache[name_cache_buckets];
+
+uint32_t local_network;
+uint32_t local_netmask;
+
+constexpr uint32_t bucket_mask = name_cache_buckets - 1;
+
+// Multiplicative hashing: every input bit reaches the 12 bucket bits, so a
+// run of addresses that differ only in their last bytes still spreads out.
+uint32_t hash_word(uint32_t word)
+{
+    return (word * 0x9e3779b1u) >> 20;
+}
+
+uint32_t hash_bytes(const uint8_t* p, size_t n)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 16777619u;
+    return hash_word(h);
+}
+
+char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what)
+{
+    char* copy = strdup(text);
+    if (copy == nullptr)
+        ctx->error(ctx, 12, "%s: %s", function, what);
+    return copy;
+}
+
+void* calloc_or_die(dissect_context* ctx, size_t count, size_t size, const char* function)
+{
+    void* p = calloc(count, size);
+    if (p == nullptr)
+        ctx->error(ctx, 12, "%s: calloc", function);
+    return p;
+}
+
+// Nodes of the two most common kinds come 64 at a time.
+template <typename Node> Node* node_from_block(dissect_context* ctx, const char* function)
+{
+    constexpr size_t block_nodes = 64;
+    static Node* block;
+    static size_t used = block_nodes;
+    if (used == block_nodes) {
+        block = static_cast<Node*>(calloc_or_die(ctx, block_nodes, sizeof(Node), function));
+        used = 0;
+    }
+    return &block[used++];
+}
+
+void set_key_words(uint16_t key[3], const uint8_t* p)
+{
+    key[0] = load_be_u16(p);
+    key[1] = load_be_u16(p + 2);
+    key[2] = load_be_u16(p + 4);
+}
+
+bytestring_entry* lookup_bytestring_in(dissect_context* ctx, bytestring_entry* cache, const uint8_t* bytes,
+                                       uint32_t length)
+{
+    bytestring_entry* tp = &cache[hash_bytes(bytes, length) & bucket_mask];
+    for (; tp->next != nullptr; tp = tp->next)
+        if (tp->length == length && memcmp(tp->bytes, bytes, length) == 0)
+            return tp;
+
+    tp->key[0] = tp->key[1] = tp->key[2] = 0;
+    if (length >= 6) {
+        set_key_words(tp->key, bytes);
+    } else if (length >= 4) {
+        tp->key[0] = load_be_u16(bytes);
+        tp->key[1] = load_be_u16(bytes + 2);
+    }
+    tp->bytes = static_cast<uint8_t*>(calloc_or_die(ctx, length == 0 ? 1 : length, 1, "lookup_bytestring"));
+    if (length != 0)
+        memcpy(tp->bytes, bytes, length);
+    tp->length = length;
+    tp->next = static_cast<bytestring_entry*>(calloc_or_die(ctx, 1, sizeof(bytestring_entry), "lookup_bytestring"));
+    return tp;
+}
+
+const char* port_string(dissect_context* ctx, hname_entry* cache, uint16_t port, const char* function)
+{
+    hname_entry* tp = &cache[port & bucket_mask];
+    for (; tp->next != nullptr; tp = tp->next)
+        if (tp->key == port)
+            return tp->name;
+    char buf[8];
+    snprintf(buf, sizeof buf, "%u", port);
+    tp->key = port;
+    tp->next = newhnamemem(ctx);
+    tp->name = copy_or_die(ctx, buf, function, "strdup(buf)");
+    return tp->name;
+}
+
+// Appends to a text being built in a fixed buffer; false once it would not fit.
+struct text_writer {
+    char* at;
+    char* end;
+
+    bool put(const char* format, unsigned value)
+    {
+        int n = snprintf(at, static_cast<size_t>(end - at), format, value);
+        if (n < 0 || n >= end - at)
+            return false;
+        at += n;
+        return true;
+    }
+    bool put_char(char c)
+    {
+        if (end - at < 2)
+            return false;
+        *at++ = c;
+        *at = '\0';
+        return true;
+    }
+};
+
+} // namespace
+
+void set_local_network(uint32_t network, uint32_t netmask)
+{
+    local_network = network;
+    local_netmask = netmask;
+}
+
+host_name_lookup_fn host_name_lookup = system_host_name_lookup;
+
+const char* system_host_name_lookup(const uint8_t* address, int family)
+{
+    hostent* host = gethostbyaddr(address, family == AF_INET ? 4 : 16, family);
+    return host != nullptr ? host->h_name : nullptr;
+}
+
+char* copy_external_name(dissect_context* ctx, const char* name, int short_name, const char* function, const char* what)
+{
+    size_t length = strcspn(name, short_name ? "." : "");
+    // Each byte becomes at most four: "M-^?".
+    char* copy = static_cast<char*>(malloc(length * 4 + 1));
+    if (copy == nullptr)
+        ctx->error(ctx, 12, "%s: %s", function, what);
+    char* out = copy;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned c = static_cast<uint8_t>(name[i]);
+        if (c & 0x80) {
+            *out++ = 'M';
+            *out++ = '-';
+            c &= 0x7f;
+        }
+        if (c < 0x20 || c > 0x7e) {
+            *out++ = '^';
+            c ^= 0x40;
+        }
+        *out++ = static_cast<char>(c);
+    }
+    *out = '\0';
+    return copy;
+}
+
+void reset_name_caches()
+{
+    memset(ipv4_name_cache, 0, sizeof ipv4_name_cache);
+    memset(ipv6_name_cache, 0, sizeof ipv6_name_cache);
+    memset(mac_name_cache, 0, sizeof mac_name_cache);
+    memset(linkaddr_name_cache, 0, sizeof linkaddr_name_cache);
+    memset(le64_name_cache, 0, sizeof le64_name_cache);
+    memset(nsap_name_cache, 0, sizeof nsap_name_cache);
+    memset(protoid_name_cache, 0, sizeof protoid_name_cache);
+    memset(tcp_port_name_cache, 0, sizeof tcp_port_name_cache);
+    memset(udp_port_name_cache, 0, sizeof udp_port_name_cache);
+    memset(ipxsap_name_cache, 0, sizeof ipxsap_name_cache);
+    memset(decnet_name_cache, 0, sizeof decnet_name_cache);
+    set_local_network(0, 0);
+    forget_ethers_database();
+}
+
+size_t ipv4_cache_longest_chain()
+{
+    size_t longest = 0;
+    for (const hname_entry& bucket : ipv4_name_cache) {
+        size_t n = 0;
+        for (const hname_entry* tp = &bucket; tp->next != nullptr; tp = tp->next)
+            ++n;
+        if (n > longest)
+            longest = n;
+    }
+    return longest;
+}
+
+hname_entry* newhnamemem(dissect_context* ctx)
+{
+    return node_from_block<hname_entry>(ctx, "newhnamemem");
+}
+
+h6name_entry* newh6namemem(dissect_context* ctx)
+{
+    return node_from_block<h6name_entry>(ctx, "newh6namemem");
+}
+
+emem_entry* lookup_emem(dissect_context* ctx, const uint8_t* mac)
+{
+    uint16_t key[3];
+    set_key_words(key, mac);
+    uint32_t bucket = (static_cast<uint32_t>(mac[2] ^ mac[4]) & 0x0f) << 8 | static_cast<uint32_t>(mac[3] ^ mac[5]);
+    emem_entry* tp = &mac_name_cache[bucket];
+    for (; tp->next != nullptr; tp = tp->next)
+        if (tp->key[0] == key[0] && tp->key[1] == key[1] && tp->key[2] == key[2])
+            return tp;
+    memcpy(tp->key, key, sizeof key);
+    tp->next = static_cast<emem_entry*>(calloc_or_die(ctx, 1, sizeof(emem_entry), "lookup_emem"));
+    return tp;
+}
+
+bytestring_entry* lookup_bytestring(dissect_context* ctx, const uint8_t* bytes, uint32_t length)
+{
+    return lookup_bytestring_in(ctx, linkaddr_name_cache, bytes, length);
+}
+
+nsap_entry* lookup_nsap(dissect_context* ctx, const uint8_t* nsap, uint32_t length)
+{
+    nsap_entry* tp = &nsap_name_cache[hash_bytes(nsap, length) & bucket_mask];
+    for (; tp->next != nullptr; tp = tp->next)
+        if (tp->nsap[0] == length && memcmp(tp->nsap + 1, nsap, length) == 0)
+            return tp;
+
+    tp->key[0] = tp->key[1] = tp->key[2] = 0;
+    if (length >= 7)
+        set_key_words(tp->key, nsap + length - 6);
+    tp->nsap = static_cast<uint8_t*>(malloc(length + 1));
+    if (tp->nsap == nullptr)
+        ctx->error(ctx, 12, "%s: malloc", "lookup_nsap");
+    tp->nsap[0] = static_cast<uint8_t>(length);
+    memcpy(tp->nsap + 1, nsap, length);
+    tp->next = static_cast<nsap_entry*>(calloc_or_die(ctx, 1, sizeof(nsap_entry), "lookup_nsap"));
+    return tp;
+}
+
+protoid_entry* lookup_protoid(dissect_context* ctx, const uint8_t* snap_header)
+{
+    uint32_t oui = load_be_u24(snap_header);
+    uint16_t protocol_id = load_be_u16(snap_header + 3);
+    protoid_entry* tp = &protoid_name_cache[(oui ^ protocol_id) & bucket_mask];
+    for (; tp->next != nullptr; tp = tp->next)
+        if (tp->oui == oui && tp->protocol_id == protocol_id)
+            return tp;
+    tp->oui = oui;
+    tp->protocol_id = protocol_id;
+    tp->next = static_cast<protoid_entry*>(calloc_or_die(ctx, 1, sizeof(protoid_entry), "lookup_protoid"));
+    return tp;
+}
+
+const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
+{
+    uint32_t key = load_host_u32(address);
+    hname_entry* tp = &ipv4_name_cache[hash_word(key)];
+    for (; tp->next != nullptr; tp = tp->next)
+        if (tp->key == key)
+            return tp->name;
+    tp->key = key;
+    tp->next = newhnamemem(ctx);
+
+    if (!ctx->no_name_lookup && (key & local_netmask) == local_network) {
+        const char* host = host_name_lookup(address, AF_INET);
+        if (host != nullptr) {
+            tp->name = copy_external_name(ctx, host, ctx->short_host_names, "ipaddr_string", "strdup(hp->h_name)");
+            return tp->name;
+        }
+    }
+    tp->name = copy_or_die(ctx, intoa(key), "ipaddr_string", "strdup(intoa(addr))");
+    return tp->name;
+}
+
+const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
+{
+    h6name_entry* tp = &ipv6_name_cache[hash_bytes(address, 16) & bucket_mask];
+    for (; tp->next != nullptr; tp = tp->next)
+        if (memcmp(tp->address, address, 16) == 0)
+            return tp->name;
+    memcpy(tp->address, address, 16);
+    tp->next = newh6namemem(ctx);
+
+    if (!ctx->no_name_lookup) {
+        const char* host = host_name_lookup(address, AF_INET6);
+        if (host != nullptr) {
+            tp->name = copy_external_name(ctx, host, ctx->short_host_names, "ip6addr_string", "strdup(hp->h_name)");
+            return tp->name;
+        }
+    }
+    char buf[46];
+    const char* text = ipv6_addr_to_text(address, buf, sizeof buf);
+    tp->name = copy_or_die(ctx, text != nullptr ? text : "?", "ip6addr_string", "strdup(cp)");
+    return tp->name;
+}
+
+const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
+{
+    emem_entry* tp = lookup_emem(ctx, mac);
+    if (tp->name != nullptr)
+        return tp->name;
+
+    if (!ctx->no_name_lookup) {
+        const char* name = ethers_database_lookup(mac);
+        if (name != nullptr) {
+            tp->name = copy_external_name(ctx, name, 0, "etheraddr_string", "strdup(buf2)");
+            return tp->name;
+        }
+    }
+    char buf[128];
+    char* cp = append_hex_byte(buf, mac[0]);
+    for (int i = 1; i < 6; ++i) {
+        *cp++ = ':';
+        cp = append_hex_byte(cp, mac[i]);
+    }
+    *cp = '\0';
+    if (!ctx->no_name_lookup)
+        snprintf(cp, sizeof buf - static_cast<size_t>(cp - buf), " (oui %s)",
+                 value_name_string(oui_names, "Unknown", load_be_u24(mac)));
+    tp->name = copy_or_die(ctx, buf, "etheraddr_string", "strdup(buf)");
+    return tp->name;
+}
+
+const char* le64addr_string(dissect_context* ctx, const uint8_t* address)
+{
+    constexpr uint32_t length = 8;
+    bytestring_entry* tp = lookup_bytestring_in(ctx, le64_name_cache, address, length);
+    if (tp->name != nullptr)
+        return tp->name;
+    char buf[length * 3];
+    char* cp = buf;
+    for (uint32_t i = length; i > 0; --i) {
+        cp = append_hex_byte(cp, address[i - 1]);
+        *cp++ = ':';
+    }
+    cp[-1] = '\0';
+    tp->name = copy_or_die(ctx, buf, "le64addr_string", "strdup(buf)");
+    return tp->name;
+}
+
+const char* linkaddr_string(dissect_context* ctx, const uint8_t* address, uint32_t type, uint32_t length)
+{
+    if (length == 0)
+        return "<empty>";
+    if (type == 0 && length == 6)
+        return etheraddr_string(ctx, address);
+    if (type == 1)
+        return q922_string(ctx, address, length);
+
+    bytestring_entry* tp = lookup_bytestring(ctx, address, length);
+    if (tp->name != nullptr)
+        return tp->name;
+    char* text = static_cast<char*>(malloc(size_t{length} * 3));
+    if (text == nullptr)
+        ctx->error(ctx, 12, "%s: malloc", "linkaddr_string");
+    char* cp = append_hex_byte(text, address[0]);
+    for (uint32_t i = 1; i < length; ++i) {
+        *cp++ = ':';
+        cp = append_hex_byte(cp, address[i]);
+    }
+    *cp = '\0';
+    tp->name = text;
+    return tp->name;
+}
+
+const char* isonsap_string(dissect_context* ctx, const uint8_t* nsap, uint32_t length)
+{
+    if (length == 0 || length > 20)
+        return "isonsap_string: illegal length";
+    nsap_entry* tp = lookup_nsap(ctx, nsap, length);
+    if (tp->name != nullptr)
+        return tp->name;
+    char* text = static_cast<char*>(malloc(51));
+    if (text == nullptr)
+        ctx->error(ctx, 12, "%s: malloc", "isonsap_string");
+    char* cp = append_hex_byte(text, nsap[0]);
+    for (uint32_t i = 1; i < length; ++i) {
+        if (i % 2 == 1)
+            *cp++ = '.';
+        cp = append_hex_byte(cp, nsap[i]);
+    }
+    *cp = '\0';
+    tp->name = text;
+    return tp->name;
+}
+
+const char* tcpport_string(dissect_context* ctx, uint16_t port)
+{
+    return port_string(ctx, tcp_port_name_cache, port, "tcpport_string");
+}
+
+const char* udpport_string(dissect_context* ctx, uint16_t port)
+{
+    return port_string(ctx, udp_port_name_cache, port, "udpport_string");
+}
+
+const char* ipxsap_string(dissect_context* ctx, uint16_t type)
+{
+    hname_entry* tp = &ipxsap_name_cache[type & bucket_mask];
+    for (; tp->next != nullptr; tp = tp->next)
+        if (tp->key == type)
+            return tp->name;
+    char buf[8];
+    snprintf(buf, sizeof buf, "%04x", ntohs(type));
+    tp->key = type;
+    tp->next = newhnamemem(ctx);
+    tp->name = copy_or_die(ctx, buf, "ipxsap_string", "strdup(buf)");
+    return tp->name;
+}
+
+const char* decnet_addr_string(dissect_context* ctx, uint16_t address)
+{
+    hname_entry* tp = &decnet_name_cache[address & bucket_mask];
+    for (; tp->next != nullptr; tp = tp->next)
+        if (tp->key == address)
+            return tp->name;
+    tp->key = address;
+    tp->next = newhnamemem(ctx);
+    // The DECnet printer's text is heap memory that the cache now keeps.
+    tp->name = const_cast<char*>(dnnum_string(ctx, address));
+    return tp->name;
+}
+
+const char* intoa(uint32_t address)
+{
+    static char buf[sizeof "255.255.255.255"];
+    uint32_t host_order = ntohl(address);
+    char* cp = buf + sizeof buf;
+    *--cp = '\0';
+    for (int octet = 0; octet < 4; ++octet) {
+        unsigned byte = host_order & 0xff;
+        do {
+            *--cp = static_cast<char>('0' + byte % 10);
+            byte /= 10;
+        } while (byte != 0);
+        if (octet != 3)
+            *--cp = '.';
+        host_order >>= 8;
+    }
+    return cp;
+}
+
+char* ipv4_addr_to_text(const uint8_t* address, char* buffer, size_t size)
+{
+    if (size < sizeof "255.255.255.255") {
+        errno = ENOSPC;
+        return nullptr;
+    }
+    snprintf(buffer, size, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+    return buffer;
+}
+
+char* ipv6_addr_to_text(const uint8_t* address, char* buffer, size_t size)
+{
+    unsigned words[8];
+    for (int i = 0; i < 8; ++i)
+        words[i] = load_be_u16(address + 2 * i);
+
+    // The longest run of zero words (the first among equals) becomes "::".
+    int best_start = -1, best_length = 0;
+    for (int i = 0; i < 8;) {
+        if (words[i] != 0) {
+            ++i;
+            continue;
+        }
+        int start = i;
+        while (i < 8 && words[i] == 0)
+            ++i;
+        if (i - start > best_length) {
+            best_start = start;
+            best_length = i - start;
+        }
+    }
+    if (best_length < 2)
+        best_start = -1;
+
+    if (size == 0) {
+        errno = ENOSPC;
+        return nullptr;
+    }
+    buffer[0] = '\0';
+    text_writer out{buffer, buffer + size};
+    bool fits = true;
+    for (int i = 0; i < 8 && fits; ++i) {
+        if (best_start >= 0 && i >= best_start && i < best_start + best_length) {
+            if (i == best_start)
+                fits = out.put_char(':');
+            continue;
+        }
+        if (i != 0)
+            fits = out.put_char(':');
+        bool embedded_ipv4 =
+            i == 6 && best_start == 0 && (best_length == 6 || (best_length == 5 && words[5] == 0xffff));
+        if (embedded_ipv4) {
+            fits = fits && out.put("%u.", address[12]) && out.put("%u.", address[13]) && out.put("%u.", address[14]) &&
+                   out.put("%u", address[15]);
+            break;
+        }
+        fits = fits && out.put("%x", words[i]);
+    }
+    if (fits && best_start >= 0 && best_start + best_length == 8)
+        fits = out.put_char(':');
+    if (!fits) {
+        errno = ENOSPC;
+        return nullptr;
+    }
+    return buffer;
+}
+
+char* append_hex_byte(char* p, uint8_t value)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    *p++ = digits[value >> 4];
+    *p++ = digits[value & 0x0f];
+    return p;
+}
+
+const char* vlan_tci_string(uint16_t tci)
+{
+    static char buf[128];
+    snprintf(buf, sizeof buf, "vlan %u, p %u%s", tci & 0xfffu, (tci >> 13) & 7u, (tci & 0x1000) ? ", DEI" : "");
+    return buf;
+}

@@ -1,0 +1,156 @@
+// DNS-encoded names: labels, compression pointers and bit-string labels.
+// Names cut by the capture give null instead of unwinding, so each caller can
+// mark the shortfall its own way.
+#include <cstddef>
+
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+constexpr unsigned label_type_mask = 0xc0;
+constexpr unsigned pointer_label = 0xc0;
+constexpr unsigned extended_label = 0x40;
+constexpr unsigned bit_string_label = 0x01;
+constexpr unsigned maximum_name_chars = 255;
+
+// Bytes that follow the first byte of the label at p (for a pointer, the
+// first byte itself), or -1.
+int label_length(dissect_context* ctx, const uint8_t* p)
+{
+    if (!field_available(ctx, p, 1))
+        return -1;
+    unsigned first = p[0];
+    switch (first & label_type_mask) {
+    case 0x00:
+    case pointer_label:
+        return static_cast<int>(first);
+    case extended_label: {
+        if ((first & ~label_type_mask) != bit_string_label) {
+            ctx->print(ctx, "<ELT %d>", static_cast<int>(first & ~label_type_mask));
+            return -1;
+        }
+        if (!field_available(ctx, p + 1, 1))
+            return -1;
+        unsigned bits = p[1] == 0 ? 256 : p[1];
+        return static_cast<int>((bits + 7) / 8 + 1);
+    }
+    default:
+        ctx->print(ctx, "<BAD LABEL TYPE>");
+        return -1;
+    }
+}
+
+// p is at the bit count. Reads the bits through the unwinding fetchers.
+bool bit_label_print(dissect_context* ctx, const uint8_t* p)
+{
+    if (!field_available(ctx, p, 1))
+        return false;
+    unsigned count = p[0] == 0 ? 256 : p[0];
+    ctx->print(ctx, "\\[x");
+    const uint8_t* bits = p + 1;
+    unsigned left = count;
+    for (; left >= 8; left -= 8)
+        ctx->print(ctx, "%02x", fetch_u8(ctx, bits++));
+    if (left > 4) {
+        unsigned byte = fetch_u8(ctx, bits);
+        ctx->print(ctx, "%02x", byte & (0xffu << (8 - left)) & 0xffu);
+    } else if (left > 0) {
+        unsigned byte = fetch_u8(ctx, bits);
+        ctx->print(ctx, "%1x", (byte >> 4) & (0x0fu << (4 - left)) & 0x0fu);
+    }
+    ctx->print(ctx, "/%u]", count);
+    return true;
+}
+
+} // namespace
+
+const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, const uint8_t* message_start)
+{
+    int length = label_length(ctx, name);
+    if (length < 0 || !field_available(ctx, name, 1))
+        return nullptr;
+
+    // Every pointer must go strictly backwards from the last place reached;
+    // that forbids loops. A base after the name leaves no valid target.
+    auto limit = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(name) - reinterpret_cast<uintptr_t>(message_start));
+    const uint8_t* cp = name;
+    unsigned i = *cp++;
+    bool compressed = false;
+    // Where the name ends in the packet, as an offset from its start.
+    size_t end_offset = 0;
+    if ((i & label_type_mask) != pointer_label)
+        end_offset = 1 + static_cast<size_t>(length);
+
+    if (i == 0) {
+        ctx->print(ctx, ".");
+        return name + end_offset;
+    }
+
+    unsigned name_chars = 0;
+    while (i != 0 && cp < ctx->snapshot_end) {
+        if ((i & label_type_mask) == pointer_label) {
+            if (!compressed) {
+                end_offset = static_cast<size_t>(cp - name) + 1;
+                compressed = true;
+            }
+            if (!field_available(ctx, cp, 1))
+                return nullptr;
+            ptrdiff_t offset = static_cast<ptrdiff_t>((i & 0x3f) << 8 | cp[0]);
+            if (offset >= limit) {
+                ctx->print(ctx, "<BAD PTR>");
+                return nullptr;
+            }
+            limit = offset;
+            cp = message_start + offset;
+            if (!field_available(ctx, cp, 1))
+                return nullptr;
+            i = cp[0];
+            length = label_length(ctx, cp);
+            if (length < 0)
+                return nullptr;
+            ++cp;
+            continue;
+        }
+
+        auto label = static_cast<unsigned>(length);
+        if ((i & label_type_mask) == extended_label) {
+            if (!bit_label_print(ctx, cp))
+                return nullptr;
+        } else {
+            if (name_chars + label <= maximum_name_chars) {
+                if (print_packet_text_until(ctx, cp, label, ctx->snapshot_end))
+                    return nullptr;
+            } else if (name_chars < maximum_name_chars) {
+                if (print_packet_text_until(ctx, cp, maximum_name_chars - name_chars, ctx->snapshot_end))
+                    return nullptr;
+            }
+            name_chars += label;
+        }
+        // The label and the byte after it must both be captured before
+        // stepping on; checking first keeps cp inside the buffer.
+        if (!field_available(ctx, cp, size_t{label} + 1)) {
+            if (name_chars <= maximum_name_chars)
+                ctx->print(ctx, ".");
+            return nullptr;
+        }
+        cp += label;
+        if (name_chars <= maximum_name_chars)
+            ctx->print(ctx, ".");
+        ++name_chars;
+        i = cp[0];
+        length = label_length(ctx, cp);
+        if (length < 0)
+            return nullptr;
+        ++cp;
+        if (!compressed)
+            end_offset += static_cast<size_t>(length) + 1;
+    }
+    if (name_chars > maximum_name_chars)
+        ctx->print(ctx, "<DOMAIN NAME TOO LONG>");
+    // Left with a label still to read: the capture ended inside the name, and
+    // the end position counted so far is meaningless.
+    if (i != 0)
+        return nullptr;
+    return name + end_offset;
+}

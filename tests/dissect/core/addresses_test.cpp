@@ -1,0 +1,269 @@
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "tests/dissect/core/names_fixture.h"
+
+using dissect_test::options;
+using dissect_test::runner;
+using frames::bytes;
+
+namespace
+{
+
+options names_on()
+{
+    options o;
+    o.no_name_lookup = 0;
+    return o;
+}
+
+} // namespace
+
+TEST(address_text, ipv6_compression)
+{
+    struct row {
+        const char* address;
+        const char* expected;
+    };
+    const row rows[] = {
+        {"::", "::"},
+        {"::1", "::1"},
+        {"1::", "1::"},
+        {"1:0:2:0:0:0:0:3", "1:0:2::3"},         // a single zero word stays "0"
+        {"1:0:0:2:0:0:3:4", "1::2:0:0:3:4"},     // the first of two equal runs
+        {"fe80:0:0:0:1:0:0:1", "fe80::1:0:0:1"}, // the longer run wins
+        {"::ffff:1.2.3.4", "::ffff:1.2.3.4"},
+        {"::1.2.3.4", "::1.2.3.4"},
+        {"::fffe:1.2.3.4", "::fffe:102:304"},
+        {"2001:db8:0:1:2:3:4:5", "2001:db8:0:1:2:3:4:5"},
+        {"2001:db8::ab:cdef", "2001:db8::ab:cdef"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.address);
+        bytes address = frames::ipv6_address(r.address);
+        char buffer[46];
+        ASSERT_NE(ipv6_addr_to_text(address.data(), buffer, sizeof buffer), nullptr);
+        EXPECT_STREQ(buffer, r.expected);
+    }
+
+    bytes longest = frames::ipv6_address("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff");
+    char small[39];
+    errno = 0;
+    EXPECT_EQ(ipv6_addr_to_text(longest.data(), small, sizeof small), nullptr);
+    EXPECT_EQ(errno, ENOSPC);
+    char exact[40];
+    EXPECT_STREQ(ipv6_addr_to_text(longest.data(), exact, sizeof exact), "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff");
+}
+
+TEST(address_text, ipv4_and_small_helpers)
+{
+    bytes address = {10, 0, 200, 255};
+    EXPECT_STREQ(intoa(load_host_u32(address.data())), "10.0.200.255");
+    EXPECT_STREQ(intoa(0), "0.0.0.0");
+
+    char buffer[16];
+    EXPECT_STREQ(ipv4_addr_to_text(address.data(), buffer, sizeof buffer), "10.0.200.255");
+    errno = 0;
+    EXPECT_EQ(ipv4_addr_to_text(address.data(), buffer, 15), nullptr);
+    EXPECT_EQ(errno, ENOSPC);
+
+    char hex[3] = {};
+    EXPECT_EQ(append_hex_byte(hex, 0xa5), hex + 2);
+    EXPECT_STREQ(hex, "a5");
+
+    EXPECT_STREQ(vlan_tci_string(1 << 13 | 0x1000 | 100), "vlan 100, p 1, DEI");
+    EXPECT_STREQ(vlan_tci_string(5), "vlan 5, p 0");
+    EXPECT_STREQ(vlan_tci_string(0xefff), "vlan 4095, p 7");
+}
+
+class address_names : public names_fixture
+{
+};
+
+TEST_F(address_names, mac_texts)
+{
+    const bytes plain = frames::mac_address("00:11:22:33:44:55");
+    const bytes cisco = frames::mac_address("00:00:0c:12:34:56");
+    {
+        runner r;
+        EXPECT_STREQ(etheraddr_string(&r.context(), plain.data()), "00:11:22:33:44:55");
+        EXPECT_STREQ(etheraddr_string(&r.context(), cisco.data()), "00:00:0c:12:34:56");
+    }
+    reset_name_caches();
+    {
+        runner r(names_on());
+        const char* text = etheraddr_string(&r.context(), plain.data());
+        EXPECT_STREQ(text, "00:11:22:33:44:55 (oui Unknown)");
+        EXPECT_EQ(etheraddr_string(&r.context(), plain.data()), text) << "a second look-up is the cached text";
+        EXPECT_STREQ(etheraddr_string(&r.context(), cisco.data()), "00:00:0c:12:34:56 (oui Cisco)");
+    }
+}
+
+TEST_F(address_names, mac_names_from_ethers_are_escaped)
+{
+    ethers_database_path = database_file("# names\n"
+                                         "0:11:22:33:44:55\tprinter   # office\n"
+                                         "00:11:22:33:44:66 evil\x01\x9b"
+                                         "x\n"
+                                         "00:11:22:33:44:55 second\n"
+                                         "00:11:22:33:44:77\n");
+    runner r(names_on());
+    auto name_of = [&](const char* mac) {
+        return std::string(etheraddr_string(&r.context(), frames::mac_address(mac).data()));
+    };
+    EXPECT_EQ(name_of("00:11:22:33:44:55"), "printer");
+    EXPECT_EQ(name_of("00:11:22:33:44:66"), "evil^AM-^[x");
+    EXPECT_EQ(name_of("00:11:22:33:44:77"), "00:11:22:33:44:77 (oui Unknown)");
+}
+
+TEST_F(address_names, ipv4_reverse_lookup)
+{
+    hosts["10.1.2.3"] = "host.example";
+    hosts["10.9.9.9"] = "odd\x7f\x81name.example";
+    const bytes local = {10, 1, 2, 3};
+    const bytes odd = {10, 9, 9, 9};
+    const bytes remote = {192, 168, 1, 1};
+
+    {
+        runner r; // -n: nothing is asked
+        EXPECT_STREQ(ipaddr_string(&r.context(), local.data()), "10.1.2.3");
+        EXPECT_TRUE(questions.empty());
+    }
+    reset_name_caches();
+    {
+        runner r(names_on());
+        EXPECT_STREQ(ipaddr_string(&r.context(), local.data()), "host.example");
+        EXPECT_STREQ(ipaddr_string(&r.context(), odd.data()), "odd^?M-^Aname.example");
+        EXPECT_STREQ(ipaddr_string(&r.context(), remote.data()), "192.168.1.1"); // no answer
+        const char* first = ipaddr_string(&r.context(), local.data());
+        EXPECT_EQ(ipaddr_string(&r.context(), local.data()), first);
+        EXPECT_EQ(questions, (std::vector<std::string>{"10.1.2.3", "10.9.9.9", "192.168.1.1"}));
+    }
+    reset_name_caches();
+    {
+        options o = names_on();
+        o.short_host_names = 1;
+        runner r(o);
+        EXPECT_STREQ(ipaddr_string(&r.context(), local.data()), "host");
+    }
+}
+
+TEST_F(address_names, ipv4_lookup_only_on_the_local_network_under_f)
+{
+    hosts["10.1.2.3"] = "inside";
+    hosts["192.168.1.1"] = "outside";
+    const bytes network = {10, 0, 0, 0};
+    const bytes netmask = {255, 0, 0, 0};
+    options o = names_on();
+    o.local_names_only = 1;
+    runner r(o);
+    init_name_tables(&r.context(), load_host_u32(network.data()), load_host_u32(netmask.data()));
+    EXPECT_STREQ(ipaddr_string(&r.context(), bytes{192, 168, 1, 1}.data()), "192.168.1.1");
+    EXPECT_STREQ(ipaddr_string(&r.context(), bytes{10, 1, 2, 3}.data()), "inside");
+    EXPECT_EQ(questions, std::vector<std::string>{"10.1.2.3"});
+}
+
+TEST_F(address_names, ipv6_names)
+{
+    hosts["2001:db8::1"] = "v6.example";
+    const bytes named = frames::ipv6_address("2001:db8::1");
+    const bytes unnamed = frames::ipv6_address("2001:db8::2");
+    {
+        runner r;
+        EXPECT_STREQ(ip6addr_string(&r.context(), named.data()), "2001:db8::1");
+        EXPECT_TRUE(questions.empty());
+    }
+    reset_name_caches();
+    {
+        options o = names_on();
+        o.short_host_names = 1;
+        runner r(o);
+        EXPECT_STREQ(ip6addr_string(&r.context(), named.data()), "v6");
+        const char* text = ip6addr_string(&r.context(), unnamed.data());
+        EXPECT_STREQ(text, "2001:db8::2");
+        EXPECT_EQ(ip6addr_string(&r.context(), unnamed.data()), text);
+        EXPECT_EQ(questions.size(), 2u);
+    }
+}
+
+TEST_F(address_names, link_and_eui64_addresses)
+{
+    runner r;
+    dissect_context* ctx = &r.context();
+    const bytes six = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+    const bytes eight = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_STREQ(linkaddr_string(ctx, six.data(), 0, 0), "<empty>");
+    EXPECT_STREQ(linkaddr_string(ctx, six.data(), 0, 6), "02:00:00:00:00:01");
+    EXPECT_STREQ(linkaddr_string(ctx, six.data(), 2, 3), "02:00:00");
+    EXPECT_STREQ(linkaddr_string(ctx, eight.data(), 4, 8), "01:02:03:04:05:06:07:08");
+    // The same bytes as an EUI-64 print last byte first: the two kinds never
+    // share a cached text.
+    EXPECT_STREQ(le64addr_string(ctx, eight.data()), "08:07:06:05:04:03:02:01");
+    EXPECT_STREQ(linkaddr_string(ctx, eight.data(), 4, 8), "01:02:03:04:05:06:07:08");
+
+    // Same first six bytes, or the same bytes at another length: each its own text.
+    const bytes other = {1, 2, 3, 4, 5, 6, 9, 10};
+    EXPECT_STREQ(le64addr_string(ctx, other.data()), "0a:09:06:05:04:03:02:01");
+    EXPECT_STREQ(le64addr_string(ctx, eight.data()), "08:07:06:05:04:03:02:01");
+    EXPECT_STREQ(linkaddr_string(ctx, eight.data(), 4, 7), "01:02:03:04:05:06:07");
+    EXPECT_STREQ(linkaddr_string(ctx, other.data(), 4, 8), "01:02:03:04:05:06:09:0a");
+    EXPECT_STREQ(linkaddr_string(ctx, eight.data(), 4, 4), "01:02:03:04");
+    EXPECT_STREQ(linkaddr_string(ctx, other.data(), 4, 4), "01:02:03:04");
+}
+
+TEST_F(address_names, nsap_texts)
+{
+    runner r;
+    dissect_context* ctx = &r.context();
+    const bytes nsap = {0x49, 0x00, 0x01, 0x02, 0x03};
+    EXPECT_STREQ(isonsap_string(ctx, nsap.data(), 5), "49.0001.0203");
+    EXPECT_STREQ(isonsap_string(ctx, nsap.data(), 2), "49.00");
+    EXPECT_STREQ(isonsap_string(ctx, nsap.data(), 0), "isonsap_string: illegal length");
+    const bytes long_nsap(21, 0xab);
+    EXPECT_STREQ(isonsap_string(ctx, long_nsap.data(), 21), "isonsap_string: illegal length");
+    EXPECT_STREQ(isonsap_string(ctx, long_nsap.data(), 20), "ab.abab.abab.abab.abab.abab.abab.abab.abab.abab.ab");
+
+    // Same last six bytes, different prefix or length.
+    const bytes a = {0x49, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    const bytes b = {0x47, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    EXPECT_STREQ(isonsap_string(ctx, a.data(), 8), "49.0001.0203.0405.06");
+    EXPECT_STREQ(isonsap_string(ctx, b.data(), 8), "47.0001.0203.0405.06");
+    EXPECT_STREQ(isonsap_string(ctx, a.data() + 1, 7), "00.0102.0304.0506");
+    EXPECT_STREQ(isonsap_string(ctx, a.data(), 8), "49.0001.0203.0405.06");
+}
+
+TEST_F(address_names, numbers_without_names)
+{
+    runner r;
+    dissect_context* ctx = &r.context();
+    EXPECT_STREQ(tcpport_string(ctx, 80), "80");
+    EXPECT_STREQ(udpport_string(ctx, 65535), "65535");
+    EXPECT_STREQ(ipxsap_string(ctx, htons(4)), "0004");
+    EXPECT_STREQ(ipxsap_string(ctx, htons(0xabcd)), "abcd");
+    const char* decnet = decnet_addr_string(ctx, 1 << 10 | 2);
+    EXPECT_STREQ(decnet, dnnum_string(ctx, 1 << 10 | 2));
+    EXPECT_EQ(decnet_addr_string(ctx, 1 << 10 | 2), decnet);
+    // Ports whose low 12 bits agree share a bucket but not a text.
+    EXPECT_STREQ(tcpport_string(ctx, 80 + 4096), "4176");
+    EXPECT_STREQ(tcpport_string(ctx, 80), "80");
+}
+
+TEST_F(address_names, a_slash_16_spreads_over_the_ipv4_cache)
+{
+    runner r;
+    dissect_context* ctx = &r.context();
+    std::set<const char*> texts;
+    for (unsigned i = 0; i < 65536; ++i) {
+        const uint8_t address[4] = {10, 1, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+        texts.insert(ipaddr_string(ctx, address));
+    }
+    EXPECT_EQ(texts.size(), 65536u);
+    // 16 addresses a bucket on average; a hash of the first bytes alone
+    // would put all of them in one chain.
+    EXPECT_LE(ipv4_cache_longest_chain(), 64u);
+    const uint8_t sample[4] = {10, 1, 0xab, 0xcd};
+    EXPECT_STREQ(ipaddr_string(ctx, sample), "10.1.171.205");
+}
