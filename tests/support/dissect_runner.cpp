@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dissect/core/names_internal.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -53,6 +55,12 @@ void capture_warning(dissect_context*, const char* format, ...)
 
 std::string captured;
 std::string captured_warnings;
+
+// Tests never wait on the system's resolver.
+const char* no_host_names(const uint8_t*, int)
+{
+    return nullptr;
+}
 } // namespace
 
 runner::runner(const options& o)
@@ -87,10 +95,16 @@ runner::runner(const options& o)
     output = &captured;
     warning_text = &captured_warnings;
     reset_timestamp_reference();
+    // Names cached by an earlier test must not show up in this one.
+    reset_name_caches();
+    if (host_name_lookup == system_host_name_lookup)
+        host_name_lookup = no_host_names;
 }
 
 runner::~runner()
 {
+    if (host_name_lookup == no_host_names)
+        host_name_lookup = system_host_name_lookup;
     output = nullptr;
     warning_text = nullptr;
 }
