@@ -62,7 +62,8 @@ const char* pcap_status_text(int status)
     case PCAP_ERROR_CAPTURE_NOT_SUPPORTED:
         return "Packet capture is not supported on that device";
     }
-    static char text[26];
+    // Room for the longest int, a byte more than the 26 that would cut it.
+    static char text[27];
     snprintf(text, sizeof text, "Unknown error: %d", status);
     return text;
 }

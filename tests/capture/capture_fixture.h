@@ -1,0 +1,190 @@
+// Builders for capture files and a reader that collects what a handle delivers.
+#pragma once
+
+#include "capture/pcap.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace capture_test {
+
+// Appends integers in a chosen byte order.
+struct byte_writer {
+    bool big_endian = false;
+    std::vector<uint8_t> bytes;
+
+    byte_writer& u8(uint8_t value)
+    {
+        bytes.push_back(value);
+        return *this;
+    }
+    byte_writer& u16(uint16_t value)
+    {
+        return put(value, 2);
+    }
+    byte_writer& u32(uint32_t value)
+    {
+        return put(value, 4);
+    }
+    byte_writer& u64(uint64_t value)
+    {
+        return put(value, 8);
+    }
+    byte_writer& raw(const std::vector<uint8_t>& data)
+    {
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return *this;
+    }
+    byte_writer& pad4()
+    {
+        while (bytes.size() % 4)
+            bytes.push_back(0);
+        return *this;
+    }
+    byte_writer& put(uint64_t value, int size)
+    {
+        for (int i = 0; i < size; ++i) {
+            int shift = big_endian ? 8 * (size - 1 - i) : 8 * i;
+            bytes.push_back(static_cast<uint8_t>(value >> shift));
+        }
+        return *this;
+    }
+};
+
+inline bool host_is_big_endian()
+{
+    const uint16_t probe = 1;
+    return *reinterpret_cast<const uint8_t*>(&probe) == 0;
+}
+
+// A pcap file header: magic, version, snapshot length and link-type field.
+inline byte_writer pcap_file(bool big_endian, uint32_t magic, uint16_t major, uint16_t minor, uint32_t snapshot,
+                             uint32_t linktype_field)
+{
+    byte_writer w{big_endian, {}};
+    w.u32(magic).u16(major).u16(minor).u32(0).u32(0).u32(snapshot).u32(linktype_field);
+    return w;
+}
+
+inline void pcap_record(byte_writer& w, uint32_t seconds, uint32_t fraction, uint32_t caplen, uint32_t len,
+                        const std::vector<uint8_t>& data)
+{
+    w.u32(seconds).u32(fraction).u32(caplen).u32(len).raw(data);
+}
+
+// One pcapng block with its lengths filled in; body padded to 4 bytes.
+inline void pcapng_block(byte_writer& w, uint32_t type, const std::vector<uint8_t>& body)
+{
+    uint32_t length = static_cast<uint32_t>(12 + (body.size() + 3) / 4 * 4);
+    w.u32(type).u32(length).raw(body);
+    w.pad4();
+    w.u32(length);
+}
+
+inline std::vector<uint8_t> pcapng_shb_body(bool big_endian, uint16_t major = 1, uint16_t minor = 0)
+{
+    byte_writer b{big_endian, {}};
+    b.u32(0x1A2B3C4D).u16(major).u16(minor).u64(~uint64_t(0));
+    return b.bytes;
+}
+
+struct idb_option {
+    uint16_t code;
+    std::vector<uint8_t> value;
+};
+
+inline std::vector<uint8_t> pcapng_idb_body(bool big_endian, uint16_t link_type, uint32_t snapshot,
+                                            const std::vector<idb_option>& options = {})
+{
+    byte_writer b{big_endian, {}};
+    b.u16(link_type).u16(0).u32(snapshot);
+    for (const idb_option& option : options) {
+        b.u16(option.code).u16(static_cast<uint16_t>(option.value.size())).raw(option.value).pad4();
+    }
+    if (!options.empty())
+        b.u16(0).u16(0);
+    return b.bytes;
+}
+
+inline std::vector<uint8_t> pcapng_epb_body(bool big_endian, uint32_t interface, uint64_t time_stamp, uint32_t caplen,
+                                            uint32_t len, const std::vector<uint8_t>& data)
+{
+    byte_writer b{big_endian, {}};
+    b.u32(interface).u32(static_cast<uint32_t>(time_stamp >> 32)).u32(static_cast<uint32_t>(time_stamp));
+    b.u32(caplen).u32(len).raw(data);
+    return b.bytes;
+}
+
+struct packet {
+    pcap_packet_header header;
+    std::vector<uint8_t> bytes;
+};
+
+struct read_result {
+    int status;
+    std::vector<packet> packets;
+    std::string error;
+};
+
+inline void collect_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    auto* packets = static_cast<std::vector<packet>*>(user);
+    packets->push_back({*header, std::vector<uint8_t>(bytes, bytes + header->captured_length)});
+}
+
+inline read_result read_all(pcap_t* handle, int count = -1)
+{
+    read_result result;
+    result.status = pcap_loop(handle, count, collect_packet, &result.packets);
+    result.error = pcap_error_text(handle);
+    return result;
+}
+
+// Holds a file's bytes in memory for as long as the handle reading them.
+struct memory_capture {
+    std::vector<uint8_t> bytes;
+    pcap_t* handle = nullptr;
+    std::string open_error;
+
+    memory_capture(std::vector<uint8_t> file, unsigned precision = PCAP_TSTAMP_PRECISION_MICRO)
+        : bytes(std::move(file))
+    {
+        if (bytes.empty())
+            bytes.reserve(1); // fmemopen needs a buffer even for nothing
+        FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
+        char errbuf[PCAP_ERRBUF_SIZE] = {};
+        handle = pcap_open_savefile_stream_with_tstamp_precision(stream, precision, errbuf);
+        if (handle == nullptr) {
+            open_error = errbuf;
+            fclose(stream);
+        }
+    }
+    ~memory_capture()
+    {
+        if (handle != nullptr)
+            pcap_close(handle);
+    }
+    memory_capture(const memory_capture&) = delete;
+    memory_capture& operator=(const memory_capture&) = delete;
+};
+
+inline std::vector<uint8_t> bytes_of(std::initializer_list<int> values)
+{
+    std::vector<uint8_t> out;
+    for (int v : values)
+        out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+inline std::vector<uint8_t> counting_bytes(size_t n, uint8_t start = 0)
+{
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(start + i);
+    return out;
+}
+
+} // namespace capture_test
