@@ -49,5 +49,5 @@ inline uint64_t swap64(uint64_t value)
 // error from an early end.
 inline size_t read_bytes(FILE* stream, void* destination, size_t n)
 {
-    return n == 0 ? 0 : fread(destination, 1, n, stream);
+    return n == 0 ? 0 : fread_unlocked(destination, 1, n, stream);
 }
