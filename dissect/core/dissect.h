@@ -509,6 +509,7 @@ uint16_t ip_pseudo_checksum(dissect_context* ctx, const uint8_t* ip_header, cons
 uint16_t ip6_pseudo_checksum(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* p, uint32_t length,
                              uint32_t covered_length, uint32_t next_header);
 void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
+const char* icmp_timestamp_string(uint32_t milliseconds);
 void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
                  int fragmented);
 void tcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);

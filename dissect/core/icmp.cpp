@@ -1,0 +1,354 @@
+// ICMP over IPv4: the one-line message text, the checksum, the quoted
+// datagram of error messages and the multi-part extension objects.
+#include "dissect/core/dissect.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+constexpr value_name icmp_type_names[] = {
+    {0, "echo reply"},
+    {4, "source quench"},
+    {8, "echo request"},
+    {10, "router solicitation"},
+    {13, "time stamp request"},
+    {14, "time stamp reply"},
+    {15, "information request"},
+    {16, "information reply"},
+    {17, "address mask request"},
+    {0, nullptr},
+};
+
+constexpr value_name icmp_extension_object_names[] = {
+    {1, "MPLS Stack Entry"},
+    {2, "Interface Identification"},
+    {0, nullptr},
+};
+
+// Codes of destination unreachable whose text takes only the quoted
+// destination; the others are composed by hand.
+constexpr const char* unreachable_formats[] = {
+    "net %s unreachable",
+    "host %s unreachable",
+    nullptr, // protocol
+    nullptr, // port
+    nullptr, // need to frag
+    "%s unreachable - source route failed",
+    "net %s unreachable - unknown",
+    "host %s unreachable - unknown",
+    "%s unreachable - source host isolated",
+    "net %s unreachable - admin prohibited",
+    "host %s unreachable - admin prohibited",
+    "net %s unreachable - tos prohibited",
+    "host %s unreachable - tos prohibited",
+    "host %s unreachable - admin prohibited filter",
+    "host %s unreachable - host precedence violation",
+    "host %s unreachable - precedence cutoff",
+};
+
+constexpr const char* redirect_formats[] = {
+    "redirect %s to net %s",
+    "redirect %s to host %s",
+    "redirect-tos %s to net %s",
+    "redirect-tos %s to host %s",
+};
+
+// The message text. Every write is bounded: what does not fit is cut, and a
+// router advertisement with many entries simply stops growing.
+struct icmp_text {
+    char data[164] = "";
+    size_t used = 0;
+
+    bool full() const { return used + 1 >= sizeof data; }
+
+    void append(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (full())
+            return;
+        va_list args;
+        va_start(args, format);
+        int n = vsnprintf(data + used, sizeof data - used, format, args);
+        va_end(args);
+        if (n < 0) {
+            data[used] = '\0';
+            return;
+        }
+        used = std::min(used + static_cast<size_t>(n), sizeof data - 1);
+    }
+};
+
+constexpr uint32_t quoted_protocol_offset = 17;
+constexpr uint32_t quoted_destination_offset = 24;
+constexpr uint32_t extension_offset = 136;
+
+bool is_error_type(uint8_t type)
+{
+    return type == 3 || type == 4 || type == 5 || type == 11 || type == 12;
+}
+
+// Each composer fills in the text; false means a field the text needs is not
+// captured and the message ends with the truncation marker.
+bool compose_unreachable(dissect_context* ctx, const uint8_t* p, uint8_t code, icmp_text& text)
+{
+    const uint8_t* quoted_destination = p + quoted_destination_offset;
+    if (code < std::size(unreachable_formats) && unreachable_formats[code] != nullptr) {
+        text.append(unreachable_formats[code], fetch_ipaddr_string(ctx, quoted_destination));
+        return true;
+    }
+    switch (code) {
+    case 2:
+        text.append("%s protocol %u unreachable", fetch_ipaddr_string(ctx, quoted_destination),
+                    fetch_u8(ctx, p + quoted_protocol_offset));
+        return true;
+    case 3: {
+        if (!field_available(ctx, p + quoted_protocol_offset, 1))
+            return false;
+        uint8_t protocol = p[quoted_protocol_offset];
+        uint32_t header_length = (fetch_u8(ctx, p + 8) & 0x0f) * 4u;
+        uint16_t port = fetch_be_u16(ctx, p + 8 + header_length + 2);
+        const char* destination = fetch_ipaddr_string(ctx, quoted_destination);
+        if (protocol == 6)
+            text.append("%s tcp port %s unreachable", destination, tcpport_string(ctx, port));
+        else if (protocol == 17)
+            text.append("%s udp port %s unreachable", destination, udpport_string(ctx, port));
+        else
+            text.append("%s protocol %u port %u unreachable", destination, protocol, port);
+        return true;
+    }
+    case 4: {
+        const char* destination = fetch_ipaddr_string(ctx, quoted_destination);
+        uint16_t mtu = fetch_be_u16(ctx, p + 6);
+        if (mtu != 0)
+            text.append("%s unreachable - need to frag (mtu %u)", destination, mtu);
+        else
+            text.append("%s unreachable - need to frag", destination);
+        return true;
+    }
+    default:
+        text.append("%s unreachable - #%u", fetch_ipaddr_string(ctx, quoted_destination), code);
+        return true;
+    }
+}
+
+bool compose_redirect(dissect_context* ctx, const uint8_t* p, uint8_t code, icmp_text& text)
+{
+    const char* destination = fetch_ipaddr_string(ctx, p + quoted_destination_offset);
+    const char* gateway = fetch_ipaddr_string(ctx, p + 4);
+    if (code < std::size(redirect_formats))
+        text.append(redirect_formats[code], destination, gateway);
+    else
+        text.append("redirect-#%u %s to %s", code, destination, gateway);
+    return true;
+}
+
+bool compose_router_advertisement(dissect_context* ctx, const uint8_t* p, icmp_text& text)
+{
+    text.append("router advertisement");
+    if (!field_available(ctx, p + 4, 4))
+        return false;
+    uint32_t lifetime = load_be_u16(p + 6);
+    text.append(" lifetime ");
+    if (lifetime < 60)
+        text.append("%u", lifetime);
+    else if (lifetime < 3600)
+        text.append("%u:%02u", lifetime / 60, lifetime % 60);
+    else
+        text.append("%u:%02u:%02u", lifetime / 3600, lifetime / 60 % 60, lifetime % 60);
+    uint8_t count = p[4];
+    uint8_t entry_size = p[5];
+    text.append(" %u:", count);
+    if (entry_size != 2) {
+        text.append(" [size %u]", entry_size);
+        return true;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = p + 8 + 8 * i;
+        if (!field_available(ctx, entry, 8))
+            return false;
+        // Once the text is full only the capture of the entries still matters;
+        // their names (perhaps a reverse look-up) would be thrown away.
+        if (!text.full())
+            text.append(" {%s %u}", ipaddr_string(ctx, entry), load_be_u32(entry + 4));
+    }
+    return true;
+}
+
+bool compose_time_exceeded(dissect_context* ctx, const uint8_t* p, uint8_t code, icmp_text& text)
+{
+    if (!field_available(ctx, p + quoted_destination_offset, 4))
+        return false;
+    if (code == 0)
+        text.append("time exceeded in-transit");
+    else if (code == 1)
+        text.append("ip reassembly time exceeded");
+    else
+        text.append("time exceeded-#%u", code);
+    return true;
+}
+
+bool compose_timestamp_reply(dissect_context* ctx, const uint8_t* p, icmp_text& text)
+{
+    if (!field_available(ctx, p + 16, 4))
+        return false;
+    text.append("time stamp reply id %u seq %u: org %s", load_be_u16(p + 4), load_be_u16(p + 6),
+                icmp_timestamp_string(load_be_u32(p + 8)));
+    text.append(", recv %s", icmp_timestamp_string(load_be_u32(p + 12)));
+    text.append(", xmit %s", icmp_timestamp_string(load_be_u32(p + 16)));
+    return true;
+}
+
+bool compose_text(dissect_context* ctx, const uint8_t* p, uint8_t type, uint8_t code, icmp_text& text)
+{
+    switch (type) {
+    case 0:
+    case 8:
+        text.append("echo %s, id %u, seq %u", type == 8 ? "request" : "reply", fetch_be_u16(ctx, p + 4),
+                    fetch_be_u16(ctx, p + 6));
+        return true;
+    case 3:
+        return compose_unreachable(ctx, p, code, text);
+    case 5:
+        return compose_redirect(ctx, p, code, text);
+    case 9:
+        return compose_router_advertisement(ctx, p, text);
+    case 11:
+        return compose_time_exceeded(ctx, p, code, text);
+    case 12:
+        if (code == 0)
+            text.append("parameter problem - octet %u", fetch_u8(ctx, p + 4));
+        else
+            text.append("parameter problem - code %u", code);
+        return true;
+    case 13:
+        text.append("time stamp query id %u seq %u", fetch_be_u16(ctx, p + 4), fetch_be_u16(ctx, p + 6));
+        return true;
+    case 14:
+        return compose_timestamp_reply(ctx, p, text);
+    case 18:
+        text.append("address mask is 0x%08x", fetch_be_u32(ctx, p + 8));
+        return true;
+    default:
+        text.append("%s", value_name_string(icmp_type_names, "type-#%u", type));
+        return true;
+    }
+}
+
+void quoted_datagram_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, "\n\t");
+    const uint8_t* quoted = p + 8;
+    uint16_t quoted_length = fetch_be_u16(ctx, p + 10);
+    const uint8_t* saved_end = ctx->snapshot_end;
+    if (quoted_length < bytes_available_after(ctx, quoted))
+        ctx->snapshot_end = quoted + quoted_length;
+    {
+        nesting_guard guard(ctx);
+        ip_print(ctx, quoted, quoted_length);
+    }
+    ctx->snapshot_end = saved_end;
+    ctx->protocol_name = "icmp";
+}
+
+uint16_t checksum_over(const uint8_t* p, uint32_t length)
+{
+    checksum_piece piece{p, length};
+    return internet_checksum(&piece, 1);
+}
+
+// RFC 4884 extension structure with RFC 4950 label stack objects.
+void extension_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!field_available(ctx, p, extension_offset + 5)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint8_t* extension = p + extension_offset;
+    uint32_t extension_length = length - extension_offset;
+    // Without a length attribute only a valid checksum shows that the
+    // trailing bytes are an extension rather than more of the datagram.
+    if (p[5] == 0 && field_available(ctx, p, length) && checksum_over(extension, extension_length) != 0)
+        return;
+    uint8_t version = extension[0] >> 4;
+    ctx->print(ctx, "\n\tICMP Multi-Part extension v%u", version);
+    if (version != 2) {
+        ctx->print(ctx, " packet not supported");
+        return;
+    }
+    if (field_available(ctx, extension, extension_length))
+        ctx->print(ctx, ", checksum 0x%04x (%scorrect), length %u", load_be_u16(extension + 2),
+                   checksum_over(extension, extension_length) != 0 ? "in" : "", extension_length);
+
+    uint32_t remaining = length - (extension_offset + 4);
+    const uint8_t* object = extension + 4;
+    while (remaining > 4) {
+        if (!field_available(ctx, object, 4)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        uint16_t object_length = load_be_u16(object);
+        uint8_t class_number = object[2];
+        uint8_t class_type = object[3];
+        ctx->print(ctx, "\n\t  %s Object (%u), Class-Type: %u, length %u",
+                   value_name_string(icmp_extension_object_names, "unknown", class_number), class_number,
+                   class_type, object_length);
+        if (class_number == 0 || object_length < 4)
+            break;
+        if (class_number == 1 && class_type == 1) {
+            uint32_t entry = fetch_be_u32(ctx, object + 4);
+            ctx->print(ctx, "\n\t    label %u, tc %u", entry >> 12, (entry >> 9) & 7);
+            if (entry & 0x100)
+                ctx->print(ctx, ", [S]");
+            ctx->print(ctx, ", ttl %u", entry & 0xff);
+        } else {
+            print_unknown_data(ctx, object + 4, "\n\t    ", object_length - 4u);
+        }
+        if (object_length > remaining)
+            break;
+        // The length covers the object header as well.
+        remaining -= object_length;
+        object += object_length;
+    }
+}
+
+} // namespace
+
+const char* icmp_timestamp_string(uint32_t milliseconds)
+{
+    static char buffer[64];
+    snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%03u", milliseconds / 3600000, milliseconds / 60000 % 60,
+             milliseconds / 1000 % 60, milliseconds % 1000);
+    return buffer;
+}
+
+void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented)
+{
+    (void)ip_header;
+    ctx->protocol_name = "icmp";
+    uint8_t type = fetch_u8(ctx, p);
+    uint8_t code = fetch_u8(ctx, p + 1);
+
+    icmp_text text;
+    if (!compose_text(ctx, p, type, code, text)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    ctx->print(ctx, "ICMP %s, length %u", text.data, length);
+
+    if (ctx->verbose == 0)
+        return;
+    // Verified even under -K.
+    if (!fragmented && field_available(ctx, p, length)) {
+        uint16_t sum = checksum_over(p, length);
+        if (sum != 0) {
+            uint16_t received = fetch_be_u16(ctx, p + 2);
+            ctx->print(ctx, " (wrong icmp cksum %x (->%x)!)", received, internet_checksum_expected(received, sum));
+        }
+    }
+    if (is_error_type(type))
+        quoted_datagram_print(ctx, p);
+    if (length > extension_offset && (type == 3 || type == 11 || type == 12))
+        extension_print(ctx, p, length);
+}

@@ -1,0 +1,30 @@
+// Printers shared between the ICMPv6 message printer and the printers of its
+// message families (neighbour discovery, listener discovery, node
+// information, router renumbering, RPL).
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+uint16_t icmp6_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* message, uint32_t length);
+const uint8_t* find_inner_transport_header(dissect_context* ctx, const uint8_t* quoted_ip6, uint32_t* protocol);
+const char* router_pref_name(uint8_t byte);
+
+// Neighbour-discovery options: 0 when printed, -1 when truncated or malformed.
+int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length);
+void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count);
+const char* lifetime_text(uint32_t value);
+
+void mld_v1_print(dissect_context* ctx, const uint8_t* message);
+void mld_query_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t length);
+void mld_report_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t length);
+
+void node_info_print(dissect_context* ctx, uint32_t length, const uint8_t* message, const uint8_t* end);
+void node_info_name_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end);
+
+void router_renumbering_print(dissect_context* ctx, const uint8_t* message, const uint8_t* end);
+
+void rpl_message_print(dissect_context* ctx, uint8_t code, const uint8_t* base, uint32_t length);
+void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t length);
+void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t length);
+void rpl_dest_adv_ack_print(dissect_context* ctx, const uint8_t* base, uint32_t length);
+void rpl_option_list_print(dissect_context* ctx, const uint8_t* options, uint32_t length);

@@ -1,0 +1,167 @@
+// Neighbour-discovery options of the ICMPv6 router, neighbour and redirect
+// messages, one per line under -v.
+#include "dissect/core/icmp6_internal.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr value_name nd_option_names[] = {
+    {1, "source link-address"},
+    {2, "destination link-address"},
+    {3, "prefix info"},
+    {4, "redirected header"},
+    {5, "mtu"},
+    {7, "advertisement interval"},
+    {8, "homeagent information"},
+    {24, "route info"},
+    {25, "rdnss"},
+    {31, "dnssl"},
+    {0, nullptr},
+};
+
+constexpr value_name prefix_info_flag_names[] = {
+    {0x80, "onlink"},
+    {0x40, "auto"},
+    {0x20, "router"},
+    {0, nullptr},
+};
+
+void prefix_info_print(dissect_context* ctx, const uint8_t* option, uint8_t length_byte)
+{
+    uint8_t prefix_length = fetch_u8(ctx, option + 2);
+    uint8_t flags = fetch_u8(ctx, option + 3);
+    uint32_t valid = fetch_be_u32(ctx, option + 4);
+    uint32_t preferred = fetch_be_u32(ctx, option + 8);
+    const char* prefix = fetch_ip6addr_string(ctx, option + 16);
+    ctx->print(ctx, "%s/%u%s, Flags [%s], valid time %s", prefix, prefix_length, length_byte == 4 ? "" : "badlen",
+               flag_names_string(prefix_info_flag_names, "none", flags), lifetime_text(valid));
+    ctx->print(ctx, ", pref. time %s", lifetime_text(preferred));
+}
+
+// False when the option is malformed or its fixed part is not captured.
+bool route_info_print(dissect_context* ctx, const uint8_t* option, uint8_t length_byte)
+{
+    if (!field_available(ctx, option + 4, 4))
+        return false;
+    uint8_t prefix[16] = {};
+    if (length_byte == 2)
+        fetch_copy(ctx, prefix, option + 8, 8);
+    else if (length_byte == 3)
+        fetch_copy(ctx, prefix, option + 8, 16);
+    else if (length_byte != 1)
+        return false;
+    uint8_t prefix_length = option[2];
+    uint8_t flags = option[3];
+    ctx->print(ctx, " %s/%u", ip6addr_string(ctx, prefix), prefix_length);
+    ctx->print(ctx, ", pref=%s", router_pref_name(flags));
+    ctx->print(ctx, ", lifetime=%s", lifetime_text(load_be_u32(option + 4)));
+    return true;
+}
+
+void rdnss_print(dissect_context* ctx, const uint8_t* option, uint8_t length_byte)
+{
+    ctx->print(ctx, " lifetime %us,", fetch_be_u32(ctx, option + 4));
+    for (uint32_t i = 0; i < (length_byte - 1u) / 2; ++i)
+        ctx->print(ctx, " addr: %s", fetch_ip6addr_string(ctx, option + 8 + 16 * i));
+}
+
+bool dnssl_print(dissect_context* ctx, const uint8_t* options, const uint8_t* option, uint32_t option_length)
+{
+    ctx->print(ctx, " lifetime %us, domain(s):", fetch_be_u32(ctx, option + 4));
+    const uint8_t* option_end = option + option_length;
+    const uint8_t* name = option + 8;
+    while (name < option_end && fetch_u8(ctx, name) != 0) {
+        ctx->print(ctx, " ");
+        // Compression pointers count from the start of the option list.
+        name = domain_name_print(ctx, name, options);
+        if (name == nullptr)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const char* lifetime_text(uint32_t value)
+{
+    static char buffer[20];
+    if (value == 0xffffffff)
+        return "infinity";
+    snprintf(buffer, sizeof buffer, "%us", value);
+    return buffer;
+}
+
+void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        ctx->print(ctx, i == 0 ? "%02x" : ":%02x", fetch_u8(ctx, p + i));
+}
+
+int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length)
+{
+    // Offsets from the list's start: an option length from the packet never
+    // forms a position beyond what was captured at entry.
+    const uint32_t available = bytes_available_after(ctx, options);
+    uint32_t offset = 0;
+    int64_t remaining = length;
+    while (offset < available) {
+        if (available - offset < 2)
+            return -1;
+        if (remaining <= 0)
+            return 0;
+        const uint8_t* option = options + offset;
+        uint8_t type = option[0];
+        uint8_t length_byte = option[1];
+        uint32_t option_length = length_byte * 8u;
+        if (length_byte == 0 || option_length > available - offset)
+            return -1;
+        ctx->print(ctx, "\n\t  %s option (%u), length %u (%u): ", value_name_string(nd_option_names, "unknown", type),
+                   type, option_length, length_byte);
+        switch (type) {
+        case 1:
+        case 2:
+            nd_link_address_print(ctx, option + 2, option_length - 2);
+            break;
+        case 3:
+            prefix_info_print(ctx, option, length_byte);
+            break;
+        case 4:
+            print_unknown_data(ctx, option, "\n\t    ", option_length);
+            break;
+        case 5:
+            ctx->print(ctx, " %u%s", fetch_be_u32(ctx, option + 4), length_byte == 1 ? "" : "bad option length");
+            break;
+        case 7:
+            ctx->print(ctx, " %ums", fetch_be_u32(ctx, option + 4));
+            break;
+        case 8: {
+            uint16_t preference = fetch_be_u16(ctx, option + 4);
+            ctx->print(ctx, " preference %u, lifetime %u", preference, fetch_be_u16(ctx, option + 6));
+            break;
+        }
+        case 24:
+            if (!route_info_print(ctx, option, length_byte))
+                return -1;
+            break;
+        case 25:
+            rdnss_print(ctx, option, length_byte);
+            break;
+        case 31:
+            if (!dnssl_print(ctx, options, option, option_length))
+                return -1;
+            break;
+        default:
+            if (ctx->verbose <= 1) {
+                print_unknown_data(ctx, option + 2, "\n\t  ", option_length - 2);
+                return 0;
+            }
+            break;
+        }
+        if (ctx->verbose > 1)
+            print_unknown_data(ctx, option + 2, "\n\t    ", option_length - 2);
+        remaining -= option_length;
+        offset += option_length;
+    }
+    return 0;
+}

@@ -1,0 +1,80 @@
+// Runs the ICMPv6 printer on a message carried in an IPv6 header whose
+// checksum is filled in, as the IPv6 printer would hand it over.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/dissect_runner.h"
+
+namespace icmp6_test {
+
+using frames::bytes;
+
+struct icmp6_case {
+    const char* what;
+    bytes message;
+    std::string expected;
+    dissect_test::options opts = {};
+    std::optional<size_t> captured = {}; // bytes of the message captured
+    int fragmented = 0;
+    std::optional<uint16_t> checksum = {};
+};
+
+inline bytes in_ipv6(const bytes& message, std::optional<uint16_t> checksum = {})
+{
+    return frames::ipv6({.next_header = 58, .transport_checksum = checksum}, message);
+}
+
+inline std::string icmp6_text(const dissect_test::options& opts, const bytes& message,
+                              std::optional<size_t> captured = {}, int fragmented = 0,
+                              std::optional<uint16_t> checksum = {})
+{
+    dissect_test::runner r(opts);
+    bytes packet = in_ipv6(message, checksum);
+    if (captured)
+        packet.resize(40 + *captured);
+    auto length = static_cast<uint32_t>(message.size());
+    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
+        icmp6_print(ctx, p + 40, length, p, fragmented);
+    });
+}
+
+inline void run_icmp6_cases(const std::vector<icmp6_case>& cases)
+{
+    for (const icmp6_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(icmp6_text(c.opts, c.message, c.captured, c.fragmented, c.checksum), c.expected);
+    }
+}
+
+// The checksum field the message gets inside the default IPv6 header.
+inline uint16_t filled_checksum(const bytes& message)
+{
+    bytes packet = in_ipv6(message);
+    return static_cast<uint16_t>(packet[42] << 8 | packet[43]);
+}
+
+inline bytes be16(uint16_t v)
+{
+    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+inline bytes be32(uint32_t v)
+{
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+            static_cast<uint8_t>(v)};
+}
+
+inline std::string hex16(uint16_t v)
+{
+    char buffer[8];
+    snprintf(buffer, sizeof buffer, "%04x", v);
+    return buffer;
+}
+
+} // namespace icmp6_test

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "tests/support/dissect_runner.h"
+
+using dissect_test::options;
+using dissect_test::runner;
+using frames::bytes;
+using frames::concat;
+using frames::from_hex;
+
+namespace {
+
+struct icmp_case {
+    const char* what;
+    bytes message;
+    std::string expected;
+    options opts = {};
+    std::optional<size_t> captured = {}; // cut the message to this many bytes
+    int fragmented = 0;
+};
+
+std::string icmp_text(const options& opts, const bytes& message, std::optional<size_t> captured = {},
+                      int fragmented = 0)
+{
+    runner r(opts);
+    bytes data = message;
+    if (captured)
+        data.resize(*captured);
+    auto length = static_cast<uint32_t>(message.size());
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { icmp_print(ctx, p, length, nullptr, fragmented); });
+}
+
+void run_icmp_cases(const std::vector<icmp_case>& cases)
+{
+    for (const icmp_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(icmp_text(c.opts, c.message, c.captured, c.fragmented), c.expected);
+    }
+}
+
+// An offending datagram as error messages quote it.
+bytes quoted(uint8_t protocol, const bytes& transport, const std::string& destination = "192.0.2.2")
+{
+    return frames::ipv4({.destination = destination, .protocol = protocol}, transport);
+}
+
+bytes quoted_udp(uint16_t port)
+{
+    return quoted(17, frames::udp({.destination_port = port}, {}));
+}
+
+uint32_t be32(const std::string& dotted)
+{
+    bytes a = frames::ipv4_address(dotted);
+    return uint32_t{a[0]} << 24 | uint32_t{a[1]} << 16 | uint32_t{a[2]} << 8 | a[3];
+}
+
+bytes be32_bytes(uint32_t v)
+{
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+            static_cast<uint8_t>(v)};
+}
+
+// A router advertisement: count entries of {address, preference}.
+bytes router_advertisement(uint8_t count, uint8_t entry_size, uint16_t lifetime, size_t entries_present)
+{
+    bytes body;
+    for (size_t i = 0; i < entries_present; ++i)
+        body = concat({body, {10, 0, static_cast<uint8_t>(i / 256), static_cast<uint8_t>(i % 256)},
+                       be32_bytes(static_cast<uint32_t>(i))});
+    return frames::icmp(9, 0, uint32_t{count} << 24 | uint32_t{entry_size} << 16 | lifetime, body);
+}
+
+} // namespace
+
+TEST(icmp, message_texts)
+{
+    run_icmp_cases({
+        {"echo request", frames::icmp(8, 0, 0x00010002, {}), "ICMP echo request, id 1, seq 2, length 8"},
+        {"echo reply", frames::icmp(0, 0, 0x12340005, from_hex("aabb")), "ICMP echo reply, id 4660, seq 5, length 10"},
+        {"net unreachable", frames::icmp(3, 0, 0, quoted_udp(53)), "ICMP net 192.0.2.2 unreachable, length 36"},
+        {"protocol unreachable", frames::icmp(3, 2, 0, quoted(47, from_hex("00000800"))),
+         "ICMP 192.0.2.2 protocol 47 unreachable, length 32"},
+        {"udp port unreachable", frames::icmp(3, 3, 0, quoted_udp(53)),
+         "ICMP 192.0.2.2 udp port 53 unreachable, length 36"},
+        {"tcp port unreachable", frames::icmp(3, 3, 0, quoted(6, frames::tcp({.destination_port = 8080}, {}))),
+         "ICMP 192.0.2.2 tcp port 8080 unreachable, length 48"},
+        {"other protocol port unreachable", frames::icmp(3, 3, 0, quoted(132, from_hex("0400 0050 0000 0000"))),
+         "ICMP 192.0.2.2 protocol 132 port 80 unreachable, length 36"},
+        {"port taken after the quoted options",
+         frames::icmp(3, 3, 0,
+                      frames::ipv4({.protocol = 17, .options = from_hex("01010100")},
+                                   frames::udp({.destination_port = 123}, {}))),
+         "ICMP 192.0.2.2 udp port 123 unreachable, length 40"},
+        {"need to frag with mtu", frames::icmp(3, 4, 1400, quoted_udp(53)),
+         "ICMP 192.0.2.2 unreachable - need to frag (mtu 1400), length 36"},
+        {"need to frag without mtu", frames::icmp(3, 4, 0, quoted_udp(53)),
+         "ICMP 192.0.2.2 unreachable - need to frag, length 36"},
+        {"admin prohibited filter", frames::icmp(3, 13, 0, quoted_udp(53)),
+         "ICMP host 192.0.2.2 unreachable - admin prohibited filter, length 36"},
+        {"precedence cutoff", frames::icmp(3, 15, 0, quoted_udp(53)),
+         "ICMP host 192.0.2.2 unreachable - precedence cutoff, length 36"},
+        {"unknown unreachable code", frames::icmp(3, 99, 0, quoted_udp(53)),
+         "ICMP 192.0.2.2 unreachable - #99, length 36"},
+        {"redirect to host", frames::icmp(5, 1, be32("10.0.0.1"), quoted_udp(53)),
+         "ICMP redirect 192.0.2.2 to host 10.0.0.1, length 36"},
+        {"redirect tos net", frames::icmp(5, 2, be32("10.0.0.1"), quoted_udp(53)),
+         "ICMP redirect-tos 192.0.2.2 to net 10.0.0.1, length 36"},
+        {"redirect unknown code", frames::icmp(5, 7, be32("10.0.0.1"), quoted_udp(53)),
+         "ICMP redirect-#7 192.0.2.2 to 10.0.0.1, length 36"},
+        {"time exceeded in transit", frames::icmp(11, 0, 0, quoted_udp(53)),
+         "ICMP time exceeded in-transit, length 36"},
+        {"reassembly time exceeded", frames::icmp(11, 1, 0, quoted_udp(53)),
+         "ICMP ip reassembly time exceeded, length 36"},
+        {"time exceeded other code", frames::icmp(11, 9, 0, quoted_udp(53)), "ICMP time exceeded-#9, length 36"},
+        {"parameter problem octet", frames::icmp(12, 0, 0x14000000, quoted_udp(53)),
+         "ICMP parameter problem - octet 20, length 36"},
+        {"parameter problem other code", frames::icmp(12, 2, 0, quoted_udp(53)),
+         "ICMP parameter problem - code 2, length 36"},
+        {"time stamp request", frames::icmp(13, 0, 0x00070008, bytes(12)),
+         "ICMP time stamp query id 7 seq 8, length 20"},
+        {"time stamp reply", frames::icmp(14, 0, 0x00010002, concat({be32_bytes(3723004), be32_bytes(0),
+                                                                      be32_bytes(90000000)})),
+         "ICMP time stamp reply id 1 seq 2: org 01:02:03.004, recv 00:00:00.000, xmit 25:00:00.000, length 20"},
+        {"address mask reply", frames::icmp(18, 0, 0, be32_bytes(0xffffff00)),
+         "ICMP address mask is 0xffffff00, length 12"},
+        {"named types", frames::icmp(4, 0, 0, {}), "ICMP source quench, length 8"},
+        {"address mask request", frames::icmp(17, 0, 0, bytes(4)), "ICMP address mask request, length 12"},
+        {"unnamed type", frames::icmp(42, 0, 0, {}), "ICMP type-#42, length 8"},
+    });
+}
+
+TEST(icmp, router_advertisement)
+{
+    run_icmp_cases({
+        {"minutes and seconds", router_advertisement(2, 2, 1800, 2),
+         "ICMP router advertisement lifetime 30:00 2: {10.0.0.0 0} {10.0.0.1 1}, length 24"},
+        {"hours", router_advertisement(0, 2, 7200, 0), "ICMP router advertisement lifetime 2:00:00 0:, length 8"},
+        {"seconds", router_advertisement(0, 2, 45, 0), "ICMP router advertisement lifetime 45 0:, length 8"},
+        {"odd entry size stops the list", router_advertisement(1, 3, 61, 1),
+         "ICMP router advertisement lifetime 1:01 1: [size 3], length 16"},
+        {"entry not captured", router_advertisement(2, 2, 1800, 2), " [|icmp]", {}, 20},
+        {"lifetime not captured", router_advertisement(0, 2, 1800, 0), " [|icmp]", {}, 6},
+    });
+}
+
+TEST(icmp, router_advertisement_text_is_cut_not_overflowed)
+{
+    bytes message = router_advertisement(255, 2, 1800, 255);
+    std::string text = "router advertisement lifetime 30:00 255:";
+    for (int i = 0; i < 255; ++i)
+        text += " {10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256) + " " + std::to_string(i) + "}";
+    text.resize(163);
+    EXPECT_EQ(icmp_text({}, message), "ICMP " + text + ", length 2048");
+    // The entries must still all be captured.
+    EXPECT_EQ(icmp_text({}, message, message.size() - 1), " [|icmp]");
+}
+
+TEST(icmp, fields_not_captured)
+{
+    run_icmp_cases({
+        {"port unreachable without the quoted protocol", frames::icmp(3, 3, 0, quoted_udp(53)), " [|icmp]", {}, 17},
+        {"port unreachable without the port", frames::icmp(3, 3, 0, quoted_udp(53)), " [|icmp]", {}, 31},
+        {"time exceeded without the quoted destination", frames::icmp(11, 0, 0, quoted_udp(53)), " [|icmp]", {}, 27},
+        {"time stamp reply without the transmit time", frames::icmp(14, 0, 0, bytes(12)), " [|icmp]", {}, 19},
+        {"echo without its sequence number", frames::icmp(8, 0, 1, {}), " [|icmp]", {}, 7},
+    });
+}
+
+TEST(icmp, checksum_at_verbose)
+{
+    bytes bad = frames::icmp(8, 0, 0x00010002, {});
+    bad[2] = 0x12;
+    bad[3] = 0x34;
+    bytes bad_longer = frames::icmp(8, 0, 0x00010002, from_hex("0000"));
+    bad_longer[2] ^= 0xff;
+    run_icmp_cases({
+        {"correct checksum adds nothing", frames::icmp(8, 0, 0x00010002, {}),
+         "ICMP echo request, id 1, seq 2, length 8", {.verbose = 1}},
+        {"wrong checksum", bad, "ICMP echo request, id 1, seq 2, length 8 (wrong icmp cksum 1234 (->f7fc)!)",
+         {.verbose = 1}},
+        {"verified under -K as well", bad,
+         "ICMP echo request, id 1, seq 2, length 8 (wrong icmp cksum 1234 (->f7fc)!)",
+         {.verbose = 1, .no_checksum_verify = 1}},
+        {"not without -v", bad, "ICMP echo request, id 1, seq 2, length 8"},
+        {"not for fragments", bad, "ICMP echo request, id 1, seq 2, length 8", {.verbose = 1}, {}, 1},
+        {"not when not all captured", bad_longer,
+         "ICMP echo request, id 1, seq 2, length 10", {.verbose = 1}, 9},
+    });
+}
+
+TEST(icmp, timestamp_string)
+{
+    EXPECT_STREQ(icmp_timestamp_string(3723004), "01:02:03.004");
+    EXPECT_STREQ(icmp_timestamp_string(0), "00:00:00.000");
+    EXPECT_STREQ(icmp_timestamp_string(0xffffffff), "1193:02:47.295");
+}
+
+namespace {
+
+// A time-exceeded message with an RFC 4884 extension after 128 bytes of the
+// quoted datagram. `objects` are the extension objects; the header's checksum
+// is computed unless `checksum` is given.
+bytes with_extension(const bytes& objects, uint8_t version = 2, uint8_t length_attribute = 32,
+                     std::optional<uint16_t> checksum = {})
+{
+    bytes datagram = quoted_udp(33434);
+    datagram.resize(128);
+    bytes extension = concat({{static_cast<uint8_t>(version << 4), 0, 0, 0}, objects});
+    uint16_t sum = checksum ? *checksum : frames::checksum(extension);
+    extension[2] = static_cast<uint8_t>(sum >> 8);
+    extension[3] = static_cast<uint8_t>(sum);
+    return frames::icmp(11, 0, uint32_t{length_attribute} << 16, concat({datagram, extension}));
+}
+
+bytes mpls_object(uint32_t label, uint32_t tc, bool bottom, uint32_t ttl)
+{
+    return concat({from_hex("0008 0101"), be32_bytes(label << 12 | tc << 9 | (bottom ? 0x100 : 0) | ttl)});
+}
+
+// The text after the quoted datagram.
+std::string extension_text(const bytes& message, const options& opts = {.verbose = 1})
+{
+    std::string text = icmp_text(opts, message);
+    size_t at = text.find("\n\tICMP Multi-Part");
+    return at == std::string::npos ? "(none) " + text.substr(0, 60) : text.substr(at);
+}
+
+std::string checksum_hex(const bytes& message)
+{
+    char buffer[8];
+    snprintf(buffer, sizeof buffer, "0x%02x%02x", message[138], message[139]);
+    return buffer;
+}
+
+} // namespace
+
+TEST(icmp, extension_objects)
+{
+    bytes labels = with_extension(concat({mpls_object(16000, 5, true, 1), from_hex("000c 0301 0102 0304 0506 0708")}));
+    EXPECT_EQ(extension_text(labels), "\n\tICMP Multi-Part extension v2, checksum " + checksum_hex(labels) +
+                                          " (correct), length 24"
+                                          "\n\t  MPLS Stack Entry Object (1), Class-Type: 1, length 8"
+                                          "\n\t    label 16000, tc 5, [S], ttl 1"
+                                          "\n\t  unknown Object (3), Class-Type: 1, length 12"
+                                          "\n\t    0x0000:  0102 0304 0506 0708");
+
+    // The walk steps over whole objects, headers included.
+    bytes two = with_extension(concat({mpls_object(100, 0, false, 64), mpls_object(200, 7, true, 63)}));
+    EXPECT_EQ(extension_text(two), "\n\tICMP Multi-Part extension v2, checksum " + checksum_hex(two) +
+                                       " (correct), length 20"
+                                       "\n\t  MPLS Stack Entry Object (1), Class-Type: 1, length 8"
+                                       "\n\t    label 100, tc 0, ttl 64"
+                                       "\n\t  MPLS Stack Entry Object (1), Class-Type: 1, length 8"
+                                       "\n\t    label 200, tc 7, [S], ttl 63");
+
+    bytes bad_sum = with_extension(mpls_object(1, 0, true, 1), 2, 32, 0x1111);
+    EXPECT_EQ(extension_text(bad_sum), "\n\tICMP Multi-Part extension v2, checksum 0x1111 (incorrect), length 12"
+                                       "\n\t  MPLS Stack Entry Object (1), Class-Type: 1, length 8"
+                                       "\n\t    label 1, tc 0, [S], ttl 1");
+
+    EXPECT_EQ(extension_text(with_extension(mpls_object(1, 0, true, 1), 1)),
+              "\n\tICMP Multi-Part extension v1 packet not supported");
+}
+
+TEST(icmp, extension_walk_ends)
+{
+    // Object lengths below the header size end the walk instead of looping.
+    for (const char* object : {"0000 0101 0000 0000", "0002 0101 0000 0000", "0008 0001 0000 0000"}) {
+        SCOPED_TRACE(object);
+        bytes message = with_extension(from_hex(object));
+        std::string text = extension_text(message);
+        EXPECT_EQ(text.find("label"), std::string::npos);
+        EXPECT_EQ(text.find("Object"), text.rfind("Object"));
+    }
+    // An object longer than what remains is shown once and ends the walk.
+    bytes longer = with_extension(concat({from_hex("0040 0201"), bytes(8)}));
+    EXPECT_EQ(extension_text(longer), "\n\tICMP Multi-Part extension v2, checksum " + checksum_hex(longer) +
+                                          " (correct), length 16"
+                                          "\n\t  Interface Identification Object (2), Class-Type: 1, length 64"
+                                          "\n\t    0x0000:  0000 0000 0000 0000");
+}
+
+TEST(icmp, extension_needs_a_checksum_without_length_attribute)
+{
+    bytes objects = mpls_object(16000, 0, true, 1);
+    EXPECT_EQ(extension_text(with_extension(objects, 2, 0, 0x1111)).substr(0, 6), "(none)");
+    bytes good = with_extension(objects, 2, 0);
+    EXPECT_EQ(extension_text(good).substr(0, 34), "\n\tICMP Multi-Part extension v2, ch");
+    // Only at -v, and only for the types that carry one.
+    EXPECT_EQ(icmp_text({}, good).find("Multi-Part"), std::string::npos);
+    bytes echo = frames::icmp(8, 0, 0, bytes(192));
+    EXPECT_EQ(icmp_text({.verbose = 1}, echo).find("Multi-Part"), std::string::npos);
+}
+
+TEST(icmp, extension_header_not_captured)
+{
+    bytes message = with_extension(mpls_object(16000, 0, true, 1));
+    std::string text = icmp_text({.verbose = 1}, message, 140);
+    EXPECT_EQ(text.substr(text.size() - 8), " [|icmp]");
+    EXPECT_EQ(text.find("Multi-Part"), std::string::npos);
+}
