@@ -38,15 +38,22 @@ static pcap_dump_file* start_dump_stream(pcap_t* handle, uint32_t linktype_field
     return stream;
 }
 
+// Names a missing file name in the messages that come before its check.
+static const char* shown(const char* name)
+{
+    return name != nullptr ? name : "(null)";
+}
+
 pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name)
 {
     if (!handle->activated) {
-        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: not-yet-activated pcap_t passed to pcap_dump_open", name);
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: not-yet-activated pcap_t passed to pcap_dump_open",
+                 shown(name));
         return nullptr;
     }
     int file_code = dlt_to_file_linktype(handle->link_type);
     if (file_code == -1) {
-        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: link-layer type %d isn't supported in savefiles", name,
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: link-layer type %d isn't supported in savefiles", shown(name),
                  handle->link_type);
         return nullptr;
     }
@@ -132,7 +139,7 @@ pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name)
 {
     int file_code = dlt_to_file_linktype(handle->link_type);
     if (file_code == -1) {
-        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: link-layer type %d isn't supported in savefiles", name,
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: link-layer type %d isn't supported in savefiles", shown(name),
                  handle->link_type);
         return nullptr;
     }

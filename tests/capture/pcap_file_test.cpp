@@ -1,3 +1,4 @@
+#include "capture/handle.h"
 #include "capture/pcap.h"
 #include "tests/capture/capture_fixture.h"
 #include "tests/support/process.h"
@@ -294,6 +295,7 @@ TEST(PcapFileWrite, WrittenFilesReadBackIdentical)
         pcap_t* dead = pcap_open_dead_with_tstamp_precision(c.link_type, 1500, c.precision);
         pcap_dump_file* out = pcap_dump_open(dead, path.c_str());
         ASSERT_NE(out, nullptr) << pcap_error_text(dead);
+        EXPECT_TRUE(fcntl(fileno(pcap_dump_stream(out)), F_GETFD) & FD_CLOEXEC);
         std::vector<packet> written;
         for (uint32_t i = 0; i < 3; ++i) {
             pcap_packet_header h = {1600000000 + i, 999999 - i, 40 + i, 1000 + i};
@@ -359,6 +361,12 @@ TEST(PcapFileWrite, CopyThroughTheLoopKeepsEveryByte)
 
 TEST(PcapFileWrite, OpenErrorsAndWriteFailures)
 {
+    char errbuf[PCAP_ERRBUF_SIZE];
+    pcap_t* unactivated = create_handle_common(errbuf, sizeof(pcap_t), sizeof(pcap_t));
+    EXPECT_EQ(pcap_dump_open(unactivated, "x.pcap"), nullptr);
+    EXPECT_STREQ(pcap_error_text(unactivated), "x.pcap: not-yet-activated pcap_t passed to pcap_dump_open");
+    pcap_close(unactivated);
+
     pcap_t* dead = pcap_open_dead(13, 100);
     EXPECT_EQ(pcap_dump_open(dead, "x.pcap"), nullptr);
     EXPECT_STREQ(pcap_error_text(dead), "x.pcap: link-layer type 13 isn't supported in savefiles");
