@@ -1,0 +1,159 @@
+// The command-line driver: its process-wide state and the steps of a run.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "capture/pcap.h"
+#include "dissect/core/dissect.h"
+
+// The file being written with -w, the user data of the writing callbacks.
+struct dumpinfo {
+    const char* BaseFileName;
+    char* CurrentFileName;
+    pcap_t* Capture;
+    pcap_dump_file* DumpFile;
+    dissect_context* PrintContext;
+};
+
+// Process-wide, because the signal handlers and the packet callbacks reach it
+// without a user-data argument.
+struct driver_state {
+    const char* program_name = nullptr;
+    int dump_level = 0;
+    int buffer_size = 0;
+    int64_t file_size_limit = 0;
+    int list_devices = 0;
+    int rotate_seconds = 0;
+    int rotation_count = 0;
+    time_t rotation_start = 0;
+    int file_number = 0;
+    int list_link_types = 0;
+    int monitor_mode = 0;
+    int list_tstamp_types = 0;
+    int line_buffered = 0;
+    int no_promisc = 0;
+    int flush_each_packet = 0;
+    int file_limit = 0;
+    int file_number_width = 0;
+    const char* post_rotate_command = nullptr;
+    int immediate_mode = 0;
+    int count_only = 0;
+    volatile sig_atomic_t in_callback = 0;
+    volatile sig_atomic_t stats_pending = 0;
+    uint32_t packets_captured = 0;
+    // Read by the stopping handlers; null while one handle is replaced by the next.
+    std::atomic<pcap_t*> capture{nullptr};
+    dumpinfo* output = nullptr;
+    int supports_monitor_mode = 0;
+    uint32_t last_reported_count = 0;
+    int first_report = 1;
+    int tstamp_type = -1;
+    int direction = -1;
+    int read_timeout_ms = 1000;
+
+    // Requests that signal handlers leave for the main flow.
+    volatile sig_atomic_t stop_requested = 0;
+    volatile sig_atomic_t flush_requested = 0;
+    volatile sig_atomic_t count_report_due = 0;
+};
+
+static_assert(std::atomic<pcap_t*>::is_always_lock_free, "the stopping handlers read the handle pointer");
+
+constexpr int list_line_size = 4096;
+
+// Values only the main flow uses, kept for the whole run.
+struct run_choices {
+    const char* device = nullptr;
+    const char* filter_file = nullptr;
+    const char* read_file = nullptr;
+    const char* list_file = nullptr;
+    const char* write_file = nullptr;
+    const char* user = nullptr;
+    int link_type = -1;
+    const char* link_type_text = nullptr;
+    int loop_count = -1;
+    int optimize = 1;
+    int print_too = 0;
+    uint32_t localnet = 0; // network byte order
+    uint32_t netmask = 0;  // network byte order
+    char** filter_words = nullptr;
+    int filter_word_count = 0;
+    char* filter_text = nullptr;
+    filter_program program = {0, nullptr};
+    FILE* list_stream = nullptr;
+    char line_buffer[list_line_size] = {};
+    char errbuf[PCAP_ERRBUF_SIZE] = {};
+};
+
+extern driver_state driver;
+extern run_choices choices;
+
+// --- Diagnostics, version and usage -----------------------------------------
+
+[[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void print_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void exit_program(int status);
+void print_version(FILE* stream);
+void print_usage(FILE* stream);
+void print_fp_type();
+
+// --- Options ----------------------------------------------------------------
+
+const char* program_name_from(const char* invocation);
+int tstamp_precision_from_name(const char* name);
+const char* tstamp_precision_name(int precision);
+int digit_count(int n);
+int packet_type_from_name(const char* name);
+// Parses and checks the command line into `driver`, `choices` and the context.
+void parse_options(int argc, char** argv, dissect_context* ctx);
+
+// --- Packet sources ---------------------------------------------------------
+
+void return_to_real_ids();
+void open_first_source(dissect_context* ctx);
+pcap_t* open_interface(const char* device, dissect_context* ctx, char* errbuf);
+int parse_interface_number(const char* text);
+char* find_interface_by_number(const char* text, long number);
+char* default_device_name();
+// Null at the end of the list; a line too long for the buffer is fatal.
+char* read_next_file_name(FILE* stream, char* buffer, int size, const char* list_name);
+void print_file_banner(pcap_t* handle, const char* name);
+[[noreturn]] void list_interfaces_and_exit();
+[[noreturn]] void list_datalinks_and_exit(pcap_t* handle, const char* device);
+[[noreturn]] void list_tstamp_types_and_exit(pcap_t* handle, const char* device);
+void lookup_local_network(const char* device);
+bool reading_files();
+
+// --- Filter, signals and privileges -----------------------------------------
+
+char* read_filter_file(const char* path);
+char* copy_argv(char* const* words, int count);
+void compile_filter(pcap_t* handle);
+void install_filter(pcap_t* handle);
+void set_up_filter_and_privileges(dissect_context* ctx);
+using signal_handler = void (*)(int);
+signal_handler set_signal_handler(int signal_number, signal_handler handler);
+void break_loop_on_signal(int signal_number);
+void reap_child_processes(int signal_number);
+void drop_privileges(const char* user);
+
+// --- Output files ---------------------------------------------------------
+
+void refuse_unbuilt_output();
+void flush_current_output();
+
+// --- Capture loop and the end of the run ------------------------------------
+
+void print_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes);
+void print_capture_statistics(int verbose);
+void print_statistics_on_signal(int signal_number);
+void flush_dump_on_signal(int signal_number);
+void print_packet_count();
+void print_count_on_alarm(int signal_number);
+[[noreturn]] void run_capture(dissect_context* ctx);
+
+int driver_main(int argc, char** argv);
