@@ -210,7 +210,9 @@ uint32_t pcap_filter_packet(const filter_program* program, const pcap_packet_hea
 int bpf_check_program(const bpf_instruction* instructions, int count);
 void pcap_free_filter_program(filter_program* program);
 
-// BPF opcode parts.
+// BPF opcode parts. The kernel's headers define the same names and values as
+// macros; whichever comes first is used.
+#ifndef BPF_LD
 enum : uint16_t {
     BPF_LD = 0x00, BPF_LDX = 0x01, BPF_ST = 0x02, BPF_STX = 0x03,
     BPF_ALU = 0x04, BPF_JMP = 0x05, BPF_RET = 0x06, BPF_MISC = 0x07,
@@ -224,12 +226,15 @@ enum : uint16_t {
 
     BPF_JA = 0x00, BPF_JEQ = 0x10, BPF_JGT = 0x20, BPF_JGE = 0x30, BPF_JSET = 0x40,
 
-    BPF_K = 0x00, BPF_X = 0x08, BPF_A = 0x10,
-
-    BPF_TAX = 0x00, BPF_TXA = 0x80,
+    BPF_K = 0x00, BPF_X = 0x08,
 };
-
+#endif
+#ifndef BPF_TAX
+enum : uint16_t { BPF_A = 0x10, BPF_TAX = 0x00, BPF_TXA = 0x80 };
+#endif
+#ifndef BPF_MEMWORDS
 constexpr int BPF_MEMWORDS = 16;
+#endif
 
 // Ancillary loads answered from the Linux auxiliary data.
 constexpr uint32_t BPF_AUX_VLAN_TAG = 0xFFFFF02C;
