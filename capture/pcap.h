@@ -213,24 +213,46 @@ void pcap_free_filter_program(filter_program* program);
 // BPF opcode parts. The kernel's headers define the same names and values as
 // macros; whichever comes first is used.
 #ifndef BPF_LD
-enum : uint16_t {
-    BPF_LD = 0x00, BPF_LDX = 0x01, BPF_ST = 0x02, BPF_STX = 0x03,
-    BPF_ALU = 0x04, BPF_JMP = 0x05, BPF_RET = 0x06, BPF_MISC = 0x07,
-
-    BPF_W = 0x00, BPF_H = 0x08, BPF_B = 0x10,
-
-    BPF_IMM = 0x00, BPF_ABS = 0x20, BPF_IND = 0x40, BPF_MEM = 0x60, BPF_LEN = 0x80, BPF_MSH = 0xA0,
-
-    BPF_ADD = 0x00, BPF_SUB = 0x10, BPF_MUL = 0x20, BPF_DIV = 0x30, BPF_OR = 0x40, BPF_AND = 0x50,
-    BPF_LSH = 0x60, BPF_RSH = 0x70, BPF_NEG = 0x80, BPF_MOD = 0x90, BPF_XOR = 0xA0,
-
-    BPF_JA = 0x00, BPF_JEQ = 0x10, BPF_JGT = 0x20, BPF_JGE = 0x30, BPF_JSET = 0x40,
-
-    BPF_K = 0x00, BPF_X = 0x08,
-};
+constexpr uint16_t BPF_LD = 0x00;
+constexpr uint16_t BPF_LDX = 0x01;
+constexpr uint16_t BPF_ST = 0x02;
+constexpr uint16_t BPF_STX = 0x03;
+constexpr uint16_t BPF_ALU = 0x04;
+constexpr uint16_t BPF_JMP = 0x05;
+constexpr uint16_t BPF_RET = 0x06;
+constexpr uint16_t BPF_MISC = 0x07;
+constexpr uint16_t BPF_W = 0x00;
+constexpr uint16_t BPF_H = 0x08;
+constexpr uint16_t BPF_B = 0x10;
+constexpr uint16_t BPF_IMM = 0x00;
+constexpr uint16_t BPF_ABS = 0x20;
+constexpr uint16_t BPF_IND = 0x40;
+constexpr uint16_t BPF_MEM = 0x60;
+constexpr uint16_t BPF_LEN = 0x80;
+constexpr uint16_t BPF_MSH = 0xA0;
+constexpr uint16_t BPF_ADD = 0x00;
+constexpr uint16_t BPF_SUB = 0x10;
+constexpr uint16_t BPF_MUL = 0x20;
+constexpr uint16_t BPF_DIV = 0x30;
+constexpr uint16_t BPF_OR = 0x40;
+constexpr uint16_t BPF_AND = 0x50;
+constexpr uint16_t BPF_LSH = 0x60;
+constexpr uint16_t BPF_RSH = 0x70;
+constexpr uint16_t BPF_NEG = 0x80;
+constexpr uint16_t BPF_MOD = 0x90;
+constexpr uint16_t BPF_XOR = 0xA0;
+constexpr uint16_t BPF_JA = 0x00;
+constexpr uint16_t BPF_JEQ = 0x10;
+constexpr uint16_t BPF_JGT = 0x20;
+constexpr uint16_t BPF_JGE = 0x30;
+constexpr uint16_t BPF_JSET = 0x40;
+constexpr uint16_t BPF_K = 0x00;
+constexpr uint16_t BPF_X = 0x08;
 #endif
 #ifndef BPF_TAX
-enum : uint16_t { BPF_A = 0x10, BPF_TAX = 0x00, BPF_TXA = 0x80 };
+constexpr uint16_t BPF_A = 0x10;
+constexpr uint16_t BPF_TAX = 0x00;
+constexpr uint16_t BPF_TXA = 0x80;
 #endif
 #ifndef BPF_MEMWORDS
 constexpr int BPF_MEMWORDS = 16;
