@@ -515,6 +515,20 @@ void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
 void tcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
 void udp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented,
                uint32_t ttl);
+uint16_t tcp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* segment, uint32_t length);
+uint16_t tcp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* segment, uint32_t length);
+void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t length);
+// The option walk of a TCP header; false when it ended the segment's text.
+bool tcp_options_print(dissect_context* ctx, const uint8_t* options, uint32_t length, uint8_t tcp_flags,
+                       uint32_t receiver_base);
+void tcp_fastopen_print(dissect_context* ctx, const uint8_t* data, uint32_t length, int experimental);
+void print_udp_endpoints(dissect_context* ctx, const uint8_t* ip_header, int source_port, int destination_port);
+uint16_t udp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* datagram, uint32_t covered);
+uint16_t udp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* datagram,
+                           uint32_t covered);
+void vat_print(dissect_context* ctx, const uint8_t* header, uint32_t length);
+void rtp_print(dissect_context* ctx, const uint8_t* header, uint32_t length);
+const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uint8_t* end);
 
 // ---------------------------------------------------------------------------
 // Link-, network- and transport-layer dissectors

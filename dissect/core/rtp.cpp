@@ -1,0 +1,185 @@
+// Compact one-line views of the VAT, RTP and RTCP media headers in UDP.
+#include "dissect/core/dissect.h"
+
+void vat_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    ctx->protocol_name = "vat";
+    if (length < 2) {
+        ctx->print(ctx, "udp/va/vat, length %u < 2", length);
+        return;
+    }
+    uint16_t ts = fetch_be_u16(ctx, header);
+    if (ts & 0xf060) { // not a VAT header: the older vt form
+        ctx->print(ctx, "udp/vt %u %u / %u", length, ts & 0x3ff, ts >> 10);
+        return;
+    }
+    if (length < 8) {
+        ctx->print(ctx, "udp/vat, length %u < 8", length);
+        return;
+    }
+    uint32_t i0 = fetch_be_u32(ctx, header);
+    uint32_t i1 = fetch_be_u32(ctx, header + 4);
+    ctx->print(ctx, "udp/vat %u c%u %u%s", length - 8, i0 & 0xffff, i1, (i0 & 0x800000) ? "*" : "");
+    if (i0 & 0x1f0000)
+        ctx->print(ctx, " f%u", (i0 >> 16) & 0x1f);
+    if (i0 & 0x3f000000)
+        ctx->print(ctx, " s%u", (i0 >> 24) & 0x3f);
+}
+
+void rtp_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    ctx->protocol_name = "rtp";
+    if (length < 8) {
+        ctx->print(ctx, "udp/rtp, length %u < 8", length);
+        return;
+    }
+    uint32_t i0 = fetch_be_u32(ctx, header);
+    uint32_t i1 = fetch_be_u32(ctx, header + 4);
+    uint32_t data_length = length - 8;
+    uint32_t position = 8;           // byte offset of the next header word
+    uint32_t words = length / 4 - 2; // header words left after the fixed ones
+    bool has_options = false;
+    bool has_extension = false;
+    uint32_t type;
+    bool marker;
+    const char* name;
+    if ((i0 >> 30) == 1) {
+        has_options = (i0 & 0x800000) != 0;
+        type = (i0 >> 16) & 0x3f;
+        marker = (i0 & 0x400000) != 0;
+        name = "rtpv1";
+    } else {
+        if (data_length < 4) {
+            ctx->print(ctx, "udp/rtp, length %u < 12", length);
+            return;
+        }
+        has_extension = (i0 & 0x10000000) != 0;
+        type = (i0 >> 16) & 0x7f;
+        marker = (i0 & 0x800000) != 0;
+        name = "rtp";
+        data_length -= 4;
+        position += 4;
+        words -= 1;
+    }
+    ctx->print(ctx, "udp/%s %u c%u %s%s %u %u", name, data_length, type, (has_options || has_extension) ? "+" : "",
+               marker ? "*" : "", i0 & 0xffff, i1);
+    if (!ctx->verbose)
+        return;
+    ctx->print(ctx, " %u", fetch_be_u32(ctx, header + 8));
+
+    if (has_options) {
+        uint32_t word;
+        do {
+            word = fetch_be_u32(ctx, header + position);
+            uint32_t option_words = (word >> 16) & 0xff;
+            if (option_words == 0 || option_words > words) {
+                ctx->print(ctx, " !opt");
+                return;
+            }
+            position += option_words * 4;
+            words -= option_words;
+        } while ((word & 0x80000000) == 0);
+    }
+    if (has_extension) {
+        uint32_t extension_words = (fetch_be_u32(ctx, header + position) & 0xffff) + 1;
+        if (extension_words > words) {
+            ctx->print(ctx, " !ext");
+            return;
+        }
+        position += extension_words * 4;
+    }
+    if (type == 31)
+        ctx->print(ctx, " 0x%04x", fetch_be_u32(ctx, header + position) >> 16);
+}
+
+namespace
+{
+
+constexpr uint8_t RTCP_PT_SR = 200;
+constexpr uint8_t RTCP_PT_RR = 201;
+constexpr uint8_t RTCP_PT_SDES = 202;
+constexpr uint8_t RTCP_PT_BYE = 203;
+
+constexpr uint32_t rtcp_header_length = 8;
+constexpr uint32_t rtcp_sender_info_length = 20;
+constexpr uint32_t rtcp_report_block_length = 24;
+
+// The bytes lie before the datagram's end and are captured.
+bool rtcp_has(dissect_context* ctx, const uint8_t* p, const uint8_t* end, uint32_t n)
+{
+    return p < end && static_cast<size_t>(end - p) >= n && field_available(ctx, p, n);
+}
+
+} // namespace
+
+const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uint8_t* end)
+{
+    ctx->protocol_name = "rtcp";
+    if (!rtcp_has(ctx, packet, end, rtcp_header_length)) {
+        print_truncation_marker(ctx);
+        return end;
+    }
+    const uint32_t length = (uint32_t{load_be_u16(packet + 2)} + 1) * 4;
+    uint32_t count = packet[0] & 0x1f;
+    const uint8_t type = packet[1];
+    const uint32_t ssrc = load_be_u32(packet + 4);
+    const uint8_t* report = packet + rtcp_header_length;
+
+    switch (type) {
+    case RTCP_PT_SR: {
+        ctx->print(ctx, " sr");
+        if (length != count * rtcp_report_block_length + 28)
+            ctx->print(ctx, " [%u]", length);
+        if (ctx->verbose)
+            ctx->print(ctx, " %u", ssrc);
+        if (!rtcp_has(ctx, report, end, rtcp_sender_info_length)) {
+            print_truncation_marker(ctx);
+            return end;
+        }
+        double ntp = load_be_u32(report) + load_be_u32(report + 4) / 4294967296.0;
+        ctx->print(ctx, " @%.2f %u %up %ub", ntp, load_be_u32(report + 8), load_be_u32(report + 12),
+                   load_be_u32(report + 16));
+        report += rtcp_sender_info_length;
+        break;
+    }
+    case RTCP_PT_RR:
+        ctx->print(ctx, " rr");
+        if (length != count * rtcp_report_block_length + 8)
+            ctx->print(ctx, " [%u]", length);
+        if (ctx->verbose)
+            ctx->print(ctx, " %u", ssrc);
+        break;
+    case RTCP_PT_SDES:
+        ctx->print(ctx, " sdes %u", length);
+        if (ctx->verbose)
+            ctx->print(ctx, " %u", ssrc);
+        count = 0;
+        break;
+    case RTCP_PT_BYE:
+        ctx->print(ctx, " bye %u", length);
+        if (ctx->verbose)
+            ctx->print(ctx, " %u", ssrc);
+        count = 0;
+        break;
+    default:
+        ctx->print(ctx, " type-0x%x %u", type, length);
+        count = 0;
+        break;
+    }
+    if (count > 1)
+        ctx->print(ctx, " c%u", count);
+    for (uint32_t i = 0; i < count; ++i, report += rtcp_report_block_length) {
+        if (!rtcp_has(ctx, report, end, rtcp_report_block_length)) {
+            print_truncation_marker(ctx);
+            return end;
+        }
+        if (ctx->verbose)
+            ctx->print(ctx, " %u", load_be_u32(report));
+        ctx->print(ctx, " %ul %us %uj @%.2f+%.2f", load_be_u32(report + 4) & 0xffffff, load_be_u32(report + 8),
+                   load_be_u32(report + 12), load_be_u32(report + 16) / 65536.0, load_be_u32(report + 20) / 65536.0);
+    }
+    // A length reaching past the datagram ends the caller's walk.
+    if (length >= static_cast<size_t>(end - packet))
+        return end;
+    return packet + length;
+}

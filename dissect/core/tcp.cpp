@@ -1,0 +1,352 @@
+// TCP: endpoints, flags, per-connection relative sequence numbers, checksum,
+// and the hand-off of the payload by packet type or well-known port.
+#include "dissect/core/dissect.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+constexpr uint8_t TH_FIN = 0x01;
+constexpr uint8_t TH_SYN = 0x02;
+constexpr uint8_t TH_RST = 0x04;
+constexpr uint8_t TH_ACK = 0x10;
+constexpr uint8_t TH_URG = 0x20;
+
+constexpr uint32_t tcp_fixed_header_length = 20;
+
+constexpr value_name tcp_flag_names[] = {
+    {0x01, "F"}, {0x02, "S"}, {0x04, "R"}, {0x08, "P"},  {0x10, "."},
+    {0x20, "U"}, {0x40, "E"}, {0x80, "W"}, {0, nullptr},
+};
+
+// Connection state: the sequence-number base of each direction, keyed by the
+// endpoints ordered by port, then address, so both directions meet.
+constexpr size_t TCP_CONN_TABLE_SIZE = 919;
+
+template <size_t N> struct tcp_conn_entry {
+    tcp_conn_entry* next;
+    uint8_t first_address[N];
+    uint8_t second_address[N];
+    uint32_t port_pair;
+    uint32_t first_base;
+    uint32_t second_base;
+};
+
+using tcp_conn_entry_ipv4 = tcp_conn_entry<4>;
+using tcp_conn_entry_ipv6 = tcp_conn_entry<16>;
+
+tcp_conn_entry_ipv4 tcp_conn_table_ipv4[TCP_CONN_TABLE_SIZE];
+tcp_conn_entry_ipv6 tcp_conn_table_ipv6[TCP_CONN_TABLE_SIZE];
+
+struct sequence_numbers {
+    uint32_t seq;
+    uint32_t ack;
+    uint32_t receiver_base; // SACK edges are relative to it
+};
+
+// The segment that creates or resets an entry keeps its numbers as they are;
+// later segments of either direction are made relative to the two bases.
+template <size_t N>
+void relativise(dissect_context* ctx, tcp_conn_entry<N>* table, const uint8_t* source, const uint8_t* destination,
+                uint16_t source_port, uint16_t destination_port, bool syn, sequence_numbers* numbers)
+{
+    bool reversed =
+        source_port > destination_port || (source_port == destination_port && memcmp(source, destination, N) > 0);
+    const uint8_t* first = reversed ? destination : source;
+    const uint8_t* second = reversed ? source : destination;
+    uint32_t port_pair =
+        reversed ? (uint32_t{destination_port} << 16 | source_port) : (uint32_t{source_port} << 16 | destination_port);
+
+    tcp_conn_entry<N>* entry = &table[port_pair % TCP_CONN_TABLE_SIZE];
+    while (entry->next != nullptr) {
+        if (entry->port_pair == port_pair && memcmp(entry->first_address, first, N) == 0 &&
+            memcmp(entry->second_address, second, N) == 0)
+            break;
+        entry = entry->next;
+    }
+
+    uint32_t& sender_base = reversed ? entry->second_base : entry->first_base;
+    uint32_t& receiver_base = reversed ? entry->first_base : entry->second_base;
+    if (entry->next == nullptr || syn) {
+        if (entry->next == nullptr) {
+            auto* empty = static_cast<tcp_conn_entry<N>*>(calloc(1, sizeof(tcp_conn_entry<N>)));
+            if (empty == nullptr)
+                ctx->error(ctx, 12, "%s: calloc", "tcp_print");
+            entry->next = empty;
+        }
+        memcpy(entry->first_address, first, N);
+        memcpy(entry->second_address, second, N);
+        entry->port_pair = port_pair;
+        sender_base = numbers->seq;
+        receiver_base = numbers->ack - 1;
+    } else {
+        numbers->seq -= sender_base;
+        numbers->ack -= receiver_base;
+    }
+    numbers->receiver_base = receiver_base;
+}
+
+struct tcp_segment {
+    const uint8_t* payload;
+    uint32_t length;
+    uint16_t source_port;
+    uint16_t destination_port;
+    const uint8_t* ip_header;
+};
+
+template <void (*Print)(dissect_context*, const uint8_t*, uint32_t)>
+void payload_print(dissect_context* ctx, const tcp_segment& s)
+{
+    Print(ctx, s.payload, s.length);
+}
+
+void dns_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
+{
+    domain_print(ctx, s.payload, s.length, 1, 0);
+}
+
+void pptp_payload_print(dissect_context* ctx, const tcp_segment& s)
+{
+    pptp_print(ctx, s.payload);
+}
+
+// NFS over TCP: one RPC record mark, then the RPC message.
+void nfs_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
+{
+    if (s.length <= 3 || !field_available(ctx, s.payload, 4))
+        return;
+    uint32_t fragment_length = load_be_u32(s.payload) & 0x7fffffff;
+    if (fragment_length > s.length - 4)
+        fragment_length = s.length - 4;
+    const uint8_t* message = s.payload + 4;
+    if (!field_available(ctx, message, 8))
+        return;
+    uint32_t xid = load_be_u32(message);
+    uint32_t direction = load_be_u32(message + 4);
+    if (s.destination_port == 2049 && direction == 0) {
+        ctx->print(ctx, ": NFS request xid %u ", xid);
+        nfs_request_print(ctx, message, fragment_length, s.ip_header);
+    } else if (s.source_port == 2049 && direction == 1) {
+        ctx->print(ctx, ": NFS reply xid %u ", xid);
+        nfs_reply_print(ctx, message, fragment_length, s.ip_header);
+    }
+}
+
+struct tcp_port_row {
+    uint16_t port;
+    const char* prefix;
+    void (*print)(dissect_context* ctx, const tcp_segment& s);
+};
+
+// Either port may match; the first matching row wins, so the order matters.
+constexpr tcp_port_row tcp_port_rows[] = {
+    {21, ": ", payload_print<ftp_print>},
+    {22, nullptr, payload_print<ssh_print>},
+    {23, nullptr, payload_print<telnet_print>},
+    {25, ": ", payload_print<smtp_print>},
+    {43, ": ", payload_print<whois_print>},
+    {53, nullptr, dns_over_tcp_print},
+    {80, ": ", payload_print<http_print>},
+    {179, nullptr, payload_print<bgp_print>},
+    {323, nullptr, payload_print<rpki_rtr_print>},
+    {554, ": ", payload_print<rtsp_print>},
+    {639, nullptr, payload_print<msdp_print>},
+    {646, nullptr, payload_print<ldp_print>},
+    {1723, nullptr, pptp_payload_print},
+    {6379, nullptr, payload_print<resp_print>},
+    {10288, nullptr, payload_print<beep_print>},
+    {6633, nullptr, payload_print<openflow_print>},
+    {6653, nullptr, payload_print<openflow_print>},
+    {8080, ": ", payload_print<http_print>},
+    {8554, ": ", payload_print<rtsp_print>},
+    {2049, nullptr, nfs_over_tcp_print},
+};
+
+void print_header_too_long(dissect_context* ctx, uint32_t header_length, uint32_t length)
+{
+    ctx->print(ctx, " [bad hdr length %u - too long, > %u]", header_length, length);
+}
+
+void tcp_payload_print(dissect_context* ctx, const tcp_segment& s)
+{
+    if (ctx->packet_type != 0) {
+        switch (ctx->packet_type) {
+        case PT_ZMTP1:
+            zmtp1_print(ctx, s.payload, s.length);
+            break;
+        case PT_RESP:
+            resp_print(ctx, s.payload, s.length);
+            break;
+        case PT_DOMAIN:
+            domain_print(ctx, s.payload, s.length, 1, 0);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    for (const tcp_port_row& row : tcp_port_rows) {
+        if (row.port != s.source_port && row.port != s.destination_port)
+            continue;
+        if (row.prefix != nullptr)
+            ctx->print(ctx, "%s", row.prefix);
+        row.print(ctx, s);
+        return;
+    }
+}
+
+} // namespace
+
+uint16_t tcp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* segment, uint32_t length)
+{
+    return ip_pseudo_checksum(ctx, ip_header, segment, length, length, 6);
+}
+
+uint16_t tcp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* segment, uint32_t length)
+{
+    return ip6_pseudo_checksum(ctx, ip6_header, segment, length, length, 6);
+}
+
+void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t length)
+{
+    ctx->print(ctx, field_available(ctx, data, length) ? " [RST" : " [!RST");
+    if (length > 30) {
+        ctx->print(ctx, "+");
+        length = 30;
+    }
+    ctx->print(ctx, " ");
+    uint32_t shown = bytes_available_after(ctx, data);
+    if (shown > length)
+        shown = length;
+    for (uint32_t i = 0; i < shown; ++i)
+        print_escaped_char(ctx, data[i]);
+    ctx->print(ctx, "]");
+}
+
+void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const uint8_t* ip_header, int fragmented)
+{
+    ctx->protocol_name = "tcp";
+    const uint8_t ip_version = fetch_u8(ctx, ip_header) >> 4;
+    const bool ipv6 = ip_version == 6;
+    const uint8_t* source_address = ip_header + (ipv6 ? 8 : 12);
+    const uint8_t* destination_address = ip_header + (ipv6 ? 24 : 16);
+    auto address_text = [&](const uint8_t* address) {
+        return ipv6 ? fetch_ip6addr_string(ctx, address) : fetch_ipaddr_string(ctx, address);
+    };
+
+    if (!field_available(ctx, bp + 2, 2)) {
+        const char* source = address_text(source_address);
+        ctx->print(ctx, "%s > %s:", source, address_text(destination_address));
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint16_t source_port = load_be_u16(bp);
+    const uint16_t destination_port = load_be_u16(bp + 2);
+    // With extension or authentication headers in between, only the ports.
+    if (fetch_u8(ctx, ip_header + (ipv6 ? 6 : 9)) == 6) {
+        const char* source = address_text(source_address);
+        const char* destination = address_text(destination_address);
+        ctx->print(ctx, "%s.%s > %s.%s: ", source, tcpport_string(ctx, source_port), destination,
+                   tcpport_string(ctx, destination_port));
+    } else {
+        ctx->print(ctx, "%s > %s: ", tcpport_string(ctx, source_port), tcpport_string(ctx, destination_port));
+    }
+
+    if (!field_available(ctx, bp, tcp_fixed_header_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint32_t header_length = static_cast<uint32_t>(bp[12] >> 4) * 4;
+    if (header_length < tcp_fixed_header_length) {
+        ctx->print(ctx, " tcp %u [bad hdr length %u - too short, < %zu]", length - header_length, header_length,
+                   size_t{tcp_fixed_header_length});
+        return;
+    }
+
+    sequence_numbers numbers{load_be_u32(bp + 4), load_be_u32(bp + 8), 0};
+    const uint8_t flags = bp[13];
+    const uint16_t window = load_be_u16(bp + 14);
+    const uint16_t urgent = load_be_u16(bp + 18);
+
+    if (ctx->quiet) {
+        ctx->print(ctx, "tcp %u", length - header_length);
+        if (header_length > length)
+            print_header_too_long(ctx, header_length, length);
+        return;
+    }
+
+    ctx->print(ctx, "Flags [%s]", flag_names_concat(tcp_flag_names, "none", flags));
+
+    if (!ctx->absolute_tcp_seq && (flags & TH_ACK)) {
+        bool syn = (flags & TH_SYN) != 0;
+        if (ipv6) {
+            uint8_t source[16], destination[16];
+            fetch_copy(ctx, source, source_address, 16);
+            fetch_copy(ctx, destination, destination_address, 16);
+            relativise(ctx, tcp_conn_table_ipv6, source, destination, source_port, destination_port, syn, &numbers);
+        } else {
+            uint8_t source[4], destination[4];
+            fetch_copy(ctx, source, source_address, 4);
+            fetch_copy(ctx, destination, destination_address, 4);
+            relativise(ctx, tcp_conn_table_ipv4, source, destination, source_port, destination_port, syn, &numbers);
+        }
+    }
+
+    if (header_length > length) {
+        print_header_too_long(ctx, header_length, length);
+        return;
+    }
+
+    if (ctx->verbose && !ctx->no_checksum_verify && !fragmented && field_available(ctx, bp, length)) {
+        uint16_t received = load_be_u16(bp + 16);
+        bool checked = true;
+        uint16_t sum = 0;
+        if (ip_version == 4)
+            sum = tcp_checksum_ipv4(ctx, ip_header, bp, length);
+        else if (ip_version == 6)
+            sum = tcp_checksum_ipv6(ctx, ip_header, bp, length);
+        else
+            checked = false;
+        if (checked) {
+            ctx->print(ctx, ", cksum 0x%04x", received);
+            if (sum != 0)
+                ctx->print(ctx, " (incorrect -> 0x%04x)", internet_checksum_expected(received, sum));
+            else
+                ctx->print(ctx, " (correct)");
+        }
+    }
+
+    const uint32_t payload_length = length - header_length;
+    if (ctx->verbose > 1 || payload_length != 0 || (flags & (TH_FIN | TH_SYN | TH_RST))) {
+        ctx->print(ctx, ", seq %u", numbers.seq);
+        if (payload_length != 0)
+            ctx->print(ctx, ":%u", numbers.seq + payload_length);
+    }
+    if (flags & TH_ACK)
+        ctx->print(ctx, ", ack %u", numbers.ack);
+    ctx->print(ctx, ", win %u", window);
+    if (flags & TH_URG)
+        ctx->print(ctx, ", urg %u", urgent);
+
+    if (header_length > tcp_fixed_header_length &&
+        !tcp_options_print(ctx, bp + tcp_fixed_header_length, header_length - tcp_fixed_header_length, flags,
+                           numbers.receiver_base))
+        return;
+
+    ctx->print(ctx, ", length %u", payload_length);
+    if (payload_length == 0)
+        return;
+
+    if (!field_available(ctx, bp, header_length)) {
+        ctx->print(ctx, " [remaining caplen(%u) < header length(%u)]", bytes_available_after(ctx, bp), header_length);
+        truncation_unwind(ctx);
+    }
+
+    const tcp_segment segment{bp + header_length, payload_length, source_port, destination_port, ip_header};
+    if ((flags & TH_RST) && ctx->verbose) {
+        tcp_rst_data_print(ctx, segment.payload, segment.length);
+        return;
+    }
+    tcp_payload_print(ctx, segment);
+}

@@ -1,0 +1,439 @@
+// UDP: length checks, checksum, NFS recognition and the hand-off of the
+// payload by -T packet type or by an ordered list of well-known ports.
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+constexpr uint32_t udp_header_length = 8;
+constexpr uint16_t nfs_port = 2049;
+
+struct udp_datagram {
+    const uint8_t* payload;
+    uint32_t length; // payload bytes: the smaller of the UDP and IP views
+    uint16_t source_port;
+    uint16_t destination_port;
+    const uint8_t* ip_header;
+    uint32_t ip_version;
+    int fragmented;
+    uint32_t ttl;
+};
+
+using udp_payload_printer = void (*)(dissect_context* ctx, const udp_datagram& d);
+
+template <void (*Print)(dissect_context*, const uint8_t*, uint32_t)>
+void payload_print(dissect_context* ctx, const udp_datagram& d)
+{
+    Print(ctx, d.payload, d.length);
+}
+
+template <void (*Print)(dissect_context*, const uint8_t*)>
+void payload_only_print(dissect_context* ctx, const udp_datagram& d)
+{
+    Print(ctx, d.payload);
+}
+
+template <void (*Print)(dissect_context*, const uint8_t*, uint32_t, const uint8_t*)>
+void payload_with_ip_print(dissect_context* ctx, const udp_datagram& d)
+{
+    Print(ctx, d.payload, d.length, d.ip_header);
+}
+
+template <void (*Print)(dissect_context*, const uint8_t*, uint32_t, int)>
+void payload_with_family_print(dissect_context* ctx, const udp_datagram& d)
+{
+    Print(ctx, d.payload, d.length, d.ip_version == 6 ? 1 : 0);
+}
+
+void dns_print(dissect_context* ctx, const udp_datagram& d)
+{
+    domain_print(ctx, d.payload, d.length, 0, 0);
+}
+
+void mdns_print(dissect_context* ctx, const udp_datagram& d)
+{
+    domain_print(ctx, d.payload, d.length, 0, 1);
+}
+
+void nat_traversal_print(dissect_context* ctx, const udp_datagram& d)
+{
+    isakmp_rfc3948_print(ctx, d.payload, d.length, d.ip_header, d.ip_version, d.fragmented, d.ttl);
+}
+
+void afs_print(dissect_context* ctx, const udp_datagram& d)
+{
+    rx_print(ctx, d.payload, d.length, d.source_port, d.destination_port, d.ip_header);
+}
+
+void bfd_port_print(dissect_context* ctx, const udp_datagram& d)
+{
+    bfd_print(ctx, d.payload, d.length, d.destination_port);
+}
+
+void lwapp_control_to_ap_print(dissect_context* ctx, const udp_datagram& d)
+{
+    lwapp_control_print(ctx, d.payload, d.length, 1);
+}
+
+void lwapp_control_from_ap_print(dissect_context* ctx, const udp_datagram& d)
+{
+    lwapp_control_print(ctx, d.payload, d.length, 0);
+}
+
+void kip_print(dissect_context* ctx, const udp_datagram& d)
+{
+    if (ctx->verbose)
+        ctx->print(ctx, "kip ");
+    llap_print(ctx, d.payload, d.length);
+}
+
+// AppleTalk in UDP is told apart by its LAP type byte.
+bool is_kip(dissect_context* ctx, const udp_datagram& d)
+{
+    return field_available(ctx, d.payload + 2, 1) && d.payload[2] == 2;
+}
+
+void rtcp_walk_print(dissect_context* ctx, const udp_datagram& d, const uint8_t* captured_end)
+{
+    const uint8_t* position = d.payload;
+    while (position < captured_end)
+        position = rtcp_print(ctx, position, captured_end);
+}
+
+enum class port_side : uint8_t { either, source, destination };
+
+struct udp_port_row {
+    port_side side;
+    uint16_t low;
+    uint16_t high;
+    bool (*accepts)(dissect_context* ctx, const udp_datagram& d); // null: the port alone decides
+    udp_payload_printer print;
+};
+
+// Tested in order; the first matching row wins. Rows that share a printer
+// stand together, so splitting a port list over rows keeps the order.
+constexpr udp_port_row udp_port_rows[] = {
+    {port_side::either, 53, 53, nullptr, dns_print},
+    {port_side::either, 67, 68, nullptr, payload_print<bootp_print>},
+    {port_side::either, 69, 69, nullptr, payload_print<tftp_print>},
+    {port_side::either, 88, 88, nullptr, payload_only_print<kerberos_print>},
+    {port_side::either, 123, 123, nullptr, payload_print<ntp_print>},
+    {port_side::either, 161, 162, nullptr, payload_print<snmp_print>},
+    {port_side::either, 319, 320, nullptr, payload_print<ptp_print>},
+    {port_side::either, 496, 496, nullptr, payload_print<cisco_autorp_print>},
+    {port_side::either, 500, 500, nullptr, payload_with_ip_print<isakmp_print>},
+    {port_side::either, 514, 514, nullptr, payload_print<syslog_print>},
+    {port_side::either, 520, 520, nullptr, payload_print<rip_print>},
+    {port_side::either, 521, 521, nullptr, payload_print<ripng_print>},
+    {port_side::either, 525, 525, nullptr, payload_only_print<timed_print>},
+    {port_side::either, 546, 547, nullptr, payload_print<dhcp6_print>},
+    {port_side::either, 646, 646, nullptr, payload_print<ldp_print>},
+    {port_side::either, 654, 654, nullptr, payload_with_family_print<aodv_print>},
+    {port_side::either, 698, 698, nullptr, payload_with_family_print<olsr_print>},
+    {port_side::either, 701, 701, nullptr, payload_print<lmp_print>},
+    {port_side::either, 750, 750, nullptr, payload_only_print<kerberos_print>},
+    {port_side::either, 921, 921, nullptr, payload_print<lwres_print>},
+    {port_side::either, 5353, 5353, nullptr, mdns_print},
+    {port_side::either, 4500, 4500, nullptr, nat_traversal_print},
+    {port_side::either, 7500, 7500, nullptr, payload_with_ip_print<isakmp_print>},
+    {port_side::either, 8500, 8500, nullptr, payload_with_ip_print<isakmp_print>},
+    {port_side::either, 1701, 1701, nullptr, payload_print<l2tp_print>},
+    {port_side::destination, 3456, 3456, nullptr, payload_print<vat_print>},
+    {port_side::either, 2103, 2104, nullptr, payload_print<zephyr_print>},
+    {port_side::either, 7000, 7009, nullptr, afs_print},
+    {port_side::either, 5359, 5359, nullptr, payload_print<ahcp_print>},
+    {port_side::either, 6696, 6697, nullptr, payload_print<babel_print>},
+    {port_side::either, 8231, 8231, nullptr, payload_print<hncp_print>},
+    {port_side::destination, 4567, 4567, nullptr, payload_print<wb_print>},
+    {port_side::either, 1645, 1645, nullptr, payload_print<radius_print>},
+    {port_side::either, 1812, 1812, nullptr, payload_print<radius_print>},
+    {port_side::either, 1646, 1646, nullptr, payload_print<radius_print>},
+    {port_side::either, 1813, 1813, nullptr, payload_print<radius_print>},
+    {port_side::either, 1700, 1700, nullptr, payload_print<radius_print>},
+    {port_side::either, 3799, 3799, nullptr, payload_print<radius_print>},
+    {port_side::destination, 1985, 1985, nullptr, payload_print<hsrp_print>},
+    {port_side::either, 3503, 3503, nullptr, payload_print<lspping_print>},
+    {port_side::destination, 3784, 3784, nullptr, bfd_port_print},
+    {port_side::destination, 4784, 4784, nullptr, bfd_port_print},
+    {port_side::destination, 6784, 6784, nullptr, bfd_port_print},
+    {port_side::destination, 3785, 3785, nullptr, bfd_port_print},
+    {port_side::either, 1589, 1589, nullptr, payload_print<vqp_print>},
+    {port_side::either, 6343, 6343, nullptr, payload_print<sflow_print>},
+    {port_side::destination, 12223, 12223, nullptr, lwapp_control_to_ap_print},
+    {port_side::source, 12223, 12223, nullptr, lwapp_control_from_ap_print},
+    {port_side::either, 12222, 12222, nullptr, payload_print<lwapp_data_print>},
+    {port_side::either, 5060, 5060, nullptr, payload_print<sip_print>},
+    {port_side::either, 8472, 8472, nullptr, payload_print<otv_print>},
+    {port_side::either, 4789, 4789, nullptr, payload_print<vxlan_print>},
+    {port_side::destination, 6081, 6081, nullptr, payload_print<geneve_print>},
+    {port_side::either, 4342, 4342, nullptr, payload_print<lisp_print>},
+    {port_side::either, 4790, 4790, nullptr, payload_print<vxlan_gpe_print>},
+    {port_side::either, 17754, 17754, nullptr, payload_print<zep_print>},
+    {port_side::either, 6635, 6635, nullptr, payload_print<mpls_print>},
+    {port_side::either, 200, 327, is_kip, kip_print},
+    {port_side::either, 768, 895, is_kip, kip_print},
+    {port_side::either, 16512, 16639, is_kip, kip_print},
+    {port_side::either, 30490, 30490, nullptr, payload_print<someip_print>},
+    {port_side::source, 49152, 49152, nullptr, payload_print<bcm_li_print>},
+};
+
+bool port_row_matches(const udp_port_row& row, uint16_t source_port, uint16_t destination_port)
+{
+    auto in = [&](uint16_t port) { return port >= row.low && port <= row.high; };
+    switch (row.side) {
+    case port_side::either:
+        return in(source_port) || in(destination_port);
+    case port_side::source:
+        return in(source_port);
+    case port_side::destination:
+        return in(destination_port);
+    }
+    return false;
+}
+
+// Answers whether a row took the payload.
+bool udp_port_print(dissect_context* ctx, const udp_datagram& d)
+{
+    for (const udp_port_row& row : udp_port_rows) {
+        if (!port_row_matches(row, d.source_port, d.destination_port))
+            continue;
+        if (row.accepts != nullptr && !row.accepts(ctx, d))
+            continue;
+        row.print(ctx, d);
+        return true;
+    }
+    return false;
+}
+
+void sunrpc_or_nfs_reply_print(dissect_context* ctx, const udp_datagram& d)
+{
+    if (fetch_be_u32(ctx, d.payload + 4) == 0)
+        sunrpc_print(ctx, d.payload, d.length, d.ip_header);
+    else
+        nfs_reply_with_addresses_print(ctx, d.payload, d.length, d.ip_header);
+}
+
+void pgm_payload_print(dissect_context* ctx, const udp_datagram& d)
+{
+    pgm_print(ctx, d.payload, d.length, d.ip_header);
+}
+
+void dissect_by_packet_type(dissect_context* ctx, const udp_datagram& d, const uint8_t* captured_end)
+{
+    auto endpoints = [&] { print_udp_endpoints(ctx, d.ip_header, d.source_port, d.destination_port); };
+    switch (ctx->packet_type) {
+    case PT_VAT:
+        endpoints();
+        vat_print(ctx, d.payload, d.length);
+        break;
+    case PT_WB:
+        endpoints();
+        wb_print(ctx, d.payload, d.length);
+        break;
+    case PT_RPC:
+        sunrpc_or_nfs_reply_print(ctx, d);
+        break;
+    case PT_RTP:
+        endpoints();
+        rtp_print(ctx, d.payload, d.length);
+        break;
+    case PT_RTCP:
+        endpoints();
+        rtcp_walk_print(ctx, d, captured_end);
+        break;
+    case PT_SNMP:
+        endpoints();
+        snmp_print(ctx, d.payload, d.length);
+        break;
+    case PT_CNFP:
+        endpoints();
+        cnfp_print(ctx, d.payload);
+        break;
+    case PT_TFTP:
+        endpoints();
+        tftp_print(ctx, d.payload, d.length);
+        break;
+    case PT_AODV:
+        endpoints();
+        payload_with_family_print<aodv_print>(ctx, d);
+        break;
+    case PT_RADIUS:
+        endpoints();
+        radius_print(ctx, d.payload, d.length);
+        break;
+    case PT_VXLAN:
+        endpoints();
+        vxlan_print(ctx, d.payload, d.length);
+        break;
+    case PT_PGM:
+    case PT_PGM_ZMTP1:
+        endpoints();
+        pgm_payload_print(ctx, d);
+        break;
+    case PT_LMP:
+        endpoints();
+        lmp_print(ctx, d.payload, d.length);
+        break;
+    case PT_PTP:
+        endpoints();
+        ptp_print(ctx, d.payload, d.length);
+        break;
+    case PT_SOMEIP:
+        endpoints();
+        someip_print(ctx, d.payload, d.length);
+        break;
+    case PT_DOMAIN:
+        endpoints();
+        dns_print(ctx, d);
+        break;
+    default: // carp, zmtp1 and resp are not UDP payloads: nothing at all
+        break;
+    }
+}
+
+// NFS calls and replies are recognised by port and RPC direction.
+bool nfs_print(dissect_context* ctx, const udp_datagram& d)
+{
+    if (!field_available(ctx, d.payload, 8))
+        return false;
+    uint32_t xid = load_be_u32(d.payload);
+    uint32_t direction = load_be_u32(d.payload + 4);
+    if (d.destination_port == nfs_port && direction == 0) {
+        ctx->print(ctx, "NFS request xid %u ", xid);
+        nfs_request_print(ctx, d.payload, d.length, d.ip_header);
+        return true;
+    }
+    if (d.source_port == nfs_port && direction == 1) {
+        ctx->print(ctx, "NFS reply xid %u ", xid);
+        nfs_reply_print(ctx, d.payload, d.length, d.ip_header);
+        return true;
+    }
+    return false;
+}
+
+void udp_checksum_print(dissect_context* ctx, const uint8_t* bp, const udp_datagram& d)
+{
+    uint16_t received = load_be_u16(bp + 6);
+    uint16_t sum;
+    if (d.ip_version == 6) {
+        if (!field_available(ctx, d.payload, d.length))
+            return;
+        sum = udp_checksum_ipv6(ctx, d.ip_header, bp, d.length + udp_header_length);
+    } else {
+        if (ctx->verbose < 2)
+            return;
+        if (received == 0) {
+            ctx->print(ctx, "[no cksum] ");
+            return;
+        }
+        if (!field_available(ctx, d.payload, d.length))
+            return;
+        sum = udp_checksum_ipv4(ctx, d.ip_header, bp, d.length + udp_header_length);
+    }
+    if (sum != 0)
+        ctx->print(ctx, "[bad udp cksum 0x%04x -> 0x%04x!] ", received, internet_checksum_expected(received, sum));
+    else
+        ctx->print(ctx, "[udp sum ok] ");
+}
+
+} // namespace
+
+uint16_t udp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* datagram, uint32_t covered)
+{
+    return ip_pseudo_checksum(ctx, ip_header, datagram, covered, covered, 17);
+}
+
+uint16_t udp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* datagram, uint32_t covered)
+{
+    return ip6_pseudo_checksum(ctx, ip6_header, datagram, covered, covered, 17);
+}
+
+void print_udp_endpoints(dissect_context* ctx, const uint8_t* ip_header, int source_port, int destination_port)
+{
+    const bool ipv6 = (fetch_u8(ctx, ip_header) >> 4) == 6;
+    // With headers in between, the addresses belong to another layer.
+    if (fetch_u8(ctx, ip_header + (ipv6 ? 6 : 9)) != 17) {
+        if (source_port != -1)
+            ctx->print(ctx, "%s > %s: ", udpport_string(ctx, static_cast<uint16_t>(source_port)),
+                       udpport_string(ctx, static_cast<uint16_t>(destination_port)));
+        return;
+    }
+    const char* source = ipv6 ? fetch_ip6addr_string(ctx, ip_header + 8) : fetch_ipaddr_string(ctx, ip_header + 12);
+    const char* destination =
+        ipv6 ? fetch_ip6addr_string(ctx, ip_header + 24) : fetch_ipaddr_string(ctx, ip_header + 16);
+    if (source_port == -1)
+        ctx->print(ctx, "%s > %s: ", source, destination);
+    else
+        ctx->print(ctx, "%s.%s > %s.%s: ", source, udpport_string(ctx, static_cast<uint16_t>(source_port)), destination,
+                   udpport_string(ctx, static_cast<uint16_t>(destination_port)));
+}
+
+void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const uint8_t* ip_header, int fragmented,
+               uint32_t ttl)
+{
+    ctx->protocol_name = "udp";
+    const uint8_t* captured_end = ctx->snapshot_end;
+
+    if (!field_available(ctx, bp + 2, 2)) {
+        print_udp_endpoints(ctx, ip_header, -1, -1);
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint16_t source_port = load_be_u16(bp);
+    const uint16_t destination_port = load_be_u16(bp + 2);
+    auto endpoints = [&] { print_udp_endpoints(ctx, ip_header, source_port, destination_port); };
+
+    if (length < udp_header_length) {
+        endpoints();
+        ctx->print(ctx, "truncated-udp %u", length);
+        return;
+    }
+    if (!field_available(ctx, bp + 4, 2)) {
+        endpoints();
+        print_truncation_marker(ctx);
+        return;
+    }
+    uint32_t udp_length = load_be_u16(bp + 4);
+    if (udp_length == 0 && length > 65535) // a jumbogram
+        udp_length = length;
+    if (udp_length < udp_header_length) {
+        endpoints();
+        ctx->print(ctx, "truncated-udplength %u", udp_length);
+        return;
+    }
+    udp_length -= udp_header_length;
+    length -= udp_header_length;
+    if (!field_available(ctx, bp, udp_header_length)) {
+        endpoints();
+        print_truncation_marker(ctx);
+        return;
+    }
+
+    const uint32_t ip_version = (fetch_u8(ctx, ip_header) >> 4) == 6 ? 6 : 4;
+    const udp_datagram d{bp + udp_header_length,
+                         udp_length < length ? udp_length : length,
+                         source_port,
+                         destination_port,
+                         ip_header,
+                         ip_version,
+                         fragmented,
+                         ttl};
+
+    if (ctx->packet_type != 0) {
+        dissect_by_packet_type(ctx, d, captured_end);
+        return;
+    }
+
+    endpoints();
+    if (!ctx->quiet && nfs_print(ctx, d))
+        return;
+    if (ctx->verbose && !ctx->no_checksum_verify && !fragmented)
+        udp_checksum_print(ctx, bp, d);
+    if (!ctx->quiet && udp_port_print(ctx, d))
+        return;
+
+    if (udp_length <= length || fragmented)
+        ctx->print(ctx, "UDP, length %u", udp_length);
+    else
+        ctx->print(ctx, "UDP, bad length %u > %u", udp_length, length);
+}

@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/dissect/core/transport_fixture.h"
+
+using dissect_test::options;
+using dissect_test::runner;
+using frames::bytes;
+using transport_test::carrier;
+using transport_test::ip_family;
+
+namespace
+{
+
+std::string tcp_text(runner& r, const carrier& c, const frames::tcp_spec& t, const bytes& payload = {})
+{
+    return transport_test::run(r, c, 6, frames::tcp(t, payload),
+                               [&](dissect_context* ctx, const uint8_t* segment, uint32_t length, const uint8_t* ip) {
+                                   tcp_print(ctx, segment, length, ip, c.fragmented);
+                               });
+}
+
+bytes filled(size_t n, char first = 'a')
+{
+    bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(first + i % 26);
+    return b;
+}
+
+std::string hex4(uint16_t v)
+{
+    char text[8];
+    snprintf(text, sizeof text, "%04x", v);
+    return text;
+}
+
+struct tcp_case {
+    const char* what;
+    carrier ip;
+    frames::tcp_spec tcp;
+    bytes payload;
+    options opts;
+    std::string expected;
+};
+
+void run_tcp_cases(const std::vector<tcp_case>& cases)
+{
+    for (const tcp_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner r(c.opts);
+        EXPECT_EQ(tcp_text(r, c.ip, c.tcp, c.payload), c.expected);
+    }
+}
+
+constexpr uint8_t SYN = 0x02, FIN = 0x01, RST = 0x04, PSH = 0x08, ACK = 0x10, URG = 0x20;
+
+} // namespace
+
+// The handshake prints what it carries; the segments after the one that
+// creates the entry are relative to both initial sequence numbers.
+TEST(tcp, connection_numbers_relative_after_the_entry_is_made)
+{
+    runner r;
+    carrier client{.source = "198.51.100.1", .destination = "198.51.100.2"};
+    carrier server{.source = "198.51.100.2", .destination = "198.51.100.1"};
+    auto from_client = [&](uint32_t seq, uint32_t ack, uint8_t flags, const bytes& payload = {},
+                           const bytes& opts = {}) {
+        return tcp_text(
+            r, client,
+            {.source_port = 40000, .destination_port = 9000, .seq = seq, .ack = ack, .flags = flags, .options = opts},
+            payload);
+    };
+    auto from_server = [&](uint32_t seq, uint32_t ack, uint8_t flags) {
+        return tcp_text(r, server,
+                        {.source_port = 9000, .destination_port = 40000, .seq = seq, .ack = ack, .flags = flags});
+    };
+    const bytes syn_options = frames::from_hex("020405b4 0402 080a0000000100000000 01 030307");
+
+    EXPECT_EQ(from_client(1000, 0, SYN, {}, syn_options),
+              "198.51.100.1.40000 > 198.51.100.2.9000: Flags [S], seq 1000, win 65535, "
+              "options [mss 1460,sackOK,TS val 1 ecr 0,nop,wscale 7], length 0");
+    EXPECT_EQ(from_server(5000, 1001, SYN | ACK),
+              "198.51.100.2.9000 > 198.51.100.1.40000: Flags [S.], seq 5000, ack 1001, win 65535, length 0");
+    EXPECT_EQ(from_client(1001, 5001, ACK),
+              "198.51.100.1.40000 > 198.51.100.2.9000: Flags [.], ack 1, win 65535, length 0");
+    EXPECT_EQ(from_client(1001, 5001, PSH | ACK, filled(27)),
+              "198.51.100.1.40000 > 198.51.100.2.9000: Flags [P.], seq 1:28, ack 1, win 65535, length 27");
+    EXPECT_EQ(from_server(5001, 1028, ACK),
+              "198.51.100.2.9000 > 198.51.100.1.40000: Flags [.], ack 28, win 65535, length 0");
+    EXPECT_EQ(from_server(5001, 1028, FIN | ACK),
+              "198.51.100.2.9000 > 198.51.100.1.40000: Flags [F.], seq 1, ack 28, win 65535, length 0");
+    EXPECT_EQ(from_client(1028, 5002, FIN | ACK),
+              "198.51.100.1.40000 > 198.51.100.2.9000: Flags [F.], seq 28, ack 2, win 65535, length 0");
+
+    // SACK edges name the receiver's sequence space.
+    const bytes sack = frames::from_hex("0101 050a 000013ed 00001451");
+    EXPECT_EQ(from_client(1029, 5002, ACK, {}, sack),
+              "198.51.100.1.40000 > 198.51.100.2.9000: Flags [.], ack 2, win 65535, "
+              "options [nop,nop,sack 1 {101:201}], length 0");
+
+    // A new SYN-ACK resets the entry.
+    EXPECT_EQ(from_server(7000, 3001, SYN | ACK),
+              "198.51.100.2.9000 > 198.51.100.1.40000: Flags [S.], seq 7000, ack 3001, win 65535, length 0");
+    EXPECT_EQ(from_client(3001, 7001, ACK),
+              "198.51.100.1.40000 > 198.51.100.2.9000: Flags [.], ack 1, win 65535, length 0");
+}
+
+TEST(tcp, connections_are_told_apart_by_address_and_wrap_around)
+{
+    runner r;
+    carrier a{.source = "198.51.100.11", .destination = "198.51.100.12"};
+    carrier b{.source = "198.51.100.13", .destination = "198.51.100.12"};
+    frames::tcp_spec first{.source_port = 41000, .destination_port = 9000, .seq = 0xfffffff0, .ack = 10, .flags = ACK};
+    // Same ports, other client: a separate entry in the same bucket.
+    EXPECT_EQ(tcp_text(r, a, first),
+              "198.51.100.11.41000 > 198.51.100.12.9000: Flags [.], ack 10, win 65535, length 0");
+    EXPECT_EQ(tcp_text(r, b, {.source_port = 41000, .destination_port = 9000, .seq = 5, .ack = 500, .flags = ACK}),
+              "198.51.100.13.41000 > 198.51.100.12.9000: Flags [.], ack 500, win 65535, length 0");
+    first.seq = 0x10;
+    first.ack = 20;
+    EXPECT_EQ(tcp_text(r, a, first, filled(4)),
+              "198.51.100.11.41000 > 198.51.100.12.9000: Flags [.], seq 32:36, ack 11, win 65535, length 4");
+
+    // Equal ports: the lower address is the first endpoint either way.
+    carrier low{.source = "198.51.100.21", .destination = "198.51.100.22"};
+    carrier high{.source = "198.51.100.22", .destination = "198.51.100.21"};
+    EXPECT_EQ(tcp_text(r, high, {.source_port = 7777, .destination_port = 7777, .seq = 100, .ack = 200, .flags = ACK}),
+              "198.51.100.22.7777 > 198.51.100.21.7777: Flags [.], ack 200, win 65535, length 0");
+    EXPECT_EQ(tcp_text(r, low, {.source_port = 7777, .destination_port = 7777, .seq = 200, .ack = 101, .flags = ACK}),
+              "198.51.100.21.7777 > 198.51.100.22.7777: Flags [.], ack 1, win 65535, length 0");
+}
+
+TEST(tcp, absolute_numbers_leave_the_table_alone)
+{
+    carrier c{.source = "198.51.100.31", .destination = "198.51.100.32"};
+    frames::tcp_spec data{.source_port = 42000, .destination_port = 9000, .seq = 1001, .ack = 5001, .flags = PSH | ACK};
+    {
+        runner r({.absolute_tcp_seq = 1});
+        EXPECT_EQ(tcp_text(r, c, data, filled(27)),
+                  "198.51.100.31.42000 > 198.51.100.32.9000: Flags [P.], seq 1001:1028, ack 5001, win 65535, "
+                  "length 27");
+        EXPECT_EQ(tcp_text(r, c, data, filled(27)),
+                  "198.51.100.31.42000 > 198.51.100.32.9000: Flags [P.], seq 1001:1028, ack 5001, win 65535, "
+                  "length 27");
+    }
+    // Had -S made an entry, this segment would print relative numbers.
+    runner r;
+    EXPECT_EQ(tcp_text(r, c, data, filled(27)),
+              "198.51.100.31.42000 > 198.51.100.32.9000: Flags [P.], seq 1001:1028, ack 5001, win 65535, length 27");
+}
+
+TEST(tcp, ipv6_connections_have_their_own_table)
+{
+    runner r;
+    carrier client{.family = ip_family::v6, .source = "2001:db8::51", .destination = "2001:db8::52"};
+    carrier server{.family = ip_family::v6, .source = "2001:db8::52", .destination = "2001:db8::51"};
+    EXPECT_EQ(
+        tcp_text(r, server, {.source_port = 9000, .destination_port = 43000, .seq = 77, .ack = 11, .flags = SYN | ACK}),
+        "2001:db8::52.9000 > 2001:db8::51.43000: Flags [S.], seq 77, ack 11, win 65535, length 0");
+    EXPECT_EQ(tcp_text(r, client, {.source_port = 43000, .destination_port = 9000, .seq = 11, .ack = 78, .flags = ACK},
+                       filled(3)),
+              "2001:db8::51.43000 > 2001:db8::52.9000: Flags [.], seq 1:4, ack 1, win 65535, length 3");
+}
+
+TEST(tcp, header_forms)
+{
+    run_tcp_cases({
+        {"no flags, urgent and the other letters",
+         {},
+         {.destination_port = 9000, .flags = 0},
+         {},
+         {},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [none], win 65535, length 0"},
+        {"URG, ECE and CWR",
+         {},
+         {.destination_port = 9000, .flags = URG | PSH | 0xc0 | SYN, .urgent = 7},
+         {},
+         {},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [SPUEW], seq 1, win 65535, urg 7, length 0"},
+        {"-vv prints the sequence number of an empty segment",
+         {},
+         {.destination_port = 9000, .flags = 0},
+         {},
+         {.verbose = 2, .no_checksum_verify = 1},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [none], seq 1, win 65535, length 0"},
+        {"headers between IP and TCP leave only the ports",
+         {.protocol = 51},
+         {.destination_port = 9000},
+         {},
+         {},
+         "1024 > 9000: Flags [S], seq 1, win 65535, length 0"},
+        {"quiet", {}, {.destination_port = 9000}, filled(5), {.quiet = 1}, "192.0.2.1.1024 > 192.0.2.2.9000: tcp 5"},
+        {"quiet with a header longer than the IP payload",
+         {.length = 10},
+         {.destination_port = 9000},
+         {},
+         {.quiet = 1},
+         "192.0.2.1.1024 > 192.0.2.2.9000: tcp 4294967286 [bad hdr length 20 - too long, > 10]"},
+        {"header longer than the IP payload",
+         {.length = 10},
+         {.destination_port = 9000},
+         {},
+         {},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [S] [bad hdr length 20 - too long, > 10]"},
+        {"destination port not captured",
+         {.captured = 3},
+         {.destination_port = 9000},
+         {},
+         {},
+         "192.0.2.1 > 192.0.2.2: [|tcp]"},
+        {"fixed header not captured",
+         {.captured = 19},
+         {.destination_port = 9000},
+         {},
+         {},
+         "192.0.2.1.1024 > 192.0.2.2.9000:  [|tcp]"},
+        {"options not all captured before the payload",
+         {.captured = 26},
+         {.destination_port = 9000, .options = frames::from_hex("01010101 01010101")},
+         filled(4),
+         {},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [S], seq 1:5, win 65535, options [nop,nop,nop,nop,nop,nop,"
+         " [|tcp]"},
+    });
+}
+
+TEST(tcp, header_length_below_twenty)
+{
+    runner r;
+    bytes segment = frames::tcp({.destination_port = 9000}, {});
+    segment[12] = 0x40;
+    carrier c;
+    std::string text = transport_test::run(r, c, 6, segment,
+                                           [](dissect_context* ctx, const uint8_t* p, uint32_t length,
+                                              const uint8_t* ip) { tcp_print(ctx, p, length, ip, 0); });
+    EXPECT_EQ(text, "192.0.2.1.1024 > 192.0.2.2.9000:  tcp 4 [bad hdr length 16 - too short, < 20]");
+}
+
+TEST(tcp, remaining_caplen_below_header_length)
+{
+    runner r;
+    carrier c{.captured = 22};
+    frames::tcp_spec t{.destination_port = 9000, .flags = 0, .options = frames::from_hex("00000000")};
+    std::string text = transport_test::run(r, c, 6, frames::tcp(t, filled(4)),
+                                           [](dissect_context* ctx, const uint8_t* p, uint32_t length,
+                                              const uint8_t* ip) { tcp_print(ctx, p, length, ip, 0); });
+    EXPECT_EQ(text, "192.0.2.1.1024 > 192.0.2.2.9000: Flags [none], seq 1:5, win 65535, options [eol], length 4"
+                    " [remaining caplen(22) < header length(24)] [|tcp]");
+}
+
+TEST(tcp, checksum_verdicts)
+{
+    frames::tcp_spec syn{.destination_port = 9000};
+    bytes segment = frames::tcp(syn, {});
+    carrier v4;
+    carrier v6{.family = ip_family::v6};
+    std::string good4 = hex4(transport_test::correct_checksum(v4, 6, segment, 16));
+    std::string good6 = hex4(transport_test::correct_checksum(v6, 6, segment, 16));
+    const std::string tail = ", seq 1, win 65535, length 0";
+    run_tcp_cases({
+        {"correct over IPv4",
+         v4,
+         syn,
+         {},
+         {.verbose = 1},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [S], cksum 0x" + good4 + " (correct)" + tail},
+        {"incorrect over IPv4",
+         {.checksum = 0x1234},
+         syn,
+         {},
+         {.verbose = 1},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [S], cksum 0x1234 (incorrect -> 0x" + good4 + ")" + tail},
+        {"correct over IPv6",
+         v6,
+         syn,
+         {},
+         {.verbose = 1},
+         "2001:db8::1.1024 > 2001:db8::2.9000: Flags [S], cksum 0x" + good6 + " (correct)" + tail},
+        {"incorrect over IPv6",
+         {.family = ip_family::v6, .checksum = 0x1234},
+         syn,
+         {},
+         {.verbose = 1},
+         "2001:db8::1.1024 > 2001:db8::2.9000: Flags [S], cksum 0x1234 (incorrect -> 0x" + good6 + ")" + tail},
+        {"-K",
+         {.checksum = 0x1234},
+         syn,
+         {},
+         {.verbose = 1, .no_checksum_verify = 1},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [S]" + tail},
+        {"fragment",
+         {.checksum = 0x1234, .fragmented = 1},
+         syn,
+         {},
+         {.verbose = 1},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [S]" + tail},
+        {"not verbose", {.checksum = 0x1234}, syn, {}, {}, "192.0.2.1.1024 > 192.0.2.2.9000: Flags [S]" + tail},
+        {"segment not all captured",
+         {.checksum = 0x1234, .captured = 20},
+         syn,
+         filled(4),
+         {.verbose = 1},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [S], seq 1:5, win 65535, length 4"},
+    });
+}
+
+TEST(tcp, reset_data)
+{
+    bytes forty = filled(40);
+    forty[0] = 0x01;
+    const std::string thirty = "^Abcdefghijklmnopqrstuvwxyzabcd";
+    run_tcp_cases({
+        {"more than 30 bytes under -v",
+         {},
+         {.destination_port = 9000, .flags = RST},
+         forty,
+         {.verbose = 1, .no_checksum_verify = 1},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [R], seq 1:41, win 65535, length 40 [RST+ " + thirty + "]"},
+        {"not all captured",
+         {.captured = 30},
+         {.destination_port = 9000, .flags = RST},
+         forty,
+         {.verbose = 1},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [R], seq 1:41, win 65535, length 40 [!RST+ ^Abcdefghij]"},
+        {"short",
+         {},
+         {.destination_port = 9000, .flags = RST},
+         frames::text("bye"),
+         {.verbose = 1, .no_checksum_verify = 1},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [R], seq 1:4, win 65535, length 3 [RST bye]"},
+        {"not without -v, and port rows still apply",
+         {},
+         {.destination_port = 9000, .flags = RST},
+         frames::text("bye"),
+         {},
+         "192.0.2.1.1024 > 192.0.2.2.9000: Flags [R], seq 1:4, win 65535, length 3"},
+    });
+}
+
+// The dissector a row chose is seen by the protocol name it stores.
+TEST(tcp, port_rows_in_order)
+{
+    struct row_case {
+        const char* what;
+        uint16_t source, destination;
+        int packet_type;
+        const char* protocol;
+        std::string text;
+    };
+    const std::vector<row_case> cases = {
+        {"row 21 before row 22", 22, 21, 0, "ftp",
+         "192.0.2.1.22 > 192.0.2.2.21: Flags [S], seq 1:5, win 65535, length 4: "},
+        {"row 22 before row 80", 80, 22, 0, "ssh",
+         "192.0.2.1.80 > 192.0.2.2.22: Flags [S], seq 1:5, win 65535, length 4"},
+        {"row 53 before row 2049", 2049, 53, 0, "domain",
+         "192.0.2.1.2049 > 192.0.2.2.53: Flags [S], seq 1:5, win 65535, length 4"},
+        {"second OpenFlow port", 6653, 45000, 0, "openflow",
+         "192.0.2.1.6653 > 192.0.2.2.45000: Flags [S], seq 1:5, win 65535, length 4"},
+        {"no row", 45000, 9000, 0, "tcp", "192.0.2.1.45000 > 192.0.2.2.9000: Flags [S], seq 1:5, win 65535, length 4"},
+        {"-T rtp takes no TCP payload", 45000, 80, PT_RTP, "tcp",
+         "192.0.2.1.45000 > 192.0.2.2.80: Flags [S], seq 1:5, win 65535, length 4"},
+        {"-T resp", 45000, 80, PT_RESP, "resp",
+         "192.0.2.1.45000 > 192.0.2.2.80: Flags [S], seq 1:5, win 65535, length 4"},
+        {"-T zmtp1", 45000, 80, PT_ZMTP1, "zmtp1",
+         "192.0.2.1.45000 > 192.0.2.2.80: Flags [S], seq 1:5, win 65535, length 4"},
+        {"-T domain", 45000, 80, PT_DOMAIN, "domain",
+         "192.0.2.1.45000 > 192.0.2.2.80: Flags [S], seq 1:5, win 65535, length 4"},
+    };
+    for (const row_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner r({.packet_type = c.packet_type});
+        std::string text =
+            tcp_text(r, {}, {.source_port = c.source, .destination_port = c.destination}, frames::text("abcd"));
+        EXPECT_EQ(text.substr(0, c.text.size()), c.text);
+        EXPECT_STREQ(r.context().protocol_name, c.protocol);
+    }
+}
+
+TEST(tcp, nfs_record_marking)
+{
+    // Record mark (last fragment, 16 bytes), xid, direction, then the rest.
+    const bytes call = frames::from_hex("80000010 00000005 00000000 00000002 000186a3");
+    const bytes reply = frames::from_hex("80000010 00000006 00000001 00000000 00000000");
+    const std::string head = ", win 65535, length 20";
+    struct nfs_case {
+        const char* what;
+        uint16_t source, destination;
+        bytes payload;
+        std::string text;
+        const char* protocol;
+    };
+    const std::vector<nfs_case> cases = {
+        {"call to 2049", 800, 2049, call, ": NFS request xid 5 ", "nfs_request"},
+        {"reply from 2049", 2049, 800, reply, ": NFS reply xid 6 ", "nfs_reply"},
+        {"reply to 2049 is neither", 800, 2049, reply, "", "tcp"},
+        {"call from 2049 is neither", 2049, 800, call, "", "tcp"},
+    };
+    for (const nfs_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner r;
+        std::string text =
+            tcp_text(r, {}, {.source_port = c.source, .destination_port = c.destination, .flags = 0}, c.payload);
+        std::string expected = "192.0.2.1." + std::to_string(c.source) + " > 192.0.2.2." +
+                               std::to_string(c.destination) + ": Flags [none], seq 1:21" + head + c.text;
+        EXPECT_EQ(text.substr(0, expected.size()), expected);
+        EXPECT_STREQ(r.context().protocol_name, c.protocol);
+    }
+}
+
+// Whole frames through Ethernet and IP.
+TEST(tcp, whole_frames)
+{
+    const bytes syn_options = frames::from_hex("020405b4 0402 080a0000000100000000 01 030307");
+    const bytes syn =
+        frames::tcp({.source_port = 40000, .destination_port = 9000, .seq = 1000, .options = syn_options}, {});
+    const bytes ipv4_syn = frames::ipv4({.protocol = 6}, syn);
+    const bytes ipv6_syn = frames::ipv6({.next_header = 6}, syn);
+    const bytes v4_frame = frames::ethernet({}, ipv4_syn);
+    const bytes v6_frame = frames::ethernet({.type = 0x86dd}, ipv6_syn);
+    const bytes first_fragment =
+        frames::ethernet({}, frames::ipv4({.protocol = 6, .flags_offset = 0x2000, .transport_checksum = 0x1234}, syn));
+    dissect_test::run_cases({
+        {"IPv4",
+         {v4_frame},
+         {},
+         "IP 192.0.2.1.40000 > 192.0.2.2.9000: Flags [S], seq 1000, win 65535, "
+         "options [mss 1460,sackOK,TS val 1 ecr 0,nop,wscale 7], length 0\n"},
+        {"IPv6",
+         {v6_frame},
+         {},
+         "IP6 2001:db8::1.40000 > 2001:db8::2.9000: Flags [S], seq 1000, win 65535, "
+         "options [mss 1460,sackOK,TS val 1 ecr 0,nop,wscale 7], length 0\n"},
+        {"cut inside the options",
+         {v4_frame, 1, 14 + 20 + 30},
+         {},
+         "IP 192.0.2.1.40000 > 192.0.2.2.9000: Flags [S], seq 1000, win 65535, "
+         "options [mss 1460,sackOK,TS [|tcp]>\n"},
+        {"quiet", {v4_frame}, {.quiet = 1}, "IP 192.0.2.1.40000 > 192.0.2.2.9000: tcp 0\n"},
+        {"no checksum for a fragment",
+         {first_fragment},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto TCP (6), length 60)\n"
+         "    192.0.2.1.40000 > 192.0.2.2.9000: Flags [S], seq 1000, win 65535, "
+         "options [mss 1460,sackOK,TS val 1 ecr 0,nop,wscale 7], length 0\n"},
+    });
+}

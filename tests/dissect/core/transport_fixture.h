@@ -1,0 +1,83 @@
+// Runs a transport printer on a segment or datagram that sits behind a real
+// IPv4 or IPv6 header in one buffer, as the IP printer hands it over.
+//
+// TCP connection state lives for the whole process: a test that sends
+// ACK-bearing segments uses addresses no other test uses.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tests/support/dissect_runner.h"
+#include "tests/support/frames.h"
+
+namespace transport_test
+{
+
+using frames::bytes;
+
+enum class ip_family { v4, v6 };
+
+struct carrier {
+    ip_family family = ip_family::v4;
+    std::string source; // defaults by family
+    std::string destination;
+    uint8_t protocol = 0;             // the IP protocol field; 0 means the transport's own
+    std::optional<uint16_t> checksum; // else the builder's correct one
+    std::optional<size_t> captured;   // transport bytes captured; else all
+    std::optional<uint32_t> length;   // IP payload length handed over; else the real one
+    int fragmented = 0;
+};
+
+using transport_printer =
+    std::function<void(dissect_context* ctx, const uint8_t* transport, uint32_t length, const uint8_t* ip_header)>;
+
+// The IP packet the carrier describes, whole; *header_length is set.
+inline bytes build_packet(const carrier& c, uint8_t transport, const bytes& payload, size_t* header_length)
+{
+    uint8_t protocol = c.protocol != 0 ? c.protocol : transport;
+    if (c.family == ip_family::v4) {
+        frames::ipv4_spec ip;
+        if (!c.source.empty())
+            ip.source = c.source;
+        if (!c.destination.empty())
+            ip.destination = c.destination;
+        ip.protocol = protocol;
+        ip.transport_checksum = c.checksum;
+        *header_length = 20;
+        return frames::ipv4(ip, payload);
+    }
+    frames::ipv6_spec ip;
+    if (!c.source.empty())
+        ip.source = c.source;
+    if (!c.destination.empty())
+        ip.destination = c.destination;
+    ip.next_header = protocol;
+    ip.transport_checksum = c.checksum;
+    *header_length = 40;
+    return frames::ipv6(ip, payload);
+}
+
+inline std::string run(dissect_test::runner& r, const carrier& c, uint8_t transport, const bytes& payload,
+                       const transport_printer& printer)
+{
+    size_t header_length = 0;
+    bytes packet = build_packet(c, transport, payload, &header_length);
+    if (c.captured)
+        packet.resize(header_length + *c.captured);
+    uint32_t length = c.length ? *c.length : static_cast<uint32_t>(payload.size());
+    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) { printer(ctx, p + header_length, length, p); });
+}
+
+// The correct checksum field of the transport header, checksum at `offset`.
+inline uint16_t correct_checksum(const carrier& c, uint8_t transport, const bytes& payload, size_t offset)
+{
+    carrier plain = c;
+    plain.checksum.reset();
+    size_t header_length = 0;
+    bytes packet = build_packet(plain, transport, payload, &header_length);
+    return static_cast<uint16_t>(packet[header_length + offset] << 8 | packet[header_length + offset + 1]);
+}
+
+} // namespace transport_test
