@@ -119,3 +119,34 @@ TEST(mld, version_1)
     message.pop_back();
     EXPECT_EQ(r.call(message, [](dissect_context* ctx, const uint8_t* p) { mld_v1_print(ctx, p); }), "");
 }
+
+TEST(mld, cut_by_the_capture)
+{
+    bytes listed = query(0, 0, 0, 2, two_sources);
+    bytes records = report(1, {record(1, "ff05::2", {"2001:db8::1"})});
+    struct cut_case {
+        const char* what;
+        mld_printer printer;
+        bytes message;
+        size_t captured;
+        std::string expected;
+    };
+    const std::vector<cut_case> cases = {
+        {"query sources", mld_query_v2_print, listed, 50,
+         " [max resp delay=0] [gaddr ff02::1:ff00:1 qqi=0 { 2001:db8::1 [|icmp6]"},
+        {"query group", mld_query_v2_print, listed, 20, " [max resp delay=0] [|icmp6]"},
+        {"report sources", mld_report_v2_print, records, 40, ", 1 group record(s) [gaddr ff05::2 is_in { [|icmp6]"},
+    };
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner r({.verbose = 2});
+        bytes captured(c.message.begin(), c.message.begin() + static_cast<std::ptrdiff_t>(c.captured));
+        auto length = static_cast<uint32_t>(c.message.size());
+        EXPECT_EQ(r.call(captured,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             ctx->protocol_name = "icmp6";
+                             c.printer(ctx, p, length);
+                         }),
+                  c.expected);
+    }
+}
