@@ -137,8 +137,6 @@ struct oneshot_record {
 
 // --- Capture sources --------------------------------------------------------
 
-struct pcap_interface;
-
 // Sets *claimed when the name belongs to the source; a claimed name with no
 // handle has failed, its reason in errbuf.
 using source_create_function = pcap_t* (*)(const char* device, char* errbuf, int* claimed);

@@ -43,6 +43,36 @@ struct pcap_statistics {
 
 struct pcap_t;
 
+struct sockaddr;
+
+// One address of a device; every part may be missing.
+struct pcap_address {
+    pcap_address* next;
+    sockaddr* addr;
+    sockaddr* netmask;
+    sockaddr* broadaddr;
+    sockaddr* dstaddr;
+};
+
+// One entry of the device list.
+struct pcap_interface {
+    pcap_interface* next;
+    char* name;
+    char* description;
+    pcap_address* addresses;
+    uint32_t flags;
+};
+
+constexpr uint32_t PCAP_IF_LOOPBACK = 0x1;
+constexpr uint32_t PCAP_IF_UP = 0x2;
+constexpr uint32_t PCAP_IF_RUNNING = 0x4;
+constexpr uint32_t PCAP_IF_WIRELESS = 0x8;
+constexpr uint32_t PCAP_IF_CONNECTION_STATUS = 0x30;
+constexpr uint32_t PCAP_IF_CONNECTION_STATUS_UNKNOWN = 0x00;
+constexpr uint32_t PCAP_IF_CONNECTION_STATUS_CONNECTED = 0x10;
+constexpr uint32_t PCAP_IF_CONNECTION_STATUS_DISCONNECTED = 0x20;
+constexpr uint32_t PCAP_IF_CONNECTION_STATUS_NOT_APPLICABLE = 0x30;
+
 // A pcap file being written is its output stream, header already written.
 using pcap_dump_file = FILE;
 
@@ -112,6 +142,13 @@ void pcap_close(pcap_t* handle);
 int pcap_init(uint32_t options, char* errbuf);
 pcap_t* pcap_open_and_activate(const char* device, int snaplen, int promisc, int timeout_ms, char* errbuf);
 const char* pcap_version_text();
+
+// --- Device list ----------------------------------------------------------
+
+int pcap_list_devices(pcap_interface** list, char* errbuf);
+void pcap_free_device_list(pcap_interface* list);
+// Network and netmask in network byte order.
+int pcap_device_net_mask(const char* device, uint32_t* network, uint32_t* netmask, char* errbuf);
 
 // --- Capture loop and handle operations -----------------------------------
 

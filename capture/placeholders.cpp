@@ -1,5 +1,5 @@
-// Stub entry points of the live capture sources that are not built yet. Each
-// real source replaces its stubs here.
+// Stub entry points of the live capture sources and the device list, which
+// are not built yet. Each real source replaces its stubs here.
 #include "capture/handle.h"
 
 pcap_t* linux_create(const char* device, char* errbuf)
@@ -28,4 +28,21 @@ int usb_list_devices(pcap_interface**, char*)
 int netfilter_list_devices(pcap_interface**, char*)
 {
     return 0;
+}
+
+int pcap_list_devices(pcap_interface** list, char* errbuf)
+{
+    *list = nullptr;
+    snprintf(errbuf, PCAP_ERRBUF_SIZE, "the device list is not available yet");
+    return -1;
+}
+
+void pcap_free_device_list(pcap_interface*) {}
+
+int pcap_device_net_mask(const char* device, uint32_t* network, uint32_t* netmask, char* errbuf)
+{
+    *network = 0;
+    *netmask = 0;
+    snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: no IPv4 address assigned", device);
+    return -1;
 }
