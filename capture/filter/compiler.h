@@ -1,0 +1,408 @@
+// The filter compiler's internal records and the code-generator entries the
+// grammar calls. Internal to capture/filter.
+#pragma once
+
+#include "capture/handle.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct addrinfo;
+struct cg_block;
+struct cg_stmt_list;
+
+// --- Flow graph -------------------------------------------------------------
+
+struct cg_stmt {
+    int opcode;
+    // Targets of a conditional jump placed inside a statement list.
+    cg_stmt_list* jump_true;
+    cg_stmt_list* jump_false;
+    uint32_t k;
+};
+
+struct cg_stmt_list {
+    cg_stmt s;
+    cg_stmt_list* next;
+};
+
+struct cg_edge {
+    uint32_t id;
+    int code;
+    uint32_t* dominators;
+    cg_block* successor;
+    cg_block* predecessor;
+    cg_edge* next;
+};
+
+// 16 scratch slots, A and X.
+constexpr int CG_ATOM_COUNT = 18;
+
+struct cg_block {
+    uint32_t id;
+    cg_stmt_list* statements;
+    cg_stmt branch;
+    int mark;
+    uint32_t long_jump_true;
+    uint32_t long_jump_false;
+    int level;
+    int offset;
+    // 0: the true successor is the success slot; 1: the false one.
+    int sense;
+    cg_edge true_edge;
+    cg_edge false_edge;
+    cg_block* head;
+    cg_block* link;
+    uint32_t* dominators;
+    cg_edge* incoming;
+    uint32_t def, kill, in_use, out_use;
+    int output_value;
+    uint32_t values[CG_ATOM_COUNT];
+};
+
+struct cg_program {
+    cg_block* root;
+    int current_mark;
+};
+
+// --- Header model -----------------------------------------------------------
+
+struct header_offset {
+    int is_variable;
+    uint32_t constant_part; // all ones: the link type has no such field
+    int reg;                // scratch slot of the variable part, -1 until needed
+};
+
+enum load_anchor : int {
+    ANCHOR_PACKET = 0,
+    ANCHOR_LINK_HEADER = 1,
+    ANCHOR_PREV_LINK_HEADER = 2,
+    ANCHOR_LLC = 3,
+    ANCHOR_PREV_MPLS_HEADER = 4,
+    ANCHOR_LINK_TYPE = 5,
+    ANCHOR_NETWORK = 6,
+    ANCHOR_NETWORK_NOSNAP = 7,
+    ANCHOR_IPV4_TRANSPORT = 8,
+    ANCHOR_IPV6_TRANSPORT = 9,
+};
+
+constexpr uint32_t NO_OFFSET = 0xffffffff;
+
+// Register transfers, whose parts the BPF header keeps in a separate set.
+constexpr int BPF_OP_TAX = BPF_MISC | static_cast<int>(BPF_TAX);
+constexpr int BPF_OP_TXA = BPF_MISC | static_cast<int>(BPF_TXA);
+
+// --- Qualifiers ---------------------------------------------------------------
+
+enum : uint8_t {
+    KIND_DEFAULT = 0,
+    KIND_HOST = 1,
+    KIND_NET = 2,
+    KIND_PORT = 3,
+    KIND_GATEWAY = 4,
+    KIND_PROTO = 5,
+    KIND_PROTOCHAIN = 6,
+    KIND_PORTRANGE = 7,
+    QUALIFIER_UNSET = 255,
+};
+
+enum : uint8_t {
+    PROTO_DEFAULT = 0,
+    PROTO_LINK,
+    PROTO_IP,
+    PROTO_ARP,
+    PROTO_RARP,
+    PROTO_SCTP,
+    PROTO_TCP,
+    PROTO_UDP,
+    PROTO_ICMP,
+    PROTO_IGMP,
+    PROTO_IGRP,
+    PROTO_ATALK,
+    PROTO_DECNET,
+    PROTO_LAT,
+    PROTO_SCA,
+    PROTO_MOPRC,
+    PROTO_MOPDL,
+    PROTO_IP6,
+    PROTO_ICMP6,
+    PROTO_AH,
+    PROTO_ESP,
+    PROTO_PIM,
+    PROTO_VRRP,
+    PROTO_AARP,
+    PROTO_ISO,
+    PROTO_ESIS,
+    PROTO_ISIS,
+    PROTO_CLNP,
+    PROTO_STP,
+    PROTO_IPX,
+    PROTO_NETBEUI,
+    PROTO_L1,
+    PROTO_L2,
+    PROTO_IIH,
+    PROTO_SNP,
+    PROTO_CSNP,
+    PROTO_PSNP,
+    PROTO_LSP,
+    PROTO_RADIO,
+    PROTO_CARP,
+    PROTO_LAST = PROTO_CARP,
+};
+
+enum : uint8_t {
+    DIR_DEFAULT = 0,
+    DIR_SRC = 1,
+    DIR_DST = 2,
+    DIR_SRC_OR_DST = 3,
+    DIR_SRC_AND_DST = 4,
+    DIR_ADDR1 = 5,
+    DIR_ADDR2 = 6,
+    DIR_ADDR3 = 7,
+    DIR_ADDR4 = 8,
+    DIR_RA = 9,
+    DIR_TA = 10,
+};
+
+// Transport protocol of the port tests meaning TCP, UDP and SCTP alike.
+constexpr int PROTO_UNSPECIFIED = -1;
+
+struct qualifier_set {
+    uint8_t kind;
+    uint8_t protocol;
+    uint8_t direction;
+};
+
+constexpr qualifier_set QUALIFIERS_UNSET = {QUALIFIER_UNSET, QUALIFIER_UNSET, QUALIFIER_UNSET};
+
+// --- Arithmetic values --------------------------------------------------------
+
+struct arith_expr {
+    cg_block* checks;
+    cg_stmt_list* statements;
+    int32_t reg;
+};
+
+// --- Compiler state -------------------------------------------------------------
+
+constexpr int CG_POOL_CHUNKS = 16;
+
+struct cg_pool_chunk {
+    size_t bytes_left;
+    uint8_t* memory;
+};
+
+// One per pcap_compile call. The jump point of the design is the innermost
+// code-generator entry running (cg_entry), the optimizer or the emitter: a
+// raise throws cg_unwind, which only those catch.
+struct compiler_state {
+    pcap_t* handle;
+    int error_set;
+    cg_program program;
+    int snapshot_length;
+    int link_type;
+    int prev_link_type;
+    int outermost_link_type;
+    uint32_t netmask;
+    int no_optimize;
+    uint32_t mpls_depth;
+    uint32_t vlan_depth;
+    uint32_t fddi_pad;
+    addrinfo* pending_addrinfo;
+    uint8_t* pending_mac;
+    header_offset link_header;
+    header_offset prev_link_header;
+    header_offset outermost_link_header;
+    header_offset link_payload;
+    header_offset link_type_field;
+    int is_atm;
+    int in_geneve;
+    int vlan_offset_variable;
+    uint32_t vpi_offset, vci_offset, atm_proto_offset;
+    uint32_t mtp2_li_offset, mtp2_li_hsl_offset, mtp3_sio_offset, mtp3_opc_offset, mtp3_dpc_offset,
+        mtp3_sls_offset;
+    uint32_t atm_payload_offset;
+    uint32_t network_offset;
+    uint32_t network_offset_nosnap;
+    int reg_used[BPF_MEMWORDS];
+    int next_reg;
+    cg_pool_chunk pool_chunks[CG_POOL_CHUNKS];
+    int cur_chunk;
+};
+
+// --- Errors and unwinding ---------------------------------------------------------
+
+// Thrown by the raise functions; caught only by the frame that armed the jump
+// point (cg_entry, cg_finish_parse, pcap_compile's accept-all step, the
+// optimizer and the emitter).
+struct cg_unwind {};
+
+void cg_record_error(compiler_state* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void cg_raise_error(compiler_state* state, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void cg_syntax_error(compiler_state* state);
+
+// Arms the jump point around a code-generator entry: the entry's result, or
+// null after an error unwound to it.
+template <typename Body> auto cg_entry(compiler_state*, Body body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const cg_unwind&) {
+        return nullptr;
+    }
+}
+
+// --- Memory pool -----------------------------------------------------------------
+
+void cg_pool_init(compiler_state* state);
+void* cg_pool_try_alloc(compiler_state* state, size_t size);
+void* cg_pool_alloc(compiler_state* state, size_t size);
+void cg_pool_free_all(compiler_state* state);
+char* cg_pool_strdup(compiler_state* state, const char* text);
+
+// --- Scratch registers -------------------------------------------------------------
+
+int scratch_alloc(compiler_state* state);
+void scratch_free(compiler_state* state, int reg);
+void scratch_reset(compiler_state* state);
+
+// --- Blocks, statements and combination ------------------------------------------------
+
+cg_block* cg_new_block(compiler_state* state, int opcode);
+cg_stmt_list* cg_new_stmt(compiler_state* state, int opcode);
+cg_stmt_list* cg_new_stmt_k(compiler_state* state, int opcode, uint32_t k);
+cg_block* gen_return_block(compiler_state* state, uint32_t k);
+void cg_patch_exits(cg_block* list, cg_block* target);
+void cg_merge_exits(cg_block* list, cg_block* other);
+void gen_conjoin(cg_block* b0, cg_block* b1);
+void gen_disjoin(cg_block* b0, cg_block* b1);
+void gen_negate(cg_block* b);
+// b0 and then b1 when b0 is not null; the block that stands for the result.
+cg_block* gen_conjoin_optional(cg_block* b0, cg_block* b1);
+int cg_finish_parse(compiler_state* state, cg_block* p);
+void append_stmts(cg_stmt_list* list, cg_stmt_list* more);
+// more after list, either may be empty; the head of the result.
+cg_stmt_list* chain_stmts(cg_stmt_list* list, cg_stmt_list* more);
+
+cg_block* gen_compare(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t mask, int jump_kind,
+                      int reverse, uint32_t value);
+cg_block* gen_compare_eq(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t value);
+cg_block* gen_compare_gt(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t value);
+cg_block* gen_compare_ge(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t value);
+cg_block* gen_compare_lt(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t value);
+cg_block* gen_compare_le(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t value);
+cg_block* gen_compare_masked(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t value,
+                             uint32_t mask);
+cg_block* gen_compare_bytes(compiler_state* state, int anchor, uint32_t offset, uint32_t length,
+                            const uint8_t* bytes);
+// A jset block on a byte load: true when any bit of the mask is set.
+cg_block* gen_byte_bits_set(compiler_state* state, int anchor, uint32_t offset, uint32_t bits);
+cg_block* gen_constant_test(compiler_state* state, int truth);
+cg_block* gen_always_true(compiler_state* state);
+cg_block* gen_always_false(compiler_state* state);
+
+// --- Link-layer header model ----------------------------------------------------------
+
+int cg_setup_link_layer(compiler_state* state, pcap_t* handle);
+cg_stmt_list* gen_load_relative(compiler_state* state, int anchor, uint32_t offset, int size);
+cg_stmt_list* gen_load_at_offset(compiler_state* state, header_offset* off, uint32_t offset, int size);
+cg_stmt_list* gen_load_offset_register(compiler_state* state, header_offset* off);
+cg_stmt_list* gen_load_ipv4_header_length(compiler_state* state);
+void cg_insert_offset_code(compiler_state* state, cg_block* entry);
+cg_block* gen_ppi_inner_type_check(compiler_state* state);
+
+// --- Link-type tests, LLC and SNAP ------------------------------------------------------
+
+cg_block* gen_link_type_test(compiler_state* state, uint32_t protocol);
+cg_block* gen_ethernet_type_test(compiler_state* state, uint32_t protocol);
+cg_block* gen_cooked_type_test(compiler_state* state, uint32_t protocol);
+cg_block* gen_loopback_family_test(compiler_state* state, uint32_t family);
+cg_block* gen_ipnet_family_test(compiler_state* state, uint32_t protocol);
+cg_block* gen_llc_type_test(compiler_state* state, uint32_t protocol);
+uint32_t ethertype_to_ppp_protocol(uint32_t protocol);
+cg_block* gen_prev_link_check(compiler_state* state);
+cg_block* gen_snap_test(compiler_state* state, uint32_t oui, uint32_t type);
+cg_block* gen_llc_present(compiler_state* state);
+cg_block* gen_80211_data_frame_test(compiler_state* state);
+cg_block* gen_mpls_payload_test(compiler_state* state, uint32_t protocol);
+cg_block* gen_llc_keyword(compiler_state* state);
+cg_block* gen_llc_i_keyword(compiler_state* state);
+cg_block* gen_llc_s_keyword(compiler_state* state);
+cg_block* gen_llc_u_keyword(compiler_state* state);
+cg_block* gen_llc_s_subtype(compiler_state* state, uint32_t subtype);
+cg_block* gen_llc_u_subtype(compiler_state* state, uint32_t subtype);
+
+// --- Protocol keywords -------------------------------------------------------------------
+
+cg_block* gen_protocol_keyword(compiler_state* state, int protocol);
+cg_block* gen_protocol_keyword_test(compiler_state* state, int protocol);
+cg_block* gen_protocol_number_test(compiler_state* state, uint32_t number, int protocol, int direction);
+
+// --- MAC addresses -----------------------------------------------------------------------
+
+cg_block* gen_mac_operand(compiler_state* state, const char* text, qualifier_set q);
+cg_block* gen_ethernet_mac_test(compiler_state* state, const uint8_t* mac, int direction);
+cg_block* gen_fddi_mac_test(compiler_state* state, const uint8_t* mac, int direction);
+cg_block* gen_token_ring_mac_test(compiler_state* state, const uint8_t* mac, int direction);
+cg_block* gen_ip_over_fc_mac_test(compiler_state* state, const uint8_t* mac, int direction);
+cg_block* gen_wlan_mac_test(compiler_state* state, const uint8_t* mac, int direction);
+uint8_t* parse_mac_address(const char* text);
+int hex_digit_value(int c);
+
+// --- Entries built elsewhere (placeholders.cpp until then) -----------------------------------
+
+cg_block* gen_name_operand(compiler_state* state, const char* name, qualifier_set q);
+cg_block* gen_number_operand(compiler_state* state, const char* text, uint32_t number, qualifier_set q);
+cg_block* gen_ipv4_net_mask(compiler_state* state, const char* address, const char* mask, uint32_t length,
+                            qualifier_set q);
+cg_block* gen_ipv6_operand(compiler_state* state, const char* text, uint32_t length, qualifier_set q);
+cg_block* gen_arcnet_operand(compiler_state* state, const char* text, qualifier_set q);
+
+arith_expr* gen_packet_load(compiler_state* state, int protocol, arith_expr* index, int size);
+cg_block* gen_relation(compiler_state* state, int code, arith_expr* a0, arith_expr* a1, int reversed);
+arith_expr* gen_packet_length_value(compiler_state* state);
+arith_expr* gen_constant_value(compiler_state* state, uint32_t n);
+arith_expr* gen_arith_negate(compiler_state* state, arith_expr* a);
+arith_expr* gen_arith_binary(compiler_state* state, int code, arith_expr* a0, arith_expr* a1);
+cg_block* gen_length_at_least(compiler_state* state, uint32_t n);
+cg_block* gen_length_at_most(compiler_state* state, uint32_t n);
+cg_block* gen_byte_test(compiler_state* state, int op, uint32_t offset, uint32_t value);
+
+cg_block* gen_broadcast_test(compiler_state* state, int protocol);
+cg_block* gen_multicast_test(compiler_state* state, int protocol);
+cg_block* gen_ifindex_test(compiler_state* state, uint32_t index);
+cg_block* gen_direction_test(compiler_state* state, int outbound);
+cg_block* gen_pflog_ifname_test(compiler_state* state, const char* name);
+cg_block* gen_pflog_ruleset_test(compiler_state* state, const char* name);
+cg_block* gen_pflog_rulenum_test(compiler_state* state, uint32_t number);
+cg_block* gen_pflog_subrulenum_test(compiler_state* state, uint32_t number);
+cg_block* gen_pflog_reason_test(compiler_state* state, int code);
+cg_block* gen_pflog_action_test(compiler_state* state, int code);
+cg_block* gen_wlan_type_test(compiler_state* state, uint32_t value, uint32_t mask);
+cg_block* gen_wlan_dir_test(compiler_state* state, uint32_t direction);
+
+cg_block* gen_vlan_test(compiler_state* state, uint32_t id, int has_id);
+cg_block* gen_mpls_test(compiler_state* state, uint32_t label, int has_label);
+cg_block* gen_pppoe_discovery_test(compiler_state* state);
+cg_block* gen_pppoe_session_test(compiler_state* state, uint32_t session, int has_session);
+cg_block* gen_geneve_test(compiler_state* state, uint32_t vni, int has_vni);
+cg_block* gen_geneve_inner_link_check(compiler_state* state);
+
+cg_block* gen_atm_field_test(compiler_state* state, int field, uint32_t value, int jump_kind, int reversed);
+cg_block* gen_atm_field_test_internal(compiler_state* state, int field, uint32_t value, int jump_kind,
+                                      int reversed);
+cg_block* gen_atm_llc_test(compiler_state* state);
+cg_block* gen_atm_type_test(compiler_state* state, int type);
+cg_block* gen_atm_signalling_test(compiler_state* state, int type);
+cg_block* gen_mtp2_type_test(compiler_state* state, int type);
+cg_block* gen_mtp3_field_test(compiler_state* state, int field, uint32_t value, int jump_kind, int reversed);
+
+// The optimizer: 0, or -1 with its message in errbuf. May replace the root.
+int cg_optimize(cg_program* program, char* errbuf);
+
+// --- Emitter ----------------------------------------------------------------------------
+
+bpf_instruction* cg_emit_program(cg_program* program, cg_block* root, uint32_t* count, char* errbuf);
+uint32_t cg_count_instructions(cg_program* program, cg_block* block);
+uint32_t cg_live_stmt_count(const cg_stmt_list* list);

@@ -1,0 +1,509 @@
+// Tests that the link layer carries a protocol, for every link type, and the
+// 802.2 LLC and SNAP tests with the 'llc' keyword family.
+#include "capture/filter/compiler.h"
+
+#include <arpa/inet.h>
+#include <byteswap.h>
+
+namespace {
+
+constexpr uint32_t ETHERTYPE_IP = 0x0800;
+constexpr uint32_t ETHERTYPE_IPV6 = 0x86dd;
+constexpr uint32_t ETHERTYPE_ARP = 0x0806;
+constexpr uint32_t ETHERTYPE_REVARP = 0x8035;
+constexpr uint32_t ETHERTYPE_ATALK = 0x809b;
+constexpr uint32_t ETHERTYPE_AARP = 0x80f3;
+constexpr uint32_t ETHERTYPE_IPX = 0x8137;
+constexpr uint32_t ETHERTYPE_DN = 0x6003;
+constexpr uint32_t ETHERTYPE_NS = 0x0600;
+constexpr uint32_t ETHERMTU = 1500;
+
+constexpr uint32_t SAP_IP = 0x06;
+constexpr uint32_t SAP_STP = 0x42;
+constexpr uint32_t SAP_IPX = 0xe0;
+constexpr uint32_t SAP_NETBEUI = 0xf0;
+constexpr uint32_t SAP_ISO = 0xfe;
+
+bool is_sap_pair_protocol(uint32_t protocol)
+{
+    return protocol == SAP_IP || protocol == SAP_NETBEUI || protocol == SAP_ISO;
+}
+
+cg_block* type_field_equals(compiler_state* state, uint32_t value)
+{
+    return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_H, value);
+}
+
+// The type/length field holds a length: an 802.3 frame.
+cg_block* gen_8023_frame_test(compiler_state* state)
+{
+    cg_block* b = gen_compare_gt(state, ANCHOR_LINK_TYPE, 0, BPF_H, ETHERMTU);
+    gen_negate(b);
+    return b;
+}
+
+cg_block* sap_pair_test(compiler_state* state, uint32_t sap)
+{
+    return gen_compare_eq(state, ANCHOR_LLC, 0, BPF_H, sap << 8 | sap);
+}
+
+cg_block* either(cg_block* b0, cg_block* b1)
+{
+    gen_disjoin(b0, b1);
+    return b1;
+}
+
+cg_block* both(cg_block* b0, cg_block* b1)
+{
+    gen_conjoin(b0, b1);
+    return b1;
+}
+
+cg_block* raw_ip_version_test(compiler_state* state, uint32_t protocol)
+{
+    if (protocol == ETHERTYPE_IP)
+        return gen_compare_masked(state, ANCHOR_LINK_HEADER, 0, BPF_B, 0x40, 0xf0);
+    if (protocol == ETHERTYPE_IPV6)
+        return gen_compare_masked(state, ANCHOR_LINK_HEADER, 0, BPF_B, 0x60, 0xf0);
+    return gen_always_false(state);
+}
+
+cg_block* arcnet_type_test(compiler_state* state, uint32_t protocol)
+{
+    auto type_byte = [&](uint32_t value) { return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, value); };
+    switch (protocol) {
+    case ETHERTYPE_IPV6:
+        return type_byte(0xc4);
+    case ETHERTYPE_IP:
+        return either(type_byte(0xd4), type_byte(0xf0));
+    case ETHERTYPE_ARP:
+        return either(type_byte(0xd5), type_byte(0xf1));
+    case ETHERTYPE_REVARP:
+        return type_byte(0xd6);
+    case ETHERTYPE_ATALK:
+        return type_byte(0xdd);
+    default:
+        return gen_always_false(state);
+    }
+}
+
+cg_block* frame_relay_type_test(compiler_state* state, uint32_t protocol)
+{
+    auto nlpid = [&](uint32_t value) { return gen_compare_eq(state, ANCHOR_LINK_HEADER, 2, BPF_H, value); };
+    switch (protocol) {
+    case ETHERTYPE_IP:
+        return nlpid(0x03cc);
+    case ETHERTYPE_IPV6:
+        return nlpid(0x038e);
+    case SAP_ISO: {
+        cg_block* b = either(nlpid(0x0381), nlpid(0x0382));
+        return either(b, nlpid(0x0383));
+    }
+    default:
+        return gen_always_false(state);
+    }
+}
+
+cg_block* loopback_ip_test(compiler_state* state, uint32_t protocol)
+{
+    if (protocol == ETHERTYPE_IP)
+        return gen_loopback_family_test(state, 2);
+    if (protocol != ETHERTYPE_IPV6)
+        return gen_always_false(state);
+    if (state->handle->savefile == nullptr)
+        return gen_loopback_family_test(state, 10);
+    // The IPv6 family number differs between the systems that write such files.
+    cg_block* b = either(gen_loopback_family_test(state, 24), gen_loopback_family_test(state, 28));
+    return either(b, gen_loopback_family_test(state, 30));
+}
+
+cg_block* gen_ppp_bsdos_type_test(compiler_state* state, uint32_t protocol)
+{
+    if (protocol != ETHERTYPE_IP)
+        return type_field_equals(state, ethertype_to_ppp_protocol(protocol));
+    cg_block* b = either(type_field_equals(state, 0x21), type_field_equals(state, 0x2d));
+    return either(b, type_field_equals(state, 0x2f));
+}
+
+struct unsupported_link {
+    int link_type;
+    const char* message;
+};
+
+constexpr unsupported_link unsupported_links[] = {
+    {DLT_MFR, "Multi-link Frame Relay link-layer type filtering not implemented"},
+    {DLT_LINUX_IRDA, "IrDA link-layer type filtering not implemented"},
+    {DLT_DOCSIS, "DOCSIS link-layer type filtering not implemented"},
+    {DLT_MTP2_WITH_PHDR, "MTP2 link-layer type filtering not implemented"},
+    {DLT_MTP2, "MTP2 link-layer type filtering not implemented"},
+    {DLT_ERF, "ERF link-layer type filtering not implemented"},
+    {DLT_PFSYNC, "PFSYNC link-layer type filtering not implemented"},
+    {DLT_LINUX_LAPD, "LAPD link-layer type filtering not implemented"},
+    {DLT_USB_FREEBSD, "USB link-layer type filtering not implemented"},
+    {DLT_USB_LINUX, "USB link-layer type filtering not implemented"},
+    {DLT_USB_LINUX_MMAPPED, "USB link-layer type filtering not implemented"},
+    {DLT_USBPCAP, "USB link-layer type filtering not implemented"},
+    {DLT_BLUETOOTH_HCI_H4, "Bluetooth link-layer type filtering not implemented"},
+    {DLT_BLUETOOTH_HCI_H4_WITH_PHDR, "Bluetooth link-layer type filtering not implemented"},
+    {DLT_CAN20B, "CAN link-layer type filtering not implemented"},
+    {DLT_CAN_SOCKETCAN, "CAN link-layer type filtering not implemented"},
+    {DLT_IEEE802_15_4_LINUX, "IEEE 802.15.4 link-layer type filtering not implemented"},
+    {DLT_IEEE802_15_4, "IEEE 802.15.4 link-layer type filtering not implemented"},
+    {DLT_IEEE802_15_4_NONASK_PHY, "IEEE 802.15.4 link-layer type filtering not implemented"},
+    {DLT_IEEE802_15_4_NOFCS, "IEEE 802.15.4 link-layer type filtering not implemented"},
+    {DLT_IEEE802_15_4_TAP, "IEEE 802.15.4 link-layer type filtering not implemented"},
+    {DLT_IEEE802_16_MAC_CPS_RADIO, "IEEE 802.16 link-layer type filtering not implemented"},
+    {DLT_SITA, "SITA link-layer type filtering not implemented"},
+    {DLT_RAIF1, "RAIF1 link-layer type filtering not implemented"},
+    {DLT_IPMB_KONTRON, "IPMB link-layer type filtering not implemented"},
+    {DLT_IPMB_LINUX, "IPMB link-layer type filtering not implemented"},
+    {DLT_AX25_KISS, "AX.25 link-layer type filtering not implemented"},
+    {DLT_NFLOG, "NFLOG link-layer type filtering not implemented"},
+};
+
+bool is_juniper(int link_type)
+{
+    switch (link_type) {
+    case DLT_JUNIPER_MLPPP:
+    case DLT_JUNIPER_MLFR:
+    case DLT_JUNIPER_ES:
+    case DLT_JUNIPER_GGSN:
+    case DLT_JUNIPER_MFR:
+    case DLT_JUNIPER_ATM2:
+    case DLT_JUNIPER_SERVICES:
+    case DLT_JUNIPER_ATM1:
+    case DLT_JUNIPER_MONITOR:
+    case DLT_JUNIPER_PPPOE:
+    case DLT_JUNIPER_PPPOE_ATM:
+    case DLT_JUNIPER_ETHER:
+    case DLT_JUNIPER_PPP:
+    case DLT_JUNIPER_FRELAY:
+    case DLT_JUNIPER_CHDLC:
+    case DLT_JUNIPER_VP:
+    case DLT_JUNIPER_ISM:
+    case DLT_JUNIPER_ST:
+    case DLT_JUNIPER_VS:
+    case DLT_JUNIPER_SRX_E2E:
+    case DLT_JUNIPER_FIBRECHANNEL:
+    case DLT_JUNIPER_ATM_CEMIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_80211_family(int link_type)
+{
+    return link_type == DLT_IEEE802_11 || link_type == DLT_PRISM_HEADER || link_type == DLT_IEEE802_11_RADIO ||
+           link_type == DLT_IEEE802_11_RADIO_AVS || link_type == DLT_PPI;
+}
+
+cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
+{
+    int link_type = state->link_type;
+    switch (link_type) {
+    case DLT_EN10MB:
+    case DLT_NETANALYZER:
+    case DLT_NETANALYZER_TRANSPARENT: {
+        cg_block* b = gen_ethernet_type_test(state, protocol);
+        if (!state->in_geneve)
+            b = gen_conjoin_optional(gen_prev_link_check(state), b);
+        return b;
+    }
+    case DLT_C_HDLC:
+    case 112:
+        return type_field_equals(state, protocol == SAP_ISO ? 0xfefe : protocol);
+    case DLT_IEEE802_11:
+    case DLT_PRISM_HEADER:
+    case DLT_IEEE802_11_RADIO:
+    case DLT_IEEE802_11_RADIO_AVS:
+    case DLT_PPI:
+        return both(gen_80211_data_frame_test(state), gen_llc_type_test(state, protocol));
+    case DLT_IEEE802:
+    case DLT_FDDI:
+    case DLT_ATM_RFC1483:
+    case DLT_ATM_CLIP:
+    case DLT_IP_OVER_FC:
+        return gen_llc_type_test(state, protocol);
+    case DLT_SUNATM:
+        return both(gen_atm_field_test_internal(state, 53, 2, BPF_JEQ, 0), gen_llc_type_test(state, protocol));
+    case DLT_LINUX_SLL:
+        return gen_cooked_type_test(state, protocol);
+    case DLT_SLIP:
+    case DLT_RAW:
+    case DLT_SLIP_BSDOS:
+        return raw_ip_version_test(state, protocol);
+    case DLT_IPV4:
+        return gen_constant_test(state, protocol == ETHERTYPE_IP);
+    case DLT_IPV6:
+        return gen_constant_test(state, protocol == ETHERTYPE_IPV6);
+    case DLT_PPP:
+    case DLT_PPP_SERIAL:
+    case DLT_PPP_ETHER:
+    case DLT_PPP_PPPD:
+        return type_field_equals(state, ethertype_to_ppp_protocol(protocol));
+    case DLT_PPP_BSDOS:
+        return gen_ppp_bsdos_type_test(state, protocol);
+    case DLT_NULL:
+    case DLT_LOOP:
+    case DLT_ENC:
+        return loopback_ip_test(state, protocol);
+    case DLT_PFLOG:
+        if (protocol == ETHERTYPE_IP)
+            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, 2);
+        if (protocol == ETHERTYPE_IPV6)
+            return gen_compare_eq(state, ANCHOR_LINK_HEADER, 1, BPF_B, 10);
+        return gen_always_false(state);
+    case DLT_ARCNET:
+    case DLT_ARCNET_LINUX:
+        return arcnet_type_test(state, protocol);
+    case DLT_LTALK:
+        return gen_constant_test(state, protocol == ETHERTYPE_ATALK);
+    case DLT_FRELAY:
+        return frame_relay_type_test(state, protocol);
+    case DLT_BACNET_MS_TP:
+        return gen_compare_masked(state, ANCHOR_LINK_HEADER, 0, BPF_W, 0x55ff0000, 0xffff0000);
+    case DLT_IPNET:
+        return gen_ipnet_family_test(state, protocol);
+    default:
+        break;
+    }
+    if (is_juniper(link_type)) {
+        // Every Juniper capture starts with the same cookie, whatever it carries.
+        return gen_compare_masked(state, ANCHOR_LINK_HEADER, 0, BPF_W, 0x4d474300, 0xffffff00);
+    }
+    for (const unsupported_link& row : unsupported_links) {
+        if (row.link_type == link_type)
+            cg_raise_error(state, "%s", row.message);
+    }
+    if (state->link_type_field.constant_part != NO_OFFSET)
+        return type_field_equals(state, protocol);
+    cg_raise_error(state, "%s link-layer type filtering not implemented",
+                   pcap_datalink_description_or_number(link_type));
+}
+
+} // namespace
+
+cg_block* gen_link_type_test(compiler_state* state, uint32_t protocol)
+{
+    if (state->mpls_depth != 0)
+        return gen_mpls_payload_test(state, protocol);
+    return gen_link_type_test_by_link(state, protocol);
+}
+
+cg_block* gen_ethernet_type_test(compiler_state* state, uint32_t protocol)
+{
+    if (is_sap_pair_protocol(protocol))
+        return both(gen_8023_frame_test(state), sap_pair_test(state, protocol));
+    if (protocol == SAP_IPX) {
+        // 802.2 with the IPX SAP, raw 802.3 ("Novell") or SNAP, all with a
+        // length field; or Ethernet II.
+        cg_block* b = either(gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX),
+                             gen_compare_eq(state, ANCHOR_LLC, 0, BPF_H, 0xffff));
+        b = either(b, gen_snap_test(state, 0x000000, ETHERTYPE_IPX));
+        b = both(gen_8023_frame_test(state), b);
+        return either(b, type_field_equals(state, ETHERTYPE_IPX));
+    }
+    if (protocol == ETHERTYPE_ATALK || protocol == ETHERTYPE_AARP) {
+        cg_block* snap = protocol == ETHERTYPE_ATALK ? gen_snap_test(state, 0x080007, ETHERTYPE_ATALK)
+                                                     : gen_snap_test(state, 0x000000, ETHERTYPE_AARP);
+        cg_block* b = both(gen_8023_frame_test(state), snap);
+        return either(b, type_field_equals(state, protocol));
+    }
+    if (protocol <= ETHERMTU)
+        return both(gen_8023_frame_test(state), gen_compare_eq(state, ANCHOR_LINK_TYPE, 2, BPF_B, protocol));
+    return type_field_equals(state, protocol);
+}
+
+cg_block* gen_cooked_type_test(compiler_state* state, uint32_t protocol)
+{
+    constexpr uint32_t LLC_FRAME = 4;
+    constexpr uint32_t RAW_8023_FRAME = 1;
+    if (is_sap_pair_protocol(protocol))
+        return both(type_field_equals(state, LLC_FRAME), sap_pair_test(state, protocol));
+    if (protocol == SAP_IPX) {
+        cg_block* b = either(gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX),
+                             gen_snap_test(state, 0x000000, ETHERTYPE_IPX));
+        b = both(type_field_equals(state, LLC_FRAME), b);
+        b = either(b, type_field_equals(state, RAW_8023_FRAME));
+        return either(b, type_field_equals(state, ETHERTYPE_IPX));
+    }
+    if (protocol == ETHERTYPE_ATALK || protocol == ETHERTYPE_AARP) {
+        cg_block* snap = protocol == ETHERTYPE_ATALK ? gen_snap_test(state, 0x080007, ETHERTYPE_ATALK)
+                                                     : gen_snap_test(state, 0x000000, ETHERTYPE_AARP);
+        cg_block* b = both(type_field_equals(state, LLC_FRAME), snap);
+        return either(b, type_field_equals(state, protocol));
+    }
+    if (protocol <= ETHERMTU) {
+        cg_block* dsap = gen_compare_eq(state, ANCHOR_LINK_HEADER, state->link_payload.constant_part, BPF_B,
+                                        protocol);
+        return both(type_field_equals(state, LLC_FRAME), dsap);
+    }
+    return type_field_equals(state, protocol);
+}
+
+cg_block* gen_loopback_family_test(compiler_state* state, uint32_t family)
+{
+    if (state->link_type != DLT_LOOP) {
+        // Stored in the byte order of the capturing host.
+        if (state->handle->savefile != nullptr && state->handle->swapped)
+            family = bswap_32(family);
+        family = htonl(family);
+    }
+    return gen_compare_eq(state, ANCHOR_LINK_HEADER, 0, BPF_W, family);
+}
+
+cg_block* gen_ipnet_family_test(compiler_state* state, uint32_t protocol)
+{
+    if (protocol == ETHERTYPE_IP)
+        return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, 2);
+    if (protocol == ETHERTYPE_IPV6)
+        return gen_compare_eq(state, ANCHOR_LINK_TYPE, 0, BPF_B, 26);
+    return gen_always_false(state);
+}
+
+cg_block* gen_llc_type_test(compiler_state* state, uint32_t protocol)
+{
+    if (is_sap_pair_protocol(protocol))
+        return sap_pair_test(state, protocol);
+    if (protocol == SAP_IPX)
+        return gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX);
+    if (protocol == ETHERTYPE_ATALK)
+        return gen_snap_test(state, 0x080007, ETHERTYPE_ATALK);
+    if (protocol <= ETHERMTU)
+        return gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, protocol);
+    return gen_compare_eq(state, ANCHOR_LLC, 6, BPF_H, protocol);
+}
+
+uint32_t ethertype_to_ppp_protocol(uint32_t protocol)
+{
+    struct mapping {
+        uint32_t ethertype, ppp;
+    };
+    static constexpr mapping mappings[] = {
+        {ETHERTYPE_IP, 0x21},  {ETHERTYPE_IPV6, 0x57}, {ETHERTYPE_DN, 0x27}, {ETHERTYPE_ATALK, 0x29},
+        {ETHERTYPE_NS, 0x25},  {SAP_ISO, 0x23},        {SAP_STP, 0x31},      {SAP_IPX, 0x2b},
+    };
+    for (const mapping& row : mappings) {
+        if (row.ethertype == protocol)
+            return row.ppp;
+    }
+    return protocol;
+}
+
+cg_block* gen_prev_link_check(compiler_state* state)
+{
+    if (state->in_geneve)
+        return gen_geneve_inner_link_check(state);
+    if (state->prev_link_type == DLT_SUNATM) {
+        // Not a LANE control frame.
+        cg_block* b = gen_compare_eq(state, ANCHOR_PREV_LINK_HEADER, 4, BPF_H, 0xff00);
+        gen_negate(b);
+        return b;
+    }
+    return nullptr;
+}
+
+cg_block* gen_snap_test(compiler_state* state, uint32_t oui, uint32_t type)
+{
+    const uint8_t header[8] = {
+        0xaa,
+        0xaa,
+        0x03,
+        static_cast<uint8_t>(oui >> 16),
+        static_cast<uint8_t>(oui >> 8),
+        static_cast<uint8_t>(oui),
+        static_cast<uint8_t>(type >> 8),
+        static_cast<uint8_t>(type),
+    };
+    return gen_compare_bytes(state, ANCHOR_LLC, 0, sizeof header, header);
+}
+
+cg_block* gen_80211_data_frame_test(compiler_state* state)
+{
+    cg_block* not_control = gen_byte_bits_set(state, ANCHOR_LINK_HEADER, 0, 0x04);
+    gen_negate(not_control);
+    return both(not_control, gen_byte_bits_set(state, ANCHOR_LINK_HEADER, 0, 0x08));
+}
+
+cg_block* gen_llc_present(compiler_state* state)
+{
+    switch (state->link_type) {
+    case DLT_EN10MB: {
+        cg_block* not_raw = gen_compare_eq(state, ANCHOR_LLC, 0, BPF_H, 0xffff);
+        gen_negate(not_raw);
+        return both(gen_8023_frame_test(state), not_raw);
+    }
+    case DLT_IEEE802:
+    case DLT_FDDI:
+    case DLT_ATM_RFC1483:
+        return gen_always_true(state);
+    case DLT_SUNATM:
+        return gen_atm_llc_test(state);
+    default:
+        if (is_80211_family(state->link_type))
+            return gen_80211_data_frame_test(state);
+        cg_raise_error(state, "'llc' not supported for %s", pcap_datalink_description_or_number(state->link_type));
+    }
+}
+
+cg_block* gen_mpls_payload_test(compiler_state* state, uint32_t protocol)
+{
+    uint32_t version;
+    if (protocol == ETHERTYPE_IP)
+        version = 0x40;
+    else if (protocol == ETHERTYPE_IPV6)
+        version = 0x60;
+    else
+        cg_raise_error(state, "unsupported protocol over mpls");
+    cg_block* bottom_of_stack = gen_compare_masked(state, ANCHOR_NETWORK, static_cast<uint32_t>(-2), BPF_B, 1, 1);
+    return both(bottom_of_stack, gen_compare_masked(state, ANCHOR_NETWORK, 0, BPF_B, version, 0xf0));
+}
+
+// --- 'llc' keywords ---------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t LLC_CONTROL = 2;
+
+cg_block* llc_control_test(compiler_state* state, uint32_t value, uint32_t mask)
+{
+    return both(gen_llc_present(state), gen_compare_masked(state, ANCHOR_LLC, LLC_CONTROL, BPF_B, value, mask));
+}
+
+} // namespace
+
+cg_block* gen_llc_keyword(compiler_state* state)
+{
+    return cg_entry(state, [&] { return gen_llc_present(state); });
+}
+
+cg_block* gen_llc_i_keyword(compiler_state* state)
+{
+    return cg_entry(state, [&] {
+        cg_block* present = gen_llc_present(state);
+        cg_block* bit0 = gen_byte_bits_set(state, ANCHOR_LLC, LLC_CONTROL, 1);
+        gen_negate(bit0);
+        return both(present, bit0);
+    });
+}
+
+cg_block* gen_llc_s_keyword(compiler_state* state)
+{
+    return cg_entry(state, [&] { return llc_control_test(state, 1, 3); });
+}
+
+cg_block* gen_llc_u_keyword(compiler_state* state)
+{
+    return cg_entry(state, [&] { return llc_control_test(state, 3, 3); });
+}
+
+cg_block* gen_llc_s_subtype(compiler_state* state, uint32_t subtype)
+{
+    return cg_entry(state, [&] { return llc_control_test(state, subtype, 0x0f); });
+}
+
+cg_block* gen_llc_u_subtype(compiler_state* state, uint32_t subtype)
+{
+    return cg_entry(state, [&] { return llc_control_test(state, subtype, 0xef); });
+}
