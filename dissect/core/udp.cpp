@@ -90,7 +90,7 @@ void kip_print(dissect_context* ctx, const udp_datagram& d)
 // AppleTalk in UDP is told apart by its LAP type byte.
 bool is_kip(dissect_context* ctx, const udp_datagram& d)
 {
-    return field_available(ctx, d.payload + 2, 1) && d.payload[2] == 2;
+    return bytes_available_after(ctx, d.payload) > 2 && d.payload[2] == 2;
 }
 
 void rtcp_walk_print(dissect_context* ctx, const udp_datagram& d, const uint8_t* captured_end)

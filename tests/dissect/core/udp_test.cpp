@@ -221,6 +221,13 @@ TEST(udp, port_rows_in_order)
          "udp",
          "192.0.2.1.40000 > 192.0.2.2.300: UDP, length 4"},
         {"last row in its range", 16639, 40000, kip, {}, "llap", ""},
+        {"AppleTalk range, LAP type not captured",
+         40000,
+         300,
+         frames::from_hex("0000"),
+         {},
+         "udp",
+         "192.0.2.1.40000 > 192.0.2.2.300: UDP, length 2"},
         {"SOME/IP", 30490, 40000, four, {}, "someip", ""},
     };
     for (const row_case& c : cases) {
