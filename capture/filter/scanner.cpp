@@ -17,7 +17,7 @@ struct keyword {
 
 constexpr int P(int protocol)
 {
-    return TOKEN_PROTOCOL_BASE + protocol;
+    return protocol_token(protocol);
 }
 
 constexpr keyword keywords[] = {

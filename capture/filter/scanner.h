@@ -98,6 +98,11 @@ enum token_kind : int {
     TOKEN_PROTOCOL_LAST = TOKEN_PROTOCOL_BASE + PROTO_LAST,
 };
 
+constexpr int protocol_token(int protocol)
+{
+    return static_cast<int>(TOKEN_PROTOCOL_BASE) + protocol;
+}
+
 inline bool is_protocol_token(int token)
 {
     return token > TOKEN_PROTOCOL_BASE && token <= TOKEN_PROTOCOL_LAST;
