@@ -494,10 +494,13 @@ void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_
                                         const uint8_t* bytes);
 int ethertype_print(dissect_context* ctx, uint16_t ethertype, const uint8_t* p, uint32_t length, uint32_t caplen,
                     const link_address_ref* source, const link_address_ref* destination);
+void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const uint8_t* destination);
+void print_ethertype_field(dissect_context* ctx, uint16_t type);
 int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                   const link_address_ref* source, const link_address_ref* destination);
 int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                const link_address_ref* source, const link_address_ref* destination, uint32_t bridge_pad);
+const value_name* snap_pid_table_for_oui(uint32_t oui);
 void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
 void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
@@ -508,6 +511,10 @@ uint16_t ip_pseudo_checksum(dissect_context* ctx, const uint8_t* ip_header, cons
                             uint32_t covered_length, uint32_t protocol);
 uint16_t ip6_pseudo_checksum(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* p, uint32_t length,
                              uint32_t covered_length, uint32_t next_header);
+// Destinations the pseudo-headers carry when source routes are present;
+// the IPv4 one as stored (network order).
+uint32_t ip_final_destination(dissect_context* ctx, const uint8_t* ip_header);
+void ip6_final_destination(dissect_context* ctx, uint8_t destination[16], const uint8_t* ip6_header);
 void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
 const char* icmp_timestamp_string(uint32_t milliseconds);
 void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,

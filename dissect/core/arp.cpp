@@ -1,0 +1,313 @@
+// ARP, reverse and inverse ARP (RFC 826, 903, 2390) and ATM ARP (RFC 2225).
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr value_name arp_op_names[] = {
+    {1, "Request"},         {2, "Reply"},         {3, "Reverse Request"}, {4, "Reverse Reply"},
+    {8, "Inverse Request"}, {9, "Inverse Reply"}, {10, "NACK Reply"},     {0, nullptr},
+};
+
+constexpr value_name arp_hardware_names[] = {
+    {1, "Ethernet"},  {6, "TokenRing"}, {7, "ArcNet"}, {15, "FrameRelay"}, {23, "Strip"},
+    {24, "IEEE 1394"}, {19, "ATM"},     {32, "InfiniBand"}, {0, nullptr},
+};
+
+constexpr uint16_t hardware_frame_relay = 15;
+constexpr uint16_t hardware_atm = 19;
+constexpr uint32_t link_kind_ethernet = 0;
+constexpr uint32_t link_kind_q922 = 1;
+constexpr uint32_t link_kind_hex = 3;
+
+enum arp_op : uint16_t {
+    op_request = 1,
+    op_reply = 2,
+    op_reverse_request = 3,
+    op_reverse_reply = 4,
+    op_inverse_request = 8,
+    op_inverse_reply = 9,
+    op_nack = 10,
+};
+
+bool is_ipv4_protocol(uint16_t protocol)
+{
+    // 0x1000 is the trailer-encapsulated IP that some old hosts announce.
+    return protocol == 0x0800 || protocol == 0x1000;
+}
+
+const char* hardware_name(uint16_t hardware)
+{
+    return value_name_string(arp_hardware_names, "Unknown Hardware (%u)", hardware);
+}
+
+const char* protocol_name_of(uint16_t protocol)
+{
+    return value_name_string(ethertype_names, "Unknown Protocol (0x%04x)", protocol);
+}
+
+const char* op_name(uint16_t op)
+{
+    return value_name_string(arp_op_names, "Unknown (%u)", op);
+}
+
+// Offsets of the variable fields of an ARP packet.
+struct arp_layout {
+    uint16_t protocol;
+    uint8_t hardware_length;
+    uint8_t protocol_length;
+    uint32_t link_kind;
+    const uint8_t* sender_hardware;
+    const uint8_t* sender_protocol;
+    const uint8_t* target_hardware;
+    const uint8_t* target_protocol;
+};
+
+void print_arp_proto_addr(dissect_context* ctx, const arp_layout& arp, const uint8_t* address)
+{
+    if (!is_ipv4_protocol(arp.protocol))
+        ctx->print(ctx, "<wrong proto type>");
+    else if (arp.protocol_length != 4)
+        ctx->print(ctx, "<wrong len>");
+    else
+        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, address));
+}
+
+void print_arp_source_proto_addr(dissect_context* ctx, const arp_layout& arp)
+{
+    print_arp_proto_addr(ctx, arp, arp.sender_protocol);
+}
+
+void print_arp_target_proto_addr(dissect_context* ctx, const arp_layout& arp)
+{
+    print_arp_proto_addr(ctx, arp, arp.target_protocol);
+}
+
+const char* hardware_address_text(dissect_context* ctx, const arp_layout& arp, const uint8_t* address)
+{
+    return fetch_linkaddr_string(ctx, address, arp.link_kind, arp.hardware_length);
+}
+
+bool arp_hw_addr_nonzero(dissect_context* ctx, const uint8_t* bytes, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (fetch_u8(ctx, bytes + i) != 0)
+            return true;
+    }
+    return false;
+}
+
+// ATM ARP: numbers and subaddresses of their own lengths on both sides.
+struct atmarp_layout {
+    uint16_t protocol;
+    uint8_t sender_protocol_length;
+    uint8_t target_protocol_length;
+    const uint8_t* sender_number;
+    uint8_t sender_number_length;
+    const uint8_t* sender_subaddress;
+    uint8_t sender_subaddress_length;
+    const uint8_t* sender_protocol;
+    const uint8_t* target_number;
+    uint8_t target_number_length;
+    const uint8_t* target_subaddress;
+    uint8_t target_subaddress_length;
+    const uint8_t* target_protocol;
+};
+
+void print_atm_address(dissect_context* ctx, const uint8_t* number, uint32_t number_length,
+                       const uint8_t* subaddress, uint32_t subaddress_length)
+{
+    if (number_length == 0) {
+        ctx->print(ctx, "<No address>");
+        return;
+    }
+    ctx->print(ctx, "%s", fetch_linkaddr_string(ctx, number, link_kind_hex, number_length));
+    if (subaddress_length != 0)
+        ctx->print(ctx, ",%s", fetch_linkaddr_string(ctx, subaddress, link_kind_hex, subaddress_length));
+}
+
+void print_atmarp_source_proto_addr(dissect_context* ctx, const atmarp_layout& arp)
+{
+    if (!is_ipv4_protocol(arp.protocol))
+        ctx->print(ctx, "<wrong proto type>");
+    else if (arp.sender_protocol_length != 4)
+        ctx->print(ctx, "<wrong splen>");
+    else
+        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, arp.sender_protocol));
+}
+
+void print_atmarp_target_proto_addr(dissect_context* ctx, const atmarp_layout& arp)
+{
+    if (!is_ipv4_protocol(arp.protocol))
+        ctx->print(ctx, "<wrong proto type>");
+    else if (arp.target_protocol_length != 4)
+        ctx->print(ctx, "<wrong tplen>");
+    else
+        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, arp.target_protocol));
+}
+
+void print_atmarp_sender(dissect_context* ctx, const atmarp_layout& arp)
+{
+    print_atm_address(ctx, arp.sender_number, arp.sender_number_length, arp.sender_subaddress,
+                      arp.sender_subaddress_length);
+}
+
+void print_atmarp_target(dissect_context* ctx, const atmarp_layout& arp)
+{
+    print_atm_address(ctx, arp.target_number, arp.target_number_length, arp.target_subaddress,
+                      arp.target_subaddress_length);
+}
+
+void atmarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    field_require(ctx, p, 12);
+    const uint16_t hardware = load_be_u16(p);
+    atmarp_layout arp{};
+    arp.protocol = load_be_u16(p + 2);
+    const uint16_t op = load_be_u16(p + 6);
+    arp.sender_number_length = p[4] & 0x3f;
+    arp.sender_subaddress_length = p[5] & 0x3f;
+    arp.sender_protocol_length = p[8];
+    arp.target_number_length = p[9] & 0x3f;
+    arp.target_subaddress_length = p[10] & 0x3f;
+    arp.target_protocol_length = p[11];
+
+    // Offsets stay small (at most 12 + 4 * 63 + 2 * 255), so they are formed
+    // only once the last field is known to be captured.
+    const uint32_t sender_number = 12;
+    const uint32_t sender_subaddress = sender_number + arp.sender_number_length;
+    const uint32_t sender_protocol = sender_subaddress + arp.sender_subaddress_length;
+    const uint32_t target_number = sender_protocol + arp.sender_protocol_length;
+    const uint32_t target_subaddress = target_number + arp.target_number_length;
+    const uint32_t target_protocol = target_subaddress + arp.target_subaddress_length;
+    if (bytes_available_after(ctx, p) < target_protocol + arp.target_protocol_length)
+        truncation_unwind(ctx);
+    arp.sender_number = p + sender_number;
+    arp.sender_subaddress = p + sender_subaddress;
+    arp.sender_protocol = p + sender_protocol;
+    arp.target_number = p + target_number;
+    arp.target_subaddress = p + target_subaddress;
+    arp.target_protocol = p + target_protocol;
+
+    if (!ctx->print_link_header)
+        ctx->print(ctx, "ARP, ");
+    if (!is_ipv4_protocol(arp.protocol) || arp.sender_protocol_length != 4 || arp.target_protocol_length != 4 ||
+        ctx->verbose) {
+        ctx->print(ctx, "%s, %s (len %u/%u)", hardware_name(hardware), protocol_name_of(arp.protocol),
+                   arp.sender_protocol_length, arp.target_protocol_length);
+        if (!ctx->verbose) {
+            ctx->print(ctx, ", length %u", length);
+            return;
+        }
+    }
+    ctx->print(ctx, "%s%s ", ctx->verbose ? ", " : "", op_name(op));
+
+    switch (op) {
+    case op_request:
+        ctx->print(ctx, "who-has ");
+        print_atmarp_target_proto_addr(ctx, arp);
+        if (arp.target_number_length != 0) {
+            ctx->print(ctx, " (");
+            print_atmarp_target(ctx, arp);
+            ctx->print(ctx, ")");
+        }
+        ctx->print(ctx, " tell ");
+        print_atmarp_source_proto_addr(ctx, arp);
+        break;
+    case op_reply:
+        print_atmarp_source_proto_addr(ctx, arp);
+        ctx->print(ctx, " is-at ");
+        print_atmarp_sender(ctx, arp);
+        break;
+    case op_inverse_request:
+        ctx->print(ctx, "who-is ");
+        print_atmarp_target(ctx, arp);
+        ctx->print(ctx, " tell ");
+        print_atmarp_sender(ctx, arp);
+        break;
+    case op_inverse_reply:
+        print_atmarp_sender(ctx, arp);
+        ctx->print(ctx, " at ");
+        print_atmarp_source_proto_addr(ctx, arp);
+        break;
+    case op_nack:
+        ctx->print(ctx, "for ");
+        print_atmarp_source_proto_addr(ctx, arp);
+        break;
+    default:
+        ctx->default_print(ctx, p, caplen);
+        return;
+    }
+    ctx->print(ctx, ", length %u", length);
+}
+
+} // namespace
+
+void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    ctx->protocol_name = "arp";
+    field_require(ctx, p, 8);
+    const uint16_t hardware = load_be_u16(p);
+    if (hardware == hardware_atm) {
+        atmarp_print(ctx, p, length, caplen);
+        return;
+    }
+
+    arp_layout arp{};
+    arp.protocol = load_be_u16(p + 2);
+    arp.hardware_length = p[4];
+    arp.protocol_length = p[5];
+    const uint16_t op = load_be_u16(p + 6);
+    arp.link_kind = hardware == hardware_frame_relay ? link_kind_q922 : link_kind_ethernet;
+
+    const uint32_t target_protocol = 8 + 2u * arp.hardware_length + arp.protocol_length;
+    if (bytes_available_after(ctx, p) < target_protocol + arp.protocol_length)
+        truncation_unwind(ctx);
+    arp.sender_hardware = p + 8;
+    arp.sender_protocol = arp.sender_hardware + arp.hardware_length;
+    arp.target_hardware = arp.sender_protocol + arp.protocol_length;
+    arp.target_protocol = p + target_protocol;
+
+    if (!ctx->print_link_header)
+        ctx->print(ctx, "ARP, ");
+    if (!is_ipv4_protocol(arp.protocol) || arp.protocol_length != 4 || arp.hardware_length == 0 || ctx->verbose) {
+        ctx->print(ctx, "%s (len %u), %s (len %u)", hardware_name(hardware), arp.hardware_length,
+                   protocol_name_of(arp.protocol), arp.protocol_length);
+        if (!ctx->verbose) {
+            ctx->print(ctx, ", length %u", length);
+            return;
+        }
+    }
+    ctx->print(ctx, "%s%s ", ctx->verbose ? ", " : "", op_name(op));
+
+    switch (op) {
+    case op_request:
+        ctx->print(ctx, "who-has ");
+        print_arp_target_proto_addr(ctx, arp);
+        if (arp_hw_addr_nonzero(ctx, arp.target_hardware, arp.hardware_length))
+            ctx->print(ctx, " (%s)", hardware_address_text(ctx, arp, arp.target_hardware));
+        ctx->print(ctx, " tell ");
+        print_arp_source_proto_addr(ctx, arp);
+        break;
+    case op_reply:
+        print_arp_source_proto_addr(ctx, arp);
+        ctx->print(ctx, " is-at %s", hardware_address_text(ctx, arp, arp.sender_hardware));
+        break;
+    case op_reverse_request:
+    case op_inverse_request:
+        ctx->print(ctx, "who-is %s", hardware_address_text(ctx, arp, arp.target_hardware));
+        ctx->print(ctx, " tell %s", hardware_address_text(ctx, arp, arp.sender_hardware));
+        break;
+    case op_reverse_reply:
+        ctx->print(ctx, "%s at ", hardware_address_text(ctx, arp, arp.target_hardware));
+        print_arp_target_proto_addr(ctx, arp);
+        break;
+    case op_inverse_reply:
+        ctx->print(ctx, "%s at ", hardware_address_text(ctx, arp, arp.sender_hardware));
+        print_arp_source_proto_addr(ctx, arp);
+        break;
+    default:
+        ctx->default_print(ctx, p, caplen);
+        return;
+    }
+    ctx->print(ctx, ", length %u", length);
+}

@@ -1,0 +1,357 @@
+// Ethernet II and IEEE 802.3 framing, VLAN tags, and the ethertype
+// demultiplexer that every link type carrying an ethertype shares.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t mac_addresses_length = 12;
+constexpr uint32_t ether_header_length = 14;
+constexpr uint16_t maximum_8023_length = 1500;
+
+// Where the frame walk stands: position, wire and captured bytes left, and
+// the link-header bytes consumed so far.
+struct frame_walk {
+    const uint8_t* p;
+    uint32_t length;
+    uint32_t caplen;
+    uint32_t consumed;
+
+    void skip(dissect_context* ctx, uint32_t n)
+    {
+        // Never step past the captured bytes: what is not there is truncation.
+        if (n > caplen || !field_available(ctx, p, n))
+            truncation_unwind(ctx);
+        p += n;
+        length -= n;
+        caplen -= n;
+        consumed += n;
+    }
+};
+
+bool is_vlan_tpid(uint16_t type)
+{
+    return type == 0x8100 || type == 0x9100 || type == 0x9200 || type == 0x88a8;
+}
+
+void print_frame_length(dissect_context* ctx, bool* type_printed, uint32_t length)
+{
+    if (*type_printed) {
+        ctx->print(ctx, ", ");
+    } else {
+        ctx->print(ctx, ", length %u: ", length);
+        *type_printed = true;
+    }
+}
+
+void dump_undecoded(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
+{
+    if (ctx->suppress_default_print == 0)
+        ctx->default_print(ctx, p, caplen);
+}
+
+// Hands an LLC frame to llc_print and dumps what it did not decode; the
+// result is the LLC/SNAP header size.
+uint32_t print_llc_payload(dissect_context* ctx, const frame_walk& w, const link_address_ref* source,
+                           const link_address_ref* destination)
+{
+    int32_t llc_length = llc_print(ctx, w.p, w.length, w.caplen, source, destination);
+    if (llc_length < 0) {
+        dump_undecoded(ctx, w.p, w.caplen);
+        llc_length = -llc_length;
+    }
+    return static_cast<uint32_t>(llc_length);
+}
+
+void print_unknown_frame(dissect_context* ctx, const uint8_t* frame, uint16_t type, uint32_t entry_length,
+                         const frame_walk& w)
+{
+    if (!ctx->print_link_header) {
+        print_ether_addresses(ctx, frame + 6, frame);
+        print_ethertype_field(ctx, type);
+        ctx->print(ctx, ", length %u: ", entry_length);
+    }
+    dump_undecoded(ctx, w.p, w.caplen);
+}
+
+} // namespace
+
+void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const uint8_t* destination)
+{
+    const char* source_text = fetch_etheraddr_string(ctx, source);
+    const char* destination_text = fetch_etheraddr_string(ctx, destination);
+    ctx->print(ctx, "%s > %s, ", source_text, destination_text);
+}
+
+void print_ethertype_field(dissect_context* ctx, uint16_t type)
+{
+    if (ctx->quiet)
+        ctx->print(ctx, "%s", value_name_string(ethertype_names, "Unknown Ethertype (0x%04x)", type));
+    else
+        ctx->print(ctx, "ethertype %s (0x%04x)", value_name_string(ethertype_names, "Unknown", type), type);
+}
+
+uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                            switch_tag_printer tag_printer, uint32_t tag_length, prefix_printer prefix,
+                            const void* prefix_argument)
+{
+    if (length < caplen) {
+        ctx->print(ctx, "[length %u < caplen %u]", length, caplen);
+        print_invalid_marker(ctx);
+        return length;
+    }
+    if (uint64_t{caplen} < uint64_t{ether_header_length} + tag_length) {
+        print_truncation_marker(ctx);
+        return caplen;
+    }
+    if (prefix != nullptr)
+        prefix(ctx, prefix_argument);
+
+    const uint8_t* frame = p;
+    const uint32_t entry_length = length;
+    const link_address_ref source{etheraddr_string, frame + 6};
+    const link_address_ref destination{etheraddr_string, frame};
+    frame_walk w{p, length, caplen, 0};
+    w.skip(ctx, mac_addresses_length);
+
+    if (ctx->print_link_header)
+        print_ether_addresses(ctx, frame + 6, frame);
+    if (tag_printer != nullptr)
+        tag_printer(ctx, w.p);
+    w.skip(ctx, tag_length);
+
+    for (;;) {
+        uint16_t type = fetch_be_u16(ctx, w.p);
+        w.skip(ctx, 2);
+        bool type_printed = false;
+
+        if (type == 0x88e5) {
+            if (ctx->print_link_header) {
+                print_ethertype_field(ctx, type);
+                ctx->print(ctx, ", length %u: ", entry_length);
+                type_printed = true;
+            }
+            int result = macsec_print(ctx, &w.p, &w.length, &w.caplen, &w.consumed, &source, &destination);
+            if (result == 0) {
+                dump_undecoded(ctx, w.p, w.caplen);
+                return w.consumed;
+            }
+            if (result > 0)
+                return static_cast<uint32_t>(result);
+            if (w.caplen < 2) {
+                ctx->print(ctx, " [%s %u %s %u]", "caplen", w.caplen, "<", 2u);
+                return w.consumed;
+            }
+            type = fetch_be_u16(ctx, w.p);
+            w.skip(ctx, 2);
+        }
+
+        while (is_vlan_tpid(type)) {
+            if (w.caplen < 4 || w.length < 4) {
+                ctx->protocol_name = "vlan";
+                print_truncation_marker(ctx);
+                return w.consumed + (w.caplen < 4 ? w.caplen : w.length);
+            }
+            if (ctx->print_link_header) {
+                uint16_t tci = fetch_be_u16(ctx, w.p);
+                print_ethertype_field(ctx, type);
+                print_frame_length(ctx, &type_printed, entry_length);
+                ctx->print(ctx, "%s, ", vlan_tci_string(tci));
+            }
+            type = fetch_be_u16(ctx, w.p + 2);
+            w.skip(ctx, 4);
+        }
+
+        if (type <= maximum_8023_length) {
+            // The length field hides the link padding from everything inside.
+            if (type < w.length) {
+                w.length = type;
+                if (w.caplen > w.length)
+                    w.caplen = w.length;
+            }
+            if (!buffer_stack_push_snaplen(ctx, w.p, w.length))
+                ctx->error(ctx, 12, "%s: can't push snaplen on buffer stack", "ether_common_print");
+            if (ctx->print_link_header) {
+                ctx->print(ctx, "802.3");
+                print_frame_length(ctx, &type_printed, w.length);
+            }
+            w.consumed += print_llc_payload(ctx, w, &source, &destination);
+            buffer_stack_pop(ctx);
+            return w.consumed;
+        }
+
+        if (type == 0x8870) {
+            w.consumed += print_llc_payload(ctx, w, &source, &destination);
+            return w.consumed;
+        }
+
+        if (type == 0xd28b) {
+            if (w.caplen < 2 || w.length < 2) {
+                ctx->print(ctx, "[|arista]");
+                return w.consumed + (w.caplen < 2 ? w.caplen : w.length);
+            }
+            print_ethertype_field(ctx, type);
+            ctx->print(ctx, ", length %u: ", entry_length);
+            int header_size = arista_print(ctx, w.p, w.length);
+            if (header_size > 0) {
+                w.skip(ctx, static_cast<uint32_t>(header_size));
+                continue;
+            }
+            print_unknown_frame(ctx, frame, type, entry_length, w);
+            return w.consumed;
+        }
+
+        if (ctx->print_link_header) {
+            print_ethertype_field(ctx, type);
+            print_frame_length(ctx, &type_printed, entry_length);
+        }
+        if (ethertype_print(ctx, type, w.p, w.length, w.caplen, &source, &destination) == 0)
+            print_unknown_frame(ctx, frame, type, entry_length, w);
+        return w.consumed;
+    }
+}
+
+uint32_t ether_with_tag_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                              switch_tag_printer tag_printer, uint32_t tag_length)
+{
+    return ether_common_print(ctx, p, length, caplen, tag_printer, tag_length, nullptr, nullptr);
+}
+
+uint32_t ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                     prefix_printer prefix, const void* prefix_argument)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "ether";
+    return ether_common_print(ctx, p, length, caplen, nullptr, 0, prefix, prefix_argument);
+}
+
+void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ether";
+    ctx->link_header_length +=
+        ether_print(ctx, bytes, header->original_length, header->captured_length, nullptr, nullptr);
+}
+
+namespace {
+void netanalyzer_common_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
+                              uint32_t pseudo_header_length)
+{
+    // The pseudo-header is consumed silently; the Ethernet frame follows it.
+    field_require(ctx, bytes, pseudo_header_length);
+    ctx->link_header_length += pseudo_header_length;
+    ctx->link_header_length +=
+        ether_print(ctx, bytes + pseudo_header_length, header->original_length - pseudo_header_length,
+                    header->captured_length - pseudo_header_length, nullptr, nullptr);
+}
+} // namespace
+
+void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "netanalyzer";
+    netanalyzer_common_print(ctx, header, bytes, 4);
+}
+
+void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header,
+                                        const uint8_t* bytes)
+{
+    ctx->protocol_name = "netanalyzer_transparent";
+    netanalyzer_common_print(ctx, header, bytes, 12);
+}
+
+namespace {
+
+// What an ethertype's dissector is given: the payload and the link addresses.
+struct ether_payload {
+    const uint8_t* p;
+    uint32_t length;
+    uint32_t caplen;
+    const link_address_ref* source;
+    const link_address_ref* destination;
+};
+
+struct ethertype_row {
+    uint16_t type;
+    void (*print)(dissect_context* ctx, const ether_payload& e);
+};
+
+void print_osi_payload(dissect_context* ctx, const ether_payload& e)
+{
+    if (e.length == 0 || e.caplen == 0) {
+        ctx->protocol_name = "isoclns";
+        print_truncation_marker(ctx);
+        return;
+    }
+    // The byte after the ethertype is padding before the NLPID.
+    fetch_u8(ctx, e.p);
+    isoclns_print(ctx, e.p + 1, e.length - 1);
+}
+
+void print_ppp_payload(dissect_context* ctx, const ether_payload& e)
+{
+    if (e.length == 0)
+        return;
+    ctx->print(ctx, ": ");
+    ppp_print(ctx, e.p, e.length);
+}
+
+void print_appletalk_payload(dissect_context* ctx, const ether_payload& e)
+{
+    if (ctx->verbose)
+        ctx->print(ctx, "et1 ");
+    atalk_print(ctx, e.p, e.length);
+}
+
+void print_ipx_payload(dissect_context* ctx, const ether_payload& e)
+{
+    ctx->print(ctx, "(NOV-ETHII) ");
+    ipx_print(ctx, e.p, e.length);
+}
+
+constexpr ethertype_row ethertype_rows[] = {
+    {0x0800, [](dissect_context* ctx, const ether_payload& e) { ip_print(ctx, e.p, e.length); }},
+    {0x86dd, [](dissect_context* ctx, const ether_payload& e) { ip6_print(ctx, e.p, e.length); }},
+    {0x0806, [](dissect_context* ctx, const ether_payload& e) { arp_print(ctx, e.p, e.length, e.caplen); }},
+    {0x8035, [](dissect_context* ctx, const ether_payload& e) { arp_print(ctx, e.p, e.length, e.caplen); }},
+    {0x6003, [](dissect_context* ctx, const ether_payload& e) { decnet_print(ctx, e.p, e.length, e.caplen); }},
+    {0x809b, print_appletalk_payload},
+    {0x80f3, [](dissect_context* ctx, const ether_payload& e) { aarp_print(ctx, e.p, e.length); }},
+    {0x8137, print_ipx_payload},
+    {0xfefe, print_osi_payload},
+    {0x3c12, [](dissect_context* ctx, const ether_payload& e) { pppoe_print(ctx, e.p, e.length); }},
+    {0x3c13, [](dissect_context* ctx, const ether_payload& e) { pppoe_print(ctx, e.p, e.length); }},
+    {0x8863, [](dissect_context* ctx, const ether_payload& e) { pppoe_print(ctx, e.p, e.length); }},
+    {0x8864, [](dissect_context* ctx, const ether_payload& e) { pppoe_print(ctx, e.p, e.length); }},
+    {0x8808, [](dissect_context* ctx, const ether_payload& e) { mpcp_print(ctx, e.p, e.length); }},
+    {0x8809, [](dissect_context* ctx, const ether_payload& e) { slow_print(ctx, e.p, e.length); }},
+    {0x880b, print_ppp_payload},
+    {0x8847, [](dissect_context* ctx, const ether_payload& e) { mpls_print(ctx, e.p, e.length); }},
+    {0x8848, [](dissect_context* ctx, const ether_payload& e) { mpls_print(ctx, e.p, e.length); }},
+    {0x886f, [](dissect_context* ctx, const ether_payload& e) { msnlb_print(ctx, e.p); }},
+    {0x888e, [](dissect_context* ctx, const ether_payload& e) { eapol_print(ctx, e.p); }},
+    {0x8899,
+     [](dissect_context* ctx, const ether_payload& e) { rtl_print(ctx, e.p, e.length, e.source, e.destination); }},
+    {0x88a2, [](dissect_context* ctx, const ether_payload& e) { aoe_print(ctx, e.p, e.length); }},
+    {0x88ca, [](dissect_context* ctx, const ether_payload& e) { tipc_print(ctx, e.p, e.length, e.caplen); }},
+    {0x88cc, [](dissect_context* ctx, const ether_payload& e) { lldp_print(ctx, e.p, e.length); }},
+    {0x88f7, [](dissect_context* ctx, const ether_payload& e) { ptp_print(ctx, e.p, e.length); }},
+    {0x8902, [](dissect_context* ctx, const ether_payload& e) { cfm_print(ctx, e.p, e.length); }},
+    {0xabcd, [](dissect_context* ctx, const ether_payload& e) { cfm_print(ctx, e.p, e.length); }},
+    {0x8947, [](dissect_context* ctx, const ether_payload& e) { geonet_print(ctx, e.p, e.length, e.source); }},
+    {0x0707, [](dissect_context* ctx, const ether_payload& e) { geonet_print(ctx, e.p, e.length, e.source); }},
+    {0x1111, [](dissect_context* ctx, const ether_payload& e) { calm_fast_print(ctx, e.p, e.length, e.source); }},
+    {0x894f, [](dissect_context* ctx, const ether_payload& e) { nsh_print(ctx, e.p, e.length); }},
+    {0x9000, [](dissect_context* ctx, const ether_payload& e) { loopback_print(ctx, e.p, e.length); }},
+};
+
+} // namespace
+
+int ethertype_print(dissect_context* ctx, uint16_t ethertype, const uint8_t* p, uint32_t length, uint32_t caplen,
+                    const link_address_ref* source, const link_address_ref* destination)
+{
+    for (const ethertype_row& row : ethertype_rows) {
+        if (row.type == ethertype) {
+            row.print(ctx, ether_payload{p, length, caplen, source, destination});
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,391 @@
+// IPv4 (RFC 791): header checks, the -v summary with options, fragments,
+// and the pseudo-header checksum the transports verify against.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t ip_header_minimum = 20;
+
+constexpr value_name ip_frag_flag_names[] = {
+    {0x2000, "+"},
+    {0x4000, "DF"},
+    {0x8000, "rsvd"},
+    {0, nullptr},
+};
+
+constexpr value_name ip_option_names[] = {
+    {0, "EOL"}, {1, "NOP"},  {68, "timestamp"}, {130, "security"}, {7, "RR"},
+    {137, "SSRR"}, {131, "LSRR"}, {148, "RA"}, {82, "traceroute"}, {0, nullptr},
+};
+
+enum ip_option : uint8_t {
+    option_eol = 0,
+    option_nop = 1,
+    option_rr = 7,
+    option_timestamp = 68,
+    option_lsrr = 131,
+    option_ssrr = 137,
+    option_ra = 148,
+};
+
+constexpr uint16_t flag_more_fragments = 0x2000;
+constexpr uint16_t fragment_offset_mask = 0x1fff;
+
+bool prints_own_addresses(uint8_t protocol)
+{
+    return protocol == 6 || protocol == 17 || protocol == 132 || protocol == 33;
+}
+
+int print_ip_route_option(dissect_context* ctx, const uint8_t* cp, uint32_t length)
+{
+    if (length < 3) {
+        ctx->print(ctx, " [bad length %u]", length);
+        return 0;
+    }
+    if ((length + 1) & 3)
+        ctx->print(ctx, " [bad length %u]", length);
+    const uint32_t ptr = cp[2];
+    if (ptr - 1 <= 2 || (ptr & 3) != 0 || ptr - 1 > length + 1)
+        ctx->print(ctx, " [bad ptr %u]", ptr);
+    for (uint32_t offset = 3; offset < length; offset += 4) {
+        if (!field_available(ctx, cp + offset, 4))
+            return -1;
+        ctx->print(ctx, " %s", ipaddr_string(ctx, cp + offset));
+        if (offset < ptr - 1)
+            ctx->print(ctx, ",");
+    }
+    return 0;
+}
+
+int print_ip_timestamp_option(dissect_context* ctx, const uint8_t* cp, uint32_t length)
+{
+    if (length < 4) {
+        ctx->print(ctx, "[bad length %u]", length);
+        return 0;
+    }
+    ctx->print(ctx, " TS{");
+    const uint32_t flags = cp[3] & 0x0f;
+    const uint32_t entry_size = flags != 0 ? 8 : 4;
+    if ((length - 4) % entry_size != 0)
+        ctx->print(ctx, "[bad length %u]", length);
+    const uint32_t pointer = cp[2] - 1u;
+    if (pointer <= 3 || (pointer - 4) % entry_size != 0 || pointer > length + 1)
+        ctx->print(ctx, "[bad ptr %u]", cp[2]);
+
+    uint32_t offset = 0;
+    switch (flags) {
+    case 0:
+        ctx->print(ctx, "TSONLY");
+        break;
+    case 1:
+        ctx->print(ctx, "TS+ADDR");
+        break;
+    case 3:
+        ctx->print(ctx, "PRESPEC");
+        break;
+    default:
+        ctx->print(ctx, "[bad ts type %u]", flags);
+        break;
+    }
+    if (flags == 0 || flags == 1 || flags == 3) {
+        for (offset = 4; offset < length; offset += entry_size) {
+            const char* prefix = pointer == offset ? " ^ " : " ";
+            if (!field_available(ctx, cp + offset, entry_size))
+                return -1;
+            ctx->print(ctx, "%s%u@%s", prefix, load_be_u32(cp + offset + entry_size - 4),
+                       entry_size == 8 ? ipaddr_string(ctx, cp + offset) : "");
+        }
+    }
+    ctx->print(ctx, "%s", pointer == offset ? " ^ " : "");
+    const uint32_t overflow = cp[3] >> 4;
+    if (overflow != 0)
+        ctx->print(ctx, " [%u hops not recorded]} ", overflow);
+    else
+        ctx->print(ctx, "}");
+    return 0;
+}
+
+// 0 when the options were walked, -1 when one of them is not captured.
+int print_ip_options(dissect_context* ctx, const uint8_t* cp, uint32_t length)
+{
+    const char* separator = "";
+    while (length > 0) {
+        if (!field_available(ctx, cp, 1))
+            return -1;
+        ctx->print(ctx, "%s", separator);
+        separator = ",";
+        const uint8_t type = cp[0];
+        ctx->print(ctx, "%s", value_name_string(ip_option_names, "unknown %u", type));
+
+        uint32_t option_length = 1;
+        if (type != option_eol && type != option_nop) {
+            if (!field_available(ctx, cp, 2))
+                return -1;
+            option_length = cp[1];
+            if (option_length < 2) {
+                ctx->print(ctx, " [bad length %u]", option_length);
+                return 0;
+            }
+        }
+        if (option_length > length) {
+            ctx->print(ctx, " [bad length %u]", option_length);
+            return 0;
+        }
+        if (!field_available(ctx, cp, option_length))
+            return -1;
+
+        switch (type) {
+        case option_eol:
+            return 0;
+        case option_rr:
+        case option_lsrr:
+        case option_ssrr:
+            if (print_ip_route_option(ctx, cp, option_length) == -1)
+                return -1;
+            break;
+        case option_timestamp:
+            if (print_ip_timestamp_option(ctx, cp, option_length) == -1)
+                return -1;
+            break;
+        case option_ra:
+            if (option_length < 4) {
+                ctx->print(ctx, " [bad length %u]", option_length);
+            } else if (uint16_t value = load_be_u16(cp + 2); value != 0) {
+                ctx->print(ctx, " value %u", value);
+            }
+            break;
+        default:
+            break;
+        }
+        cp += option_length;
+        length -= option_length;
+    }
+    return 0;
+}
+
+struct ip_datagram {
+    const uint8_t* header;
+    uint32_t header_length;
+    uint32_t total_length; // what the datagram is taken to be
+    uint32_t caller_length;
+    bool presumed_tso;
+};
+
+// Returns false when the header summary ended the datagram.
+bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t flags_offset, uint8_t protocol)
+{
+    const uint8_t* ip = d.header;
+    const uint8_t tos = fetch_u8(ctx, ip + 1);
+    ctx->print(ctx, "(tos 0x%x", tos);
+    switch (tos & 3) {
+    case 1:
+        ctx->print(ctx, ",ECT(1)");
+        break;
+    case 2:
+        ctx->print(ctx, ",ECT(0)");
+        break;
+    case 3:
+        ctx->print(ctx, ",CE");
+        break;
+    default:
+        break;
+    }
+    const uint8_t ttl = fetch_u8(ctx, ip + 8);
+    if (ttl != 0)
+        ctx->print(ctx, ", ttl %u", ttl);
+    ctx->print(ctx, ", id %u, offset %u, flags [%s], proto %s (%u)", fetch_be_u16(ctx, ip + 4),
+               (flags_offset & fragment_offset_mask) * 8u, flag_names_string(ip_frag_flag_names, "none",
+                                                                             flags_offset & 0xe000),
+               value_name_string(ip_proto_names, "unknown", protocol), protocol);
+    if (d.presumed_tso)
+        ctx->print(ctx, ", length %u [was 0, presumed TSO]", d.caller_length);
+    else
+        ctx->print(ctx, ", length %u", fetch_be_u16(ctx, ip + 2));
+
+    bool option_cut = false;
+    if (d.header_length != ip_header_minimum) {
+        ctx->print(ctx, ", options (");
+        if (print_ip_options(ctx, ip + ip_header_minimum, d.header_length - ip_header_minimum) == -1) {
+            ctx->print(ctx, " [truncated-option]");
+            option_cut = true;
+        }
+        ctx->print(ctx, ")");
+    }
+    if (!ctx->no_checksum_verify && field_available(ctx, ip, d.header_length)) {
+        const checksum_piece piece{ip, d.header_length};
+        const uint16_t sum = internet_checksum(&piece, 1);
+        if (sum != 0) {
+            const uint16_t received = load_be_u16(ip + 10);
+            ctx->print(ctx, ", bad cksum %x (->%x)!", received, internet_checksum_expected(received, sum));
+        }
+    }
+    ctx->print(ctx, ")\n    ");
+    if (option_cut) {
+        const char* source = fetch_ipaddr_string(ctx, ip + 12);
+        const char* destination = fetch_ipaddr_string(ctx, ip + 16);
+        ctx->print(ctx, "%s > %s: ", source, destination);
+        print_truncation_marker(ctx);
+        return false;
+    }
+    return true;
+}
+
+// Everything after the snapshot end was lowered to the datagram.
+void print_datagram(dissect_context* ctx, const ip_datagram& d)
+{
+    const uint8_t* ip = d.header;
+    const uint16_t flags_offset = fetch_be_u16(ctx, ip + 6);
+    const uint8_t protocol = fetch_u8(ctx, ip + 9);
+    if (ctx->verbose && !print_verbose_summary(ctx, d, flags_offset, protocol))
+        return;
+
+    if ((flags_offset & fragment_offset_mask) == 0) {
+        if (!prints_own_addresses(protocol)) {
+            const char* source = fetch_ipaddr_string(ctx, ip + 12);
+            const char* destination = fetch_ipaddr_string(ctx, ip + 16);
+            ctx->print(ctx, "%s > %s: ", source, destination);
+        }
+        if (!field_available(ctx, ip, d.header_length)) {
+            ctx->print(ctx, " [remaining caplen(%u) < header length(%u)]", bytes_available_after(ctx, ip),
+                       d.header_length);
+            truncation_unwind(ctx);
+        }
+        ip_next_proto_print(ctx, ip + d.header_length, d.total_length - d.header_length, 4,
+                            (flags_offset & flag_more_fragments) != 0, fetch_u8(ctx, ip + 8), protocol, ip);
+        return;
+    }
+
+    // A later fragment: its payload cannot be decoded on its own.
+    if (ctx->quiet > 1)
+        return;
+    const char* source = fetch_ipaddr_string(ctx, ip + 12);
+    const char* destination = fetch_ipaddr_string(ctx, ip + 16);
+    ctx->print(ctx, "%s > %s:", source, destination);
+    const char* short_name = ip_proto_short_name(protocol);
+    if (ctx->no_name_lookup || short_name == nullptr)
+        ctx->print(ctx, " ip-proto-%u", protocol);
+    else
+        ctx->print(ctx, " %s", short_name);
+}
+
+} // namespace
+
+void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "ip";
+    if (!ctx->print_link_header) {
+        print_protocol_name_upper(ctx);
+        ctx->print(ctx, " ");
+    }
+    if (length < ip_header_minimum) {
+        ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip_header_minimum});
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint8_t first = fetch_u8(ctx, p);
+    const uint32_t version = first >> 4;
+    if (version != 4) {
+        ctx->print(ctx, " [%s %u %s %u]", "version", version, "!=", 4u);
+        print_invalid_marker(ctx);
+        return;
+    }
+    ip_datagram d{p, (first & 0x0fu) * 4, 0, length, false};
+    if (d.header_length < ip_header_minimum) {
+        ctx->print(ctx, " [%s %u %s %zu]", "header length", d.header_length, "<", size_t{ip_header_minimum});
+        print_invalid_marker(ctx);
+        return;
+    }
+    d.total_length = fetch_be_u16(ctx, p + 2);
+    if (d.total_length > length) {
+        ctx->print(ctx, "[total length %u > length %u]", d.total_length, length);
+        print_invalid_marker(ctx);
+        ctx->print(ctx, " ");
+    }
+    if (d.total_length == 0) {
+        // Segmentation offload on the capturing host leaves the field empty.
+        d.total_length = length;
+        d.presumed_tso = true;
+    }
+    if (d.total_length < d.header_length) {
+        ctx->print(ctx, " [%s %u %s %u]", "total length", d.total_length, "<", d.header_length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (!field_available(ctx, p, ip_header_minimum)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    // Link padding after the datagram is not the transport's to see.
+    if (!buffer_stack_push_snaplen(ctx, p, d.total_length))
+        ctx->error(ctx, 12, "%s: can't push snaplen on buffer stack", "ip_print");
+    print_datagram(ctx, d);
+    buffer_stack_pop(ctx);
+}
+
+void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ipn";
+    if (length == 0) {
+        ctx->print(ctx, "truncated-ip %u", length);
+        return;
+    }
+    const uint32_t version = fetch_u8(ctx, p) >> 4;
+    switch (version) {
+    case 4:
+        ip_print(ctx, p, length);
+        break;
+    case 6:
+        ip6_print(ctx, p, length);
+        break;
+    default:
+        ctx->print(ctx, "unknown ip %u", version);
+        break;
+    }
+}
+
+uint32_t ip_final_destination(dissect_context* ctx, const uint8_t* ip_header)
+{
+    const uint32_t header_length = (fetch_u8(ctx, ip_header) & 0x0fu) * 4;
+    const uint32_t destination = fetch_host_u32(ctx, ip_header + 16);
+    if (header_length <= ip_header_minimum)
+        return destination;
+    const uint8_t* cp = ip_header + ip_header_minimum;
+    uint32_t length = header_length - ip_header_minimum;
+    while (length > 0 && field_available(ctx, cp, 1)) {
+        const uint8_t type = cp[0];
+        if (type == option_eol)
+            break;
+        uint32_t option_length = 1;
+        if (type != option_nop) {
+            if (length < 2 || !field_available(ctx, cp, 2))
+                break;
+            option_length = cp[1];
+            if (option_length < 2 || option_length > length || !field_available(ctx, cp, option_length))
+                break;
+            // The last hop of a source route is where the segment is going.
+            if ((type == option_lsrr || type == option_ssrr) && option_length > 6)
+                return load_host_u32(cp + option_length - 4);
+        }
+        cp += option_length;
+        length -= option_length;
+    }
+    return destination;
+}
+
+uint16_t ip_pseudo_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* p, uint32_t length,
+                            uint32_t covered_length, uint32_t protocol)
+{
+    uint8_t pseudo[12];
+    fetch_copy(ctx, pseudo, ip_header + 12, 4);
+    const uint32_t header_length = (fetch_u8(ctx, ip_header) & 0x0fu) * 4;
+    const uint32_t destination = header_length == ip_header_minimum ? fetch_host_u32(ctx, ip_header + 16)
+                                                                    : ip_final_destination(ctx, ip_header);
+    memcpy(pseudo + 4, &destination, 4);
+    pseudo[8] = 0;
+    pseudo[9] = static_cast<uint8_t>(protocol);
+    pseudo[10] = static_cast<uint8_t>(length >> 8);
+    pseudo[11] = static_cast<uint8_t>(length);
+    const checksum_piece pieces[2] = {{pseudo, 12}, {p, covered_length}};
+    return internet_checksum(pieces, 2);
+}

@@ -1,0 +1,287 @@
+// IPv6 (RFC 8200): the fixed header, the extension-header walk with
+// jumbograms (RFC 2675), and the pseudo-header checksum.
+#include "dissect/core/ip6_ext.h"
+
+#include <cinttypes>
+
+namespace {
+
+constexpr uint32_t ip6_header_length = 40;
+
+enum next_header : uint8_t {
+    nh_hop_by_hop = 0,
+    nh_tcp = 6,
+    nh_udp = 17,
+    nh_dccp = 33,
+    nh_routing = 43,
+    nh_fragment = 44,
+    nh_destination = 60,
+    nh_mobility_old = 62,
+    nh_sctp = 132,
+    nh_mobility = 135,
+};
+
+bool prints_own_addresses(uint8_t nh)
+{
+    return nh == nh_tcp || nh == nh_udp || nh == nh_dccp || nh == nh_sctp;
+}
+
+bool is_option_or_mobility_header(uint8_t nh)
+{
+    return nh == nh_hop_by_hop || nh == nh_destination || nh == nh_mobility_old || nh == nh_mobility;
+}
+
+uint32_t clamp_u32(uint64_t v)
+{
+    return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+struct ip6_walk {
+    const uint8_t* header;  // the fixed header
+    uint32_t caller_length;
+    uint64_t datagram_length;
+    uint32_t payload_length; // replaced by a valid Jumbo Payload length
+    bool extension_seen = false;
+    bool hop_by_hop_seen = false;
+    bool jumbo_seen = false;
+    bool fragment_seen = false;
+};
+
+void print_invalid_text(dissect_context* ctx, const char* text)
+{
+    ctx->print(ctx, "%s", text);
+    print_invalid_marker(ctx);
+}
+
+// The upper-layer header at cp, `total` bytes past the fixed header's start.
+void print_upper_layer(dissect_context* ctx, ip6_walk& w, const uint8_t* cp, uint64_t total, uint32_t remaining,
+                       uint8_t nh)
+{
+    if (w.jumbo_seen) {
+        w.datagram_length = uint64_t{w.payload_length} + ip6_header_length;
+        if (w.datagram_length < total) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        if (w.datagram_length > w.caller_length) {
+            ctx->print(ctx, "[header+payload length %" PRIu64 " > length %u]", w.datagram_length, w.caller_length);
+            print_invalid_marker(ctx);
+            ctx->print(ctx, " ");
+        }
+        buffer_stack_change_snaplen(ctx, w.header, clamp_u32(w.datagram_length));
+        remaining = clamp_u32(w.datagram_length - total);
+    } else if (w.payload_length == 0) {
+        if (w.extension_seen) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        buffer_stack_change_snaplen(ctx, w.header, ip6_header_length);
+        remaining = 0;
+    }
+    ip_next_proto_print(ctx, cp, remaining, 6, w.fragment_seen, fetch_u8(ctx, w.header + 7), nh, w.header);
+}
+
+void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
+{
+    const uint8_t* cp = w.header;
+    int advance = ip6_header_length;
+    uint64_t remaining = w.datagram_length;
+    uint64_t total = 0;
+    uint8_t previous_nh = 255;
+
+    while (bytes_available_after(ctx, cp) > 0 && advance > 0) {
+        if (remaining < static_cast<uint64_t>(advance)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        cp += advance;
+        remaining -= static_cast<uint64_t>(advance);
+        total += static_cast<uint64_t>(advance);
+
+        if (cp == w.header + ip6_header_length && !prints_own_addresses(nh)) {
+            const char* source = fetch_ip6addr_string(ctx, w.header + 8);
+            const char* destination = fetch_ip6addr_string(ctx, w.header + 24);
+            ctx->print(ctx, "%s > %s: ", source, destination);
+        }
+
+        switch (nh) {
+        case nh_hop_by_hop:
+            if (w.hop_by_hop_seen) {
+                print_invalid_text(ctx, "[The Hop-by-Hop Options header was already found]");
+                return;
+            }
+            if (previous_nh != 255) {
+                print_invalid_text(ctx, "[The Hop-by-Hop Options header don't follow the IPv6 header]");
+                return;
+            }
+            advance = hbhopt_print(ctx, cp, &w.jumbo_seen, &w.payload_length);
+            if (w.payload_length == 0 && !w.jumbo_seen) {
+                print_invalid_text(ctx, "[No valid Jumbo Payload Hop-by-Hop option found]");
+                return;
+            }
+            if (advance < 0)
+                return;
+            w.extension_seen = true;
+            w.hop_by_hop_seen = true;
+            nh = fetch_u8(ctx, cp);
+            break;
+        case nh_destination:
+            advance = dstopt_print(ctx, cp);
+            if (advance < 0)
+                return;
+            w.extension_seen = true;
+            nh = fetch_u8(ctx, cp);
+            break;
+        case nh_fragment:
+            advance = frag6_print(ctx, cp, w.header);
+            // A later fragment, or a first one with nothing captured behind it.
+            if (advance < 0 || bytes_available_after(ctx, cp) <= static_cast<uint32_t>(advance))
+                return;
+            w.extension_seen = true;
+            w.fragment_seen = true;
+            nh = fetch_u8(ctx, cp);
+            break;
+        case nh_mobility_old:
+        case nh_mobility:
+            // The payload behind a mobility header is never decoded.
+            if (mobility_print(ctx, cp, w.header) >= 0)
+                fetch_u8(ctx, cp);
+            return;
+        case nh_routing:
+            if (!field_available(ctx, cp, 1)) {
+                print_truncation_marker(ctx);
+                return;
+            }
+            advance = rt6_print(ctx, cp, w.header);
+            if (advance < 0)
+                return;
+            w.extension_seen = true;
+            nh = fetch_u8(ctx, cp);
+            break;
+        default:
+            print_upper_layer(ctx, w, cp, total, static_cast<uint32_t>(remaining), nh);
+            return;
+        }
+        previous_nh = nh;
+        ctx->protocol_name = "ip6";
+    }
+}
+
+} // namespace
+
+void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "ip6";
+    if (!ctx->print_link_header) {
+        print_protocol_name_upper(ctx);
+        ctx->print(ctx, " ");
+    }
+    if (length < ip6_header_length) {
+        ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip6_header_length});
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint32_t version = fetch_u8(ctx, p) >> 4;
+    if (version != 6) {
+        ctx->print(ctx, " [%s %u %s %u]", "version", version, "!=", 6u);
+        print_invalid_marker(ctx);
+        return;
+    }
+
+    ip6_walk w{p, length, 0, fetch_be_u16(ctx, p + 4)};
+    if (w.payload_length != 0) {
+        w.datagram_length = uint64_t{w.payload_length} + ip6_header_length;
+        if (w.datagram_length > length) {
+            ctx->print(ctx, "[header+payload length %" PRIu64 " > length %u]", w.datagram_length, length);
+            print_invalid_marker(ctx);
+            ctx->print(ctx, " ");
+        }
+    } else {
+        // A bound for the walk until a Jumbo Payload option gives the length.
+        w.datagram_length = uint64_t{length} + ip6_header_length;
+    }
+
+    const uint8_t nh = fetch_u8(ctx, p + 6);
+    if (ctx->verbose) {
+        const uint32_t word = fetch_be_u32(ctx, p);
+        const uint32_t traffic_class = (word >> 20) & 0xff;
+        const uint32_t flow_label = word & 0xfffff;
+        ctx->print(ctx, "(");
+        if (traffic_class != 0)
+            ctx->print(ctx, "class 0x%02x, ", traffic_class);
+        if (flow_label != 0)
+            ctx->print(ctx, "flowlabel 0x%05x, ", flow_label);
+        ctx->print(ctx, "hlim %u, next-header %s (%u) payload length: %u) ", fetch_u8(ctx, p + 7),
+                   value_name_string(ip_proto_names, "unknown", nh), nh, w.payload_length);
+    }
+    if (!field_available(ctx, p, ip6_header_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (!buffer_stack_push_snaplen(ctx, p, clamp_u32(w.datagram_length)))
+        ctx->error(ctx, 12, "%s: can't push snaplen on buffer stack", "ip6_print");
+    walk_headers(ctx, w, nh);
+    buffer_stack_pop(ctx);
+}
+
+void ip6_final_destination(dissect_context* ctx, uint8_t destination[16], const uint8_t* ip6_header)
+{
+    const uint8_t* chosen = ip6_header + 24;
+    uint8_t nh = fetch_u8(ctx, ip6_header + 6);
+    // Offsets from the fixed header keep every position inside the buffer.
+    uint64_t offset = ip6_header_length;
+    while (offset < bytes_available_after(ctx, ip6_header)) {
+        const uint8_t* cp = ip6_header + offset;
+        if (is_option_or_mobility_header(nh)) {
+            const uint32_t size = (fetch_u8(ctx, cp + 1) + 1u) * 8;
+            nh = fetch_u8(ctx, cp);
+            offset += size;
+            continue;
+        }
+        if (nh == nh_fragment) {
+            nh = fetch_u8(ctx, cp);
+            offset += 8;
+            continue;
+        }
+        if (nh == nh_routing && field_available(ctx, cp, 4)) {
+            const uint32_t length = cp[1];
+            const uint32_t type = cp[2];
+            if ((length & 1) == 0) {
+                if (type == 0 || type == 2) {
+                    // The last address of the route is where the packet ends up.
+                    for (uint32_t i = 0; i < length / 2; ++i) {
+                        const uint64_t at = 8 + uint64_t{16} * i;
+                        if (!field_available(ctx, cp, at + 16))
+                            break;
+                        chosen = cp + at;
+                    }
+                } else if (type == 4 && field_available(ctx, cp, 24)) {
+                    chosen = cp + 8;
+                }
+            }
+        }
+        break;
+    }
+    fetch_copy(ctx, destination, chosen, 16);
+}
+
+uint16_t ip6_pseudo_checksum(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* p, uint32_t length,
+                             uint32_t covered_length, uint32_t next_header)
+{
+    uint8_t pseudo[40] = {};
+    fetch_copy(ctx, pseudo, ip6_header + 8, 16);
+    const uint8_t first_nh = fetch_u8(ctx, ip6_header + 6);
+    if (first_nh == nh_hop_by_hop || first_nh == nh_routing || first_nh == nh_fragment ||
+        first_nh == nh_destination || first_nh == nh_mobility_old || first_nh == nh_mobility)
+        ip6_final_destination(ctx, pseudo + 16, ip6_header);
+    else
+        fetch_copy(ctx, pseudo + 16, ip6_header + 24, 16);
+    pseudo[32] = static_cast<uint8_t>(length >> 24);
+    pseudo[33] = static_cast<uint8_t>(length >> 16);
+    pseudo[34] = static_cast<uint8_t>(length >> 8);
+    pseudo[35] = static_cast<uint8_t>(length);
+    pseudo[39] = static_cast<uint8_t>(next_header);
+    const checksum_piece pieces[2] = {{pseudo, 40}, {p, covered_length}};
+    return internet_checksum(pieces, 2);
+}

@@ -1,0 +1,275 @@
+// IPv6 extension headers (RFC 8200): hop-by-hop and destination options,
+// routing (types 0, 2 and segment routing) and fragment headers.
+#include "dissect/core/ip6_ext.h"
+
+namespace {
+
+enum ip6_option : uint8_t {
+    option_pad1 = 0,
+    option_padn = 1,
+    option_router_alert = 5,
+    option_jumbo = 194,
+    option_home_address = 201,
+};
+
+constexpr uint32_t jumbo_minimum = 65536;
+
+// Size of the option at offset i of an area of `length` bytes, or 0 when
+// its length byte or its data run past the area.
+uint32_t option_size(dissect_context* ctx, const uint8_t* area, uint32_t i, uint32_t length)
+{
+    if (fetch_u8(ctx, area + i) == option_pad1)
+        return 1;
+    if (i + 1 >= length)
+        return 0;
+    const uint32_t size = fetch_u8(ctx, area + i + 1) + 2u;
+    return size > length - i ? 0 : size;
+}
+
+void print_jumbo_option(dissect_context* ctx, uint32_t jumbo, bool* found, bool* jumbo_seen,
+                        uint32_t* payload_length)
+{
+    const bool verbose = ctx->verbose != 0;
+    if (*found) {
+        if (verbose)
+            ctx->print(ctx, "(jumbo: %u - already seen) ", jumbo);
+        return;
+    }
+    *found = true;
+    if (payload_length == nullptr) {
+        if (verbose)
+            ctx->print(ctx, "(jumbo: %u - not a hop-by-hop option) ", jumbo);
+    } else if (*payload_length != 0) {
+        if (verbose)
+            ctx->print(ctx, "(jumbo: %u - payload len != 0) ", jumbo);
+    } else if (jumbo < jumbo_minimum) {
+        if (verbose)
+            ctx->print(ctx, "(jumbo: %u - < 65536) ", jumbo);
+    } else {
+        *jumbo_seen = true;
+        *payload_length = jumbo;
+        if (verbose)
+            ctx->print(ctx, "(jumbo: %u) ", jumbo);
+    }
+}
+
+// A header of `size` bytes holding options after its first two bytes.
+int print_options_header(dissect_context* ctx, const uint8_t* header, const char* label, bool walk_options,
+                         bool* jumbo_seen, uint32_t* payload_length)
+{
+    const uint32_t size = (fetch_u8(ctx, header + 1) + 1u) * 8;
+    if (!field_available(ctx, header, size)) {
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    ctx->print(ctx, "%s", label);
+    if (walk_options && print_ip6_options(ctx, header + 2, size - 2, jumbo_seen, payload_length) == -1) {
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    return static_cast<int>(size);
+}
+
+} // namespace
+
+int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t length, bool* jumbo_seen,
+                      uint32_t* payload_length)
+{
+    if (length == 0)
+        return 0;
+    const bool verbose = ctx->verbose != 0;
+    bool found_jumbo = false;
+    for (uint32_t i = 0; i < length;) {
+        const uint32_t size = option_size(ctx, options, i, length);
+        if (size == 0)
+            return -1;
+        const uint8_t* option = options + i;
+        const uint8_t type = option[0];
+        const uint32_t remaining = length - i;
+        const uint32_t data_length = size - 2; // not used for Pad1
+        switch (type) {
+        case option_pad1:
+            if (verbose)
+                ctx->print(ctx, "(pad1)");
+            break;
+        case option_padn:
+            if (remaining < 2) {
+                ctx->print(ctx, "(padn: trunc)");
+                return -1;
+            }
+            if (verbose)
+                ctx->print(ctx, "(padn)");
+            break;
+        case option_router_alert:
+            if (remaining < 4) {
+                ctx->print(ctx, "(rtalert: trunc)");
+                return -1;
+            }
+            if (data_length != 2) {
+                ctx->print(ctx, "(rtalert: invalid len %u)", data_length);
+                return -1;
+            }
+            if (verbose)
+                ctx->print(ctx, "(rtalert: 0x%04x) ", fetch_be_u16(ctx, option + 2));
+            break;
+        case option_jumbo:
+            if (remaining < 6) {
+                ctx->print(ctx, "(jumbo: trunc)");
+                return -1;
+            }
+            if (data_length != 4) {
+                ctx->print(ctx, "(jumbo: invalid len %u)", data_length);
+                return -1;
+            }
+            print_jumbo_option(ctx, fetch_be_u32(ctx, option + 2), &found_jumbo, jumbo_seen, payload_length);
+            break;
+        case option_home_address:
+            if (remaining < 18) {
+                ctx->print(ctx, "(homeaddr: trunc)");
+                return -1;
+            }
+            if (data_length < 16) {
+                ctx->print(ctx, "(homeaddr: invalid len %u)", data_length);
+                return -1;
+            }
+            if (verbose) {
+                ctx->print(ctx, "(homeaddr: %s", fetch_ip6addr_string(ctx, option + 2));
+                if (data_length > 16 && print_ip6_homeaddr_suboptions(ctx, option + 18, size - 18) == -1)
+                    return -1;
+                ctx->print(ctx, ")");
+            }
+            break;
+        default:
+            if (remaining < 2) {
+                ctx->print(ctx, "(type %u: trunc)", type);
+                return -1;
+            }
+            if (verbose)
+                ctx->print(ctx, "(opt_type 0x%02x: len=%u)", type, data_length);
+            break;
+        }
+        i += size;
+    }
+    if (verbose)
+        ctx->print(ctx, " ");
+    return 0;
+}
+
+int print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboptions, uint32_t length)
+{
+    for (uint32_t i = 0; i < length;) {
+        const uint32_t size = option_size(ctx, suboptions, i, length);
+        if (size == 0)
+            return -1;
+        const uint8_t type = suboptions[i];
+        const uint32_t remaining = length - i;
+        switch (type) {
+        case option_pad1:
+            ctx->print(ctx, ", pad1");
+            break;
+        case option_padn:
+            if (remaining < 2) {
+                ctx->print(ctx, ", padn: trunc");
+                return -1;
+            }
+            ctx->print(ctx, ", padn");
+            break;
+        default:
+            if (remaining < 2) {
+                ctx->print(ctx, ", sopt_type %u: trunc)", type);
+                return -1;
+            }
+            ctx->print(ctx, ", sopt_type 0x%02x: len=%u", type, size - 2);
+            break;
+        }
+        i += size;
+    }
+    return 0;
+}
+
+int hbhopt_print(dissect_context* ctx, const uint8_t* header, bool* jumbo_seen, uint32_t* payload_length)
+{
+    ctx->protocol_name = "hbhopt";
+    return print_options_header(ctx, header, "HBH ", true, jumbo_seen, payload_length);
+}
+
+int dstopt_print(dissect_context* ctx, const uint8_t* header)
+{
+    ctx->protocol_name = "dstopt";
+    // Without the references a Jumbo Payload option here shows as misplaced.
+    return print_options_header(ctx, header, "DSTOPT ", ctx->verbose != 0, nullptr, nullptr);
+}
+
+int rt6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_header)
+{
+    (void)ip6_header;
+    ctx->protocol_name = "rt6";
+    const uint32_t length = fetch_u8(ctx, header + 1);
+    const uint32_t type = fetch_u8(ctx, header + 2);
+    const uint32_t segments_left = fetch_u8(ctx, header + 3);
+    print_protocol_name_upper(ctx);
+    ctx->print(ctx, " (len=%u", length);
+    ctx->print(ctx, ", type=%u", type);
+    if (type == 0)
+        ctx->print(ctx, " [Deprecated]");
+    ctx->print(ctx, ", segleft=%u", segments_left);
+
+    switch (type) {
+    case 0:
+    case 2: {
+        const uint32_t reserved = fetch_be_u32(ctx, header + 4);
+        if (reserved != 0 || ctx->verbose)
+            ctx->print(ctx, ", rsv=0x%0x", reserved);
+        if (length & 1) {
+            ctx->print(ctx, " [length %u]", length);
+            print_invalid_marker(ctx);
+            return -1;
+        }
+        break;
+    }
+    case 4: {
+        ctx->print(ctx, ", last-entry=%u", fetch_u8(ctx, header + 4));
+        const uint32_t flags = fetch_u8(ctx, header + 5);
+        if (flags != 0 || ctx->verbose)
+            ctx->print(ctx, ", flags=0x%0x", flags);
+        ctx->print(ctx, ", tag=%x", fetch_be_u16(ctx, header + 6));
+        if (length & 1) {
+            ctx->print(ctx, " (invalid length %u)", length);
+            print_invalid_marker(ctx);
+            return -1;
+        }
+        break;
+    }
+    default:
+        ctx->print(ctx, " (unknown type)");
+        print_invalid_marker(ctx);
+        return -1;
+    }
+
+    for (uint32_t i = 0; i < length / 2; ++i)
+        ctx->print(ctx, ", [%u]%s", i, fetch_ip6addr_string(ctx, header + 8 + 16 * i));
+    ctx->print(ctx, ") ");
+    return static_cast<int>((length + 1) * 8);
+}
+
+int frag6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_header)
+{
+    ctx->protocol_name = "frag6";
+    ctx->print(ctx, "frag (");
+    if (ctx->verbose)
+        ctx->print(ctx, "0x%08x:", fetch_be_u32(ctx, header + 4));
+    const uint32_t offset = fetch_be_u16(ctx, header + 2) & 0xfff8u;
+    ctx->print(ctx, "%u|", offset);
+
+    const uint64_t datagram_end = fetch_be_u16(ctx, ip6_header + 4) + uint64_t{40};
+    const uint64_t header_end = static_cast<uint64_t>(header - ip6_header) + 8;
+    if (datagram_end < header_end)
+        ctx->print(ctx, "[length < 0] (invalid))");
+    else
+        ctx->print(ctx, "%zu)", static_cast<size_t>(datagram_end - header_end));
+
+    if (offset != 0)
+        return -1;
+    ctx->print(ctx, " ");
+    return 8;
+}

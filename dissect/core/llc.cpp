@@ -1,0 +1,340 @@
+// IEEE 802.2 LLC and the SNAP header behind it, with their demultiplexers.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr value_name llc_sap_names[] = {
+    {0x00, "Null"},    {0xff, "Global"},  {0x02, "802.1B I"}, {0x03, "802.1B G"}, {0x06, "IP"},
+    {0x04, "SNA"},     {0x0e, "ProWay NM"}, {0x42, "STP"},    {0x4e, "RS511"},    {0x7e, "ISO8208"},
+    {0x8e, "ProWay"},  {0xaa, "SNAP"},    {0xe0, "IPX"},      {0xf0, "NetBeui"},  {0xfe, "OSI"},
+    {0, nullptr},
+};
+
+constexpr value_name llc_cmd_names[] = {
+    {0x03, "ui"}, {0xe3, "test"}, {0xaf, "xid"}, {0x63, "ua"}, {0x43, "disc"},
+    {0x0f, "dm"}, {0x6f, "sabme"}, {0x87, "frmr"}, {0, nullptr},
+};
+
+constexpr value_name llc_flag_names[] = {
+    {0x000, "Command"}, {0x001, "Response"}, {0x010, "Poll"}, {0x011, "Final"},
+    {0x100, "Poll"},    {0x101, "Final"},    {0, nullptr},
+};
+
+constexpr value_name llc_individual_group_names[] = {{0, "Individual"}, {1, "Group"}, {0, nullptr}};
+
+constexpr value_name llc_supervisory_names[] = {
+    {0, "Receiver Ready"}, {1, "Receiver not Ready"}, {2, "Reject"}, {0, nullptr},
+};
+
+constexpr value_name cisco_snap_pid_names[] = {
+    {0x2000, "CDP"},  {0x2003, "VTP"},  {0x2004, "DTP"},         {0x0111, "UDLD"},
+    {0x010b, "PVST"}, {0x010c, "VLAN Bridge"}, {0, nullptr},
+};
+
+constexpr value_name bridged_snap_pid_names[] = {
+    {1, "Ethernet + FCS"},    {7, "Ethernet w/o FCS"}, {2, "802.4 + FCS"},  {8, "802.4 w/o FCS"},
+    {3, "Token Ring + FCS"},  {9, "Token Ring w/o FCS"}, {4, "FDDI + FCS"}, {10, "FDDI w/o FCS"},
+    {5, "802.6 + FCS"},       {11, "802.6 w/o FCS"},   {14, "BPDU"},        {0, nullptr},
+};
+
+constexpr value_name no_pid_names[] = {{0, nullptr}};
+
+constexpr uint32_t oui_encapsulated_ethernet = 0x000000;
+constexpr uint32_t oui_cisco = 0x00000c;
+constexpr uint32_t oui_cisco_bridged = 0x0000f8;
+constexpr uint32_t oui_bridged_802_1 = 0x0080c2;
+constexpr uint32_t oui_appletalk = 0x080007;
+
+const value_table_entry snap_pid_tables[] = {
+    {oui_encapsulated_ethernet, ethertype_names},
+    {oui_cisco_bridged, ethertype_names},
+    {oui_appletalk, ethertype_names},
+    {oui_cisco, cisco_snap_pid_names},
+    {oui_bridged_802_1, bridged_snap_pid_names},
+};
+
+constexpr uint32_t snap_header_length = 5;
+
+// Too little for an LLC header: what there is goes to the default printer
+// whatever -q says, and the caller is told it was all consumed.
+int32_t short_llc_frame(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, uint32_t needed)
+{
+    print_truncation_marker(ctx);
+    ctx->default_print(ctx, p, caplen);
+    return static_cast<int32_t>(caplen < needed ? caplen : length);
+}
+
+const char* address_text(dissect_context* ctx, const link_address_ref* ref)
+{
+    return ref->to_text(ctx, ref->address);
+}
+
+void print_sap_summary(dissect_context* ctx, uint8_t dsap, uint8_t ssap, const link_address_ref* source,
+                       const link_address_ref* destination)
+{
+    const bool addresses = source != nullptr && destination != nullptr;
+    const char* dsap_name = value_name_string(llc_sap_names, "Unknown DSAP 0x%02x", dsap);
+    if (dsap == ssap) {
+        if (addresses)
+            ctx->print(ctx, "%s > %s %s ", address_text(ctx, source), address_text(ctx, destination), dsap_name);
+        else
+            ctx->print(ctx, "%s ", dsap_name);
+        return;
+    }
+    const char* ssap_name = value_name_string(llc_sap_names, "Unknown SSAP 0x%02x", ssap);
+    if (addresses)
+        ctx->print(ctx, "%s %s > %s %s ", address_text(ctx, source), ssap_name, address_text(ctx, destination),
+                   dsap_name);
+    else
+        ctx->print(ctx, "%s > %s ", ssap_name, dsap_name);
+}
+
+// The unnumbered XID body: only the IEEE 802.2 format is shown.
+int32_t print_xid(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, int32_t header)
+{
+    if (length == 0)
+        return header;
+    if (caplen == 0) {
+        print_truncation_marker(ctx);
+        return header;
+    }
+    if (fetch_u8(ctx, p) != 0x81)
+        return -header;
+    if (caplen < 3 || length < 3) {
+        print_truncation_marker(ctx);
+        if (caplen > 0)
+            ctx->default_print(ctx, p, caplen);
+        return header;
+    }
+    ctx->print(ctx, ": %02x %02x", fetch_u8(ctx, p + 1), fetch_u8(ctx, p + 2));
+    return header;
+}
+
+// Skips the pad in front of a bridged frame; false (after the marker) when
+// it is not there.
+bool skip_bridge_pad(dissect_context* ctx, const uint8_t** p, uint32_t* length, uint32_t* caplen, uint32_t pad)
+{
+    if (*caplen < pad || *length < pad || !field_available(ctx, *p, pad)) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    *p += pad;
+    *length -= pad;
+    *caplen -= pad;
+    return true;
+}
+
+// 1 when the payload behind an 802.1 bridged SNAP header was taken.
+int print_bridged_802_1(dissect_context* ctx, uint16_t pid, const uint8_t* p, uint32_t length, uint32_t caplen,
+                        uint32_t bridge_pad)
+{
+    switch (pid) {
+    case 1:
+    case 7:
+        if (skip_bridge_pad(ctx, &p, &length, &caplen, bridge_pad))
+            ether_print(ctx, p, length, caplen, nullptr, nullptr);
+        return 1;
+    case 3:
+    case 9:
+        if (skip_bridge_pad(ctx, &p, &length, &caplen, bridge_pad))
+            token_ring_print(ctx, p, length, caplen);
+        return 1;
+    case 4:
+    case 10:
+        // FDDI frames carry one more byte of padding.
+        if (skip_bridge_pad(ctx, &p, &length, &caplen, bridge_pad + 1))
+            fddi_print(ctx, p, length, caplen);
+        return 1;
+    case 14:
+        stp_print(ctx, p, length);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int print_cisco_snap(dissect_context* ctx, uint16_t pid, const uint8_t* p, uint32_t length)
+{
+    switch (pid) {
+    case 0x2000:
+        cdp_print(ctx, p, length);
+        return 1;
+    case 0x2004:
+        dtp_print(ctx, p, length);
+        return 1;
+    case 0x0111:
+        udld_print(ctx, p, length);
+        return 1;
+    case 0x2003:
+        vtp_print(ctx, p, length);
+        return 1;
+    case 0x010b:
+    case 0x010c:
+        stp_print(ctx, p, length);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+const value_name* snap_pid_table_for_oui(uint32_t oui)
+{
+    for (const value_table_entry& entry : snap_pid_tables) {
+        if (entry.key == oui)
+            return entry.table;
+    }
+    return no_pid_names;
+}
+
+int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                  const link_address_ref* source, const link_address_ref* destination)
+{
+    ctx->protocol_name = "llc";
+    if (caplen < 3 || length < 3)
+        return short_llc_frame(ctx, p, length, caplen, 3);
+
+    const uint8_t dsap_field = fetch_u8(ctx, p);
+    const uint8_t ssap_field = fetch_u8(ctx, p + 1);
+    uint32_t control = fetch_u8(ctx, p + 2);
+    const bool unnumbered = (control & 3) == 3;
+    int32_t header = 3;
+    if (!unnumbered) {
+        if (caplen < 4 || length < 4)
+            return short_llc_frame(ctx, p, length, caplen, 4);
+        control = fetch_le_u16(ctx, p + 2);
+        header = 4;
+    }
+
+    if (dsap_field == 0xff && ssap_field == 0xff) {
+        // Raw 802.3 Novell: no LLC header at all, IPX starts right here.
+        if (ctx->print_link_header)
+            ctx->print(ctx, "IPX 802.3: ");
+        ipx_print(ctx, p, length);
+        return 0;
+    }
+
+    const uint8_t dsap = dsap_field & 0xfe;
+    const uint8_t ssap = ssap_field & 0xfe;
+    if (ctx->print_link_header) {
+        ctx->print(ctx, "LLC, dsap %s (0x%02x) %s, ssap %s (0x%02x) %s",
+                   value_name_string(llc_sap_names, "Unknown", dsap), dsap,
+                   value_name_string(llc_individual_group_names, "Unknown", dsap_field & 1),
+                   value_name_string(llc_sap_names, "Unknown", ssap), ssap,
+                   value_name_string(llc_flag_names, "Unknown", ssap_field & 1));
+        if (unnumbered)
+            ctx->print(ctx, ", ctrl 0x%02x: ", control);
+        else
+            ctx->print(ctx, ", ctrl 0x%04x: ", control);
+    }
+
+    const uint32_t llc_length = length;
+    p += header;
+    length -= static_cast<uint32_t>(header);
+    caplen -= static_cast<uint32_t>(header);
+
+    if (control == 0x03 && dsap == ssap) {
+        switch (dsap) {
+        case 0xaa: {
+            const int32_t with_snap = header + static_cast<int32_t>(snap_header_length);
+            return snap_print(ctx, p, length, caplen, source, destination, 2) == 1 ? with_snap : -with_snap;
+        }
+        case 0x42:
+            stp_print(ctx, p, length);
+            return header;
+        case 0x06:
+            ip_print(ctx, p, length);
+            return header;
+        case 0xe0:
+            if (ctx->print_link_header)
+                ctx->print(ctx, "IPX 802.2: ");
+            ipx_print(ctx, p, length);
+            return header;
+        case 0xfe:
+            isoclns_print(ctx, p, length);
+            return header;
+        default:
+            break;
+        }
+    }
+
+    if (!ctx->print_link_header)
+        print_sap_summary(ctx, dsap, ssap, source, destination);
+
+    if (unnumbered) {
+        const uint32_t command = control & ~0x10u;
+        ctx->print(ctx, "Unnumbered, %s, Flags [%s], length %u", value_name_string(llc_cmd_names, "%02x", command),
+                   value_name_string(llc_flag_names, "?", (ssap_field & 1u) | (control & 0x10)), llc_length);
+        if (command == 0xaf)
+            return print_xid(ctx, p, length, caplen, header);
+        return -header;
+    }
+
+    const char* flags = value_name_string(llc_flag_names, "?", (ssap_field & 1u) | (control & 0x100));
+    if (control & 1) {
+        ctx->print(ctx, "Supervisory, %s, rcv seq %u, Flags [%s], length %u",
+                   value_name_string(llc_supervisory_names, "?", (control >> 2) & 3), (control >> 9) & 0x7f, flags,
+                   llc_length);
+        return header;
+    }
+    ctx->print(ctx, "Information, send seq %u, rcv seq %u, Flags [%s], length %u", (control >> 1) & 0x7f,
+               (control >> 9) & 0x7f, flags, llc_length);
+    return -header;
+}
+
+int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+               const link_address_ref* source, const link_address_ref* destination, uint32_t bridge_pad)
+{
+    ctx->protocol_name = "snap";
+    if (!field_available(ctx, p, snap_header_length) || caplen < snap_header_length || length < snap_header_length) {
+        print_truncation_marker(ctx);
+        return 1;
+    }
+    const uint32_t oui = fetch_be_u24(ctx, p);
+    const uint16_t pid = fetch_be_u16(ctx, p + 3);
+    if (ctx->print_link_header) {
+        ctx->print(ctx, "oui %s (0x%06x), %s %s (0x%04x), length %u: ", value_name_string(oui_names, "Unknown", oui),
+                   oui, oui == oui_encapsulated_ethernet ? "ethertype" : "pid",
+                   value_name_string(snap_pid_table_for_oui(oui), "Unknown", pid), pid,
+                   length - snap_header_length);
+    }
+    p += snap_header_length;
+    length -= snap_header_length;
+    caplen -= snap_header_length;
+
+    switch (oui) {
+    case oui_encapsulated_ethernet:
+    case oui_cisco_bridged:
+        if (ethertype_print(ctx, pid, p, length, caplen, source, destination) == 1)
+            return 1;
+        break;
+    case oui_appletalk:
+        if (pid == 0x809b && ethertype_print(ctx, pid, p, length, caplen, source, destination) == 1)
+            return 1;
+        break;
+    case oui_cisco:
+        if (print_cisco_snap(ctx, pid, p, length) == 1)
+            return 1;
+        break;
+    case oui_bridged_802_1:
+        if (print_bridged_802_1(ctx, pid, p, length, caplen, bridge_pad) == 1)
+            return 1;
+        break;
+    default:
+        break;
+    }
+
+    if (!ctx->print_link_header) {
+        if (source != nullptr && destination != nullptr)
+            ctx->print(ctx, "%s > %s ", address_text(ctx, source), address_text(ctx, destination));
+        if (oui == oui_encapsulated_ethernet)
+            ctx->print(ctx, "SNAP, ethertype %s (0x%04x), length %u: ",
+                       value_name_string(ethertype_names, "Unknown", pid), pid, length);
+        else
+            ctx->print(ctx, "SNAP, oui %s (0x%06x), pid %s (0x%04x), length %u: ",
+                       value_name_string(oui_names, "Unknown", oui), oui,
+                       value_name_string(snap_pid_table_for_oui(oui), "Unknown", pid), pid, length);
+    }
+    return 0;
+}
