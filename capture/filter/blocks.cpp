@@ -106,6 +106,25 @@ cg_block* gen_conjoin_optional(cg_block* b0, cg_block* b1)
     return b1;
 }
 
+cg_block* all_of(std::initializer_list<cg_block*> tests)
+{
+    cg_block* result = nullptr;
+    for (cg_block* b : tests)
+        result = gen_conjoin_optional(result, b);
+    return result;
+}
+
+cg_block* any_of(std::initializer_list<cg_block*> tests)
+{
+    cg_block* result = nullptr;
+    for (cg_block* b : tests) {
+        if (result != nullptr)
+            gen_disjoin(result, b);
+        result = b;
+    }
+    return result;
+}
+
 int cg_finish_parse(compiler_state* state, cg_block* p)
 {
     try {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 struct addrinfo;
 struct cg_block;
@@ -280,6 +281,11 @@ void gen_disjoin(cg_block* b0, cg_block* b1);
 void gen_negate(cg_block* b);
 // b0 and then b1 when b0 is not null; the block that stands for the result.
 cg_block* gen_conjoin_optional(cg_block* b0, cg_block* b1);
+// All tests in order, or any of them in order. A braced list is evaluated left
+// to right, so the tests are also built in the order written, which decides
+// scratch registers and which error comes first.
+cg_block* all_of(std::initializer_list<cg_block*> tests);
+cg_block* any_of(std::initializer_list<cg_block*> tests);
 int cg_finish_parse(compiler_state* state, cg_block* p);
 void append_stmts(cg_stmt_list* list, cg_stmt_list* more);
 // more after list, either may be empty; the head of the result.

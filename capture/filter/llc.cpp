@@ -47,17 +47,7 @@ cg_block* sap_pair_test(compiler_state* state, uint32_t sap)
     return gen_compare_eq(state, ANCHOR_LLC, 0, BPF_H, sap << 8 | sap);
 }
 
-cg_block* either(cg_block* b0, cg_block* b1)
-{
-    gen_disjoin(b0, b1);
-    return b1;
-}
 
-cg_block* both(cg_block* b0, cg_block* b1)
-{
-    gen_conjoin(b0, b1);
-    return b1;
-}
 
 cg_block* raw_ip_version_test(compiler_state* state, uint32_t protocol)
 {
@@ -75,9 +65,9 @@ cg_block* arcnet_type_test(compiler_state* state, uint32_t protocol)
     case ETHERTYPE_IPV6:
         return type_byte(0xc4);
     case ETHERTYPE_IP:
-        return either(type_byte(0xd4), type_byte(0xf0));
+        return any_of({type_byte(0xd4), type_byte(0xf0)});
     case ETHERTYPE_ARP:
-        return either(type_byte(0xd5), type_byte(0xf1));
+        return any_of({type_byte(0xd5), type_byte(0xf1)});
     case ETHERTYPE_REVARP:
         return type_byte(0xd6);
     case ETHERTYPE_ATALK:
@@ -96,8 +86,7 @@ cg_block* frame_relay_type_test(compiler_state* state, uint32_t protocol)
     case ETHERTYPE_IPV6:
         return nlpid(0x038e);
     case SAP_ISO: {
-        cg_block* b = either(nlpid(0x0381), nlpid(0x0382));
-        return either(b, nlpid(0x0383));
+        return any_of({nlpid(0x0381), nlpid(0x0382), nlpid(0x0383)});
     }
     default:
         return gen_always_false(state);
@@ -113,16 +102,15 @@ cg_block* loopback_ip_test(compiler_state* state, uint32_t protocol)
     if (state->handle->savefile == nullptr)
         return gen_loopback_family_test(state, 10);
     // The IPv6 family number differs between the systems that write such files.
-    cg_block* b = either(gen_loopback_family_test(state, 24), gen_loopback_family_test(state, 28));
-    return either(b, gen_loopback_family_test(state, 30));
+    return any_of({gen_loopback_family_test(state, 24), gen_loopback_family_test(state, 28),
+                   gen_loopback_family_test(state, 30)});
 }
 
 cg_block* gen_ppp_bsdos_type_test(compiler_state* state, uint32_t protocol)
 {
     if (protocol != ETHERTYPE_IP)
         return type_field_equals(state, ethertype_to_ppp_protocol(protocol));
-    cg_block* b = either(type_field_equals(state, 0x21), type_field_equals(state, 0x2d));
-    return either(b, type_field_equals(state, 0x2f));
+    return any_of({type_field_equals(state, 0x21), type_field_equals(state, 0x2d), type_field_equals(state, 0x2f)});
 }
 
 struct unsupported_link {
@@ -205,10 +193,8 @@ cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
     case DLT_EN10MB:
     case DLT_NETANALYZER:
     case DLT_NETANALYZER_TRANSPARENT: {
-        cg_block* b = gen_ethernet_type_test(state, protocol);
-        if (!state->in_geneve)
-            b = gen_conjoin_optional(gen_prev_link_check(state), b);
-        return b;
+        cg_block* prev = state->in_geneve ? nullptr : gen_prev_link_check(state);
+        return gen_conjoin_optional(prev, gen_ethernet_type_test(state, protocol));
     }
     case DLT_C_HDLC:
     case 112:
@@ -218,7 +204,7 @@ cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
     case DLT_IEEE802_11_RADIO:
     case DLT_IEEE802_11_RADIO_AVS:
     case DLT_PPI:
-        return both(gen_80211_data_frame_test(state), gen_llc_type_test(state, protocol));
+        return all_of({gen_80211_data_frame_test(state), gen_llc_type_test(state, protocol)});
     case DLT_IEEE802:
     case DLT_FDDI:
     case DLT_ATM_RFC1483:
@@ -226,7 +212,7 @@ cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
     case DLT_IP_OVER_FC:
         return gen_llc_type_test(state, protocol);
     case DLT_SUNATM:
-        return both(gen_atm_field_test_internal(state, 53, 2, BPF_JEQ, 0), gen_llc_type_test(state, protocol));
+        return all_of({gen_atm_field_test_internal(state, 53, 2, BPF_JEQ, 0), gen_llc_type_test(state, protocol)});
     case DLT_LINUX_SLL:
         return gen_cooked_type_test(state, protocol);
     case DLT_SLIP:
@@ -294,24 +280,31 @@ cg_block* gen_link_type_test(compiler_state* state, uint32_t protocol)
 cg_block* gen_ethernet_type_test(compiler_state* state, uint32_t protocol)
 {
     if (is_sap_pair_protocol(protocol))
-        return both(gen_8023_frame_test(state), sap_pair_test(state, protocol));
+        return all_of({gen_8023_frame_test(state), sap_pair_test(state, protocol)});
     if (protocol == SAP_IPX) {
         // 802.2 with the IPX SAP, raw 802.3 ("Novell") or SNAP, all with a
         // length field; or Ethernet II.
-        cg_block* b = either(gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX),
-                             gen_compare_eq(state, ANCHOR_LLC, 0, BPF_H, 0xffff));
-        b = either(b, gen_snap_test(state, 0x000000, ETHERTYPE_IPX));
-        b = both(gen_8023_frame_test(state), b);
-        return either(b, type_field_equals(state, ETHERTYPE_IPX));
+        return any_of({
+            all_of({
+                gen_8023_frame_test(state),
+                any_of({
+                    gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX),
+                    gen_compare_eq(state, ANCHOR_LLC, 0, BPF_H, 0xffff),
+                    gen_snap_test(state, 0x000000, ETHERTYPE_IPX),
+                }),
+            }),
+            type_field_equals(state, ETHERTYPE_IPX),
+        });
     }
     if (protocol == ETHERTYPE_ATALK || protocol == ETHERTYPE_AARP) {
-        cg_block* snap = protocol == ETHERTYPE_ATALK ? gen_snap_test(state, 0x080007, ETHERTYPE_ATALK)
-                                                     : gen_snap_test(state, 0x000000, ETHERTYPE_AARP);
-        cg_block* b = both(gen_8023_frame_test(state), snap);
-        return either(b, type_field_equals(state, protocol));
+        uint32_t oui = protocol == ETHERTYPE_ATALK ? 0x080007 : 0x000000;
+        return any_of({
+            all_of({gen_8023_frame_test(state), gen_snap_test(state, oui, protocol)}),
+            type_field_equals(state, protocol),
+        });
     }
     if (protocol <= ETHERMTU)
-        return both(gen_8023_frame_test(state), gen_compare_eq(state, ANCHOR_LINK_TYPE, 2, BPF_B, protocol));
+        return all_of({gen_8023_frame_test(state), gen_compare_eq(state, ANCHOR_LINK_TYPE, 2, BPF_B, protocol)});
     return type_field_equals(state, protocol);
 }
 
@@ -320,24 +313,29 @@ cg_block* gen_cooked_type_test(compiler_state* state, uint32_t protocol)
     constexpr uint32_t LLC_FRAME = 4;
     constexpr uint32_t RAW_8023_FRAME = 1;
     if (is_sap_pair_protocol(protocol))
-        return both(type_field_equals(state, LLC_FRAME), sap_pair_test(state, protocol));
+        return all_of({type_field_equals(state, LLC_FRAME), sap_pair_test(state, protocol)});
     if (protocol == SAP_IPX) {
-        cg_block* b = either(gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX),
-                             gen_snap_test(state, 0x000000, ETHERTYPE_IPX));
-        b = both(type_field_equals(state, LLC_FRAME), b);
-        b = either(b, type_field_equals(state, RAW_8023_FRAME));
-        return either(b, type_field_equals(state, ETHERTYPE_IPX));
+        return any_of({
+            all_of({
+                type_field_equals(state, LLC_FRAME),
+                any_of({gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX), gen_snap_test(state, 0x000000, ETHERTYPE_IPX)}),
+            }),
+            type_field_equals(state, RAW_8023_FRAME),
+            type_field_equals(state, ETHERTYPE_IPX),
+        });
     }
     if (protocol == ETHERTYPE_ATALK || protocol == ETHERTYPE_AARP) {
-        cg_block* snap = protocol == ETHERTYPE_ATALK ? gen_snap_test(state, 0x080007, ETHERTYPE_ATALK)
-                                                     : gen_snap_test(state, 0x000000, ETHERTYPE_AARP);
-        cg_block* b = both(type_field_equals(state, LLC_FRAME), snap);
-        return either(b, type_field_equals(state, protocol));
+        uint32_t oui = protocol == ETHERTYPE_ATALK ? 0x080007 : 0x000000;
+        return any_of({
+            all_of({type_field_equals(state, LLC_FRAME), gen_snap_test(state, oui, protocol)}),
+            type_field_equals(state, protocol),
+        });
     }
     if (protocol <= ETHERMTU) {
-        cg_block* dsap = gen_compare_eq(state, ANCHOR_LINK_HEADER, state->link_payload.constant_part, BPF_B,
-                                        protocol);
-        return both(type_field_equals(state, LLC_FRAME), dsap);
+        return all_of({
+            type_field_equals(state, LLC_FRAME),
+            gen_compare_eq(state, ANCHOR_LINK_HEADER, state->link_payload.constant_part, BPF_B, protocol),
+        });
     }
     return type_field_equals(state, protocol);
 }
@@ -423,16 +421,17 @@ cg_block* gen_80211_data_frame_test(compiler_state* state)
 {
     cg_block* not_control = gen_byte_bits_set(state, ANCHOR_LINK_HEADER, 0, 0x04);
     gen_negate(not_control);
-    return both(not_control, gen_byte_bits_set(state, ANCHOR_LINK_HEADER, 0, 0x08));
+    return all_of({not_control, gen_byte_bits_set(state, ANCHOR_LINK_HEADER, 0, 0x08)});
 }
 
 cg_block* gen_llc_present(compiler_state* state)
 {
     switch (state->link_type) {
     case DLT_EN10MB: {
+        cg_block* frame_8023 = gen_8023_frame_test(state);
         cg_block* not_raw = gen_compare_eq(state, ANCHOR_LLC, 0, BPF_H, 0xffff);
         gen_negate(not_raw);
-        return both(gen_8023_frame_test(state), not_raw);
+        return all_of({frame_8023, not_raw});
     }
     case DLT_IEEE802:
     case DLT_FDDI:
@@ -457,7 +456,7 @@ cg_block* gen_mpls_payload_test(compiler_state* state, uint32_t protocol)
     else
         cg_raise_error(state, "unsupported protocol over mpls");
     cg_block* bottom_of_stack = gen_compare_masked(state, ANCHOR_NETWORK, static_cast<uint32_t>(-2), BPF_B, 1, 1);
-    return both(bottom_of_stack, gen_compare_masked(state, ANCHOR_NETWORK, 0, BPF_B, version, 0xf0));
+    return all_of({bottom_of_stack, gen_compare_masked(state, ANCHOR_NETWORK, 0, BPF_B, version, 0xf0)});
 }
 
 // --- 'llc' keywords ---------------------------------------------------------------
@@ -468,7 +467,7 @@ constexpr uint32_t LLC_CONTROL = 2;
 
 cg_block* llc_control_test(compiler_state* state, uint32_t value, uint32_t mask)
 {
-    return both(gen_llc_present(state), gen_compare_masked(state, ANCHOR_LLC, LLC_CONTROL, BPF_B, value, mask));
+    return all_of({gen_llc_present(state), gen_compare_masked(state, ANCHOR_LLC, LLC_CONTROL, BPF_B, value, mask)});
 }
 
 } // namespace
@@ -484,7 +483,7 @@ cg_block* gen_llc_i_keyword(compiler_state* state)
         cg_block* present = gen_llc_present(state);
         cg_block* bit0 = gen_byte_bits_set(state, ANCHOR_LLC, LLC_CONTROL, 1);
         gen_negate(bit0);
-        return both(present, bit0);
+        return all_of({present, bit0});
     });
 }
 

@@ -31,17 +31,7 @@ cg_block* mac_at(compiler_state* state, uint32_t offset, const uint8_t* mac)
     return gen_compare_bytes(state, ANCHOR_LINK_HEADER, offset, MAC_LENGTH, mac);
 }
 
-cg_block* both(cg_block* b0, cg_block* b1)
-{
-    gen_conjoin(b0, b1);
-    return b1;
-}
 
-cg_block* either(cg_block* b0, cg_block* b1)
-{
-    gen_disjoin(b0, b1);
-    return b1;
-}
 
 cg_block* fixed_mac_test(compiler_state* state, const uint8_t* mac, int direction, uint32_t source,
                          uint32_t destination, const char* const* direction_errors)
@@ -53,9 +43,9 @@ cg_block* fixed_mac_test(compiler_state* state, const uint8_t* mac, int directio
         return mac_at(state, destination, mac);
     case DIR_DEFAULT:
     case DIR_SRC_OR_DST:
-        return either(mac_at(state, source, mac), mac_at(state, destination, mac));
+        return any_of({mac_at(state, source, mac), mac_at(state, destination, mac)});
     case DIR_SRC_AND_DST:
-        return both(mac_at(state, source, mac), mac_at(state, destination, mac));
+        return all_of({mac_at(state, source, mac), mac_at(state, destination, mac)});
     default:
         cg_raise_error(state, "%s", direction_errors[direction - DIR_ADDR1]);
     }
@@ -84,31 +74,46 @@ constexpr uint32_t FC_FROM_DS = 0x02;
 
 cg_block* wlan_source_test(compiler_state* state, const uint8_t* mac)
 {
-    cg_block* management = both(fc_bit(state, 0, FC_DATA, false), mac_at(state, 10, mac));
-    cg_block* not_from_ds = both(fc_bit(state, 1, FC_FROM_DS, false), mac_at(state, 10, mac));
-    cg_block* both_ds = both(both(fc_bit(state, 1, FC_FROM_DS, true), fc_bit(state, 1, FC_TO_DS, true)),
-                             mac_at(state, 24, mac));
-    cg_block* from_ds_only = both(both(fc_bit(state, 1, FC_FROM_DS, true), fc_bit(state, 1, FC_TO_DS, false)),
-                                  mac_at(state, 16, mac));
-    cg_block* data = both(fc_bit(state, 0, FC_DATA, true), either(either(not_from_ds, both_ds), from_ds_only));
-    return both(fc_bit(state, 0, FC_CONTROL, false), either(management, data));
+    return all_of({
+        fc_bit(state, 0, FC_CONTROL, false),
+        any_of({
+            all_of({fc_bit(state, 0, FC_DATA, false), mac_at(state, 10, mac)}),
+            all_of({
+                fc_bit(state, 0, FC_DATA, true),
+                any_of({
+                    all_of({fc_bit(state, 1, FC_FROM_DS, false), mac_at(state, 10, mac)}),
+                    all_of({fc_bit(state, 1, FC_FROM_DS, true), fc_bit(state, 1, FC_TO_DS, true), mac_at(state, 24, mac)}),
+                    all_of({fc_bit(state, 1, FC_FROM_DS, true), fc_bit(state, 1, FC_TO_DS, false), mac_at(state, 16, mac)}),
+                }),
+            }),
+        }),
+    });
 }
 
 cg_block* wlan_destination_test(compiler_state* state, const uint8_t* mac)
 {
-    cg_block* management = both(fc_bit(state, 0, FC_DATA, false), mac_at(state, 4, mac));
-    cg_block* to_ds = both(fc_bit(state, 1, FC_TO_DS, true), mac_at(state, 16, mac));
-    cg_block* not_to_ds = both(fc_bit(state, 1, FC_TO_DS, false), mac_at(state, 4, mac));
-    cg_block* data = both(fc_bit(state, 0, FC_DATA, true), either(to_ds, not_to_ds));
-    return both(fc_bit(state, 0, FC_CONTROL, false), either(management, data));
+    return all_of({
+        fc_bit(state, 0, FC_CONTROL, false),
+        any_of({
+            all_of({fc_bit(state, 0, FC_DATA, false), mac_at(state, 4, mac)}),
+            all_of({
+                fc_bit(state, 0, FC_DATA, true),
+                any_of({
+                    all_of({fc_bit(state, 1, FC_TO_DS, true), mac_at(state, 16, mac)}),
+                    all_of({fc_bit(state, 1, FC_TO_DS, false), mac_at(state, 4, mac)}),
+                }),
+            }),
+        }),
+    });
 }
 
 // Frames that carry a transmitter address: all but CTS and ACK control frames.
 cg_block* wlan_has_address2(compiler_state* state)
 {
-    cg_block* not_control = fc0_masked_is_not(state, 0x0c, 0x04);
-    cg_block* neither_cts_nor_ack = both(fc0_masked_is_not(state, 0xf0, 0xc0), fc0_masked_is_not(state, 0xf0, 0xd0));
-    return either(not_control, neither_cts_nor_ack);
+    return any_of({
+        fc0_masked_is_not(state, 0x0c, 0x04),
+        all_of({fc0_masked_is_not(state, 0xf0, 0xc0), fc0_masked_is_not(state, 0xf0, 0xd0)}),
+    });
 }
 
 } // namespace
@@ -142,22 +147,22 @@ cg_block* gen_wlan_mac_test(compiler_state* state, const uint8_t* mac, int direc
         return wlan_destination_test(state, mac);
     case DIR_DEFAULT:
     case DIR_SRC_OR_DST:
-        return either(wlan_source_test(state, mac), wlan_destination_test(state, mac));
+        return any_of({wlan_source_test(state, mac), wlan_destination_test(state, mac)});
     case DIR_SRC_AND_DST:
-        return both(wlan_source_test(state, mac), wlan_destination_test(state, mac));
+        return all_of({wlan_source_test(state, mac), wlan_destination_test(state, mac)});
     case DIR_ADDR1:
         return mac_at(state, 4, mac);
     case DIR_ADDR2:
-        return both(wlan_has_address2(state), mac_at(state, 10, mac));
+        return all_of({wlan_has_address2(state), mac_at(state, 10, mac)});
     case DIR_ADDR3:
-        return both(fc0_masked_is_not(state, 0x0c, 0x04), mac_at(state, 16, mac));
+        return all_of({fc0_masked_is_not(state, 0x0c, 0x04), mac_at(state, 16, mac)});
     case DIR_ADDR4:
-        return both(gen_compare_masked(state, ANCHOR_LINK_HEADER, 1, BPF_B, 3, 3), mac_at(state, 24, mac));
+        return all_of({gen_compare_masked(state, ANCHOR_LINK_HEADER, 1, BPF_B, 3, 3), mac_at(state, 24, mac)});
     case DIR_RA:
-        return both(fc_bit(state, 0, FC_DATA, true), mac_at(state, 4, mac));
+        return all_of({fc_bit(state, 0, FC_DATA, true), mac_at(state, 4, mac)});
     case DIR_TA:
     default:
-        return both(both(fc_bit(state, 0, FC_DATA, true), wlan_has_address2(state)), mac_at(state, 10, mac));
+        return all_of({all_of({fc_bit(state, 0, FC_DATA, true), wlan_has_address2(state)}), mac_at(state, 10, mac)});
     }
 }
 
@@ -175,7 +180,10 @@ cg_block* gen_mac_operand(compiler_state* state, const char* text, qualifier_set
         case DLT_EN10MB:
         case DLT_NETANALYZER:
         case DLT_NETANALYZER_TRANSPARENT:
-            b = gen_conjoin_optional(gen_prev_link_check(state), gen_ethernet_mac_test(state, mac, q.direction));
+        {
+            cg_block* prev = gen_prev_link_check(state);
+            b = gen_conjoin_optional(prev, gen_ethernet_mac_test(state, mac, q.direction));
+        }
             break;
         case DLT_IEEE802:
             b = gen_token_ring_mac_test(state, mac, q.direction);

@@ -70,14 +70,20 @@ struct compiled {
     }
 };
 
+using handle_setup = void (*)(pcap_t* handle);
+
 // Compiles on a dead handle; a program that compiles must validate and be
 // accepted by the kernel.
 inline void compile_into(compiled& result, const char* expression, int link_type = DLT_EN10MB,
-                         int snapshot = SNAPLEN, int optimize = 0)
+                         int snapshot = SNAPLEN, int optimize = 0, handle_setup setup = nullptr)
 {
     pcap_t* handle = pcap_open_dead(link_type, snapshot);
     ASSERT_NE(handle, nullptr);
+    if (setup != nullptr)
+        setup(handle);
     result.status = pcap_compile(handle, &result.program, expression, optimize, 0xffffff00);
+    // A handle made to look like a capture file keeps no real stream.
+    handle->savefile = nullptr;
     result.error = result.status == 0 ? "" : pcap_error_text(handle);
     pcap_close(handle);
     if (result.status != 0)
