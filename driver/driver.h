@@ -122,6 +122,7 @@ char* default_device_name();
 // Null at the end of the list; a line too long for the buffer is fatal.
 char* read_next_file_name(FILE* stream, char* buffer, int size, const char* list_name);
 void print_file_banner(pcap_t* handle, const char* name);
+void print_interface_line(FILE* stream, int number, const pcap_interface* device);
 [[noreturn]] void list_interfaces_and_exit();
 [[noreturn]] void list_datalinks_and_exit(pcap_t* handle, const char* device);
 [[noreturn]] void list_tstamp_types_and_exit(pcap_t* handle, const char* device);

@@ -1,0 +1,261 @@
+#include "driver/driver.h"
+
+#include <sys/time.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+const char* plural(uint32_t count)
+{
+    return count == 1 ? "" : "s";
+}
+
+// Handlers that want something printed break the loop unless a packet is
+// being handled; the callback or the loop then does the work outside them.
+void break_loop_unless_in_callback()
+{
+    if (driver.in_callback != 0)
+        return;
+    pcap_t* handle = driver.capture.load();
+    if (handle != nullptr)
+        pcap_breakloop(handle);
+}
+
+void stop_interval_timer()
+{
+    itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+void start_interval_timer()
+{
+    itimerval every_second = {};
+    every_second.it_interval.tv_sec = 1;
+    every_second.it_value.tv_sec = 1;
+    every_second.it_value.tv_usec = 1;
+    setitimer(ITIMER_REAL, &every_second, nullptr);
+}
+
+void serve_signal_requests()
+{
+    if (driver.stats_pending != 0)
+        print_capture_statistics(0);
+    if (driver.flush_requested != 0) {
+        driver.flush_requested = 0;
+        flush_current_output();
+    }
+    if (driver.count_report_due != 0) {
+        driver.count_report_due = 0;
+        print_packet_count();
+    }
+}
+
+// pcap_loop until the source ends, the count is used up, an error or a stop;
+// a break that only asked for statistics, a flush or the running count is
+// served and the loop goes on with what is left of the count.
+int run_loop(packet_callback callback, void* user)
+{
+    uint32_t first = driver.packets_captured;
+    for (;;) {
+        if (driver.stop_requested != 0) {
+            stop_interval_timer();
+            return PCAP_ERROR_BREAK;
+        }
+        int count = choices.loop_count;
+        if (count > 0) {
+            uint32_t done = driver.packets_captured - first;
+            if (done >= static_cast<uint32_t>(count))
+                return 0;
+            count -= static_cast<int>(done);
+        }
+        int status = pcap_loop(driver.capture.load(), count, callback, user);
+        if (status != PCAP_ERROR_BREAK)
+            return status;
+        serve_signal_requests();
+    }
+}
+
+void print_live_banner(const dissect_context* ctx, pcap_t* handle)
+{
+    if (ctx->verbose == 0 && choices.write_file == nullptr)
+        fprintf(stderr, "%s: verbose output suppressed, use -v[v]... for full protocol decode\n",
+                driver.program_name);
+    else
+        fprintf(stderr, "%s: ", driver.program_name);
+    fprintf(stderr, "listening on %s", choices.device);
+    int link_type = pcap_datalink(handle);
+    const char* name = pcap_datalink_name(link_type);
+    if (name != nullptr)
+        fprintf(stderr, ", link-type %s (%s)", name, pcap_datalink_description(link_type));
+    else
+        fprintf(stderr, ", link-type %u", static_cast<unsigned>(link_type));
+    fprintf(stderr, ", snapshot length %d bytes\n", ctx->snapshot_length);
+    fflush(stderr);
+}
+
+void install_user_signal_handlers(const dissect_context* ctx, bool live)
+{
+    if (live)
+        set_signal_handler(SIGUSR1, print_statistics_on_signal);
+    set_signal_handler(SIGUSR2, flush_dump_on_signal);
+    if (ctx->verbose > 0 && choices.write_file != nullptr && live && choices.print_too == 0) {
+        set_signal_handler(SIGALRM, print_count_on_alarm);
+        start_interval_timer();
+    }
+}
+
+// The next file of a -V list, or null at its end.
+pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
+{
+    const char* name = read_next_file_name(choices.list_stream, choices.line_buffer, sizeof choices.line_buffer,
+                                           choices.list_file);
+    if (name == nullptr)
+        return nullptr;
+    choices.read_file = name;
+    // Every file of the list keeps the precision the run asked for.
+    pcap_t* handle = pcap_open_savefile_with_tstamp_precision(
+        name, static_cast<unsigned>(ctx->timestamp_precision), choices.errbuf);
+    if (handle == nullptr)
+        fatal_error("%s", choices.errbuf);
+    driver.capture.store(handle);
+    if (driver.output != nullptr)
+        driver.output->Capture = handle;
+    int new_type = pcap_datalink(handle);
+    if (new_type != *link_type) {
+        if (choices.write_file != nullptr)
+            fatal_error("%s: new dlt does not match original", name);
+        ctx->link_print = get_link_printer(new_type);
+        pcap_free_filter_program(&choices.program);
+        compile_filter(handle);
+        *link_type = new_type;
+    }
+    install_filter(handle);
+    print_file_banner(handle, name);
+    return handle;
+}
+
+} // namespace
+
+void print_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    auto* ctx = static_cast<dissect_context*>(user);
+    ++driver.packets_captured;
+    driver.in_callback = 1;
+    if (driver.count_only == 0)
+        dissect_packet(ctx, header, bytes, driver.packets_captured);
+    driver.in_callback = 0;
+    if (driver.stats_pending != 0)
+        print_capture_statistics(0);
+}
+
+void print_capture_statistics(int verbose)
+{
+    pcap_t* handle = driver.capture.load();
+    pcap_statistics statistics = {};
+    statistics.interface_dropped = 0;
+    if (pcap_stats(handle, &statistics) < 0) {
+        fprintf(stderr, "pcap_stats: %s\n", pcap_error_text(handle));
+        driver.stats_pending = 0;
+        return;
+    }
+    const char* separator = verbose != 0 ? "\n" : ", ";
+    if (verbose == 0)
+        fprintf(stderr, "%s: ", driver.program_name);
+    fprintf(stderr, "%u packet%s captured%s", driver.packets_captured, plural(driver.packets_captured), separator);
+    fprintf(stderr, "%u packet%s received by filter%s", statistics.received, plural(statistics.received),
+            separator);
+    fprintf(stderr, "%u packet%s dropped by kernel", statistics.dropped, plural(statistics.dropped));
+    if (statistics.interface_dropped != 0)
+        fprintf(stderr, "%s%u packet%s dropped by interface\n", separator, statistics.interface_dropped,
+                plural(statistics.interface_dropped));
+    else
+        fputc('\n', stderr);
+    driver.stats_pending = 0;
+}
+
+void print_statistics_on_signal(int)
+{
+    int saved_errno = errno;
+    driver.stats_pending = 1;
+    break_loop_unless_in_callback();
+    errno = saved_errno;
+}
+
+void flush_dump_on_signal(int)
+{
+    int saved_errno = errno;
+    if (driver.output != nullptr) {
+        driver.flush_requested = 1;
+        break_loop_unless_in_callback();
+    }
+    errno = saved_errno;
+}
+
+void print_packet_count()
+{
+    if (driver.in_callback != 0)
+        return;
+    if (driver.first_report == 0 && driver.packets_captured == driver.last_reported_count)
+        return;
+    fprintf(stderr, "Got %u\r", driver.packets_captured);
+    driver.first_report = 0;
+    driver.last_reported_count = driver.packets_captured;
+}
+
+void print_count_on_alarm(int)
+{
+    int saved_errno = errno;
+    driver.count_report_due = 1;
+    break_loop_unless_in_callback();
+    errno = saved_errno;
+}
+
+void run_capture(dissect_context* ctx)
+{
+    pcap_t* handle = driver.capture.load();
+    int link_type = pcap_datalink(handle);
+    ctx->link_print = get_link_printer(link_type);
+    packet_callback callback = print_packet;
+    void* user = ctx;
+    bool live = !reading_files();
+    bool writing = choices.write_file != nullptr;
+
+    install_user_signal_handlers(ctx, live);
+    if (live)
+        print_live_banner(ctx, handle);
+
+    int status;
+    bool any_error = false;
+    for (;;) {
+        status = run_loop(callback, user);
+        if (!writing) {
+            if (status == PCAP_ERROR_BREAK)
+                putchar('\n');
+            fflush(stdout);
+        }
+        if (status == PCAP_ERROR) {
+            fprintf(stderr, "%s: pcap_loop: %s\n", driver.program_name, pcap_error_text(handle));
+            any_error = true;
+        }
+        if (live)
+            print_capture_statistics(1);
+        driver.capture.store(nullptr);
+        pcap_close(handle);
+        if (status == PCAP_ERROR_BREAK || choices.list_stream == nullptr || driver.stop_requested != 0)
+            break;
+        handle = open_next_list_file(ctx, &link_type);
+        if (handle == nullptr)
+            break;
+    }
+
+    if (driver.count_only != 0 && reading_files())
+        printf("%u packet%s\n", driver.packets_captured, plural(driver.packets_captured));
+    free(choices.filter_text);
+    choices.filter_text = nullptr;
+    pcap_free_filter_program(&choices.program);
+    // With a -V list, an error in any file's loop counts.
+    bool failed = status == PCAP_ERROR || (choices.list_file != nullptr && any_error);
+    exit_program(failed ? 1 : 0);
+}

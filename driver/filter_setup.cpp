@@ -1,0 +1,221 @@
+#include "driver/driver.h"
+#include "driver/user_database.h"
+
+#include "capture/filter/filter.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Filter files stay below 2^31 bytes.
+constexpr size_t filter_file_limit = size_t{1} << 31;
+
+char* allocate_filter_text(size_t size, const char* path)
+{
+    char* text = static_cast<char*>(malloc(size));
+    if (text == nullptr)
+        fatal_error("malloc(%zu) for %s: %s", size, path, pcap_errno_text(errno));
+    return text;
+}
+
+// Reads to the end, so a pipe or a file that grows while it is read works too.
+// Once the buffer is full, a small probe tells the end from more data, so a
+// file of the size fstat gave is read without growing the buffer.
+size_t read_whole_descriptor(int fd, const char* path, char** text, size_t capacity)
+{
+    size_t used = 0;
+    for (;;) {
+        char probe[4096];
+        bool full = capacity - used < 2;
+        ssize_t got = full ? read(fd, probe, sizeof probe) : read(fd, *text + used, capacity - 1 - used);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fatal_error("read %s: %s", path, pcap_errno_text(errno));
+        }
+        if (got == 0)
+            return used;
+        size_t count = static_cast<size_t>(got);
+        if (count >= filter_file_limit - used)
+            fatal_error("%s is too large", path);
+        if (full) {
+            size_t grown = capacity * 2 > used + count + 1 ? capacity * 2 : used + count + 1;
+            char* bigger = static_cast<char*>(realloc(*text, grown));
+            if (bigger == nullptr)
+                fatal_error("malloc(%zu) for %s: %s", grown, path, pcap_errno_text(errno));
+            *text = bigger;
+            capacity = grown;
+            memcpy(*text + used, probe, count);
+        }
+        used += count;
+    }
+}
+
+void blank_comments(char* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] != '#')
+            continue;
+        while (i < length && text[i] != '\n')
+            text[i++] = ' ';
+    }
+}
+
+void stop_or_ignore_hangup()
+{
+    signal_handler previous = set_signal_handler(SIGHUP, break_loop_on_signal);
+    // A hang-up the caller chose to ignore stays ignored.
+    if (previous != SIG_DFL && previous != SIG_ERR)
+        set_signal_handler(SIGHUP, previous);
+}
+
+void install_stopping_handlers()
+{
+    set_signal_handler(SIGPIPE, break_loop_on_signal);
+    set_signal_handler(SIGTERM, break_loop_on_signal);
+    set_signal_handler(SIGINT, break_loop_on_signal);
+    set_signal_handler(SIGCHLD, reap_child_processes);
+    stop_or_ignore_hangup();
+}
+
+} // namespace
+
+char* read_filter_file(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fatal_error("can't open %s: %s", path, pcap_errno_text(errno));
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        fatal_error("can't stat %s: %s", path, pcap_errno_text(errno));
+    size_t capacity = 4096;
+    if (S_ISREG(status.st_mode)) {
+        if (static_cast<uint64_t>(status.st_size) >= filter_file_limit)
+            fatal_error("%s is too large", path);
+        capacity = static_cast<size_t>(status.st_size) + 1;
+    }
+    char* text = allocate_filter_text(capacity, path);
+    size_t length = read_whole_descriptor(fd, path, &text, capacity);
+    close(fd);
+    if (memchr(text, '\0', length) != nullptr)
+        fatal_error("%s contains a NUL byte", path);
+    blank_comments(text, length);
+    text[length] = '\0';
+    return text;
+}
+
+char* copy_argv(char* const* words, int count)
+{
+    if (count <= 0)
+        return nullptr;
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += strlen(words[i]) + 1;
+    char* text = static_cast<char*>(malloc(total));
+    if (text == nullptr)
+        fatal_error("%s: malloc", "copy_argv");
+    char* at = text;
+    for (int i = 0; i < count; ++i) {
+        size_t length = strlen(words[i]);
+        memcpy(at, words[i], length);
+        at += length;
+        *at++ = ' ';
+    }
+    at[-1] = '\0';
+    return text;
+}
+
+void compile_filter(pcap_t* handle)
+{
+    // The compiler's broadcast test works in host order.
+    if (pcap_compile(handle, &choices.program, choices.filter_text, choices.optimize, ntohl(choices.netmask)) < 0)
+        fatal_error("%s", pcap_error_text(handle));
+}
+
+void install_filter(pcap_t* handle)
+{
+    if (pcap_setfilter(handle, &choices.program) < 0)
+        fatal_error("%s", pcap_error_text(handle));
+}
+
+void set_up_filter_and_privileges(dissect_context* ctx)
+{
+    pcap_t* handle = driver.capture.load();
+    if (choices.filter_file != nullptr)
+        choices.filter_text = read_filter_file(choices.filter_file);
+    else
+        choices.filter_text = copy_argv(choices.filter_words, choices.filter_word_count);
+    compile_filter(handle);
+
+    if (driver.dump_level != 0) {
+        bpf_print_program(&choices.program, driver.dump_level);
+        driver.capture.store(nullptr);
+        pcap_close(handle);
+        free(choices.filter_text);
+        choices.filter_text = nullptr;
+        pcap_free_filter_program(&choices.program);
+        exit_program(0);
+    }
+
+    setup_name_resolution(ctx, choices.localnet, choices.netmask);
+    install_stopping_handlers();
+    if ((getuid() == 0 || geteuid() == 0) && choices.user != nullptr)
+        drop_privileges(choices.user);
+    install_filter(handle);
+}
+
+signal_handler set_signal_handler(int signal_number, signal_handler handler)
+{
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // The stopping signals must interrupt a blocking read.
+    if (signal_number == SIGCHLD || signal_number == SIGUSR1 || signal_number == SIGUSR2)
+        action.sa_flags = SA_RESTART;
+    if (sigaction(signal_number, &action, &previous) != 0)
+        return SIG_ERR;
+    return previous.sa_handler;
+}
+
+void break_loop_on_signal(int)
+{
+    int saved_errno = errno;
+    driver.stop_requested = 1;
+    pcap_t* handle = driver.capture.load();
+    if (handle != nullptr)
+        pcap_breakloop(handle);
+    errno = saved_errno;
+}
+
+void reap_child_processes(int)
+{
+    int saved_errno = errno;
+    int status;
+    while (waitpid(-1, &status, WNOHANG) > 0) {
+    }
+    errno = saved_errno;
+}
+
+void drop_privileges(const char* user)
+{
+    user_entry entry;
+    if (!find_user(user, &entry))
+        fatal_error("Couldn't find user '%.32s'", user);
+    std::vector<gid_t> groups;
+    bool changed = user_groups(user, entry.gid, &groups) && setgroups(groups.size(), groups.data()) == 0 &&
+                   setgid(entry.gid) == 0 && setuid(entry.uid) == 0;
+    if (!changed)
+        fatal_error("Couldn't change to '%.32s' uid=%lu gid=%lu: %s", user, static_cast<unsigned long>(entry.uid),
+                    static_cast<unsigned long>(entry.gid), pcap_errno_text(errno));
+    fprintf(stderr, "dropped privs to %s\n", user);
+}

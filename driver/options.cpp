@@ -1,0 +1,428 @@
+#include "driver/driver.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr const char short_options[] = "aAbB:c:C:dDeE:fF:G:hHi:Ij:JKlLm:M:nNOpqQ:r:s:StT:uUvV:w:W:xXy:Yz:Z:#";
+
+// Codes of the options that have no short letter.
+enum : int {
+    option_version = 1000,
+    option_time_stamp_precision,
+    option_micro,
+    option_nano,
+    option_immediate_mode,
+    option_print,
+    option_count,
+    option_fp_type,
+};
+
+const option long_options[] = {
+    {"buffer-size", required_argument, nullptr, 'B'},
+    {"list-interfaces", no_argument, nullptr, 'D'},
+    {"help", no_argument, nullptr, 'h'},
+    {"interface", required_argument, nullptr, 'i'},
+    {"monitor-mode", no_argument, nullptr, 'I'},
+    {"time-stamp-type", required_argument, nullptr, 'j'},
+    {"list-time-stamp-types", no_argument, nullptr, 'J'},
+    {"micro", no_argument, nullptr, option_micro},
+    {"nano", no_argument, nullptr, option_nano},
+    {"time-stamp-precision", required_argument, nullptr, option_time_stamp_precision},
+    {"dont-verify-checksums", no_argument, nullptr, 'K'},
+    {"list-data-link-types", no_argument, nullptr, 'L'},
+    {"no-optimize", no_argument, nullptr, 'O'},
+    {"no-promiscuous-mode", no_argument, nullptr, 'p'},
+    {"direction", required_argument, nullptr, 'Q'},
+    {"snapshot-length", required_argument, nullptr, 's'},
+    {"absolute-tcp-sequence-numbers", no_argument, nullptr, 'S'},
+    {"packet-buffered", no_argument, nullptr, 'U'},
+    {"linktype", required_argument, nullptr, 'y'},
+    {"immediate-mode", no_argument, nullptr, option_immediate_mode},
+    {"relinquish-privileges", required_argument, nullptr, 'Z'},
+    {"count", no_argument, nullptr, option_count},
+    {"fp-type", no_argument, nullptr, option_fp_type},
+    {"number", no_argument, nullptr, '#'},
+    {"print", no_argument, nullptr, option_print},
+    {"version", no_argument, nullptr, option_version},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr value_name packet_type_names[] = {
+    {PT_VAT, "vat"},       {PT_WB, "wb"},         {PT_RPC, "rpc"},          {PT_RTP, "rtp"},
+    {PT_RTCP, "rtcp"},     {PT_SNMP, "snmp"},     {PT_CNFP, "cnfp"},        {PT_TFTP, "tftp"},
+    {PT_AODV, "aodv"},     {PT_CARP, "carp"},     {PT_RADIUS, "radius"},    {PT_ZMTP1, "zmtp1"},
+    {PT_VXLAN, "vxlan"},   {PT_PGM, "pgm"},       {PT_PGM_ZMTP1, "pgm_zmtp1"}, {PT_LMP, "lmp"},
+    {PT_RESP, "resp"},     {PT_PTP, "ptp"},       {PT_SOMEIP, "someip"},    {PT_DOMAIN, "domain"},
+    {0, nullptr},
+};
+
+// What atoi reads, but a value beyond int is refused instead of wrapping.
+bool atoi_checked(const char* text, int* value)
+{
+    errno = 0;
+    char* end;
+    long parsed = strtol(text, &end, 10);
+    if (errno == ERANGE || parsed > INT_MAX || parsed < INT_MIN)
+        return false;
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+void set_buffer_size(const char* text)
+{
+    int kibibytes;
+    // Shifting by 10 must stay within a 32-bit int.
+    if (!atoi_checked(text, &kibibytes) || kibibytes <= 0 || kibibytes > (INT_MAX >> 10))
+        fatal_error("invalid packet buffer size %s", text);
+    driver.buffer_size = kibibytes << 10;
+}
+
+void set_loop_count(const char* text)
+{
+    int count;
+    if (!atoi_checked(text, &count) || count <= 0)
+        fatal_error("invalid packet count %s", text);
+    choices.loop_count = count;
+}
+
+void set_file_size_limit(const char* text)
+{
+    errno = 0;
+    char* end;
+    long long megabytes = strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || megabytes <= 0)
+        fatal_error("invalid file size %s", text);
+    if (megabytes > INT64_MAX / 1000000)
+        fatal_error("file size %s is too large", text);
+    driver.file_size_limit = static_cast<int64_t>(megabytes) * 1000000;
+}
+
+void set_rotate_seconds(const char* text)
+{
+    int seconds;
+    if (!atoi_checked(text, &seconds) || seconds < 0)
+        fatal_error("invalid number of seconds %s", text);
+    driver.rotate_seconds = seconds;
+    driver.rotation_count = 0;
+    time_t now = time(nullptr);
+    if (now == static_cast<time_t>(-1))
+        fatal_error("%s: can't get current time: %s", "main", pcap_errno_text(errno));
+    driver.rotation_start = now;
+}
+
+void set_file_limit(const char* text)
+{
+    int count;
+    if (!atoi_checked(text, &count) || count <= 0)
+        fatal_error("invalid number of output files %s", text);
+    driver.file_limit = count;
+    driver.file_number_width = digit_count(count);
+}
+
+void set_snapshot_length(dissect_context* ctx, const char* text)
+{
+    errno = 0;
+    char* end;
+    long length = strtol(text, &end, 0);
+    if (end == text || *end != '\0' || errno == ERANGE || length < 0 ||
+        length > static_cast<long>(maximum_snapshot_length))
+        fatal_error("invalid snaplen %s (must be >= 0 and <= %d)", text, static_cast<int>(maximum_snapshot_length));
+    ctx->snapshot_length = static_cast<int32_t>(length);
+}
+
+void set_direction(const char* text)
+{
+    if (strcmp_nocase(text, "in") == 0)
+        driver.direction = PCAP_DIRECTION_IN;
+    else if (strcmp_nocase(text, "out") == 0)
+        driver.direction = PCAP_DIRECTION_OUT;
+    else if (strcmp_nocase(text, "inout") == 0)
+        driver.direction = PCAP_DIRECTION_INOUT;
+    else
+        fatal_error("unknown capture direction '%s'", text);
+}
+
+void load_mib_module(const char* module)
+{
+    if (mib_support_available() == 0) {
+        fprintf(stderr, "%s: ignoring option '-m %s' ", driver.program_name, module);
+        fputs("(no libsmi support)\n", stderr);
+        return;
+    }
+    if (mib_module_load(module, choices.errbuf, sizeof choices.errbuf) == -1)
+        fatal_error("%s", choices.errbuf);
+}
+
+[[noreturn]] void usage_error()
+{
+    print_usage(stderr);
+    exit_program(1);
+}
+
+void apply_option(int option, const char* argument, dissect_context* ctx)
+{
+    switch (option) {
+    case 'a':
+        break;
+    case 'A':
+        ++ctx->ascii_dump;
+        break;
+    case 'b':
+        ++ctx->asdot_notation;
+        break;
+    case 'B':
+        set_buffer_size(argument);
+        break;
+    case 'c':
+        set_loop_count(argument);
+        break;
+    case 'C':
+        set_file_size_limit(argument);
+        break;
+    case 'd':
+        ++driver.dump_level;
+        break;
+    case 'D':
+        ++driver.list_devices;
+        break;
+    case 'e':
+        ++ctx->print_link_header;
+        break;
+    case 'E':
+        print_warning("crypto code not compiled in");
+        ctx->esp_spec_text = argument;
+        break;
+    case 'f':
+        ++ctx->local_names_only;
+        break;
+    case 'F':
+        choices.filter_file = argument;
+        break;
+    case 'G':
+        set_rotate_seconds(argument);
+        break;
+    case 'h':
+        print_usage(stdout);
+        exit_program(0);
+    case 'H':
+        ++ctx->mesh_header_detect;
+        break;
+    case 'i':
+        choices.device = argument;
+        break;
+    case 'I':
+        ++driver.monitor_mode;
+        break;
+    case 'j':
+        driver.tstamp_type = pcap_tstamp_type_from_name(argument);
+        if (driver.tstamp_type < 0)
+            fatal_error("invalid time stamp type %s", argument);
+        break;
+    case 'J':
+        ++driver.list_tstamp_types;
+        break;
+    case 'K':
+        ++ctx->no_checksum_verify;
+        break;
+    case 'l':
+        setvbuf(stdout, nullptr, _IOLBF, 0);
+        driver.line_buffered = 1;
+        break;
+    case 'L':
+        ++driver.list_link_types;
+        break;
+    case 'm':
+        load_mib_module(argument);
+        break;
+    case 'M':
+        print_warning("crypto code not compiled in");
+        ctx->tcp_md5_text = argument;
+        break;
+    case 'n':
+        ++ctx->no_name_lookup;
+        break;
+    case 'N':
+        ++ctx->short_host_names;
+        break;
+    case 'O':
+        choices.optimize = 0;
+        break;
+    case 'p':
+        ++driver.no_promisc;
+        break;
+    case 'q':
+        ++ctx->quiet;
+        ++ctx->suppress_default_print;
+        break;
+    case 'Q':
+        set_direction(argument);
+        break;
+    case 'r':
+        choices.read_file = argument;
+        break;
+    case 's':
+        set_snapshot_length(ctx, argument);
+        break;
+    case 'S':
+        ++ctx->absolute_tcp_seq;
+        break;
+    case 't':
+        ++ctx->timestamp_mode;
+        break;
+    case 'T':
+        ctx->packet_type = packet_type_from_name(argument);
+        if (ctx->packet_type < 0)
+            fatal_error("unknown packet type '%s'", argument);
+        break;
+    case 'u':
+        ++ctx->undecoded_nfs_handles;
+        break;
+    case 'U':
+        ++driver.flush_each_packet;
+        break;
+    case 'v':
+        ++ctx->verbose;
+        break;
+    case 'V':
+        choices.list_file = argument;
+        break;
+    case 'w':
+        choices.write_file = argument;
+        break;
+    case 'W':
+        set_file_limit(argument);
+        break;
+    case 'x':
+        ++ctx->hex_dump;
+        ++ctx->suppress_default_print;
+        break;
+    case 'X':
+        ++ctx->hex_ascii_dump;
+        ++ctx->suppress_default_print;
+        break;
+    case 'y':
+        choices.link_type_text = argument;
+        choices.link_type = pcap_datalink_from_name(argument);
+        if (choices.link_type < 0)
+            fatal_error("invalid data link type %s", argument);
+        break;
+    case 'z':
+        driver.post_rotate_command = argument;
+        break;
+    case 'Z':
+        choices.user = argument;
+        break;
+    case '#':
+        ctx->print_packet_number = 1;
+        break;
+    case option_version:
+        print_version(stdout);
+        exit_program(0);
+    case option_time_stamp_precision:
+        ctx->timestamp_precision = tstamp_precision_from_name(argument);
+        if (ctx->timestamp_precision < 0)
+            fatal_error("unsupported time stamp precision");
+        break;
+    case option_micro:
+        ctx->timestamp_precision = PCAP_TSTAMP_PRECISION_MICRO;
+        break;
+    case option_nano:
+        ctx->timestamp_precision = PCAP_TSTAMP_PRECISION_NANO;
+        break;
+    case option_immediate_mode:
+        driver.immediate_mode = 1;
+        break;
+    case option_print:
+        choices.print_too = 1;
+        break;
+    case option_count:
+        driver.count_only = 1;
+        break;
+    case option_fp_type:
+        print_fp_type();
+        exit_program(0);
+    default:
+        // '?' from the parser after its own message, and -Y, which is listed but not handled.
+        usage_error();
+    }
+}
+
+void check_combinations(const dissect_context* ctx)
+{
+    if (ctx->timestamp_mode > 5)
+        fatal_error("only -t, -tt, -ttt, -tttt and -ttttt are supported");
+    if (ctx->local_names_only != 0 && (choices.list_file != nullptr || choices.read_file != nullptr))
+        fatal_error("-f can not be used with -V or -r");
+    if (choices.list_file != nullptr && choices.read_file != nullptr)
+        fatal_error("-V and -r are mutually exclusive.");
+}
+
+} // namespace
+
+const char* program_name_from(const char* invocation)
+{
+    const char* slash = strrchr(invocation, '/');
+    return slash != nullptr ? slash + 1 : invocation;
+}
+
+int tstamp_precision_from_name(const char* name)
+{
+    if (strncmp(name, "nano", 4) == 0)
+        return PCAP_TSTAMP_PRECISION_NANO;
+    if (strncmp(name, "micro", 5) == 0)
+        return PCAP_TSTAMP_PRECISION_MICRO;
+    return -EINVAL;
+}
+
+const char* tstamp_precision_name(int precision)
+{
+    switch (precision) {
+    case PCAP_TSTAMP_PRECISION_MICRO:
+        return "micro";
+    case PCAP_TSTAMP_PRECISION_NANO:
+        return "nano";
+    default:
+        return "unknown";
+    }
+}
+
+int digit_count(int n)
+{
+    int digits = 0;
+    for (int rest = n - 1; rest > 0; rest /= 10)
+        ++digits;
+    return digits;
+}
+
+int packet_type_from_name(const char* name)
+{
+    for (const value_name* row = packet_type_names; row->name != nullptr; ++row)
+        if (strcmp_nocase(name, row->name) == 0)
+            return static_cast<int>(row->value);
+    return -1;
+}
+
+void parse_options(int argc, char** argv, dissect_context* ctx)
+{
+    int option;
+    while ((option = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1)
+        apply_option(option, optarg, ctx);
+    choices.filter_words = argv + optind;
+    choices.filter_word_count = argc - optind;
+
+    if (driver.list_devices != 0)
+        list_interfaces_and_exit();
+    check_combinations(ctx);
+
+    bool printing = choices.write_file == nullptr || choices.print_too != 0;
+    if (printing && (isatty(STDOUT_FILENO) || driver.line_buffered != 0))
+        driver.read_timeout_ms = 100;
+}

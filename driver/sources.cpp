@@ -1,0 +1,316 @@
+#include "driver/driver.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char no_such_device[] = "No such device";
+
+// Warnings of the device set-up: a status text, or the source's detail after it.
+void warn_about_activation(const char* device, int status, pcap_t* handle)
+{
+    const char* detail = pcap_error_text(handle);
+    if (status == PCAP_WARNING)
+        print_warning("%s", detail);
+    else if (status == PCAP_WARNING_PROMISC_NOT_SUPPORTED && detail[0] != '\0')
+        print_warning("%s: %s\n(%s)", device, pcap_status_text(status), detail);
+    else
+        print_warning("%s: %s", device, pcap_status_text(status));
+}
+
+// Null when the device does not exist; every other failure is fatal.
+pcap_t* activate_or_report(pcap_t* handle, const char* device, char* errbuf)
+{
+    int status = pcap_activate(handle);
+    if (status < 0) {
+        const char* detail = pcap_error_text(handle);
+        if (status == PCAP_ERROR)
+            fatal_error("%s", detail);
+        if (status == PCAP_ERROR_NO_SUCH_DEVICE) {
+            snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: %s\n(%s)", device, pcap_status_text(status), detail);
+            pcap_close(handle);
+            return nullptr;
+        }
+        if (status == PCAP_ERROR_PERMISSION_DENIED && detail[0] != '\0')
+            fatal_error("%s: %s\n(%s)", device, pcap_status_text(status), detail);
+        fatal_error("%s: %s", device, pcap_status_text(status));
+    }
+    if (status > 0)
+        warn_about_activation(device, status, handle);
+    return handle;
+}
+
+void open_live_source(dissect_context* ctx)
+{
+    const char* device = choices.device;
+    if (device == nullptr)
+        device = default_device_name();
+    pcap_t* handle = open_interface(device, ctx, choices.errbuf);
+    if (handle == nullptr) {
+        int number = parse_interface_number(device);
+        if (number == -1)
+            fatal_error("%s", choices.errbuf);
+        device = find_interface_by_number(device, number);
+        handle = open_interface(device, ctx, choices.errbuf);
+        if (handle == nullptr)
+            fatal_error("%s", choices.errbuf);
+    }
+    choices.device = device;
+    driver.capture.store(handle);
+    return_to_real_ids();
+
+    if (driver.list_link_types != 0)
+        list_datalinks_and_exit(handle, device);
+    if (choices.link_type_text != nullptr) {
+        if (pcap_set_datalink(handle, choices.link_type) < 0)
+            fatal_error("%s", pcap_error_text(handle));
+        fprintf(stderr, "%s: data link type %s\n", driver.program_name, choices.link_type_text);
+        fflush(stderr);
+    } else if (strcmp(device, "any") == 0) {
+        (void)pcap_set_datalink(handle, DLT_LINUX_SLL2);
+    }
+
+    int handle_length = pcap_snapshot(handle);
+    if (handle_length > ctx->snapshot_length) {
+        if (ctx->snapshot_length != 0)
+            print_warning("snaplen raised from %d to %d", ctx->snapshot_length, handle_length);
+        ctx->snapshot_length = handle_length;
+    } else if (handle_length < ctx->snapshot_length) {
+        print_warning("snaplen lowered from %d to %d", ctx->snapshot_length, handle_length);
+        ctx->snapshot_length = handle_length;
+    }
+
+    if (ctx->local_names_only != 0)
+        lookup_local_network(device);
+}
+
+void open_dead_source(dissect_context* ctx)
+{
+    if (ctx->snapshot_length == 0)
+        ctx->snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
+    int link_type = choices.link_type;
+    if (choices.link_type_text == nullptr) {
+        fputs("Warning: assuming Ethernet\n", stderr);
+        link_type = DLT_EN10MB;
+    }
+    pcap_t* handle = pcap_open_dead(link_type, ctx->snapshot_length);
+    if (handle == nullptr)
+        fatal_error("can't open a handle for link type %d: %s", link_type, pcap_errno_text(ENOMEM));
+    driver.capture.store(handle);
+}
+
+void open_first_file(dissect_context* ctx)
+{
+    return_to_real_ids();
+    if (choices.list_file != nullptr) {
+        if (strcmp(choices.list_file, "-") == 0) {
+            choices.list_stream = stdin;
+        } else {
+            choices.list_stream = fopen(choices.list_file, "re");
+            if (choices.list_stream == nullptr)
+                fatal_error("Unable to open file: %s\n", pcap_errno_text(errno));
+        }
+        choices.read_file = read_next_file_name(choices.list_stream, choices.line_buffer,
+                                                sizeof choices.line_buffer, choices.list_file);
+        if (choices.read_file == nullptr)
+            fatal_error("Nothing in %s\n", choices.list_file);
+    }
+    pcap_t* handle = pcap_open_savefile_with_tstamp_precision(
+        choices.read_file, static_cast<unsigned>(ctx->timestamp_precision), choices.errbuf);
+    if (handle == nullptr)
+        fatal_error("%s", choices.errbuf);
+    driver.capture.store(handle);
+    print_file_banner(handle, choices.read_file);
+    if (pcap_datalink(handle) == DLT_LINUX_SLL2)
+        fputs("Warning: interface names might be incorrect\n", stderr);
+}
+
+} // namespace
+
+bool reading_files()
+{
+    return choices.read_file != nullptr || choices.list_file != nullptr;
+}
+
+// A set-id installation must not read or capture with more than its caller's rights.
+void return_to_real_ids()
+{
+    if (setgid(getgid()) != 0 || setuid(getuid()) != 0) {
+        fputs("Warning: setgid/setuid failed !\n", stderr);
+        if (getegid() != getgid() || geteuid() != getuid())
+            exit_program(1);
+    }
+}
+
+void open_first_source(dissect_context* ctx)
+{
+    if (reading_files())
+        open_first_file(ctx);
+    else if (driver.dump_level != 0 && choices.device == nullptr)
+        open_dead_source(ctx);
+    else
+        open_live_source(ctx);
+}
+
+void print_file_banner(pcap_t* handle, const char* name)
+{
+    int link_type = pcap_datalink(handle);
+    fprintf(stderr, "reading from file %s", name);
+    const char* type_name = pcap_datalink_name(link_type);
+    if (type_name != nullptr)
+        fprintf(stderr, ", link-type %s (%s)", type_name, pcap_datalink_description(link_type));
+    else
+        fprintf(stderr, ", link-type %u", static_cast<unsigned>(link_type));
+    fprintf(stderr, ", snapshot length %d\n", pcap_snapshot(handle));
+}
+
+pcap_t* open_interface(const char* device, dissect_context* ctx, char* errbuf)
+{
+    pcap_t* handle = pcap_create(device, errbuf);
+    if (handle == nullptr) {
+        if (strstr(errbuf, no_such_device) != nullptr)
+            return nullptr;
+        fatal_error("%s", errbuf);
+    }
+    if (driver.list_tstamp_types != 0)
+        list_tstamp_types_and_exit(handle, device);
+
+    int status = pcap_set_tstamp_precision(handle, ctx->timestamp_precision);
+    if (status != 0)
+        fatal_error("%s: Can't set %ssecond time stamp precision: %s", device,
+                    tstamp_precision_name(ctx->timestamp_precision), pcap_status_text(status));
+    if (driver.immediate_mode != 0) {
+        status = pcap_set_immediate_mode(handle, 1);
+        if (status != 0)
+            fatal_error("%s: Can't set immediate mode: %s", device, pcap_status_text(status));
+    }
+    driver.supports_monitor_mode = pcap_can_set_rfmon(handle) == 1 ? 1 : 0;
+    if (ctx->snapshot_length != 0) {
+        status = pcap_set_snaplen(handle, ctx->snapshot_length);
+        if (status != 0)
+            fatal_error("%s: Can't set snapshot length: %s", device, pcap_status_text(status));
+    }
+    status = pcap_set_promisc(handle, driver.no_promisc == 0 ? 1 : 0);
+    if (status != 0)
+        fatal_error("%s: Can't set promiscuous mode: %s", device, pcap_status_text(status));
+    if (driver.monitor_mode != 0) {
+        status = pcap_set_rfmon(handle, 1);
+        if (status != 0)
+            fatal_error("%s: Can't set monitor mode: %s", device, pcap_status_text(status));
+    }
+    status = pcap_set_timeout(handle, driver.read_timeout_ms);
+    if (status != 0)
+        fatal_error("%s: pcap_set_timeout failed: %s", device, pcap_status_text(status));
+    if (driver.buffer_size != 0) {
+        status = pcap_set_buffer_size(handle, driver.buffer_size);
+        if (status != 0)
+            fatal_error("%s: Can't set buffer size: %s", device, pcap_status_text(status));
+    }
+    if (driver.tstamp_type != -1) {
+        status = pcap_set_tstamp_type(handle, driver.tstamp_type);
+        if (status < 0)
+            fatal_error("%s: Can't set time stamp type: %s", device, pcap_status_text(status));
+        if (status > 0)
+            print_warning("When trying to set timestamp type '%s' on %s: %s",
+                          pcap_tstamp_type_name(driver.tstamp_type), device, pcap_status_text(status));
+    }
+    handle = activate_or_report(handle, device, errbuf);
+    if (handle == nullptr)
+        return nullptr;
+    if (driver.direction != -1 && pcap_setdirection(handle, driver.direction) != 0)
+        fatal_error("%s: pcap_setdirection() failed: %s", device, pcap_error_text(handle));
+    return handle;
+}
+
+int parse_interface_number(const char* text)
+{
+    // A remote-style name: scheme "//" host '/' number.
+    const char* scheme_end = strchr(text, ':');
+    if (scheme_end != nullptr && strncmp(scheme_end + 1, "//", 2) == 0) {
+        const char* host_end = strchr(scheme_end + 3, '/');
+        if (host_end != nullptr)
+            text = host_end + 1;
+    }
+    errno = 0;
+    char* end;
+    long number = strtol(text, &end, 10);
+    if (end == text || *end != '\0')
+        return -1;
+    if (number <= 0 || errno == ERANGE || number > INT32_MAX)
+        fatal_error("Invalid adapter index %s", text);
+    return static_cast<int>(number);
+}
+
+char* read_next_file_name(FILE* stream, char* buffer, int size, const char* list_name)
+{
+    if (fgets(buffer, size, stream) == nullptr)
+        return nullptr;
+    size_t length = strlen(buffer);
+    if (length > 0 && buffer[length - 1] == '\n') {
+        buffer[length - 1] = '\0';
+        return buffer;
+    }
+    // A name that fills the buffer without its newline would be split into two
+    // names; only the last line of the list may end without one.
+    if (length + 1 == static_cast<size_t>(size) && !feof(stream)) {
+        int next = getc(stream);
+        if (next != EOF && next != '\n')
+            fatal_error("file name in %s is longer than %d characters", list_name, size - 1);
+    }
+    return buffer;
+}
+
+void list_datalinks_and_exit(pcap_t* handle, const char* device)
+{
+    int* types = nullptr;
+    int count = pcap_list_datalinks(handle, &types);
+    if (count < 0)
+        fatal_error("%s", pcap_error_text(handle));
+    if (count == 0 || types == nullptr)
+        fatal_error("No data link types.");
+    fputs("Data link types for ", stdout);
+    if (driver.supports_monitor_mode != 0)
+        printf("%s %s", device, driver.monitor_mode != 0 ? "when in monitor mode" : "when not in monitor mode");
+    else
+        fputs(device, stdout);
+    fputs(" (use option -y to set):\n", stdout);
+    for (int i = 0; i < count; ++i) {
+        const char* name = pcap_datalink_name(types[i]);
+        if (name != nullptr) {
+            printf("  %s (%s)", name, pcap_datalink_description(types[i]));
+            if (has_link_printer(types[i]) == 0)
+                fputs(" (printing not supported)", stdout);
+            putchar('\n');
+        } else {
+            printf("  DLT %d (printing not supported)\n", types[i]);
+        }
+    }
+    pcap_free_datalinks(types);
+    exit_program(0);
+}
+
+void list_tstamp_types_and_exit(pcap_t* handle, const char* device)
+{
+    int* types = nullptr;
+    int count = pcap_list_tstamp_types(handle, &types);
+    if (count < 0)
+        fatal_error("%s", pcap_error_text(handle));
+    if (count == 0) {
+        fprintf(stderr, "Time stamp type cannot be set for %s\n", device);
+        exit_program(0);
+    }
+    printf("Time stamp types for %s (use option -j to set):\n", device);
+    for (int i = 0; i < count; ++i) {
+        const char* name = pcap_tstamp_type_name(types[i]);
+        if (name != nullptr)
+            printf("  %s (%s)\n", name, pcap_tstamp_type_description(types[i]));
+        else
+            printf("  %d\n", types[i]);
+    }
+    pcap_free_tstamp_types(types);
+    exit_program(0);
+}

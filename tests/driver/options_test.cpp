@@ -1,0 +1,209 @@
+#include "tests/driver/driver_fixture.h"
+
+#include "driver/driver.h"
+
+namespace {
+
+using namespace driver_test;
+using process_test::run_trawl;
+
+std::string version_text()
+{
+    return std::string("trawl version 4.99.5\n") + pcap_version_text() + "\n64-bit build, 64-bit time_t\n";
+}
+
+std::string usage_text()
+{
+    return version_text() +
+           "Usage: trawl [-AbdDefhHIJKlLnNOpqStuUvxX#] [ -B size ] [ -c count ] [--count]\n"
+           "\t\t[ -C file_size ] [ -E algo:secret ] [ -F file ] [ -G seconds ]\n"
+           "\t\t[ -i interface ] [ --immediate-mode ] [ -j tstamptype ]\n"
+           "\t\t[ -M secret ] [ --number ] [ --print ] [ -Q in|out|inout ]\n"
+           "\t\t[ -r file ] [ -s snaplen ] [ -T type ] [ --version ]\n"
+           "\t\t[ -V file ] [ -w file ] [ -W filecount ] [ -y datalinktype ]\n"
+           "\t\t[ --time-stamp-precision precision ] [ --micro ] [ --nano ]\n"
+           "\t\t[ -z postrotate-command ] [ -Z user ] [ expression ]\n";
+}
+
+TEST(DriverOptions, TextsThatEndTheRun)
+{
+    expect_result(run_trawl({"--version"}), version_text(), "", 0);
+    expect_result(run_trawl({"-h"}), usage_text(), "", 0);
+    expect_result(run_trawl({"--help"}), usage_text(), "", 0);
+    expect_result(run_trawl({"--fp-type"}), "9877.895\n", "", 0);
+    // Listed among the short options but never handled.
+    expect_result(run_trawl({"-Y"}), "", usage_text(), 1);
+}
+
+TEST(DriverOptions, ParserErrorsPrintTheUsage)
+{
+    const std::string binary = TRAWL_BINARY;
+    expect_result(run_trawl({"-k"}), "", binary + ": invalid option -- 'k'\n" + usage_text(), 1);
+    expect_result(run_trawl({"-c"}), "", binary + ": option requires an argument -- 'c'\n" + usage_text(), 1);
+    expect_result(run_trawl({"--no-such-option"}), "", binary + ": unrecognized option '--no-such-option'\n" + usage_text(),
+                  1);
+}
+
+struct refused_case {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+TEST(DriverOptions, BadValuesAreRefusedWithTheirMessage)
+{
+    const refused_case cases[] = {
+        {{"-s", "262145"}, "invalid snaplen 262145 (must be >= 0 and <= 262144)"},
+        {{"-s", "1x"}, "invalid snaplen 1x (must be >= 0 and <= 262144)"},
+        {{"-s", "-1"}, "invalid snaplen -1 (must be >= 0 and <= 262144)"},
+        {{"-s", ""}, "invalid snaplen  (must be >= 0 and <= 262144)"},
+        {{"--snapshot-length", "99999999999999999999"},
+         "invalid snaplen 99999999999999999999 (must be >= 0 and <= 262144)"},
+        {{"-C", "0"}, "invalid file size 0"},
+        {{"-C", "-5"}, "invalid file size -5"},
+        {{"-C", "12x"}, "invalid file size 12x"},
+        {{"-C", "x"}, "invalid file size x"},
+        {{"-C", "99999999999999999999"}, "invalid file size 99999999999999999999"},
+        {{"-C", "9223372036855"}, "file size 9223372036855 is too large"},
+        {{"-B", "0"}, "invalid packet buffer size 0"},
+        {{"-B", "-1"}, "invalid packet buffer size -1"},
+        // 2^21 KiB is 2^31 bytes, one past the largest int.
+        {{"--buffer-size", "2097152"}, "invalid packet buffer size 2097152"},
+        {{"-B", "4194304"}, "invalid packet buffer size 4194304"},
+        {{"-B", "99999999999"}, "invalid packet buffer size 99999999999"},
+        {{"-c", "0"}, "invalid packet count 0"},
+        {{"-c", "-3"}, "invalid packet count -3"},
+        {{"-c", "abc"}, "invalid packet count abc"},
+        {{"-c", "4294967297"}, "invalid packet count 4294967297"},
+        {{"-W", "0"}, "invalid number of output files 0"},
+        {{"-W", "4294967297"}, "invalid number of output files 4294967297"},
+        {{"-G", "-1"}, "invalid number of seconds -1"},
+        {{"-G", "4294967296"}, "invalid number of seconds 4294967296"},
+        {{"-Q", "both"}, "unknown capture direction 'both'"},
+        {{"--direction", "inward"}, "unknown capture direction 'inward'"},
+        {{"-T", "nosuch"}, "unknown packet type 'nosuch'"},
+        {{"-j", "nosuch"}, "invalid time stamp type nosuch"},
+        {{"--time-stamp-type", "nosuch"}, "invalid time stamp type nosuch"},
+        {{"-y", "nosuch"}, "invalid data link type nosuch"},
+        {{"--linktype", "nosuch"}, "invalid data link type nosuch"},
+        {{"--time-stamp-precision", "pico"}, "unsupported time stamp precision"},
+        {{"-tttttt"}, "only -t, -tt, -ttt, -tttt and -ttttt are supported"},
+        {{"-t", "-t", "-t", "-t", "-t", "-t", "-r", "x"}, "only -t, -tt, -ttt, -tttt and -ttttt are supported"},
+        {{"-f", "-r", "x"}, "-f can not be used with -V or -r"},
+        {{"-f", "-V", "x"}, "-f can not be used with -V or -r"},
+        {{"-V", "x", "-r", "y"}, "-V and -r are mutually exclusive."},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        expect_result(run_trawl(c.args), "", "trawl: " + c.message + "\n", 1);
+    }
+}
+
+TEST(DriverOptions, AcceptedValuesLetTheRunGoOn)
+{
+    workspace ws;
+    std::string file = ws.three_udp();
+    const std::vector<std::vector<std::string>> accepted = {
+        {"-s", "0"},
+        {"-s", "0x100"},
+        {"-s", "262144"},
+        {"-C", "9223372036854"},
+        {"-B", "2097151"},
+        {"-G", "0"},
+        {"-W", "1"},
+        {"-W", "11"},
+        {"-Q", "IN"},
+        {"-Q", "InOut"},
+        {"-j", "ADAPTER"},
+        {"-y", "en10mb"},
+        {"-a", "-b", "-H", "-K", "-N", "-S", "-u", "-U", "-p", "-I", "-O", "--immediate-mode", "--micro"},
+        {"-i", "no-such-device"}, // -r wins over -i
+    };
+    std::string out = udp_line(1) + udp_line(2) + udp_line(3);
+    for (const auto& args : accepted) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> full = args;
+        full.insert(full.end(), {"-n", "-r", file});
+        expect_result(run_trawl(full), out, ethernet_banner(file), 0);
+    }
+    // Five -t are still accepted: time since the first packet.
+    expect_result(run_trawl({"-n", "-ttttt", "-r", file}), " " + udp_line(0) + " " + udp_line(1) + " " + udp_line(2),
+                  ethernet_banner(file), 0);
+    // Packet type names compare without regard to case.
+    std::string rtp = "00:00:01.000000 IP 192.0.2.1.1024 > 192.0.2.2.9999: udp/rtp, length 5 < 8\n";
+    expect_result(run_trawl({"-n", "-T", "RTP", "-c", "1", "-r", file}), rtp, ethernet_banner(file), 0);
+}
+
+TEST(DriverOptions, WarningsAndIgnoredOptions)
+{
+    workspace ws;
+    std::string file = ws.three_udp();
+    expect_result(run_trawl({"-n", "-c", "1", "-m", "SOME-MIB", "-r", file}), udp_line(1),
+                  "trawl: ignoring option '-m SOME-MIB' (no libsmi support)\n" + ethernet_banner(file), 0);
+    expect_result(run_trawl({"-n", "-c", "1", "-E", "esp:secret", "-M", "key", "-r", file}), udp_line(1),
+                  "trawl: WARNING: crypto code not compiled in\ntrawl: WARNING: crypto code not compiled in\n" +
+                      ethernet_banner(file),
+                  0);
+}
+
+TEST(DriverOptions, WritingFilesIsRefusedBeforeAnythingIsOpened)
+{
+    workspace ws;
+    std::string file = ws.three_udp();
+    std::string output = ws.path("out.pcap");
+    expect_result(run_trawl({"-w", output, "-r", file}), "", "trawl: -w: writing capture files is not available yet\n",
+                  1);
+    struct stat status;
+    EXPECT_NE(stat(output.c_str(), &status), 0);
+}
+
+TEST(DriverOptions, PrecisionNamesCompareTheirStart)
+{
+    workspace ws;
+    std::string file = ws.capture("nano.pcap", {{udp_frame(), 1, 123456789}}, {.nanoseconds = true});
+    for (const char* name : {"nano", "nanoseconds", "nanos"}) {
+        SCOPED_TRACE(name);
+        expect_result(run_trawl({"-n", "--time-stamp-precision", name, "-r", file}), udp_line(1, "123456789"),
+                      ethernet_banner(file), 0);
+    }
+    expect_result(run_trawl({"-n", "--time-stamp-precision", "microseconds", "-r", file}), udp_line(1, "123456"),
+                  ethernet_banner(file), 0);
+    expect_result(run_trawl({"-n", "--nano", "-r", file}), udp_line(1, "123456789"), ethernet_banner(file), 0);
+}
+
+TEST(DriverOptions, DeviceListingRunsBeforeTheCombinationChecks)
+{
+    result alone = run_trawl({"-D"});
+    result got = run_trawl({"-D", "-f", "-r", "/nonexistent", "-tttttt"});
+    expect_result(got, alone.out, alone.err, alone.status);
+    EXPECT_EQ(got.err.find("-t"), std::string::npos);
+}
+
+TEST(DriverOptions, HelpersOfTheOptionTable)
+{
+    EXPECT_EQ(digit_count(1), 0);
+    EXPECT_EQ(digit_count(0), 0);
+    EXPECT_EQ(digit_count(-4), 0);
+    EXPECT_EQ(digit_count(2), 1);
+    EXPECT_EQ(digit_count(10), 1);
+    EXPECT_EQ(digit_count(11), 2);
+    EXPECT_EQ(digit_count(101), 3);
+
+    EXPECT_EQ(tstamp_precision_from_name("nano"), 1);
+    EXPECT_EQ(tstamp_precision_from_name("micro"), 0);
+    EXPECT_EQ(tstamp_precision_from_name("micr"), -22);
+    EXPECT_EQ(tstamp_precision_from_name("NANO"), -22);
+    EXPECT_STREQ(tstamp_precision_name(0), "micro");
+    EXPECT_STREQ(tstamp_precision_name(1), "nano");
+    EXPECT_STREQ(tstamp_precision_name(2), "unknown");
+
+    EXPECT_EQ(packet_type_from_name("vat"), 1);
+    EXPECT_EQ(packet_type_from_name("PGM_ZMTP1"), 15);
+    EXPECT_EQ(packet_type_from_name("domain"), 20);
+    EXPECT_EQ(packet_type_from_name("dns"), -1);
+
+    EXPECT_STREQ(program_name_from("/usr/local/bin/trawl"), "trawl");
+    EXPECT_STREQ(program_name_from("trawl"), "trawl");
+    EXPECT_STREQ(program_name_from("dir/"), "");
+}
+
+} // namespace
