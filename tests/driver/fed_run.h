@@ -1,4 +1,5 @@
-// trawl run with its standard input fed piece by piece by the test.
+// trawl run with its standard input fed piece by piece by the test, and its
+// output read while it runs.
 #pragma once
 
 #include "tests/driver/driver_fixture.h"
@@ -10,21 +11,25 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 
 namespace driver_test {
 
-// trawl reading a capture from a pipe that the test feeds piece by piece.
 struct fed_run {
     pid_t pid = -1;
     int input = -1;
     int output = -1;
+    int error = -1;
     std::string out;
+    std::string err;
 
-    fed_run(const std::vector<std::string>& args, bool ignore_hangup)
+    fed_run(const std::vector<std::string>& args, bool ignore_hangup) : fed_run(TRAWL_BINARY, args, ignore_hangup) {}
+
+    fed_run(const std::string& program, const std::vector<std::string>& args, bool ignore_hangup)
     {
-        int in[2], out_pipe[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0)
+        int in[2], out_pipe[2], err_pipe[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
         pid = fork();
         if (pid == 0) {
@@ -32,29 +37,29 @@ struct fed_run {
             signal(SIGPIPE, SIG_DFL);
             dup2(in[0], 0);
             dup2(out_pipe[1], 1);
-            int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-            dup2(null, 2);
+            dup2(err_pipe[1], 2);
             // Only what trawl opens itself stays above the standard streams.
             close_range(3, ~0u, 0);
-            std::vector<char*> argv{const_cast<char*>(TRAWL_BINARY)};
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(TRAWL_BINARY, argv.data());
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         close(in[0]);
         close(out_pipe[1]);
+        close(err_pipe[1]);
         input = in[1];
         output = out_pipe[0];
+        error = err_pipe[0];
     }
 
     ~fed_run()
     {
-        if (input >= 0)
-            close(input);
-        if (output >= 0)
-            close(output);
+        for (int fd : {input, output, error})
+            if (fd >= 0)
+                close(fd);
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -72,25 +77,54 @@ struct fed_run {
         input = -1;
     }
 
-    // Reads standard output until it holds `wanted` or, with an empty
-    // `wanted`, until it ends. False when that takes more than ten seconds.
-    bool read_until(const std::string& wanted)
+    // Reads both streams until done() holds, or, without done, until both
+    // end. False when that takes more than ten seconds.
+    bool wait_for(const std::function<bool()>& done)
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (wanted.empty() || out.find(wanted) == std::string::npos) {
+        for (;;) {
+            if (done && done())
+                return true;
+            if (output < 0 && error < 0)
+                return !done;
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
-            pollfd p = {output, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            pollfd fds[2];
+            int n = 0;
+            if (output >= 0)
+                fds[n++] = {output, POLLIN, 0};
+            if (error >= 0)
+                fds[n++] = {error, POLLIN, 0};
+            if (poll(fds, n, static_cast<int>(left.count())) <= 0)
                 continue;
-            char buffer[4096];
-            ssize_t got = read(output, buffer, sizeof buffer);
-            if (got <= 0)
-                return wanted.empty();
-            out.append(buffer, static_cast<size_t>(got));
+            for (int i = 0; i < n; ++i) {
+                if (fds[i].revents == 0)
+                    continue;
+                bool is_out = fds[i].fd == output;
+                char buffer[4096];
+                ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+                if (got <= 0) {
+                    close(fds[i].fd);
+                    (is_out ? output : error) = -1;
+                    continue;
+                }
+                (is_out ? out : err).append(buffer, static_cast<size_t>(got));
+            }
         }
-        return true;
+    }
+
+    // Standard output holds `wanted`; an empty `wanted` waits for the end.
+    bool read_until(const std::string& wanted)
+    {
+        if (wanted.empty())
+            return wait_for(nullptr);
+        return wait_for([&] { return out.find(wanted) != std::string::npos; });
+    }
+
+    bool read_error_until(const std::string& wanted)
+    {
+        return wait_for([&] { return err.find(wanted) != std::string::npos; });
     }
 
     int wait_status()
