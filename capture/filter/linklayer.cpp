@@ -196,8 +196,23 @@ cg_stmt_list* gen_load_at_offset(compiler_state* state, header_offset* off, uint
     return cg_new_stmt_k(state, BPF_LD | BPF_ABS | size, k);
 }
 
+// A link type without the field refuses the load rather than wrap the offset.
+static void require_offset(compiler_state* state, uint32_t offset, const char* what)
+{
+    if (offset == NO_OFFSET)
+        cg_raise_error(state, "no such offset: %s has no %s", pcap_datalink_description_or_number(state->link_type),
+                       what);
+}
+
+static void require_network_layer(compiler_state* state)
+{
+    require_offset(state, state->link_payload.constant_part, "link-layer payload");
+    require_offset(state, state->network_offset, "network-layer header");
+}
+
 cg_stmt_list* gen_load_ipv4_header_length(compiler_state* state)
 {
+    require_network_layer(state);
     uint32_t k = state->link_payload.constant_part + state->network_offset;
     cg_stmt_list* s = gen_load_offset_register(state, &state->link_payload);
     if (s == nullptr)
@@ -220,14 +235,20 @@ cg_stmt_list* gen_load_relative(compiler_state* state, int anchor, uint32_t offs
     case ANCHOR_PREV_LINK_HEADER:
         return gen_load_at_offset(state, &state->prev_link_header, offset, size);
     case ANCHOR_LLC:
+        require_offset(state, state->link_payload.constant_part, "link-layer payload");
         return gen_load_at_offset(state, &state->link_payload, offset, size);
     case ANCHOR_PREV_MPLS_HEADER:
+        require_network_layer(state);
         return gen_load_at_offset(state, &state->link_payload, state->network_offset - 4 + offset, size);
     case ANCHOR_LINK_TYPE:
+        require_offset(state, state->link_type_field.constant_part, "link-layer type field");
         return gen_load_at_offset(state, &state->link_type_field, offset, size);
     case ANCHOR_NETWORK:
+        require_network_layer(state);
         return gen_load_at_offset(state, &state->link_payload, state->network_offset + offset, size);
     case ANCHOR_NETWORK_NOSNAP:
+        require_offset(state, state->link_payload.constant_part, "link-layer payload");
+        require_offset(state, state->network_offset_nosnap, "network-layer header");
         return gen_load_at_offset(state, &state->link_payload, state->network_offset_nosnap + offset, size);
     case ANCHOR_IPV4_TRANSPORT: {
         cg_stmt_list* s = gen_load_ipv4_header_length(state);
@@ -235,6 +256,7 @@ cg_stmt_list* gen_load_relative(compiler_state* state, int anchor, uint32_t offs
         return chain_stmts(s, cg_new_stmt_k(state, BPF_LD | BPF_IND | size, k));
     }
     case ANCHOR_IPV6_TRANSPORT:
+        require_network_layer(state);
         return gen_load_at_offset(state, &state->link_payload, state->network_offset + 40 + offset, size);
     default:
         return nullptr;

@@ -96,6 +96,13 @@ TEST(FilterLinkLayer, OffsetsThatDoNotExistStillCompile)
     // A link type in range without a row has no type field.
     EXPECT_EQ(compile_error("ip", 147), "DLT 147 link-layer type filtering not implemented");
     EXPECT_EQ(compile_text("", 147), "(000) ret      #262144\n");
+    EXPECT_EQ(compile_text("ip", DLT_JUNIPER_ES).substr(0, 19), "(000) ld       [0]\n");
+}
+
+TEST(FilterLinkLayer, MissingOffsetsAreRefusedRatherThanWrapped)
+{
+    EXPECT_EQ(compile_error("tcp", DLT_JUNIPER_ES), "no such offset: Juniper Encryption Services PIC has no link-layer payload");
+    EXPECT_EQ(compile_error("clnp", DLT_JUNIPER_PPP), "no such offset: Juniper PPP has no network-layer header");
 }
 
 TEST(FilterLinkLayer, Wlan80211ReadsItsHeaderLengthAtRunTime)
