@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
@@ -188,19 +189,42 @@ char* copy_external_name(dissect_context* ctx, const char* name, int short_name,
     return copy;
 }
 
+namespace {
+// Texts handed out before a reset stay valid, so what the emptied caches held
+// is kept reachable rather than freed or lost (never destroyed, so it still
+// holds them when the process ends).
+auto& retired_cache_memory = *new std::vector<const void*>;
+
+template <typename Node, size_t N>
+void retire_cache(Node (&cache)[N])
+{
+    for (const Node& bucket : cache) {
+        if (bucket.next == nullptr)
+            continue;
+        retired_cache_memory.push_back(bucket.next);
+        retired_cache_memory.push_back(bucket.name);
+        if constexpr (requires { bucket.bytes; })
+            retired_cache_memory.push_back(bucket.bytes);
+        if constexpr (requires { bucket.nsap; })
+            retired_cache_memory.push_back(bucket.nsap);
+    }
+    memset(static_cast<void*>(cache), 0, sizeof cache);
+}
+} // namespace
+
 void reset_name_caches()
 {
-    memset(ipv4_name_cache, 0, sizeof ipv4_name_cache);
-    memset(ipv6_name_cache, 0, sizeof ipv6_name_cache);
-    memset(mac_name_cache, 0, sizeof mac_name_cache);
-    memset(linkaddr_name_cache, 0, sizeof linkaddr_name_cache);
-    memset(le64_name_cache, 0, sizeof le64_name_cache);
-    memset(nsap_name_cache, 0, sizeof nsap_name_cache);
-    memset(protoid_name_cache, 0, sizeof protoid_name_cache);
-    memset(tcp_port_name_cache, 0, sizeof tcp_port_name_cache);
-    memset(udp_port_name_cache, 0, sizeof udp_port_name_cache);
-    memset(ipxsap_name_cache, 0, sizeof ipxsap_name_cache);
-    memset(decnet_name_cache, 0, sizeof decnet_name_cache);
+    retire_cache(ipv4_name_cache);
+    retire_cache(ipv6_name_cache);
+    retire_cache(mac_name_cache);
+    retire_cache(linkaddr_name_cache);
+    retire_cache(le64_name_cache);
+    retire_cache(nsap_name_cache);
+    retire_cache(protoid_name_cache);
+    retire_cache(tcp_port_name_cache);
+    retire_cache(udp_port_name_cache);
+    retire_cache(ipxsap_name_cache);
+    retire_cache(decnet_name_cache);
     set_local_network(0, 0);
     forget_ethers_database();
 }

@@ -244,7 +244,9 @@ TEST_F(address_names, numbers_without_names)
     EXPECT_STREQ(ipxsap_string(ctx, htons(4)), "0004");
     EXPECT_STREQ(ipxsap_string(ctx, htons(0xabcd)), "abcd");
     const char* decnet = decnet_addr_string(ctx, 1 << 10 | 2);
-    EXPECT_STREQ(decnet, dnnum_string(ctx, 1 << 10 | 2));
+    const char* fresh = dnnum_string(ctx, 1 << 10 | 2); // the caller keeps this one
+    EXPECT_STREQ(decnet, fresh);
+    free(const_cast<char*>(fresh));
     EXPECT_EQ(decnet_addr_string(ctx, 1 << 10 | 2), decnet);
     // Ports whose low 12 bits agree share a bucket but not a text.
     EXPECT_STREQ(tcpport_string(ctx, 80 + 4096), "4176");
