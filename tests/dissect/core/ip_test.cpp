@@ -91,6 +91,9 @@ TEST(ip, lengths)
                                       .options = frames::from_hex("01010101")},
                                      filler(4, 0));
     const packet cut_by_outer = ip_packet({.protocol = 4, .total_length = 42}, inner);
+    // A zero total length with a link length that does not cover the header.
+    bytes tso_cut = frames::ipv4(spec253({.options = frames::from_hex("01010101"), .total_length = 0}), {});
+    tso_cut.resize(22);
     run_cases({
         {"total length below the frame", ip_packet(spec253(), filler(4, 0), 22), {}, plain},
         {"total length 0", ip_packet(spec253({.total_length = 0}), filler(4, 0), 10), {.verbose = 1},
@@ -102,6 +105,10 @@ TEST(ip, lengths)
              "[remaining caplen(22) < header length(24)] [|ip]\n"},
         {"total length below the header", ip_packet(spec253({.total_length = 10})), {},
          "IP  [total length 10 < 20] (invalid)\n"},
+        // Taking the link length for a zero total length must not leave less
+        // than the header behind.
+        {"total length 0, link length below the header", {frames::ethernet({.type = 0x0800}, tso_cut)}, {},
+         "IP  [total length 22 < 24] (invalid)\n"},
         {"shorter than a header", {frames::ethernet({.type = 0x0800}, filler(10, 0x45))}, {},
          "IP  [length 10 < 20] (invalid)\n"},
         {"IPv6 under the IPv4 type",
