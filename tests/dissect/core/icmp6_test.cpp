@@ -219,3 +219,23 @@ TEST(icmp6, inner_transport_header)
         EXPECT_EQ(find_inner_transport_header(ctx, p, &protocol), nullptr);
     });
 }
+
+TEST(icmp6, whole_frames)
+{
+    auto over_ethernet = [](const bytes& message) {
+        return frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 58}, message));
+    };
+    bytes solicitation =
+        frames::icmp6(135, 0, 0, concat({ipv6_address("2001:db8::2"), from_hex("0101 0200 0000 0001")}));
+    dissect_test::run_cases({
+        {"echo request", {over_ethernet(frames::icmp6(128, 0, 0x00010002, {}))}, {},
+         "IP6 2001:db8::1 > 2001:db8::2: ICMP6, echo request, id 1, seq 2, length 8\n"},
+        {"neighbour solicitation at -v", {over_ethernet(solicitation)}, {.verbose = 1},
+         "IP6 (hlim 64, next-header ICMPv6 (58) payload length: 32) 2001:db8::1 > 2001:db8::2: [icmp6 sum ok] "
+         "ICMP6, neighbor solicitation, length 32, who has 2001:db8::2\n"
+         "\t  source link-address option (1), length 8 (1): 02:00:00:00:00:01\n"},
+        {"cut inside an option", {over_ethernet(solicitation), 1, 14u + 40 + 30}, {.verbose = 1},
+         "IP6 (hlim 64, next-header ICMPv6 (58) payload length: 32) 2001:db8::1 > 2001:db8::2: "
+         "ICMP6, neighbor solicitation, length 32, who has 2001:db8::2 [|icmp6]\n"},
+    });
+}

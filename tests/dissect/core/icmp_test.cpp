@@ -302,3 +302,47 @@ TEST(icmp, extension_header_not_captured)
     EXPECT_EQ(text.substr(text.size() - 8), " [|icmp]");
     EXPECT_EQ(text.find("Multi-Part"), std::string::npos);
 }
+
+namespace {
+
+bytes over_ethernet(const bytes& message, const frames::ipv4_spec& spec = {.protocol = 1})
+{
+    return frames::ethernet({}, frames::ipv4(spec, message));
+}
+
+} // namespace
+
+TEST(icmp, whole_frames)
+{
+    bytes unreachable = frames::icmp(3, 3, 0, quoted_udp(33434));
+    bytes bad_fragment = frames::icmp(8, 0, 0x00010002, bytes(8));
+    bad_fragment[2] ^= 0xff;
+    dissect_test::run_cases({
+        {"echo request", {over_ethernet(frames::icmp(8, 0, 0x00010002, {}))}, {},
+         "IP 192.0.2.1 > 192.0.2.2: ICMP echo request, id 1, seq 2, length 8\n"},
+        {"port unreachable", {over_ethernet(unreachable)}, {},
+         "IP 192.0.2.1 > 192.0.2.2: ICMP 192.0.2.2 udp port 33434 unreachable, length 36\n"},
+        {"quoted datagram at -v", {over_ethernet(unreachable)}, {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto ICMP (1), length 56)\n"
+         "    192.0.2.1 > 192.0.2.2: ICMP 192.0.2.2 udp port 33434 unreachable, length 36\n"
+         "\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 28)\n"
+         "    192.0.2.1.1024 > 192.0.2.2.33434: UDP, length 0\n"},
+        {"first fragment not verified", {over_ethernet(bad_fragment, {.protocol = 1, .flags_offset = 0x2000})},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto ICMP (1), length 36)\n"
+         "    192.0.2.1 > 192.0.2.2: ICMP echo request, id 1, seq 2, length 16\n"},
+        {"cut inside the message", {over_ethernet(frames::icmp(14, 0, 0, bytes(12))), 1, 14u + 20 + 18}, {},
+         "IP 192.0.2.1 > 192.0.2.2:  [|icmp]\n"},
+    });
+}
+
+TEST(icmp, quoted_datagrams_nest_to_a_limit)
+{
+    bytes message = frames::icmp(8, 0, 0x00010002, {});
+    for (int i = 0; i < 40; ++i)
+        message = frames::icmp(11, 0, 0, frames::ipv4({.protocol = 1}, message));
+    runner r({.verbose = 1});
+    std::string text = r.dissect({over_ethernet(message)});
+    EXPECT_EQ(text.substr(text.size() - 9), " [|icmp]\n");
+    EXPECT_EQ(text.find("echo request"), std::string::npos);
+}
