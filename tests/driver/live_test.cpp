@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace {
@@ -97,6 +98,7 @@ struct DriverLive : ::testing::Test {
                  {"-n", name_space, "link", "add", "vA", "type", "veth", "peer", "name", "vB"},
                  {"-n", name_space, "link", "set", "vA", "up"},
                  {"-n", name_space, "link", "set", "vB", "up"},
+                 {"-n", name_space, "link", "add", "vC", "type", "veth", "peer", "name", "vD"},
              })
             ASSERT_EQ(process_test::run(ip, step).status, 0);
     }
@@ -156,6 +158,128 @@ TEST_F(DriverLive, InterruptionEndsWithANewlineAndStatistics)
     EXPECT_EQ(run.out, udp_text + udp_text + "\n");
     EXPECT_TRUE(std::regex_search(run.err, std::regex("\n" + statistics_pattern(2) + "$"))) << run.err;
     EXPECT_EQ(run.wait_status(), 0);
+}
+
+// What the capture library says when a device is opened in the test's own
+// namespace: the status and the detail text of its activation.
+std::pair<int, std::string> activation_in(const std::string& name_space, const std::string& device)
+{
+    int report[2];
+    if (pipe(report) != 0)
+        return {0, ""};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int ns = open(("/run/netns/" + name_space).c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+            _exit(2);
+        char errbuf[PCAP_ERRBUF_SIZE] = "";
+        pcap_t* handle = pcap_create(device.c_str(), errbuf);
+        int status = 0;
+        if (handle != nullptr) {
+            // As the driver asks, unless -p.
+            pcap_set_promisc(handle, 1);
+            status = pcap_activate(handle);
+        }
+        std::string text = std::to_string(status) + " " + (handle != nullptr ? pcap_error_text(handle) : errbuf);
+        if (write(report[1], text.data(), text.size()) < 0)
+            _exit(3);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(report[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    close(report[0]);
+    waitpid(pid, nullptr, 0);
+    size_t blank = text.find(' ');
+    if (blank == std::string::npos)
+        return {0, ""};
+    return {atoi(text.c_str()), text.substr(blank + 1)};
+}
+
+TEST_F(DriverLive, SetUpOptionsAndTheirMessages)
+{
+    // -D inside the namespace gives vB's number for -i.
+    process_test::result listing = process_test::run(ip, in_namespace({"-D"}));
+    ASSERT_EQ(listing.status, 0);
+    size_t at = listing.out.find(".vB [");
+    ASSERT_NE(at, std::string::npos) << listing.out;
+    size_t line_start = listing.out.rfind('\n', at);
+    std::string number = listing.out.substr(line_start == std::string::npos ? 0 : line_start + 1,
+                                            at - (line_start == std::string::npos ? 0 : line_start + 1));
+
+    auto [any_status, any_detail] = activation_in(name_space, "any");
+    ASSERT_EQ(any_status, PCAP_WARNING_PROMISC_NOT_SUPPORTED);
+    const std::string any_banner = "trawl: WARNING: any: " + std::string(pcap_status_text(any_status)) + "\n(" +
+                                   any_detail + ")\n" +
+                                   "trawl: verbose output suppressed, use -v[v]... for full protocol decode\n"
+                                   "listening on any, link-type LINUX_SLL2 (Linux cooked v2), snapshot length "
+                                   "262144 bytes\n";
+    struct live_case {
+        std::vector<std::string> args;
+        std::string err_start;
+        std::string out;
+    };
+    const live_case cases[] = {
+        {{"-i", number}, vb_banner, udp_text},
+        {{"-y", "en10mb", "-i", "vB"}, "trawl: data link type en10mb\n" + vb_banner, udp_text},
+        {{"-f", "-i", "vB"}, "trawl: WARNING: foreign (-f) flag used but: vB: no IPv4 address assigned\n" + vb_banner,
+         udp_text},
+        {{"-s", "0x64", "-i", "vB"},
+         "trawl: verbose output suppressed, use -v[v]... for full protocol decode\n"
+         "listening on vB, link-type EN10MB (Ethernet), snapshot length 100 bytes\n",
+         udp_text},
+        {{"-B", "1024", "--immediate-mode", "-p", "-j", "host", "-Q", "inout", "-i", "vB"}, vb_banner, udp_text},
+        // --count on a live capture prints neither packets nor a total.
+        {{"-v", "--count", "-i", "vB"},
+         "trawl: listening on vB, link-type EN10MB (Ethernet), snapshot length 262144 bytes\n", ""},
+        {{"--count", "-i", "any"}, any_banner, ""},
+    };
+    for (const live_case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        frame_sender sender(name_space, "vA", udp_frame(), 500);
+        std::vector<std::string> args = {"-l", "-t", "-n", "-c", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("udp");
+        process_test::result got = process_test::run(ip, in_namespace(args));
+        EXPECT_EQ(got.out, c.out);
+        ASSERT_EQ(got.err.substr(0, c.err_start.size()), c.err_start);
+        EXPECT_TRUE(std::regex_match(got.err.substr(c.err_start.size()), std::regex(statistics_pattern(1))))
+            << got.err;
+        EXPECT_EQ(got.status, 0);
+    }
+}
+
+TEST_F(DriverLive, DevicesThatCannotBeOpenedAndListings)
+{
+    auto [missing_status, missing_detail] = activation_in(name_space, "nosuch0");
+    ASSERT_EQ(missing_status, PCAP_ERROR_NO_SUCH_DEVICE);
+    process_test::result got = process_test::run(ip, in_namespace({"-i", "nosuch0"}));
+    driver_test::expect_result(got, "",
+                               "trawl: nosuch0: " + std::string(pcap_status_text(missing_status)) + "\n(" +
+                                   missing_detail + ")\n",
+                               1);
+    auto [down_status, down_detail] = activation_in(name_space, "vC");
+    ASSERT_EQ(down_status, PCAP_ERROR_DEVICE_NOT_UP);
+    driver_test::expect_result(process_test::run(ip, in_namespace({"-i", "vC"})), "",
+                               "trawl: vC: " + std::string(pcap_status_text(down_status)) + "\n", 1);
+
+    process_test::result listing = process_test::run(ip, in_namespace({"-D"}));
+    long devices = std::count(listing.out.begin(), listing.out.end(), '\n');
+    driver_test::expect_result(process_test::run(ip, in_namespace({"-i", "99"})), "",
+                               "trawl: Invalid adapter index 99: only " + std::to_string(devices) +
+                                   " interfaces found\n",
+                               1);
+
+    driver_test::expect_result(process_test::run(ip, in_namespace({"-L", "-i", "vB"})),
+                               "Data link types for vB (use option -y to set):\n"
+                               "  EN10MB (Ethernet)\n"
+                               "  DOCSIS (DOCSIS) (printing not supported)\n",
+                               "", 0);
+    driver_test::expect_result(process_test::run(ip, in_namespace({"-J", "-i", "vB"})),
+                               "Time stamp types for vB (use option -j to set):\n  host (Host)\n", "", 0);
 }
 
 } // namespace
