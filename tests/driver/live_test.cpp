@@ -153,10 +153,14 @@ TEST_F(DriverLive, InterruptionEndsWithANewlineAndStatistics)
                                                       "filter, 0 packets dropped by kernel\n$")))
         << run.err;
 
+    frame_sender later(name_space, "vA", udp_frame(), 1);
+    ASSERT_TRUE(run.read_until(udp_text + udp_text + udp_text));
+    later.wait_status();
+
     kill(run.pid, SIGINT);
     ASSERT_TRUE(run.read_until(""));
-    EXPECT_EQ(run.out, udp_text + udp_text + "\n");
-    EXPECT_TRUE(std::regex_search(run.err, std::regex("\n" + statistics_pattern(2) + "$"))) << run.err;
+    EXPECT_EQ(run.out, udp_text + udp_text + udp_text + "\n");
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("\n" + statistics_pattern(3) + "$"))) << run.err;
     EXPECT_EQ(run.wait_status(), 0);
 }
 
