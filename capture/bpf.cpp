@@ -14,6 +14,27 @@ static_assert(offsetof(bpf_instruction, k) == offsetof(sock_filter, k));
 
 namespace {
 
+// The link-level ancillary loads, answered from what the Linux source knows
+// of the frame, as the kernel would answer them.
+bool link_ancillary_load(uint32_t k, const vlan_aux_data* aux, uint32_t* A)
+{
+    if (aux == nullptr || !aux->link_info)
+        return false;
+    switch (k) {
+    case BPF_AUX_PROTOCOL:
+        *A = aux->protocol;
+        return true;
+    case BPF_AUX_PACKET_TYPE:
+        *A = aux->packet_type;
+        return true;
+    case BPF_AUX_INTERFACE_INDEX:
+        *A = aux->interface_index;
+        return true;
+    default:
+        return false;
+    }
+}
+
 uint32_t load32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -83,13 +104,19 @@ uint32_t bpf_run_with_aux(const bpf_instruction* instructions, const uint8_t* p,
             return A;
 
         case BPF_LD | BPF_W | BPF_ABS:
-            if (k > buflen || buflen - k < 4)
+            if (k > buflen || buflen - k < 4) {
+                if (link_ancillary_load(k, aux, &A))
+                    break;
                 return 0;
+            }
             A = load32(p + k);
             break;
         case BPF_LD | BPF_H | BPF_ABS:
-            if (k > buflen || buflen - k < 2)
+            if (k > buflen || buflen - k < 2) {
+                if (link_ancillary_load(k, aux, &A))
+                    break;
                 return 0;
+            }
             A = load16(p + k);
             break;
         case BPF_LD | BPF_B | BPF_ABS:
@@ -99,8 +126,11 @@ uint32_t bpf_run_with_aux(const bpf_instruction* instructions, const uint8_t* p,
                 A = k == BPF_AUX_VLAN_TAG ? aux->tag : aux->tag_present;
                 break;
             }
-            if (k >= buflen)
+            if (k >= buflen) {
+                if (link_ancillary_load(k, aux, &A))
+                    break;
                 return 0;
+            }
             A = p[k];
             break;
         case BPF_LD | BPF_W | BPF_IND:

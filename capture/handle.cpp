@@ -331,6 +331,11 @@ int pcap_init(uint32_t options, char* errbuf)
     return 0;
 }
 
+bool pcap_init_was_called()
+{
+    return library_flags.new_style;
+}
+
 pcap_t* pcap_open_and_activate(const char* device, int snaplen, int promisc, int timeout_ms, char* errbuf)
 {
     pcap_t* handle = pcap_create(device, errbuf);

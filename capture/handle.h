@@ -157,6 +157,9 @@ pcap_t* netfilter_create(const char* device, char* errbuf, int* claimed);
 int usb_list_devices(pcap_interface** list, char* errbuf);
 int netfilter_list_devices(pcap_interface** list, char* errbuf);
 
+// True once pcap_init has succeeded (new-style initialisation).
+bool pcap_init_was_called();
+
 // Close-at-exit list.
 int register_close_at_exit(pcap_t* handle);
 void add_to_close_at_exit_list(pcap_t* handle);

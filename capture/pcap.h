@@ -29,10 +29,16 @@ struct filter_program {
     bpf_instruction* instructions;
 };
 
-// VLAN information the Linux source takes from a frame's auxiliary data.
+// What the Linux source knows of a frame beyond its bytes: the VLAN tag from
+// the auxiliary data and, when link_info is set, the fields of the frame's
+// link-level address that the kernel's ancillary loads report.
 struct vlan_aux_data {
     uint16_t tag_present;
     uint16_t tag;
+    uint16_t link_info;
+    uint16_t protocol; // host order
+    uint32_t packet_type;
+    uint32_t interface_index;
 };
 
 struct pcap_statistics {
@@ -142,6 +148,8 @@ void pcap_close(pcap_t* handle);
 int pcap_init(uint32_t options, char* errbuf);
 pcap_t* pcap_open_and_activate(const char* device, int snaplen, int promisc, int timeout_ms, char* errbuf);
 const char* pcap_version_text();
+// Linux packet sockets: the ethertype to capture (0 all), before activation.
+int pcap_set_capture_protocol(pcap_t* handle, int protocol);
 
 // --- Device list ----------------------------------------------------------
 
@@ -298,6 +306,9 @@ constexpr int BPF_MEMWORDS = 16;
 // Ancillary loads answered from the Linux auxiliary data.
 constexpr uint32_t BPF_AUX_VLAN_TAG = 0xFFFFF02C;
 constexpr uint32_t BPF_AUX_VLAN_TAG_PRESENT = 0xFFFFF030;
+constexpr uint32_t BPF_AUX_PROTOCOL = 0xFFFFF000;
+constexpr uint32_t BPF_AUX_PACKET_TYPE = 0xFFFFF004;
+constexpr uint32_t BPF_AUX_INTERFACE_INDEX = 0xFFFFF008;
 
 // --- Link types -----------------------------------------------------------
 

@@ -117,10 +117,14 @@ TEST(Handle, CreationDefaultsAndUnbuiltSources)
     close_fake(handle);
 
     char errbuf[PCAP_ERRBUF_SIZE] = {};
-    EXPECT_EQ(pcap_create(nullptr, errbuf), nullptr);
-    EXPECT_STREQ(errbuf, "any: live capture from network interfaces is not available yet");
-    EXPECT_EQ(pcap_open_and_activate("eth0", 100, 0, 0, errbuf), nullptr);
-    EXPECT_STREQ(errbuf, "eth0: live capture from network interfaces is not available yet");
+    handle = pcap_create(nullptr, errbuf);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_STREQ(handle->device, "any");
+    pcap_close(handle);
+    if (geteuid() == 0) {
+        EXPECT_EQ(pcap_open_and_activate("nosuchdev0", 100, 0, 0, errbuf), nullptr);
+        EXPECT_STREQ(errbuf, "nosuchdev0: No such device exists (No such device exists)");
+    }
 }
 
 TEST(Handle, SettersBeforeAndAfterActivation)
