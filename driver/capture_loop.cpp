@@ -50,6 +50,8 @@ void serve_signal_requests()
         driver.count_report_due = 0;
         print_packet_count();
     }
+    if (driver.children_exited != 0)
+        collect_finished_children();
 }
 
 // pcap_loop until the source ends, the count is used up, an error or a stop;

@@ -59,6 +59,7 @@ struct driver_state {
     volatile sig_atomic_t stop_requested = 0;
     volatile sig_atomic_t flush_requested = 0;
     volatile sig_atomic_t count_report_due = 0;
+    volatile sig_atomic_t children_exited = 0;
 };
 
 static_assert(std::atomic<pcap_t*>::is_always_lock_free, "the stopping handlers read the handle pointer");
@@ -140,6 +141,8 @@ using signal_handler = void (*)(int);
 signal_handler set_signal_handler(int signal_number, signal_handler handler);
 void break_loop_on_signal(int signal_number);
 void reap_child_processes(int signal_number);
+// Collects every child that has ended, without waiting for the others.
+void collect_finished_children();
 void drop_privileges(const char* user);
 
 // --- Output files ---------------------------------------------------------

@@ -197,13 +197,24 @@ void break_loop_on_signal(int)
     errno = saved_errno;
 }
 
+// Finished post-rotate commands are collected by the main flow, which the
+// break brings back from a blocking read.
 void reap_child_processes(int)
 {
     int saved_errno = errno;
+    driver.children_exited = 1;
+    pcap_t* handle = driver.capture.load();
+    if (handle != nullptr)
+        pcap_breakloop(handle);
+    errno = saved_errno;
+}
+
+void collect_finished_children()
+{
+    driver.children_exited = 0;
     int status;
     while (waitpid(-1, &status, WNOHANG) > 0) {
     }
-    errno = saved_errno;
 }
 
 void drop_privileges(const char* user)

@@ -1,6 +1,8 @@
 // Stopping signals, seen from outside on a capture read from a pipe.
 #include "tests/driver/fed_run.h"
 
+#include "driver/driver.h"
+
 #include <csignal>
 
 namespace {
@@ -60,6 +62,32 @@ TEST(DriverSignals, UserSignalsWhileReadingAFile)
     ASSERT_TRUE(ended.read_until(udp_line(1)));
     kill(ended.pid, SIGUSR1);
     EXPECT_EQ(ended.wait_status(), 128 + SIGUSR1);
+}
+
+// Post-rotate commands end on their own; collecting one never waits for another.
+TEST(DriverSignals, FinishedChildrenAreCollectedWithoutWaitingForTheOthers)
+{
+    pid_t quick = fork();
+    if (quick == 0)
+        _exit(0);
+    pid_t slow = fork();
+    if (slow == 0) {
+        pause();
+        _exit(0);
+    }
+    // The quick one has ended once it can be seen as a zombie.
+    siginfo_t info = {};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(quick), &info, WEXITED | WNOWAIT), 0);
+
+    driver.children_exited = 1;
+    collect_finished_children();
+    EXPECT_EQ(driver.children_exited, 0);
+    EXPECT_EQ(waitpid(quick, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(waitpid(slow, nullptr, WNOHANG), 0);
+
+    kill(slow, SIGKILL);
+    EXPECT_EQ(waitpid(slow, nullptr, 0), slow);
 }
 
 } // namespace
