@@ -2,6 +2,7 @@
 #include "tests/driver/fed_run.h"
 
 #include "capture/pcap.h"
+#include "driver/user_database.h"
 
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -240,9 +241,15 @@ TEST_F(DriverLive, SetUpOptionsAndTheirMessages)
         {{"-v", "--count", "-i", "vB"},
          "trawl: listening on vB, link-type EN10MB (Ethernet), snapshot length 262144 bytes\n", ""},
         {{"--count", "-i", "any"}, any_banner, ""},
+        // The socket opened as root keeps capturing, and takes its filter, as nobody.
+        {{"-Z", "nobody", "-i", "vB"}, "dropped privs to nobody\n" + vb_banner, udp_text},
     };
+    user_entry nobody;
+    bool has_nobody = find_user("nobody", &nobody);
     for (const live_case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        if (c.args[0] == "-Z" && !has_nobody)
+            continue;
         frame_sender sender(name_space, "vA", udp_frame(), 500);
         std::vector<std::string> args = {"-l", "-t", "-n", "-c", "1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
