@@ -16,20 +16,6 @@ void aoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void beep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "beep";
-    (void)p;
-    (void)length;
-}
-
-void bootp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "bootp";
-    (void)p;
-    (void)length;
-}
-
 void cnfp_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->protocol_name = "cnfp";
@@ -39,29 +25,6 @@ void cnfp_print(dissect_context* ctx, const uint8_t* p)
 void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "dhcp6";
-    (void)p;
-    (void)length;
-}
-
-void domain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int over_tcp, int is_mdns)
-{
-    ctx->protocol_name = "domain";
-    (void)p;
-    (void)length;
-    (void)over_tcp;
-    (void)is_mdns;
-}
-
-void ftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "ftp";
-    (void)p;
-    (void)length;
-}
-
-void http_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "http";
     (void)p;
     (void)length;
 }
@@ -145,13 +108,6 @@ void nfs_request_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_
     (void)ip_header;
 }
 
-void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "ntp";
-    (void)p;
-    (void)length;
-}
-
 void pptp_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->protocol_name = "pptp";
@@ -179,13 +135,6 @@ void resp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void rtsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "rtsp";
-    (void)p;
-    (void)length;
-}
-
 void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
               const uint8_t* ip_header)
 {
@@ -204,20 +153,6 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void sip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "sip";
-    (void)p;
-    (void)length;
-}
-
-void smtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "smtp";
-    (void)p;
-    (void)length;
-}
-
 void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "snmp";
@@ -232,40 +167,12 @@ void someip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void ssh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "ssh";
-    (void)p;
-    (void)length;
-}
-
 void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
 {
     ctx->protocol_name = "sunrpc";
     (void)p;
     (void)length;
     (void)ip_header;
-}
-
-void syslog_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "syslog";
-    (void)p;
-    (void)length;
-}
-
-void telnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "telnet";
-    (void)p;
-    (void)length;
-}
-
-void tftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "tftp";
-    (void)p;
-    (void)length;
 }
 
 void timed_print(dissect_context* ctx, const uint8_t* p)
@@ -277,13 +184,6 @@ void timed_print(dissect_context* ctx, const uint8_t* p)
 void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "wb";
-    (void)p;
-    (void)length;
-}
-
-void whois_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "whois";
     (void)p;
     (void)length;
 }

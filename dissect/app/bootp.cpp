@@ -1,0 +1,539 @@
+// BOOTP and DHCPv4: the fixed header, the server and boot file names, and
+// the vendor area (DHCP options behind the magic cookie, or the CMU block).
+#include <cstring>
+
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+enum : uint32_t {
+    bootp_op_offset = 0, bootp_htype_offset = 1, bootp_hlen_offset = 2, bootp_hops_offset = 3,
+    bootp_xid_offset = 4, bootp_secs_offset = 8, bootp_flags_offset = 10, bootp_ciaddr_offset = 12,
+    bootp_yiaddr_offset = 16, bootp_siaddr_offset = 20, bootp_giaddr_offset = 24, bootp_chaddr_offset = 28,
+    bootp_sname_offset = 44, bootp_file_offset = 108, bootp_vendor_offset = 236,
+};
+constexpr uint32_t bootp_sname_size = 64;
+constexpr uint32_t bootp_file_size = 128;
+constexpr uint8_t bootp_request = 1;
+constexpr uint8_t hardware_type_ethernet = 1;
+
+constexpr uint8_t dhcp_magic_cookie[4] = {99, 130, 83, 99};
+constexpr uint8_t cmu_magic[4] = {'C', 'M', 'U', 0};
+
+constexpr value_name bootp_op_names[] = {{1, "Request"}, {2, "Reply"}, {0, nullptr}};
+constexpr value_name bootp_flag_names[] = {{0x8000, "Broadcast"}, {0, nullptr}};
+
+enum : uint8_t {
+    tag_pad = 0, tag_netbios_node = 46, tag_option_overload = 52, tag_dhcp_message = 53,
+    tag_parameter_request = 55, tag_client_id = 61, tag_user_class = 77, tag_client_fqdn = 81,
+    tag_agent_information = 82, tag_classless_static_route = 121, tag_sztp_redirect = 143,
+    tag_classless_static_route_microsoft = 249, tag_end = 255,
+};
+
+// The first character of each name says how the data prints.
+constexpr value_name bootp_option_names[] = {
+    {0, " PAD"},                   {1, "iSubnet-Mask"},          {2, "LTime-Zone"},
+    {3, "iDefault-Gateway"},       {4, "iTime-Server"},          {5, "iIEN-Name-Server"},
+    {6, "iDomain-Name-Server"},    {7, "iLOG"},                  {8, "iCS"},
+    {9, "iLPR-Server"},            {10, "iIM"},                  {11, "iRL"},
+    {12, "aHostname"},             {13, "sBS"},                  {14, "aDP"},
+    {15, "aDomain-Name"},          {16, "iSS"},                  {17, "aRP"},
+    {18, "aEP"},                   {19, "BIPF"},                 {20, "BSRT"},
+    {21, "pPF"},                   {22, "sRSZ"},                 {23, "bTTL"},
+    {24, "lMTU-Timeout"},          {25, "sMTU-Table"},           {26, "sMTU"},
+    {27, "BLSN"},                  {28, "iBR"},                  {29, "BMD"},
+    {30, "BMS"},                   {31, "BRouter-Discovery"},    {32, "iRSA"},
+    {33, "pStatic-Route"},         {34, "BUT"},                  {35, "lAT"},
+    {36, "BIE"},                   {37, "bTT"},                  {38, "lKI"},
+    {39, "BKG"},                   {40, "aYD"},                  {41, "iYS"},
+    {42, "iNTP"},                  {43, "bVendor-Option"},       {44, "iNetbios-Name-Server"},
+    {45, "iWDD"},                  {46, "$Netbios-Node"},        {47, "aNetbios-Scope"},
+    {48, "iXFS"},                  {49, "iXDM"},                 {50, "iRequested-IP"},
+    {51, "lLease-Time"},           {52, "$OO"},                  {53, " DHCP-Message"},
+    {54, "iServer-ID"},            {55, "bParameter-Request"},   {56, "aMSG"},
+    {57, "sMSZ"},                  {58, "lRN"},                  {59, "lRB"},
+    {60, "aVendor-Class"},         {61, "$Client-ID"},           {64, "sN+D"},
+    {65, "iN+S"},                  {66, "aTFTP"},                {67, "aBF"},
+    {68, "iMH"},                   {69, "iSMTP"},                {70, "iPOP3"},
+    {71, "iNNTP"},                 {72, "iWWW"},                 {73, "iFG"},
+    {74, "iIRC"},                  {75, "iSTS"},                 {76, "iSTDA"},
+    {77, "$User-Class"},           {78, "bSLP-DA"},              {79, "bSLP-SCOPE"},
+    {80, "aSLP-NA"},               {81, "$FQDN"},                {82, "$Agent-Information"},
+    {83, "bARMT"},                 {88, "aTZSTR"},               {89, "bFQDNS"},
+    {90, "bAUTH"},                 {91, "LLast-Transaction-Time"}, {92, "iAssociated-IP"},
+    {93, "sARCH"},                 {94, "bNDI"},                 {95, "aLDAP"},
+    {97, "bGUID"},                 {98, "aUAP"},                 {100, "aPOSIX-TZ"},
+    {101, "aTZ-Name"},             {112, "iNI"},                 {113, "aNITAG"},
+    {114, "aURL"},                 {116, "BNOAUTO"},             {117, "sNSSEARCH"},
+    {118, "iSUBNET"},              {121, "$Classless-Static-Route"}, {143, "$SZTP-Redirect"},
+    {150, "iTFTP-Server-Address"}, {161, "aMUD-URL"},            {249, "$Classless-Static-Route-Microsoft"},
+    {255, " END"},                 {0, nullptr},
+};
+
+constexpr value_name dhcp_message_type_names[] = {
+    {1, "Discover"}, {2, "Offer"}, {3, "Request"},  {4, "Decline"}, {5, "ACK"},
+    {6, "NACK"},     {7, "Release"}, {8, "Inform"}, {10, "LeaseQuery"}, {11, "LeaseUnassigned"},
+    {12, "LeaseUnknown"}, {13, "LeaseActive"}, {0, nullptr},
+};
+
+constexpr value_name netbios_node_type_names[] = {
+    {1, "b-node"}, {2, "p-node"}, {4, "m-node"}, {8, "h-node"}, {0, nullptr},
+};
+
+constexpr value_name option_overload_names[] = {
+    {1, "file"}, {2, "sname"}, {3, "file+sname"}, {0, nullptr},
+};
+
+constexpr value_name dhcp_hardware_type_names[] = {
+    {1, "ether"}, {6, "ieee802"}, {7, "arcnet"}, {15, "frelay"}, {23, "strip"}, {24, "ieee1394"}, {0, nullptr},
+};
+
+constexpr value_name relay_agent_suboption_names[] = {
+    {1, "Circuit-ID"}, {2, "Remote-ID"}, {6, "Subscriber-ID"}, {0, nullptr},
+};
+
+const char* bootp_fqdn_flags_string(uint8_t flags)
+{
+    static char buffer[5];
+    char* at = buffer;
+    if (flags & 0x01)
+        *at++ = 'S';
+    if (flags & 0x02)
+        *at++ = 'O';
+    if (flags & 0x04)
+        *at++ = 'E';
+    if (flags & 0x08)
+        *at++ = 'N';
+    *at = '\0';
+    return buffer;
+}
+
+const char* bootp_option_name(uint8_t tag)
+{
+    return value_name_string(bootp_option_names, "?Unknown", tag);
+}
+
+// The data of one option, wholly captured. Each printer answers how many of
+// its bytes it used; the rest is reported as trailing data.
+struct dhcp_option {
+    uint8_t tag;
+    const uint8_t* data;
+    uint32_t length;
+};
+
+void quoted_text_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, "\"");
+    print_packet_text(ctx, p, length);
+    ctx->print(ctx, "\"");
+}
+
+uint32_t dotted_bytes_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        ctx->print(ctx, "%s%u", i != 0 ? "." : "", p[i]);
+    return length;
+}
+
+// Whole items of `size` bytes, "," between them.
+template <typename ItemPrint>
+uint32_t list_print(dissect_context* ctx, const dhcp_option& o, uint32_t size, ItemPrint item)
+{
+    uint32_t used = 0;
+    for (; o.length - used >= size; used += size) {
+        if (used != 0)
+            ctx->print(ctx, ",");
+        item(o.data + used);
+    }
+    return used;
+}
+
+uint32_t named_byte_print(dissect_context* ctx, const dhcp_option& o, const value_name* names)
+{
+    if (o.length == 0) {
+        ctx->print(ctx, "[ERROR: length < 1 bytes]");
+        return 0;
+    }
+    ctx->print(ctx, "%s", value_name_string(names, "#%d", o.data[0]));
+    return 1;
+}
+
+uint32_t netbios_node_print(dissect_context* ctx, const dhcp_option& o)
+{
+    return named_byte_print(ctx, o, netbios_node_type_names);
+}
+
+uint32_t option_overload_print(dissect_context* ctx, const dhcp_option& o)
+{
+    return named_byte_print(ctx, o, option_overload_names);
+}
+
+uint32_t client_id_print(dissect_context* ctx, const dhcp_option& o)
+{
+    if (o.length == 0) {
+        ctx->print(ctx, "[ERROR: length < 1 bytes]");
+        return 0;
+    }
+    uint8_t type = o.data[0];
+    if (type == 0) {
+        quoted_text_print(ctx, o.data + 1, o.length - 1);
+        return o.length;
+    }
+    ctx->print(ctx, "%s ", value_name_string(dhcp_hardware_type_names, "hardware-type %u,", type));
+    for (uint32_t i = 1; i < o.length; ++i)
+        ctx->print(ctx, "%s%02x", i != 1 ? ":" : "", o.data[i]);
+    return o.length;
+}
+
+uint32_t user_class_print(dissect_context* ctx, const dhcp_option& o)
+{
+    if (o.length < 2) {
+        ctx->print(ctx, "[ERROR: length < 2 bytes]");
+        return o.length;
+    }
+    uint32_t at = 0;
+    for (uint32_t instance = 1; at < o.length; ++instance) {
+        uint32_t length = o.data[at++];
+        ctx->print(ctx, "\n\t      instance#%u: ", instance);
+        if (length == 0) {
+            ctx->print(ctx, "[ERROR: suboption length must be non-zero]");
+            return o.length;
+        }
+        if (length > o.length - at) {
+            ctx->print(ctx, "[ERROR: invalid option]");
+            return o.length;
+        }
+        quoted_text_print(ctx, o.data + at, length);
+        ctx->print(ctx, ", length %u", length);
+        at += length;
+    }
+    return o.length;
+}
+
+uint32_t client_fqdn_print(dissect_context* ctx, const dhcp_option& o)
+{
+    if (o.length < 3) {
+        ctx->print(ctx, "[ERROR: length < 3 bytes]");
+        return o.length;
+    }
+    uint8_t flags = o.data[0];
+    if (flags & 0xf0)
+        ctx->print(ctx, "[ERROR: MBZ nibble 0x%x != 0] ", (flags >> 4) & 0xfu);
+    if (flags & 0x0f)
+        ctx->print(ctx, "[%s] ", bootp_fqdn_flags_string(flags));
+    if (o.data[1] != 0 || o.data[2] != 0)
+        ctx->print(ctx, "%u/%u ", o.data[1], o.data[2]);
+    quoted_text_print(ctx, o.data + 3, o.length - 3);
+    return o.length;
+}
+
+uint32_t agent_information_print(dissect_context* ctx, const dhcp_option& o)
+{
+    uint32_t at = 0;
+    while (o.length - at >= 2) {
+        uint8_t code = o.data[at];
+        uint32_t length = o.data[at + 1];
+        at += 2;
+        const char* name = value_name_string(relay_agent_suboption_names, "Unknown", code);
+        if (length > o.length - at) {
+            ctx->print(ctx, "\n\t      %s SubOption %u, length %u: length goes past end of option", name, code, length);
+            return o.length;
+        }
+        ctx->print(ctx, "\n\t      %s SubOption %u, length %u: ", name, code, length);
+        if (code == 1 || code == 2 || code == 6)
+            print_packet_text(ctx, o.data + at, length);
+        else
+            print_unknown_data(ctx, o.data + at, "\n\t\t", length);
+        at += length;
+    }
+    return at;
+}
+
+uint32_t classless_static_route_print(dissect_context* ctx, const dhcp_option& o)
+{
+    if (o.length < 5) {
+        ctx->print(ctx, "[ERROR: length < 5 bytes]");
+        return o.length;
+    }
+    uint32_t at = 0;
+    for (bool first = true; at < o.length; first = false) {
+        if (!first)
+            ctx->print(ctx, ",");
+        uint32_t width = o.data[at++];
+        if (width > 32) {
+            ctx->print(ctx, "[ERROR: Mask width (%u) > 32]", width);
+            return o.length;
+        }
+        uint32_t significant = (width + 7) / 8;
+        uint32_t left = o.length - at;
+        if (left < significant + 4) {
+            ctx->print(ctx, "[ERROR: Remaining length (%u) < %u bytes]", left, significant + 4);
+            return o.length;
+        }
+        ctx->print(ctx, "(");
+        if (width == 0) {
+            ctx->print(ctx, "default");
+        } else {
+            dotted_bytes_print(ctx, o.data + at, significant);
+            for (uint32_t i = significant; i < 4; ++i)
+                ctx->print(ctx, ".0");
+            ctx->print(ctx, "/%u", width);
+        }
+        at += significant;
+        ctx->print(ctx, ":%s)", ipaddr_string(ctx, o.data + at));
+        at += 4;
+    }
+    return o.length;
+}
+
+uint32_t sztp_redirect_print(dissect_context* ctx, const dhcp_option& o)
+{
+    uint32_t at = 0;
+    while (o.length - at >= 2) {
+        uint32_t length = load_be_u16(o.data + at);
+        at += 2;
+        ctx->print(ctx, "\n\t\t    length %u: ", length);
+        if (length > o.length - at) {
+            ctx->print(ctx, "length goes past end of option");
+            return o.length;
+        }
+        quoted_text_print(ctx, o.data + at, length);
+        at += length;
+    }
+    if (at < o.length) {
+        ctx->print(ctx, "[ERROR: length < 2 bytes]");
+        return o.length;
+    }
+    return at;
+}
+
+struct dhcp_option_decoder {
+    uint8_t tag;
+    uint32_t (*print)(dissect_context* ctx, const dhcp_option& o);
+};
+
+constexpr dhcp_option_decoder dhcp_option_decoders[] = {
+    {tag_netbios_node, netbios_node_print},
+    {tag_option_overload, option_overload_print},
+    {tag_client_id, client_id_print},
+    {tag_user_class, user_class_print},
+    {tag_client_fqdn, client_fqdn_print},
+    {tag_agent_information, agent_information_print},
+    {tag_classless_static_route, classless_static_route_print},
+    {tag_sztp_redirect, sztp_redirect_print},
+    {tag_classless_static_route_microsoft, classless_static_route_print},
+};
+
+uint32_t option_by_letter_print(dissect_context* ctx, char letter, const dhcp_option& o)
+{
+    if (letter == '?')
+        letter = (o.length & 1) ? 'b' : (o.length & 2) ? 's' : 'l';
+    switch (letter) {
+    case 'i':
+        return list_print(ctx, o, 4, [&](const uint8_t* p) { ctx->print(ctx, "%s", ipaddr_string(ctx, p)); });
+    case 'l':
+        return list_print(ctx, o, 4, [&](const uint8_t* p) { ctx->print(ctx, "%u", load_be_u32(p)); });
+    case 'L':
+        return list_print(ctx, o, 4, [&](const uint8_t* p) {
+            ctx->print(ctx, "%d", static_cast<int32_t>(load_be_u32(p)));
+        });
+    case 's':
+        return list_print(ctx, o, 2, [&](const uint8_t* p) { ctx->print(ctx, "%u", load_be_u16(p)); });
+    case 'p':
+        return list_print(ctx, o, 8, [&](const uint8_t* p) {
+            ctx->print(ctx, "(%s:", ipaddr_string(ctx, p));
+            ctx->print(ctx, "%s)", ipaddr_string(ctx, p + 4));
+        });
+    case 'B':
+        return list_print(ctx, o, 1, [&](const uint8_t* p) {
+            if (p[0] <= 1)
+                ctx->print(ctx, "%s", p[0] ? "Y" : "N");
+            else
+                ctx->print(ctx, "%u?", p[0]);
+        });
+    case 'a':
+        quoted_text_print(ctx, o.data, o.length);
+        return o.length;
+    case '$':
+        for (const dhcp_option_decoder& d : dhcp_option_decoders)
+            if (d.tag == o.tag)
+                return d.print(ctx, o);
+        return 0;
+    default:
+        return dotted_bytes_print(ctx, o.data, o.length);
+    }
+}
+
+uint32_t parameter_request_print(dissect_context* ctx, const dhcp_option& o)
+{
+    for (uint32_t i = 0; i < o.length; ++i) {
+        ctx->print(ctx, "%s", i % 4 == 0 ? "\n\t      " : ", ");
+        ctx->print(ctx, "%s (%u)", bootp_option_name(o.data[i]) + 1, o.data[i]);
+    }
+    return o.length;
+}
+
+void bootp_options_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, "\n\t  Vendor-rfc1048 Extensions");
+    ctx->print(ctx, "\n\t    Magic Cookie 0x%08x", load_be_u32(p));
+    p += 4;
+    while (field_available(ctx, p, 1)) {
+        uint8_t tag = *p++;
+        if (ctx->verbose <= 2) {
+            if (tag == tag_pad)
+                continue;
+            if (tag == tag_end)
+                return;
+        }
+        const char* name = bootp_option_name(tag);
+        uint32_t length = (tag == tag_pad || tag == tag_end) ? 0 : fetch_u8(ctx, p++);
+        ctx->print(ctx, "\n\t    %s (%u), length %u%s", name + 1, tag, length, length != 0 ? ": " : "");
+        if (tag == tag_pad) {
+            uint32_t count = 1;
+            for (; field_available(ctx, p, 1) && *p == tag_pad; ++p)
+                ++count;
+            if (count > 1)
+                ctx->print(ctx, ", occurs %u", count);
+            continue;
+        }
+        if (!field_available(ctx, p, length)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        dhcp_option o{tag, p, length};
+        uint32_t used;
+        if (tag == tag_dhcp_message && length == 1) {
+            ctx->print(ctx, "%s", value_name_string(dhcp_message_type_names, "Unknown (%u)", p[0]));
+            used = 1;
+        } else if (tag == tag_parameter_request) {
+            used = parameter_request_print(ctx, o);
+        } else {
+            used = option_by_letter_print(ctx, name[0], o);
+        }
+        if (used < length)
+            ctx->print(ctx, "\n\t  trailing data length %u", length - used);
+        p += length;
+    }
+}
+
+void bootp_cmu_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, " vend-cmu");
+    if (!field_available(ctx, p + 4, 1)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    uint8_t flags = p[4];
+    if (flags > 1)
+        ctx->print(ctx, " F:0x%x", flags);
+    static constexpr struct {
+        uint32_t offset;
+        const char* label;
+    } fields[] = {
+        {12, "DG"}, {8, nullptr}, {16, "NS1"}, {20, "NS2"}, {24, "IEN1"}, {28, "IEN2"}, {32, "TS1"}, {36, "TS2"},
+    };
+    for (const auto& f : fields) {
+        if (!field_available(ctx, p + f.offset, 4)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        if (load_host_u32(p + f.offset) == 0)
+            continue;
+        // A null label is the subnet mask, starred when its valid bit is clear.
+        const char* label = f.label != nullptr ? f.label : (flags & 0x01) ? "SM" : "SM*";
+        ctx->print(ctx, " %s:%s", label, ipaddr_string(ctx, p + f.offset));
+    }
+}
+
+// A NUL-terminated name in a fixed field; false after the truncation marker
+// when no NUL ends it within the field or the capture.
+bool bootp_name_field_print(dissect_context* ctx, const char* label, const uint8_t* p, uint32_t size)
+{
+    if (fetch_u8(ctx, p) == 0)
+        return true;
+    ctx->print(ctx, "\n\t  %s \"", label);
+    if (print_packet_cstring(ctx, p, size, ctx->snapshot_end) == 0) {
+        ctx->print(ctx, "\"");
+        print_truncation_marker(ctx);
+        return false;
+    }
+    ctx->print(ctx, "\"");
+    return true;
+}
+
+} // namespace
+
+void bootp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "bootp";
+    uint8_t op = fetch_u8(ctx, p + bootp_op_offset);
+    ctx->print(ctx, "BOOTP/DHCP, %s", value_name_string(bootp_op_names, "unknown (0x%02x)", op));
+    auto is_ethernet = [&] {
+        return fetch_u8(ctx, p + bootp_htype_offset) == hardware_type_ethernet &&
+               fetch_u8(ctx, p + bootp_hlen_offset) == 6;
+    };
+    if (op == bootp_request && is_ethernet())
+        ctx->print(ctx, " from %s", fetch_etheraddr_string(ctx, p + bootp_chaddr_offset));
+    ctx->print(ctx, ", length %u", length);
+    if (ctx->verbose == 0)
+        return;
+
+    if (!field_available(ctx, p + bootp_secs_offset, 2)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    uint8_t htype = p[bootp_htype_offset];
+    uint8_t hlen = p[bootp_hlen_offset];
+    const bool ethernet = is_ethernet();
+    if (htype != hardware_type_ethernet)
+        ctx->print(ctx, ", htype %u", htype);
+    if (!ethernet)
+        ctx->print(ctx, ", hlen %u", hlen);
+    uint8_t hops = fetch_u8(ctx, p + bootp_hops_offset);
+    if (hops != 0)
+        ctx->print(ctx, ", hops %u", hops);
+    uint32_t xid = fetch_be_u32(ctx, p + bootp_xid_offset);
+    if (xid != 0)
+        ctx->print(ctx, ", xid 0x%x", xid);
+    uint16_t secs = fetch_be_u16(ctx, p + bootp_secs_offset);
+    if (secs != 0)
+        ctx->print(ctx, ", secs %u", secs);
+    uint16_t flags = fetch_be_u16(ctx, p + bootp_flags_offset);
+    ctx->print(ctx, ", Flags [%s]", flag_names_string(bootp_flag_names, "none", flags));
+    if (ctx->verbose >= 2)
+        ctx->print(ctx, " (0x%04x)", flags);
+
+    static constexpr struct {
+        uint32_t offset;
+        const char* label;
+    } addresses[] = {
+        {bootp_ciaddr_offset, "Client-IP"},
+        {bootp_yiaddr_offset, "Your-IP"},
+        {bootp_siaddr_offset, "Server-IP"},
+        {bootp_giaddr_offset, "Gateway-IP"},
+    };
+    for (const auto& a : addresses)
+        if (fetch_host_u32(ctx, p + a.offset) != 0)
+            ctx->print(ctx, "\n\t  %s %s", a.label, ipaddr_string(ctx, p + a.offset));
+    if (ethernet)
+        ctx->print(ctx, "\n\t  Client-Ethernet-Address %s", fetch_etheraddr_string(ctx, p + bootp_chaddr_offset));
+
+    if (!bootp_name_field_print(ctx, "sname", p + bootp_sname_offset, bootp_sname_size))
+        return;
+    if (!bootp_name_field_print(ctx, "file", p + bootp_file_offset, bootp_file_size))
+        return;
+
+    const uint8_t* vendor = p + bootp_vendor_offset;
+    if (!field_available(ctx, vendor, 4)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (memcmp(vendor, dhcp_magic_cookie, 4) == 0)
+        bootp_options_print(ctx, vendor);
+    else if (memcmp(vendor, cmu_magic, 4) == 0)
+        bootp_cmu_print(ctx, vendor);
+    else if (load_be_u32(vendor) != 0)
+        ctx->print(ctx, "\n\t  Vendor-#0x%x", load_be_u32(vendor));
+}

@@ -1,0 +1,326 @@
+// DNS messages over UDP, TCP and multicast DNS: the header as short marks,
+// the section counts, the questions and the record sections.
+#include <cstdio>
+
+#include "dissect/app/dns.h"
+
+const value_name dns_type_names[] = {
+    {1, "A"},          {2, "NS"},          {3, "MD"},         {4, "MF"},          {5, "CNAME"},
+    {6, "SOA"},        {7, "MB"},          {8, "MG"},         {9, "MR"},          {10, "NULL"},
+    {11, "WKS"},       {12, "PTR"},        {13, "HINFO"},     {14, "MINFO"},      {15, "MX"},
+    {16, "TXT"},       {17, "RP"},         {18, "AFSDB"},     {19, "X25"},        {20, "ISDN"},
+    {21, "RT"},        {22, "NSAP"},       {23, "NSAP_PTR"},  {24, "SIG"},        {25, "KEY"},
+    {26, "PX"},        {27, "GPOS"},       {28, "AAAA"},      {29, "LOC"},        {30, "NXT"},
+    {31, "EID"},       {32, "NIMLOC"},     {33, "SRV"},       {34, "ATMA"},       {35, "NAPTR"},
+    {36, "KX"},        {37, "CERT"},       {38, "A6"},        {39, "DNAME"},      {40, "SINK"},
+    {41, "OPT"},       {42, "APL"},        {43, "DS"},        {44, "SSHFP"},      {45, "IPSECKEY"},
+    {46, "RRSIG"},     {47, "NSEC"},       {48, "DNSKEY"},    {49, "DHCID"},      {50, "NSEC3"},
+    {51, "NSEC3PARAM"}, {52, "TLSA"},      {53, "SMIMEA"},    {55, "HIP"},        {56, "NINFO"},
+    {57, "RKEY"},      {58, "TALINK"},     {59, "CDS"},       {60, "CDNSKEY"},    {61, "OPENPGPKEY"},
+    {62, "CSYNC"},     {63, "ZONEMD"},     {64, "SVCB"},      {65, "HTTPS"},      {99, "SPF"},
+    {100, "UINFO"},    {101, "UID"},       {102, "GID"},      {103, "UNSPEC"},    {104, "NID"},
+    {105, "L32"},      {106, "L64"},       {107, "LP"},       {108, "EUI48"},     {109, "EUI64"},
+    {249, "TKEY"},     {250, "TSIG"},      {251, "IXFR"},     {252, "AXFR"},      {253, "MAILB"},
+    {254, "MAILA"},    {255, "ANY"},       {256, "URI"},      {257, "CAA"},       {258, "AVC"},
+    {259, "DOA"},      {260, "AMTRELAY"},  {32768, "TA"},     {32769, "DLV"},     {0, nullptr},
+};
+
+const value_name dns_class_names[] = {
+    {1, "IN"}, {3, "CHAOS"}, {4, "HS"}, {255, "ANY"}, {0, nullptr},
+};
+
+namespace
+{
+
+constexpr uint32_t dns_header_length = 12;
+constexpr uint16_t dns_flag_response = 0x8000;
+constexpr uint16_t dns_flag_authoritative = 0x0400;
+constexpr uint16_t dns_flag_truncated = 0x0200;
+constexpr uint16_t dns_flag_recursion_desired = 0x0100;
+constexpr uint16_t dns_flag_recursion_available = 0x0080;
+constexpr uint16_t dns_flag_authentic_data = 0x0020;
+constexpr uint16_t dns_flag_checking_disabled = 0x0010;
+// AA, TC, RA, the zero bit and the response code: a query leaves them clear.
+constexpr uint16_t dns_query_clear_bits = 0x6cf;
+constexpr uint16_t dns_type_opt = 41;
+constexpr uint32_t dns_opcode_inverse_query = 1;
+
+constexpr const char* dns_opcode_names[16] = {
+    "",         " inv_q",    " stat",    " op3",      " notify",   " update",    " op6",       " op7",
+    " op8",     " updateA",  " updateD", " updateDA", " updateM",  " updateMA",  " zoneInit",  " zoneRef",
+};
+
+constexpr value_name dns_rcode_names[] = {
+    {0, ""},           {1, " FormErr"},  {2, " ServFail"}, {3, " NXDomain"}, {4, " NotImp"},
+    {5, " Refused"},   {6, " YXDomain"}, {7, " YXRRSet"},  {8, " NXRRSet"},  {9, " NotAuth"},
+    {10, " NotZone"},  {15, " NoChange"}, {16, " BadVers"}, {23, " BadCookie"}, {0, nullptr},
+};
+
+const char* dns_rcode_name(uint32_t code)
+{
+    static char buffer[10];
+    return value_name_format(dns_rcode_names, " Resp%u", code & 0xfff, buffer, sizeof buffer);
+}
+
+struct dns_header {
+    uint16_t id;
+    uint16_t flags;
+    uint16_t questions;
+    uint16_t answers;
+    uint16_t authorities;
+    uint16_t additionals;
+};
+
+// The upper eight bits of the response code live in the first OPT record of
+// the additional section. The walk gives up quietly at anything odd.
+uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_header& h)
+{
+    uint32_t rcode = h.flags & 0x000f;
+    const uint8_t* end = ctx->snapshot_end;
+    for (uint32_t i = 0; i < h.questions; ++i) {
+        p = dns_name_skip(ctx, p);
+        if (p == nullptr)
+            return rcode;
+        p = dns_step(ctx, p, 4);
+        if (p >= end)
+            return rcode;
+    }
+    for (uint32_t i = 0; i < uint32_t{h.answers} + h.authorities; ++i) {
+        p = dns_name_skip(ctx, p);
+        if (p == nullptr)
+            return rcode;
+        p = dns_step(ctx, p, 8);
+        if (!field_available(ctx, p, 2))
+            return rcode;
+        p = dns_step(ctx, p, 2 + size_t{load_be_u16(p)});
+        if (p >= end)
+            return rcode;
+    }
+    for (uint32_t i = 0; i < h.additionals; ++i) {
+        p = dns_name_skip(ctx, p);
+        if (p == nullptr || !field_available(ctx, p, 2))
+            return rcode;
+        uint16_t type = load_be_u16(p);
+        p = dns_step(ctx, p, 4);
+        if (!field_available(ctx, p, 1))
+            return rcode;
+        if (type == dns_type_opt)
+            return rcode | uint32_t{p[0]} << 4;
+        p = dns_step(ctx, p, 4);
+        if (!field_available(ctx, p, 2))
+            return rcode;
+        p = dns_step(ctx, p, 2 + size_t{load_be_u16(p)});
+        if (p >= end)
+            return rcode;
+    }
+    return rcode;
+}
+
+const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, int is_mdns)
+{
+    const uint8_t* after = dns_name_skip(ctx, p);
+    if (after == nullptr || !field_available(ctx, after, 4))
+        return nullptr;
+    uint16_t type = load_be_u16(after);
+    uint16_t class_field = load_be_u16(after + 2);
+    uint16_t dns_class = is_mdns ? class_field & 0x7fff : class_field;
+    ctx->print(ctx, " %s", value_name_string(dns_type_names, "Type%u", type));
+    if (dns_class != 1)
+        ctx->print(ctx, " %s", value_name_string(dns_class_names, "(Class %u)", dns_class));
+    if (is_mdns)
+        ctx->print(ctx, "%s", (class_field & 0x8000) ? " (QU)" : " (QM)");
+    ctx->print(ctx, "? ");
+    const uint8_t* name_end = domain_name_print(ctx, p, msg);
+    if (name_end == nullptr)
+        return nullptr;
+    return dns_step(ctx, name_end, 4);
+}
+
+// Prints `count` records, "," between them; false after the truncation
+// marker (a record cut short, or records left when the capture ran out).
+bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, const uint8_t* msg, int is_mdns)
+{
+    p = dns_rr_print(ctx, p, msg, is_mdns);
+    uint32_t done = 1;
+    while (p != nullptr && p < ctx->snapshot_end && done < count) {
+        ctx->print(ctx, ",");
+        p = dns_rr_print(ctx, p, msg, is_mdns);
+        ++done;
+    }
+    if (p == nullptr || done < count) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    return true;
+}
+
+// The authority and additional sections, shown only with -vv and only while
+// the capture lasts.
+bool dns_later_sections_print(dissect_context* ctx, const uint8_t*& p, const dns_header& h, const uint8_t* msg,
+                              int is_mdns)
+{
+    if (p < ctx->snapshot_end && h.authorities != 0) {
+        ctx->print(ctx, " ns:");
+        if (!dns_section_print(ctx, p, h.authorities, msg, is_mdns))
+            return false;
+    }
+    if (p < ctx->snapshot_end && h.additionals != 0) {
+        ctx->print(ctx, " ar:");
+        if (!dns_section_print(ctx, p, h.additionals, msg, is_mdns))
+            return false;
+    }
+    return true;
+}
+
+void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h,
+                        uint32_t rcode, int is_mdns)
+{
+    ctx->print(ctx, "%u%s%s%s%s%s%s", h.id, dns_opcode_names[(h.flags >> 11) & 0xf], dns_rcode_name(rcode),
+               (h.flags & dns_flag_authoritative) ? "*" : "", (h.flags & dns_flag_recursion_available) ? "" : "-",
+               (h.flags & dns_flag_truncated) ? "|" : "", (h.flags & dns_flag_authentic_data) ? "$" : "");
+    if (h.questions != 1)
+        ctx->print(ctx, " [%uq]", h.questions);
+
+    const uint8_t* p = msg + dns_header_length;
+    for (uint32_t i = 0; i < h.questions; ++i) {
+        if (i != 0)
+            ctx->print(ctx, ",");
+        if (ctx->verbose >= 2) {
+            ctx->print(ctx, " q:");
+            p = dns_question_print(ctx, p, msg, is_mdns);
+        } else {
+            p = dns_name_skip(ctx, p);
+            if (p != nullptr)
+                p = dns_step(ctx, p, 4);
+        }
+        if (p == nullptr) {
+            print_truncation_marker(ctx);
+            return;
+        }
+    }
+
+    ctx->print(ctx, " %u/%u/%u", h.answers, h.authorities, h.additionals);
+    if (h.answers != 0 && !dns_section_print(ctx, p, h.answers, msg, is_mdns))
+        return;
+    if (ctx->verbose >= 2 && !dns_later_sections_print(ctx, p, h, msg, is_mdns))
+        return;
+    ctx->print(ctx, " (%u)", length);
+}
+
+void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h, int is_mdns)
+{
+    uint32_t opcode = (h.flags >> 11) & 0xf;
+    ctx->print(ctx, "%u%s%s%s", h.id, dns_opcode_names[opcode], (h.flags & dns_flag_recursion_desired) ? "+" : "",
+               (h.flags & dns_flag_checking_disabled) ? "%" : "");
+    if (h.flags & dns_query_clear_bits)
+        ctx->print(ctx, " [b2&3=0x%x]", h.flags);
+    if (opcode == dns_opcode_inverse_query) {
+        if (h.questions != 0)
+            ctx->print(ctx, " [%uq]", h.questions);
+        if (h.answers != 1)
+            ctx->print(ctx, " [%ua]", h.answers);
+    } else {
+        if (h.answers != 0)
+            ctx->print(ctx, " [%ua]", h.answers);
+        if (h.questions != 1)
+            ctx->print(ctx, " [%uq]", h.questions);
+    }
+    if (h.authorities != 0)
+        ctx->print(ctx, " [%un]", h.authorities);
+    if (h.additionals != 0)
+        ctx->print(ctx, " [%uau]", h.additionals);
+
+    const uint8_t* p = msg + dns_header_length;
+    if (h.questions != 0) {
+        p = dns_question_print(ctx, p, msg, is_mdns);
+        uint32_t done = 1;
+        while (p != nullptr && p < ctx->snapshot_end && done < h.questions) {
+            p = dns_question_print(ctx, p, msg, is_mdns);
+            ++done;
+        }
+        if (p == nullptr || done < h.questions) {
+            print_truncation_marker(ctx);
+            return;
+        }
+    }
+    if (ctx->verbose >= 2) {
+        if (h.answers != 0 && !dns_section_print(ctx, p, h.answers, msg, is_mdns))
+            return;
+        if (!dns_later_sections_print(ctx, p, h, msg, is_mdns))
+            return;
+    }
+    ctx->print(ctx, " (%u)", length);
+}
+
+} // namespace
+
+const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
+{
+    if (!field_available(ctx, p, 1))
+        return nullptr;
+    unsigned first = p[0];
+    while (first != 0) {
+        size_t step;
+        switch (first & 0xc0) {
+        case 0xc0: // a compression pointer ends the name in the packet
+            return dns_step(ctx, p, 2);
+        case 0x40: {
+            if ((first & 0x3f) != 1)
+                return nullptr;
+            if (!field_available(ctx, p + 1, 1))
+                return nullptr;
+            unsigned bits = p[1] == 0 ? 256 : p[1];
+            step = 2 + (bits + 7) / 8;
+            break;
+        }
+        case 0x80:
+            return nullptr;
+        default:
+            step = 1 + size_t{first};
+            break;
+        }
+        if (!field_available(ctx, p, step + 1))
+            return nullptr;
+        p += step;
+        first = p[0];
+    }
+    return p + 1;
+}
+
+void domain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int over_tcp, int is_mdns)
+{
+    ctx->protocol_name = "domain";
+    if (over_tcp) {
+        if (length < 2) {
+            ctx->print(ctx, " [DNS over TCP: length %u < 2]", length);
+            print_invalid_marker(ctx);
+            return;
+        }
+        length -= 2;
+        uint16_t prefix = fetch_be_u16(ctx, p);
+        if (prefix != length) {
+            ctx->print(ctx, " [prefix length(%u) != length(%u)]", prefix, length);
+            print_invalid_marker(ctx);
+            return;
+        }
+        p += 2;
+        ctx->print(ctx, " ");
+    }
+    if (length < dns_header_length) {
+        print_protocol_name(ctx);
+        ctx->print(ctx, " [length %u < %zu]", length, size_t{dns_header_length});
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (!field_available(ctx, p, dns_header_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    dns_header h{load_be_u16(p),     load_be_u16(p + 2), load_be_u16(p + 4),
+                 load_be_u16(p + 6), load_be_u16(p + 8), load_be_u16(p + 10)};
+    uint32_t rcode = dns_extended_rcode(ctx, p + dns_header_length, h);
+    if (h.flags & dns_flag_response)
+        dns_response_print(ctx, p, length, h, rcode, is_mdns);
+    else
+        dns_query_print(ctx, p, length, h, is_mdns);
+}

@@ -1,0 +1,405 @@
+// DNS resource records: owner, class, TTL, type and the data of the types we
+// know, with the EDNS pseudo-record and its options.
+#include <cstring>
+
+#include "dissect/app/dns.h"
+
+namespace
+{
+
+constexpr value_name edns_option_names[] = {
+    {1, "LLQ"},      {2, "UL"},       {3, "NSID"},     {5, "DAU"},       {6, "DHU"},
+    {7, "N3U"},      {8, "ECS"},      {9, "EXPIRE"},   {10, "COOKIE"},   {11, "KEEPALIVE"},
+    {12, "PADDING"}, {13, "CHAIN"},   {14, "KEY-TAG"}, {16, "CLIENT-TAG"}, {17, "SERVER-TAG"},
+    {0, nullptr},
+};
+
+constexpr value_name dnssec_algorithm_names[] = {
+    {0, "DELETE"},           {1, "RSAMD5"},           {2, "DH"},
+    {3, "DS"},               {5, "RSASHA1"},          {6, "DSA-NSEC3-SHA1"},
+    {7, "RSASHA1-NSEC3-SHA1"}, {8, "RSASHA256"},      {10, "RSASHA512"},
+    {12, "ECC-GOST"},        {13, "ECDSAP256SHA256"}, {14, "ECDSAP384SHA384"},
+    {15, "ED25519"},         {16, "ED448"},           {252, "INDIRECT"},
+    {253, "PRIVATEDNS"},     {254, "PRIVATEOID"},     {0, nullptr},
+};
+
+constexpr value_name ds_digest_names[] = {
+    {1, "SHA-1"}, {2, "SHA-256"}, {3, "GOST_R_34.11-94"}, {4, "SHA-384"}, {0, nullptr},
+};
+
+constexpr value_name nsec3_hash_names[] = {
+    {1, "SHA-1"}, {0, nullptr},
+};
+
+enum : uint16_t {
+    dns_type_a = 1, dns_type_ns = 2, dns_type_cname = 5, dns_type_soa = 6, dns_type_ptr = 12, dns_type_mx = 15,
+    dns_type_txt = 16, dns_type_aaaa = 28, dns_type_srv = 33, dns_type_a6 = 38, dns_type_dname = 39,
+    dns_type_opt = 41, dns_type_tsig = 250, dns_type_uri = 256,
+};
+
+enum : uint16_t {
+    edns_dau = 5, edns_dhu = 6, edns_n3u = 7, edns_ecs = 8, edns_expire = 9, edns_cookie = 10, edns_keepalive = 11,
+    edns_padding = 12, edns_chain = 13, edns_key_tag = 14,
+};
+
+const uint8_t* dns_character_string_print(dissect_context* ctx, const uint8_t* p)
+{
+    if (!field_available(ctx, p, 1))
+        return nullptr;
+    uint32_t length = p[0];
+    if (print_packet_text_until(ctx, p + 1, length, ctx->snapshot_end))
+        return nullptr;
+    return p + 1 + length;
+}
+
+void dns_edns_client_subnet_print(dissect_context* ctx, const uint8_t* data, uint32_t length)
+{
+    if (length < 4) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    uint16_t family = load_be_u16(data);
+    uint32_t source = data[2];
+    uint32_t scope = data[3];
+    uint32_t bits;
+    if (family == 1)
+        bits = 32;
+    else if (family == 2)
+        bits = 128;
+    else {
+        print_invalid_marker(ctx);
+        return;
+    }
+    uint32_t address_bytes = length - 4;
+    if (address_bytes > bits / 8 || source > bits || scope > bits || (source + 7) / 8 != address_bytes) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    uint8_t address[16] = {};
+    memcpy(address, data + 4, address_bytes);
+    char text[64];
+    const char* shown = family == 1 ? ipv4_addr_to_text(address, text, sizeof text)
+                                    : ipv6_addr_to_text(address, text, sizeof text);
+    ctx->print(ctx, "%s/%d/%d", shown, static_cast<int>(source), static_cast<int>(scope));
+}
+
+void edns_names_print(dissect_context* ctx, const value_name* table, const uint8_t* data, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        ctx->print(ctx, "%s%s", i != 0 ? " " : "", value_name_string(table, "Alg_%u", data[i]));
+}
+
+void edns_hex_print(dissect_context* ctx, const uint8_t* data, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        ctx->print(ctx, "%02x", data[i]);
+}
+
+// The option data is captured whole before the printers below run.
+void edns_option_data_print(dissect_context* ctx, uint16_t code, const uint8_t* data, uint32_t length)
+{
+    switch (code) {
+    case edns_dau:
+        edns_names_print(ctx, dnssec_algorithm_names, data, length);
+        break;
+    case edns_dhu:
+        edns_names_print(ctx, ds_digest_names, data, length);
+        break;
+    case edns_n3u:
+        edns_names_print(ctx, nsec3_hash_names, data, length);
+        break;
+    case edns_ecs:
+        dns_edns_client_subnet_print(ctx, data, length);
+        break;
+    case edns_expire:
+        if (length == 4)
+            ctx->print(ctx, "%u sec", load_be_u32(data));
+        else
+            print_invalid_marker(ctx);
+        break;
+    case edns_cookie:
+        if (length == 8 || (length >= 16 && length <= 40)) {
+            for (uint32_t i = 0; i < length; ++i)
+                ctx->print(ctx, "%s%02x", i == 8 ? " " : "", data[i]);
+        } else {
+            print_invalid_marker(ctx);
+        }
+        break;
+    case edns_keepalive:
+        if (length == 2)
+            ctx->print(ctx, "%0.1f sec", load_be_u16(data) / 10.0);
+        else
+            print_invalid_marker(ctx);
+        break;
+    case edns_padding:
+        ctx->print(ctx, "(%u)", length);
+        break;
+    case edns_chain:
+        // The option's end as the base: any compression pointer is refused.
+        domain_name_print(ctx, data, data + length);
+        break;
+    case edns_key_tag:
+        if (length % 2 != 0) {
+            print_invalid_marker(ctx);
+            break;
+        }
+        for (uint32_t i = 0; i < length; i += 2)
+            ctx->print(ctx, "%s%u", i != 0 ? " " : "", load_be_u16(data + i));
+        break;
+    default:
+        edns_hex_print(ctx, data, length);
+        break;
+    }
+}
+
+const uint8_t* dns_edns_option_print(dissect_context* ctx, const uint8_t* p)
+{
+    if (!field_available(ctx, p, 2))
+        return nullptr;
+    uint16_t code = load_be_u16(p);
+    ctx->print(ctx, "%s", value_name_string(edns_option_names, "Opt%u", code));
+    if (!field_available(ctx, p + 2, 2))
+        return nullptr;
+    uint16_t length = load_be_u16(p + 2);
+    if (length == 0)
+        return p + 4;
+    if (!field_available(ctx, p + 4, length))
+        return nullptr;
+    ctx->print(ctx, " ");
+    edns_option_data_print(ctx, code, p + 4, length);
+    return p + 4 + length;
+}
+
+// Prints " " and the name at p; the position after it, or null.
+const uint8_t* dns_name_field_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg)
+{
+    ctx->print(ctx, " ");
+    return domain_name_print(ctx, p, msg);
+}
+
+// Each rdata printer gets the data, its end and the message; false when the
+// record is cut short or a name fails.
+struct dns_rdata {
+    const uint8_t* data;
+    const uint8_t* end;
+    const uint8_t* msg;
+    uint16_t dns_class;
+    uint16_t edns_flags;
+};
+
+bool rdata_a_print(dissect_context* ctx, const dns_rdata& r)
+{
+    if (!field_available(ctx, r.data, 4))
+        return false;
+    ctx->print(ctx, " %s", intoa(load_host_u32(r.data)));
+    return true;
+}
+
+bool rdata_name_print(dissect_context* ctx, const dns_rdata& r)
+{
+    return dns_name_field_print(ctx, r.data, r.msg) != nullptr;
+}
+
+bool rdata_soa_print(dissect_context* ctx, const dns_rdata& r)
+{
+    if (ctx->verbose == 0)
+        return true;
+    const uint8_t* p = dns_name_field_print(ctx, r.data, r.msg);
+    if (p == nullptr)
+        return false;
+    p = dns_name_field_print(ctx, p, r.msg);
+    if (p == nullptr || !field_available(ctx, p, 20))
+        return false;
+    for (int i = 0; i < 5; ++i)
+        ctx->print(ctx, " %u", load_be_u32(p + 4 * i));
+    return true;
+}
+
+bool rdata_mx_print(dissect_context* ctx, const dns_rdata& r)
+{
+    ctx->print(ctx, " ");
+    if (!field_available(ctx, r.data, 2))
+        return false;
+    if (domain_name_print(ctx, r.data + 2, r.msg) == nullptr)
+        return false;
+    ctx->print(ctx, " %u", load_be_u16(r.data));
+    return true;
+}
+
+bool rdata_txt_print(dissect_context* ctx, const dns_rdata& r)
+{
+    const uint8_t* p = r.data;
+    while (p < r.end) {
+        ctx->print(ctx, " \"");
+        p = dns_character_string_print(ctx, p);
+        if (p == nullptr)
+            return false;
+        ctx->print(ctx, "\"");
+    }
+    return true;
+}
+
+bool rdata_aaaa_print(dissect_context* ctx, const dns_rdata& r)
+{
+    if (!field_available(ctx, r.data, 16))
+        return false;
+    char text[64];
+    ctx->print(ctx, " %s", ipv6_addr_to_text(r.data, text, sizeof text));
+    return true;
+}
+
+bool rdata_srv_print(dissect_context* ctx, const dns_rdata& r)
+{
+    ctx->print(ctx, " ");
+    if (!field_available(ctx, r.data, 6))
+        return false;
+    if (domain_name_print(ctx, r.data + 6, r.msg) == nullptr)
+        return false;
+    ctx->print(ctx, ":%u %u %u", load_be_u16(r.data + 4), load_be_u16(r.data), load_be_u16(r.data + 2));
+    return true;
+}
+
+bool rdata_a6_print(dissect_context* ctx, const dns_rdata& r)
+{
+    if (!field_available(ctx, r.data, 1))
+        return false;
+    uint32_t prefix_length = r.data[0];
+    if (prefix_length > 128) {
+        ctx->print(ctx, " %u(bad plen)", prefix_length);
+        return true;
+    }
+    uint32_t prefix_bytes = prefix_length / 8;
+    const uint8_t* suffix = r.data + 1;
+    if (prefix_length < 128) {
+        uint8_t address[16] = {};
+        fetch_copy(ctx, address + prefix_bytes, suffix, 16 - prefix_bytes);
+        char text[64];
+        ctx->print(ctx, " %u %s", prefix_length, ipv6_addr_to_text(address, text, sizeof text));
+    }
+    if (prefix_length != 0 && dns_name_field_print(ctx, suffix + (16 - prefix_bytes), r.msg) == nullptr)
+        return false;
+    return true;
+}
+
+bool rdata_opt_print(dissect_context* ctx, const dns_rdata& r)
+{
+    ctx->print(ctx, " UDPsize=%u", r.dns_class);
+    if (r.edns_flags & 0x8000)
+        ctx->print(ctx, " DO");
+    if (r.data >= r.end)
+        return true;
+    ctx->print(ctx, " [");
+    const uint8_t* p = r.data;
+    while (p < r.end) {
+        p = dns_edns_option_print(ctx, p);
+        if (p == nullptr)
+            return false;
+        if (p != r.end)
+            ctx->print(ctx, ",");
+    }
+    ctx->print(ctx, "]");
+    return true;
+}
+
+bool rdata_tsig_print(dissect_context* ctx, const dns_rdata& r)
+{
+    if (ctx->verbose == 0)
+        return true;
+    const uint8_t* p = dns_name_field_print(ctx, r.data, r.msg);
+    if (p == nullptr)
+        return false;
+    p = dns_step(ctx, p, 6);
+    if (!field_available(ctx, p, 2))
+        return false;
+    ctx->print(ctx, " fudge=%u", load_be_u16(p));
+    p += 2;
+    if (!field_available(ctx, p, 2))
+        return false;
+    uint16_t mac_size = load_be_u16(p);
+    ctx->print(ctx, " maclen=%u", mac_size);
+    p = dns_step(ctx, p, 2 + size_t{mac_size});
+    if (!field_available(ctx, p, 2))
+        return false;
+    ctx->print(ctx, " origid=%u", load_be_u16(p));
+    p += 2;
+    if (!field_available(ctx, p, 2))
+        return false;
+    ctx->print(ctx, " error=%u", load_be_u16(p));
+    p += 2;
+    if (!field_available(ctx, p, 2))
+        return false;
+    ctx->print(ctx, " otherlen=%u", load_be_u16(p));
+    return true;
+}
+
+bool rdata_uri_print(dissect_context* ctx, const dns_rdata& r)
+{
+    auto length = static_cast<uint32_t>(r.end - r.data);
+    if (length < 4) {
+        ctx->print(ctx, " len %u is too short (< 4)", length);
+        return true;
+    }
+    ctx->print(ctx, " %u %u ", load_be_u16(r.data), load_be_u16(r.data + 2));
+    return print_packet_text_until(ctx, r.data + 4, length - 4, ctx->snapshot_end) == 0;
+}
+
+struct dns_rdata_row {
+    uint16_t type;
+    bool (*print)(dissect_context* ctx, const dns_rdata& r);
+};
+
+constexpr dns_rdata_row dns_rdata_rows[] = {
+    {dns_type_a, rdata_a_print},       {dns_type_ns, rdata_name_print},   {dns_type_cname, rdata_name_print},
+    {dns_type_ptr, rdata_name_print},  {dns_type_dname, rdata_name_print}, {dns_type_soa, rdata_soa_print},
+    {dns_type_mx, rdata_mx_print},     {dns_type_txt, rdata_txt_print},   {dns_type_aaaa, rdata_aaaa_print},
+    {dns_type_srv, rdata_srv_print},   {dns_type_a6, rdata_a6_print},     {dns_type_opt, rdata_opt_print},
+    {dns_type_tsig, rdata_tsig_print}, {dns_type_uri, rdata_uri_print},
+};
+
+} // namespace
+
+const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, int is_mdns)
+{
+    const uint8_t* fixed;
+    if (ctx->verbose >= 1) {
+        ctx->print(ctx, " ");
+        fixed = domain_name_print(ctx, p, msg);
+        if (fixed == nullptr)
+            return nullptr;
+    } else {
+        fixed = dns_name_skip(ctx, p);
+    }
+    if (fixed == nullptr || !field_available(ctx, fixed, 10))
+        return ctx->snapshot_end;
+
+    uint16_t type = load_be_u16(fixed);
+    uint16_t class_field = load_be_u16(fixed + 2);
+    uint16_t dns_class = is_mdns ? class_field & 0x7fff : class_field;
+    if (dns_class != 1 && type != dns_type_opt)
+        ctx->print(ctx, " %s", value_name_string(dns_class_names, "(Class %u)", dns_class));
+    if (is_mdns && (class_field & 0x8000))
+        ctx->print(ctx, " (Cache flush)");
+
+    uint16_t edns_flags = 0;
+    if (type == dns_type_opt) {
+        edns_flags = load_be_u16(fixed + 6);
+    } else if (ctx->verbose >= 3) {
+        ctx->print(ctx, " [");
+        print_relative_time(ctx, load_be_u32(fixed + 4));
+        ctx->print(ctx, "]");
+    }
+    uint16_t data_length = load_be_u16(fixed + 8);
+    const uint8_t* data = fixed + 10;
+    ctx->print(ctx, " %s", value_name_string(dns_type_names, "Type%u", type));
+    if (!field_available(ctx, data, data_length))
+        return nullptr;
+
+    dns_rdata r{data, data + data_length, msg, dns_class, edns_flags};
+    for (const dns_rdata_row& row : dns_rdata_rows)
+        if (row.type == type) {
+            if (!row.print(ctx, r))
+                return nullptr;
+            break;
+        }
+    return r.end;
+}

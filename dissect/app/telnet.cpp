@@ -1,0 +1,198 @@
+// Telnet option negotiation at the start of a segment: commands, WILL, WONT,
+// DO and DONT with their options, and sub-negotiations. User data is not shown.
+#include <cstdio>
+
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+enum : uint8_t {
+    telnet_se = 240, telnet_sb = 250, telnet_will = 251, telnet_dont = 254, telnet_iac = 255,
+    telnet_first_command = 236,
+};
+
+enum : uint8_t { telnet_option_authentication = 37, telnet_option_encrypt = 38 };
+
+constexpr const char* telnet_command_names[] = {
+    "EOF", "SUSP", "ABORT", "EOR", "SE",  "NOP",  "DMARK", "BRK", "IP",   "AO",
+    "AYT", "EC",   "EL",    "GA",  "SB",  "WILL", "WONT",  "DO",  "DONT", "IAC",
+};
+
+constexpr const char* telnet_option_names[] = {
+    "BINARY", "ECHO", "RCP", "SUPPRESS GO AHEAD", "NAME", "STATUS", "TIMING MARK", "RCTE", "NAOL", "NAOP",
+    "NAOCRD", "NAOHTS", "NAOHTD", "NAOFFD", "NAOVTS", "NAOVTD", "NAOLFD", "EXTEND ASCII", "LOGOUT",
+    "BYTE MACRO", "DATA ENTRY TERMINAL", "SUPDUP", "SUPDUP OUTPUT", "SEND LOCATION", "TERMINAL TYPE",
+    "END OF RECORD", "TACACS UID", "OUTPUT MARKING", "TTYLOC", "3270 REGIME", "X.3 PAD", "NAWS", "TSPEED",
+    "LFLOW", "LINEMODE", "XDISPLOC", "OLD-ENVIRON", "AUTHENTICATION", "ENCRYPT", "NEW-ENVIRON",
+};
+constexpr unsigned telnet_option_count = sizeof telnet_option_names / sizeof telnet_option_names[0];
+
+struct telnet_name_table {
+    const char* const* names;
+    unsigned count;
+};
+
+constexpr const char* telnet_subcommand_names[] = {"IS", "SEND", "INFO"};
+constexpr const char* telnet_auth_command_names[] = {"IS", "SEND", "REPLY", "NAME"};
+constexpr const char* telnet_auth_type_names[] = {
+    "NULL", "KERBEROS_V4", "KERBEROS_V5", "SPX", "MINK", "SRP", "RSA", "SSL",
+    nullptr, nullptr, "LOKI", "SSA", "KEA_SJ", "KEA_SJ_INTEG", "DSS", "NTLM",
+};
+constexpr const char* telnet_enc_command_names[] = {
+    "IS", "SUPPORT", "REPLY", "START", "END", "REQUEST-START", "REQUEST-END", "END_KEYID", "DEC_KEYID",
+};
+constexpr const char* telnet_enc_type_names[] = {
+    "NULL", "DES_CFB64", "DES_OFB64", "DES3_CFB64", "DES3_OFB64", nullptr,
+    "CAST5_40_CFB64", "CAST5_40_OFB64", "CAST128_CFB64", "CAST128_OFB64",
+};
+
+template <size_t N>
+constexpr telnet_name_table table_of(const char* const (&names)[N])
+{
+    return {names, static_cast<unsigned>(N)};
+}
+
+const char* telnet_number_string(unsigned byte)
+{
+    static char buffer[20];
+    snprintf(buffer, sizeof buffer, "%#x", byte);
+    return buffer;
+}
+
+const char* telnet_table_name(const telnet_name_table& table, unsigned byte)
+{
+    if (byte < table.count && table.names[byte] != nullptr)
+        return table.names[byte];
+    return telnet_number_string(byte);
+}
+
+// Reads the sequence one byte at a time, each counted off the bytes left.
+struct telnet_reader {
+    dissect_context* ctx;
+    const uint8_t* position;
+    uint32_t left;
+
+    bool next(unsigned& byte)
+    {
+        if (left == 0)
+            return false;
+        --left;
+        byte = fetch_u8(ctx, position++);
+        return true;
+    }
+};
+
+// The length of the IAC sequence at p, or -1 when it is malformed or does
+// not fit; prints it only when asked.
+int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool print)
+{
+    telnet_reader in{ctx, p, length};
+    unsigned c;
+    if (!in.next(c) || c != telnet_iac)
+        return -1;
+    if (!in.next(c))
+        return -1;
+    if (c == telnet_iac) {
+        if (print)
+            ctx->print(ctx, "IAC IAC");
+        return 2;
+    }
+    if (c < telnet_first_command)
+        return -1;
+    const char* command = telnet_command_names[c - telnet_first_command];
+    if (c < telnet_sb) {
+        if (print)
+            ctx->print(ctx, "%s", command);
+        return 2;
+    }
+
+    unsigned option;
+    if (!in.next(option))
+        return -1;
+    if (print) {
+        if (option < telnet_option_count)
+            ctx->print(ctx, "%s %s", command, telnet_option_names[option]);
+        else
+            ctx->print(ctx, "%s %#x", command, option);
+    }
+    if (c >= telnet_will && c <= telnet_dont)
+        return 3;
+
+    // A sub-negotiation runs to IAC SE. Without one in the segment, a final
+    // IAC means the SE lies in the next segment. With no byte after the
+    // option there is nothing to look at: the bytes after the segment are
+    // not ours.
+    if (in.left == 0)
+        return -1;
+    const uint8_t* start = in.position;
+    uint32_t at = 0;
+    while (at + 1 < in.left) {
+        if (fetch_u8(ctx, start + at) == telnet_iac && fetch_u8(ctx, start + at + 1) == telnet_se)
+            break;
+        ++at;
+    }
+    if (fetch_u8(ctx, start + at) != telnet_iac)
+        return -1;
+
+    const uint8_t* end = start + at;
+    auto first_bytes = [&](const telnet_name_table& table) {
+        if (in.position < end && in.next(c) && print)
+            ctx->print(ctx, " %s", telnet_table_name(table, c));
+    };
+    switch (option) {
+    case telnet_option_authentication:
+        first_bytes(table_of(telnet_auth_command_names));
+        first_bytes(table_of(telnet_auth_type_names));
+        break;
+    case telnet_option_encrypt:
+        first_bytes(table_of(telnet_enc_command_names));
+        first_bytes(table_of(telnet_enc_type_names));
+        break;
+    default:
+        first_bytes(table_of(telnet_subcommand_names));
+        break;
+    }
+    while (in.position < end && in.next(c))
+        if (print)
+            ctx->print(ctx, " %#x", c);
+    if (print)
+        ctx->print(ctx, " SE");
+    return static_cast<int>(end - p) + 2;
+}
+
+} // namespace
+
+void telnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "telnet";
+    const uint8_t* start = p;
+    const bool dump_mode = ctx->hex_ascii_dump != 0 && ctx->verbose >= 3;
+    bool printed = false;
+    while (length > 0 && fetch_u8(ctx, p) == telnet_iac) {
+        int sequence = telnet_parse(ctx, p, length, false);
+        if (sequence < 0)
+            break;
+        auto used = static_cast<uint32_t>(sequence);
+        if (dump_mode) {
+            if (!printed)
+                ctx->print(ctx, "\nTelnet:");
+            // A sub-negotiation cut by the segment counts its SE still to come.
+            print_hex_dump_at(ctx, "\n", p, used < length ? used : length, static_cast<uint32_t>(p - start));
+            if (used > 8)
+                ctx->print(ctx, "\n\t\t\t\t");
+            else
+                ctx->print(ctx, "%*s\t", static_cast<int>((8 - used) * 3), "");
+        } else {
+            ctx->print(ctx, "%s", printed ? ", " : " [telnet ");
+        }
+        telnet_parse(ctx, p, length, true);
+        printed = true;
+        if (used >= length)
+            break;
+        p += used;
+        length -= used;
+    }
+    if (printed)
+        ctx->print(ctx, "%s", dump_mode ? "\n" : "]");
+}

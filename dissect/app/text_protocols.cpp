@@ -1,0 +1,139 @@
+// Line-oriented protocols handed to the shared text printer (WHOIS, FTP,
+// SMTP, HTTP, RTSP, SIP), the SSH identification line and the BEEP keyword.
+#include <cstring>
+
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+// Status lines carry their three-digit code after the version word.
+constexpr int code_in_second_token = 1;
+
+constexpr const char* http_method_names[] = {
+    "GET",        "PUT",         "COPY",       "HEAD",        "LOCK",        "MOVE",
+    "POLL",       "POST",        "BCOPY",      "BMOVE",       "MKCOL",       "TRACE",
+    "LABEL",      "MERGE",       "DELETE",     "SEARCH",      "UNLOCK",      "REPORT",
+    "UPDATE",     "NOTIFY",      "BDELETE",    "CONNECT",     "OPTIONS",     "CHECKIN",
+    "PROPFIND",   "CHECKOUT",    "CCM_POST",   "SUBSCRIBE",   "PROPPATCH",   "BPROPFIND",
+    "BPROPPATCH", "UNCHECKOUT",  "MKACTIVITY", "MKWORKSPACE", "UNSUBSCRIBE", "RPC_CONNECT",
+    "VERSION-CONTROL", "BASELINE-CONTROL", nullptr,
+};
+
+constexpr const char* rtsp_method_names[] = {
+    "DESCRIBE", "ANNOUNCE", "GET_PARAMETER", "OPTIONS", "PAUSE", "PLAY", "RECORD", "REDIRECT", "SETUP",
+    "SET_PARAMETER", "TEARDOWN", nullptr,
+};
+
+constexpr const char* sip_method_names[] = {
+    "ACK",   "BYE",   "CANCEL",   "DO",     "INFO",      "INVITE", "MESSAGE", "NOTIFY", "OPTIONS",
+    "PRACK", "QAUTH", "REFER",    "REGISTER", "SPRACK",  "SUBSCRIBE", "UPDATE", "PUBLISH", nullptr,
+};
+
+int ssh_banner_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    static constexpr char prefix[] = "SSH-";
+    for (uint32_t i = 0; i < 4; ++i)
+        if (fetch_u8(ctx, p + i) != static_cast<uint8_t>(prefix[i]))
+            return 0;
+    uint32_t line_end = 0;
+    bool ended = false;
+    for (uint32_t i = 4; i < length && !ended;) {
+        uint8_t c = fetch_u8(ctx, p + i);
+        if (c == '\n') {
+            line_end = i;
+            ended = true;
+        } else if (c == '\r') {
+            if (i + 1 < length && fetch_u8(ctx, p + i + 1) == '\n') {
+                line_end = i;
+                ended = true;
+            } else {
+                return -1;
+            }
+        } else if (c >= 0x20 && c <= 0x7e) {
+            ++i;
+        } else {
+            return -1;
+        }
+    }
+    if (!ended)
+        return -1;
+    ctx->print(ctx, ": ");
+    print_protocol_name_upper(ctx);
+    ctx->print(ctx, ": %.*s", static_cast<int>(line_end), reinterpret_cast<const char*>(p));
+    return static_cast<int>(line_end);
+}
+
+// Bytes that were not captured simply do not match.
+bool beep_keyword_match(dissect_context* ctx, const char* keyword, uint32_t compare_length, const uint8_t* p,
+                        uint32_t length)
+{
+    return field_available(ctx, p, compare_length) && length >= compare_length &&
+           memcmp(p, keyword, compare_length) == 0;
+}
+
+struct beep_keyword {
+    const char* keyword;
+    uint32_t compare_length;
+    const char* output;
+};
+
+constexpr beep_keyword beep_keywords[] = {
+    {"MSG", 3, " BEEP MSG"},  {"RPY ", 4, " BEEP RPY"}, {"ERR ", 4, " BEEP ERR"}, {"ANS ", 4, " BEEP ANS"},
+    {"NUL ", 4, " BEEP NUL"}, {"SEQ ", 4, " BEEP SEQ"}, {"END", 3, " BEEP END"},
+};
+
+} // namespace
+
+void whois_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "whois";
+    text_protocol_print(ctx, p, length, nullptr, 0);
+}
+
+void ftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ftp";
+    text_protocol_print(ctx, p, length, nullptr, 0);
+}
+
+void smtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "smtp";
+    text_protocol_print(ctx, p, length, nullptr, 0);
+}
+
+void http_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "http";
+    text_protocol_print(ctx, p, length, http_method_names, code_in_second_token);
+}
+
+void rtsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "rtsp";
+    text_protocol_print(ctx, p, length, rtsp_method_names, code_in_second_token);
+}
+
+void sip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "sip";
+    text_protocol_print(ctx, p, length, sip_method_names, code_in_second_token);
+}
+
+void ssh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ssh";
+    ssh_banner_print(ctx, p, length);
+}
+
+void beep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "beep";
+    for (const beep_keyword& k : beep_keywords)
+        if (beep_keyword_match(ctx, k.keyword, k.compare_length, p, length)) {
+            ctx->print(ctx, "%s", k.output);
+            return;
+        }
+    ctx->print(ctx, " BEEP (payload or undecoded)");
+}

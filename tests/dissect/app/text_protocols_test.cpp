@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/dissect_runner.h"
+
+using dissect_test::options;
+using dissect_test::runner;
+
+namespace
+{
+
+using entry = void (*)(dissect_context*, const uint8_t*, uint32_t);
+
+struct text_case {
+    const char* what;
+    entry print;
+    std::string payload;
+    std::string expected;
+    int verbose = 0;
+    std::optional<size_t> captured; // else the whole payload
+};
+
+void run(const std::vector<text_case>& cases)
+{
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options o;
+        o.verbose = c.verbose;
+        runner r(o);
+        frames::bytes data = frames::text(c.payload);
+        if (c.captured)
+            data.resize(*c.captured);
+        auto length = static_cast<uint32_t>(c.payload.size());
+        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { c.print(ctx, p, length); }), c.expected);
+    }
+}
+
+} // namespace
+
+TEST(text_protocols, word_lists_and_status_lines)
+{
+    run({
+        {"HTTP request", http_print, "GET / HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP: GET / HTTP/1.1"},
+        {"HTTP request under -v", http_print, "GET / HTTP/1.1\r\nHost: a\r\n", "HTTP, length: 25\n\tGET / HTTP/1.1\n\tHost: a", 1},
+        {"method in lower case", http_print, "propfind /d HTTP/1.1\r\n", "HTTP: propfind /d HTTP/1.1"},
+        {"the last method of the list", http_print, "BASELINE-CONTROL /x HTTP/1.1\r\n",
+         "HTTP: BASELINE-CONTROL /x HTTP/1.1"},
+        {"status line", http_print, "HTTP/1.1 200 OK\r\n", "HTTP: HTTP/1.1 200 OK"},
+        {"four-digit code", http_print, "HTTP/1.1 2000 OK\r\n", "HTTP"},
+        {"body that continues a message", http_print, "<html><body>hello</body>\r\n", "HTTP"},
+        {"RTSP request", rtsp_print, "DESCRIBE rtsp://a/b RTSP/1.0\r\n", "RTSP: DESCRIBE rtsp://a/b RTSP/1.0"},
+        {"RTSP status", rtsp_print, "RTSP/1.0 200 OK\r\n", "RTSP: RTSP/1.0 200 OK"},
+        {"RTSP with an HTTP method", rtsp_print, "POST / RTSP/1.0\r\n", "RTSP"},
+        {"SIP status", sip_print, "SIP/2.0 180 Ringing\r\n", "SIP: SIP/2.0 180 Ringing"},
+        {"SIP PUBLISH", sip_print, "PUBLISH sip:a@b SIP/2.0\r\n", "SIP: PUBLISH sip:a@b SIP/2.0"},
+        {"SIP with an unknown method", sip_print, "FETCH sip:a@b SIP/2.0\r\n", "SIP"},
+        {"WHOIS prints anything", whois_print, "example.org\r\n", "WHOIS: example.org"},
+        {"FTP prints anything", ftp_print, "USER anonymous\r\n", "FTP: USER anonymous"},
+        {"SMTP prints anything", smtp_print, "EHLO a\r\n", "SMTP: EHLO a"},
+        {"SMTP under -v", smtp_print, "250-a\r\n250 OK\r\n", "SMTP, length: 15\n\t250-a\n\t250 OK", 1},
+        {"truncation names the protocol", smtp_print, "EHLO a\r\n", "SMTP [|smtp]", 0, 7},
+    });
+}
+
+TEST(text_protocols, ssh_identification)
+{
+    run({
+        {"line ended by CR LF", ssh_print, "SSH-2.0-x\r\n", ": SSH: SSH-2.0-x"},
+        {"line ended by LF", ssh_print, "SSH-2.0-OpenSSH_9.2 Debian\nrest", ": SSH: SSH-2.0-OpenSSH_9.2 Debian"},
+        {"no line end in the segment", ssh_print, "SSH-2.0-x", ""},
+        {"a TAB in the line", ssh_print, "SSH-2.0-\tx\r\n", ""},
+        {"a lone CR", ssh_print, "SSH-2.0-x\rx\n", ""},
+        {"third byte not H", ssh_print, "SSX-2.0-x\r\n", ""},
+        {"not an identification line", ssh_print, std::string("\x00\x00\x01\x0c", 4), ""},
+        {"fewer than four bytes captured", ssh_print, "SSH", " [|ssh]"},
+        {"a mismatch before the capture ends", ssh_print, "SX", ""},
+    });
+}
+
+TEST(text_protocols, beep_keywords)
+{
+    run({
+        {"message", beep_print, "MSG 0 1 . 0 52\r\n", " BEEP MSG"},
+        {"reply", beep_print, "RPY 0 1 . 0 10\r\n", " BEEP RPY"},
+        {"error", beep_print, "ERR 1 2 . 3 4\r\n", " BEEP ERR"},
+        {"answer", beep_print, "ANS 1 2 . 3 4 5\r\n", " BEEP ANS"},
+        {"null", beep_print, "NUL 1 2 . 3 0\r\n", " BEEP NUL"},
+        {"sequence", beep_print, "SEQ 0 1 4096\r\n", " BEEP SEQ"},
+        {"trailer alone", beep_print, "END\r\n", " BEEP END"},
+        {"RPY without its blank", beep_print, "RPY1", " BEEP (payload or undecoded)"},
+        {"three-byte RPY", beep_print, "RPY", " BEEP (payload or undecoded)"},
+        {"keyword beyond the capture", beep_print, "RPY 0", " BEEP (payload or undecoded)", 0, 3},
+        {"empty", beep_print, "", " BEEP (payload or undecoded)"},
+    });
+}
+
+TEST(text_protocols, ports_reach_the_printers)
+{
+    auto segment = [](uint16_t from, uint16_t to, const std::string& payload) {
+        return frames::ethernet(
+            {}, frames::ipv4({.protocol = 6},
+                             frames::tcp({.source_port = from, .destination_port = to, .seq = 1, .ack = 1, .flags = 0x18},
+                                         frames::text(payload))));
+    };
+    auto head = [](const std::string& ports, size_t length) {
+        return "IP 192.0.2.1." + ports + ": Flags [P.], seq 1:" + std::to_string(length + 1) +
+               ", ack 1, win 65535, length " + std::to_string(length);
+    };
+    dissect_test::run_cases({
+        {"HTTP", {segment(40000, 80, "GET / HTTP/1.1\r\n")}, {}, head("40000 > 192.0.2.2.80", 16) + ": HTTP: GET / HTTP/1.1\n"},
+        {"FTP is tested before HTTP", {segment(21, 80, "220 ready\r\n")}, {}, head("21 > 192.0.2.2.80", 11) + ": FTP: 220 ready\n"},
+        {"SSH", {segment(22, 40000, "SSH-2.0-x\r\n")}, {}, head("22 > 192.0.2.2.40000", 11) + ": SSH: SSH-2.0-x\n"},
+        {"BEEP", {segment(10288, 40000, "MSG 0 1 . 0 0\r\n")}, {}, head("10288 > 192.0.2.2.40000", 15) + " BEEP MSG\n"},
+    });
+    auto datagram = frames::ethernet(
+        {}, frames::ipv4({}, frames::udp({.source_port = 5060, .destination_port = 5060},
+                                         frames::text("SIP/2.0 200 OK\r\n"))));
+    dissect_test::run_cases({{"SIP over UDP", {datagram}, {}, "IP 192.0.2.1.5060 > 192.0.2.2.5060: SIP: SIP/2.0 200 OK\n"}});
+}
