@@ -38,22 +38,6 @@ void start_interval_timer()
     setitimer(ITIMER_REAL, &every_second, nullptr);
 }
 
-void serve_signal_requests()
-{
-    if (driver.stats_pending != 0)
-        print_capture_statistics(0);
-    if (driver.flush_requested != 0) {
-        driver.flush_requested = 0;
-        flush_current_output();
-    }
-    if (driver.count_report_due != 0) {
-        driver.count_report_due = 0;
-        print_packet_count();
-    }
-    if (driver.children_exited != 0)
-        collect_finished_children();
-}
-
 // pcap_loop until the source ends, the count is used up, an error or a stop;
 // a break that only asked for statistics, a flush or the running count is
 // served and the loop goes on with what is left of the count.
@@ -140,6 +124,22 @@ pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
 
 } // namespace
 
+void serve_signal_requests()
+{
+    if (driver.stats_pending != 0)
+        print_capture_statistics(0);
+    if (driver.flush_requested != 0) {
+        driver.flush_requested = 0;
+        flush_current_output();
+    }
+    if (driver.count_report_due != 0) {
+        driver.count_report_due = 0;
+        print_packet_count();
+    }
+    if (driver.children_exited != 0)
+        collect_finished_children();
+}
+
 void print_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes)
 {
     auto* ctx = static_cast<dissect_context*>(user);
@@ -148,8 +148,8 @@ void print_packet(void* user, const pcap_packet_header* header, const uint8_t* b
     if (driver.count_only == 0)
         dissect_packet(ctx, header, bytes, driver.packets_captured);
     driver.in_callback = 0;
-    if (driver.stats_pending != 0)
-        print_capture_statistics(0);
+    // Requests that arrived during the packet, printed after it.
+    serve_signal_requests();
 }
 
 void print_capture_statistics(int verbose)

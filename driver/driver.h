@@ -152,6 +152,9 @@ void flush_current_output();
 
 // --- Capture loop and the end of the run ------------------------------------
 
+// Carries out what signal handlers asked for: statistics, a flush, the
+// running count, collecting finished children.
+void serve_signal_requests();
 void print_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes);
 void print_capture_statistics(int verbose);
 void print_statistics_on_signal(int signal_number);
