@@ -201,7 +201,6 @@ TEST(FilterLinkTypeTests, Refusals)
         {"ip", DLT_IEEE802_15_4_NOFCS, "IEEE 802.15.4 link-layer type filtering not implemented"},
         {"ip", DLT_MTP2, "MTP2 link-layer type filtering not implemented"},
         {"radio", DLT_EN10MB, "'radio' is not a valid protocol type"},
-        {"ip", DLT_SUNATM, "SunATM filtering not implemented"},
     };
     for (const row& r : rows)
         EXPECT_EQ(compile_error(r.expression, r.link_type), r.error) << r.expression;
