@@ -315,6 +315,9 @@ cg_stmt_list* gen_load_relative(compiler_state* state, int anchor, uint32_t offs
 cg_stmt_list* gen_load_at_offset(compiler_state* state, header_offset* off, uint32_t offset, int size);
 cg_stmt_list* gen_load_offset_register(compiler_state* state, header_offset* off);
 cg_stmt_list* gen_load_ipv4_header_length(compiler_state* state);
+// Raise "no such offset" when the link type lacks the offset (NO_OFFSET).
+void require_offset(compiler_state* state, uint32_t offset, const char* what);
+void require_network_layer(compiler_state* state);
 void cg_insert_offset_code(compiler_state* state, cg_block* entry);
 cg_block* gen_ppi_inner_type_check(compiler_state* state);
 
@@ -344,6 +347,8 @@ cg_block* gen_llc_u_subtype(compiler_state* state, uint32_t subtype);
 cg_block* gen_protocol_keyword(compiler_state* state, int protocol);
 cg_block* gen_protocol_keyword_test(compiler_state* state, int protocol);
 cg_block* gen_protocol_number_test(compiler_state* state, uint32_t number, int protocol, int direction);
+// The keyword of each protocol qualifier, for messages.
+extern const char* const protocol_keywords[PROTO_LAST + 1];
 
 // --- MAC addresses -----------------------------------------------------------------------
 
@@ -355,6 +360,64 @@ cg_block* gen_ip_over_fc_mac_test(compiler_state* state, const uint8_t* mac, int
 cg_block* gen_wlan_mac_test(compiler_state* state, const uint8_t* mac, int direction);
 uint8_t* parse_mac_address(const char* text);
 int hex_digit_value(int c);
+
+// --- Host, network and DECnet addresses ---------------------------------------------------
+
+// IPv4 address and mask in host order; kind only chooses the word in messages.
+cg_block* gen_host_test(compiler_state* state, uint32_t address, uint32_t mask, int protocol, int direction,
+                        int kind);
+// 16-byte address and mask in network order.
+cg_block* gen_host6_test(compiler_state* state, const uint8_t* address, const uint8_t* mask, int protocol,
+                         int direction, int kind);
+cg_block* gen_ipv4_address_test(compiler_state* state, uint32_t address, uint32_t mask, int direction,
+                                uint32_t protocol, uint32_t source, uint32_t destination);
+cg_block* gen_ipv6_address_test(compiler_state* state, const uint8_t* address, const uint8_t* mask, int direction,
+                                uint32_t protocol, uint32_t source, uint32_t destination);
+cg_block* gen_decnet_address_test(compiler_state* state, uint32_t address, int direction);
+
+// --- Ports and protochain ---------------------------------------------------------------
+
+// Transport protocol 6, 17, 132, or PROTO_UNSPECIFIED for all three.
+cg_block* gen_first_fragment_test(compiler_state* state);
+cg_block* gen_ipv4_port_test(compiler_state* state, uint32_t port, int transport, int direction);
+cg_block* gen_ipv6_port_test(compiler_state* state, uint32_t port, int transport, int direction);
+cg_block* gen_ipv4_port_range_test(compiler_state* state, uint32_t first, uint32_t last, int transport,
+                                   int direction);
+cg_block* gen_ipv6_port_range_test(compiler_state* state, uint32_t first, uint32_t last, int transport,
+                                   int direction);
+// The number of a 'proto' or 'protochain' name; -1 for qualifiers without names.
+int lookup_protocol_name(compiler_state* state, const char* name, int protocol);
+cg_block* gen_protochain(compiler_state* state, uint32_t number, int protocol);
+
+// --- Arithmetic pieces shared with other primitives ---------------------------------------
+
+arith_expr* gen_packet_load_internal(compiler_state* state, int protocol, arith_expr* index, int size);
+cg_block* gen_relation_internal(compiler_state* state, int code, arith_expr* a0, arith_expr* a1, int reversed);
+arith_expr* gen_constant_value_internal(compiler_state* state, uint32_t n);
+cg_block* gen_length_test(compiler_state* state, int jump_kind, uint32_t n);
+cg_stmt_list* stmt_load_a_scratch(compiler_state* state, const arith_expr* a);
+cg_stmt_list* stmt_load_x_scratch(compiler_state* state, const arith_expr* a);
+
+// --- Name-to-address lookups -------------------------------------------------------------
+
+// None of these records an error; the caller chooses the message.
+addrinfo* lookup_host_addrinfo(const char* name);
+uint32_t lookup_network_number(const char* name);
+// 1 with the port and its transport protocol (6, 17 or PROTO_UNSPECIFIED), else 0.
+int lookup_service_port(const char* name, uint32_t* port, int* transport);
+// The resolver's status for a service of one transport (6 or 17); on success
+// the port, or -1 when no IPv4 or IPv6 entry carries one.
+int resolve_service_port(const char* name, int transport, int* port);
+int lookup_ip_protocol_number(const char* name);
+int lookup_ethertype_name(const char* name);
+int lookup_llc_sap_name(const char* name);
+// Bits given (8 per part), -1 when a part exceeds 255.
+int parse_dotted_ipv4(const char* text, uint32_t* value);
+// 32, or 0 when the text is not two numbers joined by a point.
+int parse_decnet_address(const char* text, uint32_t* value);
+// 6 bytes of plain heap memory, null when the name is unknown.
+uint8_t* lookup_ether_host(const char* name);
+int lookup_decnet_host(const char* name, uint32_t* value);
 
 // --- Entries built elsewhere (placeholders.cpp until then) -----------------------------------
 

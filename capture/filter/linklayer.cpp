@@ -197,14 +197,14 @@ cg_stmt_list* gen_load_at_offset(compiler_state* state, header_offset* off, uint
 }
 
 // A link type without the field refuses the load rather than wrap the offset.
-static void require_offset(compiler_state* state, uint32_t offset, const char* what)
+void require_offset(compiler_state* state, uint32_t offset, const char* what)
 {
     if (offset == NO_OFFSET)
         cg_raise_error(state, "no such offset: %s has no %s", pcap_datalink_description_or_number(state->link_type),
                        what);
 }
 
-static void require_network_layer(compiler_state* state)
+void require_network_layer(compiler_state* state)
 {
     require_offset(state, state->link_payload.constant_part, "link-layer payload");
     require_offset(state, state->network_offset, "network-layer header");

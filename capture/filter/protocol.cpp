@@ -24,15 +24,14 @@ cg_block* isis_pdu_test(compiler_state* state, std::initializer_list<uint32_t> t
     return result;
 }
 
-// Keyword texts of the protocol qualifiers, for the "'%s proto' is bogus" family.
-constexpr const char* protocol_keywords[] = {
+} // namespace
+
+const char* const protocol_keywords[PROTO_LAST + 1] = {
     "",     "link", "ip",    "arp",     "rarp", "sctp", "tcp", "udp",  "icmp",  "igmp", "igrp",
     "atalk", "decnet", "lat", "sca",    "moprc", "mopdl", "ip6", "icmp6", "ah", "esp",  "pim",
     "vrrp", "aarp", "iso",   "esis",   "isis", "clnp", "stp", "ipx",  "netbeui", "l1", "l2",
     "iih",  "snp",  "csnp",  "psnp",   "lsp",  "radio", "carp",
 };
-
-} // namespace
 
 cg_block* gen_protocol_number_test(compiler_state* state, uint32_t number, int protocol, int direction)
 {
