@@ -1,0 +1,430 @@
+// Application protocols as real tools speak them: a client in one network
+// namespace, a server in another, a veth pair between them, and trawl
+// capturing on the server's end.
+#include "tests/driver/fed_run.h"
+
+#include "capture/pcap.h"
+
+#include <memory>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace driver_test;
+
+constexpr const char* client_address = "192.0.2.1";
+constexpr const char* server_address = "192.0.2.2";
+constexpr const char* client_mac = "02:00:00:00:00:0a";
+
+const char* find_program(std::initializer_list<const char*> paths)
+{
+    for (const char* path : paths)
+        if (access(path, X_OK) == 0)
+            return path;
+    return nullptr;
+}
+
+const char* ip_command()
+{
+    return find_program({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
+}
+
+bool live_source_available()
+{
+    char errbuf[PCAP_ERRBUF_SIZE] = "";
+    pcap_t* handle = pcap_create("lo", errbuf);
+    if (handle == nullptr)
+        return false;
+    int status = pcap_activate(handle);
+    pcap_close(handle);
+    return status >= 0;
+}
+
+// A server started for one test; stopped, by its own id, when the test ends.
+struct server_process {
+    pid_t pid = -1;
+
+    server_process(const std::vector<std::string>& argv, const std::string& log)
+    {
+        pid = fork();
+        if (pid != 0)
+            return;
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        close_range(3, ~0u, 0);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+
+    server_process(const server_process&) = delete;
+    server_process& operator=(const server_process&) = delete;
+
+    ~server_process()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 40; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+struct replacement {
+    const char* pattern;
+    const char* with;
+};
+
+// Ephemeral ports become PORT; each test adds what else varies from run to run.
+std::string normalize(std::string text, const std::vector<replacement>& more = {})
+{
+    text = std::regex_replace(text, std::regex(R"((192\.0\.2\.[0-9]+)\.[0-9]{4,5}\b)"), "$1.PORT");
+    for (const replacement& r : more)
+        text = std::regex_replace(text, std::regex(r.pattern), r.with);
+    return text;
+}
+
+struct AppEndToEnd : ::testing::Test {
+    const char* ip = nullptr;
+    const char* timeout = nullptr;
+    std::string client_ns = "trawl-app-client-" + std::to_string(getpid());
+    std::string server_ns = "trawl-app-server-" + std::to_string(getpid());
+    std::vector<std::string> created;
+    std::string directory;
+
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "live capture between network namespaces needs root";
+        ip = ip_command();
+        if (ip == nullptr)
+            GTEST_SKIP() << "the ip command (iproute2) is not installed";
+        timeout = find_program({"/usr/bin/timeout", "/bin/timeout"});
+        if (timeout == nullptr)
+            GTEST_SKIP() << "the timeout command (coreutils) is not installed";
+        if (!live_source_available())
+            GTEST_SKIP() << "the capture library has no live network source";
+        for (const std::string& ns : {client_ns, server_ns}) {
+            ASSERT_EQ(process_test::run(ip, {"netns", "add", ns}).status, 0);
+            created.push_back(ns);
+        }
+        for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+                 {"link", "add", "vA", "netns", client_ns, "type", "veth", "peer", "name", "vB", "netns", server_ns},
+                 {"-n", client_ns, "link", "set", "vA", "address", client_mac},
+                 {"-n", client_ns, "addr", "add", std::string(client_address) + "/24", "dev", "vA"},
+                 {"-n", server_ns, "addr", "add", std::string(server_address) + "/24", "dev", "vB"},
+                 {"-n", client_ns, "link", "set", "vA", "up"},
+                 {"-n", server_ns, "link", "set", "vB", "up"},
+                 {"-n", client_ns, "link", "set", "lo", "up"},
+                 {"-n", server_ns, "link", "set", "lo", "up"},
+             })
+            ASSERT_EQ(process_test::run(ip, step).status, 0);
+        directory = process_test::temporary_directory();
+    }
+
+    void TearDown() override
+    {
+        for (const std::string& ns : created)
+            process_test::run(ip, {"netns", "del", ns});
+        if (!directory.empty())
+            process_test::run("/bin/rm", {"-rf", directory});
+    }
+
+    std::vector<std::string> in_namespace(const std::string& ns, const std::vector<std::string>& command) const
+    {
+        std::vector<std::string> args = {"netns", "exec", ns};
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+
+    std::unique_ptr<server_process> start_server(const std::vector<std::string>& command, const std::string& name)
+    {
+        std::vector<std::string> argv = {ip};
+        for (const std::string& a : in_namespace(server_ns, command))
+            argv.push_back(a);
+        return std::make_unique<server_process>(argv, directory + "/" + name + ".log");
+    }
+
+    // The server's socket is open before a client speaks, so no request
+    // goes unanswered.
+    bool wait_listening(const std::string& local, bool tcp)
+    {
+        const char* ss = find_program({"/usr/bin/ss", "/bin/ss", "/usr/sbin/ss", "/sbin/ss"});
+        if (ss == nullptr)
+            return false;
+        for (int i = 0; i < 50; ++i) {
+            process_test::result r =
+                process_test::run(timeout, {"5", ip, "netns", "exec", server_ns, ss, "-H", tcp ? "-ltn" : "-lun"});
+            if (r.out.find(local) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // trawl on the server's end of the pair, once it is listening.
+    std::unique_ptr<fed_run> start_capture(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> trawl = {TRAWL_BINARY, "-l", "-n", "-t", "-i", "vB"};
+        trawl.insert(trawl.end(), options.begin(), options.end());
+        auto run = std::make_unique<fed_run>(ip, in_namespace(server_ns, trawl), false);
+        EXPECT_TRUE(run->read_error_until("listening on vB")) << run->err;
+        return run;
+    }
+
+    process_test::result client(const std::vector<std::string>& command)
+    {
+        std::vector<std::string> args = {"10", ip};
+        for (const std::string& a : in_namespace(client_ns, command))
+            args.push_back(a);
+        return process_test::run(timeout, args);
+    }
+
+    // What trawl printed once its count is reached.
+    static std::string finish(fed_run& run)
+    {
+        if (!run.read_until("")) {
+            ADD_FAILURE() << "trawl did not end; so far:\n" << run.out << run.err;
+            return run.out;
+        }
+        EXPECT_EQ(run.wait_status(), 0) << run.err;
+        return run.out;
+    }
+};
+
+#define REQUIRE_PROGRAM(var, ...)                                                                          \
+    const char* var = find_program({__VA_ARGS__});                                                         \
+    if (var == nullptr)                                                                                    \
+    GTEST_SKIP() << "not installed: " << #__VA_ARGS__
+
+TEST_F(AppEndToEnd, DnsQueryAndAnswer)
+{
+    REQUIRE_PROGRAM(dnsmasq, "/usr/sbin/dnsmasq");
+    REQUIRE_PROGRAM(dig, "/usr/bin/dig");
+    auto server = start_server({dnsmasq, "-k", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
+                                "--bind-interfaces", "--listen-address=" + std::string(server_address), "--port=53",
+                                "--host-record=www.example.test,198.51.100.7", "--pid-file=" + directory + "/dns.pid",
+                                "--user=root", "--group=root"},
+                               "dnsmasq");
+    ASSERT_TRUE(wait_listening(std::string(server_address) + ":53", false));
+    ASSERT_TRUE(wait_listening(std::string(server_address) + ":53", true));
+    const std::vector<replacement> dns_ids = {{R"(([: ])[0-9]+([+*]))", "$1ID$2"},
+                                              {R"(id [0-9]+,)", "id N,"},
+                                              {R"(COOKIE [0-9a-f]+)", "COOKIE C"}};
+    const std::vector<std::string> query = {dig, "@" + std::string(server_address), "www.example.test", "A",
+                                            "+tries=1", "+time=3"};
+
+    auto plain = start_capture({"-c", "2", "udp port 53"});
+    EXPECT_EQ(client(query).status, 0);
+    EXPECT_EQ(normalize(finish(*plain), dns_ids),
+              "IP 192.0.2.1.PORT > 192.0.2.2.53: ID+ [1au] A? www.example.test. (57)\n"
+              "IP 192.0.2.2.53 > 192.0.2.1.PORT: ID* 1/0/1 A 198.51.100.7 (61)\n");
+
+    auto detailed = start_capture({"-vv", "-K", "-c", "2", "udp port 53"});
+    EXPECT_EQ(client(query).status, 0);
+    EXPECT_EQ(normalize(finish(*detailed), dns_ids),
+              "IP (tos 0x0, ttl 64, id N, offset 0, flags [none], proto UDP (17), length 85)\n"
+              "    192.0.2.1.PORT > 192.0.2.2.53: ID+ [1au] A? www.example.test. ar: . OPT UDPsize=1232 "
+              "[COOKIE C] (57)\n"
+              "IP (tos 0x0, ttl 64, id N, offset 0, flags [DF], proto UDP (17), length 89)\n"
+              "    192.0.2.2.53 > 192.0.2.1.PORT: ID* q: A? www.example.test. 1/0/1 www.example.test. A 198.51.100.7 "
+              "ar: . OPT UDPsize=1232 (61)\n");
+
+    std::vector<std::string> over_tcp = query;
+    over_tcp.push_back("+tcp");
+    auto tcp = start_capture({"-c", "2", "tcp port 53 and tcp[13] & 8 != 0"});
+    EXPECT_EQ(client(over_tcp).status, 0);
+    EXPECT_EQ(normalize(finish(*tcp), {dns_ids[0], {R"(Flags \[P\.\], .*, length)", "Flags [P.], ..., length"}}),
+              "IP 192.0.2.1.PORT > 192.0.2.2.53: Flags [P.], ..., length 59 ID+ [1au] A? www.example.test. (57)\n"
+              "IP 192.0.2.2.53 > 192.0.2.1.PORT: Flags [P.], ..., length 63 ID* 1/0/1 A 198.51.100.7 (61)\n");
+}
+
+TEST_F(AppEndToEnd, HttpRequestAndResponse)
+{
+    REQUIRE_PROGRAM(busybox, "/usr/bin/busybox", "/bin/busybox");
+    REQUIRE_PROGRAM(curl, "/usr/bin/curl");
+    std::string root = directory + "/www";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    frames::write_file(root + "/index.html", frames::text("<p>hello</p>\n"));
+    auto server = start_server({busybox, "httpd", "-f", "-p", std::string(server_address) + ":80", "-h", root}, "httpd");
+    ASSERT_TRUE(wait_listening(std::string(server_address) + ":80", true));
+
+    // The request and the response head each end in a pushed segment.
+    auto run = start_capture({"-c", "2", "tcp port 80 and tcp[13] & 8 != 0"});
+    process_test::result got = client({curl, "-s", "http://" + std::string(server_address) + "/index.html"});
+    EXPECT_EQ(got.out, "<p>hello</p>\n");
+    EXPECT_EQ(normalize(finish(*run), {{R"(Flags \[P\.\], .*, length [0-9]+)", "Flags [P.], ..., length N"}}),
+              "IP 192.0.2.1.PORT > 192.0.2.2.80: Flags [P.], ..., length N: HTTP: GET /index.html HTTP/1.1\n"
+              "IP 192.0.2.2.80 > 192.0.2.1.PORT: Flags [P.], ..., length N: HTTP: HTTP/1.1 200 OK\n");
+}
+
+TEST_F(AppEndToEnd, DhcpExchange)
+{
+    REQUIRE_PROGRAM(dnsmasq, "/usr/sbin/dnsmasq");
+    REQUIRE_PROGRAM(busybox, "/usr/bin/busybox", "/bin/busybox");
+    auto server = start_server({dnsmasq, "-k", "--conf-file=/dev/null", "--port=0", "--bind-interfaces",
+                                "--interface=vB", "--dhcp-range=192.0.2.50,192.0.2.60,255.255.255.0,1h",
+                                "--dhcp-host=" + std::string(client_mac) + ",192.0.2.55", "--no-ping",
+                                "--dhcp-leasefile=" + directory + "/leases", "--pid-file=" + directory + "/dhcp.pid",
+                                "--user=root", "--group=root"},
+                               "dnsmasq");
+    ASSERT_TRUE(wait_listening(":67", false));
+
+    auto run = start_capture({"-v", "-c", "4", "udp port 67 or udp port 68"});
+    // The lease is only asked for: the script that would apply it does nothing.
+    EXPECT_EQ(client({busybox, "udhcpc", "-i", "vA", "-f", "-q", "-n", "-t", "3", "-T", "2", "-s", "/bin/true"}).status,
+              0);
+    const std::string request_options = "\n\t    MSZ (57), length 2: 576"
+                                        "\n\t    Parameter-Request (55), length 7: "
+                                        "\n\t      Subnet-Mask (1), Default-Gateway (3), Domain-Name-Server (6), "
+                                        "Hostname (12)"
+                                        "\n\t      Domain-Name (15), BR (28), NTP (42)"
+                                        "\n\t    Vendor-Class (60), length 12: \"udhcp 1.35.0\""
+                                        "\n\t    Client-ID (61), length 7: ether 02:00:00:00:00:0a\n";
+    const std::string reply_options = "\n\t    Server-ID (54), length 4: 192.0.2.2"
+                                      "\n\t    Lease-Time (51), length 4: 3600"
+                                      "\n\t    RN (58), length 4: 1800"
+                                      "\n\t    RB (59), length 4: 3150"
+                                      "\n\t    Subnet-Mask (1), length 4: 255.255.255.0"
+                                      "\n\t    BR (28), length 4: 192.0.2.255"
+                                      "\n\t    Default-Gateway (3), length 4: 192.0.2.2\n";
+    const std::string request_head = "IP (tos 0x0, ttl 64, id 0, offset 0, flags [none], proto UDP (17), length 328)\n"
+                                     "    0.0.0.0.68 > 255.255.255.255.67: BOOTP/DHCP, Request from "
+                                     "02:00:00:00:00:0a, length 300, xid X, Flags [none]"
+                                     "\n\t  Client-Ethernet-Address 02:00:00:00:00:0a"
+                                     "\n\t  Vendor-rfc1048 Extensions\n\t    Magic Cookie 0x63825363";
+    const std::string reply_head = "IP (tos 0xc0, ttl 64, id N, offset 0, flags [none], proto UDP (17), length 328)\n"
+                                   "    192.0.2.2.67 > 192.0.2.55.68: BOOTP/DHCP, Reply, length 300, xid X, Flags [none]"
+                                   "\n\t  Your-IP 192.0.2.55\n\t  Server-IP 192.0.2.2"
+                                   "\n\t  Client-Ethernet-Address 02:00:00:00:00:0a"
+                                   "\n\t  Vendor-rfc1048 Extensions\n\t    Magic Cookie 0x63825363";
+    EXPECT_EQ(normalize(finish(*run), {{R"(xid 0x[0-9a-f]+)", "xid X"}, {R"(id [1-9][0-9]*,)", "id N,"}}),
+              request_head + "\n\t    DHCP-Message (53), length 1: Discover" + request_options + reply_head +
+                  "\n\t    DHCP-Message (53), length 1: Offer" + reply_options + request_head +
+                  "\n\t    DHCP-Message (53), length 1: Request"
+                  "\n\t    Requested-IP (50), length 4: 192.0.2.55"
+                  "\n\t    Server-ID (54), length 4: 192.0.2.2" +
+                  request_options + reply_head + "\n\t    DHCP-Message (53), length 1: ACK" + reply_options);
+}
+
+TEST_F(AppEndToEnd, NtpExchange)
+{
+    REQUIRE_PROGRAM(chronyd, "/usr/sbin/chronyd");
+    // The server keeps its own time as a local reference and never sets the
+    // clock; the client only asks.
+    std::string conf = directory + "/chrony-server.conf";
+    frames::write_file(conf, frames::text("local stratum 8\nallow all\nbindaddress " + std::string(server_address) +
+                                          "\ncmdport 0\npidfile " + directory + "/chrony-server.pid\n"));
+    auto server = start_server({chronyd, "-d", "-x", "-u", "root", "-f", conf}, "chronyd");
+    ASSERT_TRUE(wait_listening(std::string(server_address) + ":123", false));
+    const std::vector<std::string> ask = {chronyd,
+                                          "-Q",
+                                          "-t",
+                                          "8",
+                                          "-u",
+                                          "root",
+                                          "server " + std::string(server_address) + " iburst maxsamples 1",
+                                          "pidfile " + directory + "/chrony-client.pid",
+                                          "cmdport 0"};
+
+    auto plain = start_capture({"-c", "2", "udp port 123"});
+    EXPECT_EQ(client(ask).status, 0);
+    EXPECT_EQ(normalize(finish(*plain)), "IP 192.0.2.1.PORT > 192.0.2.2.123: NTPv4, Client, length 48\n"
+                                         "IP 192.0.2.2.123 > 192.0.2.1.PORT: NTPv4, Server, length 48\n");
+
+    auto detailed = start_capture({"-v", "-c", "2", "udp port 123"});
+    EXPECT_EQ(client(ask).status, 0);
+    const std::vector<replacement> varying = {
+        {R"(id [0-9]+,)", "id N,"},
+        {R"(precision -?[0-9]+)", "precision P"},
+        {R"(Root dispersion: [0-9.]+)", "Root dispersion: R"},
+        {R"([1-9][0-9]*\.[0-9]{9} \([-0-9T:Z]+\))", "T"},
+        {R"([+-][0-9]+\.[0-9]{9})", "D"},
+    };
+    EXPECT_EQ(normalize(finish(*detailed), varying),
+              "IP (tos 0x0, ttl 64, id N, offset 0, flags [DF], proto UDP (17), length 76)\n"
+              "    192.0.2.1.PORT > 192.0.2.2.123: NTPv4, Client, length 48\n"
+              "\tLeap indicator:  (0), Stratum 0 (unspecified), poll 6 (64s), precision P\n"
+              "\tRoot Delay: 0.000000, Root dispersion: R, Reference-ID: (unspec)\n"
+              "\t  Reference Timestamp:  0.000000000\n"
+              "\t  Originator Timestamp: 0.000000000\n"
+              "\t  Receive Timestamp:    0.000000000\n"
+              "\t  Transmit Timestamp:   T\n"
+              "\t    Originator - Receive Timestamp:  0.000000000\n"
+              "\t    Originator - Transmit Timestamp: T\n"
+              "IP (tos 0x0, ttl 64, id N, offset 0, flags [DF], proto UDP (17), length 76)\n"
+              "    192.0.2.2.123 > 192.0.2.1.PORT: NTPv4, Server, length 48\n"
+              "\tLeap indicator:  (0), Stratum 8 (secondary reference), poll 6 (64s), precision P\n"
+              "\tRoot Delay: 0.000000, Root dispersion: R, Reference-ID: 0x7f7f0101\n"
+              "\t  Reference Timestamp:  T\n"
+              "\t  Originator Timestamp: T\n"
+              "\t  Receive Timestamp:    T\n"
+              "\t  Transmit Timestamp:   T\n"
+              "\t    Originator - Receive Timestamp:  D\n"
+              "\t    Originator - Transmit Timestamp: D\n");
+}
+
+TEST_F(AppEndToEnd, SyslogMessage)
+{
+    REQUIRE_PROGRAM(logger, "/usr/bin/logger", "/bin/logger");
+    // Nothing listens: the message is seen on its way in all the same.
+    auto run = start_capture({"-v", "-c", "1", "udp port 514"});
+    EXPECT_EQ(client({logger, "--rfc5424=notq,notime,nohost", "-d", "-n", server_address, "-P", "514", "-t",
+                      "trawl-test", "-p", "local3.warning", "hello from the test"})
+                  .status,
+              0);
+    EXPECT_EQ(normalize(finish(*run), {{R"(id [0-9]+,)", "id N,"}}),
+              "IP (tos 0x0, ttl 64, id N, offset 0, flags [DF], proto UDP (17), length 75)\n"
+              "    192.0.2.1.PORT > 192.0.2.2.514: SYSLOG, length: 47\n"
+              "\tFacility local3 (19), Severity warning (4)\n"
+              "\tMsg: 1 - - trawl-test - - - hello from the test\n");
+}
+
+TEST_F(AppEndToEnd, TftpTransferWithOptions)
+{
+    REQUIRE_PROGRAM(dnsmasq, "/usr/sbin/dnsmasq");
+    REQUIRE_PROGRAM(curl, "/usr/bin/curl");
+    std::string root = directory + "/tftp";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    frames::write_file(root + "/file.bin", frames::bytes(1500, 'x'));
+    auto server = start_server({dnsmasq, "-k", "--conf-file=/dev/null", "--port=0", "--bind-interfaces",
+                                "--listen-address=" + std::string(server_address), "--enable-tftp",
+                                "--tftp-root=" + root, "--pid-file=" + directory + "/tftp.pid", "--user=root",
+                                "--group=root"},
+                               "dnsmasq");
+    ASSERT_TRUE(wait_listening(std::string(server_address) + ":69", false));
+
+    // After the request the transfer moves to ports of its own: -T follows it.
+    auto run = start_capture({"-T", "tftp", "-c", "7", "udp"});
+    std::string copy = directory + "/copy.bin";
+    EXPECT_EQ(client({curl, "-s", "--tftp-blksize", "1024", "tftp://" + std::string(server_address) + "/file.bin",
+                      "-o", copy})
+                  .status,
+              0);
+    EXPECT_EQ(frames::read_file(copy).size(), 1500u);
+    EXPECT_EQ(normalize(finish(*run)),
+              "IP 192.0.2.1.PORT > 192.0.2.2.69: TFTP, length 48, RRQ \"file.bin\" octet tsize 0 blksize 1024 "
+              "timeout 6\n"
+              "IP 192.0.2.2.PORT > 192.0.2.1.PORT: TFTP, length 26, OACK blksize 1024 tsize 1500\n"
+              "IP 192.0.2.1.PORT > 192.0.2.2.PORT: TFTP, length 4, ACK block 0\n"
+              "IP 192.0.2.2.PORT > 192.0.2.1.PORT: TFTP, length 1028, DATA block 1\n"
+              "IP 192.0.2.1.PORT > 192.0.2.2.PORT: TFTP, length 4, ACK block 1\n"
+              "IP 192.0.2.2.PORT > 192.0.2.1.PORT: TFTP, length 480, DATA block 2\n"
+              "IP 192.0.2.1.PORT > 192.0.2.2.PORT: TFTP, length 4, ACK block 2\n");
+}
+
+} // namespace
