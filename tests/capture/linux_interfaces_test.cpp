@@ -197,6 +197,50 @@ TEST(LinuxInterfaces, HardwareTypeToLinkType)
     }
 }
 
+TEST(LinuxInterfaces, DeviceFlagsFromSysfsAndLinkState)
+{
+    stand_ins fake;
+    fake.write("wlan0", "wireless/.present", "");
+    fake.write("radio0", "type", "801\n");
+    fake.write("loop9", "type", "772\n");
+    fake.write("odd0", "type", "1\n");
+    const struct {
+        const char* what;
+        const char* device;
+        uint32_t flags_in;
+        int link_error;
+        int link_state;
+        int result;
+        uint32_t flags_out;
+        const char* message;
+    } cases[] = {
+        {"loopback asks nothing", "lo", PCAP_IF_LOOPBACK, EIO, -1, 0,
+         PCAP_IF_LOOPBACK | PCAP_IF_CONNECTION_STATUS_NOT_APPLICABLE, ""},
+        {"link up", "odd0", PCAP_IF_UP, 0, 1, 0, PCAP_IF_UP | PCAP_IF_CONNECTION_STATUS_CONNECTED, ""},
+        {"link down", "odd0", 0, 0, 0, 0, PCAP_IF_CONNECTION_STATUS_DISCONNECTED, ""},
+        {"no link state", "odd0", 0, EOPNOTSUPP, -1, 0, PCAP_IF_CONNECTION_STATUS_NOT_APPLICABLE, ""},
+        {"link state refused", "odd0", 0, EINVAL, -1, 0, PCAP_IF_CONNECTION_STATUS_NOT_APPLICABLE, ""},
+        {"gone meanwhile", "odd0", 0, ENODEV, -1, 0, 0, ""},
+        {"link state failure", "odd0", 0, EIO, -1, -1, 0,
+         "odd0: SIOCETHTOOL(ETHTOOL_GLINK) ioctl failed: Input/output error"},
+        {"wireless directory", "wlan0", 0, 0, 1, 0, PCAP_IF_WIRELESS | PCAP_IF_CONNECTION_STATUS_CONNECTED, ""},
+        {"wireless by type", "radio0", 0, 0, 0, 0, PCAP_IF_WIRELESS | PCAP_IF_CONNECTION_STATUS_DISCONNECTED, ""},
+        {"loopback by type", "loop9", 0, EIO, -1, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.link_error = c.link_error;
+        answers.link_state = c.link_state;
+        uint32_t flags = c.flags_in;
+        char errbuf[PCAP_ERRBUF_SIZE] = {};
+        EXPECT_EQ(linux_device_flags(c.device, &flags, errbuf), c.result);
+        EXPECT_EQ(flags, c.flags_out);
+        EXPECT_STREQ(errbuf, c.message);
+    }
+    EXPECT_EQ(device_is_wireless("wlan0"), 1);
+    EXPECT_EQ(device_is_wireless("radio0"), 0);
+}
+
 TEST(LinuxInterfaces, SwitchTags)
 {
     stand_ins fake;
