@@ -1,0 +1,284 @@
+// The optimizer's entry: set-up of its tables, the two phases of passes (first
+// branches only, then statements too), merging of equal blocks and settling of
+// the root.
+#include "capture/filter/optimize.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void opt_raise_error(optimizer_state* opt, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(opt->errbuf, PCAP_ERRBUF_SIZE, format, arguments);
+    va_end(arguments);
+    throw cg_unwind{};
+}
+
+void* opt_alloc(optimizer_state* opt, size_t count, size_t size)
+{
+    if (count != 0 && size > SIZE_MAX / count)
+        opt_raise_error(opt, "malloc");
+    void* memory = malloc(count * size == 0 ? 1 : count * size);
+    if (memory == nullptr)
+        opt_raise_error(opt, "malloc");
+    return memory;
+}
+
+namespace {
+
+[[noreturn]] void too_complex(optimizer_state* opt)
+{
+    opt_raise_error(opt, "filter is too complex to optimize");
+}
+
+template <typename T> T* alloc_array(optimizer_state* opt, size_t count)
+{
+    return static_cast<T*>(opt_alloc(opt, count, sizeof(T)));
+}
+
+void setup_dominator_tree(optimizer_state* opt)
+{
+    uint32_t n = opt->n_blocks;
+    opt_dominator_tree& t = opt->dom;
+    t.idom = alloc_array<uint32_t>(opt, n);
+    t.order = alloc_array<uint32_t>(opt, n);
+    t.position = alloc_array<uint32_t>(opt, n);
+    t.enter = alloc_array<uint32_t>(opt, n);
+    t.leave = alloc_array<uint32_t>(opt, n);
+    t.scratch = alloc_array<uint32_t>(opt, size_t{3} * n);
+    t.stale = 1;
+}
+
+} // namespace
+
+void opt_setup(optimizer_state* opt, cg_program* program)
+{
+    opt->program = program;
+    opt->n_blocks = opt_count_blocks(opt);
+    opt->blocks = static_cast<cg_block**>(calloc(opt->n_blocks == 0 ? 1 : opt->n_blocks, sizeof(cg_block*)));
+    if (opt->blocks == nullptr)
+        opt_raise_error(opt, "malloc");
+    opt_number_blocks(opt);
+    if (opt->n_blocks == 0)
+        opt_raise_error(opt, "filter has no instructions; please report this as a trawlkit issue");
+
+    if (opt->n_blocks > UINT32_MAX / 2)
+        too_complex(opt);
+    uint32_t n = opt->n_blocks;
+    opt->n_edges = 2 * n;
+    opt->edges = alloc_array<cg_edge*>(opt, opt->n_edges);
+    opt->levels = alloc_array<cg_block*>(opt, n);
+
+    opt->node_words = n / 32 + 1;
+    opt->edge_words = opt->n_edges / 32 + 1;
+    uint64_t node_space = uint64_t{n} * opt->node_words;
+    uint64_t edge_space = uint64_t{opt->n_edges} * opt->edge_words;
+    if (node_space > UINT32_MAX || edge_space > UINT32_MAX)
+        too_complex(opt);
+    uint64_t bytes = edge_space * sizeof(uint32_t);
+    if (bytes > OPT_MAX_BITSET_BYTES || bytes > SIZE_MAX)
+        too_complex(opt);
+    opt->bitsets = alloc_array<uint32_t>(opt, static_cast<size_t>(edge_space));
+    for (uint32_t i = 0; i < n; ++i) {
+        cg_block* b = opt->blocks[i];
+        b->dominators = nullptr;
+        b->true_edge.id = i;
+        b->false_edge.id = n + i;
+        for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
+            e->predecessor = b;
+            e->dominators = opt->bitsets + size_t{e->id} * opt->edge_words;
+            opt->edges[e->id] = e;
+        }
+    }
+    setup_dominator_tree(opt);
+    opt_size_value_tables(opt);
+}
+
+void opt_iterate(optimizer_state* opt, int rewriting)
+{
+    int branch_only_passes = 0;
+    for (;;) {
+        opt->done = 1;
+        opt->non_branch_change = 0;
+        opt_compute_levels(opt);
+        opt_compute_dominators(opt);
+        opt_compute_use_def(opt);
+        // Only branch threading reads the edge dominators, and branches are
+        // rewritten only while statements are not.
+        if (!rewriting)
+            opt_compute_edge_dominators(opt);
+        opt_pass(opt, rewriting);
+        if (opt->done)
+            return;
+        if (opt->non_branch_change) {
+            branch_only_passes = 0;
+        } else if (++branch_only_passes >= OPT_BRANCH_ONLY_PASS_LIMIT) {
+            opt->done = 1;
+            return;
+        }
+    }
+}
+
+// --- Merging equal blocks ------------------------------------------------------------
+
+namespace {
+
+const cg_stmt_list* next_live(const cg_stmt_list* node)
+{
+    while (node != nullptr && node->s.opcode == OPT_NOP)
+        node = node->next;
+    return node;
+}
+
+bool same_code(const cg_block* a, const cg_block* b)
+{
+    if (a->branch.opcode != b->branch.opcode || a->branch.k != b->branch.k ||
+        a->true_edge.successor != b->true_edge.successor || a->false_edge.successor != b->false_edge.successor)
+        return false;
+    const cg_stmt_list* s = next_live(a->statements);
+    const cg_stmt_list* t = next_live(b->statements);
+    while (s != nullptr && t != nullptr) {
+        if (s->s.opcode != t->s.opcode || s->s.k != t->s.k)
+            return false;
+        s = next_live(s->next);
+        t = next_live(t->next);
+    }
+    return s == nullptr && t == nullptr;
+}
+
+uint64_t mix(uint64_t h, uint64_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15 + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t code_hash(const cg_block* b)
+{
+    uint64_t h = mix(static_cast<uint32_t>(b->branch.opcode), b->branch.k);
+    h = mix(h, reinterpret_cast<uintptr_t>(b->true_edge.successor));
+    h = mix(h, reinterpret_cast<uintptr_t>(b->false_edge.successor));
+    for (const cg_stmt_list* s = next_live(b->statements); s != nullptr; s = next_live(s->next))
+        h = mix(mix(h, static_cast<uint32_t>(s->s.opcode)), s->s.k);
+    return h;
+}
+
+// One sweep: every reachable block learns the block with the highest id that
+// has the same code, and successors are moved onto it. True when anything
+// moved.
+bool merge_sweep(optimizer_state* opt, uint32_t* table, size_t table_size)
+{
+    uint32_t n = opt->n_blocks;
+    for (uint32_t i = 0; i < n; ++i)
+        opt->blocks[i]->link = nullptr;
+    cg_mark_reachable(opt);
+    int mark = opt->program->current_mark;
+    for (size_t i = 0; i < table_size; ++i)
+        table[i] = UINT32_MAX;
+    // Walking down the ids, the entry of a slot is always the lowest id above
+    // the current one with that code: the first equal block after it.
+    for (uint32_t i = n; i-- > 0;) {
+        cg_block* b = opt->blocks[i];
+        if (b->mark != mark || opt_has_local_jumps(b))
+            continue;
+        size_t slot = code_hash(b) & (table_size - 1);
+        while (table[slot] != UINT32_MAX && !same_code(opt->blocks[table[slot]], b))
+            slot = (slot + 1) & (table_size - 1);
+        if (table[slot] != UINT32_MAX) {
+            cg_block* j = opt->blocks[table[slot]];
+            b->link = j->link != nullptr ? j->link : j;
+        }
+        table[slot] = i;
+    }
+    bool moved = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        cg_block* b = opt->blocks[i];
+        if (b->mark != mark || opt_is_return(b))
+            continue;
+        for (cg_block** slot : {&b->true_edge.successor, &b->false_edge.successor}) {
+            if ((*slot)->link != nullptr) {
+                *slot = (*slot)->link;
+                moved = true;
+            }
+        }
+    }
+    return moved;
+}
+
+} // namespace
+
+void opt_merge_duplicate_blocks(optimizer_state* opt)
+{
+    size_t table_size = 16;
+    while (table_size < size_t{2} * opt->n_blocks)
+        table_size *= 2;
+    uint32_t* table = alloc_array<uint32_t>(opt, table_size);
+    try {
+        while (merge_sweep(opt, table, table_size)) {
+        }
+    } catch (const cg_unwind&) {
+        free(table);
+        throw;
+    }
+    free(table);
+}
+
+// The root's statements run before whatever becomes the root. Every block
+// stepped over keeps its statements too: a later block may need what they
+// compute.
+void opt_settle_root(optimizer_state* opt)
+{
+    cg_block* root = opt->program->root;
+    cg_stmt_list* taken = root->statements;
+    root->statements = nullptr;
+    while ((root->branch.opcode & 0x07) == BPF_JMP && root->true_edge.successor == root->false_edge.successor) {
+        root = root->true_edge.successor;
+        taken = chain_stmts(taken, root->statements);
+        root->statements = nullptr;
+    }
+    root->statements = taken;
+    if ((root->branch.opcode & 0x07) == BPF_RET)
+        root->statements = nullptr;
+    opt->program->root = root;
+}
+
+void opt_release(optimizer_state* opt)
+{
+    free(opt->nodes);
+    free(opt->info);
+    free(opt->edges);
+    free(opt->bitsets);
+    free(opt->levels);
+    free(opt->blocks);
+    free(opt->walk);
+    opt_dominator_tree& t = opt->dom;
+    for (uint32_t* p : {t.idom, t.order, t.position, t.enter, t.leave, t.scratch})
+        free(p);
+    for (size_t i = 0; i < opt->group_count; ++i)
+        free(opt->groups[i].bits);
+    free(opt->groups);
+    free(opt->group_edges);
+    *opt = optimizer_state{};
+}
+
+int cg_optimize(cg_program* program, char* errbuf)
+{
+    optimizer_state opt{};
+    opt.errbuf = errbuf;
+    opt.program = program;
+    opt.non_branch_change = 0;
+    try {
+        opt_setup(&opt, program);
+        opt_iterate(&opt, 0);
+        opt_iterate(&opt, 1);
+        opt_merge_duplicate_blocks(&opt);
+        opt_settle_root(&opt);
+    } catch (const cg_unwind&) {
+        opt_release(&opt);
+        return -1;
+    }
+    opt_release(&opt);
+    return 0;
+}

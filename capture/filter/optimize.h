@@ -1,0 +1,184 @@
+// The optimizer's own state and passes. Internal to capture/filter/optimize*.cpp
+// and their tests.
+#pragma once
+
+#include "capture/filter/compiler.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Atoms: scratch slots 0 to 15, then A and X; a statement that reads both A
+// and X reports the pseudo-atom 18.
+constexpr int OPT_ATOM_A = 16;
+constexpr int OPT_ATOM_X = 17;
+constexpr int OPT_ATOM_A_AND_X = 18;
+constexpr int OPT_NO_ATOM = -1;
+constexpr int OPT_NOP = -1;
+constexpr uint32_t OPT_VALUE_BUCKETS = 213;
+// Passes that only move branches back and forth end after this many.
+constexpr int OPT_BRANCH_ONLY_PASS_LIMIT = 100;
+// Dominator bit sets grow with the square of the graph; past this a filter is
+// refused rather than exhausting the machine.
+constexpr uint64_t OPT_MAX_BITSET_BYTES = uint64_t{4} << 30;
+
+struct value_info {
+    uint32_t constant;
+    int is_constant;
+};
+
+struct value_node {
+    int32_t opcode;
+    uint32_t left;
+    uint32_t right;
+    uint32_t value;
+    value_node* next;
+};
+
+// One frame of a depth-first walk: the block and how far its visit got.
+struct opt_walk_frame {
+    cg_block* block;
+    int stage;
+};
+
+// Block dominators as a tree: the immediate dominator of every reachable
+// block and the entry and exit times of a walk over the tree, so that "a
+// dominates b" is an interval test. Rebuilt from the graph whenever it moved.
+struct opt_dominator_tree {
+    uint32_t* idom;      // by block id; UINT32_MAX for the root and unreached blocks
+    uint32_t* order;     // reachable block ids, predecessors first
+    uint32_t* position;  // by block id: index in order, UINT32_MAX when unreached
+    uint32_t* enter;     // by block id
+    uint32_t* leave;     // by block id
+    uint32_t* scratch;   // child lists and the tree walk
+    int stale;
+};
+
+// Edges grouped by the value of A their block compared and by the comparison:
+// only dominating edges of the branch's own group can decide it. A group is
+// a run of ascending edge ids in group_edges, and a large one also a bit set
+// over edge ids. Built for the threading of one pass.
+struct opt_edge_group {
+    uint32_t a_value;
+    int opcode;
+    uint32_t start;
+    uint32_t count;
+    uint32_t* bits;
+};
+
+struct optimizer_state {
+    char* errbuf;
+    cg_program* program;
+    int done;
+    int non_branch_change;
+
+    uint32_t n_blocks;
+    cg_block** blocks;
+    uint32_t n_edges;
+    cg_edge** edges;
+    cg_block** levels;
+    uint32_t node_words;
+    uint32_t edge_words;
+    uint32_t* bitsets;
+
+    opt_dominator_tree dom;
+
+    opt_edge_group* groups;
+    size_t group_count;
+    uint32_t* group_edges;
+
+    value_node* buckets[OPT_VALUE_BUCKETS];
+    value_info* info;
+    value_node* nodes;
+    uint32_t value_capacity;
+    uint32_t next_node;
+    uint32_t last_value;
+
+    opt_walk_frame* walk;
+    size_t walk_capacity;
+};
+
+// --- Driver (optimize.cpp) -----------------------------------------------------
+
+[[noreturn]] void opt_raise_error(optimizer_state* opt, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void opt_setup(optimizer_state* opt, cg_program* program);
+void opt_iterate(optimizer_state* opt, int rewriting);
+void opt_merge_duplicate_blocks(optimizer_state* opt);
+void opt_settle_root(optimizer_state* opt);
+void opt_release(optimizer_state* opt);
+// malloc that raises "malloc" on failure; count × size checked for overflow.
+void* opt_alloc(optimizer_state* opt, size_t count, size_t size);
+
+// --- Flow analysis (optimize_flow.cpp) -------------------------------------------
+
+// Depth-first from the root, true successor first, each block once; pre runs
+// when a block is first reached, post when both its successors are done.
+template <typename Pre, typename Post> void opt_walk(optimizer_state* opt, cg_block* root, Pre pre, Post post);
+void opt_walk_push(optimizer_state* opt, size_t depth, cg_block* block);
+void cg_mark_reachable(optimizer_state* opt);
+uint32_t opt_count_blocks(optimizer_state* opt);
+void opt_number_blocks(optimizer_state* opt);
+void opt_compute_levels(optimizer_state* opt);
+void opt_compute_dominators(optimizer_state* opt);
+int opt_dominates(optimizer_state* opt, const cg_block* dominator, const cg_block* block);
+void opt_compute_edge_dominators(optimizer_state* opt);
+void opt_compute_use_def(optimizer_state* opt);
+void opt_link_incoming_edges(optimizer_state* opt);
+int opt_atom_read(const cg_stmt* s);
+int opt_atom_written(const cg_stmt* s);
+// A jump inside the statement list: such blocks are left as they are.
+int opt_has_local_jumps(const cg_block* b);
+int opt_is_return(const cg_block* b);
+
+// --- Values and statements (optimize_values.cpp) -------------------------------------
+
+void opt_size_value_tables(optimizer_state* opt);
+void opt_reset_values(optimizer_state* opt);
+uint32_t opt_value_number(optimizer_state* opt, int opcode, uint32_t left, uint32_t right);
+int opt_is_constant(const optimizer_state* opt, uint32_t value);
+uint32_t opt_constant_of(const optimizer_state* opt, uint32_t value);
+void opt_pass(optimizer_state* opt, int rewriting);
+void opt_simplify_block(optimizer_state* opt, cg_block* b, int rewriting);
+void opt_simplify_statement(optimizer_state* opt, cg_stmt* s, uint32_t* values, int rewriting);
+void opt_fold_constants(optimizer_state* opt, cg_stmt* s, uint32_t left, uint32_t right);
+void opt_assign_value(cg_stmt* s, uint32_t* slot, uint32_t value, int rewriting);
+void opt_peephole(optimizer_state* opt, cg_block* b);
+void opt_remove_dead_stores(optimizer_state* opt, cg_block* b);
+
+// --- Branches (optimize_branches.cpp) ---------------------------------------------------
+
+void opt_rewrite_branches(optimizer_state* opt);
+void opt_thread_edge(optimizer_state* opt, cg_edge* ep);
+cg_block* opt_decided_successor(const cg_block* child, const cg_edge* e);
+int opt_use_conflict(const cg_block* b, const cg_block* s);
+void opt_pull_up_or_chain(optimizer_state* opt, cg_block* b);
+void opt_pull_up_and_chain(optimizer_state* opt, cg_block* b);
+
+// --- Walk template ----------------------------------------------------------------------
+
+template <typename Pre, typename Post> void opt_walk(optimizer_state* opt, cg_block* root, Pre pre, Post post)
+{
+    if (root == nullptr)
+        return;
+    int mark = ++opt->program->current_mark;
+    size_t depth = 0;
+    root->mark = mark;
+    opt_walk_push(opt, depth++, root);
+    pre(root);
+    while (depth > 0) {
+        opt_walk_frame& top = opt->walk[depth - 1];
+        cg_block* b = top.block;
+        if (top.stage < 2) {
+            cg_block* next = top.stage == 0 ? b->true_edge.successor : b->false_edge.successor;
+            ++top.stage;
+            if (next != nullptr && next->mark != mark) {
+                next->mark = mark;
+                opt_walk_push(opt, depth++, next);
+                pre(next);
+            }
+            continue;
+        }
+        --depth;
+        post(b);
+    }
+}
