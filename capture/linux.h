@@ -72,6 +72,8 @@ uint32_t ring_frame_status(pcap_t* handle, int slot);
 int read_ring_v2(pcap_t* handle, int count, packet_callback callback, void* user);
 int read_ring_v3(pcap_t* handle, int count, packet_callback callback, void* user);
 bool linux_frame_direction_ok(pcap_t* handle, const sockaddr_ll* link);
+// CAN frames of a raw socket: flag bits cleared, identifier made big-endian.
+void repair_can_header(uint8_t* start, uint32_t captured, uint16_t protocol);
 void linux_oneshot(void* user, const pcap_packet_header* header, const uint8_t* bytes);
 // The longest wait a caller may use while the interface is down.
 extern const timeval device_down_select_timeout;

@@ -515,7 +515,7 @@ static void write_cooked_header(uint8_t* start, int link_type, const sockaddr_ll
 
 // The kernel hands CAN frames over with its own flag bits and the
 // identifier in host order.
-static void repair_can_header(uint8_t* start, uint32_t captured, uint16_t protocol)
+void repair_can_header(uint8_t* start, uint32_t captured, uint16_t protocol)
 {
     if (captured < 8)
         return;

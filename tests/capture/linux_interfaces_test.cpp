@@ -568,3 +568,63 @@ TEST_F(live_capture, InterfaceDropsFromSysfsWhilePromiscuous)
     EXPECT_EQ(statistics.interface_dropped, 5u);
     pcap_close(handle);
 }
+
+TEST(LinuxFrames, CanHeadersAreRepaired)
+{
+    const struct {
+        const char* what;
+        uint16_t protocol;
+        bytes frame;
+        bytes expected;
+    } cases[] = {
+        {"CAN", 0x000c, {0x23, 0x01, 0x00, 0x80, 0x88, 0x11, 0x22, 0x33, 0xaa},
+         {0x80, 0x00, 0x01, 0x23, 0x08, 0x00, 0x00, 0x00, 0xaa}},
+        {"CAN FD", 0x000d, {0x23, 0x01, 0x00, 0x00, 0x8f, 0xff, 0x22, 0x33},
+         {0x00, 0x00, 0x01, 0x23, 0x0f, 0x07, 0x00, 0x00}},
+        {"CAN XL", 0x000e, {0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04},
+         {0x00, 0x00, 0x00, 0x01, 0x81, 0x02, 0x03, 0x04}},
+        {"too short to touch", 0x000c, {0x01, 0x02, 0x03}, {0x01, 0x02, 0x03}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes frame = c.frame;
+        repair_can_header(frame.data(), static_cast<uint32_t>(frame.size()), c.protocol);
+        EXPECT_EQ(frame, c.expected);
+    }
+}
+
+TEST(LinuxFrames, DirectionOfAFrame)
+{
+    char errbuf[PCAP_ERRBUF_SIZE];
+    pcap_t* handle = pcap_create("unused0", errbuf);
+    ASSERT_NE(handle, nullptr);
+    linux_state(handle)->loopback_index = 1;
+    const struct {
+        int packet_type;
+        int interface_index;
+        int hardware_type;
+        int direction;
+        bool kept;
+    } cases[] = {
+        {PACKET_OUTGOING, 1, 772, PCAP_DIRECTION_INOUT, false},
+        {PACKET_OUTGOING, 1, 772, PCAP_DIRECTION_OUT, false},
+        {PACKET_HOST, 1, 772, PCAP_DIRECTION_INOUT, true},
+        {PACKET_OUTGOING, 3, 280, PCAP_DIRECTION_INOUT, false},
+        {PACKET_OUTGOING, 3, 280, PCAP_DIRECTION_OUT, true},
+        {PACKET_OUTGOING, 3, 1, PCAP_DIRECTION_INOUT, true},
+        {PACKET_OUTGOING, 3, 1, PCAP_DIRECTION_IN, false},
+        {PACKET_OUTGOING, 3, 1, PCAP_DIRECTION_OUT, true},
+        {PACKET_BROADCAST, 3, 1, PCAP_DIRECTION_IN, true},
+        {PACKET_OTHERHOST, 3, 1, PCAP_DIRECTION_OUT, false},
+    };
+    for (const auto& c : cases) {
+        sockaddr_ll link = {};
+        link.sll_pkttype = static_cast<unsigned char>(c.packet_type);
+        link.sll_ifindex = c.interface_index;
+        link.sll_hatype = static_cast<unsigned short>(c.hardware_type);
+        handle->direction = c.direction;
+        EXPECT_EQ(linux_frame_direction_ok(handle, &link), c.kept)
+            << c.packet_type << " " << c.interface_index << " " << c.hardware_type << " " << c.direction;
+    }
+    pcap_close(handle);
+}
