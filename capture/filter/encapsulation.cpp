@@ -158,44 +158,12 @@ cg_block* gen_vlan_aux_test(compiler_state* state, uint32_t vid, int has_id)
 
 // --- Geneve ---------------------------------------------------------------------
 
-cg_block* gen_first_fragment(compiler_state* state)
-{
-    cg_block* b = cg_new_block(state, BPF_JMP | BPF_JSET | BPF_K);
-    b->statements = gen_load_relative(state, ANCHOR_NETWORK, 6, BPF_H);
-    b->branch.k = 0x1fff;
-    gen_negate(b);
-    return b;
-}
+using port_generator = cg_block* (*)(compiler_state* state, uint32_t port, int transport, int direction);
 
-// UDP to the Geneve port over IPv4 (first fragments only) or IPv6 (the UDP
-// header right behind the fixed header).
-cg_block* gen_geneve_ipv4_port_test(compiler_state* state)
+cg_block* gen_geneve_port_vni_test(compiler_state* state, port_generator port_test, int anchor, uint32_t vni,
+                                   int has_vni)
 {
-    return all_of({
-        gen_link_type_test(state, 0x0800),
-        all_of({
-            gen_compare_eq(state, ANCHOR_NETWORK, 9, BPF_B, IPPROTO_UDP_NUMBER),
-            gen_first_fragment(state),
-            gen_compare_eq(state, ANCHOR_IPV4_TRANSPORT, 2, BPF_H, GENEVE_PORT),
-        }),
-    });
-}
-
-cg_block* gen_geneve_ipv6_port_test(compiler_state* state)
-{
-    return all_of({
-        gen_link_type_test(state, 0x86dd),
-        all_of({
-            gen_compare_eq(state, ANCHOR_NETWORK, 6, BPF_B, IPPROTO_UDP_NUMBER),
-            gen_compare_eq(state, ANCHOR_IPV6_TRANSPORT, 2, BPF_H, GENEVE_PORT),
-        }),
-    });
-}
-
-cg_block* gen_geneve_port_vni_test(compiler_state* state, cg_block* (*port_test)(compiler_state*), int anchor,
-                                   uint32_t vni, int has_vni)
-{
-    cg_block* t = port_test(state);
+    cg_block* t = port_test(state, GENEVE_PORT, IPPROTO_UDP_NUMBER, DIR_DST);
     // Version 0 in the top two bits of the first Geneve byte.
     t = all_of({t, gen_compare_masked(state, anchor, 8, BPF_B, 0, 0xc0)});
     if (has_vni) {
@@ -210,7 +178,7 @@ cg_block* gen_geneve_port_vni_test(compiler_state* state, cg_block* (*port_test)
 // network-layer position.
 cg_block* gen_geneve_ipv4_test(compiler_state* state, uint32_t vni, int has_vni)
 {
-    cg_block* t = gen_geneve_port_vni_test(state, gen_geneve_ipv4_port_test, ANCHOR_IPV4_TRANSPORT, vni, has_vni);
+    cg_block* t = gen_geneve_port_vni_test(state, gen_ipv4_port_test, ANCHOR_IPV4_TRANSPORT, vni, has_vni);
     cg_block* position = cg_new_block(state, BPF_JMP | BPF_JEQ | BPF_X);
     position->statements = chain_stmts(gen_load_ipv4_header_length(state), stmt(state, BPF_OP_TXA));
     return all_of({t, position});
@@ -218,7 +186,7 @@ cg_block* gen_geneve_ipv4_test(compiler_state* state, uint32_t vni, int has_vni)
 
 cg_block* gen_geneve_ipv6_test(compiler_state* state, uint32_t vni, int has_vni)
 {
-    cg_block* t = gen_geneve_port_vni_test(state, gen_geneve_ipv6_port_test, ANCHOR_IPV6_TRANSPORT, vni, has_vni);
+    cg_block* t = gen_geneve_port_vni_test(state, gen_ipv6_port_test, ANCHOR_IPV6_TRANSPORT, vni, has_vni);
     stmt_builder b{state};
     cg_stmt_list* payload = gen_load_offset_register(state, &state->link_payload);
     if (payload != nullptr) {
