@@ -229,7 +229,8 @@ cg_block* link_host_name(compiler_state* state, const char* name, int direction)
         test = gen_ip_over_fc_mac_test;
         break;
     default:
-        cg_raise_error(state, "only ethernet/FDDI/token ring/802.11/ATM LANE/Fibre Channel supports link-level host name");
+        cg_raise_error(state,
+                       "only ethernet/FDDI/token ring/802.11/ATM LANE/Fibre Channel supports link-level host name");
     }
     uint8_t* mac = lookup_ether_host(name);
     if (mac == nullptr)

@@ -67,9 +67,11 @@ cg_block* port_direction_test(compiler_state* state, const ip_version& ip, const
         return port_field_test(state, ip, DESTINATION_PORT, ports);
     case DIR_DEFAULT:
     case DIR_SRC_OR_DST:
-        return any_of({port_field_test(state, ip, SOURCE_PORT, ports), port_field_test(state, ip, DESTINATION_PORT, ports)});
+        return any_of({port_field_test(state, ip, SOURCE_PORT, ports),
+                       port_field_test(state, ip, DESTINATION_PORT, ports)});
     case DIR_SRC_AND_DST:
-        return all_of({port_field_test(state, ip, SOURCE_PORT, ports), port_field_test(state, ip, DESTINATION_PORT, ports)});
+        return all_of({port_field_test(state, ip, SOURCE_PORT, ports),
+                       port_field_test(state, ip, DESTINATION_PORT, ports)});
     default: {
         const char* const* errors = ports.is_range ? port_range_direction_errors : port_direction_errors;
         cg_raise_error(state, "%s", errors[direction - DIR_ADDR1]);
