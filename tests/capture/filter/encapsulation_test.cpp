@@ -266,6 +266,17 @@ TEST(FilterEncapsulation, PppoeSessionCarriesPpp)
     });
 }
 
+// Behind a header of run-time length the PPP offsets share the payload's
+// register, which the header-length code fills; the fixture's kernel check
+// refuses a program that reads a register nothing stored.
+TEST(FilterEncapsulation, PppoeBehindAVariableHeader)
+{
+    compiled c;
+    compile_into(c, "pppoes or ip", DLT_PFLOG);
+    ASSERT_EQ(c.status, 0) << c.error;
+    EXPECT_NE(c.text().find("st       M[0]"), std::string::npos) << c.text();
+}
+
 TEST(FilterEncapsulation, GeneveTunnels)
 {
     bytes inner_ip = inner_ethernet("02:00:00:00:00:09", 0x0800, udp_ipv4(99));

@@ -188,6 +188,18 @@ TEST(FilterSpecial, BroadcastAndMulticastByLinkFamily)
     });
 }
 
+TEST(FilterSpecial, FddiPadBytesPrecedeTheAddresses)
+{
+    for (const char* expression : {"multicast", "broadcast"}) {
+        compiled c;
+        compile_into(c, expression, DLT_FDDI, SNAPLEN, 0, [](pcap_t* h) { h->fddi_pad = 3; });
+        ASSERT_EQ(c.status, 0) << c.error;
+        EXPECT_NE(c.run(bytes(3, 0) + fddi_to(all_ones)), 0u) << expression;
+        // A group bit in the pad is not the destination's.
+        EXPECT_EQ(c.run(bytes{0, 0xff, 0xff} + fddi_to(unicast)), 0u) << expression;
+    }
+}
+
 // Data frames to the distribution system name their receiver in address 3;
 // control frames never match.
 TEST(FilterSpecial, WlanMulticastFollowsTheFrameKind)
