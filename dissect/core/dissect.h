@@ -96,8 +96,10 @@ int strncmp_nocase(const char* a, const char* b, size_t n);
 
 void set_output_callbacks(dissect_context* ctx);
 int output_printf(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-[[noreturn]] void error_and_exit(dissect_context* ctx, int status, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+// The attribute form makes noreturn part of the type, as the context's error
+// slot requires.
+void error_and_exit(dissect_context* ctx, int status, const char* format, ...)
+    __attribute__((format(printf, 3, 4), noreturn));
 void report_warning(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void default_payload_print(dissect_context* ctx, const uint8_t* bytes, uint32_t length);
 

@@ -1,0 +1,149 @@
+// dissect_packet on arbitrary bytes for every link type of the link-type
+// table. The first bytes of the input choose the link type and the options:
+//   0  link type (index into the table)
+//   1  bits 0-1 -v count, 2 -e, 3 -q, 4-5 dump (none, -x, -X, -A),
+//      6 dump given twice (whole packet), 7 names on (-n off)
+//   2  bits 0-4 -T packet type, 5 -S, 6 -K, 7 -H
+//   3  bits 0-2 -t count, 3 nanoseconds, 4 -#, 5 -u, 6 -b, 7 -N
+//   4  bits 0-2 time stamp, 3-5 sub-second part, 6-7 original length
+// and the rest is the packet. Output is formatted, so every argument is
+// read, and thrown away.
+#include "dissect/core/dissect.h"
+#include "dissect/core/names_internal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/socket.h>
+
+namespace {
+
+int discard_print(dissect_context*, const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return n;
+}
+
+// No dissector may end the run: any fatal error is a finding.
+__attribute__((noreturn)) void fatal_error(dissect_context*, int status, const char* format, ...)
+{
+    fprintf(stderr, "fatal error %d: ", status);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fputc('\n', stderr);
+    __builtin_trap();
+}
+
+void discard_warning(dissect_context*, const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+}
+
+// Reverse look-ups never reach the network; some addresses get a name with
+// bytes that must be escaped.
+const char* fake_host_name(const uint8_t* address, int family)
+{
+    const uint8_t last = address[family == AF_INET ? 3 : 15];
+    if (last % 3 == 0)
+        return nullptr;
+    return last % 3 == 1 ? "host.example.net" : "odd\x01\xfe.name";
+}
+
+size_t link_table_size()
+{
+    size_t n = 0;
+    while (link_printer_table[n].printer != nullptr)
+        ++n;
+    return n;
+}
+
+constexpr int64_t seconds_choices[8] = {
+    0, 1, 1700000000, -1, 253402300800, INT64_MAX, INT64_MIN, 4102444800,
+};
+constexpr int64_t subsecond_choices[8] = {0, 1, 999999, 1000000, 999999999, 1000000000, -1, INT64_MAX};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    host_name_lookup = fake_host_name;
+    // The databases are read from the fixed paths; an absent file is fine.
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    constexpr size_t header_bytes = 5;
+    if (size < header_bytes)
+        return 0;
+    static const size_t table_size = link_table_size();
+    static dissect_context ctx;
+    static bool names_loaded = false;
+
+    const uint8_t o1 = data[1], o2 = data[2], o3 = data[3], o4 = data[4];
+    ctx = dissect_context{};
+    set_output_callbacks(&ctx);
+    ctx.print = discard_print;
+    ctx.error = fatal_error;
+    ctx.warning = discard_warning;
+    ctx.program_name = "trawl";
+    ctx.verbose = o1 & 3;
+    ctx.print_link_header = (o1 >> 2) & 1;
+    ctx.quiet = (o1 >> 3) & 1;
+    const int dump_count = (o1 & 0x40) ? 2 : 1;
+    switch ((o1 >> 4) & 3) {
+    case 1: ctx.hex_dump = dump_count; break;
+    case 2: ctx.hex_ascii_dump = dump_count; break;
+    case 3: ctx.ascii_dump = dump_count; break;
+    }
+    ctx.no_name_lookup = (o1 & 0x80) ? 0 : 1;
+    ctx.packet_type = (o2 & 0x1f) % (PT_DOMAIN + 1);
+    ctx.absolute_tcp_seq = (o2 >> 5) & 1;
+    ctx.no_checksum_verify = (o2 >> 6) & 1;
+    ctx.mesh_header_detect = (o2 >> 7) & 1;
+    ctx.timestamp_mode = o3 & 7;
+    if (ctx.timestamp_mode > 5)
+        ctx.timestamp_mode = 0;
+    ctx.timestamp_precision = (o3 >> 3) & 1;
+    ctx.print_packet_number = (o3 >> 4) & 1;
+    ctx.undecoded_nfs_handles = (o3 >> 5) & 1;
+    ctx.asdot_notation = (o3 >> 6) & 1;
+    ctx.short_host_names = (o3 >> 7) & 1;
+    ctx.suppress_default_print = ctx.quiet + ctx.hex_dump + ctx.hex_ascii_dump;
+    ctx.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
+    if (!ctx.no_name_lookup && !names_loaded) {
+        // The start-up tables are filled once, as the program does.
+        setup_name_resolution(&ctx, 0, 0);
+        names_loaded = true;
+    }
+
+    const size_t index = data[0] % table_size;
+    ctx.link_print = link_printer_table[index].printer;
+
+    const uint8_t* packet = data + header_bytes;
+    const uint32_t caplen = static_cast<uint32_t>(size - header_bytes);
+    pcap_packet_header header{};
+    header.seconds = seconds_choices[o4 & 7];
+    header.subseconds = subsecond_choices[(o4 >> 3) & 7];
+    header.captured_length = caplen;
+    switch (o4 >> 6) {
+    case 0: header.original_length = caplen; break;
+    case 1: header.original_length = caplen + 1500; break;  // cut by the snapshot length
+    case 2: header.original_length = caplen / 2; break;     // impossible: shorter than captured
+    case 3: header.original_length = 0xFFFFFFFF; break;
+    }
+    // The bytes end exactly where the fuzzer's buffer does, so a read past
+    // the captured length is seen by AddressSanitizer.
+    dissect_packet(&ctx, &header, caplen == 0 ? nullptr : packet, 1);
+    return 0;
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs the three side by side.
+#   fuzz/run.sh [seconds per target] [processes per target]
+# Defaults: 60 seconds, one process each. The corpora grow in
+# $BUILD/corpus/<target> (BUILD defaults to build-fuzz) and are kept between
+# runs. Every finding is left as $BUILD/findings/<target>-crash-* (or -timeout-,
+# -oom-, -leak-); the run goes on past it, and the script fails at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+processes=${2:-1}
+build=${BUILD:-build-fuzz}
+root=$(pwd)
+targets=(dissect savefile filter)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTRAWL_FUZZ=ON -DTRAWL_TESTS=OFF >/dev/null
+cmake --build "$build" --target dissect_fuzz savefile_fuzz filter_fuzz fuzz_seeds
+
+b=$(cd "$build" && pwd)
+"$b/fuzz/fuzz_seeds" "$b/seeds"
+mkdir -p "$b/findings"
+findings() { find "$b/findings" -maxdepth 1 -name "$1-*-*" -type f | sort; }
+
+pids=()
+declare -A before
+for t in "${targets[@]}"; do
+    mkdir -p "$b/corpus/$t" "$b/findings/$t.work"
+    before[$t]=$(findings "$t")
+    extra=()
+    [ -f "fuzz/$t.dict" ] && extra+=("-dict=$root/fuzz/$t.dict")
+    # Fork mode keeps going after a finding and restarts its processes now
+    # and then, which also bounds the name caches and the TCP connection
+    # table that grow for a whole run by design.
+    (cd "$b/findings/$t.work" &&
+        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$b/fuzz/${t}_fuzz" "$b/corpus/$t" "$b/seeds/$t" "${extra[@]}" \
+        -fork="$processes" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=8192 \
+        -artifact_prefix="$b/findings/$t-" \
+        >"$b/findings/$t.log" 2>&1) &
+    pids+=($!)
+done
+
+status=0
+passed=0
+for i in "${!targets[@]}"; do
+    t=${targets[$i]}
+    wait "${pids[$i]}" || true
+    runs=$(grep -oE '^#[0-9]+' "$b/findings/$t.log" | tail -n 1 | tr -d '#')
+    new=$(comm -13 <(echo "${before[$t]}") <(findings "$t") | sed '/^$/d')
+    if [ -n "$new" ]; then
+        status=1
+        echo "fuzz $t: ${runs:-0} runs, FINDINGS:"
+        echo "$new"
+        grep -h -A 12 -E '^==[0-9]+==ERROR|runtime error|^ERROR' "$b/findings/$t.log" "$b/findings/$t.work"/*.log \
+            2>/dev/null | head -n 80 || true
+    else
+        echo "fuzz $t: ${runs:-0} runs, no finding"
+        passed=$((passed + 1))
+    fi
+done
+echo "fuzz: $passed passed, $((${#targets[@]} - passed)) failed"
+exit $status
