@@ -39,19 +39,6 @@ template <typename T> T* alloc_array(optimizer_state* opt, size_t count)
     return static_cast<T*>(opt_alloc(opt, count, sizeof(T)));
 }
 
-void setup_dominator_tree(optimizer_state* opt)
-{
-    uint32_t n = opt->n_blocks;
-    opt_dominator_tree& t = opt->dom;
-    t.idom = alloc_array<uint32_t>(opt, n);
-    t.order = alloc_array<uint32_t>(opt, n);
-    t.position = alloc_array<uint32_t>(opt, n);
-    t.enter = alloc_array<uint32_t>(opt, n);
-    t.leave = alloc_array<uint32_t>(opt, n);
-    t.scratch = alloc_array<uint32_t>(opt, size_t{3} * n);
-    t.stale = 1;
-}
-
 } // namespace
 
 void opt_setup(optimizer_state* opt, cg_program* program)
@@ -93,7 +80,9 @@ void opt_setup(optimizer_state* opt, cg_program* program)
             opt->edges[e->id] = e;
         }
     }
-    setup_dominator_tree(opt);
+    opt->in_degree = alloc_array<uint32_t>(opt, n);
+    opt->local_jumps = alloc_array<uint8_t>(opt, n);
+    opt_find_local_jumps(opt);
     opt_size_value_tables(opt);
 }
 
@@ -104,7 +93,6 @@ void opt_iterate(optimizer_state* opt, int rewriting)
         opt->done = 1;
         opt->non_branch_change = 0;
         opt_compute_levels(opt);
-        opt_compute_dominators(opt);
         opt_compute_use_def(opt);
         // Only branch threading reads the edge dominators, and branches are
         // rewritten only while statements are not.
@@ -165,44 +153,56 @@ uint64_t code_hash(const cg_block* b)
     return h;
 }
 
-// One sweep: every reachable block learns the block with the highest id that
-// has the same code, and successors are moved onto it. True when anything
-// moved.
-bool merge_sweep(optimizer_state* opt, uint32_t* table, size_t table_size)
+// One sweep, from the leaves up: each block first moves its successors onto
+// their representatives, then every class of blocks with the same code
+// within a level (equal code means equal successors, hence equal levels) is
+// represented by its highest id. True when a successor moved.
+bool merge_sweep(optimizer_state* opt, uint32_t* table, size_t table_size, cg_block** by_level)
 {
-    uint32_t n = opt->n_blocks;
-    for (uint32_t i = 0; i < n; ++i)
-        opt->blocks[i]->link = nullptr;
-    cg_mark_reachable(opt);
-    int mark = opt->program->current_mark;
+    opt_compute_levels(opt);
+    cg_block* root = opt->program->root;
+    uint32_t count = 0;
+    for (int level = 0; level <= root->level; ++level) {
+        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link)
+            by_level[count++] = b;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        by_level[i]->link = nullptr;
     for (size_t i = 0; i < table_size; ++i)
         table[i] = UINT32_MAX;
-    // Walking down the ids, the entry of a slot is always the lowest id above
-    // the current one with that code: the first equal block after it.
-    for (uint32_t i = n; i-- > 0;) {
-        cg_block* b = opt->blocks[i];
-        if (b->mark != mark || opt_has_local_jumps(b))
-            continue;
-        size_t slot = code_hash(b) & (table_size - 1);
-        while (table[slot] != UINT32_MAX && !same_code(opt->blocks[table[slot]], b))
-            slot = (slot + 1) & (table_size - 1);
-        if (table[slot] != UINT32_MAX) {
-            cg_block* j = opt->blocks[table[slot]];
-            b->link = j->link != nullptr ? j->link : j;
-        }
-        table[slot] = i;
-    }
     bool moved = false;
-    for (uint32_t i = 0; i < n; ++i) {
-        cg_block* b = opt->blocks[i];
-        if (b->mark != mark || opt_is_return(b))
-            continue;
-        for (cg_block** slot : {&b->true_edge.successor, &b->false_edge.successor}) {
-            if ((*slot)->link != nullptr) {
-                *slot = (*slot)->link;
-                moved = true;
+    for (uint32_t first = 0; first < count;) {
+        uint32_t end = first;
+        while (end < count && by_level[end]->level == by_level[first]->level)
+            ++end;
+        for (uint32_t i = first; i < end; ++i) {
+            cg_block* b = by_level[i];
+            if (opt_is_return(b))
+                continue;
+            for (cg_block** slot : {&b->true_edge.successor, &b->false_edge.successor}) {
+                if ((*slot)->link != nullptr) {
+                    *slot = (*slot)->link;
+                    moved = true;
+                }
             }
         }
+        for (int step = 0; step < 2; ++step) {
+            for (uint32_t i = first; i < end; ++i) {
+                cg_block* b = by_level[i];
+                if (opt_has_local_jumps(opt, b))
+                    continue;
+                size_t slot = code_hash(b) & (table_size - 1);
+                while (table[slot] != UINT32_MAX && !same_code(opt->blocks[table[slot]], b))
+                    slot = (slot + 1) & (table_size - 1);
+                if (step == 0) {
+                    if (table[slot] == UINT32_MAX || table[slot] < b->id)
+                        table[slot] = b->id;
+                } else if (table[slot] != b->id) {
+                    b->link = opt->blocks[table[slot]];
+                }
+            }
+        }
+        first = end;
     }
     return moved;
 }
@@ -215,14 +215,19 @@ void opt_merge_duplicate_blocks(optimizer_state* opt)
     while (table_size < size_t{2} * opt->n_blocks)
         table_size *= 2;
     uint32_t* table = alloc_array<uint32_t>(opt, table_size);
+    cg_block** by_level = static_cast<cg_block**>(malloc(opt->n_blocks * sizeof(cg_block*)));
     try {
-        while (merge_sweep(opt, table, table_size)) {
+        if (by_level == nullptr)
+            opt_raise_error(opt, "malloc");
+        while (merge_sweep(opt, table, table_size, by_level)) {
         }
     } catch (const cg_unwind&) {
         free(table);
+        free(by_level);
         throw;
     }
     free(table);
+    free(by_level);
 }
 
 // The root's statements run before whatever becomes the root. Every block
@@ -253,9 +258,8 @@ void opt_release(optimizer_state* opt)
     free(opt->levels);
     free(opt->blocks);
     free(opt->walk);
-    opt_dominator_tree& t = opt->dom;
-    for (uint32_t* p : {t.idom, t.order, t.position, t.enter, t.leave, t.scratch})
-        free(p);
+    free(opt->in_degree);
+    free(opt->local_jumps);
     for (size_t i = 0; i < opt->group_count; ++i)
         free(opt->groups[i].bits);
     free(opt->groups);

@@ -40,19 +40,6 @@ struct opt_walk_frame {
     int stage;
 };
 
-// Block dominators as a tree: the immediate dominator of every reachable
-// block and the entry and exit times of a walk over the tree, so that "a
-// dominates b" is an interval test. Rebuilt from the graph whenever it moved.
-struct opt_dominator_tree {
-    uint32_t* idom;      // by block id; UINT32_MAX for the root and unreached blocks
-    uint32_t* order;     // reachable block ids, predecessors first
-    uint32_t* position;  // by block id: index in order, UINT32_MAX when unreached
-    uint32_t* enter;     // by block id
-    uint32_t* leave;     // by block id
-    uint32_t* scratch;   // child lists and the tree walk
-    int stale;
-};
-
 // Edges grouped by the value of A their block compared and by the comparison:
 // only dominating edges of the branch's own group can decide it. A group is
 // a run of ascending edge ids in group_edges, and a large one also a bit set
@@ -80,7 +67,10 @@ struct optimizer_state {
     uint32_t edge_words;
     uint32_t* bitsets;
 
-    opt_dominator_tree dom;
+    // Incoming edges of each block from reachable blocks, for the pull-ups.
+    uint32_t* in_degree;
+    int reachable_mark;
+    uint8_t* local_jumps;
 
     opt_edge_group* groups;
     size_t group_count;
@@ -119,15 +109,16 @@ void cg_mark_reachable(optimizer_state* opt);
 uint32_t opt_count_blocks(optimizer_state* opt);
 void opt_number_blocks(optimizer_state* opt);
 void opt_compute_levels(optimizer_state* opt);
-void opt_compute_dominators(optimizer_state* opt);
-int opt_dominates(optimizer_state* opt, const cg_block* dominator, const cg_block* block);
+void opt_count_incoming(optimizer_state* opt);
 void opt_compute_edge_dominators(optimizer_state* opt);
 void opt_compute_use_def(optimizer_state* opt);
 void opt_link_incoming_edges(optimizer_state* opt);
 int opt_atom_read(const cg_stmt* s);
 int opt_atom_written(const cg_stmt* s);
 // A jump inside the statement list: such blocks are left as they are.
-int opt_has_local_jumps(const cg_block* b);
+// Recorded once by opt_setup, as the optimizer never adds or removes one.
+int opt_has_local_jumps(const optimizer_state* opt, const cg_block* b);
+void opt_find_local_jumps(optimizer_state* opt);
 int opt_is_return(const cg_block* b);
 
 // --- Values and statements (optimize_values.cpp) -------------------------------------

@@ -173,7 +173,7 @@ cg_block* opt_decided_successor(const cg_block* child, const cg_edge* e)
 void opt_thread_edge(optimizer_state* opt, cg_edge* ep)
 {
     cg_block* child = ep->successor;
-    if (opt_is_return(child) || opt_has_local_jumps(child))
+    if (opt_is_return(child) || opt_has_local_jumps(opt, child))
         return;
     cg_block* only = child->true_edge.successor;
     if (only == child->false_edge.successor && !opt_use_conflict(ep->predecessor, only)) {
@@ -183,7 +183,7 @@ void opt_thread_edge(optimizer_state* opt, cg_edge* ep)
     }
     for (;;) {
         child = ep->successor;
-        if (opt_is_return(child) || opt_has_local_jumps(child))
+        if (opt_is_return(child) || opt_has_local_jumps(opt, child))
             return;
         cg_block* target = first_deciding_edge(opt, ep, child);
         if (target == nullptr)
@@ -204,10 +204,17 @@ struct chain_sides {
     cg_edge cg_block::*onward;
 };
 
+void move_edge(optimizer_state* opt, cg_block** slot, cg_block* to)
+{
+    --opt->in_degree[(*slot)->id];
+    ++opt->in_degree[to->id];
+    *slot = to;
+}
+
 void pull_up(optimizer_state* opt, cg_block* b, chain_sides side)
 {
     cg_edge* first = b->incoming;
-    if (first == nullptr)
+    if (first == nullptr || b->mark != opt->reachable_mark)
         return;
     uint32_t val = end_a(first);
     if (val == 0)
@@ -225,10 +232,15 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side)
     else
         return; // an edge moved since the incoming lists were made
     cg_block* exit = (b->*side.shared).successor;
+    // A member below b is dominated by b while every member down to it has
+    // one incoming edge (see opt_count_incoming).
+    auto member = [&](const cg_block* c) {
+        return c != nullptr && (c->*side.shared).successor == exit && (c == b || opt->in_degree[c->id] == 1);
+    };
     bool at_top = true;
     for (;;) {
         cg_block* d = *diff;
-        if (d == nullptr || (d->*side.shared).successor != exit || !opt_dominates(opt, b, d))
+        if (!member(d))
             return;
         if (d->values[OPT_ATOM_A] != val)
             break;
@@ -238,28 +250,32 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side)
     cg_block** same = &((*diff)->*side.onward).successor;
     for (;;) {
         cg_block* s = *same;
-        if (s == nullptr || (s->*side.shared).successor != exit || !opt_dominates(opt, b, s))
+        if (!member(s) || s == b)
             return;
         if (s->values[OPT_ATOM_A] == val)
             break;
         same = &(s->*side.onward).successor;
     }
     cg_block* pull = *same;
-    *same = (pull->*side.onward).successor;
-    (pull->*side.onward).successor = *diff;
+    move_edge(opt, same, (pull->*side.onward).successor);
+    move_edge(opt, &(pull->*side.onward).successor, *diff);
     if (at_top) {
         for (cg_edge* e = b->incoming; e != nullptr; e = e->next) {
             cg_block* p = e->predecessor;
-            if (p->true_edge.successor == b)
-                p->true_edge.successor = pull;
-            else if (p->false_edge.successor == b)
-                p->false_edge.successor = pull;
+            cg_block** slot = p->true_edge.successor == b ? &p->true_edge.successor
+                              : p->false_edge.successor == b ? &p->false_edge.successor
+                                                             : nullptr;
+            if (slot == nullptr)
+                continue;
+            if (p->mark == opt->reachable_mark)
+                move_edge(opt, slot, pull);
+            else
+                *slot = pull;
         }
     } else {
-        *diff = pull;
+        move_edge(opt, diff, pull);
     }
     note_branch_change(opt);
-    opt->dom.stale = 1;
 }
 
 } // namespace
@@ -286,6 +302,7 @@ void opt_rewrite_branches(optimizer_state* opt)
     }
     free_groups(opt);
     opt_link_incoming_edges(opt);
+    opt_count_incoming(opt);
     for (int level = 1; level <= top; ++level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
             opt_pull_up_or_chain(opt, b);

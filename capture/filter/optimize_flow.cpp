@@ -24,13 +24,20 @@ int opt_is_return(const cg_block* b)
     return b->true_edge.successor == nullptr;
 }
 
-int opt_has_local_jumps(const cg_block* b)
+void opt_find_local_jumps(optimizer_state* opt)
 {
-    for (const cg_stmt_list* node = b->statements; node != nullptr; node = node->next) {
-        if (node->s.opcode != OPT_NOP && (node->s.opcode & 0x07) == BPF_JMP)
-            return 1;
+    for (uint32_t i = 0; i < opt->n_blocks; ++i) {
+        opt->local_jumps[i] = 0;
+        for (const cg_stmt_list* node = opt->blocks[i]->statements; node != nullptr; node = node->next) {
+            if (node->s.opcode != OPT_NOP && (node->s.opcode & 0x07) == BPF_JMP)
+                opt->local_jumps[i] = 1;
+        }
     }
-    return 0;
+}
+
+int opt_has_local_jumps(const optimizer_state* opt, const cg_block* b)
+{
+    return opt->local_jumps[b->id];
 }
 
 void cg_mark_reachable(optimizer_state* opt)
@@ -78,104 +85,27 @@ void opt_compute_levels(optimizer_state* opt)
 
 // --- Block dominators ------------------------------------------------------------
 //
-// Only the pull-ups ask whether one block dominates another, and they move
-// blocks between their questions; the tree is rebuilt from the graph as it
-// then is whenever it went stale.
+// Only the pull-ups ask whether a block b dominates another, and only about a
+// block c on b's own chain: reached from b by the chain's onward edges, every
+// block on the way sharing b's exit. Another predecessor of such a block that
+// b dominated would lie on the chain above it or lead back through the shared
+// exit, which the graph's being acyclic rules out; so b dominates c exactly
+// when every block after b down to c has one incoming edge. The pull-ups keep
+// these counts as they move edges, which answers each question at once where
+// recomputing dominators after every move would not.
 
-void opt_compute_dominators(optimizer_state* opt)
+void opt_count_incoming(optimizer_state* opt)
 {
-    opt->dom.stale = 1;
-}
-
-namespace {
-
-constexpr uint32_t NONE = UINT32_MAX;
-
-// Nearest common dominator of two blocks already placed in the tree; order
-// positions grow away from the root.
-uint32_t common_dominator(const opt_dominator_tree& t, uint32_t a, uint32_t b)
-{
-    while (a != b) {
-        while (t.position[a] > t.position[b])
-            a = t.idom[a];
-        while (t.position[b] > t.position[a])
-            b = t.idom[b];
-    }
-    return a;
-}
-
-void build_dominator_tree(optimizer_state* opt)
-{
-    opt_dominator_tree& t = opt->dom;
-    uint32_t n = opt->n_blocks;
-    for (uint32_t i = 0; i < n; ++i) {
-        t.idom[i] = NONE;
-        t.position[i] = NONE;
-    }
-    // Reverse completion order of a depth-first walk puts every block after
-    // all of its predecessors.
-    uint32_t count = 0;
-    opt_walk(opt, opt->program->root, [](cg_block*) {}, [&](cg_block* b) { t.order[count++] = b->id; });
-    for (uint32_t i = 0; i < count / 2; ++i) {
-        uint32_t swap = t.order[i];
-        t.order[i] = t.order[count - 1 - i];
-        t.order[count - 1 - i] = swap;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        t.position[t.order[i]] = i;
-    uint32_t root = opt->program->root->id;
-    for (uint32_t i = 0; i < count; ++i) {
-        cg_block* b = opt->blocks[t.order[i]];
-        if (opt_is_return(b))
+    cg_mark_reachable(opt);
+    opt->reachable_mark = opt->program->current_mark;
+    memset(opt->in_degree, 0, opt->n_blocks * sizeof(uint32_t));
+    for (uint32_t i = 0; i < opt->n_blocks; ++i) {
+        const cg_block* b = opt->blocks[i];
+        if (b->mark != opt->reachable_mark || opt_is_return(b))
             continue;
-        for (cg_block* s : {b->true_edge.successor, b->false_edge.successor}) {
-            uint32_t& d = t.idom[s->id];
-            if (d == NONE)
-                d = b->id;
-            else if (d != root)
-                d = common_dominator(t, b->id, d);
-        }
+        ++opt->in_degree[b->true_edge.successor->id];
+        ++opt->in_degree[b->false_edge.successor->id];
     }
-    // Entry and exit times over the tree: children listed by counting.
-    uint32_t* first_child = t.scratch;
-    uint32_t* next_sibling = t.scratch + n;
-    uint32_t* stack = t.scratch + 2 * n;
-    for (uint32_t i = 0; i < n; ++i)
-        first_child[i] = next_sibling[i] = NONE;
-    for (uint32_t i = count; i-- > 1;) {
-        uint32_t id = t.order[i];
-        next_sibling[id] = first_child[t.idom[id]];
-        first_child[t.idom[id]] = id;
-    }
-    uint32_t clock = 0;
-    size_t depth = 0;
-    stack[depth++] = root;
-    t.enter[root] = clock++;
-    while (depth > 0) {
-        uint32_t top = stack[depth - 1];
-        uint32_t child = first_child[top];
-        if (child != NONE) {
-            first_child[top] = next_sibling[child];
-            t.enter[child] = clock++;
-            stack[depth++] = child;
-        } else {
-            t.leave[top] = clock++;
-            --depth;
-        }
-    }
-    t.stale = 0;
-}
-
-} // namespace
-
-int opt_dominates(optimizer_state* opt, const cg_block* dominator, const cg_block* block)
-{
-    if (opt->dom.stale)
-        build_dominator_tree(opt);
-    const opt_dominator_tree& t = opt->dom;
-    if (t.position[dominator->id] == NONE || t.position[block->id] == NONE)
-        return 0;
-    return t.enter[dominator->id] <= t.enter[block->id] && t.leave[block->id] <= t.leave[dominator->id];
 }
 
 // --- Edge dominators --------------------------------------------------------------
@@ -195,22 +125,34 @@ void intersect(uint32_t* into, const uint32_t* with, uint32_t words)
 
 } // namespace
 
+// An edge's dominators are itself and the edges that dominate every edge
+// into its block. Starting each block's sets as a copy of the first incoming
+// edge's set, rather than as all ones, gives the same sets for a third of the
+// memory traffic; blocks no edge reaches keep whatever they held.
 void opt_compute_edge_dominators(optimizer_state* opt)
 {
     uint32_t words = opt->edge_words;
-    for (uint32_t i = 0; i < opt->n_edges; ++i)
-        memset(opt->edges[i]->dominators, 0xff, words * sizeof(uint32_t));
+    size_t bytes = words * sizeof(uint32_t);
+    int started = ++opt->program->current_mark;
     cg_block* root = opt->program->root;
-    memset(root->true_edge.dominators, 0, words * sizeof(uint32_t));
-    memset(root->false_edge.dominators, 0, words * sizeof(uint32_t));
+    memset(root->true_edge.dominators, 0, bytes);
+    memset(root->false_edge.dominators, 0, bytes);
+    root->mark = started;
     for (int level = root->level; level >= 0; --level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
             for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
                 set_bit(e->dominators, e->id);
-                if (e->successor == nullptr)
+                cg_block* s = e->successor;
+                if (s == nullptr)
                     continue;
-                intersect(e->successor->true_edge.dominators, e->dominators, words);
-                intersect(e->successor->false_edge.dominators, e->dominators, words);
+                if (s->mark != started) {
+                    s->mark = started;
+                    memcpy(s->true_edge.dominators, e->dominators, bytes);
+                    memcpy(s->false_edge.dominators, e->dominators, bytes);
+                } else {
+                    intersect(s->true_edge.dominators, e->dominators, words);
+                    intersect(s->false_edge.dominators, e->dominators, words);
+                }
             }
         }
     }
@@ -285,11 +227,11 @@ void note_read(int atom, uint32_t def, uint32_t* used)
     }
 }
 
-void block_use_def(cg_block* b)
+void block_use_def(const optimizer_state* opt, cg_block* b)
 {
     uint32_t used = 0, def = 0, kill = 0;
     // Statements that a local jump may skip neither hide a read nor kill.
-    bool straight = !opt_has_local_jumps(b);
+    bool straight = !opt_has_local_jumps(opt, b);
     for (cg_stmt_list* node = b->statements; node != nullptr; node = node->next) {
         if (node->s.opcode == OPT_NOP)
             continue;
@@ -316,7 +258,7 @@ void opt_compute_use_def(optimizer_state* opt)
     int top = opt->program->root->level;
     for (int level = top; level >= 0; --level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link)
-            block_use_def(b);
+            block_use_def(opt, b);
     }
     for (int level = 1; level <= top; ++level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {

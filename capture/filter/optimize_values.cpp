@@ -606,7 +606,7 @@ void opt_simplify_block(optimizer_state* opt, cg_block* b, int rewriting)
 
     // Jumps inside the list make its statements conditional: the block is
     // left as it is, and what it writes is unknown afterwards.
-    if (opt_has_local_jumps(b)) {
+    if (opt_has_local_jumps(opt, b)) {
         for (cg_stmt_list* node = next_live(b->statements); node != nullptr; node = next_live(node->next)) {
             int written = opt_atom_written(&node->s);
             if (written >= 0 && written < CG_ATOM_COUNT)
