@@ -210,8 +210,10 @@ cg_block* gen_direction_test_internal(compiler_state* state, int outbound)
     };
     switch (link_type) {
     case DLT_SLIP: {
-        cg_block* b = byte_is(0, 0);
-        return outbound ? negated(b) : b;
+        // The first byte is 0 for a packet received, anything else for one sent.
+        arith_expr* first_byte =
+            gen_packet_load_internal(state, PROTO_LINK, gen_constant_value_internal(state, 0), 1);
+        return gen_relation_internal(state, BPF_JEQ, first_byte, gen_constant_value_internal(state, 0), outbound);
     }
     case DLT_LINUX_SLL: {
         cg_block* b = gen_compare_eq(state, ANCHOR_LINK_HEADER, 0, BPF_H, PACKET_OUTGOING);
