@@ -100,6 +100,8 @@ pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
     if (name == nullptr)
         return nullptr;
     choices.read_file = name;
+    refuse_input_that_is_output(name);
+    remember_input_file(name);
     // Every file of the list keeps the precision the run asked for.
     pcap_t* handle = pcap_open_savefile_with_tstamp_precision(
         name, static_cast<unsigned>(ctx->timestamp_precision), choices.errbuf);
@@ -221,6 +223,10 @@ void run_capture(dissect_context* ctx)
     ctx->link_print = get_link_printer(link_type);
     packet_callback callback = print_packet;
     void* user = ctx;
+    if (driver.output != nullptr) {
+        callback = output_callback();
+        user = driver.output;
+    }
     bool live = !reading_files();
     bool writing = choices.write_file != nullptr;
 
@@ -229,7 +235,6 @@ void run_capture(dissect_context* ctx)
         print_live_banner(ctx, handle);
 
     int status;
-    bool any_error = false;
     for (;;) {
         status = run_loop(callback, user);
         if (!writing) {
@@ -239,7 +244,7 @@ void run_capture(dissect_context* ctx)
         }
         if (status == PCAP_ERROR) {
             fprintf(stderr, "%s: pcap_loop: %s\n", driver.program_name, pcap_error_text(handle));
-            any_error = true;
+            driver.loop_failed = 1;
         }
         if (live)
             print_capture_statistics(1);
@@ -257,7 +262,9 @@ void run_capture(dissect_context* ctx)
     free(choices.filter_text);
     choices.filter_text = nullptr;
     pcap_free_filter_program(&choices.program);
+    // Last, because -w - may share standard output with the lines above.
+    close_current_output();
     // With a -V list, an error in any file's loop counts.
-    bool failed = status == PCAP_ERROR || (choices.list_file != nullptr && any_error);
+    bool failed = status == PCAP_ERROR || (choices.list_file != nullptr && driver.loop_failed != 0);
     exit_program(failed ? 1 : 0);
 }

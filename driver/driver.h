@@ -17,6 +17,9 @@ struct dumpinfo {
     pcap_t* Capture;
     pcap_dump_file* DumpFile;
     dissect_context* PrintContext;
+    // The system error of the first record that could not be written, kept
+    // for the report at the next flush or close; 0 while none failed.
+    int write_errno;
 };
 
 // Process-wide, because the signal handlers and the packet callbacks reach it
@@ -54,6 +57,8 @@ struct driver_state {
     int tstamp_type = -1;
     int direction = -1;
     int read_timeout_ms = 1000;
+    // Some capture loop of the run ended in error (a -V list goes on after one).
+    int loop_failed = 0;
 
     // Requests that signal handlers leave for the main flow.
     volatile sig_atomic_t stop_requested = 0;
@@ -147,8 +152,28 @@ void drop_privileges(const char* user);
 
 // --- Output files ---------------------------------------------------------
 
-void refuse_unbuilt_output();
+// Longest output-file name; name buffers hold one more byte.
+constexpr int file_name_limit = 4096;
+
+// The clock of time rotation (-G); tests put a fake one in its place.
+using clock_function = time_t (*)(time_t*);
+extern clock_function driver_clock;
+
+void MakeFilename(char* buffer, const char* name, int number, int width);
+void dump_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes);
+void dump_packet_and_trunc(void* user, const pcap_packet_header* header, const uint8_t* bytes);
+void compress_savefile(const char* file_name);
+// With -w: opens the first output file and makes `driver.output` refer to it.
+void set_up_output(dissect_context* ctx);
+// The writing callback that fits the rotation options.
+packet_callback output_callback();
+// Flushes the file being written, if any; a write error is fatal.
 void flush_current_output();
+// Flushes and closes the file being written, if any; a write error is fatal.
+void close_current_output();
+// Capture files read in this run, which no output file may overwrite.
+void remember_input_file(const char* name);
+void refuse_input_that_is_output(const char* name);
 
 // --- Capture loop and the end of the run ------------------------------------
 

@@ -112,7 +112,7 @@ void set_rotate_seconds(const char* text)
         fatal_error("invalid number of seconds %s", text);
     driver.rotate_seconds = seconds;
     driver.rotation_count = 0;
-    time_t now = time(nullptr);
+    time_t now = driver_clock(nullptr);
     if (now == static_cast<time_t>(-1))
         fatal_error("%s: can't get current time: %s", "main", pcap_errno_text(errno));
     driver.rotation_start = now;
@@ -363,6 +363,10 @@ void check_combinations(const dissect_context* ctx)
         fatal_error("-f can not be used with -V or -r");
     if (choices.list_file != nullptr && choices.read_file != nullptr)
         fatal_error("-V and -r are mutually exclusive.");
+    // Standard output can be neither measured nor replaced by the next file.
+    bool rotating = driver.file_size_limit != 0 || driver.rotate_seconds != 0;
+    if (rotating && choices.write_file != nullptr && strcmp(choices.write_file, "-") == 0)
+        fatal_error("-w - can not be used with -C or -G");
 }
 
 } // namespace

@@ -1,15 +1,349 @@
-// Writing capture files with -w. Output files and their rotation are not
-// built yet; the run refuses -w before it opens anything.
+// Writing capture files with -w: output-file names, rotation by size and by
+// time, the post-rotate command, and the same-file guard between inputs and
+// outputs.
 #include "driver/driver.h"
 
-void refuse_unbuilt_output()
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+clock_function driver_clock = time;
+
+namespace {
+
+constexpr int lowest_priority = 19;
+
+dumpinfo output_record;
+
+// --- Inputs and outputs that must stay apart -----------------------------
+
+struct file_identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+};
+
+std::vector<file_identity> input_files;
+
+// Only regular files can be read back or overwritten; "-" is the given stream.
+bool identify(const char* name, int standard_stream, file_identity* identity)
 {
-    if (choices.write_file != nullptr)
-        fatal_error("-w: writing capture files is not available yet");
+    struct stat status;
+    int result = strcmp(name, "-") == 0 ? fstat(standard_stream, &status) : stat(name, &status);
+    if (result != 0 || !S_ISREG(status.st_mode))
+        return false;
+    identity->device = status.st_dev;
+    identity->inode = status.st_ino;
+    identity->name = name;
+    return true;
+}
+
+bool same_file(const file_identity& a, const file_identity& b)
+{
+    return a.device == b.device && a.inode == b.inode;
+}
+
+[[noreturn]] void refuse_same_file(const char* output, const char* input)
+{
+    fatal_error("output file %s is the same file as input %s", output, input);
+}
+
+void refuse_output_that_is_input(const char* name)
+{
+    file_identity output;
+    if (!identify(name, STDOUT_FILENO, &output))
+        return;
+    for (const file_identity& input : input_files)
+        if (same_file(input, output))
+            refuse_same_file(name, input.name.c_str());
+}
+
+// A list file can be read ahead, so that not even the first output file
+// replaces a capture the list names further down.
+void remember_listed_files()
+{
+    FILE* list = choices.list_stream;
+    struct stat status;
+    if (list == nullptr || fstat(fileno(list), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    off_t position = ftello(list);
+    if (position < 0)
+        return;
+    char line[list_line_size];
+    while (const char* name = read_next_file_name(list, line, sizeof line, choices.list_file))
+        remember_input_file(name);
+    clearerr(list);
+    if (fseeko(list, position, SEEK_SET) != 0)
+        fatal_error("can't go back in %s: %s", choices.list_file, pcap_errno_text(errno));
+}
+
+// --- Opening, checking and closing output files --------------------------
+
+const char* shown_name(const char* name)
+{
+    return strcmp(name, "-") == 0 ? "standard output" : name;
+}
+
+pcap_dump_file* open_output_file(dumpinfo* info)
+{
+    refuse_output_that_is_input(info->CurrentFileName);
+    pcap_dump_file* file = pcap_dump_open(info->Capture, info->CurrentFileName);
+    if (file == nullptr)
+        fatal_error("%s", pcap_error_text(info->Capture));
+    info->write_errno = 0;
+    return file;
+}
+
+// The stream keeps its error flag; the system's reason is only known when the
+// failing write returns, so it is kept until the next check.
+void note_write_error(dumpinfo* info)
+{
+    if (info->write_errno == 0 && ferror(pcap_dump_stream(info->DumpFile)) != 0)
+        info->write_errno = errno != 0 ? errno : EIO;
+}
+
+void flush_output_file(dumpinfo* info)
+{
+    errno = 0;
+    if (pcap_dump_flush(info->DumpFile) == 0)
+        return;
+    int error = info->write_errno != 0 ? info->write_errno : errno != 0 ? errno : EIO;
+    fatal_error("error writing %s: %s", shown_name(info->CurrentFileName), pcap_errno_text(error));
+}
+
+void close_output_file(dumpinfo* info)
+{
+    flush_output_file(info);
+    pcap_dump_file* file = info->DumpFile;
+    info->DumpFile = nullptr;
+    errno = 0;
+    if (pcap_dump_close(file) != 0)
+        fatal_error("error closing %s: %s", shown_name(info->CurrentFileName),
+                    pcap_errno_text(errno != 0 ? errno : EIO));
+}
+
+int rotation_width()
+{
+    return driver.file_size_limit != 0 ? driver.file_number_width : 0;
+}
+
+// The name buffer is reused: the post-rotate child has its own copy of it.
+void start_next_file(dumpinfo* info, int number, int width)
+{
+    MakeFilename(info->CurrentFileName, info->BaseFileName, number, width);
+    info->DumpFile = open_output_file(info);
+}
+
+[[noreturn]] void end_at_file_limit()
+{
+    fprintf(stderr, "Maximum file limit reached: %d\n", driver.file_limit);
+    if (!reading_files())
+        print_capture_statistics(1);
+    exit_program(driver.loop_failed != 0 ? 1 : 0);
+}
+
+void rotate_by_time(dumpinfo* info)
+{
+    time_t now = driver_clock(nullptr);
+    if (now == static_cast<time_t>(-1))
+        fatal_error("%s: can't get current_time: %s", "dump_packet_and_trunc", pcap_errno_text(errno));
+    // Only a packet starts a new period, at its own arrival.
+    if (now - driver.rotation_start < driver.rotate_seconds)
+        return;
+    driver.rotation_start = now;
+    ++driver.rotation_count;
+    close_output_file(info);
+    if (driver.post_rotate_command != nullptr)
+        compress_savefile(info->CurrentFileName);
+    if (driver.file_size_limit == 0 && driver.file_limit > 0 && driver.rotation_count >= driver.file_limit)
+        end_at_file_limit();
+    driver.file_number = 0;
+    start_next_file(info, 0, rotation_width());
+}
+
+void rotate_by_size(dumpinfo* info)
+{
+    long size = pcap_dump_ftell(info->DumpFile);
+    if (size == -1)
+        fatal_error("ftell fails on output file");
+    // Measured before this packet's record, so a file passes the limit by at most one record.
+    if (size <= driver.file_size_limit)
+        return;
+    close_output_file(info);
+    if (driver.post_rotate_command != nullptr)
+        compress_savefile(info->CurrentFileName);
+    ++driver.file_number;
+    // A ring: the oldest file is overwritten.
+    if (driver.file_limit > 0 && driver.file_number >= driver.file_limit)
+        driver.file_number = 0;
+    start_next_file(info, driver.file_number, driver.file_number_width);
+}
+
+void write_record(dumpinfo* info, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    pcap_dump(info->DumpFile, header, bytes);
+    note_write_error(info);
+    if (driver.flush_each_packet != 0)
+        flush_output_file(info);
+    if (info->PrintContext != nullptr)
+        dissect_packet(info->PrintContext, header, bytes, driver.packets_captured);
+}
+
+// A post-rotate command must not read the capture when it comes from standard input.
+void detach_from_captured_input()
+{
+    bool stdin_read = (choices.read_file != nullptr && strcmp(choices.read_file, "-") == 0) ||
+                      (choices.list_file != nullptr && strcmp(choices.list_file, "-") == 0);
+    if (!stdin_read)
+        return;
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fd != STDIN_FILENO) {
+        dup2(fd, STDIN_FILENO);
+        close(fd);
+    }
+}
+
+} // namespace
+
+void MakeFilename(char* buffer, const char* name, int number, int width)
+{
+    char working[file_name_limit + 1];
+    if (name[0] == '\0')
+        fatal_error("an empty string is not a valid file name");
+    if (driver.rotate_seconds != 0) {
+        time_t start = driver.rotation_start;
+        tm local;
+        if (localtime_r(&start, &local) == nullptr)
+            fatal_error("%s: localtime", "MakeFilename");
+        if (strftime(working, file_name_limit, name, &local) == 0)
+            fatal_error("%s: strftime", "MakeFilename");
+    } else {
+        size_t length = strnlen(name, file_name_limit);
+        memcpy(working, name, length);
+        working[length] = '\0';
+    }
+    if (number == 0 && width == 0) {
+        memcpy(buffer, working, strlen(working) + 1);
+        return;
+    }
+    int length = snprintf(buffer, file_name_limit + 1, "%s%0*d", working, width, number);
+    if (length > file_name_limit)
+        fatal_error("too many output files or filename is too long (> %d)", file_name_limit);
+}
+
+void dump_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    auto* info = static_cast<dumpinfo*>(user);
+    ++driver.packets_captured;
+    driver.in_callback = 1;
+    write_record(info, header, bytes);
+    driver.in_callback = 0;
+    // Requests that arrived during the packet, served after it.
+    serve_signal_requests();
+}
+
+void dump_packet_and_trunc(void* user, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    auto* info = static_cast<dumpinfo*>(user);
+    ++driver.packets_captured;
+    driver.in_callback = 1;
+    if (driver.rotate_seconds != 0)
+        rotate_by_time(info);
+    if (driver.file_size_limit != 0)
+        rotate_by_size(info);
+    write_record(info, header, bytes);
+    driver.in_callback = 0;
+    serve_signal_requests();
+}
+
+void compress_savefile(const char* file_name)
+{
+    pid_t child = fork();
+    if (child < 0) {
+        fprintf(stderr, "compress_savefile: fork failed: %s\n", pcap_errno_text(errno));
+        return;
+    }
+    if (child > 0)
+        return;
+    detach_from_captured_input();
+    setpriority(PRIO_PROCESS, 0, lowest_priority);
+    // No shell: the name reaches the command as it is.
+    execlp(driver.post_rotate_command, driver.post_rotate_command, file_name, static_cast<char*>(nullptr));
+    fprintf(stderr, "compress_savefile: execlp(%s, %s) failed: %s\n", driver.post_rotate_command, file_name,
+            pcap_errno_text(errno));
+    // The parent's buffered output must not be written a second time.
+    _exit(1);
+}
+
+void set_up_output(dissect_context* ctx)
+{
+    if (choices.write_file == nullptr)
+        return;
+    dumpinfo* info = &output_record;
+    info->CurrentFileName = static_cast<char*>(malloc(file_name_limit + 1));
+    if (info->CurrentFileName == nullptr)
+        fatal_error("malloc of dumpinfo.CurrentFileName");
+    MakeFilename(info->CurrentFileName, choices.write_file, 0, rotation_width());
+    info->BaseFileName = choices.write_file;
+    info->Capture = driver.capture.load();
+    remember_listed_files();
+    info->DumpFile = open_output_file(info);
+    if (choices.print_too != 0) {
+        ctx->link_print = get_link_printer(pcap_datalink(info->Capture));
+        info->PrintContext = ctx;
+    } else {
+        info->PrintContext = nullptr;
+    }
+    driver.output = info;
+    if (driver.flush_each_packet != 0)
+        flush_output_file(info);
+}
+
+packet_callback output_callback()
+{
+    if (driver.file_size_limit != 0 || driver.rotate_seconds != 0)
+        return dump_packet_and_trunc;
+    return dump_packet;
 }
 
 void flush_current_output()
 {
     if (driver.output != nullptr && driver.output->DumpFile != nullptr)
-        pcap_dump_flush(driver.output->DumpFile);
+        flush_output_file(driver.output);
+}
+
+void close_current_output()
+{
+    if (driver.output != nullptr && driver.output->DumpFile != nullptr)
+        close_output_file(driver.output);
+}
+
+void remember_input_file(const char* name)
+{
+    if (choices.write_file == nullptr)
+        return;
+    file_identity input;
+    if (identify(name, STDIN_FILENO, &input))
+        input_files.push_back(input);
+}
+
+// A list entry that names the file being written would read its own output back.
+void refuse_input_that_is_output(const char* name)
+{
+    dumpinfo* info = driver.output;
+    if (info == nullptr || info->DumpFile == nullptr)
+        return;
+    file_identity input;
+    struct stat status;
+    if (!identify(name, STDIN_FILENO, &input) || fstat(fileno(pcap_dump_stream(info->DumpFile)), &status) != 0)
+        return;
+    if (status.st_dev == input.device && status.st_ino == input.inode)
+        refuse_same_file(info->CurrentFileName, name);
 }

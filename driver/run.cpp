@@ -20,8 +20,8 @@ int driver_main(int argc, char** argv)
     tzset();
 
     parse_options(argc, argv, &ctx);
-    refuse_unbuilt_output();
     open_first_source(&ctx);
     set_up_filter_and_privileges(&ctx);
+    set_up_output(&ctx);
     run_capture(&ctx);
 }

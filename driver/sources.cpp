@@ -119,6 +119,7 @@ void open_first_file(dissect_context* ctx)
         if (choices.read_file == nullptr)
             fatal_error("Nothing in %s\n", choices.list_file);
     }
+    remember_input_file(choices.read_file);
     pcap_t* handle = pcap_open_savefile_with_tstamp_precision(
         choices.read_file, static_cast<unsigned>(ctx->timestamp_precision), choices.errbuf);
     if (handle == nullptr)

@@ -145,17 +145,6 @@ TEST(DriverOptions, WarningsAndIgnoredOptions)
                   0);
 }
 
-TEST(DriverOptions, WritingFilesIsRefusedBeforeAnythingIsOpened)
-{
-    workspace ws;
-    std::string file = ws.three_udp();
-    std::string output = ws.path("out.pcap");
-    expect_result(run_trawl({"-w", output, "-r", file}), "", "trawl: -w: writing capture files is not available yet\n",
-                  1);
-    struct stat status;
-    EXPECT_NE(stat(output.c_str(), &status), 0);
-}
-
 TEST(DriverOptions, PrecisionNamesCompareTheirStart)
 {
     workspace ws;
