@@ -1,13 +1,9 @@
 // Output-file names and rotation, driven through the driver's own functions
 // with a clock the test sets.
-#include "tests/driver/driver_fixture.h"
+#include "tests/driver/output_fixture.h"
 
 #include "driver/driver.h"
 
-#include <dirent.h>
-
-#include <algorithm>
-#include <map>
 
 namespace {
 
@@ -24,45 +20,6 @@ time_t fake_clock(time_t* out)
 
 // 2023-11-14 22:13:20 UTC
 constexpr time_t base_time = 1700000000;
-
-// The seconds of every record in a capture file, in file order.
-std::vector<int64_t> record_seconds(const std::string& path)
-{
-    char errbuf[PCAP_ERRBUF_SIZE];
-    pcap_t* handle = pcap_open_savefile(path.c_str(), errbuf);
-    EXPECT_NE(handle, nullptr) << errbuf;
-    std::vector<int64_t> seconds;
-    if (handle == nullptr)
-        return seconds;
-    auto collect = [](void* user, const pcap_packet_header* header, const uint8_t*) {
-        static_cast<std::vector<int64_t>*>(user)->push_back(header->seconds);
-    };
-    EXPECT_EQ(pcap_loop(handle, -1, collect, &seconds), 0);
-    pcap_close(handle);
-    return seconds;
-}
-
-std::vector<std::string> file_names(const std::string& directory)
-{
-    std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr)
-        if (entry->d_name[0] != '.')
-            names.push_back(entry->d_name);
-    if (dir != nullptr)
-        closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Each file of the directory with the seconds of its records.
-std::map<std::string, std::vector<int64_t>> directory_contents(const std::string& directory)
-{
-    std::map<std::string, std::vector<int64_t>> contents;
-    for (const std::string& name : file_names(directory))
-        contents[name] = record_seconds(directory + "/" + name);
-    return contents;
-}
 
 // The driver's process-wide state as a fresh run has it, writing into a
 // directory of its own from a dead Ethernet handle.
@@ -200,7 +157,7 @@ TEST_F(DriverOutput, FileNamesThatCannotBeMade)
 struct ring_case {
     const char* what;
     int file_limit;
-    std::map<std::string, std::vector<int64_t>> files;
+    file_contents files;
 };
 
 // A limit of 250 bytes takes three 100-byte records after the 24-byte header:
@@ -251,7 +208,7 @@ TEST_F(DriverOutput, TimeRotationStartsAPeriodAtThePacketThatEndsTheLast)
     fake_now = base_time + 135;
     packet(5);
     close_current_output();
-    EXPECT_EQ(directory_contents(directory), (std::map<std::string, std::vector<int64_t>>{
+    EXPECT_EQ(directory_contents(directory), (file_contents{
                                                  {"out-221320", {1, 2}},
                                                  {"out-221435", {3, 4}},
                                                  {"out-221535", {5}},
@@ -269,7 +226,7 @@ TEST_F(DriverOutput, TimeAndSizeRotationTogether)
     fake_now = base_time + 60;
     packet(5);
     close_current_output();
-    EXPECT_EQ(directory_contents(directory), (std::map<std::string, std::vector<int64_t>>{
+    EXPECT_EQ(directory_contents(directory), (file_contents{
                                                  {"out-13-0", {1, 2, 3}},
                                                  {"out-13-1", {4}},
                                                  {"out-14-0", {5}},
@@ -312,7 +269,7 @@ TEST_F(DriverOutput, TimeRotationEndsTheRunAtTheFileLimit)
         driver.rotation_count = 0;
     }
     // What the exiting child left: two closed files, the third packet in none.
-    EXPECT_EQ(directory_contents(directory), (std::map<std::string, std::vector<int64_t>>{
+    EXPECT_EQ(directory_contents(directory), (file_contents{
                                                  {"out-221320", {1}},
                                                  {"out-221420", {2}},
                                              }));

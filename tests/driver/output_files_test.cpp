@@ -1,0 +1,330 @@
+// Writing capture files end to end: the built trawl on real files and pipes.
+#include "tests/driver/fed_run.h"
+#include "tests/driver/output_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace driver_test;
+using process_test::run_trawl;
+
+// 2500 records of 1016 bytes stamped 1 to 2500: -C 1 puts 985 in a file,
+// whose size then passes 1000000 bytes by less than one record.
+std::string big_capture(const workspace& ws, const std::string& name = "big.pcap")
+{
+    std::vector<frames::record> records;
+    for (int second = 1; second <= 2500; ++second)
+        records.push_back({frames::bytes(1000, 0), second});
+    return ws.capture(name, records);
+}
+
+std::vector<int64_t> seconds_from(int first, int last)
+{
+    std::vector<int64_t> seconds;
+    for (int s = first; s <= last; ++s)
+        seconds.push_back(s);
+    return seconds;
+}
+
+std::string text_of(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::string subdirectory(const workspace& ws, const std::string& name)
+{
+    std::string path = ws.path(name);
+    EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+    return path;
+}
+
+TEST(DriverOutputFiles, SizeRotationKeepsEveryPacket)
+{
+    workspace ws;
+    std::string big = big_capture(ws);
+    std::string plain = subdirectory(ws, "plain");
+    expect_result(run_trawl({"-w", plain + "/out", "-C", "1", "-r", big}), "", ethernet_banner(big), 0);
+    EXPECT_EQ(directory_contents(plain), (file_contents{
+                                             {"out", seconds_from(1, 985)},
+                                             {"out1", seconds_from(986, 1970)},
+                                             {"out2", seconds_from(1971, 2500)},
+                                         }));
+    EXPECT_EQ(file_size(plain + "/out"), 24 + 985 * 1016);
+
+    // A ring of two: the third file's packets replace the first's.
+    std::string ring = subdirectory(ws, "ring");
+    expect_result(run_trawl({"-w", ring + "/out", "-C", "1", "-W", "2", "-r", big}), "", ethernet_banner(big), 0);
+    EXPECT_EQ(directory_contents(ring), (file_contents{
+                                            {"out0", seconds_from(1971, 2500)},
+                                            {"out1", seconds_from(986, 1970)},
+                                        }));
+}
+
+TEST(DriverOutputFiles, PostRotateCommandGetsEachClosedFileAsItsOnlyArgument)
+{
+    workspace ws;
+    std::string big = big_capture(ws);
+    std::string log = ws.path("log");
+    // Arguments, the name, the nice value, and descriptors that lead to the capture.
+    // One write per line: the commands run side by side.
+    std::string script = ws.text("rotated", "#!/bin/sh\n"
+                                            "line=\"$#|$1|$(cut -d' ' -f19 /proc/$$/stat)|$(ls -l /proc/$$/fd | grep -c big.pcap)\"\n"
+                                            "printf '%s\\n' \"$line\" >> " +
+                                                log + "\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    std::string name = subdirectory(ws, "out") + "/cap $(touch pwned); 'q' * \\";
+    expect_result(run_trawl({"-w", name, "-C", "1", "-z", script, "-r", big}), "", ethernet_banner(big), 0);
+
+    // The commands are not waited for.
+    auto lines = [&] {
+        std::vector<std::string> found;
+        std::istringstream in(text_of(log));
+        for (std::string line; std::getline(in, line);)
+            found.push_back(line);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ASSERT_TRUE(eventually([&] { return lines().size() >= 2; }));
+    std::vector<std::string> expected = {"1|" + name + "|19|0", "1|" + name + "1|19|0"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(record_seconds(name + "2"), seconds_from(1971, 2500));
+}
+
+TEST(DriverOutputFiles, PostRotateCommandThatCannotStart)
+{
+    workspace ws;
+    std::string big = big_capture(ws);
+    std::string out = subdirectory(ws, "out") + "/out";
+    // The printed lines wait in the stream's buffer when the command fails;
+    // the failing child must not write them a second time.
+    result got = run_trawl({"--print", "-w", out, "-C", "1", "-z", "/nonexistent/zip", "-r", big});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 2500);
+    EXPECT_EQ(got.err.substr(0, ethernet_banner(big).size()), ethernet_banner(big));
+    for (const std::string& file : {out, out + "1"})
+        EXPECT_NE(got.err.find("compress_savefile: execlp(/nonexistent/zip, " + file +
+                               ") failed: No such file or directory\n"),
+                  std::string::npos)
+            << got.err;
+    EXPECT_EQ(record_seconds(out + "2"), seconds_from(1971, 2500));
+}
+
+// A command that reads its standard input would take records of a capture
+// read from there; it gets an empty input instead.
+TEST(DriverOutputFiles, PostRotateCommandDoesNotReadACaptureFromStandardInput)
+{
+    signal(SIGPIPE, SIG_IGN);
+    workspace ws;
+    frames::bytes content = frames::read_file(big_capture(ws));
+    std::string marks = subdirectory(ws, "marks");
+    std::string drain = ws.text("drain", "#!/bin/sh\ntouch " + marks + "/started\nexec cat >> " + marks + "/taken\n");
+    ASSERT_EQ(chmod(drain.c_str(), 0755), 0);
+    std::string directory = subdirectory(ws, "out");
+    fed_run run({"-w", directory + "/out", "-C", "1", "-z", drain, "-r", "-"}, false);
+    // The 986th record starts the command; the rest comes while it runs.
+    const size_t first_part = 24 + 990 * 1016;
+    run.feed(frames::bytes(content.begin(), content.begin() + first_part));
+    ASSERT_TRUE(eventually([&] { return file_size(marks + "/started") == 0; }));
+    for (size_t at = first_part; at < content.size(); at += 1016)
+        run.feed(frames::bytes(content.begin() + static_cast<long>(at), content.begin() + static_cast<long>(at) + 1016));
+    run.close_input();
+    ASSERT_TRUE(run.read_until(""));
+    EXPECT_EQ(run.wait_status(), 0);
+    EXPECT_EQ(run.err, ethernet_banner("-"));
+    EXPECT_EQ(directory_contents(directory), (file_contents{
+                                                 {"out", seconds_from(1, 985)},
+                                                 {"out1", seconds_from(986, 1970)},
+                                                 {"out2", seconds_from(1971, 2500)},
+                                             }));
+    ASSERT_TRUE(eventually([&] { return file_size(marks + "/taken") >= 0; }));
+    EXPECT_EQ(file_size(marks + "/taken"), 0);
+}
+
+TEST(DriverOutputFiles, StandardOutputCarriesTheCapture)
+{
+    workspace ws;
+    std::string file = ws.three_udp();
+    std::string copy = ws.path("copy.pcap");
+    expect_result(run_trawl({"-w", "-", "-r", file}, {.stdout_path = copy}), "", ethernet_banner(file), 0);
+    EXPECT_EQ(frames::read_file(copy), frames::read_file(file));
+
+    result piped = process_test::run(
+        "/bin/sh", {"-c", std::string("'") + TRAWL_BINARY + "' -w - -r '" + file + "' | '" + TRAWL_BINARY + "' -n -r -"});
+    EXPECT_EQ(piped.out, udp_line(1) + udp_line(2) + udp_line(3));
+    EXPECT_NE(piped.err.find(ethernet_banner(file)), std::string::npos);
+    EXPECT_NE(piped.err.find(ethernet_banner("-")), std::string::npos);
+    EXPECT_EQ(piped.status, 0);
+}
+
+TEST(DriverOutputFiles, PrintAsWellAsWrite)
+{
+    workspace ws;
+    std::string file = ws.three_udp();
+    std::string out = ws.path("out.pcap");
+    expect_result(run_trawl({"-n", "-#", "--print", "-w", out, "-r", file}),
+                  "    1  " + udp_line(1) + "    2  " + udp_line(2) + "    3  " + udp_line(3), ethernet_banner(file),
+                  0);
+    EXPECT_EQ(record_seconds(out), (std::vector<int64_t>{1, 2, 3}));
+}
+
+// What the file holds while the run goes on, with -U and after SIGUSR2.
+TEST(DriverOutputFiles, BufferedAndFlushedWhileTheRunGoesOn)
+{
+    signal(SIGPIPE, SIG_IGN);
+    workspace ws;
+    const long record = static_cast<long>(one_record(1).size());
+
+    std::string each = ws.path("each.pcap");
+    fed_run buffered({"-U", "-w", each, "-r", "-"}, false);
+    buffered.feed(frames::concat({file_header(), one_record(1)}));
+    ASSERT_TRUE(eventually([&] { return file_size(each) == 24 + record; }));
+    EXPECT_EQ(record_seconds(each), (std::vector<int64_t>{1}));
+    buffered.feed(one_record(2));
+    ASSERT_TRUE(eventually([&] { return file_size(each) == 24 + 2 * record; }));
+    buffered.close_input();
+    ASSERT_TRUE(buffered.read_until(""));
+    EXPECT_EQ(buffered.wait_status(), 0);
+
+    // Without -U the records wait in the stream until SIGUSR2 asks for them;
+    // the printed line shows when a packet was handled.
+    std::string asked = ws.path("asked.pcap");
+    fed_run flushed({"-l", "-n", "--print", "-w", asked, "-r", "-"}, false);
+    flushed.feed(frames::concat({file_header(), one_record(1)}));
+    ASSERT_TRUE(flushed.read_until(udp_line(1)));
+    EXPECT_EQ(file_size(asked), 0);
+    kill(flushed.pid, SIGUSR2);
+    // The read from the pipe resumes after the signal; the flush comes with the next packet.
+    flushed.feed(one_record(2));
+    ASSERT_TRUE(flushed.read_until(udp_line(2)));
+    ASSERT_TRUE(eventually([&] { return file_size(asked) >= 24 + record; }));
+    flushed.close_input();
+    ASSERT_TRUE(flushed.read_until(""));
+    EXPECT_EQ(flushed.wait_status(), 0);
+    EXPECT_EQ(record_seconds(asked), (std::vector<int64_t>{1, 2}));
+}
+
+TEST(DriverOutputFiles, WriteErrorsEndTheRunWithStatusOne)
+{
+    workspace ws;
+    std::string small = ws.three_udp();
+    std::string big = big_capture(ws);
+    const std::string full = "trawl: error writing /dev/full: No space left on device\n";
+    // Found at the final close, at the flush after every packet, and in the
+    // middle of the records of a large capture.
+    expect_result(run_trawl({"-w", "/dev/full", "-r", small}), "", ethernet_banner(small) + full, 1);
+    expect_result(run_trawl({"-U", "-w", "/dev/full", "-r", small}), "", ethernet_banner(small) + full, 1);
+    expect_result(run_trawl({"-w", "/dev/full", "-r", big}), "", ethernet_banner(big) + full, 1);
+    expect_result(run_trawl({"-w", "-", "-r", small}, {.stdout_path = "/dev/full"}), "",
+                  ethernet_banner(small) + "trawl: error writing standard output: No space left on device\n", 1);
+}
+
+const char* unshare_command()
+{
+    for (const char* path : {"/usr/bin/unshare", "/bin/unshare"})
+        if (access(path, X_OK) == 0)
+            return path;
+    return nullptr;
+}
+
+// A disk that fills up during the second file of a size rotation.
+TEST(DriverOutputFiles, FullDiskDuringRotation)
+{
+    workspace ws;
+    const char* unshare = unshare_command();
+    if (geteuid() != 0 || unshare == nullptr)
+        GTEST_SKIP() << "a tmpfs in a mount namespace of its own needs root and unshare";
+    std::string big = big_capture(ws);
+    std::string disk = subdirectory(ws, "disk");
+    if (process_test::run(unshare, {"-m", "/bin/sh", "-c", "mount -t tmpfs -o size=1500k tmpfs \"$0\"", disk}).status !=
+        0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    result got = process_test::run(unshare, {"-m", "/bin/sh", "-c",
+                                             "mount -t tmpfs -o size=1500k tmpfs \"$0\" && "
+                                             "exec \"$1\" -w \"$0/out\" -C 1 -r \"$2\"",
+                                             disk, TRAWL_BINARY, big});
+    expect_result(got, "",
+                  ethernet_banner(big) + "trawl: error writing " + disk + "/out1: No space left on device\n", 1);
+    // The namespace took the small disk with it.
+    EXPECT_TRUE(file_names(disk).empty());
+}
+
+TEST(DriverOutputFiles, OutputsThatWouldOverwriteAnInputAreRefused)
+{
+    workspace ws;
+    std::string small = ws.three_udp();
+    frames::bytes original = frames::read_file(small);
+    std::string link = ws.path("link.pcap");
+    ASSERT_EQ(symlink(small.c_str(), link.c_str()), 0);
+    auto message = [](const std::string& output, const std::string& input) {
+        return "trawl: output file " + output + " is the same file as input " + input + "\n";
+    };
+    expect_result(run_trawl({"-w", small, "-r", small}), "", ethernet_banner(small) + message(small, small), 1);
+    expect_result(run_trawl({"-w", link, "-r", small}), "", ethernet_banner(small) + message(link, small), 1);
+
+    // A list file is read ahead: its last entry is not replaced by the first output.
+    std::string other = ws.capture("other.pcap", {{udp_frame(), 7}});
+    std::string list = ws.text("list", other + "\n" + small + "\n");
+    expect_result(run_trawl({"-w", small, "-V", list}), "", ethernet_banner(other) + message(small, small), 1);
+
+    // A list entry that names the file being written would read it back.
+    std::string fresh = ws.path("fresh.pcap");
+    std::string growing = ws.text("growing", other + "\n" + fresh + "\n");
+    expect_result(run_trawl({"-w", fresh, "-V", growing}), "", ethernet_banner(other) + message(fresh, fresh), 1);
+    EXPECT_EQ(frames::read_file(small), original);
+
+    // A rotation onto the input being read.
+    std::string big = big_capture(ws, "cap1");
+    frames::bytes big_original = frames::read_file(big);
+    std::string base = ws.path("cap");
+    expect_result(run_trawl({"-w", base, "-C", "1", "-r", big}), "", ethernet_banner(big) + message(big, big), 1);
+    EXPECT_EQ(frames::read_file(big), big_original);
+}
+
+TEST(DriverOutputFiles, NamesAndCombinationsRefusedAtStartUp)
+{
+    workspace ws;
+    std::string small = ws.three_udp();
+    for (const std::vector<std::string>& rotation : {std::vector<std::string>{"-C", "1"}, {"-G", "5"}}) {
+        std::vector<std::string> args = {"-w", "-", "-r", small};
+        args.insert(args.end(), rotation.begin(), rotation.end());
+        expect_result(run_trawl(args), "", "trawl: -w - can not be used with -C or -G\n", 1);
+    }
+    expect_result(run_trawl({"-w", "", "-r", small}), "",
+                  ethernet_banner(small) + "trawl: an empty string is not a valid file name\n", 1);
+}
+
+// Real seconds: the first packet comes at once, the others after a full period.
+TEST(DriverOutputFiles, TimeRotationEndsTheRunAtTheFileLimit)
+{
+    signal(SIGPIPE, SIG_IGN);
+    workspace ws;
+    std::string directory = subdirectory(ws, "timed");
+    fed_run run({"-l", "-n", "--print", "-G", "2", "-W", "2", "-w", directory + "/g-%s", "-r", "-"}, false);
+    run.feed(frames::concat({file_header(), one_record(1)}));
+    ASSERT_TRUE(run.read_until(udp_line(1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    run.feed(one_record(2));
+    ASSERT_TRUE(run.read_until(udp_line(2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    run.feed(one_record(3));
+    ASSERT_TRUE(run.read_until(""));
+    EXPECT_EQ(run.out, udp_line(1) + udp_line(2));
+    EXPECT_EQ(run.err, ethernet_banner("-") + "Maximum file limit reached: 2\n");
+    EXPECT_EQ(run.wait_status(), 0);
+
+    std::vector<std::string> names = file_names(directory);
+    ASSERT_EQ(names.size(), 2u);
+    long first = atol(names[0].c_str() + 2);
+    long second = atol(names[1].c_str() + 2);
+    EXPECT_GE(second - first, 2);
+    EXPECT_EQ(record_seconds(directory + "/" + names[0]), (std::vector<int64_t>{1}));
+    EXPECT_EQ(record_seconds(directory + "/" + names[1]), (std::vector<int64_t>{2}));
+}
+
+} // namespace
