@@ -76,11 +76,13 @@ void opt_setup(optimizer_state* opt, cg_program* program)
         b->false_edge.id = n + i;
         for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
             e->predecessor = b;
-            e->dominators = opt->bitsets + size_t{e->id} * opt->edge_words;
+            e->dominators = nullptr;
             opt->edges[e->id] = e;
         }
     }
     opt->in_degree = alloc_array<uint32_t>(opt, n);
+    opt->dense_id = alloc_array<uint32_t>(opt, opt->n_edges);
+    opt->dense_edges = alloc_array<cg_edge*>(opt, opt->n_edges);
     opt->local_jumps = alloc_array<uint8_t>(opt, n);
     opt_find_local_jumps(opt);
     opt_size_value_tables(opt);
@@ -259,6 +261,8 @@ void opt_release(optimizer_state* opt)
     free(opt->blocks);
     free(opt->walk);
     free(opt->in_degree);
+    free(opt->dense_id);
+    free(opt->dense_edges);
     free(opt->local_jumps);
     for (size_t i = 0; i < opt->group_count; ++i)
         free(opt->groups[i].bits);

@@ -40,13 +40,16 @@ struct opt_walk_frame {
     int stage;
 };
 
-// Edges grouped by the value of A their block compared and by the comparison:
-// only dominating edges of the branch's own group can decide it. A group is
-// a run of ascending edge ids in group_edges, and a large one also a bit set
-// over edge ids. Built for the threading of one pass.
+// Dominating edges that can decide a branch, grouped: kind 0 holds the edges
+// whose block made the same comparison (the same value of A, opcode and
+// operand value), kind 1 the true edges of jeq #k tests of a value of A. A
+// group is a run of ascending dense edge ids in group_edges, and a large one
+// also a bit set over dense ids. Built for the threading of one pass.
 struct opt_edge_group {
+    int kind;
     uint32_t a_value;
     int opcode;
+    int output;
     uint32_t start;
     uint32_t count;
     uint32_t* bits;
@@ -66,6 +69,13 @@ struct optimizer_state {
     uint32_t node_words;
     uint32_t edge_words;
     uint32_t* bitsets;
+    // Edges of reachable blocks numbered densely in the order of their ids,
+    // anew for each pass: dominator sets are over these numbers, so they
+    // shrink with the graph.
+    uint32_t* dense_id;
+    cg_edge** dense_edges;
+    uint32_t dense_count;
+    uint32_t dense_words;
 
     // Incoming edges of each block from reachable blocks, for the pull-ups.
     uint32_t* in_degree;

@@ -39,102 +39,152 @@ void free_groups(optimizer_state* opt)
     opt->group_count = 0;
 }
 
-bool key_less(uint32_t a_value, int opcode, uint32_t other_a, int other_opcode)
+struct group_key {
+    int kind;
+    uint32_t a_value;
+    int opcode;
+    int output;
+
+    bool operator<(const group_key& o) const
+    {
+        if (kind != o.kind)
+            return kind < o.kind;
+        if (a_value != o.a_value)
+            return a_value < o.a_value;
+        if (opcode != o.opcode)
+            return opcode < o.opcode;
+        return output < o.output;
+    }
+    bool operator==(const group_key& o) const
+    {
+        return kind == o.kind && a_value == o.a_value && opcode == o.opcode && output == o.output;
+    }
+};
+
+struct group_entry {
+    group_key key;
+    uint32_t dense;
+};
+
+group_key key_of(const opt_edge_group& g)
 {
-    return a_value != other_a ? a_value < other_a : opcode < other_opcode;
+    return {g.kind, g.a_value, g.opcode, g.output};
 }
+
+constexpr int JEQ_K = BPF_JMP | BPF_JEQ | BPF_K;
 
 void build_groups(optimizer_state* opt)
 {
     free_groups(opt);
+    size_t capacity = size_t{2} * opt->dense_count;
+    group_entry* entries = static_cast<group_entry*>(opt_alloc(opt, capacity == 0 ? 1 : capacity, sizeof(group_entry)));
     uint32_t count = 0;
-    opt->group_edges = static_cast<uint32_t*>(opt_alloc(opt, opt->n_edges, sizeof(uint32_t)));
-    for (int level = opt->program->root->level; level >= 1; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            if (b->values[OPT_ATOM_A] == 0)
-                continue;
-            opt->group_edges[count++] = b->true_edge.id;
-            opt->group_edges[count++] = b->false_edge.id;
-        }
-    }
-    cg_edge** edges = opt->edges;
-    std::sort(opt->group_edges, opt->group_edges + count, [edges](uint32_t x, uint32_t y) {
-        const cg_edge* e = edges[x];
-        const cg_edge* f = edges[y];
-        if (end_a(e) != end_a(f) || magnitude(e->code) != magnitude(f->code))
-            return key_less(end_a(e), magnitude(e->code), end_a(f), magnitude(f->code));
-        return x < y;
-    });
-    opt->groups = static_cast<opt_edge_group*>(opt_alloc(opt, count == 0 ? 1 : count, sizeof(opt_edge_group)));
-    for (uint32_t i = 0; i < count;) {
-        const cg_edge* first = edges[opt->group_edges[i]];
-        opt_edge_group g{end_a(first), magnitude(first->code), i, 0, nullptr};
-        while (i < count && end_a(edges[opt->group_edges[i]]) == g.a_value &&
-               magnitude(edges[opt->group_edges[i]]->code) == g.opcode) {
-            ++g.count;
-            ++i;
-        }
-        opt->groups[opt->group_count++] = g;
-    }
-    // A large group is scanned word by word against the dominator set.
-    for (size_t i = 0; i < opt->group_count; ++i) {
-        opt_edge_group& g = opt->groups[i];
-        if (g.count <= opt->edge_words)
+    for (uint32_t d = 0; d < opt->dense_count; ++d) {
+        const cg_edge* e = opt->dense_edges[d];
+        const cg_block* pred = e->predecessor;
+        if (opt_is_return(pred) || end_a(e) == 0)
             continue;
-        g.bits = static_cast<uint32_t*>(opt_alloc(opt, opt->edge_words, sizeof(uint32_t)));
-        std::fill(g.bits, g.bits + opt->edge_words, 0u);
-        for (uint32_t j = g.start; j < g.start + g.count; ++j) {
-            uint32_t id = opt->group_edges[j];
-            g.bits[id / 32] |= uint32_t{1} << (id % 32);
-        }
+        if (pred->output_value != 0)
+            entries[count++] = {{0, end_a(e), magnitude(e->code), pred->output_value}, d};
+        if (e->code == JEQ_K)
+            entries[count++] = {{1, end_a(e), JEQ_K, 0}, d};
     }
+    // Dense ids are already ascending within each key.
+    std::stable_sort(entries, entries + count,
+                     [](const group_entry& x, const group_entry& y) { return x.key < y.key; });
+    try {
+        opt->group_edges = static_cast<uint32_t*>(opt_alloc(opt, count == 0 ? 1 : count, sizeof(uint32_t)));
+        opt->groups = static_cast<opt_edge_group*>(opt_alloc(opt, count == 0 ? 1 : count, sizeof(opt_edge_group)));
+        for (uint32_t i = 0; i < count;) {
+            group_key key = entries[i].key;
+            opt_edge_group g{key.kind, key.a_value, key.opcode, key.output, i, 0, nullptr};
+            for (; i < count && entries[i].key == key; ++i) {
+                opt->group_edges[i] = entries[i].dense;
+                ++g.count;
+            }
+            opt->groups[opt->group_count++] = g;
+        }
+        // A large group is scanned word by word against the dominator set.
+        for (size_t i = 0; i < opt->group_count; ++i) {
+            opt_edge_group& g = opt->groups[i];
+            if (g.count <= opt->dense_words)
+                continue;
+            g.bits = static_cast<uint32_t*>(opt_alloc(opt, opt->dense_words, sizeof(uint32_t)));
+            std::fill(g.bits, g.bits + opt->dense_words, 0u);
+            for (uint32_t j = g.start; j < g.start + g.count; ++j)
+                g.bits[opt->group_edges[j] / 32] |= uint32_t{1} << (opt->group_edges[j] % 32);
+        }
+    } catch (const cg_unwind&) {
+        free(entries);
+        throw;
+    }
+    free(entries);
 }
 
-const opt_edge_group* find_group(const optimizer_state* opt, uint32_t a_value, int opcode)
+const opt_edge_group* find_group(const optimizer_state* opt, group_key key)
 {
     const opt_edge_group* begin = opt->groups;
     const opt_edge_group* end = opt->groups + opt->group_count;
-    const opt_edge_group* g = std::lower_bound(begin, end, 0, [&](const opt_edge_group& x, int) {
-        return key_less(x.a_value, x.opcode, a_value, opcode);
-    });
-    if (g == end || g->a_value != a_value || g->opcode != opcode)
+    const opt_edge_group* g =
+        std::lower_bound(begin, end, key, [](const opt_edge_group& x, const group_key& k) { return key_of(x) < k; });
+    if (g == end || !(key_of(*g) == key))
         return nullptr;
     return g;
 }
 
-// The first edge, by increasing id, among ep's dominators that decides
-// child's branch without a use conflict; its decided successor.
-cg_block* first_deciding_edge(optimizer_state* opt, const cg_edge* ep, const cg_block* child)
+// In one group, the first dominating edge (by dense id) that decides child
+// without a use conflict: its dense id, or UINT32_MAX; the target in *target.
+uint32_t first_in_group(optimizer_state* opt, const opt_edge_group* g, const cg_edge* ep, const cg_block* child,
+                        cg_block** target)
 {
-    const opt_edge_group* g = find_group(opt, child->values[OPT_ATOM_A], child->branch.opcode);
     if (g == nullptr)
-        return nullptr;
-    auto decide = [&](uint32_t id) -> cg_block* {
-        cg_block* target = opt_decided_successor(child, opt->edges[id]);
-        if (target != nullptr && !opt_use_conflict(ep->predecessor, target))
-            return target;
-        return nullptr;
+        return UINT32_MAX;
+    auto decide = [&](uint32_t dense) {
+        cg_block* t = opt_decided_successor(child, opt->dense_edges[dense]);
+        if (t == nullptr || opt_use_conflict(ep->predecessor, t))
+            return false;
+        *target = t;
+        return true;
     };
     const uint32_t* dominators = ep->dominators;
     if (g->bits != nullptr) {
-        for (uint32_t w = 0; w < opt->edge_words; ++w) {
+        for (uint32_t w = 0; w < opt->dense_words; ++w) {
             for (uint32_t bits = dominators[w] & g->bits[w]; bits != 0; bits &= bits - 1) {
-                cg_block* target = decide(w * 32 + static_cast<uint32_t>(__builtin_ctz(bits)));
-                if (target != nullptr)
-                    return target;
+                uint32_t dense = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+                if (decide(dense))
+                    return dense;
             }
         }
-        return nullptr;
+        return UINT32_MAX;
     }
     for (uint32_t j = g->start; j < g->start + g->count; ++j) {
-        uint32_t id = opt->group_edges[j];
-        if (dominators[id / 32] & (uint32_t{1} << (id % 32))) {
-            cg_block* target = decide(id);
-            if (target != nullptr)
-                return target;
-        }
+        uint32_t dense = opt->group_edges[j];
+        if ((dominators[dense / 32] & (uint32_t{1} << (dense % 32))) && decide(dense))
+            return dense;
     }
-    return nullptr;
+    return UINT32_MAX;
+}
+
+// The first edge, by increasing id, among ep's dominators that decides
+// child's branch without a use conflict; its decided successor. Only the
+// two groups below hold edges that decide anything.
+cg_block* first_deciding_edge(optimizer_state* opt, const cg_edge* ep, const cg_block* child)
+{
+    uint32_t a = child->values[OPT_ATOM_A];
+    if (a == 0)
+        return nullptr;
+    cg_block* same_target = nullptr;
+    cg_block* jeq_target = nullptr;
+    uint32_t same = UINT32_MAX;
+    if (child->output_value != 0)
+        same = first_in_group(opt, find_group(opt, {0, a, child->branch.opcode, child->output_value}), ep, child,
+                              &same_target);
+    uint32_t known = UINT32_MAX;
+    if (child->branch.opcode == JEQ_K)
+        known = first_in_group(opt, find_group(opt, {1, a, JEQ_K, 0}), ep, child, &jeq_target);
+    if (same == UINT32_MAX && known == UINT32_MAX)
+        return nullptr;
+    return same < known ? same_target : jeq_target;
 }
 
 } // namespace

@@ -125,13 +125,38 @@ void intersect(uint32_t* into, const uint32_t* with, uint32_t words)
 
 } // namespace
 
+// Numbers the edges of reachable blocks densely, keeping their order.
+static void number_reachable_edges(optimizer_state* opt)
+{
+    for (uint32_t i = 0; i < opt->n_edges; ++i)
+        opt->dense_id[i] = UINT32_MAX;
+    for (int level = opt->program->root->level; level >= 0; --level) {
+        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+            opt->dense_id[b->true_edge.id] = 0;
+            opt->dense_id[b->false_edge.id] = 0;
+        }
+    }
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < opt->n_edges; ++i) {
+        if (opt->dense_id[i] == UINT32_MAX)
+            continue;
+        opt->dense_id[i] = count;
+        opt->dense_edges[count++] = opt->edges[i];
+    }
+    opt->dense_count = count;
+    opt->dense_words = count / 32 + 1;
+    for (uint32_t i = 0; i < count; ++i)
+        opt->dense_edges[i]->dominators = opt->bitsets + size_t{i} * opt->dense_words;
+}
+
 // An edge's dominators are itself and the edges that dominate every edge
 // into its block. Starting each block's sets as a copy of the first incoming
 // edge's set, rather than as all ones, gives the same sets for a third of the
-// memory traffic; blocks no edge reaches keep whatever they held.
+// memory traffic.
 void opt_compute_edge_dominators(optimizer_state* opt)
 {
-    uint32_t words = opt->edge_words;
+    number_reachable_edges(opt);
+    uint32_t words = opt->dense_words;
     size_t bytes = words * sizeof(uint32_t);
     int started = ++opt->program->current_mark;
     cg_block* root = opt->program->root;
@@ -141,7 +166,7 @@ void opt_compute_edge_dominators(optimizer_state* opt)
     for (int level = root->level; level >= 0; --level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
             for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
-                set_bit(e->dominators, e->id);
+                set_bit(e->dominators, opt->dense_id[e->id]);
                 cg_block* s = e->successor;
                 if (s == nullptr)
                     continue;
