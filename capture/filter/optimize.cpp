@@ -65,10 +65,12 @@ void opt_setup(optimizer_state* opt, cg_program* program)
     uint64_t edge_space = uint64_t{opt->n_edges} * opt->edge_words;
     if (node_space > UINT32_MAX || edge_space > UINT32_MAX)
         too_complex(opt);
-    uint64_t bytes = edge_space * sizeof(uint32_t);
+    // One set of edges per block; both its edges share it.
+    uint64_t set_space = uint64_t{n} * opt->edge_words;
+    uint64_t bytes = set_space * sizeof(uint32_t);
     if (bytes > OPT_MAX_BITSET_BYTES || bytes > SIZE_MAX)
         too_complex(opt);
-    opt->bitsets = alloc_array<uint32_t>(opt, static_cast<size_t>(edge_space));
+    opt->bitsets = alloc_array<uint32_t>(opt, static_cast<size_t>(set_space));
     for (uint32_t i = 0; i < n; ++i) {
         cg_block* b = opt->blocks[i];
         b->dominators = nullptr;

@@ -121,6 +121,8 @@ void opt_number_blocks(optimizer_state* opt);
 void opt_compute_levels(optimizer_state* opt);
 void opt_count_incoming(optimizer_state* opt);
 void opt_compute_edge_dominators(optimizer_state* opt);
+// Whether the edge with the dense id dominates e.
+int opt_edge_dominates(const optimizer_state* opt, uint32_t dense, const cg_edge* e);
 void opt_compute_use_def(optimizer_state* opt);
 void opt_link_incoming_edges(optimizer_state* opt);
 int opt_atom_read(const cg_stmt* s);

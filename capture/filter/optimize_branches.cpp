@@ -148,8 +148,10 @@ uint32_t first_in_group(optimizer_state* opt, const opt_edge_group* g, const cg_
     };
     const uint32_t* dominators = ep->dominators;
     if (g->bits != nullptr) {
+        uint32_t own = opt->dense_id[ep->id];
         for (uint32_t w = 0; w < opt->dense_words; ++w) {
-            for (uint32_t bits = dominators[w] & g->bits[w]; bits != 0; bits &= bits - 1) {
+            uint32_t word = dominators[w] | (w == own / 32 ? uint32_t{1} << (own % 32) : 0);
+            for (uint32_t bits = word & g->bits[w]; bits != 0; bits &= bits - 1) {
                 uint32_t dense = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
                 if (decide(dense))
                     return dense;
@@ -159,7 +161,7 @@ uint32_t first_in_group(optimizer_state* opt, const opt_edge_group* g, const cg_
     }
     for (uint32_t j = g->start; j < g->start + g->count; ++j) {
         uint32_t dense = opt->group_edges[j];
-        if ((dominators[dense / 32] & (uint32_t{1} << (dense % 32))) && decide(dense))
+        if (opt_edge_dominates(opt, dense, ep) && decide(dense))
             return dense;
     }
     return UINT32_MAX;

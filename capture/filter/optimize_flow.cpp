@@ -112,11 +112,6 @@ void opt_count_incoming(optimizer_state* opt)
 
 namespace {
 
-void set_bit(uint32_t* set, uint32_t n)
-{
-    set[n / 32] |= uint32_t{1} << (n % 32);
-}
-
 void intersect(uint32_t* into, const uint32_t* with, uint32_t words)
 {
     for (uint32_t i = 0; i < words; ++i)
@@ -125,7 +120,9 @@ void intersect(uint32_t* into, const uint32_t* with, uint32_t words)
 
 } // namespace
 
-// Numbers the edges of reachable blocks densely, keeping their order.
+// Numbers the edges of reachable blocks densely, keeping their order. Both
+// edges of a block share one set: the edges that dominate the block. An
+// edge's own dominator set is that set and the edge itself.
 static void number_reachable_edges(optimizer_state* opt)
 {
     for (uint32_t i = 0; i < opt->n_edges; ++i)
@@ -145,14 +142,25 @@ static void number_reachable_edges(optimizer_state* opt)
     }
     opt->dense_count = count;
     opt->dense_words = count / 32 + 1;
-    for (uint32_t i = 0; i < count; ++i)
-        opt->dense_edges[i]->dominators = opt->bitsets + size_t{i} * opt->dense_words;
+    uint32_t blocks = 0;
+    for (int level = opt->program->root->level; level >= 0; --level) {
+        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+            uint32_t* set = opt->bitsets + size_t{blocks++} * opt->dense_words;
+            b->true_edge.dominators = set;
+            b->false_edge.dominators = set;
+        }
+    }
 }
 
-// An edge's dominators are itself and the edges that dominate every edge
-// into its block. Starting each block's sets as a copy of the first incoming
-// edge's set, rather than as all ones, gives the same sets for a third of the
-// memory traffic.
+int opt_edge_dominates(const optimizer_state* opt, uint32_t dense, const cg_edge* e)
+{
+    uint32_t own = opt->dense_id[e->id];
+    return dense == own || (e->dominators[dense / 32] & (uint32_t{1} << (dense % 32))) != 0;
+}
+
+// The edges that dominate a block are those that dominate every edge into
+// it. Each block's set starts as a copy of the first incoming edge's set,
+// then meets the others: the same sets as starting from all ones.
 void opt_compute_edge_dominators(optimizer_state* opt)
 {
     number_reachable_edges(opt);
@@ -161,22 +169,24 @@ void opt_compute_edge_dominators(optimizer_state* opt)
     int started = ++opt->program->current_mark;
     cg_block* root = opt->program->root;
     memset(root->true_edge.dominators, 0, bytes);
-    memset(root->false_edge.dominators, 0, bytes);
     root->mark = started;
     for (int level = root->level; level >= 0; --level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
             for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
-                set_bit(e->dominators, opt->dense_id[e->id]);
                 cg_block* s = e->successor;
                 if (s == nullptr)
                     continue;
+                uint32_t own = opt->dense_id[e->id];
+                uint32_t* into = s->true_edge.dominators;
+                uint32_t own_bit = uint32_t{1} << (own % 32);
                 if (s->mark != started) {
                     s->mark = started;
-                    memcpy(s->true_edge.dominators, e->dominators, bytes);
-                    memcpy(s->false_edge.dominators, e->dominators, bytes);
+                    memcpy(into, e->dominators, bytes);
+                    into[own / 32] |= own_bit;
                 } else {
-                    intersect(s->true_edge.dominators, e->dominators, words);
-                    intersect(s->false_edge.dominators, e->dominators, words);
+                    uint32_t kept = into[own / 32] & own_bit;
+                    intersect(into, e->dominators, words);
+                    into[own / 32] |= kept;
                 }
             }
         }
