@@ -76,9 +76,16 @@ void remember_listed_files()
     off_t position = ftello(list);
     if (position < 0)
         return;
-    char line[list_line_size];
-    while (const char* name = read_next_file_name(list, line, sizeof line, choices.list_file))
-        remember_input_file(name);
+    // Lines the list reader will refuse later are its to report.
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&line, &capacity, list)) > 0) {
+        if (line[length - 1] == '\n')
+            line[length - 1] = '\0';
+        remember_input_file(line);
+    }
+    free(line);
     clearerr(list);
     if (fseeko(list, position, SEEK_SET) != 0)
         fatal_error("can't go back in %s: %s", choices.list_file, pcap_errno_text(errno));
