@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 void opt_raise_error(optimizer_state* opt, const char* format, ...)
 {
@@ -70,7 +71,13 @@ void opt_setup(optimizer_state* opt, cg_program* program)
     uint64_t bytes = set_space * sizeof(uint32_t);
     if (bytes > OPT_MAX_BITSET_BYTES || bytes > SIZE_MAX)
         too_complex(opt);
-    opt->bitsets = alloc_array<uint32_t>(opt, static_cast<size_t>(set_space));
+    // Every pass writes all of it; huge pages spare most of the page faults.
+    void* sets = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (sets == MAP_FAILED)
+        opt_raise_error(opt, "malloc");
+    madvise(sets, static_cast<size_t>(bytes), MADV_HUGEPAGE);
+    opt->bitsets = static_cast<uint32_t*>(sets);
+    opt->bitsets_bytes = static_cast<size_t>(bytes);
     for (uint32_t i = 0; i < n; ++i) {
         cg_block* b = opt->blocks[i];
         b->dominators = nullptr;
@@ -258,7 +265,8 @@ void opt_release(optimizer_state* opt)
     free(opt->nodes);
     free(opt->info);
     free(opt->edges);
-    free(opt->bitsets);
+    if (opt->bitsets != nullptr)
+        munmap(opt->bitsets, opt->bitsets_bytes);
     free(opt->levels);
     free(opt->blocks);
     free(opt->walk);

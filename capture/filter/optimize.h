@@ -69,6 +69,7 @@ struct optimizer_state {
     uint32_t node_words;
     uint32_t edge_words;
     uint32_t* bitsets;
+    size_t bitsets_bytes;
     // Edges of reachable blocks numbered densely in the order of their ids,
     // anew for each pass: dominator sets are over these numbers, so they
     // shrink with the graph.
