@@ -69,11 +69,31 @@ void set_output_callbacks(dissect_context* ctx)
     ctx->warning = report_warning;
 }
 
+// Most pieces of a line are a fixed text, one string or one character; they
+// skip the format machinery, which dominates the time of the print path.
+static int put_text(const char* text)
+{
+    size_t length = strlen(text);
+    if (length != 0 && fwrite_unlocked(text, 1, length, stdout) != length)
+        return -1;
+    return static_cast<int>(length);
+}
+
 int output_printf(dissect_context* ctx, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    int written = vfprintf(stdout, format, args);
+    int written;
+    if (strchr(format, '%') == nullptr) {
+        written = put_text(format);
+    } else if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+        const char* text = va_arg(args, const char*);
+        written = put_text(text != nullptr ? text : "(null)");
+    } else if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
+        written = putc_unlocked(va_arg(args, int), stdout) == EOF ? -1 : 1;
+    } else {
+        written = vfprintf(stdout, format, args);
+    }
     va_end(args);
     if (written < 0)
         error_and_exit(ctx, 14, "Unable to write output: %s", pcap_errno_text(errno));

@@ -9,6 +9,16 @@ timestamp_value reference_time;
 
 constexpr const char* before_epoch = "[timestamp < 1970-01-01 00:00:00 UTC]";
 
+// Packets come many to a second, and converting the time costs more than
+// printing the rest of a short line: the text of the last second is kept.
+struct clock_text {
+    int64_t seconds;
+    int with_date;
+    int local;
+    char text[32];
+};
+clock_text last_clock_text = {-1, 0, 0, {}};
+
 struct relative_time_unit {
     uint32_t seconds;
     const char* letter;
@@ -21,6 +31,7 @@ constexpr relative_time_unit relative_time_units[] = {
 void reset_timestamp_reference()
 {
     reference_time = {0, 0};
+    last_clock_text.seconds = -1;
 }
 
 void print_timestamp_fraction(dissect_context* ctx, const timestamp_value* ts)
@@ -40,12 +51,24 @@ void print_timestamp_clock(dissect_context* ctx, const timestamp_value* ts, int 
         ctx->print(ctx, "%s", before_epoch);
         return;
     }
-    time_t seconds = static_cast<time_t>(ts->seconds);
-    struct tm broken_down;
-    const struct tm* tm = local ? localtime_r(&seconds, &broken_down) : gmtime_r(&seconds, &broken_down);
-    char text[32];
-    ctx->print(ctx, "%s",
-               nd_format_time(text, sizeof text, with_date ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", tm));
+    clock_text& last = last_clock_text;
+    if (last.seconds != ts->seconds || last.with_date != with_date || last.local != local) {
+        time_t seconds = static_cast<time_t>(ts->seconds);
+        struct tm broken_down;
+        const struct tm* tm = local ? localtime_r(&seconds, &broken_down) : gmtime_r(&seconds, &broken_down);
+        char text[32];
+        const char* shown = nd_format_time(text, sizeof text, with_date ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", tm);
+        if (shown != text) {
+            // A failed conversion is not kept.
+            last.seconds = -1;
+            ctx->print(ctx, "%s", shown);
+            print_timestamp_fraction(ctx, ts);
+            return;
+        }
+        last = {ts->seconds, with_date, local, {}};
+        memcpy(last.text, text, sizeof text);
+    }
+    ctx->print(ctx, "%s", last.text);
     print_timestamp_fraction(ctx, ts);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "tests/support/dissect_runner.h"
 
@@ -304,4 +305,43 @@ TEST(dispatch_death, failed_output_exits_14)
     };
     EXPECT_EXIT(write_to_full_device(), testing::ExitedWithCode(14),
                 "^trawl: Unable to write output: No space left on device\n$");
+}
+
+// The output callback writes exactly what printf would, and answers its
+// count, whether the format takes the short way or not.
+TEST(dispatch, output_printf_writes_what_printf_writes)
+{
+    dissect_context ctx{};
+    set_output_callbacks(&ctx);
+    struct row {
+        const char* format;
+        std::function<int(char*, size_t)> expected;
+        std::function<int()> print;
+    };
+    const char* missing = nullptr;
+    const std::vector<row> rows = {
+        {"plain text", [](char* b, size_t n) { return snprintf(b, n, "plain text"); },
+         [&] { return output_printf(&ctx, "plain text"); }},
+        {"", [](char* b, size_t n) { return snprintf(b, n, "%s", ""); }, [&] { return output_printf(&ctx, "%s", ""); }},
+        {"%s", [](char* b, size_t n) { return snprintf(b, n, "%s", "one string"); },
+         [&] { return output_printf(&ctx, "%s", "one string"); }},
+        {"%s null", [](char* b, size_t n) { return snprintf(b, n, "(null)"); },
+         [&] { return output_printf(&ctx, "%s", missing); }},
+        {"%c", [](char* b, size_t n) { return snprintf(b, n, "%c", 'x'); }, [&] { return output_printf(&ctx, "%c", 'x'); }},
+        {"%c high", [](char* b, size_t n) { return snprintf(b, n, "%c", 0x1e9); },
+         [&] { return output_printf(&ctx, "%c", 0x1e9); }},
+        {"%s.%s", [](char* b, size_t n) { return snprintf(b, n, "%s.%s", "a", "b"); },
+         [&] { return output_printf(&ctx, "%s.%s", "a", "b"); }},
+        {"%5u%%", [](char* b, size_t n) { return snprintf(b, n, "%5u%%", 42u); },
+         [&] { return output_printf(&ctx, "%5u%%", 42u); }},
+        {"%cs", [](char* b, size_t n) { return snprintf(b, n, "%cs", 'y'); }, [&] { return output_printf(&ctx, "%cs", 'y'); }},
+    };
+    for (const row& r : rows) {
+        char expected[64];
+        const int expected_count = r.expected(expected, sizeof expected);
+        testing::internal::CaptureStdout();
+        const int count = r.print();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << r.format;
+        EXPECT_EQ(count, expected_count) << r.format;
+    }
 }

@@ -48,3 +48,36 @@ TEST(time_printing, format_time_failures)
     EXPECT_STREQ(nd_format_time(buffer, sizeof buffer, "%Y-%m-%d", &tm), "[nd_format_time() buffer is too small]");
     EXPECT_STREQ(nd_format_time(buffer, sizeof buffer, "%y", &tm), "70");
 }
+
+// The clock text of a second is reused by the next packets of that second; a
+// new second, a change between time and date-and-time, or UTC against local
+// time converts again, and a failed conversion is never reused.
+TEST(time_printing, clock_text_of_consecutive_packets)
+{
+    runner r;
+    dissect_context* ctx = &r.context();
+    struct step {
+        int64_t seconds;
+        int64_t fraction;
+        int with_date;
+        int local;
+        const char* text;
+    };
+    const step steps[] = {
+        {1700000000, 1, 0, 1, "22:13:20.000001"},
+        {1700000000, 2, 0, 1, "22:13:20.000002"},
+        {1700000000, 3, 1, 1, "2023-11-14 22:13:20.000003"},
+        {1700000000, 4, 1, 0, "2023-11-14 22:13:20.000004"},
+        {1700000001, 5, 1, 0, "2023-11-14 22:13:21.000005"},
+        {1700000001, 6, 0, 0, "22:13:21.000006"},
+        {86400, 7, 0, 0, "00:00:00.000007"},
+        {INT64_MAX, 8, 1, 0, "[localtime() or gmtime() couldn't convert the date and time].000008"},
+        {INT64_MAX, 9, 1, 0, "[localtime() or gmtime() couldn't convert the date and time].000009"},
+        {86400, 10, 1, 0, "1970-01-02 00:00:00.000010"},
+    };
+    for (const step& s : steps) {
+        const timestamp_value ts{s.seconds, s.fraction};
+        print_timestamp_clock(ctx, &ts, s.with_date, s.local);
+        EXPECT_EQ(r.take_output(), s.text) << s.seconds << "." << s.fraction;
+    }
+}

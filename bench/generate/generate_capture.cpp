@@ -1,0 +1,503 @@
+// Writes a pcap file of mixed traffic for the benchmarks:
+//   generate_capture FILE [packets]   (default one million)
+// Ethernet (some frames VLAN-tagged) carrying interleaved TCP connections over
+// IPv4 and IPv6 (handshake, request, data in both directions with delayed
+// acknowledgements, teardown), DNS queries and answers, NTP, large UDP
+// datagrams, ICMP and ICMPv6 echoes, neighbour solicitations and ARP. Every
+// checksum is right. The output depends only on the packet count.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+struct random_source {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    uint64_t next()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
+    bool chance(uint32_t percent) { return below(100) < percent; }
+};
+
+void put8(bytes& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
+void put16(bytes& b, uint32_t v) { put8(b, v >> 8); put8(b, v); }
+void put32(bytes& b, uint32_t v) { put16(b, v >> 16); put16(b, v); }
+void append(bytes& b, const uint8_t* p, size_t n) { b.insert(b.end(), p, p + n); }
+void append(bytes& b, const bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+uint32_t sum_words(const uint8_t* p, size_t n, uint32_t sum = 0)
+{
+    for (size_t i = 0; i + 1 < n; i += 2)
+        sum += uint32_t(p[i]) << 8 | p[i + 1];
+    if (n & 1)
+        sum += uint32_t(p[n - 1]) << 8;
+    return sum;
+}
+
+uint16_t fold(uint32_t sum)
+{
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
+
+struct host {
+    uint8_t mac[6];
+    uint8_t ip4[4];
+    uint8_t ip6[16];
+};
+
+// An IP packet being built: addresses of either family, then the transport
+// header and payload; the checksums are filled in by finish().
+struct ip_packet {
+    bool v6;
+    const host* source;
+    const host* destination;
+    uint8_t protocol;
+    uint8_t ttl;
+    uint16_t id;
+    bytes transport; // header and payload
+    uint32_t checksum_offset; // inside transport; 0xFFFFFFFF for none
+
+    bytes finish() const
+    {
+        bytes l4 = transport;
+        const uint32_t length = static_cast<uint32_t>(l4.size());
+        if (checksum_offset != 0xFFFFFFFF) {
+            // ICMP over IPv4 alone has no pseudo-header.
+            uint32_t sum = 0;
+            if (v6) {
+                sum = sum_words(source->ip6, 16, sum);
+                sum = sum_words(destination->ip6, 16, sum);
+            } else if (protocol != 1) {
+                sum = sum_words(source->ip4, 4, sum);
+                sum = sum_words(destination->ip4, 4, sum);
+            }
+            if (v6 || protocol != 1) {
+                sum += length;
+                sum += protocol;
+            }
+            uint16_t c = fold(sum_words(l4.data(), l4.size(), sum));
+            if (protocol == 17 && c == 0)
+                c = 0xFFFF;
+            l4[checksum_offset] = static_cast<uint8_t>(c >> 8);
+            l4[checksum_offset + 1] = static_cast<uint8_t>(c);
+        }
+        bytes out;
+        if (v6) {
+            put32(out, 0x60000000);
+            put16(out, length);
+            put8(out, protocol);
+            put8(out, ttl);
+            append(out, source->ip6, 16);
+            append(out, destination->ip6, 16);
+        } else {
+            put8(out, 0x45);
+            put8(out, 0);
+            put16(out, 20 + length);
+            put16(out, id);
+            put16(out, 0x4000);
+            put8(out, ttl);
+            put8(out, protocol);
+            put16(out, 0);
+            append(out, source->ip4, 4);
+            append(out, destination->ip4, 4);
+            uint16_t c = fold(sum_words(out.data(), 20));
+            out[10] = static_cast<uint8_t>(c >> 8);
+            out[11] = static_cast<uint8_t>(c);
+        }
+        append(out, l4);
+        return out;
+    }
+};
+
+bytes tcp_segment(uint16_t sport, uint16_t dport, uint32_t seq, uint32_t ack, uint8_t flags, uint16_t window,
+                  bool options, const bytes& payload)
+{
+    bytes b;
+    put16(b, sport);
+    put16(b, dport);
+    put32(b, seq);
+    put32(b, ack);
+    const uint32_t header = options ? 32 : 20;
+    put8(b, (header / 4) << 4);
+    put8(b, flags);
+    put16(b, window);
+    put16(b, 0);
+    put16(b, 0);
+    if (options) {
+        // NOP, NOP, time stamps.
+        put16(b, 0x0101);
+        put8(b, 8);
+        put8(b, 10);
+        put32(b, seq ^ 0x5A5A);
+        put32(b, ack ^ 0xA5A5);
+    }
+    append(b, payload);
+    return b;
+}
+
+bytes udp_datagram(uint16_t sport, uint16_t dport, const bytes& payload)
+{
+    bytes b;
+    put16(b, sport);
+    put16(b, dport);
+    put16(b, 8 + static_cast<uint32_t>(payload.size()));
+    put16(b, 0);
+    append(b, payload);
+    return b;
+}
+
+bytes text(const std::string& s)
+{
+    return bytes(s.begin(), s.end());
+}
+
+bytes filler(random_source& r, size_t n)
+{
+    bytes b(n);
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t v = r.next();
+        for (size_t j = 0; j < 8 && i + j < n; ++j)
+            b[i + j] = static_cast<uint8_t>(v >> (8 * j));
+    }
+    return b;
+}
+
+struct writer {
+    FILE* out;
+    uint64_t micros = 1700000000ull * 1000000;
+    random_source* r;
+    uint64_t written = 0;
+    uint64_t limit = 0;
+    uint64_t vlan_every = 10;
+    bytes frame;
+
+    void header()
+    {
+        const uint32_t h[6] = {0xA1B2C3D4, 0x00040002, 0, 0, 262144, 1};
+        fwrite(h, sizeof h, 1, out);
+    }
+
+    void ethernet(const host& from, const host& to, uint16_t type, const bytes& payload, bool broadcast = false)
+    {
+        if (written == limit)
+            return;
+        frame.clear();
+        static const uint8_t all[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        append(frame, broadcast ? all : to.mac, 6);
+        append(frame, from.mac, 6);
+        if (written % vlan_every == 3) {
+            put16(frame, 0x8100);
+            put16(frame, 100 + static_cast<uint32_t>(written % 4));
+        }
+        put16(frame, type);
+        append(frame, payload);
+        while (frame.size() < 60)
+            frame.push_back(0);
+        micros += 1 + r->below(20);
+        const uint32_t record[4] = {static_cast<uint32_t>(micros / 1000000), static_cast<uint32_t>(micros % 1000000),
+                                    static_cast<uint32_t>(frame.size()), static_cast<uint32_t>(frame.size())};
+        fwrite(record, sizeof record, 1, out);
+        fwrite(frame.data(), 1, frame.size(), out);
+        ++written;
+    }
+
+    void ip(const ip_packet& p)
+    {
+        ethernet(*p.source, *p.destination, p.v6 ? 0x86DD : 0x0800, p.finish());
+    }
+};
+
+// One TCP connection, advanced one segment at a time.
+struct tcp_flow {
+    bool v6;
+    const host* client;
+    const host* server;
+    uint16_t client_port;
+    uint16_t server_port;
+    uint32_t client_seq;
+    uint32_t server_seq;
+    uint32_t response_left; // bytes the server still sends
+    uint32_t step;
+    uint32_t unacked;
+    uint16_t ip_id;
+    bool done;
+};
+
+constexpr uint32_t mss = 1448;
+
+void emit_segment(writer& w, tcp_flow& f, bool from_client, uint8_t flags, const bytes& payload)
+{
+    const host* src = from_client ? f.client : f.server;
+    const host* dst = from_client ? f.server : f.client;
+    uint32_t& seq = from_client ? f.client_seq : f.server_seq;
+    const uint32_t ack = from_client ? f.server_seq : f.client_seq;
+    const bool syn = flags & 0x02;
+    bytes segment = tcp_segment(from_client ? f.client_port : f.server_port,
+                                from_client ? f.server_port : f.client_port, seq, (flags & 0x10) ? ack : 0, flags,
+                                65535, !syn, payload);
+    if (syn) {
+        // MSS, SACK permitted, window scale.
+        segment[12] = 0x80;
+        const uint8_t options[] = {2, 4, 0x05, 0xB4, 4, 2, 1, 3, 3, 7};
+        segment.insert(segment.begin() + 20, options, options + sizeof options);
+        segment.insert(segment.begin() + 30, 2, 1);
+    }
+    seq += static_cast<uint32_t>(payload.size()) + (syn || (flags & 0x01) ? 1 : 0);
+    ip_packet p{f.v6, src, dst, 6, 64, f.ip_id++, segment, 16};
+    w.ip(p);
+}
+
+// Returns false when the flow has finished.
+bool advance(writer& w, random_source& r, tcp_flow& f)
+{
+    switch (f.step) {
+    case 0: emit_segment(w, f, true, 0x02, {}); break;
+    case 1: emit_segment(w, f, false, 0x12, {}); break;
+    case 2: emit_segment(w, f, true, 0x10, {}); break;
+    case 3: {
+        std::string request = "GET /objects/" + std::to_string(r.below(100000)) +
+                              ".bin HTTP/1.1\r\nHost: www.example.com\r\nUser-Agent: bench/1.0\r\nAccept: */*\r\n\r\n";
+        emit_segment(w, f, true, 0x18, text(request));
+        break;
+    }
+    default:
+        if (f.response_left > 0) {
+            if (f.unacked >= 2) {
+                emit_segment(w, f, true, 0x10, {});
+                f.unacked = 0;
+                break;
+            }
+            uint32_t n = f.response_left < mss ? f.response_left : mss;
+            emit_segment(w, f, false, n == f.response_left ? 0x18 : 0x10, filler(r, n));
+            f.response_left -= n;
+            ++f.unacked;
+            break;
+        }
+        if (f.unacked != 0xFFFF) {
+            emit_segment(w, f, false, 0x11, {});
+            f.unacked = 0xFFFF;
+            break;
+        }
+        if (!f.done) {
+            emit_segment(w, f, true, 0x11, {});
+            f.done = true;
+            break;
+        }
+        emit_segment(w, f, false, 0x10, {});
+        return false;
+    }
+    ++f.step;
+    return true;
+}
+
+void dns_name(bytes& b, const std::string& name)
+{
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t dot = name.find('.', start);
+        if (dot == std::string::npos)
+            dot = name.size();
+        put8(b, static_cast<uint32_t>(dot - start));
+        append(b, reinterpret_cast<const uint8_t*>(name.data() + start), dot - start);
+        start = dot + 1;
+    }
+    put8(b, 0);
+}
+
+void dns_exchange(writer& w, random_source& r, const host& client, const host& server, bool v6)
+{
+    const uint16_t id = static_cast<uint16_t>(r.next());
+    const uint16_t port = static_cast<uint16_t>(32768 + r.below(28000));
+    const bool aaaa = r.chance(30);
+    const std::string name = "www.site" + std::to_string(r.below(5000)) + ".example.com";
+    bytes question;
+    dns_name(question, name);
+    put16(question, aaaa ? 28 : 1);
+    put16(question, 1);
+    bytes query;
+    put16(query, id);
+    put16(query, 0x0100);
+    put16(query, 1);
+    put16(query, 0);
+    put16(query, 0);
+    put16(query, 0);
+    append(query, question);
+    w.ip({v6, &client, &server, 17, 64, id, udp_datagram(port, 53, query), 6});
+
+    bytes answer;
+    put16(answer, id);
+    put16(answer, 0x8180);
+    put16(answer, 1);
+    const uint32_t answers = 1 + r.below(3);
+    put16(answer, answers);
+    put16(answer, 0);
+    put16(answer, 0);
+    append(answer, question);
+    for (uint32_t i = 0; i < answers; ++i) {
+        put16(answer, 0xC00C);
+        put16(answer, aaaa ? 28 : 1);
+        put16(answer, 1);
+        put32(answer, 300 + r.below(3000));
+        put16(answer, aaaa ? 16 : 4);
+        append(answer, filler(r, aaaa ? 16 : 4));
+    }
+    w.ip({v6, &server, &client, 17, 57, static_cast<uint16_t>(id + 1), udp_datagram(53, port, answer), 6});
+}
+
+void icmp_echo(writer& w, random_source& r, const host& a, const host& b, bool v6)
+{
+    const uint32_t ident = r.below(65536) << 16 | r.below(100);
+    for (int reply = 0; reply < 2; ++reply) {
+        bytes m;
+        put8(m, v6 ? (reply ? 129 : 128) : (reply ? 0 : 8));
+        put8(m, 0);
+        put16(m, 0);
+        put32(m, ident);
+        append(m, bytes(56, 0x61));
+        w.ip({v6, reply ? &b : &a, reply ? &a : &b, static_cast<uint8_t>(v6 ? 58 : 1), 64,
+              static_cast<uint16_t>(ident), m, 2});
+    }
+}
+
+void neighbour_solicitation(writer& w, const host& a, const host& b)
+{
+    bytes m;
+    put8(m, 135);
+    put8(m, 0);
+    put16(m, 0);
+    put32(m, 0);
+    append(m, b.ip6, 16);
+    put8(m, 1);
+    put8(m, 1);
+    append(m, a.mac, 6);
+    w.ip({true, &a, &b, 58, 255, 0, m, 2});
+}
+
+void arp_exchange(writer& w, const host& a, const host& b)
+{
+    for (int reply = 0; reply < 2; ++reply) {
+        const host& from = reply ? b : a;
+        const host& to = reply ? a : b;
+        bytes m;
+        put16(m, 1);
+        put16(m, 0x0800);
+        put8(m, 6);
+        put8(m, 4);
+        put16(m, reply ? 2 : 1);
+        append(m, from.mac, 6);
+        append(m, from.ip4, 4);
+        if (reply)
+            append(m, to.mac, 6);
+        else
+            append(m, bytes(6, 0));
+        append(m, to.ip4, 4);
+        w.ethernet(from, to, 0x0806, m, !reply);
+    }
+}
+
+std::vector<host> make_hosts(random_source& r, size_t n)
+{
+    std::vector<host> hosts(n);
+    for (size_t i = 0; i < n; ++i) {
+        host& h = hosts[i];
+        h.mac[0] = 0x02;
+        for (int j = 1; j < 6; ++j)
+            h.mac[j] = static_cast<uint8_t>(r.next());
+        const bool local = i < n / 2;
+        h.ip4[0] = local ? 10 : static_cast<uint8_t>(1 + r.below(223));
+        h.ip4[1] = local ? 1 : static_cast<uint8_t>(r.next());
+        h.ip4[2] = static_cast<uint8_t>((i + 1) >> 8);
+        h.ip4[3] = static_cast<uint8_t>(i + 1);
+        const uint8_t prefix[8] = {0x20, 0x01, 0x0d, 0xb8, 0, static_cast<uint8_t>(local ? 1 : 2), 0, 0};
+        memcpy(h.ip6, prefix, 8);
+        for (int j = 8; j < 16; ++j)
+            h.ip6[j] = static_cast<uint8_t>(r.next());
+    }
+    return hosts;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: %s FILE [packets]\n", argv[0]);
+        return 2;
+    }
+    const uint64_t total = argc == 3 ? strtoull(argv[2], nullptr, 10) : 1000000;
+    FILE* out = fopen(argv[1], "wb");
+    if (out == nullptr) {
+        perror(argv[1]);
+        return 1;
+    }
+    static char buffer[1 << 20];
+    setvbuf(out, buffer, _IOFBF, sizeof buffer);
+
+    random_source r;
+    const std::vector<host> hosts = make_hosts(r, 400);
+    const host& resolver = hosts[1];
+    const host& gateway = hosts[0];
+    writer w{out, 1700000000ull * 1000000, &r, 0, total, 10, {}};
+    w.header();
+
+    std::vector<tcp_flow> flows;
+    auto pick_local = [&]() -> const host& { return hosts[2 + r.below(static_cast<uint32_t>(hosts.size() / 2 - 2))]; };
+    auto pick_remote = [&]() -> const host& {
+        return hosts[hosts.size() / 2 + r.below(static_cast<uint32_t>(hosts.size() / 2))];
+    };
+    while (w.written < total) {
+        const uint32_t roll = r.below(1000);
+        if (roll < 800) {
+            // Keep about 64 connections open, interleaved.
+            if (flows.size() < 64) {
+                const uint32_t kind = r.below(10);
+                const uint16_t port = kind < 6 ? 443 : kind < 9 ? 80 : 22;
+                const uint32_t size = r.chance(70) ? 200 + r.below(4000) : 20000 + r.below(200000);
+                flows.push_back({r.chance(20), &pick_local(), &pick_remote(),
+                                 static_cast<uint16_t>(32768 + r.below(28000)), port,
+                                 static_cast<uint32_t>(r.next()), static_cast<uint32_t>(r.next()), size, 0, 0,
+                                 static_cast<uint16_t>(r.next()), false});
+            }
+            size_t i = r.below(static_cast<uint32_t>(flows.size()));
+            if (!advance(w, r, flows[i])) {
+                flows[i] = flows.back();
+                flows.pop_back();
+            }
+        } else if (roll < 900) {
+            dns_exchange(w, r, pick_local(), resolver, r.chance(20));
+        } else if (roll < 930) {
+            const host& a = pick_local();
+            const bool v6 = r.chance(30);
+            bytes ntp(48, 0);
+            ntp[0] = 0x23;
+            w.ip({v6, &a, &pick_remote(), 17, 64, 7, udp_datagram(123, 123, ntp), 6});
+        } else if (roll < 955) {
+            // Large datagrams to port 443.
+            w.ip({r.chance(40), &pick_local(), &pick_remote(), 17, 64, 9,
+                  udp_datagram(static_cast<uint16_t>(40000 + r.below(20000)), 443, filler(r, 1200)), 6});
+        } else if (roll < 975) {
+            icmp_echo(w, r, pick_local(), r.chance(50) ? gateway : pick_remote(), r.chance(30));
+        } else if (roll < 985) {
+            neighbour_solicitation(w, pick_local(), pick_local());
+        } else {
+            arp_exchange(w, pick_local(), r.chance(50) ? gateway : pick_local());
+        }
+    }
+    if (fclose(out) != 0) {
+        perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}
