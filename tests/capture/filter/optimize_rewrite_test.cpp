@@ -263,6 +263,12 @@ TEST(FilterOptimizer, ThreadingMergingAndTheRoot)
         graph g;
         EXPECT_EQ(g.optimize(g.accept), "(000) ret      #1000\n");
     }
+    {
+        graph g;
+        g.f.state.program.root = nullptr;
+        EXPECT_EQ(cg_optimize(&g.f.state.program, g.f.handle->errbuf), -1);
+        EXPECT_STREQ(g.f.handle->errbuf, "filter has no instructions; please report this as a trawlkit issue");
+    }
 }
 
 TEST(FilterOptimizer, OrChainPullsUpATestOfTheFirstValue)
