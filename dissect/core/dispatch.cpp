@@ -69,8 +69,107 @@ void set_output_callbacks(dissect_context* ctx)
     ctx->warning = report_warning;
 }
 
-// Most pieces of a line are a fixed text, one string or one character; they
-// skip the format machinery, which dominates the time of the print path.
+// Most pieces of a line are a fixed text, one string or one character, and
+// nearly all the others have only plain %s, %u, %d and %c conversions: they
+// skip the general format machinery, which dominates the time of the print
+// path. Formats with flags, widths, precisions or lengths go to vfprintf.
+namespace {
+
+bool has_plain_conversions_only(const char* format)
+{
+    for (const char* p = strchr(format, '%'); p != nullptr; p = strchr(p + 2, '%')) {
+        const char c = p[1];
+        if (c != 's' && c != 'u' && c != 'd' && c != 'c' && c != '%')
+            return false;
+    }
+    return true;
+}
+
+struct output_buffer {
+    char bytes[512];
+    size_t used = 0;
+    size_t total = 0;
+    bool failed = false;
+
+    void flush()
+    {
+        if (used != 0 && !failed && fwrite_unlocked(bytes, 1, used, stdout) != used)
+            failed = true;
+        total += used;
+        used = 0;
+    }
+    void put(const char* text, size_t length)
+    {
+        if (length > sizeof bytes - used) {
+            flush();
+            if (length > sizeof bytes) {
+                if (!failed && fwrite_unlocked(text, 1, length, stdout) != length)
+                    failed = true;
+                total += length;
+                return;
+            }
+        }
+        memcpy(bytes + used, text, length);
+        used += length;
+    }
+    void put_unsigned(uint32_t value, bool negative)
+    {
+        char digits[11];
+        char* end = digits + sizeof digits;
+        char* p = end;
+        do {
+            *--p = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        if (negative)
+            *--p = '-';
+        put(p, static_cast<size_t>(end - p));
+    }
+};
+
+int print_plain(const char* format, va_list args)
+{
+    output_buffer out;
+    for (const char* p = format;;) {
+        const char* percent = strchr(p, '%');
+        if (percent == nullptr) {
+            out.put(p, strlen(p));
+            break;
+        }
+        out.put(p, static_cast<size_t>(percent - p));
+        switch (percent[1]) {
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            if (text == nullptr)
+                text = "(null)";
+            out.put(text, strlen(text));
+            break;
+        }
+        case 'u':
+            out.put_unsigned(va_arg(args, unsigned), false);
+            break;
+        case 'd': {
+            const int value = va_arg(args, int);
+            out.put_unsigned(value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value), value < 0);
+            break;
+        }
+        case 'c': {
+            const char c = static_cast<char>(va_arg(args, int));
+            out.put(&c, 1);
+            break;
+        }
+        default:
+            out.put("%", 1);
+            break;
+        }
+        p = percent + 2;
+    }
+    out.flush();
+    return out.failed ? -1 : static_cast<int>(out.total);
+}
+
+} // namespace
+
 static int put_text(const char* text)
 {
     size_t length = strlen(text);
@@ -91,6 +190,8 @@ int output_printf(dissect_context* ctx, const char* format, ...)
         written = put_text(text != nullptr ? text : "(null)");
     } else if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
         written = putc_unlocked(va_arg(args, int), stdout) == EOF ? -1 : 1;
+    } else if (has_plain_conversions_only(format)) {
+        written = print_plain(format, args);
     } else {
         written = vfprintf(stdout, format, args);
     }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "tests/support/dissect_runner.h"
 
@@ -319,6 +321,7 @@ TEST(dispatch, output_printf_writes_what_printf_writes)
         std::function<int()> print;
     };
     const char* missing = nullptr;
+    const std::string long_text(1500, 'z');
     const std::vector<row> rows = {
         {"plain text", [](char* b, size_t n) { return snprintf(b, n, "plain text"); },
          [&] { return output_printf(&ctx, "plain text"); }},
@@ -335,9 +338,13 @@ TEST(dispatch, output_printf_writes_what_printf_writes)
         {"%5u%%", [](char* b, size_t n) { return snprintf(b, n, "%5u%%", 42u); },
          [&] { return output_printf(&ctx, "%5u%%", 42u); }},
         {"%cs", [](char* b, size_t n) { return snprintf(b, n, "%cs", 'y'); }, [&] { return output_printf(&ctx, "%cs", 'y'); }},
+        {"%u %d %d %d %%", [](char* b, size_t n) { return snprintf(b, n, "%u %d %d %d %%", 4294967295u, -17, 0, INT_MIN); },
+         [&] { return output_printf(&ctx, "%u %d %d %d %%", 4294967295u, -17, 0, INT_MIN); }},
+        {"%s longer than a buffer", [&](char* b, size_t n) { return snprintf(b, n, "<%s>%u", long_text.c_str(), 7u); },
+         [&] { return output_printf(&ctx, "<%s>%u", long_text.c_str(), 7u); }},
     };
     for (const row& r : rows) {
-        char expected[64];
+        char expected[2048];
         const int expected_count = r.expected(expected, sizeof expected);
         testing::internal::CaptureStdout();
         const int count = r.print();
