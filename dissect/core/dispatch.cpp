@@ -75,14 +75,36 @@ void set_output_callbacks(dissect_context* ctx)
 // path. Formats with flags, widths, precisions or lengths go to vfprintf.
 namespace {
 
-bool has_plain_conversions_only(const char* format)
+enum class format_kind { text, one_string, one_char, plain, general };
+
+// One pass over the format; `length` is its length for a fixed text.
+format_kind classify_format(const char* format, size_t* length)
 {
-    for (const char* p = strchr(format, '%'); p != nullptr; p = strchr(p + 2, '%')) {
-        const char c = p[1];
-        if (c != 's' && c != 'u' && c != 'd' && c != 'c' && c != '%')
-            return false;
+    int conversions = 0;
+    char last = 0;
+    const char* p = format;
+    for (; *p != '\0'; ++p) {
+        if (*p != '%')
+            continue;
+        last = p[1];
+        if (last != 's' && last != 'u' && last != 'd' && last != 'c' && last != '%')
+            return format_kind::general;
+        ++conversions;
+        ++p;
     }
-    return true;
+    *length = static_cast<size_t>(p - format);
+    if (conversions == 0)
+        return format_kind::text;
+    if (conversions == 1 && *length == 2)
+        return last == 's' ? format_kind::one_string : last == 'c' ? format_kind::one_char : format_kind::plain;
+    return format_kind::plain;
+}
+
+int put_text(const char* text, size_t length)
+{
+    if (length != 0 && fwrite_unlocked(text, 1, length, stdout) != length)
+        return -1;
+    return static_cast<int>(length);
 }
 
 struct output_buffer {
@@ -97,6 +119,12 @@ struct output_buffer {
             failed = true;
         total += used;
         used = 0;
+    }
+    void put_char(char c)
+    {
+        if (used == sizeof bytes)
+            flush();
+        bytes[used++] = c;
     }
     void put(const char* text, size_t length)
     {
@@ -127,17 +155,16 @@ struct output_buffer {
     }
 };
 
+// The format has only the conversions classify_format calls plain.
 int print_plain(const char* format, va_list args)
 {
     output_buffer out;
-    for (const char* p = format;;) {
-        const char* percent = strchr(p, '%');
-        if (percent == nullptr) {
-            out.put(p, strlen(p));
-            break;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%') {
+            out.put_char(*p);
+            continue;
         }
-        out.put(p, static_cast<size_t>(percent - p));
-        switch (percent[1]) {
+        switch (*++p) {
         case 's': {
             const char* text = va_arg(args, const char*);
             if (text == nullptr)
@@ -153,16 +180,13 @@ int print_plain(const char* format, va_list args)
             out.put_unsigned(value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value), value < 0);
             break;
         }
-        case 'c': {
-            const char c = static_cast<char>(va_arg(args, int));
-            out.put(&c, 1);
+        case 'c':
+            out.put_char(static_cast<char>(va_arg(args, int)));
             break;
-        }
         default:
-            out.put("%", 1);
+            out.put_char('%');
             break;
         }
-        p = percent + 2;
     }
     out.flush();
     return out.failed ? -1 : static_cast<int>(out.total);
@@ -170,30 +194,32 @@ int print_plain(const char* format, va_list args)
 
 } // namespace
 
-static int put_text(const char* text)
-{
-    size_t length = strlen(text);
-    if (length != 0 && fwrite_unlocked(text, 1, length, stdout) != length)
-        return -1;
-    return static_cast<int>(length);
-}
-
 int output_printf(dissect_context* ctx, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
+    size_t length = 0;
     int written;
-    if (strchr(format, '%') == nullptr) {
-        written = put_text(format);
-    } else if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+    switch (classify_format(format, &length)) {
+    case format_kind::text:
+        written = put_text(format, length);
+        break;
+    case format_kind::one_string: {
         const char* text = va_arg(args, const char*);
-        written = put_text(text != nullptr ? text : "(null)");
-    } else if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
+        if (text == nullptr)
+            text = "(null)";
+        written = put_text(text, strlen(text));
+        break;
+    }
+    case format_kind::one_char:
         written = putc_unlocked(va_arg(args, int), stdout) == EOF ? -1 : 1;
-    } else if (has_plain_conversions_only(format)) {
+        break;
+    case format_kind::plain:
         written = print_plain(format, args);
-    } else {
+        break;
+    default:
         written = vfprintf(stdout, format, args);
+        break;
     }
     va_end(args);
     if (written < 0)
