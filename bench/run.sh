@@ -24,47 +24,54 @@ cmake --build "$build" --target trawl generate_capture >/dev/null
 mkdir -p "$data"
 [ -f "$capture" ] || "$build/bench/generate/generate_capture" "$capture" "$packets"
 
-# Best elapsed seconds and the largest peak resident size (MiB) of $runs runs.
+# Best elapsed seconds, best CPU seconds (user and system) and the largest
+# peak resident size (MiB) of $runs runs. On a busy machine the CPU time is
+# the steadier figure.
 measure() {
-    local best="" peak=0 out
+    local best="" best_cpu="" peak=0 out
     for _ in $(seq "$runs"); do
-        /usr/bin/time -o "$data/time" -f '%e %M' "$@" >/dev/null 2>"$data/stderr" || true
-        out=$(tail -n 1 "$data/time")
-        local seconds=${out% *} kib=${out#* }
+        /usr/bin/time -o "$data/time" -f '%e %U %S %M' "$@" >/dev/null 2>"$data/stderr" || true
+        read -r seconds user system kib < <(tail -n 1 "$data/time")
+        cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
         if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
             best=$seconds
         fi
+        if [ -z "$best_cpu" ] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { exit !(a < b) }'; then
+            best_cpu=$cpu
+        fi
         [ "$kib" -gt "$peak" ] && peak=$kib
     done
-    echo "$best $((peak / 1024))"
+    echo "$best $best_cpu $((peak / 1024))"
 }
 
 cat "$capture" >/dev/null
-read -r cat_seconds cat_mib < <(measure cat "$capture")
+read -r cat_seconds cat_cpu cat_mib < <(measure cat "$capture")
 size_mib=$(( $(stat -c %s "$capture") / 1048576 ))
 
+# Packet rates and the ratio to cat are given for the CPU time.
 report() {
-    local what=$1 seconds=$2 mib=$3 rate
-    rate=$(awk -v n="$packets" -v s="$seconds" 'BEGIN { printf "%.2f", (s > 0 ? n / s / 1e6 : 0) }')
-    ratio=$(awk -v s="$seconds" -v c="$cat_seconds" 'BEGIN { printf "%.1f", (c > 0 ? s / c : 0) }')
-    printf '%-44s %8s s %8s Mpkt/s %7sx cat %7s MiB\n' "$what" "$seconds" "$rate" "$ratio" "$mib"
+    local what=$1 seconds=$2 cpu=$3 mib=$4 rate ratio
+    rate=$(awk -v n="$packets" -v s="$cpu" 'BEGIN { printf "%.2f", (s > 0 ? n / s / 1e6 : 0) }')
+    ratio=$(awk -v s="$cpu" -v c="$cat_cpu" 'BEGIN { printf "%.1f", (c > 0 ? s / c : 0) }')
+    printf '%-40s %7s %7s %9s %8s %8s\n' "$what" "$seconds" "$cpu" "$rate" "$ratio" "$mib"
 }
 
 echo "capture: $packets packets, $size_mib MiB ($capture)"
-report "cat FILE > /dev/null" "$cat_seconds" "$cat_mib"
-read -r s m < <(measure "$trawl" -n -r "$capture")
-report "trawl -n -r FILE > /dev/null" "$s" "$m"
-read -r s m < <(measure "$trawl" -n -r "$capture" port 53)
-report "trawl -n -r FILE port 53 > /dev/null" "$s" "$m"
-read -r s m < <(measure "$trawl" -r "$capture" --count)
-report "trawl -r FILE --count" "$s" "$m"
-read -r s m < <(measure "$trawl" -r "$capture" --count port 443)
-report "trawl -r FILE --count port 443" "$s" "$m"
+printf '%-40s %7s %7s %9s %8s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x cat" "peak MiB"
+report "cat FILE > /dev/null" "$cat_seconds" "$cat_cpu" "$cat_mib"
+run() {
+    local what=$1
+    shift
+    read -r s c m < <(measure "$@")
+    report "$what" "$s" "$c" "$m"
+}
+run "trawl -n -r FILE > /dev/null" "$trawl" -n -r "$capture"
+run "trawl -n -r FILE port 53 > /dev/null" "$trawl" -n -r "$capture" port 53
+run "trawl -r FILE --count" "$trawl" -r "$capture" --count
+run "trawl -r FILE --count port 443" "$trawl" -r "$capture" --count port 443
 if "$trawl" -r "$capture" -c 1 -w /dev/null 2>/dev/null; then
-    read -r s m < <(measure "$trawl" -r "$capture" -w /dev/null port 443)
-    report "trawl -r FILE -w /dev/null port 443" "$s" "$m"
-    read -r s m < <(measure "$trawl" -r "$capture" -w /dev/null)
-    report "trawl -r FILE -w /dev/null" "$s" "$m"
+    run "trawl -r FILE -w /dev/null port 443" "$trawl" -r "$capture" -w /dev/null port 443
+    run "trawl -r FILE -w /dev/null" "$trawl" -r "$capture" -w /dev/null
 else
     echo "trawl -r FILE -w /dev/null: -w is not available in this build"
 fi
@@ -81,7 +88,11 @@ awk 'BEGIN {
     }
     printf "\n";
 }' >"$filter"
-read -r s m < <(measure "$trawl" -y EN10MB -d -F "$filter")
-printf '%-44s %8s s %36s MiB\n' "compile 5,000 terms (optimized)" "$s" "$m"
-read -r s m < <(measure "$trawl" -y EN10MB -O -d -F "$filter")
-printf '%-44s %8s s %36s MiB\n' "compile 5,000 terms (-O, unoptimized)" "$s" "$m"
+compile() {
+    local what=$1
+    shift
+    read -r s c m < <(measure "$@")
+    printf '%-40s %7s %7s %9s %8s %8s\n' "$what" "$s" "$c" "-" "-" "$m"
+}
+compile "compile 5,000 terms (-d)" "$trawl" -y EN10MB -d -F "$filter"
+compile "compile 5,000 terms unoptimized (-O -d)" "$trawl" -y EN10MB -O -d -F "$filter"
