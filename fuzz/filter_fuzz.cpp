@@ -32,6 +32,13 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
     return real(node, service, &numeric, result);
 }
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (freopen("/dev/null", "w", stdout) == nullptr)
+        return 1;
+    return 0;
+}
+
 namespace {
 
 constexpr int link_types[] = {
@@ -205,6 +212,9 @@ void check_program(const filter_program& program)
     volatile size_t sink = 0;
     for (uint32_t i = 0; i < program.count; ++i)
         sink = sink + strlen(bpf_instruction_text(&program.instructions[i], static_cast<int>(i)));
+    // The three -d forms, into the standard output that the fuzzer sends nowhere.
+    for (int level = 1; level <= 3; ++level)
+        bpf_print_program(&program, level);
 }
 
 outcome run_checked(const filter_program& program, const uint8_t* p, uint32_t wirelen, uint32_t buflen)

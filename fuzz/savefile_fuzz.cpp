@@ -2,7 +2,7 @@
 // the file. It is read at both time-stamp precisions, once through the
 // capture loop (with a filter installed when one compiles for the file's link
 // type, and every packet written out again as a pcap file that is then read
-// back) and once packet by packet.
+// back and, for a pcap file, compared) and once packet by packet.
 #include "capture/filter/filter.h"
 #include "capture/pcap.h"
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -37,9 +38,21 @@ void count_packet(void* user, const pcap_packet_header* header, const uint8_t* b
     touch(static_cast<totals*>(user), header, bytes);
 }
 
+struct record {
+    pcap_packet_header header;
+    std::vector<uint8_t> bytes;
+    bool operator==(const record& other) const
+    {
+        return header.seconds == other.header.seconds && header.subseconds == other.header.subseconds &&
+               header.captured_length == other.header.captured_length &&
+               header.original_length == other.header.original_length && bytes == other.bytes;
+    }
+};
+
 struct writer {
     totals t;
     pcap_dump_file* out;
+    std::vector<record> records;
 };
 
 void write_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes)
@@ -47,6 +60,13 @@ void write_packet(void* user, const pcap_packet_header* header, const uint8_t* b
     auto* w = static_cast<writer*>(user);
     touch(&w->t, header, bytes);
     pcap_dump(w->out, header, bytes);
+    w->records.push_back({*header, std::vector<uint8_t>(bytes, bytes + header->captured_length)});
+}
+
+void keep_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    static_cast<std::vector<record>*>(user)->push_back(
+        {*header, std::vector<uint8_t>(bytes, bytes + header->captured_length)});
 }
 
 FILE* memory_stream(const uint8_t* data, size_t size)
@@ -85,8 +105,10 @@ void describe(pcap_t* handle)
 }
 
 // The loop with a filter, every packet written to memory, then the written
-// file read back.
-void read_by_loop(pcap_t* handle)
+// file read back. A pcap file comes back exactly as it was read (a pcapng
+// file may not: its interfaces can have other snapshot lengths, and its time
+// stamps need not fit the pcap record).
+void read_by_loop(pcap_t* handle, bool pcap_format)
 {
     filter_program program{0, nullptr};
     if (pcap_compile(handle, &program, "ip or ip6 or arp or len > 60", 1, 0) == 0) {
@@ -99,7 +121,7 @@ void read_by_loop(pcap_t* handle)
     FILE* memory = open_memstream(&written, &written_size);
     if (memory == nullptr)
         return;
-    writer w{{0, 0}, pcap_dump_open_stream(handle, memory)};
+    writer w{{0, 0}, pcap_dump_open_stream(handle, memory), {}};
     if (w.out == nullptr) {
         fclose(memory);
         free(written);
@@ -113,12 +135,19 @@ void read_by_loop(pcap_t* handle)
 
     pcap_t* again = open_memory(reinterpret_cast<const uint8_t*>(written), written_size,
                                 static_cast<unsigned>(pcap_get_tstamp_precision(handle)));
-    if (again != nullptr) {
-        totals t{0, 0};
-        pcap_loop(again, -1, count_packet, &t);
-        pcap_close(again);
+    if (again == nullptr) {
+        fprintf(stderr, "the written file does not open\n");
+        __builtin_trap();
     }
+    std::vector<record> reread;
+    const int status = pcap_loop(again, -1, keep_packet, &reread);
+    pcap_close(again);
     free(written);
+    if (pcap_format && (status != 0 || !(reread == w.records))) {
+        fprintf(stderr, "read back %zu packets (status %d) of %zu written\n", reread.size(), status,
+                w.records.size());
+        __builtin_trap();
+    }
 }
 
 void read_one_by_one(pcap_t* handle)
@@ -139,13 +168,17 @@ void read_one_by_one(pcap_t* handle)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    uint32_t magic = 0;
+    if (size >= 4)
+        memcpy(&magic, data, 4);
+    const bool pcap_format = magic != 0x0A0D0D0A;
     for (unsigned precision : {PCAP_TSTAMP_PRECISION_MICRO, PCAP_TSTAMP_PRECISION_NANO}) {
         pcap_t* handle = open_memory(data, size, precision);
         if (handle == nullptr)
             continue;
         describe(handle);
         if (precision == PCAP_TSTAMP_PRECISION_MICRO)
-            read_by_loop(handle);
+            read_by_loop(handle, pcap_format);
         else
             read_one_by_one(handle);
         pcap_close(handle);
