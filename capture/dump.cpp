@@ -32,7 +32,7 @@ static pcap_dump_file* start_dump_stream(pcap_t* handle, uint32_t linktype_field
     if (write_pcap_file_header(handle, stream, linktype_field, handle->snapshot) == -1) {
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "Can't write to %s", name);
         if (stream != stdout)
-            fclose(stream);
+            close_capture_file(stream);
         return nullptr;
     }
     return stream;
@@ -69,6 +69,7 @@ pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name)
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
         return nullptr;
     }
+    use_capture_file_buffer(stream);
     return start_dump_stream(handle, linktype_field, stream, name);
 }
 
@@ -155,9 +156,10 @@ pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name)
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
         return nullptr;
     }
+    use_capture_file_buffer(stream);
     if (fseek(stream, 0, SEEK_SET) == -1) {
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "Can't seek to the beginning of %s", name);
-        fclose(stream);
+        close_capture_file(stream);
         return nullptr;
     }
     uint8_t raw[24];
@@ -165,29 +167,29 @@ pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name)
     if (got != sizeof raw) {
         if (ferror(stream)) {
             format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
-            fclose(stream);
+            close_capture_file(stream);
             return nullptr;
         }
         if (got != 0) {
             snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: truncated pcap file header", name);
-            fclose(stream);
+            close_capture_file(stream);
             return nullptr;
         }
         // An empty file gets a header of its own; writes go to the end anyway.
         if (write_pcap_file_header(handle, stream, static_cast<uint32_t>(file_code), handle->snapshot) == -1) {
             format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "Can't write to %s", name);
-            fclose(stream);
+            close_capture_file(stream);
             return nullptr;
         }
         return stream;
     }
     if (!appendable(handle, name, raw, file_code)) {
-        fclose(stream);
+        close_capture_file(stream);
         return nullptr;
     }
     if (fseek(stream, 0, SEEK_END) == -1) {
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "Can't seek to the end of %s", name);
-        fclose(stream);
+        close_capture_file(stream);
         return nullptr;
     }
     return stream;
@@ -220,7 +222,7 @@ int pcap_dump_flush(pcap_dump_file* file)
 int pcap_dump_close(pcap_dump_file* file)
 {
     bool failed = ferror(file) != 0;
-    if (fclose(file) == EOF)
+    if (close_capture_file(file) == EOF)
         failed = true;
     return failed ? -1 : 0;
 }

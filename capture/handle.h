@@ -173,3 +173,10 @@ int install_filter_program(pcap_t* handle, filter_program* program);
 // --- Capture files ----------------------------------------------------------
 
 int savefile_read(pcap_t* handle, int count, packet_callback callback, void* user);
+
+// Capture files are read and written in large blocks: with stdio's default
+// buffer a file of small packets costs a system call every few records.
+// Called straight after opening, before any other use of the stream; a
+// stream given a buffer here is closed with close_capture_file.
+void use_capture_file_buffer(FILE* stream);
+int close_capture_file(FILE* stream);

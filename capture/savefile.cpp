@@ -87,7 +87,7 @@ pcap_t* allocate_savefile_handle(char* errbuf, size_t total_size, size_t private
 void pcap_file_cleanup(pcap_t* handle)
 {
     if (handle->savefile != nullptr && handle->savefile != stdin)
-        fclose(handle->savefile);
+        close_capture_file(handle->savefile);
     handle->savefile = nullptr;
     free(handle->buffer);
     handle->buffer = nullptr;
@@ -205,10 +205,11 @@ pcap_t* pcap_open_savefile_with_tstamp_precision(const char* name, unsigned prec
             format_errno_message(errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
             return nullptr;
         }
+        use_capture_file_buffer(stream);
     }
     pcap_t* handle = pcap_open_savefile_stream_with_tstamp_precision(stream, precision, errbuf);
     if (handle == nullptr && stream != stdin)
-        fclose(stream);
+        close_capture_file(stream);
     return handle;
 }
 
