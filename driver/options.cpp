@@ -429,4 +429,11 @@ void parse_options(int argc, char** argv, dissect_context* ctx)
     bool printing = choices.write_file == nullptr || choices.print_too != 0;
     if (printing && (isatty(STDOUT_FILENO) || driver.line_buffered != 0))
         driver.read_timeout_ms = 100;
+
+    // Output to a file or a pipe leaves in large blocks: stdio's default for
+    // them is a system call every 4 KiB, a few dozen packets.
+    if (driver.line_buffered == 0 && !isatty(STDOUT_FILENO)) {
+        static char stdout_buffer[64 * 1024];
+        setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+    }
 }

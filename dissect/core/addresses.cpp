@@ -14,8 +14,8 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
 
-hname_entry tcp_port_name_cache[name_cache_buckets];
-hname_entry udp_port_name_cache[name_cache_buckets];
+hname_entry tcp_port_name_cache[port_cache_buckets];
+hname_entry udp_port_name_cache[port_cache_buckets];
 hname_entry ipxsap_name_cache[name_cache_buckets];
 
 namespace
@@ -113,7 +113,7 @@ bytestring_entry* lookup_bytestring_in(dissect_context* ctx, bytestring_entry* c
 
 const char* port_string(dissect_context* ctx, hname_entry* cache, uint16_t port, const char* function)
 {
-    hname_entry* tp = &cache[port & bucket_mask];
+    hname_entry* tp = &cache[port];
     for (; tp->next != nullptr; tp = tp->next)
         if (tp->key == port)
             return tp->name;
@@ -136,6 +136,21 @@ struct text_writer {
         if (n < 0 || n >= end - at)
             return false;
         at += n;
+        return true;
+    }
+    bool put_hex(unsigned value)
+    {
+        char digits[8];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[value & 0xf];
+            value >>= 4;
+        } while (value != 0);
+        if (end - at < n + 1)
+            return false;
+        while (n > 0)
+            *at++ = digits[--n];
+        *at = '\0';
         return true;
     }
     bool put_char(char c)
@@ -549,7 +564,7 @@ char* ipv6_addr_to_text(const uint8_t* address, char* buffer, size_t size)
                    out.put("%u", address[15]);
             break;
         }
-        fits = fits && out.put("%x", words[i]);
+        fits = fits && out.put_hex(words[i]);
     }
     if (fits && best_start >= 0 && best_start + best_length == 8)
         fits = out.put_char(':');

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int dissect_init(char* error_buffer, size_t size)
 {
@@ -69,127 +70,45 @@ void set_output_callbacks(dissect_context* ctx)
     ctx->warning = report_warning;
 }
 
-// Most pieces of a line are a fixed text, one string or one character, and
-// nearly all the others have only plain %s, %u, %d and %c conversions: they
-// skip the general format machinery, which dominates the time of the print
-// path. Formats with flags, widths, precisions or lengths go to vfprintf.
+// The print path is dominated by formatting and stdio, so output_printf
+// copies the fixed runs of a format and its plain %s, %u, %d, %c and %%
+// conversions itself, straight into stdout's buffer while a fully buffered
+// stdout has room. The rest of a format from the first conversion with
+// flags, a width, a precision or a length on goes to vfprintf.
 namespace {
 
-enum class format_kind { text, one_string, one_char, plain, general };
-
-// One pass over the format; `length` is its length for a fixed text.
-format_kind classify_format(const char* format, size_t* length)
+// Appends to stdout; false on a write error.
+inline bool put_bytes(const char* text, size_t length)
 {
-    int conversions = 0;
-    char last = 0;
-    const char* p = format;
-    for (; *p != '\0'; ++p) {
-        if (*p != '%')
-            continue;
-        last = p[1];
-        if (last != 's' && last != 'u' && last != 'd' && last != 'c' && last != '%')
-            return format_kind::general;
-        ++conversions;
-        ++p;
+#ifdef __GLIBC__
+    // A line-buffered or unbuffered stream keeps its write end at or before
+    // its write position, so every write of such a stream takes the stdio
+    // path with its flushing rules.
+    FILE* out = stdout;
+    if (out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
+        memcpy(out->_IO_write_ptr, text, length);
+        out->_IO_write_ptr += length;
+        return true;
     }
-    *length = static_cast<size_t>(p - format);
-    if (conversions == 0)
-        return format_kind::text;
-    if (conversions == 1 && *length == 2)
-        return last == 's' ? format_kind::one_string : last == 'c' ? format_kind::one_char : format_kind::plain;
-    return format_kind::plain;
+#endif
+    return fwrite_unlocked(text, 1, length, stdout) == length;
 }
 
-int put_text(const char* text, size_t length)
+// Appends the digits and returns how many were written.
+size_t put_decimal(uint32_t value, bool negative, bool* ok)
 {
-    if (length != 0 && fwrite_unlocked(text, 1, length, stdout) != length)
-        return -1;
-    return static_cast<int>(length);
-}
-
-struct output_buffer {
-    char bytes[512];
-    size_t used = 0;
-    size_t total = 0;
-    bool failed = false;
-
-    void flush()
-    {
-        if (used != 0 && !failed && fwrite_unlocked(bytes, 1, used, stdout) != used)
-            failed = true;
-        total += used;
-        used = 0;
-    }
-    void put_char(char c)
-    {
-        if (used == sizeof bytes)
-            flush();
-        bytes[used++] = c;
-    }
-    void put(const char* text, size_t length)
-    {
-        if (length > sizeof bytes - used) {
-            flush();
-            if (length > sizeof bytes) {
-                if (!failed && fwrite_unlocked(text, 1, length, stdout) != length)
-                    failed = true;
-                total += length;
-                return;
-            }
-        }
-        memcpy(bytes + used, text, length);
-        used += length;
-    }
-    void put_unsigned(uint32_t value, bool negative)
-    {
-        char digits[11];
-        char* end = digits + sizeof digits;
-        char* p = end;
-        do {
-            *--p = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        if (negative)
-            *--p = '-';
-        put(p, static_cast<size_t>(end - p));
-    }
-};
-
-// The format has only the conversions classify_format calls plain.
-int print_plain(const char* format, va_list args)
-{
-    output_buffer out;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p != '%') {
-            out.put_char(*p);
-            continue;
-        }
-        switch (*++p) {
-        case 's': {
-            const char* text = va_arg(args, const char*);
-            if (text == nullptr)
-                text = "(null)";
-            out.put(text, strlen(text));
-            break;
-        }
-        case 'u':
-            out.put_unsigned(va_arg(args, unsigned), false);
-            break;
-        case 'd': {
-            const int value = va_arg(args, int);
-            out.put_unsigned(value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value), value < 0);
-            break;
-        }
-        case 'c':
-            out.put_char(static_cast<char>(va_arg(args, int)));
-            break;
-        default:
-            out.put_char('%');
-            break;
-        }
-    }
-    out.flush();
-    return out.failed ? -1 : static_cast<int>(out.total);
+    char digits[11];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (negative)
+        *--p = '-';
+    size_t length = static_cast<size_t>(end - p);
+    *ok &= put_bytes(p, length);
+    return length;
 }
 
 } // namespace
@@ -198,33 +117,67 @@ int output_printf(dissect_context* ctx, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    size_t length = 0;
-    int written;
-    switch (classify_format(format, &length)) {
-    case format_kind::text:
-        written = put_text(format, length);
-        break;
-    case format_kind::one_string: {
-        const char* text = va_arg(args, const char*);
-        if (text == nullptr)
-            text = "(null)";
-        written = put_text(text, strlen(text));
-        break;
-    }
-    case format_kind::one_char:
-        written = putc_unlocked(va_arg(args, int), stdout) == EOF ? -1 : 1;
-        break;
-    case format_kind::plain:
-        written = print_plain(format, args);
-        break;
-    default:
-        written = vfprintf(stdout, format, args);
+    size_t total = 0;
+    bool ok = true;
+    const char* p = format;
+    for (;;) {
+        // The fixed runs are short: a plain loop beats a library scan here.
+        const char* percent = p;
+        while (*percent != '%' && *percent != '\0')
+            ++percent;
+        if (percent != p) {
+            size_t length = static_cast<size_t>(percent - p);
+            ok &= put_bytes(p, length);
+            total += length;
+        }
+        if (*percent == '\0')
+            break;
+        p = percent + 2;
+        switch (percent[1]) {
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            if (text == nullptr)
+                text = "(null)";
+            size_t length = strlen(text);
+            ok &= put_bytes(text, length);
+            total += length;
+            continue;
+        }
+        case 'u': {
+            total += put_decimal(va_arg(args, unsigned), false, &ok);
+            continue;
+        }
+        case 'd': {
+            const int value = va_arg(args, int);
+            const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+            total += put_decimal(magnitude, value < 0, &ok);
+            continue;
+        }
+        case 'c': {
+            const char c = static_cast<char>(va_arg(args, int));
+            ok &= put_bytes(&c, 1);
+            total += 1;
+            continue;
+        }
+        case '%':
+            ok &= put_bytes("%", 1);
+            total += 1;
+            continue;
+        default: {
+            int written = vfprintf(stdout, percent, args);
+            if (written < 0)
+                ok = false;
+            else
+                total += static_cast<size_t>(written);
+            break;
+        }
+        }
         break;
     }
     va_end(args);
-    if (written < 0)
+    if (!ok)
         error_and_exit(ctx, 14, "Unable to write output: %s", pcap_errno_text(errno));
-    return written;
+    return static_cast<int>(total);
 }
 
 // The newline rule looks at the format, not at what it produced.

@@ -459,7 +459,7 @@ void init_servarray(dissect_context* ctx)
             cache = udp_port_name_cache;
         else
             return;
-        hname_entry* tp = chain_tail(&cache[service.port & (name_cache_buckets - 1)]);
+        hname_entry* tp = chain_tail(&cache[service.port & (port_cache_buckets - 1)]);
         tp->key = service.port;
         tp->name = copy_external_name(ctx, service.name, 0, "init_servarray", "strdup");
         tp->next = newhnamemem(ctx);

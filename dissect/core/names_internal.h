@@ -8,9 +8,12 @@
 #include "dissect/core/dissect.h"
 
 constexpr size_t name_cache_buckets = 4096;
+// A bucket per port: every printed TCP or UDP packet looks up two ports, and
+// chains of ephemeral ports cost a cache miss a node.
+constexpr size_t port_cache_buckets = 65536;
 
-extern hname_entry tcp_port_name_cache[name_cache_buckets];
-extern hname_entry udp_port_name_cache[name_cache_buckets];
+extern hname_entry tcp_port_name_cache[port_cache_buckets];
+extern hname_entry udp_port_name_cache[port_cache_buckets];
 extern hname_entry ipxsap_name_cache[name_cache_buckets];
 
 // The -f network and netmask, network byte order.

@@ -21,8 +21,10 @@ constexpr value_name tcp_flag_names[] = {
 };
 
 // Connection state: the sequence-number base of each direction, keyed by the
-// endpoints ordered by port, then address, so both directions meet.
-constexpr size_t TCP_CONN_TABLE_SIZE = 919;
+// endpoints ordered by port, then address, so both directions meet. Entries
+// live for the whole run, so the table is wide: a busy capture holds tens of
+// thousands of connections, and every node walked is a cache miss.
+constexpr size_t TCP_CONN_TABLE_SIZE = 16381;
 
 template <size_t N> struct tcp_conn_entry {
     tcp_conn_entry* next;

@@ -34,13 +34,31 @@ void reset_timestamp_reference()
     last_clock_text.seconds = -1;
 }
 
+// Zero-padded without the general formatter, since every line starts with it.
+static void print_fraction_digits(dissect_context* ctx, uint32_t fraction, int width, uint32_t limit,
+                                  const char* format)
+{
+    if (fraction >= limit) {
+        ctx->print(ctx, format, fraction);
+        return;
+    }
+    char text[11];
+    text[0] = '.';
+    for (int i = width; i >= 1; --i) {
+        text[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    text[width + 1] = '\0';
+    ctx->print(ctx, "%s", text);
+}
+
 void print_timestamp_fraction(dissect_context* ctx, const timestamp_value* ts)
 {
     auto fraction = static_cast<uint32_t>(ts->fraction);
     if (ctx->timestamp_precision == 0)
-        ctx->print(ctx, ".%06u", fraction);
+        print_fraction_digits(ctx, fraction, 6, 1000000, ".%06u");
     else if (ctx->timestamp_precision == 1)
-        ctx->print(ctx, ".%09u", fraction);
+        print_fraction_digits(ctx, fraction, 9, 1000000000, ".%09u");
     else
         ctx->print(ctx, ".{unknown}");
 }

@@ -1,6 +1,7 @@
 #include "dissect/core/dissect.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 const char* value_name_format(const value_name* table, const char* default_format, uint32_t value, char* buffer,
@@ -23,6 +24,15 @@ const char* value_name_string(const value_name* table, const char* default_forma
     return value_name_format(table, default_format, value, buffer, sizeof buffers[0]);
 }
 
+// Copies what fits of the text, always terminated; the number of bytes copied.
+static size_t copy_cut(char* to, size_t room, const char* text, size_t length)
+{
+    size_t n = length < room ? length : room - 1;
+    memcpy(to, text, n);
+    to[n] = '\0';
+    return n;
+}
+
 const char* flag_names_join(const value_name* table, const char* default_format, uint32_t flags,
                             const char* separator)
 {
@@ -37,15 +47,15 @@ const char* flag_names_join(const value_name* table, const char* default_format,
         if (room < 2)
             break;
         size_t wanted = strlen(pending);
-        snprintf(at, room, "%s", pending);
+        size_t copied = copy_cut(at, room, pending, wanted);
         if (wanted >= room || room - wanted < 2) {
-            at += strlen(at);
+            at += copied;
             break;
         }
         at += wanted;
         room -= wanted;
         wanted = strlen(row->name);
-        snprintf(at, room, "%s", row->name);
+        copy_cut(at, room, row->name, wanted);
         if (wanted >= room)
             break;
         at += wanted;

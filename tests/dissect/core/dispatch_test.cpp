@@ -340,6 +340,8 @@ TEST(dispatch, output_printf_writes_what_printf_writes)
         {"%cs", [](char* b, size_t n) { return snprintf(b, n, "%cs", 'y'); }, [&] { return output_printf(&ctx, "%cs", 'y'); }},
         {"%u %d %d %d %%", [](char* b, size_t n) { return snprintf(b, n, "%u %d %d %d %%", 4294967295u, -17, 0, INT_MIN); },
          [&] { return output_printf(&ctx, "%u %d %d %d %%", 4294967295u, -17, 0, INT_MIN); }},
+        {"%s=%04x %s", [](char* b, size_t n) { return snprintf(b, n, "%s=%04x %s/%u", "id", 0x1fu, "end", 9u); },
+         [&] { return output_printf(&ctx, "%s=%04x %s/%u", "id", 0x1fu, "end", 9u); }},
         {"%s longer than a buffer", [&](char* b, size_t n) { return snprintf(b, n, "<%s>%u", long_text.c_str(), 7u); },
          [&] { return output_printf(&ctx, "<%s>%u", long_text.c_str(), 7u); }},
     };
