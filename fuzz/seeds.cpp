@@ -43,7 +43,7 @@ std::vector<bytes> ip_packets()
 {
     using namespace frames;
     std::vector<bytes> out;
-    tcp_spec syn;
+    tcp_fields syn;
     syn.options = from_hex("020405b4 0402 080a 00000001 00000000 01 030307");
     out.push_back(ipv4({.protocol = 6}, tcp(syn, {})));
     out.push_back(ipv4({.protocol = 6}, tcp({.source_port = 80, .destination_port = 40000, .seq = 100, .ack = 2,

@@ -56,10 +56,10 @@ struct workspace {
     std::string path(const std::string& name) const { return directory + "/" + name; }
 
     std::string capture(const std::string& name, const std::vector<frames::record>& records,
-                        const frames::pcap_file_spec& spec = {}) const
+                        const frames::pcap_file_fields& fields = {}) const
     {
         std::string file = path(name);
-        frames::write_file(file, frames::pcap_file(records, spec));
+        frames::write_file(file, frames::pcap_file(records, fields));
         return file;
     }
 

@@ -145,65 +145,65 @@ uint16_t checksum(const bytes& data)
     return static_cast<uint16_t>(~sum);
 }
 
-bytes ethernet(const ethernet_spec& spec, const bytes& payload)
+bytes ethernet(const ethernet_fields& fields, const bytes& payload)
 {
-    bytes out = concat({mac_address(spec.destination), mac_address(spec.source)});
-    for (const vlan_tag& tag : spec.vlans) {
+    bytes out = concat({mac_address(fields.destination), mac_address(fields.source)});
+    for (const vlan_tag& tag : fields.vlans) {
         put16(out, tag.tpid);
         put16(out, tag.tci);
     }
-    put16(out, spec.type);
+    put16(out, fields.type);
     append(out, payload);
     return out;
 }
 
-bytes ipv4(const ipv4_spec& spec, const bytes& payload)
+bytes ipv4(const ipv4_fields& fields, const bytes& payload)
 {
-    bytes options = spec.options;
+    bytes options = fields.options;
     pad_to_4(options);
     size_t header_length = 20 + options.size();
     bytes out;
     out.push_back(static_cast<uint8_t>(0x40 | (header_length / 4)));
-    out.push_back(spec.tos);
-    put16(out, spec.total_length ? *spec.total_length : static_cast<uint16_t>(header_length + payload.size()));
-    put16(out, spec.id);
-    put16(out, spec.flags_offset);
-    out.push_back(spec.ttl);
-    out.push_back(spec.protocol);
+    out.push_back(fields.tos);
+    put16(out, fields.total_length ? *fields.total_length : static_cast<uint16_t>(header_length + payload.size()));
+    put16(out, fields.id);
+    put16(out, fields.flags_offset);
+    out.push_back(fields.ttl);
+    out.push_back(fields.protocol);
     put16(out, 0);
-    bytes source = ipv4_address(spec.source);
-    bytes destination = ipv4_address(spec.destination);
+    bytes source = ipv4_address(fields.source);
+    bytes destination = ipv4_address(fields.destination);
     append(out, source);
     append(out, destination);
     append(out, options);
-    set16(out, 10, spec.header_checksum ? *spec.header_checksum : checksum(out));
+    set16(out, 10, fields.header_checksum ? *fields.header_checksum : checksum(out));
 
     bytes segment = payload;
-    if (spec.protocol == 1) {
-        if (spec.transport_checksum && segment.size() >= 4)
-            set16(segment, 2, *spec.transport_checksum);
+    if (fields.protocol == 1) {
+        if (fields.transport_checksum && segment.size() >= 4)
+            set16(segment, 2, *fields.transport_checksum);
     } else {
         bytes pseudo = concat({source, destination});
         pseudo.push_back(0);
-        pseudo.push_back(spec.protocol);
+        pseudo.push_back(fields.protocol);
         put16(pseudo, static_cast<uint16_t>(segment.size()));
-        fill_transport_checksum(segment, transport_checksum_offset(spec.protocol, false), pseudo,
-                                spec.transport_checksum);
+        fill_transport_checksum(segment, transport_checksum_offset(fields.protocol, false), pseudo,
+                                fields.transport_checksum);
     }
     append(out, segment);
     return out;
 }
 
-bytes ipv6(const ipv6_spec& spec, const bytes& payload, const bytes& extensions)
+bytes ipv6(const ipv6_fields& fields, const bytes& payload, const bytes& extensions)
 {
     bytes out;
-    put32(out, 0x60000000u | uint32_t{spec.traffic_class} << 20 | (spec.flow_label & 0xfffff));
-    put16(out, spec.payload_length ? *spec.payload_length
+    put32(out, 0x60000000u | uint32_t{fields.traffic_class} << 20 | (fields.flow_label & 0xfffff));
+    put16(out, fields.payload_length ? *fields.payload_length
                                    : static_cast<uint16_t>(extensions.size() + payload.size()));
-    out.push_back(spec.next_header);
-    out.push_back(spec.hop_limit);
-    bytes source = ipv6_address(spec.source);
-    bytes destination = ipv6_address(spec.destination);
+    out.push_back(fields.next_header);
+    out.push_back(fields.hop_limit);
+    bytes source = ipv6_address(fields.source);
+    bytes destination = ipv6_address(fields.destination);
     append(out, source);
     append(out, destination);
     append(out, extensions);
@@ -214,39 +214,39 @@ bytes ipv6(const ipv6_spec& spec, const bytes& payload, const bytes& extensions)
     if (extensions.empty()) {
         bytes pseudo = concat({source, destination});
         put32(pseudo, static_cast<uint32_t>(segment.size()));
-        put32(pseudo, spec.next_header);
-        fill_transport_checksum(segment, transport_checksum_offset(spec.next_header, true), pseudo,
-                                spec.transport_checksum);
+        put32(pseudo, fields.next_header);
+        fill_transport_checksum(segment, transport_checksum_offset(fields.next_header, true), pseudo,
+                                fields.transport_checksum);
     }
     append(out, segment);
     return out;
 }
 
-bytes tcp(const tcp_spec& spec, const bytes& payload)
+bytes tcp(const tcp_fields& fields, const bytes& payload)
 {
-    bytes options = spec.options;
+    bytes options = fields.options;
     pad_to_4(options);
     bytes out;
-    put16(out, spec.source_port);
-    put16(out, spec.destination_port);
-    put32(out, spec.seq);
-    put32(out, spec.ack);
+    put16(out, fields.source_port);
+    put16(out, fields.destination_port);
+    put32(out, fields.seq);
+    put32(out, fields.ack);
     out.push_back(static_cast<uint8_t>(((20 + options.size()) / 4) << 4));
-    out.push_back(spec.flags);
-    put16(out, spec.window);
+    out.push_back(fields.flags);
+    put16(out, fields.window);
     put16(out, 0);
-    put16(out, spec.urgent);
+    put16(out, fields.urgent);
     append(out, options);
     append(out, payload);
     return out;
 }
 
-bytes udp(const udp_spec& spec, const bytes& payload)
+bytes udp(const udp_fields& fields, const bytes& payload)
 {
     bytes out;
-    put16(out, spec.source_port);
-    put16(out, spec.destination_port);
-    put16(out, spec.length ? *spec.length : static_cast<uint16_t>(8 + payload.size()));
+    put16(out, fields.source_port);
+    put16(out, fields.destination_port);
+    put16(out, fields.length ? *fields.length : static_cast<uint16_t>(8 + payload.size()));
     put16(out, 0);
     append(out, payload);
     return out;
@@ -272,11 +272,11 @@ bytes icmp6(uint8_t type, uint8_t code, uint32_t rest, const bytes& body)
     return icmp_common(type, code, rest, body);
 }
 
-bytes pcap_file(const std::vector<record>& records, const pcap_file_spec& spec)
+bytes pcap_file(const std::vector<record>& records, const pcap_file_fields& fields)
 {
     bytes out;
     auto put_u16 = [&](uint16_t v) {
-        if (spec.swapped) {
+        if (fields.swapped) {
             put16(out, v);
         } else {
             out.push_back(static_cast<uint8_t>(v));
@@ -284,20 +284,20 @@ bytes pcap_file(const std::vector<record>& records, const pcap_file_spec& spec)
         }
     };
     auto put_u32 = [&](uint32_t v) {
-        if (spec.swapped) {
+        if (fields.swapped) {
             put32(out, v);
         } else {
             for (int i = 0; i < 4; ++i)
                 out.push_back(static_cast<uint8_t>(v >> (8 * i)));
         }
     };
-    put_u32(spec.nanoseconds ? 0xa1b23c4d : 0xa1b2c3d4);
+    put_u32(fields.nanoseconds ? 0xa1b23c4d : 0xa1b2c3d4);
     put_u16(2);
     put_u16(4);
     put_u32(0);
     put_u32(0);
-    put_u32(spec.snaplen);
-    put_u32(spec.link_type);
+    put_u32(fields.snaplen);
+    put_u32(fields.link_type);
     for (const record& r : records) {
         put_u32(static_cast<uint32_t>(r.seconds));
         put_u32(static_cast<uint32_t>(r.subseconds));

@@ -1,5 +1,5 @@
 // Builders of test frames and capture files. Checksums are computed here
-// independently of the code under test, and are correct unless a spec asks
+// independently of the code under test, and are correct unless the fields ask
 // for a given value.
 #pragma once
 
@@ -25,15 +25,15 @@ struct vlan_tag {
     uint16_t tci = 0;
 };
 
-struct ethernet_spec {
+struct ethernet_fields {
     std::string source = "02:00:00:00:00:01";
     std::string destination = "02:00:00:00:00:02";
     std::vector<vlan_tag> vlans;
     uint16_t type = 0x0800; // an 802.3 length when at most 1500
 };
-bytes ethernet(const ethernet_spec& spec, const bytes& payload);
+bytes ethernet(const ethernet_fields& fields, const bytes& payload);
 
-struct ipv4_spec {
+struct ipv4_fields {
     std::string source = "192.0.2.1";
     std::string destination = "192.0.2.2";
     uint8_t protocol = 17;
@@ -46,9 +46,9 @@ struct ipv4_spec {
     std::optional<uint16_t> header_checksum;
     std::optional<uint16_t> transport_checksum; // else TCP/UDP/ICMP checksums are filled in
 };
-bytes ipv4(const ipv4_spec& spec, const bytes& payload);
+bytes ipv4(const ipv4_fields& fields, const bytes& payload);
 
-struct ipv6_spec {
+struct ipv6_fields {
     std::string source = "2001:db8::1";
     std::string destination = "2001:db8::2";
     uint8_t next_header = 17;
@@ -60,9 +60,9 @@ struct ipv6_spec {
 };
 // The payload starts with the transport header unless extension headers are
 // given in `extensions` (their next-header chain is the caller's business).
-bytes ipv6(const ipv6_spec& spec, const bytes& payload, const bytes& extensions = {});
+bytes ipv6(const ipv6_fields& fields, const bytes& payload, const bytes& extensions = {});
 
-struct tcp_spec {
+struct tcp_fields {
     uint16_t source_port = 1024;
     uint16_t destination_port = 80;
     uint32_t seq = 1;
@@ -72,14 +72,14 @@ struct tcp_spec {
     uint16_t urgent = 0;
     bytes options;        // padded with zeros to a multiple of 4
 };
-bytes tcp(const tcp_spec& spec, const bytes& payload);
+bytes tcp(const tcp_fields& fields, const bytes& payload);
 
-struct udp_spec {
+struct udp_fields {
     uint16_t source_port = 1024;
     uint16_t destination_port = 53;
     std::optional<uint16_t> length;
 };
-bytes udp(const udp_spec& spec, const bytes& payload);
+bytes udp(const udp_fields& fields, const bytes& payload);
 
 // ICMP and ICMPv6: type, code, the 4 bytes after the checksum, then the body.
 // The ICMP checksum is filled in here; ICMPv6's by ipv6().
@@ -95,13 +95,13 @@ struct record {
     std::optional<uint32_t> original_length; // defaults to the data size
 };
 
-struct pcap_file_spec {
+struct pcap_file_fields {
     uint32_t link_type = 1;
     uint32_t snaplen = 262144;
     bool nanoseconds = false;
     bool swapped = false;
 };
-bytes pcap_file(const std::vector<record>& records, const pcap_file_spec& spec = {});
+bytes pcap_file(const std::vector<record>& records, const pcap_file_fields& fields = {});
 void write_file(const std::string& path, const bytes& content);
 bytes read_file(const std::string& path);
 

@@ -13,7 +13,7 @@ constexpr uint32_t ACCEPT = SNAPLEN;
 
 bytes ipv4_tcp(uint8_t flags, uint16_t flags_offset = 0, bytes options = {})
 {
-    frames::ipv4_spec ip;
+    frames::ipv4_fields ip;
     ip.protocol = 6;
     ip.flags_offset = flags_offset;
     ip.options = options;
@@ -142,10 +142,10 @@ TEST(FilterArith, TransportDataIsCheckedForIpv4TheProtocolAndTheFirstFragment)
 TEST(FilterArith, NetworkAndIcmp6Data)
 {
     expect_matches("ip[8] = 64", {{"TTL 64", ipv4_tcp(0), true}});
-    frames::ipv6_spec v6;
+    frames::ipv6_fields v6;
     v6.next_header = 58;
     bytes echo = frames::ethernet({.type = 0x86dd}, frames::ipv6(v6, frames::icmp6(128, 0, 0, {})));
-    frames::ipv6_spec hop;
+    frames::ipv6_fields hop;
     hop.next_header = 0;
     bytes behind_hop = frames::ethernet({.type = 0x86dd},
                                         frames::ipv6(hop, frames::icmp6(128, 0, 0, {}), {58, 0, 0, 0, 0, 0, 0, 0}));

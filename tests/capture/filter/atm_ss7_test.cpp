@@ -41,9 +41,9 @@ const bytes snap_ipv4 = bytes{0xaa, 0xaa, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00};
 // LANE: the 2-byte LE header (0xff00 for control frames), then Ethernet.
 bytes lane(uint16_t le_header, const std::string& destination)
 {
-    frames::ethernet_spec spec;
-    spec.destination = destination;
-    return bytes{uint8_t(le_header >> 8), uint8_t(le_header)} + frames::ethernet(spec, ipv4());
+    frames::ethernet_fields fields;
+    fields.destination = destination;
+    return bytes{uint8_t(le_header >> 8), uint8_t(le_header)} + frames::ethernet(fields, ipv4());
 }
 
 // MTP2: BSN, FSN, length indicator, SIO, then the routing label (DPC, OPC

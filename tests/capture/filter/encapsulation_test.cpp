@@ -18,24 +18,24 @@ bytes operator+(bytes a, const bytes& b)
 
 bytes udp_ipv4(uint16_t port = 53, const bytes& payload = bytes(8, 0))
 {
-    frames::udp_spec udp;
+    frames::udp_fields udp;
     udp.destination_port = port;
     return frames::ipv4({}, frames::udp(udp, payload));
 }
 
 bytes udp_ipv6(uint16_t port, const bytes& payload)
 {
-    frames::udp_spec udp;
+    frames::udp_fields udp;
     udp.destination_port = port;
     return frames::ipv6({}, frames::udp(udp, payload));
 }
 
 bytes ethernet(std::vector<frames::vlan_tag> tags, uint16_t type, const bytes& payload)
 {
-    frames::ethernet_spec spec;
-    spec.vlans = std::move(tags);
-    spec.type = type;
-    return frames::ethernet(spec, payload);
+    frames::ethernet_fields fields;
+    fields.vlans = std::move(tags);
+    fields.type = type;
+    return frames::ethernet(fields, payload);
 }
 
 bytes ip_in_tags(std::vector<frames::vlan_tag> tags)
@@ -108,10 +108,10 @@ bytes geneve(uint16_t protocol, uint32_t vni, const bytes& inner, uint8_t option
 
 bytes inner_ethernet(const std::string& destination, uint16_t type, const bytes& payload)
 {
-    frames::ethernet_spec spec;
-    spec.destination = destination;
-    spec.type = type;
-    return frames::ethernet(spec, payload);
+    frames::ethernet_fields fields;
+    fields.destination = destination;
+    fields.type = type;
+    return frames::ethernet(fields, payload);
 }
 
 } // namespace

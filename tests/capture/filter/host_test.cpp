@@ -13,7 +13,7 @@ constexpr uint32_t ACCEPT = SNAPLEN;
 
 bytes ipv4_frame(const std::string& source, const std::string& destination, uint16_t type = 0x0800)
 {
-    frames::ipv4_spec ip;
+    frames::ipv4_fields ip;
     ip.source = source;
     ip.destination = destination;
     return frames::ethernet({.type = type}, frames::ipv4(ip, frames::udp({}, {})));
@@ -21,7 +21,7 @@ bytes ipv4_frame(const std::string& source, const std::string& destination, uint
 
 bytes ipv6_frame(const std::string& source, const std::string& destination)
 {
-    frames::ipv6_spec ip;
+    frames::ipv6_fields ip;
     ip.source = source;
     ip.destination = destination;
     return frames::ethernet({.type = 0x86dd}, frames::ipv6(ip, frames::udp({}, {})));
@@ -218,7 +218,7 @@ TEST(FilterHost, HostNamesFromTheHostDatabase)
     compiled raw;
     compile_into(raw, "host localhost", DLT_RAW);
     ASSERT_EQ(raw.status, 0) << raw.error;
-    frames::ipv4_spec ip;
+    frames::ipv4_fields ip;
     ip.source = "127.0.0.1";
     EXPECT_EQ(raw.run(frames::ipv4(ip, frames::udp({}, {}))), ACCEPT);
     EXPECT_EQ(raw.text().find("#0x806"), std::string::npos);

@@ -65,7 +65,7 @@ struct frame_source {
         bytes payload = random_bytes(below(24));
         switch (protocol) {
         case 6: {
-            frames::tcp_spec t;
+            frames::tcp_fields t;
             t.source_port = port();
             t.destination_port = port();
             t.flags = static_cast<uint8_t>(pick<int>({0x02, 0x12, 0x10, 0x11, 0x04, static_cast<int>(rng() & 0xff)}));
@@ -74,7 +74,7 @@ struct frame_source {
             return frames::tcp(t, payload);
         }
         case 17: {
-            frames::udp_spec u;
+            frames::udp_fields u;
             u.source_port = port();
             u.destination_port = port();
             return frames::udp(u, payload);
@@ -97,7 +97,7 @@ struct frame_source {
 
     bytes ipv4()
     {
-        frames::ipv4_spec s;
+        frames::ipv4_fields s;
         s.source = ipv4_host();
         s.destination = ipv4_host();
         s.protocol = pick<uint8_t>({6, 6, 17, 17, 1, 2, 47, 132});
@@ -110,7 +110,7 @@ struct frame_source {
 
     bytes ipv6()
     {
-        frames::ipv6_spec s;
+        frames::ipv6_fields s;
         s.source = pick<std::string>({"2001:db8::1", "2001:db8::2", "fe80::1"});
         s.destination = pick<std::string>({"2001:db8::1", "2001:db8::2", "ff02::1"});
         uint8_t upper = pick<uint8_t>({6, 17, 58});
@@ -170,7 +170,7 @@ struct frame_source {
     bytes ethernet(bool with_vlan)
     {
         network n = network_layer(false);
-        frames::ethernet_spec e;
+        frames::ethernet_fields e;
         e.source = pick<std::string>({"02:00:00:00:00:01", "00:11:22:33:44:55", "02:00:00:00:00:02"});
         e.destination = pick<std::string>(
             {"02:00:00:00:00:02", "ff:ff:ff:ff:ff:ff", "01:00:5e:00:00:05", "00:11:22:33:44:55"});

@@ -30,7 +30,7 @@ std::string alternatives(std::initializer_list<const char*> terms, int count)
 
 frames::bytes ipv4_frame(const std::string& source, const std::string& destination)
 {
-    frames::ipv4_spec ip;
+    frames::ipv4_fields ip;
     ip.source = source;
     ip.destination = destination;
     return frames::ethernet({}, frames::ipv4(ip, frames::udp({}, {})));
@@ -38,7 +38,7 @@ frames::bytes ipv4_frame(const std::string& source, const std::string& destinati
 
 frames::bytes arp_frame(const std::string& sender, const std::string& target)
 {
-    frames::ethernet_spec e;
+    frames::ethernet_fields e;
     e.type = 0x0806;
     frames::bytes arp = frames::concat({{0, 1, 8, 0, 6, 4, 0, 1}, frames::mac_address("02:00:00:00:00:01"),
                                         frames::ipv4_address(sender), frames::bytes(6, 0),

@@ -24,7 +24,7 @@ bytes transport(uint8_t protocol, uint16_t source, uint16_t destination)
 bytes ipv4_frame(uint8_t protocol, uint16_t source, uint16_t destination, uint16_t flags_offset = 0,
                  bytes options = {})
 {
-    frames::ipv4_spec ip;
+    frames::ipv4_fields ip;
     ip.protocol = protocol;
     ip.flags_offset = flags_offset;
     ip.options = options;
@@ -34,7 +34,7 @@ bytes ipv4_frame(uint8_t protocol, uint16_t source, uint16_t destination, uint16
 
 bytes ipv6_frame(uint8_t next_header, const bytes& payload, const bytes& extensions = {})
 {
-    frames::ipv6_spec ip;
+    frames::ipv6_fields ip;
     ip.next_header = next_header;
     ip.transport_checksum = 0;
     return frames::ethernet({.type = 0x86dd}, frames::ipv6(ip, payload, extensions));
@@ -211,7 +211,7 @@ TEST(FilterProtochain, WalksTheHeaderChain)
     compiled six;
     compile_protochain(six, "protochain 6");
     bytes ah = {6, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; // payload length 1: (1 + 2) * 4 bytes
-    frames::ipv4_spec over_ah;
+    frames::ipv4_fields over_ah;
     over_ah.protocol = 51;
     expect_matches(six, "protochain 6", {
                                             {"IPv4 TCP", ipv4_frame(6, 1, 2), true},

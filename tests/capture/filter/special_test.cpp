@@ -18,25 +18,25 @@ bytes operator+(bytes a, const bytes& b)
 
 bytes ipv4_packet(const std::string& destination)
 {
-    frames::ipv4_spec spec;
-    spec.destination = destination;
-    return frames::ipv4(spec, frames::udp({}, bytes(4, 0)));
+    frames::ipv4_fields fields;
+    fields.destination = destination;
+    return frames::ipv4(fields, frames::udp({}, bytes(4, 0)));
 }
 
 bytes ether_to(const std::string& destination, const std::string& ip_destination = "192.0.2.2")
 {
-    frames::ethernet_spec spec;
-    spec.destination = destination;
-    return frames::ethernet(spec, ipv4_packet(ip_destination));
+    frames::ethernet_fields fields;
+    fields.destination = destination;
+    return frames::ethernet(fields, ipv4_packet(ip_destination));
 }
 
 bytes ether_ipv6_to(const std::string& destination)
 {
-    frames::ethernet_spec spec;
-    spec.type = 0x86dd;
-    frames::ipv6_spec ip;
+    frames::ethernet_fields fields;
+    fields.type = 0x86dd;
+    frames::ipv6_fields ip;
     ip.destination = destination;
-    return frames::ethernet(spec, frames::ipv6(ip, frames::udp({}, bytes(4, 0))));
+    return frames::ethernet(fields, frames::ipv6(ip, frames::udp({}, bytes(4, 0))));
 }
 
 const std::string unicast = "02:00:00:00:00:02";

@@ -116,7 +116,7 @@ bytes filler(std::mt19937& rng)
 bytes ipv4_body(std::mt19937& rng, packet& p)
 {
     p.ethertype = 0x0800;
-    frames::ipv4_spec ip;
+    frames::ipv4_fields ip;
     ip.source = pick(rng, ipv4_pool);
     ip.destination = pick(rng, ipv4_pool);
     p.source4 = ipv4_value(ip.source.c_str());
@@ -150,7 +150,7 @@ bytes ipv4_body(std::mt19937& rng, packet& p)
 bytes ipv6_body(std::mt19937& rng, packet& p)
 {
     p.ethertype = 0x86dd;
-    frames::ipv6_spec ip;
+    frames::ipv6_fields ip;
     ip.source = p.source6 = pick(rng, ipv6_pool);
     ip.destination = p.destination6 = pick(rng, ipv6_pool);
     const uint8_t protocols[] = {6, 17, 58};
@@ -191,7 +191,7 @@ std::vector<packet> generate_packets()
         p.destination_mac = static_cast<uint8_t>(1 + rng() % 3);
         uint32_t kind = rng() % 20;
         bytes body = kind == 0 ? arp_body(rng, p) : kind <= 10 ? ipv4_body(rng, p) : ipv6_body(rng, p);
-        frames::ethernet_spec ethernet;
+        frames::ethernet_fields ethernet;
         ethernet.source = mac_text(p.source_mac);
         ethernet.destination = mac_text(p.destination_mac);
         ethernet.type = p.ethertype;

@@ -305,9 +305,9 @@ TEST(icmp, extension_header_not_captured)
 
 namespace {
 
-bytes over_ethernet(const bytes& message, const frames::ipv4_spec& spec = {.protocol = 1})
+bytes over_ethernet(const bytes& message, const frames::ipv4_fields& fields = {.protocol = 1})
 {
-    return frames::ethernet({}, frames::ipv4(spec, message));
+    return frames::ethernet({}, frames::ipv4(fields, message));
 }
 
 } // namespace

@@ -14,15 +14,15 @@ namespace {
 
 // Protocol 253 is reserved for experiments: nothing decodes it, so the
 // demultiplexer shows the payload length it was given.
-frames::ipv4_spec spec253(frames::ipv4_spec s = {})
+frames::ipv4_fields fields253(frames::ipv4_fields s = {})
 {
     s.protocol = 253;
     return s;
 }
 
-packet ip_packet(const frames::ipv4_spec& spec, const bytes& payload = filler(4, 0), size_t padding = 0)
+packet ip_packet(const frames::ipv4_fields& fields, const bytes& payload = filler(4, 0), size_t padding = 0)
 {
-    return packet{frames::concat({frames::ethernet({.type = 0x0800}, frames::ipv4(spec, payload)),
+    return packet{frames::concat({frames::ethernet({.type = 0x0800}, frames::ipv4(fields, payload)),
                                   filler(padding, 0xee)})};
 }
 
@@ -40,9 +40,9 @@ std::string with_options(const std::string& options_text, size_t option_bytes)
            " ip-proto-253 4\n";
 }
 
-uint16_t header_checksum_of(const frames::ipv4_spec& spec)
+uint16_t header_checksum_of(const frames::ipv4_fields& fields)
 {
-    const bytes ip = frames::ipv4(spec, filler(4, 0));
+    const bytes ip = frames::ipv4(fields, filler(4, 0));
     return static_cast<uint16_t>(ip[10] << 8 | ip[11]);
 }
 
@@ -57,33 +57,33 @@ std::string hex(unsigned v)
 
 TEST(ip, header_summary)
 {
-    const uint16_t good = header_checksum_of(spec253());
+    const uint16_t good = header_checksum_of(fields253());
     run_cases({
-        {"plain", ip_packet(spec253()), {}, plain},
-        {"-e drops the IP prefix", ip_packet(spec253()), {.print_link_header = 1},
+        {"plain", ip_packet(fields253()), {}, plain},
+        {"-e drops the IP prefix", ip_packet(fields253()), {.print_link_header = 1},
          std::string(mac1) + " > " + mac2 + ", ethertype IPv4 (0x0800), length 38: " + route + " ip-proto-253 4\n"},
-        {"-v", ip_packet(spec253()), {.verbose = 1}, summary("length 24") + route + " ip-proto-253 4\n"},
-        {"-v: ECN CE, no TTL, flags", ip_packet(spec253({.ttl = 0, .tos = 0x03, .flags_offset = 0x6000})),
+        {"-v", ip_packet(fields253()), {.verbose = 1}, summary("length 24") + route + " ip-proto-253 4\n"},
+        {"-v: ECN CE, no TTL, flags", ip_packet(fields253({.ttl = 0, .tos = 0x03, .flags_offset = 0x6000})),
          {.verbose = 1},
          "IP (tos 0x3,CE, id 1, offset 0, flags [+, DF], proto unknown (253), length 24)\n    " + route +
              " ip-proto-253 4\n"},
-        {"-v: ECT(1) and ECT(0)", ip_packet(spec253({.tos = 0xb9, .id = 7, .flags_offset = 0x8000})),
+        {"-v: ECT(1) and ECT(0)", ip_packet(fields253({.tos = 0xb9, .id = 7, .flags_offset = 0x8000})),
          {.verbose = 1},
          "IP (tos 0xb9,ECT(1), ttl 64, id 7, offset 0, flags [rsvd], proto unknown (253), length 24)\n    " + route +
              " ip-proto-253 4\n"},
         {"-v: ECT(0), named protocol", ip_packet({.protocol = 47, .tos = 0x02}), {.verbose = 1},
          "IP (tos 0x2,ECT(0), ttl 64, id 1, offset 0, flags [none], proto GRE (47), length 24)\n    " + route +
              "\n"},
-        {"bad checksum", ip_packet(spec253({.header_checksum = 0x1234})), {.verbose = 1},
+        {"bad checksum", ip_packet(fields253({.header_checksum = 0x1234})), {.verbose = 1},
          summary("length 24, bad cksum 1234 (->" + hex(good) + ")!") + route + " ip-proto-253 4\n"},
-        {"-K skips the checksum", ip_packet(spec253({.header_checksum = 0x1234})),
+        {"-K skips the checksum", ip_packet(fields253({.header_checksum = 0x1234})),
          {.verbose = 1, .no_checksum_verify = 1}, summary("length 24") + route + " ip-proto-253 4\n"},
     });
 }
 
 TEST(ip, lengths)
 {
-    bytes short_header = frames::ipv4(spec253(), filler(4, 0));
+    bytes short_header = frames::ipv4(fields253(), filler(4, 0));
     short_header[0] = 0x44;
     // IP-in-IP whose outer total length ends 2 bytes into the inner header's
     // options: bytes that lie in the frame beyond it are out of reach.
@@ -92,18 +92,18 @@ TEST(ip, lengths)
                                      filler(4, 0));
     const packet cut_by_outer = ip_packet({.protocol = 4, .total_length = 42}, inner);
     // A zero total length with a link length that does not cover the header.
-    bytes tso_cut = frames::ipv4(spec253({.options = frames::from_hex("01010101"), .total_length = 0}), {});
+    bytes tso_cut = frames::ipv4(fields253({.options = frames::from_hex("01010101"), .total_length = 0}), {});
     tso_cut.resize(22);
     run_cases({
-        {"total length below the frame", ip_packet(spec253(), filler(4, 0), 22), {}, plain},
-        {"total length 0", ip_packet(spec253({.total_length = 0}), filler(4, 0), 10), {.verbose = 1},
+        {"total length below the frame", ip_packet(fields253(), filler(4, 0), 22), {}, plain},
+        {"total length 0", ip_packet(fields253({.total_length = 0}), filler(4, 0), 10), {.verbose = 1},
          summary("length 34 [was 0, presumed TSO]") + route + " ip-proto-253 14\n"},
-        {"total length above the frame", ip_packet(spec253({.total_length = 100})), {},
+        {"total length above the frame", ip_packet(fields253({.total_length = 100})), {},
          "IP [total length 100 > length 24] (invalid) " + route + " ip-proto-253 80\n"},
         {"padding is invisible to what is inside", cut_by_outer, {},
          "IP " + route + "IP [total length 28 > length 22] (invalid) 192.0.2.3 > 192.0.2.4:  " +
              "[remaining caplen(22) < header length(24)] [|ip]\n"},
-        {"total length below the header", ip_packet(spec253({.total_length = 10})), {},
+        {"total length below the header", ip_packet(fields253({.total_length = 10})), {},
          "IP  [total length 10 < 20] (invalid)\n"},
         // Taking the link length for a zero total length must not leave less
         // than the header behind.
@@ -122,12 +122,12 @@ TEST(ip, lengths)
 TEST(ip, truncated_headers)
 {
     const packet with_options =
-        ip_packet(spec253({.options = frames::from_hex("01010101"), .header_checksum = 0x1234}));
-    packet fixed_cut = ip_packet(spec253());
+        ip_packet(fields253({.options = frames::from_hex("01010101"), .header_checksum = 0x1234}));
+    packet fixed_cut = ip_packet(fields253());
     fixed_cut.captured_length = 14 + 15;
     packet options_cut = with_options;
     options_cut.captured_length = 14 + 22;
-    packet record_route_cut = ip_packet(spec253({.options = frames::from_hex("070b04 0000000000000000 00")}));
+    packet record_route_cut = ip_packet(fields253({.options = frames::from_hex("070b04 0000000000000000 00")}));
     record_route_cut.captured_length = 14 + 28;
     run_cases({
         {"fixed header", fixed_cut, {}, "IP  [|ip]\n"},
@@ -174,13 +174,13 @@ TEST(ip, options)
         const bytes options = frames::from_hex(c.option_hex);
         const size_t padded = (options.size() + 3) / 4 * 4;
         runner r({.verbose = 1});
-        EXPECT_EQ(r.dissect(ip_packet(spec253({.options = options}))), with_options(c.expected, padded));
+        EXPECT_EQ(r.dissect(ip_packet(fields253({.options = options}))), with_options(c.expected, padded));
     }
 }
 
 TEST(ip, fragments)
 {
-    const frames::ipv4_spec later_udp{.protocol = 17, .flags_offset = 0x0010};
+    const frames::ipv4_fields later_udp{.protocol = 17, .flags_offset = 0x0010};
     const bytes udp_piece = filler(8, 0);
     run_cases({
         {"later fragment, -n", ip_packet(later_udp, udp_piece), {}, "IP 192.0.2.1 > 192.0.2.2: ip-proto-17\n"},
@@ -194,7 +194,7 @@ TEST(ip, fragments)
         {"later fragment, -q", ip_packet(later_udp, udp_piece), {.quiet = 1},
          "IP 192.0.2.1 > 192.0.2.2: ip-proto-17\n"},
         {"later fragment, -qq", ip_packet(later_udp, udp_piece), {.quiet = 2}, "IP \n"},
-        {"first fragment is decoded", ip_packet(spec253({.flags_offset = 0x2000})), {.verbose = 1},
+        {"first fragment is decoded", ip_packet(fields253({.flags_offset = 0x2000})), {.verbose = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto unknown (253), length 24)\n    " + route +
              " ip-proto-253 4\n"},
     });
@@ -202,7 +202,7 @@ TEST(ip, fragments)
 
 TEST(ip, ipn_chooses_by_version)
 {
-    const bytes v4 = frames::ipv4(spec253(), filler(4, 0));
+    const bytes v4 = frames::ipv4(fields253(), filler(4, 0));
     const bytes v6 = frames::ipv6({.next_header = 253}, filler(4, 0));
     const bytes v5 = frames::from_hex("50");
     struct ipn_case {
@@ -272,7 +272,7 @@ TEST(ip, nesting_ends_as_truncated)
 {
     // IP in IP 10,000 deep in a maximal packet: every header says total
     // length 0, so each level takes the rest of the packet.
-    const frames::ipv4_spec level{.protocol = 4, .total_length = 0};
+    const frames::ipv4_fields level{.protocol = 4, .total_length = 0};
     const bytes one = frames::ipv4(level, {});
     bytes frame = frames::ethernet({.type = 0x0800}, {});
     for (int i = 0; i < 10000; ++i)
@@ -287,5 +287,5 @@ TEST(ip, nesting_ends_as_truncated)
     runner r;
     EXPECT_EQ(r.dissect({frame}), expected);
     // The same context takes the next packet from the top again.
-    EXPECT_EQ(r.dissect(ip_packet(spec253())), plain);
+    EXPECT_EQ(r.dissect(ip_packet(fields253())), plain);
 }

@@ -32,7 +32,7 @@ void run_header_cases(header_printer printer, const std::vector<header_case>& ca
     }
 }
 
-std::string udp_text(runner& r, const frames::udp_spec& u, const bytes& payload)
+std::string udp_text(runner& r, const frames::udp_fields& u, const bytes& payload)
 {
     carrier c;
     return transport_test::run(r, c, 17, frames::udp(u, payload),

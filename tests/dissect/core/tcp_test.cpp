@@ -13,7 +13,7 @@ using transport_test::ip_family;
 namespace
 {
 
-std::string tcp_text(runner& r, const carrier& c, const frames::tcp_spec& t, const bytes& payload = {})
+std::string tcp_text(runner& r, const carrier& c, const frames::tcp_fields& t, const bytes& payload = {})
 {
     return transport_test::run(r, c, 6, frames::tcp(t, payload),
                                [&](dissect_context* ctx, const uint8_t* segment, uint32_t length, const uint8_t* ip) {
@@ -39,7 +39,7 @@ std::string hex4(uint16_t v)
 struct tcp_case {
     const char* what;
     carrier ip;
-    frames::tcp_spec tcp;
+    frames::tcp_fields tcp;
     bytes payload;
     options opts;
     std::string expected;
@@ -112,7 +112,7 @@ TEST(tcp, connections_are_told_apart_by_address_and_wrap_around)
     runner r;
     carrier a{.source = "198.51.100.11", .destination = "198.51.100.12"};
     carrier b{.source = "198.51.100.13", .destination = "198.51.100.12"};
-    frames::tcp_spec first{.source_port = 41000, .destination_port = 9000, .seq = 0xfffffff0, .ack = 10, .flags = ACK};
+    frames::tcp_fields first{.source_port = 41000, .destination_port = 9000, .seq = 0xfffffff0, .ack = 10, .flags = ACK};
     // Same ports, other client: a separate entry in the same bucket.
     EXPECT_EQ(tcp_text(r, a, first),
               "198.51.100.11.41000 > 198.51.100.12.9000: Flags [.], ack 10, win 65535, length 0");
@@ -135,7 +135,7 @@ TEST(tcp, connections_are_told_apart_by_address_and_wrap_around)
 TEST(tcp, absolute_numbers_leave_the_table_alone)
 {
     carrier c{.source = "198.51.100.31", .destination = "198.51.100.32"};
-    frames::tcp_spec data{.source_port = 42000, .destination_port = 9000, .seq = 1001, .ack = 5001, .flags = PSH | ACK};
+    frames::tcp_fields data{.source_port = 42000, .destination_port = 9000, .seq = 1001, .ack = 5001, .flags = PSH | ACK};
     {
         runner r({.absolute_tcp_seq = 1});
         EXPECT_EQ(tcp_text(r, c, data, filled(27)),
@@ -242,7 +242,7 @@ TEST(tcp, remaining_caplen_below_header_length)
 {
     runner r;
     carrier c{.captured = 22};
-    frames::tcp_spec t{.destination_port = 9000, .flags = 0, .options = frames::from_hex("00000000")};
+    frames::tcp_fields t{.destination_port = 9000, .flags = 0, .options = frames::from_hex("00000000")};
     std::string text = transport_test::run(r, c, 6, frames::tcp(t, filled(4)),
                                            [](dissect_context* ctx, const uint8_t* p, uint32_t length,
                                               const uint8_t* ip) { tcp_print(ctx, p, length, ip, 0); });
@@ -252,7 +252,7 @@ TEST(tcp, remaining_caplen_below_header_length)
 
 TEST(tcp, checksum_verdicts)
 {
-    frames::tcp_spec syn{.destination_port = 9000};
+    frames::tcp_fields syn{.destination_port = 9000};
     bytes segment = frames::tcp(syn, {});
     carrier v4;
     carrier v6{.family = ip_family::v6};

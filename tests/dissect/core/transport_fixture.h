@@ -38,7 +38,7 @@ inline bytes build_packet(const carrier& c, uint8_t transport, const bytes& payl
 {
     uint8_t protocol = c.protocol != 0 ? c.protocol : transport;
     if (c.family == ip_family::v4) {
-        frames::ipv4_spec ip;
+        frames::ipv4_fields ip;
         if (!c.source.empty())
             ip.source = c.source;
         if (!c.destination.empty())
@@ -48,7 +48,7 @@ inline bytes build_packet(const carrier& c, uint8_t transport, const bytes& payl
         *header_length = 20;
         return frames::ipv4(ip, payload);
     }
-    frames::ipv6_spec ip;
+    frames::ipv6_fields ip;
     if (!c.source.empty())
         ip.source = c.source;
     if (!c.destination.empty())

@@ -13,7 +13,7 @@ using transport_test::ip_family;
 namespace
 {
 
-std::string udp_text(runner& r, const carrier& c, const frames::udp_spec& u, const bytes& payload = {})
+std::string udp_text(runner& r, const carrier& c, const frames::udp_fields& u, const bytes& payload = {})
 {
     return transport_test::run(r, c, 17, frames::udp(u, payload),
                                [&](dissect_context* ctx, const uint8_t* datagram, uint32_t length, const uint8_t* ip) {
@@ -31,7 +31,7 @@ std::string hex4(uint16_t v)
 struct udp_case {
     const char* what;
     carrier ip;
-    frames::udp_spec udp;
+    frames::udp_fields udp;
     bytes payload;
     options opts;
     std::string expected;
@@ -123,7 +123,7 @@ TEST(udp, lengths)
 
 TEST(udp, checksums)
 {
-    frames::udp_spec u{.destination_port = 9000};
+    frames::udp_fields u{.destination_port = 9000};
     bytes datagram = frames::udp(u, four);
     std::string good4 = hex4(transport_test::correct_checksum({}, 17, datagram, 6));
     std::string good6 = hex4(transport_test::correct_checksum({.family = ip_family::v6}, 17, datagram, 6));
