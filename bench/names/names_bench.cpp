@@ -11,7 +11,10 @@
 
 namespace {
 
-[[noreturn]] void die(dissect_context*, int status, const char*, ...) { std::exit(status); }
+__attribute__((noreturn)) void die(dissect_context*, int status, const char*, ...)
+{
+    std::exit(status);
+}
 
 dissect_context make_context(int no_name_lookup)
 {

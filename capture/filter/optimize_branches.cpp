@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t A_BIT = uint32_t{1} << OPT_ATOM_A;
-
 int magnitude(int code)
 {
     return code < 0 ? -code : code;
