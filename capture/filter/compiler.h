@@ -291,6 +291,29 @@ void append_stmts(cg_stmt_list* list, cg_stmt_list* more);
 // more after list, either may be empty; the head of the result.
 cg_stmt_list* chain_stmts(cg_stmt_list* list, cg_stmt_list* more);
 
+// Appends statements, or whole lists, to a list that starts at head.
+struct stmt_builder {
+    compiler_state* state;
+    cg_stmt_list* head = nullptr;
+    cg_stmt_list* tail = nullptr;
+
+    cg_stmt_list* add(cg_stmt_list* list)
+    {
+        if (tail == nullptr)
+            head = list;
+        else
+            tail->next = list;
+        for (tail = list; tail->next != nullptr; tail = tail->next) {
+        }
+        return list;
+    }
+
+    cg_stmt_list* add(int opcode, uint32_t k = 0)
+    {
+        return add(cg_new_stmt_k(state, opcode, k));
+    }
+};
+
 cg_block* gen_compare(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t mask, int jump_kind,
                       int reverse, uint32_t value);
 cg_block* gen_compare_eq(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t value);
@@ -320,6 +343,13 @@ void require_offset(compiler_state* state, uint32_t offset, const char* what);
 void require_network_layer(compiler_state* state);
 void cg_insert_offset_code(compiler_state* state, cg_block* entry);
 cg_block* gen_ppi_inner_type_check(compiler_state* state);
+// Link-type families the primitives tell apart.
+bool is_ethernet_family(int link_type);
+// 802.11 frames, bare or behind a radio header other than PPI.
+bool is_80211_header_family(int link_type);
+// The same and PPI.
+bool is_80211_family(int link_type);
+bool is_juniper(int link_type);
 
 // --- Link-type tests, LLC and SNAP ------------------------------------------------------
 

@@ -23,45 +23,10 @@ constexpr uint32_t IPPROTO_UDP_NUMBER = 17;
 constexpr uint32_t ANCILLARY_VLAN_TAG = 0xfffff02c;
 constexpr uint32_t ANCILLARY_VLAN_TAG_PRESENT = 0xfffff030;
 
-bool is_ethernet_family(int link_type)
-{
-    return link_type == DLT_EN10MB || link_type == DLT_NETANALYZER || link_type == DLT_NETANALYZER_TRANSPARENT;
-}
-
-bool is_80211_header_family(int link_type)
-{
-    return link_type == DLT_IEEE802_11 || link_type == DLT_PRISM_HEADER || link_type == DLT_IEEE802_11_RADIO ||
-           link_type == DLT_IEEE802_11_RADIO_AVS;
-}
-
 cg_stmt_list* stmt(compiler_state* state, int opcode, uint32_t k = 0)
 {
     return cg_new_stmt_k(state, opcode, k);
 }
-
-// Appends statements to a list that starts at head.
-struct stmt_builder {
-    compiler_state* state;
-    cg_stmt_list* head = nullptr;
-    cg_stmt_list* tail = nullptr;
-
-    cg_stmt_list* add(cg_stmt_list* node)
-    {
-        if (tail == nullptr)
-            head = node;
-        else
-            tail->next = node;
-        tail = node;
-        while (tail->next != nullptr)
-            tail = tail->next;
-        return node;
-    }
-
-    cg_stmt_list* add(int opcode, uint32_t k = 0)
-    {
-        return add(stmt(state, opcode, k));
-    }
-};
 
 uint32_t reg_k(int reg)
 {

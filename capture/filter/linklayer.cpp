@@ -94,17 +94,59 @@ bool has_radio_header(int link_type)
            link_type == DLT_IEEE802_11_RADIO_AVS || link_type == DLT_PPI;
 }
 
-bool is_80211_family(int link_type)
-{
-    return link_type == DLT_IEEE802_11 || has_radio_header(link_type);
-}
-
 header_offset fixed_offset(uint32_t constant)
 {
     return {0, constant, -1};
 }
 
 } // namespace
+
+bool is_ethernet_family(int link_type)
+{
+    return link_type == DLT_EN10MB || link_type == DLT_NETANALYZER || link_type == DLT_NETANALYZER_TRANSPARENT;
+}
+
+bool is_80211_header_family(int link_type)
+{
+    return link_type == DLT_IEEE802_11 || link_type == DLT_PRISM_HEADER || link_type == DLT_IEEE802_11_RADIO ||
+           link_type == DLT_IEEE802_11_RADIO_AVS;
+}
+
+bool is_80211_family(int link_type)
+{
+    return link_type == DLT_IEEE802_11 || has_radio_header(link_type);
+}
+
+bool is_juniper(int link_type)
+{
+    switch (link_type) {
+    case DLT_JUNIPER_MLPPP:
+    case DLT_JUNIPER_MLFR:
+    case DLT_JUNIPER_ES:
+    case DLT_JUNIPER_GGSN:
+    case DLT_JUNIPER_MFR:
+    case DLT_JUNIPER_ATM2:
+    case DLT_JUNIPER_SERVICES:
+    case DLT_JUNIPER_ATM1:
+    case DLT_JUNIPER_MONITOR:
+    case DLT_JUNIPER_PPPOE:
+    case DLT_JUNIPER_PPPOE_ATM:
+    case DLT_JUNIPER_ETHER:
+    case DLT_JUNIPER_PPP:
+    case DLT_JUNIPER_FRELAY:
+    case DLT_JUNIPER_CHDLC:
+    case DLT_JUNIPER_VP:
+    case DLT_JUNIPER_ISM:
+    case DLT_JUNIPER_ST:
+    case DLT_JUNIPER_VS:
+    case DLT_JUNIPER_SRX_E2E:
+    case DLT_JUNIPER_FIBRECHANNEL:
+    case DLT_JUNIPER_ATM_CEMIC:
+        return true;
+    default:
+        return false;
+    }
+}
 
 int cg_setup_link_layer(compiler_state* state, pcap_t* handle)
 {
@@ -271,24 +313,6 @@ cg_stmt_list* stmt(compiler_state* state, int opcode, uint32_t k = 0)
 {
     return cg_new_stmt_k(state, opcode, k);
 }
-
-// Appends node to the list whose last node is *tail; the list starts at *head.
-struct stmt_builder {
-    compiler_state* state;
-    cg_stmt_list* head = nullptr;
-    cg_stmt_list* tail = nullptr;
-
-    cg_stmt_list* add(int opcode, uint32_t k = 0)
-    {
-        cg_stmt_list* node = stmt(state, opcode, k);
-        if (tail == nullptr)
-            head = node;
-        else
-            tail->next = node;
-        tail = node;
-        return node;
-    }
-};
 
 uint32_t reg_k(int reg)
 {

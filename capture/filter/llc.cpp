@@ -149,43 +149,6 @@ constexpr unsupported_link unsupported_links[] = {
     {DLT_NFLOG, "NFLOG link-layer type filtering not implemented"},
 };
 
-bool is_juniper(int link_type)
-{
-    switch (link_type) {
-    case DLT_JUNIPER_MLPPP:
-    case DLT_JUNIPER_MLFR:
-    case DLT_JUNIPER_ES:
-    case DLT_JUNIPER_GGSN:
-    case DLT_JUNIPER_MFR:
-    case DLT_JUNIPER_ATM2:
-    case DLT_JUNIPER_SERVICES:
-    case DLT_JUNIPER_ATM1:
-    case DLT_JUNIPER_MONITOR:
-    case DLT_JUNIPER_PPPOE:
-    case DLT_JUNIPER_PPPOE_ATM:
-    case DLT_JUNIPER_ETHER:
-    case DLT_JUNIPER_PPP:
-    case DLT_JUNIPER_FRELAY:
-    case DLT_JUNIPER_CHDLC:
-    case DLT_JUNIPER_VP:
-    case DLT_JUNIPER_ISM:
-    case DLT_JUNIPER_ST:
-    case DLT_JUNIPER_VS:
-    case DLT_JUNIPER_SRX_E2E:
-    case DLT_JUNIPER_FIBRECHANNEL:
-    case DLT_JUNIPER_ATM_CEMIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool is_80211_family(int link_type)
-{
-    return link_type == DLT_IEEE802_11 || link_type == DLT_PRISM_HEADER || link_type == DLT_IEEE802_11_RADIO ||
-           link_type == DLT_IEEE802_11_RADIO_AVS || link_type == DLT_PPI;
-}
-
 cg_block* gen_link_type_test_by_link(compiler_state* state, uint32_t protocol)
 {
     int link_type = state->link_type;

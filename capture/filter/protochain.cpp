@@ -47,32 +47,7 @@ constexpr uint32_t IPPROTO_NUMBER_DSTOPTS = 60;
 
 // The loop's statements in program order; conditional jumps name their
 // targets by node, the backward ja by distance.
-struct chain_builder {
-    compiler_state* state;
-    cg_stmt_list* head = nullptr;
-    cg_stmt_list* tail = nullptr;
-
-    cg_stmt_list* add(int opcode, uint32_t k = 0)
-    {
-        cg_stmt_list* node = cg_new_stmt_k(state, opcode, k);
-        if (tail == nullptr)
-            head = node;
-        else
-            tail->next = node;
-        tail = node;
-        return node;
-    }
-
-    void add_list(cg_stmt_list* list)
-    {
-        if (tail == nullptr)
-            head = list;
-        else
-            tail->next = list;
-        for (tail = list; tail->next != nullptr; tail = tail->next) {
-        }
-    }
-
+struct chain_builder : stmt_builder {
     // The ja offset from jump back to again, in two's complement.
     uint32_t distance_back(const cg_stmt_list* again, const cg_stmt_list* jump) const
     {
@@ -117,7 +92,7 @@ cg_block* protochain_walk(compiler_state* state, uint32_t number, int protocol)
     bool ipv6 = protocol == PROTO_IP6;
     cg_block* version = gen_link_type_test(state, ipv6 ? 0x86dd : 0x0800);
     chain_builder chain{state};
-    chain.add_list(gen_load_relative(state, ANCHOR_NETWORK, ipv6 ? 6 : 9, BPF_B));
+    chain.add(gen_load_relative(state, ANCHOR_NETWORK, ipv6 ? 6 : 9, BPF_B));
     uint32_t network = state->link_payload.constant_part + state->network_offset;
     if (ipv6)
         chain.add(BPF_LDX | BPF_IMM, 40);

@@ -28,56 +28,9 @@ constexpr uint32_t PFLOG_SUBRULENUM = 40;
 constexpr uint32_t PFLOG_DIRECTION = 60;
 constexpr size_t PFLOG_NAME_MAX = 15;
 
-bool is_ethernet_family(int link_type)
-{
-    return link_type == DLT_EN10MB || link_type == DLT_NETANALYZER || link_type == DLT_NETANALYZER_TRANSPARENT;
-}
-
-bool is_80211_header_family(int link_type)
-{
-    return link_type == DLT_IEEE802_11 || link_type == DLT_PRISM_HEADER || link_type == DLT_IEEE802_11_RADIO ||
-           link_type == DLT_IEEE802_11_RADIO_AVS;
-}
-
-bool is_80211_family(int link_type)
-{
-    return is_80211_header_family(link_type) || link_type == DLT_PPI;
-}
-
 bool is_arcnet(int link_type)
 {
     return link_type == DLT_ARCNET || link_type == DLT_ARCNET_LINUX;
-}
-
-bool is_juniper_with_direction(int link_type)
-{
-    switch (link_type) {
-    case DLT_JUNIPER_MLPPP:
-    case DLT_JUNIPER_MLFR:
-    case DLT_JUNIPER_ES:
-    case DLT_JUNIPER_GGSN:
-    case DLT_JUNIPER_MFR:
-    case DLT_JUNIPER_ATM2:
-    case DLT_JUNIPER_SERVICES:
-    case DLT_JUNIPER_ATM1:
-    case DLT_JUNIPER_MONITOR:
-    case DLT_JUNIPER_PPPOE:
-    case DLT_JUNIPER_PPPOE_ATM:
-    case DLT_JUNIPER_ETHER:
-    case DLT_JUNIPER_PPP:
-    case DLT_JUNIPER_FRELAY:
-    case DLT_JUNIPER_CHDLC:
-    case DLT_JUNIPER_VP:
-    case DLT_JUNIPER_ISM:
-    case DLT_JUNIPER_ST:
-    case DLT_JUNIPER_VS:
-    case DLT_JUNIPER_SRX_E2E:
-    case DLT_JUNIPER_FIBRECHANNEL:
-    case DLT_JUNIPER_ATM_CEMIC:
-        return true;
-    default:
-        return false;
-    }
 }
 
 cg_block* negated(cg_block* b)
@@ -232,7 +185,7 @@ cg_block* gen_direction_test_internal(compiler_state* state, int outbound)
     default:
         break;
     }
-    if (is_juniper_with_direction(link_type))
+    if (is_juniper(link_type))
         return gen_compare_masked(state, ANCHOR_LINK_HEADER, 3, BPF_B, outbound ? 0 : 1, 1);
     if (state->handle->savefile != nullptr)
         cg_raise_error(state, "inbound/outbound not supported on %s when reading savefiles",
