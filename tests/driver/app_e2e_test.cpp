@@ -1,9 +1,7 @@
 // Application protocols as real tools speak them: a client in one network
 // namespace, a server in another, a veth pair between them, and trawl
 // capturing on the server's end.
-#include "tests/driver/fed_run.h"
-
-#include "capture/pcap.h"
+#include "tests/driver/live_fixture.h"
 
 #include <memory>
 #include <regex>
@@ -16,30 +14,6 @@ using namespace driver_test;
 constexpr const char* client_address = "192.0.2.1";
 constexpr const char* server_address = "192.0.2.2";
 constexpr const char* client_mac = "02:00:00:00:00:0a";
-
-const char* find_program(std::initializer_list<const char*> paths)
-{
-    for (const char* path : paths)
-        if (access(path, X_OK) == 0)
-            return path;
-    return nullptr;
-}
-
-const char* ip_command()
-{
-    return find_program({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
-}
-
-bool live_source_available()
-{
-    char errbuf[PCAP_ERRBUF_SIZE] = "";
-    pcap_t* handle = pcap_create("lo", errbuf);
-    if (handle == nullptr)
-        return false;
-    int status = pcap_activate(handle);
-    pcap_close(handle);
-    return status >= 0;
-}
 
 // A server started for one test; stopped, by its own id, when the test ends.
 struct server_process {
@@ -98,57 +72,46 @@ std::string normalize(std::string text, const std::vector<replacement>& more = {
     return text;
 }
 
-struct AppEndToEnd : ::testing::Test {
-    const char* ip = nullptr;
+// A client namespace and a server namespace joined by the veth pair vA-vB.
+struct AppEndToEnd : live_namespaces {
     const char* timeout = nullptr;
     std::string client_ns = "trawl-app-client-" + std::to_string(getpid());
     std::string server_ns = "trawl-app-server-" + std::to_string(getpid());
-    std::vector<std::string> created;
     std::string directory;
 
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "live capture between network namespaces needs root";
-        ip = ip_command();
-        if (ip == nullptr)
-            GTEST_SKIP() << "the ip command (iproute2) is not installed";
+        live_namespaces::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         timeout = find_program({"/usr/bin/timeout", "/bin/timeout"});
         if (timeout == nullptr)
             GTEST_SKIP() << "the timeout command (coreutils) is not installed";
-        if (!live_source_available())
-            GTEST_SKIP() << "the capture library has no live network source";
         for (const std::string& ns : {client_ns, server_ns}) {
-            ASSERT_EQ(process_test::run(ip, {"netns", "add", ns}).status, 0);
-            created.push_back(ns);
+            add_namespace(ns);
+            if (HasFatalFailure())
+                return;
         }
-        for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-                 {"link", "add", "vA", "netns", client_ns, "type", "veth", "peer", "name", "vB", "netns", server_ns},
-                 {"-n", client_ns, "link", "set", "vA", "address", client_mac},
-                 {"-n", client_ns, "addr", "add", std::string(client_address) + "/24", "dev", "vA"},
-                 {"-n", server_ns, "addr", "add", std::string(server_address) + "/24", "dev", "vB"},
-                 {"-n", client_ns, "link", "set", "vA", "up"},
-                 {"-n", server_ns, "link", "set", "vB", "up"},
-                 {"-n", client_ns, "link", "set", "lo", "up"},
-                 {"-n", server_ns, "link", "set", "lo", "up"},
-             })
-            ASSERT_EQ(process_test::run(ip, step).status, 0);
+        run_ip({
+            {"link", "add", "vA", "netns", client_ns, "type", "veth", "peer", "name", "vB", "netns", server_ns},
+            {"-n", client_ns, "link", "set", "vA", "address", client_mac},
+            {"-n", client_ns, "addr", "add", std::string(client_address) + "/24", "dev", "vA"},
+            {"-n", server_ns, "addr", "add", std::string(server_address) + "/24", "dev", "vB"},
+            {"-n", client_ns, "link", "set", "vA", "up"},
+            {"-n", server_ns, "link", "set", "vB", "up"},
+            {"-n", client_ns, "link", "set", "lo", "up"},
+            {"-n", server_ns, "link", "set", "lo", "up"},
+        });
+        if (HasFatalFailure())
+            return;
         directory = process_test::temporary_directory();
     }
 
     void TearDown() override
     {
-        for (const std::string& ns : created)
-            process_test::run(ip, {"netns", "del", ns});
+        live_namespaces::TearDown();
         if (!directory.empty())
             process_test::run("/bin/rm", {"-rf", directory});
-    }
-
-    std::vector<std::string> in_namespace(const std::string& ns, const std::vector<std::string>& command) const
-    {
-        std::vector<std::string> args = {"netns", "exec", ns};
-        args.insert(args.end(), command.begin(), command.end());
-        return args;
     }
 
     std::unique_ptr<server_process> start_server(const std::vector<std::string>& command, const std::string& name)

@@ -1,13 +1,7 @@
 // Live capture on a veth pair inside a network namespace of the test's own.
-#include "tests/driver/fed_run.h"
+#include "tests/driver/live_fixture.h"
 
-#include "capture/pcap.h"
 #include "driver/user_database.h"
-
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <regex>
@@ -16,47 +10,18 @@ namespace {
 
 using namespace driver_test;
 
-const char* ip_command()
-{
-    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-        if (access(path, X_OK) == 0)
-            return path;
-    return nullptr;
-}
-
-bool live_source_available()
-{
-    char errbuf[PCAP_ERRBUF_SIZE] = "";
-    pcap_t* handle = pcap_create("lo", errbuf);
-    if (handle == nullptr)
-        return false;
-    int status = pcap_activate(handle);
-    pcap_close(handle);
-    return status >= 0;
-}
-
 // Sends a frame from one end of the pair every few milliseconds.
 struct frame_sender {
     pid_t pid = -1;
 
     frame_sender(const std::string& name_space, const std::string& interface, const frames::bytes& frame, int count)
     {
-        std::string ns_path = "/run/netns/" + name_space;
         pid = fork();
         if (pid != 0)
             return;
-        int ns = open(ns_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
-            _exit(2);
-        int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-        sockaddr_ll to = {};
-        to.sll_family = AF_PACKET;
-        to.sll_ifindex = static_cast<int>(if_nametoindex(interface.c_str()));
-        to.sll_halen = 6;
-        if (fd < 0 || to.sll_ifindex == 0)
-            _exit(3);
+        packet_out out = packet_out_in(name_space, interface);
         for (int i = 0; i < count; ++i) {
-            sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            out.send(frame);
             usleep(20000);
         }
         _exit(0);
@@ -79,42 +44,16 @@ struct frame_sender {
     }
 };
 
-struct DriverLive : ::testing::Test {
-    const char* ip = nullptr;
-    std::string name_space = "trawl-driver-" + std::to_string(getpid());
-    bool created = false;
+// A second pair, vC-vD, stays down.
+struct DriverLive : veth_pair_test {
+    DriverLive() : veth_pair_test("trawl-driver-") {}
 
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "live capture in a network namespace needs root";
-        ip = ip_command();
-        if (ip == nullptr)
-            GTEST_SKIP() << "the ip command (iproute2) is not installed";
-        if (!live_source_available())
-            GTEST_SKIP() << "the capture library has no live network source yet";
-        ASSERT_EQ(process_test::run(ip, {"netns", "add", name_space}).status, 0);
-        created = true;
-        for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-                 {"-n", name_space, "link", "add", "vA", "type", "veth", "peer", "name", "vB"},
-                 {"-n", name_space, "link", "set", "vA", "up"},
-                 {"-n", name_space, "link", "set", "vB", "up"},
-                 {"-n", name_space, "link", "add", "vC", "type", "veth", "peer", "name", "vD"},
-             })
-            ASSERT_EQ(process_test::run(ip, step).status, 0);
-    }
-
-    void TearDown() override
-    {
-        if (created)
-            process_test::run(ip, {"netns", "del", name_space});
-    }
-
-    std::vector<std::string> in_namespace(const std::vector<std::string>& trawl_args) const
-    {
-        std::vector<std::string> args = {"netns", "exec", name_space, TRAWL_BINARY};
-        args.insert(args.end(), trawl_args.begin(), trawl_args.end());
-        return args;
+        veth_pair_test::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        run_ip({{"-n", name_space, "link", "add", "vC", "type", "veth", "peer", "name", "vD"}});
     }
 };
 
@@ -174,9 +113,7 @@ std::pair<int, std::string> activation_in(const std::string& name_space, const s
         return {0, ""};
     pid_t pid = fork();
     if (pid == 0) {
-        int ns = open(("/run/netns/" + name_space).c_str(), O_RDONLY | O_CLOEXEC);
-        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
-            _exit(2);
+        enter_namespace(name_space);
         char errbuf[PCAP_ERRBUF_SIZE] = "";
         pcap_t* handle = pcap_create(device.c_str(), errbuf);
         int status = 0;

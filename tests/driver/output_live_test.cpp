@@ -1,12 +1,7 @@
 // Writing a live capture: the running count, statistics requests and the end
 // of a time rotation, on a veth pair in a network namespace of the test's own.
-#include "tests/driver/fed_run.h"
+#include "tests/driver/live_fixture.h"
 #include "tests/driver/output_fixture.h"
-
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/socket.h>
 
 #include <regex>
 
@@ -14,62 +9,17 @@ namespace {
 
 using namespace driver_test;
 
-const char* ip_command()
-{
-    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-        if (access(path, X_OK) == 0)
-            return path;
-    return nullptr;
-}
-
-bool live_source_available()
-{
-    char errbuf[PCAP_ERRBUF_SIZE] = "";
-    pcap_t* handle = pcap_create("lo", errbuf);
-    if (handle == nullptr)
-        return false;
-    int status = pcap_activate(handle);
-    pcap_close(handle);
-    return status >= 0;
-}
-
-struct DriverOutputLive : ::testing::Test {
-    const char* ip = nullptr;
-    std::string name_space = "trawl-output-" + std::to_string(getpid());
-    bool created = false;
+struct DriverOutputLive : veth_pair_test {
     workspace ws;
+
+    DriverOutputLive() : veth_pair_test("trawl-output-") {}
 
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "live capture in a network namespace needs root";
-        ip = ip_command();
-        if (ip == nullptr)
-            GTEST_SKIP() << "the ip command (iproute2) is not installed";
-        if (!live_source_available())
-            GTEST_SKIP() << "the capture library has no live network source";
-        ASSERT_EQ(process_test::run(ip, {"netns", "add", name_space}).status, 0);
-        created = true;
-        for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-                 {"-n", name_space, "link", "add", "vA", "type", "veth", "peer", "name", "vB"},
-                 {"-n", name_space, "link", "set", "vA", "up"},
-                 {"-n", name_space, "link", "set", "vB", "up"},
-             })
-            ASSERT_EQ(process_test::run(ip, step).status, 0);
+        veth_pair_test::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         signal(SIGPIPE, SIG_IGN);
-    }
-
-    void TearDown() override
-    {
-        if (created)
-            process_test::run(ip, {"netns", "del", name_space});
-    }
-
-    std::vector<std::string> in_namespace(const std::vector<std::string>& trawl_args) const
-    {
-        std::vector<std::string> args = {"netns", "exec", name_space, TRAWL_BINARY};
-        args.insert(args.end(), trawl_args.begin(), trawl_args.end());
-        return args;
     }
 
     // Sends `count` UDP frames from vA, which trawl sees on vB.
@@ -77,17 +27,10 @@ struct DriverOutputLive : ::testing::Test {
     {
         pid_t pid = fork();
         if (pid == 0) {
-            int ns = open(("/run/netns/" + name_space).c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
-                _exit(2);
-            int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-            sockaddr_ll to = {};
-            to.sll_family = AF_PACKET;
-            to.sll_ifindex = static_cast<int>(if_nametoindex("vA"));
-            to.sll_halen = 6;
+            packet_out out = packet_out_in(name_space, "vA");
             frames::bytes frame = udp_frame();
             for (int i = 0; i < count; ++i)
-                if (fd < 0 || sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+                if (!out.send(frame))
                     _exit(3);
             _exit(0);
         }

@@ -1,0 +1,150 @@
+// Live captures in network namespaces that a test makes for itself and
+// deletes when it ends.
+#pragma once
+
+#include "tests/driver/fed_run.h"
+
+#include "capture/pcap.h"
+
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/socket.h>
+
+#include <initializer_list>
+
+namespace driver_test {
+
+inline const char* find_program(std::initializer_list<const char*> paths)
+{
+    for (const char* path : paths)
+        if (access(path, X_OK) == 0)
+            return path;
+    return nullptr;
+}
+
+inline const char* ip_command()
+{
+    return find_program({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
+}
+
+inline bool live_source_available()
+{
+    char errbuf[PCAP_ERRBUF_SIZE] = "";
+    pcap_t* handle = pcap_create("lo", errbuf);
+    if (handle == nullptr)
+        return false;
+    int status = pcap_activate(handle);
+    pcap_close(handle);
+    return status >= 0;
+}
+
+// For a forked child only: a failure ends it with status 2.
+inline void enter_namespace(const std::string& name_space)
+{
+    int ns = open(("/run/netns/" + name_space).c_str(), O_RDONLY | O_CLOEXEC);
+    if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+        _exit(2);
+}
+
+struct packet_out {
+    int fd = -1;
+    sockaddr_ll to = {};
+
+    bool send(const frames::bytes& frame) const
+    {
+        return sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) >= 0;
+    }
+};
+
+// For a forked child only: a raw socket that sends out of `interface` in the
+// namespace; failures end the child with status 2 or 3.
+inline packet_out packet_out_in(const std::string& name_space, const std::string& interface)
+{
+    enter_namespace(name_space);
+    packet_out out;
+    out.fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    out.to.sll_family = AF_PACKET;
+    out.to.sll_ifindex = static_cast<int>(if_nametoindex(interface.c_str()));
+    out.to.sll_halen = 6;
+    if (out.fd < 0 || out.to.sll_ifindex == 0)
+        _exit(3);
+    return out;
+}
+
+// Skips unless the test can make namespaces and capture live in them.
+struct live_namespaces : ::testing::Test {
+    const char* ip = nullptr;
+    std::vector<std::string> created;
+
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "live capture in a network namespace needs root";
+        ip = ip_command();
+        if (ip == nullptr)
+            GTEST_SKIP() << "the ip command (iproute2) is not installed";
+        if (!live_source_available())
+            GTEST_SKIP() << "the capture library has no live network source";
+    }
+
+    void TearDown() override
+    {
+        for (const std::string& ns : created)
+            process_test::run(ip, {"netns", "del", ns});
+    }
+
+    void add_namespace(const std::string& name_space)
+    {
+        ASSERT_EQ(process_test::run(ip, {"netns", "add", name_space}).status, 0);
+        created.push_back(name_space);
+    }
+
+    void run_ip(const std::vector<std::vector<std::string>>& steps) const
+    {
+        for (const std::vector<std::string>& step : steps)
+            ASSERT_EQ(process_test::run(ip, step).status, 0);
+    }
+
+    // The arguments to ip that run `command` inside the namespace.
+    static std::vector<std::string> in_namespace(const std::string& name_space, const std::vector<std::string>& command)
+    {
+        std::vector<std::string> args = {"netns", "exec", name_space};
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+};
+
+// One namespace holding the veth pair vA-vB with both ends up.
+struct veth_pair_test : live_namespaces {
+    std::string name_space;
+
+    explicit veth_pair_test(const std::string& prefix) : name_space(prefix + std::to_string(getpid())) {}
+
+    void SetUp() override
+    {
+        live_namespaces::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        add_namespace(name_space);
+        if (HasFatalFailure())
+            return;
+        run_ip({
+            {"-n", name_space, "link", "add", "vA", "type", "veth", "peer", "name", "vB"},
+            {"-n", name_space, "link", "set", "vA", "up"},
+            {"-n", name_space, "link", "set", "vB", "up"},
+        });
+    }
+
+    using live_namespaces::in_namespace;
+
+    // The arguments to ip that run trawl inside the namespace.
+    std::vector<std::string> in_namespace(const std::vector<std::string>& trawl_args) const
+    {
+        std::vector<std::string> command = {TRAWL_BINARY};
+        command.insert(command.end(), trawl_args.begin(), trawl_args.end());
+        return in_namespace(name_space, command);
+    }
+};
+
+} // namespace driver_test
