@@ -10,12 +10,6 @@ namespace {
 
 using frames::bytes;
 
-bytes operator+(bytes a, const bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 constexpr uint8_t LANE = 1;
 constexpr uint8_t LLC = 2;
 
@@ -63,36 +57,6 @@ bytes mtp2(uint8_t li, uint8_t sio = 0x83, const bytes& label = routing_label(12
 bytes mtp2_hsl(uint16_t li, uint8_t sio = 0x83, const bytes& label = routing_label(1234, 567, 9))
 {
     return bytes{0x80, 0x00, 0x80, 0x00, uint8_t(li >> 8), uint8_t(li), sio} + label + bytes(8, 0);
-}
-
-struct verdict_row {
-    const char* what;
-    const char* expression;
-    int link_type;
-    bytes packet;
-    bool matches;
-};
-
-void expect_verdicts(const std::vector<verdict_row>& rows)
-{
-    for (const verdict_row& r : rows) {
-        compiled c;
-        compile_into(c, r.expression, r.link_type);
-        ASSERT_EQ(c.status, 0) << r.what << ": " << c.error;
-        EXPECT_EQ(c.run(r.packet) != 0, r.matches) << r.what << "\n" << c.text();
-    }
-}
-
-struct error_row {
-    const char* expression;
-    int link_type;
-    const char* message;
-};
-
-void expect_errors(const std::vector<error_row>& rows)
-{
-    for (const error_row& r : rows)
-        EXPECT_EQ(compile_error(r.expression, r.link_type), r.message) << r.expression << " on " << r.link_type;
 }
 
 } // namespace
@@ -175,7 +139,7 @@ TEST(FilterAtm, LaneAddressesTheCarriedEthernetFrame)
 
 TEST(FilterAtm, Refusals)
 {
-    expect_errors({
+    expect_link_errors({
         {"vpi 0", DLT_EN10MB, "'vpi' supported only on raw ATM"},
         {"vci 5", DLT_EN10MB, "'vci' supported only on raw ATM"},
         {"metac", DLT_EN10MB, "'metac' supported only on raw ATM"},
@@ -241,7 +205,7 @@ TEST(FilterSs7, RoutingLabelFields)
 
 TEST(FilterSs7, Refusals)
 {
-    expect_errors({
+    expect_link_errors({
         {"fisu", DLT_EN10MB, "'fisu' supported only on MTP2"},
         {"lssu", DLT_MTP3, "'lssu' supported only on MTP2"},
         {"msu", DLT_EN10MB, "'msu' supported only on MTP2"},

@@ -10,12 +10,6 @@ namespace {
 
 using frames::bytes;
 
-bytes operator+(bytes a, const bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 bytes udp_ipv4(uint16_t port = 53, const bytes& payload = bytes(8, 0))
 {
     frames::udp_fields udp;
@@ -78,24 +72,6 @@ uint32_t run_with_aux(const compiled& c, const sample& s)
 void kernel_reads_vlan_aux(pcap_t* handle)
 {
     handle->codegen_flags = PCAP_CODEGEN_VLAN_AUX;
-}
-
-struct verdict_row {
-    const char* what;
-    const char* expression;
-    int link_type;
-    bytes packet;
-    bool matches;
-};
-
-void expect_verdicts(const std::vector<verdict_row>& rows)
-{
-    for (const verdict_row& r : rows) {
-        compiled c;
-        compile_into(c, r.expression, r.link_type);
-        ASSERT_EQ(c.status, 0) << r.what << ": " << c.error;
-        EXPECT_EQ(c.run(r.packet) != 0, r.matches) << r.what << "\n" << c.text();
-    }
 }
 
 // Geneve: version 0, options length in 4-byte words, protocol type, VNI.

@@ -110,6 +110,69 @@ inline std::string compile_error(const char* expression, int link_type = DLT_EN1
     return c.status == 0 ? "compiled" : c.error;
 }
 
+inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A packet and whether the expression under test accepts it: accepting
+// returns the whole snapshot length.
+struct match_row {
+    std::string what;
+    std::vector<uint8_t> packet;
+    bool matches;
+};
+
+inline void expect_matches(const compiled& c, const char* expression, const std::vector<match_row>& rows)
+{
+    ASSERT_EQ(c.status, 0) << expression << ": " << c.error;
+    for (const match_row& r : rows)
+        EXPECT_EQ(c.run(r.packet), r.matches ? static_cast<uint32_t>(SNAPLEN) : 0u) << expression << ": " << r.what;
+}
+
+inline void expect_matches(const char* expression, const std::vector<match_row>& rows, int link_type = DLT_EN10MB)
+{
+    compiled c;
+    compile_into(c, expression, link_type);
+    expect_matches(c, expression, rows);
+}
+
+// An expression on a link type, and whether it accepts the packet at all.
+struct verdict_row {
+    const char* what;
+    const char* expression;
+    int link_type;
+    std::vector<uint8_t> packet;
+    bool matches;
+};
+
+inline void expect_verdicts(const std::vector<verdict_row>& rows, handle_setup setup = nullptr)
+{
+    for (const verdict_row& r : rows) {
+        compiled c;
+        compile_into(c, r.expression, r.link_type, SNAPLEN, 0, setup);
+        ASSERT_EQ(c.status, 0) << r.what << ": " << c.error;
+        EXPECT_EQ(c.run(r.packet) != 0, r.matches) << r.what << "\n" << c.text();
+    }
+}
+
+// An expression that must not compile on a link type, and the message.
+struct link_error_row {
+    const char* expression;
+    int link_type;
+    const char* message;
+};
+
+inline void expect_link_errors(const std::vector<link_error_row>& rows, handle_setup setup = nullptr)
+{
+    for (const link_error_row& r : rows) {
+        compiled c;
+        compile_into(c, r.expression, r.link_type, SNAPLEN, 0, setup);
+        EXPECT_EQ(c.status == 0 ? "compiled" : c.error, r.message) << r.expression << " on " << r.link_type;
+    }
+}
+
 // A compiler_state set up as pcap_compile sets it, for the internal pieces.
 struct compiler_fixture {
     pcap_t* handle;

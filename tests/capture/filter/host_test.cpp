@@ -40,21 +40,6 @@ bytes arp_frame(uint16_t type, const std::string& sender, const std::string& tar
     return frames::ethernet({.type = type}, body);
 }
 
-struct match_row {
-    std::string what;
-    bytes packet;
-    bool matches;
-};
-
-void expect_matches(const char* expression, const std::vector<match_row>& rows, int link_type = DLT_EN10MB)
-{
-    compiled c;
-    compile_into(c, expression, link_type);
-    ASSERT_EQ(c.status, 0) << expression << ": " << c.error;
-    for (const match_row& r : rows)
-        EXPECT_EQ(c.run(r.packet), r.matches ? ACCEPT : 0u) << expression << ": " << r.what;
-}
-
 struct error_row {
     const char* expression;
     const char* error;

@@ -9,12 +9,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-bytes operator+(bytes a, const bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const bytes snap_ipv4 = {0xaa, 0xaa, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00};
 
 bytes ipv4_header(uint8_t protocol)

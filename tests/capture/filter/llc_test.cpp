@@ -40,62 +40,42 @@ bytes ipv4_packet(uint8_t protocol, uint16_t fragment = 0)
     return ip;
 }
 
-struct match_row {
-    const char* what;
-    bytes packet;
-    bool matches;
-};
-
-void expect_matches(const char* expression, int link_type, const std::vector<match_row>& rows)
-{
-    compiled c;
-    compile_into(c, expression, link_type);
-    ASSERT_EQ(c.status, 0) << expression << ": " << c.error;
-    for (const match_row& r : rows)
-        EXPECT_EQ(c.run(r.packet), r.matches ? ACCEPT : 0u) << expression << ": " << r.what;
-}
-
 } // namespace
 
 TEST(FilterLinkTypeTests, EthernetFramings)
 {
-    expect_matches("ipx", DLT_EN10MB,
-                   {
-                       {"802.2 with the IPX SAP", ethernet(40, {0xe0, 0xe0, 0x03}), true},
-                       {"raw 802.3", ethernet(40, {0xff, 0xff}), true},
-                       {"SNAP", ethernet(40, {0xaa, 0xaa, 0x03, 0, 0, 0, 0x81, 0x37}), true},
-                       {"Ethernet II", ethernet(0x8137, {}), true},
-                       {"802.2 with another SAP", ethernet(40, {0x42, 0x42, 0x03}), false},
-                       {"IPX SAP in an Ethernet II frame", ethernet(0x0800, {0xe0, 0xe0}), false},
-                   });
-    expect_matches("stp", DLT_EN10MB,
-                   {
-                       {"802.3 to the STP SAP", ethernet(38, {0x42, 0x42, 0x03}), true},
-                       {"type field above 1500", ethernet(0x0800, {0x42}), false},
-                   });
-    expect_matches("netbeui", DLT_EN10MB,
-                   {
-                       {"both SAPs", ethernet(38, {0xf0, 0xf0}), true},
-                       {"source SAP differs", ethernet(38, {0xf0, 0xf1}), false},
-                   });
-    expect_matches("atalk", DLT_EN10MB,
+    expect_matches("ipx", {
+                              {"802.2 with the IPX SAP", ethernet(40, {0xe0, 0xe0, 0x03}), true},
+                              {"raw 802.3", ethernet(40, {0xff, 0xff}), true},
+                              {"SNAP", ethernet(40, {0xaa, 0xaa, 0x03, 0, 0, 0, 0x81, 0x37}), true},
+                              {"Ethernet II", ethernet(0x8137, {}), true},
+                              {"802.2 with another SAP", ethernet(40, {0x42, 0x42, 0x03}), false},
+                              {"IPX SAP in an Ethernet II frame", ethernet(0x0800, {0xe0, 0xe0}), false},
+                          });
+    expect_matches("stp", {
+                              {"802.3 to the STP SAP", ethernet(38, {0x42, 0x42, 0x03}), true},
+                              {"type field above 1500", ethernet(0x0800, {0x42}), false},
+                          });
+    expect_matches("netbeui", {
+                                  {"both SAPs", ethernet(38, {0xf0, 0xf0}), true},
+                                  {"source SAP differs", ethernet(38, {0xf0, 0xf1}), false},
+                              });
+    expect_matches("atalk",
                    {
                        {"SNAP with Apple's OUI", ethernet(40, {0xaa, 0xaa, 0x03, 0x08, 0x00, 0x07, 0x80, 0x9b}), true},
                        {"Ethernet II", ethernet(0x809b, {}), true},
                        {"SNAP with OUI 0", ethernet(40, {0xaa, 0xaa, 0x03, 0, 0, 0, 0x80, 0x9b}), false},
                    });
-    expect_matches("tcp", DLT_EN10MB,
-                   {
-                       {"IPv4", ethernet(0x0800, ipv4_packet(6)), true},
-                       {"IPv6", ethernet(0x86dd, ipv6_packet(6)), true},
-                       {"IPv6 behind a fragment header", ethernet(0x86dd, ipv6_packet(44, {6})), true},
-                       {"IPv4 UDP", ethernet(0x0800, ipv4_packet(17)), false},
-                   });
-    expect_matches("icmp", DLT_EN10MB,
-                   {
-                       {"IPv4", ethernet(0x0800, ipv4_packet(1)), true},
-                       {"IPv6 with next header 1", ethernet(0x86dd, ipv6_packet(1)), false},
-                   });
+    expect_matches("tcp", {
+                              {"IPv4", ethernet(0x0800, ipv4_packet(6)), true},
+                              {"IPv6", ethernet(0x86dd, ipv6_packet(6)), true},
+                              {"IPv6 behind a fragment header", ethernet(0x86dd, ipv6_packet(44, {6})), true},
+                              {"IPv4 UDP", ethernet(0x0800, ipv4_packet(17)), false},
+                          });
+    expect_matches("icmp", {
+                               {"IPv4", ethernet(0x0800, ipv4_packet(1)), true},
+                               {"IPv6 with next header 1", ethernet(0x86dd, ipv6_packet(1)), false},
+                           });
 }
 
 TEST(FilterLinkTypeTests, OtherFramings)
@@ -180,8 +160,8 @@ TEST(FilterLinkTypeTests, LlcKeywords)
         {"llc frmr", 0x87, true},  {"llc sabme", 0x6f, true}, {"llc disc", 0x43, true},
     };
     for (const row& r : rows)
-        expect_matches(r.expression, DLT_EN10MB, {{"control byte", llc_frame(r.control), r.matches}});
-    expect_matches("llc", DLT_EN10MB,
+        expect_matches(r.expression, {{"control byte", llc_frame(r.control), r.matches}});
+    expect_matches("llc",
                    {{"raw 802.3", ethernet(40, {0xff, 0xff}), false}, {"Ethernet II", ethernet(0x0800, {}), false}});
     EXPECT_EQ(compile_text("llc", DLT_FDDI), "(000) ld       #0x0\n(001) jeq      #0x0             jt 2\tjf 3\n"
                                              "(002) ret      #262144\n(003) ret      #0\n");
@@ -211,10 +191,10 @@ TEST(FilterLinkTypeTests, IsisPduTypes)
     auto isis = [](uint8_t pdu_type) {
         return ethernet(40, {0xfe, 0xfe, 0x03, 0x83, 0x1b, 0x01, 0x00, pdu_type});
     };
-    expect_matches("l1", DLT_EN10MB, {{"L1 LSP", isis(18), true}, {"L2 LSP", isis(20), false}});
-    expect_matches("l2", DLT_EN10MB, {{"L2 LSP", isis(20), true}, {"L1 CSNP", isis(24), false}});
-    expect_matches("psnp", DLT_EN10MB, {{"L2 PSNP", isis(27), true}, {"L2 CSNP", isis(25), false}});
-    expect_matches("isis", DLT_EN10MB, {{"any", isis(15), true}, {"ES-IS", ethernet(40, {0xfe, 0xfe, 0x03, 0x82}), false}});
+    expect_matches("l1", {{"L1 LSP", isis(18), true}, {"L2 LSP", isis(20), false}});
+    expect_matches("l2", {{"L2 LSP", isis(20), true}, {"L1 CSNP", isis(24), false}});
+    expect_matches("psnp", {{"L2 PSNP", isis(27), true}, {"L2 CSNP", isis(25), false}});
+    expect_matches("isis", {{"any", isis(15), true}, {"ES-IS", ethernet(40, {0xfe, 0xfe, 0x03, 0x82}), false}});
 }
 
 TEST(FilterLinkTypeTests, KernelRefusesWhatTheValidatorRefuses)

@@ -9,8 +9,6 @@ using frames::bytes;
 
 namespace {
 
-constexpr uint32_t ACCEPT = SNAPLEN;
-
 bytes transport(uint8_t protocol, uint16_t source, uint16_t destination)
 {
     if (protocol == 6)
@@ -49,26 +47,6 @@ bytes ipv6_frame(uint8_t protocol, uint16_t source, uint16_t destination)
 bytes extension(uint8_t next)
 {
     return {next, 0, 0, 0, 0, 0, 0, 0};
-}
-
-struct match_row {
-    const char* what;
-    bytes packet;
-    bool matches;
-};
-
-void expect_matches(const compiled& c, const char* expression, const std::vector<match_row>& rows)
-{
-    ASSERT_EQ(c.status, 0) << expression << ": " << c.error;
-    for (const match_row& r : rows)
-        EXPECT_EQ(c.run(r.packet), r.matches ? ACCEPT : 0u) << expression << ": " << r.what;
-}
-
-void expect_matches(const char* expression, const std::vector<match_row>& rows)
-{
-    compiled c;
-    compile_into(c, expression);
-    expect_matches(c, expression, rows);
 }
 
 // Programs with the protochain loop jump backwards, which the kernel's

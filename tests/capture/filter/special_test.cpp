@@ -10,12 +10,6 @@ namespace {
 
 using frames::bytes;
 
-bytes operator+(bytes a, const bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 bytes ipv4_packet(const std::string& destination)
 {
     frames::ipv4_fields fields;
@@ -102,39 +96,6 @@ bytes pflog(const std::string& interface, uint8_t action = 0, uint8_t reason = 0
     header.resize(64, 0);
     header[60] = direction;
     return header + ipv4_packet("192.0.2.2");
-}
-
-struct verdict_row {
-    const char* what;
-    const char* expression;
-    int link_type;
-    bytes packet;
-    bool matches;
-};
-
-void expect_verdicts(const std::vector<verdict_row>& rows, handle_setup setup = nullptr)
-{
-    for (const verdict_row& r : rows) {
-        compiled c;
-        compile_into(c, r.expression, r.link_type, SNAPLEN, 0, setup);
-        ASSERT_EQ(c.status, 0) << r.what << ": " << c.error;
-        EXPECT_EQ(c.run(r.packet) != 0, r.matches) << r.what << "\n" << c.text();
-    }
-}
-
-struct error_row {
-    const char* expression;
-    int link_type;
-    const char* message;
-};
-
-void expect_errors(const std::vector<error_row>& rows, handle_setup setup = nullptr)
-{
-    for (const error_row& r : rows) {
-        compiled c;
-        compile_into(c, r.expression, r.link_type, SNAPLEN, 0, setup);
-        EXPECT_EQ(c.status == 0 ? "compiled" : c.error, r.message) << r.expression << " on " << r.link_type;
-    }
 }
 
 void as_savefile(pcap_t* handle)
@@ -240,7 +201,7 @@ TEST(FilterSpecial, RefusedCombinations)
 {
     const char* multicast_refusal = "link-layer multicast filters supported only on ethernet/FDDI/token "
                                     "ring/ARCNET/802.11/ATM LANE/Fibre Channel";
-    expect_errors({
+    expect_link_errors({
         {"broadcast", DLT_RAW, "not a broadcast link"},
         {"arp broadcast", DLT_EN10MB, "only link-layer/IP broadcast filters supported"},
         {"ip6 broadcast", DLT_EN10MB, "only link-layer/IP broadcast filters supported"},
@@ -319,7 +280,7 @@ TEST(FilterSpecial, LiveDirectionAndInterfaceUseTheAncillaryLoads)
               "(000) ldh      [type]\n(001) jeq      #0x4             jt 2\tjf 3\n"
               "(002) ret      #262144\n(003) ret      #0\n");
 
-    expect_errors(
+    expect_link_errors(
         {
             {"inbound", DLT_EN10MB, "inbound/outbound not supported on Ethernet when reading savefiles"},
             {"outbound", DLT_RAW, "inbound/outbound not supported on Raw IP when reading savefiles"},
