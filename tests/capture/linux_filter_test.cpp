@@ -40,28 +40,6 @@ int set_program(pcap_t* handle, program& instructions)
     return pcap_setfilter(handle, &filter);
 }
 
-// The kernel reports the length of the attached program, 0 when none.
-int attached_length(pcap_t* handle)
-{
-    socklen_t length = 0;
-    if (getsockopt(handle->descriptor, SOL_SOCKET, SO_GET_FILTER, nullptr, &length) != 0)
-        return -1;
-    return static_cast<int>(length);
-}
-
-// Waits (bounded) until the socket has seen this many frames.
-void wait_until_received(pcap_t* handle, uint32_t count)
-{
-    pcap_statistics statistics = {};
-    for (int i = 0; i < 300; ++i) {
-        ASSERT_EQ(pcap_stats(handle, &statistics), 0);
-        if (statistics.received >= count)
-            return;
-        usleep(10000);
-    }
-    FAIL() << "only " << statistics.received << " of " << count << " frames arrived";
-}
-
 } // namespace
 
 TEST_F(live_capture, KernelFilterDropsFramesIncludingThoseAlreadyQueued)

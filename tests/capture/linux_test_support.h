@@ -224,6 +224,28 @@ inline watched_loop loop_with_watchdog(pcap_t* handle, int count, collector* int
     return outcome;
 }
 
+// Waits (bounded) until the socket has seen this many frames.
+inline void wait_until_received(pcap_t* handle, uint32_t count)
+{
+    pcap_statistics statistics = {};
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(pcap_stats(handle, &statistics), 0);
+        if (statistics.received >= count)
+            return;
+        usleep(10000);
+    }
+    FAIL() << "only " << statistics.received << " of " << count << " frames arrived";
+}
+
+// The kernel reports the length of the attached program, 0 when none.
+inline int attached_length(pcap_t* handle)
+{
+    socklen_t length = 0;
+    if (getsockopt(handle->descriptor, SOL_SOCKET, SO_GET_FILTER, nullptr, &length) != 0)
+        return -1;
+    return static_cast<int>(length);
+}
+
 // A handle on a device with the options tests use most, activated.
 struct live_options {
     int snaplen = 0;

@@ -74,14 +74,12 @@ private:
         }
         send_all();
         if (!filter_first) {
-            wait_for_queued(handle, 12);
+            wait_until_received(handle, 12);
             EXPECT_EQ(pcap_setfilter(handle, &program), 0) << pcap_error_text(handle);
             EXPECT_GT(linux_state(handle)->frames_to_filter, 0) << expression;
         } else {
             // The kernel holds the program (its length is reported back).
-            socklen_t length = 0;
-            EXPECT_EQ(getsockopt(handle->descriptor, SOL_SOCKET, SO_GET_FILTER, nullptr, &length), 0);
-            EXPECT_GT(length, 0u) << expression << ": the kernel refused it";
+            EXPECT_GT(attached_length(handle), 0) << expression << ": the kernel refused it";
         }
         pcap_freecode(&program);
         collector got;
@@ -111,18 +109,6 @@ private:
             ASSERT_TRUE(from_a.send_frame(frame));
         for (const bytes& frame : frames_from(net.mac_a, net.mac_b, 0x20))
             ASSERT_TRUE(from_b.send_frame(frame));
-    }
-
-    static void wait_for_queued(pcap_t* handle, uint32_t count)
-    {
-        pcap_statistics statistics = {};
-        for (int i = 0; i < 300; ++i) {
-            ASSERT_EQ(pcap_stats(handle, &statistics), 0);
-            if (statistics.received >= count)
-                return;
-            usleep(10000);
-        }
-        FAIL() << "only " << statistics.received << " of " << count << " frames arrived";
     }
 };
 
