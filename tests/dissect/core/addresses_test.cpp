@@ -10,18 +10,6 @@ using dissect_test::options;
 using dissect_test::runner;
 using frames::bytes;
 
-namespace
-{
-
-options names_on()
-{
-    options o;
-    o.no_name_lookup = 0;
-    return o;
-}
-
-} // namespace
-
 TEST(address_text, ipv6_compression)
 {
     struct row {

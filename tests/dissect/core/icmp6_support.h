@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,19 @@ inline std::string icmp6_text(const dissect_test::options& opts, const bytes& me
     auto length = static_cast<uint32_t>(message.size());
     return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
         icmp6_print(ctx, p + 40, length, p, fragmented);
+    });
+}
+
+using body_printer = std::function<void(dissect_context* ctx, const uint8_t* body, uint32_t length)>;
+
+// A printer for part of a message called on `body` alone, under the ICMPv6
+// protocol name; it is told `length` bytes, or the body's size when negative.
+inline std::string icmp6_body_text(dissect_test::runner& r, const bytes& body, int length, const body_printer& print)
+{
+    auto told = static_cast<uint32_t>(length >= 0 ? length : static_cast<int>(body.size()));
+    return r.call(body, [&](dissect_context* ctx, const uint8_t* p) {
+        ctx->protocol_name = "icmp6";
+        print(ctx, p, told);
     });
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/icmp6_internal.h"
-#include "tests/support/dissect_runner.h"
+#include "tests/dissect/core/icmp6_support.h"
 
 using dissect_test::options;
 using dissect_test::runner;
@@ -27,12 +27,7 @@ void run_mld_cases(mld_printer printer, const std::vector<mld_case>& cases)
     for (const mld_case& c : cases) {
         SCOPED_TRACE(c.what);
         runner r(c.opts);
-        auto length = static_cast<uint32_t>(c.length >= 0 ? c.length : static_cast<int>(c.message.size()));
-        std::string text = r.call(c.message, [&](dissect_context* ctx, const uint8_t* p) {
-            ctx->protocol_name = "icmp6";
-            printer(ctx, p, length);
-        });
-        EXPECT_EQ(text, c.expected);
+        EXPECT_EQ(icmp6_test::icmp6_body_text(r, c.message, c.length, printer), c.expected);
     }
 }
 
@@ -141,12 +136,6 @@ TEST(mld, cut_by_the_capture)
         SCOPED_TRACE(c.what);
         runner r({.verbose = 2});
         bytes captured(c.message.begin(), c.message.begin() + static_cast<std::ptrdiff_t>(c.captured));
-        auto length = static_cast<uint32_t>(c.message.size());
-        EXPECT_EQ(r.call(captured,
-                         [&](dissect_context* ctx, const uint8_t* p) {
-                             ctx->protocol_name = "icmp6";
-                             c.printer(ctx, p, length);
-                         }),
-                  c.expected);
+        EXPECT_EQ(icmp6_test::icmp6_body_text(r, captured, static_cast<int>(c.message.size()), c.printer), c.expected);
     }
 }

@@ -12,13 +12,6 @@ using frames::bytes;
 namespace
 {
 
-options names_on()
-{
-    options o;
-    o.no_name_lookup = 0;
-    return o;
-}
-
 const char* protoid_name(dissect_context* ctx, const bytes& snap_header)
 {
     return lookup_protoid(ctx, snap_header.data())->name;

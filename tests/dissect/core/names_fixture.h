@@ -17,6 +17,14 @@
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
+// The runner's options with name look-ups on (its default is -n).
+inline dissect_test::options names_on()
+{
+    dissect_test::options o;
+    o.no_name_lookup = 0;
+    return o;
+}
+
 class names_fixture : public testing::Test
 {
   protected:

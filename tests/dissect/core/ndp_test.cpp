@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/icmp6_internal.h"
-#include "tests/support/dissect_runner.h"
+#include "tests/dissect/core/icmp6_support.h"
 
 using dissect_test::options;
 using dissect_test::runner;
@@ -27,11 +27,10 @@ void run_option_cases(const std::vector<option_case>& cases)
         SCOPED_TRACE(c.what);
         runner r(c.opts);
         int result = 99;
-        int length = c.length >= 0 ? c.length : static_cast<int>(c.list.size());
-        std::string text = r.call(c.list, [&](dissect_context* ctx, const uint8_t* p) {
-            ctx->protocol_name = "icmp6";
-            result = nd_option_list_print(ctx, p, length);
-        });
+        std::string text = icmp6_test::icmp6_body_text(
+            r, c.list, c.length, [&](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+                result = nd_option_list_print(ctx, p, static_cast<int>(length));
+            });
         EXPECT_EQ(text, c.expected);
         EXPECT_EQ(result, c.result);
     }

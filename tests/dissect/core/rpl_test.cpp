@@ -26,11 +26,10 @@ void run_rpl_cases(const std::vector<rpl_case>& cases)
     for (const rpl_case& c : cases) {
         SCOPED_TRACE(c.what);
         runner r(c.opts);
-        auto length = static_cast<uint32_t>(c.length >= 0 ? c.length : static_cast<int>(c.base.size()));
-        std::string text = r.call(c.base, [&](dissect_context* ctx, const uint8_t* p) {
-            ctx->protocol_name = "icmp6";
-            rpl_message_print(ctx, c.code, p, length);
-        });
+        std::string text = icmp6_test::icmp6_body_text(r, c.base, c.length,
+                                                       [&](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+                                                           rpl_message_print(ctx, c.code, p, length);
+                                                       });
         EXPECT_EQ(text, c.expected);
     }
 }

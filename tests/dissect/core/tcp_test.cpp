@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "tests/dissect/core/transport_fixture.h"
 
 using dissect_test::options;
@@ -29,29 +27,11 @@ bytes filled(size_t n, char first = 'a')
     return b;
 }
 
-std::string hex4(uint16_t v)
-{
-    char text[8];
-    snprintf(text, sizeof text, "%04x", v);
-    return text;
-}
-
-struct tcp_case {
-    const char* what;
-    carrier ip;
-    frames::tcp_fields tcp;
-    bytes payload;
-    options opts;
-    std::string expected;
-};
+using tcp_case = transport_test::transport_case<frames::tcp_fields>;
 
 void run_tcp_cases(const std::vector<tcp_case>& cases)
 {
-    for (const tcp_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        runner r(c.opts);
-        EXPECT_EQ(tcp_text(r, c.ip, c.tcp, c.payload), c.expected);
-    }
+    transport_test::run_cases(cases, tcp_text);
 }
 
 constexpr uint8_t SYN = 0x02, FIN = 0x01, RST = 0x04, PSH = 0x08, ACK = 0x10, URG = 0x20;
@@ -256,8 +236,8 @@ TEST(tcp, checksum_verdicts)
     bytes segment = frames::tcp(syn, {});
     carrier v4;
     carrier v6{.family = ip_family::v6};
-    std::string good4 = hex4(transport_test::correct_checksum(v4, 6, segment, 16));
-    std::string good6 = hex4(transport_test::correct_checksum(v6, 6, segment, 16));
+    std::string good4 = transport_test::correct_checksum_text(v4, 6, segment, 16);
+    std::string good6 = transport_test::correct_checksum_text(v6, 6, segment, 16);
     const std::string tail = ", seq 1, win 65535, length 0";
     run_tcp_cases({
         {"correct over IPv4",

@@ -5,9 +5,13 @@
 // ACK-bearing segments uses addresses no other test uses.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
@@ -78,6 +82,38 @@ inline uint16_t correct_checksum(const carrier& c, uint8_t transport, const byte
     size_t header_length = 0;
     bytes packet = build_packet(plain, transport, payload, &header_length);
     return static_cast<uint16_t>(packet[header_length + offset] << 8 | packet[header_length + offset + 1]);
+}
+
+// The same, as the printers show it: four hex digits.
+inline std::string correct_checksum_text(const carrier& c, uint8_t transport, const bytes& payload, size_t offset)
+{
+    char text[8];
+    snprintf(text, sizeof text, "%04x", correct_checksum(c, transport, payload, offset));
+    return text;
+}
+
+// A table row: the carrier, the transport header's fields and payload, the
+// options, and the exact text.
+template <typename Fields> struct transport_case {
+    const char* what;
+    carrier ip;
+    Fields header;
+    bytes payload;
+    dissect_test::options opts;
+    std::string expected;
+};
+
+template <typename Fields>
+using transport_text = std::string (*)(dissect_test::runner& r, const carrier& c, const Fields& header,
+                                       const bytes& payload);
+
+template <typename Fields> void run_cases(const std::vector<transport_case<Fields>>& cases, transport_text<Fields> text)
+{
+    for (const transport_case<Fields>& c : cases) {
+        SCOPED_TRACE(c.what);
+        dissect_test::runner r(c.opts);
+        EXPECT_EQ(text(r, c.ip, c.header, c.payload), c.expected);
+    }
 }
 
 } // namespace transport_test

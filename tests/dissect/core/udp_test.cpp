@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "tests/dissect/core/transport_fixture.h"
 
 using dissect_test::options;
@@ -21,29 +19,11 @@ std::string udp_text(runner& r, const carrier& c, const frames::udp_fields& u, c
                                });
 }
 
-std::string hex4(uint16_t v)
-{
-    char text[8];
-    snprintf(text, sizeof text, "%04x", v);
-    return text;
-}
-
-struct udp_case {
-    const char* what;
-    carrier ip;
-    frames::udp_fields udp;
-    bytes payload;
-    options opts;
-    std::string expected;
-};
+using udp_case = transport_test::transport_case<frames::udp_fields>;
 
 void run_udp_cases(const std::vector<udp_case>& cases)
 {
-    for (const udp_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        runner r(c.opts);
-        EXPECT_EQ(udp_text(r, c.ip, c.udp, c.payload), c.expected);
-    }
+    transport_test::run_cases(cases, udp_text);
 }
 
 const bytes four = frames::from_hex("01020304");
@@ -125,8 +105,8 @@ TEST(udp, checksums)
 {
     frames::udp_fields u{.destination_port = 9000};
     bytes datagram = frames::udp(u, four);
-    std::string good4 = hex4(transport_test::correct_checksum({}, 17, datagram, 6));
-    std::string good6 = hex4(transport_test::correct_checksum({.family = ip_family::v6}, 17, datagram, 6));
+    std::string good4 = transport_test::correct_checksum_text({}, 17, datagram, 6);
+    std::string good6 = transport_test::correct_checksum_text({.family = ip_family::v6}, 17, datagram, 6);
     const std::string v6_head = "2001:db8::1.1024 > 2001:db8::2.9000: ";
     run_udp_cases({
         {"IPv4 under -v: none", {.checksum = 0x1234}, u, four, {.verbose = 1}, v4_head + "UDP, length 4"},
