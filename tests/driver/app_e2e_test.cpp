@@ -19,7 +19,7 @@ constexpr const char* client_mac = "02:00:00:00:00:0a";
 struct server_process {
     pid_t pid = -1;
 
-    server_process(const std::vector<std::string>& argv, const std::string& log)
+    server_process(const std::string& program, const std::vector<std::string>& args, const std::string& log)
     {
         pid = fork();
         if (pid != 0)
@@ -32,12 +32,7 @@ struct server_process {
         dup2(out, 1);
         dup2(out, 2);
         close_range(3, ~0u, 0);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        process_test::exec_program(program, args);
     }
 
     server_process(const server_process&) = delete;
@@ -116,10 +111,7 @@ struct AppEndToEnd : live_namespaces {
 
     std::unique_ptr<server_process> start_server(const std::vector<std::string>& command, const std::string& name)
     {
-        std::vector<std::string> argv = {ip};
-        for (const std::string& a : in_namespace(server_ns, command))
-            argv.push_back(a);
-        return std::make_unique<server_process>(argv, directory + "/" + name + ".log");
+        return std::make_unique<server_process>(ip, in_namespace(server_ns, command), directory + "/" + name + ".log");
     }
 
     // The server's socket is open before a client speaks, so no request

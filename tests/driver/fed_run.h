@@ -40,12 +40,7 @@ struct fed_run {
             dup2(err_pipe[1], 2);
             // Only what trawl opens itself stays above the standard streams.
             close_range(3, ~0u, 0);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
+            process_test::exec_program(program, args);
         }
         close(in[0]);
         close(out_pipe[1]);

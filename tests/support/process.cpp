@@ -11,6 +11,17 @@
 
 namespace process_test {
 
+void exec_program(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 result run(const std::string& program, const std::vector<std::string>& args, const run_options& opts)
 {
     int in[2], out[2], err[2];
@@ -30,13 +41,7 @@ result run(const std::string& program, const std::vector<std::string>& args, con
             dup2(out[1], 1);
         }
         dup2(err[1], 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        exec_program(program, args);
     }
     close(in[0]);
     close(out[1]);

@@ -17,6 +17,9 @@ struct run_options {
     std::string stdout_path; // when set, standard output goes to this file
 };
 
+// For a forked child only: replaces it with the program, or ends it with 127.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args);
+
 result run(const std::string& program, const std::vector<std::string>& args, const run_options& opts = {});
 result run_trawl(const std::vector<std::string>& args, const run_options& opts = {});
 
