@@ -5,6 +5,7 @@
 // runs every program; the kernel runs them too, as socket filters on a veth
 // pair in a namespace of the test's own.
 #include "tests/capture/filter/filter_fixture.h"
+#include "tests/capture/linux_test_support.h"
 #include "tests/support/frames.h"
 
 #include <arpa/inet.h>
@@ -423,20 +424,8 @@ struct kernel_run {
     std::vector<std::vector<bool>> delivered;
 };
 
-bool run_quietly(const std::string& command)
-{
-    return system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void write_sysctl(const char* path, const char* value)
-{
-    int descriptor = open(path, O_WRONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    ssize_t written = write(descriptor, value, strlen(value));
-    (void)written;
-    close(descriptor);
-}
+using live_test::run_quietly;
+using live_test::write_sysctl;
 
 bool interface_running(const char* name)
 {
