@@ -62,13 +62,6 @@ void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     (void)bytes;
 }
 
-void bcm_li_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "bcm_li";
-    (void)p;
-    (void)length;
-}
-
 void bluetooth_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "bluetooth";
@@ -190,26 +183,12 @@ void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const
     (void)bytes;
 }
 
-void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "geneve";
-    (void)p;
-    (void)length;
-}
-
 void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
 {
     ctx->protocol_name = "geonet";
     (void)p;
     (void)length;
     (void)source;
-}
-
-void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "gre";
-    (void)p;
-    (void)length;
 }
 
 void ieee802_11_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -457,13 +436,6 @@ void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void mpls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "mpls";
-    (void)p;
-    (void)length;
-}
-
 int mptcp_print(dissect_context* ctx, const uint8_t* option, uint32_t option_length, uint8_t tcp_flags)
 {
     ctx->protocol_name = "mptcp";
@@ -498,13 +470,6 @@ void null_link_print(dissect_context* ctx, const pcap_packet_header* header, con
     ctx->protocol_name = "null";
     (void)header;
     (void)bytes;
-}
-
-void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "otv";
-    (void)p;
-    (void)length;
 }
 
 void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -624,20 +589,6 @@ void slip_link_print(dissect_context* ctx, const pcap_packet_header* header, con
     (void)bytes;
 }
 
-void sll2_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "sll2";
-    (void)header;
-    (void)bytes;
-}
-
-void sll_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "sll";
-    (void)header;
-    (void)bytes;
-}
-
 void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "sunatm";
@@ -695,20 +646,6 @@ void vsock_link_print(dissect_context* ctx, const pcap_packet_header* header, co
     ctx->protocol_name = "vsock";
     (void)header;
     (void)bytes;
-}
-
-void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "vxlan_gpe";
-    (void)p;
-    (void)length;
-}
-
-void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "vxlan";
-    (void)p;
-    (void)length;
 }
 
 void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

@@ -73,7 +73,7 @@ TEST(ip, header_summary)
              " ip-proto-253 4\n"},
         {"-v: ECT(0), named protocol", ip_packet({.protocol = 47, .tos = 0x02}), {.verbose = 1},
          "IP (tos 0x2,ECT(0), ttl 64, id 1, offset 0, flags [none], proto GRE (47), length 24)\n    " + route +
-             "\n"},
+             "GREv0, Flags [none], length 4\n\tgre-proto-0x0\n"},
         {"bad checksum", ip_packet(fields253({.header_checksum = 0x1234})), {.verbose = 1},
          summary("length 24, bad cksum 1234 (->" + hex(good) + ")!") + route + " ip-proto-253 4\n"},
         {"-K skips the checksum", ip_packet(fields253({.header_checksum = 0x1234})),

@@ -1,0 +1,320 @@
+// GRE: version 0 with its optional checksum, offset, key, sequence number and
+// source routes, and the enhanced version 1 that carries PPP for PPTP.
+//
+// Every header field is checked against both the captured bytes and the
+// GRE length before it is read; a miss ends the header with the truncation
+// marker printed here rather than by an unwind.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint16_t gre_checksum_present = 0x8000;
+constexpr uint16_t gre_routing_present = 0x4000;
+constexpr uint16_t gre_key_present = 0x2000;
+constexpr uint16_t gre_sequence_present = 0x1000;
+constexpr uint16_t gre_ack_present = 0x0080;
+constexpr uint16_t gre_version_mask = 0x0007;
+
+constexpr value_name gre_flag_names[] = {
+    {0x8000, "checksum present"},
+    {0x4000, "routing present"},
+    {0x2000, "key present"},
+    {0x1000, "sequence# present"},
+    {0x0800, "source routing present"},
+    {0x0080, "ack present"},
+    {0, nullptr},
+};
+
+constexpr uint16_t sre_family_ip = 0x0800;
+constexpr uint16_t sre_family_asn = 0xfffe;
+
+// The unread part of the GRE packet.
+struct gre_cursor {
+    const uint8_t* p;
+    uint32_t length;
+};
+
+// True when n more header bytes are both captured and inside the GRE length.
+bool gre_field_present(dissect_context* ctx, const gre_cursor& c, uint32_t n)
+{
+    return field_available(ctx, c.p, n) && c.length >= n;
+}
+
+void gre_skip(gre_cursor& c, uint32_t n)
+{
+    c.p += n;
+    c.length -= n;
+}
+
+// Reads the protocol type; false after printing the truncation marker.
+bool gre_protocol_type(dissect_context* ctx, gre_cursor& c, uint16_t* protocol)
+{
+    if (!gre_field_present(ctx, c, 2)) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    *protocol = fetch_be_u16(ctx, c.p);
+    gre_skip(c, 2);
+    return true;
+}
+
+// Reads a 32-bit optional field; false after printing the truncation marker.
+bool gre_word(dissect_context* ctx, gre_cursor& c, uint32_t* value)
+{
+    if (!gre_field_present(ctx, c, 4)) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    *value = fetch_be_u32(ctx, c.p);
+    gre_skip(c, 4);
+    return true;
+}
+
+void gre_print_flags(dissect_context* ctx, uint16_t flags)
+{
+    if (ctx->verbose)
+        ctx->print(ctx, ", Flags [%s]", flag_names_string(gre_flag_names, "none", flags));
+}
+
+void gre_print_proto_and_length(dissect_context* ctx, uint16_t protocol, uint32_t whole_length)
+{
+    if (ctx->print_link_header)
+        ctx->print(ctx, ", proto %s (0x%04x)", value_name_string(ethertype_names, "unknown", protocol), protocol);
+    ctx->print(ctx, ", length %u", whole_length);
+}
+
+void gre_payload_print(dissect_context* ctx, uint16_t protocol, const gre_cursor& c)
+{
+    switch (protocol) {
+    case 0x0800:
+        ip_print(ctx, c.p, c.length);
+        break;
+    case 0x86dd:
+        ip6_print(ctx, c.p, c.length);
+        break;
+    case 0x8847:
+        mpls_print(ctx, c.p, c.length);
+        break;
+    case 0x8137:
+        ipx_print(ctx, c.p, c.length);
+        break;
+    case 0x809b:
+        atalk_print(ctx, c.p, c.length);
+        break;
+    case 0x00fe:
+        isoclns_print(ctx, c.p, c.length);
+        break;
+    case 0x6558:
+        ether_print(ctx, c.p, c.length, bytes_available_after(ctx, c.p), nullptr, nullptr);
+        break;
+    default:
+        ctx->print(ctx, "gre-proto-0x%x", protocol);
+        break;
+    }
+}
+
+// Addresses of element_size bytes each, the one at the offset marked "*".
+int gre_sre_list_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const uint8_t* p,
+                       uint32_t length, uint32_t element_size)
+{
+    if (offset % element_size != 0) {
+        ctx->print(ctx, ", badoffset=%u", offset);
+        return 1;
+    }
+    if (list_length % element_size != 0) {
+        ctx->print(ctx, ", badlength=%u", list_length);
+        return 1;
+    }
+    if (offset >= list_length) {
+        ctx->print(ctx, ", badoff/len=%u/%u", offset, list_length);
+        return 1;
+    }
+    for (uint32_t at = 0; at < list_length; at += element_size) {
+        if (!field_available(ctx, p, element_size) || length < element_size)
+            return 0;
+        const char* mark = at == offset ? "*" : "";
+        if (element_size == 4) {
+            char text[16];
+            ipv4_addr_to_text(p, text, sizeof text);
+            ctx->print(ctx, " %s%s", mark, text);
+        } else {
+            ctx->print(ctx, " %s%x", mark, fetch_be_u16(ctx, p));
+        }
+        p += element_size;
+        length -= element_size;
+    }
+    return 1;
+}
+
+int gre_sre_ip_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const uint8_t* p, uint32_t length)
+{
+    return gre_sre_list_print(ctx, offset, list_length, p, length, 4);
+}
+
+int gre_sre_asn_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const uint8_t* p, uint32_t length)
+{
+    return gre_sre_list_print(ctx, offset, list_length, p, length, 2);
+}
+
+int gre_sre_print(dissect_context* ctx, uint16_t family, uint8_t offset, uint8_t list_length, const uint8_t* p,
+                  uint32_t length)
+{
+    int result = 1;
+    switch (family) {
+    case sre_family_ip:
+        ctx->print(ctx, ", (rtaf=ip");
+        result = gre_sre_ip_print(ctx, offset, list_length, p, length);
+        ctx->print(ctx, ")");
+        break;
+    case sre_family_asn:
+        ctx->print(ctx, ", (rtaf=asn");
+        result = gre_sre_asn_print(ctx, offset, list_length, p, length);
+        ctx->print(ctx, ")");
+        break;
+    default:
+        ctx->print(ctx, ", (rtaf=0x%x)", family);
+        break;
+    }
+    return result;
+}
+
+// Walks the source-route entries; false after printing the truncation marker.
+bool gre_source_routes_print(dissect_context* ctx, gre_cursor& c)
+{
+    for (;;) {
+        if (!gre_field_present(ctx, c, 4)) {
+            print_truncation_marker(ctx);
+            return false;
+        }
+        const uint16_t family = fetch_be_u16(ctx, c.p);
+        const uint8_t offset = fetch_u8(ctx, c.p + 2);
+        const uint8_t list_length = fetch_u8(ctx, c.p + 3);
+        gre_skip(c, 4);
+        if (family == 0 && list_length == 0)
+            return true;
+        if (gre_sre_print(ctx, family, offset, list_length, c.p, c.length) == 0) {
+            print_truncation_marker(ctx);
+            return false;
+        }
+        // A list beyond the captured bytes ends the walk just as the next
+        // entry's missing header would, without stepping outside the packet.
+        if (c.length < list_length || bytes_available_after(ctx, c.p) < list_length) {
+            print_truncation_marker(ctx);
+            return false;
+        }
+        gre_skip(c, list_length);
+    }
+}
+
+void gre_v0_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    gre_cursor c{p, length};
+    const uint16_t flags = fetch_be_u16(ctx, c.p);
+    gre_print_flags(ctx, flags);
+    gre_skip(c, 2);
+
+    uint16_t protocol = 0;
+    if (!gre_protocol_type(ctx, c, &protocol))
+        return;
+
+    if (flags & (gre_checksum_present | gre_routing_present)) {
+        if (!gre_field_present(ctx, c, 2)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        if (ctx->verbose)
+            ctx->print(ctx, ", sum 0x%x", fetch_be_u16(ctx, c.p));
+        gre_skip(c, 2);
+        if (!gre_field_present(ctx, c, 2)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        ctx->print(ctx, ", off 0x%x", fetch_be_u16(ctx, c.p));
+        gre_skip(c, 2);
+    }
+    uint32_t word = 0;
+    if (flags & gre_key_present) {
+        if (!gre_word(ctx, c, &word))
+            return;
+        ctx->print(ctx, ", key=0x%x", word);
+    }
+    if (flags & gre_sequence_present) {
+        if (!gre_word(ctx, c, &word))
+            return;
+        ctx->print(ctx, ", seq %u", word);
+    }
+    if ((flags & gre_routing_present) && !gre_source_routes_print(ctx, c))
+        return;
+
+    gre_print_proto_and_length(ctx, protocol, length);
+    ctx->print(ctx, "%s", ctx->verbose > 0 ? "\n\t" : ": ");
+    gre_payload_print(ctx, protocol, c);
+}
+
+void gre_v1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    gre_cursor c{p, length};
+    const uint16_t flags = fetch_be_u16(ctx, c.p);
+    gre_print_flags(ctx, flags);
+    gre_skip(c, 2);
+
+    uint16_t protocol = 0;
+    if (!gre_protocol_type(ctx, c, &protocol))
+        return;
+
+    uint32_t word = 0;
+    if (flags & gre_key_present) {
+        if (!gre_word(ctx, c, &word))
+            return;
+        // The high half is the payload length, which is not shown.
+        ctx->print(ctx, ", call %u", word & 0xffff);
+    }
+    if (flags & gre_sequence_present) {
+        if (!gre_word(ctx, c, &word))
+            return;
+        ctx->print(ctx, ", seq %u", word);
+    }
+    if (flags & gre_ack_present) {
+        if (!gre_word(ctx, c, &word))
+            return;
+        ctx->print(ctx, ", ack %u", word);
+    }
+    if (!(flags & gre_sequence_present))
+        ctx->print(ctx, ", no-payload");
+    gre_print_proto_and_length(ctx, protocol, length);
+    // Without a sequence number the packet is a bare acknowledgement.
+    if (!(flags & gre_sequence_present))
+        return;
+
+    ctx->print(ctx, "%s", ctx->verbose > 0 ? "\n\t" : ": ");
+    if (protocol == 0x880b)
+        ppp_print(ctx, c.p, c.length);
+    else
+        ctx->print(ctx, "gre-proto-0x%x", protocol);
+}
+
+} // namespace
+
+void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "gre";
+    if (!field_available(ctx, p, 2) || length < 2) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint16_t flags = fetch_be_u16(ctx, p);
+    const uint32_t version = flags & gre_version_mask;
+    ctx->print(ctx, "GREv%u", version);
+    switch (version) {
+    case 0:
+        gre_v0_print(ctx, p, length);
+        break;
+    case 1:
+        gre_v1_print(ctx, p, length);
+        break;
+    default:
+        ctx->print(ctx, " ERROR: unknown-version");
+        break;
+    }
+}

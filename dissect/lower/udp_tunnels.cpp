@@ -1,0 +1,308 @@
+// Encapsulations carried in UDP: VXLAN, VXLAN-GPE, Geneve, OTV and the
+// BCM-LI lawful-intercept shim. Each prints its header and hands the inner
+// frame or packet back to the Ethernet, IP or NSH printers.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t tunnel_header_length = 8;
+
+constexpr value_name vxlan_flag_names[] = {
+    {0x08, "I"},
+    {0, nullptr},
+};
+
+constexpr value_name vxlan_gpe_flag_names[] = {
+    {0x08, "I"},
+    {0x04, "P"},
+    {0x02, "B"},
+    {0x01, "O"},
+    {0, nullptr},
+};
+
+constexpr value_name geneve_flag_names[] = {
+    {0x80, "O"}, {0x40, "C"}, {0x20, "R1"}, {0x10, "R2"},
+    {0x08, "R3"}, {0x04, "R4"}, {0x02, "R5"}, {0x01, "R6"},
+    {0, nullptr},
+};
+
+constexpr value_name bcm_li_direction_names[] = {
+    {1, "unused"},
+    {2, "egress"},
+    {3, "ingress"},
+    {0, nullptr},
+};
+
+constexpr value_name bcm_li_pkt_type_names[] = {
+    {4, "undecided"},
+    {5, "ipv4"},
+    {6, "ipv6"},
+    {7, "ethernet"},
+    {0, nullptr},
+};
+
+constexpr value_name bcm_li_pkt_subtype_names[] = {
+    {1, "single VLAN tag"},
+    {2, "double VLAN tag"},
+    {3, "untagged"},
+    {0, nullptr},
+};
+
+constexpr uint32_t bcm_li_undecided = 4;
+constexpr uint32_t bcm_li_ipv4 = 5;
+constexpr uint32_t bcm_li_ipv6 = 6;
+constexpr uint32_t bcm_li_ethernet = 7;
+
+constexpr uint16_t ethertype_teb = 0x6558;
+
+// The inner frame's captured length is what lies between it and the
+// snapshot end, 0 when it starts outside the captured bytes.
+void inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ether_print(ctx, p, length, bytes_available_after(ctx, p), nullptr, nullptr);
+}
+
+} // namespace
+
+void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "vxlan";
+    print_protocol_name_upper(ctx);
+    if (length < tunnel_header_length) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint8_t flags = fetch_u8(ctx, p);
+    ctx->print(ctx, ", flags [%s] (0x%02x), ", flag_names_concat(vxlan_flag_names, "invalid", flags), flags);
+    ctx->print(ctx, "vni %u\n", fetch_be_u24(ctx, p + 4));
+    field_require(ctx, p + tunnel_header_length - 1, 1);
+    inner_ether_print(ctx, p + tunnel_header_length, length - tunnel_header_length);
+}
+
+void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "vxlan_gpe";
+    ctx->print(ctx, "VXLAN-GPE, ");
+    if (length < tunnel_header_length) {
+        ctx->print(ctx, " (len %u < %u)", length, tunnel_header_length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    ctx->print(ctx, "flags [%s], ", flag_names_concat(vxlan_gpe_flag_names, "none", fetch_u8(ctx, p)));
+    const uint8_t next_protocol = fetch_u8(ctx, p + 3);
+    const uint32_t vni = fetch_be_u24(ctx, p + 4);
+    field_require(ctx, p + tunnel_header_length - 1, 1);
+    ctx->print(ctx, "vni %u", vni);
+    ctx->print(ctx, "%s", ctx->verbose ? "\n    " : ": ");
+
+    p += tunnel_header_length;
+    length -= tunnel_header_length;
+    switch (next_protocol) {
+    case 1:
+        ip_print(ctx, p, length);
+        break;
+    case 2:
+        ip6_print(ctx, p, length);
+        break;
+    case 3:
+        inner_ether_print(ctx, p, length);
+        break;
+    case 4:
+        nsh_print(ctx, p, length);
+        break;
+    default:
+        ctx->print(ctx, "ERROR: unknown-next-protocol");
+        print_invalid_marker(ctx);
+        break;
+    }
+}
+
+namespace {
+
+const char* geneve_option_class_name(uint16_t option_class)
+{
+    if (option_class <= 0x00ff)
+        return "Standard";
+    if (option_class >= 0xfff0)
+        return "Experimental";
+    switch (option_class) {
+    case 0x0100:
+        return "Linux";
+    case 0x0101:
+        return "Open vSwitch";
+    case 0x0102:
+        return "Open Virtual Networking (OVN)";
+    case 0x0103:
+        return "In-band Network Telemetry (INT)";
+    case 0x0104:
+        return "VMware";
+    default:
+        return "Unknown";
+    }
+}
+
+void geneve_opts_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    const char* separator = "";
+    while (length > 0) {
+        ctx->print(ctx, "%s", separator);
+        separator = ", ";
+        const uint16_t option_class = fetch_be_u16(ctx, p);
+        const uint8_t type = fetch_u8(ctx, p + 2);
+        const uint32_t data_words = fetch_u8(ctx, p + 3) & 0x1f;
+        const uint32_t option_length = (data_words + 1) * 4;
+        ctx->print(ctx, "class %s (0x%x) type 0x%x%s len %u", geneve_option_class_name(option_class), option_class,
+                   type, (type & 0x80) ? "(C)" : "", option_length);
+        if (length < option_length) {
+            ctx->print(ctx, " [bad length]");
+            return;
+        }
+        if (ctx->verbose > 1 && data_words != 0) {
+            ctx->print(ctx, " data");
+            for (uint32_t i = 1; i <= data_words; ++i)
+                ctx->print(ctx, " %08x", fetch_be_u32(ctx, p + 4 * i));
+        }
+        p += option_length;
+        length -= option_length;
+    }
+}
+
+} // namespace
+
+void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "geneve";
+    ctx->print(ctx, "Geneve");
+    if (length < tunnel_header_length) {
+        ctx->print(ctx, " [length %u < 8]", length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (!field_available(ctx, p, tunnel_header_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint8_t version_and_options = p[0];
+    const uint32_t version = version_and_options >> 6;
+    if (version != 0) {
+        ctx->print(ctx, " ERROR: unknown-version %u", version);
+        return;
+    }
+    const uint8_t flags = p[1];
+    const uint16_t protocol = load_be_u16(p + 2);
+    const uint32_t vni = load_be_u24(p + 4);
+    const uint8_t reserved = p[7];
+    ctx->print(ctx, ", Flags [%s]", flag_names_concat(geneve_flag_names, "none", flags));
+    ctx->print(ctx, ", vni 0x%x", vni);
+    if (reserved != 0)
+        ctx->print(ctx, ", rsvd 0x%x", reserved);
+    if (ctx->print_link_header)
+        ctx->print(ctx, ", proto %s (0x%04x)", value_name_string(ethertype_names, "unknown", protocol), protocol);
+
+    p += tunnel_header_length;
+    uint32_t remaining = length - tunnel_header_length;
+    const uint32_t options_length = (version_and_options & 0x3f) * 4u;
+    if (remaining < options_length) {
+        ctx->print(ctx, " truncated-geneve - %u bytes missing", options_length - remaining);
+        return;
+    }
+    if (!field_available(ctx, p, options_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (options_length != 0) {
+        ctx->print(ctx, ", options [");
+        if (ctx->verbose)
+            geneve_opts_print(ctx, p, options_length);
+        else
+            ctx->print(ctx, "%u bytes", options_length);
+        ctx->print(ctx, "]");
+    }
+    ctx->print(ctx, "%s", ctx->verbose > 0 ? "\n\t" : ": ");
+
+    p += options_length;
+    remaining -= options_length;
+    if (ethertype_print(ctx, protocol, p, remaining, bytes_available_after(ctx, p), nullptr, nullptr) != 0)
+        return;
+    if (protocol == ethertype_teb)
+        inner_ether_print(ctx, p, remaining);
+    else
+        ctx->print(ctx, "geneve-proto-0x%x", protocol);
+}
+
+void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "otv";
+    ctx->print(ctx, "OTV, ");
+    if (length < tunnel_header_length) {
+        ctx->print(ctx, "[length %u < %u]", length, tunnel_header_length);
+        print_invalid_marker(ctx);
+        field_require(ctx, p, length);
+        return;
+    }
+    const uint8_t flags = fetch_u8(ctx, p);
+    ctx->print(ctx, "flags [%s] (0x%02x), ", (flags & 0x08) ? "I" : ".", flags);
+    ctx->print(ctx, "overlay %u, ", fetch_be_u24(ctx, p + 1));
+    ctx->print(ctx, "instance %u\n", fetch_be_u24(ctx, p + 4));
+    field_require(ctx, p + tunnel_header_length - 1, 1);
+    inner_ether_print(ctx, p + tunnel_header_length, length - tunnel_header_length);
+}
+
+void bcm_li_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "bcm_li";
+    constexpr uint32_t shim_length = 4;
+    if (length < shim_length) {
+        ctx->print(ctx, " (length %u < %u)", length, shim_length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint32_t shim = fetch_be_u32(ctx, p);
+    const uint32_t direction = shim >> 29;
+    const uint32_t pkt_type = (shim >> 25) & 0xf;
+    const uint32_t pkt_subtype = (shim >> 22) & 0x7;
+    const char* edge = ctx->verbose ? "\n    " : "";
+    ctx->print(ctx, "%sBCM-LI-SHIM: direction %s, pkt-type %s, pkt-subtype %s, li-id %u%s", edge,
+               value_name_string(bcm_li_direction_names, "unknown", direction),
+               value_name_string(bcm_li_pkt_type_names, "unknown", pkt_type),
+               value_name_string(bcm_li_pkt_subtype_names, "unknown", pkt_subtype), shim & 0x3fffff, edge);
+
+    p += shim_length;
+    length -= shim_length;
+    if (!ctx->verbose) {
+        field_require(ctx, p, length);
+        return;
+    }
+    switch (pkt_type) {
+    case bcm_li_ethernet:
+        inner_ether_print(ctx, p, length);
+        break;
+    case bcm_li_ipv6:
+        ip6_print(ctx, p, length);
+        break;
+    case bcm_li_ipv4:
+        ip_print(ctx, p, length);
+        break;
+    case bcm_li_undecided:
+        switch (fetch_u8(ctx, p) >> 4) {
+        case 4:
+            ip_print(ctx, p, length);
+            break;
+        case 6:
+            ip6_print(ctx, p, length);
+            break;
+        default:
+            ctx->print(ctx, "unknown payload");
+            break;
+        }
+        break;
+    default:
+        print_invalid_marker(ctx);
+        break;
+    }
+}
