@@ -12,13 +12,6 @@ void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-int ah_print(dissect_context* ctx, const uint8_t* ah_header)
-{
-    ctx->protocol_name = "ah";
-    (void)ah_header;
-    return 0;
-}
-
 void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ap1394";
@@ -148,18 +141,6 @@ void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     (void)bytes;
 }
 
-void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ip_version,
-               int fragmented, uint32_t ttl)
-{
-    ctx->protocol_name = "esp";
-    (void)p;
-    (void)length;
-    (void)ip_header;
-    (void)ip_version;
-    (void)fragmented;
-    (void)ttl;
-}
-
 void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "fddi";
@@ -231,12 +212,6 @@ void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "igmp";
     (void)p;
     (void)length;
-}
-
-void ipcomp_print(dissect_context* ctx, const uint8_t* p)
-{
-    ctx->protocol_name = "ipcomp";
-    (void)p;
 }
 
 void ipfc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -412,13 +387,6 @@ void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->protocol_name = "mfr";
     (void)header;
     (void)bytes;
-}
-
-void mobile_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "mobile";
-    (void)p;
-    (void)length;
 }
 
 int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const uint8_t* ip6_header)

@@ -1,0 +1,78 @@
+// Headers met in the IP protocol chain that carry no decodable payload of
+// their own: IPsec AH and ESP, IPComp, and the minimal IP-in-IP
+// encapsulation of IP mobility.
+#include "dissect/core/dissect.h"
+
+int ah_print(dissect_context* ctx, const uint8_t* ah_header)
+{
+    ctx->protocol_name = "ah";
+    print_protocol_name_upper(ctx);
+
+    const uint8_t payload_length = fetch_u8(ctx, ah_header + 1);
+    const uint32_t header_length = (payload_length + 2u) * 4u;
+    ctx->print(ctx, "(");
+    if (ctx->verbose)
+        ctx->print(ctx, "length=%u(%u-bytes),", payload_length, header_length);
+    const uint16_t reserved = fetch_be_u16(ctx, ah_header + 2);
+    if (reserved != 0)
+        ctx->print(ctx, "reserved=0x%x[MustBeZero],", reserved);
+    ctx->print(ctx, "spi=0x%08x,", fetch_be_u32(ctx, ah_header + 4));
+    ctx->print(ctx, "seq=0x%x,", fetch_be_u32(ctx, ah_header + 8));
+    ctx->print(ctx, "icv=0x");
+    for (uint32_t i = 12; i < header_length; ++i)
+        ctx->print(ctx, "%02x", fetch_u8(ctx, ah_header + i));
+    ctx->print(ctx, "): ");
+    return static_cast<int>(header_length);
+}
+
+void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
+               uint32_t ip_version, int fragmented, uint32_t ttl)
+{
+    (void)ip_header;
+    (void)ip_version;
+    (void)fragmented;
+    (void)ttl;
+    ctx->protocol_name = "esp";
+    // At least one byte of the protected payload must follow the header.
+    if (!field_available(ctx, p, 9)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    ctx->print(ctx, "ESP(spi=0x%08x", load_be_u32(p));
+    ctx->print(ctx, ",seq=0x%x)", load_be_u32(p + 4));
+    ctx->print(ctx, ", length %u", length);
+}
+
+void ipcomp_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->protocol_name = "ipcomp";
+    ctx->print(ctx, "IPComp(cpi=0x%04x)", fetch_be_u16(ctx, p + 2));
+}
+
+void mobile_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "mobile";
+    // The long form's 12 bytes are wanted even for the short one.
+    if (length < 8 || !field_available(ctx, p, 12)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    ctx->print(ctx, "mobile: ");
+    const uint16_t protocol_and_flags = load_be_u16(p);
+    const uint16_t checksum = load_be_u16(p + 2);
+    const bool has_source = (protocol_and_flags & 0x80) != 0;
+    if (has_source) {
+        ctx->print(ctx, "[S] ");
+        if (ctx->verbose)
+            ctx->print(ctx, "%s ", ipaddr_string(ctx, p + 8));
+    } else {
+        ctx->print(ctx, "[] ");
+    }
+    if (ctx->verbose) {
+        ctx->print(ctx, "> %s ", ipaddr_string(ctx, p + 4));
+        ctx->print(ctx, "(oproto=%u)", protocol_and_flags >> 8);
+    }
+    const checksum_piece header{p, has_source ? 12u : 8u};
+    if (internet_checksum(&header, 1) != 0)
+        ctx->print(ctx, " (bad checksum %u)", checksum);
+}
