@@ -3,6 +3,8 @@
 
 #include "capture/pcap.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -170,6 +172,48 @@ struct memory_capture {
     memory_capture(const memory_capture&) = delete;
     memory_capture& operator=(const memory_capture&) = delete;
 };
+
+// A file that goes wrong after one good record, and the error it gives.
+struct record_fault_case {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* error;
+};
+
+inline void expect_record_faults(const std::vector<record_fault_case>& cases)
+{
+    for (const record_fault_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory_capture capture(c.file);
+        ASSERT_NE(capture.handle, nullptr) << capture.open_error;
+        read_result r = read_all(capture.handle);
+        EXPECT_EQ(r.status, -1);
+        EXPECT_EQ(r.error, c.error);
+        // The packet before the fault was still delivered.
+        EXPECT_EQ(r.packets.size(), 1u);
+    }
+}
+
+// Whether a capture source takes a device name as its own.
+struct claim_row {
+    const char* name;
+    int claimed;
+};
+
+using source_create = pcap_t* (*)(const char* device, char* errbuf, int* claimed);
+
+inline void expect_claims(source_create create, const std::vector<claim_row>& rows)
+{
+    for (const claim_row& r : rows) {
+        char errbuf[PCAP_ERRBUF_SIZE] = "";
+        int claimed = -1;
+        pcap_t* handle = create(r.name, errbuf, &claimed);
+        EXPECT_EQ(claimed, r.claimed) << r.name;
+        EXPECT_EQ(handle != nullptr, r.claimed == 1) << r.name;
+        if (handle != nullptr)
+            pcap_close(handle);
+    }
+}
 
 inline std::vector<uint8_t> bytes_of(std::initializer_list<int> values)
 {

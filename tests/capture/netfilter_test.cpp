@@ -74,21 +74,10 @@ std::string text_of(const packet& p)
 
 TEST(NetfilterNames, ClaimsTheLogAndQueueNames)
 {
-    struct row {
-        const char* name;
-        int claimed;
-    };
-    for (const row& r : {row{"nflog", 1}, row{"nflog:5", 1}, row{"nfqueue", 1}, row{"nfqueue:1,2", 1},
-                         row{"nflog:a", 1}, row{"nflogger", 0}, row{"nfqueue5", 0}, row{"nflog/1", 0},
-                         row{"nf", 0}, row{"eth0", 0}}) {
-        char errbuf[PCAP_ERRBUF_SIZE] = "";
-        int claimed = -1;
-        pcap_t* handle = netfilter_create(r.name, errbuf, &claimed);
-        EXPECT_EQ(claimed, r.claimed) << r.name;
-        EXPECT_EQ(handle != nullptr, r.claimed == 1) << r.name;
-        if (handle != nullptr)
-            pcap_close(handle);
-    }
+    const std::vector<claim_row> names = {{"nflog", 1},   {"nflog:5", 1},  {"nfqueue", 1},  {"nfqueue:1,2", 1},
+                                          {"nflog:a", 1}, {"nflogger", 0}, {"nfqueue5", 0}, {"nflog/1", 0},
+                                          {"nf", 0},      {"eth0", 0}};
+    expect_claims(netfilter_create, names);
 }
 
 TEST(NetfilterNames, GroupLists)

@@ -176,11 +176,7 @@ TEST(PcapFileRead, RecordErrors)
         add_records(w);
         return w.bytes;
     };
-    struct {
-        const char* what;
-        std::vector<uint8_t> file;
-        const char* error;
-    } cases[] = {
+    expect_record_faults({
         {"header cut", file_with(100, [](byte_writer& w) { w.u32(5).u32(6).u16(7); }),
          "truncated dump file; tried to read 16 header bytes, only got 10"},
         {"data cut", file_with(100, [](byte_writer& w) { pcap_record(w, 2, 0, 50, 50, counting_bytes(20)); }),
@@ -199,17 +195,7 @@ TEST(PcapFileRead, RecordErrors)
         {"oversized record cut in its head",
          file_with(64, [](byte_writer& w) { pcap_record(w, 2, 0, 100, 100, counting_bytes(30)); }),
          "truncated dump file; tried to read 64 captured bytes, only got 30"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        memory_capture file(c.file);
-        ASSERT_NE(file.handle, nullptr) << file.open_error;
-        read_result r = read_all(file.handle);
-        EXPECT_EQ(r.status, -1);
-        EXPECT_EQ(r.error, c.error);
-        // The packets before the fault were still delivered.
-        EXPECT_EQ(r.packets.size(), 1u);
-    }
+    });
 }
 
 TEST(PcapFileRead, OversizedRecordKeepsSnapshotAndSkipsRest)

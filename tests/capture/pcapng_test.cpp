@@ -222,11 +222,7 @@ TEST(PcapngRead, BlockErrors)
             add(w);
         });
     };
-    struct {
-        const char* what;
-        std::vector<uint8_t> file;
-        const char* error;
-    } cases[] = {
+    expect_record_faults({
         {"length not a multiple of 4", file([](byte_writer& w) { w.u32(5).u32(14).u32(0).u16(0).u32(14); }),
          "block in pcapng dump file has a length of 14 that is not a multiple of 4"},
         {"length below a block header", file([](byte_writer& w) { w.u32(5).u32(8); }),
@@ -245,10 +241,13 @@ TEST(PcapngRead, BlockErrors)
         {"beyond the snapshot",
          file([](byte_writer& w) { pcapng_block(w, EPB, pcapng_epb_body(false, 0, 0, 262145, 262145, {})); }),
          "invalid packet capture length 262145, bigger than snaplen of 262144"},
-        {"data beyond the block",
-         file([](byte_writer& w) { pcapng_block(w, EPB, pcapng_epb_body(false, 0, 0, 100, 100, {1, 2, 3, 4})); }),
+        {"data beyond the block", file([](byte_writer& w) {
+             pcapng_block(w, EPB, pcapng_epb_body(false, 0, 0, 100, 100, {1, 2, 3, 4}));
+         }),
          "block of type 6 in pcapng dump file is too short"},
-        {"enhanced packet block without its fields", file([](byte_writer& w) { pcapng_block(w, EPB, {0, 0, 0, 0}); }),
+        {"enhanced packet block without its fields", file([](byte_writer& w) {
+             pcapng_block(w, EPB, {0, 0, 0, 0});
+         }),
          "block of type 6 in pcapng dump file is too short"},
         {"second interface of another link type",
          file([](byte_writer& w) { pcapng_block(w, IDB, pcapng_idb_body(false, 105, 0)); }),
@@ -256,8 +255,7 @@ TEST(PcapngRead, BlockErrors)
         {"second interface with another snapshot",
          file([](byte_writer& w) { pcapng_block(w, IDB, pcapng_idb_body(false, 1, 100)); }),
          "an interface has a snapshot length 100 different from the snapshot length of the first interface"},
-        {"section of the other byte order",
-         file([](byte_writer& w) { pcapng_block(w, SHB, pcapng_shb_body(true)); }),
+        {"section of the other byte order", file([](byte_writer& w) { pcapng_block(w, SHB, pcapng_shb_body(true)); }),
          "the file has sections with different byte orders"},
         {"section of another major version",
          file([](byte_writer& w) { pcapng_block(w, SHB, pcapng_shb_body(false, 2, 0)); }),
@@ -269,16 +267,7 @@ TEST(PcapngRead, BlockErrors)
              pcapng_block(w, EPB, pcapng_epb_body(false, 0, 0, 1, 1, {1}));
          }),
          "a packet arrived on interface 0, but there's no Interface Description Block for that interface"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        memory_capture capture(c.file);
-        ASSERT_NE(capture.handle, nullptr) << capture.open_error;
-        read_result r = read_all(capture.handle);
-        EXPECT_EQ(r.status, -1);
-        EXPECT_EQ(r.error, c.error);
-        EXPECT_EQ(r.packets.size(), 1u);
-    }
+    });
 }
 
 TEST(PcapngRead, LinkTypeCodesAndSnapshot)

@@ -334,20 +334,9 @@ struct UsbCapture : ::testing::Test {
 
 TEST(UsbNames, OnlyUsbmonAndABusNumberAreClaimed)
 {
-    struct row {
-        const char* name;
-        int claimed;
-    };
-    for (const row& r : {row{"usbmon0", 1}, row{"usbmon12", 1}, row{"usbmonX", 0}, row{"usbmon-1", 0},
-                         row{"/dev/usbmon1", 0}, row{"usbmon", 0}, row{"usbmon1a", 0}, row{"eth0", 0}}) {
-        char errbuf[PCAP_ERRBUF_SIZE] = "";
-        int claimed = -1;
-        pcap_t* handle = usb_create(r.name, errbuf, &claimed);
-        EXPECT_EQ(claimed, r.claimed) << r.name;
-        EXPECT_EQ(handle != nullptr, r.claimed == 1) << r.name;
-        if (handle != nullptr)
-            pcap_close(handle);
-    }
+    const std::vector<claim_row> names = {{"usbmon0", 1},      {"usbmon12", 1}, {"usbmonX", 0},  {"usbmon-1", 0},
+                                          {"/dev/usbmon1", 0}, {"usbmon", 0},   {"usbmon1a", 0}, {"eth0", 0}};
+    expect_claims(usb_create, names);
 }
 
 // The machine's own /dev, which has no usbmon devices here.
