@@ -30,6 +30,13 @@ void dtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
+void dvmrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "dvmrp";
+    (void)p;
+    (void)length;
+}
+
 void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ldp";
@@ -78,6 +85,13 @@ void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
     (void)p;
     (void)length;
     (void)ip_header;
+}
+
+void pimv1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "pimv1";
+    (void)p;
+    (void)length;
 }
 
 void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

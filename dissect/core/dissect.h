@@ -675,6 +675,7 @@ void cdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void dtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void dvmrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
@@ -682,6 +683,7 @@ void lspping_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void openflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
+void pimv1_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void rtl_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source,
                const link_address_ref* destination);

@@ -207,13 +207,6 @@ void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header*
     (void)bytes;
 }
 
-void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "igmp";
-    (void)p;
-    (void)length;
-}
-
 void ipfc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ipfc";

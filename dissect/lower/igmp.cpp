@@ -1,0 +1,196 @@
+// IGMP versions 1 to 3 and multicast traceroute; DVMRP and PIM version 1
+// messages carried in IGMP go to their own printers.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr value_name igmpv3_report_type_names[] = {
+    {1, "is_in"}, {2, "is_ex"}, {3, "to_in"}, {4, "to_ex"}, {5, "allow"}, {6, "block"},
+    {0, nullptr},
+};
+
+constexpr uint8_t igmp_membership_query = 0x11;
+constexpr uint8_t igmp_v1_report = 0x12;
+constexpr uint8_t igmp_dvmrp = 0x13;
+constexpr uint8_t igmp_pimv1 = 0x14;
+constexpr uint8_t igmp_v2_report = 0x16;
+constexpr uint8_t igmp_leave = 0x17;
+constexpr uint8_t igmp_mtrace_response = 0x1e;
+constexpr uint8_t igmp_mtrace_query = 0x1f;
+constexpr uint8_t igmp_v3_report = 0x22;
+
+// A query's "no time given" code in both v2 and v3.
+constexpr uint8_t default_max_response = 100;
+
+// Sources as " {" " %s"... " }", 4 bytes each.
+void igmp_sources_print(dissect_context* ctx, const uint8_t* p, uint32_t count)
+{
+    ctx->print(ctx, " {");
+    for (uint32_t i = 0; i < count; ++i)
+        ctx->print(ctx, " %s", fetch_ipaddr_string(ctx, p + 4 * static_cast<size_t>(i)));
+    ctx->print(ctx, " }");
+}
+
+void igmpv3_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, " v3");
+    if (length < 12 || length % 4 != 0) {
+        ctx->print(ctx, " [invalid len %u]", length);
+        return;
+    }
+    const uint8_t code = fetch_u8(ctx, p + 1);
+    const uint32_t time = code < 128 ? code : (uint32_t{(code & 0x0fu) | 0x10u} << (((code >> 4) & 7) + 3));
+    if (code != default_max_response) {
+        ctx->print(ctx, " [max resp time ");
+        if (time < 600)
+            ctx->print(ctx, "%.1fs", time * 0.1);
+        else
+            print_relative_time(ctx, time / 10);
+        ctx->print(ctx, "]");
+    }
+    const uint32_t group = fetch_be_u32(ctx, p + 4);
+    if (group == 0)
+        return;
+    ctx->print(ctx, " [gaddr %s", fetch_ipaddr_string(ctx, p + 4));
+    const uint32_t sources = fetch_be_u16(ctx, p + 10);
+    if (sources != 0) {
+        if (length < 12 + 4 * uint64_t{sources})
+            ctx->print(ctx, " [invalid number of sources]");
+        else if (ctx->verbose <= 1)
+            ctx->print(ctx, ", %u source(s)", sources);
+        else
+            igmp_sources_print(ctx, p + 12, sources);
+    }
+    ctx->print(ctx, "]");
+}
+
+void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < 16 || length % 4 != 0) {
+        ctx->print(ctx, " [invalid len %u]", length);
+        return;
+    }
+    const uint32_t records = fetch_be_u16(ctx, p + 6);
+    ctx->print(ctx, ", %u group record(s)", records);
+    if (!ctx->verbose)
+        return;
+    uint64_t offset = 8;
+    for (uint32_t i = 0; i < records; ++i) {
+        if (length < offset + 8) {
+            ctx->print(ctx, " [invalid number of groups]");
+            return;
+        }
+        // Sources skipped without -vv may take the record past the captured bytes.
+        if (bytes_available_after(ctx, p) < offset)
+            truncation_unwind(ctx);
+        const uint8_t* record = p + offset;
+        ctx->print(ctx, " [gaddr %s", fetch_ipaddr_string(ctx, record + 4));
+        ctx->print(ctx, " %s", value_name_string(igmpv3_report_type_names, " [v3-report-#%u]", fetch_u8(ctx, record)));
+        const uint32_t sources = fetch_be_u16(ctx, record + 2);
+        if (length < offset + 8 + 4 * uint64_t{sources}) {
+            ctx->print(ctx, " [invalid number of sources %u]", sources);
+            return;
+        }
+        if (ctx->verbose == 1)
+            ctx->print(ctx, ", %u source(s)", sources);
+        else
+            igmp_sources_print(ctx, record + 8, sources);
+        ctx->print(ctx, "]");
+        // Auxiliary data is not skipped: the next record follows the sources.
+        offset += 8 + 4 * uint64_t{sources};
+    }
+}
+
+void mtrace_print(dissect_context* ctx, const char* name, const uint8_t* p, uint32_t length)
+{
+    if (length < 24) {
+        ctx->print(ctx, " [invalid len %u]", length);
+        return;
+    }
+    const uint32_t query_id = fetch_be_u24(ctx, p + 21);
+    const char* source = fetch_ipaddr_string(ctx, p + 8);
+    const char* destination = fetch_ipaddr_string(ctx, p + 12);
+    const char* response = fetch_ipaddr_string(ctx, p + 16);
+    ctx->print(ctx, "%s %u: %s to %s reply-to %s", name, query_id, source, destination, response);
+    if ((p[16] & 0xf0) == 0xe0)
+        ctx->print(ctx, " with-ttl %u", fetch_u8(ctx, p + 20));
+}
+
+void igmp_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, "igmp query");
+    if (length >= 12) {
+        igmpv3_query_print(ctx, p, length);
+        return;
+    }
+    const uint8_t max_response = fetch_u8(ctx, p + 1);
+    if (max_response != 0) {
+        ctx->print(ctx, " v2");
+        if (max_response != default_max_response)
+            ctx->print(ctx, " [max resp time %u]", max_response);
+    } else {
+        ctx->print(ctx, " v1");
+    }
+    if (fetch_be_u32(ctx, p + 4) != 0)
+        ctx->print(ctx, " [gaddr %s]", fetch_ipaddr_string(ctx, p + 4));
+    if (length != 8)
+        ctx->print(ctx, " [len %u]", length);
+}
+
+} // namespace
+
+void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "igmp";
+    if (ctx->quiet) {
+        ctx->print(ctx, "igmp");
+        return;
+    }
+    const uint8_t type = fetch_u8(ctx, p);
+    switch (type) {
+    case igmp_membership_query:
+        igmp_query_print(ctx, p, length);
+        break;
+    case igmp_v1_report:
+        ctx->print(ctx, "igmp v1 report %s", fetch_ipaddr_string(ctx, p + 4));
+        if (length != 8)
+            ctx->print(ctx, " [len %u]", length);
+        break;
+    case igmp_v2_report:
+        ctx->print(ctx, "igmp v2 report %s", fetch_ipaddr_string(ctx, p + 4));
+        break;
+    case igmp_leave:
+        ctx->print(ctx, "igmp leave %s", fetch_ipaddr_string(ctx, p + 4));
+        break;
+    case igmp_dvmrp:
+        ctx->print(ctx, "igmp dvmrp");
+        if (length < 8)
+            ctx->print(ctx, " [len %u]", length);
+        else
+            dvmrp_print(ctx, p, length);
+        break;
+    case igmp_pimv1:
+        ctx->print(ctx, "igmp pimv1");
+        pimv1_print(ctx, p, length);
+        break;
+    case igmp_mtrace_response:
+        mtrace_print(ctx, "mresp", p, length);
+        break;
+    case igmp_mtrace_query:
+        mtrace_print(ctx, "mtrace", p, length);
+        break;
+    case igmp_v3_report:
+        ctx->print(ctx, "igmp v3 report");
+        igmpv3_report_print(ctx, p, length);
+        break;
+    default:
+        ctx->print(ctx, "igmp-%u", type);
+        break;
+    }
+
+    if (ctx->verbose && length >= 4 && field_available(ctx, p, length)) {
+        const checksum_piece message{p, length};
+        if (internet_checksum(&message, 1) != 0)
+            ctx->print(ctx, " bad igmp cksum %x!", load_be_u16(p + 2));
+    }
+}
