@@ -84,6 +84,13 @@ void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
+void m3ua_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "m3ua";
+    (void)p;
+    (void)length;
+}
+
 void nfs_reply_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_t length, const uint8_t* ip_header)
 {
     ctx->protocol_name = "nfs_reply";
@@ -196,6 +203,13 @@ void zephyr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 }
 
 void zmtp1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "zmtp1";
+    (void)p;
+    (void)length;
+}
+
+void zmtp1_datagram_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "zmtp1";
     (void)p;

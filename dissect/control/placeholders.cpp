@@ -37,6 +37,13 @@ void dvmrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
+void forces_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "forces";
+    (void)p;
+    (void)length;
+}
+
 void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ldp";

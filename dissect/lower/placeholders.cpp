@@ -98,14 +98,6 @@ void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     (void)bytes;
 }
 
-void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length)
-{
-    ctx->protocol_name = "dccp";
-    (void)p;
-    (void)ip_header;
-    (void)length;
-}
-
 void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
 {
     ctx->protocol_name = "decnet";
@@ -130,13 +122,6 @@ void eapol_print(dissect_context* ctx, const uint8_t* p)
 void edsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "edsa";
-    (void)header;
-    (void)bytes;
-}
-
-void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "enc";
     (void)header;
     (void)bytes;
 }
@@ -210,13 +195,6 @@ void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header*
 void ipfc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ipfc";
-    (void)header;
-    (void)bytes;
-}
-
-void ipnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ipnet";
     (void)header;
     (void)bytes;
 }
@@ -382,28 +360,11 @@ void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     (void)bytes;
 }
 
-int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const uint8_t* ip6_header)
-{
-    ctx->protocol_name = "mobility";
-    (void)mobility_header;
-    (void)ip6_header;
-    return -1;
-}
-
 void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "mpcp";
     (void)p;
     (void)length;
-}
-
-int mptcp_print(dissect_context* ctx, const uint8_t* option, uint32_t option_length, uint8_t tcp_flags)
-{
-    ctx->protocol_name = "mptcp";
-    (void)option;
-    (void)option_length;
-    (void)tcp_flags;
-    return 0;
 }
 
 void msnlb_print(dissect_context* ctx, const uint8_t* p)
@@ -412,40 +373,11 @@ void msnlb_print(dissect_context* ctx, const uint8_t* p)
     (void)p;
 }
 
-void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "nflog";
-    (void)header;
-    (void)bytes;
-}
-
 void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "nsh";
     (void)p;
     (void)length;
-}
-
-void null_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "null";
-    (void)header;
-    (void)bytes;
-}
-
-void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "pflog";
-    (void)header;
-    (void)bytes;
-}
-
-void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
-{
-    ctx->protocol_name = "pgm";
-    (void)p;
-    (void)length;
-    (void)ip_header;
 }
 
 void pktap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -460,35 +392,6 @@ void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->protocol_name = "ppi";
     (void)header;
     (void)bytes;
-}
-
-void ppp_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ppp_bsdos";
-    (void)header;
-    (void)bytes;
-}
-
-void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ppp_hdlc";
-    (void)header;
-    (void)bytes;
-}
-
-void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ppp";
-    (void)header;
-    (void)bytes;
-}
-
-uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "ppp";
-    (void)p;
-    (void)length;
-    return 0;
 }
 
 void pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -521,21 +424,6 @@ const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t l
     return "";
 }
 
-void raw_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "raw";
-    (void)header;
-    (void)bytes;
-}
-
-void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length)
-{
-    ctx->protocol_name = "sctp";
-    (void)p;
-    (void)ip_header;
-    (void)length;
-}
-
 void slip_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "slip_bsdos";
@@ -553,13 +441,6 @@ void slip_link_print(dissect_context* ctx, const pcap_packet_header* header, con
 void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "sunatm";
-    (void)header;
-    (void)bytes;
-}
-
-void symantec_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "symantec";
     (void)header;
     (void)bytes;
 }

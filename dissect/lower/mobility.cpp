@@ -1,0 +1,192 @@
+// The IPv6 Mobility header (RFC 6275): binding refresh requests, return
+// routability tests, binding updates, acknowledgements and errors, with the
+// mobility options under -v.
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+enum mobility_type : uint8_t {
+    mh_brr = 0,
+    mh_hoti = 1,
+    mh_coti = 2,
+    mh_hot = 3,
+    mh_cot = 4,
+    mh_bu = 5,
+    mh_ba = 6,
+    mh_be = 7,
+};
+
+constexpr value_name mobility_type_names[] = {
+    {0, "BRR"}, {1, "HoTI"}, {2, "CoTI"}, {3, "HoT"}, {4, "CoT"}, {5, "BU"}, {6, "BA"}, {7, "BE"}, {0, nullptr},
+};
+
+// Also where each type's fixed part ends and its options begin.
+constexpr uint32_t mobility_min_header_lengths[] = {8, 16, 16, 24, 24, 12, 12, 24};
+
+constexpr value_name mobility_bu_flag_names[] = {
+    {8, "A"}, {4, "H"}, {2, "L"}, {1, "K"}, {0, nullptr},
+};
+
+enum mobility_option_type : uint8_t {
+    mopt_pad1 = 0,
+    mopt_padn = 1,
+    mopt_refresh = 2,
+    mopt_alternate_coa = 3,
+    mopt_nonce_indices = 4,
+    mopt_authorization = 5,
+};
+
+// Prints the option's "trunc" text when fewer than `minimum` bytes are left.
+bool option_fits(dissect_context* ctx, uint32_t left, uint32_t minimum, const char* trunc_text, uint8_t type)
+{
+    if (left >= minimum)
+        return true;
+    ctx->print(ctx, trunc_text, type);
+    return false;
+}
+
+void print_cookie(dissect_context* ctx, const char* side, const char* what, const uint8_t* p)
+{
+    const uint32_t high = fetch_be_u32(ctx, p);
+    ctx->print(ctx, " %s %s=%08x:%08x", side, what, high, fetch_be_u32(ctx, p + 4));
+}
+
+// 0 when the whole area was printed, 1 when an option was cut or malformed.
+int mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t length)
+{
+    uint32_t i = 0;
+    while (i < length) {
+        const uint8_t type = fetch_u8(ctx, area + i);
+        uint32_t option_length = 1;
+        if (type != mopt_pad1) {
+            if (i + 1 >= length)
+                return 1;
+            option_length = uint32_t{fetch_u8(ctx, area + i + 1)} + 2;
+        }
+        if (i + option_length > length || bytes_available_after(ctx, area + i) < option_length)
+            return 1;
+
+        // The minimum is checked against the rest of the area, not the
+        // option's own length, so a short option may read its successor.
+        const uint32_t left = length - i;
+        const uint8_t* option = area + i;
+        switch (type) {
+        case mopt_pad1:
+            ctx->print(ctx, "(pad1)");
+            break;
+        case mopt_padn:
+            if (!option_fits(ctx, left, 2, "(padn: trunc)", type))
+                return 1;
+            ctx->print(ctx, "(padn)");
+            break;
+        case mopt_refresh:
+            if (!option_fits(ctx, left, 4, "(refresh: trunc)", type))
+                return 1;
+            ctx->print(ctx, "(refresh: %u)", uint32_t{fetch_be_u16(ctx, option + 2)} * 4);
+            break;
+        case mopt_alternate_coa:
+            if (!option_fits(ctx, left, 18, "(altcoa: trunc)", type))
+                return 1;
+            ctx->print(ctx, "(alt-CoA: %s)", fetch_ip6addr_string(ctx, option + 2));
+            break;
+        case mopt_nonce_indices:
+            if (!option_fits(ctx, left, 6, "(ni: trunc)", type))
+                return 1;
+            ctx->print(ctx, "(ni: ho=0x%04x co=0x%04x)", fetch_be_u16(ctx, option + 2), fetch_be_u16(ctx, option + 4));
+            break;
+        case mopt_authorization:
+            if (!option_fits(ctx, left, 12, "(auth: trunc)", type))
+                return 1;
+            ctx->print(ctx, "(auth)");
+            break;
+        default:
+            if (!option_fits(ctx, left, 2, "(sopt_type %u: trunc)", type))
+                return 1;
+            ctx->print(ctx, "(type-0x%02x: len=%u)", type, fetch_u8(ctx, option + 1));
+            break;
+        }
+        i += option_length;
+    }
+    return 0;
+}
+
+} // namespace
+
+int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const uint8_t* ip6_header)
+{
+    (void)ip6_header;
+    const uint8_t* p = mobility_header;
+    ctx->protocol_name = "mobility";
+    if (!field_available(ctx, p + 1, 1)) {
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    const uint8_t length_byte = fetch_u8(ctx, p + 1);
+    const uint32_t header_length = (uint32_t{length_byte} + 1) * 8;
+    const uint8_t type = fetch_u8(ctx, p + 2);
+    if (type <= mh_be && header_length < mobility_min_header_lengths[type]) {
+        ctx->print(ctx, "(header length %u is too small for type %u)", header_length, type);
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    ctx->print(ctx, "mobility: %s", value_name_string(mobility_type_names, "type-#%u", type));
+    if (type > mh_be) {
+        ctx->print(ctx, " len=%u", length_byte);
+        return static_cast<int>(header_length);
+    }
+
+    switch (type) {
+    case mh_brr:
+        break;
+    case mh_hoti:
+    case mh_coti:
+        if (ctx->verbose)
+            print_cookie(ctx, type == mh_hoti ? "Home" : "Care-of", "Init Cookie", p + 8);
+        break;
+    case mh_hot:
+    case mh_cot: {
+        ctx->print(ctx, " nonce id=0x%x", fetch_be_u16(ctx, p + 6));
+        const char* side = type == mh_hot ? "Home" : "Care-of";
+        if (ctx->verbose) {
+            print_cookie(ctx, side, "Init Cookie", p + 8);
+            print_cookie(ctx, side, "Keygen Token", p + 16);
+        }
+        break;
+    }
+    case mh_bu: {
+        ctx->print(ctx, " seq#=%u", fetch_be_u16(ctx, p + 6));
+        if (!field_available(ctx, p + 8, 2)) {
+            print_truncation_marker(ctx);
+            return -1;
+        }
+        const uint8_t flags = fetch_u8(ctx, p + 8) >> 4;
+        if (flags != 0) {
+            ctx->print(ctx, " ");
+            ctx->print(ctx, "%s", flag_names_concat(mobility_bu_flag_names, "bits-#0x%x", flags));
+        }
+        ctx->print(ctx, " lifetime=%u", uint32_t{fetch_be_u16(ctx, p + 10)} * 4);
+        break;
+    }
+    case mh_ba:
+        ctx->print(ctx, " status=%u", fetch_u8(ctx, p + 6));
+        if (fetch_u8(ctx, p + 7) & 0x80)
+            ctx->print(ctx, " K");
+        ctx->print(ctx, " seq#=%u", fetch_be_u16(ctx, p + 8));
+        ctx->print(ctx, " lifetime=%u", uint32_t{fetch_be_u16(ctx, p + 10)} * 4);
+        break;
+    default: // mh_be
+        ctx->print(ctx, " status=%u", fetch_u8(ctx, p + 6));
+        ctx->print(ctx, " homeaddr %s", fetch_ip6addr_string(ctx, p + 8));
+        break;
+    }
+
+    if (!ctx->verbose)
+        return static_cast<int>(header_length);
+    const uint32_t options_start = mobility_min_header_lengths[type];
+    if (mobility_opt_print(ctx, p + options_start, header_length - options_start) == 1) {
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    return static_cast<int>(header_length);
+}

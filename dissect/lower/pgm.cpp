@@ -1,0 +1,480 @@
+// PGM (RFC 3208): ports and the TSDU length, and with -v the source
+// identifier, the fields of every packet type and the option chain. ODATA and
+// RDATA payloads go to the ZMTP/1.0 printer under -T pgm_zmtp1.
+//
+// Fixed blocks are checked against the captured bytes before they are read;
+// a miss ends the packet with the marker printed here.
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+constexpr uint32_t pgm_header_length = 16;
+constexpr uint8_t ip_protocol_pgm = 113;
+constexpr uint8_t pgm_options_present = 0x01;
+constexpr uint8_t pgm_option_end = 0x80;
+constexpr uint8_t pgm_option_type_mask = 0x7f;
+constexpr uint32_t pgm_option_header_length = 4;
+
+enum pgm_type : uint8_t {
+    pgm_spm = 0,
+    pgm_poll = 1,
+    pgm_polr = 2,
+    pgm_odata = 4,
+    pgm_rdata = 5,
+    pgm_nak = 8,
+    pgm_nnak = 9,
+    pgm_ncf = 10,
+    pgm_ack = 11,
+    pgm_spmr = 12,
+};
+
+enum nla_family : uint16_t {
+    afi_ipv4 = 1,
+    afi_ipv6 = 2,
+};
+
+// Text long enough for any IPv6 address.
+constexpr size_t nla_text_size = 46;
+
+uint32_t nla_address_length(uint16_t family)
+{
+    switch (family) {
+    case afi_ipv4:
+        return 4;
+    case afi_ipv6:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+// Formats the address of an NLA family numerically; false when the family
+// is unknown or the address is not captured.
+bool nla_address_text(dissect_context* ctx, uint16_t family, const uint8_t* address, char (&text)[nla_text_size])
+{
+    const uint32_t size = nla_address_length(family);
+    if (size == 0 || !field_available(ctx, address, size))
+        return false;
+    if (family == afi_ipv4)
+        ipv4_addr_to_text(address, text, sizeof text);
+    else
+        ipv6_addr_to_text(address, text, sizeof text);
+    return true;
+}
+
+// Each option printer returns false when the packet's output ends with it.
+using pgm_option_printer = bool (*)(dissect_context* ctx, const uint8_t* option, uint32_t length);
+
+bool print_opt_length(dissect_context* ctx, const uint8_t* option, uint32_t)
+{
+    ctx->print(ctx, " OPTS LEN (extra?) %u", fetch_be_u16(ctx, option + 2));
+    return true;
+}
+
+bool print_fragment(dissect_context* ctx, const uint8_t* option, uint32_t)
+{
+    const uint32_t sequence = fetch_be_u32(ctx, option + 4);
+    const uint32_t offset = fetch_be_u32(ctx, option + 8);
+    ctx->print(ctx, " FRAG seq %u off %u len %u", sequence, offset, fetch_be_u32(ctx, option + 12));
+    return true;
+}
+
+bool print_nak_list(dissect_context* ctx, const uint8_t* option, uint32_t length)
+{
+    ctx->print(ctx, " NAK LIST");
+    uint32_t offset = pgm_option_header_length;
+    for (; length - offset >= 4; offset += 4)
+        ctx->print(ctx, " %u", fetch_be_u32(ctx, option + offset));
+    if (offset != length) {
+        ctx->print(ctx, "[Option length not a multiple of 4]");
+        return false;
+    }
+    return true;
+}
+
+bool print_join(dissect_context* ctx, const uint8_t* option, uint32_t)
+{
+    ctx->print(ctx, " JOIN %u", fetch_be_u32(ctx, option + 4));
+    return true;
+}
+
+bool print_backoff_interval(dissect_context* ctx, const uint8_t* option, uint32_t)
+{
+    const uint32_t interval = fetch_be_u32(ctx, option + 4);
+    ctx->print(ctx, " BACKOFF ivl %u ivlseq %u", interval, fetch_be_u32(ctx, option + 8));
+    return true;
+}
+
+bool print_backoff_range(dissect_context* ctx, const uint8_t* option, uint32_t)
+{
+    const uint32_t maximum = fetch_be_u32(ctx, option + 4);
+    ctx->print(ctx, " BACKOFF max %u min %u", maximum, fetch_be_u32(ctx, option + 8));
+    return true;
+}
+
+bool print_redirect(dissect_context* ctx, const uint8_t* option, uint32_t length)
+{
+    if (length < 8) {
+        ctx->print(ctx, "[Bad OPT_REDIRECT option, length %u < %u]", length, 8u);
+        return false;
+    }
+    const uint16_t family = fetch_be_u16(ctx, option + 4);
+    const uint32_t size = nla_address_length(family);
+    if (size == 0) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    if (length != 8 + size) {
+        ctx->print(ctx, "[Bad OPT_REDIRECT option, length %u != %u + address size]", length, 8u);
+        return false;
+    }
+    char text[nla_text_size];
+    if (!nla_address_text(ctx, family, option + 8, text)) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    ctx->print(ctx, " REDIRECT %s", text);
+    return true;
+}
+
+bool print_parity_prm(dissect_context* ctx, const uint8_t* option, uint32_t)
+{
+    ctx->print(ctx, " PARITY MAXTGS %u", fetch_be_u32(ctx, option + 4));
+    return true;
+}
+
+bool print_parity_grp(dissect_context* ctx, const uint8_t* option, uint32_t)
+{
+    ctx->print(ctx, " PARITY GROUP %u", fetch_be_u32(ctx, option + 4));
+    return true;
+}
+
+bool print_curr_tgsize(dissect_context* ctx, const uint8_t* option, uint32_t)
+{
+    ctx->print(ctx, " PARITY ATGS %u", fetch_be_u32(ctx, option + 4));
+    return true;
+}
+
+template <const char* Text> bool print_flag(dissect_context* ctx, const uint8_t*, uint32_t)
+{
+    ctx->print(ctx, "%s", Text);
+    return true;
+}
+
+constexpr char nbr_unreach_text[] = " NBR_UNREACH";
+constexpr char syn_text[] = " SYN";
+constexpr char fin_text[] = " FIN";
+constexpr char rst_text[] = " RST";
+constexpr char cr_text[] = " CR";
+constexpr char crqst_text[] = " CRQST";
+
+bool print_path_nla(dissect_context* ctx, const uint8_t*, uint32_t length)
+{
+    ctx->print(ctx, " PATH_NLA [%u]", length);
+    return true;
+}
+
+// PGMCC DATA and FEEDBACK share a layout: a 32-bit value, then an NLA.
+bool print_pgmcc(dissect_context* ctx, const uint8_t* option, uint32_t length, const char* label,
+                 const char* too_short_text, const char* wrong_length_text)
+{
+    if (length < 12) {
+        ctx->print(ctx, too_short_text, length, 12u);
+        return false;
+    }
+    const uint16_t family = fetch_be_u16(ctx, option + 8);
+    const uint32_t size = nla_address_length(family);
+    if (size == 0) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    if (length != 12 + size) {
+        ctx->print(ctx, wrong_length_text, length, 12u);
+        return false;
+    }
+    const uint32_t value = fetch_be_u32(ctx, option + 4);
+    char text[nla_text_size];
+    if (!nla_address_text(ctx, family, option + 12, text)) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    ctx->print(ctx, " PGMCC %s %u %s", label, value, text);
+    return true;
+}
+
+bool print_pgmcc_data(dissect_context* ctx, const uint8_t* option, uint32_t length)
+{
+    return print_pgmcc(ctx, option, length, "DATA", "[Bad OPT_PGMCC_DATA option, length %u < %u]",
+                       "[Bad OPT_PGMCC_DATA option, length %u != %u + address size]");
+}
+
+bool print_pgmcc_feedback(dissect_context* ctx, const uint8_t* option, uint32_t length)
+{
+    return print_pgmcc(ctx, option, length, "FEEDBACK", "[Bad PGM_OPT_PGMCC_FEEDBACK option, length %u < %u]",
+                       "[Bad OPT_PGMCC_FEEDBACK option, length %u != %u + address size]");
+}
+
+struct pgm_option_row {
+    uint8_t type;
+    uint8_t required_length; // 0: any length
+    const char* bad_length_text;
+    pgm_option_printer print;
+};
+
+constexpr pgm_option_row pgm_option_rows[] = {
+    {0, 4, "[Bad OPT_LENGTH option, length %u != %u]", print_opt_length},
+    {1, 16, "[Bad OPT_FRAGMENT option, length %u != %u]", print_fragment},
+    {2, 0, nullptr, print_nak_list},
+    {3, 8, "[Bad OPT_JOIN option, length %u != %u]", print_join},
+    {4, 12, "[Bad OPT_NAK_BO_IVL option, length %u != %u]", print_backoff_interval},
+    {5, 12, "[Bad OPT_NAK_BO_RNG option, length %u != %u]", print_backoff_range},
+    {7, 0, nullptr, print_redirect},
+    {8, 8, "[Bad OPT_PARITY_PRM option, length %u != %u]", print_parity_prm},
+    {9, 8, "[Bad OPT_PARITY_GRP option, length %u != %u]", print_parity_grp},
+    {10, 8, "[Bad OPT_CURR_TGSIZE option, length %u != %u]", print_curr_tgsize},
+    {11, 4, "[Bad OPT_NBR_UNREACH option, length %u != %u]", print_flag<nbr_unreach_text>},
+    {12, 0, nullptr, print_path_nla},
+    {13, 4, "[Bad OPT_SYN option, length %u != %u]", print_flag<syn_text>},
+    {14, 4, "[Bad OPT_FIN option, length %u != %u]", print_flag<fin_text>},
+    {15, 4, "[Bad OPT_RST option, length %u != %u]", print_flag<rst_text>},
+    {16, 0, nullptr, print_flag<cr_text>},
+    {17, 4, "[Bad OPT_CRQST option, length %u != %u]", print_flag<crqst_text>},
+    {18, 0, nullptr, print_pgmcc_data},
+    {19, 0, nullptr, print_pgmcc_feedback},
+};
+
+const pgm_option_row* find_option_row(uint8_t type)
+{
+    for (const pgm_option_row& row : pgm_option_rows)
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+bool pgm_option_print(dissect_context* ctx, const uint8_t* option, uint8_t type_byte, uint32_t length)
+{
+    const pgm_option_row* row = find_option_row(type_byte & pgm_option_type_mask);
+    if (row == nullptr) {
+        ctx->print(ctx, " OPT_%02X [%u] ", type_byte, length);
+        return true;
+    }
+    if (row->required_length != 0 && length != row->required_length) {
+        ctx->print(ctx, row->bad_length_text, length, uint32_t{row->required_length});
+        return false;
+    }
+    return row->print(ctx, option, length);
+}
+
+enum class walk_end { go_on, stop };
+
+// The option chain from c; the first option gives the total length.
+walk_end pgm_options_print(dissect_context* ctx, const uint8_t*& c)
+{
+    if (!field_available(ctx, c, pgm_option_header_length)) {
+        print_truncation_marker(ctx);
+        return walk_end::stop;
+    }
+    const uint8_t first_type = fetch_u8(ctx, c) & pgm_option_type_mask;
+    if (first_type != 0) {
+        ctx->print(ctx, "[First option bad, should be PGM_OPT_LENGTH, is %u]", first_type);
+        return walk_end::stop;
+    }
+    const uint8_t first_length = fetch_u8(ctx, c + 1);
+    if (first_length != 4) {
+        ctx->print(ctx, "[Bad OPT_LENGTH option, length %u != 4]", first_length);
+        return walk_end::stop;
+    }
+    const uint16_t total = fetch_be_u16(ctx, c + 2);
+    if (total < 4) {
+        ctx->print(ctx, "[Bad total option length %u < 4]", total);
+        return walk_end::stop;
+    }
+    ctx->print(ctx, " OPTS LEN %u", total);
+    c += pgm_option_header_length;
+
+    uint32_t left = total - 4u;
+    while (left != 0) {
+        if (left < 4) {
+            ctx->print(ctx, "[Total option length leaves no room for final option]");
+            return walk_end::stop;
+        }
+        const uint8_t type_byte = fetch_u8(ctx, c);
+        const uint32_t length = fetch_u8(ctx, c + 1);
+        if (length < 4) {
+            ctx->print(ctx, "[Bad option, length %u < %u]", length, 4u);
+            return walk_end::go_on;
+        }
+        if (left < length) {
+            ctx->print(ctx, "[Total option length leaves no room for final option]");
+            return walk_end::stop;
+        }
+        if (!field_available(ctx, c + 2, length - 2)) {
+            print_truncation_marker(ctx);
+            return walk_end::stop;
+        }
+        if (!pgm_option_print(ctx, c, type_byte, length))
+            return walk_end::stop;
+        c += length;
+        left -= length;
+        if (type_byte & pgm_option_end)
+            break;
+    }
+    return walk_end::go_on;
+}
+
+// Checks that n bytes at p are captured, printing the marker when not.
+bool block_captured(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    if (field_available(ctx, p, n))
+        return true;
+    print_truncation_marker(ctx);
+    return false;
+}
+
+// An NLA: family (2), reserved (2), address. Formats the address and moves
+// c past it; false after printing the marker.
+bool nla_print_text(dissect_context* ctx, const uint8_t*& c, char (&text)[nla_text_size])
+{
+    if (!block_captured(ctx, c, 4))
+        return false;
+    const uint16_t family = fetch_be_u16(ctx, c);
+    if (!nla_address_text(ctx, family, c + 4, text)) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    c += 4 + nla_address_length(family);
+    return true;
+}
+
+// The fields of each packet type; false when the packet's output ended.
+bool pgm_type_print(dissect_context* ctx, uint8_t type, const uint8_t*& c)
+{
+    char source[nla_text_size];
+    char group[nla_text_size];
+    switch (type) {
+    case pgm_spm: {
+        if (!block_captured(ctx, c, 12))
+            return false;
+        const uint32_t sequence = fetch_be_u32(ctx, c);
+        const uint32_t trail = fetch_be_u32(ctx, c + 4);
+        const uint32_t lead = fetch_be_u32(ctx, c + 8);
+        c += 12;
+        if (!nla_print_text(ctx, c, source))
+            return false;
+        ctx->print(ctx, "SPM seq %u trail %u lead %u nla %s", sequence, trail, lead, source);
+        return true;
+    }
+    case pgm_poll: {
+        if (!block_captured(ctx, c, 8))
+            return false;
+        const uint32_t sequence = fetch_be_u32(ctx, c);
+        const uint16_t round = fetch_be_u16(ctx, c + 4);
+        c += 8;
+        if (!nla_print_text(ctx, c, source) || !block_captured(ctx, c, 12))
+            return false;
+        const uint32_t interval = fetch_be_u32(ctx, c);
+        const uint32_t random = fetch_be_u32(ctx, c + 4);
+        const uint32_t mask = fetch_be_u32(ctx, c + 8);
+        c += 12;
+        ctx->print(ctx, "POLL seq %u round %u nla %s ivl %u rnd 0x%08x mask 0x%08x", sequence, round, source, interval,
+                   random, mask);
+        return true;
+    }
+    case pgm_polr:
+        if (!block_captured(ctx, c, 8))
+            return false;
+        ctx->print(ctx, "POLR seq %u round %u", fetch_be_u32(ctx, c), fetch_be_u16(ctx, c + 4));
+        c += 8;
+        return true;
+    case pgm_odata:
+    case pgm_rdata:
+        if (!block_captured(ctx, c, 8))
+            return false;
+        ctx->print(ctx, type == pgm_odata ? "ODATA trail %u seq %u" : "RDATA trail %u seq %u", fetch_be_u32(ctx, c + 4),
+                   fetch_be_u32(ctx, c));
+        c += 8;
+        return true;
+    case pgm_nak:
+    case pgm_nnak:
+    case pgm_ncf: {
+        if (!block_captured(ctx, c, 4))
+            return false;
+        const uint32_t sequence = fetch_be_u32(ctx, c);
+        c += 4;
+        if (!nla_print_text(ctx, c, source) || !nla_print_text(ctx, c, group))
+            return false;
+        ctx->print(ctx, type == pgm_nak ? "NAK " : type == pgm_nnak ? "NNAK " : "NCF ");
+        ctx->print(ctx, "(%s -> %s), seq %u", source, group, sequence);
+        return true;
+    }
+    case pgm_ack:
+        if (!block_captured(ctx, c, 8))
+            return false;
+        ctx->print(ctx, "ACK seq %u", fetch_be_u32(ctx, c));
+        c += 8;
+        return true;
+    case pgm_spmr:
+        ctx->print(ctx, "SPMR");
+        return true;
+    default:
+        ctx->print(ctx, "UNKNOWN type 0x%02x", type);
+        return true;
+    }
+}
+
+struct ip_addresses {
+    const char* source;
+    const char* destination;
+};
+
+ip_addresses ip_address_texts(dissect_context* ctx, const uint8_t* ip_header, bool ipv6)
+{
+    if (ipv6)
+        return {fetch_ip6addr_string(ctx, ip_header + 8), fetch_ip6addr_string(ctx, ip_header + 24)};
+    const char* source = fetch_ipaddr_string(ctx, ip_header + 12);
+    return {source, fetch_ipaddr_string(ctx, ip_header + 16)};
+}
+
+} // namespace
+
+void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "pgm";
+    const bool ipv6 = fetch_u8(ctx, ip_header) >> 4 == 6;
+    if (!field_available(ctx, p + 2, 2)) {
+        const ip_addresses ip = ip_address_texts(ctx, ip_header, ipv6);
+        ctx->print(ctx, "%s > %s:", ip.source, ip.destination);
+        print_truncation_marker(ctx);
+        return;
+    }
+    const char* source_port = tcpport_string(ctx, fetch_be_u16(ctx, p));
+    const char* destination_port = tcpport_string(ctx, fetch_be_u16(ctx, p + 2));
+    const uint8_t ip_protocol = fetch_u8(ctx, ip_header + (ipv6 ? 6 : 9));
+    if (ip_protocol == ip_protocol_pgm) {
+        const ip_addresses ip = ip_address_texts(ctx, ip_header, ipv6);
+        ctx->print(ctx, "%s.%s > %s.%s: ", ip.source, source_port, ip.destination, destination_port);
+    } else {
+        ctx->print(ctx, "%s > %s: ", source_port, destination_port);
+    }
+
+    if (!block_captured(ctx, p, pgm_header_length))
+        return;
+    const uint8_t type = fetch_u8(ctx, p + 4);
+    const uint8_t options = fetch_u8(ctx, p + 5);
+    const uint16_t tsdu_length = fetch_be_u16(ctx, p + 14);
+    ctx->print(ctx, "PGM, length %u", tsdu_length);
+    if (!ctx->verbose)
+        return;
+    ctx->print(ctx, " 0x%02x%02x%02x%02x%02x%02x ", p[8], p[9], p[10], p[11], p[12], p[13]);
+
+    const uint8_t* c = p + pgm_header_length;
+    if (!pgm_type_print(ctx, type, c))
+        return;
+    if ((options & pgm_options_present) && pgm_options_print(ctx, c) == walk_end::stop)
+        return;
+    ctx->print(ctx, " [%u]", length);
+
+    if (ctx->packet_type == PT_PGM_ZMTP1 && (type == pgm_odata || type == pgm_rdata))
+        zmtp1_datagram_print(ctx, c, tsdu_length);
+}

@@ -1,0 +1,276 @@
+// SCTP (RFC 9260): addresses and ports, then one entry per chunk, with the
+// fields of DATA, INIT, INIT ACK and SACK decoded and ForCES and M3UA user
+// data handed on.
+//
+// Every chunk header, chunk and padding is checked against the captured bytes
+// before it is read, so a cut packet ends with the marker printed here.
+#include "dissect/core/dissect.h"
+
+#include <initializer_list>
+
+namespace
+{
+
+constexpr uint32_t sctp_common_header_length = 12;
+constexpr uint32_t sctp_chunk_header_length = 4;
+constexpr uint32_t sctp_data_header_length = 16;
+constexpr uint32_t sctp_init_header_length = 20;
+constexpr uint32_t sctp_sack_header_length = 16;
+
+enum sctp_chunk_type : uint8_t {
+    chunk_data = 0,
+    chunk_init = 1,
+    chunk_init_ack = 2,
+    chunk_sack = 3,
+};
+
+constexpr uint8_t data_flag_unordered = 0x04;
+constexpr uint8_t data_flag_first = 0x02;
+constexpr uint8_t data_flag_last = 0x01;
+
+constexpr uint32_t ppid_m3ua = 3;
+constexpr uint32_t ppid_forces_high = 21;
+constexpr uint32_t ppid_forces_low = 23;
+
+constexpr value_name sctp_chunk_type_names[] = {
+    {0, "DATA"},          {1, "INIT"},        {2, "INIT ACK"},       {3, "SACK"},         {4, "HB REQ"},
+    {5, "HB ACK"},        {6, "ABORT"},       {7, "SHUTDOWN"},       {8, "SHUTDOWN ACK"}, {9, "OP ERR"},
+    {10, "COOKIE ECHO"},  {11, "COOKIE ACK"}, {12, "ECN ECHO"},      {13, "ECN CWR"},     {14, "SHUTDOWN COMPLETE"},
+    {192, "FOR CUM TSN"}, {193, "REL CTRL"},  {194, "REL CTRL ACK"}, {0, nullptr},
+};
+
+constexpr value_name sctp_ppid_names[] = {
+    {1, "ISDN Q.921"}, {2, "M2UA"},       {3, "M3UA"},    {4, "SUA"},   {5, "M2PA"},  {6, "V5.2"},   {7, "H.248"},
+    {8, "BICC"},       {9, "TALI"},       {10, "DUA"},    {11, "ASAP"}, {12, "ENRP"}, {13, "H.323"}, {14, "Q.IPC"},
+    {15, "SIMCO"},     {16, "DDPSC"},     {17, "DDPSSC"}, {18, "S1AP"}, {19, "RUA"},  {20, "HNBAP"}, {21, "ForCES HP"},
+    {22, "ForCES MP"}, {23, "ForCES LP"}, {24, "SBc-AP"}, {25, "NBAP"}, {27, "X2AP"}, {0, nullptr},
+};
+
+constexpr value_name sctp_forces_port_names[] = {
+    {6704, "ForCES HP"},
+    {6705, "ForCES MP"},
+    {6706, "ForCES LP"},
+    {0, nullptr},
+};
+
+int sctp_is_forces_port(uint16_t port)
+{
+    return port >= 6704 && port <= 6706 ? 1 : 0;
+}
+
+struct sctp_walk {
+    const char* separator;
+    uint32_t chunk_number;
+    bool forces; // once set by a port or a payload identifier, it stays
+};
+
+// Prints the text that ends a too-short DATA, INIT or SACK chunk.
+void print_bogus_chunk_length(dissect_context* ctx, uint32_t chunk_length)
+{
+    ctx->print(ctx, "bogus chunk length %u]", chunk_length);
+}
+
+// Each chunk printer returns false when the packet's output ends with it.
+bool data_chunk_print(dissect_context* ctx, sctp_walk& walk, const uint8_t* chunk, uint32_t chunk_length)
+{
+    const uint8_t flags = fetch_u8(ctx, chunk + 1);
+    if (flags & data_flag_unordered)
+        ctx->print(ctx, "(U)");
+    if (flags & data_flag_first)
+        ctx->print(ctx, "(B)");
+    if (flags & data_flag_last)
+        ctx->print(ctx, "(E)");
+    if (flags & (data_flag_unordered | data_flag_first | data_flag_last))
+        ctx->print(ctx, " ");
+    if (chunk_length < sctp_data_header_length) {
+        print_bogus_chunk_length(ctx, chunk_length);
+        return false;
+    }
+    const uint32_t ppid = fetch_be_u32(ctx, chunk + 12);
+    ctx->print(ctx, "[TSN: %u] ", fetch_be_u32(ctx, chunk + 4));
+    ctx->print(ctx, "[SID: %u] ", fetch_be_u16(ctx, chunk + 8));
+    ctx->print(ctx, "[SSEQ %u] ", fetch_be_u16(ctx, chunk + 10));
+    ctx->print(ctx, "[PPID %s] ", value_name_string(sctp_ppid_names, "0x%x", ppid));
+    if (ppid >= ppid_forces_high && ppid <= ppid_forces_low)
+        walk.forces = true;
+    if (chunk_length == sctp_data_header_length) {
+        print_bogus_chunk_length(ctx, chunk_length);
+        return false;
+    }
+    const uint8_t* user_data = chunk + sctp_data_header_length;
+    const uint32_t user_length = chunk_length - sctp_data_header_length;
+    if (walk.forces) {
+        forces_print(ctx, user_data, user_length);
+        ctx->protocol_name = "sctp";
+    } else if (ctx->verbose >= 2) {
+        if (ppid == ppid_m3ua) {
+            m3ua_print(ctx, user_data, user_length);
+            ctx->protocol_name = "sctp";
+        } else {
+            ctx->print(ctx, "[Payload");
+            if (ctx->suppress_default_print == 0) {
+                ctx->print(ctx, ":");
+                ctx->default_print(ctx, user_data, user_length);
+            }
+            ctx->print(ctx, "]");
+        }
+    }
+    return true;
+}
+
+bool init_chunk_print(dissect_context* ctx, const uint8_t* chunk, uint32_t chunk_length)
+{
+    if (chunk_length < sctp_init_header_length) {
+        print_bogus_chunk_length(ctx, chunk_length);
+        return false;
+    }
+    ctx->print(ctx, "[init tag: %u] ", fetch_be_u32(ctx, chunk + 4));
+    ctx->print(ctx, "[rwnd: %u] ", fetch_be_u32(ctx, chunk + 8));
+    ctx->print(ctx, "[OS: %u] ", fetch_be_u16(ctx, chunk + 12));
+    ctx->print(ctx, "[MIS: %u] ", fetch_be_u16(ctx, chunk + 14));
+    ctx->print(ctx, "[init TSN: %u] ", fetch_be_u32(ctx, chunk + 16));
+    return true;
+}
+
+bool sack_chunk_print(dissect_context* ctx, const uint8_t* chunk, uint32_t chunk_length)
+{
+    if (chunk_length < sctp_sack_header_length) {
+        print_bogus_chunk_length(ctx, chunk_length);
+        return false;
+    }
+    const uint32_t cumulative_ack = fetch_be_u32(ctx, chunk + 4);
+    const uint16_t gap_blocks = fetch_be_u16(ctx, chunk + 12);
+    const uint16_t duplicates = fetch_be_u16(ctx, chunk + 14);
+    ctx->print(ctx, "[cum ack %u] ", cumulative_ack);
+    ctx->print(ctx, "[a_rwnd %u] ", fetch_be_u32(ctx, chunk + 8));
+    ctx->print(ctx, "[#gap acks %u] ", gap_blocks);
+    ctx->print(ctx, "[#dup tsns %u] ", duplicates);
+
+    const uint8_t* p = chunk + sctp_sack_header_length;
+    uint32_t left = chunk_length - sctp_sack_header_length;
+    for (uint32_t block = 1; left != 0 && block <= gap_blocks; ++block) {
+        if (left < 4) {
+            print_bogus_chunk_length(ctx, chunk_length);
+            return false;
+        }
+        const uint32_t start = cumulative_ack + fetch_be_u16(ctx, p);
+        const uint32_t end = cumulative_ack + fetch_be_u16(ctx, p + 2);
+        ctx->print(ctx, "\n\t\t[gap ack block #%u: start = %u, end = %u] ", block, start, end);
+        p += 4;
+        left -= 4;
+    }
+    for (uint32_t tsn = 1; left != 0 && tsn <= duplicates; ++tsn) {
+        if (left < 4) {
+            print_bogus_chunk_length(ctx, chunk_length);
+            return false;
+        }
+        ctx->print(ctx, "\n\t\t[dup TSN #%u: %u] ", tsn, fetch_be_u32(ctx, p));
+        p += 4;
+        left -= 4;
+    }
+    return true;
+}
+
+void print_endpoints(dissect_context* ctx, const uint8_t* ip_header, uint16_t source_port, uint16_t destination_port)
+{
+    if (fetch_u8(ctx, ip_header) >> 4 == 6) {
+        const char* source = fetch_ip6addr_string(ctx, ip_header + 8);
+        ctx->print(ctx, "%s.%u > ", source, source_port);
+        ctx->print(ctx, "%s.%u: sctp", fetch_ip6addr_string(ctx, ip_header + 24), destination_port);
+    } else {
+        const char* source = fetch_ipaddr_string(ctx, ip_header + 12);
+        ctx->print(ctx, "%s.%u > ", source, source_port);
+        ctx->print(ctx, "%s.%u: sctp", fetch_ipaddr_string(ctx, ip_header + 16), destination_port);
+    }
+}
+
+} // namespace
+
+void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length)
+{
+    ctx->protocol_name = "sctp";
+    if (length < sctp_common_header_length) {
+        ctx->print(ctx, "truncated-sctp - %zu bytes missing!", size_t{sctp_common_header_length - length});
+        return;
+    }
+    if (!field_available(ctx, p, sctp_common_header_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint16_t source_port = fetch_be_u16(ctx, p);
+    const uint16_t destination_port = fetch_be_u16(ctx, p + 2);
+    print_endpoints(ctx, ip_header, source_port, destination_port);
+
+    sctp_walk walk = {ctx->verbose < 2 ? " (" : "\n\t", 1, false};
+    for (uint16_t port : {source_port, destination_port}) {
+        if (sctp_is_forces_port(port)) {
+            ctx->print(ctx, "[%s]", value_name_string(sctp_forces_port_names, nullptr, port));
+            walk.forces = true;
+        }
+    }
+
+    const uint8_t* chunk = p + sctp_common_header_length;
+    uint32_t remaining = length - sctp_common_header_length;
+    while (remaining != 0) {
+        if (remaining < sctp_chunk_header_length) {
+            ctx->print(ctx, "%s%u) [chunk descriptor cut off at end of packet]", walk.separator, walk.chunk_number);
+            return;
+        }
+        if (!field_available(ctx, chunk, sctp_chunk_header_length)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint8_t type = fetch_u8(ctx, chunk);
+        const uint32_t chunk_length = fetch_be_u16(ctx, chunk + 2);
+        if (chunk_length < sctp_chunk_header_length) {
+            ctx->print(ctx, "%s%u) [Bad chunk length %u, < size of chunk descriptor]", walk.separator,
+                       walk.chunk_number, chunk_length);
+            return;
+        }
+        // Chunks are padded to a multiple of 4; the padding is not in the length.
+        const uint32_t padding = (4 - chunk_length % 4) % 4;
+        if (remaining < chunk_length + padding) {
+            ctx->print(ctx, "%s%u) [Bad chunk length %u, > remaining data in packet]", walk.separator,
+                       walk.chunk_number, chunk_length);
+            return;
+        }
+        if (!field_available(ctx, chunk, chunk_length)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        ctx->print(ctx, "%s%u) ", walk.separator, walk.chunk_number);
+        ctx->print(ctx, "[%s] ", value_name_string(sctp_chunk_type_names, "Unknown chunk type: 0x%x", type));
+
+        bool go_on = true;
+        switch (type) {
+        case chunk_data:
+            go_on = data_chunk_print(ctx, walk, chunk, chunk_length);
+            break;
+        case chunk_init:
+        case chunk_init_ack:
+            go_on = init_chunk_print(ctx, chunk, chunk_length);
+            break;
+        case chunk_sack:
+            go_on = sack_chunk_print(ctx, chunk, chunk_length);
+            break;
+        default:
+            break;
+        }
+        if (!go_on)
+            return;
+
+        chunk += chunk_length;
+        remaining -= chunk_length;
+        if (ctx->verbose < 2)
+            walk.separator = ", (";
+        if (padding != 0) {
+            if (!field_available(ctx, chunk, padding)) {
+                print_truncation_marker(ctx);
+                return;
+            }
+            chunk += padding;
+            remaining -= padding;
+        }
+        ++walk.chunk_number;
+    }
+}
