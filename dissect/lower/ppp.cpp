@@ -1,0 +1,293 @@
+// PPP: the link printers, the frame printer other protocols call, the
+// protocol-number demultiplexer, HDLC un-escaping, and multilink fragments.
+#include "dissect/lower/ppp_internal.h"
+
+#include <cstdlib>
+
+const value_name ppp_protocol_names[] = {
+    {0x21, "IP"},         {0x23, "OSI"},          {0x25, "NS"},        {0x27, "DECNET"},
+    {0x29, "APPLE"},      {0x2b, "IPX"},          {0x2d, "VJC IP"},    {0x2f, "VJNC IP"},
+    {0x31, "BRPDU"},      {0x33, "STII"},         {0x35, "VINES"},     {0x281, "MPLS"},
+    {0x283, "MPLS"},      {0xfd, "Compressed"},   {0x3d, "MLPPP"},     {0x57, "IP6"},
+    {0x201, "HELLO"},     {0x231, "LUXCOM"},      {0x233, "SNS"},      {0x8021, "IPCP"},
+    {0x8023, "OSICP"},    {0x8025, "NSCP"},       {0x8027, "DECNETCP"}, {0x8029, "APPLECP"},
+    {0x802b, "IPXCP"},    {0x8033, "STIICP"},     {0x8035, "VINESCP"}, {0x8057, "IP6CP"},
+    {0x8281, "MPLSCP"},   {0xc021, "LCP"},        {0xc023, "PAP"},     {0xc025, "LQM"},
+    {0xc223, "CHAP"},     {0xc227, "EAP"},        {0xc027, "SPAP"},    {0xc123, "Old-SPAP"},
+    {0xc02b, "BACP"},     {0xc02d, "BAP"},        {0xc03d, "MLPPP-CP"}, {0x80fd, "CCP"},
+    {0, nullptr},
+};
+
+namespace {
+
+constexpr value_name mlppp_flag_names[] = {
+    {0x80, "begin"},
+    {0x40, "end"},
+    {0, nullptr},
+};
+
+bool has_protocol_name(uint32_t protocol)
+{
+    for (const value_name* row = ppp_protocol_names; row->name != nullptr; ++row)
+        if (row->value == protocol)
+            return true;
+    return false;
+}
+
+// A protocol whose high byte is the HDLC flag means the frame still carries
+// its byte stuffing.
+bool is_hdlc_flag_protocol(uint32_t protocol)
+{
+    return (protocol >> 8) == 0x7e;
+}
+
+// Prints the un-escaped frame in buf[0, m); false when it is too short.
+bool ppp_unescaped_print(dissect_context* ctx, const uint8_t* buf, uint32_t m)
+{
+    if (m == 0)
+        return false;
+    const uint8_t first = fetch_u8(ctx, buf);
+    if (first == 0x21) {
+        ip_print(ctx, buf + 1, m - 1);
+        return true;
+    }
+    if (first == 0x57) {
+        ip6_print(ctx, buf + 1, m - 1);
+        return true;
+    }
+    if (m < 2)
+        return false;
+    uint32_t protocol = fetch_be_u16(ctx, buf);
+    uint32_t header = 2;
+    if (protocol == 0xff03) {
+        if (m < 4)
+            return false;
+        protocol = fetch_be_u16(ctx, buf + 2);
+        header = 4;
+    }
+    // Escaping is undone once: a flag byte still in the protocol is bad data.
+    if (is_hdlc_flag_protocol(protocol))
+        ctx->print(ctx, "(protocol 0x%04x invalid)", protocol);
+    else
+        ppp_protocol_print(ctx, protocol, buf + header, m - header);
+    return true;
+}
+
+} // namespace
+
+void ppp_hdlc(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    nesting_guard guard(ctx);
+    const uint32_t n = bytes_available_after(ctx, p);
+    if (n == 0 || length == 0)
+        return;
+    auto* buffer = static_cast<uint8_t*>(malloc(n));
+    if (buffer == nullptr)
+        ctx->error(ctx, 12, "%s: malloc", "ppp_hdlc");
+
+    // All n bytes from p are captured, so they are read directly.
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t c = p[i];
+        if (c == 0x7d) {
+            if (i + 1 == n)
+                break;
+            c = static_cast<uint8_t>(p[++i] ^ 0x20);
+        }
+        buffer[m++] = c;
+    }
+
+    if (!buffer_stack_push_buffer(ctx, buffer, buffer, m)) {
+        free(buffer);
+        ctx->error(ctx, 12, "%s: can't push buffer on buffer stack", "ppp_hdlc");
+    }
+    const bool printed = ppp_unescaped_print(ctx, buffer, m);
+    buffer_stack_pop(ctx);
+    if (!printed)
+        print_truncation_marker(ctx);
+}
+
+void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p, uint32_t length)
+{
+    if (is_hdlc_flag_protocol(protocol)) {
+        // The flag byte was taken for the protocol's first byte; the frame
+        // starts at the byte after it.
+        ppp_hdlc(ctx, p - 1, length);
+        return;
+    }
+    switch (protocol) {
+    case 0xc021: // LCP
+    case 0x8021: // IPCP
+    case 0x8023: // OSICP
+    case 0x8281: // MPLSCP
+    case 0x8057: // IP6CP
+    case 0x80fd: // CCP
+    case 0xc02b: // BACP
+        ppp_control_print(ctx, protocol, p, length);
+        return;
+    case 0x3d:
+        mlppp_print(ctx, p, length);
+        return;
+    case 0xc223:
+        chap_print(ctx, p, length);
+        return;
+    case 0xc023:
+        pap_print(ctx, p, length);
+        return;
+    case 0xc02d:
+        bap_print(ctx, p, length);
+        return;
+    case 0x0800:
+    case 0x2f: // VJ uncompressed TCP/IP
+    case 0x21:
+        ip_print(ctx, p, length);
+        return;
+    case 0x86dd:
+    case 0x57:
+        ip6_print(ctx, p, length);
+        return;
+    case 0x8137:
+    case 0x2b:
+        ipx_print(ctx, p, length);
+        return;
+    case 0x23:
+        isoclns_print(ctx, p, length);
+        return;
+    case 0x281:
+    case 0x283:
+        mpls_print(ctx, p, length);
+        return;
+    case 0xfd:
+        ctx->print(ctx, "compressed PPP data");
+        return;
+    default:
+        ctx->print(ctx, "%s ", value_name_string(ppp_protocol_names, "unknown PPP protocol (0x%04x)", protocol));
+        print_unknown_data(ctx, p, "\n\t", length);
+        return;
+    }
+}
+
+uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    // PPP carries OSI and OSI carries PPP: nesting is bounded here.
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "ppp";
+    if (length < 2) {
+        print_truncation_marker(ctx);
+        return 0;
+    }
+
+    uint32_t header = 0;
+    switch (fetch_be_u16(ctx, p)) {
+    case 0x0003:
+        if (ctx->print_link_header)
+            ctx->print(ctx, "In  ");
+        header = 2;
+        break;
+    case 0x0103:
+        if (ctx->print_link_header)
+            ctx->print(ctx, "Out ");
+        header = 2;
+        break;
+    case 0xff03:
+        header = 2;
+        break;
+    default:
+        break;
+    }
+    if (length - header < 2) {
+        print_truncation_marker(ctx);
+        return 0;
+    }
+
+    uint32_t protocol = fetch_u8(ctx, p + header);
+    if (protocol & 1) {
+        header += 1;
+    } else {
+        protocol = fetch_be_u16(ctx, p + header);
+        header += 2;
+    }
+
+    if (ctx->print_link_header) {
+        ctx->print(ctx, "%s (0x%04x), length %u", value_name_string(ppp_protocol_names, "unknown", protocol), protocol,
+                   length);
+        if (!has_protocol_name(protocol))
+            return header;
+        ctx->print(ctx, ": ");
+    }
+    ppp_protocol_print(ctx, protocol, p + header, length - header);
+    return header;
+}
+
+void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ppp";
+    if (header->captured_length < 4) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += header->captured_length;
+        return;
+    }
+    ctx->link_header_length += 4;
+    ppp_print(ctx, bytes, header->original_length);
+}
+
+void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ppp_hdlc";
+    const uint32_t caplen = header->captured_length;
+    const uint32_t length = header->original_length;
+    if (caplen < 2) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += caplen;
+        return;
+    }
+    const uint8_t address = fetch_u8(ctx, bytes);
+    if (address == 0x0f || address == 0x8f) {
+        chdlc_link_print(ctx, header, bytes);
+        return;
+    }
+    if (caplen < 4) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += caplen;
+        return;
+    }
+    const uint8_t control = fetch_u8(ctx, bytes + 1);
+    if (ctx->print_link_header)
+        ctx->print(ctx, "%02x %02x %u ", address, control, length);
+    if (address != 0xff) {
+        ctx->print(ctx, "unknown addr %02x; ctrl %02x", address, control);
+        ctx->link_header_length += 2;
+        return;
+    }
+    const uint32_t protocol = fetch_be_u16(ctx, bytes + 2);
+    ctx->link_header_length += 4;
+    ctx->print(ctx, "%s: ", value_name_string(ppp_protocol_names, "unknown PPP protocol (0x%04x)", protocol));
+    ppp_protocol_print(ctx, protocol, bytes + 4, length - 4);
+}
+
+void ppp_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    (void)ctx;
+    (void)header;
+    (void)bytes;
+}
+
+void mlppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!ctx->print_link_header)
+        ctx->print(ctx, "MLPPP, ");
+    if (length < 2 || !field_available(ctx, p, 2)) {
+        ctx->print(ctx, "[|mlppp]");
+        return;
+    }
+    const uint16_t word = fetch_be_u16(ctx, p);
+    ctx->print(ctx, "seq 0x%03x, Flags [%s], length %u", word & 0xfff,
+               flag_names_string(mlppp_flag_names, "none", fetch_u8(ctx, p) & 0xc0u), length);
+}
+
+void bap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    (void)ctx;
+    (void)p;
+    (void)length;
+}

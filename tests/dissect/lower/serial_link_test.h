@@ -1,0 +1,84 @@
+// Helpers shared by the tests of the serial-line printers (PPP, its control
+// protocols, PPPoE, Cisco HDLC, SLIP): whole packets through a link type,
+// printers called on bytes in memory with their result kept, and the texts
+// of the inner packets they hand on.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/dissect_runner.h"
+#include "tests/support/frames.h"
+
+namespace serial_link_test {
+
+using frames::bytes;
+
+inline bytes be16(uint32_t v)
+{
+    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+inline bytes be32(uint32_t v)
+{
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+            static_cast<uint8_t>(v)};
+}
+
+// IPv4 and IPv6 packets of an unassigned protocol, printed in one line.
+inline bytes inner_ipv4()
+{
+    return frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 253}, bytes(4, 0));
+}
+
+inline bytes inner_ipv6()
+{
+    return frames::ipv6({.source = "2001:db8::a", .destination = "2001:db8::b", .next_header = 253}, bytes(4, 0));
+}
+
+// What a core printer prints for a whole packet. Call it while no runner lives.
+inline std::string inner_text(const bytes& packet, void (*print)(dissect_context*, const uint8_t*, uint32_t),
+                              const dissect_test::options& opts = {})
+{
+    dissect_test::runner r(opts);
+    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
+        print(ctx, p, static_cast<uint32_t>(packet.size()));
+    });
+}
+
+// A printer of the (context, pointer, length) shape with its result, if any.
+using result_printer = std::function<uint32_t(dissect_context* ctx, const uint8_t* p, uint32_t length)>;
+
+struct printer_case {
+    const char* what;
+    bytes data;
+    dissect_test::options opts;
+    std::string expected;
+    std::optional<uint32_t> result;   // checked when given
+    std::optional<uint32_t> length;   // handed to the printer; else the data size
+    std::optional<size_t> captured;   // bytes captured; else all
+};
+
+inline void run_printer_cases(const std::vector<printer_case>& cases, const result_printer& printer)
+{
+    for (const printer_case& c : cases) {
+        dissect_test::runner r(c.opts);
+        bytes data = c.data;
+        if (c.captured)
+            data.resize(*c.captured);
+        const uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.data.size());
+        std::optional<uint32_t> result;
+        const std::string text =
+            r.call(data, [&](dissect_context* ctx, const uint8_t* p) { result = printer(ctx, p, length); });
+        EXPECT_EQ(text, c.expected) << c.what;
+        if (c.result) {
+            EXPECT_EQ(result, c.result) << c.what;
+        }
+    }
+}
+
+} // namespace serial_link_test
