@@ -1,0 +1,54 @@
+// The OpenBSD IPsec encapsulation interface: address family, SPI and the
+// protection flags in front of the inner packet.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t enc_header_length = 12;
+constexpr uint32_t enc_authentic = 0x0800;
+constexpr uint32_t enc_confidential = 0x0400;
+
+void print_protection_flag(dissect_context* ctx, uint32_t* flags, uint32_t flag, const char* name)
+{
+    if ((*flags & flag) == 0)
+        return;
+    ctx->print(ctx, "%s%s", name, *flags == flag ? "): " : ",");
+    *flags &= ~flag;
+}
+
+} // namespace
+
+void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "enc";
+    field_require(ctx, bytes, enc_header_length);
+    ctx->link_header_length += enc_header_length;
+    uint32_t family = fetch_host_u32(ctx, bytes);
+    const uint32_t spi = fetch_be_u32(ctx, bytes + 4);
+    uint32_t flags = fetch_host_u32(ctx, bytes + 8);
+    // Family and flags share the capturing machine's byte order.
+    if (family > 0xffff) {
+        family = __builtin_bswap32(family);
+        flags = __builtin_bswap32(flags);
+    }
+
+    ctx->print(ctx, "%s", flags == 0 ? "(unprotected): " : "(");
+    print_protection_flag(ctx, &flags, enc_authentic, "authentic");
+    print_protection_flag(ctx, &flags, enc_confidential, "confidential");
+    ctx->print(ctx, "SPI 0x%08x: ", spi);
+
+    const uint8_t* p = bytes + enc_header_length;
+    const uint32_t length = header->original_length - enc_header_length;
+    switch (family) {
+    case 2:
+        ip_print(ctx, p, length);
+        break;
+    case 24:
+    case 28:
+    case 30:
+        ip6_print(ctx, p, length);
+        break;
+    default:
+        break;
+    }
+}

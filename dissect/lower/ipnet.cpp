@@ -1,0 +1,54 @@
+// The Solaris ipnet observability header: zones, interface and family in
+// front of an IPv4 or IPv6 packet.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t ipnet_header_length = 24;
+
+constexpr value_name ipnet_family_names[] = {{2, "IPv4"}, {26, "IPv6"}, {0, nullptr}};
+
+void ipnet_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    const uint32_t source_zone = fetch_be_u32(ctx, header + 16);
+    const uint32_t destination_zone = fetch_be_u32(ctx, header + 20);
+    const uint8_t family = fetch_u8(ctx, header + 1);
+    ctx->print(ctx, "%u > %u", source_zone, destination_zone);
+    if (!ctx->quiet)
+        ctx->print(ctx, ", family %s (%u)", value_name_string(ipnet_family_names, "Unknown", family), family);
+    else
+        ctx->print(ctx, ", %s", value_name_string(ipnet_family_names, "Unknown Ethertype (0x%04x)", family));
+    ctx->print(ctx, ", length %u: ", length);
+}
+
+void ipnet_print(dissect_context* ctx, const uint8_t* bytes, uint32_t length, uint32_t caplen)
+{
+    field_require(ctx, bytes, ipnet_header_length);
+    ctx->link_header_length += ipnet_header_length;
+    if (ctx->print_link_header)
+        ipnet_header_print(ctx, bytes, length);
+
+    const uint8_t* p = bytes + ipnet_header_length;
+    switch (fetch_u8(ctx, bytes + 1)) {
+    case 2:
+        ip_print(ctx, p, length - ipnet_header_length);
+        break;
+    case 26:
+        ip6_print(ctx, p, length - ipnet_header_length);
+        break;
+    default:
+        if (!ctx->print_link_header)
+            ipnet_header_print(ctx, bytes, length);
+        if (ctx->suppress_default_print == 0)
+            ctx->default_print(ctx, p, caplen - ipnet_header_length);
+        break;
+    }
+}
+
+} // namespace
+
+void ipnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ipnet";
+    ipnet_print(ctx, bytes, header->original_length, header->captured_length);
+}

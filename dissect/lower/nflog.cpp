@@ -1,0 +1,100 @@
+// Packets logged by the Linux netfilter NFLOG target: a small header, then
+// attributes up to the one that holds the logged packet.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t nflog_header_length = 4;
+constexpr uint32_t attribute_header_length = 4;
+constexpr uint16_t attribute_payload = 9;
+
+constexpr value_name nflog_family_names[] = {{2, "IPv4"}, {10, "IPv6"}, {0, nullptr}};
+
+void nflog_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    const uint8_t family = fetch_u8(ctx, header);
+    ctx->print(ctx, "version %u, resource ID %u", fetch_u8(ctx, header + 1), fetch_be_u16(ctx, header + 2));
+    if (ctx->quiet)
+        ctx->print(ctx, ", %s", value_name_string(nflog_family_names, "Unknown NFLOG (0x%02x)", family));
+    else
+        ctx->print(ctx, ", family %s (%u)", value_name_string(nflog_family_names, "Unknown", family), family);
+    ctx->print(ctx, ", length %u: ", length);
+}
+
+} // namespace
+
+void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "nflog";
+    uint32_t caplen = header->captured_length;
+    if (caplen < nflog_header_length) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += caplen;
+        return;
+    }
+    ctx->link_header_length += nflog_header_length;
+    uint32_t consumed = 0;
+    auto truncated = [&]() {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += consumed;
+    };
+    if (!field_available(ctx, bytes, nflog_header_length)) {
+        truncated();
+        return;
+    }
+    const uint8_t version = fetch_u8(ctx, bytes + 1);
+    if (version != 0) {
+        ctx->print(ctx, "version %u (unknown)", version);
+        return;
+    }
+    if (ctx->print_link_header)
+        nflog_header_print(ctx, bytes, header->original_length);
+
+    const uint8_t* p = bytes + nflog_header_length;
+    uint32_t length = header->original_length - nflog_header_length;
+    caplen -= nflog_header_length;
+    while (length != 0) {
+        if (caplen < attribute_header_length || !field_available(ctx, p, attribute_header_length)) {
+            truncated();
+            return;
+        }
+        // Attribute fields are in the capturing machine's order; the capture
+        // file reader has already made that the host's.
+        uint16_t size = fetch_host_u16(ctx, p);
+        if (size % 4 != 0)
+            size = static_cast<uint16_t>(size + 4 - size % 4);
+        if (size < attribute_header_length || size > caplen) {
+            truncated();
+            return;
+        }
+        // Lengths on the wire are never below what was captured, so neither
+        // subtraction can wrap.
+        if (fetch_host_u16(ctx, p + 2) == attribute_payload) {
+            p += attribute_header_length;
+            length = length > attribute_header_length ? length - attribute_header_length : 0;
+            caplen -= attribute_header_length;
+            consumed += attribute_header_length;
+            break;
+        }
+        p += size;
+        length = length > size ? length - size : 0;
+        caplen -= size;
+        consumed += size;
+    }
+
+    switch (fetch_u8(ctx, bytes)) {
+    case 2:
+        ip_print(ctx, p, length);
+        break;
+    case 10:
+        ip6_print(ctx, p, length);
+        break;
+    default:
+        if (!ctx->print_link_header)
+            nflog_header_print(ctx, bytes, length + nflog_header_length);
+        if (ctx->suppress_default_print == 0)
+            ctx->default_print(ctx, p, caplen);
+        break;
+    }
+    ctx->link_header_length += consumed;
+}

@@ -1,0 +1,59 @@
+// BSD loopback ("null") link headers: an address family in the byte order
+// of the machine that captured.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t null_header_length = 4;
+
+void null_header_print(dissect_context* ctx, uint32_t family, uint32_t length)
+{
+    if (!ctx->quiet)
+        ctx->print(ctx, "AF %s (%u)", value_name_string(bsd_address_family_names, "Unknown", family), family);
+    else
+        ctx->print(ctx, "%s", value_name_string(bsd_address_family_names, "Unknown AF %u", family));
+    ctx->print(ctx, ", length %u: ", length);
+}
+
+} // namespace
+
+void null_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "null";
+    uint32_t family = fetch_host_u32(ctx, bytes);
+    ctx->link_header_length += null_header_length;
+    // No family number reaches 16 bits: a larger value was written by a
+    // machine of the other byte order.
+    if (family > 0xffff)
+        family = __builtin_bswap32(family);
+    if (ctx->print_link_header)
+        null_header_print(ctx, family, header->original_length);
+
+    const uint8_t* p = bytes + null_header_length;
+    const uint32_t length = header->original_length - null_header_length;
+    switch (family) {
+    case 2:
+        ip_print(ctx, p, length);
+        break;
+    case 24:
+    case 28:
+    case 30:
+        ip6_print(ctx, p, length);
+        break;
+    case 7:
+        isoclns_print(ctx, p, length);
+        break;
+    case 16:
+        atalk_print(ctx, p, length);
+        break;
+    case 23:
+        ipx_print(ctx, p, length);
+        break;
+    default:
+        if (!ctx->print_link_header)
+            null_header_print(ctx, family, header->original_length);
+        if (ctx->suppress_default_print == 0)
+            ctx->default_print(ctx, p, header->captured_length - null_header_length);
+        break;
+    }
+}

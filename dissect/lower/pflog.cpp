@@ -1,0 +1,90 @@
+// The pf packet-filter log header: the rule, reason, action and direction
+// of a logged packet, in front of the packet.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t pflog_minimum_length = 61;
+// Bytes read of the header, whatever its stated length.
+constexpr uint32_t pflog_read_length = 64;
+constexpr uint32_t pflog_no_subrule = 0xffffffff;
+
+constexpr value_name pf_reason_names[] = {
+    {0, "0(match)"},          {1, "1(bad-offset)"},     {2, "2(fragment)"},     {3, "3(short)"},
+    {4, "4(normalize)"},      {5, "5(memory)"},         {6, "6(bad-timestamp)"}, {7, "7(congestion)"},
+    {8, "8(ip-option)"},      {9, "9(proto-cksum)"},    {10, "10(state-mismatch)"},
+    {11, "11(state-insert)"}, {12, "12(state-limit)"},  {13, "13(src-limit)"},  {14, "14(synproxy)"},
+    {0, nullptr},
+};
+
+constexpr value_name pf_action_names[] = {
+    {0, "pass"}, {1, "block"}, {2, "scrub"}, {4, "nat"},   {5, "nonat"},          {6, "binat"},
+    {7, "nobinat"}, {8, "rdr"}, {9, "nordr"}, {10, "synproxy-drop"}, {0, nullptr},
+};
+
+constexpr value_name pf_direction_names[] = {{0, "in/out"}, {1, "in"}, {2, "out"}, {0, nullptr}};
+
+void pflog_header_print(dissect_context* ctx, const uint8_t* header)
+{
+    ctx->protocol_name = "pflog";
+    const uint32_t rule = fetch_be_u32(ctx, header + 36);
+    const uint32_t subrule = fetch_be_u32(ctx, header + 40);
+    if (subrule == pflog_no_subrule) {
+        ctx->print(ctx, "rule %u/", rule);
+    } else {
+        ctx->print(ctx, "rule %u.", rule);
+        print_packet_padded_text(ctx, header + 20, 16);
+        ctx->print(ctx, ".%u/", subrule);
+    }
+    ctx->print(ctx, "%s: %s %s on ", value_name_string(pf_reason_names, "unkn(%u)", fetch_u8(ctx, header + 3)),
+               value_name_string(pf_action_names, "unkn(%u)", fetch_u8(ctx, header + 2)),
+               value_name_string(pf_direction_names, "unkn(%u)", fetch_u8(ctx, header + 60)));
+    print_packet_padded_text(ctx, header + 4, 16);
+    ctx->print(ctx, ": ");
+}
+
+} // namespace
+
+void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "pflog";
+    const uint32_t caplen = header->captured_length;
+    if (caplen == 0) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint32_t stated_length = fetch_u8(ctx, bytes);
+    if (stated_length < pflog_minimum_length) {
+        ctx->print(ctx, "[pflog: invalid header length!]");
+        ctx->link_header_length += stated_length;
+        return;
+    }
+    const uint32_t header_length = (stated_length + 3) & ~3u;
+    if (caplen < header_length || !field_available(ctx, bytes, pflog_read_length)) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += header_length;
+        return;
+    }
+    if (ctx->print_link_header)
+        pflog_header_print(ctx, bytes);
+
+    const uint8_t* p = bytes + header_length;
+    const uint32_t length = header->original_length - header_length;
+    switch (fetch_u8(ctx, bytes + 1)) {
+    case 2:
+        ip_print(ctx, p, length);
+        break;
+    case 24:
+    case 28:
+    case 30:
+        ip6_print(ctx, p, length);
+        break;
+    default:
+        if (!ctx->print_link_header)
+            pflog_header_print(ctx, bytes);
+        if (ctx->suppress_default_print == 0)
+            ctx->default_print(ctx, p, caplen - header_length);
+        break;
+    }
+    ctx->link_header_length += header_length;
+}

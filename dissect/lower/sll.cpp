@@ -1,0 +1,173 @@
+// Linux cooked capture headers, versions 1 and 2: the synthetic link header
+// of captures on the "any" device and on links the kernel hands over without
+// their own header.
+#include "dissect/core/dissect.h"
+
+#include <net/if.h>
+
+namespace {
+
+constexpr uint32_t sll_header_length = 16;
+constexpr uint32_t sll2_header_length = 20;
+constexpr uint16_t arphrd_ieee80211_radiotap = 803;
+constexpr uint16_t maximum_8023_length = 1500;
+constexpr uint16_t protocol_novell_raw = 1;
+constexpr uint16_t protocol_llc = 4;
+constexpr uint16_t ethertype_vlan = 0x8100;
+
+constexpr value_name sll_packet_type_names[] = {
+    {0, "In"}, {1, "B"}, {2, "M"}, {3, "P"}, {4, "Out"}, {0, nullptr},
+};
+
+// Where the fields of one version lie.
+struct sll_layout {
+    uint32_t header_length;
+    uint32_t protocol_offset;
+    uint32_t hardware_offset;
+    void (*header_print)(dissect_context* ctx, const uint8_t* header, uint32_t length);
+};
+
+void print_protocol_field(dissect_context* ctx, uint16_t protocol, uint32_t length)
+{
+    if (protocol > maximum_8023_length)
+        ctx->print(ctx, "ethertype %s (0x%04x)", value_name_string(ethertype_names, "Unknown", protocol), protocol);
+    else if (protocol == protocol_novell_raw)
+        ctx->print(ctx, "802.3");
+    else if (protocol == protocol_llc)
+        ctx->print(ctx, "802.2");
+    else
+        ctx->print(ctx, "ethertype Unknown (0x%04x)", protocol);
+    ctx->print(ctx, ", length %u: ", length);
+}
+
+void print_undecoded(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
+{
+    if (ctx->suppress_default_print == 0)
+        ctx->default_print(ctx, p, caplen);
+}
+
+// The radiotap printer takes a packet header of its own; its link printer
+// adds what it consumed to the link-header length.
+void print_radiotap_payload(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* p,
+                            uint32_t length, uint32_t caplen)
+{
+    pcap_packet_header inner = *header;
+    inner.original_length = length;
+    inner.captured_length = caplen;
+    ieee802_11_radio_link_print(ctx, &inner, p);
+}
+
+void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
+                       const sll_layout& layout)
+{
+    const uint32_t header_length = layout.header_length;
+    field_require(ctx, bytes, header_length);
+    if (header->captured_length < header_length)
+        truncation_unwind(ctx);
+    const uint32_t entry_length = header->original_length;
+    if (ctx->print_link_header)
+        layout.header_print(ctx, bytes, entry_length);
+
+    const uint8_t* p = bytes + header_length;
+    uint32_t length = entry_length > header_length ? entry_length - header_length : 0;
+    uint32_t caplen = header->captured_length - header_length;
+    uint32_t consumed = header_length;
+
+    if (fetch_be_u16(ctx, bytes + layout.hardware_offset) == arphrd_ieee80211_radiotap) {
+        ctx->link_header_length += header_length;
+        print_radiotap_payload(ctx, header, p, length, caplen);
+        return;
+    }
+
+    uint16_t protocol = fetch_be_u16(ctx, bytes + layout.protocol_offset);
+    for (;;) {
+        if (protocol <= maximum_8023_length) {
+            if (protocol == protocol_novell_raw) {
+                ipx_print(ctx, p, length);
+                break;
+            }
+            int32_t llc_length = -1;
+            if (protocol == protocol_llc)
+                llc_length = llc_print(ctx, p, length, caplen, nullptr, nullptr);
+            if (llc_length >= 0)
+                consumed += static_cast<uint32_t>(llc_length);
+            else
+                print_undecoded(ctx, p, caplen);
+            break;
+        }
+        if (protocol == ethertype_vlan) {
+            if (caplen < 4) {
+                ctx->protocol_name = "vlan";
+                print_truncation_marker(ctx);
+                ctx->link_header_length += consumed + caplen;
+                return;
+            }
+            if (ctx->print_link_header)
+                ctx->print(ctx, "%s, ", vlan_tci_string(fetch_be_u16(ctx, p)));
+            protocol = fetch_be_u16(ctx, p + 2);
+            if (protocol <= maximum_8023_length)
+                protocol = protocol_llc;
+            if (!ctx->quiet)
+                ctx->print(ctx, "ethertype %s, ", value_name_string(ethertype_names, "Unknown", protocol));
+            p += 4;
+            length = length > 4 ? length - 4 : 0;
+            caplen -= 4;
+            consumed += 4;
+            continue;
+        }
+        if (ethertype_print(ctx, protocol, p, length, caplen, nullptr, nullptr) == 0) {
+            if (!ctx->print_link_header)
+                layout.header_print(ctx, bytes, length + header_length);
+            print_undecoded(ctx, p, caplen);
+        }
+        break;
+    }
+    ctx->link_header_length += consumed;
+}
+
+void sll_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    ctx->protocol_name = "sll";
+    ctx->print(ctx, "%3s ", value_name_string(sll_packet_type_names, "?", fetch_be_u16(ctx, header)));
+    if (fetch_be_u16(ctx, header + 4) == 6)
+        ctx->print(ctx, "%s ", fetch_etheraddr_string(ctx, header + 6));
+    if (ctx->quiet)
+        return;
+    print_protocol_field(ctx, fetch_be_u16(ctx, header + 14), length);
+}
+
+void sll2_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    ctx->protocol_name = "sll2";
+    ctx->print(ctx, "ifindex %u ", fetch_be_u32(ctx, header + 4));
+    if (fetch_u8(ctx, header + 11) == 6)
+        ctx->print(ctx, "%s ", fetch_etheraddr_string(ctx, header + 12));
+    if (ctx->quiet)
+        return;
+    print_protocol_field(ctx, fetch_be_u16(ctx, header), length);
+}
+
+constexpr sll_layout sll_version1{sll_header_length, 14, 2, sll_header_print};
+constexpr sll_layout sll_version2{sll2_header_length, 0, 8, sll2_header_print};
+
+} // namespace
+
+void sll_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "sll";
+    cooked_link_print(ctx, header, bytes, sll_version1);
+}
+
+void sll2_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "sll2";
+    field_require(ctx, bytes, sll2_header_length);
+    // The index names an interface of the machine that prints, which need
+    // not be the one that captured.
+    char name[IF_NAMESIZE + 1] = {};
+    const uint32_t index = fetch_be_u32(ctx, bytes + 4);
+    const bool named = index != 0 && if_indextoname(index, name) != nullptr;
+    ctx->print(ctx, "%-5s ", named ? name : "?");
+    ctx->print(ctx, "%-3s ", value_name_string(sll_packet_type_names, "?", fetch_u8(ctx, bytes + 10)));
+    cooked_link_print(ctx, header, bytes, sll_version2);
+}
