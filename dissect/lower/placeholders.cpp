@@ -394,21 +394,6 @@ void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     (void)bytes;
 }
 
-void pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "pppoe";
-    (void)header;
-    (void)bytes;
-}
-
-uint32_t pppoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "pppoe";
-    (void)p;
-    (void)length;
-    return 0;
-}
-
 void prism_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "prism";

@@ -1,0 +1,124 @@
+// PPP over Ethernet: the session header, the discovery tags, and the PPP
+// frame of a session packet.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t pppoe_header_length = 6;
+
+constexpr uint8_t pppoe_code_session = 0x00;
+constexpr uint8_t pppoe_code_padi = 0x09;
+
+constexpr value_name pppoe_code_names[] = {
+    {0x09, "PADI"}, {0x07, "PADO"}, {0x19, "PADR"}, {0x65, "PADS"}, {0xa7, "PADT"}, {0, ""}, {0, nullptr},
+};
+
+constexpr value_name pppoe_tag_names[] = {
+    {0, "EOL"},
+    {0x101, "Service-Name"},
+    {0x102, "AC-Name"},
+    {0x103, "Host-Uniq"},
+    {0x104, "AC-Cookie"},
+    {0x105, "Vendor-Specific"},
+    {0x110, "Relay-Session-ID"},
+    {0x120, "PPP-Max-Payload"},
+    {0x201, "Service-Name-Error"},
+    {0x202, "AC-System-Error"},
+    {0x203, "Generic-Error"},
+    {0, nullptr},
+};
+
+// Text tags are quoted, anything mostly binary is shown in hex.
+void pppoe_tag_value_print(dissect_context* ctx, const char* name, const uint8_t* value, uint32_t length)
+{
+    field_require(ctx, value, length);
+    constexpr uint32_t shown_maximum = 79;
+    char shown[shown_maximum + 1];
+    uint32_t shown_length = 0;
+    uint32_t printable = 0;
+    uint32_t unprintable = 0;
+    for (; shown_length < length && shown_length < shown_maximum; ++shown_length) {
+        const uint8_t c = fetch_u8(ctx, value + shown_length);
+        if (c >= 0x20 && c <= 0x7e) {
+            shown[shown_length] = static_cast<char>(c);
+            ++printable;
+        } else {
+            shown[shown_length] = '.';
+            ++unprintable;
+        }
+    }
+    shown[shown_length] = '\0';
+    if (printable > unprintable) {
+        const int width = static_cast<int>(shown_length);
+        ctx->print(ctx, " [%s \"%*.*s\"]", name, width, width, shown);
+        return;
+    }
+    ctx->print(ctx, " [%s 0x", name);
+    for (uint32_t i = 0; i < length; ++i)
+        ctx->print(ctx, "%02X", fetch_u8(ctx, value + i));
+    ctx->print(ctx, "]");
+}
+
+void pppoe_tags_print(dissect_context* ctx, const uint8_t* tags, uint32_t payload_length)
+{
+    uint32_t offset = 0;
+    // Before the first tag the type counts as not EOL.
+    uint32_t type = 0xffff;
+    while (type != 0 && offset < payload_length) {
+        type = fetch_be_u16(ctx, tags + offset);
+        const uint32_t length = fetch_be_u16(ctx, tags + offset + 2);
+        offset += 4;
+        const char* name = value_name_string(pppoe_tag_names, "TAG-0x%x", type);
+        if (length == 0)
+            ctx->print(ctx, " [%s]", name);
+        else
+            pppoe_tag_value_print(ctx, name, tags + offset, length);
+        offset += length;
+    }
+}
+
+} // namespace
+
+uint32_t pppoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "pppoe";
+    if (length < pppoe_header_length) {
+        ctx->print(ctx, " (length %u < %u)", length, pppoe_header_length);
+        print_invalid_marker(ctx);
+        return 0;
+    }
+    field_require(ctx, p, pppoe_header_length);
+    const uint8_t version_type = fetch_u8(ctx, p);
+    const uint8_t code = fetch_u8(ctx, p + 1);
+    const uint16_t session = fetch_be_u16(ctx, p + 2);
+    uint32_t payload_length = fetch_be_u16(ctx, p + 4);
+    const uint32_t left = length - pppoe_header_length;
+
+    if ((version_type >> 4) != 1)
+        ctx->print(ctx, " [ver %u]", version_type >> 4);
+    if ((version_type & 0x0f) != 1)
+        ctx->print(ctx, " [type %u]", version_type & 0x0fu);
+    ctx->print(ctx, "PPPoE %s", value_name_string(pppoe_code_names, "PAD-%x", code));
+    if (code == pppoe_code_padi && payload_length > 1478)
+        ctx->print(ctx, " [len %u!]", payload_length);
+    if (payload_length > left) {
+        ctx->print(ctx, " [len %u > %u!]", payload_length, left);
+        payload_length = left;
+    }
+    if (session != 0)
+        ctx->print(ctx, " [ses 0x%x]", session);
+
+    const uint8_t* payload = p + pppoe_header_length;
+    if (code == pppoe_code_session) {
+        ctx->print(ctx, " ");
+        return pppoe_header_length + ppp_print(ctx, payload, payload_length);
+    }
+    pppoe_tags_print(ctx, payload, payload_length);
+    return pppoe_header_length;
+}
+
+void pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "pppoe";
+    ctx->link_header_length += pppoe_print(ctx, bytes, header->original_length);
+}
