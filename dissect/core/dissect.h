@@ -556,6 +556,7 @@ void brcm_tag_link_print(dissect_context* ctx, const pcap_packet_header* header,
 void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source);
 void chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length);
 void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);

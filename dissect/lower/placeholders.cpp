@@ -84,13 +84,6 @@ void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, co
     (void)source;
 }
 
-void chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "chdlc";
-    (void)header;
-    (void)bytes;
-}
-
 void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "cip";

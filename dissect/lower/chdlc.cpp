@@ -1,0 +1,121 @@
+// Cisco HDLC: address, control and an ethertype, then the payload; and
+// SLARP, its address-request and keepalive messages.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t chdlc_header_length = 4;
+
+constexpr value_name chdlc_address_names[] = {
+    {0x0f, "unicast"},
+    {0x8f, "bcast"},
+    {0, nullptr},
+};
+
+// OSI over Cisco HDLC: CLNP, ES-IS and IS-IS come after a pad byte.
+bool osi_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < 2)
+        return false;
+    const uint8_t nlpid = fetch_u8(ctx, p + 1);
+    if (nlpid >= 0x81 && nlpid <= 0x83)
+        isoclns_print(ctx, p + 1, length - 1);
+    else
+        isoclns_print(ctx, p, length);
+    return true;
+}
+
+void chdlc_slarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "chdlc_slarp";
+    ctx->print(ctx, "SLARP (length: %u), ", length);
+    constexpr uint32_t minimum_length = 14;
+    constexpr uint32_t length_with_uptime = 18;
+    if (length < minimum_length || !field_available(ctx, p, minimum_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+
+    const uint32_t code = fetch_be_u32(ctx, p);
+    switch (code) {
+    case 0:
+        ctx->print(ctx, "request");
+        break;
+    case 1:
+        ctx->print(ctx, "reply %s/", fetch_ipaddr_string(ctx, p + 4));
+        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, p + 8));
+        break;
+    case 2:
+        ctx->print(ctx, "keepalive: mineseen=0x%08x, yourseen=0x%08x, reliability=0x%04x", fetch_be_u32(ctx, p + 4),
+                   fetch_be_u32(ctx, p + 8), fetch_be_u16(ctx, p + 12));
+        if (length >= length_with_uptime) {
+            const uint32_t uptime = fetch_be_u32(ctx, p + 14);
+            ctx->print(ctx, ", link uptime=%ud%uh%um%us", uptime / 86400000, uptime / 3600000 % 24,
+                       uptime / 60000 % 60, uptime / 1000 % 60);
+        }
+        break;
+    default:
+        ctx->print(ctx, "0x%02x unknown", code);
+        if (ctx->verbose <= 1)
+            print_unknown_data(ctx, p + 4, "\n\t", length - 4);
+        break;
+    }
+
+    if (length > length_with_uptime && ctx->verbose)
+        ctx->print(ctx, ", (trailing junk: %u bytes)", length - length_with_uptime);
+    if (ctx->verbose >= 2)
+        print_unknown_data(ctx, p + 4, "\n\t", length - 4);
+}
+
+} // namespace
+
+uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "chdlc";
+    if (length < chdlc_header_length) {
+        print_truncation_marker(ctx);
+        return bytes_available_after(ctx, p);
+    }
+    const uint16_t protocol = fetch_be_u16(ctx, p + 2);
+    if (ctx->print_link_header) {
+        const uint8_t address = fetch_u8(ctx, p);
+        ctx->print(ctx, "%s, ethertype %s (0x%04x), length %u: ",
+                   value_name_string(chdlc_address_names, "0x%02x", address),
+                   value_name_string(ethertype_names, "Unknown", protocol), protocol, length);
+    }
+
+    const uint8_t* payload = p + chdlc_header_length;
+    const uint32_t payload_length = length - chdlc_header_length;
+    switch (protocol) {
+    case 0x0800:
+        ip_print(ctx, payload, payload_length);
+        break;
+    case 0x86dd:
+        ip6_print(ctx, payload, payload_length);
+        break;
+    case 0x8035:
+        chdlc_slarp_print(ctx, payload, payload_length);
+        break;
+    case 0x8847:
+    case 0x8848:
+        mpls_print(ctx, payload, payload_length);
+        break;
+    case 0xfefe:
+        if (!osi_payload_print(ctx, payload, payload_length)) {
+            print_truncation_marker(ctx);
+            return bytes_available_after(ctx, p);
+        }
+        break;
+    default:
+        if (!ctx->print_link_header)
+            ctx->print(ctx, "unknown CHDLC protocol (0x%04x)", protocol);
+        break;
+    }
+    return chdlc_header_length;
+}
+
+void chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "chdlc";
+    ctx->link_header_length += chdlc_print(ctx, bytes, header->original_length);
+}
