@@ -373,20 +373,6 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void pktap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "pktap";
-    (void)header;
-    (void)bytes;
-}
-
-void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ppi";
-    (void)header;
-    (void)bytes;
-}
-
 void prism_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "prism";

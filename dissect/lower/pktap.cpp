@@ -1,0 +1,78 @@
+// PKTAP: a pseudo-header that names the link type of the packet after it.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t pktap_minimum_length = 108;
+constexpr uint32_t record_no_data = 0;
+constexpr uint32_t record_packet = 1;
+
+const char* link_type_name(uint32_t link_type)
+{
+    const char* name = pcap_datalink_name(static_cast<int>(link_type));
+    return name != nullptr ? name : "UNKNOWN";
+}
+
+void pktap_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    const uint32_t link_type = fetch_le_u32(ctx, header + 8);
+    if (ctx->quiet)
+        ctx->print(ctx, "%s", link_type_name(link_type));
+    else
+        ctx->print(ctx, "DLT %s (%u) len %u", link_type_name(link_type), link_type, fetch_le_u32(ctx, header));
+    ctx->print(ctx, ", length %u: ", length);
+}
+
+} // namespace
+
+void pktap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "pktap";
+    const uint32_t length = header->original_length;
+    if (length < pktap_minimum_length) {
+        ctx->print(ctx, " (packet too short, %u < %zu)", length, size_t{pktap_minimum_length});
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint32_t link_type = fetch_le_u32(ctx, bytes + 8);
+    const uint32_t header_length = fetch_le_u32(ctx, bytes);
+    if (header_length < pktap_minimum_length) {
+        ctx->print(ctx, " (pkt_len too small, %u < %zu)", header_length, size_t{pktap_minimum_length});
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (header_length > length) {
+        ctx->print(ctx, " (pkt_len too big, %u > %u)", header_length, length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    field_require(ctx, bytes, header_length);
+    if (header->captured_length < header_length)
+        truncation_unwind(ctx);
+    if (ctx->print_link_header)
+        pktap_header_print(ctx, bytes, length);
+
+    pcap_packet_header inner = *header;
+    inner.original_length = length - header_length;
+    inner.captured_length = header->captured_length - header_length;
+    const uint8_t* p = bytes + header_length;
+
+    const uint32_t record_type = fetch_le_u32(ctx, bytes + 4);
+    if (record_type == record_no_data) {
+        ctx->print(ctx, "no data");
+    } else if (record_type == record_packet) {
+        link_printer printer = lookup_link_printer(static_cast<int>(link_type));
+        if (printer != nullptr) {
+            // The inner printer adds what it consumed to the link-header
+            // length itself; it is counted once.
+            nesting_guard guard(ctx);
+            printer(ctx, &inner, p);
+        } else {
+            if (!ctx->print_link_header)
+                pktap_header_print(ctx, bytes, inner.original_length + header_length);
+            if (ctx->suppress_default_print == 0)
+                ctx->default_print(ctx, p, inner.captured_length);
+        }
+    }
+    ctx->link_header_length += header_length;
+}
