@@ -175,3 +175,21 @@ TEST(udp_tunnels, reached_through_udp)
         EXPECT_NE(out.find(r.text + "\n"), std::string::npos) << r.what << ": " << out;
     }
 }
+
+TEST(udp_tunnels, nested_frames_end_as_truncated)
+{
+    // Ethernet, IPv4, UDP and VXLAN over and over, far beyond the depth limit.
+    bytes frame = ether;
+    for (int i = 0; i < 40; ++i) {
+        const bytes vxlan = concat({from_hex("08 000000 000001 00"), frame});
+        frame = frames::ethernet({}, frames::ipv4({}, frames::udp({.destination_port = 4789}, vxlan)));
+    }
+    runner r;
+    const std::string out = r.dissect({frame});
+    // Ethernet, IPv4 and VXLAN each count a level: the VXLAN at depth 33 unwinds.
+    size_t headers = 0;
+    for (size_t at = out.find("VXLAN,"); at != std::string::npos; at = out.find("VXLAN,", at + 1))
+        ++headers;
+    EXPECT_EQ(headers, 10u) << out;
+    EXPECT_TRUE(out.ends_with(" [|udp]\n")) << out;
+}
