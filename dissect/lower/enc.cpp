@@ -2,7 +2,8 @@
 // protection flags in front of the inner packet.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t enc_header_length = 12;
 constexpr uint32_t enc_authentic = 0x0800;

@@ -2,7 +2,8 @@
 // front of an IPv4 or IPv6 packet.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ipnet_header_length = 24;
 

@@ -2,7 +2,8 @@
 // attributes up to the one that holds the logged packet.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t nflog_header_length = 4;
 constexpr uint32_t attribute_header_length = 4;

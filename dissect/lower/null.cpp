@@ -2,7 +2,8 @@
 // of the machine that captured.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t null_header_length = 4;
 

@@ -2,7 +2,8 @@
 // of a logged packet, in front of the packet.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t pflog_minimum_length = 61;
 // Bytes read of the header, whatever its stated length.
@@ -10,16 +11,15 @@ constexpr uint32_t pflog_read_length = 64;
 constexpr uint32_t pflog_no_subrule = 0xffffffff;
 
 constexpr value_name pf_reason_names[] = {
-    {0, "0(match)"},          {1, "1(bad-offset)"},     {2, "2(fragment)"},     {3, "3(short)"},
-    {4, "4(normalize)"},      {5, "5(memory)"},         {6, "6(bad-timestamp)"}, {7, "7(congestion)"},
-    {8, "8(ip-option)"},      {9, "9(proto-cksum)"},    {10, "10(state-mismatch)"},
-    {11, "11(state-insert)"}, {12, "12(state-limit)"},  {13, "13(src-limit)"},  {14, "14(synproxy)"},
-    {0, nullptr},
+    {0, "0(match)"},         {1, "1(bad-offset)"},  {2, "2(fragment)"},         {3, "3(short)"},
+    {4, "4(normalize)"},     {5, "5(memory)"},      {6, "6(bad-timestamp)"},    {7, "7(congestion)"},
+    {8, "8(ip-option)"},     {9, "9(proto-cksum)"}, {10, "10(state-mismatch)"}, {11, "11(state-insert)"},
+    {12, "12(state-limit)"}, {13, "13(src-limit)"}, {14, "14(synproxy)"},       {0, nullptr},
 };
 
 constexpr value_name pf_action_names[] = {
-    {0, "pass"}, {1, "block"}, {2, "scrub"}, {4, "nat"},   {5, "nonat"},          {6, "binat"},
-    {7, "nobinat"}, {8, "rdr"}, {9, "nordr"}, {10, "synproxy-drop"}, {0, nullptr},
+    {0, "pass"}, {1, "block"}, {2, "scrub"},          {4, "nat"},   {5, "nonat"}, {6, "binat"}, {7, "nobinat"},
+    {8, "rdr"},  {9, "nordr"}, {10, "synproxy-drop"}, {0, nullptr},
 };
 
 constexpr value_name pf_direction_names[] = {{0, "in/out"}, {1, "in"}, {2, "out"}, {0, nullptr}};

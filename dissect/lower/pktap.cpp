@@ -1,7 +1,8 @@
 // PKTAP: a pseudo-header that names the link type of the packet after it.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t pktap_minimum_length = 108;
 constexpr uint32_t record_no_data = 0;

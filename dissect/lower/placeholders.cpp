@@ -55,13 +55,6 @@ void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     (void)bytes;
 }
 
-void bluetooth_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "bluetooth";
-    (void)header;
-    (void)bytes;
-}
-
 void brcm_tag_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "brcm_tag";
@@ -388,20 +381,6 @@ const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t l
     return "";
 }
 
-void slip_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "slip_bsdos";
-    (void)header;
-    (void)bytes;
-}
-
-void slip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "slip";
-    (void)header;
-    (void)bytes;
-}
-
 void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "sunatm";
@@ -431,27 +410,6 @@ uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     (void)length;
     (void)caplen;
     return 0;
-}
-
-void usb_linux_48_byte_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "usb_linux_48_byte";
-    (void)header;
-    (void)bytes;
-}
-
-void usb_linux_64_byte_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "usb_linux_64_byte";
-    (void)header;
-    (void)bytes;
-}
-
-void vsock_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "vsock";
-    (void)header;
-    (void)bytes;
 }
 
 void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

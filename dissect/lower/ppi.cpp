@@ -2,7 +2,8 @@
 // link type of the packet after it.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ppi_minimum_length = 8;
 constexpr uint32_t ppi_maximum_length = 65532;

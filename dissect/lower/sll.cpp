@@ -5,7 +5,8 @@
 
 #include <net/if.h>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t sll_header_length = 16;
 constexpr uint32_t sll2_header_length = 20;
@@ -48,8 +49,8 @@ void print_undecoded(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 
 // The radiotap printer takes a packet header of its own; its link printer
 // adds what it consumed to the link-header length.
-void print_radiotap_payload(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* p,
-                            uint32_t length, uint32_t caplen)
+void print_radiotap_payload(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* p, uint32_t length,
+                            uint32_t caplen)
 {
     pcap_packet_header inner = *header;
     inner.original_length = length;

@@ -2,7 +2,8 @@
 // ethertype is known.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t symantec_header_length = 44;
 constexpr uint16_t maximum_8023_length = 1500;

@@ -3,7 +3,8 @@
 
 #include "capture/pcap.h"
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 using process_test::run_trawl;
@@ -23,7 +24,9 @@ TEST(DriverPseudoLinks, CookedV2FileOfTheAnyDevice)
     workspace ws;
     // Protocol, reserved, interface 1, ARPHRD_ETHER, outgoing, address length 6.
     const frames::bytes cooked = frames::concat({frames::from_hex("0800 0000 00000001 0001 04 06"),
-                                                 frames::mac_address("02:00:00:00:00:01"), {0, 0}, udp_packet()});
+                                                 frames::mac_address("02:00:00:00:00:01"),
+                                                 {0, 0},
+                                                 udp_packet()});
     std::string file = ws.capture("any.pcap", {{cooked, 1}}, {.link_type = 276});
     // The names come from this machine, so the reader is warned.
     const std::string err = banner(file, 276) + "Warning: interface names might be incorrect\n";
@@ -41,6 +44,6 @@ TEST(DriverPseudoLinks, LoopbackFileOfTheOtherByteOrder)
     const frames::bytes looped = frames::concat({frames::from_hex("00000002"), udp_packet()});
     std::string file = ws.capture("null.pcap", {{looped, 2}}, {.link_type = 0, .swapped = true});
     expect_result(run_trawl({"-n", "-r", file}), "00:00:02.000000 " + udp_text, banner(file, 0), 0);
-    expect_result(run_trawl({"-n", "-e", "-r", file}),
-                  "00:00:02.000000 AF IPv4 (2), length 37: " + udp_text.substr(3), banner(file, 0), 0);
+    expect_result(run_trawl({"-n", "-e", "-r", file}), "00:00:02.000000 AF IPv4 (2), length 37: " + udp_text.substr(3),
+                  banner(file, 0), 0);
 }

@@ -12,7 +12,8 @@ using network_frames::dumped;
 using network_frames::hex_dumped;
 using namespace pseudo_header_test;
 
-namespace {
+namespace
+{
 
 std::string length_text(const bytes& packet)
 {
@@ -44,8 +45,13 @@ bytes pflog(const pflog_fields& f, const bytes& payload)
     bytes ruleset(16, 0);
     memcpy(interface.data(), f.interface.data(), std::min<size_t>(16, f.interface.size()));
     memcpy(ruleset.data(), f.ruleset.data(), std::min<size_t>(16, f.ruleset.size()));
-    bytes header = frames::concat({{f.length, f.family, f.action, f.reason}, interface, ruleset, be32(f.rule),
-                                   be32(f.subrule), bytes(16, 0xee), {f.direction, 0, 0, 0}});
+    bytes header = frames::concat({{f.length, f.family, f.action, f.reason},
+                                   interface,
+                                   ruleset,
+                                   be32(f.rule),
+                                   be32(f.subrule),
+                                   bytes(16, 0xee),
+                                   {f.direction, 0, 0, 0}});
     header.resize((f.length + 3u) & ~3u, 0);
     return frames::concat({header, payload});
 }
@@ -54,8 +60,14 @@ bytes pflog(const pflog_fields& f, const bytes& payload)
 // group interface, source and destination zones.
 bytes ipnet(uint8_t family, const bytes& payload)
 {
-    return frames::concat({{1, family}, be16(0), be32(static_cast<uint32_t>(payload.size())), be32(2), be32(0),
-                           be32(1), be32(2), payload});
+    return frames::concat({{1, family},
+                           be16(0),
+                           be32(static_cast<uint32_t>(payload.size())),
+                           be32(2),
+                           be32(0),
+                           be32(1),
+                           be32(2),
+                           payload});
 }
 
 bytes symantec(uint16_t type, const bytes& payload)
@@ -75,18 +87,26 @@ TEST(null, address_families)
     run_cases({
         {"IPv4", {v4, 0}, {}, ip_text(ip) + "\n"},
         {"IPv4 written in the other byte order", {frames::concat({swapped32(2), ip}), 108}, {}, ip_text(ip) + "\n"},
-        {"IPv4 with -e", {v4, 0}, {.print_link_header = 1},
+        {"IPv4 with -e",
+         {v4, 0},
+         {.print_link_header = 1},
          "AF IPv4 (2)" + length_text(v4) + ip_text(ip, {.print_link_header = 1}) + "\n"},
-        {"IPv4 with -e -q", {v4, 0}, {.quiet = 1, .print_link_header = 1},
+        {"IPv4 with -e -q",
+         {v4, 0},
+         {.quiet = 1, .print_link_header = 1},
          "IPv4" + length_text(v4) + ip_text(ip, {.quiet = 1, .print_link_header = 1}) + "\n"},
         {"IPv6 family 24", {frames::concat({host32(24), ip6}), 0}, {}, ip_text(ip6) + "\n"},
         {"IPv6 family 30", {frames::concat({host32(30), ip6}), 0}, {}, ip_text(ip6) + "\n"},
         {"OSI", {frames::concat({host32(7), other}), 0}, {}, printer_text(other, isoclns_print) + "\n"},
         {"AppleTalk", {frames::concat({host32(16), other}), 0}, {}, printer_text(other, atalk_print) + "\n"},
         {"IPX", {frames::concat({host32(23), other}), 0}, {}, printer_text(other, ipx_print) + "\n"},
-        {"unknown family: header text, then the dump", {unknown, 0}, {},
+        {"unknown family: header text, then the dump",
+         {unknown, 0},
+         {},
          "AF Unknown (99)" + length_text(unknown) + dumped(other) + "\n"},
-        {"unknown family with -e prints the header once", {unknown, 0}, {.print_link_header = 1},
+        {"unknown family with -e prints the header once",
+         {unknown, 0},
+         {.print_link_header = 1},
          "AF Unknown (99)" + length_text(unknown) + dumped(other) + "\n"},
         {"unknown family with -q", {unknown, 0}, {.quiet = 1}, "Unknown AF 99" + length_text(unknown) + "\n"},
         {"header cut", {v4, 0, 3}, {}, " [|null]\n"},
@@ -103,14 +123,19 @@ TEST(enc, protection_flags)
     };
     run_cases({
         {"unprotected", {enc(2, 0, ip), 109}, {}, "(unprotected): SPI 0x00001234: " + ip_line + "\n"},
-        {"authentic and confidential", {enc(2, 0x0c00, ip), 109}, {},
+        {"authentic and confidential",
+         {enc(2, 0x0c00, ip), 109},
+         {},
          "(authentic,confidential): SPI 0x00001234: " + ip_line + "\n"},
         {"authentic only", {enc(2, 0x0800, ip), 109}, {}, "(authentic): SPI 0x00001234: " + ip_line + "\n"},
         {"confidential only", {enc(2, 0x0400, ip), 109}, {}, "(confidential): SPI 0x00001234: " + ip_line + "\n"},
-        {"an unnamed flag leaves the parenthesis open", {enc(2, 0x1800, ip), 109}, {},
+        {"an unnamed flag leaves the parenthesis open",
+         {enc(2, 0x1800, ip), 109},
+         {},
          "(authentic,SPI 0x00001234: " + ip_line + "\n"},
         {"family and flags of the other byte order",
-         {frames::concat({swapped32(2), be32(0x1234), swapped32(0x0400), ip}), 109}, {},
+         {frames::concat({swapped32(2), be32(0x1234), swapped32(0x0400), ip}), 109},
+         {},
          "(confidential): SPI 0x00001234: " + ip_line + "\n"},
         {"IPv6", {enc(24, 0, inner_ipv6()), 109}, {}, "(unprotected): SPI 0x00001234: " + ip_text(inner_ipv6()) + "\n"},
         {"other families print nothing more", {enc(7, 0, ip), 109}, {}, "(unprotected): SPI 0x00001234: \n"},
@@ -123,26 +148,37 @@ TEST(pflog, header)
     const bytes ip = inner_ipv4();
     const std::string ip_e = ip_text(ip, {.print_link_header = 1});
     const bytes other = frames::from_hex("01 02 03 04");
-    const bytes anchored = pflog({.action = 1, .reason = 14, .interface = "vio0", .ruleset = "anchor-x",
-                                  .subrule = 7, .direction = 2},
-                                 ip);
+    const bytes anchored = pflog(
+        {.action = 1, .reason = 14, .interface = "vio0", .ruleset = "anchor-x", .subrule = 7, .direction = 2}, ip);
     const bytes unnamed = pflog({.action = 3, .reason = 15, .direction = 3}, ip);
     const bytes unknown = pflog({.family = 7}, other);
     const bytes invalid = pflog({.length = 60}, ip);
     run_cases({
         {"IPv4 without -e", {pflog({}, ip), 117}, {}, ip_text(ip) + "\n"},
-        {"IPv4 with -e, no subrule", {pflog({}, ip), 117}, {.print_link_header = 1},
+        {"IPv4 with -e, no subrule",
+         {pflog({}, ip), 117},
+         {.print_link_header = 1},
          "rule 3/0(match): pass in on em0: " + ip_e + "\n"},
-        {"ruleset and subrule", {anchored, 117}, {.print_link_header = 1},
+        {"ruleset and subrule",
+         {anchored, 117},
+         {.print_link_header = 1},
          "rule 3.anchor-x.7/14(synproxy): block out on vio0: " + ip_e + "\n"},
-        {"values without names", {unnamed, 117}, {.print_link_header = 1},
+        {"values without names",
+         {unnamed, 117},
+         {.print_link_header = 1},
          "rule 3/unkn(15): unkn(3) unkn(3) on em0: " + ip_e + "\n"},
         {"IPv6", {pflog({.family = 24}, inner_ipv6()), 117}, {}, ip_text(inner_ipv6()) + "\n"},
-        {"unknown family prints the header, then the dump", {unknown, 117}, {},
+        {"unknown family prints the header, then the dump",
+         {unknown, 117},
+         {},
          "rule 3/0(match): pass in on em0: " + dumped(other) + "\n"},
-        {"a header length of 65 is rounded to 68", {pflog({.length = 65}, ip), 117}, {.hex_dump = 1},
+        {"a header length of 65 is rounded to 68",
+         {pflog({.length = 65}, ip), 117},
+         {.hex_dump = 1},
          ip_text(ip) + hex_dumped(ip) + "\n"},
-        {"a header length of 60 is refused", {invalid, 117}, {.hex_dump = 1},
+        {"a header length of 60 is refused",
+         {invalid, 117},
+         {.hex_dump = 1},
          "[pflog: invalid header length!]" + hex_dumped(bytes(invalid.begin() + 60, invalid.end())) + "\n"},
         {"header cut before 64 bytes", {pflog({}, ip), 117, 63}, {}, " [|pflog]\n"},
         {"stated header longer than captured", {pflog({.length = 100}, ip), 117, 90}, {}, " [|pflog]\n"},
@@ -157,13 +193,22 @@ TEST(ipnet, header)
     const bytes unknown = ipnet(7, other);
     run_cases({
         {"IPv4", {v4, 226}, {}, ip_text(ip) + "\n"},
-        {"IPv4 with -e", {v4, 226}, {.print_link_header = 1},
+        {"IPv4 with -e",
+         {v4, 226},
+         {.print_link_header = 1},
          "1 > 2, family IPv4 (2)" + length_text(v4) + ip_text(ip, {.print_link_header = 1}) + "\n"},
-        {"IPv4 with -e -q", {v4, 226}, {.quiet = 1, .print_link_header = 1},
+        {"IPv4 with -e -q",
+         {v4, 226},
+         {.quiet = 1, .print_link_header = 1},
          "1 > 2, IPv4" + length_text(v4) + ip_text(ip, {.quiet = 1, .print_link_header = 1}) + "\n"},
         {"IPv6", {ipnet(26, inner_ipv6()), 226}, {}, ip_text(inner_ipv6()) + "\n"},
-        {"unknown family", {unknown, 226}, {}, "1 > 2, family Unknown (7)" + length_text(unknown) + dumped(other) + "\n"},
-        {"unknown family with -q", {unknown, 226}, {.quiet = 1},
+        {"unknown family",
+         {unknown, 226},
+         {},
+         "1 > 2, family Unknown (7)" + length_text(unknown) + dumped(other) + "\n"},
+        {"unknown family with -q",
+         {unknown, 226},
+         {.quiet = 1},
          "1 > 2, Unknown Ethertype (0x0007)" + length_text(unknown) + "\n"},
         {"header cut", {v4, 226, 23}, {}, " [|ipnet]\n"},
     });
@@ -190,15 +235,25 @@ TEST(symantec, header)
     const bytes unknown = symantec(0x1234, other);
     run_cases({
         {"IPv4", {v4, 99}, {}, ip_text(ip) + "\n"},
-        {"IPv4 with -e", {v4, 99}, {.print_link_header = 1},
+        {"IPv4 with -e",
+         {v4, 99},
+         {.print_link_header = 1},
          "ethertype IPv4 (0x0800)" + length_text(v4) + ip_text(ip, {.print_link_header = 1}) + "\n"},
-        {"IPv4 with -e -q", {v4, 99}, {.quiet = 1, .print_link_header = 1},
+        {"IPv4 with -e -q",
+         {v4, 99},
+         {.quiet = 1, .print_link_header = 1},
          "IPv4" + length_text(v4) + ip_text(ip, {.quiet = 1, .print_link_header = 1}) + "\n"},
-        {"an 802.3 length is no ethertype", {short_type, 99}, {},
+        {"an 802.3 length is no ethertype",
+         {short_type, 99},
+         {},
          "invalid ethertype 1280" + length_text(short_type) + dumped(other) + "\n"},
-        {"unknown ethertype", {unknown, 99}, {},
+        {"unknown ethertype",
+         {unknown, 99},
+         {},
          "ethertype Unknown (0x1234)" + length_text(unknown) + dumped(other) + "\n"},
-        {"unknown ethertype with -e -q", {unknown, 99}, {.quiet = 1, .print_link_header = 1},
+        {"unknown ethertype with -e -q",
+         {unknown, 99},
+         {.quiet = 1, .print_link_header = 1},
          "Unknown Ethertype (0x1234)" + length_text(unknown) + "\n"},
         {"header cut", {v4, 99, 43}, {}, " [|symantec]\n"},
     });

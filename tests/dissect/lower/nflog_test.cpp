@@ -10,7 +10,8 @@ using network_frames::dumped;
 using network_frames::hex_dumped;
 using namespace pseudo_header_test;
 
-namespace {
+namespace
+{
 
 bytes host16(uint16_t v)
 {
@@ -54,26 +55,39 @@ TEST(nflog, attribute_walk)
     const bytes no_payload = nflog(2, {prefix});
     run_cases({
         {"payload after a padded prefix attribute", {logged, 239}, {}, ip_text(ip) + "\n"},
-        {"link header is the header and attributes up to the payload's", {logged, 239}, {.hex_dump = 1},
+        {"link header is the header and attributes up to the payload's",
+         {logged, 239},
+         {.hex_dump = 1},
          ip_text(ip) + hex_dumped(ip) + "\n"},
-        {"with -e", {logged, 239}, {.print_link_header = 1},
+        {"with -e",
+         {logged, 239},
+         {.print_link_header = 1},
          "version 0, resource ID 77, family IPv4 (2), length " + std::to_string(logged.size()) + ": " +
              ip_text(ip, {.print_link_header = 1}) + "\n"},
-        {"with -e -q", {logged, 239}, {.quiet = 1, .print_link_header = 1},
+        {"with -e -q",
+         {logged, 239},
+         {.quiet = 1, .print_link_header = 1},
          "version 0, resource ID 77, IPv4, length " + std::to_string(logged.size()) + ": " +
              ip_text(ip, {.quiet = 1, .print_link_header = 1}) + "\n"},
-        {"IPv6", {nflog(10, {payload_header(inner_ipv6().size()), inner_ipv6()}), 239}, {},
+        {"IPv6",
+         {nflog(10, {payload_header(inner_ipv6().size()), inner_ipv6()}), 239},
+         {},
          ip_text(inner_ipv6()) + "\n"},
-        {"unknown family prints the header, then the dump", {unknown, 239}, {},
+        {"unknown family prints the header, then the dump",
+         {unknown, 239},
+         {},
          "version 0, resource ID 77, family Unknown (7), length 8: " + dumped(other) + "\n"},
-        {"unknown family with -q", {unknown, 239}, {.quiet = 1},
+        {"unknown family with -q",
+         {unknown, 239},
+         {.quiet = 1},
          "version 0, resource ID 77, Unknown NFLOG (0x07), length 8: \n"},
         {"version 1", {nflog(2, {prefix}, 1), 239}, {.print_link_header = 1}, "version 1 (unknown)\n"},
         {"attribute length 1 is rounded to 4 and skipped", {tiny, 239}, {}, ip_text(ip) + "\n"},
         {"attribute length 0", {nflog(2, {attribute(1, {}, 0), ip}), 239}, {}, " [|nflog]\n"},
-        {"attribute longer than captured", {logged, 239, 10}, {.print_link_header = 1},
-         "version 0, resource ID 77, family IPv4 (2), length " + std::to_string(logged.size()) +
-             ":  [|nflog]\n"},
+        {"attribute longer than captured",
+         {logged, 239, 10},
+         {.print_link_header = 1},
+         "version 0, resource ID 77, family IPv4 (2), length " + std::to_string(logged.size()) + ":  [|nflog]\n"},
         {"attribute header cut", {logged, 239, 6}, {}, " [|nflog]\n"},
         {"the attributes end without a payload", {no_payload, 239}, {}, printer_text({}, ip_print) + "\n"},
         {"3 bytes captured", {logged, 239, 3}, {}, " [|nflog]\n"},

@@ -9,7 +9,8 @@
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
-namespace pseudo_header_test {
+namespace pseudo_header_test
+{
 
 using frames::bytes;
 

@@ -10,7 +10,8 @@ using network_frames::dumped;
 using network_frames::hex_dumped;
 using namespace pseudo_header_test;
 
-namespace {
+namespace
+{
 
 const char* mac = "02:00:00:00:00:01";
 
@@ -20,19 +21,17 @@ bytes sll(uint16_t packet_type, uint16_t protocol, const bytes& payload, uint16_
 {
     bytes address = frames::mac_address(mac);
     address.resize(8);
-    return frames::concat(
-        {be16(packet_type), be16(hardware), be16(address_length), address, be16(protocol), payload});
+    return frames::concat({be16(packet_type), be16(hardware), be16(address_length), address, be16(protocol), payload});
 }
 
 // Version 2: protocol, reserved, interface index, ARPHRD type, packet type,
 // address length, 8 address bytes.
-bytes sll2(uint32_t ifindex, uint8_t packet_type, uint16_t protocol, const bytes& payload,
-           uint8_t address_length = 6)
+bytes sll2(uint32_t ifindex, uint8_t packet_type, uint16_t protocol, const bytes& payload, uint8_t address_length = 6)
 {
     bytes address = frames::mac_address(mac);
     address.resize(8);
-    return frames::concat({be16(protocol), be16(0), be32(ifindex), be16(1), {packet_type, address_length},
-                           address, payload});
+    return frames::concat(
+        {be16(protocol), be16(0), be32(ifindex), be16(1), {packet_type, address_length}, address, payload});
 }
 
 std::string length_text(const bytes& packet)
@@ -59,29 +58,49 @@ TEST(sll, version1)
 
     run_cases({
         {"IPv4 without -e", {plain, 113}, {}, ip_line + "\n"},
-        {"IPv4 with -e", {plain, 113}, {.print_link_header = 1},
+        {"IPv4 with -e",
+         {plain, 113},
+         {.print_link_header = 1},
          std::string("Out ") + mac + " ethertype IPv4 (0x0800)" + length_text(plain) + ip_line_e + "\n"},
-        {"-e -q keeps the type and address", {plain, 113}, {.quiet = 1, .print_link_header = 1},
+        {"-e -q keeps the type and address",
+         {plain, 113},
+         {.quiet = 1, .print_link_header = 1},
          std::string("Out ") + mac + " " + ip_text(ip, {.quiet = 1, .print_link_header = 1}) + "\n"},
-        {"unnamed packet type, no MAC for another address length", {unnamed_type, 113}, {.print_link_header = 1},
+        {"unnamed packet type, no MAC for another address length",
+         {unnamed_type, 113},
+         {.print_link_header = 1},
          "  ? ethertype IPv4 (0x0800)" + length_text(unnamed_type) + ip_line_e + "\n"},
         {"802.2 the LLC printer does not take", {sll(0, 4, llc), 113}, {}, llc_line + "\n"},
-        {"802.2 with -e", {sll(0, 4, llc), 113}, {.print_link_header = 1},
+        {"802.2 with -e",
+         {sll(0, 4, llc), 113},
+         {.print_link_header = 1},
          std::string(" In ") + mac + " 802.2, length 24: " + llc_text(llc, {.print_link_header = 1}) + "\n"},
         {"protocol 2 is dumped without header text", {sll(1, 2, other), 113}, {}, dumped(other) + "\n"},
-        {"protocol 2 with -e", {sll(1, 2, other), 113}, {.print_link_header = 1},
+        {"protocol 2 with -e",
+         {sll(1, 2, other), 113},
+         {.print_link_header = 1},
          std::string("  B ") + mac + " ethertype Unknown (0x0002), length 22: " + dumped(other) + "\n"},
-        {"unknown ethertype prints the header first", {unknown, 113}, {},
+        {"unknown ethertype prints the header first",
+         {unknown, 113},
+         {},
          std::string(" In ") + mac + " ethertype Unknown (0x1234)" + length_text(unknown) + dumped(other) + "\n"},
-        {"unknown ethertype, -e prints it once", {unknown, 113}, {.print_link_header = 1},
+        {"unknown ethertype, -e prints it once",
+         {unknown, 113},
+         {.print_link_header = 1},
          std::string(" In ") + mac + " ethertype Unknown (0x1234)" + length_text(unknown) + dumped(other) + "\n"},
         {"802.1Q tag", {sll(0, 0x8100, tagged), 113}, {}, "ethertype IPv4, " + ip_line + "\n"},
-        {"802.1Q tag with -e", {sll(0, 0x8100, tagged), 113}, {.print_link_header = 1},
+        {"802.1Q tag with -e",
+         {sll(0, 0x8100, tagged), 113},
+         {.print_link_header = 1},
          std::string(" In ") + mac + " ethertype 802.1Q (0x8100), length " + std::to_string(16 + tagged.size()) +
              ": vlan 5, p 1, ethertype IPv4, " + ip_line_e + "\n"},
-        {"802.1Q tag, -q drops the inner type", {sll(0, 0x8100, tagged), 113}, {.quiet = 1},
+        {"802.1Q tag, -q drops the inner type",
+         {sll(0, 0x8100, tagged), 113},
+         {.quiet = 1},
          ip_text(ip, {.quiet = 1}) + "\n"},
-        {"802.1Q tag with a length inside is 802.2", {sll(0, 0x8100, untagged_llc), 113}, {},
+        {"802.1Q tag with a length inside is 802.2",
+         {sll(0, 0x8100, untagged_llc), 113},
+         {},
          "ethertype Unknown, " + llc_line + "\n"},
         {"802.1Q tag cut after 2 bytes", {sll(0, 0x8100, be16(0x2005)), 113}, {}, " [|vlan]\n"},
         {"header cut at 15 bytes", {plain, 113, 15}, {.print_link_header = 1}, " [|sll]\n"},
@@ -97,9 +116,13 @@ TEST(sll, link_header_length_covers_tags_and_llc)
     const std::string ip_line = ip_text(ip);
     const bytes short_tag = sll(0, 0x8100, frames::from_hex("00 05 08"));
     run_cases({
-        {"after a tag the dump starts at the IPv4 header", {sll(0, 0x8100, tagged), 113}, {.hex_dump = 1},
+        {"after a tag the dump starts at the IPv4 header",
+         {sll(0, 0x8100, tagged), 113},
+         {.hex_dump = 1},
          "ethertype IPv4, " + ip_line + hex_dumped(ip) + "\n"},
-        {"after a SNAP header too", {sll(0, 4, snap), 113}, {.hex_dump = 1},
+        {"after a SNAP header too",
+         {sll(0, 4, snap), 113},
+         {.hex_dump = 1},
          link_text(frames::ethernet({.type = static_cast<uint16_t>(snap.size())}, snap), 1, {.hex_dump = 1}) + "\n"},
         {"a cut tag counts the bytes it saw", {short_tag, 113}, {.hex_dump = 1}, " [|vlan]\n"},
     });
@@ -129,16 +152,26 @@ TEST(sll2, version2)
     const bytes unknown = sll2(1, 7, 0x1234, other);
     run_cases({
         {"interface name and packet type always", {lo, 276}, {}, "lo    Out " + ip_line + "\n"},
-        {"with -e", {lo, 276}, {.print_link_header = 1},
+        {"with -e",
+         {lo, 276},
+         {.print_link_header = 1},
          std::string("lo    Out ifindex 1 ") + mac + " ethertype IPv4 (0x0800)" + length_text(lo) + ip_line_e + "\n"},
-        {"-e -q", {lo, 276}, {.quiet = 1, .print_link_header = 1},
+        {"-e -q",
+         {lo, 276},
+         {.quiet = 1, .print_link_header = 1},
          std::string("lo    Out ifindex 1 ") + mac + " " + ip_text(ip, {.quiet = 1, .print_link_header = 1}) + "\n"},
-        {"an index without interface", {nowhere, 276}, {.print_link_header = 1},
+        {"an index without interface",
+         {nowhere, 276},
+         {.print_link_header = 1},
          "?     P   ifindex 2147483632 ethertype IPv4 (0x0800)" + length_text(nowhere) + ip_line_e + "\n"},
-        {"unknown ethertype and packet type", {unknown, 276}, {},
+        {"unknown ethertype and packet type",
+         {unknown, 276},
+         {},
          std::string("lo    ?   ifindex 1 ") + mac + " ethertype Unknown (0x1234)" + length_text(unknown) +
              dumped(other) + "\n"},
-        {"802.1Q tag", {sll2(1, 0, 0x8100, frames::concat({be16(5), be16(0x86dd), inner_ipv6()})), 276}, {},
+        {"802.1Q tag",
+         {sll2(1, 0, 0x8100, frames::concat({be16(5), be16(0x86dd), inner_ipv6()})), 276},
+         {},
          "lo    In  ethertype IPv6, " + ip_text(inner_ipv6()) + "\n"},
         {"header cut at 19 bytes", {lo, 276, 19}, {}, " [|sll2]\n"},
     });

@@ -1,0 +1,97 @@
+// The Linux USB monitor's event header (48 bytes, or 64 with the
+// isochronous fields): one line per submitted or completed transfer.
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+enum usb_transfer_type : uint8_t {
+    transfer_isochronous = 0,
+    transfer_interrupt = 1,
+    transfer_control = 2,
+    transfer_bulk = 3,
+};
+
+constexpr int direction_from_device = 1;
+constexpr int direction_to_device = 2;
+
+constexpr value_name usb_transfer_names[] = {
+    {transfer_isochronous, "ISOCHRONOUS"},
+    {transfer_interrupt, "INTERRUPT"},
+    {transfer_control, "CONTROL"},
+    {transfer_bulk, "BULK"},
+    {0, nullptr},
+};
+
+constexpr value_name usb_event_names[] = {
+    {'S', " SUBMIT"},
+    {'C', " COMPLETE"},
+    {'E', " ERROR"},
+    {0, nullptr},
+};
+
+int usb_transfer_direction(uint8_t transfer, uint8_t event)
+{
+    const bool submit = event == 'S';
+    if (!submit && event != 'C' && event != 'E')
+        return -1;
+    switch (transfer) {
+    case transfer_isochronous:
+    case transfer_control:
+    case transfer_bulk:
+        return submit ? direction_to_device : direction_from_device;
+    case transfer_interrupt:
+        // An interrupt URB is submitted to collect what the device sends.
+        return submit ? direction_from_device : direction_to_device;
+    default:
+        return -1;
+    }
+}
+
+void usb_header_print(dissect_context* ctx, const uint8_t* header)
+{
+    ctx->protocol_name = "usb";
+    print_protocol_name_upper(ctx);
+    if (ctx->quiet)
+        return;
+    const uint8_t event = fetch_u8(ctx, header + 8);
+    const uint8_t transfer = fetch_u8(ctx, header + 9);
+    const uint8_t endpoint = fetch_u8(ctx, header + 10);
+    const uint8_t device = fetch_u8(ctx, header + 11);
+    // The capture file reader has already put the bus number in host order.
+    const uint16_t bus = fetch_host_u16(ctx, header + 12);
+    ctx->print(ctx, " %s", value_name_string(usb_transfer_names, " ?", transfer));
+    ctx->print(ctx, "%s", value_name_string(usb_event_names, " ?", event));
+    switch (usb_transfer_direction(transfer, event)) {
+    case direction_from_device:
+        ctx->print(ctx, " from");
+        break;
+    case direction_to_device:
+        ctx->print(ctx, " to");
+        break;
+    default:
+        break;
+    }
+    ctx->print(ctx, " %u:%u:%u", bus, device, endpoint & 0x7fu);
+}
+
+void usb_monitor_link_print(dissect_context* ctx, const uint8_t* bytes, uint32_t header_length)
+{
+    field_require(ctx, bytes, header_length);
+    ctx->link_header_length += header_length;
+    usb_header_print(ctx, bytes);
+}
+
+} // namespace
+
+void usb_linux_48_byte_link_print(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+{
+    ctx->protocol_name = "usb_linux_48_byte";
+    usb_monitor_link_print(ctx, bytes, 48);
+}
+
+void usb_linux_64_byte_link_print(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+{
+    ctx->protocol_name = "usb_linux_64_byte";
+    usb_monitor_link_print(ctx, bytes, 64);
+}

@@ -1,0 +1,104 @@
+// The Linux vsock monitor: addresses and operation of a virtual socket
+// packet, then the transport's own header.
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+constexpr uint32_t vsock_header_length = 32;
+constexpr uint16_t transport_virtio = 2;
+constexpr uint32_t virtio_header_length = 44;
+constexpr uint16_t op_payload = 4;
+
+constexpr value_name vsock_transport_names[] = {
+    {0, "UNKNOWN"},
+    {1, "NO_INFO"},
+    {transport_virtio, "VIRTIO"},
+    {0, nullptr},
+};
+
+constexpr value_name vsock_op_names[] = {
+    {0, "UNKNOWN"}, {1, "CONNECT"}, {2, "DISCONNECT"}, {3, "CONTROL"}, {op_payload, "PAYLOAD"}, {0, nullptr},
+};
+
+constexpr value_name virtio_type_names[] = {{1, "STREAM"}, {0, nullptr}};
+
+constexpr value_name virtio_op_names[] = {
+    {0, "INVALID"}, {1, "REQUEST"},       {2, "RESPONSE"},       {3, "RST"},   {4, "SHUTDOWN"},
+    {5, "RW"},      {6, "CREDIT UPDATE"}, {7, "CREDIT REQUEST"}, {0, nullptr},
+};
+
+uint32_t vsock_transport_header_size(uint16_t transport)
+{
+    return transport == transport_virtio ? virtio_header_length : 0;
+}
+
+void virtio_header_print(dissect_context* ctx, const uint8_t* header)
+{
+    ctx->print(ctx, "len %u", fetch_le_u32(ctx, header + 24));
+    ctx->print(ctx, ", type %s",
+               value_name_string(virtio_type_names, "Invalid type (%u)", fetch_le_u16(ctx, header + 28)));
+    ctx->print(ctx, ", op %s", value_name_string(virtio_op_names, "Invalid op (%u)", fetch_le_u16(ctx, header + 30)));
+    ctx->print(ctx, ", flags %x", fetch_le_u32(ctx, header + 32));
+    ctx->print(ctx, ", buf_alloc %u", fetch_le_u32(ctx, header + 36));
+    ctx->print(ctx, ", fwd_cnt %u", fetch_le_u32(ctx, header + 40));
+}
+
+int vsock_transport_header_print(dissect_context* ctx, uint16_t transport, const uint8_t* header, uint32_t caplen)
+{
+    if (caplen < vsock_header_length + vsock_transport_header_size(transport))
+        return -1;
+    if (transport == transport_virtio) {
+        ctx->print(ctx, " (");
+        virtio_header_print(ctx, header + vsock_header_length);
+        ctx->print(ctx, ")");
+    }
+    return 0;
+}
+
+void vsock_header_print(dissect_context* ctx, const uint8_t* header, uint32_t caplen)
+{
+    const uint16_t transport = fetch_le_u16(ctx, header + 26);
+    ctx->print(ctx, "%s", value_name_string(vsock_transport_names, "Invalid transport (%u)", transport));
+    int transport_result = 0;
+    if (ctx->verbose > 0) {
+        transport_result = vsock_transport_header_print(ctx, transport, header, caplen);
+        if (transport_result == 0)
+            ctx->print(ctx, "\n\t");
+    } else {
+        ctx->print(ctx, " ");
+    }
+
+    const uint16_t op = fetch_le_u16(ctx, header + 24);
+    ctx->print(ctx, "%lu.%u > %lu.%u %s, length %u", static_cast<unsigned long>(fetch_le_u64(ctx, header)),
+               fetch_le_u32(ctx, header + 16), static_cast<unsigned long>(fetch_le_u64(ctx, header + 8)),
+               fetch_le_u32(ctx, header + 20), value_name_string(vsock_op_names, " invalid op (%u)", op), caplen);
+    if (transport_result < 0) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (ctx->verbose >= 2 && op == op_payload) {
+        const uint32_t data_offset = vsock_header_length + vsock_transport_header_size(transport);
+        if (data_offset < caplen) {
+            ctx->print(ctx, "\n");
+            print_unknown_data(ctx, header + data_offset, "\t", caplen - data_offset);
+        } else {
+            print_truncation_marker(ctx);
+        }
+    }
+}
+
+} // namespace
+
+void vsock_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "vsock";
+    const uint32_t caplen = header->captured_length;
+    if (caplen < vsock_header_length) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += caplen;
+        return;
+    }
+    ctx->link_header_length += vsock_header_length;
+    vsock_header_print(ctx, bytes, caplen);
+}
