@@ -75,6 +75,7 @@ TEST(sll, version1)
          {sll(0, 4, llc), 113},
          {.print_link_header = 1},
          std::string(" In ") + mac + " 802.2, length 24: " + llc_text(llc, {.print_link_header = 1}) + "\n"},
+        {"Novell raw 802.3 goes to IPX", {sll(0, 1, other), 113}, {}, printer_text(other, ipx_print) + "\n"},
         {"protocol 2 is dumped without header text", {sll(1, 2, other), 113}, {}, dumped(other) + "\n"},
         {"protocol 2 with -e",
          {sll(1, 2, other), 113},
