@@ -5,13 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "aarp";
-    (void)p;
-    (void)length;
-}
-
 void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ap1394";
@@ -33,38 +26,9 @@ void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* hea
     (void)bytes;
 }
 
-int arista_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "arista";
-    (void)p;
-    (void)length;
-    return -1;
-}
-
-void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "atalk";
-    (void)p;
-    (void)length;
-}
-
 void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "atm";
-    (void)header;
-    (void)bytes;
-}
-
-void brcm_tag_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "brcm_tag";
-    (void)header;
-    (void)bytes;
-}
-
-void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "brcm_tag_prepend";
     (void)header;
     (void)bytes;
 }
@@ -92,24 +56,10 @@ void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
     (void)caplen;
 }
 
-void dsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "dsa";
-    (void)header;
-    (void)bytes;
-}
-
 void eapol_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->protocol_name = "eapol";
     (void)p;
-}
-
-void edsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "edsa";
-    (void)header;
-    (void)bytes;
 }
 
 void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -141,27 +91,6 @@ void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     (void)p;
     (void)length;
     (void)source;
-}
-
-void ieee802_11_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ieee802_11";
-    (void)header;
-    (void)bytes;
-}
-
-void ieee802_11_radio_avs_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ieee802_11_radio_avs";
-    (void)header;
-    (void)bytes;
-}
-
-void ieee802_11_radio_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ieee802_11_radio";
-    (void)header;
-    (void)bytes;
 }
 
 void ieee802_15_4_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -304,39 +233,11 @@ void juniper_services_link_print(dissect_context* ctx, const pcap_packet_header*
     (void)bytes;
 }
 
-uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "llap";
-    (void)p;
-    (void)length;
-    return 0;
-}
-
 void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "loopback";
     (void)p;
     (void)length;
-}
-
-void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ltalk";
-    (void)header;
-    (void)bytes;
-}
-
-int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* length, uint32_t* caplen, uint32_t* consumed,
-                 const link_address_ref* source, const link_address_ref* destination)
-{
-    ctx->protocol_name = "macsec";
-    (void)position;
-    (void)length;
-    (void)caplen;
-    (void)consumed;
-    (void)source;
-    (void)destination;
-    return 0;
 }
 
 void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -364,13 +265,6 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "nsh";
     (void)p;
     (void)length;
-}
-
-void prism_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "prism";
-    (void)header;
-    (void)bytes;
 }
 
 const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t length)
