@@ -117,6 +117,23 @@ TEST(ppp, hdlc_escaped_frames)
     EXPECT_EQ(r.call(frame, [](dissect_context* ctx, const uint8_t* p) { ppp_hdlc(ctx, p, 0); }), "");
 }
 
+TEST(ppp, hdlc_copy_is_released_when_the_inner_packet_is_cut)
+{
+    // The IPv4 printer sees 10 bytes of the copy; the whole-packet dump that
+    // follows must read the captured packet again.
+    const bytes packet = concat({from_hex("7e 21"), inner_ipv4()});
+    const bytes cut(packet.begin(), packet.begin() + 12);
+    const bytes ip_part(cut.begin() + 2, cut.end());
+    const std::string ip_text = inner_text(ip_part, ip_print);
+    std::string dump;
+    {
+        runner d;
+        dump = d.call(cut, [&](dissect_context* ctx, const uint8_t* p) { print_hex_dump(ctx, "\n\t", p, 12); });
+    }
+    runner r({.hex_dump = 2});
+    EXPECT_EQ(r.dissect({packet, 9, 12}), ip_text + dump + "\n");
+}
+
 TEST(ppp, link_types)
 {
     const bytes ip4 = inner_ipv4();
