@@ -56,12 +56,6 @@ void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
     (void)caplen;
 }
 
-void eapol_print(dissect_context* ctx, const uint8_t* p)
-{
-    ctx->protocol_name = "eapol";
-    (void)p;
-}
-
 void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "fddi";

@@ -1,0 +1,548 @@
+// AppleTalk: LocalTalk link frames, short and long DDP datagrams, ATP, NBP
+// and AARP, with the address-to-name cache and its names file.
+#include "dissect/lower/atalk.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "dissect/core/names_internal.h"
+
+const char* atalk_names_path = "/etc/atalk.names";
+
+namespace {
+
+constexpr uint32_t llap_header_length = 3;
+constexpr uint32_t short_ddp_header_length = 5;
+constexpr uint32_t long_ddp_header_length = 13;
+constexpr uint32_t atp_header_length = 8;
+constexpr uint32_t nbp_header_length = 2;
+constexpr uint32_t nbp_tuple_fixed_length = 5;
+constexpr uint32_t aarp_packet_length = 28;
+constexpr uint32_t nbp_name_part_maximum = 32;
+
+constexpr uint8_t lap_short_ddp = 1;
+constexpr uint8_t lap_long_ddp = 2;
+
+constexpr uint8_t ddp_nbp = 2;
+constexpr uint8_t ddp_atp = 3;
+constexpr uint8_t ddp_eigrp = 88;
+
+constexpr uint8_t atp_function_mask = 0xc0;
+constexpr uint8_t atp_request = 0x40;
+constexpr uint8_t atp_response = 0x80;
+constexpr uint8_t atp_release = 0xc0;
+constexpr uint8_t atp_xo = 0x20;
+constexpr uint8_t atp_eom = 0x10;
+constexpr uint8_t atp_sts = 0x08;
+
+constexpr uint8_t nbp_broadcast_request = 0x10;
+constexpr uint8_t nbp_lookup = 0x20;
+constexpr uint8_t nbp_lookup_reply = 0x30;
+
+constexpr value_name ddp_type_names[] = {
+    {1, "rtmp"}, {5, "rtmpReq"}, {4, "echo"}, {22, "IP"}, {23, "ARP"}, {75, "KLAP"}, {0, nullptr},
+};
+
+constexpr value_name ddp_socket_names[] = {
+    {1, "rtmp"}, {2, "nis"}, {4, "echo"}, {6, "zip"}, {0, nullptr},
+};
+
+// ---------------------------------------------------------------------------
+// Address names
+
+constexpr size_t atalk_cache_buckets = 4096;
+constexpr uint32_t atalk_bucket_mask = atalk_cache_buckets - 1;
+// A whole network is cached under this node.
+constexpr uint32_t network_node = 0xff;
+// Longest line taken from the names file, newline included.
+constexpr size_t names_line_size = 256;
+
+hname_entry atalk_name_cache[atalk_cache_buckets];
+bool names_file_pending = true;
+
+hname_entry* chain_end(hname_entry* tp)
+{
+    while (tp->next != nullptr)
+        tp = tp->next;
+    return tp;
+}
+
+hname_entry* cache_find(uint32_t key)
+{
+    for (hname_entry* tp = &atalk_name_cache[key & atalk_bucket_mask]; tp->next != nullptr; tp = tp->next)
+        if (tp->key == key)
+            return tp;
+    return nullptr;
+}
+
+// Names come from outside the program, so they are kept escaped.
+void cache_add_name(dissect_context* ctx, uint32_t key, const char* name)
+{
+    hname_entry* tp = chain_end(&atalk_name_cache[key & atalk_bucket_mask]);
+    tp->key = key;
+    tp->next = newhnamemem(ctx);
+    tp->name = copy_external_name(ctx, name, 0, "ataddr_string", "strdup(nambuf)");
+}
+
+void names_line_parse(dissect_context* ctx, const char* line)
+{
+    if (line[0] == '\n' || line[0] == '\0' || line[0] == '#')
+        return;
+    unsigned network = 0;
+    unsigned node = 0;
+    // A line is shorter than names_line_size, so any name it holds fits.
+    char name[names_line_size + 1];
+    if (sscanf(line, "%u.%u %256s", &network, &node, name) == 3)
+        cache_add_name(ctx, network << 8 | node, name);
+    else if (sscanf(line, "%u %256s", &network, name) == 2)
+        cache_add_name(ctx, network << 8 | network_node, name);
+}
+
+void names_file_read(dissect_context* ctx)
+{
+    FILE* file = fopen(atalk_names_path, "re");
+    if (file == nullptr)
+        return;
+    char line[names_line_size];
+    bool in_long_line = false;
+    while (fgets(line, sizeof line, file) != nullptr) {
+        const bool ends_line = strchr(line, '\n') != nullptr || feof(file);
+        // A line too long for the buffer is dropped whole, never parsed in pieces.
+        if (in_long_line || !ends_line) {
+            in_long_line = !ends_line;
+            continue;
+        }
+        names_line_parse(ctx, line);
+    }
+    fclose(file);
+}
+
+// ---------------------------------------------------------------------------
+// DDP and its payloads
+
+const char* ddp_socket_string(dissect_context* ctx, uint8_t socket)
+{
+    if (!ctx->no_name_lookup)
+        return value_name_string(ddp_socket_names, "%u", socket);
+    static char text[8];
+    snprintf(text, sizeof text, "%u", socket);
+    return text;
+}
+
+void atp_bitmap_print(dissect_context* ctx, uint8_t bitmap)
+{
+    const unsigned b = bitmap;
+    if (((b + 1) & b) != 0) {
+        char separator = '<';
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((b & (1u << bit)) != 0) {
+                ctx->print(ctx, "%c%u", separator, bit);
+                separator = ',';
+            }
+        }
+        ctx->print(ctx, ">");
+        return;
+    }
+    const unsigned run = static_cast<unsigned>(__builtin_popcount(b));
+    if (run > 1)
+        ctx->print(ctx, "<0-%u>", run - 1);
+    else
+        ctx->print(ctx, "<0>");
+}
+
+void atp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!field_available(ctx, p, atp_header_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (length < atp_header_length) {
+        ctx->print(ctx, " [|atp %u]", length);
+        return;
+    }
+    const uint32_t data_length = length - atp_header_length;
+    const uint8_t control = fetch_u8(ctx, p);
+    const uint8_t bitmap = fetch_u8(ctx, p + 1);
+    const uint16_t transaction = fetch_be_u16(ctx, p + 2);
+
+    switch (control & atp_function_mask) {
+    case atp_request:
+        ctx->print(ctx, " atp-req%s %u", (control & atp_xo) ? " " : "*", transaction);
+        atp_bitmap_print(ctx, bitmap);
+        if (data_length != 0)
+            ctx->print(ctx, " [len=%u]", data_length);
+        switch (control & (atp_eom | atp_sts)) {
+        case atp_eom:
+            ctx->print(ctx, " [EOM]");
+            break;
+        case atp_sts:
+            ctx->print(ctx, " [STS]");
+            break;
+        case atp_eom | atp_sts:
+            ctx->print(ctx, " [EOM,STS]");
+            break;
+        }
+        break;
+    case atp_response:
+        ctx->print(ctx, " atp-resp%s%u:%u (%u)", (control & atp_eom) ? "*" : " ", transaction, bitmap, data_length);
+        switch (control & (atp_xo | atp_sts)) {
+        case atp_xo:
+            ctx->print(ctx, " [XO]");
+            break;
+        case atp_sts:
+            ctx->print(ctx, " [STS]");
+            break;
+        case atp_xo | atp_sts:
+            ctx->print(ctx, " [XO,STS]");
+            break;
+        }
+        break;
+    case atp_release: {
+        ctx->print(ctx, " atp-rel  %u", transaction);
+        atp_bitmap_print(ctx, bitmap);
+        if (data_length != 0)
+            ctx->print(ctx, " [len=%u]", data_length);
+        if ((control & (atp_xo | atp_eom | atp_sts)) != 0) {
+            char separator = '[';
+            constexpr value_name release_flags[] = {{atp_xo, "XO"}, {atp_eom, "EOM"}, {atp_sts, "STS"}};
+            for (const value_name& flag : release_flags) {
+                if ((control & flag.value) != 0) {
+                    ctx->print(ctx, "%c%s", separator, flag.name);
+                    separator = ',';
+                }
+            }
+            ctx->print(ctx, "]");
+        }
+        break;
+    }
+    default:
+        ctx->print(ctx, " atp-0x%x  %u (%u)", control, transaction, data_length);
+        break;
+    }
+
+    const uint32_t user_data = fetch_be_u32(ctx, p + 4);
+    if (user_data != 0)
+        ctx->print(ctx, " 0x%x", user_data);
+}
+
+// The pointer after the string, or null when it was cut or too long.
+const uint8_t* nbp_counted_string_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end)
+{
+    if (!field_available(ctx, p, 1) || p >= end) {
+        print_truncation_marker(ctx);
+        return nullptr;
+    }
+    const uint8_t n = fetch_u8(ctx, p);
+    if (n > nbp_name_part_maximum) {
+        ctx->print(ctx, "[len=%u]", n);
+        return nullptr;
+    }
+    const uint8_t* q = p + 1;
+    for (uint8_t i = 0; i < n; ++i, ++q) {
+        if (!field_available(ctx, q, 1) || q >= end) {
+            print_truncation_marker(ctx);
+            return nullptr;
+        }
+        print_escaped_char(ctx, *q);
+    }
+    return q;
+}
+
+const uint8_t* nbp_name_print(dissect_context* ctx, const uint8_t* tuple, const uint8_t* end)
+{
+    ctx->print(ctx, " \"");
+    const uint8_t* p = nbp_counted_string_print(ctx, tuple + nbp_tuple_fixed_length, end);
+    if (p == nullptr)
+        return nullptr;
+    ctx->print(ctx, ":");
+    p = nbp_counted_string_print(ctx, p, end);
+    if (p == nullptr)
+        return nullptr;
+    ctx->print(ctx, "@");
+    p = nbp_counted_string_print(ctx, p, end);
+    if (p == nullptr)
+        return nullptr;
+    ctx->print(ctx, "\"");
+    return p;
+}
+
+struct ddp_source {
+    uint16_t network;
+    uint8_t node;
+    uint8_t socket;
+};
+
+struct nbp_tuple_address {
+    uint16_t network;
+    uint8_t node;
+    uint8_t socket;
+    uint8_t enumerator;
+};
+
+nbp_tuple_address nbp_tuple_address_fetch(dissect_context* ctx, const uint8_t* tuple)
+{
+    return {fetch_be_u16(ctx, tuple), fetch_u8(ctx, tuple + 2), fetch_u8(ctx, tuple + 3), fetch_u8(ctx, tuple + 4)};
+}
+
+const uint8_t* nbp_tuple_print(dissect_context* ctx, const uint8_t* tuple, const uint8_t* end,
+                               const ddp_source& source)
+{
+    if (!field_available(ctx, tuple, nbp_tuple_fixed_length)) {
+        print_truncation_marker(ctx);
+        return nullptr;
+    }
+    const nbp_tuple_address a = nbp_tuple_address_fetch(ctx, tuple);
+    const uint8_t* after = nbp_name_print(ctx, tuple, end);
+    if (a.enumerator != 1)
+        ctx->print(ctx, "(%u)", a.enumerator);
+    if (a.socket != source.socket)
+        ctx->print(ctx, " %u", a.socket);
+    if (a.network != source.network || a.node != source.node)
+        ctx->print(ctx, " [addr=%s]", ataddr_string(ctx, a.network, a.node));
+    return after;
+}
+
+void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ddp_source& source)
+{
+    if (length < nbp_header_length || length - nbp_header_length < 8) {
+        ctx->print(ctx, " truncated-nbp %u", length);
+        return;
+    }
+    const uint8_t* tuple = p + nbp_header_length;
+    if (!field_available(ctx, tuple, 0)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint8_t control = fetch_u8(ctx, p);
+    const uint8_t id = fetch_u8(ctx, p + 1);
+    const uint8_t tuple_count = control & 0x0f;
+    const uint8_t* end = ctx->snapshot_end;
+
+    switch (control & 0xf0) {
+    case nbp_broadcast_request:
+    case nbp_lookup: {
+        ctx->print(ctx, (control & 0xf0) == nbp_lookup ? " nbp-lkup %u:" : " nbp-brRq %u:", id);
+        if (!field_available(ctx, tuple, nbp_tuple_fixed_length)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const nbp_tuple_address a = nbp_tuple_address_fetch(ctx, tuple);
+        nbp_name_print(ctx, tuple, end);
+        if (tuple_count != 1)
+            ctx->print(ctx, " [ntup=%u]", tuple_count);
+        if (a.enumerator != 0)
+            ctx->print(ctx, " [enum=%u]", a.enumerator);
+        if (a.network != source.network || a.node != source.node || a.socket != source.socket)
+            ctx->print(ctx, " [addr=%s.%u]", ataddr_string(ctx, a.network, a.node), a.socket);
+        break;
+    }
+    case nbp_lookup_reply:
+        ctx->print(ctx, " nbp-reply %u:", id);
+        for (uint8_t i = 0; i < tuple_count && tuple != nullptr; ++i)
+            tuple = nbp_tuple_print(ctx, tuple, end, source);
+        break;
+    default:
+        ctx->print(ctx, " nbp-0x%x  %u (%u)", control, id, length - nbp_header_length);
+        break;
+    }
+}
+
+void ddp_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint8_t type,
+                       const ddp_source& source)
+{
+    switch (type) {
+    case ddp_nbp:
+        nbp_print(ctx, p, length, source);
+        break;
+    case ddp_atp:
+        atp_print(ctx, p, length);
+        break;
+    case ddp_eigrp:
+        eigrp_print(ctx, p, length);
+        break;
+    default:
+        ctx->print(ctx, " at-%s %u", value_name_string(ddp_type_names, nullptr, type), length);
+        break;
+    }
+}
+
+// Source and destination of a DDP datagram: "net.node.socket" each.
+void ddp_endpoints_print(dissect_context* ctx, const ddp_source& source, uint16_t destination_network,
+                         uint8_t destination_node, uint8_t destination_socket, const char* separator)
+{
+    ctx->print(ctx, "%s.%s", ataddr_string(ctx, source.network, source.node),
+               ddp_socket_string(ctx, source.socket));
+    ctx->print(ctx, " > %s.%s%s", ataddr_string(ctx, destination_network, destination_node),
+               ddp_socket_string(ctx, destination_socket), separator);
+}
+
+// The AppleTalk address in bytes 1-3 of an AARP protocol address.
+const char* aarp_address_string(dissect_context* ctx, const uint8_t* p)
+{
+    return ataddr_string(ctx, load_be_u16(p + 1), p[3]);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+const char* ataddr_string(dissect_context* ctx, uint16_t network, uint8_t node)
+{
+    if (names_file_pending) {
+        names_file_pending = false;
+        if (!ctx->no_name_lookup)
+            names_file_read(ctx);
+    }
+    const uint32_t key = uint32_t{network} << 8 | node;
+    if (const hname_entry* found = cache_find(key))
+        return found->name;
+
+    char nambuf[256];
+    if (const hname_entry* whole_network = cache_find(key | network_node))
+        snprintf(nambuf, sizeof nambuf, "%s.%u", whole_network->name, node);
+    else if (node == network_node)
+        snprintf(nambuf, sizeof nambuf, "%u", network);
+    else
+        snprintf(nambuf, sizeof nambuf, "%u.%u", network, node);
+    hname_entry* tp = chain_end(&atalk_name_cache[key & atalk_bucket_mask]);
+    tp->key = key;
+    tp->next = newhnamemem(ctx);
+    tp->name = strdup(nambuf);
+    if (tp->name == nullptr)
+        ctx->error(ctx, 12, "%s: strdup(nambuf)", "ataddr_string");
+    return tp->name;
+}
+
+void reset_atalk_names()
+{
+    // Kept reachable, never freed: texts handed out before stay valid.
+    static auto& retired = *new std::vector<hname_entry>;
+    for (hname_entry& bucket : atalk_name_cache)
+        if (bucket.next != nullptr)
+            retired.push_back(bucket);
+    memset(static_cast<void*>(atalk_name_cache), 0, sizeof atalk_name_cache);
+    names_file_pending = true;
+}
+
+uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "llap";
+    if (length < llap_header_length) {
+        ctx->print(ctx, " [|llap %u]", length);
+        return length;
+    }
+    if (!field_available(ctx, p, llap_header_length)) {
+        print_truncation_marker(ctx);
+        return 0;
+    }
+    const uint8_t destination = fetch_u8(ctx, p);
+    const uint8_t source = fetch_u8(ctx, p + 1);
+    const uint8_t lap_type = fetch_u8(ctx, p + 2);
+    const uint32_t rest = length - llap_header_length;
+    const uint8_t* ddp = p + llap_header_length;
+
+    switch (lap_type) {
+    case lap_short_ddp: {
+        if (rest < short_ddp_header_length) {
+            ctx->print(ctx, " [|sddp %u]", rest);
+            return rest;
+        }
+        if (!field_available(ctx, ddp, short_ddp_header_length)) {
+            ctx->print(ctx, " [|sddp]");
+            return 0;
+        }
+        const ddp_source from{0, source, fetch_u8(ctx, ddp + 3)};
+        ddp_endpoints_print(ctx, from, 0, destination, fetch_u8(ctx, ddp + 2), ":");
+        ddp_payload_print(ctx, ddp + short_ddp_header_length, rest - short_ddp_header_length, fetch_u8(ctx, ddp + 4),
+                          from);
+        return llap_header_length + short_ddp_header_length;
+    }
+    case lap_long_ddp: {
+        if (rest < long_ddp_header_length) {
+            ctx->print(ctx, " [|ddp %u]", rest);
+            return rest;
+        }
+        if (!field_available(ctx, ddp, long_ddp_header_length)) {
+            ctx->print(ctx, " [|ddp]");
+            return 0;
+        }
+        const ddp_source from{fetch_be_u16(ctx, ddp + 6), fetch_u8(ctx, ddp + 9), fetch_u8(ctx, ddp + 11)};
+        ddp_endpoints_print(ctx, from, fetch_be_u16(ctx, ddp + 4), fetch_u8(ctx, ddp + 8), fetch_u8(ctx, ddp + 10),
+                            ":");
+        ddp_payload_print(ctx, ddp + long_ddp_header_length, rest - long_ddp_header_length, fetch_u8(ctx, ddp + 12),
+                          from);
+        return llap_header_length + long_ddp_header_length;
+    }
+    default:
+        ctx->print(ctx, "%u > %u at-lap#%u %u", source, destination, lap_type, rest);
+        return llap_header_length;
+    }
+}
+
+void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ltalk";
+    const uint32_t consumed = llap_print(ctx, bytes, header->original_length);
+    ctx->link_header_length += consumed != 0 ? consumed : header->captured_length;
+}
+
+void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "atalk";
+    if (!ctx->print_link_header)
+        ctx->print(ctx, "AT ");
+    if (length < long_ddp_header_length) {
+        ctx->print(ctx, " [|ddp %u]", length);
+        return;
+    }
+    if (!field_available(ctx, p, long_ddp_header_length)) {
+        ctx->print(ctx, " [|ddp]");
+        return;
+    }
+    const ddp_source from{fetch_be_u16(ctx, p + 6), fetch_u8(ctx, p + 9), fetch_u8(ctx, p + 11)};
+    ddp_endpoints_print(ctx, from, fetch_be_u16(ctx, p + 4), fetch_u8(ctx, p + 8), fetch_u8(ctx, p + 10), ": ");
+    ddp_payload_print(ctx, p + long_ddp_header_length, length - long_ddp_header_length, fetch_u8(ctx, p + 12), from);
+}
+
+void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "aarp";
+    ctx->print(ctx, "aarp ");
+    if (!field_available(ctx, p, aarp_packet_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (length < aarp_packet_length) {
+        ctx->print(ctx, " [|aarp %u]", length);
+        return;
+    }
+    const uint16_t hardware_type = load_be_u16(p);
+    const uint16_t protocol_type = load_be_u16(p + 2);
+    const uint8_t hardware_length = p[4];
+    const uint8_t protocol_length = p[5];
+    const uint16_t operation = load_be_u16(p + 6);
+    const uint8_t* sender_hardware = p + 8;
+    const uint8_t* sender_protocol = p + 14;
+    const uint8_t* target_protocol = p + 24;
+
+    if (hardware_type == 1 && protocol_type == 0x809b && hardware_length == 6 && protocol_length == 4) {
+        switch (operation) {
+        case 1:
+            ctx->print(ctx, "who-has %s tell %s", aarp_address_string(ctx, target_protocol),
+                       aarp_address_string(ctx, sender_protocol));
+            return;
+        case 2:
+            ctx->print(ctx, "reply %s is-at %s", aarp_address_string(ctx, sender_protocol),
+                       etheraddr_string(ctx, sender_hardware));
+            return;
+        case 3:
+            ctx->print(ctx, "probe %s tell %s", aarp_address_string(ctx, target_protocol),
+                       aarp_address_string(ctx, sender_protocol));
+            return;
+        }
+    }
+    ctx->print(ctx, "len %u op %u htype %u ptype %#x halen %u palen %u", length, operation, hardware_type,
+               protocol_type, hardware_length, protocol_length);
+}
