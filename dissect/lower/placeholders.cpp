@@ -26,26 +26,12 @@ void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* hea
     (void)bytes;
 }
 
-void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "atm";
-    (void)header;
-    (void)bytes;
-}
-
 void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
 {
     ctx->protocol_name = "calm_fast";
     (void)p;
     (void)length;
     (void)source;
-}
-
-void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "cip";
-    (void)header;
-    (void)bytes;
 }
 
 void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
@@ -72,33 +58,12 @@ uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uin
     return 0;
 }
 
-void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "fr";
-    (void)header;
-    (void)bytes;
-}
-
 void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
 {
     ctx->protocol_name = "geonet";
     (void)p;
     (void)length;
     (void)source;
-}
-
-void ieee802_15_4_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ieee802_15_4";
-    (void)header;
-    (void)bytes;
-}
-
-void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ieee802_15_4_tap";
-    (void)header;
-    (void)bytes;
 }
 
 void ipfc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -113,13 +78,6 @@ void ipoib_link_print(dissect_context* ctx, const pcap_packet_header* header, co
     ctx->protocol_name = "ipoib";
     (void)header;
     (void)bytes;
-}
-
-void ipx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "ipx";
-    (void)p;
-    (void)length;
 }
 
 void juniper_atm1_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -234,13 +192,6 @@ void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "mfr";
-    (void)header;
-    (void)bytes;
-}
-
 void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "mpcp";
@@ -261,20 +212,6 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t length)
-{
-    ctx->protocol_name = "q922";
-    (void)address;
-    (void)length;
-    return "";
-}
-
-void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "sunatm";
-    (void)header;
-    (void)bytes;
-}
 
 void tipc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
 {
@@ -298,13 +235,6 @@ uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     (void)length;
     (void)caplen;
     return 0;
-}
-
-void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "zep";
-    (void)p;
-    (void)length;
 }
 
 // DECnet address text, kept by the caller's cache for the whole run.

@@ -1,0 +1,191 @@
+// Novell IPX, with the service advertising (SAP) and routing information
+// (RIP) protocols it carries.
+#include "dissect/core/dissect.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t ipx_header_length = 30;
+constexpr uint32_t sap_entries_maximum = 8;
+constexpr uint32_t sap_server_name_length = 48;
+constexpr uint32_t rip_entry_length = 8;
+constexpr uint32_t rip_entries_maximum = 50;
+
+constexpr uint16_t socket_ncp = 0x0451;
+constexpr uint16_t socket_sap = 0x0452;
+constexpr uint16_t socket_rip = 0x0453;
+constexpr uint16_t socket_netbios = 0x0455;
+constexpr uint16_t socket_diagnostics = 0x0456;
+constexpr uint16_t socket_nwlink_datagram = 0x0553;
+constexpr uint16_t socket_eigrp = 0x85be;
+
+// One buffer: each address is printed before the next is made.
+const char* ipx_address_string(dissect_context* ctx, uint32_t network, const uint8_t* node)
+{
+    static char text[256];
+    field_require(ctx, node, 6);
+    snprintf(text, sizeof text, "%08x.%02x:%02x:%02x:%02x:%02x:%02x", network, node[0], node[1], node[2], node[3],
+             node[4], node[5]);
+    return text;
+}
+
+bool operation_fetch(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t* operation)
+{
+    *operation = fetch_be_u16(ctx, p);
+    if (length < 2) {
+        ctx->print(ctx, " [%s %u %s %u]", "length", length, "<", 2u);
+        print_invalid_marker(ctx);
+        return false;
+    }
+    return true;
+}
+
+void ipx_sap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    uint16_t operation;
+    if (!operation_fetch(ctx, p, length, &operation))
+        return;
+    p += 2;
+    length -= 2;
+
+    switch (operation) {
+    case 1:
+    case 3:
+        ctx->print(ctx, operation == 1 ? "ipx-sap-req" : "ipx-sap-nearest-req");
+        ctx->print(ctx, " %s", ipxsap_string(ctx, fetch_host_u16(ctx, p)));
+        break;
+    case 2:
+    case 4:
+        ctx->print(ctx, operation == 2 ? "ipx-sap-resp" : "ipx-sap-nearest-resp");
+        for (uint32_t i = 0; i < sap_entries_maximum && length != 0; ++i) {
+            const uint16_t server_type = fetch_host_u16(ctx, p);
+            if (length < 2)
+                return print_invalid_marker(ctx);
+            ctx->print(ctx, " %s '", ipxsap_string(ctx, server_type));
+            p += 2;
+            length -= 2;
+            if (length < sap_server_name_length) {
+                ctx->print(ctx, "'");
+                return print_invalid_marker(ctx);
+            }
+            print_packet_padded_text(ctx, p, sap_server_name_length);
+            ctx->print(ctx, "'");
+            p += sap_server_name_length;
+            length -= sap_server_name_length;
+
+            field_require(ctx, p, 10);
+            if (length < 10)
+                return print_invalid_marker(ctx);
+            ctx->print(ctx, " addr %s", ipx_address_string(ctx, load_be_u32(p), p + 4));
+            p += 10;
+            length -= 10;
+
+            // Socket and intermediate networks are not shown.
+            field_require(ctx, p, 4);
+            if (length < 4)
+                return print_invalid_marker(ctx);
+            p += 4;
+            length -= 4;
+        }
+        break;
+    default:
+        ctx->print(ctx, "ipx-sap-?%x", operation);
+        break;
+    }
+}
+
+// One entry, or false after marking the message invalid.
+bool rip_entry_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < rip_entry_length) {
+        print_invalid_marker(ctx);
+        return false;
+    }
+    ctx->print(ctx, " %08x/%u.%u", fetch_be_u32(ctx, p), fetch_be_u16(ctx, p + 4), fetch_be_u16(ctx, p + 6));
+    return true;
+}
+
+void ipx_rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    uint16_t operation;
+    if (!operation_fetch(ctx, p, length, &operation))
+        return;
+    p += 2;
+    length -= 2;
+
+    switch (operation) {
+    case 1:
+        ctx->print(ctx, "ipx-rip-req");
+        if (length != 0)
+            rip_entry_print(ctx, p, length);
+        break;
+    case 2:
+        ctx->print(ctx, "ipx-rip-resp");
+        for (uint32_t i = 0; i < rip_entries_maximum && length != 0; ++i) {
+            if (!rip_entry_print(ctx, p, length))
+                return;
+            p += rip_entry_length;
+            length -= rip_entry_length;
+        }
+        break;
+    default:
+        ctx->print(ctx, "ipx-rip-?%x", operation);
+        break;
+    }
+}
+
+void ipx_socket_print(dissect_context* ctx, const uint8_t* header, const uint8_t* payload, uint32_t length)
+{
+    const uint16_t socket = fetch_be_u16(ctx, header + 16);
+    switch (socket) {
+    case socket_ncp:
+        ctx->print(ctx, "ipx-ncp %u", length);
+        break;
+    case socket_sap:
+        ipx_sap_print(ctx, payload, length);
+        break;
+    case socket_rip:
+        ipx_rip_print(ctx, payload, length);
+        break;
+    case socket_netbios:
+        ctx->print(ctx, "ipx-netbios %u", length);
+        break;
+    case socket_diagnostics:
+        ctx->print(ctx, "ipx-diags %u", length);
+        break;
+    case socket_nwlink_datagram:
+        ctx->print(ctx, "ipx-nwlink-dgm %u", length);
+        break;
+    case socket_eigrp:
+        eigrp_print(ctx, payload, length);
+        break;
+    default:
+        ctx->print(ctx, "ipx-#%x %u", socket, length);
+        break;
+    }
+}
+
+} // namespace
+
+// The length argument is not trusted: the header's own length decides.
+void ipx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    (void)length;
+    ctx->protocol_name = "ipx";
+    if (!ctx->print_link_header)
+        ctx->print(ctx, "IPX ");
+
+    ctx->print(ctx, "%s.%04x > ", ipx_address_string(ctx, fetch_be_u32(ctx, p + 18), p + 22),
+               fetch_be_u16(ctx, p + 28));
+    ctx->print(ctx, "%s.%04x: ", ipx_address_string(ctx, fetch_be_u32(ctx, p + 6), p + 10),
+               fetch_be_u16(ctx, p + 16));
+
+    const uint16_t packet_length = fetch_be_u16(ctx, p + 2);
+    if (packet_length < ipx_header_length) {
+        ctx->print(ctx, "[length %u < %u]", packet_length, ipx_header_length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    ipx_socket_print(ctx, p, p + ipx_header_length, packet_length - ipx_header_length);
+}
