@@ -99,7 +99,8 @@ TEST(llc, results)
         int32_t expected;
     };
     const std::vector<result_case> cases = {
-        {"raw Novell", frames::from_hex("ff ff 00 20 00 00"), 0},
+        // A whole IPX header, so the IPX printer does not end the packet.
+        {"raw Novell", frames::concat({frames::from_hex("ff ff 00 1e"), bytes(26, 0)}), 0},
         {"decoded UI", frames::concat({frames::from_hex("06 06 03"), ip_253}), 3},
         {"undecoded UI", frames::from_hex("f0 f0 03 00"), -3},
         {"supervisory", frames::from_hex("f0 f0 01 00"), 4},
