@@ -563,6 +563,7 @@ void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
 const char* dnnum_string(dissect_context* ctx, uint16_t address);
 void dsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void eapol_print(dissect_context* ctx, const uint8_t* p);
+void eap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void edsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
@@ -570,6 +571,7 @@ void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
 void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
 void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source);
 void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
@@ -605,6 +607,7 @@ void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, co
 int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* length, uint32_t* caplen,
                  uint32_t* consumed, const link_address_ref* source, const link_address_ref* destination);
 void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t mfr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void mobile_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const uint8_t* ip6_header);
 void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
@@ -614,6 +617,8 @@ void msnlb_print(dissect_context* ctx, const uint8_t* p);
 void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void null_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+// h is 1 when one byte comes before the 4-byte cell header.
+void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t h);
 void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
@@ -627,6 +632,7 @@ void pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, co
 uint32_t pppoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void prism_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t length);
+void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void raw_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length);
 void slip_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);

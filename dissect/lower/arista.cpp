@@ -1,0 +1,85 @@
+// A vendor Ethernet header that carries a hardware time stamp in front of
+// the real ethertype.
+#include "dissect/core/dissect.h"
+
+#include <cinttypes>
+
+namespace {
+
+constexpr uint16_t arista_subtype_timestamp = 1;
+constexpr uint32_t arista_format_64bit = 1;
+constexpr uint32_t arista_format_48bit = 2;
+constexpr uint32_t nanoseconds_per_second = 1000000000;
+
+constexpr value_name arista_subtype_names[] = {
+    {arista_subtype_timestamp, "Timestamp"},
+    {0, nullptr},
+};
+
+constexpr value_name arista_timescale_names[] = {
+    {0, "TAI"},
+    {1, "UTC"},
+    {0, nullptr},
+};
+
+constexpr value_name arista_format_names[] = {
+    {arista_format_64bit, "64-bit"},
+    {arista_format_48bit, "48-bit"},
+    {0, nullptr},
+};
+
+constexpr value_name arista_hwinfo_names[] = {
+    {0, "R/R2"},
+    {1, "R3"},
+    {0, nullptr},
+};
+
+void arista_timestamp_print(dissect_context* ctx, uint32_t seconds, uint32_t nanoseconds)
+{
+    const time_t when = static_cast<time_t>(int64_t{seconds} + nanoseconds / nanoseconds_per_second);
+    nanoseconds %= nanoseconds_per_second;
+    struct tm broken_down;
+    const struct tm* tm = gmtime_r(&when, &broken_down);
+    char text[27];
+    ctx->print(ctx, "%s.%09u", nd_format_time(text, sizeof text, "%Y-%m-%d %H:%M:%S", tm), nanoseconds);
+}
+
+} // namespace
+
+int arista_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    (void)length;
+    ctx->protocol_name = "arista";
+    const uint16_t subtype = fetch_be_u16(ctx, p);
+    ctx->print(ctx, "SubType %s (0x%04x), ", value_name_string(arista_subtype_names, "Unknown", subtype), subtype);
+    if (subtype != arista_subtype_timestamp)
+        return -1;
+
+    const uint8_t timescale = fetch_u8(ctx, p + 2);
+    ctx->print(ctx, "Timescale %s (%u), ", value_name_string(arista_timescale_names, "Unknown", timescale),
+               timescale);
+
+    const uint8_t info = fetch_u8(ctx, p + 3);
+    const uint32_t format = info >> 4;
+    const uint32_t hwinfo = info & 0x0f;
+    ctx->print(ctx, "Format %s (%u), HwInfo %s (%u), Timestamp ",
+               value_name_string(arista_format_names, "Unknown", format), format,
+               value_name_string(arista_hwinfo_names, "Unknown", hwinfo), hwinfo);
+
+    int consumed;
+    if (format == arista_format_64bit) {
+        arista_timestamp_print(ctx, fetch_be_u32(ctx, p + 4), fetch_be_u32(ctx, p + 8));
+        consumed = 12;
+    } else if (format == arista_format_48bit) {
+        uint64_t seconds = fetch_be_u16(ctx, p + 4);
+        uint32_t nanoseconds = fetch_be_u32(ctx, p + 6);
+        seconds += nanoseconds / nanoseconds_per_second;
+        nanoseconds %= nanoseconds_per_second;
+        ctx->print(ctx, "%" PRIu64 ".%09u", seconds, nanoseconds);
+        consumed = 10;
+    } else {
+        return -1;
+    }
+    ctx->print(ctx, ": ");
+    return consumed;
+}

@@ -1,0 +1,110 @@
+// The IEEE 802.1AE MACsec security tag. Frames with an integrity check value
+// only go on to the inner ethertype; encrypted or changed text stays opaque.
+#include "dissect/core/dissect.h"
+
+#include <cinttypes>
+
+namespace {
+
+constexpr uint8_t macsec_tci_version = 0x80;
+constexpr uint8_t macsec_tci_sci_present = 0x20;
+constexpr uint8_t macsec_tci_protected = 0x0c; // encryption or changed text
+constexpr uint8_t macsec_an_mask = 0x03;
+constexpr uint8_t macsec_short_length_mask = 0x3f;
+constexpr uint32_t macsec_tag_length = 6;
+constexpr uint32_t macsec_tag_length_with_sci = 14;
+constexpr uint32_t macsec_icv_length = 16;
+
+constexpr value_name macsec_flag_names[] = {
+    {0x08, "E"},
+    {0x04, "C"},
+    {0x40, "S"},
+    {0x10, "B"},
+    {0x20, "I"},
+    {0, nullptr},
+};
+
+void macsec_sectag_print(dissect_context* ctx, const uint8_t* tag, uint32_t short_length)
+{
+    const uint8_t tci_an = fetch_u8(ctx, tag);
+    ctx->print(ctx, "an %u, pn %u, flags %s", tci_an & macsec_an_mask, fetch_be_u32(ctx, tag + 2),
+               flag_names_concat(macsec_flag_names, "none", tci_an & 0x7c));
+    if (short_length != 0)
+        ctx->print(ctx, ", sl %u", short_length);
+    if (tci_an & macsec_tci_sci_present)
+        ctx->print(ctx, ", sci %016" PRIx64, fetch_be_u64(ctx, tag + 6));
+    ctx->print(ctx, ", ");
+}
+
+} // namespace
+
+int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* length, uint32_t* caplen,
+                 uint32_t* consumed, const link_address_ref* source, const link_address_ref* destination)
+{
+    const char* saved_protocol = ctx->protocol_name;
+    ctx->protocol_name = "macsec";
+    const uint8_t* tag = *position;
+    // Giving up leaves nothing more for the caller to print.
+    const int stop = static_cast<int>(*consumed + *caplen);
+    auto truncated = [&] {
+        ctx->protocol_name = saved_protocol;
+        print_truncation_marker(ctx);
+        return stop;
+    };
+
+    if (*caplen < macsec_tag_length || *length < macsec_tag_length)
+        return truncated();
+    const uint8_t tci_an = fetch_u8(ctx, tag);
+    const uint8_t short_length_field = fetch_u8(ctx, tag + 1);
+    uint32_t tag_length = macsec_tag_length;
+    if (tci_an & macsec_tci_sci_present) {
+        tag_length = macsec_tag_length_with_sci;
+        if (*caplen < tag_length || *length < tag_length)
+            return truncated();
+    }
+    if ((short_length_field & 0xc0) != 0 || (tci_an & macsec_tci_version) != 0) {
+        ctx->protocol_name = saved_protocol;
+        print_invalid_marker(ctx);
+        return stop;
+    }
+
+    const uint32_t short_length = short_length_field & macsec_short_length_mask;
+    if (ctx->print_link_header)
+        macsec_sectag_print(ctx, tag, short_length);
+
+    *position += tag_length;
+    *consumed += tag_length;
+    *length -= tag_length;
+    *caplen -= tag_length;
+
+    if (tci_an & macsec_tci_protected) {
+        if (!ctx->print_link_header) {
+            if (source != nullptr && destination != nullptr)
+                ctx->print(ctx, "%s > %s ", source->to_text(ctx, source->address),
+                           destination->to_text(ctx, destination->address));
+            ctx->print(ctx, "802.1AE MACsec, ");
+            macsec_sectag_print(ctx, tag, short_length);
+        }
+        ctx->protocol_name = saved_protocol;
+        return 0;
+    }
+
+    if (*length < macsec_icv_length || *caplen < macsec_icv_length)
+        return truncated();
+    *length -= macsec_icv_length;
+    *caplen -= macsec_icv_length;
+    // The check value ends the captured frame: keep it out of the payload.
+    const uint32_t available = bytes_available_after(ctx, *position);
+    ctx->snapshot_end -= available < macsec_icv_length ? available : macsec_icv_length;
+
+    if (short_length != 0) {
+        if (*length < short_length || *caplen < short_length)
+            return truncated();
+        if (*length > short_length)
+            *length = short_length;
+        if (*caplen > short_length)
+            *caplen = short_length;
+    }
+    ctx->protocol_name = saved_protocol;
+    return -1;
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/dissect_runner.h"
+#include "tests/support/frames.h"
+
+using dissect_test::options;
+using dissect_test::run_cases;
+using frames::bytes;
+using frames::concat;
+using frames::from_hex;
+
+namespace {
+
+bytes icv()
+{
+    return bytes(16, 0xee);
+}
+
+bytes macsec_frame(const std::string& tag, const bytes& payload)
+{
+    return frames::ethernet({.type = 0x88e5}, concat({from_hex(tag), payload}));
+}
+
+} // namespace
+
+TEST(macsec, through_ethernet)
+{
+    const options e{.print_link_header = 1};
+    const options x{.hex_dump = 1};
+    const bytes encrypted = macsec_frame("2c 00 00000001 0011223344556677", bytes(20, 0xab));
+    // An integrity-only frame whose inner ethertype has no printer: what
+    // reaches the payload shows that the check value was cut off.
+    const bytes inner = concat({from_hex("1234 01 02 03 04"), icv()});
+    const bytes integrity = macsec_frame("00 00 0000002a", inner);
+    const bytes short_length = macsec_frame("40 04 0000002a", concat({from_hex("1234 01 02 03 04 ff ff"), icv()}));
+    const std::string enc_length = std::to_string(encrypted.size());
+    run_cases({
+        {"encrypted with an SCI, -e",
+         {encrypted, 1},
+         e,
+         "02:00:00:00:00:01 > 02:00:00:00:00:02, ethertype 802.1AE MACsec (0x88e5), length " + enc_length +
+             ": an 0, pn 1, flags ECI, sci 0011223344556677, "
+             "\n\t0x0000:  abab abab abab abab abab abab abab abab  ................"
+             "\n\t0x0010:  abab abab                                ....\n"},
+        {"encrypted, no -e",
+         {encrypted, 1},
+         {.quiet = 1},
+         "02:00:00:00:00:01 > 02:00:00:00:00:02 802.1AE MACsec, an 0, pn 1, flags ECI, sci 0011223344556677, \n"},
+        {"integrity only: the payload stops before the check value",
+         {integrity, 1},
+         {.quiet = 1},
+         "02:00:00:00:00:01 > 02:00:00:00:00:02, Unknown Ethertype (0x1234), length " +
+             std::to_string(integrity.size()) + ": \n"},
+        {"integrity only, -e, the payload dump",
+         {integrity, 1},
+         e,
+         "02:00:00:00:00:01 > 02:00:00:00:00:02, ethertype 802.1AE MACsec (0x88e5), length " +
+             std::to_string(integrity.size()) + ": an 0, pn 42, flags none, ethertype Unknown (0x1234), " +
+             "\n\t0x0000:  0102 0304                                ....\n"},
+        {"short length cuts the padding",
+         {short_length, 1},
+         e,
+         "02:00:00:00:00:01 > 02:00:00:00:00:02, ethertype 802.1AE MACsec (0x88e5), length " +
+             std::to_string(short_length.size()) + ": an 0, pn 42, flags S, sl 4, ethertype Unknown (0x1234), " +
+             "\n\t0x0000:  0102                                     ..\n"},
+        {"version bit", {macsec_frame("80 00 00000001", inner), 1}, x, " (invalid)\n"},
+        {"reserved short-length bits", {macsec_frame("00 40 00000001", inner), 1}, x, " (invalid)\n"},
+        {"four bytes of tag: the marker names the caller", {macsec_frame("00 00 0000", {}), 1}, x, " [|ether]\n"},
+        {"SCI announced, not there", {macsec_frame("20 00 00000001 0011", {}), 1}, x, " [|ether]\n"},
+        {"no room for the check value", {macsec_frame("00 00 00000001", bytes(15, 0)), 1}, x, " [|ether]\n"},
+        {"short length beyond the frame", {macsec_frame("00 20 00000001", inner), 1}, x, " [|ether]\n"},
+    });
+}
+
+TEST(macsec, updates_the_caller)
+{
+    struct row {
+        const char* what;
+        bytes data;
+        int result;
+        uint32_t length;
+        uint32_t caplen;
+        uint32_t consumed;
+        ptrdiff_t advanced;
+    };
+    const row rows[] = {
+        {"integrity only, short length 16 with 60 bytes after the tag",
+         concat({from_hex("00 10 00000001"), bytes(60, 0)}), -1, 16, 16, 20, 6},
+        {"integrity only with an SCI", concat({from_hex("20 00 00000001 0000000000000001"), bytes(30, 0)}), -1,
+         14, 14, 28, 14},
+        {"encrypted", concat({from_hex("08 00 00000001"), bytes(30, 0)}), 0, 30, 30, 20, 6},
+        {"invalid: header length plus captured length", concat({from_hex("00 c0 00000001"), bytes(30, 0)}), 14 + 36,
+         36, 36, 14, 0},
+    };
+    for (const row& r : rows) {
+        dissect_test::runner run;
+        const uint8_t* start = nullptr;
+        const uint8_t* position = nullptr;
+        uint32_t length = static_cast<uint32_t>(r.data.size());
+        uint32_t caplen = length;
+        uint32_t consumed = 14;
+        int result = 0;
+        const uint8_t* end_after = nullptr;
+        run.call(r.data, [&](dissect_context* ctx, const uint8_t* p) {
+            start = position = p;
+            result = macsec_print(ctx, &position, &length, &caplen, &consumed, nullptr, nullptr);
+            end_after = ctx->snapshot_end;
+        });
+        EXPECT_EQ(result, r.result) << r.what;
+        EXPECT_EQ(length, r.length) << r.what;
+        EXPECT_EQ(caplen, r.caplen) << r.what;
+        EXPECT_EQ(consumed, r.consumed) << r.what;
+        EXPECT_EQ(position - start, r.advanced) << r.what;
+        if (r.result == -1) {
+            EXPECT_EQ(end_after - start, static_cast<ptrdiff_t>(r.data.size() - 16)) << r.what;
+        }
+    }
+}
