@@ -26,22 +26,6 @@ void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* hea
     (void)bytes;
 }
 
-void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
-{
-    ctx->protocol_name = "calm_fast";
-    (void)p;
-    (void)length;
-    (void)source;
-}
-
-void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
-{
-    ctx->protocol_name = "decnet";
-    (void)p;
-    (void)length;
-    (void)caplen;
-}
-
 void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "fddi";
@@ -185,26 +169,6 @@ void juniper_services_link_print(dissect_context* ctx, const pcap_packet_header*
     (void)bytes;
 }
 
-void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "loopback";
-    (void)p;
-    (void)length;
-}
-
-void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "mpcp";
-    (void)p;
-    (void)length;
-}
-
-void msnlb_print(dissect_context* ctx, const uint8_t* p)
-{
-    ctx->protocol_name = "msnlb";
-    (void)p;
-}
-
 void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "nsh";
@@ -235,14 +199,4 @@ uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     (void)length;
     (void)caplen;
     return 0;
-}
-
-// DECnet address text, kept by the caller's cache for the whole run.
-const char* dnnum_string(dissect_context* ctx, uint16_t address)
-{
-    char* text = static_cast<char*>(malloc(8));
-    if (text == nullptr)
-        ctx->error(ctx, 12, "%s: malloc", "dnnum_string");
-    snprintf(text, 8, "%u.%u", (address >> 10) & 0x3fu, address & 0x3ffu);
-    return text;
 }

@@ -1,0 +1,22 @@
+// CALM FAST (ISO 29281) network references in front of its payload.
+#include "dissect/core/dissect.h"
+
+void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
+{
+    ctx->protocol_name = "calm_fast";
+    ctx->print(ctx, "CALM FAST");
+    if (source != nullptr)
+        ctx->print(ctx, " src:%s", source->to_text(ctx, source->address));
+    ctx->print(ctx, "; ");
+    if (length < 2) {
+        ctx->print(ctx, " (length %u < 2)", length);
+        print_invalid_marker(ctx);
+        field_require(ctx, p, length);
+        return;
+    }
+    ctx->print(ctx, "SrcNwref:%u; ", fetch_u8(ctx, p));
+    ctx->print(ctx, "DstNwref:%u; ", fetch_u8(ctx, p + 1));
+    // The rest is dumped whenever -v asks for it, even with -x or -q.
+    if (ctx->verbose)
+        ctx->default_print(ctx, p + 2, length - 2);
+}
