@@ -26,22 +26,6 @@ void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* hea
     (void)bytes;
 }
 
-void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "fddi";
-    (void)header;
-    (void)bytes;
-}
-
-uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
-{
-    ctx->protocol_name = "fddi";
-    (void)p;
-    (void)length;
-    (void)caplen;
-    return 0;
-}
-
 void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
 {
     ctx->protocol_name = "geonet";
@@ -169,13 +153,6 @@ void juniper_services_link_print(dissect_context* ctx, const pcap_packet_header*
     (void)bytes;
 }
 
-void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "nsh";
-    (void)p;
-    (void)length;
-}
-
 
 void tipc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
 {
@@ -185,18 +162,3 @@ void tipc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_
     (void)caplen;
 }
 
-void token_ring_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "token_ring";
-    (void)header;
-    (void)bytes;
-}
-
-uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
-{
-    ctx->protocol_name = "token_ring";
-    (void)p;
-    (void)length;
-    (void)caplen;
-    return 0;
-}

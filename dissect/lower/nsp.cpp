@@ -1,0 +1,264 @@
+// DECnet NSP: data segments, interrupts, link service, acknowledgements and
+// the connect and disconnect messages. Every multi-byte field is little-endian.
+#include "dissect/lower/decnet.h"
+
+namespace {
+
+constexpr uint32_t nsp_header_length = 5;
+
+constexpr uint8_t type_mask = 0x0c;
+constexpr uint8_t type_data = 0x00;
+constexpr uint8_t type_ack = 0x04;
+constexpr uint8_t type_control = 0x08;
+constexpr uint8_t subtype_mask = 0x70;
+
+constexpr uint16_t ack_present = 0x8000;
+constexpr uint16_t ack_negative = 0x9000;
+constexpr uint16_t second_present = 0xa000;
+constexpr uint16_t second_negative = 0xb000;
+constexpr uint16_t sequence_mask = 0x0fff;
+
+constexpr value_name nsp_reason_names[] = {
+    {0, "object rejected connect"},
+    {1, "insufficient resources"},
+    {2, "unrecognized node name"},
+    {3, "node is shutting down"},
+    {4, "unrecognized object"},
+    {5, "invalid object name format"},
+    {6, "object too busy"},
+    {7, "protocol error discovered"},
+    {8, "third party abort"},
+    {9, "user abort"},
+    {10, "invalid node name format"},
+    {11, "local node shutting down"},
+    {32, "insufficient local resources"},
+    {33, "insufficient remote user resources"},
+    {34, "invalid access control information"},
+    {36, "bad ACCOUNT information"},
+    {38, "no response from object"},
+    {39, "node unreachable"},
+    {41, "no link terminate"},
+    {42, "disconnect complete"},
+    {43, "bad image data in connect"},
+    {54, "cryptographic service mismatch"},
+    {0, nullptr},
+};
+
+// Words of an acknowledgement pair: the first, then the "other" one.
+struct ack_words {
+    const char* nak;
+    const char* ack;
+    const char* other_nak;
+    const char* other_ack;
+};
+
+constexpr ack_words data_ack_words = {"nak %u ", "ack %u ", "onak %u ", "oack %u "};
+constexpr ack_words other_data_ack_words = {"nak %u ", "ack %u ", "nakdat %u ", "ackdat %u "};
+
+void first_ack_print(dissect_context* ctx, uint16_t word, const ack_words& words)
+{
+    ctx->print(ctx, (word & ack_negative) == ack_negative ? words.nak : words.ack, word & sequence_mask);
+}
+
+// Prints the second word when it is one; true when it was.
+bool second_ack_print(dissect_context* ctx, uint16_t word, const ack_words& words)
+{
+    if ((word & second_present) == 0)
+        return false;
+    ctx->print(ctx, (word & second_negative) == second_negative ? words.other_nak : words.other_ack,
+               word & sequence_mask);
+    return true;
+}
+
+// The optional acknowledgement words and the segment number of a data,
+// interrupt or link-service message; 0 when the length ends before them.
+int segment_chain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ack_words& words,
+                        bool check_length)
+{
+    if (check_length && length < 7)
+        return 0;
+    uint16_t word = fetch_le_u16(ctx, p + 5);
+    if (word & ack_present) {
+        first_ack_print(ctx, word, words);
+        if (check_length && length < 9)
+            return 0;
+        word = fetch_le_u16(ctx, p + 7);
+        if (second_ack_print(ctx, word, words)) {
+            if (check_length && length < 11)
+                return 0;
+            word = fetch_le_u16(ctx, p + 9);
+        }
+    }
+    ctx->print(ctx, "seg %u ", word & sequence_mask);
+    return 1;
+}
+
+void link_service_flags_print(dissect_context* ctx, uint8_t flags, uint8_t value)
+{
+    switch (flags & 0x0c) {
+    case 0x00:
+        ctx->print(ctx, "dat seg count %u ", value);
+        switch (flags & 0x03) {
+        case 1:
+            ctx->print(ctx, "donotsend-data ");
+            break;
+        case 2:
+            ctx->print(ctx, "send-data ");
+            break;
+        case 3:
+            ctx->print(ctx, "reserved-fcmod? %x", flags);
+            break;
+        }
+        break;
+    case 0x04:
+        ctx->print(ctx, "intr req count %u ", value);
+        break;
+    default:
+        ctx->print(ctx, "reserved-fcval-int? %x", flags);
+        break;
+    }
+}
+
+struct nsp_header {
+    uint8_t flags;
+    uint16_t destination;
+    uint16_t source;
+};
+
+int data_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
+{
+    switch (h.flags & subtype_mask) {
+    case 0x00:
+    case 0x20:
+    case 0x40:
+    case 0x60:
+        ctx->print(ctx, "data %u>%u ", h.source, h.destination);
+        return segment_chain_print(ctx, p, length, data_ack_words, true);
+    case 0x30:
+        ctx->print(ctx, "intr ");
+        return segment_chain_print(ctx, p, length, other_data_ack_words, true);
+    case 0x10:
+        ctx->print(ctx, "link-service %u>%u ", h.source, h.destination);
+        if (length < 13)
+            return 0;
+        segment_chain_print(ctx, p, length, other_data_ack_words, false);
+        link_service_flags_print(ctx, fetch_u8(ctx, p + 11), fetch_u8(ctx, p + 12));
+        return 1;
+    default:
+        ctx->print(ctx, "reserved-subtype? %x %u > %u", h.flags, h.source, h.destination);
+        return 1;
+    }
+}
+
+int acknowledgement_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
+{
+    const ack_words* words;
+    switch (h.flags & subtype_mask) {
+    case 0x00:
+        ctx->print(ctx, "data-ack %u>%u ", h.source, h.destination);
+        words = &data_ack_words;
+        break;
+    case 0x10:
+        ctx->print(ctx, "ils-ack %u>%u ", h.source, h.destination);
+        words = &other_data_ack_words;
+        break;
+    case 0x20:
+        ctx->print(ctx, "conn-ack %u", h.destination);
+        return 1;
+    default:
+        ctx->print(ctx, "reserved-acktype? %x %u > %u", h.flags, h.source, h.destination);
+        return 1;
+    }
+    if (length < 9)
+        return 0;
+    field_require(ctx, p, 9);
+    const uint16_t word = load_le_u16(p + 5);
+    if (word & ack_present) {
+        first_ack_print(ctx, word, *words);
+        second_ack_print(ctx, load_le_u16(p + 7), *words);
+    }
+    return 1;
+}
+
+void connect_fields_print(dissect_context* ctx, const uint8_t* p)
+{
+    static constexpr const char* versions[] = {"ver 3.2 ", "ver 3.1 ", "ver 4.0 ", "ver 4.1 "};
+    switch (fetch_u8(ctx, p + 5) & 0x0c) {
+    case 0x04:
+        ctx->print(ctx, "seg ");
+        break;
+    case 0x08:
+        ctx->print(ctx, "msg ");
+        break;
+    }
+    ctx->print(ctx, "%s", versions[fetch_u8(ctx, p + 6) & 3]);
+    ctx->print(ctx, "segsize %u ", fetch_le_u16(ctx, p + 7));
+}
+
+void nsp_reason_print(dissect_context* ctx, uint16_t reason)
+{
+    ctx->print(ctx, "%s ", value_name_string(nsp_reason_names, "reason-%u", reason));
+}
+
+int control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
+{
+    switch (h.flags & subtype_mask) {
+    case 0x10:
+    case 0x60:
+        ctx->print(ctx, (h.flags & subtype_mask) == 0x10 ? "conn-initiate " : "retrans-conn-initiate ");
+        ctx->print(ctx, "%u>%u ", h.source, h.destination);
+        if (length < 9)
+            return 0;
+        connect_fields_print(ctx, p);
+        return 1;
+    case 0x20: {
+        ctx->print(ctx, "conn-confirm %u>%u ", h.source, h.destination);
+        if (length < 10)
+            return 0;
+        connect_fields_print(ctx, p);
+        const uint8_t optional_length = fetch_u8(ctx, p + 9);
+        if (optional_length != 0)
+            ctx->print(ctx, "optlen %u ", optional_length);
+        return 1;
+    }
+    case 0x30: {
+        ctx->print(ctx, "disconn-initiate %u>%u ", h.source, h.destination);
+        if (length < 8)
+            return 0;
+        nsp_reason_print(ctx, fetch_le_u16(ctx, p + 5));
+        const uint8_t optional_length = fetch_u8(ctx, p + 7);
+        if (optional_length != 0)
+            ctx->print(ctx, "optlen %u ", optional_length);
+        return 1;
+    }
+    case 0x40:
+        ctx->print(ctx, "disconn-confirm %u>%u ", h.source, h.destination);
+        nsp_reason_print(ctx, fetch_le_u16(ctx, p + 5));
+        return 1;
+    default:
+        ctx->print(ctx, "reserved-ctltype? %x %u > %u", h.flags, h.source, h.destination);
+        return 1;
+    }
+}
+
+} // namespace
+
+int nsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < nsp_header_length) {
+        ctx->print(ctx, " (nsplen %u < %zu)", length, size_t{nsp_header_length});
+        return 0;
+    }
+    const nsp_header h{fetch_u8(ctx, p), fetch_le_u16(ctx, p + 1), fetch_le_u16(ctx, p + 3)};
+    switch (h.flags & type_mask) {
+    case type_data:
+        return data_print(ctx, p, length, h);
+    case type_ack:
+        return acknowledgement_print(ctx, p, length, h);
+    case type_control:
+        return control_print(ctx, p, length, h);
+    default:
+        ctx->print(ctx, "reserved-type? %x %u > %u", h.flags, h.source, h.destination);
+        return 1;
+    }
+}
