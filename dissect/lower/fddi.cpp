@@ -1,0 +1,119 @@
+// FDDI: frame control, addresses, and LLC or station-management payloads.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t fddi_header_length = 13;
+
+constexpr uint8_t fddi_fc_llc_async = 0x50;
+constexpr uint8_t fddi_fc_smt = 0x40;
+
+constexpr value_name fddi_exact_fc_names[] = {
+    {0x40, "void"},
+    {0x41, "info"},
+    {0x4f, "nsa"},
+    {0x80, "nrt"},
+    {0xc0, "rt"},
+    {0xc2, "beacon"},
+    {0xc3, "claim"},
+    {0, nullptr},
+};
+
+// Frame-control classes whose low nibble is printed after the class name.
+constexpr value_name fddi_fc_class_names[] = {
+    {0xc0, "mac"},
+    {0x40, "smt"},
+    {0x50, "async"},
+    {0xd0, "sync"},
+    {0x60, "imp_async"},
+    {0xe0, "imp_sync"},
+    {0, nullptr},
+};
+
+void fddi_frame_control_print(dissect_context* ctx, uint8_t fc)
+{
+    for (const value_name* row = fddi_exact_fc_names; row->name != nullptr; ++row) {
+        if (row->value == fc) {
+            ctx->print(ctx, "%s ", row->name);
+            return;
+        }
+    }
+    for (const value_name* row = fddi_fc_class_names; row->name != nullptr; ++row) {
+        if (row->value == (fc & 0xf0u)) {
+            ctx->print(ctx, "%s%1x ", row->name, fc & 0x0f);
+            return;
+        }
+    }
+    ctx->print(ctx, "%02x ", fc);
+}
+
+void fddi_header_print(dissect_context* ctx, const uint8_t* frame, uint32_t length, const uint8_t* source,
+                       const uint8_t* destination)
+{
+    const char* source_name = etheraddr_string(ctx, source);
+    const char* destination_name = etheraddr_string(ctx, destination);
+    if (!ctx->quiet)
+        fddi_frame_control_print(ctx, fetch_u8(ctx, frame));
+    ctx->print(ctx, "%s > %s, length %u: ", source_name, destination_name, length);
+}
+
+void fddi_smt_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
+{
+    (void)p;
+    (void)caplen;
+    ctx->print(ctx, "<SMT printer not yet implemented>");
+}
+
+} // namespace
+
+uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    // Bridged frames can carry FDDI inside LLC/SNAP inside FDDI.
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "fddi";
+    if (caplen < fddi_header_length) {
+        print_truncation_marker(ctx);
+        return caplen;
+    }
+
+    const uint8_t fc = fetch_u8(ctx, p);
+    uint8_t destination[6];
+    uint8_t source[6];
+    fetch_copy(ctx, destination, p + 1, 6);
+    fetch_copy(ctx, source, p + 7, 6);
+    if (ctx->print_link_header)
+        fddi_header_print(ctx, p, length, source, destination);
+
+    const uint8_t* payload = p + fddi_header_length;
+    length = length > fddi_header_length ? length - fddi_header_length : 0;
+    caplen -= fddi_header_length;
+
+    uint32_t llc_length = 0;
+    switch (fc & 0xf0) {
+    case fddi_fc_llc_async: {
+        const link_address_ref source_ref{.to_text = etheraddr_string, .address = source};
+        const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
+        const int32_t result = llc_print(ctx, payload, length, caplen, &source_ref, &destination_ref);
+        if (result < 0 && ctx->suppress_default_print == 0)
+            ctx->default_print(ctx, payload, caplen);
+        llc_length = static_cast<uint32_t>(result < 0 ? -result : result);
+        break;
+    }
+    case fddi_fc_smt:
+        fddi_smt_print(ctx, payload, caplen);
+        break;
+    default:
+        if (!ctx->print_link_header)
+            fddi_header_print(ctx, p, length + fddi_header_length, source, destination);
+        if (ctx->suppress_default_print == 0)
+            ctx->default_print(ctx, payload, caplen);
+        break;
+    }
+    return fddi_header_length + llc_length;
+}
+
+void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "fddi";
+    ctx->link_header_length += fddi_print(ctx, bytes, header->original_length, header->captured_length);
+}

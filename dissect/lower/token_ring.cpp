@@ -1,0 +1,117 @@
+// IEEE 802.5 Token Ring: the MAC header, source routing, and LLC payloads.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t token_ring_header_length = 14;
+constexpr uint32_t token_ring_routing_offset = 14;
+constexpr uint8_t token_ring_routing_present = 0x80;
+
+constexpr const char* token_ring_broadcast_names[8] = {
+    "Non-Broadcast", "Non-Broadcast", "Non-Broadcast", "Non-Broadcast",
+    "All-routes",    "All-routes",    "Single-route",  "Single-route",
+};
+
+constexpr const char* token_ring_direction_names[2] = {"Forward", "Backward"};
+
+constexpr const char* token_ring_largest_frame_names[8] = {
+    "516", "1500", "2052", "4472", "8144", "11407", "17800", "??",
+};
+
+void token_ring_header_print(dissect_context* ctx, const uint8_t* frame, uint32_t length, const uint8_t* source,
+                             const uint8_t* destination)
+{
+    const char* source_name = etheraddr_string(ctx, source);
+    const char* destination_name = etheraddr_string(ctx, destination);
+    if (!ctx->quiet)
+        ctx->print(ctx, "%02x %02x ", fetch_u8(ctx, frame), fetch_u8(ctx, frame + 1));
+    ctx->print(ctx, "%s > %s, length %u: ", source_name, destination_name, length);
+}
+
+void token_ring_route_print(dissect_context* ctx, const uint8_t* frame, uint16_t control, uint32_t routing_length)
+{
+    const uint32_t segments = routing_length < 4 ? 0 : (routing_length - 2) / 2;
+    const uint8_t* segment = frame + token_ring_routing_offset + 2;
+    if (ctx->verbose) {
+        ctx->print(ctx, "%s ", token_ring_broadcast_names[control >> 13]);
+        ctx->print(ctx, "%s", token_ring_direction_names[(control >> 7) & 1]);
+        for (uint32_t i = 0; i < segments; ++i) {
+            const uint16_t word = fetch_be_u16(ctx, segment + 2 * i);
+            ctx->print(ctx, " [%u:%u]", word >> 4, word & 0x0f);
+        }
+    } else {
+        ctx->print(ctx, "rt = %x", control);
+        for (uint32_t i = 0; i < segments; ++i)
+            ctx->print(ctx, ":%x", fetch_be_u16(ctx, segment + 2 * i));
+    }
+    ctx->print(ctx, " (%s) ", token_ring_largest_frame_names[(control >> 4) & 7]);
+}
+
+} // namespace
+
+uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    // Bridged frames can carry Token Ring inside LLC/SNAP inside Token Ring.
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "token-ring";
+    uint32_t header_length = token_ring_header_length;
+    uint32_t routing_length = 0;
+    if (caplen < token_ring_header_length) {
+        print_truncation_marker(ctx);
+        return header_length;
+    }
+
+    uint8_t destination[6];
+    uint8_t source[6];
+    fetch_copy(ctx, destination, p + 2, 6);
+    fetch_copy(ctx, source, p + 8, 6);
+    const uint8_t frame_control = fetch_u8(ctx, p + 1);
+
+    if (source[0] & token_ring_routing_present) {
+        source[0] &= static_cast<uint8_t>(~token_ring_routing_present);
+        if (ctx->print_link_header)
+            token_ring_header_print(ctx, p, length, source, destination);
+        if (caplen < token_ring_header_length + 2) {
+            print_truncation_marker(ctx);
+            return header_length;
+        }
+        const uint16_t control = fetch_be_u16(ctx, p + token_ring_routing_offset);
+        routing_length = (control >> 8) & 0x1f;
+        header_length += routing_length;
+        if (caplen < header_length) {
+            print_truncation_marker(ctx);
+            return header_length;
+        }
+        token_ring_route_print(ctx, p, control, routing_length);
+    } else if (ctx->print_link_header) {
+        token_ring_header_print(ctx, p, length, source, destination);
+    }
+
+    const uint8_t* payload = p + header_length;
+    length = length > header_length ? length - header_length : 0;
+    caplen -= header_length;
+
+    if ((frame_control & 0xc0) == 0x40) {
+        const link_address_ref source_ref{.to_text = etheraddr_string, .address = source};
+        const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
+        int32_t llc_length = llc_print(ctx, payload, length, caplen, &source_ref, &destination_ref);
+        if (llc_length < 0) {
+            if (ctx->suppress_default_print == 0)
+                ctx->default_print(ctx, payload, caplen);
+            llc_length = -llc_length;
+        }
+        header_length += static_cast<uint32_t>(llc_length);
+    } else {
+        if (!ctx->print_link_header)
+            token_ring_header_print(ctx, p, length + token_ring_header_length + routing_length, source, destination);
+        if (ctx->suppress_default_print == 0)
+            ctx->default_print(ctx, payload, caplen);
+    }
+    return header_length;
+}
+
+void token_ring_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "token-ring";
+    ctx->link_header_length += token_ring_print(ctx, bytes, header->original_length, header->captured_length);
+}
