@@ -174,3 +174,20 @@ TEST(fddi, header_lengths)
         },
         fddi_print);
 }
+
+TEST(fddi, bridged_frames_nest_only_so_deep)
+{
+    // Each level is an FDDI frame whose LLC/SNAP header announces another
+    // bridged FDDI frame after three pad bytes.
+    const bytes level = concat({fddi(0x50, {}), from_hex("aa aa 03 0080c2 000a 000000")});
+    const bytes last = fddi(0x50, concat({snap_ip, inner_ip()}));
+    auto nested = [&](size_t depth) {
+        std::vector<bytes> levels(depth, level);
+        levels.push_back(last);
+        return concat(levels);
+    };
+    run_cases({
+        {"a few levels", {nested(5), 10}, {}, ip_text() + "\n"},
+        {"too many levels end as truncated", {nested(40), 10}, {}, " [|snap]\n"},
+    });
+}
