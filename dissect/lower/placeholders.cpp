@@ -5,47 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ap1394";
-    (void)header;
-    (void)bytes;
-}
-
-void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "arcnet";
-    (void)header;
-    (void)bytes;
-}
-
-void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "arcnet_linux";
-    (void)header;
-    (void)bytes;
-}
-
 void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
 {
     ctx->protocol_name = "geonet";
     (void)p;
     (void)length;
     (void)source;
-}
-
-void ipfc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ipfc";
-    (void)header;
-    (void)bytes;
-}
-
-void ipoib_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    ctx->protocol_name = "ipoib";
-    (void)header;
-    (void)bytes;
 }
 
 void juniper_atm1_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)

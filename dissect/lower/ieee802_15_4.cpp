@@ -1,0 +1,629 @@
+// IEEE 802.15.4 MAC frames. Captures may or may not carry the FCS, so the
+// trailing bytes are checked against both CRC widths to find out.
+#include "dissect/lower/ieee802_15_4.h"
+
+namespace
+{
+
+const char* const frame_type_names[8] = {
+    "Beacon", "Data", "ACK", "Command", "Reserved", "Multipurpose", "Fragment", "Extended",
+};
+
+uint8_t bit_reverse8(uint8_t v)
+{
+    v = static_cast<uint8_t>((v & 0xf0) >> 4 | (v & 0x0f) << 4);
+    v = static_cast<uint8_t>((v & 0xcc) >> 2 | (v & 0x33) << 2);
+    v = static_cast<uint8_t>((v & 0xaa) >> 1 | (v & 0x55) << 1);
+    return v;
+}
+
+uint16_t bit_reverse16(uint16_t v)
+{
+    return static_cast<uint16_t>(bit_reverse8(static_cast<uint8_t>(v)) << 8 | bit_reverse8(static_cast<uint8_t>(v >> 8)));
+}
+
+uint32_t bit_reverse32(uint32_t v)
+{
+    return uint32_t{bit_reverse16(static_cast<uint16_t>(v))} << 16 | bit_reverse16(static_cast<uint16_t>(v >> 16));
+}
+
+// Address length by addressing mode; -1 for the invalid mode.
+int address_length(uint32_t mode)
+{
+    static const int lengths[4] = {0, -1, 2, 8};
+    return lengths[mode & 3];
+}
+
+uint32_t mic_length(uint32_t level)
+{
+    static const uint32_t lengths[4] = {0, 4, 8, 16};
+    return lengths[level & 3];
+}
+
+struct fcs_check {
+    uint32_t stored = 0;
+    uint32_t computed = 0;
+};
+
+void fcs_detect_32(dissect_context* ctx, const uint8_t* p, uint32_t* caplen, fcs_check* fcs)
+{
+    fcs->stored = fetch_le_u32(ctx, p + *caplen - 4);
+    fcs->computed = ieee802_15_4_fcs32(ctx, p, *caplen - 4);
+    if (fcs->stored == fcs->computed)
+        *caplen -= 4;
+}
+
+void fcs_detect_16(dissect_context* ctx, const uint8_t* p, uint32_t* caplen, fcs_check* fcs)
+{
+    fcs->stored = fetch_le_u16(ctx, p + *caplen - 2);
+    fcs->computed = ieee802_15_4_fcs16(ctx, p, *caplen - 2);
+    if (fcs->stored == fcs->computed)
+        *caplen -= 2;
+}
+
+void print_bytes(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        ctx->print(ctx, format, fetch_u8(ctx, p + i));
+}
+
+void default_rest(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
+{
+    if (ctx->suppress_default_print == 0)
+        ctx->default_print(ctx, p, caplen);
+}
+
+// Prints a PAN ID (or "-:") and an address; false after an error message.
+bool endpoint_print(dissect_context* ctx, const uint8_t** p, uint32_t* caplen, bool pan_present, int length)
+{
+    if (pan_present) {
+        if (*caplen < 2) {
+            ctx->print(ctx, "[ERROR: Truncated before dst_pan]");
+            return false;
+        }
+        ctx->print(ctx, "%04x:", fetch_le_u16(ctx, *p));
+        *p += 2;
+        *caplen -= 2;
+    } else {
+        ctx->print(ctx, "-:");
+    }
+    if (*caplen < static_cast<uint32_t>(length)) {
+        ctx->print(ctx, "[ERROR: Truncated before dst_addr]");
+        return false;
+    }
+    ieee802_15_4_address_print(ctx, *p, static_cast<uint32_t>(length));
+    *p += length;
+    *caplen -= static_cast<uint32_t>(length);
+    return true;
+}
+
+// Security header, MIC, information elements and the MIC/FCS text, common
+// to both frame formats; false when the frame ends with result 0.
+bool frame_tail_print(dissect_context* ctx, const uint8_t** pp, uint32_t* caplenp, bool security, bool ie_present,
+                      const fcs_check& fcs)
+{
+    const uint8_t* p = *pp;
+    uint32_t caplen = *caplenp;
+    uint8_t level = 0;
+    if (security) {
+        int length = ieee802_15_4_security_header_print(ctx, p, caplen, &level);
+        if (length < 0)
+            return false;
+        field_require(ctx, p, static_cast<uint32_t>(length));
+        p += length;
+        caplen -= static_cast<uint32_t>(length);
+    }
+    const uint32_t mic = mic_length(level);
+    const uint8_t* mic_start = nullptr;
+    if (mic != 0) {
+        if (caplen < mic) {
+            ctx->print(ctx, "[ERROR: Truncated before MIC]");
+            return false;
+        }
+        mic_start = p + (caplen - mic);
+        caplen -= mic;
+    }
+    if (ie_present) {
+        bool payload_ies = false;
+        int length = ieee802_15_4_header_ies_print(ctx, p, caplen, &payload_ies);
+        if (length < 0)
+            return false;
+        p += length;
+        caplen -= static_cast<uint32_t>(length);
+        if (payload_ies) {
+            if (level > 3) {
+                ctx->print(ctx, "Payload IEs present, but encrypted, cannot print ");
+            } else {
+                length = ieee802_15_4_payload_ies_print(ctx, p, caplen);
+                if (length < 0)
+                    return false;
+                p += length;
+                caplen -= static_cast<uint32_t>(length);
+            }
+        }
+    }
+    if (ctx->verbose >= 3) {
+        if (mic != 0) {
+            ctx->print(ctx, "\n\tMIC ");
+            print_bytes(ctx, mic_start, mic, "%02x");
+            ctx->print(ctx, " ");
+        }
+        if (fcs.stored == fcs.computed)
+            ctx->print(ctx, "FCS %x ", fcs.stored);
+        else
+            ctx->print(ctx, "wrong FCS %x vs %x (assume no FCS stored) ", fcs.stored, fcs.computed);
+    }
+    *pp = p;
+    *caplenp = caplen;
+    return true;
+}
+
+void pan_id_presence(dissect_context* ctx, uint32_t version, bool compression, int d, int s, bool* dst_pan,
+                     bool* src_pan)
+{
+    *dst_pan = false;
+    *src_pan = false;
+    if (version < 2) {
+        if (!compression) {
+            *dst_pan = d > 0;
+            *src_pan = s > 0;
+        } else {
+            if (d == 0 || s == 0)
+                ctx->print(ctx, "[ERROR: PAN ID Compression != 0, and only one address with frame version < 2]");
+            *dst_pan = d > 0;
+        }
+        return;
+    }
+    if (!compression) {
+        if (d > 0 && s == 0)
+            *dst_pan = true;
+        else if (d == 0 && s > 0)
+            *src_pan = true;
+        else if (s == 2 && d > 0)
+            *dst_pan = *src_pan = true;
+        else if (s == 8 && d > 0)
+            *dst_pan = true;
+    } else {
+        if (d == 0 && s == 0)
+            *dst_pan = true;
+        else if (d == 0 || s == 0 || (d == 8 && s == 8))
+            *dst_pan = false;
+        else
+            *dst_pan = true;
+    }
+}
+
+} // namespace
+
+uint16_t ieee802_15_4_fcs16(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    uint16_t crc = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        uint8_t x = static_cast<uint8_t>(bit_reverse8(fetch_u8(ctx, p + i)) ^ (crc >> 8));
+        x ^= static_cast<uint8_t>(x >> 4);
+        crc = static_cast<uint16_t>((crc << 8) ^ (uint32_t{x} << 12) ^ (uint32_t{x} << 5) ^ x);
+    }
+    return bit_reverse16(crc);
+}
+
+uint32_t ieee802_15_4_fcs32(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    uint32_t crc = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        crc ^= bit_reverse32(fetch_u8(ctx, p + i));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return bit_reverse32(crc);
+}
+
+void ieee802_15_4_address_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length == 0)
+        ctx->print(ctx, "none");
+    else if (length == 2)
+        ctx->print(ctx, "%04x", fetch_le_u16(ctx, p));
+    else
+        ctx->print(ctx, "%s", fetch_le64addr_string(ctx, p));
+}
+
+int ieee802_15_4_security_header_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, uint8_t* level)
+{
+    if (remaining == 0) {
+        ctx->print(ctx, "[ERROR: Truncated before Aux Security Header]");
+        return -1;
+    }
+    const uint8_t control = fetch_u8(ctx, p);
+    *level = control & 7;
+    const uint32_t key_mode = (control >> 3) & 3;
+    if (ctx->verbose)
+        ctx->print(ctx, "\n\tSecurity Level %d, Key Id Mode %d, ", *level, key_mode);
+    uint32_t length = 1;
+    remaining -= 1;
+    if ((control & 0x20) == 0) {
+        if (remaining < 4) {
+            ctx->print(ctx, "[ERROR: Truncated before Frame Counter]");
+            return -1;
+        }
+        if (ctx->verbose >= 2)
+            ctx->print(ctx, "Frame Counter 0x%08x ", fetch_le_u32(ctx, p + length));
+        length += 4;
+        remaining -= 4;
+    }
+    switch (key_mode) {
+    case 0:
+        if (ctx->verbose >= 2)
+            ctx->print(ctx, "Implicit");
+        return static_cast<int>(length);
+    case 2:
+        if (remaining < 4) {
+            ctx->print(ctx, "[ERROR: Truncated before Key Source]");
+            return -1;
+        }
+        if (ctx->verbose >= 2)
+            ctx->print(ctx, "KeySource 0x%04x:%04x, ", fetch_le_u16(ctx, p + length),
+                       fetch_le_u16(ctx, p + length + 2));
+        length += 4;
+        remaining -= 4;
+        break;
+    case 3:
+        if (remaining < 8) {
+            ctx->print(ctx, "[ERROR: Truncated before Key Source]");
+            return -1;
+        }
+        if (ctx->verbose >= 2)
+            ctx->print(ctx, "KeySource %s, ", fetch_le64addr_string(ctx, p + length));
+        length += 8;
+        remaining -= 8;
+        break;
+    default:
+        break;
+    }
+    if (remaining == 0) {
+        ctx->print(ctx, "[ERROR: Truncated before Key Index]");
+        return -1;
+    }
+    if (ctx->verbose >= 2)
+        ctx->print(ctx, "KeyIndex 0x%02x, ", fetch_u8(ctx, p + length));
+    return static_cast<int>(length + 1);
+}
+
+void ieee802_15_4_superframe_spec_print(dissect_context* ctx, uint16_t value)
+{
+    if (ctx->verbose < 1)
+        return;
+    ctx->print(ctx, "\n\tBeacon order = %d, Superframe order = %d, ", value & 0xf, (value >> 4) & 0xf);
+    ctx->print(ctx, "Final CAP Slot = %d", (value >> 8) & 0xf);
+    if (value & 0x1000)
+        ctx->print(ctx, ", BLE enabled");
+    if (value & 0x4000)
+        ctx->print(ctx, ", PAN Coordinator");
+    if (value & 0x8000)
+        ctx->print(ctx, ", Association Permit");
+}
+
+int ieee802_15_4_gts_fields_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    const uint32_t count = fetch_u8(ctx, p) & 7;
+    if (count == 0) {
+        if (ctx->verbose)
+            ctx->print(ctx, "\n\tGTS Descriptor Count = %d, ", 0);
+        return 1;
+    }
+    const uint32_t needed = count * 3 + 2;
+    if (remaining < needed) {
+        ctx->print(ctx, " [ERROR: Truncated GTS Info List]");
+        return -1;
+    }
+    if (ctx->verbose >= 2) {
+        ctx->print(ctx, "GTS Descriptor Count = %d, ", count);
+        ctx->print(ctx, "GTS Directions Mask = %02x, [ ", fetch_u8(ctx, p + 1) & 0x7f);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* d = p + 2 + i * 3;
+            ctx->print(ctx, "[ ");
+            ieee802_15_4_address_print(ctx, d, 2);
+            const uint8_t slot = fetch_u8(ctx, d + 2);
+            ctx->print(ctx, ", Start slot = %d, Length = %d ] ", slot & 0xf, slot >> 4);
+        }
+        ctx->print(ctx, "]");
+    }
+    return static_cast<int>(needed);
+}
+
+int ieee802_15_4_pending_list_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    const uint8_t spec = fetch_u8(ctx, p);
+    const uint32_t shorts = spec & 7;
+    const uint32_t extendeds = (spec >> 4) & 7;
+    const uint32_t needed = 1 + 2 * shorts + 8 * extendeds;
+    if (ctx->verbose)
+        ctx->print(ctx, "\n\tPending address list, # short addresses = %d, # extended addresses = %d", shorts,
+                   extendeds);
+    if (remaining < needed) {
+        ctx->print(ctx, " [ERROR: Pending address list truncated]");
+        return -1;
+    }
+    if (ctx->verbose >= 2) {
+        const uint8_t* q = p + 1;
+        if (shorts != 0) {
+            ctx->print(ctx, ", Short address list = [ ");
+            for (uint32_t i = 0; i < shorts; ++i, q += 2) {
+                ieee802_15_4_address_print(ctx, q, 2);
+                ctx->print(ctx, " ");
+            }
+            ctx->print(ctx, "]");
+        }
+        if (extendeds != 0) {
+            ctx->print(ctx, ", Extended address list = [ ");
+            for (uint32_t i = 0; i < extendeds; ++i, q += 8) {
+                ieee802_15_4_address_print(ctx, q, 8);
+                ctx->print(ctx, " ");
+            }
+            ctx->print(ctx, "]");
+        }
+    }
+    return static_cast<int>(needed);
+}
+
+int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen, uint16_t fc)
+{
+    fcs_check fcs;
+    bool found = false;
+    if (caplen >= 4) {
+        fcs_detect_32(ctx, p, &caplen, &fcs);
+        found = fcs.stored == fcs.computed;
+    }
+    if (!found)
+        fcs_detect_16(ctx, p, &caplen, &fcs);
+
+    const uint32_t type = fc & 7;
+    const uint32_t version = (fc >> 12) & 3;
+    ctx->print(ctx, "v%d ", version);
+    if (ctx->verbose >= 3) {
+        if (fc & 0x0008)
+            ctx->print(ctx, "Security Enabled, ");
+        if (fc & 0x0010)
+            ctx->print(ctx, "Frame Pending, ");
+        if (fc & 0x0020)
+            ctx->print(ctx, "AR, ");
+        if (fc & 0x0040)
+            ctx->print(ctx, "PAN ID Compression, ");
+        if (fc & 0x0100)
+            ctx->print(ctx, "Sequence Number Suppression, ");
+        if (fc & 0x0200)
+            ctx->print(ctx, "IE present, ");
+    }
+    if (fc & 0x0100) {
+        if (version < 2)
+            ctx->print(ctx, "[ERROR: Sequence number suppressed on frames where version < 2]");
+        if (ctx->verbose)
+            ctx->print(ctx, "seq suppressed ");
+        if (caplen < 2) {
+            print_truncation_marker(ctx);
+            return 0;
+        }
+        p += 2;
+        caplen -= 2;
+    } else {
+        if (ctx->verbose)
+            ctx->print(ctx, "seq %02x ", fetch_u8(ctx, p + 2));
+        if (caplen <= 2) {
+            print_truncation_marker(ctx);
+            return 0;
+        }
+        p += 3;
+        caplen -= 3;
+    }
+
+    const int src_length = address_length(fc >> 14);
+    if (src_length < 0) {
+        ctx->print(ctx, "[ERROR: Invalid src address mode]");
+        return 0;
+    }
+    const int dst_length = address_length(fc >> 10);
+    if (dst_length < 0) {
+        ctx->print(ctx, "[ERROR: Invalid dst address mode]");
+        return 0;
+    }
+    bool dst_pan = false;
+    bool src_pan = false;
+    pan_id_presence(ctx, version, (fc & 0x0040) != 0, dst_length, src_length, &dst_pan, &src_pan);
+    if (!endpoint_print(ctx, &p, &caplen, dst_pan, dst_length))
+        return 0;
+    ctx->print(ctx, " < ");
+    if (!endpoint_print(ctx, &p, &caplen, src_pan, src_length))
+        return 0;
+    ctx->print(ctx, " ");
+
+    if (!frame_tail_print(ctx, &p, &caplen, (fc & 0x0008) != 0, (fc & 0x0200) != 0, fcs))
+        return 0;
+
+    switch (type) {
+    case 3:
+        if (caplen == 0) {
+            ctx->print(ctx, "[ERROR: Truncated before Command ID]");
+        } else {
+            const uint8_t command = fetch_u8(ctx, p);
+            if (command < 48)
+                ctx->print(ctx, "Command ID = %s ",
+                           value_name_string(ieee802_15_4_command_names, "Reserved 0x%02x", command));
+            else
+                ctx->print(ctx, "Command ID = Reserved 0x%02x ", command);
+            p += 1;
+            caplen -= 1;
+            if (caplen > 0) {
+                int used = ieee802_15_4_command_body_print(ctx, command, p, caplen);
+                if (used >= 0) {
+                    p += used;
+                    caplen -= static_cast<uint32_t>(used);
+                }
+            }
+        }
+        break;
+    case 0:
+        if (version < 2) {
+            if (caplen < 2) {
+                ctx->print(ctx, "[ERROR: Truncated before beacon information]");
+                return 1;
+            }
+            ieee802_15_4_superframe_spec_print(ctx, fetch_le_u16(ctx, p));
+            p += 2;
+            caplen -= 2;
+            if (caplen == 0) {
+                ctx->print(ctx, "[ERROR: Truncated before GTS info]");
+                return 1;
+            }
+            int length = ieee802_15_4_gts_fields_print(ctx, p, caplen);
+            if (length < 0)
+                return 1;
+            p += length;
+            caplen -= static_cast<uint32_t>(length);
+            if (caplen == 0) {
+                ctx->print(ctx, "[ERROR: Truncated before pending addresses]");
+                return 1;
+            }
+            length = ieee802_15_4_pending_list_print(ctx, p, caplen);
+            if (length < 0)
+                return 1;
+            field_require(ctx, p, static_cast<uint32_t>(length));
+            p += length;
+            caplen -= static_cast<uint32_t>(length);
+        }
+        break;
+    default:
+        break;
+    }
+    default_rest(ctx, p, caplen);
+    return 1;
+}
+
+int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen, uint16_t fc)
+{
+    fcs_check fcs;
+    if (caplen >= 5) {
+        fcs_detect_32(ctx, p, &caplen, &fcs);
+        if (fcs.stored != fcs.computed)
+            fcs_detect_16(ctx, p, &caplen, &fcs);
+    } else if (caplen >= 3) {
+        fcs_detect_16(ctx, p, &caplen, &fcs);
+    }
+
+    const bool long_form = (fc & 0x0008) != 0;
+    bool pan_present = false;
+    bool security = false;
+    bool ie_present = false;
+    if (long_form) {
+        ctx->print(ctx, "v%d ", (fc >> 12) & 3);
+        if (ctx->verbose >= 3) {
+            if (fc & 0x0200)
+                ctx->print(ctx, "Security Enabled, ");
+            if (fc & 0x0800)
+                ctx->print(ctx, "Frame Pending, ");
+            if (fc & 0x4000)
+                ctx->print(ctx, "AR, ");
+            if (fc & 0x0100)
+                ctx->print(ctx, "PAN ID Present, ");
+            if (fc & 0x0400)
+                ctx->print(ctx, "Sequence Number Suppression, ");
+            if (fc & 0x8000)
+                ctx->print(ctx, "IE present, ");
+        }
+        pan_present = (fc & 0x0100) != 0;
+        security = (fc & 0x0200) != 0;
+        ie_present = (fc & 0x8000) != 0;
+        if (fc & 0x0400) {
+            if (caplen < 2) {
+                print_truncation_marker(ctx);
+                return 0;
+            }
+            p += 2;
+            caplen -= 2;
+        } else {
+            if (ctx->verbose)
+                ctx->print(ctx, "seq %02x ", fetch_u8(ctx, p + 2));
+            if (caplen <= 2) {
+                print_truncation_marker(ctx);
+                return 0;
+            }
+            p += 3;
+            caplen -= 3;
+        }
+    } else {
+        // The FCS may have left less than the frame control and sequence.
+        if (caplen < 2) {
+            print_truncation_marker(ctx);
+            return 0;
+        }
+        p += 2;
+        caplen -= 2;
+        if (ctx->verbose)
+            ctx->print(ctx, "seq %02x ", fc >> 8);
+    }
+
+    const int src_length = address_length((fc >> 6) & 3);
+    if (src_length < 0) {
+        ctx->print(ctx, "[ERROR: Invalid src address mode]");
+        return 0;
+    }
+    const int dst_length = address_length((fc >> 4) & 3);
+    if (dst_length < 0) {
+        ctx->print(ctx, "[ERROR: Invalid dst address mode]");
+        return 0;
+    }
+    if (!endpoint_print(ctx, &p, &caplen, pan_present, dst_length))
+        return 0;
+    ctx->print(ctx, " < ");
+    ctx->print(ctx, " -:");
+    if (caplen < static_cast<uint32_t>(src_length)) {
+        ctx->print(ctx, "[ERROR: Truncated before dst_addr]");
+        return 0;
+    }
+    ieee802_15_4_address_print(ctx, p, static_cast<uint32_t>(src_length));
+    p += src_length;
+    caplen -= static_cast<uint32_t>(src_length);
+    ctx->print(ctx, " ");
+
+    if (!frame_tail_print(ctx, &p, &caplen, security, ie_present, fcs))
+        return 0;
+    default_rest(ctx, p, caplen);
+    return 1;
+}
+
+int ieee802_15_4_fragment_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen, uint16_t fc)
+{
+    (void)ctx;
+    (void)p;
+    (void)caplen;
+    (void)fc;
+    return 0;
+}
+
+uint32_t ieee802_15_4_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
+{
+    ctx->protocol_name = "802.15.4";
+    if (caplen < 2) {
+        print_truncation_marker(ctx);
+        return caplen;
+    }
+    const uint16_t fc = fetch_le_u16(ctx, p);
+    ctx->print(ctx, "IEEE 802.15.4 %s packet ", frame_type_names[fc & 7]);
+    switch (fc & 7) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+        return static_cast<uint32_t>(ieee802_15_4_standard_frame_print(ctx, p, caplen, fc));
+    case 5:
+        return static_cast<uint32_t>(ieee802_15_4_multipurpose_frame_print(ctx, p, caplen, fc));
+    case 6:
+        return static_cast<uint32_t>(ieee802_15_4_fragment_frame_print(ctx, p, caplen, fc));
+    default:
+        return 0;
+    }
+}
+
+void ieee802_15_4_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "802.15.4";
+    ctx->link_header_length += ieee802_15_4_print(ctx, bytes, header->captured_length);
+}

@@ -1,0 +1,755 @@
+// IEEE 802.15.4 information elements (header and payload lists, MLME
+// sub-elements, the multiplexed element) and MAC command payloads.
+#include "dissect/lower/ieee802_15_4.h"
+
+const value_name ieee802_15_4_command_names[] = {
+    {1, "Association Request command"},
+    {2, "Association Response command"},
+    {3, "Disassociation Notification command"},
+    {4, "Data Request command"},
+    {5, "PAN ID Conflict Notification command"},
+    {6, "Orphan Notification command"},
+    {7, "Beacon Request command"},
+    {8, "Coordinator realignment command"},
+    {9, "GTS request command"},
+    {10, "TRLE Management Request command"},
+    {11, "TRLE Management Response command"},
+    {19, "DSME Association Request command"},
+    {20, "DSME Association Response command"},
+    {21, "DSME GTS Request command"},
+    {22, "DSME GTS Response command"},
+    {23, "DSME GTS Notify command"},
+    {24, "DSME Information Request command"},
+    {25, "DSME Information Response command"},
+    {26, "DSME Beacon Allocation Notification command"},
+    {27, "DSME Beacon Collision Notification command"},
+    {28, "DSME Link Report command"},
+    {32, "RIT Data Request command"},
+    {33, "DBS Request command"},
+    {34, "DBS Response command"},
+    {35, "RIT Data Response command"},
+    {36, "Vendor Specific command"},
+    {0, nullptr},
+};
+
+namespace
+{
+
+const value_name header_ie_names[] = {
+    {0, "Vendor Specific Header IE"},
+    {26, "LE CSL IE"},
+    {27, "LE RIT IE"},
+    {28, "DSME PAN descriptor IE"},
+    {29, "Rendezvous Time IE"},
+    {30, "Time Correction IE"},
+    {33, "Extended DSME PAN descriptor IE"},
+    {34, "Fragment Sequence Context Description IE"},
+    {35, "Simplified Superframe Specification IE"},
+    {36, "Simplified GTS Specification IE"},
+    {37, "LECIM Capabilities IE"},
+    {38, "TRLE Descriptor IE"},
+    {39, "RCC Capabilities IE"},
+    {40, "RCCN Descriptor IE"},
+    {41, "Global Time IE"},
+    {42, "Omnibus Header IE"},
+    {43, "DA IE"},
+    {126, "Header Termination 1 IE"},
+    {127, "Header Termination 2 IE"},
+    {0, nullptr},
+};
+
+const value_name payload_ie_names[] = {
+    {0, "ESDU IE"},
+    {1, "MLME IE"},
+    {2, "Vendor Specific Nested IE"},
+    {3, "Multiplexed IE (802.15.9)"},
+    {4, "Omnibus Payload Group IE"},
+    {5, "IETF IE"},
+    {15, "List termination"},
+    {0, nullptr},
+};
+
+const value_name mlme_short_ie_names[] = {
+    {26, "TSCH Synchronization IE"},
+    {27, "TSCH Slotframe and Link IE"},
+    {28, "TSCH Timeslot IE"},
+    {29, "Hopping timing IE"},
+    {30, "Enhanced Beacon Filter IE"},
+    {31, "MAC Metrics IE"},
+    {32, "All MAC Metrics IE"},
+    {33, "Coexistence Specification IE"},
+    {34, "SUN Device Capabilities IE"},
+    {35, "SUN FSK Generic PHY IE"},
+    {36, "Mode Switch Parameter IE"},
+    {37, "PHY Parameter Change IE"},
+    {38, "O-QPSK PHY Mode IE"},
+    {39, "PCA Allocation IE"},
+    {40, "LECIM DSSS Operating Mode IE"},
+    {41, "LECIM FSK Operating Mode IE"},
+    {43, "TVWS PHY Operating Mode Description IE"},
+    {44, "TVWS Device Capabilities IE"},
+    {45, "TVWS Device Category IE"},
+    {46, "TVWS Device Identification IE"},
+    {47, "TVWS Device Location IE"},
+    {48, "TVWS Channel Information Query IE"},
+    {49, "TVWS Channel Information Source IE"},
+    {50, "CTM IE"},
+    {51, "Timestamp IE"},
+    {52, "Timestamp Difference IE"},
+    {53, "TMCTP Specification IE"},
+    {54, "RCC PHY Operating Mode IE"},
+    {0, nullptr},
+};
+
+const value_name mlme_long_ie_names[] = {
+    {8, "Vendor Specific MLME Nested IE"},
+    {9, "Channel Hopping IE"},
+    {0, nullptr},
+};
+
+void print_bytes(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        ctx->print(ctx, "%02x ", fetch_u8(ctx, p + i));
+}
+
+void ie_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, "IE Data = ");
+    print_bytes(ctx, p, length);
+}
+
+void vendor_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length <= 2) {
+        ctx->print(ctx, "[ERROR: Vendor OUI missing]");
+        return;
+    }
+    ctx->print(ctx, "OUI = 0x%02x%02x%02x, ", fetch_u8(ctx, p), fetch_u8(ctx, p + 1), fetch_u8(ctx, p + 2));
+    ctx->print(ctx, "Data = ");
+    print_bytes(ctx, p + 3, length - 3);
+}
+
+void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t id)
+{
+    if (length < 2) {
+        ctx->print(ctx, "[ERROR: Truncated DSME PAN IE]");
+        return;
+    }
+    ieee802_15_4_superframe_spec_print(ctx, fetch_le_u16(ctx, p));
+    if (length <= 2) {
+        ctx->print(ctx, "[ERROR: Truncated before pending addresses field]");
+        return;
+    }
+    int pending = ieee802_15_4_pending_list_print(ctx, p + 2, length - 2);
+    if (pending < 0)
+        return;
+    uint64_t pos = 2 + static_cast<uint32_t>(pending);
+
+    bool hopping = false;
+    if (id == 33) {
+        if (pos + 1 >= length) {
+            ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Specification]");
+            return;
+        }
+        const uint16_t spec = fetch_le_u16(ctx, p + pos);
+        pos += 2;
+        ctx->print(ctx, "Multi-superframe Order = %d", spec & 0xff);
+        ctx->print(ctx, ", %s", (spec & 0x100) ? "Channel hopping mode" : "Channel adaptation mode");
+        if (spec & 0x400)
+            ctx->print(ctx, ", CAP reduction enabled");
+        if (spec & 0x800)
+            ctx->print(ctx, ", Deferred beacon enabled");
+        if (spec & 0x1000) {
+            ctx->print(ctx, ", Hopping Sequence Present");
+            hopping = true;
+        }
+    } else {
+        if (pos >= length) {
+            ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Specification]");
+            return;
+        }
+        const uint8_t spec = fetch_u8(ctx, p + pos);
+        pos += 1;
+        ctx->print(ctx, "Multi-superframe Order = %d", spec & 0xf);
+        ctx->print(ctx, ", %s", (spec & 0x10) ? "Channel hopping mode" : "Channel adaptation mode");
+        if (spec & 0x40)
+            ctx->print(ctx, ", CAP reduction enabled");
+        if (spec & 0x80)
+            ctx->print(ctx, ", Deferred beacon enabled");
+    }
+
+    if (pos + 7 >= length) {
+        ctx->print(ctx, " [ERROR: Truncated before Time synchronization specification]");
+        return;
+    }
+    ctx->print(ctx, "Beacon timestamp = %lu, offset = %d", static_cast<unsigned long>(fetch_le_u48(ctx, p + pos)),
+               fetch_le_u16(ctx, p + pos + 6));
+    pos += 8;
+
+    if (pos + 3 >= length) {
+        ctx->print(ctx, " [ERROR: Truncated before Beacon Bitmap]");
+        return;
+    }
+    const uint32_t bitmap_length = fetch_le_u16(ctx, p + pos + 2);
+    ctx->print(ctx, "SD Index = %d, Bitmap len = %d, ", fetch_le_u16(ctx, p + pos), bitmap_length);
+    pos += 4;
+    if (length < pos + bitmap_length) {
+        ctx->print(ctx, " [ERROR: Truncated in SD bitmap]");
+        return;
+    }
+    ctx->print(ctx, " SD Bitmap = ");
+    print_bytes(ctx, p + pos, bitmap_length);
+    pos += bitmap_length;
+
+    if (pos + 4 >= length) {
+        ctx->print(ctx, " [ERROR: Truncated before Channel hopping specification]");
+        return;
+    }
+    const uint32_t offset_bitmap_length = fetch_u8(ctx, p + pos + 4);
+    ctx->print(ctx, "Hopping Seq ID = %d, PAN Coordinator BSN = %d, Channel offset = %d, Bitmap length = %d, ",
+               fetch_u8(ctx, p + pos), fetch_u8(ctx, p + pos + 1), fetch_le_u16(ctx, p + pos + 2),
+               offset_bitmap_length);
+    pos += 5;
+    if (length < pos + offset_bitmap_length) {
+        ctx->print(ctx, " [ERROR: Truncated in Channel offset bitmap]");
+        return;
+    }
+    ctx->print(ctx, " Channel offset bitmap = ");
+    print_bytes(ctx, p + pos, offset_bitmap_length);
+    pos += offset_bitmap_length;
+
+    if (!hopping)
+        return;
+    if (pos >= length) {
+        ctx->print(ctx, " [ERROR: Truncated in Hopping Sequence length]");
+        return;
+    }
+    const uint32_t count = fetch_u8(ctx, p + pos);
+    pos += 1;
+    ctx->print(ctx, "Hopping Seq length = %d [ ", count);
+    if (length < pos + 2 * uint64_t{count}) {
+        ctx->print(ctx, " [ERROR: Truncated in Channel offset bitmap]");
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        ctx->print(ctx, "%02x ", fetch_le_u16(ctx, p + pos + 2 * i));
+    ctx->print(ctx, "]");
+}
+
+void header_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t id)
+{
+    switch (id) {
+    case 0:
+        vendor_body_print(ctx, p, length);
+        break;
+    case 26:
+        if (length < 4) {
+            ctx->print(ctx, "[ERROR: Truncated CSL IE]");
+            break;
+        }
+        ctx->print(ctx, "CSL Phase = %d, CSL Period = %d", fetch_le_u16(ctx, p), fetch_le_u16(ctx, p + 2));
+        if (length >= 6)
+            ctx->print(ctx, ", Rendezvous time = %d", fetch_le_u16(ctx, p + 4));
+        if (length != 4 && length != 6)
+            ctx->print(ctx, " [ERROR: CSL IE length wrong]");
+        break;
+    case 27:
+        if (length < 4) {
+            ctx->print(ctx, "[ERROR: Truncated RIT IE]");
+            break;
+        }
+        ctx->print(ctx, "Time to First Listen = %d, # of Repeat Listen = %d, Repeat Listen Interval = %d",
+                   fetch_u8(ctx, p), fetch_u8(ctx, p + 1), fetch_le_u16(ctx, p + 2));
+        break;
+    case 28:
+    case 33:
+        dsme_pan_descriptor_print(ctx, p, length, id);
+        break;
+    case 29:
+        if (length != 4) {
+            ctx->print(ctx, "[ERROR: Length != 2]");
+            break;
+        }
+        ctx->print(ctx, "Rendezvous time = %d, Wake-up Interval = %d", fetch_le_u16(ctx, p),
+                   fetch_le_u16(ctx, p + 2));
+        break;
+    case 30: {
+        if (length != 2) {
+            ctx->print(ctx, "[ERROR: Length != 2]");
+            break;
+        }
+        const uint16_t value = fetch_le_u16(ctx, p);
+        if (value & 0x8000)
+            ctx->print(ctx, "Negative ");
+        ctx->print(ctx, "Ack time correction = %d, ", static_cast<int>(sign_extend(value & 0xfff, 12)));
+        break;
+    }
+    default:
+        ie_data_print(ctx, p, length);
+        break;
+    }
+}
+
+void channel_hopping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length == 0) {
+        ctx->print(ctx, "[ERROR: Hopping sequence ID missing]");
+        return;
+    }
+    ctx->print(ctx, "Hopping Sequence ID = %d", fetch_u8(ctx, p));
+    if (length == 1)
+        return;
+    p += 1;
+    uint32_t left = length - 1;
+    if (left <= 6) {
+        ctx->print(ctx, "[ERROR: IE truncated]");
+        return;
+    }
+    const uint8_t page = fetch_u8(ctx, p);
+    const uint32_t channels = fetch_le_u16(ctx, p + 1);
+    ctx->print(ctx, "Channel Page = %d, Number of Channels = %d, ", page, channels);
+    ctx->print(ctx, "Phy Configuration = 0x%08x, ", fetch_le_u32(ctx, p + 3));
+    p += 7;
+    left -= 7;
+    if (page == 9 || page == 10) {
+        const uint32_t bitmap = (channels + 7) / 8;
+        if (left < bitmap) {
+            ctx->print(ctx, "[ERROR: IE truncated]");
+            return;
+        }
+        ctx->print(ctx, "Extended bitmap = 0x");
+        for (uint32_t i = 0; i < bitmap; ++i)
+            ctx->print(ctx, "%02x", fetch_u8(ctx, p + i));
+        ctx->print(ctx, ", ");
+        p += bitmap;
+        left -= bitmap;
+    }
+    if (left < 2) {
+        ctx->print(ctx, "[ERROR: IE truncated]");
+        return;
+    }
+    const uint32_t entries = fetch_le_u16(ctx, p);
+    ctx->print(ctx, "Hopping Seq length = %d [ ", entries);
+    p += 2;
+    left -= 2;
+    if (left < 2 * entries) {
+        ctx->print(ctx, " [ERROR: IE truncated]");
+        return;
+    }
+    for (uint32_t i = 0; i < entries; ++i)
+        ctx->print(ctx, "%02x ", fetch_le_u16(ctx, p + 2 * i));
+    ctx->print(ctx, "]");
+    p += 2 * entries;
+    left -= 2 * entries;
+    if (left < 2) {
+        ctx->print(ctx, "[ERROR: IE truncated]");
+        return;
+    }
+    ctx->print(ctx, "Current hop = %d", fetch_le_u16(ctx, p));
+}
+
+void slotframe_link_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length == 0) {
+        ctx->print(ctx, "[ERROR: Truncated IE]");
+        return;
+    }
+    const uint32_t slotframes = fetch_u8(ctx, p);
+    ctx->print(ctx, "Slotframes = %d ", slotframes);
+    uint32_t offset = 1;
+    for (uint32_t i = 0; i < slotframes; ++i) {
+        if (offset + 3 >= length) {
+            ctx->print(ctx, "[ERROR: Truncated IE before slotframes]");
+            return;
+        }
+        const uint32_t links = fetch_u8(ctx, p + offset + 3);
+        ctx->print(ctx, "\n\t\t\t[ Handle %d, size = %d, links = %d ", fetch_u8(ctx, p + offset),
+                   fetch_le_u16(ctx, p + offset + 1), links);
+        offset += 4;
+        for (uint32_t j = 0; j < links; ++j) {
+            if (offset + 4 >= length) {
+                ctx->print(ctx, "[ERROR: Truncated IE links]");
+                break;
+            }
+            ctx->print(ctx, "\n\t\t\t\t[ Timeslot =  %d, Offset = %d, Options = ", fetch_le_u16(ctx, p + offset),
+                       fetch_le_u16(ctx, p + offset + 2));
+            const uint8_t options = fetch_u8(ctx, p + offset + 4);
+            if (options & 0x01)
+                ctx->print(ctx, "TX ");
+            if (options & 0x02)
+                ctx->print(ctx, "RX ");
+            if (options & 0x04)
+                ctx->print(ctx, "Shared ");
+            if (options & 0x08)
+                ctx->print(ctx, "Timekeeping ");
+            if (options & 0x10)
+                ctx->print(ctx, "Priority ");
+            ctx->print(ctx, "] ");
+            offset += 5;
+        }
+        ctx->print(ctx, "] ");
+    }
+}
+
+void timeslot_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length == 1) {
+        ctx->print(ctx, "Time slot ID = %d ", fetch_u8(ctx, p));
+        return;
+    }
+    if (length != 25 && length != 27) {
+        ctx->print(ctx, "[ERROR: Length not 1, 25, or 27]");
+        ctx->print(ctx, "\n\t\t\tIE Data = ");
+        print_bytes(ctx, p, length);
+        return;
+    }
+    uint32_t v[12];
+    for (int i = 0; i < 12; ++i)
+        v[i] = fetch_le_u16(ctx, p + 1 + 2 * i);
+    if (length == 27) {
+        v[10] = fetch_le_u24(ctx, p + 21);
+        v[11] = fetch_le_u24(ctx, p + 24);
+    }
+    ctx->print(ctx,
+               "Time slot ID = %d, CCA Offset = %d, CCA = %d, TX Offset = %d, RX Offset = %d, RX Ack Delay = %d, "
+               "TX Ack Delay = %d, RX Wait = %d, Ack Wait = %d, RX TX = %d, Max Ack = %d, Max TX = %d, "
+               "Time slot Length = %d ",
+               fetch_u8(ctx, p), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
+}
+
+} // namespace
+
+void ieee802_15_4_header_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t id)
+{
+    header_ie_body_print(ctx, p, length, id);
+}
+
+int ieee802_15_4_header_ies_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, bool* payload_ies)
+{
+    int count = 0;
+    for (;;) {
+        if (remaining < 2) {
+            ctx->print(ctx, "[ERROR: Truncated header IE]");
+            return -1;
+        }
+        const uint16_t descriptor = fetch_le_u16(ctx, p);
+        const uint16_t length = descriptor & 0x7f;
+        const uint32_t id = (descriptor >> 7) & 0xff;
+        if (descriptor & 0x8000)
+            ctx->print(ctx, "[ERROR: Header IE with type 1] ");
+        if (id >= 0x80)
+            ctx->print(ctx, "Reserved Element ID %02x, length = %d ", id, length);
+        else if (length == 0)
+            ctx->print(ctx, "\n\t%s [", value_name_string(header_ie_names, "Reserved 0x%02x", id));
+        else
+            ctx->print(ctx, "\n\t%s [ length = %d, ", value_name_string(header_ie_names, "Reserved 0x%02x", id),
+                       length);
+        if (remaining < uint32_t{length} + 2) {
+            ctx->print(ctx, "[ERROR: Truncated IE data]");
+            return -1;
+        }
+        if (length != 0) {
+            if (ctx->verbose >= 4)
+                header_ie_body_print(ctx, p + 2, length, id);
+            else
+                ie_data_print(ctx, p + 2, length);
+        }
+        ctx->print(ctx, "] ");
+        count += length + 2;
+        p += length + 2;
+        remaining -= length + 2;
+        if (id == 126) {
+            *payload_ies = true;
+            return count;
+        }
+        if (id == 127 || remaining == 0)
+            return count;
+    }
+}
+
+int ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, const uint8_t* p, uint32_t remaining)
+{
+    switch (command) {
+    case 1: {
+        if (remaining != 1) {
+            ctx->print(ctx, "Invalid Association request command length");
+            return -1;
+        }
+        const uint8_t c = fetch_u8(ctx, p);
+        ctx->print(ctx, "%s%s%s%s%s%s", (c & 0x02) ? "FFD, " : "RFD, ", (c & 0x04) ? "AC powered, " : "",
+                   (c & 0x08) ? "Receiver on when idle, " : "", (c & 0x10) ? "Fast association, " : "",
+                   (c & 0x40) ? "Security supported, " : "", (c & 0x80) ? "Allocate address, " : "");
+        return 1;
+    }
+    case 2: {
+        if (remaining != 3) {
+            ctx->print(ctx, "Invalid Association response command length");
+            return -1;
+        }
+        ctx->print(ctx, "Short address = ");
+        ieee802_15_4_address_print(ctx, p, 2);
+        const uint8_t status = fetch_u8(ctx, p + 2);
+        switch (status) {
+        case 0x00:
+            ctx->print(ctx, ", Association successful");
+            break;
+        case 0x01:
+            ctx->print(ctx, ", PAN at capacity");
+            break;
+        case 0x02:
+            ctx->print(ctx, ", PAN access denied");
+            break;
+        case 0x03:
+            ctx->print(ctx, ", Hooping sequence offset duplication");
+            break;
+        case 0x80:
+            ctx->print(ctx, ", Fast association successful");
+            break;
+        default:
+            ctx->print(ctx, ", Status = 0x%02x", status);
+            break;
+        }
+        return 3;
+    }
+    case 3: {
+        if (remaining != 1) {
+            ctx->print(ctx, "Invalid Disassociation Notification command length");
+            return -1;
+        }
+        const uint8_t reason = fetch_u8(ctx, p);
+        if (reason == 0)
+            ctx->print(ctx, "Reserved");
+        else if (reason == 1)
+            ctx->print(ctx, "Reason = The coordinator wishes the device to leave PAN");
+        else if (reason == 2)
+            ctx->print(ctx, "Reason = The device wishes to leave the PAN");
+        else
+            ctx->print(ctx, "Reason = 0x%02x", reason);
+        return 1;
+    }
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return 0;
+    case 8: {
+        if (remaining != 7 && remaining != 8) {
+            ctx->print(ctx, "Invalid Coordinator Realignment command length");
+            return -1;
+        }
+        ctx->print(ctx, "Pan ID = 0x%04x, Coordinator short address = ", fetch_le_u16(ctx, p));
+        ieee802_15_4_address_print(ctx, p + 2, 2);
+        const uint32_t channel = fetch_u8(ctx, p + 4);
+        const uint32_t page = remaining == 8 ? fetch_u8(ctx, p + 7) : 0x80;
+        if (page & 0x80)
+            ctx->print(ctx, ", Channel Number = %d", channel + (page & 0x7f) * 256);
+        else
+            ctx->print(ctx, ", Channel Number = %d, page = %d", channel, page);
+        ctx->print(ctx, ", Short address = ");
+        ieee802_15_4_address_print(ctx, p + 5, 2);
+        return static_cast<int>(remaining);
+    }
+    case 9: {
+        if (remaining != 1) {
+            ctx->print(ctx, "Invalid GTS Request command length");
+            return -1;
+        }
+        const uint8_t c = fetch_u8(ctx, p);
+        ctx->print(ctx, "GTS Length = %d, %s, %s", c & 0xf, (c & 0x10) ? "Receive-only GTS" : "Transmit-only GTS",
+                   (c & 0x20) ? "GTS allocation" : "GTS deallocations");
+        return 1;
+    }
+    default:
+        ctx->print(ctx, "Command Data = ");
+        print_bytes(ctx, p, remaining);
+        return 0;
+    }
+}
+
+void ieee802_15_4_mlme_sub_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t sub_id)
+{
+    switch (sub_id) {
+    case 8:
+        vendor_body_print(ctx, p, length);
+        break;
+    case 9:
+        channel_hopping_print(ctx, p, length);
+        break;
+    case 26:
+        if (length < 6)
+            ctx->print(ctx, "[ERROR: Length != 6]");
+        ctx->print(ctx, "ASN = %010lx, Join Metric = %d ", static_cast<unsigned long>(fetch_le_u40(ctx, p)),
+                   fetch_u8(ctx, p + 5));
+        break;
+    case 27:
+        slotframe_link_print(ctx, p, length);
+        break;
+    case 28:
+        timeslot_print(ctx, p, length);
+        break;
+    default:
+        ie_data_print(ctx, p, length);
+        break;
+    }
+}
+
+void ieee802_15_4_mlme_ies_print(dissect_context* ctx, const uint8_t* p, uint16_t length)
+{
+    uint32_t remaining = length;
+    while (remaining > 0) {
+        if (remaining < 2) {
+            ctx->print(ctx, "[ERROR: Truncated MLME IE]");
+            return;
+        }
+        const uint16_t descriptor = fetch_le_u16(ctx, p);
+        uint16_t sub_length;
+        uint32_t sub_id;
+        const char* name;
+        if (descriptor & 0x8000) {
+            sub_length = descriptor & 0x3ff;
+            sub_id = (descriptor >> 11) & 0xf;
+            name = value_name_string(mlme_long_ie_names, "Reserved 0x%02x", sub_id);
+        } else {
+            sub_length = descriptor & 0xff;
+            sub_id = (descriptor >> 8) & 0x7f;
+            name = value_name_string(mlme_short_ie_names, sub_id < 16 ? "Reserved for long format 0x%x" : "Reserved 0x%02x",
+                                     sub_id);
+        }
+        ctx->print(ctx, "\n\t\t%s [ length = %d, ", name, sub_length);
+        if (remaining < uint32_t{sub_length} + 2) {
+            ctx->print(ctx, "[ERROR: Truncated IE data]");
+            return;
+        }
+        if (sub_length != 0) {
+            if (ctx->verbose >= 4)
+                ieee802_15_4_mlme_sub_ie_body_print(ctx, p + 2, sub_length, sub_id);
+            else if (ctx->verbose == 3)
+                ie_data_print(ctx, p + 2, sub_length);
+        }
+        ctx->print(ctx, "] ");
+        p += sub_length + 2;
+        remaining -= sub_length + 2;
+    }
+}
+
+void ieee802_15_4_mpx_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length)
+{
+    if (length == 0) {
+        ctx->print(ctx, "[ERROR: Transaction control byte missing]");
+        return;
+    }
+    const uint8_t control = fetch_u8(ctx, p);
+    const uint32_t type = control & 7;
+    const uint32_t tid = control >> 3;
+    uint32_t data = 1;
+    switch (type) {
+    case 0:
+    case 1:
+        ctx->print(ctx, "Type = Full upper layer fragment%s, ", type == 1 ? " with small Multiplex ID" : "");
+        if (type == 0) {
+            if (length <= 2) {
+                ctx->print(ctx, "[ERROR: Multiplex ID missing]");
+                return;
+            }
+            ctx->print(ctx, "tid = 0x%02x, Multiplex ID = 0x%04x, ", tid, fetch_le_u16(ctx, p + 1));
+            data = 3;
+        } else {
+            ctx->print(ctx, "Multiplex ID = 0x%04x, ", tid);
+        }
+        break;
+    case 2:
+    case 4: {
+        if (length < 2) {
+            ctx->print(ctx, "[ERROR: fragment number missing]");
+            return;
+        }
+        const uint8_t fragment = fetch_u8(ctx, p + 1);
+        const char* kind = type == 4 ? "Last fragment" : fragment == 0 ? "First fragment" : "Middle fragment";
+        ctx->print(ctx, "Type = %s, tid = 0x%02x, fragment = 0x%02x, ", kind, tid, fragment);
+        data = 2;
+        if (fragment == 0) {
+            if (length <= 5) {
+                ctx->print(ctx, "[ERROR: Total upper layer size or multiplex ID missing]");
+                return;
+            }
+            ctx->print(ctx, "Total upper layer size = 0x%04x, Multiplex ID = 0x%04x, ", fetch_le_u16(ctx, p + 2),
+                       fetch_le_u16(ctx, p + 4));
+            data = 6;
+        }
+        break;
+    }
+    case 6:
+        if (length == 1) {
+            ctx->print(ctx, "Type = Abort, tid = 0x%02x, no max size given", tid);
+        } else if (length == 3) {
+            ctx->print(ctx, "Type = Abort, tid = 0x%02x, max size = 0x%04x", tid, fetch_le_u16(ctx, p + 1));
+        } else {
+            ctx->print(ctx, "Type = Abort, tid = 0x%02x, invalid length = %d (not 1 or 3)", tid, length);
+            ctx->print(ctx, "Abort data = ");
+            print_bytes(ctx, p + 1, length - 1u);
+        }
+        return;
+    default:
+        ctx->print(ctx, "Type = %d (Reserved), tid = 0x%02x, ", type, tid);
+        break;
+    }
+    ctx->print(ctx, "Upper layer data = ");
+    print_bytes(ctx, p + data, length - data);
+}
+
+int ieee802_15_4_payload_ies_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    int count = 0;
+    for (;;) {
+        if (remaining < 2) {
+            ctx->print(ctx, "[ERROR: Truncated header IE]");
+            return -1;
+        }
+        const uint16_t descriptor = fetch_le_u16(ctx, p);
+        const uint16_t length = descriptor & 0x3ff;
+        const uint32_t group = (descriptor >> 11) & 0xf;
+        if ((descriptor & 0x8000) == 0)
+            ctx->print(ctx, "[ERROR: Payload IE with type 0] ");
+        const char* name = value_name_string(payload_ie_names, "Reserved 0x%02x", group);
+        if (length == 0)
+            ctx->print(ctx, "\n\t%s [", name);
+        else
+            ctx->print(ctx, "\n\t%s [ length = %d, ", name, length);
+        if (remaining < uint32_t{length} + 2) {
+            ctx->print(ctx, "[ERROR: Truncated IE data]");
+            return -1;
+        }
+        const uint8_t* content = p + 2;
+        if (length != 0) {
+            if (ctx->verbose >= 4) {
+                switch (group) {
+                case 1:
+                    ieee802_15_4_mlme_ies_print(ctx, content, length);
+                    break;
+                case 2:
+                    vendor_body_print(ctx, content, length);
+                    break;
+                case 3:
+                    ieee802_15_4_mpx_body_print(ctx, content, length);
+                    break;
+                case 5:
+                    ctx->print(ctx, "Subtype ID = 0x%02x, Subtype content = ", fetch_u8(ctx, content));
+                    print_bytes(ctx, content + 1, length - 1u);
+                    break;
+                default:
+                    ie_data_print(ctx, content, length);
+                    break;
+                }
+            } else {
+                ie_data_print(ctx, content, length);
+            }
+        }
+        ctx->print(ctx, "]\n\t");
+        count += length + 2;
+        p += length + 2;
+        remaining -= length + 2;
+        if (group == 15 || remaining == 0)
+            return count;
+    }
+}

@@ -1,0 +1,132 @@
+// Carriers of IEEE 802.15.4 frames: the TAP pseudo-header and ZEP over UDP.
+#include <ctime>
+
+#include "dissect/lower/ieee802_15_4.h"
+
+namespace
+{
+
+void short_message(dissect_context* ctx, uint32_t length, uint32_t needed)
+{
+    ctx->print(ctx, " [%s %u %s %u]", "len", length, "<", needed);
+    print_invalid_marker(ctx);
+}
+
+void crc_or_lqi_print(dissect_context* ctx, uint8_t mode, uint8_t lqi)
+{
+    if (mode != 0)
+        ctx->print(ctx, "CRC, ");
+    else
+        ctx->print(ctx, "LQI %u, ", lqi);
+}
+
+} // namespace
+
+void zep_timestamp_print(dissect_context* ctx, const uint8_t* p)
+{
+    const uint32_t seconds = fetch_be_u32(ctx, p);
+    const uint32_t fraction = fetch_be_u32(ctx, p + 4);
+    const float part = static_cast<float>(fraction) / 4294967296.0f;
+    const auto nanoseconds = static_cast<int>(static_cast<double>(part) * 1000000000.0);
+    ctx->print(ctx, "%u.%09d", seconds, nanoseconds);
+    if (seconds != 0) {
+        // Seconds since 1900 to seconds since 1970, modulo 2^32.
+        const time_t unix_seconds = seconds + 2085978496u;
+        struct tm tm_buffer;
+        const struct tm* tm = localtime_r(&unix_seconds, &tm_buffer);
+        char buffer[128];
+        ctx->print(ctx, " (%s)", nd_format_time(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", tm));
+    }
+}
+
+void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "zep";
+    print_protocol_name_upper(ctx);
+    const uint8_t first = fetch_u8(ctx, p);
+    const uint8_t second = fetch_u8(ctx, p + 1);
+    if (first != 0x45 || second != 0x58) {
+        ctx->print(ctx, " [Preamble Code: ");
+        print_escaped_char(ctx, first);
+        print_escaped_char(ctx, second);
+        ctx->print(ctx, "]");
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint8_t version = fetch_u8(ctx, p + 2);
+    ctx->print(ctx, "v%u ", version);
+
+    uint32_t header_length;
+    uint32_t frame_length;
+    if (version == 1) {
+        if (length < 16) {
+            short_message(ctx, length, 16);
+            return;
+        }
+        ctx->print(ctx, "Channel ID %u, Device ID 0x%04x, ", fetch_u8(ctx, p + 3), fetch_be_u16(ctx, p + 4));
+        crc_or_lqi_print(ctx, fetch_u8(ctx, p + 6), fetch_u8(ctx, p + 7));
+        frame_length = fetch_u8(ctx, p + 15);
+        ctx->print(ctx, "inner len = %u", frame_length);
+        header_length = 16;
+    } else if (fetch_u8(ctx, p + 3) == 2) {
+        if (length < 8) {
+            short_message(ctx, length, 8);
+            return;
+        }
+        ctx->print(ctx, "ACK, seq# = %u", fetch_be_u32(ctx, p + 4));
+        frame_length = 0;
+        header_length = 8;
+    } else {
+        if (length < 32) {
+            short_message(ctx, length, 32);
+            return;
+        }
+        ctx->print(ctx, "Type %u, Channel ID %u, Device ID 0x%04x, ", fetch_u8(ctx, p + 3), fetch_u8(ctx, p + 4),
+                   fetch_be_u16(ctx, p + 5));
+        crc_or_lqi_print(ctx, fetch_u8(ctx, p + 7), fetch_u8(ctx, p + 8));
+        zep_timestamp_print(ctx, p + 9);
+        frame_length = fetch_u8(ctx, p + 31);
+        ctx->print(ctx, ", seq# = %u, inner len = %u", fetch_be_u32(ctx, p + 17), frame_length);
+        header_length = 32;
+    }
+
+    uint32_t consumed = header_length;
+    if (frame_length != 0) {
+        ctx->print(ctx, "\n\t");
+        if (ieee802_15_4_print(ctx, p + header_length, frame_length) != 0) {
+            field_require(ctx, p + header_length, length - header_length);
+            consumed = length;
+        }
+    }
+    if (ctx->suppress_default_print == 0) {
+        // Never ask for more than was captured.
+        uint32_t rest = length - consumed;
+        const uint32_t captured = bytes_available_after(ctx, p + consumed);
+        if (rest > captured)
+            rest = captured;
+        ctx->default_print(ctx, p + consumed, rest);
+    }
+}
+
+void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "802.15.4_tap";
+    const uint32_t caplen = header->captured_length;
+    if (caplen < 4) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += caplen;
+        return;
+    }
+    const uint8_t version = fetch_u8(ctx, bytes);
+    const uint16_t header_length = fetch_le_u16(ctx, bytes + 2);
+    if (version != 0 || header_length < 4) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (caplen < header_length) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += caplen;
+        return;
+    }
+    ctx->link_header_length += header_length + ieee802_15_4_print(ctx, bytes + header_length, caplen - header_length);
+}
