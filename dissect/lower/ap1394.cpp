@@ -1,0 +1,56 @@
+// IP over IEEE 1394: two EUI-64 addresses and an ethertype.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t ap1394_header_length = 18;
+constexpr uint32_t ap1394_address_length = 8;
+constexpr uint32_t ap1394_source_offset = 8;
+constexpr uint32_t ap1394_type_offset = 16;
+constexpr uint32_t link_address_ieee1394 = 2;
+
+const char* ap1394_address_string(dissect_context* ctx, const uint8_t* address)
+{
+    return fetch_linkaddr_string(ctx, address, link_address_ieee1394, ap1394_address_length);
+}
+
+void ap1394_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    const uint16_t type = fetch_be_u16(ctx, header + ap1394_type_offset);
+    const char* source = ap1394_address_string(ctx, header + ap1394_source_offset);
+    ctx->print(ctx, "%s > %s", source, ap1394_address_string(ctx, header));
+    if (ctx->quiet)
+        ctx->print(ctx, ", %s", value_name_string(ethertype_names, "Unknown Ethertype (0x%04x)", type));
+    else
+        ctx->print(ctx, ", ethertype %s (0x%04x)", value_name_string(ethertype_names, "Unknown", type), type);
+    ctx->print(ctx, ", length %u: ", length);
+}
+
+} // namespace
+
+void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ap1394";
+    const uint32_t length = header->original_length;
+    const uint32_t caplen = header->captured_length;
+    if (caplen < ap1394_header_length)
+        truncation_unwind(ctx);
+    field_require(ctx, bytes, ap1394_header_length);
+    ctx->link_header_length += ap1394_header_length;
+
+    if (ctx->print_link_header)
+        ap1394_header_print(ctx, bytes, length);
+
+    const link_address_ref source{.to_text = ap1394_address_string, .address = bytes + ap1394_source_offset};
+    const link_address_ref destination{.to_text = ap1394_address_string, .address = bytes};
+    const uint16_t type = fetch_be_u16(ctx, bytes + ap1394_type_offset);
+    const uint8_t* payload = bytes + ap1394_header_length;
+    const uint32_t payload_length = length > ap1394_header_length ? length - ap1394_header_length : 0;
+    const uint32_t payload_caplen = caplen - ap1394_header_length;
+    if (ethertype_print(ctx, type, payload, payload_length, payload_caplen, &source, &destination) != 0)
+        return;
+    if (!ctx->print_link_header)
+        ap1394_header_print(ctx, bytes, length);
+    if (ctx->suppress_default_print == 0)
+        ctx->default_print(ctx, payload, payload_caplen);
+}

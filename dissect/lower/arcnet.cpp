@@ -1,0 +1,177 @@
+// ARCnet link headers, in the capture format with its fragmenting forms and
+// in the Linux format, and the payloads their protocol ids name.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint8_t arcnet_diagnostics = 0x80;
+constexpr uint8_t arcnet_old_ip = 0xf0;
+constexpr uint8_t arcnet_old_arp = 0xf1;
+constexpr uint8_t arcnet_ip = 0xd4;
+constexpr uint8_t arcnet_arp = 0xd5;
+constexpr uint8_t arcnet_rarp = 0xd6;
+constexpr uint8_t arcnet_atalk = 0xdd;
+constexpr uint8_t arcnet_ipx = 0xfa;
+constexpr uint8_t arcnet_ip6 = 0xc4;
+
+constexpr uint8_t arcnet_extended_split = 0xff;
+
+constexpr uint32_t arcnet_short_header_length = 3;
+constexpr uint32_t arcnet_phds_header_length = 6;
+constexpr uint32_t arcnet_extended_header_length = 10;
+constexpr uint32_t arcnet_linux_short_header_length = 5;
+constexpr uint32_t arcnet_linux_header_length = 8;
+
+constexpr value_name arcnet_protocol_names[] = {
+    {240, "oldip"}, {241, "oldarp"}, {212, "ip"},     {213, "arp"}, {214, "rarp"},
+    {221, "atalk"}, {247, "banyan"}, {250, "ipx"},    {196, "ipv6"}, {128, "diag"},
+    {0, nullptr},
+};
+
+// Diagnostics and the old IP and ARP ids never fragment.
+bool arcnet_short_form(uint8_t protocol)
+{
+    return protocol == arcnet_diagnostics || protocol == arcnet_old_ip || protocol == arcnet_old_arp;
+}
+
+void arcnet_header_print(dissect_context* ctx, const uint8_t* header, uint8_t protocol, uint32_t length, bool phds,
+                         uint8_t split_flag, uint16_t sequence_id)
+{
+    ctx->protocol_name = "arcnet";
+    const uint8_t source = fetch_u8(ctx, header);
+    const uint8_t destination = fetch_u8(ctx, header + 1);
+    if (ctx->quiet) {
+        ctx->print(ctx, "%02x %02x %u: ", source, destination, length);
+        return;
+    }
+    const char* name = value_name_string(arcnet_protocol_names, "%02x", protocol);
+    if (!phds) {
+        ctx->print(ctx, "%02x %02x %s %u: ", source, destination, name, length);
+    } else if (split_flag == 0) {
+        ctx->print(ctx, "%02x %02x %s seqid %04x %u: ", source, destination, name, sequence_id, length);
+    } else if (split_flag & 1) {
+        ctx->print(ctx, "%02x %02x %s seqid %04x (first of %u fragments) %u: ", source, destination, name,
+                   sequence_id, (split_flag + 3u) / 2, length);
+    } else {
+        ctx->print(ctx, "%02x %02x %s seqid %04x (fragment %u) %u: ", source, destination, name, sequence_id,
+                   split_flag / 2u + 1, length);
+    }
+}
+
+int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    switch (protocol) {
+    case arcnet_ip6:
+        ip6_print(ctx, p, length);
+        return 1;
+    case arcnet_ip:
+    case arcnet_old_ip:
+        ip_print(ctx, p, length);
+        return 1;
+    case arcnet_arp:
+    case arcnet_rarp:
+    case arcnet_old_arp:
+        arp_print(ctx, p, length, caplen);
+        return 1;
+    case arcnet_atalk:
+        if (ctx->verbose)
+            ctx->print(ctx, "et1 ");
+        atalk_print(ctx, p, length);
+        return 1;
+    case arcnet_ipx:
+        ipx_print(ctx, p, length);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// The header is cut: count what there is and end the packet as truncated.
+[[noreturn]] void arcnet_header_cut(dissect_context* ctx, uint32_t caplen)
+{
+    ctx->link_header_length += caplen;
+    truncation_unwind(ctx);
+}
+
+void arcnet_rest_print(dissect_context* ctx, uint8_t protocol, const uint8_t* bytes, uint32_t header_length,
+                       uint32_t length, uint32_t caplen)
+{
+    const uint8_t* payload = bytes + header_length;
+    length = length > header_length ? length - header_length : 0;
+    caplen -= header_length;
+    // Not subject to -q or -x: an id without a printer always ends in a dump.
+    if (!arcnet_payload_print(ctx, protocol, payload, length, caplen))
+        ctx->default_print(ctx, payload, caplen);
+}
+
+} // namespace
+
+void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "arcnet";
+    const uint32_t length = header->original_length;
+    const uint32_t caplen = header->captured_length;
+    if (caplen < arcnet_short_header_length)
+        arcnet_header_cut(ctx, caplen);
+
+    const uint8_t protocol = fetch_u8(ctx, bytes + 2);
+    uint32_t header_length = arcnet_short_header_length;
+    bool phds = false;
+    uint8_t split_flag = 0;
+    uint16_t sequence_id = 0;
+    if (!arcnet_short_form(protocol)) {
+        phds = true;
+        if (caplen < arcnet_phds_header_length) {
+            arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
+            ctx->print(ctx, " phds");
+            arcnet_header_cut(ctx, caplen);
+        }
+        split_flag = fetch_u8(ctx, bytes + 3);
+        if (split_flag == arcnet_extended_split) {
+            if (caplen < arcnet_extended_header_length) {
+                arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
+                ctx->print(ctx, " phds extended");
+                arcnet_header_cut(ctx, caplen);
+            }
+            split_flag = fetch_u8(ctx, bytes + 7);
+            sequence_id = fetch_be_u16(ctx, bytes + 8);
+            header_length = arcnet_extended_header_length;
+        } else {
+            sequence_id = fetch_be_u16(ctx, bytes + 4);
+            header_length = arcnet_phds_header_length;
+        }
+    }
+
+    if (ctx->print_link_header)
+        arcnet_header_print(ctx, bytes, protocol, length, phds, split_flag, sequence_id);
+
+    // Middle fragments carry no header of the payload protocol.
+    if (phds && split_flag != 0 && (split_flag & 1) == 0) {
+        ctx->link_header_length += header_length;
+        return;
+    }
+    arcnet_rest_print(ctx, protocol, bytes, header_length, length, caplen);
+    ctx->link_header_length += header_length;
+}
+
+void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "arcnet_linux";
+    const uint32_t length = header->original_length;
+    const uint32_t caplen = header->captured_length;
+    if (caplen < arcnet_linux_short_header_length)
+        arcnet_header_cut(ctx, caplen);
+
+    const uint8_t protocol = fetch_u8(ctx, bytes + 4);
+    uint32_t header_length = arcnet_linux_short_header_length;
+    if (!arcnet_short_form(protocol)) {
+        if (caplen < arcnet_linux_header_length)
+            arcnet_header_cut(ctx, caplen);
+        header_length = arcnet_linux_header_length;
+    }
+
+    if (ctx->print_link_header)
+        arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
+    arcnet_rest_print(ctx, protocol, bytes, header_length, length, caplen);
+    ctx->link_header_length += header_length;
+}

@@ -1,0 +1,47 @@
+// IP over Fibre Channel: network addresses whose low six bytes are MAC
+// addresses, then LLC.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t ipfc_header_length = 16;
+
+void ipfc_header_print(dissect_context* ctx, uint32_t length, const uint8_t* source, const uint8_t* destination)
+{
+    const char* source_name = etheraddr_string(ctx, source);
+    ctx->print(ctx, "%s > %s, length %u: ", source_name, etheraddr_string(ctx, destination), length);
+}
+
+uint32_t ipfc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    ctx->protocol_name = "ipfc";
+    if (caplen < ipfc_header_length)
+        truncation_unwind(ctx);
+    uint8_t destination[6];
+    uint8_t source[6];
+    fetch_copy(ctx, destination, p + 2, 6);
+    fetch_copy(ctx, source, p + 10, 6);
+    if (ctx->print_link_header)
+        ipfc_header_print(ctx, length, source, destination);
+
+    const link_address_ref source_ref{.to_text = etheraddr_string, .address = source};
+    const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
+    const uint8_t* payload = p + ipfc_header_length;
+    const uint32_t payload_caplen = caplen - ipfc_header_length;
+    int32_t llc_length = llc_print(ctx, payload, length > ipfc_header_length ? length - ipfc_header_length : 0,
+                                   payload_caplen, &source_ref, &destination_ref);
+    if (llc_length < 0) {
+        if (ctx->suppress_default_print == 0)
+            ctx->default_print(ctx, payload, payload_caplen);
+        llc_length = -llc_length;
+    }
+    return ipfc_header_length + static_cast<uint32_t>(llc_length);
+}
+
+} // namespace
+
+void ipfc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ipfc";
+    ctx->link_header_length += ipfc_print(ctx, bytes, header->original_length, header->captured_length);
+}

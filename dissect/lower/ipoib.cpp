@@ -1,0 +1,55 @@
+// IP over InfiniBand: a 44-byte header whose only field used is the
+// ethertype near its end.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t ipoib_header_length = 44;
+constexpr uint32_t ipoib_type_offset = 40;
+
+void ipoib_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    const uint16_t type = fetch_be_u16(ctx, header + ipoib_type_offset);
+    const char* name = value_name_string(ethertype_names, "Unknown", type);
+    if (ctx->quiet)
+        ctx->print(ctx, ", ethertype %s", name);
+    else
+        ctx->print(ctx, ", ethertype %s (0x%04x)", name, type);
+    ctx->print(ctx, ", length %u: ", length);
+}
+
+void ipoib_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    if (caplen < ipoib_header_length) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += caplen;
+        return;
+    }
+    if (length < ipoib_header_length) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += length;
+        return;
+    }
+    if (ctx->print_link_header) {
+        print_protocol_name_upper(ctx);
+        ipoib_header_print(ctx, p, length);
+    }
+    ctx->link_header_length += ipoib_header_length;
+    const uint16_t type = fetch_be_u16(ctx, p + ipoib_type_offset);
+    const uint8_t* payload = p + ipoib_header_length;
+    const uint32_t payload_caplen = caplen - ipoib_header_length;
+    if (ethertype_print(ctx, type, payload, length - ipoib_header_length, payload_caplen, nullptr, nullptr) != 0)
+        return;
+    if (!ctx->print_link_header)
+        ipoib_header_print(ctx, p, length);
+    if (ctx->suppress_default_print == 0)
+        ctx->default_print(ctx, payload, payload_caplen);
+}
+
+} // namespace
+
+void ipoib_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "ipoib";
+    ipoib_print(ctx, bytes, header->original_length, header->captured_length);
+}
