@@ -5,7 +5,7 @@
 namespace
 {
 
-const char* const frame_type_names[8] = {
+const char* const ieee802_15_4_frame_type_names[8] = {
     "Beacon", "Data", "ACK", "Command", "Reserved", "Multipurpose", "Fragment", "Extended",
 };
 
@@ -28,7 +28,7 @@ uint32_t bit_reverse32(uint32_t v)
 }
 
 // Address length by addressing mode; -1 for the invalid mode.
-int address_length(uint32_t mode)
+int ieee802_15_4_address_length(uint32_t mode)
 {
     static const int lengths[4] = {0, -1, 2, 8};
     return lengths[mode & 3];
@@ -415,12 +415,12 @@ int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, ui
         caplen -= 3;
     }
 
-    const int src_length = address_length(fc >> 14);
+    const int src_length = ieee802_15_4_address_length(fc >> 14);
     if (src_length < 0) {
         ctx->print(ctx, "[ERROR: Invalid src address mode]");
         return 0;
     }
-    const int dst_length = address_length(fc >> 10);
+    const int dst_length = ieee802_15_4_address_length(fc >> 10);
     if (dst_length < 0) {
         ctx->print(ctx, "[ERROR: Invalid dst address mode]");
         return 0;
@@ -560,12 +560,12 @@ int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p
             ctx->print(ctx, "seq %02x ", fc >> 8);
     }
 
-    const int src_length = address_length((fc >> 6) & 3);
+    const int src_length = ieee802_15_4_address_length((fc >> 6) & 3);
     if (src_length < 0) {
         ctx->print(ctx, "[ERROR: Invalid src address mode]");
         return 0;
     }
-    const int dst_length = address_length((fc >> 4) & 3);
+    const int dst_length = ieee802_15_4_address_length((fc >> 4) & 3);
     if (dst_length < 0) {
         ctx->print(ctx, "[ERROR: Invalid dst address mode]");
         return 0;
@@ -606,7 +606,7 @@ uint32_t ieee802_15_4_print(dissect_context* ctx, const uint8_t* p, uint32_t cap
         return caplen;
     }
     const uint16_t fc = fetch_le_u16(ctx, p);
-    ctx->print(ctx, "IEEE 802.15.4 %s packet ", frame_type_names[fc & 7]);
+    ctx->print(ctx, "IEEE 802.15.4 %s packet ", ieee802_15_4_frame_type_names[fc & 7]);
     switch (fc & 7) {
     case 0:
     case 1:

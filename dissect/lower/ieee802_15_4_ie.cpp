@@ -35,7 +35,7 @@ const value_name ieee802_15_4_command_names[] = {
 namespace
 {
 
-const value_name header_ie_names[] = {
+const value_name ieee802_15_4_header_ie_names[] = {
     {0, "Vendor Specific Header IE"},
     {26, "LE CSL IE"},
     {27, "LE RIT IE"},
@@ -58,7 +58,7 @@ const value_name header_ie_names[] = {
     {0, nullptr},
 };
 
-const value_name payload_ie_names[] = {
+const value_name ieee802_15_4_payload_ie_names[] = {
     {0, "ESDU IE"},
     {1, "MLME IE"},
     {2, "Vendor Specific Nested IE"},
@@ -69,7 +69,7 @@ const value_name payload_ie_names[] = {
     {0, nullptr},
 };
 
-const value_name mlme_short_ie_names[] = {
+const value_name ieee802_15_4_mlme_short_ie_names[] = {
     {26, "TSCH Synchronization IE"},
     {27, "TSCH Slotframe and Link IE"},
     {28, "TSCH Timeslot IE"},
@@ -101,7 +101,7 @@ const value_name mlme_short_ie_names[] = {
     {0, nullptr},
 };
 
-const value_name mlme_long_ie_names[] = {
+const value_name ieee802_15_4_mlme_long_ie_names[] = {
     {8, "Vendor Specific MLME Nested IE"},
     {9, "Channel Hopping IE"},
     {0, nullptr},
@@ -237,7 +237,9 @@ void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t 
     ctx->print(ctx, "]");
 }
 
-void header_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t id)
+} // namespace
+
+void ieee802_15_4_header_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t id)
 {
     switch (id) {
     case 0:
@@ -290,6 +292,9 @@ void header_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t lengt
         break;
     }
 }
+
+namespace
+{
 
 void channel_hopping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
@@ -420,11 +425,6 @@ void timeslot_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-void ieee802_15_4_header_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t id)
-{
-    header_ie_body_print(ctx, p, length, id);
-}
-
 int ieee802_15_4_header_ies_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, bool* payload_ies)
 {
     int count = 0;
@@ -441,9 +441,9 @@ int ieee802_15_4_header_ies_print(dissect_context* ctx, const uint8_t* p, uint32
         if (id >= 0x80)
             ctx->print(ctx, "Reserved Element ID %02x, length = %d ", id, length);
         else if (length == 0)
-            ctx->print(ctx, "\n\t%s [", value_name_string(header_ie_names, "Reserved 0x%02x", id));
+            ctx->print(ctx, "\n\t%s [", value_name_string(ieee802_15_4_header_ie_names, "Reserved 0x%02x", id));
         else
-            ctx->print(ctx, "\n\t%s [ length = %d, ", value_name_string(header_ie_names, "Reserved 0x%02x", id),
+            ctx->print(ctx, "\n\t%s [ length = %d, ", value_name_string(ieee802_15_4_header_ie_names, "Reserved 0x%02x", id),
                        length);
         if (remaining < uint32_t{length} + 2) {
             ctx->print(ctx, "[ERROR: Truncated IE data]");
@@ -451,7 +451,7 @@ int ieee802_15_4_header_ies_print(dissect_context* ctx, const uint8_t* p, uint32
         }
         if (length != 0) {
             if (ctx->verbose >= 4)
-                header_ie_body_print(ctx, p + 2, length, id);
+                ieee802_15_4_header_ie_body_print(ctx, p + 2, length, id);
             else
                 ie_data_print(ctx, p + 2, length);
         }
@@ -609,11 +609,11 @@ void ieee802_15_4_mlme_ies_print(dissect_context* ctx, const uint8_t* p, uint16_
         if (descriptor & 0x8000) {
             sub_length = descriptor & 0x3ff;
             sub_id = (descriptor >> 11) & 0xf;
-            name = value_name_string(mlme_long_ie_names, "Reserved 0x%02x", sub_id);
+            name = value_name_string(ieee802_15_4_mlme_long_ie_names, "Reserved 0x%02x", sub_id);
         } else {
             sub_length = descriptor & 0xff;
             sub_id = (descriptor >> 8) & 0x7f;
-            name = value_name_string(mlme_short_ie_names, sub_id < 16 ? "Reserved for long format 0x%x" : "Reserved 0x%02x",
+            name = value_name_string(ieee802_15_4_mlme_short_ie_names, sub_id < 16 ? "Reserved for long format 0x%x" : "Reserved 0x%02x",
                                      sub_id);
         }
         ctx->print(ctx, "\n\t\t%s [ length = %d, ", name, sub_length);
@@ -711,7 +711,7 @@ int ieee802_15_4_payload_ies_print(dissect_context* ctx, const uint8_t* p, uint3
         const uint32_t group = (descriptor >> 11) & 0xf;
         if ((descriptor & 0x8000) == 0)
             ctx->print(ctx, "[ERROR: Payload IE with type 0] ");
-        const char* name = value_name_string(payload_ie_names, "Reserved 0x%02x", group);
+        const char* name = value_name_string(ieee802_15_4_payload_ie_names, "Reserved 0x%02x", group);
         if (length == 0)
             ctx->print(ctx, "\n\t%s [", name);
         else
