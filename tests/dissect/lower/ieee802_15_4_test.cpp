@@ -277,6 +277,17 @@ TEST(ieee802_15_4, payload_ies)
              "\n\t\tTSCH Synchronization IE [ length = 6, ASN = 0504030201, Join Metric = 9 ] "
              "\n\t\tChannel Hopping IE [ length = 0, ] ]\n\t",
              15},
+            {"slotframe and link", from_hex("0c 88 0a 1b 01 00 65 00 01 01 00 02 00 09"), 4,
+             "\n\tMLME IE [ length = 12, \n\t\tTSCH Slotframe and Link IE [ length = 10, Slotframes = 1 "
+             "\n\t\t\t[ Handle 0, size = 101, links = 1 "
+             "\n\t\t\t\t[ Timeslot =  1, Offset = 2, Options = TX Timekeeping ] ] ] ]\n\t",
+             14},
+            {"channel hopping with extended bitmap",
+             from_hex("14 88 12 c8 05 09 0a 00 44 33 22 11 ff 03 02 00 01 00 02 00 01 00"), 4,
+             "\n\tMLME IE [ length = 20, \n\t\tChannel Hopping IE [ length = 18, Hopping Sequence ID = 5"
+             "Channel Page = 9, Number of Channels = 10, Phy Configuration = 0x11223344, Extended bitmap = 0xff03, "
+             "Hopping Seq length = 2 [ 01 02 ]Current hop = 1] ]\n\t",
+             22},
             {"ESDU below -vvvv", from_hex("02 80 aa bb"), 3, "\n\tESDU IE [ length = 2, IE Data = aa bb ]\n\t", 4},
             {"MPX type 1", from_hex("03 98 29 cc dd"), 4,
              "\n\tMultiplexed IE (802.15.9) [ length = 3, Type = Full upper layer fragment with small "
