@@ -1,0 +1,132 @@
+// ETSI ITS GeoNetworking common header and the Basic Transport Protocol.
+#include "dissect/core/dissect.h"
+
+void geonet_position_vector_print(dissect_context* ctx, const uint8_t* p);
+void btp_print(dissect_context* ctx, const uint8_t* p);
+void btp_pdu_header_print(dissect_context* ctx, const uint8_t* p);
+
+namespace {
+
+constexpr uint32_t common_header_length = 36;
+constexpr uint32_t btp_header_length = 4;
+// Generic address kind: the bytes as colon-separated hex.
+constexpr uint32_t address_kind_bytes = 4;
+
+constexpr value_name next_header_names[] = {
+    {0, "Any"}, {1, "BTP-A"}, {2, "BTP-B"}, {3, "IPv6"}, {0, nullptr},
+};
+
+// Keyed by type << 4 | subtype.
+constexpr value_name header_subtype_names[] = {
+    {0x30, "GeoAnycastCircle"},   {0x31, "GeoAnycastRect"},     {0x32, "GeoAnycastElipse"},
+    {0x40, "GeoBroadcastCircle"}, {0x41, "GeoBroadcastRect"},   {0x42, "GeoBroadcastElipse"},
+    {0x50, "TopoScopeBcast-SH"},  {0x51, "TopoScopeBcast-MH"},  {0x60, "LocService-Request"},
+    {0x61, "LocService-Reply"},   {0, nullptr},
+};
+
+constexpr value_name its_message_type_names[] = {
+    {0, "CAM"},   {1, "DENM"}, {101, "TPEGM"},  {102, "TSPDM"}, {103, "VPM"},
+    {104, "SRM"}, {105, "SLAM"}, {106, "ecoCAM"}, {107, "ITM"}, {150, "SA"},
+    {0, nullptr},
+};
+
+const char* header_type_name(uint32_t type, uint32_t subtype)
+{
+    switch (type) {
+    case 0:
+        return "Any";
+    case 1:
+        return "Beacon";
+    case 2:
+        return "GeoUnicast";
+    default:
+        return value_name_string(header_subtype_names, "Unknown", type << 4 | subtype);
+    }
+}
+
+// Bytes of extended header this printer knows for the type, or -1.
+int extended_header_size(uint32_t type, uint32_t subtype)
+{
+    if (type == 0 || type == 1 || (type == 5 && subtype == 0))
+        return 0;
+    if (type == 5 && subtype == 1)
+        return 32;
+    return -1;
+}
+
+} // namespace
+
+void geonet_position_vector_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, "GN_ADDR:%s ", fetch_linkaddr_string(ctx, p, address_kind_bytes, 8));
+    ctx->print(ctx, "lat:%u ", fetch_be_u32(ctx, p + 12));
+    ctx->print(ctx, "lon:%u", fetch_be_u32(ctx, p + 16));
+}
+
+void btp_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, "; BTP Dst:%u", fetch_be_u16(ctx, p));
+    ctx->print(ctx, " Src:%u", fetch_be_u16(ctx, p + 2));
+}
+
+void btp_pdu_header_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, "; ItsPduHeader v:%u", fetch_u8(ctx, p));
+    uint32_t type = fetch_u8(ctx, p + 1);
+    ctx->print(ctx, " t:%u-%s", type, value_name_string(its_message_type_names, "unknown (%u)", type));
+}
+
+void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
+{
+    ctx->protocol_name = "geonet";
+    ctx->print(ctx, "GeoNet ");
+    if (source != nullptr)
+        ctx->print(ctx, "src:%s", source->to_text(ctx, source->address));
+    ctx->print(ctx, "; ");
+    if (length < common_header_length) {
+        ctx->print(ctx, " (common header length %u < 36)", length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    uint32_t version = fetch_u8(ctx, p) >> 4;
+    uint32_t next_header = fetch_u8(ctx, p) & 0xf;
+    uint32_t type = fetch_u8(ctx, p + 1) >> 4;
+    uint32_t subtype = fetch_u8(ctx, p + 1) & 0xf;
+    ctx->print(ctx, "v:%u ", version);
+    ctx->print(ctx, "NH:%u-%s ", next_header, value_name_string(next_header_names, "Unknown", next_header));
+    ctx->print(ctx, "HT:%u-%u-%s ", type, subtype, header_type_name(type, subtype));
+    ctx->print(ctx, "HopLim:%u ", fetch_u8(ctx, p + 7));
+    ctx->print(ctx, "Payload:%u ", fetch_be_u16(ctx, p + 4));
+    geonet_position_vector_print(ctx, p + 8);
+    field_require(ctx, p, common_header_length);
+    p += common_header_length;
+    length -= common_header_length;
+
+    int extended = extended_header_size(type, subtype);
+    if (extended >= 0) {
+        if (length < static_cast<uint32_t>(extended)) {
+            ctx->print(ctx, " (header size %d > %u)", extended, length);
+            print_invalid_marker(ctx);
+            return;
+        }
+        field_require(ctx, p, extended);
+        p += extended;
+        length -= extended;
+        if (next_header == 1 || next_header == 2) {
+            if (length < btp_header_length) {
+                ctx->print(ctx, " (BTP length %u < 4)", length);
+                print_invalid_marker(ctx);
+                return;
+            }
+            btp_print(ctx, p);
+            p += btp_header_length;
+            length -= btp_header_length;
+            // The ITS PDU header is left in place for the dump below.
+            if (length >= 2)
+                btp_pdu_header_print(ctx, p);
+        }
+    }
+    // Dumped under -v even when -x, -X or -q would silence other payloads.
+    if (ctx->verbose)
+        ctx->default_print(ctx, p, length);
+}

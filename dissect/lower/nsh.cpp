@@ -1,0 +1,137 @@
+// Network Service Header of service function chaining (RFC 8300).
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr value_name nsh_flag_names[] = {{0x2, "O"}, {0, nullptr}};
+
+constexpr value_name nsh_md_type_names[] = {
+    {0, "reserved"}, {1, "1"}, {2, "2"}, {15, "experimental"}, {0, nullptr},
+};
+
+constexpr value_name nsh_next_protocol_names[] = {
+    {1, "IPv4"}, {2, "IPv6"}, {3, "Ethernet"}, {4, "NSH"}, {5, "MPLS"},
+    {254, "Experiment 1"}, {255, "Experiment 2"}, {0, nullptr},
+};
+
+constexpr uint32_t md_type_fixed = 1;
+constexpr uint32_t md_type_tlvs = 2;
+// Type 1 carries exactly four context words after the two header words.
+constexpr uint32_t md_type_fixed_words = 6;
+
+void fixed_context_print(dissect_context* ctx, const uint8_t* p)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        ctx->print(ctx, "\n        Context[%02u]: 0x%08x", i, fetch_be_u32(ctx, p + 4 * i));
+}
+
+// Walks the type-2 TLVs; false when a TLV claims more words than remain.
+bool tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t metadata_words)
+{
+    uint32_t n = 0;
+    while (n < metadata_words) {
+        uint32_t tlv_class = fetch_be_u16(ctx, p);
+        uint32_t tlv_type = fetch_u8(ctx, p + 2);
+        uint32_t value_length = fetch_u8(ctx, p + 3) & 0x7f;
+        p += 4;
+        ctx->print(ctx, "\n        TLV Class %u, Type %u, Len %u", tlv_class, tlv_type, value_length);
+        n += 1;
+        uint32_t value_words = (value_length + 3) / 4;
+        if (metadata_words < n + value_words) {
+            ctx->print(ctx, " (length too big)");
+            return false;
+        }
+        if (value_length != 0) {
+            ctx->print(ctx, "\n            Value: ");
+            for (uint32_t i = 0; i < value_length; ++i)
+                ctx->print(ctx, "%s%02x", i == 0 ? "0x" : ":", fetch_u8(ctx, p + i));
+            field_require(ctx, p + value_length, value_words * 4 - value_length);
+        }
+        p += value_words * 4;
+        n += value_words;
+    }
+    return true;
+}
+
+} // namespace
+
+void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "nsh";
+    if (length < 8) {
+        ctx->print(ctx, " (packet length %u < %u)", length, 8u);
+        print_invalid_marker(ctx);
+        return;
+    }
+    uint32_t base = fetch_be_u32(ctx, p);
+    uint32_t version = base >> 30;
+    uint32_t flags = (base >> 28) & 0x3;
+    uint32_t ttl = (base >> 22) & 0x3f;
+    uint32_t words = (base >> 16) & 0x3f;
+    uint32_t md_type = (base >> 8) & 0xf;
+    uint32_t next_protocol = base & 0xff;
+
+    ctx->print(ctx, "NSH, ");
+    if (ctx->verbose >= 2)
+        ctx->print(ctx, "ver %u, ", version);
+    if (version != 0)
+        return;
+    ctx->print(ctx, "flags [%s], ", flag_names_concat(nsh_flag_names, "none", flags));
+    if (ctx->verbose >= 3) {
+        ctx->print(ctx, "TTL %u, ", ttl);
+        ctx->print(ctx, "length %u, ", words);
+        ctx->print(ctx, "md type %s, ", value_name_string(nsh_md_type_names, "unknown (0x%02x)", md_type));
+    }
+    if (ctx->verbose >= 2)
+        ctx->print(ctx, "next-protocol %s, ",
+                   value_name_string(nsh_next_protocol_names, "unknown (0x%02x)", next_protocol));
+    if (length < words * 4) {
+        ctx->print(ctx, " (too many headers for packet length %u)", length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    uint32_t path = fetch_be_u32(ctx, p + 4);
+    ctx->print(ctx, "service-path-id 0x%06x, ", path >> 8);
+    ctx->print(ctx, "service-index 0x%x", path & 0xff);
+    if (words < 2) {
+        ctx->print(ctx, " (less than two headers)");
+        print_invalid_marker(ctx);
+        return;
+    }
+    p += 8;
+    uint32_t metadata_words = words - 2;
+    if (ctx->verbose >= 3 && md_type == md_type_fixed) {
+        if (words != md_type_fixed_words) {
+            ctx->print(ctx, " (length for the MD type)");
+            print_invalid_marker(ctx);
+            return;
+        }
+        fixed_context_print(ctx, p);
+    } else if (ctx->verbose >= 3 && md_type == md_type_tlvs) {
+        if (!tlvs_print(ctx, p, metadata_words)) {
+            print_invalid_marker(ctx);
+            return;
+        }
+    } else {
+        field_require(ctx, p, metadata_words * 4);
+    }
+    p += metadata_words * 4;
+
+    ctx->print(ctx, ctx->verbose ? "\n    " : ": ");
+    length -= words * 4;
+    nesting_guard guard(ctx);
+    switch (next_protocol) {
+    case 1:
+        ip_print(ctx, p, length);
+        break;
+    case 2:
+        ip6_print(ctx, p, length);
+        break;
+    case 3:
+        ether_print(ctx, p, length, bytes_available_after(ctx, p), nullptr, nullptr);
+        break;
+    default:
+        ctx->print(ctx, "ERROR: unknown-next-protocol");
+        break;
+    }
+}
