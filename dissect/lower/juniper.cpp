@@ -1,0 +1,690 @@
+// Juniper router captures: the common pseudo-header (magic, flags, extension
+// TLVs and the per-PIC cookie) and the link printers that read it and hand
+// the frame behind it on.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t juniper_magic = 0x4d4743; // "MGC"
+constexpr uint8_t flag_extensions = 0x80;
+constexpr uint8_t flag_no_l2 = 0x02;
+constexpr uint8_t flag_direction = 0x01;
+constexpr uint32_t no_tlv_value = 0xffffffff;
+constexpr size_t maximum_cookie_length = 8;
+
+struct juniper_header_info {
+    uint32_t length;
+    uint32_t caplen;
+    uint32_t pictype;
+    uint8_t direction;
+    uint32_t header_length;
+    uint8_t cookie_length;
+    uint8_t cookie_kind;
+    uint8_t cookie[maximum_cookie_length];
+    uint32_t bundle;
+    uint16_t protocol;
+    uint8_t flags;
+};
+
+struct juniper_cookie_row {
+    uint32_t pictype;
+    uint8_t cookie_length;
+    const char* name;
+};
+
+constexpr juniper_cookie_row juniper_cookie_table[] = {
+    {137, 4, "ATM1"},  {135, 8, "ATM2"},      {130, 2, "MLPPP"},   {131, 2, "MLFR"},
+    {134, 4, "MFR"},   {167, 0, "PPPoE"},     {168, 0, "PPPoE ATM"}, {133, 8, "GGSN"},
+    {164, 8, "MONITOR"}, {136, 8, "AS"},      {132, 0, "ES"},      {0, 0, nullptr},
+};
+
+constexpr value_name juniper_direction_names[] = {{1, "In"}, {0, "Out"}, {0, nullptr}};
+
+constexpr value_name juniper_flag_names[] = {
+    {0x80, "Ext"}, {0x40, "Filter"}, {0x04, "IIF"}, {0x02, "no-L2"}, {0x01, "In"}, {0, nullptr},
+};
+
+constexpr value_name juniper_extension_tlv_names[] = {
+    {1, "Device Interface Index"},
+    {2, "Device Interface Name"},
+    {3, "Device Media Type"},
+    {4, "Logical Interface Index"},
+    {5, "Logical Unit Number"},
+    {6, "Logical Interface Encapsulation"},
+    {7, "TTP derived Device Media Type"},
+    {8, "TTP derived Logical Interface Encapsulation"},
+    {0, nullptr},
+};
+
+constexpr value_name juniper_media_type_names[] = {
+    {1, "Ethernet"}, {2, "FDDI"}, {3, "Token-Ring"}, {4, "PPP"}, {57, "PPP-Subordinate"}, {5, "Frame-Relay"},
+    {6, "Cisco-HDLC"}, {7, "SMDS-DXI"}, {8, "ATM-PVC"}, {9, "PPP-CCC"}, {10, "Frame-Relay-CCC"},
+    {48, "Extended FR-CCC"}, {11, "IP-over-IP"}, {12, "GRE"}, {13, "PIM-Encapsulator"}, {14, "PIM-Decapsulator"},
+    {15, "Cisco-HDLC-CCC"}, {16, "VLAN-CCC"}, {32, "Extended-VLAN-CCC"}, {17, "Multilink-PPP"},
+    {18, "Multilink-FR"}, {39, "Multilink-FR-UNI-NNI"}, {19, "Multilink"}, {40, "LinkService"}, {20, "LSI"},
+    {22, "ATM-CCC-Cell-Relay"}, {23, "IPSEC-over-IP"}, {24, "GGSN"}, {27, "PPP-TCC"}, {28, "Frame-Relay-TCC"},
+    {49, "Extended FR-TCC"}, {29, "Cisco-HDLC-TCC"}, {30, "Ethernet-CCC"}, {31, "VPN-Loopback-tunnel"},
+    {33, "Ethernet-over-ATM"}, {46, "Ethernet-VPLS-over-ATM"}, {34, "Monitor"}, {35, "Ethernet-TCC"},
+    {36, "VLAN-TCC"}, {37, "Extended-VLAN-TCC"}, {38, "Controller"}, {41, "VPLS"}, {42, "VLAN-VPLS"},
+    {43, "Extended-VLAN-VPLS"}, {44, "Logical-tunnel"}, {45, "General-Services"}, {56, "PPPoE"},
+    {52, "Flexible-Ethernet-Services"}, {50, "Flexible-FrameRelay"}, {53, "Flow-collection"}, {60, "PIC Peer"},
+    {59, "Dynamic-Flow-Capture"}, {0, nullptr},
+};
+
+constexpr value_name juniper_encapsulation_names[] = {
+    {59, "Aggregator"}, {9, "CCC over ATM"}, {32, "ATM CCC Cell Relay"}, {26, "CISCO compatible NLPID"},
+    {56, "Ethernet over ATM CCC"}, {41, "Ethernet over ATM LLC"}, {53, "Ethernet VPLS over ATM LLC"},
+    {5, "ATM LLC"}, {55, "MLPPP over ATM LLC"}, {3, "ATM NLPID"}, {61, "PPPoE over ATM LLC"},
+    {8, "PPP over FUNI"}, {7, "PPP over ATM LLC"}, {6, "PPP over ATM VCMUX"}, {2, "ATM SNAP"},
+    {43, "ATM SNAP TCC"}, {35, "ATM VCMUX TCC"}, {4, "ATM VCMUX"}, {18, "C-HDLC"}, {25, "C-HDLC CCC"},
+    {65, "C-HDLC via dialer"}, {38, "C-HDLC TCC"}, {58, "Collector"}, {33, "Crypto"}, {14, "Ethernet"},
+    {39, "Ethernet CCC"}, {51, "Extended VLAN VPLS"}, {62, "PPPoE over Ethernet"}, {45, "Ethernet TCC"},
+    {50, "VLAN VPLS"}, {49, "VPLS"}, {42, "Extended VLAN CCC"}, {47, "Extended VLAN TCC"}, {13, "FR CCC"},
+    {10, "FR NLPID"}, {54, "FR CCC"}, {12, "FR PPP"}, {11, "FR SNAP"}, {36, "FR TCC"}, {34, "GGSN"},
+    {22, "GRE NULL"}, {23, "PPP over GRE"}, {20, "IPIP"}, {60, "LAPD"}, {30, "LSI Null"}, {57, "LT VLAN"},
+    {48, "MFR"}, {29, "MLFR"}, {28, "MLPPP"}, {44, "Monitor"}, {24, "PIMd"}, {21, "PIM Null"}, {17, "PPP"},
+    {63, "PPPoE"}, {19, "PPP CCC"}, {64, ""}, {37, "PPP TCC"}, {52, "General Services"}, {27, "VLAN CCC"},
+    {46, "VLAN TCC"}, {40, "VT"}, {0, nullptr},
+};
+
+constexpr value_name juniper_protocol_names[] = {{1, "Null"}, {2, "IPv4"}, {6, "IPv6"}, {0, nullptr}};
+
+constexpr value_name juniper_es_type_names[] = {
+    {1, "ESP ENCR-AUTH"}, {2, "ESP ENCR-AH AUTH"}, {3, "ESP AUTH"}, {4, "AH AUTH"}, {5, "ESP ENCR"}, {0, nullptr},
+};
+
+// Lengths here come from the packet header or the packet; none may wrap.
+uint32_t less(uint32_t length, uint32_t by)
+{
+    return length > by ? length - by : 0;
+}
+
+uint32_t more(uint32_t length, uint32_t by)
+{
+    return length > UINT32_MAX - by ? UINT32_MAX : length + by;
+}
+
+void consume(juniper_header_info* info, uint32_t n)
+{
+    info->header_length += n;
+    info->length = less(info->length, n);
+    info->caplen = less(info->caplen, n);
+}
+
+uint32_t juniper_tlv_value_read(dissect_context* ctx, const uint8_t* p, uint8_t type, uint8_t length)
+{
+    const bool little_endian = type < 128;
+    switch (length) {
+    case 1:
+        return fetch_u8(ctx, p);
+    case 2:
+        return little_endian ? fetch_le_u16(ctx, p) : fetch_be_u16(ctx, p);
+    case 3:
+        return little_endian ? fetch_le_u24(ctx, p) : fetch_be_u24(ctx, p);
+    case 4:
+        return little_endian ? fetch_le_u32(ctx, p) : fetch_be_u32(ctx, p);
+    default:
+        return no_tlv_value;
+    }
+}
+
+int juniper_ip_guess(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    const uint8_t first = fetch_u8(ctx, p);
+    if (first >= 0x45 && first <= 0x4f) {
+        ip_print(ctx, p, length);
+        return 1;
+    }
+    if (first >= 0x60 && first <= 0x6f) {
+        ip6_print(ctx, p, length);
+        return 1;
+    }
+    return 0;
+}
+
+int juniper_ppp_guess(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    switch (fetch_be_u16(ctx, p)) {
+    case 0x0021: case 0x0023: case 0x003d: case 0x0057: case 0x0281: case 0x0283: case 0x8021:
+    case 0x8023: case 0x8057: case 0x8281: case 0xc021: case 0xc023: case 0xc223:
+        ppp_print(ctx, p, length);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void extension_value_print(dissect_context* ctx, uint8_t type, uint32_t value)
+{
+    switch (type) {
+    case 2:
+        break;
+    case 3:
+    case 7:
+        ctx->print(ctx, "%s (%u)", value_name_string(juniper_media_type_names, "Unknown", value), value);
+        break;
+    case 6:
+    case 8:
+        ctx->print(ctx, "%s (%u)", value_name_string(juniper_encapsulation_names, "Unknown", value), value);
+        break;
+    default:
+        ctx->print(ctx, "%u", value);
+        break;
+    }
+}
+
+// False when the TLVs overrun their announced total.
+bool extensions_print(dissect_context* ctx, const uint8_t* p, uint32_t total)
+{
+    field_require(ctx, p, total);
+    uint32_t left = total;
+    while (left > 2) {
+        const uint8_t type = fetch_u8(ctx, p);
+        const uint8_t length = fetch_u8(ctx, p + 1);
+        if (type == 0 || length == 0)
+            break;
+        if (uint32_t{length} + 2 > left) {
+            ctx->print(ctx, " [%s %u %s %u]", "extension_length", left, "<", uint32_t{length} + 2);
+            print_invalid_marker(ctx);
+            return false;
+        }
+        if (ctx->verbose >= 2)
+            ctx->print(ctx, "\n\t  %s Extension TLV #%u, length %u, value ",
+                       value_name_string(juniper_extension_tlv_names, "Unknown", type), type, length);
+        const uint32_t value = juniper_tlv_value_read(ctx, p + 2, type, length);
+        if (value != no_tlv_value && ctx->verbose >= 2)
+            extension_value_print(ctx, type, value);
+        p += length + 2;
+        left -= length + 2;
+    }
+    if (ctx->verbose >= 2)
+        ctx->print(ctx, "\n\t-----original packet-----\n\t");
+    return true;
+}
+
+const juniper_cookie_row* cookie_row_find(uint32_t pictype)
+{
+    for (const juniper_cookie_row* row = juniper_cookie_table; row->name != nullptr; ++row)
+        if (row->pictype == pictype)
+            return row;
+    return nullptr;
+}
+
+void bundle_from_g_cookie(juniper_header_info* info)
+{
+    info->bundle = (load_be_u16(info->cookie + 6) >> 3) & 0xfff;
+    info->protocol = info->cookie[5] & 0x70;
+}
+
+// Multilink cookies: the bundle, and for the 'T' form (and plain MLFR) a
+// protocol word that belongs to the pseudo-header.
+void multilink_cookie_read(dissect_context* ctx, const uint8_t* p, juniper_header_info* info, bool plain_has_word)
+{
+    if (info->cookie_kind == 'T') {
+        info->bundle = info->cookie[1];
+        if (info->pictype != 130) {
+            info->protocol = fetch_be_u16(ctx, p);
+            consume(info, 2);
+        }
+    } else if (info->cookie_kind == 'G') {
+        bundle_from_g_cookie(info);
+    } else {
+        info->bundle = info->cookie[0];
+        if (plain_has_word)
+            consume(info, 2);
+    }
+}
+
+// 1 when the frame goes on at p + header length.
+int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_packet_header* header,
+                         juniper_header_info* info)
+{
+    info->header_length = 0;
+    info->cookie_length = 0;
+    info->protocol = 0;
+    info->length = header->original_length;
+    info->caplen = header->captured_length;
+    info->flags = fetch_u8(ctx, p + 3);
+    info->direction = info->flags & flag_direction;
+
+    if (fetch_be_u24(ctx, p) != juniper_magic) {
+        ctx->print(ctx, "no magic-number found!");
+        return 0;
+    }
+    if (ctx->print_link_header)
+        ctx->print(ctx, "%3s ", value_name_string(juniper_direction_names, "---", info->direction));
+    if (ctx->verbose >= 2)
+        ctx->print(ctx, "\n\tJuniper PCAP Flags [%s]", flag_names_join(juniper_flag_names, "none", info->flags, ", "));
+
+    uint32_t pseudo_length = 4;
+    if (info->flags & flag_extensions) {
+        const uint16_t total = fetch_be_u16(ctx, p + 4);
+        pseudo_length = 6u + total;
+        if (ctx->verbose >= 2)
+            ctx->print(ctx, ", PCAP Extension(s) total length %u", total);
+        if (!extensions_print(ctx, p + 6, total))
+            return 0;
+    }
+
+    if (info->flags & flag_no_l2) {
+        if (ctx->print_link_header)
+            ctx->print(ctx, "no-L2-hdr, ");
+        const uint8_t* ip = p + pseudo_length + 4;
+        fetch_u8(ctx, ip);
+        if (!juniper_ip_guess(ctx, ip, less(header->original_length, pseudo_length + 4)))
+            ctx->print(ctx, "no IP-hdr found!");
+        info->header_length = pseudo_length + 4;
+        return 0;
+    }
+
+    consume(info, pseudo_length);
+    p += pseudo_length;
+
+    const juniper_cookie_row* row = cookie_row_find(info->pictype);
+    if (row != nullptr) {
+        uint32_t cookie_length = row->cookie_length;
+        // Rows without a cookie have no first cookie byte to test: the frame
+        // itself starts there.
+        if (cookie_length != 0) {
+            const uint8_t first = fetch_u8(ctx, p);
+            if (first == 'T') {
+                info->cookie_kind = 'T';
+                cookie_length += 2;
+            } else if (first == 'G') {
+                info->cookie_kind = 'G';
+                cookie_length = 8;
+            }
+            // An MFR child link carries no cookie.
+            if (info->pictype == 134 && (first & 0xc0) == 0xc0)
+                cookie_length = 0;
+        }
+        consume(info, cookie_length);
+        if (ctx->print_link_header)
+            ctx->print(ctx, "%s-PIC, cookie-len %u", row->name, cookie_length);
+        if (cookie_length > maximum_cookie_length) {
+            print_invalid_marker(ctx);
+            return 0;
+        }
+        info->cookie_length = static_cast<uint8_t>(cookie_length);
+        if (cookie_length != 0) {
+            fetch_copy(ctx, info->cookie, p, cookie_length);
+            if (ctx->print_link_header) {
+                ctx->print(ctx, ", cookie 0x");
+                for (uint32_t i = 0; i < cookie_length; ++i)
+                    ctx->print(ctx, "%02x", info->cookie[i]);
+            }
+        }
+        if (ctx->print_link_header)
+            ctx->print(ctx, ": ");
+        info->protocol = fetch_be_u16(ctx, p + cookie_length);
+        p += cookie_length;
+    }
+
+    switch (info->pictype) {
+    case 130:
+        multilink_cookie_read(ctx, p, info, false);
+        break;
+    case 131:
+        multilink_cookie_read(ctx, p, info, true);
+        break;
+    case 134:
+        multilink_cookie_read(ctx, p, info, false);
+        break;
+    case 135:
+        if (info->cookie[7] & 0x70) {
+            const uint32_t control_word = fetch_be_u32(ctx, p);
+            if (control_word == 0 || control_word == 0x08000000 || control_word == 0x08380000)
+                consume(info, 4);
+            if (ctx->print_link_header)
+                ctx->print(ctx, "control-word 0x%08x ", control_word);
+        } else {
+            field_require(ctx, p, 4);
+        }
+        break;
+    default:
+        break;
+    }
+
+    if (ctx->print_link_header)
+        ctx->print(ctx, "hlen %u, proto 0x%04x, ", info->header_length, info->protocol);
+    return 1;
+}
+
+// What follows the pseudo-header; the result is more link-level header.
+using juniper_body = uint32_t (*)(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p);
+
+void juniper_frame_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
+                         const char* name, uint32_t pictype, juniper_body body)
+{
+    ctx->protocol_name = name;
+    juniper_header_info info{};
+    info.pictype = pictype;
+    if (!parse_juniper_header(ctx, bytes, header, &info)) {
+        ctx->link_header_length += info.header_length;
+        return;
+    }
+    uint32_t more_header = 0;
+    {
+        nesting_guard guard(ctx);
+        more_header = body(ctx, info, bytes + info.header_length);
+    }
+    ctx->link_header_length += info.header_length + more_header;
+}
+
+uint32_t ether_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    return ether_print(ctx, p, info.length, info.caplen, nullptr, nullptr);
+}
+
+uint32_t pppoe_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    ether_print(ctx, p, info.length, info.caplen, nullptr, nullptr);
+    return 0;
+}
+
+uint32_t ppp_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    ppp_print(ctx, p, info.length);
+    return 0;
+}
+
+uint32_t frelay_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    fr_print(ctx, p, info.length);
+    return 0;
+}
+
+uint32_t chdlc_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    chdlc_print(ctx, p, info.length);
+    return 0;
+}
+
+uint32_t pppoe_atm_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    const uint16_t type = fetch_be_u16(ctx, p);
+    if (ethertype_print(ctx, type, p + 2, less(info.length, 2), less(info.caplen, 2), nullptr, nullptr) == 0)
+        ctx->print(ctx, "unknown ethertype 0x%04x", type);
+    return 0;
+}
+
+uint32_t ggsn_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    const uint8_t protocol = info.cookie[2];
+    if (ctx->print_link_header)
+        ctx->print(ctx, "proto %s (%u), vlan %u: ", value_name_string(juniper_protocol_names, "Unknown", protocol),
+                   protocol, load_be_u16(info.cookie + 4));
+    switch (protocol) {
+    case 2:
+        ip_print(ctx, p, info.length);
+        break;
+    case 6:
+        ip6_print(ctx, p, info.length);
+        break;
+    default:
+        if (!ctx->print_link_header)
+            ctx->print(ctx, "unknown GGSN proto (%u)", protocol);
+        break;
+    }
+    return 0;
+}
+
+uint32_t es_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    constexpr uint32_t es_header_length = 16;
+    field_require(ctx, p, es_header_length);
+    const uint8_t type = p[3];
+    const uint8_t* payload = p;
+    uint32_t length = info.length;
+    switch (type) {
+    case 1:
+    case 2:
+        break;
+    case 3:
+    case 4:
+    case 5:
+        payload += es_header_length;
+        length = less(length, es_header_length);
+        break;
+    default:
+        ctx->print(ctx, "ES Invalid type %u, length %u", type, length);
+        return 0;
+    }
+    if (ctx->print_link_header) {
+        const char* type_name = value_name_string(juniper_es_type_names, "Unknown", type);
+        if (type <= 2)
+            ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), length %u\n", load_be_u16(p), p[2], type_name,
+                       type, length);
+        else
+            ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), spi %u, Tunnel %s > %s, length %u\n",
+                       load_be_u16(p), p[2], type_name, type, load_be_u32(p + 4), ipaddr_string(ctx, p + 8),
+                       ipaddr_string(ctx, p + 12), length);
+    }
+    ip_print(ctx, payload, length);
+    return 0;
+}
+
+// The monitor and services headers sit in front of the IP packet, so the
+// guess starts behind them.
+constexpr uint32_t service_header_length = 8;
+
+uint32_t monitor_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    field_require(ctx, p, service_header_length);
+    if (ctx->print_link_header)
+        ctx->print(ctx, "service-id %u, iif %u, pkt-type %u: ", load_be_u32(p + 4), load_be_u16(p + 2), p[0]);
+    juniper_ip_guess(ctx, p + service_header_length, less(info.length, service_header_length));
+    return 0;
+}
+
+uint32_t services_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    field_require(ctx, p, service_header_length);
+    if (ctx->print_link_header)
+        ctx->print(ctx, "service-id %u flags 0x%02x service-set-id 0x%04x iif %u: ", p[0], p[1], load_be_u16(p + 2),
+                   load_be_u24(p + 5));
+    juniper_ip_guess(ctx, p + service_header_length, less(info.length, service_header_length));
+    return 0;
+}
+
+// Payloads of multilink bundles whose cookie names the network protocol.
+bool bundle_protocol_print(dissect_context* ctx, uint16_t protocol, const uint8_t* p, uint32_t length)
+{
+    switch (protocol) {
+    case 0x10:
+        ip6_print(ctx, p, length);
+        return true;
+    case 0x20:
+        mpls_print(ctx, p, length);
+        return true;
+    case 0x30:
+        isoclns_print(ctx, p, length);
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t mlppp_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    const uint16_t first_word = load_be_u16(info.cookie);
+    if (ctx->print_link_header && first_word != 0x0023 && first_word != 0xff03)
+        ctx->print(ctx, "Bundle-ID %u: ", info.bundle);
+    if (info.protocol == 0) {
+        if (info.cookie[4] == 12)
+            ppp_print(ctx, p, info.length);
+        else
+            ip_print(ctx, p, info.length);
+    } else if (!bundle_protocol_print(ctx, info.protocol, p, info.length)) {
+        // The protocol word is the PPP protocol field itself.
+        if (first_word == 0x0023)
+            ppp_print(ctx, p - 2, more(info.length, 2));
+        else
+            ppp_print(ctx, p, info.length);
+    }
+    return 0;
+}
+
+bool osi_nlpid_protocol(uint16_t protocol)
+{
+    return protocol == 0x0308 || protocol == 0x038e || protocol == 0x03cc;
+}
+
+uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    if (info.cookie_length == 0) {
+        mfr_print(ctx, p, info.length);
+        return 0;
+    }
+    if (info.cookie_length == 8) {
+        if (info.protocol == 0)
+            ip_print(ctx, p, info.length);
+        else
+            bundle_protocol_print(ctx, info.protocol, p, info.length);
+        return 0;
+    }
+    if (ctx->print_link_header && load_be_u32(info.cookie) != 1)
+        ctx->print(ctx, "Bundle-ID %u, ", info.bundle);
+    if (info.protocol == 0xfefe) {
+        fetch_u8(ctx, p);
+        isoclns_print(ctx, p + 1, less(info.length, 1));
+    } else if (osi_nlpid_protocol(info.protocol)) {
+        isoclns_print(ctx, p - 1, more(info.length, 1));
+    } else {
+        ctx->print(ctx, "unknown protocol 0x%04x, length %u", info.protocol, info.length);
+    }
+    return 0;
+}
+
+uint32_t mlfr_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    if (ctx->print_link_header && load_be_u32(info.cookie) != 1)
+        ctx->print(ctx, "Bundle-ID %u, ", info.bundle);
+    if (info.protocol == 0x0003 || info.protocol == 0x0300)
+        isoclns_print(ctx, p, info.length);
+    else if (osi_nlpid_protocol(info.protocol))
+        isoclns_print(ctx, p - 1, more(info.length, 1));
+    else
+        ctx->print(ctx, "unknown protocol 0x%04x, length %u", info.protocol, info.length);
+    return 0;
+}
+
+// True when an LLC header was printed.
+bool atm_llc_taken(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    const uint32_t start = fetch_be_u24(ctx, p);
+    if (start != 0xfefe03 && start != 0xaaaa03)
+        return false;
+    return llc_print(ctx, p, info.length, info.caplen, nullptr, nullptr) > 0;
+}
+
+uint32_t atm1_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    if (info.cookie[0] == 0x80) {
+        oam_print(ctx, p, info.length, 0);
+        return 0;
+    }
+    if (atm_llc_taken(ctx, info, p))
+        return 0;
+    if (fetch_u8(ctx, p) == 0x03)
+        isoclns_print(ctx, p + 1, less(info.length, 1));
+    else
+        juniper_ip_guess(ctx, p, info.length);
+    return 0;
+}
+
+uint32_t atm2_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+{
+    if (info.cookie[7] & 0x70) {
+        oam_print(ctx, p, info.length, 0);
+        return 0;
+    }
+    if (atm_llc_taken(ctx, info, p))
+        return 0;
+    if (info.direction == 0 && (load_be_u32(info.cookie) & 0x3f) != 0) {
+        ether_print(ctx, p, info.length, info.caplen, nullptr, nullptr);
+        return 0;
+    }
+    if (fetch_u8(ctx, p) == 0x03)
+        isoclns_print(ctx, p + 1, less(info.length, 1));
+    else if (!juniper_ppp_guess(ctx, p, info.length))
+        juniper_ip_guess(ctx, p, info.length);
+    return 0;
+}
+
+} // namespace
+
+void juniper_ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_ether", 178, ether_body);
+}
+
+void juniper_pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_pppoe", 167, pppoe_body);
+}
+
+void juniper_ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_ppp", 179, ppp_body);
+}
+
+void juniper_frelay_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_frelay", 180, frelay_body);
+}
+
+void juniper_chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_chdlc", 181, chdlc_body);
+}
+
+void juniper_pppoe_atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_pppoe_atm", 168, pppoe_atm_body);
+}
+
+void juniper_ggsn_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_ggsn", 133, ggsn_body);
+}
+
+void juniper_es_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_es", 132, es_body);
+}
+
+void juniper_monitor_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_monitor", 164, monitor_body);
+}
+
+void juniper_services_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_services", 136, services_body);
+}
+
+void juniper_mlppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_mlppp", 130, mlppp_body);
+}
+
+void juniper_mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_mfr", 134, mfr_body);
+}
+
+void juniper_mlfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_mlfr", 131, mlfr_body);
+}
+
+void juniper_atm1_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_atm1", 137, atm1_body);
+}
+
+void juniper_atm2_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    juniper_frame_print(ctx, header, bytes, "juniper_atm2", 135, atm2_body);
+}
