@@ -1,10 +1,6 @@
 // ETSI ITS GeoNetworking common header and the Basic Transport Protocol.
 #include "dissect/core/dissect.h"
 
-void geonet_position_vector_print(dissect_context* ctx, const uint8_t* p);
-void btp_print(dissect_context* ctx, const uint8_t* p);
-void btp_pdu_header_print(dissect_context* ctx, const uint8_t* p);
-
 namespace {
 
 constexpr uint32_t common_header_length = 36;
@@ -54,8 +50,6 @@ int extended_header_size(uint32_t type, uint32_t subtype)
     return -1;
 }
 
-} // namespace
-
 void geonet_position_vector_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->print(ctx, "GN_ADDR:%s ", fetch_linkaddr_string(ctx, p, address_kind_bytes, 8));
@@ -75,6 +69,8 @@ void btp_pdu_header_print(dissect_context* ctx, const uint8_t* p)
     uint32_t type = fetch_u8(ctx, p + 1);
     ctx->print(ctx, " t:%u-%s", type, value_name_string(its_message_type_names, "unknown (%u)", type));
 }
+
+} // namespace
 
 void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
 {

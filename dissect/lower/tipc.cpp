@@ -1,10 +1,6 @@
 // TIPC message headers carried directly in Ethernet; bodies are not decoded.
 #include "dissect/core/dissect.h"
 
-void tipc_payload_print(dissect_context* ctx, const uint8_t* p);
-void tipc_internal_print(dissect_context* ctx, const uint8_t* p);
-void tipc_link_config_print(dissect_context* ctx, const uint8_t* p);
-
 namespace {
 
 constexpr value_name tipc_user_names[] = {
@@ -54,8 +50,6 @@ uint32_t word(dissect_context* ctx, const uint8_t* p, int index) { return fetch_
 uint32_t zone(uint32_t address) { return address >> 24; }
 uint32_t cluster(uint32_t address) { return (address >> 12) & 0xfff; }
 uint32_t node(uint32_t address) { return address & 0xfff; }
-
-} // namespace
 
 void tipc_payload_print(dissect_context* ctx, const uint8_t* p)
 {
@@ -131,6 +125,8 @@ void tipc_link_config_print(dissect_context* ctx, const uint8_t* p)
     uint32_t media_id = word(ctx, p, 5) & 0xff;
     ctx->print(ctx, "\n\tNodeSignature %u, network_id %u, media_id %u", c.w1 & 0xffff, network_id, media_id);
 }
+
+} // namespace
 
 void tipc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
 {
