@@ -1,0 +1,349 @@
+// ATM: RFC 2684 LLC-encapsulated PDUs, the reserved channels (signalling,
+// OAM F4, ILMI), OAM cells with their CRC-10, LAN emulation, classical IP
+// over ATM and the SunATM pseudo-header.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+enum atm_traffic_type : uint32_t {
+    atm_unknown = 0,
+    atm_lane = 1,
+    atm_llc = 2,
+};
+
+// Reserved VCIs on VPI 0.
+enum atm_reserved_vci : uint32_t {
+    vci_metasignalling = 1,
+    vci_broadcast_signalling = 2,
+    vci_oam_f4_segment = 3,
+    vci_oam_f4_end = 4,
+    vci_signalling = 5,
+    vci_ilmi = 16,
+};
+
+constexpr value_name q2931_message_names[] = {
+    {0x02, "Call_proceeding"},  {0x07, "Connect"},       {0x0f, "Connect_ack"},  {0x05, "Setup"},
+    {0x4d, "Release"},          {0x5a, "Release_complete"}, {0x46, "Restart"},   {0x4e, "Restart_ack"},
+    {0x7d, "Status"},           {0x75, "Status_enquiry"}, {0x80, "Add_party"},   {0x81, "Add_party_ack"},
+    {0x82, "Add_party_reject"}, {0x83, "Drop_party"},    {0x84, "Drop_party_ack"}, {0, nullptr},
+};
+
+constexpr value_name oam_f4_names[] = {
+    {vci_oam_f4_segment, "OAM F4 (segment)"},
+    {vci_oam_f4_end, "OAM F4 (end)"},
+    {0, nullptr},
+};
+
+constexpr value_name atm_payload_type_names[] = {
+    {0, "user data, uncongested, SDU 0"},
+    {1, "user data, uncongested, SDU 1"},
+    {2, "user data, congested, SDU 0"},
+    {3, "user data, congested, SDU 1"},
+    {4, "VCC OAM F5 flow segment"},
+    {5, "VCC OAM F5 flow end-to-end"},
+    {6, "Traffic Control and resource Mgmt"},
+    {0, nullptr},
+};
+
+constexpr uint32_t oam_fault_management = 1;
+constexpr uint32_t oam_performance_management = 2;
+constexpr uint32_t oam_activate_deactivate = 8;
+
+constexpr value_name oam_cell_type_names[] = {
+    {oam_fault_management, "Fault Management"},
+    {oam_performance_management, "Performance Management"},
+    {oam_activate_deactivate, "activate/deactivate"},
+    {15, "System Management"},
+    {0, nullptr},
+};
+
+constexpr value_name oam_fm_function_names[] = {
+    {0, "AIS"},
+    {1, "RDI"},
+    {4, "Continuity Check"},
+    {8, "Loopback"},
+    {0, nullptr},
+};
+
+constexpr value_name oam_pm_function_names[] = {
+    {0, "Forward Monitoring"},
+    {1, "Backward Reporting"},
+    {2, "Monitoring and Reporting"},
+    {0, nullptr},
+};
+
+constexpr value_name oam_ad_function_names[] = {
+    {0, "Performance Monitoring"},
+    {1, "Continuity Check"},
+    {0, nullptr},
+};
+
+constexpr value_table_entry oam_function_type_tables[] = {
+    {oam_fault_management, oam_fm_function_names},
+    {oam_performance_management, oam_pm_function_names},
+    {oam_activate_deactivate, oam_ad_function_names},
+};
+
+constexpr value_name oam_loopback_indicator_names[] = {
+    {0, "Reply"},
+    {1, "Request"},
+    {0, nullptr},
+};
+
+constexpr value_name lane_opcode_names[] = {
+    {0x0001, "configure request"},  {0x0101, "configure response"}, {0x0002, "join request"},
+    {0x0102, "join response"},      {0x0003, "ready query"},        {0x0103, "ready indication"},
+    {0x0004, "register request"},   {0x0104, "register response"},  {0x0005, "unregister request"},
+    {0x0105, "unregister response"}, {0x0006, "ARP request"},       {0x0106, "ARP response"},
+    {0x0007, "flush request"},      {0x0107, "flush response"},     {0x0008, "NARP request"},
+    {0x0009, "topology request"},   {0, nullptr},
+};
+
+// Cell type and function type as one byte.
+constexpr uint8_t oam_fm_ais = 0x10;
+constexpr uint8_t oam_fm_rdi = 0x11;
+constexpr uint8_t oam_fm_loopback = 0x18;
+
+constexpr uint32_t oam_payload_length = 48;
+constexpr uint32_t oam_function_field_length = 45;
+constexpr uint32_t oam_crc_offset = 46;
+
+constexpr uint32_t le_header_length = 2;
+constexpr uint16_t le_control_marker = 0xff00;
+
+uint32_t reduce(uint32_t length, uint32_t by)
+{
+    return length > by ? length - by : 0;
+}
+
+uint32_t atm_llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    const int32_t result = llc_print(ctx, p, length, caplen, nullptr, nullptr);
+    if (result >= 0)
+        return static_cast<uint32_t>(result);
+    if (ctx->suppress_default_print == 0)
+        ctx->default_print(ctx, p, caplen);
+    return static_cast<uint32_t>(-static_cast<int64_t>(result));
+}
+
+void atm_sig_print(dissect_context* ctx, const uint8_t* p)
+{
+    constexpr uint8_t q2931_discriminator = 0x09;
+    const uint8_t discriminator = fetch_u8(ctx, p);
+    if (discriminator != q2931_discriminator) {
+        ctx->print(ctx, "SSCOP, proto %u ", discriminator);
+        return;
+    }
+    ctx->print(ctx, "Q.2931");
+    ctx->print(ctx, ":%s ", value_name_string(q2931_message_names, "msgtype#%u", fetch_u8(ctx, p + 5)));
+    ctx->print(ctx, "CALL_REF:0x%06x", fetch_be_u24(ctx, p + 2));
+}
+
+void print_words(dissect_context* ctx, const uint8_t* p, int count)
+{
+    for (int i = 0; i < count; ++i)
+        ctx->print(ctx, "%04x ", fetch_be_u16(ctx, p + 2 * i));
+}
+
+void oam_function_print(dissect_context* ctx, uint8_t type, const uint8_t* payload)
+{
+    switch (type) {
+    case oam_fm_ais:
+    case oam_fm_rdi:
+        field_require(ctx, payload + 1, oam_function_field_length);
+        ctx->print(ctx, "\n\tFailure-type 0x%02x", fetch_u8(ctx, payload + 1));
+        ctx->print(ctx, "\n\tLocation-ID ");
+        print_words(ctx, payload + 2, 8);
+        break;
+    case oam_fm_loopback:
+        field_require(ctx, payload + 1, oam_function_field_length);
+        ctx->print(ctx, "\n\tLoopback-Indicator %s, Correlation-Tag 0x%08x",
+                   value_name_string(oam_loopback_indicator_names, "Unknown", fetch_u8(ctx, payload + 1) & 0x01u),
+                   fetch_be_u32(ctx, payload + 2));
+        ctx->print(ctx, "\n\tLocation-ID ");
+        print_words(ctx, payload + 6, 6);
+        ctx->print(ctx, "\n\tSource-ID   ");
+        print_words(ctx, payload + 18, 6);
+        break;
+    default:
+        break;
+    }
+}
+
+void lane_header_print(dissect_context* ctx, const void* argument)
+{
+    ctx->print(ctx, "lecid:%x ", fetch_be_u16(ctx, static_cast<const uint8_t*>(argument)));
+}
+
+void lane_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    ctx->protocol_name = "lane";
+    if (fetch_be_u16(ctx, p) == le_control_marker) {
+        const uint16_t opcode = fetch_be_u16(ctx, p + 4);
+        ctx->print(ctx, "lec: proto %x vers %x %s", fetch_u8(ctx, p + 2), fetch_u8(ctx, p + 3),
+                   value_name_string(lane_opcode_names, "opcode-#%u", opcode));
+        return;
+    }
+    field_require(ctx, p, le_header_length);
+    ether_print(ctx, p + le_header_length, reduce(length, le_header_length), reduce(caplen, le_header_length),
+                lane_header_print, p);
+}
+
+void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffic_type, const uint8_t* p,
+               uint32_t length, uint32_t caplen)
+{
+    ctx->protocol_name = "atm";
+    if (ctx->print_link_header)
+        ctx->print(ctx, "VPI:%u VCI:%u ", vpi, vci);
+
+    if (vpi == 0) {
+        switch (vci) {
+        case vci_signalling:
+            atm_sig_print(ctx, p);
+            return;
+        case vci_broadcast_signalling:
+            ctx->print(ctx, "broadcast sig: ");
+            return;
+        case vci_oam_f4_segment:
+        case vci_oam_f4_end:
+            oam_print(ctx, p, length, 1);
+            return;
+        case vci_metasignalling:
+            ctx->print(ctx, "meta: ");
+            return;
+        case vci_ilmi:
+            ctx->print(ctx, "ilmi: ");
+            snmp_print(ctx, p, length);
+            return;
+        default:
+            break;
+        }
+    }
+
+    if (traffic_type == atm_lane)
+        lane_print(ctx, p, length, caplen);
+    else
+        atm_llc_print(ctx, p, length, caplen);
+}
+
+} // namespace
+
+void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t h)
+{
+    ctx->protocol_name = "oam";
+    const uint32_t cell_header = fetch_be_u32(ctx, p + h);
+    const uint8_t* payload = p + h + 4;
+    const uint8_t type = fetch_u8(ctx, payload);
+    const uint32_t vpi = (cell_header >> 20) & 0xff;
+    const uint32_t vci = (cell_header >> 4) & 0xffff;
+    const uint32_t payload_type = (cell_header >> 1) & 0x07;
+    const uint32_t clp = cell_header & 0x01;
+    ctx->print(ctx, "%s, vpi %u, vci %u, payload [ %s ], clp %u, length %u",
+               value_name_string(oam_f4_names, "OAM F5", vci), vpi, vci,
+               value_name_string(atm_payload_type_names, "Unknown", payload_type), clp, length);
+    if (!ctx->verbose)
+        return;
+
+    const uint32_t cell_type = type >> 4;
+    const uint32_t function_type = type & 0x0f;
+    ctx->print(ctx, "\n\tcell-type %s (%u)", value_name_string(oam_cell_type_names, "unknown", cell_type), cell_type);
+    const value_name* functions = value_table_find(
+        oam_function_type_tables, sizeof oam_function_type_tables / sizeof oam_function_type_tables[0], cell_type);
+    if (functions != nullptr)
+        ctx->print(ctx, ", func-type %s (%u)", value_name_string(functions, "none", function_type), function_type);
+    else
+        ctx->print(ctx, ", func-type unknown (%u)", function_type);
+
+    oam_function_print(ctx, type, payload);
+
+    const uint32_t crc_field = fetch_be_u16(ctx, payload + oam_crc_offset) & 0x3ffu;
+    field_require(ctx, payload, oam_payload_length);
+    const uint16_t remainder = crc10_update(0, payload, oam_payload_length);
+    ctx->print(ctx, "\n\tcksum 0x%03x (%scorrect)", crc_field, remainder != 0 ? "in" : "");
+}
+
+void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "atm";
+    uint32_t length = header->original_length;
+    uint32_t caplen = header->captured_length;
+
+    constexpr uint8_t cisco_nlpid_marker = 0x03;
+    if (fetch_u8(ctx, bytes) == cisco_nlpid_marker) {
+        if (ctx->print_link_header)
+            ctx->print(ctx, "CNLPID ");
+        ctx->link_header_length += 1;
+        isoclns_print(ctx, bytes + 1, reduce(length, 1));
+        return;
+    }
+
+    constexpr uint32_t driver_header_length = 20;
+    const uint8_t* p = bytes;
+    uint32_t header_length = 0;
+    const uint32_t llc_prefix = fetch_be_u24(ctx, bytes);
+    if (llc_prefix != 0xaaaa03 && llc_prefix != 0xfefe03 && llc_prefix != 0x060603) {
+        if (ctx->print_link_header)
+            ctx->print(ctx, "%08x%08x %08x%08x ", fetch_be_u32(ctx, bytes), fetch_be_u32(ctx, bytes + 4),
+                       fetch_be_u32(ctx, bytes + 8), fetch_be_u32(ctx, bytes + 12));
+        field_require(ctx, bytes, driver_header_length);
+        p += driver_header_length;
+        length = reduce(length, driver_header_length);
+        caplen -= driver_header_length;
+        header_length = driver_header_length;
+    }
+    ctx->link_header_length += header_length;
+    ctx->link_header_length += atm_llc_print(ctx, p, length, caplen);
+}
+
+void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "cip";
+    const uint32_t length = header->original_length;
+    const uint32_t caplen = header->captured_length;
+    if (ctx->print_link_header)
+        ctx->print(ctx, "%u: ", length);
+
+    static constexpr uint8_t llc_snap_prefix[] = {0xaa, 0xaa, 0x03, 0x00, 0x00, 0x00};
+    field_require(ctx, bytes, sizeof llc_snap_prefix);
+    uint32_t header_length = 0;
+    if (memcmp(bytes, llc_snap_prefix, sizeof llc_snap_prefix) == 0) {
+        const int32_t result = llc_print(ctx, bytes, length, caplen, nullptr, nullptr);
+        if (result < 0) {
+            if (ctx->suppress_default_print == 0)
+                ctx->default_print(ctx, bytes, caplen);
+            header_length = static_cast<uint32_t>(-static_cast<int64_t>(result));
+        } else {
+            header_length = static_cast<uint32_t>(result);
+        }
+    } else {
+        ip_print(ctx, bytes, length);
+    }
+    ctx->link_header_length += header_length;
+}
+
+void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "sunatm";
+    constexpr uint32_t sunatm_header_length = 4;
+    const uint8_t flags = fetch_u8(ctx, bytes);
+    if (ctx->print_link_header)
+        ctx->print(ctx, (flags & 0x80) ? "Tx: " : "Rx: ");
+
+    uint32_t traffic_type = atm_unknown;
+    switch (flags & 0x0f) {
+    case 1:
+        traffic_type = atm_lane;
+        break;
+    case 2:
+        traffic_type = atm_llc;
+        break;
+    default:
+        break;
+    }
+    const uint32_t vpi = fetch_u8(ctx, bytes + 1);
+    const uint32_t vci = fetch_be_u16(ctx, bytes + 2);
+
+    ctx->link_header_length += sunatm_header_length;
+    atm_print(ctx, vpi, vci, traffic_type, bytes + sunatm_header_length,
+              reduce(header->original_length, sunatm_header_length), header->captured_length - sunatm_header_length);
+}

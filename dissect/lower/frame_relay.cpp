@@ -1,0 +1,377 @@
+// Frame Relay: the Q.922 address, RFC 2427 and Cisco-style encapsulations,
+// FRF.16 multilink frames and FRF.15 end-to-end fragments.
+#include "dissect/core/dissect.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t flag_cr = 0x02000000;
+constexpr uint32_t flag_de = 0x00020000;
+constexpr uint32_t flag_becn = 0x00040000;
+constexpr uint32_t flag_fecn = 0x00080000;
+constexpr uint32_t flag_sdlcore = 0x00000002;
+
+constexpr value_name fr_header_flag_names[] = {
+    {flag_cr, "C!"},
+    {flag_de, "DE"},
+    {flag_becn, "BECN"},
+    {flag_fecn, "FECN"},
+    {flag_sdlcore, "sdlcore"},
+    {0, nullptr},
+};
+
+constexpr value_name frf_flag_names[] = {
+    {0x80, "Begin"},
+    {0x40, "End"},
+    {0x20, "Control"},
+    {0, nullptr},
+};
+
+constexpr value_name mfr_control_message_names[] = {
+    {1, "Add Link"},    {2, "Add Link ACK"},    {3, "Add Link Reject"},    {4, "Hello"},
+    {5, "Hello ACK"},   {6, "Remove Link"},     {7, "Remove Link ACK"},    {0, nullptr},
+};
+
+constexpr value_name mfr_control_ie_names[] = {
+    {1, "Bundle ID"}, {2, "Link ID"},          {3, "Magic Number"}, {5, "Timestamp"},
+    {6, "Vendor Extension"}, {7, "Cause"},     {0, nullptr},
+};
+
+enum mfr_ie_type : uint8_t {
+    mfr_ie_bundle_id = 1,
+    mfr_ie_link_id = 2,
+    mfr_ie_magic_number = 3,
+    mfr_ie_timestamp = 5,
+};
+
+constexpr uint8_t ea_bit = 0x01;
+constexpr uint8_t ui_control = 0x03;
+
+// Reads the address without unwinding: 1 decoded, 0 invalid, -1 cut short.
+int parse_q922_header(const dissect_context* ctx, const uint8_t* p, uint32_t* dlci, uint32_t* address_length,
+                      uint32_t* flags, uint32_t length)
+{
+    if (length == 0 || !field_available(ctx, p, 1))
+        return -1;
+    if (p[0] & ea_bit)
+        return 0;
+    if (length < 2 || !field_available(ctx, p + 1, 1))
+        return -1;
+    *address_length = 2;
+    *dlci = uint32_t{p[0] & 0xfcu} << 2 | (p[1] & 0xf0u) >> 4;
+    *flags = uint32_t{p[0] & 0x02u} << 24 | uint32_t{p[1] & 0x0eu} << 16;
+    if (p[1] & ea_bit)
+        return 1;
+
+    p += 2;
+    length -= 2;
+    if (length == 0 || !field_available(ctx, p, 1))
+        return -1;
+    *address_length = 3;
+    if (!(p[0] & ea_bit)) {
+        *dlci = *dlci << 7 | p[0] >> 1;
+        *address_length = 4;
+        ++p;
+        --length;
+    }
+    if (length == 0 || !field_available(ctx, p, 1))
+        return -1;
+    if (!(p[0] & ea_bit))
+        return 0;
+    *flags |= p[0] & 0x02u;
+    *dlci = *dlci << 6 | p[0] >> 2;
+    return 1;
+}
+
+void fr_header_print(dissect_context* ctx, uint32_t length, uint32_t header_length, uint32_t dlci, uint32_t flags,
+                     uint16_t protocol)
+{
+    if (ctx->quiet) {
+        ctx->print(ctx, "Q.922, DLCI %u, length %u: ", dlci, length);
+        return;
+    }
+    const char* flag_text = flag_names_string(fr_header_flag_names, "none", flags);
+    if (protocol <= 0xff)
+        ctx->print(ctx, "Q.922, hdr-len %u, DLCI %u, Flags [%s], NLPID %s (0x%02x), length %u: ", header_length, dlci,
+                   flag_text, value_name_string(nlpid_names, "unknown", protocol), protocol, length);
+    else
+        ctx->print(ctx, "Q.922, hdr-len %u, DLCI %u, Flags [%s], cisco-ethertype %s (0x%04x), length %u: ",
+                   header_length, dlci, flag_text, value_name_string(ethertype_names, "unknown", protocol), protocol,
+                   length);
+}
+
+bool within(const dissect_context* ctx, const uint8_t* frame, uint32_t length, uint32_t offset, uint32_t count)
+{
+    return uint64_t{offset} + count <= length && field_available(ctx, frame + offset, count);
+}
+
+void frf15_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < 2) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint8_t first = fetch_u8(ctx, p);
+    const uint32_t sequence = uint32_t{first & 0x1eu} << 7 | fetch_u8(ctx, p + 1);
+    ctx->print(ctx, "FRF.15, seq 0x%03x, Flags [%s],%s Fragmentation, length %u", sequence,
+               flag_names_string(frf_flag_names, "none", first & 0xe0u), (first & 0x01) ? "Interface" : "End-to-End",
+               length);
+}
+
+// The NLPID payloads of an RFC 2427 frame; `header_length` ends at the NLPID.
+void fr_payload_print(dissect_context* ctx, const uint8_t* frame, uint32_t length, uint32_t address_length,
+                      uint32_t header_length, uint32_t dlci, uint32_t flags, uint8_t nlpid)
+{
+    const uint8_t* payload = frame + header_length;
+    const uint32_t payload_length = length - header_length;
+    switch (nlpid) {
+    case 0xcc:
+        ip_print(ctx, payload, payload_length);
+        break;
+    case 0x8e:
+        ip6_print(ctx, payload, payload_length);
+        break;
+    case 0x81:
+    case 0x82:
+    case 0x83:
+        isoclns_print(ctx, payload - 1, payload_length + 1);
+        break;
+    case 0x80:
+        if (!snap_print(ctx, payload, payload_length, bytes_available_after(ctx, payload), nullptr, nullptr, 0)) {
+            if (!ctx->print_link_header)
+                fr_header_print(ctx, payload_length + header_length, header_length, dlci, flags, nlpid);
+            if (ctx->suppress_default_print == 0)
+                ctx->default_print(ctx, frame, payload_length + header_length);
+        }
+        break;
+    case 0x08:
+        q933_print(ctx, payload, payload_length);
+        break;
+    case 0xb1:
+        frf15_print(ctx, payload, payload_length);
+        break;
+    case 0xcf:
+        ppp_print(ctx, payload, payload_length);
+        break;
+    default:
+        if (!ctx->print_link_header)
+            fr_header_print(ctx, payload_length + header_length, address_length, dlci, flags, nlpid);
+        if (ctx->hex_dump == 0)
+            ctx->default_print(ctx, payload, payload_length);
+        break;
+    }
+}
+
+void mfr_ie_value_print(dissect_context* ctx, uint8_t type, const uint8_t* value, uint32_t value_length)
+{
+    constexpr uint32_t maximum_id_length = 50;
+    constexpr uint32_t maximum_timestamp_length = 14;
+    switch (type) {
+    case mfr_ie_bundle_id:
+    case mfr_ie_link_id:
+        for (uint32_t i = 0; i < value_length && i < maximum_id_length; ++i) {
+            const uint8_t c = fetch_u8(ctx, value + i);
+            if (c == 0)
+                break;
+            print_escaped_char(ctx, c);
+        }
+        return;
+    case mfr_ie_magic_number:
+        if (value_length == 4) {
+            ctx->print(ctx, "0x%08x", fetch_be_u32(ctx, value));
+        } else {
+            ctx->print(ctx, "[IE data length %d != 4]", static_cast<int>(value_length));
+            print_invalid_marker(ctx);
+        }
+        return;
+    case mfr_ie_timestamp:
+        if (value_length > maximum_timestamp_length) {
+            ctx->print(ctx, "[Timestamp IE length %d > 14]", static_cast<int>(value_length));
+            print_invalid_marker(ctx);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (ctx->verbose == 1)
+        print_unknown_data(ctx, value, "\n\t  ", value_length);
+}
+
+// Link-integrity control frame with its information elements; always 3.
+uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    constexpr uint32_t control_header_length = 3;
+    const uint8_t message = fetch_u8(ctx, p + 2);
+    ctx->print(ctx, "FRF.16 Control, Flags [%s], %s, length %u",
+               flag_names_string(frf_flag_names, "none", fetch_u8(ctx, p) & 0xe0u),
+               value_name_string(mfr_control_message_names, "Unknown Message (0x%02x)", message), length);
+    if (!ctx->verbose)
+        return control_header_length;
+
+    const uint8_t* ie = p + control_header_length;
+    uint32_t rest = length - control_header_length;
+    while (rest > 2) {
+        if (!field_available(ctx, ie, 2)) {
+            print_truncation_marker(ctx);
+            return length;
+        }
+        const uint8_t type = ie[0];
+        const uint8_t ie_length = ie[1];
+        ctx->print(ctx, "\n\tIE %s (%u), length %u: ", value_name_string(mfr_control_ie_names, "Unknown", type), type,
+                   ie_length);
+        if (type == 0 || ie_length <= 2)
+            break;
+        if (!field_available(ctx, ie, ie_length)) {
+            print_truncation_marker(ctx);
+            return length;
+        }
+        const uint32_t value_length = ie_length - 2u;
+        mfr_ie_value_print(ctx, type, ie + 2, value_length);
+        if (ctx->verbose > 1)
+            print_unknown_data(ctx, ie + 2, "\n\t  ", value_length);
+        // An element that claims more than the frame holds is the last one.
+        rest -= ie_length < rest ? ie_length : rest;
+        ie += ie_length;
+    }
+    return control_header_length;
+}
+
+} // namespace
+
+const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t length)
+{
+    static char buffer[41];
+    buffer[0] = '\0';
+    uint32_t dlci = 0;
+    uint32_t address_length = 0;
+    uint32_t flags = 0;
+    switch (parse_q922_header(ctx, address, &dlci, &address_length, &flags, length)) {
+    case 1:
+        snprintf(buffer, sizeof buffer, "DLCI %u", dlci);
+        return buffer;
+    case 0:
+        return "<Invalid DLCI>";
+    default:
+        return "<Truncated>";
+    }
+}
+
+uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    // Frame Relay can come back here through the payloads it carries.
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "fr";
+    uint32_t dlci = 0;
+    uint32_t address_length = 0;
+    uint32_t flags = 0;
+    const int parsed = parse_q922_header(ctx, p, &dlci, &address_length, &flags, length);
+    if (parsed < 0) {
+        print_truncation_marker(ctx);
+        return 0;
+    }
+    if (parsed == 0) {
+        ctx->print(ctx, "Q.922, invalid address");
+        return 0;
+    }
+    if (!within(ctx, p, length, address_length, 1)) {
+        print_truncation_marker(ctx);
+        return 0;
+    }
+
+    const uint8_t control = p[address_length];
+    if (control != ui_control && dlci != 0) {
+        if (within(ctx, p, length, address_length, 2)) {
+            const uint16_t ethertype = fetch_be_u16(ctx, p + address_length);
+            const uint32_t cisco_header_length = address_length + 2;
+            if (ctx->print_link_header)
+                fr_header_print(ctx, length, address_length, dlci, flags, ethertype);
+            if (ethertype_print(ctx, ethertype, p + cisco_header_length, length - cisco_header_length,
+                                bytes_available_after(ctx, p) - cisco_header_length, nullptr, nullptr))
+                return cisco_header_length;
+        }
+        ctx->print(ctx, "UI %02x! ", control);
+    }
+
+    if (!within(ctx, p, length, address_length + 1, 1)) {
+        print_truncation_marker(ctx);
+        return 0;
+    }
+    // A 3-byte address is the one expected with a pad byte.
+    uint32_t header_length;
+    if (p[address_length + 1] == 0x00) {
+        if (address_length != 3)
+            ctx->print(ctx, "Pad! ");
+        header_length = address_length + 3;
+    } else {
+        if (address_length == 3)
+            ctx->print(ctx, "No pad! ");
+        header_length = address_length + 2;
+    }
+
+    if (!within(ctx, p, length, header_length - 1, 1)) {
+        print_truncation_marker(ctx);
+        return 0;
+    }
+    const uint8_t nlpid = p[header_length - 1];
+    if (ctx->print_link_header)
+        fr_header_print(ctx, length, address_length, dlci, flags, nlpid);
+    fr_payload_print(ctx, p, length, address_length, header_length, dlci, flags, nlpid);
+    return header_length;
+}
+
+void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "fr";
+    constexpr uint32_t minimum_length = 4;
+    if (header->captured_length < minimum_length) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += header->captured_length;
+        return;
+    }
+    ctx->link_header_length += fr_print(ctx, bytes, header->original_length);
+}
+
+uint32_t mfr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "mfr";
+    constexpr uint32_t minimum_length = 4;
+    if (length < minimum_length) {
+        ctx->print(ctx, "[length %u < 4]", length);
+        print_invalid_marker(ctx);
+        return length;
+    }
+    if (!field_available(ctx, p, minimum_length)) {
+        print_truncation_marker(ctx);
+        return length;
+    }
+
+    const uint8_t frame_flags = p[0] & 0xe0;
+    if (frame_flags == 0xe0 && p[1] == 0)
+        return mfr_control_print(ctx, p, length);
+
+    constexpr uint32_t fragment_header_length = 2;
+    const uint32_t sequence = uint32_t{p[0] & 0x1eu} << 7 | p[1];
+    const char* flag_text = flag_names_string(frf_flag_names, "none", frame_flags);
+    if (frame_flags == 0xc0 || frame_flags == 0x80) {
+        ctx->print(ctx, "FRF.16 Frag, seq %u, Flags [%s], ", sequence, flag_text);
+        fr_print(ctx, p + fragment_header_length, length - fragment_header_length);
+        return fragment_header_length;
+    }
+    ctx->print(ctx, "FRF.16 Frag, seq %u, Flags [%s]", sequence, flag_text);
+    print_unknown_data(ctx, p, "\n\t", length);
+    return 0;
+}
+
+void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    ctx->protocol_name = "mfr";
+    constexpr uint32_t minimum_length = 2;
+    if (header->captured_length < minimum_length) {
+        print_truncation_marker(ctx);
+        ctx->link_header_length += header->captured_length;
+        return;
+    }
+    ctx->link_header_length += mfr_print(ctx, bytes, header->original_length);
+}
