@@ -125,6 +125,7 @@ TEST(juniper, link_types)
     const options x{.hex_dump = 1};
     const bytes ip4 = inner_ipv4();
     const bytes eth = frames::ethernet({.type = 0x1234}, from_hex("aa bb"));
+    const bytes eth_54 = frames::ethernet({.destination = "54:52:00:00:00:01"}, ip4);
     const std::string ether_line =
         "02:00:00:00:00:01 > 02:00:00:00:00:02, ethertype Unknown (0x1234), length 16: ";
     const bytes cell = concat({from_hex("00 00 00 4a 18"), bytes(47, 0)});
@@ -138,6 +139,8 @@ TEST(juniper, link_types)
         {"Ethernet adds its own header", {jnx(0x00, eth), 178}, x, ether_line + "\n\t0x0000:  aabb\n"},
         {"PPPoE over Ethernet does not", {jnx(0x00, eth), 167}, x,
          ether_line + "\n\t0x0000:  0200 0000 0002 0200 0000 0001 1234 aabb\n"},
+        // A frame with no cookie is not mistaken for a 'T' cookie by its first byte.
+        {"PPPoE over Ethernet to a MAC starting 0x54", {jnx(0x00, eth_54), 167}, {}, ether_text(eth_54) + "\n"},
         {"PPP", {jnx(0x00, concat({from_hex("ff 03"), ip4})), 179}, {},
          text_of(concat({from_hex("ff 03"), ip4}), ppp_print) + "\n"},
         {"Frame Relay", {jnx(0x00, fr_frame), 180}, {}, text_of(fr_frame, fr_print) + "\n"},
