@@ -22,10 +22,10 @@ enum atm_reserved_vci : uint32_t {
 };
 
 constexpr value_name q2931_message_names[] = {
-    {0x02, "Call_proceeding"},  {0x07, "Connect"},       {0x0f, "Connect_ack"},  {0x05, "Setup"},
-    {0x4d, "Release"},          {0x5a, "Release_complete"}, {0x46, "Restart"},   {0x4e, "Restart_ack"},
-    {0x7d, "Status"},           {0x75, "Status_enquiry"}, {0x80, "Add_party"},   {0x81, "Add_party_ack"},
-    {0x82, "Add_party_reject"}, {0x83, "Drop_party"},    {0x84, "Drop_party_ack"}, {0, nullptr},
+    {0x02, "Call_proceeding"},  {0x07, "Connect"},          {0x0f, "Connect_ack"},    {0x05, "Setup"},
+    {0x4d, "Release"},          {0x5a, "Release_complete"}, {0x46, "Restart"},        {0x4e, "Restart_ack"},
+    {0x7d, "Status"},           {0x75, "Status_enquiry"},   {0x80, "Add_party"},      {0x81, "Add_party_ack"},
+    {0x82, "Add_party_reject"}, {0x83, "Drop_party"},       {0x84, "Drop_party_ack"}, {0, nullptr},
 };
 
 constexpr value_name oam_f4_names[] = {
@@ -35,14 +35,10 @@ constexpr value_name oam_f4_names[] = {
 };
 
 constexpr value_name atm_payload_type_names[] = {
-    {0, "user data, uncongested, SDU 0"},
-    {1, "user data, uncongested, SDU 1"},
-    {2, "user data, congested, SDU 0"},
-    {3, "user data, congested, SDU 1"},
-    {4, "VCC OAM F5 flow segment"},
-    {5, "VCC OAM F5 flow end-to-end"},
-    {6, "Traffic Control and resource Mgmt"},
-    {0, nullptr},
+    {0, "user data, uncongested, SDU 0"},     {1, "user data, uncongested, SDU 1"},
+    {2, "user data, congested, SDU 0"},       {3, "user data, congested, SDU 1"},
+    {4, "VCC OAM F5 flow segment"},           {5, "VCC OAM F5 flow end-to-end"},
+    {6, "Traffic Control and resource Mgmt"}, {0, nullptr},
 };
 
 constexpr uint32_t oam_fault_management = 1;
@@ -58,11 +54,7 @@ constexpr value_name oam_cell_type_names[] = {
 };
 
 constexpr value_name oam_fm_function_names[] = {
-    {0, "AIS"},
-    {1, "RDI"},
-    {4, "Continuity Check"},
-    {8, "Loopback"},
-    {0, nullptr},
+    {0, "AIS"}, {1, "RDI"}, {4, "Continuity Check"}, {8, "Loopback"}, {0, nullptr},
 };
 
 constexpr value_name oam_pm_function_names[] = {
@@ -91,12 +83,23 @@ constexpr value_name oam_loopback_indicator_names[] = {
 };
 
 constexpr value_name lane_opcode_names[] = {
-    {0x0001, "configure request"},  {0x0101, "configure response"}, {0x0002, "join request"},
-    {0x0102, "join response"},      {0x0003, "ready query"},        {0x0103, "ready indication"},
-    {0x0004, "register request"},   {0x0104, "register response"},  {0x0005, "unregister request"},
-    {0x0105, "unregister response"}, {0x0006, "ARP request"},       {0x0106, "ARP response"},
-    {0x0007, "flush request"},      {0x0107, "flush response"},     {0x0008, "NARP request"},
-    {0x0009, "topology request"},   {0, nullptr},
+    {0x0001, "configure request"},
+    {0x0101, "configure response"},
+    {0x0002, "join request"},
+    {0x0102, "join response"},
+    {0x0003, "ready query"},
+    {0x0103, "ready indication"},
+    {0x0004, "register request"},
+    {0x0104, "register response"},
+    {0x0005, "unregister request"},
+    {0x0105, "unregister response"},
+    {0x0006, "ARP request"},
+    {0x0106, "ARP response"},
+    {0x0007, "flush request"},
+    {0x0107, "flush response"},
+    {0x0008, "NARP request"},
+    {0x0009, "topology request"},
+    {0, nullptr},
 };
 
 // Cell type and function type as one byte.

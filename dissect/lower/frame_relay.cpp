@@ -13,12 +13,7 @@ constexpr uint32_t flag_fecn = 0x00080000;
 constexpr uint32_t flag_sdlcore = 0x00000002;
 
 constexpr value_name fr_header_flag_names[] = {
-    {flag_cr, "C!"},
-    {flag_de, "DE"},
-    {flag_becn, "BECN"},
-    {flag_fecn, "FECN"},
-    {flag_sdlcore, "sdlcore"},
-    {0, nullptr},
+    {flag_cr, "C!"}, {flag_de, "DE"}, {flag_becn, "BECN"}, {flag_fecn, "FECN"}, {flag_sdlcore, "sdlcore"}, {0, nullptr},
 };
 
 constexpr value_name frf_flag_names[] = {
@@ -29,13 +24,13 @@ constexpr value_name frf_flag_names[] = {
 };
 
 constexpr value_name mfr_control_message_names[] = {
-    {1, "Add Link"},    {2, "Add Link ACK"},    {3, "Add Link Reject"},    {4, "Hello"},
-    {5, "Hello ACK"},   {6, "Remove Link"},     {7, "Remove Link ACK"},    {0, nullptr},
+    {1, "Add Link"},  {2, "Add Link ACK"}, {3, "Add Link Reject"}, {4, "Hello"},
+    {5, "Hello ACK"}, {6, "Remove Link"},  {7, "Remove Link ACK"}, {0, nullptr},
 };
 
 constexpr value_name mfr_control_ie_names[] = {
-    {1, "Bundle ID"}, {2, "Link ID"},          {3, "Magic Number"}, {5, "Timestamp"},
-    {6, "Vendor Extension"}, {7, "Cause"},     {0, nullptr},
+    {1, "Bundle ID"},        {2, "Link ID"}, {3, "Magic Number"}, {5, "Timestamp"},
+    {6, "Vendor Extension"}, {7, "Cause"},   {0, nullptr},
 };
 
 enum mfr_ie_type : uint8_t {
@@ -96,9 +91,9 @@ void fr_header_print(dissect_context* ctx, uint32_t length, uint32_t header_leng
         ctx->print(ctx, "Q.922, hdr-len %u, DLCI %u, Flags [%s], NLPID %s (0x%02x), length %u: ", header_length, dlci,
                    flag_text, value_name_string(nlpid_names, "unknown", protocol), protocol, length);
     else
-        ctx->print(ctx, "Q.922, hdr-len %u, DLCI %u, Flags [%s], cisco-ethertype %s (0x%04x), length %u: ",
-                   header_length, dlci, flag_text, value_name_string(ethertype_names, "unknown", protocol), protocol,
-                   length);
+        ctx->print(ctx,
+                   "Q.922, hdr-len %u, DLCI %u, Flags [%s], cisco-ethertype %s (0x%04x), length %u: ", header_length,
+                   dlci, flag_text, value_name_string(ethertype_names, "unknown", protocol), protocol, length);
 }
 
 bool within(const dissect_context* ctx, const uint8_t* frame, uint32_t length, uint32_t offset, uint32_t count)

@@ -5,16 +5,26 @@
 namespace {
 
 constexpr value_name q933_message_names[] = {
-    {0x00, "ESC to National"}, {0x01, "Alert"},          {0x02, "Call proceeding"},  {0x07, "Connect"},
-    {0x0f, "Connect ACK"},     {0x03, "Progress"},       {0x05, "Setup"},            {0x45, "Disconnect"},
-    {0x4d, "Release"},         {0x5a, "Release Complete"}, {0x46, "Restart"},        {0x4e, "Restart ACK"},
-    {0x7d, "Status Reply"},    {0x75, "Status Enquiry"}, {0, nullptr},
+    {0x00, "ESC to National"},
+    {0x01, "Alert"},
+    {0x02, "Call proceeding"},
+    {0x07, "Connect"},
+    {0x0f, "Connect ACK"},
+    {0x03, "Progress"},
+    {0x05, "Setup"},
+    {0x45, "Disconnect"},
+    {0x4d, "Release"},
+    {0x5a, "Release Complete"},
+    {0x46, "Restart"},
+    {0x4e, "Restart ACK"},
+    {0x7d, "Status Reply"},
+    {0x75, "Status Enquiry"},
+    {0, nullptr},
 };
 
 constexpr value_name q933_ie_names[] = {
-    {0x01, "ANSI Report Type"},  {0x19, "ANSI Link Verify"},  {0x03, "ANSI Link Verify"},
-    {0x07, "ANSI PVC Status"},   {0x51, "CCITT Report Type"}, {0x53, "CCITT Link Verify"},
-    {0x57, "CCITT PVC Status"},  {0, nullptr},
+    {0x01, "ANSI Report Type"},  {0x19, "ANSI Link Verify"},  {0x03, "ANSI Link Verify"}, {0x07, "ANSI PVC Status"},
+    {0x51, "CCITT Report Type"}, {0x53, "CCITT Link Verify"}, {0x57, "CCITT PVC Status"}, {0, nullptr},
 };
 
 constexpr value_name lmi_report_type_names[] = {
@@ -87,7 +97,8 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
         else if (length == 5)
             dlci = dlci << 13 | uint32_t{v[2] & 0x7fu} << 6 | (v[3] & 0x7eu) >> 1;
         const uint8_t last = v[length - 1];
-        ctx->print(ctx, "DLCI %u: status %s%s", dlci, (last & 0x08) ? "New, " : "", (last & 0x02) ? "Active" : "Inactive");
+        ctx->print(ctx, "DLCI %u: status %s%s", dlci, (last & 0x08) ? "New, " : "",
+                   (last & 0x02) ? "Active" : "Inactive");
         return 1;
     }
     default:

@@ -42,8 +42,8 @@ struct oam_cell_fields {
     uint32_t vci = 3;
     uint32_t payload_type = 0;
     uint32_t clp = 0;
-    uint8_t type = 0x18; // fault management, loopback
-    bytes function_field;  // padded with zeros to 45 bytes
+    uint8_t type = 0x18;  // fault management, loopback
+    bytes function_field; // padded with zeros to 45 bytes
 };
 
 // 4-byte cell header and the 48-byte OAM payload with a correct CRC-10.
@@ -94,15 +94,26 @@ TEST(atm, llc_link)
         driver_header.push_back(i);
     const options e{.print_link_header = 1};
     run_cases({
-        {"Cisco NLPID: one header byte, then OSI", {from_hex("03 83 01 02"), atm_link}, {.print_link_header = 1,
-                                                                                         .hex_dump = 1},
+        {"Cisco NLPID: one header byte, then OSI",
+         {from_hex("03 83 01 02"), atm_link},
+         {.print_link_header = 1, .hex_dump = 1},
          "CNLPID " + inner_text(from_hex("83 01 02"), isoclns_print) + "\n\t0x0000:  8301 02\n"},
         {"LLC/SNAP", {concat({llc_snap_ipv4, ip4}), atm_link}, {}, ip4_text + "\n"},
-        {"LLC behind a driver header", {concat({driver_header, llc_snap_ipv4, ip4}), atm_link}, {},
-         ip4_text + "\n"},
-        {"driver header cut under -e", {concat({driver_header, llc_snap_ipv4, ip4}), atm_link, 19}, e,
+        {"LLC behind a driver header", {concat({driver_header, llc_snap_ipv4, ip4}), atm_link}, {}, ip4_text + "\n"},
+        {"driver header cut under -e",
+         {concat({driver_header, llc_snap_ipv4, ip4}), atm_link, 19},
+         e,
          "0001020304050607 08090a0b0c0d0e0f  [|atm]\n"},
         {"driver header cut", {from_hex("11 22 33 44"), atm_link}, {}, " [|atm]\n"},
+        {"LLC payload not decoded: the captured bytes are dumped",
+         {from_hex("aa aa 03 12 34 56 00 01 61"), atm_link},
+         {},
+         "SNAP, oui Unknown (0x123456), pid Unknown (0x0001), length 1: "
+         "\n\t0x0000:  aaaa 0312 3456 0001 61                   ....4V..a\n"},
+        {"... under -x only the bytes after the 8-byte LLC header",
+         {from_hex("aa aa 03 12 34 56 00 01 61"), atm_link},
+         {.hex_dump = 1},
+         "SNAP, oui Unknown (0x123456), pid Unknown (0x0001), length 1: \n\t0x0000:  61\n"},
     });
 }
 
@@ -113,7 +124,9 @@ TEST(atm, classical_ip)
     const options e{.print_link_header = 1};
     run_cases({
         {"bare IPv4", {ip4, cip_link}, {}, ip4_text + "\n"},
-        {"bare IPv4 under -e", {ip4, cip_link}, e,
+        {"bare IPv4 under -e",
+         {ip4, cip_link},
+         e,
          std::to_string(ip4.size()) + ": " + inner_text(ip4, ip_print, e) + "\n"},
         {"LLC/SNAP", {concat({llc_snap_ipv4, ip4}), cip_link}, {}, ip4_text + "\n"},
         {"fewer than 6 bytes", {from_hex("aa aa 03 00 00"), cip_link}, e, "5:  [|cip]\n"},
@@ -129,23 +142,34 @@ TEST(atm, sunatm_channels)
     const options e{.print_link_header = 1};
     run_cases({
         {"Q.2931 setup", {sunatm(0x02, 0, 5, setup), sunatm_link}, {}, "Q.2931:Setup CALL_REF:0x000001\n"},
-        {"Q.2931 under -e, received", {sunatm(0x02, 0, 5, setup), sunatm_link}, e,
+        {"Q.2931 under -e, received",
+         {sunatm(0x02, 0, 5, setup), sunatm_link},
+         e,
          "Rx: VPI:0 VCI:5 Q.2931:Setup CALL_REF:0x000001\n"},
-        {"sent under -e", {sunatm(0x82, 0, 5, from_hex("09 03 12 34 56 99")), sunatm_link}, e,
+        {"sent under -e",
+         {sunatm(0x82, 0, 5, from_hex("09 03 12 34 56 99")), sunatm_link},
+         e,
          "Tx: VPI:0 VCI:5 Q.2931:msgtype#153 CALL_REF:0x123456\n"},
         {"SSCOP", {sunatm(0x02, 0, 5, from_hex("07")), sunatm_link}, {}, "SSCOP, proto 7 \n"},
-        {"signalling message cut", {sunatm(0x02, 0, 5, from_hex("09 03 00 00")), sunatm_link}, {},
-         "Q.2931 [|atm]\n"},
+        {"signalling message cut", {sunatm(0x02, 0, 5, from_hex("09 03 00 00")), sunatm_link}, {}, "Q.2931 [|atm]\n"},
         {"broadcast signalling", {sunatm(0x02, 0, 2, ip4), sunatm_link}, {}, "broadcast sig: \n"},
         {"meta-signalling", {sunatm(0x02, 0, 1, ip4), sunatm_link}, {}, "meta: \n"},
         {"ILMI", {sunatm(0x02, 0, 16, ilmi), sunatm_link}, {}, "ilmi: " + inner_text(ilmi, snmp_print) + "\n"},
-        {"LLC on another channel", {sunatm(0x02, 1, 5, concat({llc_snap_ipv4, ip4})), sunatm_link}, {},
+        {"LLC on another channel",
+         {sunatm(0x02, 1, 5, concat({llc_snap_ipv4, ip4})), sunatm_link},
+         {},
          inner_text(ip4, ip_print) + "\n"},
-        {"LE control frame", {sunatm(0x01, 0, 32, from_hex("ff 00 01 01 00 01")), sunatm_link}, {},
+        {"LE control frame",
+         {sunatm(0x01, 0, 32, from_hex("ff 00 01 01 00 01")), sunatm_link},
+         {},
          "lec: proto 1 vers 1 configure request\n"},
-        {"LE control frame, unknown opcode", {sunatm(0x01, 0, 32, from_hex("ff 00 02 0a 02 00")), sunatm_link}, {},
+        {"LE control frame, unknown opcode",
+         {sunatm(0x01, 0, 32, from_hex("ff 00 02 0a 02 00")), sunatm_link},
+         {},
          "lec: proto 2 vers a opcode-#512\n"},
-        {"LE data frame", {sunatm(0x01, 0, 32, concat({from_hex("00 1f"), ether})), sunatm_link}, {},
+        {"LE data frame",
+         {sunatm(0x01, 0, 32, concat({from_hex("00 1f"), ether})), sunatm_link},
+         {},
          "lecid:1f " + ether_text(ether) + "\n"},
         {"LE header cut", {sunatm(0x01, 0, 32, from_hex("00")), sunatm_link}, {}, " [|lane]\n"},
         {"pseudo-header cut", {from_hex("02 00 00"), sunatm_link}, {}, " [|sunatm]\n"},
@@ -164,23 +188,33 @@ TEST(atm, oam_cells)
                                       "\n\tSource-ID   1112 1314 1516 1718 191a 1b1c ";
     bytes flipped = loopback;
     flipped[44] ^= 0x04; // in the unused part of the function field
-    const bytes ais = oam_cell({.vci = 4, .type = 0x10, .function_field = from_hex("6a 00 01 00 02 00 03 00 04 "
-                                                                                    "00 05 00 06 00 07 00 08")});
+    const bytes ais = oam_cell({.vci = 4,
+                                .type = 0x10,
+                                .function_field = from_hex("6a 00 01 00 02 00 03 00 04 "
+                                                           "00 05 00 06 00 07 00 08")});
     // One leading byte comes before the cell on the SunATM channel.
     auto on_f4 = [](uint16_t vci, const bytes& cell) { return sunatm(0x02, 0, vci, concat({{0x00}, cell})); };
     run_cases({
         {"loopback without -v", {on_f4(3, loopback), sunatm_link}, {}, loopback_head + "\n"},
         {"loopback", {on_f4(3, loopback), sunatm_link}, v, loopback_head + loopback_body + cksum_text(loopback) + "\n"},
-        {"one flipped bit", {on_f4(3, flipped), sunatm_link}, v,
+        {"one flipped bit",
+         {on_f4(3, flipped), sunatm_link},
+         v,
          loopback_head + loopback_body + cksum_text(flipped, false) + "\n"},
-        {"AIS on the end-to-end F4 channel", {on_f4(4, ais), sunatm_link}, v,
+        {"AIS on the end-to-end F4 channel",
+         {on_f4(4, ais), sunatm_link},
+         v,
          "OAM F4 (end), vpi 0, vci 4, payload [ user data, uncongested, SDU 0 ], clp 0, length 53"
          "\n\tcell-type Fault Management (1), func-type AIS (0)\n\tFailure-type 0x6a"
          "\n\tLocation-ID 0001 0002 0003 0004 0005 0006 0007 0008 " +
              cksum_text(ais) + "\n"},
-        {"loopback field cut", {on_f4(3, loopback), sunatm_link, 4 + 1 + 4 + 40}, v,
+        {"loopback field cut",
+         {on_f4(3, loopback), sunatm_link, 4 + 1 + 4 + 40},
+         v,
          loopback_head + "\n\tcell-type Fault Management (1), func-type Loopback (8) [|oam]\n"},
-        {"CRC cut after an undecoded function", {on_f4(3, oam_cell({.type = 0x14})), sunatm_link, 4 + 1 + 4 + 47}, v,
+        {"CRC cut after an undecoded function",
+         {on_f4(3, oam_cell({.type = 0x14})), sunatm_link, 4 + 1 + 4 + 47},
+         v,
          loopback_head + "\n\tcell-type Fault Management (1), func-type Continuity Check (4) [|oam]\n"},
     });
 

@@ -32,7 +32,9 @@ TEST(q933, messages)
     const bytes ansi_enquiry = from_hex("01 00 75 95 01 01 00 03 02 05 04");
     serial_link_test::run_printer_cases(
         {
-            {"ANSI status enquiry", ansi_enquiry, {},
+            {"ANSI status enquiry",
+             ansi_enquiry,
+             {},
              "Q.933, ANSI, codeset 5, Status Enquiry, TX Seq:   5, RX Seq:   4, length 11"},
             {"ANSI status enquiry under -v", ansi_enquiry, v,
              "Q.933, ANSI, codeset 5, Status Enquiry (0x75), length 11"
@@ -43,7 +45,9 @@ TEST(q933, messages)
              "\n\tANSI Report Type IE (0x01), length 1: Async PVC Status (2)\n\t  0x0000:  02"},
             {"under -e the protocol name and first separator go", ansi_enquiry, e,
              "ANSI, codeset 5, Status Enquiry, TX Seq:   5, RX Seq:   4, length 11"},
-            {"two-byte call reference", from_hex("02 12 34 05"), {},
+            {"two-byte call reference",
+             from_hex("02 12 34 05"),
+             {},
              "Q.933, CCITT, codeset 0, Call Ref: 0x1234, Setup, length 4"},
             {"unknown message type", from_hex("00 99"), {}, "Q.933, CCITT, codeset 0, unknown message 0x99, length 2"},
             {"unknown message type under -v", from_hex("00 99"), v,
@@ -51,20 +55,18 @@ TEST(q933, messages)
             {"locking shift to another codeset: elements have no names", from_hex("00 7d 92 07 01 aa"), v,
              "Q.933, CCITT, codeset 2, Status Reply (0x7d), length 6\n\tunknown IE (0x07), length 1: "
              "\n\t0x0000:  aa"},
-            {"non-locking shift applies to one element only",
-             from_hex("00 7d 9e 57 03 01 80 82 57 03 01 80 82"),
-             v,
+            {"non-locking shift applies to one element only", from_hex("00 7d 9e 57 03 01 80 82 57 03 01 80 82"), v,
              "Q.933, CCITT, codeset 6, Status Reply (0x7d), length 13"
              "\n\tunknown IE (0x57), length 3: \n\t0x0000:  0180 82"
              "\n\tCCITT PVC Status IE (0x57), length 3: DLCI 16: status Active"},
-            {"shift inside the elements",
-             from_hex("00 7d 51 01 00 9a 51 01 00 a1 53 02 01 02"),
-             v,
+            {"shift inside the elements", from_hex("00 7d 51 01 00 9a 51 01 00 a1 53 02 01 02"), v,
              "Q.933, CCITT, codeset 0, Status Reply (0x7d), length 14"
              "\n\tCCITT Report Type IE (0x51), length 1: Full Status (0)"
              "\n\tunknown IE (0x51), length 1: \n\t0x0000:  00"
              "\n\tCCITT Link Verify IE (0x53), length 2: TX Seq:   1, RX Seq:   2"},
-            {"element of length 0 ends the printing", from_hex("01 00 7d 03 00 03 02 01 02"), {},
+            {"element of length 0 ends the printing",
+             from_hex("01 00 7d 03 00 03 02 01 02"),
+             {},
              "Q.933, CCITT, codeset 0, Status Reply"},
         },
         call_q933);
@@ -105,7 +107,10 @@ TEST(q933, link_management_elements)
     const bytes full_status = status_with("51 01 00 07 03 01 80 82");
     serial_link_test::run_printer_cases(
         {
-            {"report type prints only under -v", full_status, {}, head + "DLCI 16: status Active" + length(full_status)},
+            {"report type prints only under -v",
+             full_status,
+             {},
+             head + "DLCI 16: status Active" + length(full_status)},
             {"report type of an unknown kind", status_with("51 01 07"), v,
              "Q.933, CCITT, codeset 0, Status Reply (0x7d), length 6\n\tCCITT Report Type IE (0x51), length 1: "
              "unknown (7)"},
@@ -123,24 +128,48 @@ TEST(q933, truncation)
             {"empty message under -e", {}, e, "length 0 [|q.933]"},
             {"only the call reference length", from_hex("00"), {}, "Q.933, length 1 [|q.933]"},
             {"call reference cut", from_hex("02 12"), {}, "Q.933, length 2 [|q.933]"},
-            {"call reference beyond the captured bytes", from_hex("02 12 34 05"), {}, "Q.933, length 4 [|q.933]",
-             std::nullopt, std::nullopt, 2},
-            {"shift byte not captured", from_hex("00 75 95"), {}, "Q.933, length 3 [|q.933]", std::nullopt,
-             std::nullopt, 2},
-            {"element length missing", from_hex("00 75 03"), {},
+            {"call reference beyond the captured bytes",
+             from_hex("02 12 34 05"),
+             {},
+             "Q.933, length 4 [|q.933]",
+             std::nullopt,
+             std::nullopt,
+             2},
+            {"shift byte not captured",
+             from_hex("00 75 95"),
+             {},
+             "Q.933, length 3 [|q.933]",
+             std::nullopt,
+             std::nullopt,
+             2},
+            {"element length missing",
+             from_hex("00 75 03"),
+             {},
              "Q.933, CCITT, codeset 0, Status Enquiry, length 3 [|q.933]"},
             {"element length missing under -v", from_hex("00 75 03"), v,
              "Q.933, CCITT, codeset 0, Status Enquiry (0x75), length 3 [|q.933]"},
-            {"element longer than the message", from_hex("00 75 03 03 05 04"), {},
+            {"element longer than the message",
+             from_hex("00 75 03 03 05 04"),
+             {},
              "Q.933, CCITT, codeset 0, Status Enquiry, length 6 [|q.933]"},
             {"element not captured", from_hex("00 75 03 02 05 04"), v,
              "Q.933, CCITT, codeset 0, Status Enquiry (0x75), length 6\n\tANSI Link Verify IE (0x03), length 2:  "
              "[|q.933]",
              std::nullopt, std::nullopt, 5},
-            {"element length not captured", from_hex("00 75 03 02 05 04"), {},
-             "Q.933, CCITT, codeset 0, Status Enquiry, length 6 [|q.933]", std::nullopt, std::nullopt, 3},
-            {"element identifier not captured", from_hex("00 75 a1 03 02 05 04"), {},
-             "Q.933, CCITT, codeset 0, Status Enquiry, length 7 [|q.933]", std::nullopt, std::nullopt, 3},
+            {"element length not captured",
+             from_hex("00 75 03 02 05 04"),
+             {},
+             "Q.933, CCITT, codeset 0, Status Enquiry, length 6 [|q.933]",
+             std::nullopt,
+             std::nullopt,
+             3},
+            {"element identifier not captured",
+             from_hex("00 75 a1 03 02 05 04"),
+             {},
+             "Q.933, CCITT, codeset 0, Status Enquiry, length 7 [|q.933]",
+             std::nullopt,
+             std::nullopt,
+             3},
         },
         call_q933);
 }
