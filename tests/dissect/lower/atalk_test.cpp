@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 #include "dissect/lower/atalk.h"
 #include "tests/support/dissect_runner.h"
@@ -37,7 +38,8 @@ class atalk : public testing::Test
 
     void use_names_file(const std::string& content)
     {
-        names_file_ = testing::TempDir() + "trawl-atalk-names";
+        // Tests run in parallel processes: each needs a file of its own.
+        names_file_ = testing::TempDir() + "trawl-atalk-names-" + std::to_string(getpid());
         frames::write_file(names_file_, bytes(content.begin(), content.end()));
         atalk_names_path = names_file_.c_str();
     }
