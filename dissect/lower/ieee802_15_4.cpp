@@ -332,9 +332,9 @@ int ieee802_15_4_gts_fields_print(dissect_context* ctx, const uint8_t* p, uint32
 
 int ieee802_15_4_pending_list_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
 {
-    const uint8_t spec = fetch_u8(ctx, p);
-    const uint32_t shorts = spec & 7;
-    const uint32_t extendeds = (spec >> 4) & 7;
+    const uint8_t pending_field = fetch_u8(ctx, p);
+    const uint32_t shorts = pending_field & 7;
+    const uint32_t extendeds = (pending_field >> 4) & 7;
     const uint32_t needed = 1 + 2 * shorts + 8 * extendeds;
     if (ctx->verbose)
         ctx->print(ctx, "\n\tPending address list, # short addresses = %d, # extended addresses = %d", shorts,

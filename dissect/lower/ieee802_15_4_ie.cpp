@@ -152,15 +152,15 @@ void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t 
             ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Specification]");
             return;
         }
-        const uint16_t spec = fetch_le_u16(ctx, p + pos);
+        const uint16_t superframe_field = fetch_le_u16(ctx, p + pos);
         pos += 2;
-        ctx->print(ctx, "Multi-superframe Order = %d", spec & 0xff);
-        ctx->print(ctx, ", %s", (spec & 0x100) ? "Channel hopping mode" : "Channel adaptation mode");
-        if (spec & 0x400)
+        ctx->print(ctx, "Multi-superframe Order = %d", superframe_field & 0xff);
+        ctx->print(ctx, ", %s", (superframe_field & 0x100) ? "Channel hopping mode" : "Channel adaptation mode");
+        if (superframe_field & 0x400)
             ctx->print(ctx, ", CAP reduction enabled");
-        if (spec & 0x800)
+        if (superframe_field & 0x800)
             ctx->print(ctx, ", Deferred beacon enabled");
-        if (spec & 0x1000) {
+        if (superframe_field & 0x1000) {
             ctx->print(ctx, ", Hopping Sequence Present");
             hopping = true;
         }
@@ -169,13 +169,13 @@ void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t 
             ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Specification]");
             return;
         }
-        const uint8_t spec = fetch_u8(ctx, p + pos);
+        const uint8_t superframe_field = fetch_u8(ctx, p + pos);
         pos += 1;
-        ctx->print(ctx, "Multi-superframe Order = %d", spec & 0xf);
-        ctx->print(ctx, ", %s", (spec & 0x10) ? "Channel hopping mode" : "Channel adaptation mode");
-        if (spec & 0x40)
+        ctx->print(ctx, "Multi-superframe Order = %d", superframe_field & 0xf);
+        ctx->print(ctx, ", %s", (superframe_field & 0x10) ? "Channel hopping mode" : "Channel adaptation mode");
+        if (superframe_field & 0x40)
             ctx->print(ctx, ", CAP reduction enabled");
-        if (spec & 0x80)
+        if (superframe_field & 0x80)
             ctx->print(ctx, ", Deferred beacon enabled");
     }
 
