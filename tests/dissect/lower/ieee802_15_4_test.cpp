@@ -242,7 +242,7 @@ TEST(ieee802_15_4, header_ies)
              "\n\tDSME PAN descriptor IE [ length = 4, \n\tBeacon order = 1, Superframe order = 1, Final CAP Slot = 0"
              "\n\tPending address list, # short addresses = 0, # extended addresses = 0"
              "Multi-superframe Order = 5, Channel adaptation mode"
-             " [ERROR: Truncated before Time synchronization specification]] ",
+             " [ERROR: Truncated before Time synchronization parameters]] ",
              6},
             {"type bit", from_hex("80 bf"), 1, "[ERROR: Header IE with type 1] \n\tHeader Termination 2 IE [] ", 2},
             {"item cut", from_hex("05 0d 10 00"), 4, "\n\tLE CSL IE [ length = 5, [ERROR: Truncated IE data]", -1},

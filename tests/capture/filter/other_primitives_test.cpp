@@ -118,7 +118,7 @@ std::string compile_with_netmask(compiled& c, const char* expression, uint32_t n
 
 } // namespace
 
-TEST(FilterSpecial, BroadcastAndMulticastByLinkFamily)
+TEST(FilterOtherPrimitives, BroadcastAndMulticastByLinkFamily)
 {
     expect_verdicts({
         {"ethernet broadcast", "broadcast", DLT_EN10MB, ether_to(all_ones), true},
@@ -149,7 +149,7 @@ TEST(FilterSpecial, BroadcastAndMulticastByLinkFamily)
     });
 }
 
-TEST(FilterSpecial, FddiPadBytesPrecedeTheAddresses)
+TEST(FilterOtherPrimitives, FddiPadBytesPrecedeTheAddresses)
 {
     for (const char* expression : {"multicast", "broadcast"}) {
         compiled c;
@@ -163,7 +163,7 @@ TEST(FilterSpecial, FddiPadBytesPrecedeTheAddresses)
 
 // Data frames to the distribution system name their receiver in address 3;
 // control frames never match.
-TEST(FilterSpecial, WlanMulticastFollowsTheFrameKind)
+TEST(FilterOtherPrimitives, WlanMulticastFollowsTheFrameKind)
 {
     const int radio = DLT_IEEE802_11_RADIO;
     expect_verdicts({
@@ -176,7 +176,7 @@ TEST(FilterSpecial, WlanMulticastFollowsTheFrameKind)
     });
 }
 
-TEST(FilterSpecial, IpBroadcastUsesTheNetmaskInHostOrder)
+TEST(FilterOtherPrimitives, IpBroadcastUsesTheNetmaskInHostOrder)
 {
     compiled c;
     ASSERT_EQ(compile_with_netmask(c, "ip broadcast", 0xffffff00), "compiled");
@@ -197,7 +197,7 @@ TEST(FilterSpecial, IpBroadcastUsesTheNetmaskInHostOrder)
               "netmask not known, so 'ip broadcast' not supported");
 }
 
-TEST(FilterSpecial, RefusedCombinations)
+TEST(FilterOtherPrimitives, RefusedCombinations)
 {
     const char* multicast_refusal = "link-layer multicast filters supported only on ethernet/FDDI/token "
                                     "ring/ARCNET/802.11/ATM LANE/Fibre Channel";
@@ -227,7 +227,7 @@ TEST(FilterSpecial, RefusedCombinations)
     });
 }
 
-TEST(FilterSpecial, DirectionFromTheCaptureHeader)
+TEST(FilterOtherPrimitives, DirectionFromTheCaptureHeader)
 {
     // Cooked headers: packet type 4 is a frame this host sent.
     bytes sll_out = bytes{0, 4, 0, 1, 0, 6} + bytes(8, 0) + bytes{0x08, 0x00} + ipv4_packet("192.0.2.2");
@@ -266,7 +266,7 @@ TEST(FilterSpecial, DirectionFromTheCaptureHeader)
 }
 
 // Elsewhere the kernel reports the packet type and interface of a live frame.
-TEST(FilterSpecial, LiveDirectionAndInterfaceUseTheAncillaryLoads)
+TEST(FilterOtherPrimitives, LiveDirectionAndInterfaceUseTheAncillaryLoads)
 {
     EXPECT_EQ(compile_text("inbound"), "(000) ldh      [type]\n(001) jeq      #0x4             jt 2\tjf 3\n"
                                        "(002) ret      #0\n(003) ret      #262144\n");
@@ -291,7 +291,7 @@ TEST(FilterSpecial, LiveDirectionAndInterfaceUseTheAncillaryLoads)
         as_savefile);
 }
 
-TEST(FilterSpecial, PacketFilterLogFields)
+TEST(FilterOtherPrimitives, PacketFilterLogFields)
 {
     expect_verdicts({
         {"interface names match as prefixes", "ifname eth", DLT_PFLOG, pflog("eth0"), true},
@@ -313,7 +313,7 @@ TEST(FilterSpecial, PacketFilterLogFields)
     });
 }
 
-TEST(FilterSpecial, WlanTypeSubtypeAndDirection)
+TEST(FilterOtherPrimitives, WlanTypeSubtypeAndDirection)
 {
     expect_verdicts({
         {"data frame", "type data", DLT_IEEE802_11, wlan(0x08, 0), true},
@@ -334,7 +334,7 @@ TEST(FilterSpecial, WlanTypeSubtypeAndDirection)
     });
 }
 
-TEST(FilterSpecial, ArcnetAddresses)
+TEST(FilterOtherPrimitives, ArcnetAddresses)
 {
     expect_verdicts({
         {"source", "link host $1f", DLT_ARCNET, arcnet(0x1f, 5), true},
