@@ -70,23 +70,23 @@ void print_timestamp_clock(dissect_context* ctx, const timestamp_value* ts, int 
         return;
     }
     clock_text& last = last_clock_text;
+    const char* shown = last.text;
     if (last.seconds != ts->seconds || last.with_date != with_date || last.local != local) {
         time_t seconds = static_cast<time_t>(ts->seconds);
         struct tm broken_down;
         const struct tm* tm = local ? localtime_r(&seconds, &broken_down) : gmtime_r(&seconds, &broken_down);
         char text[32];
-        const char* shown = nd_format_time(text, sizeof text, with_date ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", tm);
-        if (shown != text) {
+        shown = nd_format_time(text, sizeof text, with_date ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", tm);
+        if (shown == text) {
+            last = {ts->seconds, with_date, local, {}};
+            memcpy(last.text, text, sizeof text);
+            shown = last.text;
+        } else {
             // A failed conversion is not kept.
             last.seconds = -1;
-            ctx->print(ctx, "%s", shown);
-            print_timestamp_fraction(ctx, ts);
-            return;
         }
-        last = {ts->seconds, with_date, local, {}};
-        memcpy(last.text, text, sizeof text);
     }
-    ctx->print(ctx, "%s", last.text);
+    ctx->print(ctx, "%s", shown);
     print_timestamp_fraction(ctx, ts);
 }
 
