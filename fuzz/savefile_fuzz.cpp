@@ -55,18 +55,18 @@ struct writer {
     std::vector<record> records;
 };
 
+void keep_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    static_cast<std::vector<record>*>(user)->push_back(
+        {*header, std::vector<uint8_t>(bytes, bytes + header->captured_length)});
+}
+
 void write_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes)
 {
     auto* w = static_cast<writer*>(user);
     touch(&w->t, header, bytes);
     pcap_dump(w->out, header, bytes);
-    w->records.push_back({*header, std::vector<uint8_t>(bytes, bytes + header->captured_length)});
-}
-
-void keep_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes)
-{
-    static_cast<std::vector<record>*>(user)->push_back(
-        {*header, std::vector<uint8_t>(bytes, bytes + header->captured_length)});
+    keep_packet(&w->records, header, bytes);
 }
 
 FILE* memory_stream(const uint8_t* data, size_t size)
