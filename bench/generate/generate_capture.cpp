@@ -4,7 +4,11 @@
 // IPv4 and IPv6 (handshake, request, data in both directions with delayed
 // acknowledgements, teardown), DNS queries and answers, NTP, large UDP
 // datagrams, ICMP and ICMPv6 echoes, neighbour solicitations and ARP. Every
-// checksum is right. The output depends only on the packet count.
+// checksum is right. The output depends only on the packet count. Frames are
+// put together by the test frame builders.
+#include "tests/support/frames.h"
+
+#include <arpa/inet.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +18,7 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using frames::bytes;
 
 struct random_source {
     uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -35,30 +39,17 @@ void put32(bytes& b, uint32_t v) { put16(b, v >> 16); put16(b, v); }
 void append(bytes& b, const uint8_t* p, size_t n) { b.insert(b.end(), p, p + n); }
 void append(bytes& b, const bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
-uint32_t sum_words(const uint8_t* p, size_t n, uint32_t sum = 0)
-{
-    for (size_t i = 0; i + 1 < n; i += 2)
-        sum += uint32_t(p[i]) << 8 | p[i + 1];
-    if (n & 1)
-        sum += uint32_t(p[n - 1]) << 8;
-    return sum;
-}
-
-uint16_t fold(uint32_t sum)
-{
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint16_t>(~sum);
-}
-
 struct host {
     uint8_t mac[6];
     uint8_t ip4[4];
     uint8_t ip6[16];
+    std::string mac_text;
+    std::string ip4_text;
+    std::string ip6_text;
 };
 
-// An IP packet being built: addresses of either family, then the transport
-// header and payload; the checksums are filled in by finish().
+// An IP packet: addresses of either family, then the transport header and
+// payload, whose checksum the IP builder fills in.
 struct ip_packet {
     bool v6;
     const host* source;
@@ -66,101 +57,52 @@ struct ip_packet {
     uint8_t protocol;
     uint8_t ttl;
     uint16_t id;
-    bytes transport; // header and payload
-    uint32_t checksum_offset; // inside transport; 0xFFFFFFFF for none
+    bytes transport;
 
-    bytes finish() const
+    bytes build() const
     {
-        bytes l4 = transport;
-        const uint32_t length = static_cast<uint32_t>(l4.size());
-        if (checksum_offset != 0xFFFFFFFF) {
-            // ICMP over IPv4 alone has no pseudo-header.
-            uint32_t sum = 0;
-            if (v6) {
-                sum = sum_words(source->ip6, 16, sum);
-                sum = sum_words(destination->ip6, 16, sum);
-            } else if (protocol != 1) {
-                sum = sum_words(source->ip4, 4, sum);
-                sum = sum_words(destination->ip4, 4, sum);
-            }
-            if (v6 || protocol != 1) {
-                sum += length;
-                sum += protocol;
-            }
-            uint16_t c = fold(sum_words(l4.data(), l4.size(), sum));
-            if (protocol == 17 && c == 0)
-                c = 0xFFFF;
-            l4[checksum_offset] = static_cast<uint8_t>(c >> 8);
-            l4[checksum_offset + 1] = static_cast<uint8_t>(c);
-        }
-        bytes out;
-        if (v6) {
-            put32(out, 0x60000000);
-            put16(out, length);
-            put8(out, protocol);
-            put8(out, ttl);
-            append(out, source->ip6, 16);
-            append(out, destination->ip6, 16);
-        } else {
-            put8(out, 0x45);
-            put8(out, 0);
-            put16(out, 20 + length);
-            put16(out, id);
-            put16(out, 0x4000);
-            put8(out, ttl);
-            put8(out, protocol);
-            put16(out, 0);
-            append(out, source->ip4, 4);
-            append(out, destination->ip4, 4);
-            uint16_t c = fold(sum_words(out.data(), 20));
-            out[10] = static_cast<uint8_t>(c >> 8);
-            out[11] = static_cast<uint8_t>(c);
-        }
-        append(out, l4);
-        return out;
+        if (v6)
+            return frames::ipv6({.source = source->ip6_text,
+                                 .destination = destination->ip6_text,
+                                 .next_header = protocol,
+                                 .hop_limit = ttl},
+                                transport);
+        return frames::ipv4({.source = source->ip4_text,
+                             .destination = destination->ip4_text,
+                             .protocol = protocol,
+                             .ttl = ttl,
+                             .id = id,
+                             .flags_offset = 0x4000},
+                            transport);
     }
 };
 
-bytes tcp_segment(uint16_t sport, uint16_t dport, uint32_t seq, uint32_t ack, uint8_t flags, uint16_t window,
-                  bool options, const bytes& payload)
+bytes tcp_segment(uint16_t sport, uint16_t dport, uint32_t seq, uint32_t ack, uint8_t flags, bool syn,
+                  const bytes& payload)
 {
-    bytes b;
-    put16(b, sport);
-    put16(b, dport);
-    put32(b, seq);
-    put32(b, ack);
-    const uint32_t header = options ? 32 : 20;
-    put8(b, (header / 4) << 4);
-    put8(b, flags);
-    put16(b, window);
-    put16(b, 0);
-    put16(b, 0);
-    if (options) {
+    bytes options;
+    if (syn) {
+        // MSS, SACK permitted, NOP, window scale, NOP, NOP.
+        options = {2, 4, 0x05, 0xB4, 4, 2, 1, 3, 3, 7, 1, 1};
+    } else {
         // NOP, NOP, time stamps.
-        put16(b, 0x0101);
-        put8(b, 8);
-        put8(b, 10);
-        put32(b, seq ^ 0x5A5A);
-        put32(b, ack ^ 0xA5A5);
+        options = {1, 1, 8, 10};
+        put32(options, seq ^ 0x5A5A);
+        put32(options, ack ^ 0xA5A5);
     }
-    append(b, payload);
-    return b;
+    return frames::tcp({.source_port = sport,
+                        .destination_port = dport,
+                        .seq = seq,
+                        .ack = ack,
+                        .flags = flags,
+                        .window = 65535,
+                        .options = options},
+                       payload);
 }
 
 bytes udp_datagram(uint16_t sport, uint16_t dport, const bytes& payload)
 {
-    bytes b;
-    put16(b, sport);
-    put16(b, dport);
-    put16(b, 8 + static_cast<uint32_t>(payload.size()));
-    put16(b, 0);
-    append(b, payload);
-    return b;
-}
-
-bytes text(const std::string& s)
-{
-    return bytes(s.begin(), s.end());
+    return frames::udp({.source_port = sport, .destination_port = dport}, payload);
 }
 
 bytes filler(random_source& r, size_t n)
@@ -193,16 +135,12 @@ struct writer {
     {
         if (written == limit)
             return;
-        frame.clear();
-        static const uint8_t all[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        append(frame, broadcast ? all : to.mac, 6);
-        append(frame, from.mac, 6);
-        if (written % vlan_every == 3) {
-            put16(frame, 0x8100);
-            put16(frame, 100 + static_cast<uint32_t>(written % 4));
-        }
-        put16(frame, type);
-        append(frame, payload);
+        frames::ethernet_fields fields{.source = from.mac_text,
+                                       .destination = broadcast ? "ff:ff:ff:ff:ff:ff" : to.mac_text,
+                                       .type = type};
+        if (written % vlan_every == 3)
+            fields.vlans = {{0x8100, static_cast<uint16_t>(100 + written % 4)}};
+        frame = frames::ethernet(fields, payload);
         while (frame.size() < 60)
             frame.push_back(0);
         micros += 1 + r->below(20);
@@ -215,7 +153,7 @@ struct writer {
 
     void ip(const ip_packet& p)
     {
-        ethernet(*p.source, *p.destination, p.v6 ? 0x86DD : 0x0800, p.finish());
+        ethernet(*p.source, *p.destination, p.v6 ? 0x86DD : 0x0800, p.build());
     }
 };
 
@@ -246,16 +184,9 @@ void emit_segment(writer& w, tcp_flow& f, bool from_client, uint8_t flags, const
     const bool syn = flags & 0x02;
     bytes segment = tcp_segment(from_client ? f.client_port : f.server_port,
                                 from_client ? f.server_port : f.client_port, seq, (flags & 0x10) ? ack : 0, flags,
-                                65535, !syn, payload);
-    if (syn) {
-        // MSS, SACK permitted, window scale.
-        segment[12] = 0x80;
-        const uint8_t options[] = {2, 4, 0x05, 0xB4, 4, 2, 1, 3, 3, 7};
-        segment.insert(segment.begin() + 20, options, options + sizeof options);
-        segment.insert(segment.begin() + 30, 2, 1);
-    }
+                                syn, payload);
     seq += static_cast<uint32_t>(payload.size()) + (syn || (flags & 0x01) ? 1 : 0);
-    ip_packet p{f.v6, src, dst, 6, 64, f.ip_id++, segment, 16};
+    ip_packet p{f.v6, src, dst, 6, 64, f.ip_id++, segment};
     w.ip(p);
 }
 
@@ -269,7 +200,7 @@ bool advance(writer& w, random_source& r, tcp_flow& f)
     case 3: {
         std::string request = "GET /objects/" + std::to_string(r.below(100000)) +
                               ".bin HTTP/1.1\r\nHost: www.example.com\r\nUser-Agent: bench/1.0\r\nAccept: */*\r\n\r\n";
-        emit_segment(w, f, true, 0x18, text(request));
+        emit_segment(w, f, true, 0x18, frames::text(request));
         break;
     }
     default:
@@ -334,7 +265,7 @@ void dns_exchange(writer& w, random_source& r, const host& client, const host& s
     put16(query, 0);
     put16(query, 0);
     append(query, question);
-    w.ip({v6, &client, &server, 17, 64, id, udp_datagram(port, 53, query), 6});
+    w.ip({v6, &client, &server, 17, 64, id, udp_datagram(port, 53, query)});
 
     bytes answer;
     put16(answer, id);
@@ -353,36 +284,28 @@ void dns_exchange(writer& w, random_source& r, const host& client, const host& s
         put16(answer, aaaa ? 16 : 4);
         append(answer, filler(r, aaaa ? 16 : 4));
     }
-    w.ip({v6, &server, &client, 17, 57, static_cast<uint16_t>(id + 1), udp_datagram(53, port, answer), 6});
+    w.ip({v6, &server, &client, 17, 57, static_cast<uint16_t>(id + 1), udp_datagram(53, port, answer)});
 }
 
 void icmp_echo(writer& w, random_source& r, const host& a, const host& b, bool v6)
 {
     const uint32_t ident = r.below(65536) << 16 | r.below(100);
     for (int reply = 0; reply < 2; ++reply) {
-        bytes m;
-        put8(m, v6 ? (reply ? 129 : 128) : (reply ? 0 : 8));
-        put8(m, 0);
-        put16(m, 0);
-        put32(m, ident);
-        append(m, bytes(56, 0x61));
+        const uint8_t type = v6 ? (reply ? 129 : 128) : (reply ? 0 : 8);
+        const bytes body(56, 0x61);
         w.ip({v6, reply ? &b : &a, reply ? &a : &b, static_cast<uint8_t>(v6 ? 58 : 1), 64,
-              static_cast<uint16_t>(ident), m, 2});
+              static_cast<uint16_t>(ident), v6 ? frames::icmp6(type, 0, ident, body) : frames::icmp(type, 0, ident, body)});
     }
 }
 
 void neighbour_solicitation(writer& w, const host& a, const host& b)
 {
-    bytes m;
-    put8(m, 135);
-    put8(m, 0);
-    put16(m, 0);
-    put32(m, 0);
-    append(m, b.ip6, 16);
-    put8(m, 1);
-    put8(m, 1);
-    append(m, a.mac, 6);
-    w.ip({true, &a, &b, 58, 255, 0, m, 2});
+    bytes body;
+    append(body, b.ip6, 16);
+    put8(body, 1);
+    put8(body, 1);
+    append(body, a.mac, 6);
+    w.ip({true, &a, &b, 58, 255, 0, frames::icmp6(135, 0, 0, body)});
 }
 
 void arp_exchange(writer& w, const host& a, const host& b)
@@ -424,6 +347,12 @@ std::vector<host> make_hosts(random_source& r, size_t n)
         memcpy(h.ip6, prefix, 8);
         for (int j = 8; j < 16; ++j)
             h.ip6[j] = static_cast<uint8_t>(r.next());
+        char text[INET6_ADDRSTRLEN];
+        snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", h.mac[0], h.mac[1], h.mac[2], h.mac[3],
+                 h.mac[4], h.mac[5]);
+        h.mac_text = text;
+        h.ip4_text = inet_ntop(AF_INET, h.ip4, text, sizeof text);
+        h.ip6_text = inet_ntop(AF_INET6, h.ip6, text, sizeof text);
     }
     return hosts;
 }
@@ -482,11 +411,11 @@ int main(int argc, char** argv)
             const bool v6 = r.chance(30);
             bytes ntp(48, 0);
             ntp[0] = 0x23;
-            w.ip({v6, &a, &pick_remote(), 17, 64, 7, udp_datagram(123, 123, ntp), 6});
+            w.ip({v6, &a, &pick_remote(), 17, 64, 7, udp_datagram(123, 123, ntp)});
         } else if (roll < 955) {
             // Large datagrams to port 443.
             w.ip({r.chance(40), &pick_local(), &pick_remote(), 17, 64, 9,
-                  udp_datagram(static_cast<uint16_t>(40000 + r.below(20000)), 443, filler(r, 1200)), 6});
+                  udp_datagram(static_cast<uint16_t>(40000 + r.below(20000)), 443, filler(r, 1200))});
         } else if (roll < 975) {
             icmp_echo(w, r, pick_local(), r.chance(50) ? gateway : pick_remote(), r.chance(30));
         } else if (roll < 985) {
