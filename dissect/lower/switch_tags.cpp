@@ -152,13 +152,19 @@ void edsa_tag_print(dissect_context* ctx, const uint8_t* tag)
     dsa_tag_common_print(ctx, tag + 4);
 }
 
+void tagged_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
+                       const char* protocol_name, switch_tag_printer tag_print, uint32_t tag_length)
+{
+    ctx->protocol_name = protocol_name;
+    ctx->link_header_length +=
+        ether_with_tag_print(ctx, bytes, header->original_length, header->captured_length, tag_print, tag_length);
+}
+
 } // namespace
 
 void brcm_tag_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
-    ctx->protocol_name = "brcm-tag";
-    ctx->link_header_length += ether_with_tag_print(ctx, bytes, header->original_length, header->captured_length,
-                                                    brcm_tag_print, brcm_tag_length);
+    tagged_link_print(ctx, header, bytes, "brcm-tag", brcm_tag_print, brcm_tag_length);
 }
 
 void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
@@ -176,14 +182,10 @@ void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header*
 
 void dsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
-    ctx->protocol_name = "dsa";
-    ctx->link_header_length += ether_with_tag_print(ctx, bytes, header->original_length, header->captured_length,
-                                                    dsa_tag_print, dsa_tag_length);
+    tagged_link_print(ctx, header, bytes, "dsa", dsa_tag_print, dsa_tag_length);
 }
 
 void edsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
-    ctx->protocol_name = "edsa";
-    ctx->link_header_length += ether_with_tag_print(ctx, bytes, header->original_length, header->captured_length,
-                                                    edsa_tag_print, edsa_tag_length);
+    tagged_link_print(ctx, header, bytes, "edsa", edsa_tag_print, edsa_tag_length);
 }
