@@ -33,8 +33,6 @@ void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     ctx->protocol_name = "ap1394";
     const uint32_t length = header->original_length;
     const uint32_t caplen = header->captured_length;
-    if (caplen < ap1394_header_length)
-        truncation_unwind(ctx);
     field_require(ctx, bytes, ap1394_header_length);
     ctx->link_header_length += ap1394_header_length;
 

@@ -146,11 +146,9 @@ void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, c
         arcnet_header_print(ctx, bytes, protocol, length, phds, split_flag, sequence_id);
 
     // Middle fragments carry no header of the payload protocol.
-    if (phds && split_flag != 0 && (split_flag & 1) == 0) {
-        ctx->link_header_length += header_length;
-        return;
-    }
-    arcnet_rest_print(ctx, protocol, bytes, header_length, length, caplen);
+    const bool middle_fragment = phds && split_flag != 0 && (split_flag & 1) == 0;
+    if (!middle_fragment)
+        arcnet_rest_print(ctx, protocol, bytes, header_length, length, caplen);
     ctx->link_header_length += header_length;
 }
 
