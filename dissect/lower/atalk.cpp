@@ -151,6 +151,21 @@ void atp_bitmap_print(dissect_context* ctx, uint8_t bitmap)
         ctx->print(ctx, "<0>");
 }
 
+// The names of the set flags as a list, or nothing when none is set.
+void atp_flags_print(dissect_context* ctx, uint8_t flags, const char* open)
+{
+    constexpr value_name atp_flag_names[] = {{atp_xo, "XO"}, {atp_eom, "EOM"}, {atp_sts, "STS"}};
+    const char* separator = open;
+    for (const value_name& flag : atp_flag_names) {
+        if ((flags & flag.value) != 0) {
+            ctx->print(ctx, "%s%s", separator, flag.name);
+            separator = ",";
+        }
+    }
+    if (separator != open)
+        ctx->print(ctx, "]");
+}
+
 void atp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (!field_available(ctx, p, atp_header_length)) {
@@ -172,50 +187,20 @@ void atp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         atp_bitmap_print(ctx, bitmap);
         if (data_length != 0)
             ctx->print(ctx, " [len=%u]", data_length);
-        switch (control & (atp_eom | atp_sts)) {
-        case atp_eom:
-            ctx->print(ctx, " [EOM]");
-            break;
-        case atp_sts:
-            ctx->print(ctx, " [STS]");
-            break;
-        case atp_eom | atp_sts:
-            ctx->print(ctx, " [EOM,STS]");
-            break;
-        }
+        atp_flags_print(ctx, control & (atp_eom | atp_sts), " [");
         break;
     case atp_response:
         ctx->print(ctx, " atp-resp%s%u:%u (%u)", (control & atp_eom) ? "*" : " ", transaction, bitmap, data_length);
-        switch (control & (atp_xo | atp_sts)) {
-        case atp_xo:
-            ctx->print(ctx, " [XO]");
-            break;
-        case atp_sts:
-            ctx->print(ctx, " [STS]");
-            break;
-        case atp_xo | atp_sts:
-            ctx->print(ctx, " [XO,STS]");
-            break;
-        }
+        atp_flags_print(ctx, control & (atp_xo | atp_sts), " [");
         break;
-    case atp_release: {
+    case atp_release:
         ctx->print(ctx, " atp-rel  %u", transaction);
         atp_bitmap_print(ctx, bitmap);
         if (data_length != 0)
             ctx->print(ctx, " [len=%u]", data_length);
-        if ((control & (atp_xo | atp_eom | atp_sts)) != 0) {
-            char separator = '[';
-            constexpr value_name release_flags[] = {{atp_xo, "XO"}, {atp_eom, "EOM"}, {atp_sts, "STS"}};
-            for (const value_name& flag : release_flags) {
-                if ((control & flag.value) != 0) {
-                    ctx->print(ctx, "%c%s", separator, flag.name);
-                    separator = ',';
-                }
-            }
-            ctx->print(ctx, "]");
-        }
+        // Unlike the other functions, no blank before the list.
+        atp_flags_print(ctx, control & (atp_xo | atp_eom | atp_sts), "[");
         break;
-    }
     default:
         ctx->print(ctx, " atp-0x%x  %u (%u)", control, transaction, data_length);
         break;
@@ -377,6 +362,23 @@ void ddp_endpoints_print(dissect_context* ctx, const ddp_source& source, uint16_
                ddp_socket_string(ctx, destination_socket), separator);
 }
 
+// False when the header is cut short, by the length or by the capture.
+bool long_ddp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* separator)
+{
+    if (length < long_ddp_header_length) {
+        ctx->print(ctx, " [|ddp %u]", length);
+        return false;
+    }
+    if (!field_available(ctx, p, long_ddp_header_length)) {
+        ctx->print(ctx, " [|ddp]");
+        return false;
+    }
+    const ddp_source from{fetch_be_u16(ctx, p + 6), fetch_u8(ctx, p + 9), fetch_u8(ctx, p + 11)};
+    ddp_endpoints_print(ctx, from, fetch_be_u16(ctx, p + 4), fetch_u8(ctx, p + 8), fetch_u8(ctx, p + 10), separator);
+    ddp_payload_print(ctx, p + long_ddp_header_length, length - long_ddp_header_length, fetch_u8(ctx, p + 12), from);
+    return true;
+}
+
 // The AppleTalk address in bytes 1-3 of an AARP protocol address.
 const char* aarp_address_string(dissect_context* ctx, const uint8_t* p)
 {
@@ -459,22 +461,10 @@ uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                           from);
         return llap_header_length + short_ddp_header_length;
     }
-    case lap_long_ddp: {
-        if (rest < long_ddp_header_length) {
-            ctx->print(ctx, " [|ddp %u]", rest);
-            return rest;
-        }
-        if (!field_available(ctx, ddp, long_ddp_header_length)) {
-            ctx->print(ctx, " [|ddp]");
-            return 0;
-        }
-        const ddp_source from{fetch_be_u16(ctx, ddp + 6), fetch_u8(ctx, ddp + 9), fetch_u8(ctx, ddp + 11)};
-        ddp_endpoints_print(ctx, from, fetch_be_u16(ctx, ddp + 4), fetch_u8(ctx, ddp + 8), fetch_u8(ctx, ddp + 10),
-                            ":");
-        ddp_payload_print(ctx, ddp + long_ddp_header_length, rest - long_ddp_header_length, fetch_u8(ctx, ddp + 12),
-                          from);
+    case lap_long_ddp:
+        if (!long_ddp_print(ctx, ddp, rest, ":"))
+            return rest < long_ddp_header_length ? rest : 0;
         return llap_header_length + long_ddp_header_length;
-    }
     default:
         ctx->print(ctx, "%u > %u at-lap#%u %u", source, destination, lap_type, rest);
         return llap_header_length;
@@ -493,17 +483,7 @@ void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "atalk";
     if (!ctx->print_link_header)
         ctx->print(ctx, "AT ");
-    if (length < long_ddp_header_length) {
-        ctx->print(ctx, " [|ddp %u]", length);
-        return;
-    }
-    if (!field_available(ctx, p, long_ddp_header_length)) {
-        ctx->print(ctx, " [|ddp]");
-        return;
-    }
-    const ddp_source from{fetch_be_u16(ctx, p + 6), fetch_u8(ctx, p + 9), fetch_u8(ctx, p + 11)};
-    ddp_endpoints_print(ctx, from, fetch_be_u16(ctx, p + 4), fetch_u8(ctx, p + 8), fetch_u8(ctx, p + 10), ": ");
-    ddp_payload_print(ctx, p + long_ddp_header_length, length - long_ddp_header_length, fetch_u8(ctx, p + 12), from);
+    long_ddp_print(ctx, p, length, ": ");
 }
 
 void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
