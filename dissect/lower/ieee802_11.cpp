@@ -44,8 +44,8 @@ constexpr value_name ieee802_11_ctrl_subtype_names[] = {
 
 // Printed with -v in this order, which is not the bit order.
 constexpr value_name fc_flag_words[] = {
-    {0x2000, "More Data "}, {0x0400, "More Fragments "},   {0x1000, "Pwr Mgmt "},
-    {0x0800, "Retry "},     {0x8000, "Strictly Ordered "}, {0x4000, "Protected "},
+    {0x2000, "More Data "},        {0x0400, "More Fragments "}, {0x1000, "Pwr Mgmt "}, {0x0800, "Retry "},
+    {0x8000, "Strictly Ordered "}, {0x4000, "Protected "},      {0, nullptr},
 };
 
 uint32_t ctrl_header_length(uint32_t subtype)
@@ -229,9 +229,7 @@ void ieee802_11_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p
     const uint32_t type = ieee802_11_fc_type(fc);
     const uint32_t subtype = ieee802_11_fc_subtype(fc);
     if (ctx->verbose) {
-        for (const value_name& flag : fc_flag_words)
-            if (fc & flag.value)
-                ctx->print(ctx, "%s", flag.name);
+        ctx->print(ctx, "%s", flag_names_concat(fc_flag_words, "", fc));
         // A PS-Poll's duration field holds the association ID.
         if (!(type == type_control && subtype == ctrl_ps_poll))
             ctx->print(ctx, "%uus ", uint32_t{fetch_le_u16(ctx, p + 2)});

@@ -47,7 +47,7 @@ constexpr uint8_t flag_fcs_at_end = 0x10;
 constexpr uint8_t flag_data_pad = 0x20;
 
 constexpr value_name radiotap_flag_words[] = {
-    {0x01, "cfp "}, {0x02, "short preamble "}, {0x04, "wep "}, {0x08, "fragmented "}, {0x40, "bad-fcs "},
+    {0x01, "cfp "}, {0x02, "short preamble "}, {0x04, "wep "}, {0x08, "fragmented "}, {0x40, "bad-fcs "}, {0, nullptr},
 };
 
 constexpr uint8_t mcs_known_bandwidth = 0x01;
@@ -190,9 +190,7 @@ int flags_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state
     if (field_cursor_read_u8(ctx, cursor, &flags) != 0)
         return field_cut(ctx);
     *state.flags = flags;
-    for (const value_name& word : radiotap_flag_words)
-        if (flags & word.value)
-            ctx->print(ctx, "%s", word.name);
+    ctx->print(ctx, "%s", flag_names_concat(radiotap_flag_words, "", flags));
     return 0;
 }
 
