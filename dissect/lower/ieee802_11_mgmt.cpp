@@ -391,17 +391,17 @@ int request_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
     return result;
 }
 
-int ieee802_11_assoc_request_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int ieee802_11_assoc_request_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
     return request_print(ctx, p, length, 4);
 }
 
-int ieee802_11_probe_request_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int ieee802_11_probe_request_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
     return request_print(ctx, p, length, 0);
 }
 
-int ieee802_11_assoc_response_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int ieee802_11_assoc_response_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
     constexpr uint32_t fixed = 6;
     if (!fixed_part_present(ctx, p, length, fixed))
@@ -416,12 +416,12 @@ int ieee802_11_assoc_response_print(dissect_context* ctx, const uint8_t* p, uint
     return result;
 }
 
-int ieee802_11_reassoc_response_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int ieee802_11_reassoc_response_print(dissect_context* ctx, const uint8_t* source, const uint8_t* p, uint32_t length)
 {
-    return ieee802_11_assoc_response_print(ctx, p, length);
+    return ieee802_11_assoc_response_print(ctx, source, p, length);
 }
 
-int ieee802_11_reassoc_request_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int ieee802_11_reassoc_request_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
     constexpr uint32_t fixed = 10;
     if (!fixed_part_present(ctx, p, length, fixed))
@@ -437,7 +437,7 @@ int ieee802_11_reassoc_request_print(dissect_context* ctx, const uint8_t* p, uin
 // Beacons and probe responses: time stamp, beacon interval, capability.
 constexpr uint32_t beacon_fixed_length = 12;
 
-int ieee802_11_probe_response_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int ieee802_11_probe_response_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
     if (!fixed_part_present(ctx, p, length, beacon_fixed_length))
         return 0;
@@ -451,7 +451,7 @@ int ieee802_11_probe_response_print(dissect_context* ctx, const uint8_t* p, uint
     return result;
 }
 
-int ieee802_11_beacon_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int ieee802_11_beacon_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
     if (!fixed_part_present(ctx, p, length, beacon_fixed_length))
         return 0;
@@ -466,12 +466,12 @@ int ieee802_11_beacon_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     return result;
 }
 
-int ieee802_11_atim_print(dissect_context*, const uint8_t*, uint32_t)
+int ieee802_11_atim_print(dissect_context*, const uint8_t*, const uint8_t*, uint32_t)
 {
     return 1;
 }
 
-int ieee802_11_disassoc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int ieee802_11_disassoc_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
     if (!fixed_part_present(ctx, p, length, 2))
         return 0;
@@ -479,7 +479,7 @@ int ieee802_11_disassoc_print(dissect_context* ctx, const uint8_t* p, uint32_t l
     return 1;
 }
 
-int ieee802_11_auth_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int ieee802_11_auth_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
     constexpr uint32_t fixed = 6;
     constexpr uint32_t shared_key = 1;
@@ -588,6 +588,29 @@ int ieee802_11_action_print(dissect_context* ctx, const uint8_t* source, const u
     return 1;
 }
 
+// By subtype; the printers take the sender's address, which only
+// Deauthentication and Action print.
+using mgmt_body_printer = int (*)(dissect_context* ctx, const uint8_t* source, const uint8_t* p, uint32_t length);
+
+constexpr mgmt_body_printer mgmt_body_printers[16] = {
+    ieee802_11_assoc_request_print,
+    ieee802_11_assoc_response_print,
+    ieee802_11_reassoc_request_print,
+    ieee802_11_reassoc_response_print,
+    ieee802_11_probe_request_print,
+    ieee802_11_probe_response_print,
+    nullptr,
+    nullptr,
+    ieee802_11_beacon_print,
+    ieee802_11_atim_print,
+    ieee802_11_disassoc_print,
+    ieee802_11_auth_print,
+    ieee802_11_deauth_print,
+    ieee802_11_action_print,
+    nullptr,
+    nullptr,
+};
+
 } // namespace
 
 int ieee802_11_mgmt_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* source, const uint8_t* p,
@@ -598,32 +621,6 @@ int ieee802_11_mgmt_body_print(dissect_context* ctx, uint16_t fc, const uint8_t*
                value_name_string(ieee802_11_mgmt_subtype_names, "Unhandled Management subtype(%x)", subtype));
     if (fc & ieee802_11_fc_protected)
         return ieee802_11_iv_print(ctx, p);
-    switch (subtype) {
-    case 0:
-        return ieee802_11_assoc_request_print(ctx, p, length);
-    case 1:
-        return ieee802_11_assoc_response_print(ctx, p, length);
-    case 2:
-        return ieee802_11_reassoc_request_print(ctx, p, length);
-    case 3:
-        return ieee802_11_reassoc_response_print(ctx, p, length);
-    case 4:
-        return ieee802_11_probe_request_print(ctx, p, length);
-    case 5:
-        return ieee802_11_probe_response_print(ctx, p, length);
-    case 8:
-        return ieee802_11_beacon_print(ctx, p, length);
-    case 9:
-        return ieee802_11_atim_print(ctx, p, length);
-    case 10:
-        return ieee802_11_disassoc_print(ctx, p, length);
-    case 11:
-        return ieee802_11_auth_print(ctx, p, length);
-    case 12:
-        return ieee802_11_deauth_print(ctx, source, p, length);
-    case 13:
-        return ieee802_11_action_print(ctx, source, p, length);
-    default:
-        return 1;
-    }
+    const mgmt_body_printer printer = mgmt_body_printers[subtype];
+    return printer != nullptr ? printer(ctx, source, p, length) : 1;
 }
