@@ -9,6 +9,27 @@ const char* const ieee802_15_4_frame_type_names[8] = {
     "Beacon", "Data", "ACK", "Command", "Reserved", "Multipurpose", "Fragment", "Extended",
 };
 
+// Printed at -vvv, in this order.
+constexpr value_name standard_fc_flag_words[] = {
+    {0x0008, "Security Enabled, "},
+    {0x0010, "Frame Pending, "},
+    {0x0020, "AR, "},
+    {0x0040, "PAN ID Compression, "},
+    {0x0100, "Sequence Number Suppression, "},
+    {0x0200, "IE present, "},
+    {0, nullptr},
+};
+
+constexpr value_name multipurpose_fc_flag_words[] = {
+    {0x0200, "Security Enabled, "},
+    {0x0800, "Frame Pending, "},
+    {0x4000, "AR, "},
+    {0x0100, "PAN ID Present, "},
+    {0x0400, "Sequence Number Suppression, "},
+    {0x8000, "IE present, "},
+    {0, nullptr},
+};
+
 uint8_t bit_reverse8(uint8_t v)
 {
     v = static_cast<uint8_t>((v & 0xf0) >> 4 | (v & 0x0f) << 4);
@@ -19,7 +40,8 @@ uint8_t bit_reverse8(uint8_t v)
 
 uint16_t bit_reverse16(uint16_t v)
 {
-    return static_cast<uint16_t>(bit_reverse8(static_cast<uint8_t>(v)) << 8 | bit_reverse8(static_cast<uint8_t>(v >> 8)));
+    return static_cast<uint16_t>(bit_reverse8(static_cast<uint8_t>(v)) << 8 |
+                                 bit_reverse8(static_cast<uint8_t>(v >> 8)));
 }
 
 uint32_t bit_reverse32(uint32_t v)
@@ -71,6 +93,39 @@ void default_rest(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 {
     if (ctx->suppress_default_print == 0)
         ctx->default_print(ctx, p, caplen);
+}
+
+// Goes past the frame control and, unless it is suppressed, the sequence
+// number (printed with -v); false after the truncation marker.
+bool frame_start_skip(dissect_context* ctx, const uint8_t** p, uint32_t* caplen, bool seq_suppressed)
+{
+    if (!seq_suppressed && ctx->verbose)
+        ctx->print(ctx, "seq %02x ", fetch_u8(ctx, *p + 2));
+    const uint32_t length = seq_suppressed ? 2 : 3;
+    if (*caplen < length) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    *p += length;
+    *caplen -= length;
+    return true;
+}
+
+// Address lengths from the two addressing modes, the source checked first;
+// false after the message for an invalid mode.
+bool address_lengths(dissect_context* ctx, uint32_t src_mode, uint32_t dst_mode, int* src_length, int* dst_length)
+{
+    *src_length = ieee802_15_4_address_length(src_mode);
+    if (*src_length < 0) {
+        ctx->print(ctx, "[ERROR: Invalid src address mode]");
+        return false;
+    }
+    *dst_length = ieee802_15_4_address_length(dst_mode);
+    if (*dst_length < 0) {
+        ctx->print(ctx, "[ERROR: Invalid dst address mode]");
+        return false;
+    }
+    return true;
 }
 
 // Prints a PAN ID (or "-:") and an address; false after an error message.
@@ -379,52 +434,22 @@ int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, ui
     const uint32_t type = fc & 7;
     const uint32_t version = (fc >> 12) & 3;
     ctx->print(ctx, "v%d ", version);
-    if (ctx->verbose >= 3) {
-        if (fc & 0x0008)
-            ctx->print(ctx, "Security Enabled, ");
-        if (fc & 0x0010)
-            ctx->print(ctx, "Frame Pending, ");
-        if (fc & 0x0020)
-            ctx->print(ctx, "AR, ");
-        if (fc & 0x0040)
-            ctx->print(ctx, "PAN ID Compression, ");
-        if (fc & 0x0100)
-            ctx->print(ctx, "Sequence Number Suppression, ");
-        if (fc & 0x0200)
-            ctx->print(ctx, "IE present, ");
-    }
-    if (fc & 0x0100) {
+    if (ctx->verbose >= 3)
+        ctx->print(ctx, "%s", flag_names_concat(standard_fc_flag_words, "", fc));
+    const bool seq_suppressed = (fc & 0x0100) != 0;
+    if (seq_suppressed) {
         if (version < 2)
             ctx->print(ctx, "[ERROR: Sequence number suppressed on frames where version < 2]");
         if (ctx->verbose)
             ctx->print(ctx, "seq suppressed ");
-        if (caplen < 2) {
-            print_truncation_marker(ctx);
-            return 0;
-        }
-        p += 2;
-        caplen -= 2;
-    } else {
-        if (ctx->verbose)
-            ctx->print(ctx, "seq %02x ", fetch_u8(ctx, p + 2));
-        if (caplen <= 2) {
-            print_truncation_marker(ctx);
-            return 0;
-        }
-        p += 3;
-        caplen -= 3;
     }
+    if (!frame_start_skip(ctx, &p, &caplen, seq_suppressed))
+        return 0;
 
-    const int src_length = ieee802_15_4_address_length(fc >> 14);
-    if (src_length < 0) {
-        ctx->print(ctx, "[ERROR: Invalid src address mode]");
+    int src_length;
+    int dst_length;
+    if (!address_lengths(ctx, fc >> 14, fc >> 10, &src_length, &dst_length))
         return 0;
-    }
-    const int dst_length = ieee802_15_4_address_length(fc >> 10);
-    if (dst_length < 0) {
-        ctx->print(ctx, "[ERROR: Invalid dst address mode]");
-        return 0;
-    }
     bool dst_pan = false;
     bool src_pan = false;
     pan_id_presence(ctx, version, (fc & 0x0040) != 0, dst_length, src_length, &dst_pan, &src_pan);
@@ -514,73 +539,31 @@ int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p
     bool ie_present = false;
     if (long_form) {
         ctx->print(ctx, "v%d ", (fc >> 12) & 3);
-        if (ctx->verbose >= 3) {
-            if (fc & 0x0200)
-                ctx->print(ctx, "Security Enabled, ");
-            if (fc & 0x0800)
-                ctx->print(ctx, "Frame Pending, ");
-            if (fc & 0x4000)
-                ctx->print(ctx, "AR, ");
-            if (fc & 0x0100)
-                ctx->print(ctx, "PAN ID Present, ");
-            if (fc & 0x0400)
-                ctx->print(ctx, "Sequence Number Suppression, ");
-            if (fc & 0x8000)
-                ctx->print(ctx, "IE present, ");
-        }
+        if (ctx->verbose >= 3)
+            ctx->print(ctx, "%s", flag_names_concat(multipurpose_fc_flag_words, "", fc));
         pan_present = (fc & 0x0100) != 0;
         security = (fc & 0x0200) != 0;
         ie_present = (fc & 0x8000) != 0;
-        if (fc & 0x0400) {
-            if (caplen < 2) {
-                print_truncation_marker(ctx);
-                return 0;
-            }
-            p += 2;
-            caplen -= 2;
-        } else {
-            if (ctx->verbose)
-                ctx->print(ctx, "seq %02x ", fetch_u8(ctx, p + 2));
-            if (caplen <= 2) {
-                print_truncation_marker(ctx);
-                return 0;
-            }
-            p += 3;
-            caplen -= 3;
-        }
-    } else {
-        // The FCS may have left less than the frame control and sequence.
-        if (caplen < 2) {
-            print_truncation_marker(ctx);
+        if (!frame_start_skip(ctx, &p, &caplen, (fc & 0x0400) != 0))
             return 0;
-        }
-        p += 2;
-        caplen -= 2;
+    } else {
+        // The one-byte frame control is followed by the sequence number.
+        if (!frame_start_skip(ctx, &p, &caplen, true))
+            return 0;
         if (ctx->verbose)
             ctx->print(ctx, "seq %02x ", fc >> 8);
     }
 
-    const int src_length = ieee802_15_4_address_length((fc >> 6) & 3);
-    if (src_length < 0) {
-        ctx->print(ctx, "[ERROR: Invalid src address mode]");
+    int src_length;
+    int dst_length;
+    if (!address_lengths(ctx, fc >> 6, fc >> 4, &src_length, &dst_length))
         return 0;
-    }
-    const int dst_length = ieee802_15_4_address_length((fc >> 4) & 3);
-    if (dst_length < 0) {
-        ctx->print(ctx, "[ERROR: Invalid dst address mode]");
-        return 0;
-    }
     if (!endpoint_print(ctx, &p, &caplen, pan_present, dst_length))
         return 0;
-    ctx->print(ctx, " < ");
-    ctx->print(ctx, " -:");
-    if (caplen < static_cast<uint32_t>(src_length)) {
-        ctx->print(ctx, "[ERROR: Truncated before dst_addr]");
+    // A multipurpose frame has no source PAN ID: " -:" after the arrow.
+    ctx->print(ctx, " <  ");
+    if (!endpoint_print(ctx, &p, &caplen, false, src_length))
         return 0;
-    }
-    ieee802_15_4_address_print(ctx, p, static_cast<uint32_t>(src_length));
-    p += src_length;
-    caplen -= static_cast<uint32_t>(src_length);
     ctx->print(ctx, " ");
 
     if (!frame_tail_print(ctx, &p, &caplen, security, ie_present, fcs))
@@ -589,12 +572,8 @@ int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p
     return 1;
 }
 
-int ieee802_15_4_fragment_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen, uint16_t fc)
+int ieee802_15_4_fragment_frame_print(dissect_context*, const uint8_t*, uint32_t, uint16_t)
 {
-    (void)ctx;
-    (void)p;
-    (void)caplen;
-    (void)fc;
     return 0;
 }
 
