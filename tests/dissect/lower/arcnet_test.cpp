@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
@@ -9,18 +10,10 @@ using dissect_test::run_cases;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
+using pseudo_header_test::inner_ipv4;
+using pseudo_header_test::inner_ipv6;
 
 namespace {
-
-bytes inner_ip()
-{
-    return frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 253}, bytes(4, 0));
-}
-
-bytes inner_ip6()
-{
-    return frames::ipv6({.source = "2001:db8::a", .destination = "2001:db8::b", .next_header = 253}, bytes(4, 0));
-}
 
 std::string text_of(const bytes& data, void (*print)(dissect_context*, const uint8_t*, uint32_t),
                     const options& o = {})
@@ -43,7 +36,7 @@ TEST(arcnet, capture_format)
 {
     const options e{.print_link_header = 1};
     const options ex{.print_link_header = 1, .hex_dump = 1};
-    const bytes ip = inner_ip();
+    const bytes ip = inner_ipv4();
     const std::string ip_text = text_of(ip, ip_print);
     const std::string ip_text_e = text_of(ip, ip_print, e);
     const bytes first = concat({from_hex("01 02 d4 03 1234"), ip});
@@ -65,8 +58,8 @@ TEST(arcnet, capture_format)
         {"two bytes", cut({first, 7}, 2), {}, " [|arcnet]\n"},
         {"old IP id, 3-byte header", {concat({from_hex("01 02 f0"), ip}), 7}, e,
          "01 02 oldip " + std::to_string(ip.size() + 3) + ": " + ip_text_e + "\n"},
-        {"IPv6", {concat({from_hex("01 02 c4 00 0000"), inner_ip6()}), 7}, {},
-         text_of(inner_ip6(), ip6_print) + "\n"},
+        {"IPv6", {concat({from_hex("01 02 c4 00 0000"), inner_ipv6()}), 7}, {},
+         text_of(inner_ipv6(), ip6_print) + "\n"},
         {"AppleTalk with -v", {concat({from_hex("01 02 dd 00 0000"), ddp}), 7}, {.verbose = 1},
          "et1 " + text_of(ddp, atalk_print, {.verbose = 1}) + "\n"},
         {"IPX", {concat({from_hex("01 02 fa 00 0000"), ipx}), 7}, {}, text_of(ipx, ipx_print) + "\n"},
@@ -80,7 +73,7 @@ TEST(arcnet, capture_format)
 TEST(arcnet, linux_format)
 {
     const options e{.print_link_header = 1};
-    const bytes ip = inner_ip();
+    const bytes ip = inner_ipv4();
     const std::string ip_text = text_of(ip, ip_print);
     const bytes full = concat({from_hex("01 02 0000 d4 000000"), ip});
     run_cases({
@@ -93,7 +86,7 @@ TEST(arcnet, linux_format)
 
 TEST(link_headers, ieee1394)
 {
-    const bytes ip = inner_ip();
+    const bytes ip = inner_ipv4();
     const std::string ip_text = text_of(ip, ip_print);
     const bytes addresses = from_hex("0011223344556677 0011223344556678");
     const bytes frame = concat({addresses, from_hex("0800"), ip});
@@ -113,7 +106,7 @@ TEST(link_headers, ieee1394)
 
 TEST(link_headers, fibre_channel)
 {
-    const bytes ip = inner_ip();
+    const bytes ip = inner_ipv4();
     const std::string ip_text = text_of(ip, ip_print);
     const bytes frame = concat({from_hex("1000 020000000002 1000 020000000001 aaaa03 000000 0800"), ip});
     run_cases({
@@ -129,7 +122,7 @@ TEST(link_headers, fibre_channel)
 
 TEST(link_headers, infiniband)
 {
-    const bytes ip6 = inner_ip6();
+    const bytes ip6 = inner_ipv6();
     const bytes frame = concat({bytes(40, 0), from_hex("86dd 0000"), ip6});
     const bytes unknown = concat({bytes(40, 0), from_hex("1234 0000 abcd")});
     run_cases({

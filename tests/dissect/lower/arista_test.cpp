@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
@@ -10,15 +11,7 @@ using dissect_test::run_cases;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
-
-namespace {
-
-bytes inner_ip()
-{
-    return frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 253}, bytes(4, 0));
-}
-
-} // namespace
+using pseudo_header_test::inner_ipv4;
 
 TEST(arista, header_fields_and_result)
 {
@@ -63,14 +56,8 @@ TEST(arista, header_fields_and_result)
 
 TEST(arista, in_an_ethernet_frame)
 {
-    const bytes ip = inner_ip();
-    std::string ip_text;
-    {
-        dissect_test::runner r;
-        ip_text = r.call(ip, [&](dissect_context* ctx, const uint8_t* p) {
-            ip_print(ctx, p, static_cast<uint32_t>(ip.size()));
-        });
-    }
+    const bytes ip = inner_ipv4();
+    const std::string ip_text = pseudo_header_test::ip_text(ip);
     const bytes good = frames::ethernet({.type = 0xd28b},
                                         concat({from_hex("0001 01 10 00000000 00000000 0800"), ip}));
     const bytes unknown = frames::ethernet({.type = 0xd28b}, from_hex("0002 0000"));

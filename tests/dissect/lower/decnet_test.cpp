@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
@@ -14,13 +15,9 @@ using dissect_test::runner;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
+using pseudo_header_test::le16;
 
 namespace {
-
-bytes le16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-}
 
 // A message: the length field, then the routing header and what follows.
 bytes decnet(const bytes& rest, std::optional<uint16_t> packet_length = {})

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
@@ -13,18 +14,10 @@ using dissect_test::runner;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
+using pseudo_header_test::be16;
+using pseudo_header_test::be32;
 
 namespace {
-
-bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-bytes be32(uint32_t v)
-{
-    return concat({be16(v >> 16), be16(v & 0xffff)});
-}
 
 // From 00000001.02:00:00:00:00:01 socket 0x4001 to 00000002, broadcast; the
 // length field covers the payload unless given.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
@@ -8,30 +9,22 @@ using dissect_test::run_cases;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
+using pseudo_header_test::inner_ipv4;
 
 namespace {
 
 const bytes addresses = from_hex("02 00 00 00 00 02  02 00 00 00 00 01");
 const std::string address_text = "02:00:00:00:00:01 > 02:00:00:00:00:02, ";
 
-bytes inner_ip()
-{
-    return frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 253}, bytes(4, 0));
-}
-
 std::string ip_text(const options& o = {})
 {
-    const bytes ip = inner_ip();
-    dissect_test::runner r(o);
-    return r.call(ip, [&](dissect_context* ctx, const uint8_t* p) {
-        ip_print(ctx, p, static_cast<uint32_t>(ip.size()));
-    });
+    return pseudo_header_test::ip_text(inner_ipv4(), o);
 }
 
 // A frame with the tag between the MAC addresses and the IPv4 ethertype.
 bytes tagged(const std::string& tag)
 {
-    return concat({addresses, from_hex(tag), from_hex("08 00"), inner_ip()});
+    return concat({addresses, from_hex(tag), from_hex("08 00"), inner_ipv4()});
 }
 
 std::string with_e_tail(size_t frame_length)
@@ -46,7 +39,7 @@ TEST(switch_tags, broadcom)
 {
     const options e{.print_link_header = 1};
     const bytes egress = tagged("00 05 04 23");
-    const bytes prepended = concat({from_hex("00 05 04 23"), addresses, from_hex("08 00"), inner_ip()});
+    const bytes prepended = concat({from_hex("00 05 04 23"), addresses, from_hex("08 00"), inner_ipv4()});
     run_cases({
         {"egress fields", {egress, 281}, {}, "BRCM tag OP: EG, CID: 5, RC: switching, TC: 1, port: 3, " + ip_text() + "\n"},
         {"a non-zero first byte without bit 5 says IG but has egress fields", {tagged("40 00 07 ff"), 281}, {},

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
@@ -12,6 +13,7 @@ using dissect_test::run_cases;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
+using pseudo_header_test::inner_ipv4;
 
 namespace {
 
@@ -21,22 +23,13 @@ const bytes destination = from_hex("020000000002");
 const bytes routed_source = from_hex("820000000001");
 const bytes plain_source = from_hex("020000000001");
 const bytes snap_ip = from_hex("aa aa 03 000000 0800");
-// What the LLC printer adds under -e for snap_ip and inner_ip().
+// What the LLC printer adds under -e for snap_ip and inner_ipv4().
 const std::string llc_e = "LLC, dsap SNAP (0xaa) Individual, ssap SNAP (0xaa) Command, ctrl 0x03: oui Ethernet "
                           "(0x000000), ethertype IPv4 (0x0800), length 24: ";
 
-bytes inner_ip()
-{
-    return frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 253}, bytes(4, 0));
-}
-
 std::string ip_text(const options& o = {})
 {
-    const bytes ip = inner_ip();
-    dissect_test::runner r(o);
-    return r.call(ip, [&](dissect_context* ctx, const uint8_t* p) {
-        ip_print(ctx, p, static_cast<uint32_t>(ip.size()));
-    });
+    return pseudo_header_test::ip_text(inner_ipv4(), o);
 }
 
 bytes token_ring(uint8_t fc, const bytes& source, const bytes& routing, const bytes& payload)
@@ -81,8 +74,8 @@ TEST(token_ring, frames)
     const options v{.verbose = 1};
     const options e{.print_link_header = 1};
     const bytes route = from_hex("8630 0011 0020");
-    const bytes routed = token_ring(0x40, routed_source, route, concat({snap_ip, inner_ip()}));
-    const bytes plain = token_ring(0x40, plain_source, {}, concat({snap_ip, inner_ip()}));
+    const bytes routed = token_ring(0x40, routed_source, route, concat({snap_ip, inner_ipv4()}));
+    const bytes plain = token_ring(0x40, plain_source, {}, concat({snap_ip, inner_ipv4()}));
     const bytes mac_frame = token_ring(0x01, plain_source, {}, from_hex("abcd"));
     const std::string e_line = source_text + " > " + destination_text + ", length ";
     run_cases({
@@ -92,7 +85,7 @@ TEST(token_ring, frames)
          "10 40 " + e_line + std::to_string(routed.size()) + ": rt = 8630:11:20 (4472) " + llc_e + ip_text(e) + "\n"},
         {"route of the control word alone, backward, single-route", {token_ring(0x40, routed_source,
                                                                                 from_hex("c2f0"),
-                                                                                concat({snap_ip, inner_ip()})),
+                                                                                concat({snap_ip, inner_ipv4()})),
                                                                      6},
          v, "Single-route Backward (?\?) " + ip_text(v) + "\n"},
         {"no route", {plain, 6}, {}, ip_text() + "\n"},
@@ -112,7 +105,7 @@ TEST(token_ring, frames)
 
 TEST(token_ring, header_lengths)
 {
-    const bytes llc_payload = concat({snap_ip, inner_ip()});
+    const bytes llc_payload = concat({snap_ip, inner_ipv4()});
     run_result_cases(
         {
             {"10 bytes", token_ring(0x40, plain_source, {}, llc_payload), " [|token-ring]", 14, 10},
@@ -132,7 +125,7 @@ TEST(fddi, frames)
 {
     const options e{.print_link_header = 1};
     const options ex{.print_link_header = 1, .hex_dump = 1};
-    const bytes async = fddi(0x51, concat({snap_ip, inner_ip()}));
+    const bytes async = fddi(0x51, concat({snap_ip, inner_ipv4()}));
     const std::string e_line = source_text + " > " + destination_text + ", length ";
     std::vector<dissect_test::dissect_case> cases = {
         {"asynchronous LLC", {async, 10}, {}, ip_text() + "\n"},
@@ -170,7 +163,7 @@ TEST(fddi, header_lengths)
         {
             {"12 bytes", fddi(0x51, from_hex("aa")), " [|fddi]", 12, 12},
             {"station management", fddi(0x41, {}), "<SMT printer not yet implemented>", 13},
-            {"LLC adds its header", fddi(0x50, concat({snap_ip, inner_ip()})), ip_text(), 21},
+            {"LLC adds its header", fddi(0x50, concat({snap_ip, inner_ipv4()})), ip_text(), 21},
         },
         fddi_print);
 }
@@ -180,7 +173,7 @@ TEST(fddi, bridged_frames_nest_only_so_deep)
     // Each level is an FDDI frame whose LLC/SNAP header announces another
     // bridged FDDI frame after three pad bytes.
     const bytes level = concat({fddi(0x50, {}), from_hex("aa aa 03 0080c2 000a 000000")});
-    const bytes last = fddi(0x50, concat({snap_ip, inner_ip()}));
+    const bytes last = fddi(0x50, concat({snap_ip, inner_ipv4()}));
     auto nested = [&](size_t depth) {
         std::vector<bytes> levels(depth, level);
         levels.push_back(last);
