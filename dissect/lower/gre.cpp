@@ -46,34 +46,17 @@ void gre_skip(gre_cursor& c, uint32_t n)
     c.length -= n;
 }
 
-// Reads the protocol type; false after printing the truncation marker.
-bool gre_protocol_type(dissect_context* ctx, gre_cursor& c, uint16_t* protocol)
+// Reads a 2- or 4-byte field and moves past it; false after printing the
+// truncation marker.
+bool gre_field(dissect_context* ctx, gre_cursor& c, uint32_t width, uint32_t* value)
 {
-    if (!gre_field_present(ctx, c, 2)) {
+    if (!gre_field_present(ctx, c, width)) {
         print_truncation_marker(ctx);
         return false;
     }
-    *protocol = fetch_be_u16(ctx, c.p);
-    gre_skip(c, 2);
+    *value = width == 2 ? fetch_be_u16(ctx, c.p) : fetch_be_u32(ctx, c.p);
+    gre_skip(c, width);
     return true;
-}
-
-// Reads a 32-bit optional field; false after printing the truncation marker.
-bool gre_word(dissect_context* ctx, gre_cursor& c, uint32_t* value)
-{
-    if (!gre_field_present(ctx, c, 4)) {
-        print_truncation_marker(ctx);
-        return false;
-    }
-    *value = fetch_be_u32(ctx, c.p);
-    gre_skip(c, 4);
-    return true;
-}
-
-void gre_print_flags(dissect_context* ctx, uint16_t flags)
-{
-    if (ctx->verbose)
-        ctx->print(ctx, ", Flags [%s]", flag_names_string(gre_flag_names, "none", flags));
 }
 
 void gre_print_proto_and_length(dissect_context* ctx, uint16_t protocol, uint32_t whole_length)
@@ -83,34 +66,28 @@ void gre_print_proto_and_length(dissect_context* ctx, uint16_t protocol, uint32_
     ctx->print(ctx, ", length %u", whole_length);
 }
 
+struct gre_payload_row {
+    uint16_t protocol;
+    void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+};
+
+constexpr gre_payload_row gre_payload_rows[] = {
+    {0x0800, ip_print}, {0x86dd, ip6_print},   {0x8847, mpls_print},
+    {0x8137, ipx_print}, {0x809b, atalk_print}, {0x00fe, isoclns_print},
+};
+
 void gre_payload_print(dissect_context* ctx, uint16_t protocol, const gre_cursor& c)
 {
-    switch (protocol) {
-    case 0x0800:
-        ip_print(ctx, c.p, c.length);
-        break;
-    case 0x86dd:
-        ip6_print(ctx, c.p, c.length);
-        break;
-    case 0x8847:
-        mpls_print(ctx, c.p, c.length);
-        break;
-    case 0x8137:
-        ipx_print(ctx, c.p, c.length);
-        break;
-    case 0x809b:
-        atalk_print(ctx, c.p, c.length);
-        break;
-    case 0x00fe:
-        isoclns_print(ctx, c.p, c.length);
-        break;
-    case 0x6558:
-        ether_print(ctx, c.p, c.length, bytes_available_after(ctx, c.p), nullptr, nullptr);
-        break;
-    default:
-        ctx->print(ctx, "gre-proto-0x%x", protocol);
-        break;
+    for (const gre_payload_row& row : gre_payload_rows) {
+        if (row.protocol == protocol) {
+            row.print(ctx, c.p, c.length);
+            return;
+        }
     }
+    if (protocol == 0x6558)
+        ether_print(ctx, c.p, c.length, bytes_available_after(ctx, c.p), nullptr, nullptr);
+    else
+        ctx->print(ctx, "gre-proto-0x%x", protocol);
 }
 
 // Addresses of element_size bytes each, the one at the offset marked "*".
@@ -206,42 +183,48 @@ bool gre_source_routes_print(dissect_context* ctx, gre_cursor& c)
     }
 }
 
+// The flags word and the protocol type, common to both versions; false
+// after printing the truncation marker.
+bool gre_common_print(dissect_context* ctx, gre_cursor& c, uint16_t* flags, uint16_t* protocol)
+{
+    *flags = fetch_be_u16(ctx, c.p);
+    if (ctx->verbose)
+        ctx->print(ctx, ", Flags [%s]", flag_names_string(gre_flag_names, "none", *flags));
+    gre_skip(c, 2);
+    uint32_t value = 0;
+    if (!gre_field(ctx, c, 2, &value))
+        return false;
+    *protocol = static_cast<uint16_t>(value);
+    return true;
+}
+
 void gre_v0_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     gre_cursor c{p, length};
-    const uint16_t flags = fetch_be_u16(ctx, c.p);
-    gre_print_flags(ctx, flags);
-    gre_skip(c, 2);
-
+    uint16_t flags = 0;
     uint16_t protocol = 0;
-    if (!gre_protocol_type(ctx, c, &protocol))
+    if (!gre_common_print(ctx, c, &flags, &protocol))
         return;
 
+    uint32_t value = 0;
     if (flags & (gre_checksum_present | gre_routing_present)) {
-        if (!gre_field_present(ctx, c, 2)) {
-            print_truncation_marker(ctx);
+        if (!gre_field(ctx, c, 2, &value))
             return;
-        }
         if (ctx->verbose)
-            ctx->print(ctx, ", sum 0x%x", fetch_be_u16(ctx, c.p));
-        gre_skip(c, 2);
-        if (!gre_field_present(ctx, c, 2)) {
-            print_truncation_marker(ctx);
+            ctx->print(ctx, ", sum 0x%x", value);
+        if (!gre_field(ctx, c, 2, &value))
             return;
-        }
-        ctx->print(ctx, ", off 0x%x", fetch_be_u16(ctx, c.p));
-        gre_skip(c, 2);
+        ctx->print(ctx, ", off 0x%x", value);
     }
-    uint32_t word = 0;
     if (flags & gre_key_present) {
-        if (!gre_word(ctx, c, &word))
+        if (!gre_field(ctx, c, 4, &value))
             return;
-        ctx->print(ctx, ", key=0x%x", word);
+        ctx->print(ctx, ", key=0x%x", value);
     }
     if (flags & gre_sequence_present) {
-        if (!gre_word(ctx, c, &word))
+        if (!gre_field(ctx, c, 4, &value))
             return;
-        ctx->print(ctx, ", seq %u", word);
+        ctx->print(ctx, ", seq %u", value);
     }
     if ((flags & gre_routing_present) && !gre_source_routes_print(ctx, c))
         return;
@@ -254,30 +237,27 @@ void gre_v0_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void gre_v1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     gre_cursor c{p, length};
-    const uint16_t flags = fetch_be_u16(ctx, c.p);
-    gre_print_flags(ctx, flags);
-    gre_skip(c, 2);
-
+    uint16_t flags = 0;
     uint16_t protocol = 0;
-    if (!gre_protocol_type(ctx, c, &protocol))
+    if (!gre_common_print(ctx, c, &flags, &protocol))
         return;
 
-    uint32_t word = 0;
+    uint32_t value = 0;
     if (flags & gre_key_present) {
-        if (!gre_word(ctx, c, &word))
+        if (!gre_field(ctx, c, 4, &value))
             return;
         // The high half is the payload length, which is not shown.
-        ctx->print(ctx, ", call %u", word & 0xffff);
+        ctx->print(ctx, ", call %u", value & 0xffff);
     }
     if (flags & gre_sequence_present) {
-        if (!gre_word(ctx, c, &word))
+        if (!gre_field(ctx, c, 4, &value))
             return;
-        ctx->print(ctx, ", seq %u", word);
+        ctx->print(ctx, ", seq %u", value);
     }
     if (flags & gre_ack_present) {
-        if (!gre_word(ctx, c, &word))
+        if (!gre_field(ctx, c, 4, &value))
             return;
-        ctx->print(ctx, ", ack %u", word);
+        ctx->print(ctx, ", ack %u", value);
     }
     if (!(flags & gre_sequence_present))
         ctx->print(ctx, ", no-payload");
