@@ -30,25 +30,22 @@ const char* ipx_address_string(dissect_context* ctx, uint32_t network, const uin
     return text;
 }
 
-bool operation_fetch(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t* operation)
+// SAP and RIP messages both open with a 2-byte operation.
+using operation_printer = void (*)(dissect_context* ctx, uint16_t operation, const uint8_t* p, uint32_t length);
+
+void ipx_service_print(dissect_context* ctx, const uint8_t* p, uint32_t length, operation_printer print)
 {
-    *operation = fetch_be_u16(ctx, p);
+    const uint16_t operation = fetch_be_u16(ctx, p);
     if (length < 2) {
         ctx->print(ctx, " [%s %u %s %u]", "length", length, "<", 2u);
         print_invalid_marker(ctx);
-        return false;
+        return;
     }
-    return true;
+    print(ctx, operation, p + 2, length - 2);
 }
 
-void ipx_sap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ipx_sap_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, uint32_t length)
 {
-    uint16_t operation;
-    if (!operation_fetch(ctx, p, length, &operation))
-        return;
-    p += 2;
-    length -= 2;
-
     switch (operation) {
     case 1:
     case 3:
@@ -106,14 +103,8 @@ bool rip_entry_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return true;
 }
 
-void ipx_rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ipx_rip_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, uint32_t length)
 {
-    uint16_t operation;
-    if (!operation_fetch(ctx, p, length, &operation))
-        return;
-    p += 2;
-    length -= 2;
-
     switch (operation) {
     case 1:
         ctx->print(ctx, "ipx-rip-req");
@@ -143,10 +134,10 @@ void ipx_socket_print(dissect_context* ctx, const uint8_t* header, const uint8_t
         ctx->print(ctx, "ipx-ncp %u", length);
         break;
     case socket_sap:
-        ipx_sap_print(ctx, payload, length);
+        ipx_service_print(ctx, payload, length, ipx_sap_print);
         break;
     case socket_rip:
-        ipx_rip_print(ctx, payload, length);
+        ipx_service_print(ctx, payload, length, ipx_rip_print);
         break;
     case socket_netbios:
         ctx->print(ctx, "ipx-netbios %u", length);
