@@ -113,6 +113,15 @@ void print_bytes(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "%02x ", fetch_u8(ctx, p + i));
 }
 
+// An element's name, with its length when it has content.
+void ie_name_print(dissect_context* ctx, const char* name, uint32_t length)
+{
+    if (length == 0)
+        ctx->print(ctx, "\n\t%s [", name);
+    else
+        ctx->print(ctx, "\n\t%s [ length = %d, ", name, length);
+}
+
 void ie_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->print(ctx, "IE Data = ");
@@ -146,38 +155,26 @@ void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t 
         return;
     uint64_t pos = 2 + static_cast<uint32_t>(pending);
 
-    bool hopping = false;
-    if (id == 33) {
-        if (pos + 1 >= length) {
-            ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Parameters]");
-            return;
-        }
-        const uint16_t superframe_field = fetch_le_u16(ctx, p + pos);
-        pos += 2;
-        ctx->print(ctx, "Multi-superframe Order = %d", superframe_field & 0xff);
-        ctx->print(ctx, ", %s", (superframe_field & 0x100) ? "Channel hopping mode" : "Channel adaptation mode");
-        if (superframe_field & 0x400)
-            ctx->print(ctx, ", CAP reduction enabled");
-        if (superframe_field & 0x800)
-            ctx->print(ctx, ", Deferred beacon enabled");
-        if (superframe_field & 0x1000) {
-            ctx->print(ctx, ", Hopping Sequence Present");
-            hopping = true;
-        }
-    } else {
-        if (pos >= length) {
-            ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Parameters]");
-            return;
-        }
-        const uint8_t superframe_field = fetch_u8(ctx, p + pos);
-        pos += 1;
-        ctx->print(ctx, "Multi-superframe Order = %d", superframe_field & 0xf);
-        ctx->print(ctx, ", %s", (superframe_field & 0x10) ? "Channel hopping mode" : "Channel adaptation mode");
-        if (superframe_field & 0x40)
-            ctx->print(ctx, ", CAP reduction enabled");
-        if (superframe_field & 0x80)
-            ctx->print(ctx, ", Deferred beacon enabled");
+    // The extended descriptor widens the multi-superframe order to 8 bits,
+    // which moves every flag up by 4 and makes room for one more.
+    const bool extended = id == 33;
+    const uint32_t field_length = extended ? 2 : 1;
+    if (pos + field_length > length) {
+        ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Parameters]");
+        return;
     }
+    const uint32_t superframe_field = extended ? fetch_le_u16(ctx, p + pos) : fetch_u8(ctx, p + pos);
+    const uint32_t shift = extended ? 4 : 0;
+    pos += field_length;
+    ctx->print(ctx, "Multi-superframe Order = %d", superframe_field & ((0x10u << shift) - 1));
+    ctx->print(ctx, ", %s", (superframe_field & (0x10u << shift)) ? "Channel hopping mode" : "Channel adaptation mode");
+    if (superframe_field & (0x40u << shift))
+        ctx->print(ctx, ", CAP reduction enabled");
+    if (superframe_field & (0x80u << shift))
+        ctx->print(ctx, ", Deferred beacon enabled");
+    const bool hopping = extended && (superframe_field & 0x1000);
+    if (hopping)
+        ctx->print(ctx, ", Hopping Sequence Present");
 
     if (pos + 7 >= length) {
         ctx->print(ctx, " [ERROR: Truncated before Time synchronization parameters]");
@@ -273,8 +270,7 @@ void ieee802_15_4_header_ie_body_print(dissect_context* ctx, const uint8_t* p, u
             ctx->print(ctx, "[ERROR: Length != 2]");
             break;
         }
-        ctx->print(ctx, "Rendezvous time = %d, Wake-up Interval = %d", fetch_le_u16(ctx, p),
-                   fetch_le_u16(ctx, p + 2));
+        ctx->print(ctx, "Rendezvous time = %d, Wake-up Interval = %d", fetch_le_u16(ctx, p), fetch_le_u16(ctx, p + 2));
         break;
     case 30: {
         if (length != 2) {
@@ -440,11 +436,8 @@ int ieee802_15_4_header_ies_print(dissect_context* ctx, const uint8_t* p, uint32
             ctx->print(ctx, "[ERROR: Header IE with type 1] ");
         if (id >= 0x80)
             ctx->print(ctx, "Reserved Element ID %02x, length = %d ", id, length);
-        else if (length == 0)
-            ctx->print(ctx, "\n\t%s [", value_name_string(ieee802_15_4_header_ie_names, "Reserved 0x%02x", id));
         else
-            ctx->print(ctx, "\n\t%s [ length = %d, ", value_name_string(ieee802_15_4_header_ie_names, "Reserved 0x%02x", id),
-                       length);
+            ie_name_print(ctx, value_name_string(ieee802_15_4_header_ie_names, "Reserved 0x%02x", id), length);
         if (remaining < uint32_t{length} + 2) {
             ctx->print(ctx, "[ERROR: Truncated IE data]");
             return -1;
@@ -613,8 +606,8 @@ void ieee802_15_4_mlme_ies_print(dissect_context* ctx, const uint8_t* p, uint16_
         } else {
             sub_length = descriptor & 0xff;
             sub_id = (descriptor >> 8) & 0x7f;
-            name = value_name_string(ieee802_15_4_mlme_short_ie_names, sub_id < 16 ? "Reserved for long format 0x%x" : "Reserved 0x%02x",
-                                     sub_id);
+            name = value_name_string(ieee802_15_4_mlme_short_ie_names,
+                                     sub_id < 16 ? "Reserved for long format 0x%x" : "Reserved 0x%02x", sub_id);
         }
         ctx->print(ctx, "\n\t\t%s [ length = %d, ", name, sub_length);
         if (remaining < uint32_t{sub_length} + 2) {
@@ -711,11 +704,7 @@ int ieee802_15_4_payload_ies_print(dissect_context* ctx, const uint8_t* p, uint3
         const uint32_t group = (descriptor >> 11) & 0xf;
         if ((descriptor & 0x8000) == 0)
             ctx->print(ctx, "[ERROR: Payload IE with type 0] ");
-        const char* name = value_name_string(ieee802_15_4_payload_ie_names, "Reserved 0x%02x", group);
-        if (length == 0)
-            ctx->print(ctx, "\n\t%s [", name);
-        else
-            ctx->print(ctx, "\n\t%s [ length = %d, ", name, length);
+        ie_name_print(ctx, value_name_string(ieee802_15_4_payload_ie_names, "Reserved 0x%02x", group), length);
         if (remaining < uint32_t{length} + 2) {
             ctx->print(ctx, "[ERROR: Truncated IE data]");
             return -1;

@@ -244,6 +244,17 @@ TEST(ieee802_15_4, header_ies)
              "Multi-superframe Order = 5, Channel adaptation mode"
              " [ERROR: Truncated before Time synchronization parameters]] ",
              6},
+            {"extended DSME PAN descriptor, hopping sequence included",
+             from_hex("9d 10 11 00 00 05 15 01 00 00 00 00 00 02 00 03 00 01 00 aa 04 06 07 00 01 bb 02 0b 00 0c 00"),
+             4,
+             "\n\tExtended DSME PAN descriptor IE [ length = 29, "
+             "\n\tBeacon order = 1, Superframe order = 1, Final CAP Slot = 0"
+             "\n\tPending address list, # short addresses = 0, # extended addresses = 0"
+             "Multi-superframe Order = 5, Channel hopping mode, CAP reduction enabled, Hopping Sequence Present"
+             "Beacon timestamp = 1, offset = 2SD Index = 3, Bitmap len = 1,  SD Bitmap = aa "
+             "Hopping Seq ID = 4, PAN Coordinator BSN = 6, Channel offset = 7, Bitmap length = 1, "
+             " Channel offset bitmap = bb Hopping Seq length = 2 [ 0b 0c ]] ",
+             31},
             {"type bit", from_hex("80 bf"), 1, "[ERROR: Header IE with type 1] \n\tHeader Termination 2 IE [] ", 2},
             {"item cut", from_hex("05 0d 10 00"), 4, "\n\tLE CSL IE [ length = 5, [ERROR: Truncated IE data]", -1},
             {"descriptor cut", from_hex("05"), 4, "[ERROR: Truncated header IE]", -1},
