@@ -81,17 +81,22 @@ void tipc_payload_print(dissect_context* ctx, const uint8_t* p)
     }
 }
 
+// The summary line of the layouts that name two nodes and no ports.
+void node_line_print(dissect_context* ctx, const tipc_common& c, uint32_t from, uint32_t to, const char* type)
+{
+    ctx->print(ctx, "TIPC v%u.0 %u.%u.%u > %u.%u.%u, headerlength %u bytes, MessageSize %u bytes, %s, messageType %s",
+               c.version, zone(from), cluster(from), node(from), zone(to), cluster(to), node(to), c.header_length,
+               c.message_size, c.user, type);
+}
+
 void tipc_internal_print(dissect_context* ctx, const uint8_t* p)
 {
     const tipc_common c = common_fields(ctx, p);
     uint32_t origin_node = word(ctx, p, 6);
     uint32_t destination_node = word(ctx, p, 7);
-    ctx->print(ctx,
-               "TIPC v%u.0 %u.%u.%u > %u.%u.%u, headerlength %u bytes, MessageSize %u bytes, %s, messageType %s "
-               "(0x%08x)",
-               c.version, zone(origin_node), cluster(origin_node), node(origin_node), zone(destination_node),
-               cluster(destination_node), node(destination_node), c.header_length, c.message_size, c.user,
-               value_name_string(tipc_message_type_names, "Unknown", c.message_type), c.w1);
+    node_line_print(ctx, c, origin_node, destination_node,
+                    value_name_string(tipc_message_type_names, "Unknown", c.message_type));
+    ctx->print(ctx, " (0x%08x)", c.w1);
     if (!ctx->verbose)
         return;
     uint32_t w2 = word(ctx, p, 2);
@@ -114,11 +119,8 @@ void tipc_link_config_print(dissect_context* ctx, const uint8_t* p)
     const tipc_common c = common_fields(ctx, p);
     uint32_t destination_domain = word(ctx, p, 2);
     uint32_t previous_node = word(ctx, p, 3);
-    ctx->print(ctx,
-               "TIPC v%u.0 %u.%u.%u > %u.%u.%u, headerlength %u bytes, MessageSize %u bytes, %s, messageType %s",
-               c.version, zone(previous_node), cluster(previous_node), node(previous_node), zone(destination_domain),
-               cluster(destination_domain), node(destination_domain), c.header_length, c.message_size, c.user,
-               value_name_string(tipc_link_config_type_names, "Unknown", c.message_type));
+    node_line_print(ctx, c, previous_node, destination_domain,
+                    value_name_string(tipc_link_config_type_names, "Unknown", c.message_type));
     if (!ctx->verbose)
         return;
     uint32_t network_id = word(ctx, p, 4);
