@@ -93,75 +93,32 @@ bool print_nak_list(dissect_context* ctx, const uint8_t* option, uint32_t length
     return true;
 }
 
-bool print_join(dissect_context* ctx, const uint8_t* option, uint32_t)
-{
-    ctx->print(ctx, " JOIN %u", fetch_be_u32(ctx, option + 4));
-    return true;
-}
-
-bool print_backoff_interval(dissect_context* ctx, const uint8_t* option, uint32_t)
-{
-    const uint32_t interval = fetch_be_u32(ctx, option + 4);
-    ctx->print(ctx, " BACKOFF ivl %u ivlseq %u", interval, fetch_be_u32(ctx, option + 8));
-    return true;
-}
-
-bool print_backoff_range(dissect_context* ctx, const uint8_t* option, uint32_t)
-{
-    const uint32_t maximum = fetch_be_u32(ctx, option + 4);
-    ctx->print(ctx, " BACKOFF max %u min %u", maximum, fetch_be_u32(ctx, option + 8));
-    return true;
-}
-
-bool print_redirect(dissect_context* ctx, const uint8_t* option, uint32_t length)
-{
-    if (length < 8) {
-        ctx->print(ctx, "[Bad OPT_REDIRECT option, length %u < %u]", length, 8u);
-        return false;
-    }
-    const uint16_t family = fetch_be_u16(ctx, option + 4);
-    const uint32_t size = nla_address_length(family);
-    if (size == 0) {
-        print_truncation_marker(ctx);
-        return false;
-    }
-    if (length != 8 + size) {
-        ctx->print(ctx, "[Bad OPT_REDIRECT option, length %u != %u + address size]", length, 8u);
-        return false;
-    }
-    char text[nla_text_size];
-    if (!nla_address_text(ctx, family, option + 8, text)) {
-        print_truncation_marker(ctx);
-        return false;
-    }
-    ctx->print(ctx, " REDIRECT %s", text);
-    return true;
-}
-
-bool print_parity_prm(dissect_context* ctx, const uint8_t* option, uint32_t)
-{
-    ctx->print(ctx, " PARITY MAXTGS %u", fetch_be_u32(ctx, option + 4));
-    return true;
-}
-
-bool print_parity_grp(dissect_context* ctx, const uint8_t* option, uint32_t)
-{
-    ctx->print(ctx, " PARITY GROUP %u", fetch_be_u32(ctx, option + 4));
-    return true;
-}
-
-bool print_curr_tgsize(dissect_context* ctx, const uint8_t* option, uint32_t)
-{
-    ctx->print(ctx, " PARITY ATGS %u", fetch_be_u32(ctx, option + 4));
-    return true;
-}
-
 template <const char* Text> bool print_flag(dissect_context* ctx, const uint8_t*, uint32_t)
 {
     ctx->print(ctx, "%s", Text);
     return true;
 }
 
+// Options holding one or two 32-bit values from offset 4.
+template <const char* Format> bool print_one_word(dissect_context* ctx, const uint8_t* option, uint32_t)
+{
+    ctx->print(ctx, Format, fetch_be_u32(ctx, option + 4));
+    return true;
+}
+
+template <const char* Format> bool print_two_words(dissect_context* ctx, const uint8_t* option, uint32_t)
+{
+    const uint32_t first = fetch_be_u32(ctx, option + 4);
+    ctx->print(ctx, Format, first, fetch_be_u32(ctx, option + 8));
+    return true;
+}
+
+constexpr char join_format[] = " JOIN %u";
+constexpr char backoff_interval_format[] = " BACKOFF ivl %u ivlseq %u";
+constexpr char backoff_range_format[] = " BACKOFF max %u min %u";
+constexpr char parity_prm_format[] = " PARITY MAXTGS %u";
+constexpr char parity_grp_format[] = " PARITY GROUP %u";
+constexpr char curr_tgsize_format[] = " PARITY ATGS %u";
 constexpr char nbr_unreach_text[] = " NBR_UNREACH";
 constexpr char syn_text[] = " SYN";
 constexpr char fin_text[] = " FIN";
@@ -175,31 +132,51 @@ bool print_path_nla(dissect_context* ctx, const uint8_t*, uint32_t length)
     return true;
 }
 
-// PGMCC DATA and FEEDBACK share a layout: a 32-bit value, then an NLA.
-bool print_pgmcc(dissect_context* ctx, const uint8_t* option, uint32_t length, const char* label,
-                 const char* too_short_text, const char* wrong_length_text)
+// REDIRECT and the PGMCC options end in an NLA whose address starts at
+// `address_at` (the family 4 bytes before it) and fills the option. Formats
+// the address; false after printing a length complaint or the marker.
+bool option_nla_text(dissect_context* ctx, const uint8_t* option, uint32_t length, uint32_t address_at,
+                     const char* too_short_text, const char* wrong_length_text, char (&text)[nla_text_size])
 {
-    if (length < 12) {
-        ctx->print(ctx, too_short_text, length, 12u);
+    if (length < address_at) {
+        ctx->print(ctx, too_short_text, length, address_at);
         return false;
     }
-    const uint16_t family = fetch_be_u16(ctx, option + 8);
+    const uint16_t family = fetch_be_u16(ctx, option + address_at - 4);
     const uint32_t size = nla_address_length(family);
     if (size == 0) {
         print_truncation_marker(ctx);
         return false;
     }
-    if (length != 12 + size) {
-        ctx->print(ctx, wrong_length_text, length, 12u);
+    if (length != address_at + size) {
+        ctx->print(ctx, wrong_length_text, length, address_at);
         return false;
     }
-    const uint32_t value = fetch_be_u32(ctx, option + 4);
-    char text[nla_text_size];
-    if (!nla_address_text(ctx, family, option + 12, text)) {
+    if (!nla_address_text(ctx, family, option + address_at, text)) {
         print_truncation_marker(ctx);
         return false;
     }
-    ctx->print(ctx, " PGMCC %s %u %s", label, value, text);
+    return true;
+}
+
+bool print_redirect(dissect_context* ctx, const uint8_t* option, uint32_t length)
+{
+    char text[nla_text_size];
+    if (!option_nla_text(ctx, option, length, 8, "[Bad OPT_REDIRECT option, length %u < %u]",
+                         "[Bad OPT_REDIRECT option, length %u != %u + address size]", text))
+        return false;
+    ctx->print(ctx, " REDIRECT %s", text);
+    return true;
+}
+
+// PGMCC DATA and FEEDBACK share a layout: a 32-bit value, then an NLA.
+bool print_pgmcc(dissect_context* ctx, const uint8_t* option, uint32_t length, const char* label,
+                 const char* too_short_text, const char* wrong_length_text)
+{
+    char text[nla_text_size];
+    if (!option_nla_text(ctx, option, length, 12, too_short_text, wrong_length_text, text))
+        return false;
+    ctx->print(ctx, " PGMCC %s %u %s", label, fetch_be_u32(ctx, option + 4), text);
     return true;
 }
 
@@ -226,13 +203,13 @@ constexpr pgm_option_row pgm_option_rows[] = {
     {0, 4, "[Bad OPT_LENGTH option, length %u != %u]", print_opt_length},
     {1, 16, "[Bad OPT_FRAGMENT option, length %u != %u]", print_fragment},
     {2, 0, nullptr, print_nak_list},
-    {3, 8, "[Bad OPT_JOIN option, length %u != %u]", print_join},
-    {4, 12, "[Bad OPT_NAK_BO_IVL option, length %u != %u]", print_backoff_interval},
-    {5, 12, "[Bad OPT_NAK_BO_RNG option, length %u != %u]", print_backoff_range},
+    {3, 8, "[Bad OPT_JOIN option, length %u != %u]", print_one_word<join_format>},
+    {4, 12, "[Bad OPT_NAK_BO_IVL option, length %u != %u]", print_two_words<backoff_interval_format>},
+    {5, 12, "[Bad OPT_NAK_BO_RNG option, length %u != %u]", print_two_words<backoff_range_format>},
     {7, 0, nullptr, print_redirect},
-    {8, 8, "[Bad OPT_PARITY_PRM option, length %u != %u]", print_parity_prm},
-    {9, 8, "[Bad OPT_PARITY_GRP option, length %u != %u]", print_parity_grp},
-    {10, 8, "[Bad OPT_CURR_TGSIZE option, length %u != %u]", print_curr_tgsize},
+    {8, 8, "[Bad OPT_PARITY_PRM option, length %u != %u]", print_one_word<parity_prm_format>},
+    {9, 8, "[Bad OPT_PARITY_GRP option, length %u != %u]", print_one_word<parity_grp_format>},
+    {10, 8, "[Bad OPT_CURR_TGSIZE option, length %u != %u]", print_one_word<curr_tgsize_format>},
     {11, 4, "[Bad OPT_NBR_UNREACH option, length %u != %u]", print_flag<nbr_unreach_text>},
     {12, 0, nullptr, print_path_nla},
     {13, 4, "[Bad OPT_SYN option, length %u != %u]", print_flag<syn_text>},
