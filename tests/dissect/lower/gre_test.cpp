@@ -12,9 +12,7 @@ namespace {
 
 void run_gre_cases(const std::vector<printer_case>& cases)
 {
-    tunnel_test::run_printer_cases(cases, [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-        gre_print(ctx, p, length);
-    });
+    tunnel_test::run_printer_cases(cases, gre_print);
 }
 
 std::string length_text(const bytes& packet)

@@ -24,9 +24,7 @@ bytes igmp(const std::string& hex, std::optional<uint16_t> sum = std::nullopt)
 
 void run_igmp_cases(const std::vector<printer_case>& cases)
 {
-    tunnel_test::run_printer_cases(cases, [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-        igmp_print(ctx, p, length);
-    });
+    tunnel_test::run_printer_cases(cases, igmp_print);
 }
 
 } // namespace

@@ -21,9 +21,7 @@ bytes entry(uint32_t label, uint32_t tc, bool bottom, uint32_t ttl)
 
 void run_mpls_cases(const std::vector<printer_case>& cases)
 {
-    tunnel_test::run_printer_cases(cases, [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-        mpls_print(ctx, p, length);
-    });
+    tunnel_test::run_printer_cases(cases, mpls_print);
 }
 
 } // namespace
