@@ -3,8 +3,6 @@
 // None of these store a protocol name: a cut packet names the carrier.
 #include "dissect/lower/ppp_internal.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr value_name ppp_control_code_names[] = {
@@ -563,9 +561,11 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
 
 void ppp_control_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p, uint32_t length)
 {
-    // value_name_string's buffers rotate: keep this name for the markers below.
-    char name[64];
-    snprintf(name, sizeof name, "%s", value_name_string(ppp_protocol_names, "unknown ctrl-proto (0x%04x)", protocol));
+    // Kept in a buffer of its own: value_name_string's buffers rotate, and the
+    // markers below name the protocol again.
+    char buffer[64];
+    const char* name =
+        value_name_format(ppp_protocol_names, "unknown ctrl-proto (0x%04x)", protocol, buffer, sizeof buffer);
     ctx->print(ctx, "%s, ", name);
     if (length < 4 || !field_available(ctx, p, 2)) {
         ctx->print(ctx, "[|%s]", name);
