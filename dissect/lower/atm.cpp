@@ -309,18 +309,10 @@ void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     static constexpr uint8_t llc_snap_prefix[] = {0xaa, 0xaa, 0x03, 0x00, 0x00, 0x00};
     field_require(ctx, bytes, sizeof llc_snap_prefix);
     uint32_t header_length = 0;
-    if (memcmp(bytes, llc_snap_prefix, sizeof llc_snap_prefix) == 0) {
-        const int32_t result = llc_print(ctx, bytes, length, caplen, nullptr, nullptr);
-        if (result < 0) {
-            if (ctx->suppress_default_print == 0)
-                ctx->default_print(ctx, bytes, caplen);
-            header_length = static_cast<uint32_t>(-static_cast<int64_t>(result));
-        } else {
-            header_length = static_cast<uint32_t>(result);
-        }
-    } else {
+    if (memcmp(bytes, llc_snap_prefix, sizeof llc_snap_prefix) == 0)
+        header_length = atm_llc_print(ctx, bytes, length, caplen);
+    else
         ip_print(ctx, bytes, length);
-    }
     ctx->link_header_length += header_length;
 }
 
