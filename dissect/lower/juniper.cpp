@@ -216,9 +216,9 @@ void bundle_from_g_cookie(juniper_header_info* info)
     info->protocol = info->cookie[5] & 0x70;
 }
 
-// Multilink cookies: the bundle, and for the 'T' form (and plain MLFR) a
-// protocol word that belongs to the pseudo-header.
-void multilink_cookie_read(dissect_context* ctx, const uint8_t* p, juniper_header_info* info, bool plain_has_word)
+// Multilink cookies: the bundle, and for the 'T' form of MLFR and MFR (and
+// plain MLFR) a protocol word that belongs to the pseudo-header.
+void multilink_cookie_read(dissect_context* ctx, const uint8_t* p, juniper_header_info* info)
 {
     if (info->cookie_kind == 'T') {
         info->bundle = info->cookie[1];
@@ -230,7 +230,7 @@ void multilink_cookie_read(dissect_context* ctx, const uint8_t* p, juniper_heade
         bundle_from_g_cookie(info);
     } else {
         info->bundle = info->cookie[0];
-        if (plain_has_word)
+        if (info->pictype == 131)
             consume(info, 2);
     }
 }
@@ -254,7 +254,7 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
     if (ctx->print_link_header)
         ctx->print(ctx, "%3s ", value_name_string(juniper_direction_names, "---", info->direction));
     if (ctx->verbose >= 2)
-        ctx->print(ctx, "\n\tJuniper PCAP Flags [%s]", flag_names_join(juniper_flag_names, "none", info->flags, ", "));
+        ctx->print(ctx, "\n\tJuniper PCAP Flags [%s]", flag_names_string(juniper_flag_names, "none", info->flags));
 
     uint32_t pseudo_length = 4;
     if (info->flags & flag_extensions) {
@@ -322,13 +322,9 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
 
     switch (info->pictype) {
     case 130:
-        multilink_cookie_read(ctx, p, info, false);
-        break;
     case 131:
-        multilink_cookie_read(ctx, p, info, true);
-        break;
     case 134:
-        multilink_cookie_read(ctx, p, info, false);
+        multilink_cookie_read(ctx, p, info);
         break;
     case 135:
         if (info->cookie[7] & 0x70) {
