@@ -11,34 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
 namespace serial_link_test {
 
 using frames::bytes;
-
-inline bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-inline bytes be32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
-
-// IPv4 and IPv6 packets of an unassigned protocol, printed in one line.
-inline bytes inner_ipv4()
-{
-    return frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 253}, bytes(4, 0));
-}
-
-inline bytes inner_ipv6()
-{
-    return frames::ipv6({.source = "2001:db8::a", .destination = "2001:db8::b", .next_header = 253}, bytes(4, 0));
-}
+using pseudo_header_test::be16;
+using pseudo_header_test::be32;
+using pseudo_header_test::inner_ipv4;
+using pseudo_header_test::inner_ipv6;
 
 // What a core printer prints for a whole packet. Call it while no runner lives.
 inline std::string inner_text(const bytes& packet, void (*print)(dissect_context*, const uint8_t*, uint32_t),
