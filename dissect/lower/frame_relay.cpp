@@ -165,12 +165,8 @@ void mfr_ie_value_print(dissect_context* ctx, uint8_t type, const uint8_t* value
     switch (type) {
     case mfr_ie_bundle_id:
     case mfr_ie_link_id:
-        for (uint32_t i = 0; i < value_length && i < maximum_id_length; ++i) {
-            const uint8_t c = fetch_u8(ctx, value + i);
-            if (c == 0)
-                break;
-            print_escaped_char(ctx, c);
-        }
+        print_packet_cstring(ctx, value, value_length < maximum_id_length ? value_length : maximum_id_length,
+                             nullptr);
         return;
     case mfr_ie_magic_number:
         if (value_length == 4) {
