@@ -368,11 +368,6 @@ void channel_print(dissect_context* ctx, const ieee802_11_element_set& set)
         ctx->print(ctx, " CH: %u", uint32_t{set.channel});
 }
 
-const char* privacy_text(uint16_t capability)
-{
-    return (capability & capability_privacy) ? ", PRIVACY" : "";
-}
-
 // A body too short for its subtype's fixed fields prints nothing of them.
 bool fixed_part_present(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t fixed)
 {
@@ -435,35 +430,32 @@ int ieee802_11_reassoc_request_print(dissect_context* ctx, const uint8_t*, const
 }
 
 // Beacons and probe responses: time stamp, beacon interval, capability.
-constexpr uint32_t beacon_fixed_length = 12;
-
-int ieee802_11_probe_response_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
+// Only a beacon says whether the network is an ESS or an IBSS.
+int beacon_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool network_kind)
 {
-    if (!fixed_part_present(ctx, p, length, beacon_fixed_length))
+    constexpr uint32_t fixed = 12;
+    if (!fixed_part_present(ctx, p, length, fixed))
         return 0;
     const uint16_t capability = fetch_le_u16(ctx, p + 10);
     ieee802_11_element_set set;
-    const int result = ieee802_11_collect_elements(ctx, &set, p, beacon_fixed_length, length - beacon_fixed_length);
+    const int result = ieee802_11_collect_elements(ctx, &set, p, fixed, length - fixed);
     ssid_print(ctx, set);
     rates_print(ctx, set);
+    if (network_kind)
+        ctx->print(ctx, " %s", (capability & capability_ess) ? "ESS" : "IBSS");
     channel_print(ctx, set);
-    ctx->print(ctx, "%s", privacy_text(capability));
+    ctx->print(ctx, "%s", (capability & capability_privacy) ? ", PRIVACY" : "");
     return result;
+}
+
+int ieee802_11_probe_response_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
+{
+    return beacon_body_print(ctx, p, length, false);
 }
 
 int ieee802_11_beacon_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
-    if (!fixed_part_present(ctx, p, length, beacon_fixed_length))
-        return 0;
-    const uint16_t capability = fetch_le_u16(ctx, p + 10);
-    ieee802_11_element_set set;
-    const int result = ieee802_11_collect_elements(ctx, &set, p, beacon_fixed_length, length - beacon_fixed_length);
-    ssid_print(ctx, set);
-    rates_print(ctx, set);
-    ctx->print(ctx, " %s", (capability & capability_ess) ? "ESS" : "IBSS");
-    channel_print(ctx, set);
-    ctx->print(ctx, "%s", privacy_text(capability));
-    return result;
+    return beacon_body_print(ctx, p, length, true);
 }
 
 int ieee802_11_atim_print(dissect_context*, const uint8_t*, const uint8_t*, uint32_t)
