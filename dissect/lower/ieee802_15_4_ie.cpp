@@ -691,6 +691,33 @@ void ieee802_15_4_mpx_body_print(dissect_context* ctx, const uint8_t* p, uint16_
     print_bytes(ctx, p + data, length - data);
 }
 
+namespace
+{
+
+void payload_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t group)
+{
+    switch (group) {
+    case 1:
+        ieee802_15_4_mlme_ies_print(ctx, p, length);
+        break;
+    case 2:
+        vendor_body_print(ctx, p, length);
+        break;
+    case 3:
+        ieee802_15_4_mpx_body_print(ctx, p, length);
+        break;
+    case 5:
+        ctx->print(ctx, "Subtype ID = 0x%02x, Subtype content = ", fetch_u8(ctx, p));
+        print_bytes(ctx, p + 1, length - 1u);
+        break;
+    default:
+        ie_data_print(ctx, p, length);
+        break;
+    }
+}
+
+} // namespace
+
 int ieee802_15_4_payload_ies_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
 {
     int count = 0;
@@ -709,30 +736,11 @@ int ieee802_15_4_payload_ies_print(dissect_context* ctx, const uint8_t* p, uint3
             ctx->print(ctx, "[ERROR: Truncated IE data]");
             return -1;
         }
-        const uint8_t* content = p + 2;
         if (length != 0) {
-            if (ctx->verbose >= 4) {
-                switch (group) {
-                case 1:
-                    ieee802_15_4_mlme_ies_print(ctx, content, length);
-                    break;
-                case 2:
-                    vendor_body_print(ctx, content, length);
-                    break;
-                case 3:
-                    ieee802_15_4_mpx_body_print(ctx, content, length);
-                    break;
-                case 5:
-                    ctx->print(ctx, "Subtype ID = 0x%02x, Subtype content = ", fetch_u8(ctx, content));
-                    print_bytes(ctx, content + 1, length - 1u);
-                    break;
-                default:
-                    ie_data_print(ctx, content, length);
-                    break;
-                }
-            } else {
-                ie_data_print(ctx, content, length);
-            }
+            if (ctx->verbose >= 4)
+                payload_ie_body_print(ctx, p + 2, length, group);
+            else
+                ie_data_print(ctx, p + 2, length);
         }
         ctx->print(ctx, "]\n\t");
         count += length + 2;
