@@ -59,6 +59,18 @@ bool gre_field(dissect_context* ctx, gre_cursor& c, uint32_t width, uint32_t* va
     return true;
 }
 
+// Reads a field and prints it with `format` (the value masked by `mask`);
+// false after printing the truncation marker.
+bool gre_field_print(dissect_context* ctx, gre_cursor& c, uint32_t width, const char* format,
+                     uint32_t mask = 0xffffffff)
+{
+    uint32_t value = 0;
+    if (!gre_field(ctx, c, width, &value))
+        return false;
+    ctx->print(ctx, format, value & mask);
+    return true;
+}
+
 void gre_print_proto_and_length(dissect_context* ctx, uint16_t protocol, uint32_t whole_length)
 {
     if (ctx->print_link_header)
@@ -206,26 +218,19 @@ void gre_v0_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (!gre_common_print(ctx, c, &flags, &protocol))
         return;
 
-    uint32_t value = 0;
     if (flags & (gre_checksum_present | gre_routing_present)) {
-        if (!gre_field(ctx, c, 2, &value))
+        uint32_t checksum = 0;
+        if (!gre_field(ctx, c, 2, &checksum))
             return;
         if (ctx->verbose)
-            ctx->print(ctx, ", sum 0x%x", value);
-        if (!gre_field(ctx, c, 2, &value))
+            ctx->print(ctx, ", sum 0x%x", checksum);
+        if (!gre_field_print(ctx, c, 2, ", off 0x%x"))
             return;
-        ctx->print(ctx, ", off 0x%x", value);
     }
-    if (flags & gre_key_present) {
-        if (!gre_field(ctx, c, 4, &value))
-            return;
-        ctx->print(ctx, ", key=0x%x", value);
-    }
-    if (flags & gre_sequence_present) {
-        if (!gre_field(ctx, c, 4, &value))
-            return;
-        ctx->print(ctx, ", seq %u", value);
-    }
+    if ((flags & gre_key_present) && !gre_field_print(ctx, c, 4, ", key=0x%x"))
+        return;
+    if ((flags & gre_sequence_present) && !gre_field_print(ctx, c, 4, ", seq %u"))
+        return;
     if ((flags & gre_routing_present) && !gre_source_routes_print(ctx, c))
         return;
 
@@ -242,23 +247,13 @@ void gre_v1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (!gre_common_print(ctx, c, &flags, &protocol))
         return;
 
-    uint32_t value = 0;
-    if (flags & gre_key_present) {
-        if (!gre_field(ctx, c, 4, &value))
-            return;
-        // The high half is the payload length, which is not shown.
-        ctx->print(ctx, ", call %u", value & 0xffff);
-    }
-    if (flags & gre_sequence_present) {
-        if (!gre_field(ctx, c, 4, &value))
-            return;
-        ctx->print(ctx, ", seq %u", value);
-    }
-    if (flags & gre_ack_present) {
-        if (!gre_field(ctx, c, 4, &value))
-            return;
-        ctx->print(ctx, ", ack %u", value);
-    }
+    // The key's high half is the payload length, which is not shown.
+    if ((flags & gre_key_present) && !gre_field_print(ctx, c, 4, ", call %u", 0xffff))
+        return;
+    if ((flags & gre_sequence_present) && !gre_field_print(ctx, c, 4, ", seq %u"))
+        return;
+    if ((flags & gre_ack_present) && !gre_field_print(ctx, c, 4, ", ack %u"))
+        return;
     if (!(flags & gre_sequence_present))
         ctx->print(ctx, ", no-payload");
     gre_print_proto_and_length(ctx, protocol, length);
