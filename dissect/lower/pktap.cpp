@@ -1,5 +1,6 @@
 // PKTAP: a pseudo-header that names the link type of the packet after it.
 #include "dissect/core/dissect.h"
+#include "dissect/lower/pseudo_header.h"
 
 namespace
 {
@@ -8,19 +9,13 @@ constexpr uint32_t pktap_minimum_length = 108;
 constexpr uint32_t record_no_data = 0;
 constexpr uint32_t record_packet = 1;
 
-const char* link_type_name(uint32_t link_type)
-{
-    const char* name = pcap_datalink_name(static_cast<int>(link_type));
-    return name != nullptr ? name : "UNKNOWN";
-}
-
 void pktap_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
     const uint32_t link_type = fetch_le_u32(ctx, header + 8);
     if (ctx->quiet)
-        ctx->print(ctx, "%s", link_type_name(link_type));
+        ctx->print(ctx, "%s", inner_link_type_name(link_type));
     else
-        ctx->print(ctx, "DLT %s (%u) len %u", link_type_name(link_type), link_type, fetch_le_u32(ctx, header));
+        ctx->print(ctx, "DLT %s (%u) len %u", inner_link_type_name(link_type), link_type, fetch_le_u32(ctx, header));
     ctx->print(ctx, ", length %u: ", length);
 }
 
@@ -53,27 +48,10 @@ void pktap_link_print(dissect_context* ctx, const pcap_packet_header* header, co
     if (ctx->print_link_header)
         pktap_header_print(ctx, bytes, length);
 
-    pcap_packet_header inner = *header;
-    inner.original_length = length - header_length;
-    inner.captured_length = header->captured_length - header_length;
-    const uint8_t* p = bytes + header_length;
-
     const uint32_t record_type = fetch_le_u32(ctx, bytes + 4);
-    if (record_type == record_no_data) {
+    if (record_type == record_no_data)
         ctx->print(ctx, "no data");
-    } else if (record_type == record_packet) {
-        link_printer printer = lookup_link_printer(static_cast<int>(link_type));
-        if (printer != nullptr) {
-            // The inner printer adds what it consumed to the link-header
-            // length itself; it is counted once.
-            nesting_guard guard(ctx);
-            printer(ctx, &inner, p);
-        } else {
-            if (!ctx->print_link_header)
-                pktap_header_print(ctx, bytes, inner.original_length + header_length);
-            if (ctx->suppress_default_print == 0)
-                ctx->default_print(ctx, p, inner.captured_length);
-        }
-    }
+    else if (record_type == record_packet)
+        inner_link_print(ctx, header, bytes, header_length, link_type, pktap_header_print);
     ctx->link_header_length += header_length;
 }

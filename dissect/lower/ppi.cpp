@@ -1,6 +1,7 @@
 // PPI, the per-packet information header: version, flags, length and the
 // link type of the packet after it.
 #include "dissect/core/dissect.h"
+#include "dissect/lower/pseudo_header.h"
 
 namespace
 {
@@ -8,19 +9,13 @@ namespace
 constexpr uint32_t ppi_minimum_length = 8;
 constexpr uint32_t ppi_maximum_length = 65532;
 
-const char* link_type_name(uint32_t link_type)
-{
-    const char* name = pcap_datalink_name(static_cast<int>(link_type));
-    return name != nullptr ? name : "UNKNOWN";
-}
-
 void ppi_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
     const uint32_t link_type = fetch_le_u32(ctx, header + 4);
     if (ctx->quiet)
-        ctx->print(ctx, "%s", link_type_name(link_type));
+        ctx->print(ctx, "%s", inner_link_type_name(link_type));
     else
-        ctx->print(ctx, "V.%u DLT %s (%u) len %u", fetch_u8(ctx, header), link_type_name(link_type), link_type,
+        ctx->print(ctx, "V.%u DLT %s (%u) len %u", fetch_u8(ctx, header), inner_link_type_name(link_type), link_type,
                    fetch_le_u16(ctx, header + 2));
     ctx->print(ctx, ", length %u: ", length);
 }
@@ -49,26 +44,8 @@ void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
         return;
     }
     const uint32_t link_type = fetch_le_u32(ctx, bytes + 4);
-    const uint32_t length = header->original_length;
     if (ctx->print_link_header)
-        ppi_header_print(ctx, bytes, length);
-
-    pcap_packet_header inner = *header;
-    inner.original_length = length > header_length ? length - header_length : 0;
-    inner.captured_length = caplen - header_length;
-    const uint8_t* p = bytes + header_length;
-
-    link_printer printer = lookup_link_printer(static_cast<int>(link_type));
-    if (printer != nullptr) {
-        // The inner printer adds what it consumed to the link-header length
-        // itself; it is counted once.
-        nesting_guard guard(ctx);
-        printer(ctx, &inner, p);
-    } else {
-        if (!ctx->print_link_header)
-            ppi_header_print(ctx, bytes, inner.original_length + header_length);
-        if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, p, inner.captured_length);
-    }
+        ppi_header_print(ctx, bytes, header->original_length);
+    inner_link_print(ctx, header, bytes, header_length, link_type, ppi_header_print);
     ctx->link_header_length += header_length;
 }

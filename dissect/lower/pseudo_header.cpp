@@ -1,0 +1,48 @@
+// Helpers shared by the link printers of capture pseudo-headers.
+#include "dissect/lower/pseudo_header.h"
+
+bool bsd_family_ip_print(dissect_context* ctx, uint32_t family, const uint8_t* p, uint32_t length)
+{
+    switch (family) {
+    case 2:
+        ip_print(ctx, p, length);
+        return true;
+    // Each BSD numbers IPv6 its own way.
+    case 24:
+    case 28:
+    case 30:
+        ip6_print(ctx, p, length);
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char* inner_link_type_name(uint32_t link_type)
+{
+    const char* name = pcap_datalink_name(static_cast<int>(link_type));
+    return name != nullptr ? name : "UNKNOWN";
+}
+
+void inner_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
+                      uint32_t header_length, uint32_t link_type,
+                      void (*header_print)(dissect_context* ctx, const uint8_t* header, uint32_t length))
+{
+    pcap_packet_header inner = *header;
+    inner.original_length = header->original_length - header_length;
+    inner.captured_length = header->captured_length - header_length;
+    const uint8_t* p = bytes + header_length;
+
+    link_printer printer = lookup_link_printer(static_cast<int>(link_type));
+    if (printer != nullptr) {
+        // The inner printer adds what it consumed to the link-header length
+        // itself; it is counted once.
+        nesting_guard guard(ctx);
+        printer(ctx, &inner, p);
+        return;
+    }
+    if (!ctx->print_link_header)
+        header_print(ctx, bytes, header->original_length);
+    if (ctx->suppress_default_print == 0)
+        ctx->default_print(ctx, p, inner.captured_length);
+}
