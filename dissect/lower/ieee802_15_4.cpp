@@ -83,12 +83,6 @@ void fcs_detect_16(dissect_context* ctx, const uint8_t* p, uint32_t* caplen, fcs
         *caplen -= 2;
 }
 
-void print_bytes(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format)
-{
-    for (uint32_t i = 0; i < length; ++i)
-        ctx->print(ctx, format, fetch_u8(ctx, p + i));
-}
-
 void default_rest(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 {
     if (ctx->suppress_default_print == 0)
@@ -200,7 +194,7 @@ bool frame_tail_print(dissect_context* ctx, const uint8_t** pp, uint32_t* caplen
     if (ctx->verbose >= 3) {
         if (mic != 0) {
             ctx->print(ctx, "\n\tMIC ");
-            print_bytes(ctx, mic_start, mic, "%02x");
+            ieee802_15_4_bytes_print(ctx, mic_start, mic, "%02x");
             ctx->print(ctx, " ");
         }
         if (fcs.stored == fcs.computed)

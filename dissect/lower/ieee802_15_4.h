@@ -25,3 +25,5 @@ void ieee802_15_4_mlme_ies_print(dissect_context* ctx, const uint8_t* p, uint16_
 void ieee802_15_4_mlme_sub_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t sub_id);
 void ieee802_15_4_mpx_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length);
 void zep_timestamp_print(dissect_context* ctx, const uint8_t* p);
+// Each byte with the format, "%02x " unless told otherwise.
+void ieee802_15_4_bytes_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format = "%02x ");

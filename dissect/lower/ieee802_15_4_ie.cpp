@@ -32,6 +32,12 @@ const value_name ieee802_15_4_command_names[] = {
     {0, nullptr},
 };
 
+void ieee802_15_4_bytes_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        ctx->print(ctx, format, fetch_u8(ctx, p + i));
+}
+
 namespace
 {
 
@@ -107,12 +113,6 @@ const value_name ieee802_15_4_mlme_long_ie_names[] = {
     {0, nullptr},
 };
 
-void print_bytes(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    for (uint32_t i = 0; i < length; ++i)
-        ctx->print(ctx, "%02x ", fetch_u8(ctx, p + i));
-}
-
 // An element's name, with its length when it has content.
 void ie_name_print(dissect_context* ctx, const char* name, uint32_t length)
 {
@@ -125,7 +125,7 @@ void ie_name_print(dissect_context* ctx, const char* name, uint32_t length)
 void ie_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->print(ctx, "IE Data = ");
-    print_bytes(ctx, p, length);
+    ieee802_15_4_bytes_print(ctx, p, length);
 }
 
 void vendor_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -136,7 +136,7 @@ void vendor_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     ctx->print(ctx, "OUI = 0x%02x%02x%02x, ", fetch_u8(ctx, p), fetch_u8(ctx, p + 1), fetch_u8(ctx, p + 2));
     ctx->print(ctx, "Data = ");
-    print_bytes(ctx, p + 3, length - 3);
+    ieee802_15_4_bytes_print(ctx, p + 3, length - 3);
 }
 
 void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t id)
@@ -196,7 +196,7 @@ void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t 
         return;
     }
     ctx->print(ctx, " SD Bitmap = ");
-    print_bytes(ctx, p + pos, bitmap_length);
+    ieee802_15_4_bytes_print(ctx, p + pos, bitmap_length);
     pos += bitmap_length;
 
     if (pos + 4 >= length) {
@@ -213,7 +213,7 @@ void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t 
         return;
     }
     ctx->print(ctx, " Channel offset bitmap = ");
-    print_bytes(ctx, p + pos, offset_bitmap_length);
+    ieee802_15_4_bytes_print(ctx, p + pos, offset_bitmap_length);
     pos += offset_bitmap_length;
 
     if (!hopping)
@@ -320,8 +320,7 @@ void channel_hopping_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
             return;
         }
         ctx->print(ctx, "Extended bitmap = 0x");
-        for (uint32_t i = 0; i < bitmap; ++i)
-            ctx->print(ctx, "%02x", fetch_u8(ctx, p + i));
+        ieee802_15_4_bytes_print(ctx, p, bitmap, "%02x");
         ctx->print(ctx, ", ");
         p += bitmap;
         left -= bitmap;
@@ -402,7 +401,7 @@ void timeslot_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (length != 25 && length != 27) {
         ctx->print(ctx, "[ERROR: Length not 1, 25, or 27]");
         ctx->print(ctx, "\n\t\t\tIE Data = ");
-        print_bytes(ctx, p, length);
+        ieee802_15_4_bytes_print(ctx, p, length);
         return;
     }
     uint32_t v[12];
@@ -555,7 +554,7 @@ int ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, const
     }
     default:
         ctx->print(ctx, "Command Data = ");
-        print_bytes(ctx, p, remaining);
+        ieee802_15_4_bytes_print(ctx, p, remaining);
         return 0;
     }
 }
@@ -680,7 +679,7 @@ void ieee802_15_4_mpx_body_print(dissect_context* ctx, const uint8_t* p, uint16_
         } else {
             ctx->print(ctx, "Type = Abort, tid = 0x%02x, invalid length = %d (not 1 or 3)", tid, length);
             ctx->print(ctx, "Abort data = ");
-            print_bytes(ctx, p + 1, length - 1u);
+            ieee802_15_4_bytes_print(ctx, p + 1, length - 1u);
         }
         return;
     default:
@@ -688,7 +687,7 @@ void ieee802_15_4_mpx_body_print(dissect_context* ctx, const uint8_t* p, uint16_
         break;
     }
     ctx->print(ctx, "Upper layer data = ");
-    print_bytes(ctx, p + data, length - data);
+    ieee802_15_4_bytes_print(ctx, p + data, length - data);
 }
 
 namespace
@@ -708,7 +707,7 @@ void payload_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t leng
         break;
     case 5:
         ctx->print(ctx, "Subtype ID = 0x%02x, Subtype content = ", fetch_u8(ctx, p));
-        print_bytes(ctx, p + 1, length - 1u);
+        ieee802_15_4_bytes_print(ctx, p + 1, length - 1u);
         break;
     default:
         ie_data_print(ctx, p, length);
