@@ -1,6 +1,7 @@
 // The OpenBSD IPsec encapsulation interface: address family, SPI and the
 // protection flags in front of the inner packet.
 #include "dissect/core/dissect.h"
+#include "dissect/lower/pseudo_header.h"
 
 namespace
 {
@@ -38,18 +39,6 @@ void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     print_protection_flag(ctx, &flags, enc_confidential, "confidential");
     ctx->print(ctx, "SPI 0x%08x: ", spi);
 
-    const uint8_t* p = bytes + enc_header_length;
-    const uint32_t length = header->original_length - enc_header_length;
-    switch (family) {
-    case 2:
-        ip_print(ctx, p, length);
-        break;
-    case 24:
-    case 28:
-    case 30:
-        ip6_print(ctx, p, length);
-        break;
-    default:
-        break;
-    }
+    // Other families print nothing more.
+    bsd_family_ip_print(ctx, family, bytes + enc_header_length, header->original_length - enc_header_length);
 }

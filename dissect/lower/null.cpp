@@ -1,6 +1,7 @@
 // BSD loopback ("null") link headers: an address family in the byte order
 // of the machine that captured.
 #include "dissect/core/dissect.h"
+#include "dissect/lower/pseudo_header.h"
 
 namespace
 {
@@ -32,15 +33,9 @@ void null_link_print(dissect_context* ctx, const pcap_packet_header* header, con
 
     const uint8_t* p = bytes + null_header_length;
     const uint32_t length = header->original_length - null_header_length;
+    if (bsd_family_ip_print(ctx, family, p, length))
+        return;
     switch (family) {
-    case 2:
-        ip_print(ctx, p, length);
-        break;
-    case 24:
-    case 28:
-    case 30:
-        ip6_print(ctx, p, length);
-        break;
     case 7:
         isoclns_print(ctx, p, length);
         break;

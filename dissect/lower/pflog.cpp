@@ -1,6 +1,7 @@
 // The pf packet-filter log header: the rule, reason, action and direction
 // of a logged packet, in front of the packet.
 #include "dissect/core/dissect.h"
+#include "dissect/lower/pseudo_header.h"
 
 namespace
 {
@@ -70,21 +71,11 @@ void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
 
     const uint8_t* p = bytes + header_length;
     const uint32_t length = header->original_length - header_length;
-    switch (fetch_u8(ctx, bytes + 1)) {
-    case 2:
-        ip_print(ctx, p, length);
-        break;
-    case 24:
-    case 28:
-    case 30:
-        ip6_print(ctx, p, length);
-        break;
-    default:
+    if (!bsd_family_ip_print(ctx, fetch_u8(ctx, bytes + 1), p, length)) {
         if (!ctx->print_link_header)
             pflog_header_print(ctx, bytes);
         if (ctx->suppress_default_print == 0)
             ctx->default_print(ctx, p, caplen - header_length);
-        break;
     }
     ctx->link_header_length += header_length;
 }
