@@ -15,11 +15,6 @@ using namespace pseudo_header_test;
 namespace
 {
 
-std::string length_text(const bytes& packet)
-{
-    return ", length " + std::to_string(packet.size()) + ": ";
-}
-
 bytes swapped32(uint32_t v)
 {
     return host32(__builtin_bswap32(v));

@@ -13,13 +13,6 @@ using namespace pseudo_header_test;
 namespace
 {
 
-bytes host16(uint16_t v)
-{
-    bytes b(2);
-    memcpy(b.data(), &v, 2);
-    return b;
-}
-
 // An attribute: length (header included, before padding), type, value, and
 // the padding to a multiple of 4.
 bytes attribute(uint16_t type, const bytes& value, std::optional<uint16_t> length = {})

@@ -30,11 +30,6 @@ bytes ppi(uint16_t header_length, uint32_t link_type, const bytes& payload, size
     return frames::concat({header, payload});
 }
 
-std::string length_text(const bytes& packet)
-{
-    return ", length " + std::to_string(packet.size()) + ": ";
-}
-
 } // namespace
 
 TEST(pktap, records)

@@ -36,6 +36,12 @@ inline std::string link_text(const bytes& data, int link_type, const dissect_tes
     return text;
 }
 
+// The ", length N: " a pseudo-header text ends with, N the packet's size.
+inline std::string length_text(const bytes& packet)
+{
+    return ", length " + std::to_string(packet.size()) + ": ";
+}
+
 // What the IPv4 or IPv6 printer prints for a packet under the options.
 inline std::string ip_text(const bytes& packet, const dissect_test::options& opts = {})
 {
@@ -91,6 +97,13 @@ inline bytes le32(uint32_t v)
 inline bytes le64(uint64_t v)
 {
     return frames::concat({le32(static_cast<uint32_t>(v)), le32(static_cast<uint32_t>(v >> 32))});
+}
+
+inline bytes host16(uint16_t v)
+{
+    bytes b(2);
+    memcpy(b.data(), &v, 2);
+    return b;
 }
 
 inline bytes host32(uint32_t v)

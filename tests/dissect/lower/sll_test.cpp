@@ -34,11 +34,6 @@ bytes sll2(uint32_t ifindex, uint8_t packet_type, uint16_t protocol, const bytes
         {be16(protocol), be16(0), be32(ifindex), be16(1), {packet_type, address_length}, address, payload});
 }
 
-std::string length_text(const bytes& packet)
-{
-    return ", length " + std::to_string(packet.size()) + ": ";
-}
-
 } // namespace
 
 TEST(sll, version1)
