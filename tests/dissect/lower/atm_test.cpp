@@ -12,6 +12,7 @@ using frames::from_hex;
 using serial_link_test::be16;
 using serial_link_test::be32;
 using serial_link_test::inner_ipv4;
+using serial_link_test::ether_text;
 using serial_link_test::inner_text;
 
 namespace {
@@ -74,13 +75,6 @@ const bytes loopback_field = from_hex("01 de ad be ef 01 02 03 04 05 06 07 08 09
 bytes sunatm(uint8_t flags, uint8_t vpi, uint16_t vci, const bytes& payload)
 {
     return concat({{flags, vpi}, be16(vci), payload});
-}
-
-std::string ether_text(const bytes& frame)
-{
-    return inner_text(frame, [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-        ether_print(ctx, p, length, length, nullptr, nullptr);
-    });
 }
 
 } // namespace

@@ -9,6 +9,7 @@ using frames::concat;
 using frames::from_hex;
 using serial_link_test::inner_ipv4;
 using serial_link_test::inner_ipv6;
+using serial_link_test::ether_text;
 using serial_link_test::inner_text;
 
 namespace {
@@ -27,13 +28,6 @@ std::string text_of(const bytes& data, const raw_printer& print, const options& 
     return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
         print(ctx, p, static_cast<uint32_t>(data.size()));
     });
-}
-
-std::string ether_text(const bytes& frame, const options& opts = {})
-{
-    return text_of(frame, [](dissect_context* ctx, const uint8_t* p, uint32_t n) {
-        ether_print(ctx, p, n, n, nullptr, nullptr);
-    }, opts);
 }
 
 const bytes chdlc_unknown = from_hex("0f 00 12 34 aa bb");

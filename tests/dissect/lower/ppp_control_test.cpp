@@ -9,6 +9,7 @@ using frames::from_hex;
 using frames::text;
 using serial_link_test::be16;
 using serial_link_test::printer_case;
+using serial_link_test::run_ppp_cases;
 
 namespace {
 
@@ -18,13 +19,6 @@ bytes control(const char* protocol, uint8_t code, const bytes& body, int encoded
 {
     const uint32_t length = encoded_length >= 0 ? static_cast<uint32_t>(encoded_length) : 4 + body.size();
     return concat({from_hex(protocol), {code, 1}, be16(length), body});
-}
-
-void run_ppp_cases(const std::vector<printer_case>& cases)
-{
-    serial_link_test::run_printer_cases(cases, [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-        return ppp_print(ctx, p, length);
-    });
 }
 
 // The control packet's two header lines under -v.

@@ -13,19 +13,13 @@ using serial_link_test::inner_ipv4;
 using serial_link_test::inner_ipv6;
 using serial_link_test::inner_text;
 using serial_link_test::printer_case;
+using serial_link_test::run_ppp_cases;
 
 namespace {
 
 // An LCP Conf-Request with identifier 1 and no options.
 const bytes lcp_request = from_hex("01 01 00 04");
 const std::string lcp_request_text = "LCP, Conf-Request (0x01), id 1, length 6";
-
-void run_ppp_cases(const std::vector<printer_case>& cases)
-{
-    serial_link_test::run_printer_cases(cases, [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-        return ppp_print(ctx, p, length);
-    });
-}
 
 } // namespace
 

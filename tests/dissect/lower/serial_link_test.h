@@ -64,4 +64,20 @@ inline void run_printer_cases(const std::vector<printer_case>& cases, const resu
     }
 }
 
+inline void run_ppp_cases(const std::vector<printer_case>& cases)
+{
+    run_printer_cases(cases, ppp_print);
+}
+
+// What Ethernet prints for the whole frame, with no encapsulation printer.
+inline std::string ether_text(const bytes& frame, const dissect_test::options& opts = {})
+{
+    return inner_text(
+        frame,
+        [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+            ether_print(ctx, p, length, length, nullptr, nullptr);
+        },
+        opts);
+}
+
 } // namespace serial_link_test
