@@ -1,5 +1,6 @@
-// Helpers shared by the tests of the serial-line printers (PPP, its control
-// protocols, PPPoE, Cisco HDLC, SLIP): whole packets through a link type,
+// Helpers shared by the tests of the serial-line and WAN printers (PPP and
+// its control protocols, PPPoE, Cisco HDLC, SLIP, Frame Relay, Q.933, ATM,
+// Juniper): whole packets through a link type,
 // printers called on bytes in memory with their result kept, and the texts
 // of the inner packets they hand on.
 #pragma once
