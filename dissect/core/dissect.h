@@ -490,6 +490,12 @@ uint32_t ether_with_tag_print(dissect_context* ctx, const uint8_t* p, uint32_t l
                               switch_tag_printer tag_printer, uint32_t tag_length);
 uint32_t ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                      prefix_printer prefix, const void* prefix_argument);
+// A frame carried inside a packet: its captured length is what lies between
+// it and the snapshot end, 0 when it starts outside the captured bytes.
+inline uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    return ether_print(ctx, p, length, bytes_available_after(ctx, p), nullptr, nullptr);
+}
 void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header,
@@ -500,6 +506,10 @@ void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const ui
 void print_ethertype_field(dissect_context* ctx, uint16_t type);
 int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                   const link_address_ref* source, const link_address_ref* destination);
+// llc_print for link printers: what it does not decode goes to the default
+// printer (unless suppressed); the answer is the LLC/SNAP header size.
+uint32_t llc_print_or_dump(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                           const link_address_ref* source, const link_address_ref* destination);
 int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                const link_address_ref* source, const link_address_ref* destination, uint32_t bridge_pad);
 const value_name* snap_pid_table_for_oui(uint32_t oui);

@@ -54,12 +54,7 @@ void dump_undecoded(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 uint32_t print_llc_payload(dissect_context* ctx, const frame_walk& w, const link_address_ref* source,
                            const link_address_ref* destination)
 {
-    int32_t llc_length = llc_print(ctx, w.p, w.length, w.caplen, source, destination);
-    if (llc_length < 0) {
-        dump_undecoded(ctx, w.p, w.caplen);
-        llc_length = -llc_length;
-    }
-    return static_cast<uint32_t>(llc_length);
+    return llc_print_or_dump(ctx, w.p, w.length, w.caplen, source, destination);
 }
 
 void print_unknown_frame(dissect_context* ctx, const uint8_t* frame, uint16_t type, uint32_t entry_length,

@@ -283,6 +283,17 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
     return -header;
 }
 
+uint32_t llc_print_or_dump(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                           const link_address_ref* source, const link_address_ref* destination)
+{
+    const int32_t result = llc_print(ctx, p, length, caplen, source, destination);
+    if (result >= 0)
+        return static_cast<uint32_t>(result);
+    if (ctx->suppress_default_print == 0)
+        ctx->default_print(ctx, p, caplen);
+    return static_cast<uint32_t>(-static_cast<int64_t>(result));
+}
+
 int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                const link_address_ref* source, const link_address_ref* destination, uint32_t bridge_pad)
 {

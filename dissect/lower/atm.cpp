@@ -121,12 +121,7 @@ uint32_t reduce(uint32_t length, uint32_t by)
 
 uint32_t atm_llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
 {
-    const int32_t result = llc_print(ctx, p, length, caplen, nullptr, nullptr);
-    if (result >= 0)
-        return static_cast<uint32_t>(result);
-    if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, p, caplen);
-    return static_cast<uint32_t>(-static_cast<int64_t>(result));
+    return llc_print_or_dump(ctx, p, length, caplen, nullptr, nullptr);
 }
 
 void atm_sig_print(dissect_context* ctx, const uint8_t* p)

@@ -93,10 +93,7 @@ uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uin
     case fddi_fc_llc_async: {
         const link_address_ref source_ref{.to_text = etheraddr_string, .address = source};
         const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
-        const int32_t result = llc_print(ctx, payload, length, caplen, &source_ref, &destination_ref);
-        if (result < 0 && ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, payload, caplen);
-        llc_length = static_cast<uint32_t>(result < 0 ? -result : result);
+        llc_length = llc_print_or_dump(ctx, payload, length, caplen, &source_ref, &destination_ref);
         break;
     }
     case fddi_fc_smt:

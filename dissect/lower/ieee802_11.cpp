@@ -163,8 +163,8 @@ void ctrl_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p)
 
 // Data frames name their ends by the DS bits; LLC passes them on to the
 // printers that show who sent what.
-int32_t data_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* frame, const uint8_t* body, uint32_t length,
-                        uint32_t caplen)
+uint32_t data_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* frame, const uint8_t* body, uint32_t length,
+                         uint32_t caplen)
 {
     const uint8_t* source = frame + 10;
     const uint8_t* destination = frame + 4;
@@ -184,13 +184,7 @@ int32_t data_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* frame,
     }
     const link_address_ref src{.to_text = etheraddr_string, .address = source};
     const link_address_ref dst{.to_text = etheraddr_string, .address = destination};
-    int32_t llc_length = llc_print(ctx, body, length, caplen, &src, &dst);
-    if (llc_length < 0) {
-        if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, body, caplen);
-        llc_length = -llc_length;
-    }
-    return llc_length;
+    return llc_print_or_dump(ctx, body, length, caplen, &src, &dst);
 }
 
 } // namespace
@@ -371,7 +365,7 @@ uint32_t ieee802_11_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
                 return header_length;
             }
         } else {
-            header_length += static_cast<uint32_t>(data_body_print(ctx, fc, p, body, length, caplen));
+            header_length += data_body_print(ctx, fc, p, body, length, caplen);
         }
         break;
     }

@@ -28,14 +28,9 @@ uint32_t ipfc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uin
     const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
     const uint8_t* payload = p + ipfc_header_length;
     const uint32_t payload_caplen = caplen - ipfc_header_length;
-    int32_t llc_length = llc_print(ctx, payload, length > ipfc_header_length ? length - ipfc_header_length : 0,
-                                   payload_caplen, &source_ref, &destination_ref);
-    if (llc_length < 0) {
-        if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, payload, payload_caplen);
-        llc_length = -llc_length;
-    }
-    return ipfc_header_length + static_cast<uint32_t>(llc_length);
+    return ipfc_header_length +
+           llc_print_or_dump(ctx, payload, length > ipfc_header_length ? length - ipfc_header_length : 0,
+                             payload_caplen, &source_ref, &destination_ref);
 }
 
 } // namespace

@@ -94,13 +94,7 @@ uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     if ((frame_control & 0xc0) == 0x40) {
         const link_address_ref source_ref{.to_text = etheraddr_string, .address = source};
         const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
-        int32_t llc_length = llc_print(ctx, payload, length, caplen, &source_ref, &destination_ref);
-        if (llc_length < 0) {
-            if (ctx->suppress_default_print == 0)
-                ctx->default_print(ctx, payload, caplen);
-            llc_length = -llc_length;
-        }
-        header_length += static_cast<uint32_t>(llc_length);
+        header_length += llc_print_or_dump(ctx, payload, length, caplen, &source_ref, &destination_ref);
     } else {
         if (!ctx->print_link_header)
             token_ring_header_print(ctx, p, length + token_ring_header_length + routing_length, source, destination);
