@@ -73,7 +73,7 @@ void print_vrrp_or_carp(dissect_context* ctx, const ip_payload& ip)
 void print_ethernet(dissect_context* ctx, const ip_payload& ip)
 {
     if (ip.version == 6)
-        ether_print(ctx, ip.p, ip.length, bytes_available_after(ctx, ip.p), nullptr, nullptr);
+        inner_ether_print(ctx, ip.p, ip.length);
     else
         print_wrong_version(ctx, 143, 6);
 }

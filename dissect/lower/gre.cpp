@@ -97,7 +97,7 @@ void gre_payload_print(dissect_context* ctx, uint16_t protocol, const gre_cursor
         }
     }
     if (protocol == 0x6558)
-        ether_print(ctx, c.p, c.length, bytes_available_after(ctx, c.p), nullptr, nullptr);
+        inner_ether_print(ctx, c.p, c.length);
     else
         ctx->print(ctx, "gre-proto-0x%x", protocol);
 }

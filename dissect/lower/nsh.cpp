@@ -128,7 +128,7 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ip6_print(ctx, p, length);
         break;
     case 3:
-        ether_print(ctx, p, length, bytes_available_after(ctx, p), nullptr, nullptr);
+        inner_ether_print(ctx, p, length);
         break;
     default:
         ctx->print(ctx, "ERROR: unknown-next-protocol");

@@ -55,13 +55,6 @@ constexpr uint32_t bcm_li_ethernet = 7;
 
 constexpr uint16_t ethertype_teb = 0x6558;
 
-// The inner frame's captured length is what lies between it and the
-// snapshot end, 0 when it starts outside the captured bytes.
-void inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ether_print(ctx, p, length, bytes_available_after(ctx, p), nullptr, nullptr);
-}
-
 } // namespace
 
 void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
