@@ -40,20 +40,6 @@ void carp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_
     (void)ttl;
 }
 
-void egp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "egp";
-    (void)p;
-    (void)length;
-}
-
-void eigrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "eigrp";
-    (void)p;
-    (void)length;
-}
-
 void hncp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "hncp";
@@ -64,13 +50,6 @@ void hncp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void hsrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "hsrp";
-    (void)p;
-    (void)length;
-}
-
-void igrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "igrp";
     (void)p;
     (void)length;
 }
@@ -95,35 +74,6 @@ void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
     (void)p;
     (void)length;
     (void)is_ipv6;
-}
-
-void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
-{
-    ctx->protocol_name = "ospf2";
-    (void)p;
-    (void)length;
-    (void)ip_header;
-}
-
-void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "ospf3";
-    (void)p;
-    (void)length;
-}
-
-void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "rip";
-    (void)p;
-    (void)length;
-}
-
-void ripng_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "ripng";
-    (void)p;
-    (void)length;
 }
 
 void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

@@ -1,0 +1,225 @@
+// EIGRP over IP, AppleTalk DDP and IPX: the header and, with -v, the TLVs.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t eigrp_header_length = 20;
+constexpr uint32_t tlv_header_length = 4;
+
+const value_name eigrp_opcode_names[] = {
+    {1, "Update"}, {3, "Query"}, {4, "Reply"}, {5, "Hello"}, {6, "IPX SAP"}, {7, "Probe"}, {0, nullptr},
+};
+
+const value_name eigrp_flag_names[] = {
+    {1, "Init"},
+    {2, "Conditionally Received"},
+    {4, "Restart"},
+    {8, "End-of-Table"},
+    {0, nullptr},
+};
+
+const value_name eigrp_tlv_names[] = {
+    {0x0001, "General Parameters"},
+    {0x0002, "Authentication"},
+    {0x0003, "Sequence"},
+    {0x0004, "Software Version"},
+    {0x0005, "Next Multicast Sequence"},
+    {0x0102, "IP Internal routes"},
+    {0x0103, "IP External routes"},
+    {0x0202, "AppleTalk Internal routes"},
+    {0x0203, "AppleTalk External routes"},
+    {0x0204, "AppleTalk Cable setup"},
+    {0x0302, "IPX Internal routes"},
+    {0x0303, "IPX External routes"},
+    {0, nullptr},
+};
+
+const value_name eigrp_ext_proto_names[] = {
+    {1, "IGRP"}, {2, "EIGRP"}, {3, "Static"}, {4, "RIP"},  {5, "Hello"},      {6, "OSPF"},
+    {7, "IS-IS"}, {8, "EGP"},  {9, "BGP"},    {10, "IDRP"}, {11, "Connected"}, {0, nullptr},
+};
+
+// The metric fields every route TLV carries, from the delay on.
+void metric_print(dissect_context* ctx, const uint8_t* m)
+{
+    ctx->print(ctx, "\n\t      delay %u ms, bandwidth %u Kbps, mtu %u, hop %u, reliability %u, load %u",
+               fetch_be_u32(ctx, m) / 100, fetch_be_u32(ctx, m + 4), fetch_be_u24(ctx, m + 8), fetch_u8(ctx, m + 11),
+               fetch_u8(ctx, m + 12), fetch_u8(ctx, m + 13));
+}
+
+void general_parameters_print(dissect_context* ctx, const uint8_t* v)
+{
+    ctx->print(ctx, "\n\t    holdtime: %us, k1 %u, k2 %u, k3 %u, k4 %u, k5 %u", fetch_be_u16(ctx, v + 6),
+               fetch_u8(ctx, v), fetch_u8(ctx, v + 1), fetch_u8(ctx, v + 2), fetch_u8(ctx, v + 3), fetch_u8(ctx, v + 4));
+}
+
+void software_version_print(dissect_context* ctx, const uint8_t* v)
+{
+    ctx->print(ctx, "\n\t    IOS version: %u.%u, EIGRP version %u.%u", fetch_u8(ctx, v), fetch_u8(ctx, v + 1),
+               fetch_u8(ctx, v + 2), fetch_u8(ctx, v + 3));
+}
+
+// The IPv4 route TLVs differ only in where their fields lie.
+struct ipv4_route_layout {
+    uint32_t metric;
+    uint32_t prefix_length;
+    bool external;
+};
+
+void ipv4_route_print(dissect_context* ctx, const uint8_t* v, const ipv4_route_layout& layout)
+{
+    const uint8_t prefix_length = fetch_u8(ctx, v + layout.prefix_length);
+    if (prefix_length > 32) {
+        ctx->print(ctx, "\n\t    illegal prefix length %u", prefix_length);
+        return;
+    }
+    uint8_t prefix[4] = {};
+    fetch_copy(ctx, prefix, v + layout.prefix_length + 1, (prefix_length + 7u) / 8);
+    ctx->print(ctx, "\n\t    IPv4 prefix: %15s/%u, nexthop: ", ipaddr_string(ctx, prefix), prefix_length);
+    if (fetch_be_u32(ctx, v) == 0)
+        ctx->print(ctx, "self");
+    else
+        ctx->print(ctx, "%s", ipaddr_string(ctx, v));
+    if (layout.external)
+        ctx->print(ctx,
+                   "\n\t      origin-router %s, origin-as %u, origin-proto %s, flags [0x%02x], tag 0x%08x, metric %u",
+                   fetch_ipaddr_string(ctx, v + 4), fetch_be_u32(ctx, v + 8),
+                   value_name_string(eigrp_ext_proto_names, "unknown", fetch_u8(ctx, v + 22)), fetch_u8(ctx, v + 23),
+                   fetch_be_u32(ctx, v + 12), fetch_be_u32(ctx, v + 16));
+    metric_print(ctx, v + layout.metric);
+}
+
+void ipv4_internal_print(dissect_context* ctx, const uint8_t* v)
+{
+    ipv4_route_print(ctx, v, {4, 20, false});
+}
+
+void ipv4_external_print(dissect_context* ctx, const uint8_t* v)
+{
+    ipv4_route_print(ctx, v, {24, 40, true});
+}
+
+// Cable range and next hop (network.node) of the AppleTalk route TLVs.
+void atalk_route_head_print(dissect_context* ctx, const uint8_t* v, const uint8_t* cable_range)
+{
+    ctx->print(ctx, "\n\t     Cable-Range: %u-%u, nexthop: ", fetch_be_u16(ctx, cable_range),
+               fetch_be_u16(ctx, cable_range + 2));
+    if (fetch_be_u32(ctx, v) == 0)
+        ctx->print(ctx, "self");
+    else
+        ctx->print(ctx, "%u.%u", fetch_be_u16(ctx, v), fetch_be_u16(ctx, v + 2));
+}
+
+void atalk_internal_print(dissect_context* ctx, const uint8_t* v)
+{
+    atalk_route_head_print(ctx, v, v + 20);
+    metric_print(ctx, v + 4);
+}
+
+void atalk_external_print(dissect_context* ctx, const uint8_t* v)
+{
+    atalk_route_head_print(ctx, v, v + 36);
+    ctx->print(ctx, "\n\t      origin-router %u, origin-as %u, origin-proto %s, flags [0x%02x], tag 0x%08x, metric %u",
+               fetch_be_u32(ctx, v + 4), fetch_be_u32(ctx, v + 8),
+               value_name_string(eigrp_ext_proto_names, "unknown", fetch_u8(ctx, v + 16)), fetch_u8(ctx, v + 17),
+               fetch_be_u32(ctx, v + 12), fetch_be_u16(ctx, v + 18));
+    metric_print(ctx, v + 20);
+}
+
+void atalk_cable_setup_print(dissect_context* ctx, const uint8_t* v)
+{
+    ctx->print(ctx, "\n\t    Cable-range: %u-%u, Router-ID %u", fetch_be_u16(ctx, v), fetch_be_u16(ctx, v + 2),
+               fetch_be_u32(ctx, v + 4));
+}
+
+struct tlv_row {
+    uint16_t type;
+    uint32_t minimum_value_length;
+    void (*print)(dissect_context* ctx, const uint8_t* value);
+};
+
+constexpr tlv_row tlv_rows[] = {
+    {0x0001, 8, general_parameters_print},  {0x0004, 4, software_version_print},
+    {0x0102, 22, ipv4_internal_print},      {0x0103, 42, ipv4_external_print},
+    {0x0202, 24, atalk_internal_print},     {0x0203, 40, atalk_external_print},
+    {0x0204, 8, atalk_cable_setup_print},
+};
+
+void tlv_value_print(dissect_context* ctx, uint16_t type, const uint8_t* value, uint32_t length)
+{
+    for (const tlv_row& row : tlv_rows) {
+        if (row.type != type)
+            continue;
+        if (length < row.minimum_value_length)
+            ctx->print(ctx, " (too short, < %zu)", size_t{row.minimum_value_length} + tlv_header_length);
+        else
+            row.print(ctx, value);
+        return;
+    }
+    if (ctx->verbose == 1)
+        print_unknown_data(ctx, value, "\n\t    ", length);
+}
+
+void tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    const uint32_t available = bytes_available_after(ctx, p);
+    uint32_t left = length - eigrp_header_length;
+    uint32_t at = eigrp_header_length;
+    while (left != 0) {
+        if (available < at || available - at < tlv_header_length) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint16_t type = load_be_u16(p + at);
+        const uint16_t tlv_length = load_be_u16(p + at + 2);
+        if (tlv_length < tlv_header_length || tlv_length > left) {
+            print_unknown_data(ctx, p + at + tlv_header_length, "\n\t    ", left);
+            return;
+        }
+        ctx->print(ctx, "\n\t  %s TLV (0x%04x), length: %u", value_name_string(eigrp_tlv_names, "Unknown", type), type,
+                   tlv_length);
+        if (available - at < tlv_length) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint8_t* value = p + at + tlv_header_length;
+        const uint32_t value_length = tlv_length - tlv_header_length;
+        tlv_value_print(ctx, type, value, value_length);
+        if (ctx->verbose >= 2)
+            print_unknown_data(ctx, value, "\n\t    ", value_length);
+        at += tlv_length;
+        left -= tlv_length;
+    }
+}
+
+} // namespace
+
+void eigrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "eigrp";
+    if (!field_available(ctx, p, eigrp_header_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint8_t version = p[0];
+    if (version != 2) {
+        ctx->print(ctx, "EIGRP version %u packet not supported", version);
+        return;
+    }
+    const uint8_t opcode = p[1];
+    if (ctx->verbose == 0) {
+        ctx->print(ctx, "EIGRP %s, length: %u", value_name_string(eigrp_opcode_names, "unknown (%u)", opcode), length);
+        return;
+    }
+    if (length < eigrp_header_length) {
+        ctx->print(ctx, "EIGRP %s, length: %u (too short, < %zu)",
+                   value_name_string(eigrp_opcode_names, "unknown (%u)", opcode), length, size_t{eigrp_header_length});
+        return;
+    }
+    ctx->print(ctx, "\n\tEIGRP v%u, opcode: %s (%u), chksum: 0x%04x, Flags: [%s]", version,
+               value_name_string(eigrp_opcode_names, "unknown, type: %u", opcode), opcode, load_be_u16(p + 2),
+               flag_names_string(eigrp_flag_names, "none", load_be_u32(p + 4)));
+    ctx->print(ctx, "\n\tseq: 0x%08x, ack: 0x%08x, VRID: %u, AS: %u, length: %u", load_be_u32(p + 8),
+               load_be_u32(p + 12), load_be_u16(p + 16), load_be_u16(p + 18), length - eigrp_header_length);
+    tlvs_print(ctx, p, length);
+}

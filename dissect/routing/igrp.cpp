@@ -1,0 +1,70 @@
+// IGRP: the header on one line, then every route entry with the inputs of
+// its composite metric.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t igrp_header_length = 12;
+constexpr uint32_t igrp_entry_length = 14;
+
+const value_name igrp_opcode_names[] = {
+    {1, "update"},
+    {2, "request"},
+    {0, nullptr},
+};
+
+void igrp_entry_print(dissect_context* ctx, const uint8_t* entry)
+{
+    const uint32_t delay = fetch_be_u24(ctx, entry + 3);
+    const uint32_t bandwidth = fetch_be_u24(ctx, entry + 6);
+    uint32_t metric = delay + bandwidth;
+    if (metric > 0xffffff)
+        metric = 0xffffff;
+    ctx->print(ctx, " d=%u b=%u r=%u l=%u M=%u mtu=%u in %u hops", delay * 10,
+               bandwidth == 0 ? 0 : 10000000 / bandwidth, fetch_u8(ctx, entry + 11), fetch_u8(ctx, entry + 12), metric,
+               fetch_be_u16(ctx, entry + 9), fetch_u8(ctx, entry + 13));
+}
+
+} // namespace
+
+void igrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "igrp";
+    ctx->print(ctx, "igrp:");
+    const uint8_t version_opcode = fetch_u8(ctx, p);
+    uint32_t interior = fetch_be_u16(ctx, p + 4);
+    uint32_t system = fetch_be_u16(ctx, p + 6);
+    uint32_t exterior = fetch_be_u16(ctx, p + 8);
+    ctx->print(ctx, " %s V%u edit=%u AS=%u (%u/%u/%u)",
+               value_name_string(igrp_opcode_names, "op-#%u", version_opcode & 0x0f), version_opcode >> 4,
+               fetch_u8(ctx, p + 1), fetch_be_u16(ctx, p + 2), interior, system, exterior);
+    if (ctx->verbose)
+        ctx->print(ctx, " checksum=0x%04x", fetch_be_u16(ctx, p + 10));
+
+    // A length below the header leaves no entries rather than wrapping round.
+    uint32_t left = length < igrp_header_length ? 0 : length - igrp_header_length;
+    const uint8_t* entry = p + igrp_header_length;
+    while (left >= igrp_entry_length) {
+        const uint8_t a = fetch_u8(ctx, entry);
+        const uint8_t b = fetch_u8(ctx, entry + 1);
+        const uint8_t c = fetch_u8(ctx, entry + 2);
+        if (interior > 0) {
+            ctx->print(ctx, " *.%u.%u.%u", a, b, c);
+            --interior;
+        } else if (system > 0) {
+            ctx->print(ctx, " %u.%u.%u.0", a, b, c);
+            --system;
+        } else if (exterior > 0) {
+            ctx->print(ctx, " X%u.%u.%u.0", a, b, c);
+            --exterior;
+        } else {
+            ctx->print(ctx, " [extra bytes %u]", left);
+            break;
+        }
+        igrp_entry_print(ctx, entry);
+        entry += igrp_entry_length;
+        left -= igrp_entry_length;
+    }
+    if (interior != 0 || system != 0 || exterior != 0 || left != 0)
+        print_invalid_marker(ctx);
+}

@@ -1,0 +1,266 @@
+// OSPFv2 packets: the common header with its authentication field, the five
+// packet types and the link-local signalling block after Hello and DD packets.
+#include <iterator>
+
+#include "dissect/routing/ospf.h"
+
+namespace {
+
+constexpr uint32_t ospf2_header_length = 24;
+constexpr uint32_t lsa_header_length = 20;
+constexpr uint32_t lsr_entry_length = 12;
+constexpr uint32_t md5_digest_length = 16;
+constexpr uint16_t auth_crypto = 2;
+constexpr uint8_t option_lls = 0x10;
+
+const value_name ospf_packet_type_names[] = {
+    {1, "Hello"}, {2, "Database Description"}, {3, "LS-Request"}, {4, "LS-Update"}, {5, "LS-Ack"}, {0, nullptr},
+};
+
+const value_name ospf_auth_type_names[] = {
+    {0, "none"},
+    {1, "simple"},
+    {2, "MD5"},
+    {0, nullptr},
+};
+
+const value_name ospf_dd_flag_names[] = {
+    {4, "Init"},
+    {2, "More"},
+    {1, "Master"},
+    {8, "OOBResync"},
+    {0, nullptr},
+};
+
+const value_name ospf_lls_tlv_names[] = {
+    {1, "Extended Options"},
+    {2, "MD5 Authentication"},
+    {0, nullptr},
+};
+
+const value_name ospf_lls_option_names[] = {
+    {1, "LSDB resync"},
+    {2, "Restart"},
+    {0, nullptr},
+};
+
+// The packet and the offset its body ends at (the smaller of the header's
+// length and the IP payload's).
+struct ospf2_packet {
+    const uint8_t* p;
+    uint32_t end;
+};
+
+void options_print(dissect_context* ctx, uint8_t options)
+{
+    ctx->print(ctx, "\n\tOptions [%s]", flag_names_string(ospf_option_names, "none", options));
+}
+
+// 0 when done, 1 when a check of its own found the data cut short.
+using body_printer = int (*)(dissect_context* ctx, const ospf2_packet& packet);
+
+int hello_print(dissect_context* ctx, const ospf2_packet& packet)
+{
+    const uint8_t* p = packet.p;
+    options_print(ctx, fetch_u8(ctx, p + 30));
+    ctx->print(ctx, "\n\t  Hello Timer %us, Dead Timer %us, Mask %s, Priority %u", fetch_be_u16(ctx, p + 28),
+               fetch_be_u32(ctx, p + 32), fetch_ipaddr_string(ctx, p + 24), fetch_u8(ctx, p + 31));
+    if (fetch_host_u32(ctx, p + 36) != 0)
+        ctx->print(ctx, "\n\t  Designated Router %s", ipaddr_string(ctx, p + 36));
+    if (fetch_host_u32(ctx, p + 40) != 0)
+        ctx->print(ctx, ", Backup Designated Router %s", ipaddr_string(ctx, p + 40));
+    if (packet.end > 44) {
+        ctx->print(ctx, "\n\t  Neighbor List:");
+        for (uint32_t at = 44; at < packet.end; at += 4)
+            ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, p + at));
+    }
+    return 0;
+}
+
+int database_description_print(dissect_context* ctx, const ospf2_packet& packet)
+{
+    const uint8_t* p = packet.p;
+    options_print(ctx, fetch_u8(ctx, p + 26));
+    ctx->print(ctx, ", DD Flags [%s]", flag_names_string(ospf_dd_flag_names, "none", fetch_u8(ctx, p + 27)));
+    const uint16_t mtu = fetch_be_u16(ctx, p + 24);
+    if (mtu != 0)
+        ctx->print(ctx, ", MTU: %u", mtu);
+    ctx->print(ctx, ", Sequence: 0x%08x", fetch_be_u32(ctx, p + 28));
+    for (uint32_t at = 32; at < packet.end; at += lsa_header_length)
+        if (ospf2_lsa_header_print(ctx, p + at) < 0)
+            break;
+    return 0;
+}
+
+int ls_request_print(dissect_context* ctx, const ospf2_packet& packet)
+{
+    for (uint32_t at = ospf2_header_length; at < packet.end; at += lsr_entry_length) {
+        if (!ospf_captured(ctx, packet.p, at, lsr_entry_length))
+            return 1;
+        const uint8_t* entry = packet.p + at;
+        const uint32_t ls_type = load_be_u32(entry);
+        ctx->print(ctx, "\n\t  Advertising Router: %s, %s LSA (%u)", ipaddr_string(ctx, entry + 8),
+                   value_name_string(ospf_lsa_type_names, "unknown", ls_type), ls_type);
+        if (ls_type >= 9 && ls_type <= 11)
+            ctx->print(ctx, ", Opaque-Type: %s LSA (%u), Opaque-ID: %u",
+                       value_name_string(ospf_opaque_type_names, "unknown", entry[4]), entry[4],
+                       load_be_u24(entry + 5));
+        else
+            ctx->print(ctx, ", LSA-ID: %s", ipaddr_string(ctx, entry + 4));
+    }
+    return 0;
+}
+
+int ls_update_print(dissect_context* ctx, const ospf2_packet& packet)
+{
+    const uint32_t count = fetch_be_u32(ctx, packet.p + 24);
+    ctx->print(ctx, ", %u LSA%s", count, count == 1 ? "" : "s");
+    // The count alone bounds the walk; every LSA takes at least its header,
+    // so the captured bytes end it.
+    uint64_t at = 28;
+    for (uint32_t i = 1; i <= count && i != 0; ++i) {
+        ctx->print(ctx, "\n\t  LSA #%u", i);
+        if (!ospf_captured(ctx, packet.p, at, lsa_header_length))
+            return 1;
+        const uint32_t length = ospf2_lsa_print(ctx, packet.p + at);
+        if (length == 0)
+            return 1;
+        at += length;
+    }
+    return 0;
+}
+
+int ls_ack_print(dissect_context* ctx, const ospf2_packet& packet)
+{
+    for (uint32_t at = ospf2_header_length; at < packet.end; at += lsa_header_length)
+        ospf2_lsa_header_print(ctx, packet.p + at);
+    return 0;
+}
+
+// Indexed by packet type; every type with a name has a printer.
+constexpr body_printer body_printers[] = {
+    nullptr, hello_print, database_description_print, ls_request_print, ls_update_print, ls_ack_print,
+};
+
+int ospf2_packet_body_print(dissect_context* ctx, const ospf2_packet& packet)
+{
+    const uint8_t type = fetch_u8(ctx, packet.p + 1);
+    if (type >= std::size(body_printers) || body_printers[type] == nullptr)
+        return 0;
+    return body_printers[type](ctx, packet);
+}
+
+// Only Hello and DD packets that set the LLS option carry the block.
+bool carries_lls(dissect_context* ctx, const uint8_t* p)
+{
+    switch (fetch_u8(ctx, p + 1)) {
+    case 1:
+        return (fetch_u8(ctx, p + 30) & option_lls) != 0;
+    case 2:
+        return (fetch_u8(ctx, p + 26) & option_lls) != 0;
+    default:
+        return false;
+    }
+}
+
+void ospf2_lls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!carries_lls(ctx, p))
+        return;
+    uint64_t at = fetch_be_u16(ctx, p + 2);
+    if (fetch_be_u16(ctx, p + 14) == auth_crypto)
+        at += fetch_u8(ctx, p + 19);
+    if (at >= length) {
+        ctx->print(ctx, "\n\t[LLS truncated]");
+        return;
+    }
+    ctx->print(ctx, "\n\t  LLS: checksum: 0x%04x", fetch_be_u16(ctx, p + at));
+    ctx->print(ctx, ", length: %u", fetch_be_u16(ctx, p + at + 2));
+    at += 4;
+    while (at < length) {
+        const uint16_t type = fetch_be_u16(ctx, p + at);
+        uint32_t tlv_length = fetch_be_u16(ctx, p + at + 2);
+        ctx->print(ctx, "\n\t    %s (%u)", value_name_string(ospf_lls_tlv_names, "Unknown TLV", type), type);
+        ctx->print(ctx, ", length: %u", tlv_length);
+        if (type == 1) {
+            if (tlv_length != 4) {
+                ctx->print(ctx, " [should be 4]");
+                tlv_length = 4;
+            }
+            const uint32_t options = fetch_be_u32(ctx, p + at + 4);
+            ctx->print(ctx, "\n\t      Options: 0x%08x [%s]", options,
+                       flag_names_string(ospf_lls_option_names, "?", options));
+        } else if (type == 2) {
+            if (tlv_length != 20) {
+                ctx->print(ctx, " [should be 20]");
+                tlv_length = 20;
+            }
+            ctx->print(ctx, "\n\t      Sequence number: 0x%08x", fetch_be_u32(ctx, p + at + 4));
+        }
+        at += 4 + tlv_length;
+    }
+}
+
+void authentication_print(dissect_context* ctx, const uint8_t* p, uint16_t type)
+{
+    switch (type) {
+    case 1:
+        ctx->print(ctx, "\n\tSimple text password: ");
+        print_packet_padded_text(ctx, p + 16, 8);
+        break;
+    case auth_crypto:
+        ctx->print(ctx, "\n\tKey-ID: %u, Auth-Length: %u, Crypto Sequence Number: 0x%08x", p[18], p[19],
+                   load_be_u32(p + 20));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+{
+    (void)ip_header;
+    ctx->protocol_name = "ospf2";
+    const uint16_t auth_type = fetch_be_u16(ctx, p + 14);
+    if (auth_type == auth_crypto) {
+        // The digest closes the packet: keep it out of everything printed.
+        length = length < md5_digest_length ? 0 : length - md5_digest_length;
+        const uint32_t available = bytes_available_after(ctx, p);
+        ctx->snapshot_end -= available < md5_digest_length ? available : md5_digest_length;
+    }
+    const uint8_t version = fetch_u8(ctx, p);
+    const uint8_t type = fetch_u8(ctx, p + 1);
+    ctx->print(ctx, "OSPFv%u, %s, length %u", version,
+               value_name_string(ospf_packet_type_names, "unknown LS-type %u", type), length);
+    if (type < 1 || type > 5 || ctx->verbose == 0)
+        return;
+
+    const uint16_t header_length = fetch_be_u16(ctx, p + 2);
+    if (header_length != length)
+        ctx->print(ctx, " [len %u]", header_length);
+    const ospf2_packet packet{p, header_length < length ? header_length : length};
+
+    ctx->print(ctx, "\n\tRouter-ID %s", fetch_ipaddr_string(ctx, p + 4));
+    if (fetch_host_u32(ctx, p + 8) != 0)
+        ctx->print(ctx, ", Area %s", ipaddr_string(ctx, p + 8));
+    else
+        ctx->print(ctx, ", Backbone Area");
+
+    field_require(ctx, p + 16, 8);
+    ctx->print(ctx, ", Authentication Type: %s (%u)", value_name_string(ospf_auth_type_names, "unknown", auth_type),
+               auth_type);
+    if (auth_type > auth_crypto)
+        return;
+    authentication_print(ctx, p, auth_type);
+
+    if (version != 2) {
+        ctx->print(ctx, " ospf [version %u]", version);
+        return;
+    }
+    if (ospf2_packet_body_print(ctx, packet) != 0)
+        truncation_unwind(ctx);
+    if (header_length < length)
+        ospf2_lls_print(ctx, p, length);
+}

@@ -1,0 +1,32 @@
+// What the OSPF printers of both versions share: name tables, the LSA
+// printers of version 2 and the TLV walks of TE, grace and router-information LSAs.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+extern const value_name ospf_option_names[];
+extern const value_name ospf_lsa_type_names[];
+extern const value_name ospf_opaque_type_names[];
+
+// Whether n bytes at base + offset are captured, decided on counts so that no
+// position past the buffer is ever formed.
+inline bool ospf_captured(const dissect_context* ctx, const uint8_t* base, uint64_t offset, uint64_t n)
+{
+    const uint64_t available = bytes_available_after(ctx, base);
+    return offset <= available && available - offset >= n;
+}
+
+// The LSA length, or -1 when it is below the header's size.
+int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa);
+// The LSA length, or 0 when the LSA is cut short or its length is bogus.
+uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa);
+
+// 0 when the body was walked to its end, -1 when a TLV was malformed or not captured.
+int ospf_te_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length);
+int ospf_grace_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length);
+
+// How a TLV walk over an LSA body ended.
+enum class ospf_tlv_walk_result : int { done, malformed, not_captured };
+
+// The router-information body: malformed ends the LSA, not_captured the packet.
+ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length);

@@ -1,0 +1,527 @@
+// OSPFv3 packets, their LSAs, and the link-local signalling block and
+// authentication trailer that may follow a packet in the IPv6 payload.
+#include <iterator>
+
+#include "dissect/routing/ospf.h"
+
+namespace {
+
+constexpr uint32_t ospf3_header_length = 16;
+constexpr uint32_t lsa_header_length = 20;
+constexpr uint32_t lsr_entry_length = 12;
+constexpr uint32_t router_link_length = 16;
+constexpr uint32_t auth_trailer_header_length = 16;
+constexpr uint32_t option_lls = 0x200;
+constexpr uint32_t external_forwarding = 0x2000000;
+constexpr uint32_t external_tag = 0x1000000;
+
+const value_name ospf3_packet_type_names[] = {
+    {1, "Hello"}, {2, "Database Description"}, {3, "LS-Request"}, {4, "LS-Update"}, {5, "LS-Ack"}, {0, nullptr},
+};
+
+const value_name ospf3_option_names[] = {
+    {0x01, "V6"},
+    {0x02, "External"},
+    {0x04, "Deprecated"},
+    {0x08, "NSSA"},
+    {0x10, "Router"},
+    {0x20, "Demand Circuit"},
+    {0x100, "AFs Support"},
+    {0x200, "LLS"},
+    {0x400, "Authentication Trailer"},
+    {0, nullptr},
+};
+
+const value_name ospf3_router_flag_names[] = {
+    {0x01, "ABR"}, {0x02, "External"}, {0x04, "Virtual-Link Endpoint"}, {0x08, "Deprecated"},
+    {0x10, "NSSA Translator"}, {0, nullptr},
+};
+
+const value_name ospf3_external_flag_names[] = {
+    {0x80000000, "External Type 2"},
+    {0x2000000, "Forwarding"},
+    {0x1000000, "Tag"},
+    {0, nullptr},
+};
+
+const value_name ospf3_lsa_type_names[] = {
+    {1, "Router"},
+    {2, "Network"},
+    {3, "Inter-Area Prefix"},
+    {4, "Inter-Area Router"},
+    {5, "External"},
+    {6, "Deprecated"},
+    {7, "NSSA"},
+    {8, "Link"},
+    {9, "Intra-Area Prefix"},
+    {10, "Intra-Area TE"},
+    {11, "Grace"},
+    {12, "Router Information"},
+    {13, "Inter-AS-TE"},
+    {14, "Layer 1 VPN"},
+    {0, nullptr},
+};
+
+const value_name ospf3_lsa_scope_names[] = {
+    {0, "Link Local"},
+    {0x2000, "Area Local"},
+    {0x4000, "Domain Wide"},
+    {0, nullptr},
+};
+
+const value_name ospf3_dd_flag_names[] = {
+    {4, "Init"},
+    {2, "More"},
+    {1, "Master"},
+    {16, "IPv6 MTU"},
+    {0, nullptr},
+};
+
+const value_name ospf3_prefix_option_names[] = {
+    {0x01, "No Unicast"}, {0x02, "Local address"}, {0x04, "Deprecated"},
+    {0x08, "Propagate"},  {0x10, "Down"},          {0x20, "N-bit"},
+    {0, nullptr},
+};
+
+const value_name ospf3_auth_type_names[] = {
+    {1, "HMAC"},
+    {0, nullptr},
+};
+
+// The packet and the offset its header's length puts the end at.
+struct ospf3_packet {
+    const uint8_t* p;
+    uint32_t end;
+};
+
+void options_print(dissect_context* ctx, const char* format, const uint8_t* word)
+{
+    ctx->print(ctx, format, flag_names_string(ospf3_option_names, "none", fetch_be_u32(ctx, word)));
+}
+
+void ospf3_lsa_type_print(dissect_context* ctx, uint16_t ls_type, const uint8_t* ls_id)
+{
+    const uint32_t function_code = ls_type & 0x1fff;
+    ctx->print(ctx, "\n\t    %s LSA (%u), %s Scope%s, LSA-ID %s",
+               value_name_string(ospf3_lsa_type_names, "Unknown", function_code), function_code,
+               value_name_string(ospf3_lsa_scope_names, "Unknown", ls_type & 0x6000),
+               (ls_type & 0x8000) != 0 ? ", transitive" : "", fetch_ipaddr_string(ctx, ls_id));
+}
+
+// 1 when fewer than a header's bytes lie before the end or the length is bogus.
+int ospf3_lsa_header_print(dissect_context* ctx, const ospf3_packet& packet, uint32_t at)
+{
+    if (packet.end < at || packet.end - at < lsa_header_length)
+        return 1;
+    const uint8_t* lsa = packet.p + at;
+    const uint16_t length = fetch_be_u16(ctx, lsa + 18);
+    if (length < lsa_header_length) {
+        ctx->print(ctx, "\n\t\t  Bogus length %u < header (%zu)", length, size_t{lsa_header_length});
+        return 1;
+    }
+    ctx->print(ctx, "\n\t  Advertising Router %s, seq 0x%08x, age %us, length %zu", fetch_ipaddr_string(ctx, lsa + 8),
+               fetch_be_u32(ctx, lsa + 12), fetch_be_u16(ctx, lsa), size_t{length} - lsa_header_length);
+    ospf3_lsa_type_print(ctx, fetch_be_u16(ctx, lsa + 2), lsa + 4);
+    return 0;
+}
+
+// Bytes the prefix takes, or -1.
+int ospf3_prefix_print(dissect_context* ctx, const uint8_t* prefix, uint32_t remaining)
+{
+    if (remaining < 4)
+        return -1;
+    remaining -= 4;
+    if (!ospf_captured(ctx, prefix, 0, 4))
+        return -1;
+    const uint8_t prefix_length = prefix[0];
+    const uint32_t address_bytes = (prefix_length + 31u) / 32 * 4;
+    if (address_bytes > 16) {
+        ctx->print(ctx, " bogus prefixlen /%u", prefix_length);
+        return -1;
+    }
+    if (address_bytes > remaining)
+        return -1;
+    uint8_t address[16] = {};
+    fetch_copy(ctx, address, prefix + 4, address_bytes);
+    ctx->print(ctx, "\n\t\t%s/%u", ip6addr_string(ctx, address), prefix_length);
+    if (prefix[1] != 0)
+        ctx->print(ctx, ", Options [%s]", flag_names_string(ospf3_prefix_option_names, "none", prefix[1]));
+    ctx->print(ctx, ", metric %u", load_be_u16(prefix + 2));
+    return static_cast<int>(4 + address_bytes);
+}
+
+// The body of one LSA: position and bytes left, taken down as it is printed.
+struct lsa_body {
+    const uint8_t* p;
+    uint32_t left;
+
+    bool take(uint32_t n)
+    {
+        if (left < n)
+            return false;
+        left -= n;
+        return true;
+    }
+};
+
+// `count` prefixes from offset `at` of the body; false when one is bad.
+bool prefixes_print(dissect_context* ctx, lsa_body& body, uint32_t& at, uint64_t count)
+{
+    for (; count != 0; --count) {
+        const int used = ospf3_prefix_print(ctx, body.p + at, body.left);
+        if (used < 0)
+            return false;
+        at += static_cast<uint32_t>(used);
+        body.left -= static_cast<uint32_t>(used);
+    }
+    return true;
+}
+
+// Each returns 0, or 1 when the body is cut short or malformed.
+using lsa_body_printer = int (*)(dissect_context* ctx, lsa_body& body);
+
+int router_lsa_print(dissect_context* ctx, lsa_body& body)
+{
+    if (!body.take(4))
+        return 1;
+    options_print(ctx, "\n\t      Options [%s]", body.p);
+    ctx->print(ctx, ", RLA-Flags [%s]", flag_names_string(ospf3_router_flag_names, "none", fetch_u8(ctx, body.p)));
+    for (uint32_t at = 4; body.left != 0; at += router_link_length) {
+        if (!body.take(router_link_length) || !ospf_captured(ctx, body.p, at, router_link_length))
+            return 1;
+        const uint8_t* link = body.p + at;
+        const char* format;
+        switch (link[0]) {
+        case 1: format = "\n\t      Neighbor Router-ID %s\n\t      Neighbor Interface-ID %s, Interface %s"; break;
+        case 2: format = "\n\t      Neighbor Network-ID %s\n\t      Neighbor Interface-ID %s, Interface %s"; break;
+        case 4:
+            format = "\n\t      Virtual Link: Neighbor Router-ID %s\n\t      Neighbor Interface-ID %s, Interface %s";
+            break;
+        default:
+            ctx->print(ctx, "\n\t      Unknown Router Links Type 0x%02x", link[0]);
+            return 0;
+        }
+        ctx->print(ctx, format, ipaddr_string(ctx, link + 12), ipaddr_string(ctx, link + 8),
+                   ipaddr_string(ctx, link + 4));
+        ctx->print(ctx, ", metric %u", load_be_u16(link + 2));
+    }
+    return 0;
+}
+
+int network_lsa_print(dissect_context* ctx, lsa_body& body)
+{
+    if (!body.take(4))
+        return 1;
+    options_print(ctx, "\n\t      Options [%s]", body.p);
+    ctx->print(ctx, "\n\t      Connected Routers:");
+    for (uint32_t at = 4; body.left != 0; at += 4) {
+        if (!body.take(4))
+            return 1;
+        ctx->print(ctx, "\n\t\t%s", fetch_ipaddr_string(ctx, body.p + at));
+    }
+    return 0;
+}
+
+int inter_area_prefix_lsa_print(dissect_context* ctx, lsa_body& body)
+{
+    if (!body.take(4))
+        return 1;
+    ctx->print(ctx, ", metric %u", fetch_be_u32(ctx, body.p) & 0xffffff);
+    uint32_t at = 4;
+    while (body.left != 0)
+        if (!prefixes_print(ctx, body, at, 1))
+            return 1;
+    return 0;
+}
+
+int external_lsa_print(dissect_context* ctx, lsa_body& body)
+{
+    if (!body.take(4))
+        return 1;
+    const uint32_t flags = fetch_be_u32(ctx, body.p);
+    ctx->print(ctx, "\n\t     Flags [%s]", flag_names_string(ospf3_external_flag_names, "none", flags));
+    ctx->print(ctx, " metric %u", flags & 0xffffff);
+    const int used = ospf3_prefix_print(ctx, body.p + 4, body.left);
+    if (used < 0)
+        return 1;
+    // The prefix's 16-bit field holds the referenced LS type here.
+    const uint8_t referenced_type = body.p[4 + 2];
+    uint32_t at = 4 + static_cast<uint32_t>(used);
+    body.left -= static_cast<uint32_t>(used);
+    if ((flags & external_forwarding) != 0) {
+        if (!body.take(16))
+            return 1;
+        ctx->print(ctx, " forward %s", fetch_ip6addr_string(ctx, body.p + at));
+        at += 16;
+    }
+    if ((flags & external_tag) != 0) {
+        if (!body.take(4))
+            return 1;
+        ctx->print(ctx, " tag %s", fetch_ipaddr_string(ctx, body.p + at));
+        at += 4;
+    }
+    if (referenced_type != 0) {
+        if (!body.take(4))
+            return 1;
+        ctx->print(ctx, " RefLSID: %s", fetch_ipaddr_string(ctx, body.p + at));
+    }
+    return 0;
+}
+
+int link_lsa_print(dissect_context* ctx, lsa_body& body)
+{
+    if (!body.take(4) || !ospf_captured(ctx, body.p, 0, 4))
+        return 1;
+    options_print(ctx, "\n\t      Options [%s]", body.p);
+    if (!body.take(20))
+        return 1;
+    const uint32_t count = fetch_be_u32(ctx, body.p + 20);
+    ctx->print(ctx, "\n\t      Priority %u, Link-local address %s, Prefixes %u:", fetch_u8(ctx, body.p),
+               fetch_ip6addr_string(ctx, body.p + 4), count);
+    uint32_t at = 24;
+    return prefixes_print(ctx, body, at, count) ? 0 : 1;
+}
+
+int intra_area_prefix_lsa_print(dissect_context* ctx, lsa_body& body)
+{
+    if (!body.take(4) || !ospf_captured(ctx, body.p, 8, 4))
+        return 1;
+    ospf3_lsa_type_print(ctx, fetch_be_u16(ctx, body.p + 2), body.p + 4);
+    if (!body.take(8))
+        return 1;
+    const uint16_t count = fetch_be_u16(ctx, body.p);
+    ctx->print(ctx, "\n\t      Prefixes %u:", count);
+    uint32_t at = 12;
+    return prefixes_print(ctx, body, at, count) ? 0 : 1;
+}
+
+int te_lsa_print(dissect_context* ctx, lsa_body& body)
+{
+    return ospf_te_tlvs_print(ctx, body.p, body.left) == 0 ? 0 : 1;
+}
+
+int grace_lsa_print(dissect_context* ctx, lsa_body& body)
+{
+    return ospf_grace_tlvs_print(ctx, body.p, body.left) == 0 ? 0 : 1;
+}
+
+struct lsa_row {
+    uint16_t ls_type;
+    lsa_body_printer print;
+};
+
+// Matched on the whole LS type: other scope or U bits are dumped.
+constexpr lsa_row lsa_rows[] = {
+    {0x2001, router_lsa_print},
+    {0x2002, network_lsa_print},
+    {0x2003, inter_area_prefix_lsa_print},
+    {0x4005, external_lsa_print},
+    {0x0008, link_lsa_print},
+    {0x2009, intra_area_prefix_lsa_print},
+    {0x000a, te_lsa_print},
+    {0x000b, grace_lsa_print},
+};
+
+int ospf3_lsa_print(dissect_context* ctx, const ospf3_packet& packet, uint32_t at)
+{
+    if (ospf3_lsa_header_print(ctx, packet, at) != 0)
+        return 1;
+    const uint8_t* lsa = packet.p + at;
+    const uint16_t length = load_be_u16(lsa + 18);
+    if (packet.end - at < length)
+        return 1;
+    const uint16_t ls_type = load_be_u16(lsa + 2);
+    lsa_body body{lsa + lsa_header_length, length - lsa_header_length};
+    for (const lsa_row& row : lsa_rows)
+        if (row.ls_type == ls_type)
+            return row.print(ctx, body);
+    return print_unknown_data(ctx, body.p, "\n\t      ", body.left) == 0 ? 1 : 0;
+}
+
+// Each returns 0, or 1 when the body is cut short.
+using body_printer = int (*)(dissect_context* ctx, const ospf3_packet& packet);
+
+int hello_print(dissect_context* ctx, const ospf3_packet& packet)
+{
+    const uint8_t* p = packet.p;
+    options_print(ctx, "\n\tOptions [%s]", p + 20);
+    ctx->print(ctx, "\n\t  Hello Timer %us, Dead Timer %us, Interface-ID %s, Priority %u", fetch_be_u16(ctx, p + 24),
+               fetch_be_u16(ctx, p + 26), fetch_ipaddr_string(ctx, p + 16), fetch_u8(ctx, p + 20));
+    if (fetch_host_u32(ctx, p + 28) != 0)
+        ctx->print(ctx, "\n\t  Designated Router %s", ipaddr_string(ctx, p + 28));
+    if (fetch_host_u32(ctx, p + 32) != 0)
+        ctx->print(ctx, ", Backup Designated Router %s", ipaddr_string(ctx, p + 32));
+    if (ctx->verbose >= 2) {
+        ctx->print(ctx, "\n\t  Neighbor List:");
+        for (uint32_t at = 36; at < packet.end; at += 4)
+            ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, p + at));
+    }
+    return 0;
+}
+
+// The LSA headers of DD and Ack packets, from `at` to the end.
+int lsa_headers_print(dissect_context* ctx, const ospf3_packet& packet, uint32_t at)
+{
+    if (ctx->verbose < 2)
+        return 0;
+    for (; at < packet.end; at += lsa_header_length)
+        if (ospf3_lsa_header_print(ctx, packet, at) != 0)
+            return 1;
+    return 0;
+}
+
+int database_description_print(dissect_context* ctx, const ospf3_packet& packet)
+{
+    const uint8_t* p = packet.p;
+    options_print(ctx, "\n\tOptions [%s]", p + 16);
+    ctx->print(ctx, ", DD Flags [%s]", flag_names_string(ospf3_dd_flag_names, "none", fetch_u8(ctx, p + 23)));
+    ctx->print(ctx, ", MTU %u, DD-Sequence 0x%08x", fetch_be_u16(ctx, p + 20), fetch_be_u32(ctx, p + 24));
+    return lsa_headers_print(ctx, packet, 28);
+}
+
+int ls_request_print(dissect_context* ctx, const ospf3_packet& packet)
+{
+    if (ctx->verbose < 2)
+        return 0;
+    for (uint32_t at = ospf3_header_length; at < packet.end; at += lsr_entry_length) {
+        if (!ospf_captured(ctx, packet.p, at, lsr_entry_length))
+            return 1;
+        const uint8_t* entry = packet.p + at;
+        ctx->print(ctx, "\n\t  Advertising Router %s", ipaddr_string(ctx, entry + 8));
+        ospf3_lsa_type_print(ctx, load_be_u16(entry + 2), entry + 4);
+    }
+    return 0;
+}
+
+int ls_update_print(dissect_context* ctx, const ospf3_packet& packet)
+{
+    if (ctx->verbose < 2)
+        return 0;
+    uint32_t count = fetch_be_u32(ctx, packet.p + 16);
+    for (uint32_t at = 20; at < packet.end && count != 0; --count) {
+        if (ospf3_lsa_print(ctx, packet, at) != 0)
+            return 1;
+        at += load_be_u16(packet.p + at + 18);
+    }
+    return 0;
+}
+
+int ls_ack_print(dissect_context* ctx, const ospf3_packet& packet)
+{
+    return lsa_headers_print(ctx, packet, ospf3_header_length);
+}
+
+constexpr body_printer body_printers[] = {
+    nullptr, hello_print, database_description_print, ls_request_print, ls_update_print, ls_ack_print,
+};
+
+int ospf3_packet_body_print(dissect_context* ctx, const ospf3_packet& packet)
+{
+    const uint8_t type = fetch_u8(ctx, packet.p + 1);
+    if (type >= std::size(body_printers) || body_printers[type] == nullptr)
+        return 0;
+    return body_printers[type](ctx, packet);
+}
+
+// Bytes of the LLS block, 0 when there is none, -1 when it is bad.
+int64_t ospf3_lls_print(dissect_context* ctx, const uint8_t* block, uint32_t length)
+{
+    if (length == 0)
+        return 0;
+    if (length < 4)
+        return -1;
+    ctx->print(ctx, "\n\tLLS Checksum 0x%04x", fetch_be_u16(ctx, block));
+    const uint16_t data_length = fetch_be_u16(ctx, block + 2);
+    ctx->print(ctx, ", Data Length %u", data_length);
+    if (data_length < 4 || data_length > length || !ospf_captured(ctx, block, 0, data_length))
+        return -1;
+    return data_length;
+}
+
+int ospf3_auth_trailer_print(dissect_context* ctx, const uint8_t* trailer, uint32_t length)
+{
+    if (length == 0)
+        return 0;
+    if (length < auth_trailer_header_length)
+        return 1;
+    ctx->print(ctx, "\n\tAuthentication Type %s",
+               value_name_string(ospf3_auth_type_names, "unknown (0x%04x)", fetch_be_u16(ctx, trailer)));
+    const uint16_t trailer_length = fetch_be_u16(ctx, trailer + 2);
+    ctx->print(ctx, ", Length %u", trailer_length);
+    if (trailer_length < auth_trailer_header_length || trailer_length > length)
+        return 1;
+    ctx->print(ctx, ", SAID %u", fetch_be_u16(ctx, trailer + 6));
+    ctx->print(ctx, ", CSN 0x%08x", fetch_be_u32(ctx, trailer + 8));
+    ctx->print(ctx, ":%08x", fetch_be_u32(ctx, trailer + 12));
+    const uint32_t data_length = trailer_length - auth_trailer_header_length;
+    if (!ospf_captured(ctx, trailer, auth_trailer_header_length, data_length))
+        return 1;
+    if (ctx->verbose >= 2)
+        print_unknown_data(ctx, trailer + auth_trailer_header_length, "\n\tAuthentication Data ", data_length);
+    return 0;
+}
+
+bool announces_lls(dissect_context* ctx, const uint8_t* p)
+{
+    switch (fetch_u8(ctx, p + 1)) {
+    case 1:
+        return (fetch_be_u32(ctx, p + 20) & option_lls) != 0;
+    case 2:
+        return (fetch_be_u32(ctx, p + 16) & option_lls) != 0;
+    default:
+        return false;
+    }
+}
+
+// What follows the packet inside the IPv6 payload; 1 when it is cut short.
+int ospf3_trailer_print(dissect_context* ctx, const uint8_t* p, uint32_t trailer_at, uint32_t length)
+{
+    uint32_t lls_length = 0;
+    if (announces_lls(ctx, p)) {
+        // A position past the captured bytes is neither formed nor read.
+        if (length != 0 && !ospf_captured(ctx, p, trailer_at, 0))
+            return 1;
+        const int64_t result = ospf3_lls_print(ctx, p + trailer_at, length);
+        if (result < 0)
+            return 1;
+        lls_length = static_cast<uint32_t>(result);
+    }
+    const uint64_t auth_at = uint64_t{trailer_at} + lls_length;
+    if (length - lls_length != 0 && !ospf_captured(ctx, p, auth_at, 0))
+        return 1;
+    return ospf3_auth_trailer_print(ctx, p + auth_at, length - lls_length);
+}
+
+} // namespace
+
+void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ospf3";
+    const uint8_t version = fetch_u8(ctx, p);
+    const uint8_t type = fetch_u8(ctx, p + 1);
+    ctx->print(ctx, "OSPFv%u, %s, length %u", version,
+               value_name_string(ospf3_packet_type_names, "unknown packet type (%u)", type), length);
+    if (type < 1 || type > 5 || ctx->verbose == 0)
+        return;
+
+    const uint16_t header_length = fetch_be_u16(ctx, p + 2);
+    if (header_length > length) {
+        ctx->print(ctx, " [len %u]", header_length);
+        return;
+    }
+    ctx->print(ctx, "\n\tRouter-ID %s", fetch_ipaddr_string(ctx, p + 4));
+    if (fetch_host_u32(ctx, p + 8) != 0)
+        ctx->print(ctx, ", Area %s", ipaddr_string(ctx, p + 8));
+    else
+        ctx->print(ctx, ", Backbone Area");
+    const uint8_t instance = fetch_u8(ctx, p + 14);
+    if (instance != 0)
+        ctx->print(ctx, ", Instance %u", instance);
+    if (version != 3)
+        return;
+
+    const ospf3_packet packet{p, header_length};
+    if (ospf3_packet_body_print(ctx, packet) != 0 ||
+        ospf3_trailer_print(ctx, p, header_length, length - header_length) != 0)
+        print_truncation_marker(ctx);
+}

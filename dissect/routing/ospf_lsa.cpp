@@ -1,0 +1,269 @@
+// OSPFv2 link-state advertisements: the header of Database Description and
+// Acknowledgment lists and the whole LSAs of Update packets.
+#include <iterator>
+
+#include "dissect/routing/ospf.h"
+
+const value_name ospf_option_names[] = {
+    {0x01, "MultiTopology"}, {0x02, "External"},       {0x04, "Multicast"}, {0x08, "NSSA"},
+    {0x10, "LLS"},           {0x20, "Demand Circuit"}, {0x40, "Opaque"},    {0x80, "Up/Down"},
+    {0, nullptr},
+};
+
+const value_name ospf_lsa_type_names[] = {
+    {1, "Router"},
+    {2, "Network"},
+    {3, "Summary"},
+    {4, "ASBR Summary"},
+    {5, "External"},
+    {6, "Multicast Group"},
+    {7, "NSSA"},
+    {9, "Link Local Opaque"},
+    {10, "Area Local Opaque"},
+    {11, "Domain Wide Opaque"},
+    {0, nullptr},
+};
+
+const value_name ospf_opaque_type_names[] = {
+    {1, "Traffic Engineering"},
+    {3, "Graceful restart"},
+    {4, "Router Information"},
+    {0, nullptr},
+};
+
+namespace {
+
+constexpr uint32_t lsa_header_length = 20;
+
+const value_name ospf_router_flag_names[] = {
+    {0x01, "ABR"}, {0x02, "ASBR"}, {0x04, "Virtual"}, {0x08, "Wildcard"}, {0x10, "Nt"}, {0x80, "Host"}, {0, nullptr},
+};
+
+const value_name ospf_topology_names[] = {
+    {0, "default"},
+    {1, "multicast"},
+    {2, "management"},
+    {0, nullptr},
+};
+
+const char* topology_name(uint32_t tos)
+{
+    return value_name_string(ospf_topology_names, "Unknown", tos);
+}
+
+bool is_opaque(uint8_t ls_type)
+{
+    return ls_type >= 9 && ls_type <= 11;
+}
+
+// What an LSA body printer tells ospf2_lsa_print.
+enum class body_end {
+    normal,    // the body was printed (and is dumped above -v)
+    ended,     // the LSA's own output stopped; no dump
+    truncated, // the LSA is not captured: the Update ends
+};
+
+struct lsa_view {
+    const uint8_t* lsa;
+    uint32_t length; // at least the header's
+};
+
+// The link's own metric (topology 0), then one per TOS entry.
+void ospf2_link_metrics_print(dissect_context* ctx, const uint8_t* link_type)
+{
+    const uint32_t tos_count = fetch_u8(ctx, link_type + 1);
+    ctx->print(ctx, "\n\t\ttopology %s (%u), metric %u", topology_name(0), 0u, fetch_be_u16(ctx, link_type + 2));
+    for (uint32_t i = 1; i <= tos_count; ++i) {
+        const uint8_t* entry = link_type + i * 4;
+        const uint8_t tos = fetch_u8(ctx, entry);
+        ctx->print(ctx, "\n\t\ttopology %s (%u), metric %u", topology_name(tos), tos, fetch_be_u16(ctx, entry + 2));
+    }
+}
+
+body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
+{
+    ctx->print(ctx, "\n\t    Router LSA Options: [%s]",
+               flag_names_string(ospf_router_flag_names, "none", fetch_u8(ctx, v.lsa + 20)));
+    if (!ospf_captured(ctx, v.lsa, 24, 12))
+        return body_end::truncated;
+    const uint32_t links = fetch_be_u16(ctx, v.lsa + 22);
+    uint32_t at = 24;
+    for (uint32_t i = 0; i < links; ++i) {
+        if (!ospf_captured(ctx, v.lsa, at, 12))
+            return body_end::truncated;
+        const uint8_t* link = v.lsa + at;
+        const uint8_t type = link[8];
+        const char* format;
+        switch (type) {
+        case 1: format = "\n\t      Neighbor Router-ID: %s, Interface Address: %s"; break;
+        case 2: format = "\n\t      Neighbor Network-ID: %s, Interface Address: %s"; break;
+        case 3: format = "\n\t      Stub Network: %s, Mask: %s"; break;
+        case 4: format = "\n\t      Virtual Link: Neighbor Router-ID: %s, Interface Address: %s"; break;
+        default:
+            ctx->print(ctx, "\n\t      Unknown Router Link Type (%u)", type);
+            return body_end::ended;
+        }
+        ctx->print(ctx, format, ipaddr_string(ctx, link), ipaddr_string(ctx, link + 4));
+        ospf2_link_metrics_print(ctx, link + 8);
+        at += 12 + 4 * uint32_t{link[9]};
+    }
+    return body_end::normal;
+}
+
+body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
+{
+    ctx->print(ctx, "\n\t    Mask %s\n\t    Connected Routers:", fetch_ipaddr_string(ctx, v.lsa + 20));
+    for (uint32_t at = 24; at < v.length; at += 4)
+        ctx->print(ctx, "\n\t      %s", fetch_ipaddr_string(ctx, v.lsa + at));
+    return body_end::normal;
+}
+
+// Summary and ASBR-summary metrics: one word per topology.
+body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
+{
+    if (!ospf_captured(ctx, v.lsa, 24, 4))
+        return body_end::truncated;
+    for (uint32_t at = 24; at < v.length; at += 4) {
+        const uint32_t word = fetch_be_u32(ctx, v.lsa + at);
+        const uint32_t tos = (word >> 24) & 0x7f;
+        ctx->print(ctx, "\n\t\ttopology %s (%u) metric %u", topology_name(tos), tos, word & 0xffffff);
+    }
+    return body_end::normal;
+}
+
+// The mask line of summary, external and NSSA LSAs; false when not captured.
+bool mask_print(dissect_context* ctx, const lsa_view& v)
+{
+    if (!ospf_captured(ctx, v.lsa, 20, 4))
+        return false;
+    ctx->print(ctx, "\n\t    Mask %s", ipaddr_string(ctx, v.lsa + 20));
+    return true;
+}
+
+body_end summary_lsa_print(dissect_context* ctx, const lsa_view& v)
+{
+    if (!mask_print(ctx, v))
+        return body_end::truncated;
+    return summary_metrics_print(ctx, v);
+}
+
+body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
+{
+    if (!mask_print(ctx, v) || !ospf_captured(ctx, v.lsa, 24, 4))
+        return body_end::truncated;
+    for (uint32_t at = 24; at < v.length; at += 12) {
+        const uint8_t* entry = v.lsa + at;
+        const uint32_t word = fetch_be_u32(ctx, entry);
+        const uint32_t tos = (word >> 24) & 0x7f;
+        const uint32_t metric = word & 0xffffff;
+        ctx->print(ctx, "\n\t\ttopology %s (%u), type %u, metric", topology_name(tos), tos,
+                   (word & 0x80000000) != 0 ? 2u : 1u);
+        if (metric == 0xffffff)
+            ctx->print(ctx, " infinite");
+        else
+            ctx->print(ctx, " %u", metric);
+        if (fetch_host_u32(ctx, entry + 4) != 0)
+            ctx->print(ctx, ", forward %s", ipaddr_string(ctx, entry + 4));
+        if (fetch_host_u32(ctx, entry + 8) != 0)
+            ctx->print(ctx, ", tag %s", ipaddr_string(ctx, entry + 8));
+    }
+    return body_end::normal;
+}
+
+body_end multicast_lsa_print(dissect_context* ctx, const lsa_view& v)
+{
+    for (uint32_t at = 20; at < v.length; at += 8) {
+        const uint32_t vertex_type = fetch_be_u32(ctx, v.lsa + at);
+        if (vertex_type == 1)
+            ctx->print(ctx, "\n\t    Router Router-ID %s", fetch_ipaddr_string(ctx, v.lsa + at + 4));
+        else if (vertex_type == 2)
+            ctx->print(ctx, "\n\t    Network Designated Router %s", fetch_ipaddr_string(ctx, v.lsa + at + 4));
+        else
+            ctx->print(ctx, "\n\t    unknown VertexType (%u)", vertex_type);
+    }
+    return body_end::normal;
+}
+
+body_end opaque_lsa_print(dissect_context* ctx, const lsa_view& v)
+{
+    const uint8_t* body = v.lsa + lsa_header_length;
+    const uint32_t length = v.length - lsa_header_length;
+    switch (fetch_u8(ctx, v.lsa + 4)) {
+    case 1:
+        return ospf_te_tlvs_print(ctx, body, length) == 0 ? body_end::normal : body_end::ended;
+    case 3:
+        return ospf_grace_tlvs_print(ctx, body, length) == 0 ? body_end::normal : body_end::ended;
+    case 4:
+        switch (ospf_ri_tlvs_print(ctx, body, length)) {
+        case ospf_tlv_walk_result::done: return body_end::normal;
+        case ospf_tlv_walk_result::malformed: return body_end::ended;
+        case ospf_tlv_walk_result::not_captured: return body_end::truncated;
+        }
+        return body_end::ended;
+    default:
+        if (ctx->verbose <= 1 && print_unknown_data(ctx, body, "\n\t    ", length) == 0)
+            return body_end::ended;
+        return body_end::normal;
+    }
+}
+
+body_end no_body_print(dissect_context*, const lsa_view&)
+{
+    return body_end::normal;
+}
+
+using body_printer = body_end (*)(dissect_context* ctx, const lsa_view& v);
+
+// Indexed by LS type; types 0, 8 and above 11 print no body.
+constexpr body_printer lsa_body_printers[] = {
+    no_body_print,      router_lsa_print,   network_lsa_print, summary_lsa_print,
+    summary_metrics_print, external_lsa_print, multicast_lsa_print, external_lsa_print,
+    no_body_print,      opaque_lsa_print,   opaque_lsa_print,  opaque_lsa_print,
+};
+
+} // namespace
+
+int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
+{
+    const uint16_t length = fetch_be_u16(ctx, lsa + 18);
+    if (length < lsa_header_length) {
+        ctx->print(ctx, "\n\t    Bogus length %u < header (%zu)", length, size_t{lsa_header_length});
+        return -1;
+    }
+    ctx->print(ctx, "\n\t  Advertising Router %s, seq 0x%08x, age %us, length %zu", fetch_ipaddr_string(ctx, lsa + 8),
+               fetch_be_u32(ctx, lsa + 12), fetch_be_u16(ctx, lsa), size_t{length} - lsa_header_length);
+    const uint8_t type = fetch_u8(ctx, lsa + 3);
+    if (is_opaque(type)) {
+        const uint8_t opaque_type = fetch_u8(ctx, lsa + 4);
+        ctx->print(ctx, "\n\t    %s LSA (%u), Opaque-Type %s LSA (%u), Opaque-ID %u",
+                   value_name_string(ospf_lsa_type_names, "unknown", type), type,
+                   value_name_string(ospf_opaque_type_names, "unknown", opaque_type), opaque_type,
+                   fetch_be_u24(ctx, lsa + 5));
+    } else {
+        ctx->print(ctx, "\n\t    %s LSA (%u), LSA-ID: %s", value_name_string(ospf_lsa_type_names, "unknown", type),
+                   type, fetch_ipaddr_string(ctx, lsa + 4));
+    }
+    ctx->print(ctx, "\n\t    Options: [%s]", flag_names_string(ospf_option_names, "none", fetch_u8(ctx, lsa + 2)));
+    return length;
+}
+
+uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa)
+{
+    const int length = ospf2_lsa_header_print(ctx, lsa);
+    if (length < 0)
+        return 0;
+    const lsa_view v{lsa, static_cast<uint32_t>(length)};
+    const uint8_t type = fetch_u8(ctx, lsa + 3);
+    const body_printer print = type < std::size(lsa_body_printers) ? lsa_body_printers[type] : no_body_print;
+    switch (print(ctx, v)) {
+    case body_end::truncated:
+        return 0;
+    case body_end::ended:
+        return v.length;
+    case body_end::normal:
+        break;
+    }
+    if (ctx->verbose >= 2)
+        print_unknown_data(ctx, lsa + lsa_header_length, "\n\t    ", v.length - lsa_header_length);
+    return v.length;
+}

@@ -1,0 +1,271 @@
+// RIP versions 1 and 2 (UDP port 520) with RIPv2 authentication, and RIPng
+// (UDP port 521).
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t rip_header_length = 4;
+constexpr uint32_t rip_entry_length = 20;
+constexpr uint32_t ripng_header_length = 4;
+constexpr uint32_t ripng_entry_length = 20;
+constexpr uint16_t family_authentication = 0xffff;
+constexpr uint8_t ripng_infinity = 16;
+
+const value_name rip_command_names[] = {
+    {1, "Request"},
+    {2, "Response"},
+    {3, "Trace on"},
+    {4, "Trace off"},
+    {6, "Triggered Request"},
+    {7, "Triggered Response"},
+    {8, "Triggered Acknowledgement"},
+    {9, "Update Request"},
+    {10, "Update Response"},
+    {11, "Update Acknowledge"},
+    {0, nullptr},
+};
+
+bool is_ipv4_family(uint16_t family)
+{
+    return family == 0 || family == 2;
+}
+
+// The 16 bytes after an entry's family and second field, for families we do
+// not decode.
+void unknown_family_print(dissect_context* ctx, const char* format, uint16_t family, const uint8_t* entry)
+{
+    ctx->print(ctx, format, value_name_string(bsd_address_family_names, "Unknown (%u)", family));
+    print_unknown_data(ctx, entry + 4, "\n\t  ", 16);
+}
+
+// Bytes used, 0 when the entry cannot be printed.
+uint32_t rip_v1_entry_print(dissect_context* ctx, const uint8_t* entry, uint32_t left)
+{
+    if (left < rip_entry_length || !field_available(ctx, entry, rip_entry_length))
+        return 0;
+    const uint16_t family = load_be_u16(entry);
+    if (!is_ipv4_family(family)) {
+        unknown_family_print(ctx, "\n\t AFI %s, ", family, entry);
+        return rip_entry_length;
+    }
+    if (load_be_u16(entry + 2) != 0 || load_be_u64(entry + 8) != 0) {
+        print_unknown_data(ctx, entry, "\n\t  ", rip_entry_length);
+        return rip_entry_length;
+    }
+    if (family == 0)
+        ctx->print(ctx, "\n\t  AFI 0, %s, metric: %u", ipaddr_string(ctx, entry + 4), load_be_u32(entry + 16));
+    else
+        ctx->print(ctx, "\n\t  %s, metric: %u", ipaddr_string(ctx, entry + 4), load_be_u32(entry + 16));
+    return rip_entry_length;
+}
+
+// An authentication entry: the bytes it takes, 0 when it cannot be printed.
+uint32_t rip_authentication_print(dissect_context* ctx, const uint8_t* entry, uint32_t left)
+{
+    const uint16_t type = load_be_u16(entry + 2);
+    switch (type) {
+    case 2:
+        ctx->print(ctx, "\n\t  Simple Text Authentication data: ");
+        print_packet_padded_text(ctx, entry + 4, 16);
+        return rip_entry_length;
+    case 3:
+        if (!field_available(ctx, entry + 4, 16) || left < rip_entry_length)
+            return 0;
+        ctx->print(ctx, "\n\t  Auth header:");
+        ctx->print(ctx, " Packet Len %u,", load_be_u16(entry + 4));
+        ctx->print(ctx, " Key-ID %u,", entry[6]);
+        ctx->print(ctx, " Auth Data Len %u,", entry[7]);
+        ctx->print(ctx, " SeqNo %u,", load_be_u32(entry + 8));
+        ctx->print(ctx, " MBZ %u,", load_be_u32(entry + 12));
+        ctx->print(ctx, " MBZ %u", load_be_u32(entry + 16));
+        return rip_entry_length;
+    case 1:
+        ctx->print(ctx, "\n\t  Auth trailer:");
+        break;
+    default:
+        ctx->print(ctx, "\n\t  Unknown (%u) Authentication data:", type);
+        break;
+    }
+    // The trailer, or data we cannot read, takes the rest of the message.
+    print_unknown_data(ctx, entry + 4, "\n\t  ", left - 4);
+    return left;
+}
+
+uint32_t rip_v2_entry_print(dissect_context* ctx, const uint8_t* entry, uint32_t left)
+{
+    if (left < 4 || !field_available(ctx, entry, 4))
+        return 0;
+    const uint16_t family = load_be_u16(entry);
+    if (family == family_authentication)
+        return rip_authentication_print(ctx, entry, left);
+    if (!is_ipv4_family(family)) {
+        unknown_family_print(ctx, "\n\t  AFI %s", family, entry);
+        return rip_entry_length;
+    }
+    if (!field_available(ctx, entry, rip_entry_length) || left < rip_entry_length)
+        return 0;
+    ctx->print(ctx, "\n\t  AFI %s, %15s/%-2d, tag 0x%04x, metric: %u, next-hop: ",
+               value_name_string(bsd_address_family_names, "%u", family), ipaddr_string(ctx, entry + 4),
+               netmask_to_prefix_len(load_be_u32(entry + 8)), load_be_u16(entry + 2), load_be_u32(entry + 16));
+    if (load_host_u32(entry + 12) == 0)
+        ctx->print(ctx, "self");
+    else
+        ctx->print(ctx, "%s", ipaddr_string(ctx, entry + 12));
+    return rip_entry_length;
+}
+
+using rip_entry_printer = uint32_t (*)(dissect_context* ctx, const uint8_t* entry, uint32_t left);
+
+// n counts the captured entry bytes, never more than the message has.
+void rip_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t n, rip_entry_printer print)
+{
+    uint32_t at = rip_header_length;
+    while (n > 0) {
+        const uint32_t used = print(ctx, p + at, n);
+        if (used == 0) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        if (used > n) {
+            ctx->print(ctx, " [remaining entries length %u < %u]", n, used);
+            print_invalid_marker(ctx);
+            return;
+        }
+        at += used;
+        n -= used;
+    }
+}
+
+void rip_routes_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t n, uint8_t version)
+{
+    switch (version) {
+    case 1:
+        ctx->print(ctx, ", routes: %u", length / rip_entry_length);
+        rip_entries_print(ctx, p, n, rip_v1_entry_print);
+        break;
+    case 2:
+        ctx->print(ctx, ", routes: %u or less", length / rip_entry_length);
+        rip_entries_print(ctx, p, n, rip_v2_entry_print);
+        break;
+    default:
+        ctx->print(ctx, ", unknown version");
+        break;
+    }
+}
+
+bool ripng_prefix_is_unspecified(const uint8_t* prefix)
+{
+    for (int i = 0; i < 16; ++i)
+        if (prefix[i] != 0)
+            return false;
+    return true;
+}
+
+void ripng_entry_print(dissect_context* ctx, const uint8_t* entry, bool with_metric)
+{
+    ctx->print(ctx, "%s/%u", fetch_ip6addr_string(ctx, entry), fetch_u8(ctx, entry + 18));
+    const uint16_t tag = fetch_be_u16(ctx, entry + 16);
+    if (tag != 0)
+        ctx->print(ctx, " [%u]", tag);
+    const uint8_t metric = fetch_u8(ctx, entry + 19);
+    if (metric != 0 && with_metric)
+        ctx->print(ctx, " (%u)", metric);
+}
+
+// A request or a response: the count, then every whole entry.
+void ripng_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* what, bool with_metric)
+{
+    const uint32_t entry_bytes = length - ripng_header_length;
+    const uint32_t count = entry_bytes / ripng_entry_length;
+    if (entry_bytes % ripng_entry_length == 0)
+        ctx->print(ctx, " ripng-%s %u:", what, count);
+    else
+        ctx->print(ctx, " ripng-%s %u[%u]:", what, count, length);
+    for (uint32_t i = 0; i < count; ++i) {
+        ctx->print(ctx, ctx->verbose >= 2 ? "\n\t" : " ");
+        ripng_entry_print(ctx, p + ripng_header_length + i * ripng_entry_length, with_metric);
+    }
+    if (entry_bytes % ripng_entry_length != 0)
+        print_invalid_marker(ctx);
+}
+
+} // namespace
+
+void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "rip";
+    if (reinterpret_cast<uintptr_t>(p) > reinterpret_cast<uintptr_t>(ctx->snapshot_end)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    uint32_t n = bytes_available_after(ctx, p);
+    if (n > length)
+        n = length;
+    if (n < rip_header_length) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    n -= rip_header_length;
+
+    const uint8_t command = p[0];
+    const uint8_t version = p[1];
+    ctx->print(ctx, "%sRIPv%u", ctx->verbose >= 1 ? "\n\t" : "", version);
+    ctx->print(ctx, ", %s, length: %u", value_name_string(rip_command_names, "unknown command (%u)", command), length);
+    if (ctx->verbose == 0)
+        return;
+
+    switch (command) {
+    case 1:
+    case 2:
+        rip_routes_print(ctx, p, length, n, version);
+        break;
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        break;
+    default:
+        if (ctx->verbose == 1)
+            print_unknown_data(ctx, p, "\n\t", length);
+        break;
+    }
+    if (ctx->verbose >= 2)
+        print_unknown_data(ctx, p, "\n\t", length);
+}
+
+void ripng_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ripng";
+    const uint8_t version = fetch_u8(ctx, p + 1);
+    if (version != 1) {
+        print_protocol_name(ctx);
+        ctx->print(ctx, " [version %u, must be %u]", version, 1u);
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint8_t command = fetch_u8(ctx, p);
+    if (command != 1 && command != 2) {
+        ctx->print(ctx, " ripng-%u ?? %u", command, length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (length < ripng_header_length) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (command == 1) {
+        // A request for the whole table: one entry, unspecified prefix, metric infinity.
+        if ((length - ripng_header_length) / ripng_entry_length == 1 && fetch_u8(ctx, p + 23) == ripng_infinity &&
+            ripng_prefix_is_unspecified(p + 4)) {
+            ctx->print(ctx, " ripng-req dump");
+            return;
+        }
+        ripng_entries_print(ctx, p, length, "req", false);
+    } else {
+        ripng_entries_print(ctx, p, length, "resp", true);
+    }
+}
