@@ -81,3 +81,44 @@ inline std::string update2_head(uint32_t length, const std::string& count)
 }
 
 } // namespace ospf_test
+
+namespace ospf_test {
+
+struct ospf3_fields {
+    uint8_t version = 3;
+    uint8_t type = 1;
+    std::string router = "192.0.2.1";
+    std::string area = "0.0.0.0";
+    uint8_t instance = 0;
+    std::optional<uint16_t> length; // else the header and body
+};
+
+inline bytes ospf3(const ospf3_fields& f, const bytes& body)
+{
+    const uint32_t length = f.length ? *f.length : static_cast<uint32_t>(16 + body.size());
+    return concat({{f.version, f.type}, be16(length), frames::ipv4_address(f.router), frames::ipv4_address(f.area),
+                   be16(0), {f.instance, 0}, body});
+}
+
+struct lsa3_fields {
+    uint16_t type = 0x2001;
+    std::string id = "0.0.0.0";
+    std::string router = "192.0.2.1";
+    uint16_t age = 3;
+    uint32_t seq = 0x80000001;
+    std::optional<uint16_t> length; // else the header and body
+};
+
+inline bytes lsa3(const lsa3_fields& f, const bytes& body)
+{
+    const uint32_t length = f.length ? *f.length : static_cast<uint32_t>(20 + body.size());
+    return concat({be16(f.age), be16(f.type), frames::ipv4_address(f.id), frames::ipv4_address(f.router), be32(f.seq),
+                   be16(0), be16(length), body});
+}
+
+inline void run_ospf3(const std::vector<app_test::payload_case>& cases)
+{
+    app_test::run(ospf3_print, cases);
+}
+
+} // namespace ospf_test
