@@ -4,6 +4,10 @@
 
 #include "dissect/routing/ospf.h"
 
+const value_name ospf_packet_type_names[] = {
+    {1, "Hello"}, {2, "Database Description"}, {3, "LS-Request"}, {4, "LS-Update"}, {5, "LS-Ack"}, {0, nullptr},
+};
+
 namespace {
 
 constexpr uint32_t ospf2_header_length = 24;
@@ -12,10 +16,6 @@ constexpr uint32_t lsr_entry_length = 12;
 constexpr uint32_t md5_digest_length = 16;
 constexpr uint16_t auth_crypto = 2;
 constexpr uint8_t option_lls = 0x10;
-
-const value_name ospf_packet_type_names[] = {
-    {1, "Hello"}, {2, "Database Description"}, {3, "LS-Request"}, {4, "LS-Update"}, {5, "LS-Ack"}, {0, nullptr},
-};
 
 const value_name ospf_auth_type_names[] = {
     {0, "none"},

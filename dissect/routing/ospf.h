@@ -4,6 +4,8 @@
 
 #include "dissect/core/dissect.h"
 
+// Both versions name their five packet types alike.
+extern const value_name ospf_packet_type_names[];
 extern const value_name ospf_option_names[];
 extern const value_name ospf_lsa_type_names[];
 extern const value_name ospf_opaque_type_names[];

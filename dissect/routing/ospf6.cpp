@@ -15,10 +15,6 @@ constexpr uint32_t option_lls = 0x200;
 constexpr uint32_t external_forwarding = 0x2000000;
 constexpr uint32_t external_tag = 0x1000000;
 
-const value_name ospf3_packet_type_names[] = {
-    {1, "Hello"}, {2, "Database Description"}, {3, "LS-Request"}, {4, "LS-Update"}, {5, "LS-Ack"}, {0, nullptr},
-};
-
 const value_name ospf3_option_names[] = {
     {0x01, "V6"},
     {0x02, "External"},
@@ -500,7 +496,7 @@ void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint8_t version = fetch_u8(ctx, p);
     const uint8_t type = fetch_u8(ctx, p + 1);
     ctx->print(ctx, "OSPFv%u, %s, length %u", version,
-               value_name_string(ospf3_packet_type_names, "unknown packet type (%u)", type), length);
+               value_name_string(ospf_packet_type_names, "unknown packet type (%u)", type), length);
     if (type < 1 || type > 5 || ctx->verbose == 0)
         return;
 
