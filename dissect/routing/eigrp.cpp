@@ -50,7 +50,8 @@ void metric_print(dissect_context* ctx, const uint8_t* m)
 void general_parameters_print(dissect_context* ctx, const uint8_t* v)
 {
     ctx->print(ctx, "\n\t    holdtime: %us, k1 %u, k2 %u, k3 %u, k4 %u, k5 %u", fetch_be_u16(ctx, v + 6),
-               fetch_u8(ctx, v), fetch_u8(ctx, v + 1), fetch_u8(ctx, v + 2), fetch_u8(ctx, v + 3), fetch_u8(ctx, v + 4));
+               fetch_u8(ctx, v), fetch_u8(ctx, v + 1), fetch_u8(ctx, v + 2), fetch_u8(ctx, v + 3),
+               fetch_u8(ctx, v + 4));
 }
 
 void software_version_print(dissect_context* ctx, const uint8_t* v)

@@ -44,22 +44,12 @@ const value_name ospf_lls_option_names[] = {
     {0, nullptr},
 };
 
-// The packet and the offset its body ends at (the smaller of the header's
-// length and the IP payload's).
-struct ospf2_packet {
-    const uint8_t* p;
-    uint32_t end;
-};
-
 void options_print(dissect_context* ctx, uint8_t options)
 {
     ctx->print(ctx, "\n\tOptions [%s]", flag_names_string(ospf_option_names, "none", options));
 }
 
-// 0 when done, 1 when a check of its own found the data cut short.
-using body_printer = int (*)(dissect_context* ctx, const ospf2_packet& packet);
-
-int hello_print(dissect_context* ctx, const ospf2_packet& packet)
+int hello_print(dissect_context* ctx, const ospf_packet& packet)
 {
     const uint8_t* p = packet.p;
     options_print(ctx, fetch_u8(ctx, p + 30));
@@ -77,7 +67,7 @@ int hello_print(dissect_context* ctx, const ospf2_packet& packet)
     return 0;
 }
 
-int database_description_print(dissect_context* ctx, const ospf2_packet& packet)
+int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 {
     const uint8_t* p = packet.p;
     options_print(ctx, fetch_u8(ctx, p + 26));
@@ -92,7 +82,7 @@ int database_description_print(dissect_context* ctx, const ospf2_packet& packet)
     return 0;
 }
 
-int ls_request_print(dissect_context* ctx, const ospf2_packet& packet)
+int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 {
     for (uint32_t at = ospf2_header_length; at < packet.end; at += lsr_entry_length) {
         if (!ospf_captured(ctx, packet.p, at, lsr_entry_length))
@@ -111,7 +101,7 @@ int ls_request_print(dissect_context* ctx, const ospf2_packet& packet)
     return 0;
 }
 
-int ls_update_print(dissect_context* ctx, const ospf2_packet& packet)
+int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
     const uint32_t count = fetch_be_u32(ctx, packet.p + 24);
     ctx->print(ctx, ", %u LSA%s", count, count == 1 ? "" : "s");
@@ -130,7 +120,7 @@ int ls_update_print(dissect_context* ctx, const ospf2_packet& packet)
     return 0;
 }
 
-int ls_ack_print(dissect_context* ctx, const ospf2_packet& packet)
+int ls_ack_print(dissect_context* ctx, const ospf_packet& packet)
 {
     for (uint32_t at = ospf2_header_length; at < packet.end; at += lsa_header_length)
         ospf2_lsa_header_print(ctx, packet.p + at);
@@ -138,17 +128,9 @@ int ls_ack_print(dissect_context* ctx, const ospf2_packet& packet)
 }
 
 // Indexed by packet type; every type with a name has a printer.
-constexpr body_printer body_printers[] = {
+constexpr ospf_body_printer body_printers[] = {
     nullptr, hello_print, database_description_print, ls_request_print, ls_update_print, ls_ack_print,
 };
-
-int ospf2_packet_body_print(dissect_context* ctx, const ospf2_packet& packet)
-{
-    const uint8_t type = fetch_u8(ctx, packet.p + 1);
-    if (type >= std::size(body_printers) || body_printers[type] == nullptr)
-        return 0;
-    return body_printers[type](ctx, packet);
-}
 
 // Only Hello and DD packets that set the LLS option carry the block.
 bool carries_lls(dissect_context* ctx, const uint8_t* p)
@@ -219,6 +201,14 @@ void authentication_print(dissect_context* ctx, const uint8_t* p, uint16_t type)
 
 } // namespace
 
+int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, const ospf_body_printer (&printers)[6])
+{
+    const uint8_t type = fetch_u8(ctx, packet.p + 1);
+    if (type >= std::size(printers) || printers[type] == nullptr)
+        return 0;
+    return printers[type](ctx, packet);
+}
+
 void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
 {
     (void)ip_header;
@@ -240,7 +230,8 @@ void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
     const uint16_t header_length = fetch_be_u16(ctx, p + 2);
     if (header_length != length)
         ctx->print(ctx, " [len %u]", header_length);
-    const ospf2_packet packet{p, header_length < length ? header_length : length};
+    // The smaller of the two lengths ends the body.
+    const ospf_packet packet{p, header_length < length ? header_length : length};
 
     ctx->print(ctx, "\n\tRouter-ID %s", fetch_ipaddr_string(ctx, p + 4));
     if (fetch_host_u32(ctx, p + 8) != 0)
@@ -259,7 +250,7 @@ void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
         ctx->print(ctx, " ospf [version %u]", version);
         return;
     }
-    if (ospf2_packet_body_print(ctx, packet) != 0)
+    if (ospf_packet_body_print(ctx, packet, body_printers) != 0)
         truncation_unwind(ctx);
     if (header_length < length)
         ospf2_lls_print(ctx, p, length);

@@ -18,6 +18,18 @@ inline bool ospf_captured(const dissect_context* ctx, const uint8_t* base, uint6
     return offset <= available && available - offset >= n;
 }
 
+// A packet and the offset its body ends at.
+struct ospf_packet {
+    const uint8_t* p;
+    uint32_t end;
+};
+
+// 0 when done, 1 when a check of its own found the data cut short.
+using ospf_body_printer = int (*)(dissect_context* ctx, const ospf_packet& packet);
+
+// The body printer of the packet's type, from a table indexed by type.
+int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, const ospf_body_printer (&printers)[6]);
+
 // The LSA length, or -1 when it is below the header's size.
 int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa);
 // The LSA length, or 0 when the LSA is cut short or its length is bogus.

@@ -84,12 +84,6 @@ const value_name ospf3_auth_type_names[] = {
     {0, nullptr},
 };
 
-// The packet and the offset its header's length puts the end at.
-struct ospf3_packet {
-    const uint8_t* p;
-    uint32_t end;
-};
-
 void options_print(dissect_context* ctx, const char* format, const uint8_t* word)
 {
     ctx->print(ctx, format, flag_names_string(ospf3_option_names, "none", fetch_be_u32(ctx, word)));
@@ -105,7 +99,7 @@ void ospf3_lsa_type_print(dissect_context* ctx, uint16_t ls_type, const uint8_t*
 }
 
 // 1 when fewer than a header's bytes lie before the end or the length is bogus.
-int ospf3_lsa_header_print(dissect_context* ctx, const ospf3_packet& packet, uint32_t at)
+int ospf3_lsa_header_print(dissect_context* ctx, const ospf_packet& packet, uint32_t at)
 {
     if (packet.end < at || packet.end - at < lsa_header_length)
         return 1;
@@ -318,7 +312,7 @@ constexpr lsa_row lsa_rows[] = {
     {0x000b, grace_lsa_print},
 };
 
-int ospf3_lsa_print(dissect_context* ctx, const ospf3_packet& packet, uint32_t at)
+int ospf3_lsa_print(dissect_context* ctx, const ospf_packet& packet, uint32_t at)
 {
     if (ospf3_lsa_header_print(ctx, packet, at) != 0)
         return 1;
@@ -334,10 +328,7 @@ int ospf3_lsa_print(dissect_context* ctx, const ospf3_packet& packet, uint32_t a
     return print_unknown_data(ctx, body.p, "\n\t      ", body.left) == 0 ? 1 : 0;
 }
 
-// Each returns 0, or 1 when the body is cut short.
-using body_printer = int (*)(dissect_context* ctx, const ospf3_packet& packet);
-
-int hello_print(dissect_context* ctx, const ospf3_packet& packet)
+int hello_print(dissect_context* ctx, const ospf_packet& packet)
 {
     const uint8_t* p = packet.p;
     options_print(ctx, "\n\tOptions [%s]", p + 20);
@@ -356,7 +347,7 @@ int hello_print(dissect_context* ctx, const ospf3_packet& packet)
 }
 
 // The LSA headers of DD and Ack packets, from `at` to the end.
-int lsa_headers_print(dissect_context* ctx, const ospf3_packet& packet, uint32_t at)
+int lsa_headers_print(dissect_context* ctx, const ospf_packet& packet, uint32_t at)
 {
     if (ctx->verbose < 2)
         return 0;
@@ -366,7 +357,7 @@ int lsa_headers_print(dissect_context* ctx, const ospf3_packet& packet, uint32_t
     return 0;
 }
 
-int database_description_print(dissect_context* ctx, const ospf3_packet& packet)
+int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 {
     const uint8_t* p = packet.p;
     options_print(ctx, "\n\tOptions [%s]", p + 16);
@@ -375,7 +366,7 @@ int database_description_print(dissect_context* ctx, const ospf3_packet& packet)
     return lsa_headers_print(ctx, packet, 28);
 }
 
-int ls_request_print(dissect_context* ctx, const ospf3_packet& packet)
+int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 {
     if (ctx->verbose < 2)
         return 0;
@@ -389,7 +380,7 @@ int ls_request_print(dissect_context* ctx, const ospf3_packet& packet)
     return 0;
 }
 
-int ls_update_print(dissect_context* ctx, const ospf3_packet& packet)
+int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
     if (ctx->verbose < 2)
         return 0;
@@ -402,22 +393,14 @@ int ls_update_print(dissect_context* ctx, const ospf3_packet& packet)
     return 0;
 }
 
-int ls_ack_print(dissect_context* ctx, const ospf3_packet& packet)
+int ls_ack_print(dissect_context* ctx, const ospf_packet& packet)
 {
     return lsa_headers_print(ctx, packet, ospf3_header_length);
 }
 
-constexpr body_printer body_printers[] = {
+constexpr ospf_body_printer body_printers[] = {
     nullptr, hello_print, database_description_print, ls_request_print, ls_update_print, ls_ack_print,
 };
-
-int ospf3_packet_body_print(dissect_context* ctx, const ospf3_packet& packet)
-{
-    const uint8_t type = fetch_u8(ctx, packet.p + 1);
-    if (type >= std::size(body_printers) || body_printers[type] == nullptr)
-        return 0;
-    return body_printers[type](ctx, packet);
-}
 
 // Bytes of the LLS block, 0 when there is none, -1 when it is bad.
 int64_t ospf3_lls_print(dissect_context* ctx, const uint8_t* block, uint32_t length)
@@ -516,8 +499,9 @@ void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (version != 3)
         return;
 
-    const ospf3_packet packet{p, header_length};
-    if (ospf3_packet_body_print(ctx, packet) != 0 ||
+    const ospf_packet packet{p, header_length};
+    // The header's length ends the body.
+    if (ospf_packet_body_print(ctx, packet, body_printers) != 0 ||
         ospf3_trailer_print(ctx, p, header_length, length - header_length) != 0)
         print_truncation_marker(ctx);
 }

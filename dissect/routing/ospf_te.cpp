@@ -292,7 +292,8 @@ ospf_tlv_value ri_tlv_print(dissect_context* ctx, uint16_t type, const uint8_t* 
         return ospf_tlv_value::unknown;
     if (!exact_length(ctx, length, 4))
         return ospf_tlv_value::malformed;
-    ctx->print(ctx, "Capabilities: %s", flag_names_string(ospf_ri_capability_names, "Unknown", fetch_be_u32(ctx, value)));
+    ctx->print(ctx, "Capabilities: %s",
+               flag_names_string(ospf_ri_capability_names, "Unknown", fetch_be_u32(ctx, value)));
     return ospf_tlv_value::printed;
 }
 
