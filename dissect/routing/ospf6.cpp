@@ -170,6 +170,15 @@ bool prefixes_print(dissect_context* ctx, lsa_body& body, uint32_t& at, uint64_t
 // Each returns 0, or 1 when the body is cut short or malformed.
 using lsa_body_printer = int (*)(dissect_context* ctx, lsa_body& body);
 
+// By link type, with the neighbour's router ID, its interface ID and ours.
+constexpr const char* router_link_formats[] = {
+    nullptr,
+    "\n\t      Neighbor Router-ID %s\n\t      Neighbor Interface-ID %s, Interface %s",
+    "\n\t      Neighbor Network-ID %s\n\t      Neighbor Interface-ID %s, Interface %s",
+    nullptr,
+    "\n\t      Virtual Link: Neighbor Router-ID %s\n\t      Neighbor Interface-ID %s, Interface %s",
+};
+
 int router_lsa_print(dissect_context* ctx, lsa_body& body)
 {
     if (!body.take(4))
@@ -180,14 +189,8 @@ int router_lsa_print(dissect_context* ctx, lsa_body& body)
         if (!body.take(router_link_length) || !ospf_captured(ctx, body.p, at, router_link_length))
             return 1;
         const uint8_t* link = body.p + at;
-        const char* format;
-        switch (link[0]) {
-        case 1: format = "\n\t      Neighbor Router-ID %s\n\t      Neighbor Interface-ID %s, Interface %s"; break;
-        case 2: format = "\n\t      Neighbor Network-ID %s\n\t      Neighbor Interface-ID %s, Interface %s"; break;
-        case 4:
-            format = "\n\t      Virtual Link: Neighbor Router-ID %s\n\t      Neighbor Interface-ID %s, Interface %s";
-            break;
-        default:
+        const char* format = link[0] < std::size(router_link_formats) ? router_link_formats[link[0]] : nullptr;
+        if (format == nullptr) {
             ctx->print(ctx, "\n\t      Unknown Router Links Type 0x%02x", link[0]);
             return 0;
         }

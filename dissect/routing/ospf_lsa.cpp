@@ -80,6 +80,15 @@ void ospf2_link_metrics_print(dissect_context* ctx, const uint8_t* link_type)
     }
 }
 
+// By link type, with the link ID and the link data.
+constexpr const char* router_link_formats[] = {
+    nullptr,
+    "\n\t      Neighbor Router-ID: %s, Interface Address: %s",
+    "\n\t      Neighbor Network-ID: %s, Interface Address: %s",
+    "\n\t      Stub Network: %s, Mask: %s",
+    "\n\t      Virtual Link: Neighbor Router-ID: %s, Interface Address: %s",
+};
+
 body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
     ctx->print(ctx, "\n\t    Router LSA Options: [%s]",
@@ -93,13 +102,8 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
             return body_end::truncated;
         const uint8_t* link = v.lsa + at;
         const uint8_t type = link[8];
-        const char* format;
-        switch (type) {
-        case 1: format = "\n\t      Neighbor Router-ID: %s, Interface Address: %s"; break;
-        case 2: format = "\n\t      Neighbor Network-ID: %s, Interface Address: %s"; break;
-        case 3: format = "\n\t      Stub Network: %s, Mask: %s"; break;
-        case 4: format = "\n\t      Virtual Link: Neighbor Router-ID: %s, Interface Address: %s"; break;
-        default:
+        const char* format = type < std::size(router_link_formats) ? router_link_formats[type] : nullptr;
+        if (format == nullptr) {
             ctx->print(ctx, "\n\t      Unknown Router Link Type (%u)", type);
             return body_end::ended;
         }
