@@ -160,7 +160,8 @@ TEST_F(RoutingEndToEnd, Ospf3HelloDatabaseUpdatesAndAcks)
     auto run = start_capture({"-vv", "ip6 proto ospf"});
     start_routers();
     expect_texts(*run, {
-        "fe80::1 > ff02::5: OSPFv3, Hello, length 40\n\tRouter-ID 1.1.1.1, Area 0.0.0.1\n\tOptions [V6, External, Router",
+        "fe80::1 > ff02::5: OSPFv3, Hello, length 40\n\tRouter-ID 1.1.1.1, Area 0.0.0.1"
+        "\n\tOptions [V6, External, Router",
         "\n\t  Hello Timer 1s, Dead Timer 4s, Interface-ID ",
         ", Priority 1\n\t  Neighbor List:\n\t    2.2.2.2\n",
         "fe80::2 > ff02::5: OSPFv3, Database Description, length 28\n\tRouter-ID 2.2.2.2, Area 0.0.0.1",

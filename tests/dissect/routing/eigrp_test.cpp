@@ -41,7 +41,8 @@ TEST(eigrp, header)
         {"update with flags", eigrp(1, 0x9, {}), header("Update (1)", 0, "Init, End-of-Table"), verbosity(1)},
         {"unknown opcode", eigrp(9, 0, {}), "EIGRP unknown (9), length: 20"},
         {"unknown opcode -v", eigrp(9, 0, {}), header("unknown, type: 9 (9)", 0), verbosity(1)},
-        {"version 1", from_hex("01 05 0000 00000000 00000000 00000000 0000 0000"), "EIGRP version 1 packet not supported"},
+        {"version 1", from_hex("01 05 0000 00000000 00000000 00000000 0000 0000"),
+         "EIGRP version 1 packet not supported"},
         {"19 bytes long", eigrp(5, 0, {}), "EIGRP Hello, length: 19 (too short, < 20)", verbosity(1), std::nullopt, 19},
         {"header not captured", eigrp(5, 0, {}), " [|eigrp]", verbosity(1), 19},
     });
@@ -50,9 +51,9 @@ TEST(eigrp, header)
 TEST(eigrp, tlvs)
 {
     const bytes internal = from_hex("0102 001c 00000000 00003200 00000100 0005dc 01 ff 01 0000 18 c00002");
-    const std::string internal_text = "\n\t  IP Internal routes TLV (0x0102), length: 28"
-                                      "\n\t    IPv4 prefix:       192.0.2.0/24, nexthop: self"
-                                      "\n\t      delay 128 ms, bandwidth 256 Kbps, mtu 1500, hop 1, reliability 255, load 1";
+    const std::string internal_text =
+        "\n\t  IP Internal routes TLV (0x0102), length: 28\n\t    IPv4 prefix:       192.0.2.0/24, nexthop: self"
+        "\n\t      delay 128 ms, bandwidth 256 Kbps, mtu 1500, hop 1, reliability 255, load 1";
     run(eigrp_print, {
         {"internal route", eigrp(1, 0, internal), header("Update (1)", 28) + internal_text, verbosity(1)},
         {"external route",
@@ -89,9 +90,11 @@ TEST(eigrp, tlvs)
              "\n\t  AppleTalk Cable setup TLV (0x0204), length: 12\n\t    Cable-range: 100-101, Router-ID 258",
          verbosity(1)},
         {"authentication dumped at -v", eigrp(5, 0, from_hex("0002 0008 01020304")),
-         header("Hello (5)", 8) + "\n\t  Authentication TLV (0x0002), length: 8\n\t    0x0000:  0102 0304", verbosity(1)},
+         header("Hello (5)", 8) + "\n\t  Authentication TLV (0x0002), length: 8\n\t    0x0000:  0102 0304",
+         verbosity(1)},
         {"... once at -vv", eigrp(5, 0, from_hex("0002 0008 01020304")),
-         header("Hello (5)", 8) + "\n\t  Authentication TLV (0x0002), length: 8\n\t    0x0000:  0102 0304", verbosity(2)},
+         header("Hello (5)", 8) + "\n\t  Authentication TLV (0x0002), length: 8\n\t    0x0000:  0102 0304",
+         verbosity(2)},
         {"-vv dumps a decoded TLV too", eigrp(5, 0, parameters),
          header("Hello (5)", 12) + parameters_text + "\n\t    0x0000:  0100 0100 0000 000f", verbosity(2)},
     });
@@ -102,7 +105,8 @@ TEST(eigrp, malformed_tlvs)
     run(eigrp_print, {
         {"general parameters of 11 bytes, the walk goes on",
          eigrp(5, 0, concat({from_hex("0001 000b 01 00 01 00 00 00 00"), parameters})),
-         header("Hello (5)", 23) + "\n\t  General Parameters TLV (0x0001), length: 11 (too short, < 12)" + parameters_text,
+         header("Hello (5)", 23) + "\n\t  General Parameters TLV (0x0001), length: 11 (too short, < 12)" +
+             parameters_text,
          verbosity(1)},
         {"... and dumped at -vv", eigrp(5, 0, from_hex("0001 000b 01 00 01 00 00 00 00")),
          header("Hello (5)", 11) +
@@ -141,7 +145,8 @@ TEST(eigrp, reached_over_ipx_and_appletalk)
 {
     const bytes hello = eigrp(5, 0, parameters);
     const std::string text = header("Hello (5)", 12) + parameters_text;
-    const bytes over_ipx = concat({from_hex("ffff 003e 0004 00000002 ffffffffffff 85be 00000001 020000000001 85be"), hello});
+    const bytes over_ipx =
+        concat({from_hex("ffff 003e 0004 00000002 ffffffffffff 85be 00000001 020000000001 85be"), hello});
     const bytes over_ddp = concat({from_hex("0000 0000 0003 0001 04 02 c9 c8 58"), hello});
     dissect_test::runner r(verbosity(1));
     EXPECT_EQ(r.call(over_ipx, [](dissect_context* ctx, const uint8_t* p) { ipx_print(ctx, p, 62); }),

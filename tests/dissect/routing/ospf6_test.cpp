@@ -8,9 +8,9 @@ namespace {
 // Interface 5, priority 1, options, hello 10, dead 40, DR 192.0.2.1, no BDR.
 bytes hello_body(uint32_t options, const bytes& neighbours = {})
 {
-    return concat({from_hex("00000005 01"), bytes{static_cast<uint8_t>(options >> 16), static_cast<uint8_t>(options >> 8),
-                                                  static_cast<uint8_t>(options)},
-                   from_hex("000a 0028 c0000201 00000000"), neighbours});
+    const bytes option_bytes = {static_cast<uint8_t>(options >> 16), static_cast<uint8_t>(options >> 8),
+                                static_cast<uint8_t>(options)};
+    return concat({from_hex("00000005 01"), option_bytes, from_hex("000a 0028 c0000201 00000000"), neighbours});
 }
 
 const std::string backbone = "\n\tRouter-ID 192.0.2.1, Backbone Area";
@@ -54,7 +54,8 @@ TEST(ospf3, packet_types)
     run_ospf3({
         {"hello", hello, "OSPFv3, Hello, length 36"},
         {"hello -v", hello, head("Hello", 36) + hello_lines, verbosity(1)},
-        {"hello -vv lists no neighbours", hello, head("Hello", 36) + hello_lines + "\n\t  Neighbor List:", verbosity(2)},
+        {"hello -vv lists no neighbours", hello, head("Hello", 36) + hello_lines + "\n\t  Neighbor List:",
+         verbosity(2)},
         {"hello -vv with a neighbour, area and instance",
          ospf3({.area = "0.0.0.1", .instance = 2}, hello_body(0x13, from_hex("c0000202"))),
          "OSPFv3, Hello, length 40\n\tRouter-ID 192.0.2.1, Area 0.0.0.1, Instance 2" + hello_lines +
@@ -106,13 +107,14 @@ TEST(ospf3, lsas)
                                                  "  04 00 0002 00000008 00000009 c0000204"))},
                     lsa_head(52, "Router LSA (1)" + area_scope) +
                         "\n\t      Options [V6, External, Router], RLA-Flags [ABR]"
-                        "\n\t      Neighbor Router-ID 192.0.2.2\n\t      Neighbor Interface-ID 0.0.0.6, Interface 0.0.0.5"
-                        ", metric 10"
-                        "\n\t      Neighbor Network-ID 192.0.2.3\n\t      Neighbor Interface-ID 0.0.0.7, Interface 0.0.0.5"
-                        ", metric 1"
+                        "\n\t      Neighbor Router-ID 192.0.2.2"
+                        "\n\t      Neighbor Interface-ID 0.0.0.6, Interface 0.0.0.5, metric 10"
+                        "\n\t      Neighbor Network-ID 192.0.2.3"
+                        "\n\t      Neighbor Interface-ID 0.0.0.7, Interface 0.0.0.5, metric 1"
                         "\n\t      Virtual Link: Neighbor Router-ID 192.0.2.4"
                         "\n\t      Neighbor Interface-ID 0.0.0.9, Interface 0.0.0.8, metric 2"),
-        update_case("router with an unknown link type", {lsa3({}, from_hex("00 000000  07 00 000a 00000005 00000006 c0000202"))},
+        update_case("router with an unknown link type",
+                    {lsa3({}, from_hex("00 000000  07 00 000a 00000005 00000006 c0000202"))},
                     lsa_head(20, "Router LSA (1)" + area_scope) +
                         "\n\t      Options [none], RLA-Flags [none]\n\t      Unknown Router Links Type 0x07"),
         update_case("inter-area prefix", {lsa3({.type = 0x2003}, from_hex("0000000a  40 00 0000 20010db8 00000000"
@@ -133,7 +135,8 @@ TEST(ospf3, lsas)
                                                               "  40 00 0000 20010db8 00000001"))},
                     lsa_head(36, "Link LSA (8), Link Local Scope, LSA-ID 0.0.0.0") +
                         "\n\t      Options [V6, External, Router]"
-                        "\n\t      Priority 1, Link-local address fe80::1, Prefixes 1:\n\t\t2001:db8:0:1::/64, metric 0"),
+                        "\n\t      Priority 1, Link-local address fe80::1, Prefixes 1:"
+                        "\n\t\t2001:db8:0:1::/64, metric 0"),
         update_case("intra-area prefix", {lsa3({.type = 0x2009}, from_hex("0001 2001 00000000 c0000201"
                                                                           "  40 02 000a 20010db8 00000002"))},
                     lsa_head(24, "Intra-Area Prefix LSA (9)" + area_scope) +
@@ -145,7 +148,8 @@ TEST(ospf3, lsas)
         update_case("traffic engineering", {lsa3({.type = 0x000a}, from_hex("0001 0004 c0000201"))},
                     lsa_head(8, "Intra-Area TE LSA (10), Link Local Scope, LSA-ID 0.0.0.0") +
                         "\n\t    Router Address TLV (1), length: 4, 192.0.2.1"),
-        update_case("0xa00a goes to the hex dump, not the TE printer", {lsa3({.type = 0xa00a}, from_hex("0001 0004 c0000201"))},
+        update_case("0xa00a goes to the hex dump, not the TE printer",
+                    {lsa3({.type = 0xa00a}, from_hex("0001 0004 c0000201"))},
                     lsa_head(8, "Intra-Area TE LSA (10), Area Local Scope, transitive, LSA-ID 0.0.0.0") +
                         "\n\t      0x0000:  0001 0004 c000 0201"),
         update_case("a bad grace TLV ends the packet", {lsa3({.type = 0x000b}, from_hex("0001 0003 000078 00"))},
@@ -157,8 +161,9 @@ TEST(ospf3, lsas)
 TEST(ospf3, lengths_that_do_not_fit)
 {
     const bytes network = lsa3({.type = 0x2002}, from_hex("00000013 c0000201"));
-    const std::string network_text = lsa_head(8, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") +
-                                     "\n\t      Options [V6, External, Router]\n\t      Connected Routers:\n\t\t192.0.2.1";
+    const std::string network_text =
+        lsa_head(8, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") +
+        "\n\t      Options [V6, External, Router]\n\t      Connected Routers:\n\t\t192.0.2.1";
     bytes three_counted = ospf3({.type = 4}, concat({be32(3), network}));
     run_ospf3({
         update_case("prefix length 129", {lsa3({.type = 0x2003}, from_hex("0000000a  81 00 0000"))},
@@ -167,9 +172,11 @@ TEST(ospf3, lengths_that_do_not_fit)
         update_case("prefix longer than its LSA", {lsa3({.type = 0x2003}, from_hex("0000000a  40 00 0000 20010db8"))},
                     lsa_head(12, "Inter-Area Prefix LSA (3), Area Local Scope, LSA-ID 0.0.0.0") +
                         ", metric 10 [|ospf3]"),
-        update_case("an LSA whose length runs past the packet", {lsa3({.type = 0x2002, .length = 60}, from_hex("00000013"))},
+        update_case("an LSA whose length runs past the packet",
+                    {lsa3({.type = 0x2002, .length = 60}, from_hex("00000013"))},
                     lsa_head(40, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") + " [|ospf3]"),
-        update_case("LSA length below the header", {lsa3({.length = 8}, {})}, "\n\t\t  Bogus length 8 < header (20) [|ospf3]"),
+        update_case("LSA length below the header", {lsa3({.length = 8}, {})},
+                    "\n\t\t  Bogus length 8 < header (20) [|ospf3]"),
         {"more LSAs counted than present", three_counted, head("LS-Update", 48) + network_text, verbosity(2)},
         {"network LSA cut short by the capture", three_counted,
          head("LS-Update", 48) + lsa_head(8, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") +

@@ -9,8 +9,9 @@ namespace {
 std::string lsa_head(uint32_t number, uint32_t body_length, const std::string& type_line,
                      const std::string& options = "External")
 {
-    return "\n\t  LSA #" + std::to_string(number) + "\n\t  Advertising Router 192.0.2.1, seq 0x80000001, age 3s, length " +
-           std::to_string(body_length) + "\n\t    " + type_line + "\n\t    Options: [" + options + "]";
+    return "\n\t  LSA #" + std::to_string(number) +
+           "\n\t  Advertising Router 192.0.2.1, seq 0x80000001, age 3s, length " + std::to_string(body_length) +
+           "\n\t    " + type_line + "\n\t    Options: [" + options + "]";
 }
 
 const std::string router_type = "Router LSA (1), LSA-ID: 192.0.2.1";
@@ -124,8 +125,8 @@ TEST(ospf2_lsa, opaque)
                         "\n\t    IPv4 interface address TLV (3), length 4, value: 192.0.2.1"),
         update_case("router information", {lsa2({.type = 10, .id = "4.0.0.0"}, from_hex("0001 0004 00000030"))},
                     lsa_head(1, 8, "Area Local Opaque LSA (10), Opaque-Type Router Information LSA (4), Opaque-ID 0") +
-                        "\n\t    Router Capabilities TLV (1), length: 4, value: Capabilities: graceful restart capable, "
-                        "graceful restart helper"),
+                        "\n\t    Router Capabilities TLV (1), length: 4, value: "
+                        "Capabilities: graceful restart capable, graceful restart helper"),
         update_case("router information: padding past the body",
                     {lsa2({.type = 10, .id = "4.0.0.0"}, from_hex("0002 0005 0102030405"))},
                     lsa_head(1, 9, "Area Local Opaque LSA (10), Opaque-Type Router Information LSA (4), Opaque-ID 0") +
@@ -148,7 +149,8 @@ TEST(ospf2_lsa, opaque)
 TEST(ospf2_lsa, lengths_that_do_not_fit)
 {
     run_ospf2({
-        update_case("an LSA whose length runs past the packet", {lsa2({.type = 2, .length = 40}, from_hex("ffffff00 c0000201"))},
+        update_case("an LSA whose length runs past the packet",
+                    {lsa2({.type = 2, .length = 40}, from_hex("ffffff00 c0000201"))},
                     lsa_head(1, 20, network_type) +
                         "\n\t    Mask 255.255.255.0\n\t    Connected Routers:\n\t      192.0.2.1 [|ospf2]"),
         update_case("an LSA length below the header", {lsa2({.type = 2, .length = 12}, network_body)},

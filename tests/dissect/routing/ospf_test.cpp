@@ -132,8 +132,8 @@ TEST(ospf2, authentication)
 TEST(ospf2, link_local_signalling)
 {
     const bytes lls = concat({from_hex("abcd 0008  0001 0004 00000003  0002 0014 00000099"), bytes(16, 0)});
-    const std::string lls_lines = "\n\t  LLS: checksum: 0xabcd, length: 8"
-                                  "\n\t    Extended Options (1), length: 4\n\t      Options: 0x00000003 [LSDB resync, Restart]"
+    const std::string lls_lines = "\n\t  LLS: checksum: 0xabcd, length: 8\n\t    Extended Options (1), length: 4"
+                                  "\n\t      Options: 0x00000003 [LSDB resync, Restart]"
                                   "\n\t    MD5 Authentication (2), length: 20\n\t      Sequence number: 0x00000099";
     const std::string hello_head = "OSPFv2, Hello, length 80 [len 44]" + backbone +
                                    "\n\tOptions [LLS]\n\t  Hello Timer 10s, Dead Timer 40s, Mask 255.255.255.0, "

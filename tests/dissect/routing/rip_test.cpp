@@ -36,8 +36,8 @@ TEST(rip, version_2)
          "\n\tRIPv2, Response, length: 24, routes: 1 or less\n\t  AFI IPv6"
          "\n\t  0x0000:  0102 0304 0506 0708 090a 0b0c 0d0e 0f10",
          verbosity(1)},
-        {"simple password, then a route", concat({from_hex("02 02 0000  ffff 0002"), frames::text("hunter2"), bytes(9, 0),
-                                                  v2_route}),
+        {"simple password, then a route",
+         concat({from_hex("02 02 0000  ffff 0002"), frames::text("hunter2"), bytes(9, 0), v2_route}),
          "\n\tRIPv2, Response, length: 44, routes: 2 or less\n\t  Simple Text Authentication data: hunter2" +
              v2_route_text,
          verbosity(1)},
@@ -91,7 +91,8 @@ TEST(rip, version_1_and_other_commands)
          "\n\t  0x0010:  0000 0002",
          verbosity(1)},
         {"unknown family", from_hex("02 01 0000  0007 0000 01020304 05060708 090a0b0c 0d0e0f10"),
-         "\n\tRIPv1, Response, length: 24, routes: 1\n\t AFI ISO, \n\t  0x0000:  0102 0304 0506 0708 090a 0b0c 0d0e 0f10",
+         "\n\tRIPv1, Response, length: 24, routes: 1\n\t AFI ISO, "
+         "\n\t  0x0000:  0102 0304 0506 0708 090a 0b0c 0d0e 0f10",
          verbosity(1)},
         {"request of 24 bytes, 16 of its entry captured", concat({from_hex("01 01 0000"), v1_route}),
          "\n\tRIPv1, Request, length: 24, routes: 1 [|rip]", verbosity(1), 20},
@@ -115,7 +116,8 @@ TEST(ripng, requests_and_responses)
         {"request for the whole table", concat({from_hex("01 01 0000"), bytes(19, 0), {16}}), " ripng-req dump"},
         {"request for routes", concat({from_hex("01 01 0000"), entry1}), " ripng-req 1: 2001:db8:0:1::/64"},
         {"response of 44 bytes", response, " ripng-resp 2: 2001:db8:0:1::/64 (1) 2001:db8:0:2::/48 [42] (16)"},
-        {"... at -vv", response, " ripng-resp 2:\n\t2001:db8:0:1::/64 (1)\n\t2001:db8:0:2::/48 [42] (16)", verbosity(2)},
+        {"... at -vv", response, " ripng-resp 2:\n\t2001:db8:0:1::/64 (1)\n\t2001:db8:0:2::/48 [42] (16)",
+         verbosity(2)},
         {"response of 50 bytes", concat({response, bytes(6, 0)}),
          " ripng-resp 2[50]: 2001:db8:0:1::/64 (1) 2001:db8:0:2::/48 [42] (16) (invalid)"},
         {"version 2", from_hex("02 02 0000"), "ripng [version 2, must be 1] (invalid)"},
