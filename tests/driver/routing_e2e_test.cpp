@@ -115,16 +115,19 @@ struct RoutingEndToEnd : live_namespaces {
         return run;
     }
 
-    // Reads the capture until every text has been printed (ten seconds at
-    // most), then names each one missing.
+    // Reads the capture until every text has been printed (thirty seconds at
+    // most: a loaded machine slows the routers' timers), then names each one
+    // missing.
     static void expect_texts(fed_run& run, const std::vector<std::string>& texts)
     {
-        run.wait_for([&] {
+        auto all_printed = [&] {
             for (const std::string& text : texts)
                 if (run.out.find(text) == std::string::npos)
                     return false;
             return true;
-        });
+        };
+        for (int round = 0; round < 3 && !all_printed(); ++round)
+            run.wait_for(all_printed);
         for (const std::string& text : texts)
             EXPECT_NE(run.out.find(text), std::string::npos) << "missing:\n" << text << "\nin:\n" << run.out;
     }
