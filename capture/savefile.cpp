@@ -236,8 +236,17 @@ int savefile_read(pcap_t* handle, int count, packet_callback callback, void* use
         pcap_packet_header header;
         uint8_t* bytes;
         int status = handle->next_packet_op(handle, &header, &bytes);
-        if (status < 0)
+        if (status < 0) {
+            // A stop that interrupted a blocking read (a pipe, a FIFO) is a
+            // break, not a read error.
+            if (handle->break_loop && ferror(handle->savefile)) {
+                if (delivered > 0)
+                    return delivered;
+                handle->break_loop = 0;
+                return PCAP_ERROR_BREAK;
+            }
             return status;
+        }
         if (status == 0)
             return delivered;
         if (handle->filter.instructions != nullptr &&

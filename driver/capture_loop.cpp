@@ -237,11 +237,9 @@ void run_capture(dissect_context* ctx)
     int status;
     for (;;) {
         status = run_loop(callback, user);
-        if (!writing) {
-            if (status == PCAP_ERROR_BREAK)
-                putchar('\n');
-            fflush(stdout);
-        }
+        if (!writing && status == PCAP_ERROR_BREAK)
+            putchar('\n');
+        flush_standard_output();
         if (status == PCAP_ERROR) {
             fprintf(stderr, "%s: pcap_loop: %s\n", driver.program_name, pcap_error_text(handle));
             driver.loop_failed = 1;
@@ -257,8 +255,10 @@ void run_capture(dissect_context* ctx)
             break;
     }
 
-    if (driver.count_only != 0 && reading_files())
+    if (driver.count_only != 0 && reading_files()) {
         printf("%u packet%s\n", driver.packets_captured, plural(driver.packets_captured));
+        flush_standard_output();
+    }
     free(choices.filter_text);
     choices.filter_text = nullptr;
     pcap_free_filter_program(&choices.program);

@@ -36,8 +36,20 @@ void print_warning(const char* format, ...)
     end_message(format);
 }
 
+void flush_standard_output()
+{
+    // With -w - standard output carries the capture, whose writer checks and
+    // closes it.
+    if (driver.context == nullptr || (choices.write_file != nullptr && strcmp(choices.write_file, "-") == 0))
+        return;
+    flush_output(driver.context);
+}
+
 void exit_program(int status)
 {
+    // A run only ends well once everything it printed has been written.
+    if (status == 0)
+        flush_standard_output();
     dissect_cleanup();
     exit(status);
 }

@@ -26,6 +26,8 @@ struct dumpinfo {
 // without a user-data argument.
 struct driver_state {
     const char* program_name = nullptr;
+    // The run's context, for the last check of standard output on the way out.
+    dissect_context* context = nullptr;
     int dump_level = 0;
     int buffer_size = 0;
     int64_t file_size_limit = 0;
@@ -103,6 +105,9 @@ extern run_choices choices;
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void print_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void exit_program(int status);
+// Writes what standard output holds; a failure, now or earlier, ends the run
+// with status 14.
+void flush_standard_output();
 void print_version(FILE* stream);
 void print_usage(FILE* stream);
 void print_fp_type();

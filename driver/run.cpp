@@ -14,6 +14,7 @@ int driver_main(int argc, char** argv)
     memset(&ctx, 0, sizeof ctx);
     set_output_callbacks(&ctx);
     ctx.program_name = driver.program_name;
+    driver.context = &ctx;
 
     if (platform_startup_check(choices.errbuf, sizeof choices.errbuf) < 0)
         fatal_error("%s", choices.errbuf);

@@ -70,6 +70,18 @@ void set_output_callbacks(dissect_context* ctx)
     ctx->warning = report_warning;
 }
 
+// A failed write loses output: the run ends with status 14.
+[[noreturn]] static void output_failed(dissect_context* ctx)
+{
+    error_and_exit(ctx, 14, "Unable to write output: %s", pcap_errno_text(errno));
+}
+
+void flush_output(dissect_context* ctx)
+{
+    if (fflush(stdout) == EOF || ferror(stdout))
+        output_failed(ctx);
+}
+
 // The print path is dominated by formatting and stdio, so output_printf
 // copies the fixed runs of a format and its plain %s, %u, %d, %c and %%
 // conversions itself, straight into stdout's buffer while a fully buffered
@@ -77,8 +89,10 @@ void set_output_callbacks(dissect_context* ctx)
 // flags, a width, a precision or a length on goes to vfprintf.
 namespace {
 
-// Appends to stdout; false on a write error.
-inline bool put_bytes(const char* text, size_t length)
+// Appends to stdout. Only stdio's path writes to the system, so only it is
+// checked; its error flag too, because a write that fails in a flush can still
+// be counted as done.
+inline void put_bytes(dissect_context* ctx, const char* text, size_t length)
 {
 #ifdef __GLIBC__
     // A line-buffered or unbuffered stream keeps its write end at or before
@@ -88,14 +102,15 @@ inline bool put_bytes(const char* text, size_t length)
     if (out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
         memcpy(out->_IO_write_ptr, text, length);
         out->_IO_write_ptr += length;
-        return true;
+        return;
     }
 #endif
-    return fwrite_unlocked(text, 1, length, stdout) == length;
+    if (fwrite_unlocked(text, 1, length, stdout) != length || ferror_unlocked(stdout))
+        output_failed(ctx);
 }
 
 // Appends the digits and returns how many were written.
-size_t put_decimal(uint32_t value, bool negative, bool* ok)
+size_t put_decimal(dissect_context* ctx, uint32_t value, bool negative)
 {
     char digits[11];
     char* end = digits + sizeof digits;
@@ -107,7 +122,7 @@ size_t put_decimal(uint32_t value, bool negative, bool* ok)
     if (negative)
         *--p = '-';
     size_t length = static_cast<size_t>(end - p);
-    *ok &= put_bytes(p, length);
+    put_bytes(ctx, p, length);
     return length;
 }
 
@@ -118,7 +133,6 @@ int output_printf(dissect_context* ctx, const char* format, ...)
     va_list args;
     va_start(args, format);
     size_t total = 0;
-    bool ok = true;
     const char* p = format;
     for (;;) {
         // The fixed runs are short: a plain loop beats a library scan here.
@@ -127,7 +141,7 @@ int output_printf(dissect_context* ctx, const char* format, ...)
             ++percent;
         if (percent != p) {
             size_t length = static_cast<size_t>(percent - p);
-            ok &= put_bytes(p, length);
+            put_bytes(ctx, p, length);
             total += length;
         }
         if (*percent == '\0')
@@ -139,44 +153,41 @@ int output_printf(dissect_context* ctx, const char* format, ...)
             if (text == nullptr)
                 text = "(null)";
             size_t length = strlen(text);
-            ok &= put_bytes(text, length);
+            put_bytes(ctx, text, length);
             total += length;
             continue;
         }
         case 'u': {
-            total += put_decimal(va_arg(args, unsigned), false, &ok);
+            total += put_decimal(ctx, va_arg(args, unsigned), false);
             continue;
         }
         case 'd': {
             const int value = va_arg(args, int);
             const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-            total += put_decimal(magnitude, value < 0, &ok);
+            total += put_decimal(ctx, magnitude, value < 0);
             continue;
         }
         case 'c': {
             const char c = static_cast<char>(va_arg(args, int));
-            ok &= put_bytes(&c, 1);
+            put_bytes(ctx, &c, 1);
             total += 1;
             continue;
         }
         case '%':
-            ok &= put_bytes("%", 1);
+            put_bytes(ctx, "%", 1);
             total += 1;
             continue;
         default: {
             int written = vfprintf(stdout, percent, args);
-            if (written < 0)
-                ok = false;
-            else
-                total += static_cast<size_t>(written);
+            if (written < 0 || ferror_unlocked(stdout))
+                output_failed(ctx);
+            total += static_cast<size_t>(written);
             break;
         }
         }
         break;
     }
     va_end(args);
-    if (!ok)
-        error_and_exit(ctx, 14, "Unable to write output: %s", pcap_errno_text(errno));
     return static_cast<int>(total);
 }
 

@@ -96,6 +96,9 @@ int strncmp_nocase(const char* a, const char* b, size_t n);
 
 void set_output_callbacks(dissect_context* ctx);
 int output_printf(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Writes what standard output holds; a write that fails now or failed before
+// ends the run as output_printf does.
+void flush_output(dissect_context* ctx);
 // The attribute form makes noreturn part of the type, as the context's error
 // slot requires.
 void error_and_exit(dissect_context* ctx, int status, const char* format, ...)

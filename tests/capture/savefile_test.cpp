@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <thread>
 
 using namespace capture_test;
 
@@ -80,6 +88,83 @@ TEST(SavefileLoop, BreakInsideAndAtTheEndOfABatch)
     EXPECT_TRUE(last.seen.empty());
     EXPECT_EQ(pcap_loop(again.handle, -1, break_on, &last), 0);
     EXPECT_EQ(last.seen, (std::vector<int>{3}));
+}
+
+namespace {
+
+pcap_t* handle_to_break = nullptr;
+
+void break_on_signal(int)
+{
+    pcap_breakloop(handle_to_break);
+}
+
+struct seen_packets {
+    std::vector<int> first_bytes;
+    std::atomic<bool> any{false};
+};
+
+void note_packet(void* user, const pcap_packet_header*, const uint8_t* bytes)
+{
+    auto* seen = static_cast<seen_packets*>(user);
+    seen->first_bytes.push_back(bytes[0]);
+    seen->any = true;
+}
+
+} // namespace
+
+// A capture read from a pipe that stays open: a signal whose handler breaks
+// the loop interrupts the blocking read, and the loop ends as broken, not as
+// a read error, between records or inside one.
+TEST(SavefileLoop, BreakThatInterruptsABlockingRead)
+{
+    byte_writer ng{false, {}};
+    pcapng_block(ng, 0x0A0D0D0A, pcapng_shb_body(false));
+    pcapng_block(ng, 1, pcapng_idb_body(false, 1, 1500));
+    pcapng_block(ng, 6, pcapng_epb_body(false, 0, 1000000, 4, 4, {1, 0, 0, 0}));
+    std::vector<uint8_t> pcap = three_packets();
+    const size_t first_record_end = 24 + 16 + 4;
+    struct {
+        const char* name;
+        std::vector<uint8_t> written;
+    } cases[] = {
+        {"pcap, between records", std::vector<uint8_t>(pcap.begin(), pcap.begin() + first_record_end)},
+        {"pcap, inside a record", std::vector<uint8_t>(pcap.begin(), pcap.begin() + first_record_end + 10)},
+        {"pcapng, between blocks", ng.bytes},
+    };
+    struct sigaction action = {};
+    action.sa_handler = break_on_signal; // no SA_RESTART: the read is interrupted
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        ASSERT_EQ(write(ends[1], c.written.data(), c.written.size()), static_cast<ssize_t>(c.written.size()));
+        FILE* stream = fdopen(ends[0], "rb");
+        ASSERT_NE(stream, nullptr);
+        char errbuf[PCAP_ERRBUF_SIZE] = {};
+        pcap_t* handle = pcap_open_savefile_stream(stream, errbuf);
+        ASSERT_NE(handle, nullptr) << errbuf;
+        handle_to_break = handle;
+
+        seen_packets seen;
+        pthread_t reader = pthread_self();
+        // Once the first packet is out, the reader soon blocks for the next.
+        std::thread stopper([&seen, reader] {
+            while (!seen.any)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pthread_kill(reader, SIGUSR1);
+        });
+        int status = pcap_loop(handle, -1, note_packet, &seen);
+        stopper.join();
+        EXPECT_EQ(status, PCAP_ERROR_BREAK) << pcap_error_text(handle);
+        EXPECT_EQ(seen.first_bytes, std::vector<int>{1});
+        pcap_close(handle);
+        close(ends[1]);
+    }
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST(SavefileLoop, FilterInUserSpace)

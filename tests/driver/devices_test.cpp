@@ -1,5 +1,5 @@
 // The device listing line and device numbers.
-#include "tests/driver/driver_fixture.h"
+#include "tests/driver/live_fixture.h"
 
 #include "driver/driver.h"
 
@@ -64,24 +64,12 @@ TEST(DriverDevices, InterfaceNumbers)
     EXPECT_EQ(parse_interface_number("rpcap://host"), -1);
 }
 
-// Whether the capture library tells a missing device apart, which live
-// sources do and their placeholder does not.
-bool missing_devices_are_recognised()
-{
-    char errbuf[PCAP_ERRBUF_SIZE] = "";
-    pcap_t* handle = pcap_create("0", errbuf);
-    if (handle == nullptr)
-        return strstr(errbuf, "No such device") != nullptr;
-    int status = pcap_activate(handle);
-    pcap_close(handle);
-    return status == PCAP_ERROR_NO_SUCH_DEVICE;
-}
-
 TEST(DriverDevices, BadInterfaceNumbersAreFatal)
 {
     using process_test::run_trawl;
-    if (!missing_devices_are_recognised())
-        GTEST_SKIP() << "needs a live capture source that reports missing devices";
+    // Without packet sockets, opening a device fails before its name is looked at.
+    if (!driver_test::packet_sockets_available())
+        GTEST_SKIP() << "packet sockets are not available";
     driver_test::expect_result(run_trawl({"-i", "0"}), "", "trawl: Invalid adapter index 0\n", 1);
     driver_test::expect_result(run_trawl({"-i", "-2"}), "", "trawl: Invalid adapter index -2\n", 1);
     driver_test::expect_result(run_trawl({"-i", "rpcap://host/0"}), "", "trawl: Invalid adapter index 0\n", 1);

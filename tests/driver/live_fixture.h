@@ -28,15 +28,28 @@ inline const char* ip_command()
     return find_program({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
 }
 
-inline bool live_source_available()
+// The probes below look at the system only, never at trawl: a broken capture
+// must fail the live tests, not skip them.
+
+// Packet sockets, which live capture reads, need the kernel's support and the
+// privilege to open them.
+inline bool packet_sockets_available()
 {
-    char errbuf[PCAP_ERRBUF_SIZE] = "";
-    pcap_t* handle = pcap_create("lo", errbuf);
-    if (handle == nullptr)
+    int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
-    int status = pcap_activate(handle);
-    pcap_close(handle);
-    return status >= 0;
+    close(fd);
+    return true;
+}
+
+// A child tries, so that the test process keeps its own namespace.
+inline bool network_namespaces_available()
+{
+    pid_t child = fork();
+    if (child == 0)
+        _exit(unshare(CLONE_NEWNET) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // For a forked child only: a failure ends it with status 2.
@@ -84,8 +97,10 @@ struct live_namespaces : ::testing::Test {
         ip = ip_command();
         if (ip == nullptr)
             GTEST_SKIP() << "the ip command (iproute2) is not installed";
-        if (!live_source_available())
-            GTEST_SKIP() << "the capture library has no live network source";
+        if (!network_namespaces_available())
+            GTEST_SKIP() << "network namespaces cannot be created here";
+        if (!packet_sockets_available())
+            GTEST_SKIP() << "packet sockets are not available";
     }
 
     void TearDown() override

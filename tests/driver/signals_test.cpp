@@ -4,6 +4,7 @@
 #include "driver/driver.h"
 
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -27,18 +28,27 @@ TEST(DriverSignals, HangUpIgnoredByTheCallerStaysIgnored)
 TEST(DriverSignals, HangUpOtherwiseStopsTheRun)
 {
     signal(SIGPIPE, SIG_IGN);
-    for (int stop : {SIGHUP, SIGINT, SIGTERM}) {
-        SCOPED_TRACE(stop);
-        fed_run run({"-l", "-n", "-r", "-"}, false);
-        run.feed(frames::concat({file_header(), one_record(1)}));
-        ASSERT_TRUE(run.read_until(udp_line(1)));
-        kill(run.pid, stop);
-        // The run ends while its input is still open.
-        ASSERT_TRUE(run.read_until(""));
-        EXPECT_EQ(run.out.substr(0, udp_line(1).size()), udp_line(1));
-        int status = run.wait_status();
-        EXPECT_TRUE(status == 0 || status == 1) << status;
-    }
+    // Stopped while the reader waits for the next record, or for the rest of one.
+    const frames::bytes next = one_record(2);
+    for (int stop : {SIGHUP, SIGINT, SIGTERM})
+        for (size_t part : {size_t{0}, size_t{10}, next.size() - 1}) {
+            SCOPED_TRACE(std::to_string(stop) + ", " + std::to_string(part) + " bytes of the next record");
+            fed_run run({"-l", "-n", "-r", "-"}, false);
+            run.feed(frames::concat({file_header(), one_record(1)}));
+            ASSERT_TRUE(run.read_until(udp_line(1)));
+            if (part != 0) {
+                run.feed(frames::bytes(next.begin(), next.begin() + static_cast<ptrdiff_t>(part)));
+                // Time to take them in and wait again.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            kill(run.pid, stop);
+            // The run ends while its input is still open, as a stopped capture
+            // does: a newline after the last packet, no error, status 0.
+            ASSERT_TRUE(run.read_until(""));
+            EXPECT_EQ(run.out, udp_line(1) + "\n");
+            EXPECT_EQ(run.err, ethernet_banner("-"));
+            EXPECT_EQ(run.wait_status(), 0);
+        }
 }
 
 // The user signals: SIGUSR2 is taken (and, with nothing written, does nothing);

@@ -32,7 +32,9 @@ result run(const std::string& program, const std::vector<std::string>& args, con
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(in[0], 0);
-        if (!opts.stdout_path.empty()) {
+        if (opts.stdout_closed) {
+            close(1);
+        } else if (!opts.stdout_path.empty()) {
             int fd = open(opts.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0)
                 _exit(127);

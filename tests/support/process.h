@@ -14,7 +14,8 @@ struct result {
 
 struct run_options {
     std::string stdin_text;
-    std::string stdout_path; // when set, standard output goes to this file
+    std::string stdout_path;    // when set, standard output goes to this file
+    bool stdout_closed = false; // the program starts without a standard output
 };
 
 // For a forked child only: replaces it with the program, or ends it with 127.
