@@ -559,3 +559,34 @@ TEST_F(live_capture, StopFirstTakesWhatTheRingHolds)
         pcap_close(handle);
     }
 }
+
+TEST_F(live_capture, StopAfterTheRingFilledUpAgreesWithTheCounts)
+{
+    live_options options;
+    options.timeout_ms = 3000;
+    pcap_t* handle = open_ok(net.b, options);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(linux_state(handle)->ring_version, RING_VERSION_V3);
+    frame_sender sender(net.index_a);
+    // Far more than the ring's blocks hold: the kernel stops at a full ring.
+    constexpr int sent = 4000;
+    for (int i = 0; i < sent; ++i)
+        ASSERT_TRUE(sender.send_frame(frame_to_b(1000, static_cast<uint8_t>(i))));
+    wait_until_received(handle, sent);
+
+    pcap_breakloop(handle);
+    collector got;
+    // Every block given back looks empty until the kernel fills it again, so
+    // the stop does not sit out the block timeout for nothing.
+    watched_loop loop = loop_with_watchdog(handle, -1, &got, 2000);
+    EXPECT_EQ(loop.result, PCAP_ERROR_BREAK);
+    EXPECT_FALSE(loop.watchdog_fired);
+    pcap_statistics statistics = {};
+    ASSERT_EQ(pcap_stats(handle, &statistics), 0);
+    EXPECT_EQ(statistics.received, static_cast<uint32_t>(sent));
+    EXPECT_GT(statistics.dropped, 0u);
+    EXPECT_EQ(got.packets.size() + statistics.dropped, static_cast<size_t>(sent));
+    for (size_t i = 0; i < got.packets.size(); ++i)
+        ASSERT_EQ(got.packets[i].data, frame_to_b(1000, static_cast<uint8_t>(i))) << "frame " << i;
+    pcap_close(handle);
+}
