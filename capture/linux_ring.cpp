@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <linux/net_tstamp.h>
@@ -646,17 +647,13 @@ static uint32_t fraction_of(pcap_t* handle, uint32_t nanoseconds)
     return handle->tstamp_precision == PCAP_TSTAMP_PRECISION_NANO ? nanoseconds : nanoseconds / 1000;
 }
 
-int read_ring_v2(pcap_t* handle, int count, packet_callback callback, void* user)
+// Frames the kernel has handed over, up to limit packets and at most
+// max_slots frames; a break asked for ends it after a packet and stays set.
+// The number delivered, or -1.
+static int deliver_v2(pcap_t* handle, int limit, int max_slots, packet_callback callback, void* user)
 {
-    if (ring_frame_status(handle, handle->frame_index) == 0) {
-        int waited = wait_for_frames(handle);
-        if (waited != 0)
-            return waited;
-    }
-    if (count <= 0)
-        count = INT_MAX;
     int delivered = 0;
-    while (delivered < count) {
+    for (int slots = 0; delivered < limit && slots < max_slots && !handle->break_loop; ++slots) {
         tpacket2_hdr* header = reinterpret_cast<tpacket2_hdr*>(ring_slot(handle, handle->frame_index));
         uint32_t status = load_status(&header->tp_status);
         if (status == 0)
@@ -679,11 +676,156 @@ int read_ring_v2(pcap_t* handle, int count, packet_callback callback, void* user
         delivered += handled;
         release_status(&header->tp_status);
         slot_returned(handle);
-        if (handle->break_loop) {
-            handle->break_loop = 0;
-            return PCAP_ERROR_BREAK;
+    }
+    return delivered;
+}
+
+static void give_back_block(pcap_t* handle, tpacket_block_desc* block)
+{
+    // The kernel counts afresh when it opens the block again; until then the
+    // block must not look as if it held packets (see wait_for_current_block).
+    __atomic_store_n(&block->hdr.bh1.num_pkts, 0, __ATOMIC_RELAXED);
+    release_status(&block->hdr.bh1.block_status);
+    slot_returned(handle);
+    linux_state(handle)->current_packet = nullptr;
+}
+
+// Blocks the kernel has handed over, from where the last read stopped, up to
+// limit packets and at most max_blocks blocks begun; a break asked for ends
+// it after a packet and stays set. The number delivered, or -1.
+static int deliver_v3(pcap_t* handle, int limit, int max_blocks, packet_callback callback, void* user)
+{
+    linux_capture_state* state = linux_state(handle);
+    int delivered = 0;
+    int blocks = 0;
+    while (delivered < limit && !handle->break_loop) {
+        tpacket_block_desc* block = reinterpret_cast<tpacket_block_desc*>(ring_slot(handle, handle->frame_index));
+        if (state->current_packet == nullptr) {
+            if (blocks == max_blocks || load_status(&block->hdr.bh1.block_status) == 0)
+                break;
+            ++blocks;
+            state->current_packet = reinterpret_cast<uint8_t*>(block) + block->hdr.bh1.offset_to_first_pkt;
+            state->packets_left = static_cast<int32_t>(block->hdr.bh1.num_pkts);
+        }
+        while (state->packets_left > 0 && delivered < limit && !handle->break_loop) {
+            tpacket3_hdr* header = reinterpret_cast<tpacket3_hdr*>(state->current_packet);
+            ring_frame frame;
+            frame.start = state->current_packet;
+            frame.wire_length = header->tp_len;
+            frame.offset = header->tp_mac;
+            frame.captured = header->tp_snaplen;
+            frame.seconds = header->tp_sec;
+            frame.fraction = fraction_of(handle, header->tp_nsec);
+            frame.vlan_valid = header->hv1.tp_vlan_tci != 0 || (header->tp_status & TP_STATUS_VLAN_VALID);
+            frame.vlan_tci = static_cast<uint16_t>(header->hv1.tp_vlan_tci);
+            frame.vlan_tpid = header->hv1.tp_vlan_tpid != 0 || (header->tp_status & TP_STATUS_VLAN_TPID_VALID)
+                                  ? header->hv1.tp_vlan_tpid
+                                  : 0x8100;
+            int handled = handle_ring_frame(handle, callback, user, frame);
+            if (handled < 0) {
+                // The next read starts this block again.
+                state->current_packet = nullptr;
+                return handled;
+            }
+            delivered += handled;
+            state->current_packet += header->tp_next_offset;
+            --state->packets_left;
+        }
+        if (state->packets_left <= 0)
+            give_back_block(handle, block);
+    }
+    return delivered;
+}
+
+static int64_t monotonic_ms()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The TPACKET_V3 block the kernel is filling goes to us when it is full or
+// when its retire timer finds it unchanged since the timer's previous run:
+// a block that has begun to fill is ours within two timeouts. True when it
+// came; false when it holds nothing, the handle does not wait (or waits
+// without a timeout, which the kernel stretches to about a minute), or a
+// further break was asked for.
+static bool wait_for_current_block(pcap_t* handle)
+{
+    linux_capture_state* state = linux_state(handle);
+    if (state->timeout <= 0 || state->current_packet != nullptr)
+        return false;
+    const int slot = handle->frame_index;
+    tpacket_block_desc* block = reinterpret_cast<tpacket_block_desc*>(ring_slot(handle, slot));
+    // Still the kernel's: the count is only a hint that there is something to wait for.
+    if (__atomic_load_n(&block->hdr.bh1.num_pkts, __ATOMIC_RELAXED) == 0)
+        return false;
+    const int64_t deadline = monotonic_ms() + 2 * int64_t(state->timeout);
+    pollfd wakeup = {state->wakeup_fd, POLLIN, 0};
+    while (ring_frame_status(handle, slot) == 0) {
+        if (handle->break_loop)
+            return false;
+        int64_t remaining = deadline - monotonic_ms();
+        if (remaining <= 0)
+            return false;
+        // Short naps: the hand-over itself wakes nobody that polls only the
+        // wake-up descriptor.
+        if (poll(&wakeup, 1, remaining < 5 ? static_cast<int>(remaining) : 5) > 0 && (wakeup.revents & POLLIN)) {
+            uint64_t value;
+            ssize_t got = read(state->wakeup_fd, &value, sizeof value);
+            (void)got;
         }
     }
+    return true;
+}
+
+// A break ends the read only after what the ring already holds (up to limit
+// packets): the frames and blocks handed over, one pass round the ring at
+// most, and for TPACKET_V3 the block the kernel is filling. Otherwise the
+// last packets before a stop would be neither delivered nor counted as
+// dropped. A further break meanwhile ends it at once.
+static int finish_break(pcap_t* handle, int limit, packet_callback callback, void* user)
+{
+    linux_capture_state* state = linux_state(handle);
+    handle->break_loop = 0;
+    if (state->wakeup_fd != -1) {
+        // The wake-up of the break just taken; a later one is a further break.
+        uint64_t value;
+        ssize_t got = read(state->wakeup_fd, &value, sizeof value);
+        (void)got;
+    }
+    const int slots = handle->bytes_left;
+    int delivered;
+    if (state->ring_version == RING_VERSION_V3) {
+        delivered = deliver_v3(handle, limit, slots, callback, user);
+        if (delivered >= 0 && delivered < limit && !handle->break_loop && wait_for_current_block(handle)) {
+            int more = deliver_v3(handle, limit - delivered, 1, callback, user);
+            delivered = more < 0 ? more : delivered + more;
+        }
+    } else {
+        delivered = deliver_v2(handle, limit, slots, callback, user);
+    }
+    if (delivered < 0)
+        return delivered;
+    handle->break_loop = 0;
+    return PCAP_ERROR_BREAK;
+}
+
+int read_ring_v2(pcap_t* handle, int count, packet_callback callback, void* user)
+{
+    const int wanted = count <= 0 ? INT_MAX : count;
+    if (ring_frame_status(handle, handle->frame_index) == 0) {
+        int waited = wait_for_frames(handle);
+        if (waited == PCAP_ERROR_BREAK)
+            return finish_break(handle, wanted, callback, user);
+        if (waited != 0)
+            return waited;
+    }
+    int delivered = deliver_v2(handle, wanted, INT_MAX, callback, user);
+    if (delivered < 0)
+        return delivered;
+    if (handle->break_loop)
+        return finish_break(handle, wanted - delivered, callback, user);
     return delivered;
 }
 
@@ -695,6 +837,8 @@ int read_ring_v3(pcap_t* handle, int count, packet_callback callback, void* user
     for (;;) {
         if (state->current_packet == nullptr && ring_frame_status(handle, handle->frame_index) == 0) {
             int waited = wait_for_frames(handle);
+            if (waited == PCAP_ERROR_BREAK)
+                return finish_break(handle, wanted - delivered, callback, user);
             if (waited != 0)
                 return waited;
             if (ring_frame_status(handle, handle->frame_index) == 0) {
@@ -703,49 +847,12 @@ int read_ring_v3(pcap_t* handle, int count, packet_callback callback, void* user
                 return delivered;
             }
         }
-        while (delivered < wanted) {
-            tpacket_block_desc* block = reinterpret_cast<tpacket_block_desc*>(ring_slot(handle, handle->frame_index));
-            if (state->current_packet == nullptr) {
-                if (load_status(&block->hdr.bh1.block_status) == 0)
-                    break;
-                state->current_packet = reinterpret_cast<uint8_t*>(block) + block->hdr.bh1.offset_to_first_pkt;
-                state->packets_left = static_cast<int32_t>(block->hdr.bh1.num_pkts);
-            }
-            int batch = state->packets_left < wanted - delivered ? state->packets_left : wanted - delivered;
-            for (int i = 0; i < batch && !handle->break_loop; ++i) {
-                tpacket3_hdr* header = reinterpret_cast<tpacket3_hdr*>(state->current_packet);
-                ring_frame frame;
-                frame.start = state->current_packet;
-                frame.wire_length = header->tp_len;
-                frame.offset = header->tp_mac;
-                frame.captured = header->tp_snaplen;
-                frame.seconds = header->tp_sec;
-                frame.fraction = fraction_of(handle, header->tp_nsec);
-                frame.vlan_valid = header->hv1.tp_vlan_tci != 0 || (header->tp_status & TP_STATUS_VLAN_VALID);
-                frame.vlan_tci = static_cast<uint16_t>(header->hv1.tp_vlan_tci);
-                frame.vlan_tpid = header->hv1.tp_vlan_tpid != 0 || (header->tp_status & TP_STATUS_VLAN_TPID_VALID)
-                                      ? header->hv1.tp_vlan_tpid
-                                      : 0x8100;
-                int handled = handle_ring_frame(handle, callback, user, frame);
-                if (handled < 0) {
-                    // The next read starts this block again.
-                    state->current_packet = nullptr;
-                    return handled;
-                }
-                delivered += handled;
-                state->current_packet += header->tp_next_offset;
-                --state->packets_left;
-            }
-            if (state->packets_left <= 0) {
-                release_status(&block->hdr.bh1.block_status);
-                slot_returned(handle);
-                state->current_packet = nullptr;
-            }
-            if (handle->break_loop) {
-                handle->break_loop = 0;
-                return PCAP_ERROR_BREAK;
-            }
-        }
+        int got = deliver_v3(handle, wanted - delivered, INT_MAX, callback, user);
+        if (got < 0)
+            return got;
+        delivered += got;
+        if (handle->break_loop)
+            return finish_break(handle, wanted - delivered, callback, user);
         if (delivered == 0 && state->timeout == 0)
             continue;
         return delivered;

@@ -161,7 +161,9 @@ int pcap_device_net_mask(const char* device, uint32_t* network, uint32_t* netmas
 // --- Capture loop and handle operations -----------------------------------
 
 // count <= 0 means no limit. Returns 0 at the end of a file or when the count
-// is used up, -1 on error, -2 after pcap_breakloop.
+// is used up, -1 on error, -2 after pcap_breakloop. A live Linux socket
+// first delivers what its ring already holds (waiting for the block the
+// kernel is filling); a further break meanwhile ends that at once.
 int pcap_loop(pcap_t* handle, int count, packet_callback callback, void* user);
 int pcap_read_packets(pcap_t* handle, int count, packet_callback callback, void* user);
 void pcap_breakloop(pcap_t* handle);

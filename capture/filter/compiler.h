@@ -435,6 +435,13 @@ addrinfo* lookup_host_addrinfo(const char* name);
 uint32_t lookup_network_number(const char* name);
 // 1 with the port and its transport protocol (6, 17 or PROTO_UNSPECIFIED), else 0.
 int lookup_service_port(const char* name, uint32_t* port, int* transport);
+// "first-last" service names: 1 with both ports and their transport protocol
+// (PROTO_UNSPECIFIED when the two names differ in it), else 0.
+int lookup_service_port_range(const char* text, uint32_t* first_port, uint32_t* last_port, int* transport);
+// The host database's IPv4 addresses of a name, converted in place to host
+// byte order; null when the name is unknown. The list belongs to the C
+// library and lives until its next host look-up.
+uint32_t** lookup_host_ipv4_list(const char* name);
 // The resolver's status for a service of one transport (6 or 17); on success
 // the port, or -1 when no IPv4 or IPv6 entry carries one.
 int resolve_service_port(const char* name, int transport, int* port);

@@ -109,6 +109,41 @@ int lookup_service_port(const char* name, uint32_t* port, int* transport)
     return 0;
 }
 
+int lookup_service_port_range(const char* text, uint32_t* first_port, uint32_t* last_port, int* transport)
+{
+    char* copy = strdup(text);
+    if (copy == nullptr)
+        return 0;
+    int result = 0;
+    char* dash = strchr(copy, '-');
+    if (dash != nullptr) {
+        *dash = '\0';
+        int first_transport;
+        int last_transport;
+        if (lookup_service_port(copy, first_port, &first_transport) != 0 &&
+            lookup_service_port(dash + 1, last_port, &last_transport) != 0) {
+            *transport = first_transport == last_transport ? first_transport : PROTO_UNSPECIFIED;
+            result = 1;
+        }
+    }
+    free(copy);
+    return result;
+}
+
+uint32_t** lookup_host_ipv4_list(const char* name)
+{
+    hostent* entry = gethostbyname(name);
+    if (entry == nullptr || entry->h_addrtype != AF_INET || entry->h_length != 4)
+        return nullptr;
+    for (char** address = entry->h_addr_list; *address != nullptr; ++address) {
+        uint32_t value;
+        memcpy(&value, *address, sizeof value);
+        value = ntohl(value);
+        memcpy(*address, &value, sizeof value);
+    }
+    return reinterpret_cast<uint32_t**>(entry->h_addr_list);
+}
+
 uint32_t lookup_network_number(const char* name)
 {
     const netent* entry = getnetbyname(name);

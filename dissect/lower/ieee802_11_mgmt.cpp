@@ -81,7 +81,7 @@ constexpr const char* ieee802_11_status_names[] = {
     "allocation or TS with the suggested changes to the TSPEC/DMG TSPEC",
     /* 40 */
     "Invalid element, i.e., an element defined in this standard for which the content does not meet the "
-    "requirements of Clause 9",
+    "specifications in Clause 9",
     /* 41 */ "Invalid group cipher",
     /* 42 */ "Invalid pairwise cipher",
     /* 43 */ "Invalid AKMP",
@@ -175,7 +175,7 @@ constexpr const char* ieee802_11_reason_names[] = {
     /* 12 */ "Disassociated due to BSS transition management",
     /* 13 */
     "Invalid element, i.e., an element defined in this standard for which the content does not meet the "
-    "requirements of Clause 9",
+    "specifications in Clause 9",
     /* 14 */ "Message integrity code (MIC) failure",
     /* 15 */ "4-Way Handshake timeout",
     /* 16 */ "Group key handshake timeout",

@@ -50,8 +50,8 @@ const value_name ieee802_15_4_header_ie_names[] = {
     {30, "Time Correction IE"},
     {33, "Extended DSME PAN descriptor IE"},
     {34, "Fragment Sequence Context Description IE"},
-    {35, "Simplified Superframe Parameters IE"},
-    {36, "Simplified GTS Parameters IE"},
+    {35, "Simplified Superframe Specification IE"},
+    {36, "Simplified GTS Specification IE"},
     {37, "LECIM Capabilities IE"},
     {38, "TRLE Descriptor IE"},
     {39, "RCC Capabilities IE"},
@@ -83,7 +83,7 @@ const value_name ieee802_15_4_mlme_short_ie_names[] = {
     {30, "Enhanced Beacon Filter IE"},
     {31, "MAC Metrics IE"},
     {32, "All MAC Metrics IE"},
-    {33, "Coexistence Parameters IE"},
+    {33, "Coexistence Specification IE"},
     {34, "SUN Device Capabilities IE"},
     {35, "SUN FSK Generic PHY IE"},
     {36, "Mode Switch Parameter IE"},
@@ -102,7 +102,7 @@ const value_name ieee802_15_4_mlme_short_ie_names[] = {
     {50, "CTM IE"},
     {51, "Timestamp IE"},
     {52, "Timestamp Difference IE"},
-    {53, "TMCTP Parameters IE"},
+    {53, "TMCTP Specification IE"},
     {54, "RCC PHY Operating Mode IE"},
     {0, nullptr},
 };
@@ -160,7 +160,7 @@ void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t 
     const bool extended = id == 33;
     const uint32_t field_length = extended ? 2 : 1;
     if (pos + field_length > length) {
-        ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Parameters]");
+        ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Specification]");
         return;
     }
     const uint32_t superframe_field = extended ? fetch_le_u16(ctx, p + pos) : fetch_u8(ctx, p + pos);
@@ -177,7 +177,7 @@ void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t 
         ctx->print(ctx, ", Hopping Sequence Present");
 
     if (pos + 7 >= length) {
-        ctx->print(ctx, " [ERROR: Truncated before Time synchronization parameters]");
+        ctx->print(ctx, " [ERROR: Truncated before Time synchronization specification]");
         return;
     }
     ctx->print(ctx, "Beacon timestamp = %lu, offset = %d", static_cast<unsigned long>(fetch_le_u48(ctx, p + pos)),
@@ -200,7 +200,7 @@ void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t 
     pos += bitmap_length;
 
     if (pos + 4 >= length) {
-        ctx->print(ctx, " [ERROR: Truncated before Channel hopping parameters]");
+        ctx->print(ctx, " [ERROR: Truncated before Channel hopping specification]");
         return;
     }
     const uint32_t offset_bitmap_length = fetch_u8(ctx, p + pos + 4);

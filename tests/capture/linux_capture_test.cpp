@@ -478,3 +478,115 @@ TEST_F(live_capture, EveryDescriptorIsCloseOnExec)
     }
     pcap_close(handle);
 }
+
+namespace {
+
+// Collects, and asks for a further break once it holds `break_after` packets.
+struct breaking_collector : collector {
+    pcap_t* handle = nullptr;
+    size_t break_after = 0;
+
+    static void callback(void* user, const pcap_packet_header* header, const uint8_t* data)
+    {
+        auto* self = static_cast<breaking_collector*>(static_cast<collector*>(user));
+        collector::callback(user, header, data);
+        if (self->packets.size() == self->break_after)
+            pcap_breakloop(self->handle);
+    }
+};
+
+} // namespace
+
+TEST_F(live_capture, StopFirstTakesWhatTheRingHolds)
+{
+    struct stop_case {
+        const char* what;
+        int immediate;
+        int count;       // of the stopped loop
+        int break_after; // a further break from the callback, 0 none
+        size_t expected; // packets the stopped loop delivers
+    } cases[] = {
+        {"TPACKET_V3: the block the kernel is still filling", 0, -1, 0, 100},
+        {"TPACKET_V2: the frames already handed over", 1, -1, 0, 100},
+        {"TPACKET_V3: the count still ends the loop", 0, 30, 0, 30},
+        {"TPACKET_V3: a further break ends it at once", 0, -1, 40, 40},
+        {"TPACKET_V2: a further break ends it at once", 1, -1, 40, 40},
+    };
+    constexpr int sent = 100;
+    frame_sender sender(net.index_a);
+    std::vector<bytes> frames;
+    for (int i = 0; i < sent; ++i)
+        frames.push_back(frame_to_b(60, static_cast<uint8_t>(i)));
+    for (const stop_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        live_options options;
+        options.immediate = c.immediate;
+        // As the driver asks when it writes a file: the kernel keeps a
+        // partly filled block for up to a second.
+        options.timeout_ms = 1000;
+        options.snaplen = 128; // TPACKET_V2 frames small enough for a ring of them all
+        pcap_t* handle = open_ok(net.b, options);
+        ASSERT_NE(handle, nullptr);
+        for (const bytes& frame : frames)
+            ASSERT_TRUE(sender.send_frame(frame));
+        wait_until_received(handle, sent);
+
+        pcap_breakloop(handle);
+        breaking_collector got;
+        got.handle = handle;
+        got.break_after = static_cast<size_t>(c.break_after);
+        // The kernel hands its block over within two timeouts.
+        watched_loop loop = loop_with_watchdog(handle, c.count, &got, 5000, breaking_collector::callback);
+        EXPECT_EQ(loop.result, PCAP_ERROR_BREAK);
+        EXPECT_FALSE(loop.watchdog_fired);
+        EXPECT_EQ(handle->break_loop, 0);
+        ASSERT_EQ(got.packets.size(), c.expected);
+
+        // What the stopped loop left stays in the ring for the next one.
+        collector rest;
+        if (c.expected < sent) {
+            watched_loop next = loop_with_watchdog(handle, static_cast<int>(sent - c.expected), &rest, 5000);
+            EXPECT_EQ(next.result, 0);
+        }
+        got.packets.insert(got.packets.end(), rest.packets.begin(), rest.packets.end());
+        ASSERT_EQ(got.packets.size(), static_cast<size_t>(sent));
+        for (int i = 0; i < sent; ++i)
+            EXPECT_EQ(got.packets[i].data, frames[i]) << "frame " << i;
+        pcap_statistics statistics = {};
+        ASSERT_EQ(pcap_stats(handle, &statistics), 0);
+        EXPECT_EQ(statistics.received, static_cast<uint32_t>(sent));
+        EXPECT_EQ(statistics.dropped, 0u);
+        pcap_close(handle);
+    }
+}
+
+TEST_F(live_capture, StopAfterTheRingFilledUpAgreesWithTheCounts)
+{
+    live_options options;
+    options.timeout_ms = 3000;
+    pcap_t* handle = open_ok(net.b, options);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(linux_state(handle)->ring_version, RING_VERSION_V3);
+    frame_sender sender(net.index_a);
+    // Far more than the ring's blocks hold: the kernel stops at a full ring.
+    constexpr int sent = 4000;
+    for (int i = 0; i < sent; ++i)
+        ASSERT_TRUE(sender.send_frame(frame_to_b(1000, static_cast<uint8_t>(i))));
+    wait_until_received(handle, sent);
+
+    pcap_breakloop(handle);
+    collector got;
+    // Every block given back looks empty until the kernel fills it again, so
+    // the stop does not sit out the block timeout for nothing.
+    watched_loop loop = loop_with_watchdog(handle, -1, &got, 2000);
+    EXPECT_EQ(loop.result, PCAP_ERROR_BREAK);
+    EXPECT_FALSE(loop.watchdog_fired);
+    pcap_statistics statistics = {};
+    ASSERT_EQ(pcap_stats(handle, &statistics), 0);
+    EXPECT_EQ(statistics.received, static_cast<uint32_t>(sent));
+    EXPECT_GT(statistics.dropped, 0u);
+    EXPECT_EQ(got.packets.size() + statistics.dropped, static_cast<size_t>(sent));
+    for (size_t i = 0; i < got.packets.size(); ++i)
+        ASSERT_EQ(got.packets[i].data, frame_to_b(1000, static_cast<uint8_t>(i))) << "frame " << i;
+    pcap_close(handle);
+}

@@ -201,7 +201,8 @@ struct watched_loop {
     bool watchdog_fired = false;
 };
 
-inline watched_loop loop_with_watchdog(pcap_t* handle, int count, collector* into, int limit_ms = 3000)
+inline watched_loop loop_with_watchdog(pcap_t* handle, int count, collector* into, int limit_ms = 3000,
+                                       packet_callback callback = collector::callback)
 {
     std::mutex mutex;
     std::condition_variable done_signal;
@@ -214,7 +215,7 @@ inline watched_loop loop_with_watchdog(pcap_t* handle, int count, collector* int
             pcap_breakloop(handle);
         }
     });
-    outcome.result = pcap_loop(handle, count, collector::callback, into);
+    outcome.result = pcap_loop(handle, count, callback, into);
     {
         std::lock_guard lock(mutex);
         done = true;

@@ -104,6 +104,54 @@ TEST_F(DriverLive, InterruptionEndsWithANewlineAndStatistics)
     EXPECT_EQ(run.wait_status(), 0);
 }
 
+// A burst that reaches vB well within the second the kernel may keep its
+// ring block: a stop right after it still prints or writes every frame.
+TEST_F(DriverLive, StopJustAfterABurstKeepsEveryFrame)
+{
+    signal(SIGPIPE, SIG_IGN);
+    constexpr int burst = 100;
+    workspace ws;
+    const std::string file = ws.path("burst.pcap");
+    const std::vector<std::vector<std::string>> runs = {
+        {"-t", "-n", "-i", "vB", "udp"},
+        {"-w", file, "-i", "vB", "udp"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[0]);
+        const bool writing = args[0] == "-w";
+        fed_run run(ip, in_namespace(args), false);
+        ASSERT_TRUE(run.read_error_until("listening on vB"));
+        pid_t pid = fork();
+        if (pid == 0) {
+            packet_out out = packet_out_in(name_space, "vA");
+            for (int i = 0; i < burst; ++i)
+                if (!out.send(udp_frame()))
+                    _exit(3);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_EQ(status, 0);
+        usleep(100000);
+        kill(run.pid, SIGINT);
+        ASSERT_TRUE(run.read_until(""));
+        EXPECT_EQ(run.wait_status(), 0);
+        std::string lines;
+        for (int i = 0; i < burst; ++i)
+            lines += udp_text;
+        EXPECT_EQ(run.out, writing ? "" : lines + "\n");
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("\n" + std::to_string(burst) + " packets captured\n" +
+                                                          std::to_string(burst) +
+                                                          " packets received by filter\n0 packets dropped by kernel\n$")))
+            << run.err;
+        if (writing) {
+            struct stat written = {};
+            ASSERT_EQ(stat(file.c_str(), &written), 0);
+            EXPECT_EQ(written.st_size, static_cast<off_t>(24 + burst * (16 + udp_frame().size())));
+        }
+    }
+}
+
 // What the capture library says when a device is opened in the test's own
 // namespace: the status and the detail text of its activation.
 std::pair<int, std::string> activation_in(const std::string& name_space, const std::string& device)

@@ -81,6 +81,53 @@ TEST(FilterLookup, SystemDatabases)
     freeaddrinfo(list);
 }
 
+TEST(FilterLookup, ServicePortRanges)
+{
+    struct row {
+        const char* text;
+        int result;
+        uint32_t first;
+        uint32_t last;
+        int transport;
+    };
+    // ssh and http are TCP-only, bootps and tftp UDP-only, domain both.
+    const row rows[] = {
+        {"ssh-http", 1, 22, 80, IPPROTO_TCP},
+        {"bootps-tftp", 1, 67, 69, IPPROTO_UDP},
+        {"ssh-bootps", 1, 22, 67, PROTO_UNSPECIFIED},
+        {"domain-domain", 1, 53, 53, PROTO_UNSPECIFIED},
+        {"domain-ssh", 1, 53, 22, PROTO_UNSPECIFIED},
+        {"ssh", 0, 0, 0, 0},
+        {"ssh-no-such-service", 0, 0, 0, 0},
+        {"no-such-service-ssh", 0, 0, 0, 0},
+    };
+    for (const row& r : rows) {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        int transport = 0;
+        EXPECT_EQ(lookup_service_port_range(r.text, &first, &last, &transport), r.result) << r.text;
+        if (r.result == 1) {
+            EXPECT_EQ(first, r.first) << r.text;
+            EXPECT_EQ(last, r.last) << r.text;
+            EXPECT_EQ(transport, r.transport) << r.text;
+        }
+    }
+}
+
+TEST(FilterLookup, HostIpv4ListInHostOrder)
+{
+    uint32_t** list = lookup_host_ipv4_list("192.0.2.7");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list[0], nullptr);
+    EXPECT_EQ(*list[0], 0xc0000207u);
+    EXPECT_EQ(list[1], nullptr);
+    list = lookup_host_ipv4_list("localhost");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list[0], nullptr);
+    EXPECT_EQ(*list[0], 0x7f000001u);
+    EXPECT_EQ(lookup_host_ipv4_list("2001:db8::1"), nullptr);
+}
+
 // The static executable against system databases the test writes: /etc is
 // replaced by a directory of the test's own in a private mount namespace.
 namespace {

@@ -116,6 +116,11 @@ TEST(ieee802_11_mgmt, association_and_authentication)
          {},
          "Authentication (Open System)-1: Responding STA does not support the specified authentication "
          "algorithm\n"},
+        {"open system, sequence 1: the invalid-element status",
+         {frame(11, concat({le16(0), le16(1), le16(40)})), dlt_ieee802_11},
+         {},
+         "Authentication (Open System)-1: Invalid element, i.e., an element defined in this standard for which "
+         "the content does not meet the specifications in Clause 9\n"},
         {"algorithm above 2",
          {frame(11, concat({le16(5), le16(0xa), le16(0)})), dlt_ieee802_11},
          {},
@@ -147,6 +152,11 @@ TEST(ieee802_11_mgmt, reasons_and_actions)
          {frame(10, le16(5)), dlt_ieee802_11},
          {},
          "Disassociation: Disassociated because AP is unable to handle all currently  associated STAs\n"},
+        {"disassociation, invalid element",
+         {frame(10, le16(13)), dlt_ieee802_11},
+         {},
+         "Disassociation: Invalid element, i.e., an element defined in this standard for which the content does "
+         "not meet the specifications in Clause 9\n"},
         {"deauthentication names the sender",
          {frame(12, le16(70)), dlt_ieee802_11},
          {},

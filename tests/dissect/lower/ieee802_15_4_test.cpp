@@ -242,7 +242,7 @@ TEST(ieee802_15_4, header_ies)
              "\n\tDSME PAN descriptor IE [ length = 4, \n\tBeacon order = 1, Superframe order = 1, Final CAP Slot = 0"
              "\n\tPending address list, # short addresses = 0, # extended addresses = 0"
              "Multi-superframe Order = 5, Channel adaptation mode"
-             " [ERROR: Truncated before Time synchronization parameters]] ",
+             " [ERROR: Truncated before Time synchronization specification]] ",
              6},
             {"extended DSME PAN descriptor, hopping sequence included",
              from_hex("9d 10 11 00 00 05 15 01 00 00 00 00 00 02 00 03 00 01 00 aa 04 06 07 00 01 bb 02 0b 00 0c 00"),
@@ -255,6 +255,20 @@ TEST(ieee802_15_4, header_ies)
              "Hopping Seq ID = 4, PAN Coordinator BSN = 6, Channel offset = 7, Bitmap length = 1, "
              " Channel offset bitmap = bb Hopping Seq length = 2 [ 0b 0c ]] ",
              31},
+            {"extended DSME PAN descriptor cut before its superframe field", from_hex("84 10 11 00 00 05"), 4,
+             "\n\tExtended DSME PAN descriptor IE [ length = 4, \n\tBeacon order = 1, Superframe order = 1, "
+             "Final CAP Slot = 0\n\tPending address list, # short addresses = 0, # extended addresses = 0"
+             "[ERROR: Truncated before DSME Superframe Specification]] ",
+             6},
+            {"DSME PAN descriptor cut before channel hopping",
+             from_hex("10 0e 11 00 00 05 01 00 00 00 00 00 02 00 03 00 00 00"), 4,
+             "\n\tDSME PAN descriptor IE [ length = 16, \n\tBeacon order = 1, Superframe order = 1, "
+             "Final CAP Slot = 0\n\tPending address list, # short addresses = 0, # extended addresses = 0"
+             "Multi-superframe Order = 5, Channel adaptation modeBeacon timestamp = 1, offset = 2"
+             "SD Index = 3, Bitmap len = 0,  SD Bitmap =  [ERROR: Truncated before Channel hopping specification]] ",
+             18},
+            {"simplified superframe and GTS names", from_hex("80 11 00 12"), 4,
+             "\n\tSimplified Superframe Specification IE [] \n\tSimplified GTS Specification IE [] ", 4},
             {"type bit", from_hex("80 bf"), 1, "[ERROR: Header IE with type 1] \n\tHeader Termination 2 IE [] ", 2},
             {"item cut", from_hex("05 0d 10 00"), 4, "\n\tLE CSL IE [ length = 5, [ERROR: Truncated IE data]", -1},
             {"descriptor cut", from_hex("05"), 4, "[ERROR: Truncated header IE]", -1},
@@ -288,6 +302,10 @@ TEST(ieee802_15_4, payload_ies)
              "\n\t\tTSCH Synchronization IE [ length = 6, ASN = 0504030201, Join Metric = 9 ] "
              "\n\t\tChannel Hopping IE [ length = 0, ] ]\n\t",
              15},
+            {"coexistence and TMCTP names", from_hex("04 88 00 21 00 35"), 4,
+             "\n\tMLME IE [ length = 4, \n\t\tCoexistence Specification IE [ length = 0, ] "
+             "\n\t\tTMCTP Specification IE [ length = 0, ] ]\n\t",
+             6},
             {"slotframe and link", from_hex("0c 88 0a 1b 01 00 65 00 01 01 00 02 00 09"), 4,
              "\n\tMLME IE [ length = 12, \n\t\tTSCH Slotframe and Link IE [ length = 10, Slotframes = 1 "
              "\n\t\t\t[ Handle 0, size = 101, links = 1 "
