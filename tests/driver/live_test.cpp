@@ -115,10 +115,12 @@ TEST_F(DriverLive, StopJustAfterABurstKeepsEveryFrame)
     const std::vector<std::vector<std::string>> runs = {
         {"-t", "-n", "-i", "vB", "udp"},
         {"-w", file, "-i", "vB", "udp"},
+        // The running count's alarm every second must not end the stop early.
+        {"-v", "-w", file, "-i", "vB", "udp"},
     };
     for (const std::vector<std::string>& args : runs) {
-        SCOPED_TRACE(args[0]);
-        const bool writing = args[0] == "-w";
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const bool writing = args[0] == "-w" || args[1] == "-w";
         fed_run run(ip, in_namespace(args), false);
         ASSERT_TRUE(run.read_error_until("listening on vB"));
         pid_t pid = fork();
