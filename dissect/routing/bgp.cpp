@@ -3,7 +3,8 @@
 // ROUTE-REFRESH. UPDATE lives in bgp_update.cpp.
 #include "dissect/routing/bgp_internal.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t header_size = 19;
 constexpr uint32_t marker_size = 16;
@@ -14,7 +15,9 @@ constexpr value_name bgp_message_type_names[] = {
 };
 
 constexpr value_name bgp_open_option_names[] = {
-    {1, "Authentication Information"}, {2, "Capabilities Advertisement"}, {0, nullptr},
+    {1, "Authentication Information"},
+    {2, "Capabilities Advertisement"},
+    {0, nullptr},
 };
 
 constexpr value_name bgp_capability_names[] = {
@@ -38,20 +41,24 @@ constexpr value_name bgp_capability_names[] = {
 constexpr value_name add_path_direction_names[] = {{1, "Receive"}, {2, "Send"}, {3, "Both"}, {0, nullptr}};
 
 constexpr value_name bgp_notify_error_names[] = {
-    {1, "Message Header Error"}, {2, "OPEN Message Error"},         {3, "UPDATE Message Error"},
-    {4, "Hold Timer Expired"},   {5, "Finite State Machine Error"}, {6, "Cease"},
-    {7, "Capability Message Error"}, {0, nullptr},
+    {1, "Message Header Error"},       {2, "OPEN Message Error"},
+    {3, "UPDATE Message Error"},       {4, "Hold Timer Expired"},
+    {5, "Finite State Machine Error"}, {6, "Cease"},
+    {7, "Capability Message Error"},   {0, nullptr},
 };
 
 constexpr value_name bgp_header_error_subcode_names[] = {
-    {1, "Connection Not Synchronized"}, {2, "Bad Message Length"}, {3, "Bad Message Type"}, {0, nullptr},
+    {1, "Connection Not Synchronized"},
+    {2, "Bad Message Length"},
+    {3, "Bad Message Type"},
+    {0, nullptr},
 };
 
 constexpr value_name bgp_open_error_subcode_names[] = {
-    {1, "Unsupported Version Number"},     {2, "Bad Peer AS"},
-    {3, "Bad BGP Identifier"},             {4, "Unsupported Optional Parameter"},
-    {5, "Authentication Failure"},         {6, "Unacceptable Hold Time"},
-    {7, "Capability Message Error"},       {0, nullptr},
+    {1, "Unsupported Version Number"}, {2, "Bad Peer AS"},
+    {3, "Bad BGP Identifier"},         {4, "Unsupported Optional Parameter"},
+    {5, "Authentication Failure"},     {6, "Unacceptable Hold Time"},
+    {7, "Capability Message Error"},   {0, nullptr},
 };
 
 constexpr value_name bgp_update_error_subcode_names[] = {
@@ -70,7 +77,10 @@ constexpr value_name bgp_update_error_subcode_names[] = {
 };
 
 constexpr value_name bgp_fsm_error_subcode_names[] = {
-    {0, "Unspecified Error"}, {1, "In OpenSent State"}, {2, "In OpenConfirm State"}, {3, "In Established State"},
+    {0, "Unspecified Error"},
+    {1, "In OpenSent State"},
+    {2, "In OpenConfirm State"},
+    {3, "In Established State"},
     {0, nullptr},
 };
 
@@ -110,14 +120,19 @@ constexpr notify_subcode_row notify_subcode_rows[] = {
     {7, bgp_capability_error_subcode_names, " subcode %s (%u)"},
 };
 
-const char* afi_name(uint16_t afi) { return value_name_string(address_family_names, "Unknown", afi); }
-const char* safi_name(uint8_t safi) { return value_name_string(bgp_safi_names, "Unknown", safi); }
+const char* afi_name(uint16_t afi)
+{
+    return value_name_string(address_family_names, "Unknown", afi);
+}
+const char* safi_name(uint8_t safi)
+{
+    return value_name_string(bgp_safi_names, "Unknown", safi);
+}
 
 // Entries of AFI (2), SAFI (1) and one more byte, as long as 4 bytes remain;
 // the line format takes the AFI, SAFI and the fourth byte's text.
 template <typename Fourth>
-void afi_safi_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format,
-                            Fourth fourth)
+void afi_safi_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format, Fourth fourth)
 {
     for (uint32_t i = 0; length - i >= 4; i += 4) {
         const uint16_t afi = fetch_be_u16(ctx, p + i);
@@ -155,8 +170,7 @@ bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v
             return false;
         }
         const uint16_t word = fetch_be_u16(ctx, v);
-        ctx->print(ctx, "\n\t\tRestart Flags: [%s], Restart Time %us", (word & 0x8000) ? "R" : "none",
-                   word & 0xfff);
+        ctx->print(ctx, "\n\t\tRestart Flags: [%s], Restart Time %us", (word & 0x8000) ? "R" : "none", word & 0xfff);
         afi_safi_entries_print(ctx, v + 2, length - 2,
                                "\n\t\t  AFI %s (%u), SAFI %s (%u), Forwarding state preserved: %s",
                                [](uint8_t flags) { return (flags & 0x80) ? "yes" : "no"; });
@@ -174,10 +188,9 @@ bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v
             ctx->print(ctx, " (bogus)");
             break;
         }
-        afi_safi_entries_print(ctx, v, length, "\n\t\tAFI %s (%u), SAFI %s (%u), Send/Receive: %s",
-                               [](uint8_t direction) {
-                                   return value_name_string(add_path_direction_names, "Bogus (0x%02x)", direction);
-                               });
+        afi_safi_entries_print(
+            ctx, v, length, "\n\t\tAFI %s (%u), SAFI %s (%u), Send/Receive: %s",
+            [](uint8_t direction) { return value_name_string(add_path_direction_names, "Bogus (0x%02x)", direction); });
         if (length % 4 != 0)
             ctx->print(ctx, " (invalid)");
         break;
@@ -201,8 +214,8 @@ void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t 
         }
         const uint8_t code = p[i];
         const uint8_t cap_length = p[i + 1];
-        ctx->print(ctx, "\n\t      %s (%u), length: %u", value_name_string(bgp_capability_names, "Unknown", code),
-                   code, cap_length);
+        ctx->print(ctx, "\n\t      %s (%u), length: %u", value_name_string(bgp_capability_names, "Unknown", code), code,
+                   cap_length);
         if (!bgp_captured(ctx, p, i + 2, cap_length)) {
             print_truncation_marker(ctx);
             return;
@@ -239,8 +252,7 @@ void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         const uint8_t type = options[i];
         const uint8_t option_length = options[i + 1];
         if (i + option_length + 2 > options_length) {
-            ctx->print(ctx, "\n\t     Option %u, length: %u, goes past the end of the options", type,
-                       option_length);
+            ctx->print(ctx, "\n\t     Option %u, length: %u, goes past the end of the options", type, option_length);
             return;
         }
         ctx->print(ctx, "\n\t    Option %s (%u), length: %u", value_name_string(bgp_open_option_names, "Unknown", type),
@@ -318,7 +330,8 @@ void bgp_route_refresh_message_print(dissect_context* ctx, const uint8_t* p, uin
         print_truncation_marker(ctx);
 }
 
-namespace {
+namespace
+{
 
 using message_body_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
 
@@ -328,10 +341,8 @@ struct message_row {
 };
 
 constexpr message_row message_rows[] = {
-    {1, bgp_open_message_print},
-    {2, bgp_update_message_print},
-    {3, bgp_notification_message_print},
-    {4, nullptr},
+    {1, bgp_open_message_print},          {2, bgp_update_message_print},
+    {3, bgp_notification_message_print},  {4, nullptr},
     {5, bgp_route_refresh_message_print},
 };
 
@@ -344,8 +355,8 @@ int bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return 0;
     }
     const uint8_t type = p[18];
-    ctx->print(ctx, "\n\t%s Message (%u), length: %u", value_name_string(bgp_message_type_names, "Unknown", type),
-               type, length);
+    ctx->print(ctx, "\n\t%s Message (%u), length: %u", value_name_string(bgp_message_type_names, "Unknown", type), type,
+               length);
     for (const message_row& row : message_rows) {
         if (row.type != type)
             continue;

@@ -2,10 +2,13 @@
 // with its type and flag bits, then the value by type.
 #include "dissect/routing/bgp_internal.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name extended_community_flag_names[] = {
-    {0x8000, "vendor-specific"}, {0x4000, "non-transitive"}, {0, nullptr},
+    {0x8000, "vendor-specific"},
+    {0x4000, "non-transitive"},
+    {0, nullptr},
 };
 
 constexpr value_name extended_community_type_names[] = {
@@ -61,8 +64,8 @@ constexpr value_name tunnel_encapsulation_names[] = {
 };
 
 constexpr value_name bgp_ospf_route_type_names[] = {
-    {1, "Router"}, {2, "Network"}, {3, "Summary"}, {5, "External"}, {7, "NSSA External"}, {129, "MPLS-VPN Sham"},
-    {0, nullptr},
+    {1, "Router"},        {2, "Network"},         {3, "Summary"}, {5, "External"},
+    {7, "NSSA External"}, {129, "MPLS-VPN Sham"}, {0, nullptr},
 };
 
 constexpr value_name l2_encapsulation_names[] = {

@@ -22,12 +22,12 @@ const value_name bgp_safi_names[] = {
     {0, nullptr},
 };
 
-namespace {
+namespace
+{
 
 constexpr value_name mvpn_route_type_names[] = {
-    {1, "Intra-AS I-PMSI"},   {2, "Inter-AS I-PMSI"},  {3, "S-PMSI"},
-    {4, "Intra-AS Segment-Leaf"}, {5, "Source-Active"}, {6, "Shared Tree Join"},
-    {7, "Source Tree Join"},  {0, nullptr},
+    {1, "Intra-AS I-PMSI"}, {2, "Inter-AS I-PMSI"},  {3, "S-PMSI"},           {4, "Intra-AS Segment-Leaf"},
+    {5, "Source-Active"},   {6, "Shared Tree Join"}, {7, "Source Tree Join"}, {0, nullptr},
 };
 
 enum class next_hop_form { ipv4, ipv6, rd_ipv4, rd_ipv6, nsap, rd_nsap };
@@ -220,9 +220,9 @@ int mp_afi_safi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, u
 {
     *afi = fetch_be_u16(ctx, p);
     *safi = fetch_u8(ctx, p + 2);
-    ctx->print(ctx, "\n\t    AFI: %s (%u), %sSAFI: %s (%u)", value_name_string(address_family_names, "Unknown AFI", *afi),
-               *afi, *safi > 128 ? "vendor specific " : "", value_name_string(bgp_safi_names, "Unknown SAFI", *safi),
-               *safi);
+    ctx->print(ctx, "\n\t    AFI: %s (%u), %sSAFI: %s (%u)",
+               value_name_string(address_family_names, "Unknown AFI", *afi), *afi,
+               *safi > 128 ? "vendor specific " : "", value_name_string(bgp_safi_names, "Unknown SAFI", *safi), *safi);
     if (afi_safi_find(*afi, *safi) != nullptr)
         return 0;
     if (!field_available(ctx, p, length))
@@ -484,8 +484,8 @@ const char* route_target_prefix_string(dissect_context* ctx, const uint8_t* copy
     const uint16_t type = load_be_u16(copy);
     switch (type) {
     case 0x0002:
-        snprintf(text, sizeof text, "route-target: %u:%u/%d (%s)", load_be_u16(copy + 2), load_be_u32(copy + 4),
-                 length, hex);
+        snprintf(text, sizeof text, "route-target: %u:%u/%d (%s)", load_be_u16(copy + 2), load_be_u32(copy + 4), length,
+                 hex);
         break;
     case 0x0102:
         snprintf(text, sizeof text, "route-target: %u.%u.%u.%u:%u/%d (%s)", copy[2], copy[3], copy[4], copy[5],

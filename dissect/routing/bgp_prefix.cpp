@@ -33,8 +33,8 @@ const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p)
         field_require(ctx, p + 2, 6);
         const uint16_t assigned = load_be_u16(p + 6);
         snprintf(text, sizeof text, "%s:%u (%u.%u.%u.%u:%u)",
-                 as_number_string(ctx, as_text, sizeof as_text, load_be_u32(p + 2)), assigned, p[2], p[3], p[4],
-                 p[5], assigned);
+                 as_number_string(ctx, as_text, sizeof as_text, load_be_u32(p + 2)), assigned, p[2], p[3], p[4], p[5],
+                 assigned);
         break;
     }
     default:
@@ -44,14 +44,15 @@ const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p)
     return text;
 }
 
-namespace {
+namespace
+{
 
 enum class address_kind { ipv4, ipv6, nsap };
 
 // How one family of prefix items is laid out.
 struct prefix_form {
     address_kind kind;
-    uint32_t length_bias;   // bits of label and route distinguisher counted in the length byte
+    uint32_t length_bias; // bits of label and route distinguisher counted in the length byte
     uint32_t max_bits;
     uint32_t prefix_offset; // where the prefix bytes start
     bool labelled;
@@ -105,8 +106,8 @@ void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* 
 }
 
 // Items that carry their length: the plain and the labelled (non-VPN) forms.
-int decode_sized_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* p, uint32_t length,
-                        char* buffer, size_t size)
+int decode_sized_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* p, uint32_t length, char* buffer,
+                        size_t size)
 {
     if (form.labelled) {
         if (!field_available(ctx, p, 4))

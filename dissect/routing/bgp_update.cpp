@@ -3,7 +3,8 @@
 // bgp_nlri.cpp, the extended communities in bgp_extcommunity.cpp.
 #include "dissect/routing/bgp_internal.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name bgp_attribute_type_names[] = {
     {1, "Origin"},
@@ -71,7 +72,10 @@ void attribute_flags_print(dissect_context* ctx, uint8_t flags)
 // trailing -vv dump, or -1 when the caller is to report truncation.
 using attribute_printer = int64_t (*)(dissect_context* ctx, const uint8_t* p, uint32_t length, int depth);
 
-void invalid_length(dissect_context* ctx) { ctx->print(ctx, "invalid len"); }
+void invalid_length(dissect_context* ctx)
+{
+    ctx->print(ctx, "invalid len");
+}
 
 int64_t origin_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
 {
@@ -220,17 +224,17 @@ int64_t cluster_list_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
 
 int64_t mp_reach_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
 {
-    return mp_reach_nlri_print(ctx, p, length) ? length : -1;
+    return mp_reach_nlri_print(ctx, p, length) ? int64_t{length} : -1;
 }
 
 int64_t mp_unreach_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
 {
-    return mp_unreach_nlri_print(ctx, p, length) ? length : -1;
+    return mp_unreach_nlri_print(ctx, p, length) ? int64_t{length} : -1;
 }
 
 int64_t extended_community_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
 {
-    return extended_communities_print(ctx, p, length) ? length : -1;
+    return extended_communities_print(ctx, p, length) ? int64_t{length} : -1;
 }
 
 int64_t pmsi_tunnel_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)

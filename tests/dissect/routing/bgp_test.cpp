@@ -2,7 +2,8 @@
 
 using namespace bgp_test;
 
-namespace {
+namespace
+{
 
 const std::string keepalive_line = "\n\tKeepalive Message (4), length: 19";
 
@@ -10,8 +11,8 @@ const std::string keepalive_line = "\n\tKeepalive Message (4), length: 19";
 // optional parameters.
 bytes open_message(const bytes& parameters)
 {
-    return message(1, concat({from_hex("04 fd e9 00 b4 c0 00 02 01"), {static_cast<uint8_t>(parameters.size())},
-                              parameters}));
+    return message(
+        1, concat({from_hex("04 fd e9 00 b4 c0 00 02 01"), {static_cast<uint8_t>(parameters.size())}, parameters}));
 }
 
 std::string open_head(const bytes& parameters)
@@ -32,7 +33,10 @@ std::string capabilities_line(const bytes& list)
     return "\n\t    Option Capabilities Advertisement (2), length: " + std::to_string(list.size());
 }
 
-bytes notification(const bytes& body) { return message(3, body); }
+bytes notification(const bytes& body)
+{
+    return message(3, body);
+}
 
 std::string notification_line(const bytes& body)
 {
@@ -53,8 +57,8 @@ TEST(bgp, marker_walk_over_a_segment)
          ": BGP [|bgp]" + keepalive_line},
         {"junk between messages", concat({keepalive(), from_hex("ff 00"), keepalive()}), v1,
          ": BGP" + keepalive_line + " [|bgp]" + keepalive_line},
-        {"length below the header ends the segment", concat({bytes(16, 0xff), from_hex("00 12 04"), keepalive()}),
-         v1, ": BGP\nmessage length 18 < 19 (invalid)"},
+        {"length below the header ends the segment", concat({bytes(16, 0xff), from_hex("00 12 04"), keepalive()}), v1,
+         ": BGP\nmessage length 18 < 19 (invalid)"},
         {"message longer than the capture", open_message(from_hex("02 0e 01 04 00 01 00 01 41 04 fa 56 ea 00")), v1,
          ": BGP\n[|BGP Open]", 30},
         {"cut in the middle after a whole message", concat({keepalive(), open}), v1,
@@ -75,15 +79,20 @@ TEST(bgp, reached_over_tcp_port_179)
 {
     // Each row its own connection, so that no row sees another's sequence numbers.
     const auto frame = [](uint16_t port) {
-        return frames::ethernet({}, frames::ipv4({.protocol = 6},
-                                                 frames::tcp({.source_port = port, .destination_port = 179, .seq = 1,
-                                                              .ack = 1, .flags = 0x18},
-                                                             concat({keepalive(), keepalive()}))));
+        return frames::ethernet(
+            {},
+            frames::ipv4({.protocol = 6},
+                         frames::tcp({.source_port = port, .destination_port = 179, .seq = 1, .ack = 1, .flags = 0x18},
+                                     concat({keepalive(), keepalive()}))));
     };
     dissect_test::run_cases({
-        {"default", {.data = frame(50000)}, {},
+        {"default",
+         {.data = frame(50000)},
+         {},
          "IP 192.0.2.1.50000 > 192.0.2.2.179: Flags [P.], seq 1:39, ack 1, win 65535, length 38: BGP\n"},
-        {"messages with -v", {.data = frame(50001)}, v1,
+        {"messages with -v",
+         {.data = frame(50001)},
+         v1,
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto TCP (6), length 78)\n    192.0.2.1.50001 > "
          "192.0.2.2.179: Flags [P.], cksum 0x5085 (correct), seq 1:39, ack 1, win 65535, length 38: BGP" +
              keepalive_line + keepalive_line + "\n"},
@@ -93,7 +102,8 @@ TEST(bgp, reached_over_tcp_port_179)
 TEST(bgp, open_and_capabilities)
 {
     const bytes mp_and_as4 = from_hex("01 04 00 01 00 01 41 04 fa 56 ea 00");
-    const std::string mp_lines = "\n\t      Multiprotocol Extensions (1), length: 4\n\t\tAFI IPv4 (1), SAFI Unicast (1)";
+    const std::string mp_lines =
+        "\n\t      Multiprotocol Extensions (1), length: 4\n\t\tAFI IPv4 (1), SAFI Unicast (1)";
     const std::string as4_line = "\n\t      32-Bit AS Number (65), length: 4\n\t\t 4 Byte AS ";
     const auto open_case = [](const char* what, const bytes& list, const dissect_test::options& opts,
                               const std::string& lines) {
@@ -145,13 +155,15 @@ TEST(bgp, open_parameters)
     const bytes two = concat({auth, capabilities(from_hex("02 00"))});
     run_bgp_cases({
         {"parameter without a decoder", open_message(auth), v1,
-         ": BGP" + open_head(auth) + "\n\t    Option Authentication Information (1), length: 2"
-                                     "\n\t      no decoder for option 1"},
+         ": BGP" + open_head(auth) +
+             "\n\t    Option Authentication Information (1), length: 2"
+             "\n\t      no decoder for option 1"},
         {"parameter past the end of the options", open_message(past_end), v1,
          ": BGP" + open_head(past_end) + "\n\t     Option 2, length: 5, goes past the end of the options"},
         {"two parameters", open_message(two), v1,
-         ": BGP" + open_head(two) + "\n\t    Option Authentication Information (1), length: 2"
-                                    "\n\t      no decoder for option 1" +
+         ": BGP" + open_head(two) +
+             "\n\t    Option Authentication Information (1), length: 2"
+             "\n\t      no decoder for option 1" +
              capabilities_line(from_hex("02 00")) + "\n\t      Route Refresh (2), length: 0"},
         {"OPEN shorter than its fixed part", message(1, from_hex("04 fd e9 00 b4 c0 00 02 01")), v1,
          ": BGP\n\tOpen Message (1), length: 28 [|bgp]"},
@@ -165,10 +177,12 @@ TEST(bgp, capability_cut_by_the_capture)
 {
     // 2 capability bytes announce 4 value bytes of which 2 are captured.
     const bytes list = from_hex("01 04 00 01 00 01");
-    EXPECT_EQ(call_cut(v1, list, 4, [](dissect_context* ctx, const uint8_t* p) { bgp_capability_list_print(ctx, p, 6); }),
-              "\n\t      Multiprotocol Extensions (1), length: 4 [|bgp]");
-    EXPECT_EQ(call_cut(v1, list, 1, [](dissect_context* ctx, const uint8_t* p) { bgp_capability_list_print(ctx, p, 6); }),
-              " [|bgp]");
+    EXPECT_EQ(
+        call_cut(v1, list, 4, [](dissect_context* ctx, const uint8_t* p) { bgp_capability_list_print(ctx, p, 6); }),
+        "\n\t      Multiprotocol Extensions (1), length: 4 [|bgp]");
+    EXPECT_EQ(
+        call_cut(v1, list, 1, [](dissect_context* ctx, const uint8_t* p) { bgp_capability_list_print(ctx, p, 6); }),
+        " [|bgp]");
 }
 
 TEST(bgp, notification)
@@ -192,7 +206,8 @@ TEST(bgp, notification)
                     ", Max Prefixes: 1000"),
         notify_case("maximum prefixes without the data", from_hex("06 01"),
                     ", Cease (6), subcode Maximum Number of Prefixes Reached (1)"),
-        notify_case("other cease subcodes", from_hex("06 07"), ", Cease (6), subcode Connection Collision Resolution (7)"),
+        notify_case("other cease subcodes", from_hex("06 07"),
+                    ", Cease (6), subcode Connection Collision Resolution (7)"),
         notify_case("header error", from_hex("01 02"), ", Message Header Error (1), subcode Bad Message Length (2)"),
         notify_case("OPEN error", from_hex("02 07"), ", OPEN Message Error (2), subcode Capability Message Error (7)"),
         notify_case("UPDATE error", from_hex("03 0b"), ", UPDATE Message Error (3), subcode Malformed AS_PATH (11)"),

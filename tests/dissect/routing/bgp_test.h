@@ -12,13 +12,17 @@
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
-namespace bgp_test {
+namespace bgp_test
+{
 
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-inline bytes be16(uint32_t v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
+inline bytes be16(uint32_t v)
+{
+    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
 
 inline bytes be32(uint32_t v)
 {
@@ -32,7 +36,10 @@ inline bytes message(uint8_t type, const bytes& body)
     return concat({bytes(16, 0xff), be16(static_cast<uint32_t>(19 + body.size())), {type}, body});
 }
 
-inline bytes keepalive() { return message(4, {}); }
+inline bytes keepalive()
+{
+    return message(4, {});
+}
 
 // One path attribute; the length field is 2 bytes when flags has 0x10.
 inline bytes attribute(uint8_t flags, uint8_t type, const bytes& value)
@@ -54,7 +61,10 @@ inline std::string update_line(const bytes& withdrawn, const bytes& attributes, 
 }
 
 // Route distinguisher 65000:100 and its text.
-inline bytes rd_65000_100() { return from_hex("00 00 fd e8 00 00 00 64"); }
+inline bytes rd_65000_100()
+{
+    return from_hex("00 00 fd e8 00 00 00 64");
+}
 inline const std::string rd_65000_100_text = "65000:100 (= 0.0.0.100)";
 
 constexpr dissect_test::options v1{.verbose = 1};

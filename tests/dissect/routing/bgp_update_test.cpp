@@ -2,7 +2,8 @@
 
 using namespace bgp_test;
 
-namespace {
+namespace
+{
 
 const std::string keepalive_line = "\n\tKeepalive Message (4), length: 19";
 
@@ -69,10 +70,9 @@ TEST(bgp_update, attribute_walk)
                     "\n\t  [path attrs too short]" + routes),
         update_case("extended length", {}, attribute(0x50, 1, from_hex("00")), {},
                     "\n\t  Origin (1), length: 1, Flags [TE]: IGP"),
-        update_case("two attributes and routes", {}, concat({origin, attribute(0x40, 3, from_hex("c0 00 02 01"))}),
-                    slash8,
-                    "\n\t  Origin (1), length: 1, Flags [T]: IGP\n\t  Next Hop (3), length: 4, Flags [T]: 192.0.2.1" +
-                        routes),
+        update_case(
+            "two attributes and routes", {}, concat({origin, attribute(0x40, 3, from_hex("c0 00 02 01"))}), slash8,
+            "\n\t  Origin (1), length: 1, Flags [T]: IGP\n\t  Next Hop (3), length: 4, Flags [T]: 192.0.2.1" + routes),
         {"truncation inside an attribute ends only that message",
          concat({update({}, attribute(0xc0, 22, from_hex("00 06 00"))), keepalive()}), v1,
          ": BGP\n\tUpdate Message (2), length: 29\n\t  PMSI Tunnel (22), length: 3, Flags [OT]:  [|bgp]" +
@@ -104,15 +104,21 @@ TEST(bgp_update, attribute_values)
          "\n\t  AS Path (2), length: 6, Flags [T]: ?10 ?"},
         {"AS4 path", attribute(0xc0, 17, from_hex("02 01 fa 56 ea 00")), v1,
          "\n\t  AS4 Path (17), length: 6, Flags [OT]: 4200000000 "},
-        {"AS4 path in asdot", attribute(0xc0, 17, from_hex("02 01 fa 56 ea 00")), {.verbose = 1, .asdot_notation = 1},
+        {"AS4 path in asdot",
+         attribute(0xc0, 17, from_hex("02 01 fa 56 ea 00")),
+         {.verbose = 1, .asdot_notation = 1},
          "\n\t  AS4 Path (17), length: 6, Flags [OT]: 64086.59904 "},
-        {"2-byte AS under -b stays decimal", attribute(0x40, 2, from_hex("02 01 ff ff")),
-         {.verbose = 1, .asdot_notation = 1}, "\n\t  AS Path (2), length: 4, Flags [T]: 65535 "},
+        {"2-byte AS under -b stays decimal",
+         attribute(0x40, 2, from_hex("02 01 ff ff")),
+         {.verbose = 1, .asdot_notation = 1},
+         "\n\t  AS Path (2), length: 4, Flags [T]: 65535 "},
         {"empty AS path", attribute(0x40, 2, {}), v1, "\n\t  AS Path (2), length: 0, Flags [T]: empty"},
-        {"odd AS path", attribute(0x40, 2, from_hex("02 01 01")), v1, "\n\t  AS Path (2), length: 3, Flags [T]: invalid len"},
+        {"odd AS path", attribute(0x40, 2, from_hex("02 01 01")), v1,
+         "\n\t  AS Path (2), length: 3, Flags [T]: invalid len"},
         {"segment count past the captured bytes", attribute(0x40, 2, from_hex("02 05 00 01")), v1,
          "\n\t  AS Path (2), length: 4, Flags [T]:  [|bgp]"},
-        {"next hop", attribute(0x40, 3, from_hex("c0 00 02 01")), v1, "\n\t  Next Hop (3), length: 4, Flags [T]: 192.0.2.1"},
+        {"next hop", attribute(0x40, 3, from_hex("c0 00 02 01")), v1,
+         "\n\t  Next Hop (3), length: 4, Flags [T]: 192.0.2.1"},
         {"next hop of length 3", attribute(0x40, 3, from_hex("c0 00 02")), v1,
          "\n\t  Next Hop (3), length: 3, Flags [T]: invalid len"},
         {"MED", attribute(0x80, 4, from_hex("00 00 00 64")), v1,
@@ -126,7 +132,9 @@ TEST(bgp_update, attribute_values)
          "\n\t  Aggregator (7), length: 6, Flags [OT]:  AS #65000, origin 192.0.2.1"},
         {"aggregator with a 4-byte AS", attribute(0xc0, 7, from_hex("00 01 00 00 c0 00 02 01")), v1,
          "\n\t  Aggregator (7), length: 8, Flags [OT]:  AS #65536, origin 192.0.2.1"},
-        {"... in asdot", attribute(0xc0, 7, from_hex("00 01 00 00 c0 00 02 01")), {.verbose = 1, .asdot_notation = 1},
+        {"... in asdot",
+         attribute(0xc0, 7, from_hex("00 01 00 00 c0 00 02 01")),
+         {.verbose = 1, .asdot_notation = 1},
          "\n\t  Aggregator (7), length: 8, Flags [OT]:  AS #1.0, origin 192.0.2.1"},
         {"aggregator of length 7", attribute(0xc0, 7, from_hex("00 01 00 00 c0 00 02")), v1,
          "\n\t  Aggregator (7), length: 7, Flags [OT]: invalid len"},
@@ -183,7 +191,8 @@ TEST(bgp_update, pmsi_tunnel_and_aigp)
         {"AIGP metric", attribute(0x80, 26, from_hex("01 00 0b 00 00 00 00 00 00 03 e8")), v1,
          "\n\t  Accumulated IGP Metric (26), length: 11, Flags [O]: \n\t    AIGP TLV (1), length 11, metric 1000"},
         {"unknown AIGP TLV and leftover bytes", attribute(0x80, 26, from_hex("05 00 04 ee 00 00")), v1,
-         "\n\t  Accumulated IGP Metric (26), length: 6, Flags [O]: \n\t    Unknown TLV (5), length 4\n\t      0x0000:  ee"},
+         "\n\t  Accumulated IGP Metric (26), length: 6, Flags [O]: \n\t    Unknown TLV (5), length 4\n\t      0x0000:  "
+         "ee"},
         {"AIGP TLV length below its header", attribute(0x80, 26, from_hex("01 00 02")), v1,
          "\n\t  Accumulated IGP Metric (26), length: 3, Flags [O]: \n\t    AIGP TLV (1), length 2 [|bgp]"},
         {"AIGP metric too short", attribute(0x80, 26, from_hex("01 00 07 00 00 00 01")), v1,
@@ -200,18 +209,21 @@ TEST(bgp_update, attribute_sets)
     run_attribute_cases({
         {"an ORIGIN inside", set, v1,
          head + "8, Flags [OT]: \n\t    Origin AS: 65000\n\t      Origin (1), length: 1, Flags [T]: IGP"},
-        {"nested flags 0 and asdot", plain, {.verbose = 1, .asdot_notation = 1},
+        {"nested flags 0 and asdot",
+         plain,
+         {.verbose = 1, .asdot_notation = 1},
          head + "8, Flags [OT]: \n\t    Origin AS: 64086.59904\n\t      Origin (1), length: 1: IGP"},
         {"a complete walk is not dumped under -vv", set, v2,
          head + "8, Flags [OT]: \n\t    Origin AS: 65000\n\t      Origin (1), length: 1, Flags [T]: IGP"
                 "\n\t    0x0000:  00"},
         {"nested value past the set", short_value, v1,
-         head + "8, Flags [OT]: \n\t    Origin AS: 1\n\t      Origin (1), length: 5, Flags [T]:  [path attr too short]"},
+         head +
+             "8, Flags [OT]: \n\t    Origin AS: 1\n\t      Origin (1), length: 5, Flags [T]:  [path attr too short]"},
         {"... dumps what it left under -vv", short_value, v2,
          head + "8, Flags [OT]: \n\t    Origin AS: 1\n\t      Origin (1), length: 5, Flags [T]:  [path attr too short]"
                 "\n\t    0x0000:  00"},
-        {"one byte after the origin AS at the end of the capture", attribute(0xc0, 128, from_hex("00 00 00 01 40")),
-         v1, head + "5, Flags [OT]: \n\t    Origin AS: 1 [|bgp]"},
+        {"one byte after the origin AS at the end of the capture", attribute(0xc0, 128, from_hex("00 00 00 01 40")), v1,
+         head + "5, Flags [OT]: \n\t    Origin AS: 1 [|bgp]"},
         {"set shorter than its origin AS", attribute(0xc0, 128, from_hex("00 00 01")), v1,
          head + "3, Flags [OT]:  [|bgp]"},
     });
@@ -248,8 +260,9 @@ TEST(bgp_update, attribute_printer_answers_truncation)
     // A community list of which the second community is not captured.
     const bytes value = from_hex("fd e8 00 64 00 01 00 02");
     int result = -1;
-    EXPECT_EQ(call_cut(v1, value, 6,
-                       [&](dissect_context* ctx, const uint8_t* p) { result = bgp_path_attribute_print(ctx, 8, p, 8, 0); }),
-              "65000:100, ");
+    EXPECT_EQ(
+        call_cut(v1, value, 6,
+                 [&](dissect_context* ctx, const uint8_t* p) { result = bgp_path_attribute_print(ctx, 8, p, 8, 0); }),
+        "65000:100, ");
     EXPECT_EQ(result, 0);
 }
