@@ -13,6 +13,8 @@ constexpr unsigned pointer_label = 0xc0;
 constexpr unsigned extended_label = 0x40;
 constexpr unsigned bit_string_label = 0x01;
 constexpr unsigned maximum_name_chars = 255;
+// A name has at most 127 labels, so no well-formed name follows more pointers.
+constexpr unsigned maximum_pointers = 128;
 
 // Bytes that follow the first byte of the label at p (for a pointer, the
 // first byte itself), or -1.
@@ -88,7 +90,17 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
     }
 
     unsigned name_chars = 0;
+    unsigned pointers = 0;
+    // Pointers may lead over the same labels again and again: once a
+    // compressed name is too long nothing more of it is printed, so the walk
+    // ends there. With the pointer count bounded too, a name costs a bounded
+    // walk however a message chains its pointers.
+    bool cut_short = false;
     while (i != 0 && cp < ctx->snapshot_end) {
+        if (compressed && name_chars > maximum_name_chars) {
+            cut_short = true;
+            break;
+        }
         if ((i & label_type_mask) == pointer_label) {
             if (!compressed) {
                 end_offset = static_cast<size_t>(cp - name) + 1;
@@ -97,10 +109,11 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
             if (!field_available(ctx, cp, 1))
                 return nullptr;
             ptrdiff_t offset = static_cast<ptrdiff_t>((i & 0x3f) << 8 | cp[0]);
-            if (offset >= limit) {
+            if (offset >= limit || pointers == maximum_pointers) {
                 ctx->print(ctx, "<BAD PTR>");
                 return nullptr;
             }
+            ++pointers;
             limit = offset;
             cp = message_start + offset;
             if (!field_available(ctx, cp, 1))
@@ -150,7 +163,7 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
         ctx->print(ctx, "<DOMAIN NAME TOO LONG>");
     // Left with a label still to read: the capture ended inside the name, and
     // the end position counted so far is meaningless.
-    if (i != 0)
+    if (i != 0 && !cut_short)
         return nullptr;
     return name + end_offset;
 }
