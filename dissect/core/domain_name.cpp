@@ -92,15 +92,11 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
     unsigned name_chars = 0;
     unsigned pointers = 0;
     // Pointers may lead over the same labels again and again: once a
-    // compressed name is too long nothing more of it is printed, so the walk
-    // ends there. With the pointer count bounded too, a name costs a bounded
-    // walk however a message chains its pointers.
+    // compressed name is too long nothing more of it would be printed, so the
+    // walk ends there. With the pointers counted too, a name costs a bounded
+    // walk however a message chains them.
     bool cut_short = false;
     while (i != 0 && cp < ctx->snapshot_end) {
-        if (compressed && name_chars > maximum_name_chars) {
-            cut_short = true;
-            break;
-        }
         if ((i & label_type_mask) == pointer_label) {
             if (!compressed) {
                 end_offset = static_cast<size_t>(cp - name) + 1;
@@ -108,6 +104,10 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
             }
             if (!field_available(ctx, cp, 1))
                 return nullptr;
+            if (name_chars > maximum_name_chars) {
+                cut_short = true;
+                break;
+            }
             ptrdiff_t offset = static_cast<ptrdiff_t>((i & 0x3f) << 8 | cp[0]);
             if (offset >= limit || pointers == maximum_pointers) {
                 ctx->print(ctx, "<BAD PTR>");
@@ -151,6 +151,10 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
         if (name_chars <= maximum_name_chars)
             ctx->print(ctx, ".");
         ++name_chars;
+        if (compressed && name_chars > maximum_name_chars) {
+            cut_short = true;
+            break;
+        }
         i = cp[0];
         length = label_length(ctx, cp);
         if (length < 0)
