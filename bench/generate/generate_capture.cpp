@@ -5,9 +5,10 @@
 // directions with delayed acknowledgements, teardown), DNS queries and
 // answers, NTP, large UDP datagrams, ICMP and ICMPv6 echoes, neighbour
 // solicitations and ARP. The other kinds are the crafted and many-key
-// captures listed in capture_kinds below. Every checksum is right. The output
+// captures of crafted_frames.h. Every checksum is right. The output
 // depends only on the kind and the packet count. Frames are put together by
 // the test frame builders.
+#include "bench/generate/crafted_frames.h"
 #include "tests/support/frames.h"
 
 #include <arpa/inet.h>
@@ -414,181 +415,18 @@ void write_mixed(writer& w, random_source& r)
     }
 }
 
-// Captures that once made printing slow out of all proportion: keys that
-// collide under a fixed hash, many keys for fixed bucket counts, and DNS names
-// that follow long chains of compression pointers. Each writes w.limit frames.
-
-bytes ethernet_frame(const uint8_t* source_mac, uint16_t type, const bytes& payload)
+// The crafted kinds: frame i of each, for i = 0, 1, ...
+template <frames::bytes (*Frame)(uint32_t)> void write_frames(writer& w, random_source&)
 {
-    char text[18];
-    snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", source_mac[0], source_mac[1], source_mac[2],
-             source_mac[3], source_mac[4], source_mac[5]);
-    return frames::ethernet({.source = text, .destination = "02:00:00:00:00:02", .type = type}, payload);
+    for (uint32_t i = 0; w.written < w.limit; ++i)
+        w.record(Frame(i));
 }
 
-const uint8_t plain_mac[6] = {0x02, 0, 0, 0, 0, 1};
-
-std::string dotted(const uint8_t a[4])
+template <uint32_t ChainQuestions> void write_dns_pointers(writer& w, random_source&)
 {
-    char text[16];
-    snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
-    return text;
-}
-
-bytes tcp_ack(uint16_t sport, uint16_t dport, uint32_t i)
-{
-    return frames::tcp({.source_port = sport, .destination_port = dport, .seq = i, .ack = ~i, .flags = 0x10}, {});
-}
-
-// ACK segments from a different address each, all between ports 40000 and 80:
-// every one is a new connection.
-void write_tcp_port_pair(writer& w, random_source&)
-{
-    for (uint32_t i = 0; w.written < w.limit; ++i) {
-        const uint8_t source[4] = {10, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8),
-                                   static_cast<uint8_t>(i)};
-        w.record(ethernet_frame(plain_mac, 0x0800,
-                                frames::ipv4({.source = dotted(source), .destination = "192.0.2.1", .protocol = 6},
-                                             tcp_ack(40000, 80, i))));
-    }
-}
-
-void write_tcp6_port_pair(writer& w, random_source&)
-{
-    for (uint32_t i = 0; w.written < w.limit; ++i) {
-        char source[40];
-        snprintf(source, sizeof source, "2001:db8:%x::%x:%x", i >> 24, (i >> 12) & 0xfff, i & 0xfff);
-        w.record(ethernet_frame(plain_mac, 0x86DD,
-                                frames::ipv6({.source = source, .destination = "2001:db8::1", .next_header = 6},
-                                             tcp_ack(40000, 80, i))));
-    }
-}
-
-// Distinct connections of ordinary traffic: random clients and ports to a
-// few hundred servers.
-void write_tcp_distinct(writer& w, random_source& r)
-{
-    for (uint32_t i = 0; w.written < w.limit; ++i) {
-        const uint8_t source[4] = {10, static_cast<uint8_t>(r.next()), static_cast<uint8_t>(r.next()),
-                                   static_cast<uint8_t>(r.next())};
-        const uint8_t destination[4] = {192, 0, 2, static_cast<uint8_t>(r.below(250))};
-        w.record(ethernet_frame(
-            plain_mac, 0x0800,
-            frames::ipv4({.source = dotted(source), .destination = dotted(destination), .protocol = 6},
-                         tcp_ack(static_cast<uint16_t>(1024 + r.below(64000)), r.chance(50) ? 443 : 80, i))));
-    }
-}
-
-bytes udp_from(const uint8_t source[4])
-{
-    return frames::ipv4({.source = dotted(source), .destination = "192.0.2.1"},
-                        frames::udp({.source_port = 1024, .destination_port = 9}, bytes(8, 0)));
-}
-
-// The IPv4 cache hashed the four bytes, read as a host-order word w, as the
-// top 12 bits of w * 0x9e3779b1: the words that are multiples of its inverse
-// by small numbers all share one bucket.
-void write_ipv4_crafted(writer& w, random_source&)
-{
-    uint32_t inverse = 0x9e3779b1u;
-    for (int k = 0; k < 5; ++k)
-        inverse *= 2 - 0x9e3779b1u * inverse;
-    for (uint32_t i = 0; w.written < w.limit; ++i) {
-        const uint32_t key = i * inverse;
-        const uint8_t source[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
-                                   static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
-        w.record(ethernet_frame(plain_mac, 0x0800, udp_from(source)));
-    }
-}
-
-void write_ipv4_distinct(writer& w, random_source&)
-{
-    for (uint32_t i = 0; w.written < w.limit; ++i) {
-        const uint8_t source[4] = {static_cast<uint8_t>(10 + (i >> 24)), static_cast<uint8_t>(i >> 16),
-                                   static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
-        w.record(ethernet_frame(plain_mac, 0x0800, udp_from(source)));
-    }
-}
-
-bytes arp_reply(const uint8_t mac[6])
-{
-    bytes m = {0, 1, 8, 0, 6, 4, 0, 2};
-    append(m, mac, 6);
-    append(m, frames::ipv4_address("192.0.2.7"));
-    append(m, plain_mac, 6);
-    append(m, frames::ipv4_address("192.0.2.1"));
-    return ethernet_frame(mac, 0x0806, m);
-}
-
-// The MAC cache's bucket was ((b2 ^ b4) & 0x0f) << 8 | (b3 ^ b5): with b4 = b2
-// and b5 = b3 every address lands in bucket 0.
-void write_arp_crafted(writer& w, random_source&)
-{
-    for (uint32_t i = 0; w.written < w.limit; ++i) {
-        const uint8_t mac[6] = {0x02, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8),
-                                static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
-        w.record(arp_reply(mac));
-    }
-}
-
-void write_arp_plain(writer& w, random_source& r)
-{
-    while (w.written < w.limit) {
-        uint8_t mac[6] = {0x02};
-        for (int j = 1; j < 6; ++j)
-            mac[j] = static_cast<uint8_t>(r.next());
-        w.record(arp_reply(mac));
-    }
-}
-
-// A 64 KiB DNS query whose questions are chains of compression pointers:
-// every 16-bit word from offset 19 to the end of the chain points at the word
-// before it, down to the name "a." at offset 12; the questions after the
-// chain all point at its top. The chain holds three words a question.
-bytes dns_pointer_chains(size_t chain_questions)
-{
-    constexpr size_t size = 65507;
-    constexpr size_t first_chain_word = 19;
-    const size_t chain_end = first_chain_word + chain_questions * 6;
-    bytes m(size, 0);
-    auto set16 = [&m](size_t at, uint32_t v) {
-        m[at] = static_cast<uint8_t>(v >> 8);
-        m[at + 1] = static_cast<uint8_t>(v);
-    };
-    const uint8_t first_question[] = {1, 'a', 0, 0, 1, 0, 1};
-    memcpy(&m[12], first_question, sizeof first_question);
-    size_t at = first_chain_word;
-    set16(at, 0xC000 | 12);
-    for (at += 2; at < chain_end; at += 2)
-        set16(at, 0xC000 | (at - 2));
-    const size_t top = at - 2;
-    for (; at + 6 <= size; at += 6) {
-        set16(at, 0xC000 | static_cast<uint32_t>(top));
-        set16(at + 2, 1);
-        set16(at + 4, 1);
-    }
-    set16(4, static_cast<uint32_t>(1 + (at - first_chain_word) / 6));
-    return m;
-}
-
-void write_dns_messages(writer& w, const bytes& message)
-{
-    const bytes packet =
-        frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = 53}, message));
+    const frames::bytes frame = crafted::dns_pointer_chains(ChainQuestions);
     while (w.written < w.limit)
-        w.record(ethernet_frame(plain_mac, 0x0800, packet));
-}
-
-// The longest chain pointers can make: they reach offsets below 0x4000.
-void write_dns_pointers(writer& w, random_source&)
-{
-    write_dns_messages(w, dns_pointer_chains((0x4000 - 19) / 6));
-}
-
-// Chains of 127 pointers, as long as a name may follow.
-void write_dns_pointers_127(writer& w, random_source&)
-{
-    write_dns_messages(w, dns_pointer_chains(42));
+        w.record(frame);
 }
 
 struct capture_kind {
@@ -598,15 +436,15 @@ struct capture_kind {
 
 constexpr capture_kind capture_kinds[] = {
     {"mixed", write_mixed},
-    {"tcp-port-pair", write_tcp_port_pair},
-    {"tcp6-port-pair", write_tcp6_port_pair},
-    {"tcp-distinct", write_tcp_distinct},
-    {"ipv4-crafted", write_ipv4_crafted},
-    {"ipv4-distinct", write_ipv4_distinct},
-    {"arp-crafted", write_arp_crafted},
-    {"arp-plain", write_arp_plain},
-    {"dns-pointers", write_dns_pointers},
-    {"dns-pointers-127", write_dns_pointers_127},
+    {"tcp-port-pair", write_frames<crafted::tcp_port_pair>},
+    {"tcp6-port-pair", write_frames<crafted::tcp6_port_pair>},
+    {"tcp-distinct", write_frames<crafted::tcp_distinct>},
+    {"ipv4-crafted", write_frames<crafted::ipv4_crafted>},
+    {"ipv4-distinct", write_frames<crafted::ipv4_distinct>},
+    {"arp-crafted", write_frames<crafted::arp_crafted>},
+    {"arp-plain", write_frames<crafted::arp_plain>},
+    {"dns-pointers", write_dns_pointers<crafted::longest_chain_questions>},
+    {"dns-pointers-127", write_dns_pointers<crafted::chain_questions_127>},
 };
 
 } // namespace
