@@ -35,7 +35,8 @@ int capture_print(dissect_context*, const char* format, ...)
     return static_cast<int>(text.size());
 }
 
-void capture_error(dissect_context*, int status, const char* format, ...)
+// The context's error slot takes only functions that never return.
+__attribute__((noreturn)) void capture_error(dissect_context*, int status, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
