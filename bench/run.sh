@@ -2,11 +2,20 @@
 # Times the main paths of trawl on a generated capture of mixed traffic, each
 # next to cat reading the same file, and the compilation of a long filter.
 #   bench/run.sh [packets]        (default 1000000; needs /usr/bin/time)
+# With "crafted", times printing (-n) of the crafted and many-key captures of
+# bench/generate/crafted_frames.h at two sizes, ten times apart, so that the
+# figures show whether the time grows in proportion:
+#   bench/run.sh crafted
 # Builds in $BUILD (default build-bench) with the default build type; each
 # figure is the best of $RUNS runs (default 3) with the file in the page cache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+mode=mixed
+if [ "${1:-}" = crafted ]; then
+    mode=crafted
+    shift
+fi
 packets=${1:-1000000}
 build=${BUILD:-build-bench}
 runs=${RUNS:-3}
@@ -43,6 +52,37 @@ measure() {
     done
     echo "$best $best_cpu $((peak / 1024))"
 }
+
+if [ "$mode" = crafted ]; then
+    # kind, smaller count, larger count (DNS: 64 KiB messages)
+    kinds="tcp-port-pair 100000 1000000
+tcp6-port-pair 100000 1000000
+tcp-distinct 100000 1000000
+ipv4-crafted 100000 1000000
+ipv4-distinct 100000 1000000
+arp-crafted 100000 1000000
+arp-plain 100000 1000000
+dns-pointers 30 300
+dns-pointers-127 30 300
+mixed 100000 1000000"
+    printf '%-18s %9s %9s %9s %9s %9s\n' kind packets "cpu s" packets "cpu s" ratio
+    while read -r kind small large; do
+        line=$(printf '%-18s' "$kind")
+        cpus=()
+        for n in "$small" "$large"; do
+            file="$data/$kind-$n.pcap"
+            [ -f "$file" ] || "$build/bench/generate/generate_capture" "$file" "$n" "$kind"
+            cat "$file" >/dev/null
+            read -r _ cpu _ < <(measure "$trawl" -n -r "$file")
+            cpus+=("$cpu")
+            line+=$(printf ' %9s %9s' "$n" "$cpu")
+        done
+        # Ten times the packets should take about ten times the CPU.
+        ratio=$(awk -v a="${cpus[0]}" -v b="${cpus[1]}" 'BEGIN { printf "%.1f", (a > 0 ? b / a : 0) }')
+        echo "$line $(printf ' %9s' "$ratio")"
+    done <<<"$kinds"
+    exit 0
+fi
 
 cat "$capture" >/dev/null
 read -r cat_seconds cat_cpu cat_mib < <(measure cat "$capture")

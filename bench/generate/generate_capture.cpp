@@ -1,11 +1,14 @@
-// Writes a pcap file of mixed traffic for the benchmarks:
-//   generate_capture FILE [packets]   (default one million)
-// Ethernet (some frames VLAN-tagged) carrying interleaved TCP connections over
-// IPv4 and IPv6 (handshake, request, data in both directions with delayed
-// acknowledgements, teardown), DNS queries and answers, NTP, large UDP
-// datagrams, ICMP and ICMPv6 echoes, neighbour solicitations and ARP. Every
-// checksum is right. The output depends only on the packet count. Frames are
-// put together by the test frame builders.
+// Writes a pcap file for the benchmarks:
+//   generate_capture FILE [packets [kind]]   (default one million, mixed)
+// The mixed kind is Ethernet (some frames VLAN-tagged) carrying interleaved
+// TCP connections over IPv4 and IPv6 (handshake, request, data in both
+// directions with delayed acknowledgements, teardown), DNS queries and
+// answers, NTP, large UDP datagrams, ICMP and ICMPv6 echoes, neighbour
+// solicitations and ARP. The other kinds are the crafted and many-key
+// captures of crafted_frames.h. Every checksum is right. The output
+// depends only on the kind and the packet count. Frames are put together by
+// the test frame builders.
+#include "bench/generate/crafted_frames.h"
 #include "tests/support/frames.h"
 
 #include <arpa/inet.h>
@@ -140,13 +143,18 @@ struct writer {
                                        .type = type};
         if (written % vlan_every == 3)
             fields.vlans = {{0x8100, static_cast<uint16_t>(100 + written % 4)}};
-        frame = frames::ethernet(fields, payload);
+        record(frames::ethernet(fields, payload));
+    }
+
+    void record(bytes data)
+    {
+        frame = std::move(data);
         while (frame.size() < 60)
             frame.push_back(0);
         micros += 1 + r->below(20);
-        const uint32_t record[4] = {static_cast<uint32_t>(micros / 1000000), static_cast<uint32_t>(micros % 1000000),
-                                    static_cast<uint32_t>(frame.size()), static_cast<uint32_t>(frame.size())};
-        fwrite(record, sizeof record, 1, out);
+        const uint32_t words[4] = {static_cast<uint32_t>(micros / 1000000), static_cast<uint32_t>(micros % 1000000),
+                                   static_cast<uint32_t>(frame.size()), static_cast<uint32_t>(frame.size())};
+        fwrite(words, sizeof words, 1, out);
         fwrite(frame.data(), 1, frame.size(), out);
         ++written;
     }
@@ -357,36 +365,17 @@ std::vector<host> make_hosts(random_source& r, size_t n)
     return hosts;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void write_mixed(writer& w, random_source& r)
 {
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: %s FILE [packets]\n", argv[0]);
-        return 2;
-    }
-    const uint64_t total = argc == 3 ? strtoull(argv[2], nullptr, 10) : 1000000;
-    FILE* out = fopen(argv[1], "wb");
-    if (out == nullptr) {
-        perror(argv[1]);
-        return 1;
-    }
-    static char buffer[1 << 20];
-    setvbuf(out, buffer, _IOFBF, sizeof buffer);
-
-    random_source r;
     const std::vector<host> hosts = make_hosts(r, 400);
     const host& resolver = hosts[1];
     const host& gateway = hosts[0];
-    writer w{out, 1700000000ull * 1000000, &r, 0, total, 10, {}};
-    w.header();
-
     std::vector<tcp_flow> flows;
     auto pick_local = [&]() -> const host& { return hosts[2 + r.below(static_cast<uint32_t>(hosts.size() / 2 - 2))]; };
     auto pick_remote = [&]() -> const host& {
         return hosts[hosts.size() / 2 + r.below(static_cast<uint32_t>(hosts.size() / 2))];
     };
-    while (w.written < total) {
+    while (w.written < w.limit) {
         const uint32_t roll = r.below(1000);
         if (roll < 800) {
             // Keep about 64 connections open, interleaved.
@@ -424,6 +413,73 @@ int main(int argc, char** argv)
             arp_exchange(w, pick_local(), r.chance(50) ? gateway : pick_local());
         }
     }
+}
+
+// The crafted kinds: frame i of each, for i = 0, 1, ...
+template <frames::bytes (*Frame)(uint32_t)> void write_frames(writer& w, random_source&)
+{
+    for (uint32_t i = 0; w.written < w.limit; ++i)
+        w.record(Frame(i));
+}
+
+template <uint32_t ChainQuestions> void write_dns_pointers(writer& w, random_source&)
+{
+    const frames::bytes frame = crafted::dns_pointer_chains(ChainQuestions);
+    while (w.written < w.limit)
+        w.record(frame);
+}
+
+struct capture_kind {
+    const char* name;
+    void (*write)(writer& w, random_source& r);
+};
+
+constexpr capture_kind capture_kinds[] = {
+    {"mixed", write_mixed},
+    {"tcp-port-pair", write_frames<crafted::tcp_port_pair>},
+    {"tcp6-port-pair", write_frames<crafted::tcp6_port_pair>},
+    {"tcp-distinct", write_frames<crafted::tcp_distinct>},
+    {"ipv4-crafted", write_frames<crafted::ipv4_crafted>},
+    {"ipv4-distinct", write_frames<crafted::ipv4_distinct>},
+    {"arp-crafted", write_frames<crafted::arp_crafted>},
+    {"arp-plain", write_frames<crafted::arp_plain>},
+    {"dns-pointers", write_dns_pointers<crafted::longest_chain_questions>},
+    {"dns-pointers-127", write_dns_pointers<crafted::chain_questions_127>},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 4) {
+        fprintf(stderr, "usage: %s FILE [packets [kind]]\n", argv[0]);
+        return 2;
+    }
+    const uint64_t total = argc >= 3 ? strtoull(argv[2], nullptr, 10) : 1000000;
+    const char* kind_name = argc == 4 ? argv[3] : "mixed";
+    const capture_kind* kind = nullptr;
+    for (const capture_kind& k : capture_kinds)
+        if (strcmp(k.name, kind_name) == 0)
+            kind = &k;
+    if (kind == nullptr) {
+        fprintf(stderr, "%s: unknown kind %s; kinds:", argv[0], kind_name);
+        for (const capture_kind& k : capture_kinds)
+            fprintf(stderr, " %s", k.name);
+        fprintf(stderr, "\n");
+        return 2;
+    }
+    FILE* out = fopen(argv[1], "wb");
+    if (out == nullptr) {
+        perror(argv[1]);
+        return 1;
+    }
+    static char buffer[1 << 20];
+    setvbuf(out, buffer, _IOFBF, sizeof buffer);
+
+    random_source r;
+    writer w{out, 1700000000ull * 1000000, &r, 0, total, 10, {}};
+    w.header();
+    kind->write(w, r);
     if (fclose(out) != 0) {
         perror(argv[1]);
         return 1;

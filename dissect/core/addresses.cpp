@@ -1,7 +1,8 @@
-// Address-to-name caches and address text. Every cache is a fixed array of
-// buckets; a bucket is the first node of its chain and every chain ends with
-// one empty node (next == null), which the next miss fills in. Cached texts are
-// never freed, so callers may keep them for the whole run.
+// Address-to-name caches and address text. The caches are keyed tables
+// (keyed_table.h): addresses come from packets, so they are hashed whole with
+// the run's secret and the tables grow as they fill. The port caches are
+// indexed by the port itself. Cached texts are never freed, so callers may
+// keep them for the whole run; the first text cached for a key stays.
 #include <arpa/inet.h>
 #include <netdb.h>
 
@@ -14,43 +15,26 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
 
-hname_entry tcp_port_name_cache[port_cache_buckets];
-hname_entry udp_port_name_cache[port_cache_buckets];
-hname_entry ipxsap_name_cache[name_cache_buckets];
+const char* tcp_port_name_cache[port_count];
+const char* udp_port_name_cache[port_count];
+keyed_table<hname_entry> ipxsap_name_cache;
 
 namespace
 {
 
-hname_entry ipv4_name_cache[name_cache_buckets];
-h6name_entry ipv6_name_cache[name_cache_buckets];
-emem_entry mac_name_cache[name_cache_buckets];
+keyed_table<hname_entry> ipv4_name_cache;
+keyed_table<h6name_entry> ipv6_name_cache;
+keyed_table<emem_entry> mac_name_cache;
 // EUI-64 and other link addresses have caches of their own: a key shared by
 // both kinds must not hand one kind's text to the other.
-bytestring_entry linkaddr_name_cache[name_cache_buckets];
-bytestring_entry le64_name_cache[name_cache_buckets];
-nsap_entry nsap_name_cache[name_cache_buckets];
-protoid_entry protoid_name_cache[name_cache_buckets];
-hname_entry decnet_name_cache[name_cache_buckets];
+keyed_table<bytestring_entry> linkaddr_name_cache;
+keyed_table<bytestring_entry> le64_name_cache;
+keyed_table<nsap_entry> nsap_name_cache;
+keyed_table<protoid_entry> protoid_name_cache;
+keyed_table<hname_entry> decnet_name_cache;
 
 uint32_t local_network;
 uint32_t local_netmask;
-
-constexpr uint32_t bucket_mask = name_cache_buckets - 1;
-
-// Multiplicative hashing: every input bit reaches the 12 bucket bits, so a
-// run of addresses that differ only in their last bytes still spreads out.
-uint32_t hash_word(uint32_t word)
-{
-    return (word * 0x9e3779b1u) >> 20;
-}
-
-uint32_t hash_bytes(const uint8_t* p, size_t n)
-{
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ p[i]) * 16777619u;
-    return hash_word(h);
-}
 
 char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what)
 {
@@ -88,15 +72,21 @@ void set_key_words(uint16_t key[3], const uint8_t* p)
     key[2] = load_be_u16(p + 4);
 }
 
-bytestring_entry* lookup_bytestring_in(dissect_context* ctx, bytestring_entry* cache, const uint8_t* bytes,
-                                       uint32_t length)
+template <typename Node> Node* new_node(dissect_context* ctx, const char* function)
 {
-    bytestring_entry* tp = &cache[hash_bytes(bytes, length) & bucket_mask];
-    for (; tp->next != nullptr; tp = tp->next)
-        if (tp->length == length && memcmp(tp->bytes, bytes, length) == 0)
-            return tp;
+    return static_cast<Node*>(calloc_or_die(ctx, 1, sizeof(Node), function));
+}
 
-    tp->key[0] = tp->key[1] = tp->key[2] = 0;
+bytestring_entry* lookup_bytestring_in(dissect_context* ctx, keyed_table<bytestring_entry>& cache,
+                                       const uint8_t* bytes, uint32_t length)
+{
+    uint64_t hash = keyed_hash(bytes, length);
+    bytestring_entry* tp = cache.find(
+        hash, [&](const bytestring_entry& n) { return n.length == length && memcmp(n.bytes, bytes, length) == 0; });
+    if (tp != nullptr)
+        return tp;
+
+    tp = new_node<bytestring_entry>(ctx, "lookup_bytestring");
     if (length >= 6) {
         set_key_words(tp->key, bytes);
     } else if (length >= 4) {
@@ -107,22 +97,18 @@ bytestring_entry* lookup_bytestring_in(dissect_context* ctx, bytestring_entry* c
     if (length != 0)
         memcpy(tp->bytes, bytes, length);
     tp->length = length;
-    tp->next = static_cast<bytestring_entry*>(calloc_or_die(ctx, 1, sizeof(bytestring_entry), "lookup_bytestring"));
+    cache.insert(ctx, tp, hash, "lookup_bytestring");
     return tp;
 }
 
-const char* port_string(dissect_context* ctx, hname_entry* cache, uint16_t port, const char* function)
+const char* port_string(dissect_context* ctx, const char** cache, uint16_t port, const char* function)
 {
-    hname_entry* tp = &cache[port];
-    for (; tp->next != nullptr; tp = tp->next)
-        if (tp->key == port)
-            return tp->name;
-    char buf[8];
-    snprintf(buf, sizeof buf, "%u", port);
-    tp->key = port;
-    tp->next = newhnamemem(ctx);
-    tp->name = copy_or_die(ctx, buf, function, "strdup(buf)");
-    return tp->name;
+    if (cache[port] == nullptr) {
+        char buf[8];
+        snprintf(buf, sizeof buf, "%u", port);
+        cache[port] = copy_or_die(ctx, buf, function, "strdup(buf)");
+    }
+    return cache[port];
 }
 
 // Appends to a text being built in a fixed buffer; false once it would not fit.
@@ -204,57 +190,65 @@ char* copy_external_name(dissect_context* ctx, const char* name, int short_name,
     return copy;
 }
 
-namespace {
-// Texts handed out before a reset stay valid, so what the emptied caches held
-// is kept reachable rather than freed or lost (never destroyed, so it still
-// holds them when the process ends).
-auto& retired_cache_memory = *new std::vector<const void*>;
-
-template <typename Node, size_t N>
-void retire_cache(Node (&cache)[N])
+void keep_reachable(const void* memory)
 {
-    for (const Node& bucket : cache) {
-        if (bucket.next == nullptr)
-            continue;
-        retired_cache_memory.push_back(bucket.next);
-        retired_cache_memory.push_back(bucket.name);
-        if constexpr (requires { bucket.bytes; })
-            retired_cache_memory.push_back(bucket.bytes);
-        if constexpr (requires { bucket.nsap; })
-            retired_cache_memory.push_back(bucket.nsap);
-    }
-    memset(static_cast<void*>(cache), 0, sizeof cache);
+    // Never destroyed, so it still holds the memory when the process ends.
+    static auto& retired = *new std::vector<const void*>;
+    if (memory != nullptr)
+        retired.push_back(memory);
+}
+
+namespace {
+void retire_port_names(const char** cache)
+{
+    for (size_t port = 0; port < port_count; ++port)
+        keep_reachable(cache[port]);
+    memset(static_cast<void*>(cache), 0, port_count * sizeof cache[0]);
 }
 } // namespace
 
 void reset_name_caches()
 {
-    retire_cache(ipv4_name_cache);
-    retire_cache(ipv6_name_cache);
-    retire_cache(mac_name_cache);
-    retire_cache(linkaddr_name_cache);
-    retire_cache(le64_name_cache);
-    retire_cache(nsap_name_cache);
-    retire_cache(protoid_name_cache);
-    retire_cache(tcp_port_name_cache);
-    retire_cache(udp_port_name_cache);
-    retire_cache(ipxsap_name_cache);
-    retire_cache(decnet_name_cache);
+    retire_table(ipv4_name_cache);
+    retire_table(ipv6_name_cache);
+    retire_table(mac_name_cache);
+    retire_table(linkaddr_name_cache);
+    retire_table(le64_name_cache);
+    retire_table(nsap_name_cache);
+    retire_table(protoid_name_cache);
+    retire_table(ipxsap_name_cache);
+    retire_table(decnet_name_cache);
+    retire_port_names(tcp_port_name_cache);
+    retire_port_names(udp_port_name_cache);
     set_local_network(0, 0);
     forget_ethers_database();
 }
 
 size_t ipv4_cache_longest_chain()
 {
-    size_t longest = 0;
-    for (const hname_entry& bucket : ipv4_name_cache) {
-        size_t n = 0;
-        for (const hname_entry* tp = &bucket; tp->next != nullptr; tp = tp->next)
-            ++n;
-        if (n > longest)
-            longest = n;
+    return ipv4_name_cache.longest_chain();
+}
+
+size_t mac_cache_longest_chain()
+{
+    return mac_name_cache.longest_chain();
+}
+
+hname_entry* hname_find(const keyed_table<hname_entry>& cache, uint32_t key)
+{
+    return cache.find(keyed_hash(&key, sizeof key), [key](const hname_entry& n) { return n.key == key; });
+}
+
+hname_entry* hname_lookup(dissect_context* ctx, keyed_table<hname_entry>& cache, uint32_t key)
+{
+    uint64_t hash = keyed_hash(&key, sizeof key);
+    hname_entry* tp = cache.find(hash, [key](const hname_entry& n) { return n.key == key; });
+    if (tp == nullptr) {
+        tp = newhnamemem(ctx);
+        tp->key = key;
+        cache.insert(ctx, tp, hash, "newhnamemem");
     }
-    return longest;
+    return tp;
 }
 
 hname_entry* newhnamemem(dissect_context* ctx)
@@ -271,13 +265,14 @@ emem_entry* lookup_emem(dissect_context* ctx, const uint8_t* mac)
 {
     uint16_t key[3];
     set_key_words(key, mac);
-    uint32_t bucket = (static_cast<uint32_t>(mac[2] ^ mac[4]) & 0x0f) << 8 | static_cast<uint32_t>(mac[3] ^ mac[5]);
-    emem_entry* tp = &mac_name_cache[bucket];
-    for (; tp->next != nullptr; tp = tp->next)
-        if (tp->key[0] == key[0] && tp->key[1] == key[1] && tp->key[2] == key[2])
-            return tp;
+    uint64_t hash = keyed_hash(mac, 6);
+    emem_entry* tp = mac_name_cache.find(
+        hash, [&](const emem_entry& n) { return n.key[0] == key[0] && n.key[1] == key[1] && n.key[2] == key[2]; });
+    if (tp != nullptr)
+        return tp;
+    tp = new_node<emem_entry>(ctx, "lookup_emem");
     memcpy(tp->key, key, sizeof key);
-    tp->next = static_cast<emem_entry*>(calloc_or_die(ctx, 1, sizeof(emem_entry), "lookup_emem"));
+    mac_name_cache.insert(ctx, tp, hash, "lookup_emem");
     return tp;
 }
 
@@ -288,12 +283,13 @@ bytestring_entry* lookup_bytestring(dissect_context* ctx, const uint8_t* bytes, 
 
 nsap_entry* lookup_nsap(dissect_context* ctx, const uint8_t* nsap, uint32_t length)
 {
-    nsap_entry* tp = &nsap_name_cache[hash_bytes(nsap, length) & bucket_mask];
-    for (; tp->next != nullptr; tp = tp->next)
-        if (tp->nsap[0] == length && memcmp(tp->nsap + 1, nsap, length) == 0)
-            return tp;
+    uint64_t hash = keyed_hash(nsap, length);
+    nsap_entry* tp = nsap_name_cache.find(
+        hash, [&](const nsap_entry& n) { return n.nsap[0] == length && memcmp(n.nsap + 1, nsap, length) == 0; });
+    if (tp != nullptr)
+        return tp;
 
-    tp->key[0] = tp->key[1] = tp->key[2] = 0;
+    tp = new_node<nsap_entry>(ctx, "lookup_nsap");
     if (length >= 7)
         set_key_words(tp->key, nsap + length - 6);
     tp->nsap = static_cast<uint8_t*>(malloc(length + 1));
@@ -301,7 +297,7 @@ nsap_entry* lookup_nsap(dissect_context* ctx, const uint8_t* nsap, uint32_t leng
         ctx->error(ctx, 12, "%s: malloc", "lookup_nsap");
     tp->nsap[0] = static_cast<uint8_t>(length);
     memcpy(tp->nsap + 1, nsap, length);
-    tp->next = static_cast<nsap_entry*>(calloc_or_die(ctx, 1, sizeof(nsap_entry), "lookup_nsap"));
+    nsap_name_cache.insert(ctx, tp, hash, "lookup_nsap");
     return tp;
 }
 
@@ -309,25 +305,24 @@ protoid_entry* lookup_protoid(dissect_context* ctx, const uint8_t* snap_header)
 {
     uint32_t oui = load_be_u24(snap_header);
     uint16_t protocol_id = load_be_u16(snap_header + 3);
-    protoid_entry* tp = &protoid_name_cache[(oui ^ protocol_id) & bucket_mask];
-    for (; tp->next != nullptr; tp = tp->next)
-        if (tp->oui == oui && tp->protocol_id == protocol_id)
-            return tp;
+    uint64_t hash = keyed_hash(snap_header, 5);
+    protoid_entry* tp = protoid_name_cache.find(
+        hash, [&](const protoid_entry& n) { return n.oui == oui && n.protocol_id == protocol_id; });
+    if (tp != nullptr)
+        return tp;
+    tp = new_node<protoid_entry>(ctx, "lookup_protoid");
     tp->oui = oui;
     tp->protocol_id = protocol_id;
-    tp->next = static_cast<protoid_entry*>(calloc_or_die(ctx, 1, sizeof(protoid_entry), "lookup_protoid"));
+    protoid_name_cache.insert(ctx, tp, hash, "lookup_protoid");
     return tp;
 }
 
 const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
 {
     uint32_t key = load_host_u32(address);
-    hname_entry* tp = &ipv4_name_cache[hash_word(key)];
-    for (; tp->next != nullptr; tp = tp->next)
-        if (tp->key == key)
-            return tp->name;
-    tp->key = key;
-    tp->next = newhnamemem(ctx);
+    hname_entry* tp = hname_lookup(ctx, ipv4_name_cache, key);
+    if (tp->name != nullptr)
+        return tp->name;
 
     if (!ctx->no_name_lookup && (key & local_netmask) == local_network) {
         const char* host = host_name_lookup(address, AF_INET);
@@ -342,12 +337,14 @@ const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
 
 const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
 {
-    h6name_entry* tp = &ipv6_name_cache[hash_bytes(address, 16) & bucket_mask];
-    for (; tp->next != nullptr; tp = tp->next)
-        if (memcmp(tp->address, address, 16) == 0)
-            return tp->name;
+    uint64_t hash = keyed_hash(address, 16);
+    h6name_entry* tp =
+        ipv6_name_cache.find(hash, [address](const h6name_entry& n) { return memcmp(n.address, address, 16) == 0; });
+    if (tp != nullptr)
+        return tp->name;
+    tp = newh6namemem(ctx);
     memcpy(tp->address, address, 16);
-    tp->next = newh6namemem(ctx);
+    ipv6_name_cache.insert(ctx, tp, hash, "newh6namemem");
 
     if (!ctx->no_name_lookup) {
         const char* host = host_name_lookup(address, AF_INET6);
@@ -464,26 +461,20 @@ const char* udpport_string(dissect_context* ctx, uint16_t port)
 
 const char* ipxsap_string(dissect_context* ctx, uint16_t type)
 {
-    hname_entry* tp = &ipxsap_name_cache[type & bucket_mask];
-    for (; tp->next != nullptr; tp = tp->next)
-        if (tp->key == type)
-            return tp->name;
+    hname_entry* tp = hname_lookup(ctx, ipxsap_name_cache, type);
+    if (tp->name != nullptr)
+        return tp->name;
     char buf[8];
     snprintf(buf, sizeof buf, "%04x", ntohs(type));
-    tp->key = type;
-    tp->next = newhnamemem(ctx);
     tp->name = copy_or_die(ctx, buf, "ipxsap_string", "strdup(buf)");
     return tp->name;
 }
 
 const char* decnet_addr_string(dissect_context* ctx, uint16_t address)
 {
-    hname_entry* tp = &decnet_name_cache[address & bucket_mask];
-    for (; tp->next != nullptr; tp = tp->next)
-        if (tp->key == address)
-            return tp->name;
-    tp->key = address;
-    tp->next = newhnamemem(ctx);
+    hname_entry* tp = hname_lookup(ctx, decnet_name_cache, address);
+    if (tp->name != nullptr)
+        return tp->name;
     // The DECnet printer's text is heap memory that the cache now keeps.
     tp->name = const_cast<char*>(dnnum_string(ctx, address));
     return tp->name;

@@ -332,10 +332,13 @@ uint16_t crc10_update(uint16_t crc, const uint8_t* data, int length);
 // ---------------------------------------------------------------------------
 // Address-to-name caches and address text
 
+// Nodes of the address caches: chained in keyed tables (keyed_table.h), so
+// `next` and `hash` belong to the table.
 struct hname_entry {
     uint32_t key;
     char* name;
     hname_entry* next;
+    uint64_t hash;
 };
 
 hname_entry* newhnamemem(dissect_context* ctx);
@@ -344,6 +347,7 @@ struct h6name_entry {
     uint8_t address[16];
     char* name;
     h6name_entry* next;
+    uint64_t hash;
 };
 
 struct emem_entry {
@@ -351,6 +355,7 @@ struct emem_entry {
     char* name;
     void* unused;
     emem_entry* next;
+    uint64_t hash;
 };
 
 struct bytestring_entry {
@@ -359,6 +364,7 @@ struct bytestring_entry {
     uint8_t* bytes;
     uint32_t length;
     bytestring_entry* next;
+    uint64_t hash;
 };
 
 struct nsap_entry {
@@ -366,6 +372,7 @@ struct nsap_entry {
     char* name;
     uint8_t* nsap; // length byte, then the bytes
     nsap_entry* next;
+    uint64_t hash;
 };
 
 struct protoid_entry {
@@ -373,6 +380,7 @@ struct protoid_entry {
     uint16_t protocol_id;
     char* name;
     protoid_entry* next;
+    uint64_t hash;
 };
 
 h6name_entry* newh6namemem(dissect_context* ctx);

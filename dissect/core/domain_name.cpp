@@ -13,6 +13,8 @@ constexpr unsigned pointer_label = 0xc0;
 constexpr unsigned extended_label = 0x40;
 constexpr unsigned bit_string_label = 0x01;
 constexpr unsigned maximum_name_chars = 255;
+// A name has at most 127 labels, so no well-formed name follows more pointers.
+constexpr unsigned maximum_pointers = 128;
 
 // Bytes that follow the first byte of the label at p (for a pointer, the
 // first byte itself), or -1.
@@ -88,6 +90,12 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
     }
 
     unsigned name_chars = 0;
+    unsigned pointers = 0;
+    // Pointers may lead over the same labels again and again: once a
+    // compressed name is too long nothing more of it would be printed, so the
+    // walk ends there. With the pointers counted too, a name costs a bounded
+    // walk however a message chains them.
+    bool cut_short = false;
     while (i != 0 && cp < ctx->snapshot_end) {
         if ((i & label_type_mask) == pointer_label) {
             if (!compressed) {
@@ -96,11 +104,16 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
             }
             if (!field_available(ctx, cp, 1))
                 return nullptr;
+            if (name_chars > maximum_name_chars) {
+                cut_short = true;
+                break;
+            }
             ptrdiff_t offset = static_cast<ptrdiff_t>((i & 0x3f) << 8 | cp[0]);
-            if (offset >= limit) {
+            if (offset >= limit || pointers == maximum_pointers) {
                 ctx->print(ctx, "<BAD PTR>");
                 return nullptr;
             }
+            ++pointers;
             limit = offset;
             cp = message_start + offset;
             if (!field_available(ctx, cp, 1))
@@ -138,6 +151,10 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
         if (name_chars <= maximum_name_chars)
             ctx->print(ctx, ".");
         ++name_chars;
+        if (compressed && name_chars > maximum_name_chars) {
+            cut_short = true;
+            break;
+        }
         i = cp[0];
         length = label_length(ctx, cp);
         if (length < 0)
@@ -150,7 +167,7 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
         ctx->print(ctx, "<DOMAIN NAME TOO LONG>");
     // Left with a label still to read: the capture ended inside the name, and
     // the end position counted so far is meaningless.
-    if (i != 0)
+    if (i != 0 && !cut_short)
         return nullptr;
     return name + end_offset;
 }

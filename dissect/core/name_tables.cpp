@@ -280,13 +280,6 @@ char* copy_or_die(dissect_context* ctx, const char* text, const char* function, 
     return copy;
 }
 
-hname_entry* chain_tail(hname_entry* node)
-{
-    while (node->next != nullptr)
-        node = node->next;
-    return node;
-}
-
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -452,17 +445,17 @@ void init_servarray(dissect_context* ctx)
         service_line service;
         if (!parse_service_line(line, &service))
             return;
-        hname_entry* cache;
+        const char** cache;
         if (strcmp(service.protocol, "tcp") == 0)
             cache = tcp_port_name_cache;
         else if (strcmp(service.protocol, "udp") == 0)
             cache = udp_port_name_cache;
         else
             return;
-        hname_entry* tp = chain_tail(&cache[service.port & (port_cache_buckets - 1)]);
-        tp->key = service.port;
-        tp->name = copy_external_name(ctx, service.name, 0, "init_servarray", "strdup");
-        tp->next = newhnamemem(ctx);
+        // The first line for a port gives its name.
+        const char*& name = cache[service.port];
+        if (name == nullptr)
+            name = copy_external_name(ctx, service.name, 0, "init_servarray", "strdup");
     });
 }
 
@@ -484,11 +477,9 @@ void init_protoidarray(dissect_context* ctx)
 void init_ipxsap_array(dissect_context* ctx)
 {
     for (const value_name* row = ipxsap_names; row->name != nullptr; ++row) {
-        uint16_t key = htons(static_cast<uint16_t>(row->value));
-        hname_entry* tp = chain_tail(&ipxsap_name_cache[key & (name_cache_buckets - 1)]);
-        tp->key = key;
-        tp->name = const_cast<char*>(row->name);
-        tp->next = newhnamemem(ctx);
+        hname_entry* tp = hname_lookup(ctx, ipxsap_name_cache, htons(static_cast<uint16_t>(row->value)));
+        if (tp->name == nullptr)
+            tp->name = const_cast<char*>(row->name);
     }
 }
 

@@ -6,15 +6,28 @@
 #include <cstdint>
 
 #include "dissect/core/dissect.h"
+#include "dissect/core/keyed_table.h"
 
-constexpr size_t name_cache_buckets = 4096;
-// A bucket per port: every printed TCP or UDP packet looks up two ports, and
-// chains of ephemeral ports cost a cache miss a node.
-constexpr size_t port_cache_buckets = 65536;
+// A slot per port: every printed TCP or UDP packet looks up two ports, and a
+// direct index costs one load whatever ports a capture carries.
+constexpr size_t port_count = 65536;
 
-extern hname_entry tcp_port_name_cache[port_cache_buckets];
-extern hname_entry udp_port_name_cache[port_cache_buckets];
-extern hname_entry ipxsap_name_cache[name_cache_buckets];
+extern const char* tcp_port_name_cache[port_count];
+extern const char* udp_port_name_cache[port_count];
+extern keyed_table<hname_entry> ipxsap_name_cache;
+
+// Caches of hname_entry nodes (32-bit keys): the node of a key, or null; and
+// the node of a key, added with a null name when absent.
+hname_entry* hname_find(const keyed_table<hname_entry>& cache, uint32_t key);
+hname_entry* hname_lookup(dissect_context* ctx, keyed_table<hname_entry>& cache, uint32_t key);
+
+// Empties a cache. What it held stays allocated and reachable (never freed):
+// texts handed out before stay valid.
+void keep_reachable(const void* memory);
+template <typename Node> void retire_table(keyed_table<Node>& table)
+{
+    keep_reachable(table.forget());
+}
 
 // The -f network and netmask, network byte order.
 void set_local_network(uint32_t network, uint32_t netmask);
@@ -45,8 +58,9 @@ char* copy_external_name(dissect_context* ctx, const char* name, int short_name,
 // Texts handed out earlier stay allocated.
 void reset_name_caches();
 
-// Nodes in use in the longest chain of the IPv4 cache.
+// Nodes in the longest chain of the IPv4 and MAC caches.
 size_t ipv4_cache_longest_chain();
+size_t mac_cache_longest_chain();
 
 extern const value_name ipxsap_names[];
 

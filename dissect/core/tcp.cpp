@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "dissect/core/keyed_table.h"
+
 namespace
 {
 
@@ -22,24 +24,28 @@ constexpr value_name tcp_flag_names[] = {
 
 // Connection state: the sequence-number base of each direction, keyed by the
 // endpoints ordered by port, then address, so both directions meet. Entries
-// live for the whole run, so the table is wide: a busy capture holds tens of
-// thousands of connections, and every node walked is a cache miss.
-constexpr size_t TCP_CONN_TABLE_SIZE = 16381;
-
-template <size_t N> struct tcp_conn_entry {
-    tcp_conn_entry* next;
+// live for the whole run; the tables hash the whole key and grow, so a
+// capture of many connections, or of many hosts on one port pair, costs no
+// more per segment than a small one.
+template <size_t N> struct tcp_conn_key {
     uint8_t first_address[N];
     uint8_t second_address[N];
-    uint32_t port_pair;
+    uint32_t port_pair; // first endpoint's port in the high 16 bits
+};
+
+template <size_t N> struct tcp_conn_entry {
+    tcp_conn_key<N> key;
     uint32_t first_base;
     uint32_t second_base;
+    tcp_conn_entry* next;
+    uint64_t hash;
 };
 
 using tcp_conn_entry_ipv4 = tcp_conn_entry<4>;
 using tcp_conn_entry_ipv6 = tcp_conn_entry<16>;
 
-tcp_conn_entry_ipv4 tcp_conn_table_ipv4[TCP_CONN_TABLE_SIZE];
-tcp_conn_entry_ipv6 tcp_conn_table_ipv6[TCP_CONN_TABLE_SIZE];
+keyed_table<tcp_conn_entry_ipv4> tcp_conn_table_ipv4;
+keyed_table<tcp_conn_entry_ipv6> tcp_conn_table_ipv6;
 
 struct sequence_numbers {
     uint32_t seq;
@@ -50,36 +56,34 @@ struct sequence_numbers {
 // The segment that creates or resets an entry keeps its numbers as they are;
 // later segments of either direction are made relative to the two bases.
 template <size_t N>
-void relativise(dissect_context* ctx, tcp_conn_entry<N>* table, const uint8_t* source, const uint8_t* destination,
-                uint16_t source_port, uint16_t destination_port, bool syn, sequence_numbers* numbers)
+void relativise(dissect_context* ctx, keyed_table<tcp_conn_entry<N>>& table, const uint8_t* source,
+                const uint8_t* destination, uint16_t source_port, uint16_t destination_port, bool syn,
+                sequence_numbers* numbers)
 {
     bool reversed =
         source_port > destination_port || (source_port == destination_port && memcmp(source, destination, N) > 0);
-    const uint8_t* first = reversed ? destination : source;
-    const uint8_t* second = reversed ? source : destination;
-    uint32_t port_pair =
+    tcp_conn_key<N> key;
+    memcpy(key.first_address, reversed ? destination : source, N);
+    memcpy(key.second_address, reversed ? source : destination, N);
+    key.port_pair =
         reversed ? (uint32_t{destination_port} << 16 | source_port) : (uint32_t{source_port} << 16 | destination_port);
-
-    tcp_conn_entry<N>* entry = &table[port_pair % TCP_CONN_TABLE_SIZE];
-    while (entry->next != nullptr) {
-        if (entry->port_pair == port_pair && memcmp(entry->first_address, first, N) == 0 &&
-            memcmp(entry->second_address, second, N) == 0)
-            break;
-        entry = entry->next;
+    // Hashed and compared as bytes: no padding may hide in it.
+    static_assert(sizeof key == 2 * N + 4);
+    uint64_t hash = keyed_hash(&key, sizeof key);
+    tcp_conn_entry<N>* entry =
+        table.find(hash, [&key](const tcp_conn_entry<N>& e) { return memcmp(&e.key, &key, sizeof key) == 0; });
+    bool created = entry == nullptr;
+    if (created) {
+        entry = static_cast<tcp_conn_entry<N>*>(calloc(1, sizeof(tcp_conn_entry<N>)));
+        if (entry == nullptr)
+            ctx->error(ctx, 12, "%s: calloc", "tcp_print");
+        entry->key = key;
+        table.insert(ctx, entry, hash, "tcp_print");
     }
 
     uint32_t& sender_base = reversed ? entry->second_base : entry->first_base;
     uint32_t& receiver_base = reversed ? entry->first_base : entry->second_base;
-    if (entry->next == nullptr || syn) {
-        if (entry->next == nullptr) {
-            auto* empty = static_cast<tcp_conn_entry<N>*>(calloc(1, sizeof(tcp_conn_entry<N>)));
-            if (empty == nullptr)
-                ctx->error(ctx, 12, "%s: calloc", "tcp_print");
-            entry->next = empty;
-        }
-        memcpy(entry->first_address, first, N);
-        memcpy(entry->second_address, second, N);
-        entry->port_pair = port_pair;
+    if (created || syn) {
         sender_base = numbers->seq;
         receiver_base = numbers->ack - 1;
     } else {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "dissect/core/names_internal.h"
 
@@ -51,38 +50,21 @@ constexpr value_name ddp_socket_names[] = {
 // ---------------------------------------------------------------------------
 // Address names
 
-constexpr size_t atalk_cache_buckets = 4096;
-constexpr uint32_t atalk_bucket_mask = atalk_cache_buckets - 1;
 // A whole network is cached under this node.
 constexpr uint32_t network_node = 0xff;
 // Longest line taken from the names file, newline included.
 constexpr size_t names_line_size = 256;
 
-hname_entry atalk_name_cache[atalk_cache_buckets];
+keyed_table<hname_entry> atalk_name_cache;
 bool names_file_pending = true;
 
-hname_entry* chain_end(hname_entry* tp)
-{
-    while (tp->next != nullptr)
-        tp = tp->next;
-    return tp;
-}
-
-hname_entry* cache_find(uint32_t key)
-{
-    for (hname_entry* tp = &atalk_name_cache[key & atalk_bucket_mask]; tp->next != nullptr; tp = tp->next)
-        if (tp->key == key)
-            return tp;
-    return nullptr;
-}
-
-// Names come from outside the program, so they are kept escaped.
+// Names come from outside the program, so they are kept escaped. The first
+// line for an address gives its name.
 void cache_add_name(dissect_context* ctx, uint32_t key, const char* name)
 {
-    hname_entry* tp = chain_end(&atalk_name_cache[key & atalk_bucket_mask]);
-    tp->key = key;
-    tp->next = newhnamemem(ctx);
-    tp->name = copy_external_name(ctx, name, 0, "ataddr_string", "strdup(nambuf)");
+    hname_entry* tp = hname_lookup(ctx, atalk_name_cache, key);
+    if (tp->name == nullptr)
+        tp->name = copy_external_name(ctx, name, 0, "ataddr_string", "strdup(nambuf)");
 }
 
 void names_line_parse(dissect_context* ctx, const char* line)
@@ -398,19 +380,18 @@ const char* ataddr_string(dissect_context* ctx, uint16_t network, uint8_t node)
             names_file_read(ctx);
     }
     const uint32_t key = uint32_t{network} << 8 | node;
-    if (const hname_entry* found = cache_find(key))
-        return found->name;
+    hname_entry* tp = hname_lookup(ctx, atalk_name_cache, key);
+    if (tp->name != nullptr)
+        return tp->name;
 
     char nambuf[256];
-    if (const hname_entry* whole_network = cache_find(key | network_node))
+    const hname_entry* whole_network = hname_find(atalk_name_cache, key | network_node);
+    if (whole_network != nullptr && whole_network->name != nullptr)
         snprintf(nambuf, sizeof nambuf, "%s.%u", whole_network->name, node);
     else if (node == network_node)
         snprintf(nambuf, sizeof nambuf, "%u", network);
     else
         snprintf(nambuf, sizeof nambuf, "%u.%u", network, node);
-    hname_entry* tp = chain_end(&atalk_name_cache[key & atalk_bucket_mask]);
-    tp->key = key;
-    tp->next = newhnamemem(ctx);
     tp->name = strdup(nambuf);
     if (tp->name == nullptr)
         ctx->error(ctx, 12, "%s: strdup(nambuf)", "ataddr_string");
@@ -419,12 +400,7 @@ const char* ataddr_string(dissect_context* ctx, uint16_t network, uint8_t node)
 
 void reset_atalk_names()
 {
-    // Kept reachable, never freed: texts handed out before stay valid.
-    static auto& retired = *new std::vector<hname_entry>;
-    for (hname_entry& bucket : atalk_name_cache)
-        if (bucket.next != nullptr)
-            retired.push_back(bucket);
-    memset(static_cast<void*>(atalk_name_cache), 0, sizeof atalk_name_cache);
+    retire_table(atalk_name_cache);
     names_file_pending = true;
 }
 

@@ -241,19 +241,51 @@ TEST_F(address_names, numbers_without_names)
     EXPECT_STREQ(tcpport_string(ctx, 80), "80");
 }
 
-TEST_F(address_names, a_slash_16_spreads_over_the_ipv4_cache)
+// Addresses come from packets: sets that shared one bucket under the fixed
+// hashes these caches once had still get their own texts, in short chains.
+TEST_F(address_names, crafted_addresses_spread_over_the_caches)
 {
-    runner r;
-    dissect_context* ctx = &r.context();
-    std::set<const char*> texts;
-    for (unsigned i = 0; i < 65536; ++i) {
-        const uint8_t address[4] = {10, 1, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
-        texts.insert(ipaddr_string(ctx, address));
+    struct row {
+        const char* what;
+        const char* (*text)(dissect_context* ctx, unsigned i);
+        size_t (*longest_chain)();
+        const char* text_of_1234;
+    };
+    const row rows[] = {
+        {"a /16 of IPv4 addresses",
+         [](dissect_context* ctx, unsigned i) {
+             const uint8_t address[4] = {10, 1, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+             return ipaddr_string(ctx, address);
+         },
+         ipv4_cache_longest_chain, "10.1.18.52"},
+        {"IPv4 words that are multiples of the inverse of a multiplicative hash",
+         [](dissect_context* ctx, unsigned i) {
+             uint32_t inverse = 0x9e3779b1u;
+             for (int k = 0; k < 5; ++k)
+                 inverse *= 2 - 0x9e3779b1u * inverse;
+             uint32_t word = i * inverse;
+             const uint8_t address[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                         static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+             return ipaddr_string(ctx, address);
+         },
+         ipv4_cache_longest_chain, "116.78.153.189"},
+        {"MAC addresses whose bytes 2 and 3 equal bytes 4 and 5",
+         [](dissect_context* ctx, unsigned i) {
+             const uint8_t mac[6] = {0x02, 0x00, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i),
+                                     static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+             return etheraddr_string(ctx, mac);
+         },
+         mac_cache_longest_chain, "02:00:12:34:12:34"},
+    };
+    for (const row& set : rows) {
+        SCOPED_TRACE(set.what);
+        reset_name_caches();
+        runner r;
+        std::set<std::string> texts;
+        for (unsigned i = 0; i < 65536; ++i)
+            texts.insert(set.text(&r.context(), i));
+        EXPECT_EQ(texts.size(), 65536u);
+        EXPECT_LE(set.longest_chain(), 24u);
+        EXPECT_STREQ(set.text(&r.context(), 0x1234), set.text_of_1234);
     }
-    EXPECT_EQ(texts.size(), 65536u);
-    // 16 addresses a bucket on average; a hash of the first bytes alone
-    // would put all of them in one chain.
-    EXPECT_LE(ipv4_cache_longest_chain(), 64u);
-    const uint8_t sample[4] = {10, 1, 0xab, 0xcd};
-    EXPECT_STREQ(ipaddr_string(ctx, sample), "10.1.171.205");
 }

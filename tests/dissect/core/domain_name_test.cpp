@@ -27,6 +27,55 @@ bytes label(const std::string& text)
     return b;
 }
 
+void put_pointer(bytes& b, size_t offset)
+{
+    b.push_back(static_cast<uint8_t>(0xc0 | offset >> 8));
+    b.push_back(static_cast<uint8_t>(offset));
+}
+
+// "a." at offset 0, then `pointers` words, each pointing at the one before
+// (the first at offset 0): a name at the last word follows all of them.
+bytes pointer_chain(size_t pointers)
+{
+    bytes b = frames::from_hex("01 61 00");
+    for (size_t i = 0; i < pointers; ++i)
+        put_pointer(b, i == 0 ? 0 : b.size() - 2);
+    return b;
+}
+
+// "a." at offset 0, then `units` of label "a" and a pointer to the unit
+// before: a well-formed name of units + 1 labels at the last unit.
+bytes labels_behind_pointers(size_t units)
+{
+    bytes b = frames::from_hex("01 61 00");
+    for (size_t i = 0; i < units; ++i) {
+        size_t previous = i == 0 ? 0 : b.size() - 4;
+        b.push_back(1);
+        b.push_back('a');
+        put_pointer(b, previous);
+    }
+    return b;
+}
+
+// Five labels of 60 letters (300 characters), and what of them is shown.
+bytes three_hundred_characters()
+{
+    bytes b;
+    for (int i = 0; i < 5; ++i) {
+        bytes l = label(std::string(60, static_cast<char>('a' + i)));
+        b.insert(b.end(), l.begin(), l.end());
+    }
+    return b;
+}
+
+std::string three_hundred_shown()
+{
+    std::string shown;
+    for (int i = 0; i < 4; ++i)
+        shown += std::string(60, static_cast<char>('a' + i)) + ".";
+    return shown + std::string(11, 'e') + "<DOMAIN NAME TOO LONG>";
+}
+
 void run(const std::vector<name_case>& cases)
 {
     for (const name_case& c : cases) {
@@ -65,16 +114,8 @@ TEST(domain_name, labels_and_pointers)
 
 TEST(domain_name, label_types_and_limits)
 {
-    bytes long_name;
-    for (int i = 0; i < 5; ++i) {
-        bytes l = label(std::string(60, static_cast<char>('a' + i)));
-        long_name.insert(long_name.end(), l.begin(), l.end());
-    }
+    bytes long_name = three_hundred_characters();
     long_name.push_back(0);
-    std::string shown;
-    for (int i = 0; i < 4; ++i)
-        shown += std::string(60, static_cast<char>('a' + i)) + ".";
-    shown += std::string(11, 'e') + "<DOMAIN NAME TOO LONG>";
 
     run({
         {"bit-string label", frames::from_hex("41 0c ab cd 00"), 0, "\\[xabc/12].", 5},
@@ -83,7 +124,7 @@ TEST(domain_name, label_types_and_limits)
         {"unknown extended type", frames::from_hex("42"), 0, "<ELT 2>", -1},
         {"unknown extended type later", frames::from_hex("01 61 42"), 0, "a.<ELT 2>", -1},
         {"reserved label type", frames::from_hex("80"), 0, "<BAD LABEL TYPE>", -1},
-        {"300 characters", long_name, 0, shown, 306},
+        {"300 characters", long_name, 0, three_hundred_shown(), 306},
     });
 }
 
@@ -103,4 +144,38 @@ TEST(domain_name, short_captures_give_null)
                          domain_name_print(ctx, p, p);
                      }),
               "\\[x12 [|domain]");
+}
+
+// However a message chains its pointers, a name's walk is bounded: at most
+// 128 pointers, and a compressed name ends as soon as it is too long.
+TEST(domain_name, walks_are_bounded)
+{
+    // The 300 characters, then a bad label; a pointer to them after that.
+    bytes long_then_bad = three_hundred_characters();
+    long_then_bad.push_back(0x42);
+    const size_t pointer_to_long = long_then_bad.size();
+    put_pointer(long_then_bad, 0);
+
+    // A bad label, then a name of 300 characters that goes on to point at it.
+    bytes bad_then_long = frames::from_hex("42");
+    bytes letters = three_hundred_characters();
+    bad_then_long.insert(bad_then_long.end(), letters.begin(), letters.end());
+    put_pointer(bad_then_long, 0);
+
+    std::string a_128_times;
+    for (int i = 0; i < 128; ++i)
+        a_128_times += "a.";
+    const bytes many_labels = labels_behind_pointers(200);
+    const size_t last_unit = many_labels.size() - 4;
+
+    run({
+        {"128 pointers are followed", pointer_chain(128), 3 + 2 * 127, "a.", 3 + 2 * 128},
+        {"the 129th pointer is not", pointer_chain(129), 3 + 2 * 128, "<BAD PTR>", -1},
+        {"a compressed name stops once too long", long_then_bad, pointer_to_long,
+         three_hundred_shown(), static_cast<long>(pointer_to_long + 2)},
+        {"a name too long before its first pointer stops there", bad_then_long, 1,
+         three_hundred_shown(), static_cast<long>(bad_then_long.size())},
+        {"201 labels behind pointers print as before", many_labels, last_unit,
+         a_128_times + "<DOMAIN NAME TOO LONG>", static_cast<long>(last_unit + 4)},
+    });
 }

@@ -112,6 +112,44 @@ TEST(tcp, connections_are_told_apart_by_address_and_wrap_around)
               "198.51.100.21.7777 > 198.51.100.22.7777: Flags [.], ack 1, win 65535, length 0");
 }
 
+// Thousands of clients on one port pair: each connection keeps its own bases
+// while the table grows under them.
+TEST(tcp, many_connections_on_one_port_pair_keep_their_own_numbers)
+{
+    struct row {
+        const char* what;
+        ip_family family;
+        const char* client_format;
+        const char* server;
+    };
+    const row rows[] = {
+        {"IPv4", ip_family::v4, "100.64.%u.%u", "198.51.100.40"},
+        {"IPv6", ip_family::v6, "2001:db8:7::%x:%x", "2001:db8:7::1"},
+    };
+    constexpr unsigned clients = 3000;
+    for (const row& family : rows) {
+        SCOPED_TRACE(family.what);
+        runner r;
+        auto client = [&](unsigned i) {
+            char address[40];
+            snprintf(address, sizeof address, family.client_format, i >> 8, i & 0xff);
+            return carrier{.family = family.family, .source = address, .destination = family.server};
+        };
+        auto segment = [](unsigned i, uint32_t acked) {
+            return frames::tcp_fields{
+                .source_port = 44000, .destination_port = 9001, .seq = 1000 + i, .ack = 50000 + i + acked, .flags = ACK};
+        };
+        for (unsigned i = 0; i < clients; ++i)
+            ASSERT_NE(tcp_text(r, client(i), segment(i, 0)).find(", ack " + std::to_string(50000 + i) + ","),
+                      std::string::npos)
+                << "the first segment of client " << i << " makes its entry";
+        for (unsigned i = 0; i < clients; ++i)
+            ASSERT_NE(tcp_text(r, client(i), segment(i, 7), filled(3)).find(": Flags [.], seq 0:3, ack 8, "),
+                      std::string::npos)
+                << "client " << i;
+    }
+}
+
 TEST(tcp, absolute_numbers_leave_the_table_alone)
 {
     carrier c{.source = "198.51.100.31", .destination = "198.51.100.32"};
