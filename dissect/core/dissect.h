@@ -668,6 +668,15 @@ void aodv_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
 void babel_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void bfd_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t destination_port);
 void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// BGP item decoders that other dissectors share. The prefix decoders write
+// "address/length" and answer the bytes the item used, -1 for an impossible
+// prefix length or -2 for an item too short for its prefix.
+int decode_ipv4_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
+int decode_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
+// Text in one static buffer that the next call overwrites.
+const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p);
+// asdot ("high.low") under -b for numbers above 65535; the buffer wants 12 bytes.
+const char* as_number_string(dissect_context* ctx, char* buffer, size_t size, uint32_t as_number);
 void carp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ttl);
 void egp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void eigrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);

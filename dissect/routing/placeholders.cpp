@@ -25,13 +25,6 @@ void bfd_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
     (void)destination_port;
 }
 
-void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "bgp";
-    (void)p;
-    (void)length;
-}
-
 void carp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ttl)
 {
     ctx->protocol_name = "carp";

@@ -1,0 +1,422 @@
+// BGP-4 over TCP port 179: the marker walk over the messages of a segment,
+// the message header, OPEN with its capabilities, NOTIFICATION and
+// ROUTE-REFRESH. UPDATE lives in bgp_update.cpp.
+#include "dissect/routing/bgp_internal.h"
+
+namespace
+{
+
+constexpr uint32_t header_size = 19;
+constexpr uint32_t marker_size = 16;
+constexpr uint32_t open_size = 29;
+
+constexpr value_name bgp_message_type_names[] = {
+    {1, "Open"}, {2, "Update"}, {3, "Notification"}, {4, "Keepalive"}, {5, "Route Refresh"}, {0, nullptr},
+};
+
+constexpr value_name bgp_open_option_names[] = {
+    {1, "Authentication Information"},
+    {2, "Capabilities Advertisement"},
+    {0, nullptr},
+};
+
+constexpr value_name bgp_capability_names[] = {
+    {1, "Multiprotocol Extensions"},
+    {2, "Route Refresh"},
+    {3, "Cooperative Route Filtering"},
+    {4, "Multiple Routes to a Destination"},
+    {5, "Extended Next Hop Encoding"},
+    {8, "Multiple Labels"},
+    {64, "Graceful Restart"},
+    {65, "32-Bit AS Number"},
+    {67, "Dynamic Capability"},
+    {68, "Multisession BGP"},
+    {69, "Multiple Paths"},
+    {70, "Enhanced Route Refresh"},
+    {71, "Long-lived Graceful Restart"},
+    {128, "Route Refresh (Cisco)"},
+    {0, nullptr},
+};
+
+constexpr value_name add_path_direction_names[] = {{1, "Receive"}, {2, "Send"}, {3, "Both"}, {0, nullptr}};
+
+constexpr value_name bgp_notify_error_names[] = {
+    {1, "Message Header Error"},       {2, "OPEN Message Error"},
+    {3, "UPDATE Message Error"},       {4, "Hold Timer Expired"},
+    {5, "Finite State Machine Error"}, {6, "Cease"},
+    {7, "Capability Message Error"},   {0, nullptr},
+};
+
+constexpr value_name bgp_header_error_subcode_names[] = {
+    {1, "Connection Not Synchronized"},
+    {2, "Bad Message Length"},
+    {3, "Bad Message Type"},
+    {0, nullptr},
+};
+
+constexpr value_name bgp_open_error_subcode_names[] = {
+    {1, "Unsupported Version Number"}, {2, "Bad Peer AS"},
+    {3, "Bad BGP Identifier"},         {4, "Unsupported Optional Parameter"},
+    {5, "Authentication Failure"},     {6, "Unacceptable Hold Time"},
+    {7, "Capability Message Error"},   {0, nullptr},
+};
+
+constexpr value_name bgp_update_error_subcode_names[] = {
+    {1, "Malformed Attribute List"},
+    {2, "Unrecognized Well-known Attribute"},
+    {3, "Missing Well-known Attribute"},
+    {4, "Attribute Flags Error"},
+    {5, "Attribute Length Error"},
+    {6, "Invalid ORIGIN Attribute"},
+    {7, "AS Routing Loop"},
+    {8, "Invalid NEXT_HOP Attribute"},
+    {9, "Optional Attribute Error"},
+    {10, "Invalid Network Field"},
+    {11, "Malformed AS_PATH"},
+    {0, nullptr},
+};
+
+constexpr value_name bgp_fsm_error_subcode_names[] = {
+    {0, "Unspecified Error"},
+    {1, "In OpenSent State"},
+    {2, "In OpenConfirm State"},
+    {3, "In Established State"},
+    {0, nullptr},
+};
+
+constexpr value_name bgp_cease_subcode_names[] = {
+    {1, "Maximum Number of Prefixes Reached"},
+    {2, "Administrative Shutdown"},
+    {3, "Peer Unconfigured"},
+    {4, "Administrative Reset"},
+    {5, "Connection Rejected"},
+    {6, "Other Configuration Change"},
+    {7, "Connection Collision Resolution"},
+    {0, nullptr},
+};
+
+constexpr value_name bgp_capability_error_subcode_names[] = {
+    {1, "Invalid Action Value"},
+    {2, "Invalid Capability Length"},
+    {3, "Malformed Capability Value"},
+    {4, "Unsupported Capability Code"},
+    {0, nullptr},
+};
+
+// How a NOTIFICATION names its subcode, by error code; codes without a row
+// print no subcode.
+struct notify_subcode_row {
+    uint8_t error_code;
+    const value_name* names;
+    const char* format;
+};
+
+constexpr notify_subcode_row notify_subcode_rows[] = {
+    {1, bgp_header_error_subcode_names, ", subcode %s (%u)"},
+    {2, bgp_open_error_subcode_names, ", subcode %s (%u)"},
+    {3, bgp_update_error_subcode_names, ", subcode %s (%u)"},
+    {5, bgp_fsm_error_subcode_names, " subcode %s (%u)"},
+    {6, bgp_cease_subcode_names, ", subcode %s (%u)"},
+    {7, bgp_capability_error_subcode_names, " subcode %s (%u)"},
+};
+
+const char* afi_name(uint16_t afi)
+{
+    return value_name_string(address_family_names, "Unknown", afi);
+}
+const char* safi_name(uint8_t safi)
+{
+    return value_name_string(bgp_safi_names, "Unknown", safi);
+}
+
+// Entries of AFI (2), SAFI (1) and one more byte, as long as 4 bytes remain;
+// the line format takes the AFI, SAFI and the fourth byte's text.
+template <typename Fourth>
+void afi_safi_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format, Fourth fourth)
+{
+    for (uint32_t i = 0; length - i >= 4; i += 4) {
+        const uint16_t afi = fetch_be_u16(ctx, p + i);
+        const uint8_t safi = fetch_u8(ctx, p + i + 2);
+        ctx->print(ctx, format, afi_name(afi), afi, safi_name(safi), safi, fourth(fetch_u8(ctx, p + i + 3)));
+    }
+}
+
+// One capability's value; false ends the whole capability list.
+bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v, uint32_t length)
+{
+    char as_text[as_number_text_size];
+    switch (code) {
+    case 1: {
+        if (length < 4) {
+            ctx->print(ctx, " (too short, < 4)");
+            return false;
+        }
+        const uint16_t afi = fetch_be_u16(ctx, v);
+        const uint8_t safi = fetch_u8(ctx, v + 3);
+        ctx->print(ctx, "\n\t\tAFI %s (%u), SAFI %s (%u)", afi_name(afi), afi, safi_name(safi), safi);
+        break;
+    }
+    case 2:
+    case 71:
+    case 128:
+        break;
+    case 8:
+        afi_safi_entries_print(ctx, v, length, "\n\t\tAFI %s (%u), SAFI %s (%u), Count: %u",
+                               [](uint8_t count) { return unsigned{count}; });
+        break;
+    case 64: {
+        if (length < 2) {
+            ctx->print(ctx, " (too short, < 2)");
+            return false;
+        }
+        const uint16_t word = fetch_be_u16(ctx, v);
+        ctx->print(ctx, "\n\t\tRestart Flags: [%s], Restart Time %us", (word & 0x8000) ? "R" : "none", word & 0xfff);
+        afi_safi_entries_print(ctx, v + 2, length - 2,
+                               "\n\t\t  AFI %s (%u), SAFI %s (%u), Forwarding state preserved: %s",
+                               [](uint8_t flags) { return (flags & 0x80) ? "yes" : "no"; });
+        break;
+    }
+    case 65:
+        if (length < 4) {
+            ctx->print(ctx, " (too short, < 4)");
+            return false;
+        }
+        ctx->print(ctx, "\n\t\t 4 Byte AS %s", as_number_string(ctx, as_text, sizeof as_text, fetch_be_u32(ctx, v)));
+        break;
+    case 69:
+        if (length == 0) {
+            ctx->print(ctx, " (bogus)");
+            break;
+        }
+        afi_safi_entries_print(
+            ctx, v, length, "\n\t\tAFI %s (%u), SAFI %s (%u), Send/Receive: %s",
+            [](uint8_t direction) { return value_name_string(add_path_direction_names, "Bogus (0x%02x)", direction); });
+        if (length % 4 != 0)
+            ctx->print(ctx, " (invalid)");
+        break;
+    default:
+        ctx->print(ctx, "\n\t\tno decoder for Capability %u", code);
+        if (ctx->verbose <= 1)
+            print_unknown_data(ctx, v, "\n\t\t", length);
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    for (uint32_t i = 0; i < length;) {
+        if (!bgp_captured(ctx, p, i, 2)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint8_t code = p[i];
+        const uint8_t cap_length = p[i + 1];
+        ctx->print(ctx, "\n\t      %s (%u), length: %u", value_name_string(bgp_capability_names, "Unknown", code), code,
+                   cap_length);
+        if (!bgp_captured(ctx, p, i + 2, cap_length)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint8_t* value = p + i + 2;
+        if (!capability_value_print(ctx, code, value, cap_length))
+            return;
+        if (ctx->verbose >= 2 && cap_length > 0)
+            print_unknown_data(ctx, value, "\n\t\t", cap_length);
+        i += cap_length + 2;
+    }
+}
+
+void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    char as_text[as_number_text_size];
+    if (!field_available(ctx, p, open_size) || length < open_size) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    ctx->print(ctx, "\n\t  Version %u, ", p[19]);
+    ctx->print(ctx, "my AS %s, ", as_number_string(ctx, as_text, sizeof as_text, load_be_u16(p + 20)));
+    ctx->print(ctx, "Holdtime %us, ", load_be_u16(p + 22));
+    ctx->print(ctx, "ID %s", ipaddr_string(ctx, p + 24));
+    const uint8_t options_length = p[28];
+    ctx->print(ctx, "\n\t  Optional parameters, length: %u", options_length);
+
+    const uint8_t* options = p + open_size;
+    for (uint32_t i = 0; i < options_length;) {
+        if (!bgp_captured(ctx, options, i, 2) || length - open_size < i + 2) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint8_t type = options[i];
+        const uint8_t option_length = options[i + 1];
+        if (i + option_length + 2 > options_length) {
+            ctx->print(ctx, "\n\t     Option %u, length: %u, goes past the end of the options", type, option_length);
+            return;
+        }
+        ctx->print(ctx, "\n\t    Option %s (%u), length: %u", value_name_string(bgp_open_option_names, "Unknown", type),
+                   type, option_length);
+        if (type == 2)
+            bgp_capability_list_print(ctx, options + i + 2, option_length);
+        else
+            ctx->print(ctx, "\n\t      no decoder for option %u", type);
+        i += option_length + 2;
+    }
+}
+
+void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!field_available(ctx, p, 21)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (length < 21)
+        return;
+    const uint8_t error = p[19];
+    const uint8_t subcode = p[20];
+    ctx->print(ctx, ", %s (%u)", value_name_string(bgp_notify_error_names, "Unknown Error", error), error);
+    for (const notify_subcode_row& row : notify_subcode_rows)
+        if (row.error_code == error)
+            ctx->print(ctx, row.format, value_name_string(row.names, "Unknown", subcode), subcode);
+    if (error != 6)
+        return;
+
+    if (subcode == 1 && length >= 28) {
+        const uint16_t afi = fetch_be_u16(ctx, p + 21);
+        const uint8_t safi = fetch_u8(ctx, p + 23);
+        ctx->print(ctx, ", AFI %s (%u), SAFI %s (%u), Max Prefixes: %u", afi_name(afi), afi, safi_name(safi), safi,
+                   fetch_be_u32(ctx, p + 24));
+        return;
+    }
+    if ((subcode != 2 && subcode != 4) || length < 22)
+        return;
+    const uint8_t text_length = fetch_u8(ctx, p + 21);
+    uint32_t consumed;
+    if (text_length > length - 22) {
+        ctx->print(ctx, ", invalid Shutdown Communication length");
+        consumed = 0;
+    } else if (text_length == 0) {
+        ctx->print(ctx, ", empty Shutdown Communication");
+        consumed = 1;
+    } else {
+        ctx->print(ctx, ", Shutdown Communication (length: %u): \"", text_length);
+        print_packet_text_until(ctx, p + 22, text_length, nullptr);
+        ctx->print(ctx, "\"");
+        consumed = text_length + 1u;
+    }
+    if (length - consumed != 21) {
+        ctx->print(ctx, ", Data: (length: %u)", length - consumed - 21);
+        print_hex_dump(ctx, "\n\t\t", bgp_position(ctx, p, 21 + consumed), length - consumed - 21);
+    }
+}
+
+void bgp_route_refresh_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!field_available(ctx, p, 23)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (length < 23)
+        return;
+    const uint16_t afi = load_be_u16(p + 19);
+    const uint8_t safi = p[22];
+    ctx->print(ctx, "\n\t  AFI %s (%u), SAFI %s (%u)", afi_name(afi), afi, safi_name(safi), safi);
+    if (ctx->verbose < 2)
+        return;
+    if (field_available(ctx, p, length))
+        print_unknown_data(ctx, p, "\n\t  ", length);
+    else
+        print_truncation_marker(ctx);
+}
+
+namespace
+{
+
+using message_body_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+struct message_row {
+    uint8_t type;
+    message_body_printer print; // none for a body with nothing to print
+};
+
+constexpr message_row message_rows[] = {
+    {1, bgp_open_message_print},          {2, bgp_update_message_print},
+    {3, bgp_notification_message_print},  {4, nullptr},
+    {5, bgp_route_refresh_message_print},
+};
+
+} // namespace
+
+int bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!field_available(ctx, p, header_size)) {
+        print_truncation_marker(ctx);
+        return 0;
+    }
+    const uint8_t type = p[18];
+    ctx->print(ctx, "\n\t%s Message (%u), length: %u", value_name_string(bgp_message_type_names, "Unknown", type), type,
+               length);
+    for (const message_row& row : message_rows) {
+        if (row.type != type)
+            continue;
+        if (row.print != nullptr)
+            row.print(ctx, p, length);
+        return 1;
+    }
+    if (!field_available(ctx, p, length)) {
+        print_truncation_marker(ctx);
+        return 0;
+    }
+    ctx->print(ctx, "\n\t  no Message %u decoder", type);
+    print_unknown_data(ctx, p, "\n\t  ", length);
+    return 1;
+}
+
+void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    (void)length; // the walk is bounded by the capture alone
+    ctx->protocol_name = "bgp";
+    ctx->print(ctx, ": BGP");
+    if (ctx->verbose == 0)
+        return;
+    const uint32_t captured = bytes_available_after(ctx, p);
+    uint32_t start = 0;
+    for (uint32_t at = 0; at < captured;) {
+        const uint8_t* q = p + at;
+        if (q[0] != 0xff) {
+            ++at;
+            continue;
+        }
+        if (captured - at < marker_size)
+            return;
+        bool marker = true;
+        for (uint32_t k = 1; k < marker_size && marker; ++k)
+            marker = q[k] == 0xff;
+        if (!marker) {
+            ++at;
+            continue;
+        }
+        if (captured - at < header_size) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        // Bytes skipped before this marker: a message cut at the segment start.
+        if (at != start)
+            print_truncation_marker(ctx);
+        const uint16_t message_length = load_be_u16(q + 16);
+        if (message_length < header_size) {
+            ctx->print(ctx, "\nmessage length %u < %u", message_length, header_size);
+            print_invalid_marker(ctx);
+            return;
+        }
+        if (captured - at < message_length) {
+            ctx->print(ctx, "\n[|BGP %s]", value_name_string(bgp_message_type_names, "Unknown Message Type", q[18]));
+            return;
+        }
+        if (bgp_message_print(ctx, q, message_length) == 0)
+            return;
+        at += message_length;
+        start = at;
+    }
+}

@@ -1,0 +1,109 @@
+// BGP pieces shared between the message printers, the UPDATE walk, the
+// multiprotocol NLRI decoders and the extended communities.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "dissect/core/dissect.h"
+
+extern const value_name bgp_safi_names[];
+
+// Text buffer of each decoded prefix or NLRI item.
+constexpr size_t bgp_prefix_text_size = 164;
+// Holds the longest AS number text, eleven characters and the terminator.
+constexpr size_t as_number_text_size = 12;
+
+// Whether n bytes at base + offset are captured, asked without forming a
+// position past the buffer; offsets and lengths from the packet add in 64 bits.
+inline bool bgp_captured(const dissect_context* ctx, const uint8_t* base, uint64_t offset, uint64_t n)
+{
+    return field_available(ctx, base, 0) && uint64_t{bytes_available_after(ctx, base)} >= offset + n;
+}
+
+// base + offset, unwinding when that lies beyond the captured bytes: a walk
+// whose lengths point past the capture never forms the position.
+inline const uint8_t* bgp_position(dissect_context* ctx, const uint8_t* base, uint64_t offset)
+{
+    if (!bgp_captured(ctx, base, offset, 0))
+        truncation_unwind(ctx);
+    return base + offset;
+}
+
+// Writes at the end of the text already in a caller buffer; what does not
+// fit is cut, and once the buffer is full nothing more is written.
+struct bgp_text {
+    char* data;
+    size_t size;
+    size_t used = 0;
+
+    bgp_text(char* buffer, size_t buffer_size, bool keep) : data(buffer), size(buffer_size)
+    {
+        if (size == 0)
+            return;
+        if (keep)
+            used = strnlen(data, size - 1);
+        data[used] = '\0';
+    }
+
+    // Picks up text that another writer appended to the same buffer.
+    void refresh() { used = size == 0 ? 0 : strnlen(data, size - 1); }
+
+    void append(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (used + 1 >= size)
+            return;
+        va_list args;
+        va_start(args, format);
+        int n = vsnprintf(data + used, size - used, format, args);
+        va_end(args);
+        if (n < 0) {
+            // An encoding error closes the buffer as a cut piece does.
+            data[used] = '\0';
+            used = size - 1;
+            return;
+        }
+        used = used + static_cast<size_t>(n) < size - 1 ? used + static_cast<size_t>(n) : size - 1;
+    }
+};
+
+// Message printers (all given the message start and its length).
+int bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void bgp_route_refresh_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+// One attribute's value; 0 when the caller is to report truncation.
+int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length, int depth);
+uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length);
+
+// Item decoders used only by the multiprotocol dispatch: bytes used, or -1
+// (impossible length), -2 (too short or not captured), -3 (does not fit).
+int decode_labeled_ipv4_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
+int decode_labeled_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
+int decode_labeled_vpn_ipv4_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
+int decode_labeled_vpn_ipv6_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
+int decode_nsap_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
+int decode_labeled_vpn_nsap_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
+
+// Multiprotocol reachability.
+int mp_afi_safi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t* afi, uint8_t* safi);
+int nlri_has_path_ids(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t max_bits);
+int decode_nlri_by_afi_safi(dissect_context* ctx, uint16_t afi, uint8_t safi, const uint8_t* p, uint32_t length,
+                            char* buffer, size_t size, int ipv4_path_ids, int ipv6_path_ids);
+int decode_mdt_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
+int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
+int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
+int decode_route_target_nlri(dissect_context* ctx, const uint8_t* p);
+const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t bits);
+uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
+const char* route_target_prefix_string(dissect_context* ctx, const uint8_t* copy, uint32_t bits);
+// The values of attributes 14 and 15; 0 when the caller is to report truncation.
+int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int mp_unreach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+// Extended communities (attribute 16); 0 when the caller is to report truncation.
+int extended_communities_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void extended_community_value_print(dissect_context* ctx, const uint8_t* p);

@@ -1,0 +1,589 @@
+// BGP multiprotocol reachability (attributes 14 and 15): the AFI/SAFI pairs
+// with a decoder, the next hops, the SNPAs, path identifier detection and the
+// NLRI decoders that only this dispatch uses (MDT, multicast VPN, route-target
+// membership, layer-2 VPN).
+#include "dissect/routing/bgp_internal.h"
+
+const value_name bgp_safi_names[] = {
+    {0, "Reserved"},
+    {1, "Unicast"},
+    {2, "Multicast"},
+    {3, "Unicast+Multicast"},
+    {4, "labeled Unicast"},
+    {64, "Tunnel"},
+    {65, "VPLS"},
+    {66, "MDT"},
+    {70, "EVPN"},
+    {128, "labeled VPN Unicast"},
+    {129, "labeled VPN Multicast"},
+    {130, "labeled VPN Unicast+Multicast"},
+    {132, "Route Target Routing Information"},
+    {5, "Multicast VPN"},
+    {0, nullptr},
+};
+
+namespace
+{
+
+constexpr value_name mvpn_route_type_names[] = {
+    {1, "Intra-AS I-PMSI"}, {2, "Inter-AS I-PMSI"},  {3, "S-PMSI"},           {4, "Intra-AS Segment-Leaf"},
+    {5, "Source-Active"},   {6, "Shared Tree Join"}, {7, "Source Tree Join"}, {0, nullptr},
+};
+
+enum class next_hop_form { ipv4, ipv6, rd_ipv4, rd_ipv6, nsap, rd_nsap };
+
+using item_decoder = int (*)(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
+
+// Which path identifier flag applies to a pair's items.
+enum class path_ids { none, ipv4, ipv6 };
+
+struct afi_safi_row {
+    uint16_t afi;
+    uint8_t safi;
+    next_hop_form next_hop;
+    item_decoder decode;
+    const char* illegal_text; // none: the decoder prints its own lines
+    path_ids ids;
+};
+
+int labeled_vpn_ipv4_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
+{
+    return decode_labeled_vpn_ipv4_prefix(ctx, p, buffer, size);
+}
+
+int labeled_vpn_ipv6_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
+{
+    return decode_labeled_vpn_ipv6_prefix(ctx, p, buffer, size);
+}
+
+int nsap_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
+{
+    return decode_nsap_prefix(ctx, p, buffer, size);
+}
+
+int labeled_vpn_nsap_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
+{
+    return decode_labeled_vpn_nsap_prefix(ctx, p, buffer, size);
+}
+
+int mvpn_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
+{
+    return decode_mvpn_nlri(ctx, p, buffer, size);
+}
+
+int mdt_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
+{
+    return decode_mdt_nlri(ctx, p, buffer, size);
+}
+
+int route_target_item(dissect_context* ctx, const uint8_t* p, uint32_t, char*, size_t)
+{
+    return decode_route_target_nlri(ctx, p);
+}
+
+int l2vpn_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
+{
+    return decode_l2vpn_nlri(ctx, p, buffer, size);
+}
+
+constexpr const char* illegal_prefix = "\n\t    (illegal prefix length)";
+constexpr const char* illegal_length = "\n\t    (illegal length)";
+
+constexpr afi_safi_row afi_safi_rows[] = {
+    {1, 1, next_hop_form::ipv4, decode_ipv4_prefix, illegal_prefix, path_ids::ipv4},
+    {1, 2, next_hop_form::ipv4, decode_ipv4_prefix, illegal_prefix, path_ids::ipv4},
+    {1, 3, next_hop_form::ipv4, decode_ipv4_prefix, illegal_prefix, path_ids::ipv4},
+    {1, 4, next_hop_form::ipv4, decode_labeled_ipv4_prefix, illegal_prefix, path_ids::none},
+    {1, 5, next_hop_form::ipv4, mvpn_item, illegal_prefix, path_ids::none},
+    {1, 66, next_hop_form::ipv4, mdt_item, illegal_prefix, path_ids::none},
+    {1, 128, next_hop_form::rd_ipv4, labeled_vpn_ipv4_item, illegal_prefix, path_ids::none},
+    {1, 129, next_hop_form::rd_ipv4, labeled_vpn_ipv4_item, illegal_prefix, path_ids::none},
+    {1, 130, next_hop_form::rd_ipv4, labeled_vpn_ipv4_item, illegal_prefix, path_ids::none},
+    {1, 132, next_hop_form::ipv4, route_target_item, nullptr, path_ids::none},
+    {2, 1, next_hop_form::ipv6, decode_ipv6_prefix, illegal_prefix, path_ids::ipv6},
+    {2, 2, next_hop_form::ipv6, decode_ipv6_prefix, illegal_prefix, path_ids::ipv6},
+    {2, 3, next_hop_form::ipv6, decode_ipv6_prefix, illegal_prefix, path_ids::ipv6},
+    {2, 4, next_hop_form::ipv6, decode_labeled_ipv6_prefix, illegal_prefix, path_ids::none},
+    {2, 128, next_hop_form::rd_ipv6, labeled_vpn_ipv6_item, illegal_prefix, path_ids::none},
+    {2, 129, next_hop_form::rd_ipv6, labeled_vpn_ipv6_item, illegal_prefix, path_ids::none},
+    {2, 130, next_hop_form::rd_ipv6, labeled_vpn_ipv6_item, illegal_prefix, path_ids::none},
+    {3, 1, next_hop_form::nsap, nsap_item, illegal_prefix, path_ids::none},
+    {3, 2, next_hop_form::nsap, nsap_item, illegal_prefix, path_ids::none},
+    {3, 3, next_hop_form::nsap, nsap_item, illegal_prefix, path_ids::none},
+    {3, 128, next_hop_form::rd_nsap, labeled_vpn_nsap_item, illegal_prefix, path_ids::none},
+    {3, 129, next_hop_form::rd_nsap, labeled_vpn_nsap_item, illegal_prefix, path_ids::none},
+    {3, 130, next_hop_form::rd_nsap, labeled_vpn_nsap_item, illegal_prefix, path_ids::none},
+    {25, 65, next_hop_form::ipv4, l2vpn_item, illegal_length, path_ids::none},
+    {196, 128, next_hop_form::ipv4, l2vpn_item, illegal_length, path_ids::none},
+    {196, 129, next_hop_form::ipv4, l2vpn_item, illegal_length, path_ids::none},
+    {196, 130, next_hop_form::ipv4, l2vpn_item, illegal_length, path_ids::none},
+};
+
+const afi_safi_row* afi_safi_find(uint16_t afi, uint8_t safi)
+{
+    for (const afi_safi_row& row : afi_safi_rows)
+        if (row.afi == afi && row.safi == safi)
+            return &row;
+    return nullptr;
+}
+
+// Prints one next-hop entry of `left` bytes or more at q and answers the bytes
+// it took: 0 when fewer remain than the form needs, -1 when the caller is to
+// report truncation.
+int64_t next_hop_entry_print(dissect_context* ctx, next_hop_form form, const uint8_t* q, uint32_t left)
+{
+    switch (form) {
+    case next_hop_form::ipv4:
+        if (left < 4)
+            return 0;
+        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, q));
+        return 4;
+    case next_hop_form::ipv6:
+        if (left < 16)
+            return 0;
+        ctx->print(ctx, "%s", fetch_ip6addr_string(ctx, q));
+        return 16;
+    case next_hop_form::rd_ipv4:
+        if (left < 12)
+            return 0;
+        field_require(ctx, q, 12);
+        ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q), ipaddr_string(ctx, q + 8));
+        return 12;
+    case next_hop_form::rd_ipv6:
+        if (left < 24)
+            return 0;
+        field_require(ctx, q, 24);
+        ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q), ip6addr_string(ctx, q + 8));
+        return 24;
+    case next_hop_form::nsap:
+        ctx->print(ctx, "%s", fetch_isonsap_string(ctx, q, left));
+        return left;
+    case next_hop_form::rd_nsap:
+        break;
+    }
+    if (left < 9)
+        return 0;
+    if (!field_available(ctx, q, left))
+        return -1;
+    ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q), isonsap_string(ctx, q + 8, left - 8));
+    // NSAPs that carry an IPv4 or IPv6 address say so in their first bytes.
+    if (fetch_be_u32(ctx, q + 8) == 0x47000601)
+        ctx->print(ctx, " = %s", fetch_ipaddr_string(ctx, bgp_position(ctx, q, 12)));
+    else if (fetch_be_u24(ctx, q + 8) == 0x350000)
+        ctx->print(ctx, " = %s", fetch_ip6addr_string(ctx, bgp_position(ctx, q, 11)));
+    return left;
+}
+
+// The next-hop field of n bytes; false when the caller is to report truncation.
+bool next_hops_print(dissect_context* ctx, next_hop_form form, const uint8_t* q, uint32_t n)
+{
+    ctx->print(ctx, "\n\t    nexthop: ");
+    for (uint32_t at = 0; at < n;) {
+        if (at != 0)
+            ctx->print(ctx, ", ");
+        const int64_t used = next_hop_entry_print(ctx, form, bgp_position(ctx, q, at), n - at);
+        if (used < 0)
+            return false;
+        if (used == 0) {
+            ctx->print(ctx, "invalid len");
+            break;
+        }
+        at += static_cast<uint32_t>(used);
+    }
+    return true;
+}
+
+// The NLRI items from offset `at` to the end of the attribute; false when the
+// caller is to report truncation.
+bool nlri_walk(dissect_context* ctx, uint16_t afi, uint8_t safi, const uint8_t* p, uint32_t at, uint32_t length)
+{
+    char text[bgp_prefix_text_size];
+    const uint8_t* nlri = bgp_position(ctx, p, at);
+    const int ipv4_ids = nlri_has_path_ids(ctx, nlri, length - at, 32);
+    const int ipv6_ids = nlri_has_path_ids(ctx, nlri, length - at, 128);
+    while (at < length) {
+        // Each item is bounded by what is left of the attribute.
+        const int used = decode_nlri_by_afi_safi(ctx, afi, safi, bgp_position(ctx, p, at), length - at, text,
+                                                 sizeof text, ipv4_ids, ipv6_ids);
+        if (used == -2)
+            return false;
+        if (used < 0)
+            break;
+        at += static_cast<uint32_t>(used);
+    }
+    return true;
+}
+
+} // namespace
+
+int mp_afi_safi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t* afi, uint8_t* safi)
+{
+    *afi = fetch_be_u16(ctx, p);
+    *safi = fetch_u8(ctx, p + 2);
+    ctx->print(ctx, "\n\t    AFI: %s (%u), %sSAFI: %s (%u)",
+               value_name_string(address_family_names, "Unknown AFI", *afi), *afi,
+               *safi > 128 ? "vendor specific " : "", value_name_string(bgp_safi_names, "Unknown SAFI", *safi), *safi);
+    if (afi_safi_find(*afi, *safi) != nullptr)
+        return 0;
+    if (!field_available(ctx, p, length))
+        return -2;
+    ctx->print(ctx, "\n\t    no AFI %u / SAFI %u decoder", *afi, *safi);
+    if (ctx->verbose <= 1)
+        print_unknown_data(ctx, p, "\n\t    ", length);
+    return -1;
+}
+
+int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    uint16_t afi;
+    uint8_t safi;
+    if (!field_available(ctx, p, 3) || length < 3)
+        return 0;
+    const int supported = mp_afi_safi_print(ctx, p, length, &afi, &safi);
+    if (supported == -2)
+        return 0;
+    if (supported == -1)
+        return 1;
+    const afi_safi_row* row = afi_safi_find(afi, safi);
+
+    uint32_t at = 3;
+    if (at >= length || !bgp_captured(ctx, p, at, 1))
+        return 0;
+    const uint8_t next_hop_length = p[at];
+    at += 1;
+    if (next_hop_length > 0) {
+        if (length - at < next_hop_length)
+            return 0;
+        if (!next_hops_print(ctx, row->next_hop, p + at, next_hop_length))
+            return 0;
+        at += next_hop_length;
+    }
+    ctx->print(ctx, ", nh-length: %u", next_hop_length);
+
+    if (at >= length)
+        return 0;
+    const uint8_t snpa_count = fetch_u8(ctx, bgp_position(ctx, p, at));
+    at += 1;
+    if (snpa_count == 0) {
+        ctx->print(ctx, ", no SNPA");
+    } else {
+        ctx->print(ctx, "\n\t    %u SNPA", snpa_count);
+        for (uint32_t i = 0; i < snpa_count; ++i) {
+            if (at >= length)
+                return 0;
+            const uint8_t snpa_length = fetch_u8(ctx, bgp_position(ctx, p, at));
+            at += 1;
+            ctx->print(ctx, "\n\t      %u bytes", snpa_length);
+            if (length - at < snpa_length || !bgp_captured(ctx, p, at, snpa_length))
+                return 0;
+            at += snpa_length;
+        }
+    }
+    return nlri_walk(ctx, afi, safi, p, at, length) ? 1 : 0;
+}
+
+int mp_unreach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    uint16_t afi;
+    uint8_t safi;
+    if (!field_available(ctx, p, 3) || length < 3)
+        return 0;
+    const int supported = mp_afi_safi_print(ctx, p, length, &afi, &safi);
+    if (supported == -2)
+        return 0;
+    if (supported == -1)
+        return 1;
+    if (length == 3)
+        ctx->print(ctx, "\n\t      End-of-Rib Marker (empty NLRI)");
+    return nlri_walk(ctx, afi, safi, p, 3, length) ? 1 : 0;
+}
+
+int nlri_has_path_ids(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t max_bits)
+{
+    if (length <= 4)
+        return 0;
+    // As if every prefix came after a 4-byte path identifier.
+    uint64_t i = 0;
+    while (i < length) {
+        i += 4;
+        if (!bgp_captured(ctx, p, i, 1))
+            break;
+        const uint32_t bits = p[i];
+        if (bits > max_bits)
+            return 0;
+        i += 1 + (bits + 7) / 8;
+    }
+    if (i > length)
+        return 0;
+    // As if there were none: identifiers show as zero or impossible lengths.
+    i = 0;
+    while (i < length && bgp_captured(ctx, p, i, 1)) {
+        const uint32_t bits = p[i];
+        if (bits == 0 || bits > max_bits)
+            return 1;
+        i += 1 + (bits + 7) / 8;
+    }
+    return i > length ? 1 : 0;
+}
+
+int decode_nlri_by_afi_safi(dissect_context* ctx, uint16_t afi, uint8_t safi, const uint8_t* p, uint32_t length,
+                            char* buffer, size_t size, int ipv4_path_ids, int ipv6_path_ids)
+{
+    const afi_safi_row* row = afi_safi_find(afi, safi);
+    if (row == nullptr)
+        return -3;
+    const bool with_id = (row->ids == path_ids::ipv4 && ipv4_path_ids) || (row->ids == path_ids::ipv6 && ipv6_path_ids);
+    uint32_t id = 0;
+    if (with_id) {
+        if (length < 4)
+            return -2;
+        id = fetch_be_u32(ctx, p);
+        p += 4;
+        length -= 4;
+    }
+    int used = row->decode(ctx, p, length, buffer, size);
+    if (used == -2 || used == -3)
+        return used;
+    // Route-target membership prints its own lines.
+    if (row->illegal_text != nullptr) {
+        if (used == -1)
+            ctx->print(ctx, "%s", row->illegal_text);
+        else
+            ctx->print(ctx, "\n\t      %s", buffer);
+    }
+    if (with_id) {
+        ctx->print(ctx, "   Path Id: %u", id);
+        if (used > 0)
+            used += 4;
+    }
+    return used;
+}
+
+int decode_mdt_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+{
+    if (fetch_u8(ctx, p) != 128)
+        return -1;
+    if (!field_available(ctx, p + 1, 8))
+        return -2;
+    const char* rd = route_distinguisher_string(ctx, p + 1);
+    const char* vpn_address = fetch_ipaddr_string(ctx, p + 9);
+    const char* group = fetch_ipaddr_string(ctx, p + 13);
+    snprintf(buffer, size, "RD: %s, VPN IP Address: %s, MC Group Address: %s", rd, vpn_address, group);
+    return 17;
+}
+
+const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t bits)
+{
+    static char text[40];
+    switch (bits) {
+    case 32:
+        snprintf(text, sizeof text, "%s", fetch_ipaddr_string(ctx, p));
+        break;
+    case 128:
+        snprintf(text, sizeof text, "%s", fetch_ip6addr_string(ctx, p));
+        break;
+    default:
+        snprintf(text, sizeof text, "bogus address length %u", bits);
+        break;
+    }
+    return text;
+}
+
+uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+{
+    bgp_text text(buffer, size, true);
+    const uint8_t source_bits = fetch_u8(ctx, p);
+    if (!bgp_captured(ctx, p, 1, source_bits / 8))
+        return 0;
+    uint32_t used = source_bits / 8 + 1u;
+    if (source_bits != 0)
+        text.append(", Source %s", vpn_address_string(ctx, p + 1, source_bits));
+    const uint8_t group_bits = fetch_u8(ctx, bgp_position(ctx, p, used));
+    if (bgp_captured(ctx, p, used + 1, group_bits / 8)) {
+        if (group_bits != 0)
+            text.append(", Group %s", vpn_address_string(ctx, p + used + 1, group_bits));
+        used += group_bits / 8 + 1u;
+    }
+    return used;
+}
+
+int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+{
+    char as_text[as_number_text_size];
+    const uint8_t route_type = fetch_u8(ctx, p);
+    const uint8_t route_length = fetch_u8(ctx, p + 1);
+    const uint8_t* fields = p + 2;
+    bgp_text text(buffer, size, false);
+    text.append("Route-Type: %s (%u), length: %u", value_name_string(mvpn_route_type_names, "Unknown", route_type),
+                route_type, route_length);
+    switch (route_type) {
+    case 1:
+        if (!field_available(ctx, fields, 8) || route_length < 8)
+            return -2;
+        text.append(", RD: %s", route_distinguisher_string(ctx, fields));
+        text.append(", Originator %s", vpn_address_string(ctx, fields + 8, (route_length - 8u) * 8));
+        break;
+    case 2:
+        if (!field_available(ctx, fields, 12))
+            return -2;
+        text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields),
+                    as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
+        break;
+    case 3: {
+        if (!field_available(ctx, fields, 8))
+            return -2;
+        text.append(", RD: %s", route_distinguisher_string(ctx, fields));
+        const uint32_t used = multicast_source_group_append(ctx, fields + 8, buffer, size);
+        text.refresh();
+        // The originator fills what the route length leaves after the fields.
+        const int64_t originator = int64_t{route_length} - 8 - used;
+        if (originator < 0 || !bgp_captured(ctx, fields, 8 + uint64_t{used}, static_cast<uint64_t>(originator)))
+            return -2;
+        text.append(", Originator %s",
+                    vpn_address_string(ctx, fields + 8 + used, static_cast<uint32_t>(originator) * 8));
+        break;
+    }
+    case 5:
+        if (!field_available(ctx, fields, 8))
+            return -2;
+        text.append(", RD: %s", route_distinguisher_string(ctx, fields));
+        multicast_source_group_append(ctx, fields + 8, buffer, size);
+        break;
+    case 6:
+    case 7:
+        if (!field_available(ctx, fields, 12))
+            return -2;
+        text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields),
+                    as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
+        multicast_source_group_append(ctx, fields + 12, buffer, size);
+        break;
+    default:
+        break;
+    }
+    return route_length + 2;
+}
+
+const char* route_target_prefix_string(dissect_context* ctx, const uint8_t* copy, uint32_t bits)
+{
+    static char text[61];
+    char hex[20];
+    char as_text[as_number_text_size];
+    if (bits == 0) {
+        snprintf(text, sizeof text, "route-target: 0:0/0");
+        return text;
+    }
+    const uint32_t n = (bits + 7) / 8;
+    bgp_text hex_text(hex, sizeof hex, false);
+    for (uint32_t i = 0; i < n; ++i)
+        hex_text.append("%02x%s", copy[i], (i % 2 == 1 && i + 1 != n) ? " " : "");
+    const int length = static_cast<int>(bits);
+    if (bits < 16) {
+        snprintf(text, sizeof text, "route-target: partial-type: (%s/%d)", hex, length);
+        return text;
+    }
+    const uint16_t type = load_be_u16(copy);
+    switch (type) {
+    case 0x0002:
+        snprintf(text, sizeof text, "route-target: %u:%u/%d (%s)", load_be_u16(copy + 2), load_be_u32(copy + 4), length,
+                 hex);
+        break;
+    case 0x0102:
+        snprintf(text, sizeof text, "route-target: %u.%u.%u.%u:%u/%d (%s)", copy[2], copy[3], copy[4], copy[5],
+                 load_be_u16(copy + 6), length, hex);
+        break;
+    case 0x0202:
+        snprintf(text, sizeof text, "route-target: %s:%u/%d (%s)",
+                 as_number_string(ctx, as_text, sizeof as_text, load_be_u32(copy + 2)), load_be_u16(copy + 6), length,
+                 hex);
+        break;
+    default:
+        snprintf(text, sizeof text, "route target: unknown-type(%04x) (%s/%d)", type, hex, length);
+        break;
+    }
+    return text;
+}
+
+int decode_route_target_nlri(dissect_context* ctx, const uint8_t* p)
+{
+    char as_text[as_number_text_size];
+    const uint8_t plen = fetch_u8(ctx, p);
+    if (plen == 0) {
+        ctx->print(ctx, "\n\t      default route target");
+        return 1;
+    }
+    if (plen < 32) {
+        ctx->print(ctx, "\n\t      (illegal prefix length)");
+        return -1;
+    }
+    as_number_string(ctx, as_text, sizeof as_text, fetch_be_u32(ctx, p + 1));
+    const uint32_t bits = plen - 32u;
+    if (bits > 64) {
+        ctx->print(ctx, "\n\t      (illegal prefix length)");
+        return -1;
+    }
+    uint8_t target[8] = {};
+    const uint32_t n = (bits + 7) / 8;
+    fetch_copy(ctx, target, p + 5, n);
+    if (bits % 8 != 0)
+        target[n - 1] &= static_cast<uint8_t>((0xff00 >> (bits % 8)) & 0xff);
+    ctx->print(ctx, "\n\t      origin AS: %s, %s", as_text, route_target_prefix_string(ctx, target, bits));
+    return static_cast<int>(n + 5);
+}
+
+int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+{
+    const uint16_t nlri_length = fetch_be_u16(ctx, p);
+    const uint8_t* fields = p + 2;
+    bgp_text text(buffer, size, false);
+    if (nlri_length == 12) {
+        if (!field_available(ctx, fields, 12))
+            return -2;
+        text.append("RD: %s, BGPNH: %s", route_distinguisher_string(ctx, fields), ipaddr_string(ctx, fields + 8));
+        return 14;
+    }
+    if (nlri_length < 18)
+        return -2;
+    if (!field_available(ctx, fields, 15))
+        return -2;
+    text.append("RD: %s, CE-ID: %u, Label-Block Offset: %u, Label Base %u", route_distinguisher_string(ctx, fields),
+                load_be_u16(fields + 8), load_be_u16(fields + 10), load_be_u24(fields + 12) >> 4);
+    const int done = nlri_length + 2;
+    // TLVs follow the fixed part; `at` counts from the fields' start.
+    uint32_t left = nlri_length - 15u;
+    uint32_t at = 15;
+    while (left > 0) {
+        if (left < 3) {
+            text.append("\n\t\tran past the end");
+            return done;
+        }
+        const uint8_t* tlv = bgp_position(ctx, fields, at);
+        const uint8_t type = fetch_u8(ctx, tlv);
+        const uint16_t tlv_bits = fetch_be_u16(ctx, tlv + 1);
+        const uint32_t n = (tlv_bits + 7u) / 8;
+        at += 3;
+        left -= 3;
+        if (type == 1) {
+            text.append("\n\t\tcircuit status vector (%u) length: %u: 0x", type, tlv_bits);
+            for (uint32_t i = 0; i < n; ++i) {
+                if (left == 0) {
+                    text.append(" (ran past the end)");
+                    return done;
+                }
+                if (!bgp_captured(ctx, fields, at, 1))
+                    return -2;
+                text.append("%02x", fields[at]);
+                ++at;
+                --left;
+            }
+        } else {
+            text.append("\n\t\tunknown TLV #%u, length: %u", type, tlv_bits);
+            if (left < n) {
+                text.append(" (ran past the end)");
+                return done;
+            }
+            at += n;
+            left -= n;
+        }
+    }
+    return done;
+}

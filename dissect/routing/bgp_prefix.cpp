@@ -1,0 +1,186 @@
+// BGP reachability items turned into text: plain, labelled and VPN prefixes
+// of IPv4, IPv6 and NSAP, route distinguishers and AS numbers. The plain
+// prefix decoders, the route distinguisher and the AS number text serve other
+// dissectors as well.
+#include "dissect/routing/bgp_internal.h"
+
+const char* as_number_string(dissect_context* ctx, char* buffer, size_t size, uint32_t as_number)
+{
+    if (ctx->asdot_notation && as_number > 0xffff)
+        snprintf(buffer, size, "%u.%u", as_number >> 16, as_number & 0xffff);
+    else
+        snprintf(buffer, size, "%u", as_number);
+    return buffer;
+}
+
+const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p)
+{
+    static char text[42];
+    char as_text[as_number_text_size];
+    switch (fetch_be_u16(ctx, p)) {
+    case 0: {
+        field_require(ctx, p + 2, 6);
+        const uint8_t* assigned = p + 4;
+        snprintf(text, sizeof text, "%u:%u (= %u.%u.%u.%u)", load_be_u16(p + 2), load_be_u32(assigned), assigned[0],
+                 assigned[1], assigned[2], assigned[3]);
+        break;
+    }
+    case 1:
+        field_require(ctx, p + 2, 6);
+        snprintf(text, sizeof text, "%u.%u.%u.%u:%u", p[2], p[3], p[4], p[5], load_be_u16(p + 6));
+        break;
+    case 2: {
+        field_require(ctx, p + 2, 6);
+        const uint16_t assigned = load_be_u16(p + 6);
+        snprintf(text, sizeof text, "%s:%u (%u.%u.%u.%u:%u)",
+                 as_number_string(ctx, as_text, sizeof as_text, load_be_u32(p + 2)), assigned, p[2], p[3], p[4], p[5],
+                 assigned);
+        break;
+    }
+    default:
+        snprintf(text, sizeof text, "unknown RD format");
+        break;
+    }
+    return text;
+}
+
+namespace
+{
+
+enum class address_kind { ipv4, ipv6, nsap };
+
+// How one family of prefix items is laid out.
+struct prefix_form {
+    address_kind kind;
+    uint32_t length_bias; // bits of label and route distinguisher counted in the length byte
+    uint32_t max_bits;
+    uint32_t prefix_offset; // where the prefix bytes start
+    bool labelled;
+    bool has_rd;
+};
+
+constexpr prefix_form ipv4_form{address_kind::ipv4, 0, 32, 1, false, false};
+constexpr prefix_form ipv6_form{address_kind::ipv6, 0, 128, 1, false, false};
+constexpr prefix_form nsap_form{address_kind::nsap, 0, 152, 1, false, false};
+constexpr prefix_form labeled_ipv4_form{address_kind::ipv4, 24, 32, 4, true, false};
+constexpr prefix_form labeled_ipv6_form{address_kind::ipv6, 24, 128, 4, true, false};
+constexpr prefix_form vpn_ipv4_form{address_kind::ipv4, 88, 32, 12, true, true};
+constexpr prefix_form vpn_ipv6_form{address_kind::ipv6, 88, 128, 12, true, true};
+constexpr prefix_form vpn_nsap_form{address_kind::nsap, 88, 152, 12, true, true};
+
+const char* address_text(dissect_context* ctx, address_kind kind, const uint8_t* address, uint32_t n)
+{
+    switch (kind) {
+    case address_kind::ipv4:
+        return ipaddr_string(ctx, address);
+    case address_kind::ipv6:
+        return ip6addr_string(ctx, address);
+    case address_kind::nsap:
+        break;
+    }
+    return isonsap_string(ctx, address, n);
+}
+
+// Copies the n prefix bytes into a zeroed address and writes the item's
+// text; the bits beyond the prefix length are cleared.
+void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* p, uint32_t bits, char* buffer,
+                  size_t size)
+{
+    uint8_t address[19] = {};
+    const uint32_t n = (bits + 7) / 8;
+    fetch_copy(ctx, address, bgp_position(ctx, p, form.prefix_offset), n);
+    if (bits % 8 != 0)
+        address[n - 1] &= static_cast<uint8_t>((0xff00 >> (bits % 8)) & 0xff);
+    const char* text = address_text(ctx, form.kind, address, n);
+    if (!form.labelled) {
+        snprintf(buffer, size, "%s/%u", text, bits);
+        return;
+    }
+    const uint32_t label = fetch_be_u24(ctx, bgp_position(ctx, p, 1));
+    const char* bottom = (label & 1) ? "(bottom)" : "(BOGUS: Bottom of Stack NOT set!)";
+    if (form.has_rd)
+        snprintf(buffer, size, "RD: %s, %s/%u, label:%u %s", route_distinguisher_string(ctx, p + 4), text, bits,
+                 label >> 4, bottom);
+    else
+        snprintf(buffer, size, "%s/%u, label:%u %s", text, bits, label >> 4, bottom);
+}
+
+// Items that carry their length: the plain and the labelled (non-VPN) forms.
+int decode_sized_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* p, uint32_t length, char* buffer,
+                        size_t size)
+{
+    if (form.labelled) {
+        if (!field_available(ctx, p, 4))
+            return -2;
+        if (length < 4)
+            return -3;
+    } else if (length == 0) {
+        return -2;
+    }
+    const uint32_t plen = fetch_u8(ctx, p);
+    if (plen < form.length_bias)
+        return -1;
+    const uint32_t bits = plen - form.length_bias;
+    if (bits > form.max_bits)
+        return -1;
+    const uint32_t n = (bits + 7) / 8;
+    if (n > length - form.prefix_offset)
+        return form.labelled ? -3 : -2;
+    write_prefix(ctx, form, p, bits, buffer, size);
+    return static_cast<int>(n + form.prefix_offset);
+}
+
+// Items bounded only by the capture: the VPN forms and plain NSAP.
+int decode_unsized_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* p, char* buffer, size_t size)
+{
+    const uint32_t plen = fetch_u8(ctx, p);
+    if (plen < form.length_bias)
+        return -1;
+    const uint32_t bits = plen - form.length_bias;
+    if (bits > form.max_bits)
+        return -1;
+    write_prefix(ctx, form, p, bits, buffer, size);
+    return static_cast<int>((bits + 7) / 8 + form.prefix_offset);
+}
+
+} // namespace
+
+int decode_ipv4_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size)
+{
+    return decode_sized_prefix(ctx, ipv4_form, p, length, buffer, size);
+}
+
+int decode_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size)
+{
+    return decode_sized_prefix(ctx, ipv6_form, p, length, buffer, size);
+}
+
+int decode_labeled_ipv4_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size)
+{
+    return decode_sized_prefix(ctx, labeled_ipv4_form, p, length, buffer, size);
+}
+
+int decode_labeled_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size)
+{
+    return decode_sized_prefix(ctx, labeled_ipv6_form, p, length, buffer, size);
+}
+
+int decode_labeled_vpn_ipv4_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+{
+    return decode_unsized_prefix(ctx, vpn_ipv4_form, p, buffer, size);
+}
+
+int decode_labeled_vpn_ipv6_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+{
+    return decode_unsized_prefix(ctx, vpn_ipv6_form, p, buffer, size);
+}
+
+int decode_nsap_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+{
+    return decode_unsized_prefix(ctx, nsap_form, p, buffer, size);
+}
+
+int decode_labeled_vpn_nsap_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+{
+    return decode_unsized_prefix(ctx, vpn_nsap_form, p, buffer, size);
+}

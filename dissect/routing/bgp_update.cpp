@@ -1,0 +1,601 @@
+// BGP UPDATE: withdrawn routes, the path attribute walk with one printer per
+// attribute type, and the IPv4 NLRI. The multiprotocol attributes are in
+// bgp_nlri.cpp, the extended communities in bgp_extcommunity.cpp.
+#include "dissect/routing/bgp_internal.h"
+
+namespace
+{
+
+constexpr value_name bgp_attribute_type_names[] = {
+    {1, "Origin"},
+    {2, "AS Path"},
+    {17, "AS4 Path"},
+    {3, "Next Hop"},
+    {4, "Multi Exit Discriminator"},
+    {5, "Local Preference"},
+    {6, "Atomic Aggregate"},
+    {7, "Aggregator"},
+    {18, "Aggregator4"},
+    {8, "Community"},
+    {9, "Originator ID"},
+    {10, "Cluster List"},
+    {11, "DPA"},
+    {12, "Advertisers"},
+    {13, "RCID Path / Cluster ID"},
+    {14, "Multi-Protocol Reach NLRI"},
+    {15, "Multi-Protocol Unreach NLRI"},
+    {16, "Extended Community"},
+    {22, "PMSI Tunnel"},
+    {23, "Tunnel Encapsulation"},
+    {24, "Traffic Engineering"},
+    {25, "IPv6 Extended Community"},
+    {26, "Accumulated IGP Metric"},
+    {27, "PE Distinguisher Label"},
+    {28, "Entropy Label"},
+    {32, "Large Community"},
+    {128, "Attribute Set"},
+    {255, "Reserved for development"},
+    {0, nullptr},
+};
+
+constexpr value_name bgp_origin_names[] = {{0, "IGP"}, {1, "EGP"}, {2, "Incomplete"}, {0, nullptr}};
+
+constexpr value_name as_path_segment_open_names[] = {{1, "{ "}, {2, ""}, {3, "( "}, {4, "({ "}, {0, nullptr}};
+constexpr value_name as_path_segment_close_names[] = {{1, "}"}, {2, ""}, {3, ")"}, {4, "})"}, {0, nullptr}};
+
+constexpr value_name pmsi_tunnel_type_names[] = {
+    {1, "RSVP-TE P2MP LSP"}, {2, "LDP P2MP LSP"},        {3, "PIM-SSM Tree"},  {4, "PIM-SM Tree"},
+    {5, "PIM-Bidir Tree"},   {6, "Ingress Replication"}, {7, "LDP MP2MP LSP"}, {0, nullptr},
+};
+
+constexpr value_name pmsi_flag_names[] = {{1, "Leaf Information required"}, {0, nullptr}};
+
+constexpr value_name aigp_tlv_names[] = {{1, "AIGP"}, {0, nullptr}};
+
+constexpr uint32_t attribute_set_max_depth = 10;
+
+const char* attribute_type_name(uint8_t type)
+{
+    return value_name_string(bgp_attribute_type_names, "Unknown Attribute", type);
+}
+
+// The flag letters between ", Flags [" and the closing bracket.
+void attribute_flags_print(dissect_context* ctx, uint8_t flags)
+{
+    ctx->print(ctx, ", Flags [%s%s%s%s", (flags & 0x80) ? "O" : "", (flags & 0x40) ? "T" : "",
+               (flags & 0x20) ? "P" : "", (flags & 0x10) ? "E" : "");
+    if (flags & 0x0f)
+        ctx->print(ctx, "+%x", flags & 0x0f);
+}
+
+// An attribute printer answers how many bytes of the value it left for the
+// trailing -vv dump, or -1 when the caller is to report truncation.
+using attribute_printer = int64_t (*)(dissect_context* ctx, const uint8_t* p, uint32_t length, int depth);
+
+void invalid_length(dissect_context* ctx)
+{
+    ctx->print(ctx, "invalid len");
+}
+
+int64_t origin_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    if (length != 1)
+        invalid_length(ctx);
+    else
+        ctx->print(ctx, "%s", value_name_string(bgp_origin_names, "Unknown Origin Typecode", fetch_u8(ctx, p)));
+    return length;
+}
+
+int64_t as_path_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint8_t type)
+{
+    if (length % 2 != 0) {
+        invalid_length(ctx);
+        return length;
+    }
+    if (length == 0) {
+        ctx->print(ctx, "empty");
+        return length;
+    }
+    char as_text[as_number_text_size];
+    const uint32_t as_size = as_path_as_size(ctx, type, p, length);
+    for (uint64_t at = 0; at < length;) {
+        const uint8_t* segment = bgp_position(ctx, p, at);
+        const uint8_t segment_type = fetch_u8(ctx, segment);
+        const uint8_t count = fetch_u8(ctx, segment + 1);
+        ctx->print(ctx, "%s", value_name_string(as_path_segment_open_names, "?", segment_type));
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t offset = 2 + uint64_t{i} * as_size;
+            if (!bgp_captured(ctx, segment, offset, as_size))
+                return -1;
+            const uint8_t* number = segment + offset;
+            const uint32_t as_number = as_size == 2 ? load_be_u16(number) : load_be_u32(number);
+            ctx->print(ctx, "%s ", as_number_string(ctx, as_text, sizeof as_text, as_number));
+        }
+        ctx->print(ctx, "%s", value_name_string(as_path_segment_close_names, "?", segment_type));
+        at += 2 + uint64_t{count} * as_size;
+    }
+    return length;
+}
+
+int64_t as_path_attribute_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    return as_path_print(ctx, p, length, 2);
+}
+
+int64_t as4_path_attribute_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    return as_path_print(ctx, p, length, 17);
+}
+
+int64_t ipv4_address_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    if (length != 4)
+        invalid_length(ctx);
+    else
+        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, p));
+    return length;
+}
+
+int64_t number_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    if (length != 4)
+        invalid_length(ctx);
+    else
+        ctx->print(ctx, "%u", fetch_be_u32(ctx, p));
+    return length;
+}
+
+int64_t atomic_aggregate_print(dissect_context* ctx, const uint8_t*, uint32_t length, int)
+{
+    if (length != 0)
+        invalid_length(ctx);
+    return length;
+}
+
+void aggregator_line_print(dissect_context* ctx, uint32_t as_number, const uint8_t* address)
+{
+    char as_text[as_number_text_size];
+    ctx->print(ctx, " AS #%s, origin %s", as_number_string(ctx, as_text, sizeof as_text, as_number),
+               fetch_ipaddr_string(ctx, address));
+}
+
+int64_t aggregator_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    if (length != 6 && length != 8) {
+        invalid_length(ctx);
+        return length;
+    }
+    if (!field_available(ctx, p, length))
+        return -1;
+    if (length == 6)
+        aggregator_line_print(ctx, load_be_u16(p), p + 2);
+    else
+        aggregator_line_print(ctx, load_be_u32(p), p + 4);
+    return length;
+}
+
+int64_t aggregator4_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    if (length != 8)
+        invalid_length(ctx);
+    else
+        aggregator_line_print(ctx, fetch_be_u32(ctx, p), p + 4);
+    return length;
+}
+
+int64_t community_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    if (length % 4 != 0) {
+        invalid_length(ctx);
+        return length;
+    }
+    for (uint32_t at = 0; at < length; at += 4) {
+        if (!bgp_captured(ctx, p, at, 4))
+            return -1;
+        const uint32_t community = load_be_u32(p + at);
+        switch (community) {
+        case 0xffffff01:
+            ctx->print(ctx, " NO_EXPORT");
+            break;
+        case 0xffffff02:
+            ctx->print(ctx, " NO_ADVERTISE");
+            break;
+        case 0xffffff03:
+            ctx->print(ctx, " NO_EXPORT_SUBCONFED");
+            break;
+        default:
+            ctx->print(ctx, "%u:%u%s", community >> 16, community & 0xffff, at + 4 < length ? ", " : "");
+            break;
+        }
+    }
+    return length;
+}
+
+int64_t cluster_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    if (length % 4 != 0) {
+        invalid_length(ctx);
+        return length;
+    }
+    for (uint32_t at = 0; at < length; at += 4)
+        ctx->print(ctx, "%s%s", fetch_ipaddr_string(ctx, bgp_position(ctx, p, at)), at + 4 < length ? ", " : "");
+    return length;
+}
+
+int64_t mp_reach_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    return mp_reach_nlri_print(ctx, p, length) ? int64_t{length} : -1;
+}
+
+int64_t mp_unreach_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    return mp_unreach_nlri_print(ctx, p, length) ? int64_t{length} : -1;
+}
+
+int64_t extended_community_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    return extended_communities_print(ctx, p, length) ? int64_t{length} : -1;
+}
+
+int64_t pmsi_tunnel_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    if (!field_available(ctx, p, 5) || length < 5)
+        return -1;
+    const uint8_t flags = p[0];
+    const uint8_t tunnel_type = p[1];
+    ctx->print(ctx, "\n\t    Tunnel-type %s (%u), Flags [%s], MPLS Label %u",
+               value_name_string(pmsi_tunnel_type_names, "Unknown", tunnel_type), tunnel_type,
+               flag_names_string(pmsi_flag_names, "none", flags), load_be_u24(p + 2) >> 4);
+    const uint8_t* id = p + 5;
+    switch (tunnel_type) {
+    case 1:
+        ctx->print(ctx, "\n\t      Extended-Tunnel-ID %s, P2MP-ID 0x%08x", fetch_ipaddr_string(ctx, id),
+                   fetch_be_u32(ctx, id + 4));
+        break;
+    case 2:
+    case 7:
+        ctx->print(ctx, "\n\t      Root-Node %s, LSP-ID 0x%08x", fetch_ipaddr_string(ctx, id),
+                   fetch_be_u32(ctx, id + 4));
+        break;
+    case 3:
+        ctx->print(ctx, "\n\t      Root-Node %s, P-Group %s", fetch_ipaddr_string(ctx, id),
+                   fetch_ipaddr_string(ctx, id + 4));
+        break;
+    case 4:
+    case 5:
+        ctx->print(ctx, "\n\t      Sender %s, P-Group %s", fetch_ipaddr_string(ctx, id),
+                   fetch_ipaddr_string(ctx, id + 4));
+        break;
+    case 6:
+        ctx->print(ctx, "\n\t      Tunnel-Endpoint %s", fetch_ipaddr_string(ctx, id));
+        break;
+    default:
+        if (ctx->verbose <= 1)
+            print_unknown_data(ctx, id, "\n\t      ", length - 5);
+        break;
+    }
+    return length;
+}
+
+int64_t aigp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    for (uint32_t at = 0; length - at > 2;) {
+        const uint8_t* tlv = bgp_position(ctx, p, at);
+        const uint8_t type = fetch_u8(ctx, tlv);
+        const uint16_t tlv_length = fetch_be_u16(ctx, tlv + 1);
+        at += 3;
+        ctx->print(ctx, "\n\t    %s TLV (%u), length %u", value_name_string(aigp_tlv_names, "Unknown", type), type,
+                   tlv_length);
+        if (tlv_length < 3 || tlv_length - 3u > length - at)
+            return -1;
+        const uint32_t value_length = tlv_length - 3u;
+        const uint8_t* value = bgp_position(ctx, p, at);
+        if (type == 1) {
+            if (value_length < 8)
+                return -1;
+            ctx->print(ctx, ", metric %lu", static_cast<unsigned long>(fetch_be_u64(ctx, value)));
+        } else if (ctx->verbose <= 1) {
+            print_unknown_data(ctx, value, "\n\t      ", value_length);
+        }
+        at += value_length;
+    }
+    return length;
+}
+
+int64_t large_community_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    if (length == 0 || length % 12 != 0) {
+        invalid_length(ctx);
+        return length;
+    }
+    ctx->print(ctx, "\n\t    ");
+    for (uint32_t at = 0; at < length; at += 12) {
+        const uint8_t* triple = bgp_position(ctx, p, at);
+        ctx->print(ctx, "%u:%u:%u%s", fetch_be_u32(ctx, triple), fetch_be_u32(ctx, triple + 4),
+                   fetch_be_u32(ctx, triple + 8), at + 12 < length ? ", " : "");
+    }
+    return 0;
+}
+
+int64_t attribute_set_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int depth)
+{
+    char as_text[as_number_text_size];
+    if (!field_available(ctx, p, 4) || length < 4)
+        return -1;
+    ctx->print(ctx, "\n\t    Origin AS: %s", as_number_string(ctx, as_text, sizeof as_text, load_be_u32(p)));
+    uint32_t at = 4;
+    while (at < length) {
+        if (!bgp_captured(ctx, p, at, 2))
+            return -1;
+        if (length - at < 2) {
+            ctx->print(ctx, " [path attr too short]");
+            return length - at;
+        }
+        const uint8_t flags = p[at];
+        const uint8_t type = p[at + 1];
+        at += 2;
+        const uint32_t length_size = (flags & 0x10) ? 2 : 1;
+        if (!bgp_captured(ctx, p, at, length_size))
+            return -1;
+        if (length - at < length_size) {
+            ctx->print(ctx, " [path attr too short]");
+            return length - at;
+        }
+        const uint32_t nested_length = length_size == 2 ? load_be_u16(p + at) : p[at];
+        at += length_size;
+        ctx->print(ctx, "\n\t      %s (%u), length: %u", attribute_type_name(type), type, nested_length);
+        if (flags != 0) {
+            attribute_flags_print(ctx, flags);
+            ctx->print(ctx, "]");
+        }
+        ctx->print(ctx, ": ");
+        if (length - at < nested_length) {
+            ctx->print(ctx, " [path attr too short]");
+            return length - at;
+        }
+        if (static_cast<uint32_t>(depth) >= attribute_set_max_depth) {
+            ctx->print(ctx, "(too many nested levels, not recursing)");
+        } else if (bgp_path_attribute_print(ctx, type, p + at, nested_length, depth + 1) == 0) {
+            return -1;
+        }
+        at += nested_length;
+    }
+    return 0;
+}
+
+int64_t undecoded_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length)
+{
+    if (!field_available(ctx, p, length))
+        return -1;
+    ctx->print(ctx, "\n\t    no Attribute %u decoder", type);
+    if (ctx->verbose <= 1)
+        print_unknown_data(ctx, p, "\n\t    ", length);
+    return length;
+}
+
+struct attribute_row {
+    uint8_t type;
+    attribute_printer print;
+};
+
+constexpr attribute_row attribute_rows[] = {
+    {1, origin_print},
+    {2, as_path_attribute_print},
+    {17, as4_path_attribute_print},
+    {3, ipv4_address_print},
+    {4, number_print},
+    {5, number_print},
+    {6, atomic_aggregate_print},
+    {7, aggregator_print},
+    {8, community_print},
+    {9, ipv4_address_print},
+    {10, cluster_list_print},
+    {14, mp_reach_print},
+    {15, mp_unreach_print},
+    {16, extended_community_print},
+    {18, aggregator4_print},
+    {22, pmsi_tunnel_print},
+    {26, aigp_print},
+    {32, large_community_print},
+    {128, attribute_set_print},
+};
+
+// Prints the item text of an IPv4 route, or answers the decoder's negative result.
+int ipv4_route_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool path_id, uint32_t id)
+{
+    char text[bgp_prefix_text_size];
+    const int used = decode_ipv4_prefix(ctx, p, length, text, sizeof text);
+    if (used < 0)
+        return used;
+    ctx->print(ctx, "\n\t    %s", text);
+    if (path_id)
+        ctx->print(ctx, "   Path Id: %u", id);
+    return used;
+}
+
+} // namespace
+
+uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length)
+{
+    if (type == 17)
+        return 4;
+    uint64_t at = 0;
+    while (at < length) {
+        const uint8_t* segment = bgp_position(ctx, p, at);
+        const uint8_t segment_type = fetch_u8(ctx, segment);
+        if (segment_type == 0 || segment_type > 4)
+            return 4;
+        at += 2 + 2 * uint64_t{fetch_u8(ctx, segment + 1)};
+    }
+    return at == length ? 2 : 4;
+}
+
+int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length, int depth)
+{
+    // Attribute sets nest through packet data.
+    nesting_guard guard(ctx);
+    const attribute_row* found = nullptr;
+    for (const attribute_row& row : attribute_rows)
+        if (row.type == type)
+            found = &row;
+    const int64_t left =
+        found != nullptr ? found->print(ctx, p, length, depth) : undecoded_attribute_print(ctx, type, p, length);
+    if (left < 0)
+        return 0;
+    if (ctx->verbose >= 2 && left > 0) {
+        if (!field_available(ctx, p, static_cast<uint32_t>(left)))
+            return 0;
+        print_unknown_data(ctx, p, "\n\t    ", static_cast<uint32_t>(left));
+    }
+    return 1;
+}
+
+void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!field_available(ctx, p, 19) || length < 19 || !field_available(ctx, p + 19, 2) || length - 19 < 2) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint16_t withdrawn_length = load_be_u16(p + 19);
+    uint32_t at = 21;
+    uint32_t remaining = length - 21;
+
+    // Withdrawn routes.
+    if (!bgp_captured(ctx, p, at, withdrawn_length) || withdrawn_length > remaining) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (withdrawn_length < 2) {
+        at += withdrawn_length;
+        remaining -= withdrawn_length;
+    } else {
+        ctx->print(ctx, "\n\t  Withdrawn routes:");
+        uint32_t left = withdrawn_length;
+        const bool path_ids = nlri_has_path_ids(ctx, p + at, left, 32);
+        while (left > 0) {
+            uint32_t id = 0;
+            if (path_ids) {
+                if (left < 4) {
+                    at += left;
+                    remaining -= left;
+                    break;
+                }
+                id = load_be_u32(p + at);
+                at += 4;
+                left -= 4;
+                remaining -= 4;
+            }
+            const int used = ipv4_route_print(ctx, p + at, left, path_ids, id);
+            if (used == -1) {
+                ctx->print(ctx, "\n\t    (illegal prefix length)");
+                at += left;
+                remaining -= left;
+                break;
+            }
+            if (used < 0) {
+                print_truncation_marker(ctx);
+                return;
+            }
+            at += static_cast<uint32_t>(used);
+            left -= static_cast<uint32_t>(used);
+            remaining -= static_cast<uint32_t>(used);
+        }
+    }
+
+    // Path attributes.
+    if (!bgp_captured(ctx, p, at, 2) || remaining < 2) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    uint32_t attributes_length = load_be_u16(p + at);
+    at += 2;
+    remaining -= 2;
+    if (withdrawn_length == 0 && attributes_length == 0 && remaining == 0) {
+        ctx->print(ctx, "\n\t  End-of-Rib Marker (empty NLRI)");
+        return;
+    }
+    if (attributes_length > remaining) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    while (attributes_length > 0) {
+        if (!bgp_captured(ctx, p, at, 2) || remaining < 2) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        if (attributes_length < 2) {
+            ctx->print(ctx, "\n\t  [path attrs too short]");
+            at += attributes_length;
+            remaining -= attributes_length;
+            break;
+        }
+        const uint8_t flags = p[at];
+        const uint8_t type = p[at + 1];
+        at += 2;
+        attributes_length -= 2;
+        remaining -= 2;
+        const uint32_t length_size = (flags & 0x10) ? 2 : 1;
+        if (!bgp_captured(ctx, p, at, length_size) || remaining < length_size) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        if (attributes_length < length_size) {
+            ctx->print(ctx, "\n\t  [path attrs too short]");
+            at += attributes_length;
+            remaining -= attributes_length;
+            break;
+        }
+        const uint32_t value_length = length_size == 2 ? load_be_u16(p + at) : p[at];
+        at += length_size;
+        attributes_length -= length_size;
+        remaining -= length_size;
+        ctx->print(ctx, "\n\t  %s (%u), length: %u", attribute_type_name(type), type, value_length);
+        if (flags != 0) {
+            attribute_flags_print(ctx, flags);
+            ctx->print(ctx, "]: ");
+        }
+        if (attributes_length < value_length) {
+            ctx->print(ctx, " [path attrs too short]");
+            at += attributes_length;
+            remaining -= attributes_length;
+            break;
+        }
+        if (remaining < value_length || bgp_path_attribute_print(ctx, type, p + at, value_length, 0) == 0) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        at += value_length;
+        attributes_length -= value_length;
+        remaining -= value_length;
+    }
+
+    // Reachable routes.
+    if (remaining == 0)
+        return;
+    const uint8_t* nlri = bgp_position(ctx, p, at);
+    const bool path_ids = nlri_has_path_ids(ctx, nlri, remaining, 32);
+    ctx->print(ctx, "\n\t  Updated routes:");
+    while (remaining > 0) {
+        uint32_t id = 0;
+        if (path_ids) {
+            if (!bgp_captured(ctx, p, at, 4) || remaining < 4) {
+                print_truncation_marker(ctx);
+                return;
+            }
+            id = load_be_u32(p + at);
+            at += 4;
+            remaining -= 4;
+        }
+        const int used = ipv4_route_print(ctx, bgp_position(ctx, p, at), remaining, path_ids, id);
+        if (used == -1) {
+            ctx->print(ctx, "\n\t    (illegal prefix length)");
+            return;
+        }
+        if (used < 0) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        at += static_cast<uint32_t>(used);
+        remaining -= static_cast<uint32_t>(used);
+    }
+}
