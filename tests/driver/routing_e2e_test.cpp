@@ -41,6 +41,14 @@ std::vector<printed_message> printed_messages(const std::string& out)
     return messages;
 }
 
+size_t count_of(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 struct RoutingEndToEnd : daemon_pair {
     // trawl, started with `options`, once done() holds for what it printed
     // (within `seconds`), stopped as a user would stop it.
@@ -235,5 +243,155 @@ TEST_F(RoutingEndToEnd, RpkiCacheAndRouter)
     EXPECT_EQ(texts(got, 0, got.size()), expected);
 }
 
+// ---------------------------------------------------------------------------
+// BGP
+
+struct bgp_speaker {
+    std::string name_space;
+    std::string interface;
+    std::string mac;
+    uint32_t as;
+    std::string address; // also the router id
+    std::string address6;
+    std::string link_local6; // from the MAC
+    std::string route4;
+    std::string route6;
+    std::string community4; // as printed, "high:low"
+    std::string community6;
+};
+
+std::string bird_config(const bgp_speaker& self, const bgp_speaker& peer, int hold_time)
+{
+    auto community = [](const std::string& text) {
+        return "bgp_community.add((" + std::regex_replace(text, std::regex(":"), ", ") + "));";
+    };
+    const std::string as = std::to_string(self.as);
+    return "log stderr all;\n"
+           "router id " + self.address + ";\n"
+           "protocol device {}\n"
+           "protocol static static4 {\n  ipv4;\n  route " + self.route4 + " blackhole { " + community(self.community4) +
+           " bgp_large_community.add((" + as + ", 1, 2)); };\n}\n"
+           "protocol static static6 {\n  ipv6;\n  route " + self.route6 + " blackhole { " + community(self.community6) +
+           " };\n}\n"
+           "protocol bgp peer {\n"
+           "  local " + self.address + " as " + as + ";\n"
+           "  neighbor " + peer.address + " as " + std::to_string(peer.as) + ";\n"
+           "  hold time " + std::to_string(hold_time) + ";\n"
+           "  connect delay time 1;\n"
+           "  ipv4 { import all; export all; };\n"
+           "  ipv6 { import all; export all; next hop address " + self.address6 + "; };\n"
+           "}\n";
+}
+
+// Every line of `lines` is a line of the message.
+void expect_lines(const printed_message& message, const std::vector<std::string>& lines)
+{
+    std::vector<std::string> have;
+    std::istringstream in(message.text);
+    for (std::string line; std::getline(in, line);)
+        have.push_back(line);
+    for (const std::string& line : lines)
+        EXPECT_NE(std::find(have.begin(), have.end(), line), have.end())
+            << "no line \"" << line << "\" in:\n" << message.text;
+}
+
+// The one message from `from` whose text holds `marker`.
+const printed_message* find_message(const std::vector<printed_message>& messages, const std::string& from,
+                                    const std::string& marker)
+{
+    const printed_message* found = nullptr;
+    for (const printed_message& m : messages) {
+        if (m.from != from || m.text.find(marker) == std::string::npos)
+            continue;
+        EXPECT_EQ(found, nullptr) << "twice from " << from << ": " << marker;
+        found = &m;
+    }
+    EXPECT_NE(found, nullptr) << "nothing from " << from << " with " << marker;
+    return found;
+}
+
+TEST_F(RoutingEndToEnd, BgpSession)
+{
+    REQUIRE_PROGRAM(bird, "/usr/sbin/bird");
+    const int hold_time = 90;
+    const bgp_speaker speakers[2] = {
+        {client_ns, "vA", client_mac, 65001, client_address, "2001:db8::1", "fe80::ff:fe00:a", "198.51.100.0/24",
+         "2001:db8:100::/48", "65001:100", "65001:200"},
+        {server_ns, "vB", "02:00:00:00:00:0b", 4200000002u, server_address, "2001:db8::2", "fe80::ff:fe00:b",
+         "203.0.113.0/24", "2001:db8:200::/48", "64999:300", "64999:400"},
+    };
+    // Both ends come up again with known MACs, hence known link-local
+    // addresses, usable at once.
+    for (const bgp_speaker& s : speakers) {
+        run_ip({{"-n", s.name_space, "link", "set", s.interface, "down"},
+                {"-n", s.name_space, "link", "set", s.interface, "address", s.mac},
+                in_namespace(s.name_space, {"/bin/sh", "-c", "echo 0 > /proc/sys/net/ipv6/conf/" + s.interface +
+                                                                "/accept_dad"}),
+                {"-n", s.name_space, "link", "set", s.interface, "up"},
+                {"-n", s.name_space, "addr", "add", s.address6 + "/64", "dev", s.interface, "nodad"}});
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    auto run = start_capture({"-v", "tcp port 179 and tcp[13] & 8 != 0"});
+    std::vector<std::unique_ptr<server_process>> daemons;
+    for (int i = 0; i < 2; ++i) {
+        const bgp_speaker& self = speakers[i];
+        std::string name = "bird-" + std::to_string(i);
+        frames::write_file(directory + "/" + name + ".conf", frames::text(bird_config(self, speakers[1 - i], hold_time)));
+        daemons.push_back(std::make_unique<server_process>(
+            ip,
+            in_namespace(self.name_space, {bird, "-f", "-c", directory + "/" + name + ".conf", "-s",
+                                           directory + "/" + name + ".ctl", "-P", directory + "/" + name + ".pid"}),
+            directory + "/" + name + ".log"));
+    }
+    // Each side ends its routes of each family with an End-of-RIB marker.
+    const std::string out = stop_when(*run, [](const std::string& printed) {
+        return count_of(printed, "End-of-Rib Marker") >= 4;
+    }, 40);
+    SCOPED_TRACE("trawl printed:\n" + out);
+    std::vector<printed_message> got = printed_messages(out);
+
+    for (int i = 0; i < 2; ++i) {
+        const bgp_speaker& s = speakers[i];
+        SCOPED_TRACE(s.address);
+        const std::string as = std::to_string(s.as);
+        const std::string path_as = std::to_string(s.as) + " ";
+        // The OPEN's 16-bit AS is AS_TRANS when the real one needs 32 bits.
+        const std::string open_as = s.as > 65535 ? "23456" : as;
+        if (const printed_message* open = find_message(got, s.address, "Open Message"))
+            expect_lines(*open, {"\t  Version 4, my AS " + open_as + ", Holdtime " + std::to_string(hold_time) +
+                                     "s, ID " + s.address,
+                                 "\t\tAFI IPv4 (1), SAFI Unicast (1)", "\t\tAFI IPv6 (2), SAFI Unicast (1)",
+                                 "\t\t 4 Byte AS " + as});
+        find_message(got, s.address, "\tKeepalive Message (4), length: 19");
+        if (const printed_message* update = find_message(got, s.address, "Updated routes:"))
+            expect_lines(*update, {"\t  Origin (1), length: 1, Flags [T]: IGP",
+                                   "\t  AS Path (2), length: 6, Flags [T]: " + path_as,
+                                   "\t  Next Hop (3), length: 4, Flags [T]: " + s.address,
+                                   "\t  Community (8), length: 4, Flags [OT]: " + s.community4,
+                                   "\t  Large Community (32), length: 12, Flags [OT]: ",
+                                   "\t    " + as + ":1:2",
+                                   "\t    " + s.route4});
+        if (const printed_message* update = find_message(got, s.address, "Multi-Protocol Reach NLRI"))
+            expect_lines(*update, {"\t  Multi-Protocol Reach NLRI (14), length: 44, Flags [OE]: ",
+                                   "\t    AFI: IPv6 (2), SAFI: Unicast (1)",
+                                   "\t    nexthop: " + s.address6 + ", " + s.link_local6 + ", nh-length: 32, no SNPA",
+                                   "\t      " + s.route6,
+                                   "\t  Origin (1), length: 1, Flags [T]: IGP",
+                                   "\t  AS Path (2), length: 6, Flags [T]: " + path_as,
+                                   "\t  Community (8), length: 4, Flags [OT]: " + s.community6});
+        if (const printed_message* end = find_message(got, s.address, "\t  End-of-Rib Marker (empty NLRI)")) {
+            EXPECT_EQ(end->text, "\tUpdate Message (2), length: 23\n\t  End-of-Rib Marker (empty NLRI)");
+        }
+        if (const printed_message* end = find_message(got, s.address, "\t      End-of-Rib Marker (empty NLRI)")) {
+            EXPECT_EQ(end->text, "\tUpdate Message (2), length: 29"
+                                 "\n\t  Multi-Protocol Unreach NLRI (15), length: 3, Flags [O]: "
+                                 "\n\t    AFI: IPv6 (2), SAFI: Unicast (1)"
+                                 "\n\t      End-of-Rib Marker (empty NLRI)");
+        }
+    }
+    for (const printed_message& m : got)
+        EXPECT_EQ(m.text.find("Notification"), std::string::npos) << m.text;
+}
 
 } // namespace
