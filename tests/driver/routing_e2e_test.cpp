@@ -50,8 +50,8 @@ size_t count_of(const std::string& text, const std::string& what)
 }
 
 struct RoutingEndToEnd : daemon_pair {
-    // trawl, started with `options`, once done() holds for what it printed
-    // (within `seconds`), stopped as a user would stop it.
+    // What trawl printed once done() holds for it (or `seconds` have passed),
+    // after stopping it as a user would.
     static std::string stop_when(fed_run& run, const std::function<bool(const std::string&)>& done, int seconds = 10)
     {
         for (int waited = 0; waited < seconds && !done(run.out); waited += 10)
