@@ -141,65 +141,93 @@ void afi_safi_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     }
 }
 
-// One capability's value; false ends the whole capability list.
-bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v, uint32_t length)
+// A capability value printer (value, its length); false ends the whole
+// capability list.
+using capability_printer = bool (*)(dissect_context* ctx, const uint8_t* v, uint32_t length);
+
+// The minimum a value needs, else " (too short, < n)" ends the list.
+bool long_enough(dissect_context* ctx, uint32_t length, uint32_t minimum)
+{
+    if (length >= minimum)
+        return true;
+    ctx->print(ctx, " (too short, < %u)", minimum);
+    return false;
+}
+
+bool multiprotocol_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (!long_enough(ctx, length, 4))
+        return false;
+    const uint16_t afi = fetch_be_u16(ctx, v);
+    const uint8_t safi = fetch_u8(ctx, v + 3);
+    ctx->print(ctx, "\n\t\tAFI %s (%u), SAFI %s (%u)", afi_name(afi), afi, safi_name(safi), safi);
+    return true;
+}
+
+bool no_value_print(dissect_context*, const uint8_t*, uint32_t)
+{
+    return true;
+}
+
+bool multiple_labels_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    afi_safi_entries_print(ctx, v, length, "\n\t\tAFI %s (%u), SAFI %s (%u), Count: %u",
+                           [](uint8_t count) { return unsigned{count}; });
+    return true;
+}
+
+bool graceful_restart_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (!long_enough(ctx, length, 2))
+        return false;
+    const uint16_t word = fetch_be_u16(ctx, v);
+    ctx->print(ctx, "\n\t\tRestart Flags: [%s], Restart Time %us", (word & 0x8000) ? "R" : "none", word & 0xfff);
+    afi_safi_entries_print(ctx, v + 2, length - 2, "\n\t\t  AFI %s (%u), SAFI %s (%u), Forwarding state preserved: %s",
+                           [](uint8_t flags) { return (flags & 0x80) ? "yes" : "no"; });
+    return true;
+}
+
+bool as4_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
 {
     char as_text[as_number_text_size];
-    switch (code) {
-    case 1: {
-        if (length < 4) {
-            ctx->print(ctx, " (too short, < 4)");
-            return false;
-        }
-        const uint16_t afi = fetch_be_u16(ctx, v);
-        const uint8_t safi = fetch_u8(ctx, v + 3);
-        ctx->print(ctx, "\n\t\tAFI %s (%u), SAFI %s (%u)", afi_name(afi), afi, safi_name(safi), safi);
-        break;
+    if (!long_enough(ctx, length, 4))
+        return false;
+    ctx->print(ctx, "\n\t\t 4 Byte AS %s", as_number_string(ctx, as_text, sizeof as_text, fetch_be_u32(ctx, v)));
+    return true;
+}
+
+bool add_path_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length == 0) {
+        ctx->print(ctx, " (bogus)");
+        return true;
     }
-    case 2:
-    case 71:
-    case 128:
-        break;
-    case 8:
-        afi_safi_entries_print(ctx, v, length, "\n\t\tAFI %s (%u), SAFI %s (%u), Count: %u",
-                               [](uint8_t count) { return unsigned{count}; });
-        break;
-    case 64: {
-        if (length < 2) {
-            ctx->print(ctx, " (too short, < 2)");
-            return false;
-        }
-        const uint16_t word = fetch_be_u16(ctx, v);
-        ctx->print(ctx, "\n\t\tRestart Flags: [%s], Restart Time %us", (word & 0x8000) ? "R" : "none", word & 0xfff);
-        afi_safi_entries_print(ctx, v + 2, length - 2,
-                               "\n\t\t  AFI %s (%u), SAFI %s (%u), Forwarding state preserved: %s",
-                               [](uint8_t flags) { return (flags & 0x80) ? "yes" : "no"; });
-        break;
-    }
-    case 65:
-        if (length < 4) {
-            ctx->print(ctx, " (too short, < 4)");
-            return false;
-        }
-        ctx->print(ctx, "\n\t\t 4 Byte AS %s", as_number_string(ctx, as_text, sizeof as_text, fetch_be_u32(ctx, v)));
-        break;
-    case 69:
-        if (length == 0) {
-            ctx->print(ctx, " (bogus)");
-            break;
-        }
-        afi_safi_entries_print(
-            ctx, v, length, "\n\t\tAFI %s (%u), SAFI %s (%u), Send/Receive: %s",
-            [](uint8_t direction) { return value_name_string(add_path_direction_names, "Bogus (0x%02x)", direction); });
-        if (length % 4 != 0)
-            ctx->print(ctx, " (invalid)");
-        break;
-    default:
-        ctx->print(ctx, "\n\t\tno decoder for Capability %u", code);
-        if (ctx->verbose <= 1)
-            print_unknown_data(ctx, v, "\n\t\t", length);
-        break;
-    }
+    afi_safi_entries_print(ctx, v, length, "\n\t\tAFI %s (%u), SAFI %s (%u), Send/Receive: %s", [](uint8_t direction) {
+        return value_name_string(add_path_direction_names, "Bogus (0x%02x)", direction);
+    });
+    if (length % 4 != 0)
+        ctx->print(ctx, " (invalid)");
+    return true;
+}
+
+struct capability_row {
+    uint8_t code;
+    capability_printer print;
+};
+
+constexpr capability_row capability_rows[] = {
+    {1, multiprotocol_print}, {2, no_value_print},  {8, multiple_labels_print}, {64, graceful_restart_print},
+    {65, as4_print},          {69, add_path_print}, {71, no_value_print},       {128, no_value_print},
+};
+
+bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v, uint32_t length)
+{
+    for (const capability_row& row : capability_rows)
+        if (row.code == code)
+            return row.print(ctx, v, length);
+    ctx->print(ctx, "\n\t\tno decoder for Capability %u", code);
+    if (ctx->verbose <= 1)
+        print_unknown_data(ctx, v, "\n\t\t", length);
     return true;
 }
 

@@ -450,105 +450,88 @@ int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* 
     return 1;
 }
 
-void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+namespace
 {
-    if (!field_available(ctx, p, 19) || length < 19 || !field_available(ctx, p + 19, 2) || length - 19 < 2) {
-        print_truncation_marker(ctx);
-        return;
-    }
-    const uint16_t withdrawn_length = load_be_u16(p + 19);
-    uint32_t at = 21;
-    uint32_t remaining = length - 21;
 
-    // Withdrawn routes.
-    if (!bgp_captured(ctx, p, at, withdrawn_length) || withdrawn_length > remaining) {
-        print_truncation_marker(ctx);
-        return;
+// Where the UPDATE walk stands: the offset from the message start and the
+// bytes of the message after it.
+struct update_cursor {
+    const uint8_t* message;
+    uint32_t at;
+    uint32_t remaining;
+
+    void skip(uint32_t n)
+    {
+        at += n;
+        remaining -= n;
     }
+};
+
+// The W withdrawn bytes (already known captured and inside the message);
+// false when the message ends with the truncation marker.
+bool withdrawn_routes_print(dissect_context* ctx, update_cursor& c, uint32_t withdrawn_length)
+{
     if (withdrawn_length < 2) {
-        at += withdrawn_length;
-        remaining -= withdrawn_length;
-    } else {
-        ctx->print(ctx, "\n\t  Withdrawn routes:");
-        uint32_t left = withdrawn_length;
-        const bool path_ids = nlri_has_path_ids(ctx, p + at, left, 32);
-        while (left > 0) {
-            uint32_t id = 0;
-            if (path_ids) {
-                if (left < 4) {
-                    at += left;
-                    remaining -= left;
-                    break;
-                }
-                id = load_be_u32(p + at);
-                at += 4;
-                left -= 4;
-                remaining -= 4;
-            }
-            const int used = ipv4_route_print(ctx, p + at, left, path_ids, id);
-            if (used == -1) {
-                ctx->print(ctx, "\n\t    (illegal prefix length)");
-                at += left;
-                remaining -= left;
-                break;
-            }
-            if (used < 0) {
-                print_truncation_marker(ctx);
-                return;
-            }
-            at += static_cast<uint32_t>(used);
-            left -= static_cast<uint32_t>(used);
-            remaining -= static_cast<uint32_t>(used);
-        }
+        c.skip(withdrawn_length);
+        return true;
     }
+    ctx->print(ctx, "\n\t  Withdrawn routes:");
+    uint32_t left = withdrawn_length;
+    const bool path_ids = nlri_has_path_ids(ctx, c.message + c.at, left, 32);
+    while (left > 0) {
+        uint32_t id = 0;
+        if (path_ids) {
+            if (left < 4) {
+                c.skip(left);
+                return true;
+            }
+            id = load_be_u32(c.message + c.at);
+            c.skip(4);
+            left -= 4;
+        }
+        const int used = ipv4_route_print(ctx, c.message + c.at, left, path_ids, id);
+        if (used == -1) {
+            ctx->print(ctx, "\n\t    (illegal prefix length)");
+            c.skip(left);
+            return true;
+        }
+        if (used < 0)
+            return false;
+        c.skip(static_cast<uint32_t>(used));
+        left -= static_cast<uint32_t>(used);
+    }
+    return true;
+}
 
-    // Path attributes.
-    if (!bgp_captured(ctx, p, at, 2) || remaining < 2) {
-        print_truncation_marker(ctx);
-        return;
-    }
-    uint32_t attributes_length = load_be_u16(p + at);
-    at += 2;
-    remaining -= 2;
-    if (withdrawn_length == 0 && attributes_length == 0 && remaining == 0) {
-        ctx->print(ctx, "\n\t  End-of-Rib Marker (empty NLRI)");
-        return;
-    }
-    if (attributes_length > remaining) {
-        print_truncation_marker(ctx);
-        return;
-    }
+// The attribute area of A bytes (A no more than what the message has left);
+// false when the message ends with the truncation marker. A malformed length
+// ends the walk at the end of the area, and the routes are still printed.
+bool path_attributes_print(dissect_context* ctx, update_cursor& c, uint32_t attributes_length)
+{
+    const uint8_t* p = c.message;
     while (attributes_length > 0) {
-        if (!bgp_captured(ctx, p, at, 2) || remaining < 2) {
-            print_truncation_marker(ctx);
-            return;
-        }
+        if (!bgp_captured(ctx, p, c.at, 2) || c.remaining < 2)
+            return false;
         if (attributes_length < 2) {
             ctx->print(ctx, "\n\t  [path attrs too short]");
-            at += attributes_length;
-            remaining -= attributes_length;
-            break;
+            c.skip(attributes_length);
+            return true;
         }
-        const uint8_t flags = p[at];
-        const uint8_t type = p[at + 1];
-        at += 2;
+        const uint8_t flags = p[c.at];
+        const uint8_t type = p[c.at + 1];
+        c.skip(2);
         attributes_length -= 2;
-        remaining -= 2;
         const uint32_t length_size = (flags & 0x10) ? 2 : 1;
-        if (!bgp_captured(ctx, p, at, length_size) || remaining < length_size) {
-            print_truncation_marker(ctx);
-            return;
-        }
+        if (!bgp_captured(ctx, p, c.at, length_size) || c.remaining < length_size)
+            return false;
         if (attributes_length < length_size) {
             ctx->print(ctx, "\n\t  [path attrs too short]");
-            at += attributes_length;
-            remaining -= attributes_length;
-            break;
+            c.skip(attributes_length);
+            return true;
         }
-        const uint32_t value_length = length_size == 2 ? load_be_u16(p + at) : p[at];
-        at += length_size;
+        const uint32_t value_length = length_size == 2 ? load_be_u16(p + c.at) : p[c.at];
+        c.skip(length_size);
         attributes_length -= length_size;
-        remaining -= length_size;
         ctx->print(ctx, "\n\t  %s (%u), length: %u", attribute_type_name(type), type, value_length);
         if (flags != 0) {
             attribute_flags_print(ctx, flags);
@@ -556,46 +539,69 @@ void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t l
         }
         if (attributes_length < value_length) {
             ctx->print(ctx, " [path attrs too short]");
-            at += attributes_length;
-            remaining -= attributes_length;
-            break;
+            c.skip(attributes_length);
+            return true;
         }
-        if (remaining < value_length || bgp_path_attribute_print(ctx, type, p + at, value_length, 0) == 0) {
-            print_truncation_marker(ctx);
-            return;
-        }
-        at += value_length;
+        if (c.remaining < value_length || bgp_path_attribute_print(ctx, type, p + c.at, value_length, 0) == 0)
+            return false;
+        c.skip(value_length);
         attributes_length -= value_length;
-        remaining -= value_length;
     }
+    return true;
+}
 
-    // Reachable routes.
-    if (remaining == 0)
-        return;
-    const uint8_t* nlri = bgp_position(ctx, p, at);
-    const bool path_ids = nlri_has_path_ids(ctx, nlri, remaining, 32);
+// The IPv4 routes to the end of the message; false when the message ends
+// with the truncation marker.
+bool reachable_routes_print(dissect_context* ctx, update_cursor& c)
+{
+    const bool path_ids = nlri_has_path_ids(ctx, bgp_position(ctx, c.message, c.at), c.remaining, 32);
     ctx->print(ctx, "\n\t  Updated routes:");
-    while (remaining > 0) {
+    while (c.remaining > 0) {
         uint32_t id = 0;
         if (path_ids) {
-            if (!bgp_captured(ctx, p, at, 4) || remaining < 4) {
-                print_truncation_marker(ctx);
-                return;
-            }
-            id = load_be_u32(p + at);
-            at += 4;
-            remaining -= 4;
+            if (!bgp_captured(ctx, c.message, c.at, 4) || c.remaining < 4)
+                return false;
+            id = load_be_u32(c.message + c.at);
+            c.skip(4);
         }
-        const int used = ipv4_route_print(ctx, bgp_position(ctx, p, at), remaining, path_ids, id);
+        const int used = ipv4_route_print(ctx, bgp_position(ctx, c.message, c.at), c.remaining, path_ids, id);
         if (used == -1) {
             ctx->print(ctx, "\n\t    (illegal prefix length)");
-            return;
+            return true;
         }
-        if (used < 0) {
-            print_truncation_marker(ctx);
-            return;
-        }
-        at += static_cast<uint32_t>(used);
-        remaining -= static_cast<uint32_t>(used);
+        if (used < 0)
+            return false;
+        c.skip(static_cast<uint32_t>(used));
     }
+    return true;
+}
+
+} // namespace
+
+void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!field_available(ctx, p, 19) || length < 19 || !field_available(ctx, p + 19, 2) || length - 19 < 2) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint16_t withdrawn_length = load_be_u16(p + 19);
+    update_cursor c{p, 21, length - 21};
+    if (!bgp_captured(ctx, p, c.at, withdrawn_length) || withdrawn_length > c.remaining ||
+        !withdrawn_routes_print(ctx, c, withdrawn_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (!bgp_captured(ctx, p, c.at, 2) || c.remaining < 2) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint16_t attributes_length = load_be_u16(p + c.at);
+    c.skip(2);
+    if (withdrawn_length == 0 && attributes_length == 0 && c.remaining == 0) {
+        ctx->print(ctx, "\n\t  End-of-Rib Marker (empty NLRI)");
+        return;
+    }
+    if (attributes_length > c.remaining || !path_attributes_print(ctx, c, attributes_length) ||
+        (c.remaining > 0 && !reachable_routes_print(ctx, c)))
+        print_truncation_marker(ctx);
 }

@@ -266,3 +266,19 @@ TEST(bgp_update, attribute_printer_answers_truncation)
         "65000:100, ");
     EXPECT_EQ(result, 0);
 }
+
+TEST(bgp_update, attribute_sets_count_towards_the_packet_nesting_limit)
+{
+    // Deep inside tunnels, nested sets reach the per-packet limit before their own.
+    const bytes sets = nested_attribute_sets(3);
+    const bytes message = update({}, sets);
+    dissect_test::runner r(v1);
+    const std::string text = r.call(message, [&](dissect_context* ctx, const uint8_t* p) {
+        ctx->nesting_depth = maximum_nesting_depth - 2;
+        bgp_print(ctx, p, static_cast<uint32_t>(message.size()));
+    });
+    EXPECT_EQ(text, ": BGP" + update_line({}, sets) + "\n\t  Attribute Set (128), length: 18, Flags [OT]: " +
+                        "\n\t    Origin AS: 1\n\t      Attribute Set (128), length: 11, Flags [OT]: " +
+                        "\n\t    Origin AS: 1\n\t      Attribute Set (128), length: 4, Flags [OT]:  [|bgp]");
+    EXPECT_EQ(r.context().nesting_depth, maximum_nesting_depth - 2);
+}
