@@ -702,6 +702,10 @@ void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ripng_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t left, int recurse, uint32_t indent);
+// A newline and the indent as tabs and blanks, in one static buffer; empty when
+// it does not fit.
+const char* rpki_rtr_indent_string(uint32_t indent);
 void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ttl,
                 int ip_version);
 

@@ -69,13 +69,6 @@ void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
     (void)is_ipv6;
 }
 
-void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "rpki_rtr";
-    (void)p;
-    (void)length;
-}
-
 void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ttl,
                 int ip_version)
 {

@@ -1,0 +1,189 @@
+// RPKI-to-router protocol (RFC 6810) over TCP port 323.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr value_name rpki_rtr_pdu_type_names[] = {
+    {0, "Serial Notify"}, {1, "Serial Query"}, {2, "Reset Query"}, {3, "Cache Response"},
+    {4, "IPV4 Prefix"},   {6, "IPV6 Prefix"},  {7, "End of Data"}, {8, "Cache Reset"},
+    {10, "Error Report"}, {0, nullptr},
+};
+
+constexpr value_name rpki_rtr_error_code_names[] = {
+    {0, "Corrupt Data"},
+    {1, "Internal Error"},
+    {2, "No Data Available"},
+    {3, "Invalid Request"},
+    {4, "Unsupported Protocol Version"},
+    {5, "Unsupported PDU Type"},
+    {6, "Withdrawal of Unknown Record"},
+    {7, "Duplicate Announcement Received"},
+    {0, nullptr},
+};
+
+constexpr uint32_t header_length = 8;
+constexpr uint32_t header_indent = 8;
+
+struct rtr_pdu {
+    const uint8_t* p;
+    uint32_t length;
+    int recurse;
+    uint32_t indent;
+};
+
+// A body printer answers false when the PDU's inner lengths do not fit it.
+struct rtr_pdu_row {
+    uint32_t type;
+    uint32_t length;
+    bool at_least; // the length is a minimum rather than the exact size
+    bool (*print)(dissect_context* ctx, const rtr_pdu& pdu);
+};
+
+uint32_t session_id(dissect_context* ctx, const rtr_pdu& pdu) { return fetch_be_u16(ctx, pdu.p + 2); }
+
+bool serial_print(dissect_context* ctx, const rtr_pdu& pdu)
+{
+    ctx->print(ctx, "%sSession ID: 0x%04x, Serial: %u", rpki_rtr_indent_string(pdu.indent + 2),
+               session_id(ctx, pdu), fetch_be_u32(ctx, pdu.p + 8));
+    return true;
+}
+
+bool no_body_print(dissect_context*, const rtr_pdu&) { return true; }
+
+bool cache_response_print(dissect_context* ctx, const rtr_pdu& pdu)
+{
+    ctx->print(ctx, "%sSession ID: 0x%04x", rpki_rtr_indent_string(pdu.indent + 2), session_id(ctx, pdu));
+    return true;
+}
+
+// IPv4 and IPv6 prefixes differ only in the address size.
+bool prefix_print(dissect_context* ctx, const rtr_pdu& pdu)
+{
+    const uint8_t* p = pdu.p;
+    bool ipv6 = fetch_u8(ctx, p + 1) == 6;
+    const char* prefix = ipv6 ? fetch_ip6addr_string(ctx, p + 12) : fetch_ipaddr_string(ctx, p + 12);
+    uint32_t as = fetch_be_u32(ctx, p + (ipv6 ? 28 : 16));
+    ctx->print(ctx, "%sIPv%c Prefix %s/%u-%u, origin-as %u, flags 0x%02x", rpki_rtr_indent_string(pdu.indent + 2),
+               ipv6 ? '6' : '4', prefix, fetch_u8(ctx, p + 9), fetch_u8(ctx, p + 10), as, fetch_u8(ctx, p + 8));
+    return true;
+}
+
+// Lengths are summed in 64 bits: a 32-bit sum with a length near 2^32 would
+// wrap below the PDU length and pass the check.
+bool error_report_print(dissect_context* ctx, const rtr_pdu& pdu)
+{
+    const uint8_t* p = pdu.p;
+    uint32_t code = fetch_be_u16(ctx, p + 2);
+    uint32_t encapsulated_length = fetch_be_u32(ctx, p + 8);
+    ctx->print(ctx, "%sError code: %s (%u), Encapsulated PDU length: %u", rpki_rtr_indent_string(pdu.indent + 2),
+               value_name_string(rpki_rtr_error_code_names, "Unknown", code), code, encapsulated_length);
+    uint64_t text_offset = 12;
+    if (encapsulated_length > 0) {
+        uint64_t encapsulated_end = uint64_t{encapsulated_length} + 12;
+        if (pdu.length < encapsulated_end)
+            return false;
+        if (pdu.recurse) {
+            ctx->print(ctx, "%s-----encapsulated PDU-----", rpki_rtr_indent_string(pdu.indent + 4));
+            nesting_guard guard(ctx);
+            rpki_rtr_one_pdu_print(ctx, p + 12, encapsulated_length, 0, pdu.indent + 2);
+        } else {
+            field_require(ctx, p, encapsulated_end);
+        }
+        text_offset = encapsulated_end;
+    }
+    if (pdu.length < text_offset + 4)
+        return false;
+    uint32_t text_length = fetch_be_u32(ctx, p + text_offset);
+    if (text_length > 0) {
+        if (pdu.length < uint64_t{text_length} + text_offset + 4)
+            return false;
+        ctx->print(ctx, "%sError text: ", rpki_rtr_indent_string(pdu.indent + 2));
+        print_packet_text_until(ctx, p + text_offset + 4, text_length, nullptr);
+    }
+    return true;
+}
+
+constexpr rtr_pdu_row rtr_pdu_rows[] = {
+    {0, 12, false, serial_print},         {1, 12, false, serial_print},      {2, 8, false, no_body_print},
+    {3, 8, false, cache_response_print},  {4, 20, false, prefix_print},      {6, 32, false, prefix_print},
+    {7, 12, false, serial_print},         {8, 8, false, no_body_print},      {10, 12, true, error_report_print},
+};
+
+const rtr_pdu_row* find_pdu_row(uint32_t type)
+{
+    for (const rtr_pdu_row& row : rtr_pdu_rows)
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+// A bad length takes the rest of the segment with it: there is no telling
+// where the next PDU would start.
+uint32_t invalid_rest(dissect_context* ctx, const uint8_t* p, uint32_t left)
+{
+    print_invalid_marker(ctx);
+    field_require(ctx, p, left);
+    return left;
+}
+
+} // namespace
+
+const char* rpki_rtr_indent_string(uint32_t indent)
+{
+    static char buffer[21];
+    uint32_t tabs = indent / 8;
+    uint32_t blanks = indent % 8;
+    if (tabs + blanks + 2 > sizeof buffer - 1)
+        return "";
+    char* out = buffer;
+    *out++ = '\n';
+    out = static_cast<char*>(memset(out, '\t', tabs)) + tabs;
+    out = static_cast<char*>(memset(out, ' ', blanks)) + blanks;
+    *out = '\0';
+    return buffer;
+}
+
+uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t left, int recurse, uint32_t indent)
+{
+    if (left < header_length) {
+        ctx->print(ctx, "(%u bytes is too few to decode)", left);
+        return invalid_rest(ctx, p, left);
+    }
+    uint32_t version = fetch_u8(ctx, p);
+    if (version != 0) {
+        ctx->print(ctx, "%sRPKI-RTRv%u (unknown)", rpki_rtr_indent_string(header_indent), version);
+        return left;
+    }
+    uint32_t type = fetch_u8(ctx, p + 1);
+    uint32_t length = fetch_be_u32(ctx, p + 4);
+    ctx->print(ctx, "%sRPKI-RTRv%u, %s PDU (%u), length: %u", rpki_rtr_indent_string(header_indent), version,
+               value_name_string(rpki_rtr_pdu_type_names, "Unknown", type), type, length);
+    if (length < header_length || length > left)
+        return invalid_rest(ctx, p, left);
+
+    const rtr_pdu_row* row = find_pdu_row(type);
+    if (row != nullptr) {
+        bool fits = row->at_least ? length >= row->length : length == row->length;
+        if (!fits || !row->print(ctx, {p, length, recurse, indent}))
+            return invalid_rest(ctx, p, left);
+    } else {
+        field_require(ctx, p, length);
+    }
+    if (ctx->verbose >= 2 || (ctx->verbose == 1 && row == nullptr))
+        print_unknown_data(ctx, p, "\n\t  ", length);
+    return length;
+}
+
+void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "rpki_rtr";
+    if (ctx->verbose == 0) {
+        ctx->print(ctx, ", RPKI-RTR");
+        return;
+    }
+    while (length > 0) {
+        uint32_t used = rpki_rtr_one_pdu_print(ctx, p, length, 1, header_indent);
+        p += used;
+        length -= used;
+    }
+}

@@ -1,0 +1,168 @@
+// Real daemons in two network namespaces: a client in one, a server in the
+// other, a veth pair between them, and trawl capturing on the server's end.
+#pragma once
+
+#include "tests/driver/live_fixture.h"
+
+#include <memory>
+#include <regex>
+#include <thread>
+
+namespace driver_test {
+
+inline constexpr const char* client_address = "192.0.2.1";
+inline constexpr const char* server_address = "192.0.2.2";
+inline constexpr const char* client_mac = "02:00:00:00:00:0a";
+
+// A server started for one test; stopped, by its own id, when the test ends.
+struct server_process {
+    pid_t pid = -1;
+
+    server_process(const std::string& program, const std::vector<std::string>& args, const std::string& log)
+    {
+        pid = fork();
+        if (pid != 0)
+            return;
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        close_range(3, ~0u, 0);
+        process_test::exec_program(program, args);
+    }
+
+    server_process(const server_process&) = delete;
+    server_process& operator=(const server_process&) = delete;
+
+    ~server_process()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 40; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+struct replacement {
+    const char* pattern;
+    const char* with;
+};
+
+// Ephemeral ports become PORT; each test adds what else varies from run to run.
+inline std::string normalize(std::string text, const std::vector<replacement>& more = {})
+{
+    text = std::regex_replace(text, std::regex(R"((192\.0\.2\.[0-9]+)\.[0-9]{4,5}\b)"), "$1.PORT");
+    for (const replacement& r : more)
+        text = std::regex_replace(text, std::regex(r.pattern), r.with);
+    return text;
+}
+
+// A client namespace and a server namespace joined by the veth pair vA-vB.
+struct daemon_pair : live_namespaces {
+    const char* timeout = nullptr;
+    std::string client_ns = "trawl-client-" + std::to_string(getpid());
+    std::string server_ns = "trawl-server-" + std::to_string(getpid());
+    std::string directory;
+
+    void SetUp() override
+    {
+        live_namespaces::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        timeout = find_program({"/usr/bin/timeout", "/bin/timeout"});
+        if (timeout == nullptr)
+            GTEST_SKIP() << "the timeout command (coreutils) is not installed";
+        for (const std::string& ns : {client_ns, server_ns}) {
+            add_namespace(ns);
+            if (HasFatalFailure())
+                return;
+        }
+        run_ip({
+            {"link", "add", "vA", "netns", client_ns, "type", "veth", "peer", "name", "vB", "netns", server_ns},
+            {"-n", client_ns, "link", "set", "vA", "address", client_mac},
+            {"-n", client_ns, "addr", "add", std::string(client_address) + "/24", "dev", "vA"},
+            {"-n", server_ns, "addr", "add", std::string(server_address) + "/24", "dev", "vB"},
+            {"-n", client_ns, "link", "set", "vA", "up"},
+            {"-n", server_ns, "link", "set", "vB", "up"},
+            {"-n", client_ns, "link", "set", "lo", "up"},
+            {"-n", server_ns, "link", "set", "lo", "up"},
+        });
+        if (HasFatalFailure())
+            return;
+        directory = process_test::temporary_directory();
+    }
+
+    void TearDown() override
+    {
+        live_namespaces::TearDown();
+        if (!directory.empty())
+            process_test::run("/bin/rm", {"-rf", directory});
+    }
+
+    std::unique_ptr<server_process> start_server(const std::vector<std::string>& command, const std::string& name)
+    {
+        return std::make_unique<server_process>(ip, in_namespace(server_ns, command), directory + "/" + name + ".log");
+    }
+
+    // The server's socket is open before a client speaks, so no request
+    // goes unanswered.
+    bool wait_listening(const std::string& local, bool tcp)
+    {
+        const char* ss = find_program({"/usr/bin/ss", "/bin/ss", "/usr/sbin/ss", "/sbin/ss"});
+        if (ss == nullptr)
+            return false;
+        for (int i = 0; i < 50; ++i) {
+            process_test::result r =
+                process_test::run(timeout, {"5", ip, "netns", "exec", server_ns, ss, "-H", tcp ? "-ltn" : "-lun"});
+            if (r.out.find(local) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // trawl on the server's end of the pair, once it is listening.
+    std::unique_ptr<fed_run> start_capture(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> trawl = {TRAWL_BINARY, "-l", "-n", "-t", "-i", "vB"};
+        trawl.insert(trawl.end(), options.begin(), options.end());
+        auto run = std::make_unique<fed_run>(ip, in_namespace(server_ns, trawl), false);
+        EXPECT_TRUE(run->read_error_until("listening on vB")) << run->err;
+        return run;
+    }
+
+    process_test::result client(const std::vector<std::string>& command)
+    {
+        std::vector<std::string> args = {"10", ip};
+        for (const std::string& a : in_namespace(client_ns, command))
+            args.push_back(a);
+        return process_test::run(timeout, args);
+    }
+
+    // What trawl printed once its count is reached.
+    static std::string finish(fed_run& run)
+    {
+        if (!run.read_until("")) {
+            ADD_FAILURE() << "trawl did not end; so far:\n" << run.out << run.err;
+            return run.out;
+        }
+        EXPECT_EQ(run.wait_status(), 0) << run.err;
+        return run.out;
+    }
+};
+
+#define REQUIRE_PROGRAM(var, ...)                                                                          \
+    const char* var = find_program({__VA_ARGS__});                                                         \
+    if (var == nullptr)                                                                                    \
+    GTEST_SKIP() << "not installed: " << #__VA_ARGS__
+
+} // namespace driver_test
