@@ -402,26 +402,23 @@ result ipv6_interfaces_print(dissect_context* ctx, const uint8_t* value, uint32_
     return result::done;
 }
 
+// Each field is read only when the TLV holds it: the state, the extended
+// local circuit ID, the neighbour's system ID and its extended circuit ID.
 result adjacency_state_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    uint32_t left = length;
-    if (left == 0)
+    if (length == 0)
         return result::done;
     const uint8_t state = fetch_u8(ctx, value);
     ctx->print(ctx, "\n\t      Adjacency State: %s (%u)", value_name_string(isis_adjacency_state_names, "unknown", state),
                state);
-    --left;
-    if (left > 4) {
+    if (length >= 5)
         ctx->print(ctx, "\n\t      Extended Local circuit-ID: 0x%08x", fetch_be_u32(ctx, value + 1));
-        left -= 4;
-    }
-    if (left > 5) {
+    if (length >= 11) {
         if (!field_available(ctx, value + 5, 6))
             return result::truncated;
         ctx->print(ctx, "\n\t      Neighbor System-ID: %s", isis_id_string(ctx, value + 5, 6));
-        left -= 6;
     }
-    if (left > 3)
+    if (length >= 15)
         ctx->print(ctx, "\n\t      Neighbor Extended Local circuit-ID: 0x%08x", fetch_be_u32(ctx, value + 11));
     return result::done;
 }

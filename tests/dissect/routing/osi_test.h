@@ -224,4 +224,25 @@ inline std::string tlv_text(const bytes& tlv_bytes, const dissect_test::options&
     return at == std::string::npos ? "(no TLV line) " + text : text.substr(at);
 }
 
+// The line that opens a TLV in the walk.
+inline std::string tlv_line(const std::string& name, int code, size_t length)
+{
+    return "\n\t    " + name + " TLV #" + std::to_string(code) + ", length: " + std::to_string(length);
+}
+
+// One TLV decoding case: the TLVs of an L2 LSP and what they print.
+struct tlv_case {
+    const char* what;
+    bytes tlv_bytes;
+    std::string expected;
+    dissect_test::options opts = {.verbose = 1};
+    size_t dropped = 0; // bytes at the end that are not captured
+};
+
+inline void run_tlv_cases(const std::vector<tlv_case>& cases)
+{
+    for (const tlv_case& c : cases)
+        EXPECT_EQ(tlv_text(c.tlv_bytes, c.opts, c.dropped), c.expected) << c.what;
+}
+
 } // namespace osi_test
