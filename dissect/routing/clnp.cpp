@@ -252,6 +252,14 @@ void osi_captured_bytes_print(dissect_context* ctx, const uint8_t* pdu)
         ctx->print(ctx, "%02X", *at);
 }
 
+void osi_nlpid_list_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t nlpid = fetch_u8(ctx, p + i);
+        ctx->print(ctx, "%s%s (0x%02x)", i > 0 ? ", " : "", value_name_string(nlpid_names, "unknown", nlpid), nlpid);
+    }
+}
+
 void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint16_t checksum, int offset,
                                 uint32_t length)
 {

@@ -131,11 +131,7 @@ void esis_options_print(dissect_context* ctx, esis_cursor& c)
                    code, length);
         switch (code) {
         case 0x81:
-            for (uint32_t i = 0; i < length; ++i) {
-                const uint8_t nlpid = fetch_u8(ctx, value + i);
-                ctx->print(ctx, "%s%s (0x%02x)", i > 0 ? ", " : "", value_name_string(nlpid_names, "unknown", nlpid),
-                           nlpid);
-            }
+            osi_nlpid_list_print(ctx, value, length);
             break;
         case 0xc6:
             if (length != 2) {

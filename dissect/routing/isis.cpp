@@ -182,7 +182,7 @@ int tlv_walk(dissect_context* ctx, const uint8_t* p, uint32_t left, const isis_p
         const isis_tlv_printer decoder = isis_tlv_decoder(code);
         isis_tlv_result result = isis_tlv_result::done;
         if (decoder != nullptr)
-            result = decoder(ctx, p, length, pdu);
+            result = decoder(ctx, code, p, length, pdu);
         else if (ctx->verbose == 1 && !print_unknown_data(ctx, p, "\n\t\t", length))
             result = isis_tlv_result::rejected;
         switch (result) {

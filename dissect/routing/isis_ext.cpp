@@ -260,32 +260,6 @@ te_subtlv_printer te_subtlv_printer_for(uint8_t type)
 
 using entry_printer = uint32_t (*)(dissect_context* ctx, const uint8_t* p, uint32_t left, int tlv_code);
 
-// Walks the entries of an extended reachability TLV, after the topology
-// identifier of the multi-topology forms.
-isis_tlv_result entries_walk(dissect_context* ctx, const uint8_t* p, uint32_t left, int tlv_code, bool with_topology,
-                             entry_printer print_entry)
-{
-    if (with_topology) {
-        if (isis_topology_id_print(ctx, p, isis_indent, left) == 0)
-            return isis_tlv_result::truncated;
-        p += 2;
-        left -= 2;
-    }
-    while (left > 0) {
-        const uint32_t n = print_entry(ctx, p, left, tlv_code);
-        if (n == 0)
-            return isis_tlv_result::truncated;
-        if (left < n) {
-            ctx->print(ctx, " [remaining tlv length %u < %u]", left, n);
-            print_invalid_marker(ctx);
-            break;
-        }
-        p += n;
-        left -= n;
-    }
-    return isis_tlv_result::done;
-}
-
 uint32_t is_entry(dissect_context* ctx, const uint8_t* p, uint32_t left, int tlv_code)
 {
     return isis_ext_is_entry_print(ctx, p, isis_indent, tlv_code, left);
@@ -301,48 +275,48 @@ uint32_t ipv6_entry(dissect_context* ctx, const uint8_t* p, uint32_t, int)
     return isis_ext_ip_entry_print(ctx, p, isis_indent, 10);
 }
 
+// The multi-topology forms put a topology identifier in front of the entries.
+struct ext_reach_row {
+    uint8_t code;
+    bool with_topology;
+    entry_printer print_entry;
+};
+
+constexpr ext_reach_row ext_reach_rows[] = {
+    {22, false, is_entry},   {24, false, is_entry},   {222, true, is_entry},   {135, false, ipv4_entry},
+    {235, true, ipv4_entry}, {236, false, ipv6_entry}, {237, true, ipv6_entry},
+};
+
 } // namespace
 
-isis_tlv_result isis_ext_is_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                        const isis_pdu_scope&)
+isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const uint8_t* p, uint32_t left,
+                                     const isis_pdu_scope&)
 {
-    return entries_walk(ctx, value, length, 22, false, is_entry);
-}
-
-isis_tlv_result isis_is_alias_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                    const isis_pdu_scope&)
-{
-    return entries_walk(ctx, value, length, 24, false, is_entry);
-}
-
-isis_tlv_result isis_mt_is_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                       const isis_pdu_scope&)
-{
-    return entries_walk(ctx, value, length, 222, true, is_entry);
-}
-
-isis_tlv_result isis_ext_ip_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                        const isis_pdu_scope&)
-{
-    return entries_walk(ctx, value, length, 135, false, ipv4_entry);
-}
-
-isis_tlv_result isis_mt_ip_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                       const isis_pdu_scope&)
-{
-    return entries_walk(ctx, value, length, 235, true, ipv4_entry);
-}
-
-isis_tlv_result isis_ext_ip6_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                         const isis_pdu_scope&)
-{
-    return entries_walk(ctx, value, length, 236, false, ipv6_entry);
-}
-
-isis_tlv_result isis_mt_ip6_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                        const isis_pdu_scope&)
-{
-    return entries_walk(ctx, value, length, 237, true, ipv6_entry);
+    const ext_reach_row* row = nullptr;
+    for (const ext_reach_row& r : ext_reach_rows)
+        if (r.code == code)
+            row = &r;
+    if (row == nullptr)
+        return isis_tlv_result::done;
+    if (row->with_topology) {
+        if (isis_topology_id_print(ctx, p, isis_indent, left) == 0)
+            return isis_tlv_result::truncated;
+        p += 2;
+        left -= 2;
+    }
+    while (left > 0) {
+        const uint32_t n = row->print_entry(ctx, p, left, code);
+        if (n == 0)
+            return isis_tlv_result::truncated;
+        if (left < n) {
+            ctx->print(ctx, " [remaining tlv length %u < %u]", left, n);
+            print_invalid_marker(ctx);
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    return isis_tlv_result::done;
 }
 
 uint32_t isis_topology_id_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t left)

@@ -64,7 +64,7 @@ result fixed_entries_print(dissect_context* ctx, tlv_cursor& c, Print print_entr
     return result::done;
 }
 
-result area_addresses_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result area_addresses_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     while (c.left > 0) {
@@ -78,7 +78,7 @@ result area_addresses_print(dissect_context* ctx, const uint8_t* value, uint32_t
     return result::done;
 }
 
-result is_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result is_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     if (c.left == 0)
@@ -92,7 +92,7 @@ result is_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t lengt
     });
 }
 
-result es_neighbors_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result es_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     return fixed_entries_print<10>(ctx, c, [ctx](const uint8_t* entry) {
@@ -101,14 +101,14 @@ result es_neighbors_print(dissect_context* ctx, const uint8_t* value, uint32_t l
     });
 }
 
-result partition_dis_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result partition_dis_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     return fixed_entries_print<6>(
         ctx, c, [ctx](const uint8_t* entry) { ctx->print(ctx, "\n\t      %s", isis_id_string(ctx, entry, 6)); });
 }
 
-result prefix_neighbors_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result prefix_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     if (c.left < 4)
@@ -134,14 +134,14 @@ result prefix_neighbors_print(dissect_context* ctx, const uint8_t* value, uint32
     return result::done;
 }
 
-result is_neighbors_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result is_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     return fixed_entries_print<6>(
         ctx, c, [ctx](const uint8_t* entry) { ctx->print(ctx, "\n\t      SNPA: %s", isis_id_string(ctx, entry, 6)); });
 }
 
-result instance_id_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result instance_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     if (length < 4)
         return result::done;
@@ -152,12 +152,12 @@ result instance_id_print(dissect_context* ctx, const uint8_t* value, uint32_t le
     return result::done;
 }
 
-result padding_print(dissect_context*, const uint8_t*, uint32_t, const isis_pdu_scope&)
+result padding_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, const isis_pdu_scope&)
 {
     return result::done;
 }
 
-result lsp_entries_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result lsp_entries_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     while (c.left >= 16) {
@@ -178,7 +178,7 @@ void hex_bytes_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
         ctx->print(ctx, "%02x", fetch_u8(ctx, p + i));
 }
 
-result authentication_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
+result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
 {
     tlv_cursor c{value, length};
     if (c.left == 0)
@@ -211,7 +211,7 @@ result authentication_print(dissect_context* ctx, const uint8_t* value, uint32_t
     }
 }
 
-result checksum_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
+result checksum_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
 {
     if (length < 2)
         return result::done;
@@ -223,7 +223,7 @@ result checksum_print(dissect_context* ctx, const uint8_t* value, uint32_t lengt
     return result::done;
 }
 
-result purge_originator_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result purge_originator_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     if (c.left == 0)
@@ -246,34 +246,26 @@ result purge_originator_print(dissect_context* ctx, const uint8_t* value, uint32
     return result::done;
 }
 
-result lsp_buffer_size_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result lsp_buffer_size_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     if (length >= 2)
         ctx->print(ctx, "\n\t      LSP Buffersize: %u", fetch_be_u16(ctx, value));
     return result::done;
 }
 
-result ipv4_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result ipv4_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     return isis_ipv4_reach_print(ctx, value, isis_indent, length) ? result::done : result::ended;
 }
 
-void nlpid_list_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
-{
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t nlpid = fetch_u8(ctx, p + i);
-        ctx->print(ctx, "%s%s (0x%02x)", i > 0 ? ", " : "", value_name_string(nlpid_names, "unknown", nlpid), nlpid);
-    }
-}
-
-result protocols_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result protocols_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     ctx->print(ctx, "\n\t      NLPID(s): ");
-    nlpid_list_print(ctx, value, length);
+    osi_nlpid_list_print(ctx, value, length);
     return result::done;
 }
 
-result idrp_info_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result idrp_info_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     if (c.left == 0)
@@ -290,28 +282,28 @@ result idrp_info_print(dissect_context* ctx, const uint8_t* value, uint32_t leng
     return print_unknown_data(ctx, c.p, isis_indent, c.left) ? result::done : result::rejected;
 }
 
-result ipv4_interfaces_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result ipv4_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     for (tlv_cursor c{value, length}; c.left >= 4; c.consume(4))
         ctx->print(ctx, "\n\t      IPv4 interface address: %s", fetch_ipaddr_string(ctx, c.p));
     return result::done;
 }
 
-result te_router_id_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result te_router_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     if (length >= 4)
         ctx->print(ctx, "\n\t      Traffic Engineering Router ID: %s", fetch_ipaddr_string(ctx, value));
     return result::done;
 }
 
-result hostname_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result hostname_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     ctx->print(ctx, "\n\t      Hostname: ");
     print_packet_padded_text(ctx, value, length);
     return result::done;
 }
 
-result srlg_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result srlg_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     if (c.left < 7)
@@ -337,7 +329,7 @@ result srlg_print(dissect_context* ctx, const uint8_t* value, uint32_t length, c
     return result::done;
 }
 
-result port_capability_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result port_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     if (length < 2)
         return result::done;
@@ -348,7 +340,7 @@ result port_capability_print(dissect_context* ctx, const uint8_t* value, uint32_
     return result::done;
 }
 
-result mt_capability_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result mt_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     if (length < 2)
         return result::done;
@@ -359,7 +351,7 @@ result mt_capability_print(dissect_context* ctx, const uint8_t* value, uint32_t 
     return result::done;
 }
 
-result restart_signaling_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result restart_signaling_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     tlv_cursor c{value, length};
     if (c.left == 0)
@@ -382,7 +374,7 @@ result restart_signaling_print(dissect_context* ctx, const uint8_t* value, uint3
     return result::done;
 }
 
-result multi_topology_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result multi_topology_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     for (tlv_cursor c{value, length}; c.left > 0; c.consume(2)) {
         if (c.left == 1) {
@@ -395,7 +387,7 @@ result multi_topology_print(dissect_context* ctx, const uint8_t* value, uint32_t
     return result::done;
 }
 
-result ipv6_interfaces_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result ipv6_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     for (tlv_cursor c{value, length}; c.left >= 16; c.consume(16))
         ctx->print(ctx, "\n\t      IPv6 interface address: %s", fetch_ip6addr_string(ctx, c.p));
@@ -404,7 +396,7 @@ result ipv6_interfaces_print(dissect_context* ctx, const uint8_t* value, uint32_
 
 // Each field is read only when the TLV holds it: the state, the extended
 // local circuit ID, the neighbour's system ID and its extended circuit ID.
-result adjacency_state_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result adjacency_state_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     if (length == 0)
         return result::done;
@@ -423,14 +415,14 @@ result adjacency_state_print(dissect_context* ctx, const uint8_t* value, uint32_
     return result::done;
 }
 
-result hello_sequence_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result hello_sequence_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     if (length >= 4)
         ctx->print(ctx, "\n\t      Sequence number: %u", fetch_be_u32(ctx, value));
     return result::done;
 }
 
-result router_capability_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result router_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     if (length < 5) {
         ctx->print(ctx, " [object length %u < 5]", length);
@@ -444,7 +436,7 @@ result router_capability_print(dissect_context* ctx, const uint8_t* value, uint3
     return result::done;
 }
 
-result vendor_private_print(dissect_context* ctx, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result vendor_private_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     if (length < 3)
         return result::done;
@@ -469,26 +461,26 @@ constexpr isis_tlv_row isis_tlv_decoders[] = {
     {12, checksum_print},
     {13, purge_originator_print},
     {14, lsp_buffer_size_print},
-    {22, isis_ext_is_reach_print},
-    {24, isis_is_alias_print},
+    {22, isis_ext_reach_print},
+    {24, isis_ext_reach_print},
     {128, ipv4_reach_print},
     {129, protocols_print},
     {130, ipv4_reach_print},
     {131, idrp_info_print},
     {132, ipv4_interfaces_print},
     {134, te_router_id_print},
-    {135, isis_ext_ip_reach_print},
+    {135, isis_ext_reach_print},
     {137, hostname_print},
     {138, srlg_print},
     {143, port_capability_print},
     {144, mt_capability_print},
     {211, restart_signaling_print},
-    {222, isis_mt_is_reach_print},
+    {222, isis_ext_reach_print},
     {229, multi_topology_print},
     {232, ipv6_interfaces_print},
-    {235, isis_mt_ip_reach_print},
-    {236, isis_ext_ip6_reach_print},
-    {237, isis_mt_ip6_reach_print},
+    {235, isis_ext_reach_print},
+    {236, isis_ext_reach_print},
+    {237, isis_ext_reach_print},
     {240, adjacency_state_print},
     {241, hello_sequence_print},
     {242, router_capability_print},

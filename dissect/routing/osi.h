@@ -5,6 +5,8 @@
 
 // Every captured byte from the PDU's start, in upper-case hex without blanks.
 void osi_captured_bytes_print(dissect_context* ctx, const uint8_t* pdu);
+// NLPIDs by name and value, separated by ", ".
+void osi_nlpid_list_print(dissect_context* ctx, const uint8_t* p, uint32_t n);
 
 // ---------------------------------------------------------------------------
 // IS-IS
@@ -24,8 +26,8 @@ struct isis_pdu_scope {
     const uint8_t* type_header;
 };
 
-using isis_tlv_printer = isis_tlv_result (*)(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                             const isis_pdu_scope& pdu);
+using isis_tlv_printer = isis_tlv_result (*)(dissect_context* ctx, uint8_t code, const uint8_t* value,
+                                             uint32_t length, const isis_pdu_scope& pdu);
 
 struct isis_tlv_row {
     uint8_t code;
@@ -43,21 +45,9 @@ void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics);
 int isis_ipv4_reach_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t length);
 void isis_auth_clear_fields(void* type_header);
 
-// Extended reachability.
-isis_tlv_result isis_ext_is_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                        const isis_pdu_scope& pdu);
-isis_tlv_result isis_is_alias_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                    const isis_pdu_scope& pdu);
-isis_tlv_result isis_mt_is_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                       const isis_pdu_scope& pdu);
-isis_tlv_result isis_ext_ip_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                        const isis_pdu_scope& pdu);
-isis_tlv_result isis_mt_ip_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                       const isis_pdu_scope& pdu);
-isis_tlv_result isis_ext_ip6_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                         const isis_pdu_scope& pdu);
-isis_tlv_result isis_mt_ip6_reach_print(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                        const isis_pdu_scope& pdu);
+// Extended reachability: TLVs 22, 24, 135, 222, 235, 236 and 237.
+isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const uint8_t* value, uint32_t length,
+                                     const isis_pdu_scope& pdu);
 uint32_t isis_topology_id_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t left);
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, int tlv_code,
                                  uint32_t left);
