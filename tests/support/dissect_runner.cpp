@@ -35,6 +35,9 @@ int capture_print(dissect_context*, const char* format, ...)
     return static_cast<int>(text.size());
 }
 
+// The attribute form makes noreturn part of the type, as the context's error
+// slot requires.
+void capture_error(dissect_context*, int status, const char* format, ...) __attribute__((noreturn));
 void capture_error(dissect_context*, int status, const char* format, ...)
 {
     va_list args;
