@@ -205,7 +205,8 @@ clnp_option_printer option_printer(uint8_t code)
     return unknown_option_print;
 }
 
-// 0 when the options are malformed; the caller then rejects the header.
+// 1 when the options were printed, 0 when they are malformed (the caller
+// then rejects the header), -1 after a truncation marker.
 int clnp_options_print(dissect_context* ctx, const uint8_t* p, uint32_t rest)
 {
     while (rest > 0) {

@@ -1,8 +1,6 @@
 // IS-IS (ISO 10589): the common header, the PDU-type headers and the TLV walk.
 #include "dissect/routing/osi.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr value_name isis_pdu_type_names[] = {

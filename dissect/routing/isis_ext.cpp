@@ -3,6 +3,8 @@
 // the multi-topology forms.
 #include "dissect/routing/osi.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr value_name isis_topology_names[] = {
