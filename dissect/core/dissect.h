@@ -695,6 +695,13 @@ void hncp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void hsrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void igrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// From the NLPID byte on; 0 when the header is rejected and the caller should dump the PDU.
+int clnp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void esis_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int isis_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// The verdict on an ISO 8473 checksum field `offset` bytes into the area.
+void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint16_t checksum, int offset,
+                                uint32_t length);
 void lisp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_ipv6);
 void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);

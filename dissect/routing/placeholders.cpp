@@ -47,13 +47,6 @@ void hsrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "isoclns";
-    (void)p;
-    (void)length;
-}
-
 void lisp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "lisp";

@@ -14,44 +14,6 @@ inline constexpr const char* client_address = "192.0.2.1";
 inline constexpr const char* server_address = "192.0.2.2";
 inline constexpr const char* client_mac = "02:00:00:00:00:0a";
 
-// A server started for one test; stopped, by its own id, when the test ends.
-struct server_process {
-    pid_t pid = -1;
-
-    server_process(const std::string& program, const std::vector<std::string>& args, const std::string& log)
-    {
-        pid = fork();
-        if (pid != 0)
-            return;
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        close_range(3, ~0u, 0);
-        process_test::exec_program(program, args);
-    }
-
-    server_process(const server_process&) = delete;
-    server_process& operator=(const server_process&) = delete;
-
-    ~server_process()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 40; ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
 struct replacement {
     const char* pattern;
     const char* with;

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <initializer_list>
+#include <thread>
 
 namespace driver_test {
 
@@ -84,6 +85,44 @@ inline packet_out packet_out_in(const std::string& name_space, const std::string
         _exit(3);
     return out;
 }
+
+// A server or daemon started for one test; stopped, by its own id, when the test ends.
+struct server_process {
+    pid_t pid = -1;
+
+    server_process(const std::string& program, const std::vector<std::string>& args, const std::string& log)
+    {
+        pid = fork();
+        if (pid != 0)
+            return;
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        close_range(3, ~0u, 0);
+        process_test::exec_program(program, args);
+    }
+
+    server_process(const server_process&) = delete;
+    server_process& operator=(const server_process&) = delete;
+
+    ~server_process()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 40; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
 
 // Skips unless the test can make namespaces and capture live in them.
 struct live_namespaces : ::testing::Test {

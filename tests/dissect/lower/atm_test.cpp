@@ -91,7 +91,8 @@ TEST(atm, llc_link)
         {"Cisco NLPID: one header byte, then OSI",
          {from_hex("03 83 01 02"), atm_link},
          {.print_link_header = 1, .hex_dump = 1},
-         "CNLPID " + inner_text(from_hex("83 01 02"), isoclns_print) + "\n\t0x0000:  8301 02\n"},
+         "CNLPID " + inner_text(from_hex("83 01 02"), isoclns_print, {.print_link_header = 1}) +
+             "\n\t0x0000:  8301 02\n"},
         {"LLC/SNAP", {concat({llc_snap_ipv4, ip4}), atm_link}, {}, ip4_text + "\n"},
         {"LLC behind a driver header", {concat({driver_header, llc_snap_ipv4, ip4}), atm_link}, {}, ip4_text + "\n"},
         {"driver header cut under -e",

@@ -56,7 +56,7 @@ TEST(chdlc, header_and_payloads)
         {"unknown protocol and address under -e", {chdlc(0x20, 0x1234, from_hex("aa bb")), 104}, e,
          "0x20, ethertype Unknown (0x1234), length 6: \n"},
         {"OSI with a pad byte", {chdlc(0x0f, 0xfefe, from_hex("00 83 01")), 104}, x,
-         "\n\t0x0000:  0083 01\n"},
+         " [|isis]\n\t0x0000:  0083 01\n"},
         {"OSI cut before its NLPID", {chdlc(0x0f, 0xfefe, from_hex("00")), 104}, x, " [|chdlc]\n"},
         {"3-byte frame", {from_hex("0f 00 08"), 104}, x, " [|chdlc]\n"},
         {"protocol not captured", {chdlc(0x0f, 0x0800, ip4), 104, 3}, {}, " [|chdlc]\n"},

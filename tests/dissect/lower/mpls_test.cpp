@@ -54,7 +54,7 @@ TEST(mpls, label_stack_and_payload_choice)
         {"three entries without -v", concat({entry(16, 5, false, 1), entry(7, 0, false, 2), entry(17, 0, true, 3)}),
          {}, "MPLS (label 16, tc 5, ttl 1) (label 7, tc 0, ttl 2) (label 17, tc 0, [S], ttl 3)"},
         {"OSI payload", concat({entry(100, 0, true, 3), from_hex("81 01")}), {.verbose = 1},
-         "MPLS (label 100, tc 0, [S], ttl 3)\n\t"},
+         "MPLS (label 100, tc 0, [S], ttl 3)\n\t [|clnp]"},
         {"unknown payload goes to the default printer", concat({entry(100, 0, true, 3), odd_payload}), {},
          "MPLS (label 100, tc 0, [S], ttl 3)" + odd_dump},
         {"... which -q silences", concat({entry(100, 0, true, 3), odd_payload}), {.quiet = 1},

@@ -69,7 +69,7 @@ TEST(ppp, protocol_demultiplexer)
         {"MPLS unicast", concat({from_hex("02 81"), mpls_ip4}), {}, mpls_text},
         {"MPLS multicast", concat({from_hex("02 83"), mpls_ip4}), {}, mpls_text},
         {"compressed data", from_hex("00 fd 01 02"), {}, "compressed PPP data"},
-        {"OSI under -e", from_hex("00 23 81 01"), {.print_link_header = 1}, "OSI (0x0023), length 4: "},
+        {"OSI under -e", from_hex("00 23 81 01"), {.print_link_header = 1}, "OSI (0x0023), length 4: OSI NLPID CLNP (0x81):  [|clnp]"},
         {"BAP prints nothing", from_hex("c0 2d 01 02 03 04"), {}, ""},
         {"MLPPP begin and end", from_hex("00 3d c0 05"), {}, "MLPPP, seq 0x005, Flags [begin, end], length 2"},
         {"MLPPP no flags", from_hex("00 3d 00 05 aa"), {}, "MLPPP, seq 0x005, Flags [none], length 3"},

@@ -1,0 +1,437 @@
+// The OSI network layer: the NLPID demultiplexer and the ISO 8473
+// connectionless network protocol.
+#include "dissect/routing/osi.h"
+
+namespace {
+
+constexpr value_name clnp_pdu_type_names[] = {
+    {1, "Error Report"}, {29, "MD"}, {28, "Data"}, {30, "Echo Request"}, {31, "Echo Response"}, {0, nullptr},
+};
+
+constexpr value_name clnp_flag_names[] = {
+    {0x80, "Segmentation permitted"}, {0x40, "more Segments"}, {0x20, "request Error Report"}, {0, nullptr},
+};
+
+constexpr value_name clnp_option_names[] = {
+    {0xc1, "Discard Reason"}, {0xcd, "Priority"},        {0xc3, "QoS Maintenance"}, {0xc5, "Security"},
+    {0xc8, "Source Routing"}, {0xcb, "Route Recording"}, {0xcc, "Padding"},         {0, nullptr},
+};
+
+constexpr value_name clnp_route_type_names[] = {
+    {0, "partial"}, {1, "complete"}, {0, nullptr},
+};
+
+constexpr value_name clnp_route_option_names[] = {
+    {0xc8, "source routing"}, {0xcb, "recording of route in progress"}, {0, nullptr},
+};
+
+constexpr value_name clnp_format_code_names[] = {
+    {0x40, "Source Address Specific"}, {0x80, "Destination Address Specific"}, {0xc0, "Globally unique"},
+    {0, nullptr},
+};
+
+constexpr value_name clnp_qos_flag_names[] = {
+    {0x20, "reserved"},       {0x10, "sequencing vs. delay"}, {0x08, "congested"},
+    {0x04, "delay vs. cost"}, {0x02, "error vs. delay"},      {0x01, "error vs. cost"},
+    {0, nullptr},
+};
+
+constexpr value_name clnp_discard_class_names[] = {
+    {0, "General"}, {8, "Address"}, {9, "Source Routeing"}, {10, "Lifetime"}, {11, "PDU Discarded"},
+    {12, "Reassembly"}, {0, nullptr},
+};
+
+constexpr value_name clnp_discard_general_names[] = {
+    {0, "Reason not specified"},
+    {1, "Protocol procedure error"},
+    {2, "Incorrect checksum"},
+    {3, "PDU discarded due to congestion"},
+    {4, "Header syntax error (cannot be parsed)"},
+    {5, "Segmentation needed but not permitted"},
+    {6, "Incomplete PDU received"},
+    {7, "Duplicate option"},
+    {0, nullptr},
+};
+
+constexpr value_name clnp_discard_address_names[] = {
+    {0, "Destination address unreachable"}, {1, "Destination address unknown"}, {0, nullptr},
+};
+
+constexpr value_name clnp_discard_source_route_names[] = {
+    {0, "Unspecified source routeing error"},
+    {1, "Syntax error in source routeing field"},
+    {2, "Unknown address in source routeing field"},
+    {3, "Path not acceptable"},
+    {0, nullptr},
+};
+
+constexpr value_name clnp_discard_lifetime_names[] = {
+    {0, "Lifetime expired while data unit in transit"}, {1, "Lifetime expired during reassembly"}, {0, nullptr},
+};
+
+constexpr value_name clnp_discard_unsupported_names[] = {
+    {0, "Unsupported option not specified"},
+    {1, "Unsupported protocol version"},
+    {2, "Unsupported security option"},
+    {3, "Unsupported source routeing option"},
+    {4, "Unsupported recording of route option"},
+    {0, nullptr},
+};
+
+constexpr value_name clnp_discard_reassembly_names[] = {
+    {0, "Reassembly interference"}, {0, nullptr},
+};
+
+// Indexed by the discard class; classes 1 to 7 have no reasons.
+constexpr const value_name* clnp_discard_reason_tables[13] = {
+    clnp_discard_general_names,  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    clnp_discard_address_names,  clnp_discard_source_route_names, clnp_discard_lifetime_names,
+    clnp_discard_unsupported_names, clnp_discard_reassembly_names,
+};
+
+const value_name* discard_reasons(uint32_t discard_class)
+{
+    return discard_class < 13 ? clnp_discard_reason_tables[discard_class] : nullptr;
+}
+
+const char* link_prefix(const dissect_context* ctx)
+{
+    return ctx->print_link_header ? "" : ", ";
+}
+
+// The option printers answer false when the value is too short for them.
+using clnp_option_printer = bool (*)(dissect_context* ctx, uint8_t code, const uint8_t* value, uint32_t length);
+
+bool discard_reason_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length)
+{
+    if (length == 0)
+        return false;
+    const uint8_t byte = fetch_u8(ctx, value);
+    const uint32_t discard_class = byte >> 4;
+    const uint32_t reason = byte & 0x0f;
+    ctx->print(ctx, "\n\t    Class: %s Error (0x%01x), %s (0x%01x)",
+               value_name_string(clnp_discard_class_names, "Unknown", discard_class), discard_class,
+               value_name_string(discard_reasons(discard_class), "Unknown", reason), reason);
+    return true;
+}
+
+bool priority_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length)
+{
+    if (length == 0)
+        return false;
+    ctx->print(ctx, "0x%1x", fetch_u8(ctx, value) & 0x0f);
+    return true;
+}
+
+bool qos_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length)
+{
+    if (length == 0)
+        return false;
+    const uint8_t byte = fetch_u8(ctx, value);
+    ctx->print(ctx, "\n\t    Format Code: %s", value_name_string(clnp_format_code_names, "Reserved", byte & 0xc0));
+    if ((byte & 0xc0) == 0xc0)
+        ctx->print(ctx, "\n\t    QoS Flags [%s]", flag_names_string(clnp_qos_flag_names, "none", byte & 0x3f));
+    return true;
+}
+
+bool security_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length)
+{
+    if (length < 2)
+        return false;
+    ctx->print(ctx, "\n\t    Format Code: %s, Security-Level %u",
+               value_name_string(clnp_format_code_names, "Reserved", fetch_u8(ctx, value) & 0xc0),
+               fetch_u8(ctx, value + 1));
+    return true;
+}
+
+bool route_print(dissect_context* ctx, uint8_t code, const uint8_t* value, uint32_t length)
+{
+    if (length < 2)
+        return false;
+    ctx->print(ctx, "%s %s", value_name_string(clnp_route_type_names, "Unknown", fetch_u8(ctx, value)),
+               value_name_string(clnp_route_option_names, "Unknown Option %u", code));
+    const uint8_t offset = fetch_u8(ctx, value + 1);
+    if (offset == 0) {
+        ctx->print(ctx, " Bad NSAP offset (0)");
+        return true;
+    }
+    if (offset - 1u > length) {
+        ctx->print(ctx, " Bad NSAP offset (past end of option)");
+        return true;
+    }
+    const uint8_t* at = value + (offset - 1u);
+    uint32_t left = length - (offset - 1u);
+    while (left > 0) {
+        const uint8_t n = fetch_u8(ctx, at);
+        if (left < n + 1u) {
+            ctx->print(ctx, "\n\t    NSAP address goes past end of option");
+            break;
+        }
+        if (n > 0)
+            ctx->print(ctx, "\n\t    NSAP address (length %u): %s", n, fetch_isonsap_string(ctx, at + 1, n));
+        at += n + 1u;
+        left -= n + 1u;
+    }
+    return true;
+}
+
+bool padding_print(dissect_context* ctx, uint8_t, const uint8_t*, uint32_t)
+{
+    ctx->print(ctx, "padding data");
+    return true;
+}
+
+bool unknown_option_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length)
+{
+    print_unknown_data(ctx, value, "\n\t  ", length);
+    return true;
+}
+
+struct clnp_option_row {
+    uint8_t code;
+    clnp_option_printer print;
+};
+
+constexpr clnp_option_row clnp_option_printers[] = {
+    {0xc1, discard_reason_print}, {0xcd, priority_print}, {0xc3, qos_print},     {0xc5, security_print},
+    {0xc8, route_print},          {0xcb, route_print},    {0xcc, padding_print},
+};
+
+clnp_option_printer option_printer(uint8_t code)
+{
+    for (const clnp_option_row& row : clnp_option_printers)
+        if (row.code == code)
+            return row.print;
+    return unknown_option_print;
+}
+
+// 1 when the options were printed, 0 when they are malformed (the caller
+// then rejects the header), -1 after a truncation marker.
+int clnp_options_print(dissect_context* ctx, const uint8_t* p, uint32_t rest)
+{
+    while (rest > 0) {
+        if (rest < 2) {
+            ctx->print(ctx, ", bad opts/li");
+            return 0;
+        }
+        const uint8_t code = fetch_u8(ctx, p);
+        const uint8_t length = fetch_u8(ctx, p + 1);
+        rest -= 2;
+        if (rest < length) {
+            ctx->print(ctx, ", opt (%u) too long", code);
+            return 0;
+        }
+        const uint8_t* value = p + 2;
+        if (!field_available(ctx, value, length)) {
+            print_truncation_marker(ctx);
+            return -1;
+        }
+        rest -= length;
+        ctx->print(ctx, "\n\t  %s Option #%u, length %u, value: ", value_name_string(clnp_option_names, "Unknown", code),
+                   code, length);
+        if (!option_printer(code)(ctx, code, value, length)) {
+            ctx->print(ctx, ", bad opt len");
+            return 0;
+        }
+        if (ctx->verbose > 1)
+            print_unknown_data(ctx, value, "\n\t  ", length);
+        p = value + length;
+    }
+    return 1;
+}
+
+void address_part_error(dissect_context* ctx)
+{
+    ctx->print(ctx, "li < size of fixed part of CLNP header and addresses");
+}
+
+} // namespace
+
+void osi_captured_bytes_print(dissect_context* ctx, const uint8_t* pdu)
+{
+    for (const uint8_t* at = pdu; field_available(ctx, at, 1); ++at)
+        ctx->print(ctx, "%02X", *at);
+}
+
+void osi_nlpid_list_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t nlpid = fetch_u8(ctx, p + i);
+        ctx->print(ctx, "%s%s (0x%02x)", i > 0 ? ", " : "", value_name_string(nlpid_names, "unknown", nlpid), nlpid);
+    }
+}
+
+void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint16_t checksum, int offset,
+                                uint32_t length)
+{
+    if (checksum == 0 || offset < 0 || !field_available(ctx, start, size_t(offset) + 2) ||
+        length < uint32_t(offset) || !field_available(ctx, start, length)) {
+        ctx->print(ctx, " (unverified)");
+        return;
+    }
+    const uint16_t expected = osi_checksum_expected(start, offset, static_cast<int>(length));
+    if (expected == checksum)
+        ctx->print(ctx, " (correct)");
+    else
+        ctx->print(ctx, " (incorrect should be 0x%04x)", expected);
+}
+
+int clnp_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
+{
+    // Error reports and echo responses carry another CLNP PDU.
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "clnp";
+    if (!field_available(ctx, pdu, 9)) {
+        print_truncation_marker(ctx);
+        return 1;
+    }
+    const uint8_t li = pdu[1];
+    const uint8_t version = pdu[2];
+    if (!ctx->print_link_header)
+        print_protocol_name_upper(ctx);
+    if (version != 1) {
+        ctx->print(ctx, "version %u packet not supported", version);
+        return 0;
+    }
+    if (length < li) {
+        ctx->print(ctx, " length indicator(%u) > PDU size (%u)!", li, length);
+        return 0;
+    }
+    if (li <= 8) {
+        ctx->print(ctx, " length indicator %u < min PDU size:", li);
+        osi_captured_bytes_print(ctx, pdu);
+        return 0;
+    }
+    const uint8_t type = pdu[4] & 0x1f;
+    const uint8_t flags = pdu[4] & 0xe0;
+    uint32_t rest = li - 9u;
+    const uint8_t* p = pdu + 9;
+
+    if (rest == 0) {
+        address_part_error(ctx);
+        return 0;
+    }
+    const uint8_t destination_length = fetch_u8(ctx, p++);
+    --rest;
+    if (rest < destination_length) {
+        address_part_error(ctx);
+        return 0;
+    }
+    if (!field_available(ctx, p, destination_length)) {
+        print_truncation_marker(ctx);
+        return 1;
+    }
+    const uint8_t* destination = p;
+    p += destination_length;
+    rest -= destination_length;
+    if (rest == 0) {
+        address_part_error(ctx);
+        return 0;
+    }
+    const uint8_t source_length = fetch_u8(ctx, p++);
+    --rest;
+    if (rest < source_length) {
+        address_part_error(ctx);
+        return 0;
+    }
+    if (!field_available(ctx, p, source_length)) {
+        print_truncation_marker(ctx);
+        return 1;
+    }
+    const uint8_t* source = p;
+    p += source_length;
+    rest -= source_length;
+
+    if (ctx->verbose < 1) {
+        ctx->print(ctx, "%s%s > %s, %s, length %u", link_prefix(ctx), isonsap_string(ctx, source, source_length),
+                   isonsap_string(ctx, destination, destination_length),
+                   value_name_string(clnp_pdu_type_names, "unknown (%u)", type), length);
+        return 1;
+    }
+    const uint8_t lifetime = pdu[3];
+    const uint16_t checksum = load_be_u16(pdu + 7);
+    ctx->print(ctx, "%slength %u", link_prefix(ctx), length);
+    ctx->print(ctx, "\n\t%s PDU, hlen: %u, v: %u, lifetime: %u.%us, Segment PDU length: %u, checksum: 0x%04x",
+               value_name_string(clnp_pdu_type_names, "unknown (%u)", type), li, version, lifetime / 2,
+               (lifetime % 2) * 5, load_be_u16(pdu + 5), checksum);
+    osi_checksum_verdict_print(ctx, pdu, checksum, 7, li);
+    ctx->print(ctx, "\n\tFlags [%s]", flag_names_string(clnp_flag_names, "none", flags));
+    ctx->print(ctx, "\n\tsource address (length %u): %s\n\tdest   address (length %u): %s", source_length,
+               isonsap_string(ctx, source, source_length), destination_length,
+               isonsap_string(ctx, destination, destination_length));
+
+    if (flags & 0x80) {
+        if (rest <= 5) {
+            ctx->print(ctx, "li < size of fixed part of CLNP header, addresses, and segment part");
+            return 0;
+        }
+        if (!field_available(ctx, p, 6)) {
+            print_truncation_marker(ctx);
+            return 1;
+        }
+        ctx->print(ctx, "\n\tData Unit ID: 0x%04x, Segment Offset: %u, Total PDU Length: %u", load_be_u16(p),
+                   load_be_u16(p + 2), load_be_u16(p + 4));
+        p += 6;
+        rest -= 6;
+    }
+
+    const int options = clnp_options_print(ctx, p, rest);
+    if (options <= 0)
+        return options == 0 ? 0 : 1;
+
+    const uint8_t* data = pdu + li;
+    if ((type == 1 || type == 31) && fetch_u8(ctx, data) == 0x81) {
+        ctx->print(ctx, "\n\t-----original packet-----\n\t");
+        clnp_print(ctx, data, length - li);
+    } else if (li < length) {
+        ctx->print(ctx, "\n\t  undecoded non-header data, length %u", length - li);
+        print_unknown_data(ctx, data, "\n\t  ", length - li);
+    }
+    return 1;
+}
+
+void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    nesting_guard guard(ctx);
+    ctx->protocol_name = "isoclns";
+    const uint8_t nlpid = fetch_u8(ctx, p);
+    if (ctx->print_link_header)
+        ctx->print(ctx, "OSI NLPID %s (0x%02x): ", value_name_string(nlpid_names, "Unknown", nlpid), nlpid);
+    // For the other network layers the NLPID is a byte of its own.
+    const uint32_t payload_length = length > 0 ? length - 1 : 0;
+    switch (nlpid) {
+    case 0x81:
+        if (!clnp_print(ctx, p, length))
+            print_unknown_data(ctx, p, "\n\t", length);
+        return;
+    case 0x82:
+        esis_print(ctx, p, length);
+        return;
+    case 0x83:
+        if (!isis_print(ctx, p, length))
+            print_unknown_data(ctx, p, "\n\t", length);
+        return;
+    case 0x00:
+        ctx->print(ctx, "%slength: %u", link_prefix(ctx), length);
+        return;
+    case 0x08:
+        q933_print(ctx, p + 1, payload_length);
+        return;
+    case 0xcc:
+        ip_print(ctx, p + 1, payload_length);
+        return;
+    case 0x8e:
+        ip6_print(ctx, p + 1, payload_length);
+        return;
+    case 0xcf:
+        ppp_print(ctx, p + 1, payload_length);
+        return;
+    default:
+        if (!ctx->print_link_header)
+            ctx->print(ctx, "OSI NLPID 0x%02x unknown", nlpid);
+        ctx->print(ctx, "%slength: %u", link_prefix(ctx), length);
+        if (length > 1)
+            print_unknown_data(ctx, p, "\n\t", length);
+        return;
+    }
+}

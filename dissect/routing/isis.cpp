@@ -1,0 +1,334 @@
+// IS-IS (ISO 10589): the common header, the PDU-type headers and the TLV walk.
+#include "dissect/routing/osi.h"
+
+namespace {
+
+constexpr value_name isis_pdu_type_names[] = {
+    {15, "L1 Lan IIH"}, {16, "L2 Lan IIH"}, {17, "p2p IIH"}, {18, "L1 LSP"},  {20, "L2 LSP"},
+    {24, "L1 CSNP"},    {25, "L2 CSNP"},    {26, "L1 PSNP"}, {27, "L2 PSNP"}, {0, nullptr},
+};
+
+constexpr value_name isis_circuit_type_names[] = {
+    {1, "Level 1 only"}, {2, "Level 2 only"}, {3, "Level 1, Level 2"}, {0, nullptr},
+};
+
+constexpr value_name isis_lsp_is_type_names[] = {
+    {0, "Unused 0x0 (invalid)"}, {1, "L1 IS"}, {2, "Unused 0x2 (invalid)"}, {3, "L2 IS"}, {0, nullptr},
+};
+
+constexpr uint32_t common_header_length = 8;
+
+const char* link_prefix(const dissect_context* ctx)
+{
+    return ctx->print_link_header ? "" : ", ";
+}
+
+// The PDU-type header printers: one summary line without -v, the header
+// lines with it. `h` is the PDU-type header, `pdu_length` its length field.
+void lan_hello_summary(dissect_context* ctx, const uint8_t* h, uint32_t length)
+{
+    ctx->print(ctx, ", src-id %s", isis_id_string(ctx, h + 1, 6));
+    ctx->print(ctx, ", lan-id %s, prio %u", isis_id_string(ctx, h + 12, 7), h[11]);
+    ctx->print(ctx, ", length %u", length);
+}
+
+void lan_hello_details(dissect_context* ctx, const uint8_t* h)
+{
+    ctx->print(ctx, "\n\t  source-id: %s,  holding time: %us, Flags: [%s]", isis_id_string(ctx, h + 1, 6),
+               load_be_u16(h + 7), value_name_string(isis_circuit_type_names, "unknown circuit type 0x%02x", h[0]));
+    ctx->print(ctx, "\n\t  lan-id:    %s, Priority: %u, PDU length: %u", isis_id_string(ctx, h + 12, 7), h[11] & 0x7f,
+               load_be_u16(h + 9));
+}
+
+void p2p_hello_summary(dissect_context* ctx, const uint8_t* h, uint32_t length)
+{
+    ctx->print(ctx, ", src-id %s", isis_id_string(ctx, h + 1, 6));
+    ctx->print(ctx, ", length %u", length);
+}
+
+void p2p_hello_details(dissect_context* ctx, const uint8_t* h)
+{
+    ctx->print(ctx, "\n\t  source-id: %s, holding time: %us, Flags: [%s]", isis_id_string(ctx, h + 1, 6),
+               load_be_u16(h + 7), value_name_string(isis_circuit_type_names, "unknown circuit type 0x%02x", h[0]));
+    ctx->print(ctx, "\n\t  circuit-id: 0x%02x, PDU length: %u", h[11], load_be_u16(h + 9));
+}
+
+void lsp_summary(dissect_context* ctx, const uint8_t* h, uint32_t length)
+{
+    ctx->print(ctx, ", lsp-id %s, seq 0x%08x, lifetime %5us", isis_id_string(ctx, h + 4, 8), load_be_u32(h + 12),
+               load_be_u16(h + 2));
+    ctx->print(ctx, ", length %u", length);
+}
+
+void csnp_psnp_summary(dissect_context* ctx, const uint8_t* h, uint32_t length)
+{
+    ctx->print(ctx, ", src-id %s", isis_id_string(ctx, h + 2, 7));
+    ctx->print(ctx, ", length %u", length);
+}
+
+void csnp_details(dissect_context* ctx, const uint8_t* h)
+{
+    ctx->print(ctx, "\n\t  source-id:    %s, PDU length: %u", isis_id_string(ctx, h + 2, 7), load_be_u16(h));
+    ctx->print(ctx, "\n\t  start lsp-id: %s", isis_id_string(ctx, h + 9, 8));
+    ctx->print(ctx, "\n\t  end lsp-id:   %s", isis_id_string(ctx, h + 17, 8));
+}
+
+void psnp_details(dissect_context* ctx, const uint8_t* h)
+{
+    ctx->print(ctx, "\n\t  source-id:    %s, PDU length: %u", isis_id_string(ctx, h + 2, 7), load_be_u16(h));
+}
+
+// The LSP checksum covers the PDU from the LSP ID on.
+void lsp_details(dissect_context* ctx, const uint8_t* h, uint32_t length)
+{
+    const uint16_t checksum = load_be_u16(h + 16);
+    ctx->print(ctx, "\n\t  lsp-id: %s, seq: 0x%08x, lifetime: %5us\n\t  chksum: 0x%04x", isis_id_string(ctx, h + 4, 8),
+               load_be_u32(h + 12), load_be_u16(h + 2), checksum);
+    const uint32_t before_lsp_id = common_header_length + 4;
+    osi_checksum_verdict_print(ctx, h + 4, checksum, 12, length > before_lsp_id ? length - before_lsp_id : 0);
+    const uint8_t type_block = h[18];
+    ctx->print(ctx, ", PDU length: %u, Flags: [ %s", load_be_u16(h), (type_block & 0x04) ? "Overload bit set, " : "");
+    if (type_block & 0x78)
+        ctx->print(ctx, "%s%s%s%sATT bit set, ", (type_block & 0x08) ? "default " : "",
+                   (type_block & 0x10) ? "delay " : "", (type_block & 0x20) ? "expense " : "",
+                   (type_block & 0x40) ? "error " : "");
+    ctx->print(ctx, "%s", (type_block & 0x80) ? "P bit set, " : "");
+    ctx->print(ctx, "%s ]", value_name_string(isis_lsp_is_type_names, "Unknown(0x%x)", type_block & 0x03));
+}
+
+enum class header_kind { lan_hello, p2p_hello, lsp, csnp, psnp };
+
+struct isis_pdu_row {
+    uint8_t type;
+    header_kind kind;
+    uint32_t fixed_length;
+    uint16_t pdu_length_offset; // of the PDU length field in the PDU-type header
+};
+
+constexpr isis_pdu_row isis_pdu_rows[] = {
+    {15, header_kind::lan_hello, 27, 9}, {16, header_kind::lan_hello, 27, 9}, {17, header_kind::p2p_hello, 20, 9},
+    {18, header_kind::lsp, 27, 0},       {20, header_kind::lsp, 27, 0},       {24, header_kind::csnp, 33, 0},
+    {25, header_kind::csnp, 33, 0},      {26, header_kind::psnp, 17, 0},      {27, header_kind::psnp, 17, 0},
+};
+
+const isis_pdu_row* find_pdu_row(uint8_t type)
+{
+    for (const isis_pdu_row& row : isis_pdu_rows)
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+void summary_print(dissect_context* ctx, header_kind kind, const uint8_t* h, uint32_t length)
+{
+    switch (kind) {
+    case header_kind::lan_hello:
+        lan_hello_summary(ctx, h, length);
+        break;
+    case header_kind::p2p_hello:
+        p2p_hello_summary(ctx, h, length);
+        break;
+    case header_kind::lsp:
+        lsp_summary(ctx, h, length);
+        break;
+    case header_kind::csnp:
+    case header_kind::psnp:
+        csnp_psnp_summary(ctx, h, length);
+        break;
+    }
+}
+
+void details_print(dissect_context* ctx, header_kind kind, const uint8_t* h, uint32_t length)
+{
+    switch (kind) {
+    case header_kind::lan_hello:
+        lan_hello_details(ctx, h);
+        break;
+    case header_kind::p2p_hello:
+        p2p_hello_details(ctx, h);
+        break;
+    case header_kind::lsp:
+        lsp_details(ctx, h, length);
+        break;
+    case header_kind::csnp:
+        csnp_details(ctx, h);
+        break;
+    case header_kind::psnp:
+        psnp_details(ctx, h);
+        break;
+    }
+}
+
+// 1 when the walk ended normally or with a marker, 0 when the PDU is rejected.
+int tlv_walk(dissect_context* ctx, const uint8_t* p, uint32_t left, const isis_pdu_scope& pdu)
+{
+    while (left > 0) {
+        if (!field_available(ctx, p, 2) || left < 2) {
+            print_truncation_marker(ctx);
+            return 1;
+        }
+        const uint8_t code = p[0];
+        const uint8_t length = p[1];
+        p += 2;
+        left -= 2;
+        ctx->print(ctx, "\n\t    %s TLV #%u, length: %u", value_name_string(isis_tlv_names, "unknown", code), code,
+                   length);
+        if (left < length) {
+            print_truncation_marker(ctx);
+            return 1;
+        }
+        const isis_tlv_printer decoder = isis_tlv_decoder(code);
+        isis_tlv_result result = isis_tlv_result::done;
+        if (decoder != nullptr)
+            result = decoder(ctx, code, p, length, pdu);
+        else if (ctx->verbose == 1 && !print_unknown_data(ctx, p, "\n\t\t", length))
+            result = isis_tlv_result::rejected;
+        switch (result) {
+        case isis_tlv_result::done:
+            break;
+        case isis_tlv_result::truncated:
+            print_truncation_marker(ctx);
+            return 1;
+        case isis_tlv_result::rejected:
+            return 0;
+        case isis_tlv_result::ended:
+            return 1;
+        }
+        if (ctx->verbose > 1 && !print_unknown_data(ctx, p, "\n\t      ", length))
+            return 0;
+        p += length;
+        left -= length;
+    }
+    return 1;
+}
+
+// The header checks; false after printing why the PDU is refused.
+bool common_header_accepted(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
+{
+    const uint8_t li = pdu[1];
+    const uint8_t id_length = pdu[3];
+    const uint8_t max_areas = pdu[7];
+    if (pdu[2] != 1) {
+        ctx->print(ctx, "version %u packet not supported", pdu[2]);
+        return false;
+    }
+    if (id_length != 6 && id_length != 0) {
+        ctx->print(ctx, "system ID length of %u is not supported", id_length);
+        return false;
+    }
+    if (pdu[5] != 1) {
+        ctx->print(ctx, "version %u packet not supported", pdu[5]);
+        return false;
+    }
+    if (length < li) {
+        ctx->print(ctx, "fixed header length %u > packet length %u", li, length);
+        return false;
+    }
+    if (li < common_header_length) {
+        ctx->print(ctx, "fixed header length %u < minimum header size %u", li, common_header_length);
+        return false;
+    }
+    if (max_areas == 255) {
+        ctx->print(ctx, "bad packet -- 255 areas");
+        return false;
+    }
+    return true;
+}
+
+uint32_t effective_id_length(uint8_t id_length)
+{
+    return id_length == 0 ? 6 : id_length == 255 ? 0 : id_length;
+}
+
+} // namespace
+
+const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    static char buffer[21];
+    char* at = buffer;
+    const uint32_t system_bytes = length < 6 ? length : 6;
+    for (uint32_t i = 0; i < system_bytes; ++i) {
+        at = append_hex_byte(at, fetch_u8(ctx, p + i));
+        if (i == 1 || i == 3)
+            *at++ = '.';
+    }
+    if (length >= 7) {
+        *at++ = '.';
+        at = append_hex_byte(at, fetch_u8(ctx, p + 6));
+    }
+    if (length == 8) {
+        *at++ = '-';
+        at = append_hex_byte(at, fetch_u8(ctx, p + 7));
+    }
+    *at = '\0';
+    return buffer;
+}
+
+int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
+{
+    ctx->protocol_name = "isis";
+    if (!field_available(ctx, pdu, common_header_length) || length < common_header_length) {
+        print_truncation_marker(ctx);
+        return 1;
+    }
+    if (!ctx->print_link_header)
+        ctx->print(ctx, "IS-IS");
+    if (!common_header_accepted(ctx, pdu, length))
+        return 0;
+    const uint32_t id_length = effective_id_length(pdu[3]);
+    if (id_length != 6) {
+        ctx->print(ctx, "bad packet -- illegal sys-ID length (%u)", id_length);
+        return 0;
+    }
+    const uint8_t li = pdu[1];
+    const uint8_t type = pdu[4];
+    const uint8_t max_areas = pdu[7];
+    if (ctx->verbose < 1) {
+        ctx->print(ctx, "%s%s", link_prefix(ctx), value_name_string(isis_pdu_type_names, "unknown PDU-Type %u", type));
+    } else {
+        ctx->print(ctx, "%slength %u", link_prefix(ctx), length);
+        ctx->print(ctx, "\n\t%s, hlen: %u, v: %u, pdu-v: %u, sys-id-len: %u (%u), max-area: %u (%u)",
+                   value_name_string(isis_pdu_type_names, "unknown, type %u", type), li, pdu[2], pdu[5], id_length,
+                   pdu[3], max_areas == 0 ? 3u : max_areas, max_areas);
+        if (ctx->verbose > 1 && !print_unknown_data(ctx, pdu, "\n\t", common_header_length))
+            return 0;
+    }
+
+    const uint8_t* h = pdu + common_header_length;
+    const isis_pdu_row* row = find_pdu_row(type);
+    if (row == nullptr) {
+        if (ctx->verbose < 1) {
+            ctx->print(ctx, ", length %u", length);
+            return 1;
+        }
+        print_unknown_data(ctx, h, "\n\t  ", length - common_header_length);
+        return 0;
+    }
+    if (li != row->fixed_length) {
+        ctx->print(ctx, "%s bogus fixed header length %u should be %zu", row->kind == header_kind::psnp ? "-" : ",", li,
+                   size_t{row->fixed_length});
+        return 0;
+    }
+    const uint32_t type_header_length = row->fixed_length - common_header_length;
+    if (!field_available(ctx, h, type_header_length) || length < row->fixed_length) {
+        print_truncation_marker(ctx);
+        return 1;
+    }
+    if (ctx->verbose < 1) {
+        summary_print(ctx, row->kind, h, length);
+        return 1;
+    }
+    const uint16_t pdu_length = load_be_u16(h + row->pdu_length_offset);
+    if (pdu_length < length)
+        length = pdu_length;
+    details_print(ctx, row->kind, h, length);
+    if (ctx->verbose > 1 && !print_unknown_data(ctx, h, "\n\t  ", type_header_length))
+        return 0;
+    if (length < row->fixed_length) {
+        ctx->print(ctx, " [packet length %u < %zu]", length, size_t{row->fixed_length});
+        print_invalid_marker(ctx);
+        return 1;
+    }
+    const isis_pdu_scope scope{pdu, length, h};
+    return tlv_walk(ctx, pdu + row->fixed_length, length - row->fixed_length, scope);
+}

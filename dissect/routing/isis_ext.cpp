@@ -1,0 +1,505 @@
+// IS-IS extended reachability: wide-metric IS neighbours with their
+// traffic-engineering sub-TLVs, IP prefixes with their prefix sub-TLVs, and
+// the multi-topology forms.
+#include "dissect/routing/osi.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr value_name isis_topology_names[] = {
+    {0, "IPv4 unicast"},
+    {1, "In-Band Management"},
+    {2, "IPv6 unicast"},
+    {3, "Multicast"},
+    {4095, "Development, Experimental or Proprietary"},
+    {0, nullptr},
+};
+
+constexpr value_name isis_topology_flag_names[] = {
+    {0x4000, "ATT bit set"}, {0x8000, "Overload bit set"}, {0, nullptr},
+};
+
+constexpr value_name isis_is_subtlv_names[] = {
+    {3, "Administrative groups"},
+    {4, "Link Local/Remote Identifier"},
+    {5, "Link Remote Identifier"},
+    {6, "IPv4 interface address"},
+    {8, "IPv4 neighbor address"},
+    {9, "Maximum link bandwidth"},
+    {10, "Reservable link bandwidth"},
+    {11, "Unreserved bandwidth"},
+    {18, "Traffic Engineering Metric"},
+    {19, "Link Attribute"},
+    {20, "Link Protection Type"},
+    {21, "Interface Switching Capability"},
+    {12, "Bandwidth Constraints (old)"},
+    {22, "Bandwidth Constraints"},
+    {32, "LAN Adjacency Segment Identifier"},
+    {29, "SPB Metric"},
+    {250, "Reserved for cisco specific extensions"},
+    {251, "Reserved for cisco specific extensions"},
+    {252, "Reserved for cisco specific extensions"},
+    {253, "Reserved for cisco specific extensions"},
+    {254, "Reserved for cisco specific extensions"},
+    {255, "Reserved for future expansion"},
+    {0, nullptr},
+};
+
+constexpr value_name isis_link_attribute_flag_names[] = {
+    {1, "Local Protection Available"},
+    {2, "Link excluded from local protection path"},
+    {4, "Local maintenance required"},
+    {0, nullptr},
+};
+
+constexpr value_name isis_lan_adj_sid_flag_names[] = {
+    {0x80, "Address family IPv6"}, {0x40, "Backup"},     {0x20, "Value"}, {0x10, "Local significance"},
+    {0x08, "Set of adjacencies"},  {0x04, "Persistent"}, {0, nullptr},
+};
+
+constexpr value_name isis_tdm_indication_names[] = {
+    {0, "Standard SONET/SDH"}, {1, "Arbitrary SONET/SDH"}, {0, nullptr},
+};
+
+constexpr value_name isis_prefix_subtlv_names[] = {
+    {1, "32-Bit Administrative tag"},
+    {2, "64-Bit Administrative tag"},
+    {3, "Prefix SID"},
+    {117, "Management Prefix Color"},
+    {0, nullptr},
+};
+
+constexpr value_name isis_prefix_sid_flag_names[] = {
+    {0x80, "Readvertisement"}, {0x40, "Node"},  {0x20, "No-PHP"}, {0x10, "Explicit NULL"},
+    {0x08, "Value"},           {0x04, "Local"}, {0, nullptr},
+};
+
+constexpr value_name isis_sr_algorithm_names[] = {
+    {0, "SPF"}, {1, "strict-SPF"}, {0, nullptr},
+};
+
+constexpr const char* subtlv_dump_indent = "\n\t\t    ";
+
+// Bandwidths are IEEE single-precision bytes per second, shown in Mbps.
+float bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
+{
+    const uint32_t bits = fetch_be_u32(ctx, p);
+    float bytes_per_second;
+    memcpy(&bytes_per_second, &bits, sizeof bytes_per_second);
+    return bytes_per_second * 8 / 1000000;
+}
+
+// The TE sub-TLV printers; false only when a dump failed.
+using te_subtlv_printer = bool (*)(dissect_context* ctx, const uint8_t* v, uint32_t length);
+
+bool identifiers_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length >= 4) {
+        ctx->print(ctx, ", 0x%08x", fetch_be_u32(ctx, v));
+        if (length == 8)
+            ctx->print(ctx, ", 0x%08x", fetch_be_u32(ctx, v + 4));
+    }
+    return true;
+}
+
+bool address_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length >= 4)
+        ctx->print(ctx, ", %s", fetch_ipaddr_string(ctx, v));
+    return true;
+}
+
+bool bandwidth_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length >= 4)
+        ctx->print(ctx, ", %.3f Mbps", bandwidth_mbps(ctx, v));
+    return true;
+}
+
+bool unreserved_bandwidth_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length >= 32)
+        for (uint32_t te_class = 0; te_class < 8; ++te_class)
+            ctx->print(ctx, "%s  TE-Class %u: %.3f Mbps", isis_sub_indent, te_class,
+                       bandwidth_mbps(ctx, v + 4 * te_class));
+    return true;
+}
+
+bool bandwidth_constraints_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length < 1)
+        return true;
+    const uint8_t model = fetch_u8(ctx, v);
+    ctx->print(ctx, "%sBandwidth Constraints Model ID: %s (%u)", isis_sub_indent,
+               value_name_string(bandwidth_constraints_model_names, "unknown", model), model);
+    for (uint32_t at = 1, index = 0; length - at >= 4; at += 4, ++index)
+        ctx->print(ctx, "%s  Bandwidth constraint CT%u: %.3f Mbps", isis_sub_indent, index, bandwidth_mbps(ctx, v + at));
+    return true;
+}
+
+bool te_metric_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length >= 3)
+        ctx->print(ctx, ", %u", fetch_be_u24(ctx, v));
+    return true;
+}
+
+bool link_attribute_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length == 2) {
+        const uint16_t flags = fetch_be_u16(ctx, v);
+        ctx->print(ctx, ", [ %s ] (0x%04x)", flag_names_string(isis_link_attribute_flag_names, "Unknown", flags), flags);
+    }
+    return true;
+}
+
+bool link_protection_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length >= 2)
+        ctx->print(ctx, ", %s, Priority %u", flag_names_string(gmpls_link_protection_names, "none", fetch_u8(ctx, v)),
+                   fetch_u8(ctx, v + 1));
+    return true;
+}
+
+bool switching_capability_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    constexpr uint32_t fixed = 36;
+    if (length < fixed)
+        return true;
+    const uint8_t capability = fetch_u8(ctx, v);
+    ctx->print(ctx, "%s  Interface Switching Capability:%s", isis_sub_indent,
+               value_name_string(gmpls_switch_cap_names, "Unknown", capability));
+    ctx->print(ctx, ", LSP Encoding: %s", value_name_string(gmpls_encoding_names, "Unknown", fetch_u8(ctx, v + 1)));
+    ctx->print(ctx, "%s  Max LSP Bandwidth:", isis_sub_indent);
+    for (uint32_t priority = 0; priority < 8; ++priority)
+        ctx->print(ctx, "%s    priority level %u: %.3f Mbps", isis_sub_indent, priority,
+                   bandwidth_mbps(ctx, v + 4 + 4 * priority));
+    const uint32_t more = length - fixed;
+    const uint8_t* rest = v + fixed;
+    if (capability >= 1 && capability <= 4) {
+        if (more >= 6) {
+            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, bandwidth_mbps(ctx, rest));
+            ctx->print(ctx, "%s  Interface MTU: %u", isis_sub_indent, fetch_be_u16(ctx, rest + 4));
+        }
+    } else if (capability == 100) {
+        if (more >= 8) {
+            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, bandwidth_mbps(ctx, rest));
+            ctx->print(ctx, "%s  Indication %s", isis_sub_indent,
+                       value_name_string(isis_tdm_indication_names, "Unknown (%u)", fetch_u8(ctx, rest + 4)));
+        }
+    } else if (more > 0) {
+        return print_unknown_data(ctx, rest, subtlv_dump_indent, more) != 0;
+    }
+    return true;
+}
+
+bool spb_metric_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length >= 6) {
+        ctx->print(ctx, ", LM: %u", fetch_be_u24(ctx, v));
+        ctx->print(ctx, ", P: %u", fetch_u8(ctx, v + 3));
+        ctx->print(ctx, ", P-ID: %u", fetch_be_u16(ctx, v + 4));
+    }
+    return true;
+}
+
+bool lan_adjacency_sid_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length < 8)
+        return true;
+    const uint8_t flags = fetch_u8(ctx, v);
+    ctx->print(ctx, "%s  Flags: [%s]", isis_sub_indent, flag_names_string(isis_lan_adj_sid_flag_names, "none", flags));
+    ctx->print(ctx, "%s  Weight: %u", isis_sub_indent, fetch_u8(ctx, v + 1));
+    ctx->print(ctx, "%s  Neighbor System-ID: %s", isis_sub_indent, isis_id_string(ctx, v + 2, 6));
+    const bool value_flag = flags & 0x20;
+    const bool local_flag = flags & 0x10;
+    if (value_flag && local_flag)
+        ctx->print(ctx, "%s  Label: %u", isis_sub_indent, fetch_be_u24(ctx, v + 8));
+    else if (!value_flag && !local_flag)
+        ctx->print(ctx, "%s  Index: %u", isis_sub_indent, fetch_be_u32(ctx, v + 8));
+    else
+        print_invalid_marker(ctx);
+    return true;
+}
+
+bool unknown_subtlv_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    return print_unknown_data(ctx, v, subtlv_dump_indent, length) != 0;
+}
+
+struct te_subtlv_row {
+    uint8_t type;
+    te_subtlv_printer print;
+};
+
+constexpr te_subtlv_row te_subtlv_printers[] = {
+    {3, identifiers_print},
+    {4, identifiers_print},
+    {5, identifiers_print},
+    {6, address_print},
+    {8, address_print},
+    {9, bandwidth_print},
+    {10, bandwidth_print},
+    {11, unreserved_bandwidth_print},
+    {12, bandwidth_constraints_print},
+    {22, bandwidth_constraints_print},
+    {18, te_metric_print},
+    {19, link_attribute_print},
+    {20, link_protection_print},
+    {21, switching_capability_print},
+    {29, spb_metric_print},
+    {32, lan_adjacency_sid_print},
+};
+
+te_subtlv_printer te_subtlv_printer_for(uint8_t type)
+{
+    for (const te_subtlv_row& row : te_subtlv_printers)
+        if (row.type == type)
+            return row.print;
+    return unknown_subtlv_print;
+}
+
+using entry_printer = uint32_t (*)(dissect_context* ctx, const uint8_t* p, uint32_t left, int tlv_code);
+
+uint32_t is_entry(dissect_context* ctx, const uint8_t* p, uint32_t left, int tlv_code)
+{
+    return isis_ext_is_entry_print(ctx, p, isis_indent, tlv_code, left);
+}
+
+uint32_t ipv4_entry(dissect_context* ctx, const uint8_t* p, uint32_t, int)
+{
+    return isis_ext_ip_entry_print(ctx, p, isis_indent, 2);
+}
+
+uint32_t ipv6_entry(dissect_context* ctx, const uint8_t* p, uint32_t, int)
+{
+    return isis_ext_ip_entry_print(ctx, p, isis_indent, 10);
+}
+
+// The multi-topology forms put a topology identifier in front of the entries.
+struct ext_reach_row {
+    uint8_t code;
+    bool with_topology;
+    entry_printer print_entry;
+};
+
+constexpr ext_reach_row ext_reach_rows[] = {
+    {22, false, is_entry},   {24, false, is_entry},   {222, true, is_entry},   {135, false, ipv4_entry},
+    {235, true, ipv4_entry}, {236, false, ipv6_entry}, {237, true, ipv6_entry},
+};
+
+} // namespace
+
+isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const uint8_t* p, uint32_t left,
+                                     const isis_pdu_scope&)
+{
+    const ext_reach_row* row = nullptr;
+    for (const ext_reach_row& r : ext_reach_rows)
+        if (r.code == code)
+            row = &r;
+    if (row == nullptr)
+        return isis_tlv_result::done;
+    if (row->with_topology) {
+        if (isis_topology_id_print(ctx, p, isis_indent, left) == 0)
+            return isis_tlv_result::truncated;
+        p += 2;
+        left -= 2;
+    }
+    while (left > 0) {
+        const uint32_t n = row->print_entry(ctx, p, left, code);
+        if (n == 0)
+            return isis_tlv_result::truncated;
+        if (left < n) {
+            ctx->print(ctx, " [remaining tlv length %u < %u]", left, n);
+            print_invalid_marker(ctx);
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    return isis_tlv_result::done;
+}
+
+uint32_t isis_topology_id_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t left)
+{
+    if (left < 2)
+        return 0;
+    const uint16_t v = fetch_be_u16(ctx, p);
+    ctx->print(ctx, "%s%s", indent, value_name_string(isis_topology_names, "Reserved for IETF Consensus", v & 0xfffu));
+    ctx->print(ctx, " Topology (0x%03x), Flags: [%s]", v & 0xfffu,
+               flag_names_string(isis_topology_flag_names, "none", v & 0xf000u));
+    return 2;
+}
+
+uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, int tlv_code,
+                                 uint32_t left)
+{
+    if (!field_available(ctx, p, 7) || left < 7)
+        return 0;
+    ctx->print(ctx, "%sIS Neighbor: %s", indent, isis_id_string(ctx, p, 7));
+    uint32_t used = 7;
+    left -= 7;
+    if (tlv_code != 24) {
+        if (!field_available(ctx, p + used, 3) || left < 3)
+            return 0;
+        ctx->print(ctx, ", Metric: %u", load_be_u24(p + used));
+        used += 3;
+        left -= 3;
+    }
+    if (!field_available(ctx, p + used, 1) || left == 0)
+        return 0;
+    uint32_t s = p[used];
+    ++used;
+    --left;
+    ctx->print(ctx, ", %ssub-TLVs present", s == 0 ? "no " : "");
+    if (s > 0)
+        ctx->print(ctx, " (%u)", s);
+    char sub_indent[32];
+    snprintf(sub_indent, sizeof sub_indent, "%s  ", indent);
+    while (s > 0) {
+        const uint8_t* subtlv = p + used;
+        if (!field_available(ctx, subtlv, 2))
+            return 0;
+        if (left < 2) {
+            ctx->print(ctx, "%sRemaining data in TLV shorter than a subTLV header", sub_indent);
+            return used + left;
+        }
+        if (s < 2) {
+            ctx->print(ctx, "%sRemaining data in subTLVs shorter than a subTLV header", sub_indent);
+            return used + s;
+        }
+        const uint8_t type = subtlv[0];
+        const uint8_t length = subtlv[1];
+        left -= 2;
+        s -= 2;
+        used += 2;
+        ctx->print(ctx, "%s%s subTLV #%u, length: %u", sub_indent, value_name_string(isis_is_subtlv_names, "unknown", type),
+                   type, length);
+        if (s < length) {
+            ctx->print(ctx, " (remaining data in subTLVs shorter than the current subTLV)");
+            return used + s;
+        }
+        if (left < length) {
+            ctx->print(ctx, " (> remaining tlv length)");
+            return used + left;
+        }
+        if (!field_available(ctx, subtlv + 2, length))
+            return 0;
+        if (!te_subtlv_printer_for(type)(ctx, subtlv + 2, length))
+            return 0;
+        left -= length;
+        s -= length;
+        used += length;
+    }
+    return used;
+}
+
+uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint16_t family)
+{
+    const uint32_t metric = fetch_be_u32(ctx, p);
+    uint32_t used = 4;
+    const uint8_t status = fetch_u8(ctx, p + 4);
+    uint32_t prefix_length;
+    bool has_subtlvs;
+    if (family == 2) {
+        prefix_length = status & 0x3f;
+        if (prefix_length > 32) {
+            ctx->print(ctx, "%sIPv4 prefix: bad bit length %u", indent, prefix_length);
+            return 0;
+        }
+        used += 1;
+        has_subtlvs = status & 0x40;
+    } else if (family == 10) {
+        prefix_length = fetch_u8(ctx, p + 5);
+        if (prefix_length > 128) {
+            ctx->print(ctx, "%sIPv6 prefix: bad bit length %u", indent, prefix_length);
+            return 0;
+        }
+        used += 2;
+        has_subtlvs = status & 0x20;
+    } else {
+        return 0;
+    }
+    uint8_t prefix[16] = {};
+    const uint32_t prefix_bytes = (prefix_length + 7) / 8;
+    fetch_copy(ctx, prefix, p + used, prefix_bytes);
+    used += prefix_bytes;
+    if (family == 2)
+        ctx->print(ctx, "%sIPv4 prefix: %15s/%u", indent, ipaddr_string(ctx, prefix), prefix_length);
+    else
+        ctx->print(ctx, "%sIPv6 prefix: %s/%u", indent, ip6addr_string(ctx, prefix), prefix_length);
+    ctx->print(ctx, ", Distribution: %s, Metric: %u", (status & 0x80) ? "down" : "up", metric);
+    if (family == 2) {
+        if (has_subtlvs)
+            ctx->print(ctx, ", sub-TLVs present");
+    } else {
+        ctx->print(ctx, ", %s%s", (status & 0x40) ? "External" : "Internal", has_subtlvs ? ", sub-TLVs present" : "");
+    }
+    if (!has_subtlvs)
+        return used;
+
+    uint32_t total = fetch_u8(ctx, p + used);
+    used += 1;
+    ctx->print(ctx, " (%u)", total);
+    char sub_indent[32];
+    snprintf(sub_indent, sizeof sub_indent, "%s  ", indent);
+    // The walk stays inside the announced total whatever the lengths claim.
+    const uint8_t* subtlv = p + used;
+    used += total;
+    while (total > 0) {
+        if (total < 2) {
+            print_invalid_marker(ctx);
+            break;
+        }
+        const uint8_t type = fetch_u8(ctx, subtlv);
+        const uint8_t length = fetch_u8(ctx, subtlv + 1);
+        if (length > total - 2) {
+            print_invalid_marker(ctx);
+            break;
+        }
+        if (!isis_prefix_subtlv_print(ctx, subtlv + 2, type, length, sub_indent))
+            return 0;
+        subtlv += 2 + length;
+        total -= 2u + length;
+    }
+    return used;
+}
+
+int isis_prefix_subtlv_print(dissect_context* ctx, const uint8_t* p, int type, int length, const char* indent)
+{
+    ctx->print(ctx, "%s%s subTLV #%u, length: %u", indent,
+               value_name_string(isis_prefix_subtlv_names, "unknown", static_cast<uint32_t>(type)), type, length);
+    if (!field_available(ctx, p, static_cast<size_t>(length))) {
+        print_truncation_marker(ctx);
+        return 0;
+    }
+    switch (type) {
+    case 1:
+    case 117:
+        for (int at = 0; length - at >= 4; at += 4) {
+            const uint32_t tag = load_be_u32(p + at);
+            ctx->print(ctx, ", 0x%08x (=%u)", tag, tag);
+        }
+        return 1;
+    case 2:
+        for (int at = 0; length - at >= 8; at += 8)
+            ctx->print(ctx, ", 0x%08x%08x", load_be_u32(p + at), load_be_u32(p + at + 4));
+        return 1;
+    case 3: {
+        const uint8_t flags = length > 0 ? p[0] : 0;
+        const bool is_label = flags & 0x08;
+        if (length <= (is_label ? 4 : 5)) {
+            print_truncation_marker(ctx);
+            return 0;
+        }
+        const uint8_t algorithm = p[1];
+        ctx->print(ctx, ", Flags [%s], Algo %s (%u), %s %u", flag_names_string(isis_prefix_sid_flag_names, "None", flags),
+                   value_name_string(isis_sr_algorithm_names, "Unknown", algorithm), algorithm,
+                   is_label ? "label" : "index", is_label ? load_be_u24(p + 2) : load_be_u32(p + 2));
+        return 1;
+    }
+    default:
+        return print_unknown_data(ctx, p, subtlv_dump_indent, static_cast<uint32_t>(length));
+    }
+}

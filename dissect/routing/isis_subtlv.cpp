@@ -1,0 +1,255 @@
+// IS-IS capability sub-TLVs: segment-routing capabilities of the router
+// capability TLV, and the shortest path bridging sub-TLVs of the
+// multi-topology and port capability TLVs.
+#include "dissect/routing/osi.h"
+
+namespace {
+
+constexpr value_name isis_router_cap_subtlv_names[] = {
+    {2, "SR-Capabilities"}, {0, nullptr},
+};
+
+constexpr value_name isis_sr_cap_flag_names[] = {
+    {0x80, "ipv4"}, {0x40, "ipv6"}, {0, nullptr},
+};
+
+constexpr value_name isis_mt_cap_subtlv_names[] = {
+    {1, "SPB Instance"}, {3, "SPBM Service Identifier and Unicast Address"}, {0, nullptr},
+};
+
+constexpr value_name isis_port_cap_subtlv_names[] = {
+    {4, "SPB MCID"}, {5, "SPB Digest"}, {6, "SPB BVID"}, {0, nullptr},
+};
+
+constexpr uint32_t sr_capabilities_fixed = 4;
+
+void sr_capabilities_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    // Flags and range are the fixed part; without them there are no descriptors.
+    if (length < sr_capabilities_fixed) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    ctx->print(ctx, ", Flags [%s], Range %u", flag_names_string(isis_sr_cap_flag_names, "None", v[0]),
+               load_be_u24(v + 1));
+    const uint8_t* d = v + sr_capabilities_fixed;
+    uint32_t r = length - sr_capabilities_fixed;
+    while (r > 4) {
+        const uint8_t type = d[0];
+        const uint8_t n = d[1];
+        r -= 2;
+        if (r < n)
+            break;
+        if (type == 1 && n == 3)
+            ctx->print(ctx, ", SID value %u", load_be_u24(d + 2));
+        else if (type == 1 && n == 4)
+            ctx->print(ctx, ", SID value %u", load_be_u32(d + 2));
+        else if (type == 1)
+            ctx->print(ctx, ", Unknown SID length%u", n);
+        else
+            print_unknown_data(ctx, d + 2, "\n\t\t  ", n);
+        d += 2 + n;
+        r -= n;
+    }
+}
+
+// Whether the value of an SPB sub-TLV can be printed; when not, the reason
+// is printed and the TLV ends.
+bool spb_subtlv_value(dissect_context* ctx, const uint8_t* value, uint8_t length, int left)
+{
+    if (left < length) {
+        ctx->print(ctx, " (> containing TLV length)");
+        return false;
+    }
+    if (!field_available(ctx, value, length)) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    return true;
+}
+
+int too_short(dissect_context* ctx)
+{
+    ctx->print(ctx, " (too short)");
+    return 1;
+}
+
+int truncated(dissect_context* ctx)
+{
+    print_truncation_marker(ctx);
+    return 1;
+}
+
+// 0 when done, 1 when the TLV ends here.
+int spb_instance_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    constexpr uint32_t fixed = 19;
+    constexpr uint32_t tree_size = 8;
+    if (length < fixed)
+        return too_short(ctx);
+    ctx->print(ctx, "\n\t        CIST Root-ID: %08x", load_be_u32(v));
+    ctx->print(ctx, " %08x", load_be_u32(v + 4));
+    ctx->print(ctx, ", Path Cost: %08x", load_be_u32(v + 8));
+    ctx->print(ctx, ", Prio: %u", load_be_u16(v + 12));
+    const uint16_t high = load_be_u16(v + 14);
+    ctx->print(ctx, "\n\t        RES: %u", high >> 5);
+    ctx->print(ctx, ", V: %u", (high >> 4) & 1u);
+    ctx->print(ctx, ", SPSource-ID: %u", load_be_u32(v + 14) & 0xfffffu);
+    const uint8_t trees = v[18];
+    ctx->print(ctx, ", No of Trees: %x", trees);
+    const uint8_t* tree = v + fixed;
+    uint32_t left = length - fixed;
+    for (uint32_t i = 0; i < trees; ++i) {
+        if (left < tree_size)
+            return truncated(ctx);
+        const uint8_t flags = tree[0];
+        ctx->print(ctx, "\n\t         U:%u, M:%u, A:%u, RES:%u", flags >> 7, (flags >> 6) & 1u, (flags >> 5) & 1u,
+                   flags & 0x1fu);
+        ctx->print(ctx, ", ECT: %08x", load_be_u32(tree + 1));
+        const uint32_t vids = load_be_u24(tree + 5);
+        ctx->print(ctx, ", BVID: %u, SPVID: %u", vids >> 12, vids & 0xfffu);
+        tree += tree_size;
+        left -= tree_size;
+    }
+    return 0;
+}
+
+int spbm_service_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    constexpr uint32_t fixed = 8;
+    if (length < fixed)
+        return truncated(ctx);
+    ctx->print(ctx, "\n\t        BMAC: %08x", load_be_u32(v));
+    ctx->print(ctx, "%04x", load_be_u16(v + 4));
+    const uint16_t vid = load_be_u16(v + 6);
+    ctx->print(ctx, ", RES: %u, VID: %u", vid >> 12, vid & 0xfffu);
+    for (uint32_t at = fixed; length - at >= 4; at += 4) {
+        const uint32_t entry = load_be_u32(v + at);
+        ctx->print(ctx, "\n\t        T: %u, R: %u, RES: %u, ISID: %u", entry >> 31, (entry >> 30) & 1u,
+                   (entry >> 24) & 0x3fu, entry & 0xffffffu);
+    }
+    return 0;
+}
+
+int spb_mcid_subtlv_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    constexpr uint32_t mcid_size = 51;
+    if (length < 2 * mcid_size)
+        return too_short(ctx);
+    ctx->print(ctx, "\n\t         MCID: ");
+    isis_spb_mcid_print(ctx, v);
+    ctx->print(ctx, "\n\t         AUX-MCID: ");
+    isis_spb_mcid_print(ctx, v + mcid_size);
+    return 0;
+}
+
+int spb_digest_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length < 33)
+        return too_short(ctx);
+    const uint8_t b = v[0];
+    ctx->print(ctx, "\n\t        RES: %u V: %u A: %u D: %u", b >> 5, (b >> 4) & 1u, (b >> 2) & 3u, b & 3u);
+    ctx->print(ctx, "\n\t         Digest: ");
+    for (uint32_t word = 0; word < 8; ++word) {
+        ctx->print(ctx, "%08x ", load_be_u32(v + 1 + 4 * word));
+        if (word == 3)
+            ctx->print(ctx, "\n\t                 ");
+    }
+    return 0;
+}
+
+int spb_bvid_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    for (uint32_t at = 0; at < length;) {
+        if (length - at < 4)
+            return too_short(ctx);
+        ctx->print(ctx, "\n\t           ECT: %08x", load_be_u32(v + at));
+        at += 4;
+        if (length - at < 2)
+            return too_short(ctx);
+        const uint16_t bvid = load_be_u16(v + at);
+        ctx->print(ctx, " BVID: %u, U:%01x M:%01x ", bvid >> 4, (bvid >> 3) & 1u, (bvid >> 2) & 1u);
+        at += 2;
+    }
+    return 0;
+}
+
+using spb_subtlv_printer = int (*)(dissect_context* ctx, const uint8_t* v, uint32_t length);
+
+struct spb_subtlv_row {
+    uint8_t type;
+    spb_subtlv_printer print;
+};
+
+constexpr spb_subtlv_row mt_cap_printers[] = {{1, spb_instance_print}, {3, spbm_service_print}, {0, nullptr}};
+constexpr spb_subtlv_row port_cap_printers[] = {
+    {4, spb_mcid_subtlv_print}, {5, spb_digest_print}, {6, spb_bvid_print}, {0, nullptr}};
+
+// The SPB sub-TLV areas share one walk; they differ in the names, the indent
+// of the header line and the printers.
+int spb_subtlvs_print(dissect_context* ctx, const uint8_t* p, int left, const value_name* names, const char* indent,
+                      const spb_subtlv_row* printers)
+{
+    while (left >= 3) {
+        const uint8_t type = fetch_u8(ctx, p);
+        const uint8_t length = fetch_u8(ctx, p + 1);
+        left -= 2;
+        ctx->print(ctx, "%s%s subTLV #%u, length: %u", indent, value_name_string(names, "unknown", type), type, length);
+        const uint8_t* value = p + 2;
+        if (!spb_subtlv_value(ctx, value, length, left))
+            return 1;
+        for (const spb_subtlv_row* row = printers; row->print != nullptr; ++row)
+            if (row->type == type && row->print(ctx, value, length) != 0)
+                return 1;
+        p = value + length;
+        left -= length;
+    }
+    return 0;
+}
+
+} // namespace
+
+void isis_router_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, uint8_t length)
+{
+    uint32_t left = length;
+    while (left >= 2) {
+        const uint8_t type = fetch_u8(ctx, p);
+        const uint8_t n = fetch_u8(ctx, p + 1);
+        left -= 2;
+        ctx->print(ctx, "\n\t\t%s subTLV #%u, length: %u",
+                   value_name_string(isis_router_cap_subtlv_names, "unknown", type), type, n);
+        const uint8_t* value = p + 2;
+        if (left < n || !field_available(ctx, value, n))
+            return;
+        if (type == 2)
+            sr_capabilities_print(ctx, value, n);
+        else
+            print_unknown_data(ctx, value, "\n\t\t", n);
+        p = value + n;
+        left -= n;
+    }
+}
+
+int isis_mt_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, int length)
+{
+    return spb_subtlvs_print(ctx, p, length, isis_mt_cap_subtlv_names, "\n\t      ", mt_cap_printers);
+}
+
+int isis_port_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, int length)
+{
+    return spb_subtlvs_print(ctx, p, length, isis_port_cap_subtlv_names, "\n\t       ", port_cap_printers);
+}
+
+void isis_spb_mcid_print(dissect_context* ctx, const uint8_t* p)
+{
+    if (!field_available(ctx, p, 51)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    ctx->print(ctx, "ID: %u, Name: ", p[0]);
+    print_packet_padded_text(ctx, p + 1, 32);
+    ctx->print(ctx, "\n\t              Lvl: %u", load_be_u16(p + 33));
+    ctx->print(ctx, ", Digest: ");
+    for (int i = 0; i < 16; ++i)
+        ctx->print(ctx, "%.2x ", p[35 + i]);
+}

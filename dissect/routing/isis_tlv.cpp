@@ -1,0 +1,596 @@
+// IS-IS TLVs: the code table and the decoders of the classic TLVs.
+#include "dissect/routing/osi.h"
+
+namespace {
+
+constexpr value_name isis_virtual_flag_names[] = {
+    {0, "IsNotVirtual"}, {1, "IsVirtual"}, {0, nullptr},
+};
+
+constexpr value_name isis_adjacency_state_names[] = {
+    {0, "Up"}, {1, "Initializing"}, {2, "Down"}, {0, nullptr},
+};
+
+constexpr value_name isis_restart_flag_names[] = {
+    {1, "Restart Request"}, {2, "Restart Acknowledgement"}, {4, "Suppress adjacency advertisement"}, {0, nullptr},
+};
+
+constexpr value_name isis_auth_type_names[] = {
+    {1, "simple text password"},
+    {3, "Generic Crypto key-id"},
+    {54, "HMAC-MD5 password"},
+    {255, "Routing Domain private password"},
+    {0, nullptr},
+};
+
+constexpr value_name isis_idrp_type_names[] = {
+    {0, "Reserved"}, {1, "Routing-Domain Specific"}, {2, "AS Number Tag"}, {0, nullptr},
+};
+
+constexpr value_name isis_router_cap_flag_names[] = {
+    {1, "S bit"}, {2, "D bit"}, {0, nullptr},
+};
+
+using result = isis_tlv_result;
+
+const char* internal_text(uint8_t metric)
+{
+    return (metric & 0x40) ? "External" : "Internal";
+}
+
+// The value of a TLV as it is consumed.
+struct tlv_cursor {
+    const uint8_t* p;
+    uint32_t left;
+
+    void consume(uint32_t n)
+    {
+        p += n;
+        left -= n;
+    }
+};
+
+// The decoders below print entries of a fixed size while whole entries are
+// left, ending the PDU when one is not captured.
+template <uint32_t size, typename Print>
+result fixed_entries_print(dissect_context* ctx, tlv_cursor& c, Print print_entry)
+{
+    while (c.left >= size) {
+        if (!field_available(ctx, c.p, size))
+            return result::truncated;
+        print_entry(c.p);
+        c.consume(size);
+    }
+    return result::done;
+}
+
+result area_addresses_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    while (c.left > 0) {
+        const uint8_t n = fetch_u8(ctx, c.p);
+        c.consume(1);
+        if (c.left < n)
+            break;
+        ctx->print(ctx, "\n\t      Area address (length: %u): %s", n, fetch_isonsap_string(ctx, c.p, n));
+        c.consume(n);
+    }
+    return result::done;
+}
+
+result is_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    if (c.left == 0)
+        return result::done;
+    const uint8_t virtual_flag = fetch_u8(ctx, c.p);
+    ctx->print(ctx, "\n\t      %s", value_name_string(isis_virtual_flag_names, "bogus virtual flag 0x%02x", virtual_flag));
+    c.consume(1);
+    return fixed_entries_print<11>(ctx, c, [ctx](const uint8_t* entry) {
+        ctx->print(ctx, "\n\t      IS Neighbor: %s", isis_id_string(ctx, entry + 4, 7));
+        isis_metrics_print(ctx, entry);
+    });
+}
+
+result es_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    return fixed_entries_print<10>(ctx, c, [ctx](const uint8_t* entry) {
+        ctx->print(ctx, "\n\t      ES Neighbor: %s", isis_id_string(ctx, entry + 4, 6));
+        isis_metrics_print(ctx, entry);
+    });
+}
+
+result partition_dis_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    return fixed_entries_print<6>(
+        ctx, c, [ctx](const uint8_t* entry) { ctx->print(ctx, "\n\t      %s", isis_id_string(ctx, entry, 6)); });
+}
+
+result prefix_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    if (c.left < 4)
+        return result::done;
+    if (!field_available(ctx, c.p, 4))
+        return result::truncated;
+    ctx->print(ctx, "\n\t      Metric Block");
+    isis_metrics_print(ctx, c.p);
+    c.consume(4);
+    while (c.left > 0) {
+        const uint8_t half_bytes = fetch_u8(ctx, c.p);
+        c.consume(1);
+        if (half_bytes < 2) {
+            ctx->print(ctx, "\n\t\tAddress: prefix length %u < 2", half_bytes);
+            break;
+        }
+        const uint32_t n = half_bytes / 2u;
+        if (c.left < n)
+            break;
+        ctx->print(ctx, "\n\t\tAddress: %s/%u", fetch_isonsap_string(ctx, c.p, n), half_bytes * 4u);
+        c.consume(n);
+    }
+    return result::done;
+}
+
+result is_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    return fixed_entries_print<6>(
+        ctx, c, [ctx](const uint8_t* entry) { ctx->print(ctx, "\n\t      SNPA: %s", isis_id_string(ctx, entry, 6)); });
+}
+
+result instance_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    if (length < 4)
+        return result::done;
+    const uint32_t count = (length - 2) / 2;
+    ctx->print(ctx, "\n\t      Instance ID: %u, ITIDs(%u)%s ", fetch_be_u16(ctx, value), count, count > 0 ? ":" : "");
+    for (uint32_t i = 0; i < count; ++i)
+        ctx->print(ctx, "%s%u", i > 0 ? ", " : "", fetch_be_u16(ctx, value + 2 + 2 * i));
+    return result::done;
+}
+
+result padding_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, const isis_pdu_scope&)
+{
+    return result::done;
+}
+
+result lsp_entries_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    while (c.left >= 16) {
+        if (!field_available(ctx, c.p, 10))
+            return result::truncated;
+        ctx->print(ctx, "\n\t      lsp-id: %s", isis_id_string(ctx, c.p + 2, 8));
+        ctx->print(ctx, ", seq: 0x%08x", fetch_be_u32(ctx, c.p + 10));
+        ctx->print(ctx, ", lifetime: %5ds", load_be_u16(c.p));
+        ctx->print(ctx, ", chksum: 0x%04x", fetch_be_u16(ctx, c.p + 14));
+        c.consume(16);
+    }
+    return result::done;
+}
+
+void hex_bytes_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        ctx->print(ctx, "%02x", fetch_u8(ctx, p + i));
+}
+
+result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
+{
+    tlv_cursor c{value, length};
+    if (c.left == 0)
+        return result::done;
+    const uint8_t type = fetch_u8(ctx, c.p);
+    c.consume(1);
+    ctx->print(ctx, "\n\t      %s: ", value_name_string(isis_auth_type_names, "unknown Authentication type 0x%02x", type));
+    switch (type) {
+    case 1:
+        print_packet_padded_text(ctx, c.p, c.left);
+        return result::done;
+    case 54: {
+        hex_bytes_print(ctx, c.p, c.left);
+        if (c.left != 16)
+            ctx->print(ctx, ", (invalid subTLV) ");
+        const int status = message_signature_check(ctx, pdu.pdu, pdu.length, c.p, isis_auth_clear_fields,
+                                                   const_cast<uint8_t*>(pdu.type_header));
+        ctx->print(ctx, " (%s)", value_name_string(signature_status_names, "Unknown", static_cast<uint32_t>(status)));
+        return result::done;
+    }
+    case 3:
+        if (c.left < 2)
+            return result::done;
+        ctx->print(ctx, "%u, password: ", fetch_be_u16(ctx, c.p));
+        c.consume(2);
+        hex_bytes_print(ctx, c.p, c.left);
+        return result::done;
+    default:
+        return print_unknown_data(ctx, c.p, "\n\t\t  ", c.left) ? result::done : result::rejected;
+    }
+}
+
+result checksum_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
+{
+    if (length < 2)
+        return result::done;
+    if (!field_available(ctx, value, 2))
+        return result::truncated;
+    const uint16_t checksum = load_be_u16(value);
+    ctx->print(ctx, "\n\t      checksum: 0x%04x ", checksum);
+    osi_checksum_verdict_print(ctx, pdu.pdu, checksum, static_cast<int>(value - pdu.pdu), pdu.length);
+    return result::done;
+}
+
+result purge_originator_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    if (c.left == 0)
+        return result::done;
+    const uint8_t count = fetch_u8(ctx, c.p);
+    c.consume(1);
+    if (count == 0) {
+        ctx->print(ctx, " No system IDs supplied");
+        return result::done;
+    }
+    static constexpr const char* labels[] = {"Purge Originator System-ID", "Received from System-ID"};
+    for (uint32_t i = 0; i < (count > 1 ? 2u : 1u); ++i) {
+        if (c.left < 6)
+            return result::done;
+        if (!field_available(ctx, c.p, 6))
+            return result::truncated;
+        ctx->print(ctx, "\n\t      %s: %s", labels[i], isis_id_string(ctx, c.p, 6));
+        c.consume(6);
+    }
+    return result::done;
+}
+
+result lsp_buffer_size_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    if (length >= 2)
+        ctx->print(ctx, "\n\t      LSP Buffersize: %u", fetch_be_u16(ctx, value));
+    return result::done;
+}
+
+result ipv4_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    return isis_ipv4_reach_print(ctx, value, isis_indent, length) ? result::done : result::ended;
+}
+
+result protocols_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    ctx->print(ctx, "\n\t      NLPID(s): ");
+    osi_nlpid_list_print(ctx, value, length);
+    return result::done;
+}
+
+result idrp_info_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    if (c.left == 0)
+        return result::done;
+    const uint8_t type = fetch_u8(ctx, c.p);
+    c.consume(1);
+    ctx->print(ctx, "\n\t      Inter-Domain Information Type: %s",
+               value_name_string(isis_idrp_type_names, "Unknown (0x%02x)", type));
+    if (type == 2) {
+        if (c.left >= 2)
+            ctx->print(ctx, "AS Number: %u", fetch_be_u16(ctx, c.p));
+        return result::done;
+    }
+    return print_unknown_data(ctx, c.p, isis_indent, c.left) ? result::done : result::rejected;
+}
+
+result ipv4_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    for (tlv_cursor c{value, length}; c.left >= 4; c.consume(4))
+        ctx->print(ctx, "\n\t      IPv4 interface address: %s", fetch_ipaddr_string(ctx, c.p));
+    return result::done;
+}
+
+result te_router_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    if (length >= 4)
+        ctx->print(ctx, "\n\t      Traffic Engineering Router ID: %s", fetch_ipaddr_string(ctx, value));
+    return result::done;
+}
+
+result hostname_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    ctx->print(ctx, "\n\t      Hostname: ");
+    print_packet_padded_text(ctx, value, length);
+    return result::done;
+}
+
+result srlg_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    if (c.left < 7)
+        return result::done;
+    if (!field_available(ctx, c.p, 7))
+        return result::truncated;
+    ctx->print(ctx, "\n\t      IS Neighbor: %s", isis_id_string(ctx, c.p, 7));
+    c.consume(7);
+    if (c.left == 0)
+        return result::done;
+    ctx->print(ctx, ", Flags: [%s]", (fetch_u8(ctx, c.p) & 0x01) ? "numbered" : "unnumbered");
+    c.consume(1);
+    if (c.left < 4)
+        return result::done;
+    ctx->print(ctx, "\n\t      IPv4 interface address: %s", fetch_ipaddr_string(ctx, c.p));
+    c.consume(4);
+    if (c.left < 4)
+        return result::done;
+    ctx->print(ctx, "\n\t      IPv4 neighbor address: %s", fetch_ipaddr_string(ctx, c.p));
+    c.consume(4);
+    for (; c.left >= 4; c.consume(4))
+        ctx->print(ctx, "\n\t      Link-ID: 0x%08x", fetch_be_u32(ctx, c.p));
+    return result::done;
+}
+
+result port_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    if (length < 2)
+        return result::done;
+    const uint16_t v = fetch_be_u16(ctx, value);
+    ctx->print(ctx, "\n\t       RES: %u, MTID(s): %u", v >> 12, v & 0xfffu);
+    if (length > 2)
+        isis_port_cap_subtlvs_print(ctx, value + 2, static_cast<int>(length - 2));
+    return result::done;
+}
+
+result mt_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    if (length < 2)
+        return result::done;
+    const uint16_t v = fetch_be_u16(ctx, value);
+    ctx->print(ctx, "\n\t      O: %u, RES: %u, MTID(s): %u", v >> 15, (v >> 12) & 7u, v & 0xfffu);
+    if (length > 2)
+        isis_mt_cap_subtlvs_print(ctx, value + 2, static_cast<int>(length - 2));
+    return result::done;
+}
+
+result restart_signaling_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    tlv_cursor c{value, length};
+    if (c.left == 0)
+        return result::done;
+    if (!field_available(ctx, c.p, 1))
+        return result::truncated;
+    ctx->print(ctx, "\n\t      Flags [%s]", flag_names_string(isis_restart_flag_names, "none", *c.p));
+    c.consume(1);
+    if (c.left < 2)
+        return result::done;
+    if (!field_available(ctx, c.p, 2))
+        return result::truncated;
+    ctx->print(ctx, ", Remaining holding time %us", load_be_u16(c.p));
+    c.consume(2);
+    if (c.left == 6) {
+        if (!field_available(ctx, c.p, 6))
+            return result::truncated;
+        ctx->print(ctx, ", for %s", isis_id_string(ctx, c.p, 6));
+    }
+    return result::done;
+}
+
+result multi_topology_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    for (tlv_cursor c{value, length}; c.left > 0; c.consume(2)) {
+        if (c.left == 1) {
+            ctx->print(ctx, "\n\t      invalid MT-ID");
+            break;
+        }
+        if (isis_topology_id_print(ctx, c.p, isis_indent, c.left) == 0)
+            return result::truncated;
+    }
+    return result::done;
+}
+
+result ipv6_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    for (tlv_cursor c{value, length}; c.left >= 16; c.consume(16))
+        ctx->print(ctx, "\n\t      IPv6 interface address: %s", fetch_ip6addr_string(ctx, c.p));
+    return result::done;
+}
+
+// Each field is read only when the TLV holds it: the state, the extended
+// local circuit ID, the neighbour's system ID and its extended circuit ID.
+result adjacency_state_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    if (length == 0)
+        return result::done;
+    const uint8_t state = fetch_u8(ctx, value);
+    ctx->print(ctx, "\n\t      Adjacency State: %s (%u)", value_name_string(isis_adjacency_state_names, "unknown", state),
+               state);
+    if (length >= 5)
+        ctx->print(ctx, "\n\t      Extended Local circuit-ID: 0x%08x", fetch_be_u32(ctx, value + 1));
+    if (length >= 11) {
+        if (!field_available(ctx, value + 5, 6))
+            return result::truncated;
+        ctx->print(ctx, "\n\t      Neighbor System-ID: %s", isis_id_string(ctx, value + 5, 6));
+    }
+    if (length >= 15)
+        ctx->print(ctx, "\n\t      Neighbor Extended Local circuit-ID: 0x%08x", fetch_be_u32(ctx, value + 11));
+    return result::done;
+}
+
+result hello_sequence_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    if (length >= 4)
+        ctx->print(ctx, "\n\t      Sequence number: %u", fetch_be_u32(ctx, value));
+    return result::done;
+}
+
+result router_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    if (length < 5) {
+        ctx->print(ctx, " [object length %u < 5]", length);
+        print_invalid_marker(ctx);
+        return result::done;
+    }
+    ctx->print(ctx, "\n\t      Router-ID %s", fetch_ipaddr_string(ctx, value));
+    ctx->print(ctx, ", Flags [%s]", flag_names_string(isis_router_cap_flag_names, "none", fetch_u8(ctx, value + 4)));
+    if (length > 5)
+        isis_router_cap_subtlvs_print(ctx, value + 5, static_cast<uint8_t>(length - 5));
+    return result::done;
+}
+
+result vendor_private_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+{
+    if (length < 3)
+        return result::done;
+    const uint32_t oui = fetch_be_u24(ctx, value);
+    ctx->print(ctx, "\n\t      Vendor: %s (%u)", value_name_string(oui_names, "Unknown", oui), oui);
+    if (length > 3 && !print_unknown_data(ctx, value + 3, "\n\t\t", length - 3))
+        return result::rejected;
+    return result::done;
+}
+
+constexpr isis_tlv_row isis_tlv_decoders[] = {
+    {1, area_addresses_print},
+    {2, is_reach_print},
+    {3, es_neighbors_print},
+    {4, partition_dis_print},
+    {5, prefix_neighbors_print},
+    {6, is_neighbors_print},
+    {7, instance_id_print},
+    {8, padding_print},
+    {9, lsp_entries_print},
+    {10, authentication_print},
+    {12, checksum_print},
+    {13, purge_originator_print},
+    {14, lsp_buffer_size_print},
+    {22, isis_ext_reach_print},
+    {24, isis_ext_reach_print},
+    {128, ipv4_reach_print},
+    {129, protocols_print},
+    {130, ipv4_reach_print},
+    {131, idrp_info_print},
+    {132, ipv4_interfaces_print},
+    {134, te_router_id_print},
+    {135, isis_ext_reach_print},
+    {137, hostname_print},
+    {138, srlg_print},
+    {143, port_capability_print},
+    {144, mt_capability_print},
+    {211, restart_signaling_print},
+    {222, isis_ext_reach_print},
+    {229, multi_topology_print},
+    {232, ipv6_interfaces_print},
+    {235, isis_ext_reach_print},
+    {236, isis_ext_reach_print},
+    {237, isis_ext_reach_print},
+    {240, adjacency_state_print},
+    {241, hello_sequence_print},
+    {242, router_capability_print},
+    {250, vendor_private_print},
+};
+
+} // namespace
+
+const value_name isis_tlv_names[] = {
+    {1, "Area address(es)"},
+    {2, "IS Reachability"},
+    {3, "ES Neighbor(s)"},
+    {4, "Partition DIS"},
+    {5, "Prefix Neighbors"},
+    {6, "IS Neighbor(s)"},
+    {7, "Instance Identifier"},
+    {8, "Padding"},
+    {9, "LSP entries"},
+    {10, "Authentication"},
+    {12, "Checksum"},
+    {13, "Purge Originator Identifier"},
+    {14, "LSP Buffersize"},
+    {22, "Extended IS Reachability"},
+    {24, "IS Alias ID"},
+    {42, "DECnet Phase IV"},
+    {66, "Lucent Proprietary"},
+    {128, "IPv4 Internal Reachability"},
+    {129, "Protocols supported"},
+    {130, "IPv4 External Reachability"},
+    {131, "Inter-Domain Information Type"},
+    {132, "IPv4 Interface address(es)"},
+    {133, "IPv4 authentication (deprecated)"},
+    {134, "Traffic Engineering Router ID"},
+    {135, "Extended IPv4 Reachability"},
+    {138, "Shared Risk Link Group"},
+    {143, "Multi-Topology-Aware Port Capability"},
+    {144, "Multi-Topology Capability"},
+    {176, "Nortel Proprietary"},
+    {177, "Nortel Proprietary"},
+    {137, "Hostname"},
+    {211, "Restart Signaling"},
+    {222, "Multi Topology IS Reachability"},
+    {229, "Multi Topology"},
+    {232, "IPv6 Interface address(es)"},
+    {235, "Multi-Topology IPv4 Reachability"},
+    {236, "IPv6 reachability"},
+    {237, "Multi-Topology IP6 Reachability"},
+    {240, "Point-to-point Adjacency State"},
+    {241, "Hello PDU Sequence Number"},
+    {242, "IS-IS Router Capability"},
+    {250, "Vendor Private"},
+    {0, nullptr},
+};
+
+isis_tlv_printer isis_tlv_decoder(uint8_t code)
+{
+    for (const isis_tlv_row& row : isis_tlv_decoders)
+        if (row.code == code)
+            return row.print;
+    return nullptr;
+}
+
+void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics)
+{
+    static constexpr const char* names[] = {"Delay", "Expense", "Error"};
+    const uint8_t default_metric = fetch_u8(ctx, metrics);
+    ctx->print(ctx, ", Default Metric: %u, %s", default_metric & 0x3f, internal_text(default_metric));
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t metric = fetch_u8(ctx, metrics + 1 + i);
+        if (!(metric & 0x80))
+            ctx->print(ctx, "\n\t\t  %s Metric: %u, %s", names[i], metric & 0x3f, internal_text(metric));
+    }
+}
+
+int isis_ipv4_reach_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t length)
+{
+    static constexpr const char* names[] = {"Delay", "Expense", "Error"};
+    constexpr uint32_t entry_size = 12;
+    while (length > 0) {
+        if (length < entry_size) {
+            ctx->print(ctx, "short IPv4 Reachability (%u vs %zu)", length, size_t{entry_size});
+            return 0;
+        }
+        if (!field_available(ctx, p, entry_size))
+            return 0;
+        const uint8_t* prefix = p + 4;
+        const uint8_t* mask = p + 8;
+        const int prefix_length = netmask_to_prefix_len(load_be_u32(mask));
+        if (prefix_length < 0)
+            ctx->print(ctx, "%sIPv4 prefix: %s mask %s", indent, ipaddr_string(ctx, prefix), ipaddr_string(ctx, mask));
+        else
+            ctx->print(ctx, "%sIPv4 prefix: %15s/%u", indent, ipaddr_string(ctx, prefix), prefix_length);
+        const uint8_t default_metric = p[0];
+        ctx->print(ctx, ", Distribution: %s, Metric: %u, %s", (default_metric & 0x80) ? "down" : "up",
+                   default_metric & 0x3f, internal_text(default_metric));
+        for (int i = 0; i < 3; ++i) {
+            const uint8_t metric = p[1 + i];
+            if (!(metric & 0x80))
+                ctx->print(ctx, "%s  %s Metric: %u, %s", indent, names[i], metric & 0x3f, internal_text(metric));
+        }
+        p += entry_size;
+        length -= entry_size;
+    }
+    return 1;
+}
+
+// Signatures are computed over the LSP with these two fields zeroed.
+void isis_auth_clear_fields(void* type_header)
+{
+    auto* h = static_cast<uint8_t*>(type_header);
+    memset(h + 2, 0, 2);
+    memset(h + 16, 0, 2);
+}

@@ -1,0 +1,61 @@
+// Shared by the OSI network-layer printers: CLNP, ES-IS and the IS-IS files.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+// Every captured byte from the PDU's start, in upper-case hex without blanks.
+void osi_captured_bytes_print(dissect_context* ctx, const uint8_t* pdu);
+// NLPIDs by name and value, separated by ", ".
+void osi_nlpid_list_print(dissect_context* ctx, const uint8_t* p, uint32_t n);
+
+// ---------------------------------------------------------------------------
+// IS-IS
+
+// System (6), node (7) or LSP (8) identifier; one static buffer.
+const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+// How a TLV decoder ends: go on with the next TLV, end the PDU with the
+// truncation marker, reject the PDU (the caller dumps it), or end it quietly.
+enum class isis_tlv_result { done, truncated, rejected, ended };
+
+// The PDU a TLV belongs to: its start, its length as the fixed header trimmed
+// it, and the PDU-type header.
+struct isis_pdu_scope {
+    const uint8_t* pdu;
+    uint32_t length;
+    const uint8_t* type_header;
+};
+
+using isis_tlv_printer = isis_tlv_result (*)(dissect_context* ctx, uint8_t code, const uint8_t* value,
+                                             uint32_t length, const isis_pdu_scope& pdu);
+
+struct isis_tlv_row {
+    uint8_t code;
+    isis_tlv_printer print;
+};
+
+extern const value_name isis_tlv_names[];
+// The decoder of a TLV code, or none.
+isis_tlv_printer isis_tlv_decoder(uint8_t code);
+
+constexpr const char* isis_indent = "\n\t      ";
+constexpr const char* isis_sub_indent = "\n\t        ";
+
+void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics);
+int isis_ipv4_reach_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t length);
+void isis_auth_clear_fields(void* type_header);
+
+// Extended reachability: TLVs 22, 24, 135, 222, 235, 236 and 237.
+isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const uint8_t* value, uint32_t length,
+                                     const isis_pdu_scope& pdu);
+uint32_t isis_topology_id_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t left);
+uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, int tlv_code,
+                                 uint32_t left);
+uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint16_t family);
+int isis_prefix_subtlv_print(dissect_context* ctx, const uint8_t* p, int type, int length, const char* indent);
+
+// Capability sub-TLVs.
+void isis_router_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, uint8_t length);
+int isis_mt_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, int length);
+int isis_port_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, int length);
+void isis_spb_mcid_print(dissect_context* ctx, const uint8_t* p);
