@@ -142,7 +142,7 @@ TEST_F(DriverLive, StopJustAfterABurstKeepsEveryFrame)
         for (int i = 0; i < burst; ++i)
             lines += udp_text;
         EXPECT_EQ(run.out, writing ? "" : lines + "\n");
-        EXPECT_TRUE(std::regex_search(run.err, std::regex("\n" + std::to_string(burst) + " packets captured\n" +
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("[\n\r]" + std::to_string(burst) + " packets captured\n" +
                                                           std::to_string(burst) +
                                                           " packets received by filter\n0 packets dropped by kernel\n$")))
             << run.err;
