@@ -104,3 +104,32 @@ TEST(openflow, bitmaps)
                   c.expected);
     }
 }
+
+// Either well-known port brings a TCP payload here.
+TEST(openflow, reached_over_tcp)
+{
+    const bytes payload = concat({of10(0, {}), of13(0, from_hex("0001 0008 00000012"), 2)});
+    struct port_case {
+        const char* what;
+        uint16_t source, destination;
+    };
+    const std::vector<port_case> cases = {
+        {"to 6633", 40000, 6633},
+        {"from 6653", 6653, 40000},
+    };
+    for (const port_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dissect_test::runner r(verbosity(1));
+        std::string text = r.dissect({.data = frames::ethernet(
+                                          {}, frames::ipv4({.protocol = 6},
+                                                           frames::tcp({.source_port = c.source,
+                                                                        .destination_port = c.destination,
+                                                                        .flags = 0x18},
+                                                                       payload)))});
+        const std::string tail = "length 24" + head10("HELLO", 8) + header("1.3", "HELLO", 16, 2) +
+                                 "\n\t type VERSIONBITMAP, length 8, bitmap 0x00000012 (1.1, 1.4)\n";
+        ASSERT_GE(text.size(), tail.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+        EXPECT_STREQ(r.context().protocol_name, "openflow");
+    }
+}
