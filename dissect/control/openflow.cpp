@@ -2,7 +2,8 @@
 // header and hands the body to the decoder of its wire version.
 #include "dissect/control/openflow.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t openflow_header_length = 8;
 constexpr uint8_t openflow_version_1_0 = 1;
@@ -141,4 +142,49 @@ void openflow_length_complaint(dissect_context* ctx, const char* label, uint32_t
     ctx->print(ctx, " [%s %u %s %u]", label, value, relation, bound);
     print_invalid_marker(ctx);
     field_require(ctx, rest, rest_length);
+}
+
+bool openflow_length_is(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t wanted)
+{
+    if (length == wanted)
+        return true;
+    openflow_length_complaint(ctx, "len", length, "!=", wanted, p, length);
+    return false;
+}
+
+void openflow_bitmap_field_print(dissect_context* ctx, const char* format, const value_name* table, uint32_t unassigned,
+                                 const uint8_t* p)
+{
+    uint32_t value = fetch_be_u32(ctx, p);
+    ctx->print(ctx, format, value);
+    openflow_bitmap_print(ctx, table, value, unassigned);
+}
+
+uint32_t openflow_vendor_id_print(dissect_context* ctx, const uint8_t* p)
+{
+    uint32_t id = fetch_be_u32(ctx, p);
+    ctx->print(ctx, ", vendor 0x%08x (%s)", id, openflow_vendor_name(id));
+    return id;
+}
+
+uint16_t openflow_item_head_print(dissect_context* ctx, const openflow_item_format& format, const uint8_t* p,
+                                  uint32_t remaining, uint16_t* type)
+{
+    if (remaining < format.minimum) {
+        openflow_length_complaint(ctx, "remaining length", remaining, "<", format.minimum, p, remaining);
+        return 0;
+    }
+    *type = fetch_be_u16(ctx, p);
+    ctx->print(ctx, format.type_format, value_name_string(format.type_names, format.unknown_type, *type));
+    uint16_t length = fetch_be_u16(ctx, p + 2);
+    ctx->print(ctx, format.length_format, length);
+    if (length < format.minimum) {
+        openflow_length_complaint(ctx, format.length_label, length, "<", format.minimum, p + 4, remaining - 4);
+        return 0;
+    }
+    if (remaining < length) {
+        openflow_length_complaint(ctx, format.length_label, length, ">", remaining, p + 4, remaining - 4);
+        return 0;
+    }
+    return length;
 }

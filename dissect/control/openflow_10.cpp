@@ -5,23 +5,25 @@
 
 #include "dissect/control/openflow.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name openflow_1_0_capability_names[] = {
-    {0x1, "FLOW_STATS"}, {0x2, "TABLE_STATS"}, {0x4, "PORT_STATS"},  {0x8, "STP"},
-    {0x10, "RESERVED"},  {0x20, "IP_REASM"},   {0x40, "QUEUE_STATS"}, {0x80, "ARP_MATCH_IP"},
-    {0, nullptr},
+    {0x1, "FLOW_STATS"}, {0x2, "TABLE_STATS"},  {0x4, "PORT_STATS"},    {0x8, "STP"}, {0x10, "RESERVED"},
+    {0x20, "IP_REASM"},  {0x40, "QUEUE_STATS"}, {0x80, "ARP_MATCH_IP"}, {0, nullptr},
 };
 
 constexpr value_name openflow_1_0_action_bit_names[] = {
-    {0x1, "OUTPUT"},        {0x2, "SET_VLAN_VID"}, {0x4, "SET_VLAN_PCP"}, {0x8, "STRIP_VLAN"},
-    {0x10, "SET_DL_SRC"},   {0x20, "SET_DL_DST"},  {0x40, "SET_NW_SRC"},  {0x80, "SET_NW_DST"},
-    {0x100, "SET_NW_TOS"},  {0x200, "SET_TP_SRC"}, {0x400, "SET_TP_DST"}, {0x800, "ENQUEUE"},
-    {0, nullptr},
+    {0x1, "OUTPUT"},       {0x2, "SET_VLAN_VID"}, {0x4, "SET_VLAN_PCP"}, {0x8, "STRIP_VLAN"},   {0x10, "SET_DL_SRC"},
+    {0x20, "SET_DL_DST"},  {0x40, "SET_NW_SRC"},  {0x80, "SET_NW_DST"},  {0x100, "SET_NW_TOS"}, {0x200, "SET_TP_SRC"},
+    {0x400, "SET_TP_DST"}, {0x800, "ENQUEUE"},    {0, nullptr},
 };
 
 constexpr value_name openflow_1_0_config_flag_names[] = {
-    {0, "FRAG_NORMAL"}, {1, "FRAG_DROP"}, {2, "FRAG_REASM"}, {0, nullptr},
+    {0, "FRAG_NORMAL"},
+    {1, "FRAG_DROP"},
+    {2, "FRAG_REASM"},
+    {0, nullptr},
 };
 
 constexpr value_name openflow_1_0_flow_mod_command_names[] = {
@@ -34,7 +36,10 @@ constexpr value_name openflow_1_0_buffer_id_names[] = {
 };
 
 constexpr value_name openflow_1_0_flow_mod_flag_names[] = {
-    {0x1, "SEND_FLOW_REM"}, {0x2, "CHECK_OVERLAP"}, {0x4, "EMERG"}, {0, nullptr},
+    {0x1, "SEND_FLOW_REM"},
+    {0x2, "CHECK_OVERLAP"},
+    {0x4, "EMERG"},
+    {0, nullptr},
 };
 
 constexpr value_name openflow_1_0_packet_in_reason_names[] = {
@@ -44,17 +49,22 @@ constexpr value_name openflow_1_0_packet_in_reason_names[] = {
 };
 
 constexpr value_name openflow_1_0_flow_removed_reason_names[] = {
-    {0, "IDLE_TIMEOUT"}, {1, "HARD_TIMEOUT"}, {2, "DELETE"}, {0, nullptr},
+    {0, "IDLE_TIMEOUT"},
+    {1, "HARD_TIMEOUT"},
+    {2, "DELETE"},
+    {0, nullptr},
 };
 
 constexpr value_name openflow_1_0_port_status_reason_names[] = {
-    {0, "ADD"}, {1, "DELETE"}, {2, "MODIFY"}, {0, nullptr},
+    {0, "ADD"},
+    {1, "DELETE"},
+    {2, "MODIFY"},
+    {0, nullptr},
 };
 
 constexpr value_name openflow_1_0_error_type_names[] = {
-    {0, "HELLO_FAILED"},    {1, "BAD_REQUEST"},     {2, "BAD_ACTION"},
-    {3, "FLOW_MOD_FAILED"}, {4, "PORT_MOD_FAILED"}, {5, "QUEUE_OP_FAILED"},
-    {0, nullptr},
+    {0, "HELLO_FAILED"},    {1, "BAD_REQUEST"},     {2, "BAD_ACTION"}, {3, "FLOW_MOD_FAILED"},
+    {4, "PORT_MOD_FAILED"}, {5, "QUEUE_OP_FAILED"}, {0, nullptr},
 };
 
 constexpr value_name hello_failed_code_names[] = {{0, "INCOMPATIBLE"}, {1, "EPERM"}, {0, nullptr}};
@@ -63,13 +73,12 @@ constexpr value_name bad_request_code_names[] = {
     {5, "EPERM"},       {6, "BAD_LEN"},  {7, "BUFFER_EMPTY"}, {8, "BUFFER_UNKNOWN"}, {0, nullptr},
 };
 constexpr value_name bad_action_code_names[] = {
-    {0, "BAD_TYPE"},     {1, "BAD_LEN"},      {2, "BAD_VENDOR"}, {3, "BAD_VENDOR_TYPE"}, {4, "BAD_OUT_PORT"},
-    {5, "BAD_ARGUMENT"}, {6, "EPERM"},        {7, "TOO_MANY"},   {8, "BAD_QUEUE"},       {0, nullptr},
+    {0, "BAD_TYPE"},     {1, "BAD_LEN"}, {2, "BAD_VENDOR"}, {3, "BAD_VENDOR_TYPE"}, {4, "BAD_OUT_PORT"},
+    {5, "BAD_ARGUMENT"}, {6, "EPERM"},   {7, "TOO_MANY"},   {8, "BAD_QUEUE"},       {0, nullptr},
 };
 constexpr value_name flow_mod_failed_code_names[] = {
-    {0, "ALL_TABLES_FULL"}, {1, "OVERLAP"},     {2, "EPERM"},
-    {3, "BAD_EMERG_TIMEOUT"}, {4, "BAD_COMMAND"}, {5, "UNSUPPORTED"},
-    {0, nullptr},
+    {0, "ALL_TABLES_FULL"}, {1, "OVERLAP"},     {2, "EPERM"}, {3, "BAD_EMERG_TIMEOUT"},
+    {4, "BAD_COMMAND"},     {5, "UNSUPPORTED"}, {0, nullptr},
 };
 constexpr value_name port_mod_failed_code_names[] = {{0, "BAD_PORT"}, {1, "BAD_HW_ADDR"}, {0, nullptr}};
 constexpr value_name queue_op_failed_code_names[] = {{0, "BAD_PORT"}, {1, "BAD_QUEUE"}, {2, "EPERM"}, {0, nullptr}};
@@ -130,8 +139,8 @@ void openflow_1_0_error_print(dissect_context* ctx, const uint8_t* body, uint16_
     uint16_t type = fetch_be_u16(ctx, body);
     ctx->print(ctx, "\n\t type %s", value_name_string(openflow_1_0_error_type_names, "invalid (0x%04x)", type));
     uint16_t code = fetch_be_u16(ctx, body + 2);
-    const value_name* codes = value_table_find(openflow_1_0_error_code_tables,
-                                               std::size(openflow_1_0_error_code_tables), type);
+    const value_name* codes =
+        value_table_find(openflow_1_0_error_code_tables, std::size(openflow_1_0_error_code_tables), type);
     if (codes != nullptr)
         ctx->print(ctx, ", code %s", value_name_string(codes, "invalid (0x%04x)", code));
     else
@@ -139,34 +148,23 @@ void openflow_1_0_error_print(dissect_context* ctx, const uint8_t* body, uint16_
     openflow_data_print(ctx, body + 4, static_cast<uint16_t>(length - 4));
 }
 
-// The fields after the subtype have one fixed length per subtype.
-bool bsn_length_is(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t wanted)
-{
-    if (length == wanted)
-        return true;
-    openflow_length_complaint(ctx, "len", length, "!=", wanted, p, length);
-    return false;
-}
-
 void openflow_1_0_bsn_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    ctx->print(ctx, "\n\t");
-    if (length < 4)
-        return openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
-    uint32_t subtype = fetch_be_u32(ctx, p);
-    ctx->print(ctx, " subtype %s", value_name_string(openflow_1_0_bsn_subtype_names, "unknown (0x%08x)", subtype));
+    uint32_t subtype = 0;
+    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t", openflow_1_0_bsn_subtype_names, p, length, &subtype))
+        return;
     p += 4;
     length -= 4;
     switch (subtype) {
     case 0:
     case 2:
-        if (bsn_length_is(ctx, p, length, 8)) {
+        if (openflow_length_is(ctx, p, length, 8)) {
             ctx->print(ctx, ", index %u", fetch_u8(ctx, p));
             ctx->print(ctx, ", mask %s", fetch_ipaddr_string(ctx, p + 4));
         }
         break;
     case 1:
-        if (bsn_length_is(ctx, p, length, 8)) {
+        if (openflow_length_is(ctx, p, length, 8)) {
             ctx->print(ctx, ", index %u", fetch_u8(ctx, p));
             field_require(ctx, p + 1, 7);
         }
@@ -174,7 +172,7 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, const uint8_t* p, uint
     case 3:
     case 4:
     case 5:
-        if (bsn_length_is(ctx, p, length, 4)) {
+        if (openflow_length_is(ctx, p, length, 4)) {
             ctx->print(ctx, ", report_mirror_ports %s",
                        value_name_string(openflow_1_0_bsn_on_off_names, "bogus (%u)", fetch_u8(ctx, p)));
             field_require(ctx, p + 1, 3);
@@ -194,7 +192,7 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, const uint8_t* p, uint
         ctx->print(ctx, "'");
         break;
     case 8:
-        if (bsn_length_is(ctx, p, length, 4))
+        if (openflow_length_is(ctx, p, length, 4))
             ctx->print(ctx, ", status 0x%08x", fetch_be_u32(ctx, p));
         break;
     case 9:
@@ -202,10 +200,10 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, const uint8_t* p, uint
     case 19:
     case 21:
     case 27:
-        bsn_length_is(ctx, p, length, 0);
+        openflow_length_is(ctx, p, length, 0);
         break;
     case 17:
-        if (bsn_length_is(ctx, p, length, 4))
+        if (openflow_length_is(ctx, p, length, 4))
             ctx->print(ctx, ", vport_no %u", fetch_be_u32(ctx, p));
         break;
     default:
@@ -216,9 +214,7 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, const uint8_t* p, uint
 
 void openflow_1_0_vendor_message_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
 {
-    uint32_t vendor = fetch_be_u32(ctx, body);
-    ctx->print(ctx, ", vendor 0x%08x (%s)", vendor, openflow_vendor_name(vendor));
-    if (vendor == openflow_bsn_vendor_id)
+    if (openflow_vendor_id_print(ctx, body) == openflow_bsn_vendor_id)
         openflow_1_0_bsn_message_print(ctx, body + 4, length - 4u);
     else
         openflow_data_print(ctx, body + 4, static_cast<uint16_t>(length - 4));
@@ -229,12 +225,8 @@ void openflow_1_0_features_reply_print(dissect_context* ctx, const uint8_t* body
     ctx->print(ctx, "\n\t dpid 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, body)));
     ctx->print(ctx, ", n_buffers %u", fetch_be_u32(ctx, body + 8));
     ctx->print(ctx, ", n_tables %u", fetch_u8(ctx, body + 12));
-    uint32_t capabilities = fetch_be_u32(ctx, body + 16);
-    ctx->print(ctx, "\n\t capabilities 0x%08x", capabilities);
-    openflow_bitmap_print(ctx, openflow_1_0_capability_names, capabilities, 0xffffff10);
-    uint32_t actions = fetch_be_u32(ctx, body + 20);
-    ctx->print(ctx, "\n\t actions 0x%08x", actions);
-    openflow_bitmap_print(ctx, openflow_1_0_action_bit_names, actions, 0xfffff000);
+    openflow_bitmap_field_print(ctx, "\n\t capabilities 0x%08x", openflow_1_0_capability_names, 0xffffff10, body + 16);
+    openflow_bitmap_field_print(ctx, "\n\t actions 0x%08x", openflow_1_0_action_bit_names, 0xfffff000, body + 20);
     const uint8_t* port = body + 24;
     uint32_t remaining = length - 24u;
     while (remaining != 0) {
@@ -351,7 +343,8 @@ void openflow_1_0_flow_mod_print(dissect_context* ctx, const uint8_t* body, uint
     openflow_1_0_match_print(ctx, "\n\t ", body);
     ctx->print(ctx, "\n\t cookie 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, body + 40)));
     uint16_t command = fetch_be_u16(ctx, body + 48);
-    ctx->print(ctx, ", command %s", value_name_string(openflow_1_0_flow_mod_command_names, "invalid (0x%04x)", command));
+    ctx->print(ctx, ", command %s",
+               value_name_string(openflow_1_0_flow_mod_command_names, "invalid (0x%04x)", command));
     static constexpr const char* optional_words[] = {"idle_timeout", "hard_timeout", "priority"};
     for (uint32_t i = 0; i < 3; ++i) {
         uint16_t value = fetch_be_u16(ctx, body + 50 + 2 * i);
@@ -374,15 +367,9 @@ void openflow_1_0_port_mod_print(dissect_context* ctx, const uint8_t* body, uint
 {
     ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, body)));
     ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, body + 2));
-    uint32_t config = fetch_be_u32(ctx, body + 8);
-    ctx->print(ctx, "\n\t  config 0x%08x", config);
-    openflow_bitmap_print(ctx, openflow_1_0_port_config_names, config, 0xffffff80);
-    uint32_t mask = fetch_be_u32(ctx, body + 12);
-    ctx->print(ctx, "\n\t  mask 0x%08x", mask);
-    openflow_bitmap_print(ctx, openflow_1_0_port_config_names, mask, 0xffffff80);
-    uint32_t advertise = fetch_be_u32(ctx, body + 16);
-    ctx->print(ctx, "\n\t  advertise 0x%08x", advertise);
-    openflow_bitmap_print(ctx, openflow_1_0_port_feature_names, advertise, 0xfffff000);
+    openflow_bitmap_field_print(ctx, "\n\t  config 0x%08x", openflow_1_0_port_config_names, 0xffffff80, body + 8);
+    openflow_bitmap_field_print(ctx, "\n\t  mask 0x%08x", openflow_1_0_port_config_names, 0xffffff80, body + 12);
+    openflow_bitmap_field_print(ctx, "\n\t  advertise 0x%08x", openflow_1_0_port_feature_names, 0xfffff000, body + 16);
     field_require(ctx, body + 20, 4);
 }
 

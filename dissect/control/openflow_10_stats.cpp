@@ -3,7 +3,8 @@
 
 #include "dissect/control/openflow.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name openflow_1_0_stats_type_names[] = {
     {0, "DESC"}, {1, "FLOW"},  {2, "AGGREGATE"},   {3, "TABLE"},
@@ -38,16 +39,15 @@ void openflow_1_0_vendor_data_print(dissect_context* ctx, const uint8_t* p, uint
 {
     if (length < 4)
         return openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
-    uint32_t vendor = fetch_be_u32(ctx, p);
-    ctx->print(ctx, ", vendor 0x%08x (%s)", vendor, openflow_vendor_name(vendor));
+    openflow_vendor_id_print(ctx, p);
     openflow_data_print(ctx, p + 4, static_cast<uint16_t>(length - 4));
 }
 
 void openflow_1_0_desc_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->print(ctx, "\n\t ");
-    if (length != 1056)
-        return openflow_length_complaint(ctx, "len", length, "!=", 1056, p, length);
+    if (!openflow_length_is(ctx, p, length, 1056))
+        return;
     struct text_field {
         const char* label;
         uint32_t offset;
@@ -109,77 +109,74 @@ void openflow_1_0_aggregate_stats_reply_print(dissect_context* ctx, const uint8_
     field_require(ctx, p + 20, 4);
 }
 
-constexpr uint32_t table_stats_entry_length = 64;
-
-void openflow_1_0_table_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+// Replies whose entries all have one size: each entry on its own line.
+void fixed_entries_print(dissect_context* ctx, const char* line, const uint8_t* p, uint32_t remaining,
+                         uint32_t entry_length, void (*entry_print)(dissect_context* ctx, const uint8_t* entry))
 {
     while (remaining != 0) {
-        ctx->print(ctx, "\n\t");
-        if (remaining < table_stats_entry_length)
-            return openflow_length_complaint(ctx, "remaining length", remaining, "<", table_stats_entry_length, p,
-                                             remaining);
-        ctx->print(ctx, " table_id %s", table_id_string(fetch_u8(ctx, p)));
-        ctx->print(ctx, ", name '");
-        print_packet_padded_text(ctx, p + 4, 32);
-        ctx->print(ctx, "'");
-        uint32_t wildcards = fetch_be_u32(ctx, p + 36);
-        ctx->print(ctx, "\n\t  wildcards 0x%08x", wildcards);
-        openflow_bitmap_print(ctx, openflow_1_0_wildcard_names, wildcards, 0xffc00000);
-        ctx->print(ctx, "\n\t  max_entries %u", fetch_be_u32(ctx, p + 40));
-        ctx->print(ctx, ", active_count %u", fetch_be_u32(ctx, p + 44));
-        print_u64(ctx, ", lookup_count %llu", p + 48);
-        print_u64(ctx, ", matched_count %llu", p + 56);
-        remaining -= table_stats_entry_length;
+        ctx->print(ctx, "%s", line);
+        if (remaining < entry_length)
+            return openflow_length_complaint(ctx, "remaining length", remaining, "<", entry_length, p, remaining);
+        entry_print(ctx, p);
+        remaining -= entry_length;
         if (remaining != 0)
-            p += table_stats_entry_length;
+            p += entry_length;
     }
+}
+
+void table_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, " table_id %s", table_id_string(fetch_u8(ctx, p)));
+    ctx->print(ctx, ", name '");
+    print_packet_padded_text(ctx, p + 4, 32);
+    ctx->print(ctx, "'");
+    openflow_bitmap_field_print(ctx, "\n\t  wildcards 0x%08x", openflow_1_0_wildcard_names, 0xffc00000, p + 36);
+    ctx->print(ctx, "\n\t  max_entries %u", fetch_be_u32(ctx, p + 40));
+    ctx->print(ctx, ", active_count %u", fetch_be_u32(ctx, p + 44));
+    print_u64(ctx, ", lookup_count %llu", p + 48);
+    print_u64(ctx, ", matched_count %llu", p + 56);
+}
+
+void openflow_1_0_table_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    fixed_entries_print(ctx, "\n\t", p, length, 64, table_stats_entry_print);
 }
 
 constexpr uint32_t port_stats_entry_length = 104;
 
-void openflow_1_0_port_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+void port_stats_entry_print(dissect_context* ctx, const uint8_t* p)
 {
     static constexpr const char* counter_formats[] = {
-        ", rx_packets %llu", ", tx_packets %llu", ", rx_bytes %llu",     ", tx_bytes %llu",
-        ", rx_dropped %llu", ", tx_dropped %llu", ", rx_errors %llu",    ", tx_errors %llu",
+        ", rx_packets %llu",   ", tx_packets %llu",  ", rx_bytes %llu",   ", tx_bytes %llu",
+        ", rx_dropped %llu",   ", tx_dropped %llu",  ", rx_errors %llu",  ", tx_errors %llu",
         ", rx_frame_err %llu", ", rx_over_err %llu", ", rx_crc_err %llu", ", collisions %llu",
     };
-    while (remaining != 0) {
-        ctx->print(ctx, "\n\t ");
-        if (remaining < port_stats_entry_length)
-            return openflow_length_complaint(ctx, "remaining length", remaining, "<", port_stats_entry_length, p,
-                                             remaining);
-        ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
-        if (ctx->verbose >= 2) {
-            for (uint32_t i = 0; i < std::size(counter_formats); ++i)
-                print_u64(ctx, counter_formats[i], p + 8 + 8 * i);
-        } else {
-            field_require(ctx, p + 2, port_stats_entry_length - 2);
-        }
-        remaining -= port_stats_entry_length;
-        if (remaining != 0)
-            p += port_stats_entry_length;
+    ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
+    if (ctx->verbose < 2) {
+        field_require(ctx, p + 2, port_stats_entry_length - 2);
+        return;
     }
+    for (uint32_t i = 0; i < std::size(counter_formats); ++i)
+        print_u64(ctx, counter_formats[i], p + 8 + 8 * i);
 }
 
-constexpr uint32_t queue_stats_entry_length = 32;
-
-void openflow_1_0_queue_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+void openflow_1_0_port_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    while (remaining != 0) {
-        ctx->print(ctx, "\n\t ");
-        if (remaining < queue_stats_entry_length)
-            return openflow_length_complaint(ctx, "remaining length", remaining, "<", queue_stats_entry_length, p,
-                                             remaining);
-        ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
-        ctx->print(ctx, ", queue_id %u", fetch_be_u32(ctx, p + 4));
-        print_u64(ctx, ", tx_bytes %llu", p + 8);
-        print_u64(ctx, ", tx_packets %llu", p + 16);
-        print_u64(ctx, ", tx_errors %llu", p + 24);
-        remaining -= queue_stats_entry_length;
-        if (remaining != 0)
-            p += queue_stats_entry_length;
-    }
+    fixed_entries_print(ctx, "\n\t ", p, length, port_stats_entry_length, port_stats_entry_print);
+}
+
+void queue_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
+    ctx->print(ctx, ", queue_id %u", fetch_be_u32(ctx, p + 4));
+    print_u64(ctx, ", tx_bytes %llu", p + 8);
+    print_u64(ctx, ", tx_packets %llu", p + 16);
+    print_u64(ctx, ", tx_errors %llu", p + 24);
+}
+
+void openflow_1_0_queue_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    fixed_entries_print(ctx, "\n\t ", p, length, 32, queue_stats_entry_print);
 }
 
 using stats_body_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
@@ -199,15 +196,6 @@ constexpr stats_reply_row stats_reply_rows[] = {
     {STATS_VENDOR, openflow_1_0_vendor_data_print},
 };
 
-// A request body of one fixed length; the complaint otherwise.
-bool request_length_is(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t wanted)
-{
-    if (length == wanted)
-        return true;
-    openflow_length_complaint(ctx, "len", length, "!=", wanted, p, length);
-    return false;
-}
-
 } // namespace
 
 void openflow_1_0_stats_request_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
@@ -221,27 +209,26 @@ void openflow_1_0_stats_request_print(dissect_context* ctx, const uint8_t* body,
     switch (type) {
     case STATS_DESC:
     case STATS_TABLE:
-        request_length_is(ctx, p, rest, 0);
+        openflow_length_is(ctx, p, rest, 0);
         break;
     case STATS_FLOW:
     case STATS_AGGREGATE:
-        if (request_length_is(ctx, p, rest, 44)) {
+        if (openflow_length_is(ctx, p, rest, 44)) {
             openflow_1_0_match_print(ctx, "\n\t ", p);
             ctx->print(ctx, "\n\t table_id %s", table_id_string(fetch_u8(ctx, p + 40)));
             ctx->print(ctx, ", out_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, p + 42)));
         }
         break;
     case STATS_PORT:
-        if (request_length_is(ctx, p, rest, 8)) {
+        if (openflow_length_is(ctx, p, rest, 8)) {
             ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
             field_require(ctx, p + 2, 6);
         }
         break;
     case STATS_QUEUE:
-        if (request_length_is(ctx, p, rest, 8)) {
+        if (openflow_length_is(ctx, p, rest, 8)) {
             ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
-            ctx->print(ctx, ", queue_id %s",
-                       value_name_string(openflow_1_0_queue_id_names, "%u", fetch_be_u32(ctx, p + 4)));
+            ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(fetch_be_u32(ctx, p + 4)));
         }
         break;
     case STATS_VENDOR:

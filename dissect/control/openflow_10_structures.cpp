@@ -5,8 +5,8 @@
 #include "dissect/control/openflow.h"
 
 const value_name openflow_1_0_port_names[] = {
-    {0xff00, "MAX"},   {0xfff8, "IN_PORT"},    {0xfff9, "TABLE"}, {0xfffa, "NORMAL"}, {0xfffb, "FLOOD"},
-    {0xfffc, "ALL"},   {0xfffd, "CONTROLLER"}, {0xfffe, "LOCAL"}, {0xffff, "NONE"},   {0, nullptr},
+    {0xff00, "MAX"}, {0xfff8, "IN_PORT"},    {0xfff9, "TABLE"}, {0xfffa, "NORMAL"}, {0xfffb, "FLOOD"},
+    {0xfffc, "ALL"}, {0xfffd, "CONTROLLER"}, {0xfffe, "LOCAL"}, {0xffff, "NONE"},   {0, nullptr},
 };
 
 const value_name openflow_1_0_queue_id_names[] = {
@@ -15,24 +15,24 @@ const value_name openflow_1_0_queue_id_names[] = {
 };
 
 const value_name openflow_1_0_port_config_names[] = {
-    {0x1, "PORT_DOWN"}, {0x2, "NO_STP"}, {0x4, "NO_RECV"},        {0x8, "NO_RECV_STP"},
+    {0x1, "PORT_DOWN"}, {0x2, "NO_STP"},  {0x4, "NO_RECV"},       {0x8, "NO_RECV_STP"},
     {0x10, "NO_FLOOD"}, {0x20, "NO_FWD"}, {0x40, "NO_PACKET_IN"}, {0, nullptr},
 };
 
 const value_name openflow_1_0_port_feature_names[] = {
-    {0x1, "10MB_HD"},  {0x2, "10MB_FD"},  {0x4, "100MB_HD"},  {0x8, "100MB_FD"},
-    {0x10, "1GB_HD"},  {0x20, "1GB_FD"},  {0x40, "10GB_FD"},  {0x80, "COPPER"},
-    {0x100, "FIBER"},  {0x200, "AUTONEG"}, {0x400, "PAUSE"},  {0x800, "PAUSE_ASYM"},
-    {0, nullptr},
+    {0x1, "10MB_HD"}, {0x2, "10MB_FD"},      {0x4, "100MB_HD"}, {0x8, "100MB_FD"}, {0x10, "1GB_HD"},
+    {0x20, "1GB_FD"}, {0x40, "10GB_FD"},     {0x80, "COPPER"},  {0x100, "FIBER"},  {0x200, "AUTONEG"},
+    {0x400, "PAUSE"}, {0x800, "PAUSE_ASYM"}, {0, nullptr},
 };
 
 const value_name openflow_1_0_wildcard_names[] = {
-    {0x1, "IN_PORT"},  {0x2, "DL_VLAN"},  {0x4, "DL_SRC"},          {0x8, "DL_DST"},
-    {0x10, "DL_TYPE"}, {0x20, "NW_PROTO"}, {0x40, "TP_SRC"},         {0x80, "TP_DST"},
+    {0x1, "IN_PORT"},          {0x2, "DL_VLAN"},     {0x4, "DL_SRC"},  {0x8, "DL_DST"},
+    {0x10, "DL_TYPE"},         {0x20, "NW_PROTO"},   {0x40, "TP_SRC"}, {0x80, "TP_DST"},
     {0x100000, "DL_VLAN_PCP"}, {0x200000, "NW_TOS"}, {0, nullptr},
 };
 
-namespace {
+namespace
+{
 
 constexpr value_name openflow_1_0_port_state_names[] = {
     {0x000, "STP_LISTEN"}, {0x100, "STP_LEARN"}, {0x200, "STP_FORWARD"}, {0x300, "STP_BLOCK"}, {0, nullptr},
@@ -131,8 +131,7 @@ void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const ui
         ctx->print(ctx, "%smatch nw_src %s/%u", prefix, fetch_ipaddr_string(ctx, match + 28), 32 - source_bits);
     uint32_t destination_bits = (wildcards >> 14) & 0x3f;
     if (destination_bits < 32)
-        ctx->print(ctx, "%smatch nw_dst %s/%u", prefix, fetch_ipaddr_string(ctx, match + 32),
-                   32 - destination_bits);
+        ctx->print(ctx, "%smatch nw_dst %s/%u", prefix, fetch_ipaddr_string(ctx, match + 32), 32 - destination_bits);
     bool icmp = dl_type_matched && dl_type == 0x0800 && nw_proto_matched && nw_proto == 1;
     if ((wildcards & wildcard_tp_src) == 0)
         ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_type" : "tp_src", fetch_be_u16(ctx, match + 36));
@@ -142,23 +141,35 @@ void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const ui
         field_require(ctx, match + 38, 2);
 }
 
-namespace {
+bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, const uint8_t* p,
+                                    uint32_t length, uint32_t* subtype)
+{
+    ctx->print(ctx, "%s", line);
+    if (length < 4) {
+        openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
+        return false;
+    }
+    *subtype = fetch_be_u32(ctx, p);
+    ctx->print(ctx, " subtype %s", value_name_string(names, "unknown (0x%08x)", *subtype));
+    return true;
+}
+
+namespace
+{
 
 void openflow_1_0_bsn_action_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    ctx->print(ctx, "\n\t ");
-    if (length < 4)
-        return openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
-    uint32_t subtype = fetch_be_u32(ctx, p);
-    ctx->print(ctx, " subtype %s", value_name_string(openflow_1_0_bsn_action_subtype_names, "unknown (0x%08x)", subtype));
+    uint32_t subtype = 0;
+    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t ", openflow_1_0_bsn_action_subtype_names, p, length, &subtype))
+        return;
     p += 4;
     length -= 4;
     if (subtype != bsn_action_mirror) {
         field_require(ctx, p, length);
         return;
     }
-    if (length != 12)
-        return openflow_length_complaint(ctx, "len", length, "!=", 12, p, length);
+    if (!openflow_length_is(ctx, p, length, 12))
+        return;
     ctx->print(ctx, ", dest_port %u", fetch_be_u32(ctx, p));
     uint32_t vlan_tag = fetch_be_u32(ctx, p + 4);
     uint16_t tag_protocol = static_cast<uint16_t>(vlan_tag >> 16);
@@ -177,9 +188,7 @@ void openflow_1_0_vendor_action_print(dissect_context* ctx, const uint8_t* p, ui
 {
     if (length < 4)
         return openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
-    uint32_t vendor = fetch_be_u32(ctx, p);
-    ctx->print(ctx, ", vendor 0x%08x (%s)", vendor, openflow_vendor_name(vendor));
-    if (vendor == openflow_bsn_vendor_id)
+    if (openflow_vendor_id_print(ctx, p) == openflow_bsn_vendor_id)
         openflow_1_0_bsn_action_print(ctx, p + 4, length - 4);
     else
         openflow_data_print(ctx, p + 4, static_cast<uint16_t>(length - 4));
@@ -190,9 +199,19 @@ void openflow_1_0_vendor_action_print(dissect_context* ctx, const uint8_t* p, ui
 int32_t action_required_length(uint16_t type)
 {
     switch (type) {
-    case 0: case 1: case 2: case 3: case 6: case 7: case 8: case 9: case 10:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
         return 8;
-    case 4: case 5: case 11:
+    case 4:
+    case 5:
+    case 11:
         return 16;
     case action_vendor:
         return 0;
@@ -245,8 +264,7 @@ void action_body_print(dissect_context* ctx, uint16_t type, const uint8_t* body,
         break;
     case 11:
         ctx->print(ctx, ", port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body)));
-        ctx->print(ctx, ", queue_id %s",
-                   value_name_string(openflow_1_0_queue_id_names, "%u", fetch_be_u32(ctx, body + 8)));
+        ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(fetch_be_u32(ctx, body + 8)));
         break;
     case action_vendor:
         openflow_1_0_vendor_action_print(ctx, body, length);
@@ -258,20 +276,15 @@ void action_body_print(dissect_context* ctx, uint16_t type, const uint8_t* body,
 
 void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t remaining)
 {
+    static constexpr openflow_item_format action_item = {
+        " type %s", openflow_1_0_action_type_names, "invalid (0x%04x)", ", len %u", "alen", action_minimum_length,
+    };
     while (remaining != 0) {
         ctx->print(ctx, "%saction", prefix);
-        if (remaining < action_minimum_length)
-            return openflow_length_complaint(ctx, "remaining length", remaining, "<", action_minimum_length, p,
-                                             remaining);
-        uint16_t type = fetch_be_u16(ctx, p);
-        ctx->print(ctx, " type %s", value_name_string(openflow_1_0_action_type_names, "invalid (0x%04x)", type));
-        uint16_t action_length = fetch_be_u16(ctx, p + 2);
-        ctx->print(ctx, ", len %u", action_length);
-        if (action_length < action_minimum_length)
-            return openflow_length_complaint(ctx, "alen", action_length, "<", action_minimum_length, p + 4,
-                                             remaining - 4);
-        if (remaining < action_length)
-            return openflow_length_complaint(ctx, "alen", action_length, ">", remaining, p + 4, remaining - 4);
+        uint16_t type = 0;
+        uint16_t action_length = openflow_item_head_print(ctx, action_item, p, remaining, &type);
+        if (action_length == 0)
+            return;
         int32_t required = action_required_length(type);
         bool valid = required > 0 ? action_length == required : required == 0 && action_length % 8 == 0;
         if (required >= 0 && !valid)
@@ -296,40 +309,35 @@ void openflow_1_0_phy_port_print(dissect_context* ctx, const uint8_t* port)
         field_require(ctx, port + 24, 24);
         return;
     }
-    uint32_t config = fetch_be_u32(ctx, port + 24);
-    ctx->print(ctx, "\n\t   config 0x%08x", config);
-    openflow_bitmap_print(ctx, openflow_1_0_port_config_names, config, 0xffffff80);
+    openflow_bitmap_field_print(ctx, "\n\t   config 0x%08x", openflow_1_0_port_config_names, 0xffffff80, port + 24);
     uint32_t state = fetch_be_u32(ctx, port + 28);
-    ctx->print(ctx, "\n\t   state 0x%08x (%s%s)%s", state, value_name_string(openflow_1_0_port_state_names, "", state & 0x300),
+    ctx->print(ctx, "\n\t   state 0x%08x (%s%s)%s", state,
+               value_name_string(openflow_1_0_port_state_names, "", state & 0x300),
                (state & 0x1) != 0 ? ", LINK_DOWN" : "", (state & ~0x301u) != 0 ? " (bogus)" : "");
-    static constexpr const char* feature_words[] = {"curr", "advertised", "supported", "peer"};
-    for (uint32_t i = 0; i < 4; ++i) {
-        uint32_t features = fetch_be_u32(ctx, port + 32 + 4 * i);
-        ctx->print(ctx, "\n\t   %s 0x%08x", feature_words[i], features);
-        openflow_bitmap_print(ctx, openflow_1_0_port_feature_names, features, 0xfffff000);
-    }
+    static constexpr const char* feature_formats[] = {"\n\t   curr 0x%08x", "\n\t   advertised 0x%08x",
+                                                      "\n\t   supported 0x%08x", "\n\t   peer 0x%08x"};
+    for (uint32_t i = 0; i < 4; ++i)
+        openflow_bitmap_field_print(ctx, feature_formats[i], openflow_1_0_port_feature_names, 0xfffff000,
+                                    port + 32 + 4 * i);
 }
 
-namespace {
+namespace
+{
 
 constexpr uint16_t queue_property_none = 0;
 constexpr uint16_t queue_property_min_rate = 1;
 
 void openflow_1_0_queue_props_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
 {
+    static constexpr openflow_item_format property_item = {
+        " property %s", openflow_1_0_queue_property_names, "invalid (0x%04x)", ", len %u", "property length", 8,
+    };
     while (remaining != 0) {
         ctx->print(ctx, "\n\t  ");
-        if (remaining < 8)
-            return openflow_length_complaint(ctx, "remaining length", remaining, "<", 8, p, remaining);
-        uint16_t type = fetch_be_u16(ctx, p);
-        ctx->print(ctx, " property %s", value_name_string(openflow_1_0_queue_property_names, "invalid (0x%04x)", type));
-        uint16_t property_length = fetch_be_u16(ctx, p + 2);
-        ctx->print(ctx, ", len %u", property_length);
-        if (property_length < 8)
-            return openflow_length_complaint(ctx, "property length", property_length, "<", 8, p + 4, remaining - 4);
-        if (remaining < property_length)
-            return openflow_length_complaint(ctx, "property length", property_length, ">", remaining, p + 4,
-                                             remaining - 4);
+        uint16_t type = 0;
+        uint16_t property_length = openflow_item_head_print(ctx, property_item, p, remaining, &type);
+        if (property_length == 0)
+            return;
         field_require(ctx, p + 4, 4);
         const uint8_t* body = p + 8;
         uint32_t body_length = property_length - 8u;

@@ -5,7 +5,8 @@ using frames::concat;
 using frames::text;
 using namespace openflow_test;
 
-namespace {
+namespace
+{
 
 const bytes all_wildcarded = concat({from_hex("003fffff"), zeros(36)});
 
@@ -26,7 +27,10 @@ bytes reply(const std::string& type_and_flags, const bytes& rest = {})
     return of10(17, concat({from_hex(type_and_flags), rest}));
 }
 
-unsigned length_of(const bytes& m) { return static_cast<unsigned>(m.size()); }
+unsigned length_of(const bytes& m)
+{
+    return static_cast<unsigned>(m.size());
+}
 
 } // namespace
 
@@ -44,7 +48,8 @@ TEST(openflow_1_0, stats_requests)
          head10("STATS_REQUEST", 16) + "\n\t type DESC, flags 0x0000 [len 4 != 0] (invalid)", verbosity(1)},
         {"flags set", request("0003 0001"), head10("STATS_REQUEST", 12) + "\n\t type TABLE, flags 0x0001 (bogus)",
          verbosity(1)},
-        {"flow", flow, head10("STATS_REQUEST", length_of(flow)) + "\n\t type FLOW, flags 0x0000\n\t table_id ALL, out_port FLOOD",
+        {"flow", flow,
+         head10("STATS_REQUEST", length_of(flow)) + "\n\t type FLOW, flags 0x0000\n\t table_id ALL, out_port FLOOD",
          verbosity(1)},
         {"aggregate of the wrong size", request("0002 0000", zeros(40)),
          head10("STATS_REQUEST", 52) + "\n\t type AGGREGATE, flags 0x0000 [len 40 != 44] (invalid)", verbosity(1)},
@@ -52,12 +57,13 @@ TEST(openflow_1_0, stats_requests)
         {"queue for all queues", queue,
          head10("STATS_REQUEST", 20) + "\n\t type QUEUE, flags 0x0000\n\t port_no 2, queue_id ALL", verbosity(1)},
         {"vendor", vendor,
-         head10("STATS_REQUEST", 18) + "\n\t type VENDOR, flags 0x0000, vendor 0x00002320 (Nicira Networks)\n\t data (2 octets)",
+         head10("STATS_REQUEST", 18) +
+             "\n\t type VENDOR, flags 0x0000, vendor 0x00002320 (Nicira Networks)\n\t data (2 octets)",
          verbosity(1)},
         {"vendor without an id", request("ffff 0000", from_hex("0023")),
          head10("STATS_REQUEST", 14) + "\n\t type VENDOR, flags 0x0000 [len 2 < 4] (invalid)", verbosity(1)},
-        {"unknown type", request("0009 0000", zeros(3)), head10("STATS_REQUEST", 15) + "\n\t type invalid (0x0009), flags 0x0000",
-         verbosity(1)},
+        {"unknown type", request("0009 0000", zeros(3)),
+         head10("STATS_REQUEST", 15) + "\n\t type invalid (0x0009), flags 0x0000", verbosity(1)},
     });
 }
 
@@ -70,10 +76,11 @@ TEST(openflow_1_0, stats_replies)
                                               "0000000000000002 0000000000000080 0000 0008 0001 0000")});
     const bytes table_entry = concat({from_hex("fe 000000"), padded_text("emergency", 32),
                                       from_hex("00300011 00000100 00000002 0000000000000010 0000000000000004")});
-    const bytes port_entry = concat({from_hex("0003 000000000000"), from_hex("0000000000000001 0000000000000002 "
-                                     "0000000000000003 0000000000000004 0000000000000005 0000000000000006 "
-                                     "0000000000000007 0000000000000008 0000000000000009 000000000000000a "
-                                     "000000000000000b 000000000000000c")});
+    const bytes port_entry = concat(
+        {from_hex("0003 000000000000"), from_hex("0000000000000001 0000000000000002 "
+                                                 "0000000000000003 0000000000000004 0000000000000005 0000000000000006 "
+                                                 "0000000000000007 0000000000000008 0000000000000009 000000000000000a "
+                                                 "000000000000000b 000000000000000c")});
     const bytes queue_entry = from_hex("0003 0000 ffffffff 0000000000000100 0000000000000002 0000000000000000");
     const bytes desc_reply = reply("0000 0000", desc);
     const bytes flow_reply = reply("0001 0001", concat({flow_entry, flow_entry}));
@@ -106,7 +113,8 @@ TEST(openflow_1_0, stats_replies)
          head10("STATS_REPLY", 32) + "\n\t type FLOW, flags 0x0000\n\t [remaining length 20 < 88] (invalid)",
          verbosity(1)},
         {"aggregate", reply("0002 0000", from_hex("0000000000000007 0000000000000200 00000003 00000000")),
-         head10("STATS_REPLY", 36) + "\n\t type AGGREGATE, flags 0x0000\n\t packet_count 7, byte_count 512, flow_count 3",
+         head10("STATS_REPLY", 36) +
+             "\n\t type AGGREGATE, flags 0x0000\n\t packet_count 7, byte_count 512, flow_count 3",
          verbosity(1)},
         {"aggregate of the wrong size", reply("0002 0000", zeros(20)),
          head10("STATS_REPLY", 32) + "\n\t type AGGREGATE, flags 0x0000\n\t [remaining length 20 != 24] (invalid)",
@@ -131,8 +139,8 @@ TEST(openflow_1_0, stats_replies)
          head10("STATS_REPLY", length_of(port_reply)) + "\n\t type PORT, flags 0x0000\n\t  port_no 3 [|openflow]",
          verbosity(1), 12 + 100},
         {"queue ids are plain numbers", reply("0005 0000", queue_entry),
-         head10("STATS_REPLY", 44) +
-             "\n\t type QUEUE, flags 0x0000\n\t  port_no 3, queue_id 4294967295, tx_bytes 256, tx_packets 2, tx_errors 0",
+         head10("STATS_REPLY", 44) + "\n\t type QUEUE, flags 0x0000\n\t  port_no 3, queue_id 4294967295, tx_bytes 256, "
+                                     "tx_packets 2, tx_errors 0",
          verbosity(1)},
         {"vendor", reply("ffff 0000", from_hex("ff000002")),
          head10("STATS_REPLY", 16) + "\n\t type VENDOR, flags 0x0000, vendor 0xff000002 (NoviFlow)", verbosity(1)},

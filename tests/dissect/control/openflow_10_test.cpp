@@ -5,7 +5,8 @@ using frames::concat;
 using frames::text;
 using namespace openflow_test;
 
-namespace {
+namespace
+{
 
 // A port description: number, address 02:00:00:00:00:0N, name, then the
 // six words from config to peer.
@@ -43,7 +44,8 @@ TEST(openflow_1_0, errors_and_vendors)
              ", vendor 0x005c16c7 (Big Switch Networks)\n\t subtype SHELL_COMMAND, service 1, data 'ls'",
          verbosity(1)},
         {"Big Switch shell status too long", of10(4, from_hex("005c16c7 00000008 00000000 00000000")),
-         head10("VENDOR", 24) + ", vendor 0x005c16c7 (Big Switch Networks)\n\t subtype SHELL_STATUS [len 8 != 4] (invalid)",
+         head10("VENDOR", 24) +
+             ", vendor 0x005c16c7 (Big Switch Networks)\n\t subtype SHELL_STATUS [len 8 != 4] (invalid)",
          verbosity(1)},
         {"Big Switch shell status", of10(4, from_hex("005c16c7 00000008 0000002a")),
          head10("VENDOR", 20) + ", vendor 0x005c16c7 (Big Switch Networks)\n\t subtype SHELL_STATUS, status 0x0000002a",
@@ -108,8 +110,8 @@ TEST(openflow_1_0, switch_features_and_config)
         {"set config with unknown flags", of10(9, from_hex("0005 ffff")),
          head10("SET_CONFIG", 12) + "\n\t flags invalid (0x0005), miss_send_len 65535", verbosity(1)},
         {"requests without bodies", concat({of10(5, {}), of10(7, {}), of10(18, {}), of10(19, {})}),
-         head10("FEATURES_REQUEST", 8) + header("1.0", "GET_CONFIG_REQUEST", 8) +
-             header("1.0", "BARRIER_REQUEST", 8) + header("1.0", "BARRIER_REPLY", 8),
+         head10("FEATURES_REQUEST", 8) + header("1.0", "GET_CONFIG_REQUEST", 8) + header("1.0", "BARRIER_REQUEST", 8) +
+             header("1.0", "BARRIER_REPLY", 8),
          verbosity(1)},
     });
 }
@@ -145,8 +147,10 @@ TEST(openflow_1_0, ports)
          verbosity(1)},
         {"queue config request", of10(20, from_hex("fffc 0000")),
          head10("QUEUE_GET_CONFIG_REQUEST", 12) + "\n\t port ALL", verbosity(1)},
-        {"queue config reply", of10(21, from_hex("0001 000000000000 00000007 0018 0000 0001 0010 00000000 007d 000000000000")),
-         head10("QUEUE_GET_CONFIG_REPLY", 40) + "\n\t port 1\n\t  queue_id 7, len 24\n\t   property MIN_RATE, len 16, rate 12.5%",
+        {"queue config reply",
+         of10(21, from_hex("0001 000000000000 00000007 0018 0000 0001 0010 00000000 007d 000000000000")),
+         head10("QUEUE_GET_CONFIG_REPLY", 40) +
+             "\n\t port 1\n\t  queue_id 7, len 24\n\t   property MIN_RATE, len 16, rate 12.5%",
          verbosity(2)},
     });
 }
@@ -180,8 +184,9 @@ TEST(openflow_1_0, flows)
              "\n\t cookie 0x00000000000000ff, command invalid (0x0007), flags 0x0001 (SEND_FLOW_REM)"
              "\n\t action type OUTPUT, len 8, port 2",
          verbosity(1)},
-        {"flow removed", of10(11, concat({all_wildcarded, from_hex("0000000000000001 0000 01 00 0000000a 00000005 "
-                                                                   "0000 0000 0000000000000003 0000000000000100")})),
+        {"flow removed",
+         of10(11, concat({all_wildcarded, from_hex("0000000000000001 0000 01 00 0000000a 00000005 "
+                                                   "0000 0000 0000000000000003 0000000000000100")})),
          head10("FLOW_REMOVED", 88) +
              "\n\t cookie 0x0000000000000001, reason HARD_TIMEOUT, duration_sec 10, duration_nsec 5, packet_count 3, "
              "byte_count 256",
@@ -198,7 +203,8 @@ TEST(openflow_1_0, flows)
     });
 }
 
-namespace {
+namespace
+{
 
 const bytes carried_frame =
     frames::ethernet({}, frames::ipv4({.protocol = 17}, frames::udp({.destination_port = 9}, text("abcd"))));
@@ -235,14 +241,16 @@ TEST(openflow_1_0, carried_frames)
     const size_t out_length = 24 + n;
     const bytes out = of10(13, concat({from_hex("ffffffff ffff 0008 0000 0008 0002 0000"), carried_frame}));
     const std::string out_fields = "\n\t buffer_id 0xffffffff, in_port NONE, actions_len 8"
-                                   "\n\t action type OUTPUT, len 8, port 2\n\t data (" + std::to_string(n) + " octets)";
+                                   "\n\t action type OUTPUT, len 8, port 2\n\t data (" +
+                                   std::to_string(n) + " octets)";
     run({
         {"packet in at -v", packet_in(carried_frame),
          head10("PACKET_IN", static_cast<unsigned>(in_length)) + packet_in_fields(n), verbosity(1)},
         {"packet in without a frame", of10(10, from_hex("00000100 0000 fffe 05 00")),
          head10("PACKET_IN", 18) + "\n\t buffer_id 0x00000100, total_len 0, in_port LOCAL, reason invalid (0x05)",
          verbosity(3)},
-        {"packet in decodes its frame at -vvv, the next message at -vvv again", concat({packet_in(carried_frame), echo}),
+        {"packet in decodes its frame at -vvv, the next message at -vvv again",
+         concat({packet_in(carried_frame), echo}),
          head10("PACKET_IN", static_cast<unsigned>(in_length)) + packet_in_fields(n) + ", frame decoding below\n" +
              frame_text(carried_frame) + echo_dumped,
          verbosity(3)},
@@ -252,11 +260,12 @@ TEST(openflow_1_0, carried_frames)
          verbosity(3)},
         {"after the frame a truncation is OpenFlow's again", concat({out, echo}),
          head10("PACKET_OUT", static_cast<unsigned>(out_length)) + out_fields + ", frame decoding below\n" +
-             frame_text(carried_frame) + header("1.0", "ECHO_REQUEST", 10, 2) + "\n\t data (2 octets)\n\t  0x0000:  61" +
-             std::string(39, ' ') + "a [|openflow]",
+             frame_text(carried_frame) + header("1.0", "ECHO_REQUEST", 10, 2) +
+             "\n\t data (2 octets)\n\t  0x0000:  61" + std::string(39, ' ') + "a [|openflow]",
          verbosity(3), out.size() + 9},
         {"packet out actions longer than the body", of10(13, from_hex("ffffffff 0001 0010 0000 0008 0002 0000")),
-         head10("PACKET_OUT", 24) + "\n\t buffer_id 0xffffffff, in_port 1, actions_len 16 [actions_len 16 > 8] (invalid)",
+         head10("PACKET_OUT", 24) +
+             "\n\t buffer_id 0xffffffff, in_port 1, actions_len 16 [actions_len 16 > 8] (invalid)",
          verbosity(1)},
     });
 }
@@ -283,8 +292,8 @@ TEST(openflow_1_0, truncated_carried_frame_restores_the_context)
         }
     });
     bytes frame_part(carried_frame.begin(), carried_frame.begin() + 17);
-    EXPECT_EQ(text, head10("PACKET_IN", static_cast<unsigned>(message.size())) + packet_in_fields(carried_frame.size()) +
-                        ", frame decoding below\n" + frame_text(frame_part));
+    EXPECT_EQ(text, head10("PACKET_IN", static_cast<unsigned>(message.size())) +
+                        packet_in_fields(carried_frame.size()) + ", frame decoding below\n" + frame_text(frame_part));
     EXPECT_EQ(verbose_after, 3);
     EXPECT_TRUE(end_restored);
     EXPECT_EQ(r.context().verbose, 3);
@@ -296,8 +305,8 @@ TEST(openflow_1_0, packet_after_a_truncated_carried_frame)
 {
     auto over_tcp = [](const bytes& payload) {
         return frames::ethernet(
-            {}, frames::ipv4({.protocol = 6}, frames::tcp({.source_port = 6653, .destination_port = 40000, .flags = 0x18},
-                                                          payload)));
+            {}, frames::ipv4({.protocol = 6},
+                             frames::tcp({.source_port = 6653, .destination_port = 40000, .flags = 0x18}, payload)));
     };
     const bytes first = over_tcp(packet_in(carried_frame));
     const bytes second = over_tcp(of10(2, from_hex("6162"), 2));

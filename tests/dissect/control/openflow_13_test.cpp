@@ -5,7 +5,8 @@ using frames::concat;
 using frames::text;
 using namespace openflow_test;
 
-namespace {
+namespace
+{
 
 bytes port_description(const std::string& number, const std::string& name, const std::string& words)
 {
@@ -14,8 +15,7 @@ bytes port_description(const std::string& number, const std::string& name, const
     return concat({from_hex(number + " 00000000 020000000005 0000"), n, from_hex(words)});
 }
 
-const std::string plain_words =
-    "00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000";
+const std::string plain_words = "00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000";
 
 } // namespace
 
@@ -30,7 +30,8 @@ TEST(openflow_1_3, hello)
          head13("HELLO", 24) + "\n\t type VERSIONBITMAP, length 12 (bogus)\n\t type unknown (0x0002), length 4",
          verbosity(1)},
         {"element header cut to 3 bytes", of13(0, from_hex("0001 0008 00000010 000100")),
-         head13("HELLO", 19) + "\n\t type VERSIONBITMAP, length 8, bitmap 0x00000010 (1.4)\n\t [remaining length 3 < 4] (invalid)",
+         head13("HELLO", 19) +
+             "\n\t type VERSIONBITMAP, length 8, bitmap 0x00000010 (1.4)\n\t [remaining length 3 < 4] (invalid)",
          verbosity(1)},
         {"element shorter than its header", of13(0, from_hex("0001 0002")),
          head13("HELLO", 12) + "\n\t type VERSIONBITMAP, length 2 [bitmap length 2 < 4] (invalid)", verbosity(1)},
@@ -52,12 +53,14 @@ TEST(openflow_1_3, errors_and_experimenters)
         {"code beyond its table", of13(1, from_hex("000b 0003")),
          head13("ERROR", 12) + "\n\t type ROLE_REQUEST_FAILED, code invalid (0x0003)", verbosity(1)},
         {"experimenter", of13(4, from_hex("ff000002 00000010 aabbcc")),
-         head13("EXPERIMENTER", 19) + "\n\t experimenter 0xff000002 (NoviFlow), exp_type 0x00000010\n\t data (3 octets)",
+         head13("EXPERIMENTER", 19) +
+             "\n\t experimenter 0xff000002 (NoviFlow), exp_type 0x00000010\n\t data (3 octets)",
          verbosity(1)},
         {"experimenter by OUI", of13(4, from_hex("00002320 00000001")),
          head13("EXPERIMENTER", 16) + "\n\t experimenter 0x00002320 (Nicira Networks), exp_type 0x00000001",
          verbosity(1)},
-        {"experimenter too short", of13(4, from_hex("00002320")), head13("EXPERIMENTER", 12) + " (invalid)", verbosity(1)},
+        {"experimenter too short", of13(4, from_hex("00002320")), head13("EXPERIMENTER", 12) + " (invalid)",
+         verbosity(1)},
     });
 }
 
@@ -65,13 +68,14 @@ TEST(openflow_1_3, switch_messages)
 {
     run({
         {"features reply", of13(6, from_hex("0000000000000abc 00000100 fe 01 0000 0000014f 00000000")),
-         head13("FEATURES_REPLY", 32) +
-             "\n\t dpid 0x0000000000000abc, n_buffers 256, n_tables 254, auxiliary_id 1"
-             "\n\t capabilities 0x0000014f (FLOW_STATS, TABLE_STATS, PORT_STATS, GROUP_STATS, QUEUE_STATS, PORT_BLOCKED)",
+         head13("FEATURES_REPLY", 32) + "\n\t dpid 0x0000000000000abc, n_buffers 256, n_tables 254, auxiliary_id 1"
+                                        "\n\t capabilities 0x0000014f (FLOW_STATS, TABLE_STATS, PORT_STATS, "
+                                        "GROUP_STATS, QUEUE_STATS, PORT_BLOCKED)",
          verbosity(1)},
-        {"features reply with an unassigned capability", of13(6, from_hex("0000000000000001 00000000 01 00 0000 00000010 00000000")),
-         head13("FEATURES_REPLY", 32) +
-             "\n\t dpid 0x0000000000000001, n_buffers 0, n_tables 1, auxiliary_id 0\n\t capabilities 0x00000010 (bogus)",
+        {"features reply with an unassigned capability",
+         of13(6, from_hex("0000000000000001 00000000 01 00 0000 00000010 00000000")),
+         head13("FEATURES_REPLY", 32) + "\n\t dpid 0x0000000000000001, n_buffers 0, n_tables 1, auxiliary_id 0\n\t "
+                                        "capabilities 0x00000010 (bogus)",
          verbosity(1)},
         {"features reply breaks its fixed length", of13(6, zeros(32)), head13("FEATURES_REPLY", 40) + " (invalid)",
          verbosity(1)},
@@ -112,10 +116,11 @@ TEST(openflow_1_3, ports)
          verbosity(2)},
         {"unknown reason and a reserved port",
          of13(12, concat({from_hex("07 00000000000000"), port_description("fffffffe", "lo", plain_words)})),
-         head13("PORT_STATUS", 80) + "\n\t reason invalid (0x07)\n\t  port_no LOCAL, hw_addr 02:00:00:00:00:05, name 'lo'",
+         head13("PORT_STATUS", 80) +
+             "\n\t reason invalid (0x07)\n\t  port_no LOCAL, hw_addr 02:00:00:00:00:05, name 'lo'",
          verbosity(1)},
-        {"port description checked at -v", status, head13("PORT_STATUS", 80) + "\n\t reason MODIFY" + port_line + " [|openflow]",
-         verbosity(1), 79},
+        {"port description checked at -v", status,
+         head13("PORT_STATUS", 80) + "\n\t reason MODIFY" + port_line + " [|openflow]", verbosity(1), 79},
         {"port mod", of13(16, from_hex("00000003 00000000 020000000003 0000 00000002 00000001 0000a000 00000000")),
          head13("PORT_MOD", 40) +
              "\n\t port_no 3, hw_addr 02:00:00:00:00:03\n\t  config 0x00000002 (bogus)\n\t  mask 0x00000001 (PORT_DOWN)"
@@ -128,14 +133,14 @@ TEST(openflow_1_3, async_configuration)
 {
     run({
         {"all masks clear", of13(28, zeros(24)),
-         head13("SET_ASYNC", 32) +
-             "\n\t packet_in_mask[EM] 0x00000000\n\t packet_in_mask[S] 0x00000000"
-             "\n\t port_status_mask[EM] 0x00000000\n\t port_status_mask[S] 0x00000000"
-             "\n\t flow_removed_mask[EM] 0x00000000\n\t flow_removed_mask[S] 0x00000000",
+         head13("SET_ASYNC", 32) + "\n\t packet_in_mask[EM] 0x00000000\n\t packet_in_mask[S] 0x00000000"
+                                   "\n\t port_status_mask[EM] 0x00000000\n\t port_status_mask[S] 0x00000000"
+                                   "\n\t flow_removed_mask[EM] 0x00000000\n\t flow_removed_mask[S] 0x00000000",
          verbosity(1)},
         {"named and unassigned bits", of13(27, from_hex("00000007 00000001 00000006 00000000 00000003 0000000b")),
          head13("GET_ASYNC_REPLY", 32) +
-             "\n\t packet_in_mask[EM] 0x00000007 (NO_MATCH, ACTION, INVALID_TTL)\n\t packet_in_mask[S] 0x00000001 (NO_MATCH)"
+             "\n\t packet_in_mask[EM] 0x00000007 (NO_MATCH, ACTION, INVALID_TTL)\n\t packet_in_mask[S] 0x00000001 "
+             "(NO_MATCH)"
              "\n\t port_status_mask[EM] 0x00000006 (DELETE, MODIFY)\n\t port_status_mask[S] 0x00000000"
              "\n\t flow_removed_mask[EM] 0x00000003 (IDLE_TIMEOUT, HARD_TIMEOUT)"
              "\n\t flow_removed_mask[S] 0x0000000b (IDLE_TIMEOUT, HARD_TIMEOUT) (bogus)",
@@ -151,9 +156,10 @@ TEST(openflow_1_3, messages_without_a_decoder)
         uint8_t type;
         const char* name;
     };
-    const std::vector<named> types = {{10, "PACKET_IN"},        {11, "FLOW_REMOVED"},    {13, "PACKET_OUT"},
-                                      {14, "FLOW_MOD"},         {15, "GROUP_MOD"},       {18, "MULTIPART_REQUEST"},
-                                      {19, "MULTIPART_REPLY"},  {23, "QUEUE_GET_CONFIG_REPLY"}, {29, "METER_MOD"}};
+    const std::vector<named> types = {
+        {10, "PACKET_IN"}, {11, "FLOW_REMOVED"},      {13, "PACKET_OUT"},      {14, "FLOW_MOD"},
+        {15, "GROUP_MOD"}, {18, "MULTIPART_REQUEST"}, {19, "MULTIPART_REPLY"}, {23, "QUEUE_GET_CONFIG_REPLY"},
+        {29, "METER_MOD"}};
     for (const named& t : types) {
         SCOPED_TRACE(t.name);
         run({

@@ -22,23 +22,37 @@ TEST(openflow, framing)
         {"header after a message ends inside the xid", concat({hello, from_hex("0400000800")}),
          head10("HELLO", 8) + "\n\tversion 1.3, type HELLO, length 8 (end of TCP payload)"},
         {"partial header beyond the capture", from_hex("0100000800"), ": OpenFlow\n\tversion 1.0 [|openflow]", {}, 1},
-        {"1.1 has no decoder", message(2, 0, {}), ": OpenFlow\n\tversion 1.1, type unknown (0x00), length 8, xid 0x00000001"},
+        {"1.1 has no decoder", message(2, 0, {}),
+         ": OpenFlow\n\tversion 1.1, type unknown (0x00), length 8, xid 0x00000001"},
         {"1.1 body is skipped and framing goes on", concat({message(2, 4, zeros(8)), hello}),
          ": OpenFlow\n\tversion 1.1, type unknown (0x04), length 16, xid 0x00000001" + header("1.0", "HELLO", 8),
          verbosity(3)},
         {"unknown version", message(7, 0, {}),
          ": OpenFlow\n\tversion unknown (0x07), type unknown (0x00), length 8, xid 0x00000001"},
-        {"1.0 type beyond the table", of10(22, {}), ": OpenFlow\n\tversion 1.0, type unknown (0x16), length 8, xid 0x00000001"},
-        {"1.3 type beyond the table", of13(30, {}), ": OpenFlow\n\tversion 1.3, type unknown (0x1e), length 8, xid 0x00000001"},
+        {"1.0 type beyond the table", of10(22, {}),
+         ": OpenFlow\n\tversion 1.0, type unknown (0x16), length 8, xid 0x00000001"},
+        {"1.3 type beyond the table", of13(30, {}),
+         ": OpenFlow\n\tversion 1.3, type unknown (0x1e), length 8, xid 0x00000001"},
         {"length below the header ends the payload", concat({from_hex("01000004 00000001"), hello}),
          ": OpenFlow\n\tversion 1.0, type HELLO, length 4 (too short!), xid 0x00000001 (invalid)"},
-        {"length below the header, rest not captured", concat({from_hex("01000004 00000001"), hello}),
-         ": OpenFlow\n\tversion 1.0, type HELLO, length 4 (too short!), xid 0x00000001 (invalid) [|openflow]", {}, 12},
+        {"length below the header, rest not captured",
+         concat({from_hex("01000004 00000001"), hello}),
+         ": OpenFlow\n\tversion 1.0, type HELLO, length 4 (too short!), xid 0x00000001 (invalid) [|openflow]",
+         {},
+         12},
         {"body beyond the capture", echo, head10("ECHO_REQUEST", 12, 7) + " [|openflow]", {}, 10},
-        {"message cut by the end of the segment, the rest captured", concat({hello, echo}),
-         head10("HELLO", 8) + header("1.0", "ECHO_REQUEST", 12, 7), {}, std::nullopt, 18},
-        {"message cut by the end of the segment and of the capture", concat({hello, echo}),
-         head10("HELLO", 8) + header("1.0", "ECHO_REQUEST", 12, 7) + " [|openflow]", {}, 18, 18},
+        {"message cut by the end of the segment, the rest captured",
+         concat({hello, echo}),
+         head10("HELLO", 8) + header("1.0", "ECHO_REQUEST", 12, 7),
+         {},
+         std::nullopt,
+         18},
+        {"message cut by the end of the segment and of the capture",
+         concat({hello, echo}),
+         head10("HELLO", 8) + header("1.0", "ECHO_REQUEST", 12, 7) + " [|openflow]",
+         {},
+         18,
+         18},
         {"next message not captured", concat({hello, hello}), head10("HELLO", 8) + " [|openflow]", {}, 8},
     });
 }
@@ -50,15 +64,14 @@ TEST(openflow, length_rules_and_verbosity)
     run({
         {"FEATURES_REPLY at verbosity 0 prints its header only", of10(6, features), head10("FEATURES_REPLY", 32)},
         {"FEATURES_REPLY at -v runs the decoder", of10(6, features),
-         head10("FEATURES_REPLY", 32) +
-             "\n\t dpid 0x0000000000000001, n_buffers 256, n_tables 1"
-             "\n\t capabilities 0x00000001 (FLOW_STATS)\n\t actions 0x00000001 (OUTPUT)",
+         head10("FEATURES_REPLY", 32) + "\n\t dpid 0x0000000000000001, n_buffers 256, n_tables 1"
+                                        "\n\t capabilities 0x00000001 (FLOW_STATS)\n\t actions 0x00000001 (OUTPUT)",
          verbosity(1)},
         {"fixed length broken, framing goes on", concat({of10(5, zeros(4)), hello}),
          head10("FEATURES_REQUEST", 12) + " (invalid)" + header("1.0", "HELLO", 8), verbosity(1)},
         {"minimum length broken", of10(1, zeros(2)), head10("ERROR", 10) + " (invalid)", verbosity(1)},
-        {"broken body must still be captured", of10(5, zeros(4)), head10("FEATURES_REQUEST", 12) + " (invalid) [|openflow]",
-         verbosity(1), 10},
+        {"broken body must still be captured", of10(5, zeros(4)),
+         head10("FEATURES_REQUEST", 12) + " (invalid) [|openflow]", verbosity(1), 10},
         {"echo data at -v", of10(2, from_hex("61626364")), head10("ECHO_REQUEST", 12) + "\n\t data (4 octets)",
          verbosity(1)},
         {"echo data dumped at -vv", of10(3, from_hex("61626364")),
@@ -98,9 +111,8 @@ TEST(openflow, bitmaps)
     for (const bitmap_case& c : cases) {
         SCOPED_TRACE(c.what);
         dissect_test::runner r;
-        EXPECT_EQ(r.call({}, [&](dissect_context* ctx, const uint8_t*) {
-            openflow_bitmap_print(ctx, names, c.value, 0xfffffff0);
-        }),
+        EXPECT_EQ(r.call({}, [&](dissect_context* ctx,
+                                 const uint8_t*) { openflow_bitmap_print(ctx, names, c.value, 0xfffffff0); }),
                   c.expected);
     }
 }
@@ -120,12 +132,11 @@ TEST(openflow, reached_over_tcp)
     for (const port_case& c : cases) {
         SCOPED_TRACE(c.what);
         dissect_test::runner r(verbosity(1));
-        std::string text = r.dissect({.data = frames::ethernet(
-                                          {}, frames::ipv4({.protocol = 6},
-                                                           frames::tcp({.source_port = c.source,
-                                                                        .destination_port = c.destination,
-                                                                        .flags = 0x18},
-                                                                       payload)))});
+        std::string text = r.dissect(
+            {.data = frames::ethernet({}, frames::ipv4({.protocol = 6}, frames::tcp({.source_port = c.source,
+                                                                                     .destination_port = c.destination,
+                                                                                     .flags = 0x18},
+                                                                                    payload)))});
         const std::string tail = "length 24" + head10("HELLO", 8) + header("1.3", "HELLO", 16, 2) +
                                  "\n\t type VERSIONBITMAP, length 8, bitmap 0x00000012 (1.1, 1.4)\n";
         ASSERT_GE(text.size(), tail.size()) << text;

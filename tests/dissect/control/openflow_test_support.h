@@ -8,7 +8,8 @@
 #include "dissect/control/openflow.h"
 #include "tests/dissect/app/app_test_support.h"
 
-namespace openflow_test {
+namespace openflow_test
+{
 
 using frames::bytes;
 using frames::from_hex;
@@ -28,8 +29,14 @@ inline bytes message(uint8_t version, uint8_t type, const bytes& body, uint32_t 
     return m;
 }
 
-inline bytes of10(uint8_t type, const bytes& body, uint32_t xid = 1) { return message(1, type, body, xid); }
-inline bytes of13(uint8_t type, const bytes& body, uint32_t xid = 1) { return message(4, type, body, xid); }
+inline bytes of10(uint8_t type, const bytes& body, uint32_t xid = 1)
+{
+    return message(1, type, body, xid);
+}
+inline bytes of13(uint8_t type, const bytes& body, uint32_t xid = 1)
+{
+    return message(4, type, body, xid);
+}
 
 // The line the framing prints for a message: "\n\tversion ..., xid ...".
 inline std::string header(const char* version, const char* type, unsigned length, uint32_t xid = 1)
@@ -47,9 +54,15 @@ inline std::string head13(const char* type, unsigned length, uint32_t xid = 1)
     return ": OpenFlow" + header("1.3", type, length, xid);
 }
 
-inline bytes zeros(size_t n) { return bytes(n, 0); }
+inline bytes zeros(size_t n)
+{
+    return bytes(n, 0);
+}
 
-inline void run(const std::vector<app_test::payload_case>& cases) { app_test::run(openflow_print, cases); }
+inline void run(const std::vector<app_test::payload_case>& cases)
+{
+    app_test::run(openflow_print, cases);
+}
 
 // Runs an inner printer as the framing would, under the protocol's name.
 template <void (*printer)(dissect_context*, const uint8_t*, uint32_t)>
