@@ -322,3 +322,22 @@ TEST(openflow_1_0, packet_after_a_truncated_carried_frame)
     ASSERT_GE(next.size(), tail.size());
     EXPECT_EQ(next.substr(next.size() - tail.size()), tail);
 }
+
+// Frames carried inside frames, as deep as a high verbosity lets them be
+// decoded: the nesting limit ends the packet, and the context comes back.
+TEST(openflow_1_0, deeply_carried_frames)
+{
+    bytes frame = carried_frame;
+    for (int level = 0; level < 40; ++level)
+        frame = frames::ethernet(
+            {}, frames::ipv4({.protocol = 6},
+                             frames::tcp({.source_port = 6653, .destination_port = 40000, .flags = 0x18},
+                                         packet_in(frame))));
+    dissect_test::runner r(verbosity(200));
+    std::string text = r.dissect({.data = frame});
+    const std::string tail = ", frame decoding below\n [|openflow]\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(r.context().verbose, 200);
+    EXPECT_EQ(r.context().nesting_depth, 0);
+}
