@@ -79,13 +79,6 @@ void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void openflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "openflow";
-    (void)p;
-    (void)length;
-}
-
 void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
 {
     ctx->protocol_name = "pim";

@@ -1,0 +1,190 @@
+// OpenFlow over TCP: splits the payload into messages, prints each common
+// header and hands the body to the decoder of its wire version.
+#include "dissect/control/openflow.h"
+
+namespace
+{
+
+constexpr uint32_t openflow_header_length = 8;
+constexpr uint8_t openflow_version_1_0 = 1;
+constexpr uint8_t openflow_version_1_3 = 4;
+
+constexpr value_name openflow_version_names[] = {
+    {1, "1.0"}, {2, "1.1"}, {3, "1.2"}, {4, "1.3"}, {5, "1.4"}, {6, "1.5"}, {0, nullptr},
+};
+
+constexpr value_name openflow_experimenter_names[] = {
+    {0x4f4e4600, "ONF Extensions"},
+    {0xff000001, "Budapest University of Technology and Economics"},
+    {0xff000002, "NoviFlow"},
+    {0xff000003, "L3+ Extensions, Vendor Neutral"},
+    {0xff000004, "L4-L7 Extensions"},
+    {0xff000005, "Wireless and Mobility Extensions"},
+    {0xff000006, "Forwarding Abstractions Extensions"},
+    {0xff000007, "Optical Transport Extensions"},
+    {0xff000008, "Network Benchmarking Lab, NCTU"},
+    {0xff000009, "Mobile Packet Core Extensions"},
+    {0xff00000a, "MPLS-TP OpenFlow Extensions for SPTN"},
+    {0, nullptr},
+};
+
+const openflow_message_info* message_lookup(uint8_t version, uint8_t type)
+{
+    switch (version) {
+    case openflow_version_1_0:
+        return openflow_1_0_message_lookup(type);
+    case openflow_version_1_3:
+        return openflow_1_3_message_lookup(type);
+    default:
+        return nullptr;
+    }
+}
+
+// The header ended with the TCP payload; its remaining bytes must still be
+// captured.
+void partial_header_print(dissect_context* ctx, const uint8_t* rest, uint32_t remaining)
+{
+    ctx->print(ctx, " (end of TCP payload)");
+    field_require(ctx, rest, remaining);
+}
+
+} // namespace
+
+void openflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "openflow";
+    ctx->print(ctx, ": OpenFlow");
+    uint32_t remaining = length;
+    while (remaining != 0) {
+        uint8_t version = fetch_u8(ctx, p);
+        ctx->print(ctx, "\n\tversion %s", value_name_string(openflow_version_names, "unknown (0x%02x)", version));
+        remaining -= 1;
+        if (remaining == 0)
+            return partial_header_print(ctx, p + 1, remaining);
+        uint8_t type = fetch_u8(ctx, p + 1);
+        remaining -= 1;
+        const openflow_message_info* row = message_lookup(version, type);
+        if (row != nullptr && row->name != nullptr)
+            ctx->print(ctx, ", type %s", row->name);
+        else
+            ctx->print(ctx, ", type unknown (0x%02x)", type);
+        if (remaining < 2)
+            return partial_header_print(ctx, p + 2, remaining);
+        uint16_t message_length = fetch_be_u16(ctx, p + 2);
+        remaining -= 2;
+        ctx->print(ctx, ", length %u%s", message_length,
+                   message_length < openflow_header_length ? " (too short!)" : "");
+        if (remaining < 4)
+            return partial_header_print(ctx, p + 4, remaining);
+        ctx->print(ctx, ", xid 0x%08x", fetch_be_u32(ctx, p + 4));
+        remaining -= 4;
+        const uint8_t* body = p + openflow_header_length;
+        if (message_length < openflow_header_length) {
+            // Without a usable length there is no next message to find.
+            print_invalid_marker(ctx);
+            field_require(ctx, body, remaining);
+            return;
+        }
+        uint16_t body_length = static_cast<uint16_t>(message_length - openflow_header_length);
+        openflow_message_body_print(ctx, body, body_length, row);
+        // A message that ends the payload, or goes on in a later segment.
+        if (remaining <= body_length)
+            return;
+        p = openflow_advance(ctx, body, body_length);
+        remaining -= body_length;
+    }
+}
+
+void openflow_message_body_print(dissect_context* ctx, const uint8_t* body, uint16_t length,
+                                 const openflow_message_info* row)
+{
+    bool broken = row != nullptr && ((row->rule == OPENFLOW_LENGTH_FIXED && length != row->length) ||
+                                     (row->rule == OPENFLOW_LENGTH_MINIMUM && length < row->length));
+    if (broken) {
+        print_invalid_marker(ctx);
+    } else if (ctx->verbose >= 1 && row != nullptr && row->decoder != nullptr) {
+        row->decoder(ctx, body, length);
+        return;
+    }
+    field_require(ctx, body, length);
+}
+
+void openflow_data_print(dissect_context* ctx, const uint8_t* data, uint16_t length)
+{
+    if (length == 0)
+        return;
+    ctx->print(ctx, "\n\t data (%u octets)", length);
+    if (ctx->verbose >= 2)
+        print_hex_ascii_dump(ctx, "\n\t  ", data, length);
+    else
+        field_require(ctx, data, length);
+}
+
+void openflow_bitmap_print(dissect_context* ctx, const value_name* table, uint32_t value, uint32_t unassigned)
+{
+    // Named bits print even when the mask counts them as unassigned.
+    if ((value & ~unassigned) != 0)
+        ctx->print(ctx, " (%s)", flag_names_string(table, "", value));
+    if ((value & unassigned) != 0)
+        ctx->print(ctx, " (bogus)");
+}
+
+const char* openflow_vendor_name(uint32_t id)
+{
+    if (id <= 0xffffff)
+        return value_name_string(oui_names, "unknown", id);
+    return value_name_string(openflow_experimenter_names, "unknown", id);
+}
+
+void openflow_length_complaint(dissect_context* ctx, const char* label, uint32_t value, const char* relation,
+                               uint32_t bound, const uint8_t* rest, uint32_t rest_length)
+{
+    ctx->print(ctx, " [%s %u %s %u]", label, value, relation, bound);
+    print_invalid_marker(ctx);
+    field_require(ctx, rest, rest_length);
+}
+
+bool openflow_length_is(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t wanted)
+{
+    if (length == wanted)
+        return true;
+    openflow_length_complaint(ctx, "len", length, "!=", wanted, p, length);
+    return false;
+}
+
+void openflow_bitmap_field_print(dissect_context* ctx, const char* format, const value_name* table, uint32_t unassigned,
+                                 const uint8_t* p)
+{
+    uint32_t value = fetch_be_u32(ctx, p);
+    ctx->print(ctx, format, value);
+    openflow_bitmap_print(ctx, table, value, unassigned);
+}
+
+uint32_t openflow_vendor_id_print(dissect_context* ctx, const uint8_t* p)
+{
+    uint32_t id = fetch_be_u32(ctx, p);
+    ctx->print(ctx, ", vendor 0x%08x (%s)", id, openflow_vendor_name(id));
+    return id;
+}
+
+uint16_t openflow_item_head_print(dissect_context* ctx, const openflow_item_format& format, const uint8_t* p,
+                                  uint32_t remaining, uint16_t* type)
+{
+    if (remaining < format.minimum) {
+        openflow_length_complaint(ctx, "remaining length", remaining, "<", format.minimum, p, remaining);
+        return 0;
+    }
+    *type = fetch_be_u16(ctx, p);
+    ctx->print(ctx, format.type_format, value_name_string(format.type_names, format.unknown_type, *type));
+    uint16_t length = fetch_be_u16(ctx, p + 2);
+    ctx->print(ctx, format.length_format, length);
+    if (length < format.minimum) {
+        openflow_length_complaint(ctx, format.length_label, length, "<", format.minimum, p + 4, remaining - 4);
+        return 0;
+    }
+    if (remaining < length) {
+        openflow_length_complaint(ctx, format.length_label, length, ">", remaining, p + 4, remaining - 4);
+        return 0;
+    }
+    return length;
+}

@@ -1,0 +1,256 @@
+// OpenFlow 1.0 STATS_REQUEST and STATS_REPLY bodies.
+#include <iterator>
+
+#include "dissect/control/openflow.h"
+
+namespace
+{
+
+constexpr value_name openflow_1_0_stats_type_names[] = {
+    {0, "DESC"}, {1, "FLOW"},  {2, "AGGREGATE"},   {3, "TABLE"},
+    {4, "PORT"}, {5, "QUEUE"}, {0xffff, "VENDOR"}, {0, nullptr},
+};
+
+constexpr value_name openflow_1_0_table_id_names[] = {{0xfe, "EMERG"}, {0xff, "ALL"}, {0, nullptr}};
+
+constexpr value_name openflow_1_0_stats_reply_flag_names[] = {{0x1, "MORE"}, {0, nullptr}};
+
+enum stats_type : uint16_t {
+    STATS_DESC = 0,
+    STATS_FLOW = 1,
+    STATS_AGGREGATE = 2,
+    STATS_TABLE = 3,
+    STATS_PORT = 4,
+    STATS_QUEUE = 5,
+    STATS_VENDOR = 0xffff,
+};
+
+const char* table_id_string(uint8_t table_id)
+{
+    return value_name_string(openflow_1_0_table_id_names, "%u", table_id);
+}
+
+void print_u64(dissect_context* ctx, const char* format, const uint8_t* p)
+{
+    ctx->print(ctx, format, static_cast<unsigned long long>(fetch_be_u64(ctx, p)));
+}
+
+void openflow_1_0_vendor_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < 4)
+        return openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
+    openflow_vendor_id_print(ctx, p);
+    openflow_data_print(ctx, p + 4, static_cast<uint16_t>(length - 4));
+}
+
+void openflow_1_0_desc_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, "\n\t ");
+    if (!openflow_length_is(ctx, p, length, 1056))
+        return;
+    struct text_field {
+        const char* label;
+        uint32_t offset;
+        uint32_t width;
+    };
+    static constexpr text_field fields[] = {
+        {" mfr_desc '", 0, 256},         {"\n\t  hw_desc '", 256, 256}, {"\n\t  sw_desc '", 512, 256},
+        {"\n\t  serial_num '", 768, 32}, {"\n\t  dp_desc '", 800, 256},
+    };
+    for (const text_field& f : fields) {
+        ctx->print(ctx, "%s", f.label);
+        print_packet_padded_text(ctx, p + f.offset, f.width);
+        ctx->print(ctx, "'");
+    }
+}
+
+constexpr uint32_t flow_stats_entry_minimum = 88;
+
+void openflow_1_0_flow_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    while (remaining != 0) {
+        ctx->print(ctx, "\n\t");
+        if (remaining < flow_stats_entry_minimum)
+            return openflow_length_complaint(ctx, "remaining length", remaining, "<", flow_stats_entry_minimum, p,
+                                             remaining);
+        uint16_t entry_length = fetch_be_u16(ctx, p);
+        ctx->print(ctx, " length %u", entry_length);
+        if (entry_length < flow_stats_entry_minimum)
+            return openflow_length_complaint(ctx, "entry_len", entry_length, "<", flow_stats_entry_minimum, p + 2,
+                                             remaining - 2);
+        if (remaining < entry_length)
+            return openflow_length_complaint(ctx, "entry_len", entry_length, ">", remaining, p + 2, remaining - 2);
+        ctx->print(ctx, ", table_id %s", table_id_string(fetch_u8(ctx, p + 2)));
+        openflow_1_0_match_print(ctx, "\n\t  ", p + 4);
+        ctx->print(ctx, "\n\t  duration_sec %u", fetch_be_u32(ctx, p + 44));
+        ctx->print(ctx, ", duration_nsec %u", fetch_be_u32(ctx, p + 48));
+        ctx->print(ctx, ", priority %u", fetch_be_u16(ctx, p + 52));
+        ctx->print(ctx, ", idle_timeout %u", fetch_be_u16(ctx, p + 54));
+        ctx->print(ctx, ", hard_timeout %u", fetch_be_u16(ctx, p + 56));
+        print_u64(ctx, ", cookie 0x%016llx", p + 64);
+        print_u64(ctx, ", packet_count %llu", p + 72);
+        print_u64(ctx, ", byte_count %llu", p + 80);
+        const uint8_t* actions = p + flow_stats_entry_minimum;
+        uint32_t actions_length = entry_length - flow_stats_entry_minimum;
+        openflow_1_0_actions_print(ctx, "\n\t  ", actions, actions_length);
+        p = openflow_advance(ctx, actions, actions_length);
+        remaining -= entry_length;
+    }
+}
+
+void openflow_1_0_aggregate_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, "\n\t");
+    if (length != 24)
+        return openflow_length_complaint(ctx, "remaining length", length, "!=", 24, p, length);
+    print_u64(ctx, " packet_count %llu", p);
+    print_u64(ctx, ", byte_count %llu", p + 8);
+    ctx->print(ctx, ", flow_count %u", fetch_be_u32(ctx, p + 16));
+    field_require(ctx, p + 20, 4);
+}
+
+// Replies whose entries all have one size: each entry on its own line.
+void fixed_entries_print(dissect_context* ctx, const char* line, const uint8_t* p, uint32_t remaining,
+                         uint32_t entry_length, void (*entry_print)(dissect_context* ctx, const uint8_t* entry))
+{
+    while (remaining != 0) {
+        ctx->print(ctx, "%s", line);
+        if (remaining < entry_length)
+            return openflow_length_complaint(ctx, "remaining length", remaining, "<", entry_length, p, remaining);
+        entry_print(ctx, p);
+        remaining -= entry_length;
+        if (remaining != 0)
+            p += entry_length;
+    }
+}
+
+void table_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, " table_id %s", table_id_string(fetch_u8(ctx, p)));
+    ctx->print(ctx, ", name '");
+    print_packet_padded_text(ctx, p + 4, 32);
+    ctx->print(ctx, "'");
+    openflow_bitmap_field_print(ctx, "\n\t  wildcards 0x%08x", openflow_1_0_wildcard_names, 0xffc00000, p + 36);
+    ctx->print(ctx, "\n\t  max_entries %u", fetch_be_u32(ctx, p + 40));
+    ctx->print(ctx, ", active_count %u", fetch_be_u32(ctx, p + 44));
+    print_u64(ctx, ", lookup_count %llu", p + 48);
+    print_u64(ctx, ", matched_count %llu", p + 56);
+}
+
+void openflow_1_0_table_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    fixed_entries_print(ctx, "\n\t", p, length, 64, table_stats_entry_print);
+}
+
+constexpr uint32_t port_stats_entry_length = 104;
+
+void port_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+{
+    static constexpr const char* counter_formats[] = {
+        ", rx_packets %llu",   ", tx_packets %llu",  ", rx_bytes %llu",   ", tx_bytes %llu",
+        ", rx_dropped %llu",   ", tx_dropped %llu",  ", rx_errors %llu",  ", tx_errors %llu",
+        ", rx_frame_err %llu", ", rx_over_err %llu", ", rx_crc_err %llu", ", collisions %llu",
+    };
+    ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
+    if (ctx->verbose < 2) {
+        field_require(ctx, p + 2, port_stats_entry_length - 2);
+        return;
+    }
+    for (uint32_t i = 0; i < std::size(counter_formats); ++i)
+        print_u64(ctx, counter_formats[i], p + 8 + 8 * i);
+}
+
+void openflow_1_0_port_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    fixed_entries_print(ctx, "\n\t ", p, length, port_stats_entry_length, port_stats_entry_print);
+}
+
+void queue_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
+    ctx->print(ctx, ", queue_id %u", fetch_be_u32(ctx, p + 4));
+    print_u64(ctx, ", tx_bytes %llu", p + 8);
+    print_u64(ctx, ", tx_packets %llu", p + 16);
+    print_u64(ctx, ", tx_errors %llu", p + 24);
+}
+
+void openflow_1_0_queue_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    fixed_entries_print(ctx, "\n\t ", p, length, 32, queue_stats_entry_print);
+}
+
+using stats_body_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+struct stats_reply_row {
+    uint16_t type;
+    stats_body_printer printer;
+};
+
+constexpr stats_reply_row stats_reply_rows[] = {
+    {STATS_DESC, openflow_1_0_desc_stats_reply_print},
+    {STATS_FLOW, openflow_1_0_flow_stats_reply_print},
+    {STATS_AGGREGATE, openflow_1_0_aggregate_stats_reply_print},
+    {STATS_TABLE, openflow_1_0_table_stats_reply_print},
+    {STATS_PORT, openflow_1_0_port_stats_reply_print},
+    {STATS_QUEUE, openflow_1_0_queue_stats_reply_print},
+    {STATS_VENDOR, openflow_1_0_vendor_data_print},
+};
+
+} // namespace
+
+void openflow_1_0_stats_request_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+{
+    uint16_t type = fetch_be_u16(ctx, body);
+    ctx->print(ctx, "\n\t type %s", value_name_string(openflow_1_0_stats_type_names, "invalid (0x%04x)", type));
+    uint16_t flags = fetch_be_u16(ctx, body + 2);
+    ctx->print(ctx, ", flags 0x%04x%s", flags, flags != 0 ? " (bogus)" : "");
+    const uint8_t* p = body + 4;
+    uint32_t rest = length - 4u;
+    switch (type) {
+    case STATS_DESC:
+    case STATS_TABLE:
+        openflow_length_is(ctx, p, rest, 0);
+        break;
+    case STATS_FLOW:
+    case STATS_AGGREGATE:
+        if (openflow_length_is(ctx, p, rest, 44)) {
+            openflow_1_0_match_print(ctx, "\n\t ", p);
+            ctx->print(ctx, "\n\t table_id %s", table_id_string(fetch_u8(ctx, p + 40)));
+            ctx->print(ctx, ", out_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, p + 42)));
+        }
+        break;
+    case STATS_PORT:
+        if (openflow_length_is(ctx, p, rest, 8)) {
+            ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
+            field_require(ctx, p + 2, 6);
+        }
+        break;
+    case STATS_QUEUE:
+        if (openflow_length_is(ctx, p, rest, 8)) {
+            ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
+            ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(fetch_be_u32(ctx, p + 4)));
+        }
+        break;
+    case STATS_VENDOR:
+        openflow_1_0_vendor_data_print(ctx, p, rest);
+        break;
+    default:
+        break;
+    }
+}
+
+void openflow_1_0_stats_reply_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+{
+    uint16_t type = fetch_be_u16(ctx, body);
+    ctx->print(ctx, "\n\t type %s", value_name_string(openflow_1_0_stats_type_names, "invalid (0x%04x)", type));
+    uint16_t flags = fetch_be_u16(ctx, body + 2);
+    ctx->print(ctx, ", flags 0x%04x", flags);
+    openflow_bitmap_print(ctx, openflow_1_0_stats_reply_flag_names, flags, 0xfffffffe);
+    const uint8_t* p = body + 4;
+    uint32_t rest = length - 4u;
+    for (const stats_reply_row& row : stats_reply_rows) {
+        if (row.type == type)
+            return row.printer(ctx, p, rest);
+    }
+    field_require(ctx, p, rest);
+}

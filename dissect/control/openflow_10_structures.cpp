@@ -1,0 +1,389 @@
+// OpenFlow 1.0 structures that several messages carry: the flow match, the
+// action list, the port description and the queue descriptions.
+#include <cstdio>
+
+#include "dissect/control/openflow.h"
+
+const value_name openflow_1_0_port_names[] = {
+    {0xff00, "MAX"}, {0xfff8, "IN_PORT"},    {0xfff9, "TABLE"}, {0xfffa, "NORMAL"}, {0xfffb, "FLOOD"},
+    {0xfffc, "ALL"}, {0xfffd, "CONTROLLER"}, {0xfffe, "LOCAL"}, {0xffff, "NONE"},   {0, nullptr},
+};
+
+const value_name openflow_1_0_queue_id_names[] = {
+    {0xffffffff, "ALL"},
+    {0, nullptr},
+};
+
+const value_name openflow_1_0_port_config_names[] = {
+    {0x1, "PORT_DOWN"}, {0x2, "NO_STP"},  {0x4, "NO_RECV"},       {0x8, "NO_RECV_STP"},
+    {0x10, "NO_FLOOD"}, {0x20, "NO_FWD"}, {0x40, "NO_PACKET_IN"}, {0, nullptr},
+};
+
+const value_name openflow_1_0_port_feature_names[] = {
+    {0x1, "10MB_HD"}, {0x2, "10MB_FD"},      {0x4, "100MB_HD"}, {0x8, "100MB_FD"}, {0x10, "1GB_HD"},
+    {0x20, "1GB_FD"}, {0x40, "10GB_FD"},     {0x80, "COPPER"},  {0x100, "FIBER"},  {0x200, "AUTONEG"},
+    {0x400, "PAUSE"}, {0x800, "PAUSE_ASYM"}, {0, nullptr},
+};
+
+const value_name openflow_1_0_wildcard_names[] = {
+    {0x1, "IN_PORT"},          {0x2, "DL_VLAN"},     {0x4, "DL_SRC"},  {0x8, "DL_DST"},
+    {0x10, "DL_TYPE"},         {0x20, "NW_PROTO"},   {0x40, "TP_SRC"}, {0x80, "TP_DST"},
+    {0x100000, "DL_VLAN_PCP"}, {0x200000, "NW_TOS"}, {0, nullptr},
+};
+
+namespace
+{
+
+constexpr value_name openflow_1_0_port_state_names[] = {
+    {0x000, "STP_LISTEN"}, {0x100, "STP_LEARN"}, {0x200, "STP_FORWARD"}, {0x300, "STP_BLOCK"}, {0, nullptr},
+};
+
+constexpr value_name openflow_1_0_queue_property_names[] = {
+    {0, "NONE"},
+    {1, "MIN_RATE"},
+    {0, nullptr},
+};
+
+constexpr value_name openflow_1_0_action_type_names[] = {
+    {0, "OUTPUT"},      {1, "SET_VLAN_VID"}, {2, "SET_VLAN_PCP"}, {3, "STRIP_VLAN"}, {4, "SET_DL_SRC"},
+    {5, "SET_DL_DST"},  {6, "SET_NW_SRC"},   {7, "SET_NW_DST"},   {8, "SET_NW_TOS"}, {9, "SET_TP_SRC"},
+    {10, "SET_TP_DST"}, {11, "ENQUEUE"},     {0xffff, "VENDOR"},  {0, nullptr},
+};
+
+constexpr value_name openflow_1_0_bsn_action_subtype_names[] = {
+    {1, "MIRROR"},
+    {2, "SET_TUNNEL_DST"},
+    {4, "CHECKSUM"},
+    {0, nullptr},
+};
+
+constexpr value_name openflow_1_0_bsn_copy_stage_names[] = {
+    {0, "INGRESS"},
+    {1, "EGRESS"},
+    {0, nullptr},
+};
+
+constexpr uint32_t wildcard_in_port = 0x1;
+constexpr uint32_t wildcard_dl_vlan = 0x2;
+constexpr uint32_t wildcard_dl_src = 0x4;
+constexpr uint32_t wildcard_dl_dst = 0x8;
+constexpr uint32_t wildcard_dl_type = 0x10;
+constexpr uint32_t wildcard_nw_proto = 0x20;
+constexpr uint32_t wildcard_tp_src = 0x40;
+constexpr uint32_t wildcard_tp_dst = 0x80;
+constexpr uint32_t wildcard_dl_vlan_pcp = 0x100000;
+constexpr uint32_t wildcard_nw_tos = 0x200000;
+constexpr uint32_t wildcard_all = 0x3fffff;
+
+constexpr uint16_t port_controller = 0xfffd;
+constexpr uint16_t action_vendor = 0xffff;
+constexpr uint32_t action_header_length = 4;
+constexpr uint32_t action_minimum_length = 8;
+constexpr uint32_t bsn_action_mirror = 1;
+
+} // namespace
+
+const char* openflow_1_0_vlan_vid_string(uint16_t vid)
+{
+    static char buffer[14];
+    if (vid == 0xffff)
+        return "NONE";
+    snprintf(buffer, sizeof buffer, "%u%s", vid, vid == 0 || vid > 4094 ? " (bogus)" : "");
+    return buffer;
+}
+
+const char* openflow_1_0_vlan_pcp_string(uint8_t pcp)
+{
+    static char buffer[12];
+    snprintf(buffer, sizeof buffer, "%u%s", pcp, pcp > 7 ? " (bogus)" : "");
+    return buffer;
+}
+
+void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const uint8_t* match)
+{
+    uint32_t wildcards = fetch_be_u32(ctx, match);
+    if (wildcards > wildcard_all)
+        ctx->print(ctx, "%swildcards 0x%08x (bogus)", prefix, wildcards);
+    if ((wildcards & wildcard_in_port) == 0)
+        ctx->print(ctx, "%smatch in_port %s", prefix, openflow_1_0_port_string(fetch_be_u16(ctx, match + 4)));
+    if ((wildcards & wildcard_dl_src) == 0)
+        ctx->print(ctx, "%smatch dl_src %s", prefix, fetch_etheraddr_string(ctx, match + 6));
+    if ((wildcards & wildcard_dl_dst) == 0)
+        ctx->print(ctx, "%smatch dl_dst %s", prefix, fetch_etheraddr_string(ctx, match + 12));
+    if ((wildcards & wildcard_dl_vlan) == 0)
+        ctx->print(ctx, "%smatch dl_vlan %s", prefix, openflow_1_0_vlan_vid_string(fetch_be_u16(ctx, match + 18)));
+    if ((wildcards & wildcard_dl_vlan_pcp) == 0)
+        ctx->print(ctx, "%smatch dl_vlan_pcp %s", prefix, openflow_1_0_vlan_pcp_string(fetch_u8(ctx, match + 20)));
+    // Read wildcarded or not: they choose the names of the fields after them.
+    uint16_t dl_type = fetch_be_u16(ctx, match + 22);
+    bool dl_type_matched = (wildcards & wildcard_dl_type) == 0;
+    if (dl_type_matched)
+        ctx->print(ctx, "%smatch dl_type 0x%04x", prefix, dl_type);
+    if ((wildcards & wildcard_nw_tos) == 0)
+        ctx->print(ctx, "%smatch nw_tos 0x%02x", prefix, fetch_u8(ctx, match + 24));
+    uint8_t nw_proto = fetch_u8(ctx, match + 25);
+    bool nw_proto_matched = (wildcards & wildcard_nw_proto) == 0;
+    if (nw_proto_matched)
+        ctx->print(ctx, "%smatch %s %u", prefix, dl_type_matched && dl_type == 0x0806 ? "arp_opcode" : "nw_proto",
+                   nw_proto);
+    uint32_t source_bits = (wildcards >> 8) & 0x3f;
+    if (source_bits < 32)
+        ctx->print(ctx, "%smatch nw_src %s/%u", prefix, fetch_ipaddr_string(ctx, match + 28), 32 - source_bits);
+    uint32_t destination_bits = (wildcards >> 14) & 0x3f;
+    if (destination_bits < 32)
+        ctx->print(ctx, "%smatch nw_dst %s/%u", prefix, fetch_ipaddr_string(ctx, match + 32), 32 - destination_bits);
+    bool icmp = dl_type_matched && dl_type == 0x0800 && nw_proto_matched && nw_proto == 1;
+    if ((wildcards & wildcard_tp_src) == 0)
+        ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_type" : "tp_src", fetch_be_u16(ctx, match + 36));
+    if ((wildcards & wildcard_tp_dst) == 0)
+        ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_code" : "tp_dst", fetch_be_u16(ctx, match + 38));
+    else
+        field_require(ctx, match + 38, 2);
+}
+
+bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, const uint8_t* p,
+                                    uint32_t length, uint32_t* subtype)
+{
+    ctx->print(ctx, "%s", line);
+    if (length < 4) {
+        openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
+        return false;
+    }
+    *subtype = fetch_be_u32(ctx, p);
+    ctx->print(ctx, " subtype %s", value_name_string(names, "unknown (0x%08x)", *subtype));
+    return true;
+}
+
+namespace
+{
+
+void openflow_1_0_bsn_action_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    uint32_t subtype = 0;
+    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t ", openflow_1_0_bsn_action_subtype_names, p, length, &subtype))
+        return;
+    p += 4;
+    length -= 4;
+    if (subtype != bsn_action_mirror) {
+        field_require(ctx, p, length);
+        return;
+    }
+    if (!openflow_length_is(ctx, p, length, 12))
+        return;
+    ctx->print(ctx, ", dest_port %u", fetch_be_u32(ctx, p));
+    uint32_t vlan_tag = fetch_be_u32(ctx, p + 4);
+    uint16_t tag_protocol = static_cast<uint16_t>(vlan_tag >> 16);
+    if (tag_protocol == 0)
+        ctx->print(ctx, ", vlan_tag none");
+    else if (tag_protocol == 0x8100)
+        ctx->print(ctx, ", vlan_tag 802.1Q (%s)", vlan_tci_string(static_cast<uint16_t>(vlan_tag)));
+    else
+        ctx->print(ctx, ", vlan_tag unknown (0x%04x)", tag_protocol);
+    ctx->print(ctx, ", copy_stage %s",
+               value_name_string(openflow_1_0_bsn_copy_stage_names, "unknown (%u)", fetch_u8(ctx, p + 8)));
+    field_require(ctx, p + 9, 3);
+}
+
+void openflow_1_0_vendor_action_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < 4)
+        return openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
+    if (openflow_vendor_id_print(ctx, p) == openflow_bsn_vendor_id)
+        openflow_1_0_bsn_action_print(ctx, p + 4, length - 4);
+    else
+        openflow_data_print(ctx, p + 4, static_cast<uint16_t>(length - 4));
+}
+
+// The length an action of this type must have: 0 for any multiple of 8,
+// -1 for a type that is not decoded.
+int32_t action_required_length(uint16_t type)
+{
+    switch (type) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+        return 8;
+    case 4:
+    case 5:
+    case 11:
+        return 16;
+    case action_vendor:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+// The body after the 4-byte header of a known action of the right length.
+void action_body_print(dissect_context* ctx, uint16_t type, const uint8_t* body, uint32_t length)
+{
+    switch (type) {
+    case 0: {
+        uint16_t port = fetch_be_u16(ctx, body);
+        ctx->print(ctx, ", port %s", openflow_1_0_port_string(port));
+        if (port == port_controller)
+            ctx->print(ctx, ", max_len %u", fetch_be_u16(ctx, body + 2));
+        else
+            field_require(ctx, body + 2, 2);
+        break;
+    }
+    case 1:
+        ctx->print(ctx, ", vlan_vid %s", openflow_1_0_vlan_vid_string(fetch_be_u16(ctx, body)));
+        field_require(ctx, body + 2, 2);
+        break;
+    case 2:
+        ctx->print(ctx, ", vlan_pcp %s", openflow_1_0_vlan_pcp_string(fetch_u8(ctx, body)));
+        field_require(ctx, body + 1, 3);
+        break;
+    case 3:
+        field_require(ctx, body, 4);
+        break;
+    case 4:
+    case 5:
+        ctx->print(ctx, ", dl_addr %s", fetch_etheraddr_string(ctx, body));
+        field_require(ctx, body + 6, 6);
+        break;
+    case 6:
+    case 7:
+        ctx->print(ctx, ", nw_addr %s", fetch_ipaddr_string(ctx, body));
+        break;
+    case 8:
+        ctx->print(ctx, ", nw_tos 0x%02x", fetch_u8(ctx, body));
+        field_require(ctx, body + 1, 3);
+        break;
+    case 9:
+    case 10:
+        ctx->print(ctx, ", tp_port %u", fetch_be_u16(ctx, body));
+        field_require(ctx, body + 2, 2);
+        break;
+    case 11:
+        ctx->print(ctx, ", port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body)));
+        ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(fetch_be_u32(ctx, body + 8)));
+        break;
+    case action_vendor:
+        openflow_1_0_vendor_action_print(ctx, body, length);
+        break;
+    }
+}
+
+} // namespace
+
+void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t remaining)
+{
+    static constexpr openflow_item_format action_item = {
+        " type %s", openflow_1_0_action_type_names, "invalid (0x%04x)", ", len %u", "alen", action_minimum_length,
+    };
+    while (remaining != 0) {
+        ctx->print(ctx, "%saction", prefix);
+        uint16_t type = 0;
+        uint16_t action_length = openflow_item_head_print(ctx, action_item, p, remaining, &type);
+        if (action_length == 0)
+            return;
+        int32_t required = action_required_length(type);
+        bool valid = required > 0 ? action_length == required : required == 0 && action_length % 8 == 0;
+        if (required >= 0 && !valid)
+            ctx->print(ctx, " (bogus)");
+        const uint8_t* body = p + action_header_length;
+        uint32_t body_length = action_length - action_header_length;
+        if (valid)
+            action_body_print(ctx, type, body, body_length);
+        p = openflow_advance(ctx, body, body_length);
+        remaining -= action_length;
+    }
+}
+
+void openflow_1_0_phy_port_print(dissect_context* ctx, const uint8_t* port)
+{
+    ctx->print(ctx, "\n\t  port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, port)));
+    ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, port + 2));
+    ctx->print(ctx, ", name '");
+    print_packet_padded_text(ctx, port + 8, 16);
+    ctx->print(ctx, "'");
+    if (ctx->verbose < 2) {
+        field_require(ctx, port + 24, 24);
+        return;
+    }
+    openflow_bitmap_field_print(ctx, "\n\t   config 0x%08x", openflow_1_0_port_config_names, 0xffffff80, port + 24);
+    uint32_t state = fetch_be_u32(ctx, port + 28);
+    ctx->print(ctx, "\n\t   state 0x%08x (%s%s)%s", state,
+               value_name_string(openflow_1_0_port_state_names, "", state & 0x300),
+               (state & 0x1) != 0 ? ", LINK_DOWN" : "", (state & ~0x301u) != 0 ? " (bogus)" : "");
+    static constexpr const char* feature_formats[] = {"\n\t   curr 0x%08x", "\n\t   advertised 0x%08x",
+                                                      "\n\t   supported 0x%08x", "\n\t   peer 0x%08x"};
+    for (uint32_t i = 0; i < 4; ++i)
+        openflow_bitmap_field_print(ctx, feature_formats[i], openflow_1_0_port_feature_names, 0xfffff000,
+                                    port + 32 + 4 * i);
+}
+
+namespace
+{
+
+constexpr uint16_t queue_property_none = 0;
+constexpr uint16_t queue_property_min_rate = 1;
+
+void openflow_1_0_queue_props_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    static constexpr openflow_item_format property_item = {
+        " property %s", openflow_1_0_queue_property_names, "invalid (0x%04x)", ", len %u", "property length", 8,
+    };
+    while (remaining != 0) {
+        ctx->print(ctx, "\n\t  ");
+        uint16_t type = 0;
+        uint16_t property_length = openflow_item_head_print(ctx, property_item, p, remaining, &type);
+        if (property_length == 0)
+            return;
+        field_require(ctx, p + 4, 4);
+        const uint8_t* body = p + 8;
+        uint32_t body_length = property_length - 8u;
+        bool decoded = false;
+        if (type == queue_property_none || type == queue_property_min_rate) {
+            bool valid = property_length == (type == queue_property_none ? 8 : 16);
+            if (!valid)
+                ctx->print(ctx, " (bogus)");
+            decoded = valid;
+        }
+        if (decoded && type == queue_property_min_rate) {
+            uint16_t rate = fetch_be_u16(ctx, body);
+            if (rate > 1000)
+                ctx->print(ctx, ", rate disabled");
+            else
+                ctx->print(ctx, ", rate %u.%u%%", rate / 10, rate % 10);
+            field_require(ctx, body + 2, 6);
+        }
+        p = openflow_advance(ctx, body, body_length);
+        remaining -= property_length;
+    }
+}
+
+} // namespace
+
+void openflow_1_0_queues_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    while (remaining != 0) {
+        ctx->print(ctx, "\n\t ");
+        if (remaining < 8)
+            return openflow_length_complaint(ctx, "remaining length", remaining, "<", 8, p, remaining);
+        ctx->print(ctx, " queue_id %u", fetch_be_u32(ctx, p));
+        uint16_t description_length = fetch_be_u16(ctx, p + 4);
+        ctx->print(ctx, ", len %u", description_length);
+        if (description_length < 8)
+            return openflow_length_complaint(ctx, "prop. desc. length", description_length, "<", 8, p + 6,
+                                             remaining - 6);
+        if (remaining < description_length)
+            return openflow_length_complaint(ctx, "prop. desc. length", description_length, ">", remaining, p + 6,
+                                             remaining - 6);
+        field_require(ctx, p + 6, 2);
+        const uint8_t* properties = p + 8;
+        uint32_t properties_length = description_length - 8u;
+        if (ctx->verbose >= 2)
+            openflow_1_0_queue_props_print(ctx, properties, properties_length);
+        p = openflow_advance(ctx, properties, properties_length);
+        remaining -= description_length;
+    }
+}
