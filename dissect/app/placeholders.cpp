@@ -91,30 +91,6 @@ void m3ua_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void nfs_reply_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_t length, const uint8_t* ip_header)
-{
-    ctx->protocol_name = "nfs_reply";
-    (void)rpc_message;
-    (void)length;
-    (void)ip_header;
-}
-
-void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
-{
-    ctx->protocol_name = "nfs_reply_with_addresses";
-    (void)p;
-    (void)length;
-    (void)ip_header;
-}
-
-void nfs_request_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_t length, const uint8_t* ip_header)
-{
-    ctx->protocol_name = "nfs_request";
-    (void)rpc_message;
-    (void)length;
-    (void)ip_header;
-}
-
 void pptp_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->protocol_name = "pptp";
@@ -165,21 +141,6 @@ void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "snmp";
     (void)p;
     (void)length;
-}
-
-void someip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "someip";
-    (void)p;
-    (void)length;
-}
-
-void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
-{
-    ctx->protocol_name = "sunrpc";
-    (void)p;
-    (void)length;
-    (void)ip_header;
 }
 
 void timed_print(dissect_context* ctx, const uint8_t* p)

@@ -232,8 +232,8 @@ TEST(udp, nfs_calls_and_replies)
         const char* protocol;
     };
     const std::vector<nfs_case> cases = {
-        {"call", 800, 2049, call, {}, "192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 5 ", "nfs_request"},
-        {"reply", 2049, 800, reply, {}, "192.0.2.1.2049 > 192.0.2.2.800: NFS reply xid 6 ", "nfs_reply"},
+        {"call", 800, 2049, call, {}, "192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 5 16 [|nfs]", "nfs"},
+        {"reply", 2049, 800, reply, {}, "192.0.2.1.2049 > 192.0.2.2.800: NFS reply xid 6 reply ok 16", "nfs"},
         {"reply sent to 2049", 800, 2049, reply, {}, "192.0.2.1.800 > 192.0.2.2.2049: UDP, length 16", "udp"},
         {"quiet", 800, 2049, call, {.quiet = 1}, "192.0.2.1.800 > 192.0.2.2.2049: UDP, length 16", "udp"},
     };
@@ -263,7 +263,7 @@ TEST(udp, packet_types_replace_the_port_rows)
         {"zmtp1 prints nothing at all", PT_ZMTP1, four, "udp", "", true},
         {"resp prints nothing at all", PT_RESP, four, "udp", "", true},
         {"rpc call: no endpoints", PT_RPC, rpc_call, "sunrpc", ""},
-        {"rpc reply", PT_RPC, rpc_reply, "nfs_reply_with_addresses", ""},
+        {"rpc reply", PT_RPC, rpc_reply, "nfs", "192.0.2.1.2049 > 192.0.2.2.5:  [|nfs]"},
         {"rpc direction not captured", PT_RPC, four, "udp", " [|udp]", true},
         {"tftp on port 53", PT_TFTP, four, "tftp", "192.0.2.1.1024 > 192.0.2.2.53: "},
         {"vat", PT_VAT, frames::from_hex("00000005 00001234"), "vat",

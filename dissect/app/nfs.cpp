@@ -1,0 +1,540 @@
+// NFS version 2 and 3 calls, and the transaction cache that lets a reply,
+// which carries only its transaction id, be decoded as the answer to the
+// procedure its call named.
+#include <bit>
+#include <cinttypes>
+#include <cstdlib>
+#include <iterator>
+
+#include "dissect/app/nfs.h"
+#include "dissect/core/keyed_table.h"
+
+const value_name nfs_proc_names[] = {
+    {0, "null"},     {1, "getattr"},   {2, "setattr"},      {3, "lookup"},   {4, "access"},  {5, "readlink"},
+    {6, "read"},     {7, "write"},     {8, "create"},       {9, "mkdir"},    {10, "symlink"}, {11, "mknod"},
+    {12, "remove"},  {13, "rmdir"},    {14, "rename"},      {15, "link"},    {16, "readdir"}, {17, "readdirplus"},
+    {18, "fsstat"},  {19, "fsinfo"},   {20, "pathconf"},    {21, "commit"},  {25, "nop"},    {0, nullptr},
+};
+
+const value_name nfs_file_type_names[] = {
+    {0, "NON"}, {1, "REG"}, {2, "DIR"}, {3, "BLK"}, {4, "CHR"}, {5, "LNK"}, {7, "FIFO"}, {0, nullptr},
+};
+
+const value_name nfs_write_stable_names[] = {
+    {0, "unstable"}, {1, "datasync"}, {2, "filesync"}, {0, nullptr},
+};
+
+namespace
+{
+
+// Version 2 procedures as version 3 numbers them; root, write-cache and the
+// numbers version 2 never had become "nop".
+constexpr uint32_t nfsv2_to_v3_procs[] = {
+    NFSPROC_NULL,   NFSPROC_GETATTR, NFSPROC_SETATTR, NFSPROC_NOP,    NFSPROC_LOOKUP,  NFSPROC_READLINK,
+    NFSPROC_READ,   NFSPROC_NOP,     NFSPROC_WRITE,   NFSPROC_CREATE, NFSPROC_REMOVE,  NFSPROC_RENAME,
+    NFSPROC_LINK,   NFSPROC_SYMLINK, NFSPROC_MKDIR,   NFSPROC_RMDIR,  NFSPROC_READDIR, NFSPROC_FSSTAT,
+    NFSPROC_NOP,    NFSPROC_NOP,     NFSPROC_NOP,     NFSPROC_NOP,    NFSPROC_NOP,     NFSPROC_NOP,
+    NFSPROC_NOP,    NFSPROC_NOP,
+};
+
+// ---------------------------------------------------------------------------
+// Transaction cache
+//
+// It answers as a ring of the 64 latest calls would, searched from the slot
+// of the last hit: the ring holds the calls, and a keyed table finds, for a
+// reply's key, the set of ring slots holding that key as a 64-bit mask. A
+// lookup then costs the same whatever transaction ids and addresses a
+// capture carries.
+
+constexpr uint32_t nfs_xid_slot_count = 64;
+
+struct nfs_xid_key {
+    uint8_t xid[4];
+    uint8_t ip_version;
+    uint8_t client[16]; // IPv4 addresses fill the first 4 bytes
+    uint8_t server[16];
+};
+static_assert(sizeof(nfs_xid_key) == 37, "the key is hashed and compared as bytes");
+
+struct nfs_xid_entry {
+    nfs_xid_key key;
+    uint64_t slots; // ring slots holding this key
+    nfs_xid_entry* next;
+    uint64_t hash;
+};
+
+struct nfs_xid_slot {
+    nfs_xid_entry* entry; // null in a slot never written
+    uint32_t procedure;
+    uint32_t version;
+};
+
+// Keys that left the ring stay in the table until the pool runs dry; then
+// the table is rebuilt from the at most 64 keys still in the ring, so
+// neither the table nor the pool grows with the length of the run.
+constexpr uint32_t nfs_xid_pool_size = 2 * nfs_xid_slot_count;
+
+struct nfs_xid_cache {
+    nfs_xid_slot slots[nfs_xid_slot_count];
+    uint32_t write_index;
+    uint32_t hit_index;
+    keyed_table<nfs_xid_entry> table;
+    nfs_xid_entry pool[nfs_xid_pool_size];
+    uint32_t pool_used;
+    nfs_xid_entry* free_list;
+};
+
+nfs_xid_cache xid_cache;
+
+bool same_key(const nfs_xid_entry& e, const nfs_xid_key& key)
+{
+    return memcmp(&e.key, &key, sizeof key) == 0;
+}
+
+void xid_cache_rebuild(dissect_context* ctx)
+{
+    free(xid_cache.table.forget());
+    xid_cache.free_list = nullptr;
+    for (nfs_xid_entry& e : xid_cache.pool) {
+        if (e.slots != 0) {
+            xid_cache.table.insert(ctx, &e, e.hash, "nfs_xid_cache_insert");
+        } else {
+            e.next = xid_cache.free_list;
+            xid_cache.free_list = &e;
+        }
+    }
+}
+
+nfs_xid_entry* xid_cache_new_entry(dissect_context* ctx)
+{
+    if (xid_cache.pool_used < nfs_xid_pool_size)
+        return &xid_cache.pool[xid_cache.pool_used++];
+    if (xid_cache.free_list == nullptr)
+        xid_cache_rebuild(ctx);
+    nfs_xid_entry* e = xid_cache.free_list;
+    xid_cache.free_list = e->next;
+    return e;
+}
+
+// The key of a call (client = source), or of a reply with its addresses
+// swapped (client = destination). False for an IP version other than 4 or 6.
+bool xid_key_make(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header, bool is_reply,
+                  nfs_xid_key* key)
+{
+    memset(key, 0, sizeof *key);
+    key->ip_version = static_cast<uint8_t>(fetch_u8(ctx, ip_header) >> 4);
+    size_t address_length;
+    const uint8_t* source;
+    if (key->ip_version == 4) {
+        address_length = 4;
+        source = ip_header + 12;
+    } else if (key->ip_version == 6) {
+        address_length = 16;
+        source = ip_header + 8;
+    } else {
+        return false;
+    }
+    const uint8_t* destination = source + address_length;
+    fetch_copy(ctx, key->xid, rpc_message, sizeof key->xid);
+    fetch_copy(ctx, key->client, is_reply ? destination : source, address_length);
+    fetch_copy(ctx, key->server, is_reply ? source : destination, address_length);
+    return true;
+}
+
+} // namespace
+
+uint32_t nfs_procedure_v3(uint32_t procedure, uint32_t version)
+{
+    if (version != 3 && procedure < std::size(nfsv2_to_v3_procs))
+        return nfsv2_to_v3_procs[procedure];
+    return procedure;
+}
+
+int nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header)
+{
+    if (!field_available(ctx, rpc_message + 20, 4))
+        return 0;
+    nfs_xid_key key;
+    if (!xid_key_make(ctx, rpc_message, ip_header, false, &key))
+        return 1;
+
+    uint32_t index = xid_cache.write_index;
+    nfs_xid_slot& slot = xid_cache.slots[index];
+    uint64_t bit = uint64_t{1} << index;
+    if (slot.entry != nullptr)
+        slot.entry->slots &= ~bit;
+
+    uint64_t hash = keyed_hash(&key, sizeof key);
+    nfs_xid_entry* e = xid_cache.table.find(hash, [&](const nfs_xid_entry& n) { return same_key(n, key); });
+    if (e == nullptr) {
+        e = xid_cache_new_entry(ctx);
+        e->key = key;
+        e->slots = 0;
+        xid_cache.table.insert(ctx, e, hash, "nfs_xid_cache_insert");
+    }
+    e->slots |= bit;
+    slot.entry = e;
+    slot.procedure = load_be_u32(rpc_message + 20);
+    slot.version = load_be_u32(rpc_message + 16);
+    xid_cache.write_index = (index + 1) % nfs_xid_slot_count;
+    return 1;
+}
+
+int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header,
+                       uint32_t* procedure, uint32_t* version)
+{
+    nfs_xid_key key;
+    if (!xid_key_make(ctx, rpc_message, ip_header, true, &key))
+        return -1;
+    uint64_t hash = keyed_hash(&key, sizeof key);
+    const nfs_xid_entry* e = xid_cache.table.find(hash, [&](const nfs_xid_entry& n) { return same_key(n, key); });
+    if (e == nullptr || e->slots == 0)
+        return -1;
+    // The first slot holding the key at or after the last hit, going round.
+    uint32_t from = xid_cache.hit_index;
+    uint32_t index = (from + static_cast<uint32_t>(std::countr_zero(std::rotr(e->slots, static_cast<int>(from))))) %
+                     nfs_xid_slot_count;
+    xid_cache.hit_index = index;
+    *procedure = xid_cache.slots[index].procedure;
+    *version = xid_cache.slots[index].version;
+    return 0;
+}
+
+void nfs_xid_cache_reset()
+{
+    free(xid_cache.table.forget());
+    xid_cache = nfs_xid_cache{};
+}
+
+// ---------------------------------------------------------------------------
+// Fields shared by calls and replies
+
+const uint8_t* nfs_fh_field_print(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    uint32_t words = 8;
+    if (is_v3) {
+        words = fetch_be_u32(ctx, p) / 4;
+        p += 4;
+    }
+    if (!field_available(ctx, p, uint64_t{words} * 4))
+        return nullptr;
+    nfs_fh_print(ctx, p, words);
+    return p + uint64_t{words} * 4;
+}
+
+const uint8_t* nfs_name_print(dissect_context* ctx, const uint8_t* p)
+{
+    uint32_t length = fetch_be_u32(ctx, p);
+    p += 4;
+    if (length > 0xfffffffc) {
+        ctx->print(ctx, "[cannot pad to 32-bit boundaries]");
+        print_invalid_marker(ctx);
+        return nullptr;
+    }
+    if (!field_available(ctx, p, rpc_pad(length)))
+        return nullptr;
+    ctx->print(ctx, "\"");
+    print_packet_text_until(ctx, p, length, ctx->snapshot_end);
+    ctx->print(ctx, "\"");
+    return p + rpc_pad(length);
+}
+
+namespace
+{
+
+const uint8_t* nfs_fh_name_print(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    p = nfs_fh_field_print(ctx, p, is_v3);
+    if (p == nullptr)
+        return nullptr;
+    ctx->print(ctx, " ");
+    return nfs_name_print(ctx, p);
+}
+
+// ---------------------------------------------------------------------------
+// Call arguments
+
+// Where the procedure's arguments start, after credentials and verifier of
+// any flavour; null when they are cut or their lengths do not fit.
+const uint8_t* nfs_call_args_find(dissect_context* ctx, const uint8_t* rp, uint32_t length)
+{
+    uint64_t left = length;
+    if (left < 8)
+        return nullptr;
+    uint32_t credentials_length = fetch_be_u32(ctx, rp + 28);
+    if (credentials_length > left) {
+        ctx->print(ctx, " [credentials length %u > %u]", credentials_length, length);
+        print_invalid_marker(ctx);
+        return nullptr;
+    }
+    uint64_t credentials = rpc_pad(credentials_length);
+    if (!field_available(ctx, rp + 32, credentials) || left < credentials + 8)
+        return nullptr;
+    const uint8_t* verifier = rp + 32 + credentials;
+    left -= credentials + 8;
+    if (left < 8)
+        return nullptr;
+    uint32_t verifier_length = fetch_be_u32(ctx, verifier + 4);
+    if (verifier_length > left) {
+        ctx->print(ctx, " [verifier length %u > %u]", verifier_length, static_cast<uint32_t>(left));
+        print_invalid_marker(ctx);
+        return nullptr;
+    }
+    uint64_t verifier_body = rpc_pad(verifier_length);
+    // At least one byte of arguments must remain.
+    if (!field_available(ctx, verifier + 8, verifier_body) || verifier_body + 8 >= left)
+        return nullptr;
+    return verifier + 8 + verifier_body;
+}
+
+struct nfs_sattr3 {
+    uint32_t mode_set, mode;
+    uint32_t uid_set, uid;
+    uint32_t gid_set, gid;
+    uint32_t size_set;
+    uint64_t size;
+    uint32_t atime_kind, atime_seconds, atime_nanoseconds;
+    uint32_t mtime_kind, mtime_seconds, mtime_nanoseconds;
+};
+
+constexpr uint32_t set_to_client_time = 2;
+
+// A flag word, then the value only when the flag is set.
+const uint8_t* sattr3_optional_u32(dissect_context* ctx, const uint8_t* p, uint32_t* set, uint32_t* value)
+{
+    *set = fetch_be_u32(ctx, p);
+    p += 4;
+    if (*set != 0) {
+        *value = fetch_be_u32(ctx, p);
+        p += 4;
+    }
+    return p;
+}
+
+const uint8_t* sattr3_time(dissect_context* ctx, const uint8_t* p, uint32_t* kind, uint32_t* seconds,
+                           uint32_t* nanoseconds)
+{
+    *kind = fetch_be_u32(ctx, p);
+    p += 4;
+    if (*kind == set_to_client_time) {
+        *seconds = fetch_be_u32(ctx, p);
+        *nanoseconds = fetch_be_u32(ctx, p + 4);
+        p += 8;
+    }
+    return p;
+}
+
+const uint8_t* nfs_sattr3_parse(dissect_context* ctx, const uint8_t* p, nfs_sattr3* sa)
+{
+    *sa = nfs_sattr3{};
+    p = sattr3_optional_u32(ctx, p, &sa->mode_set, &sa->mode);
+    p = sattr3_optional_u32(ctx, p, &sa->uid_set, &sa->uid);
+    p = sattr3_optional_u32(ctx, p, &sa->gid_set, &sa->gid);
+    sa->size_set = fetch_be_u32(ctx, p);
+    p += 4;
+    if (sa->size_set != 0) {
+        sa->size = fetch_be_u64(ctx, p);
+        p += 8;
+    }
+    p = sattr3_time(ctx, p, &sa->atime_kind, &sa->atime_seconds, &sa->atime_nanoseconds);
+    return sattr3_time(ctx, p, &sa->mtime_kind, &sa->mtime_seconds, &sa->mtime_nanoseconds);
+}
+
+// The size is never shown.
+void nfs_sattr3_print(dissect_context* ctx, const nfs_sattr3* sa, int verbosity)
+{
+    if (sa->mode_set != 0)
+        ctx->print(ctx, " mode %o", sa->mode);
+    if (sa->uid_set != 0)
+        ctx->print(ctx, " uid %u", sa->uid);
+    if (sa->gid_set != 0)
+        ctx->print(ctx, " gid %u", sa->gid);
+    if (verbosity < 2)
+        return;
+    if (sa->atime_kind == set_to_client_time)
+        ctx->print(ctx, " atime %u.%06u", sa->atime_seconds, sa->atime_nanoseconds);
+    if (sa->mtime_kind == set_to_client_time)
+        ctx->print(ctx, " mtime %u.%06u", sa->mtime_seconds, sa->mtime_nanoseconds);
+}
+
+constexpr uint32_t nfs_access_full = 0x3f;
+
+constexpr const char* nfs_access_names[] = {
+    "NFS_ACCESS_READ", "NFS_ACCESS_LOOKUP", "NFS_ACCESS_MODIFY", "NFS_ACCESS_EXTEND", "NFS_ACCESS_DELETE",
+    "NFS_ACCESS_EXECUTE",
+};
+
+// Argument printers: the position after what they read, or null.
+using args_printer = const uint8_t* (*)(dissect_context* ctx, const uint8_t* p, int is_v3);
+
+const uint8_t* handle_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    return nfs_fh_field_print(ctx, p, is_v3);
+}
+
+const uint8_t* handle_name_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    return nfs_fh_name_print(ctx, p, is_v3);
+}
+
+const uint8_t* access_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    p = nfs_fh_field_print(ctx, p, is_v3);
+    if (p == nullptr)
+        return nullptr;
+    uint32_t bits = fetch_be_u32(ctx, p);
+    if (bits > nfs_access_full) {
+        ctx->print(ctx, " %04x", bits);
+    } else if (bits == nfs_access_full) {
+        ctx->print(ctx, " NFS_ACCESS_FULL");
+    } else {
+        char separator = ' ';
+        for (uint32_t i = 0; i < std::size(nfs_access_names); ++i) {
+            if ((bits & (1u << i)) != 0) {
+                ctx->print(ctx, "%c%s", separator, nfs_access_names[i]);
+                separator = '|';
+            }
+        }
+    }
+    return p + 4;
+}
+
+const uint8_t* read_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    p = nfs_fh_field_print(ctx, p, is_v3);
+    if (p == nullptr)
+        return nullptr;
+    if (is_v3) {
+        ctx->print(ctx, " %u bytes @ %" PRIu64, fetch_be_u32(ctx, p + 8), fetch_be_u64(ctx, p));
+        return p + 12;
+    }
+    ctx->print(ctx, " %u bytes @ %u", fetch_be_u32(ctx, p + 4), fetch_be_u32(ctx, p));
+    return p + 8;
+}
+
+const uint8_t* write_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    p = nfs_fh_field_print(ctx, p, is_v3);
+    if (p == nullptr)
+        return nullptr;
+    if (is_v3) {
+        ctx->print(ctx, " %u (%u) bytes @ %" PRIu64, fetch_be_u32(ctx, p + 16), fetch_be_u32(ctx, p + 8),
+                   fetch_be_u64(ctx, p));
+        if (ctx->verbose != 0)
+            ctx->print(ctx, " <%s>", value_name_string(nfs_write_stable_names, nullptr, fetch_be_u32(ctx, p + 12)));
+        return p + 20;
+    }
+    ctx->print(ctx, " %u (%u) bytes @ %u (%u)", fetch_be_u32(ctx, p + 12), fetch_be_u32(ctx, p + 8),
+               fetch_be_u32(ctx, p + 4), fetch_be_u32(ctx, p));
+    return p + 16;
+}
+
+const uint8_t* symlink_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    p = nfs_fh_name_print(ctx, p, is_v3);
+    if (p == nullptr)
+        return nullptr;
+    ctx->print(ctx, " ->");
+    nfs_sattr3 sa;
+    if (is_v3)
+        p = nfs_sattr3_parse(ctx, p, &sa);
+    p = nfs_name_print(ctx, p);
+    if (p != nullptr && is_v3 && ctx->verbose != 0)
+        nfs_sattr3_print(ctx, &sa, ctx->verbose);
+    return p;
+}
+
+const uint8_t* mknod_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    p = nfs_fh_name_print(ctx, p, is_v3);
+    if (p == nullptr)
+        return nullptr;
+    uint32_t type = fetch_be_u32(ctx, p);
+    nfs_sattr3 sa;
+    p = nfs_sattr3_parse(ctx, p + 4, &sa);
+    ctx->print(ctx, " %s", value_name_string(nfs_file_type_names, "unk-ft %u", type));
+    constexpr uint32_t block_device = 3;
+    constexpr uint32_t character_device = 4;
+    if (ctx->verbose != 0 && (type == character_device || type == block_device)) {
+        ctx->print(ctx, " %u/%u", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
+        p += 8;
+    }
+    if (ctx->verbose != 0)
+        nfs_sattr3_print(ctx, &sa, ctx->verbose);
+    return p;
+}
+
+// rename (handle and name, then handle and name) and link (handle, then
+// handle and name).
+template <args_printer First> const uint8_t* then_to_name_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    p = First(ctx, p, is_v3);
+    if (p == nullptr)
+        return nullptr;
+    ctx->print(ctx, " ->");
+    return nfs_fh_name_print(ctx, p, is_v3);
+}
+
+const uint8_t* readdir_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    p = nfs_fh_field_print(ctx, p, is_v3);
+    if (p == nullptr)
+        return nullptr;
+    if (is_v3) {
+        ctx->print(ctx, " %u bytes @ %" PRId64, fetch_be_u32(ctx, p + 16), fetch_be_s64(ctx, p));
+        if (ctx->verbose != 0)
+            ctx->print(ctx, " verf %08x%08x", fetch_be_u32(ctx, p + 8), fetch_be_u32(ctx, p + 12));
+        return p + 20;
+    }
+    ctx->print(ctx, " %u bytes @ %u", fetch_be_u32(ctx, p + 4), fetch_be_u32(ctx, p));
+    return p + 8;
+}
+
+const uint8_t* readdirplus_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    p = nfs_fh_field_print(ctx, p, is_v3);
+    if (p == nullptr)
+        return nullptr;
+    ctx->print(ctx, " %u bytes @ %" PRId64, fetch_be_u32(ctx, p + 16), fetch_be_s64(ctx, p));
+    if (ctx->verbose != 0)
+        ctx->print(ctx, " max %u verf %08x%08x", fetch_be_u32(ctx, p + 20), fetch_be_u32(ctx, p + 8),
+                   fetch_be_u32(ctx, p + 12));
+    return p + 24;
+}
+
+const uint8_t* commit_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+{
+    p = nfs_fh_field_print(ctx, p, is_v3);
+    if (p == nullptr)
+        return nullptr;
+    ctx->print(ctx, " %u bytes @ %" PRIu64, fetch_be_u32(ctx, p + 8), fetch_be_u64(ctx, p));
+    return p + 12;
+}
+
+// Indexed by the procedure as version 3 numbers it.
+constexpr args_printer nfs_call_args_printers[nfs_last_decoded_procedure + 1] = {
+    nullptr,          handle_args,      handle_args,      handle_name_args, access_args,      handle_args,
+    read_args,        write_args,       handle_name_args, handle_name_args, symlink_args,     mknod_args,
+    handle_name_args, handle_name_args, then_to_name_args<handle_name_args>, then_to_name_args<handle_args>,        readdir_args,     readdirplus_args,
+    handle_args,      handle_args,      handle_args,      commit_args,
+};
+
+} // namespace
+
+void nfs_request_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "nfs";
+    ctx->print(ctx, "%u", length);
+    if (!nfs_xid_cache_insert(ctx, rp, ip_header)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    uint32_t version = load_be_u32(rp + 16);
+    uint32_t procedure = nfs_procedure_v3(load_be_u32(rp + 20), version);
+    ctx->print(ctx, " %s", value_name_string(nfs_proc_names, "proc-%u", procedure));
+    if (procedure == NFSPROC_NULL || procedure > nfs_last_decoded_procedure)
+        return;
+    const uint8_t* args = nfs_call_args_find(ctx, rp, length);
+    if (args == nullptr || nfs_call_args_printers[procedure](ctx, args, version == 3) == nullptr)
+        print_truncation_marker(ctx);
+}

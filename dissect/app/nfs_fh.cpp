@@ -1,0 +1,207 @@
+// NFS file handles. Handles are opaque to clients, but the servers of several
+// systems lay them out recognisably: unless -u asks for the raw words, guess
+// the layout and print the file system's device numbers and the inode.
+#include <cstdio>
+#include <cstring>
+
+#include "dissect/app/nfs.h"
+
+namespace
+{
+
+enum fh_layout {
+    FH_UNKNOWN,
+    FH_AUSPEX,
+    FH_BSD44,
+    FH_DECOSF,
+    FH_IRIX4,
+    FH_SUNOS4,
+    FH_SUNOS5,
+    FH_ULTRIX,
+    FH_HPUX9,
+    FH_VMSUCX,
+};
+
+constexpr uint32_t fh_undecoded = 0xffffffff;
+constexpr uint32_t fh_max_name_words = 64;
+constexpr uint32_t fh_max_hex_bytes = 32;
+
+fh_layout fh_classify(dissect_context* ctx, const uint8_t* fh, uint32_t words)
+{
+    if (words < 4)
+        return FH_UNKNOWN;
+    auto b = [&](int i) { return fetch_u8(ctx, fh + i); };
+    if (b(0) == 0 && b(1) == 0) {
+        if (b(2) == 0 && b(3) == 0)
+            return FH_AUSPEX;
+        if (b(4) != 0 && b(5) == 0 && b(8) == 12 && b(9) == 0)
+            return FH_DECOSF;
+        if (b(4) == 0 && b(5) == 8 && b(6) == 0 && b(7) == 0)
+            return FH_IRIX4;
+        return FH_SUNOS4;
+    }
+    if (b(2) == 0 && b(3) == 0) {
+        if (b(6) == 0 && b(7) == 0)
+            return FH_BSD44;
+        if (words >= 6 && b(21) == 0 && b(23) == 0)
+            return FH_ULTRIX;
+        if (b(9) == 10)
+            return FH_SUNOS5;
+        return FH_UNKNOWN;
+    }
+    if (b(8) == 12 && b(9) == 0)
+        return FH_DECOSF;
+    if (b(8) == 0 && b(9) == 10) {
+        if (b(4) == 0 && b(5) == 0 && b(6) == 0 && b(7) == 0)
+            return FH_HPUX9;
+        return FH_SUNOS5;
+    }
+    if (nfs_fh_is_vms(ctx, fh, words))
+        return FH_VMSUCX;
+    return FH_UNKNOWN;
+}
+
+// Up to 64 bytes of the handle from byte 1, as far as the handle goes.
+void fh_copy_vms_name(dissect_context* ctx, const uint8_t* fh, uint32_t words, char* name)
+{
+    uint32_t n = 4 * words - 1;
+    if (n > fh_max_name_words)
+        n = fh_max_name_words;
+    for (uint32_t i = 0; i < n; ++i)
+        name[i] = static_cast<char>(fetch_u8(ctx, fh + 1 + i));
+    name[n] = '\0';
+}
+
+} // namespace
+
+int nfs_fh_is_vms(dissect_context* ctx, const uint8_t* fh, uint32_t words)
+{
+    if (words < 7)
+        return 0;
+    bool seen_nul = false;
+    for (int i = 1; i <= 13; ++i) {
+        uint8_t c = fetch_u8(ctx, fh + i);
+        if (c >= 32 && c <= 126) {
+            if (seen_nul)
+                return 0;
+        } else if (c == 0) {
+            seen_nul = true;
+        } else {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// *name, when asked for, is set only for the layouts that carry a name (the
+// VMS UCX device name, "Unknown" for an undecodable handle); the text lives
+// until the next call.
+void nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_fh_fsid* fsid, uint32_t* inode,
+                   const char** name)
+{
+    static char vms_name[fh_max_name_words + 1];
+    fsid->text[0] = '\0';
+    if (name != nullptr)
+        *name = nullptr;
+    switch (fh_classify(ctx, fh, words)) {
+    case FH_AUSPEX:
+        fsid->major = fetch_u8(ctx, fh + 6);
+        fsid->minor = fetch_u8(ctx, fh + 7);
+        *inode = fetch_be_u32(ctx, fh + 12);
+        break;
+    case FH_BSD44:
+        fsid->major = fetch_u8(ctx, fh + 1);
+        fsid->minor = fetch_u8(ctx, fh + 0);
+        *inode = fetch_le_u32(ctx, fh + 12);
+        break;
+    case FH_DECOSF: {
+        uint32_t device = fetch_le_u32(ctx, fh + 0);
+        fsid->major = device >> 20;
+        fsid->minor = device & 0xfffff;
+        *inode = fetch_le_u32(ctx, fh + 12);
+        break;
+    }
+    case FH_IRIX4:
+        fsid->major = fetch_u8(ctx, fh + 2);
+        fsid->minor = fetch_u8(ctx, fh + 3);
+        *inode = fetch_be_u32(ctx, fh + 8);
+        break;
+    case FH_SUNOS4:
+        fsid->major = fetch_u8(ctx, fh + 2);
+        fsid->minor = fetch_u8(ctx, fh + 3);
+        *inode = fetch_be_u32(ctx, fh + 12);
+        break;
+    case FH_SUNOS5:
+        fsid->major = (fetch_be_u16(ctx, fh + 0) >> 2) & 0x3fff;
+        fsid->minor = fetch_be_u24(ctx, fh + 1) & 0x3ffff;
+        *inode = fetch_be_u32(ctx, fh + 12);
+        break;
+    case FH_ULTRIX:
+        fsid->major = fetch_u8(ctx, fh + 1);
+        fsid->minor = fetch_u8(ctx, fh + 0);
+        *inode = fetch_le_u32(ctx, fh + 4);
+        break;
+    case FH_HPUX9:
+        fsid->major = fetch_u8(ctx, fh + 0);
+        fsid->minor = fetch_be_u24(ctx, fh + 1);
+        *inode = fetch_be_u32(ctx, fh + 12);
+        break;
+    case FH_VMSUCX:
+        // Raw bytes; a printable device name never makes both all ones.
+        fsid->major = fetch_be_u32(ctx, fh + 4);
+        fsid->minor = fetch_be_u32(ctx, fh + 0);
+        *inode = uint32_t{fetch_u8(ctx, fh + 26)} << 24 | uint32_t{fetch_u8(ctx, fh + 27)} << 16 |
+                 fetch_le_u16(ctx, fh + 22);
+        if (name != nullptr) {
+            fh_copy_vms_name(ctx, fh, words, vms_name);
+            *name = vms_name;
+        }
+        break;
+    case FH_UNKNOWN: {
+        fsid->major = fh_undecoded;
+        fsid->minor = fh_undecoded;
+        *inode = 1;
+        uint32_t n = words < fh_max_hex_bytes / 4 ? 4 * words : fh_max_hex_bytes;
+        for (uint32_t i = 0; i < n; ++i)
+            snprintf(fsid->text + 2 * i, 3, "%.2X", fetch_u8(ctx, fh + i));
+        if (name != nullptr)
+            *name = "Unknown";
+        break;
+    }
+    }
+}
+
+void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
+{
+    if (ctx->undecoded_nfs_handles != 0) {
+        ctx->print(ctx, " fh[");
+        for (uint32_t i = 0; i < words; ++i)
+            ctx->print(ctx, "%s%x", i == 0 ? "" : ":", fetch_be_u32(ctx, fh + 4 * i));
+        ctx->print(ctx, "]");
+        return;
+    }
+
+    nfs_fh_fsid fsid;
+    uint32_t inode = 0;
+    const char* name = nullptr;
+    nfs_fh_decode(ctx, fh, words, &fsid, &inode, &name);
+    if (name != nullptr) {
+        // The handle's length in words serves as the name's length: a
+        // version-2 handle shows at most 8 characters.
+        char shown[fh_max_name_words + 1];
+        size_t n = words < fh_max_name_words ? words : fh_max_name_words;
+        size_t i = 0;
+        for (; i < n && name[i] != '\0' && name[i] != ' '; ++i)
+            shown[i] = name[i];
+        shown[i] = '\0';
+        ctx->print(ctx, " fh ");
+        print_escaped_cstring(ctx, shown);
+        ctx->print(ctx, "/");
+    } else {
+        ctx->print(ctx, " fh %u,%u/", fsid.major, fsid.minor);
+    }
+    if (fsid.major == fh_undecoded && fsid.minor == fh_undecoded)
+        print_escaped_cstring(ctx, fsid.text);
+    else
+        ctx->print(ctx, "%u", inode);
+}

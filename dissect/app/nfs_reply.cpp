@@ -1,0 +1,626 @@
+// NFS replies: the RPC reply status, why a call was denied, and for an
+// accepted reply whose call is in the transaction cache, the results of the
+// procedure that call named.
+#include <cinttypes>
+#include <cstdio>
+
+#include "dissect/app/nfs.h"
+
+namespace
+{
+
+constexpr value_name rpc_auth_status_names[] = {
+    {0, "OK"},
+    {1, "Bogus Credentials (seal broken)"},
+    {2, "Rejected Credentials (client should begin new session)"},
+    {3, "Bogus Verifier (seal broken)"},
+    {4, "Verifier expired or was replayed"},
+    {5, "Credentials are too weak"},
+    {6, "Bogus response verifier"},
+    {7, "Unknown failure"},
+    {0, nullptr},
+};
+
+constexpr value_name rpc_accept_status_names[] = {
+    {1, "PROG_UNAVAIL"}, {2, "PROG_MISMATCH"}, {3, "PROC_UNAVAIL"}, {4, "GARBAGE_ARGS"}, {5, "SYSTEM_ERR"},
+    {0, nullptr},
+};
+
+constexpr value_name nfs_status_names[] = {
+    {1, "Operation not permitted"},
+    {2, "No such file or directory"},
+    {5, "Input/output error"},
+    {6, "Device not configured"},
+    {11, "Resource deadlock avoided"},
+    {12, "Cannot allocate memory"},
+    {13, "Permission denied"},
+    {17, "File exists"},
+    {18, "Cross-device link"},
+    {19, "Operation not supported by device"},
+    {20, "Not a directory"},
+    {21, "Is a directory"},
+    {22, "Invalid argument"},
+    {26, "Text file busy"},
+    {27, "File too large"},
+    {28, "No space left on device"},
+    {30, "Read-only file system"},
+    {31, "Too many links"},
+    {45, "Operation not supported"},
+    {62, "Too many levels of symbolic links"},
+    {63, "File name too long"},
+    {66, "Directory not empty"},
+    {69, "Disc quota exceeded"},
+    {70, "Stale NFS file handle"},
+    {71, "Too many levels of remote in path"},
+    {99, "Write cache flushed to disk"},
+    {10001, "Illegal NFS file handle"},
+    {10002, "Update synchronization mismatch"},
+    {10003, "READDIR/READDIRPLUS cookie is stale"},
+    {10004, "Operation not supported"},
+    {10005, "Buffer or request is too small"},
+    {10006, "Unspecified error on server"},
+    {10007, "Object of that type not supported"},
+    {10008, "Request couldn't be completed in time"},
+    {0, nullptr},
+};
+
+constexpr uint32_t nfs_fattr3_length = 84;
+constexpr uint32_t nfs_fattr2_length = 68;
+constexpr uint32_t nfs_wcc_attr_length = 24;
+
+// Set when the accept status or an NFS status reports a failure: a result
+// cut short after that ends without the truncation marker.
+struct reply_state {
+    bool error;
+};
+
+const uint8_t* nfs_status_parse(dissect_context* ctx, const uint8_t* p, uint32_t* status, reply_state* rs)
+{
+    *status = fetch_be_u32(ctx, p);
+    if (*status != 0) {
+        ctx->print(ctx, " ERROR: %s", value_name_string(nfs_status_names, "unk %u", *status));
+        rs->error = true;
+    }
+    return p + 4;
+}
+
+void nfs_times_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, " %u.%06u", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
+}
+
+const uint8_t* nfs_fattr_print(dissect_context* ctx, const uint8_t* p, int verbosity, bool is_v3)
+{
+    if (!field_available(ctx, p + 16, 4))
+        return nullptr;
+    if (verbosity >= 1) {
+        ctx->print(ctx, " %s %o ids %d/%d", value_name_string(nfs_file_type_names, "unk-ft %u ", load_be_u32(p)),
+                   load_be_u32(p + 4), static_cast<int32_t>(load_be_u32(p + 12)),
+                   static_cast<int32_t>(load_be_u32(p + 16)));
+        if (is_v3)
+            ctx->print(ctx, " sz %" PRIu64, fetch_be_u64(ctx, p + 20));
+        else
+            ctx->print(ctx, " sz %u", fetch_be_u32(ctx, p + 20));
+    }
+    if (verbosity >= 2) {
+        if (is_v3) {
+            if (!field_available(ctx, p + 76, 8))
+                return nullptr;
+            ctx->print(ctx, " nlink %u rdev %u/%u", load_be_u32(p + 8), load_be_u32(p + 36), load_be_u32(p + 40));
+            ctx->print(ctx, " fsid %" PRIx64, load_be_u64(p + 44));
+            ctx->print(ctx, " fileid %" PRIx64, load_be_u64(p + 52));
+            ctx->print(ctx, " a/m/ctime");
+            nfs_times_print(ctx, p + 60);
+            nfs_times_print(ctx, p + 68);
+            nfs_times_print(ctx, p + 76);
+        } else {
+            if (!field_available(ctx, p + 60, 8))
+                return nullptr;
+            ctx->print(ctx, " nlink %u rdev 0x%x fsid 0x%x nodeid 0x%x a/m/ctime", load_be_u32(p + 8),
+                       load_be_u32(p + 28), load_be_u32(p + 36), load_be_u32(p + 40));
+            nfs_times_print(ctx, p + 44);
+            nfs_times_print(ctx, p + 52);
+            nfs_times_print(ctx, p + 60);
+        }
+    }
+    return nfs_step(ctx, p, is_v3 ? nfs_fattr3_length : nfs_fattr2_length);
+}
+
+const uint8_t* nfs_post_op_attr_print(dissect_context* ctx, const uint8_t* p, int verbosity)
+{
+    uint32_t follows = fetch_be_u32(ctx, p);
+    p += 4;
+    if (follows == 0)
+        return p;
+    if (verbosity >= 1)
+        return nfs_fattr_print(ctx, p, verbosity, true);
+    return nfs_step(ctx, p, nfs_fattr3_length);
+}
+
+const uint8_t* nfs_pre_op_attr_print(dissect_context* ctx, const uint8_t* p, int verbosity)
+{
+    uint32_t follows = fetch_be_u32(ctx, p);
+    p += 4;
+    if (follows == 0)
+        return p;
+    if (!field_available(ctx, p, nfs_wcc_attr_length))
+        return nullptr;
+    if (verbosity >= 2) {
+        ctx->print(ctx, " sz %" PRIu64, load_be_u64(p));
+        ctx->print(ctx, " mtime %u.%06u ctime %u.%06u", load_be_u32(p + 8), load_be_u32(p + 12), load_be_u32(p + 16),
+                   load_be_u32(p + 20));
+    }
+    return p + nfs_wcc_attr_length;
+}
+
+const uint8_t* nfs_wcc_data_print(dissect_context* ctx, const uint8_t* p, int verbosity)
+{
+    if (verbosity >= 2)
+        ctx->print(ctx, " PRE:");
+    p = nfs_pre_op_attr_print(ctx, p, verbosity);
+    if (p == nullptr)
+        return nullptr;
+    if (verbosity >= 1)
+        ctx->print(ctx, " POST:");
+    return nfs_post_op_attr_print(ctx, p, verbosity);
+}
+
+// Result printers: each answers whether the result was printed whole.
+using result_printer = bool (*)(dissect_context* ctx, const uint8_t* p, reply_state* rs);
+
+bool nfs_attrstat_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, int verbosity, bool is_v3)
+{
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    return status != 0 || nfs_fattr_print(ctx, p, verbosity, is_v3) != nullptr;
+}
+
+bool nfs_diropres_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    if (status != 0)
+        return true;
+    p = nfs_fh_field_print(ctx, p, 0);
+    return p != nullptr && nfs_fattr_print(ctx, p, ctx->verbose, false) != nullptr;
+}
+
+bool nfs_linkres_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, bool is_v3)
+{
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    if (status != 0)
+        return true;
+    if (is_v3) {
+        p = nfs_post_op_attr_print(ctx, p, ctx->verbose);
+        if (p == nullptr)
+            return false;
+    }
+    ctx->print(ctx, " ");
+    return nfs_name_print(ctx, p) != nullptr;
+}
+
+const uint8_t* nfs_wcc_res_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    return nfs_wcc_data_print(ctx, p, ctx->verbose);
+}
+
+const uint8_t* nfs_createop_res_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    int verbosity = ctx->verbose;
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    if (status != 0)
+        return nfs_wcc_data_print(ctx, p, verbosity);
+    uint32_t handle_follows = fetch_be_u32(ctx, p);
+    p += 4;
+    if (handle_follows == 0)
+        return p;
+    p = nfs_fh_field_print(ctx, p, 1);
+    if (p == nullptr || verbosity == 0)
+        return p;
+    p = nfs_post_op_attr_print(ctx, p, verbosity);
+    if (p == nullptr || verbosity < 2)
+        return p;
+    ctx->print(ctx, " dir attr:");
+    return nfs_wcc_data_print(ctx, p, verbosity);
+}
+
+const uint8_t* nfs_readdir_v3_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    if (ctx->verbose != 0)
+        ctx->print(ctx, " POST:");
+    p = nfs_post_op_attr_print(ctx, p, ctx->verbose);
+    if (p == nullptr || status != 0 || ctx->verbose == 0)
+        return p;
+    ctx->print(ctx, " verf %08x%08x", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
+    return p + 8;
+}
+
+bool nfs_readdir_v2_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    if (status != 0)
+        return true;
+    ctx->print(ctx, " offset 0x%x size %u ", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
+    if (fetch_be_u32(ctx, p + 8) != 0)
+        ctx->print(ctx, " eof");
+    return true;
+}
+
+// Status, then with -v the post-operation attributes' label; the attributes
+// are read (or skipped) at any verbosity. Null when they are cut.
+const uint8_t* nfs_status_post_op_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, uint32_t* status,
+                                        const char* label)
+{
+    p = nfs_status_parse(ctx, p, status, rs);
+    if (ctx->verbose != 0)
+        ctx->print(ctx, "%s", label);
+    return nfs_post_op_attr_print(ctx, p, ctx->verbose);
+}
+
+bool nfs_statfs_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, bool is_v3)
+{
+    uint32_t status;
+    if (is_v3) {
+        p = nfs_status_post_op_print(ctx, p, rs, &status, " POST:");
+        if (p == nullptr)
+            return false;
+    } else {
+        p = nfs_status_parse(ctx, p, &status, rs);
+    }
+    if (status != 0)
+        return true;
+    if (!field_available(ctx, p, is_v3 ? 52 : 20))
+        return false;
+    if (is_v3) {
+        ctx->print(ctx, " tbytes %" PRIu64 " fbytes %" PRIu64 " abytes %" PRIu64, load_be_u64(p), load_be_u64(p + 8),
+                   load_be_u64(p + 16));
+        if (ctx->verbose != 0)
+            ctx->print(ctx, " tfiles %" PRIu64 " ffiles %" PRIu64 " afiles %" PRIu64 " invar %u", load_be_u64(p + 24),
+                       load_be_u64(p + 32), load_be_u64(p + 40), load_be_u32(p + 48));
+    } else {
+        ctx->print(ctx, " tsize %u bsize %u blocks %u bfree %u bavail %u", load_be_u32(p), load_be_u32(p + 4),
+                   load_be_u32(p + 8), load_be_u32(p + 12), load_be_u32(p + 16));
+    }
+    return true;
+}
+
+bool nfs_fsinfo_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    p = nfs_status_post_op_print(ctx, p, rs, &status, " POST:");
+    if (p == nullptr)
+        return false;
+    if (status != 0)
+        return true;
+    if (!field_available(ctx, p, 48))
+        return false;
+    auto word = [&](int i) { return load_be_u32(p + 4 * i); };
+    ctx->print(ctx, " rtmax %u rtpref %u wtmax %u wtpref %u dtpref %u", word(0), word(1), word(3), word(4), word(6));
+    if (ctx->verbose != 0) {
+        ctx->print(ctx, " rtmult %u wtmult %u maxfsz %" PRIu64, word(2), word(5), load_be_u64(p + 28));
+        ctx->print(ctx, " delta %u.%06u ", word(9), word(10));
+    }
+    return true;
+}
+
+bool nfs_pathconf_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    p = nfs_status_post_op_print(ctx, p, rs, &status, " POST:");
+    if (p == nullptr)
+        return false;
+    if (status != 0)
+        return true;
+    if (!field_available(ctx, p, 24))
+        return false;
+    auto flag = [&](int i, const char* name) { return load_be_u32(p + 4 * i) != 0 ? name : ""; };
+    ctx->print(ctx, " linkmax %u namemax %u %s %s %s %s", load_be_u32(p), load_be_u32(p + 4), flag(2, "notrunc"),
+               flag(3, "chownres"), flag(4, "igncase"), flag(5, "keepcase"));
+    return true;
+}
+
+// Version 3 results
+
+bool getattr3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return nfs_attrstat_print(ctx, p, rs, 1, true);
+}
+
+bool wcc3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return nfs_wcc_res_print(ctx, p, rs) != nullptr;
+}
+
+bool lookup3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    if (status == 0) {
+        p = nfs_fh_field_print(ctx, p, 1);
+        if (p == nullptr)
+            return false;
+        p = nfs_post_op_attr_print(ctx, p, ctx->verbose);
+        if (p == nullptr)
+            return false;
+    }
+    if (ctx->verbose < 2)
+        return true;
+    ctx->print(ctx, " post dattr:");
+    return nfs_post_op_attr_print(ctx, p, ctx->verbose) != nullptr;
+}
+
+bool access3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    p = nfs_status_post_op_print(ctx, p, rs, &status, " attr:");
+    if (p == nullptr)
+        return false;
+    if (status == 0)
+        ctx->print(ctx, " c %04x", fetch_be_u32(ctx, p));
+    return true;
+}
+
+bool readlink3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return nfs_linkres_print(ctx, p, rs, true);
+}
+
+bool read3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    p = nfs_post_op_attr_print(ctx, p, ctx->verbose);
+    if (p == nullptr)
+        return false;
+    if (status == 0 && ctx->verbose != 0) {
+        ctx->print(ctx, " %u bytes", fetch_be_u32(ctx, p));
+        if (fetch_be_u32(ctx, p + 4) != 0)
+            ctx->print(ctx, " EOF");
+    }
+    return true;
+}
+
+bool write3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    p = nfs_wcc_data_print(ctx, p, ctx->verbose);
+    if (p == nullptr)
+        return false;
+    if (status == 0 && ctx->verbose != 0) {
+        ctx->print(ctx, " %u bytes", fetch_be_u32(ctx, p));
+        if (ctx->verbose >= 2) {
+            ctx->print(ctx, " <%s>", value_name_string(nfs_write_stable_names, nullptr, fetch_be_u32(ctx, p + 4)));
+            ctx->print(ctx, " verf %" PRIx64, fetch_be_u64(ctx, p + 8));
+        }
+    }
+    return true;
+}
+
+bool createop3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return nfs_createop_res_print(ctx, p, rs) != nullptr;
+}
+
+// Status, then with -v two labelled pieces, the second weak-cache-consistency
+// data.
+bool status_then_pair_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, const char* first_label,
+                            const uint8_t* (*first)(dissect_context*, const uint8_t*, int), const char* second_label)
+{
+    uint32_t status;
+    p = nfs_status_parse(ctx, p, &status, rs);
+    if (ctx->verbose == 0)
+        return true;
+    ctx->print(ctx, "%s", first_label);
+    p = first(ctx, p, ctx->verbose);
+    if (p == nullptr)
+        return false;
+    ctx->print(ctx, "%s", second_label);
+    return nfs_wcc_data_print(ctx, p, ctx->verbose) != nullptr;
+}
+
+bool rename3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return status_then_pair_print(ctx, p, rs, " from:", nfs_wcc_data_print, " to:");
+}
+
+bool link3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return status_then_pair_print(ctx, p, rs, " file POST:", nfs_post_op_attr_print, " dir:");
+}
+
+bool readdir3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return nfs_readdir_v3_print(ctx, p, rs) != nullptr;
+}
+
+bool fsstat3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return nfs_statfs_print(ctx, p, rs, true);
+}
+
+bool commit3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    p = nfs_wcc_res_print(ctx, p, rs);
+    if (p == nullptr)
+        return false;
+    if (ctx->verbose >= 2)
+        ctx->print(ctx, " verf %" PRIx64, fetch_be_u64(ctx, p));
+    return true;
+}
+
+// Version 2 results
+
+bool attrstat2_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return nfs_attrstat_print(ctx, p, rs, 1, false);
+}
+
+bool attrstat2_verbose_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return nfs_attrstat_print(ctx, p, rs, ctx->verbose, false);
+}
+
+bool readlink2_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return nfs_linkres_print(ctx, p, rs, false);
+}
+
+bool status_only_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    uint32_t status;
+    nfs_status_parse(ctx, p, &status, rs);
+    return true;
+}
+
+bool fsstat2_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+{
+    return nfs_statfs_print(ctx, p, rs, false);
+}
+
+struct result_row {
+    result_printer v3;
+    result_printer v2; // null: version 2 has no such procedure
+};
+
+// Indexed by the procedure as version 3 numbers it.
+constexpr result_row nfs_result_rows[nfs_last_decoded_procedure + 1] = {
+    {nullptr, nullptr},                           // null
+    {getattr3_res, attrstat2_res},                // getattr
+    {wcc3_res, attrstat2_res},                    // setattr
+    {lookup3_res, nfs_diropres_print},            // lookup
+    {access3_res, nullptr},                       // access
+    {readlink3_res, readlink2_res},               // readlink
+    {read3_res, attrstat2_verbose_res},           // read
+    {write3_res, attrstat2_verbose_res},          // write
+    {createop3_res, nfs_diropres_print},          // create
+    {createop3_res, nfs_diropres_print},          // mkdir
+    {createop3_res, status_only_res},             // symlink
+    {createop3_res, nullptr},                     // mknod
+    {wcc3_res, status_only_res},                  // remove
+    {wcc3_res, status_only_res},                  // rmdir
+    {rename3_res, status_only_res},               // rename
+    {link3_res, status_only_res},                 // link
+    {readdir3_res, nfs_readdir_v2_print},         // readdir
+    {readdir3_res, nullptr},                      // readdirplus
+    {fsstat3_res, fsstat2_res},                   // fsstat
+    {nfs_fsinfo_print, nullptr},                  // fsinfo
+    {nfs_pathconf_print, nullptr},                // pathconf
+    {commit3_res, nullptr},                       // commit
+};
+
+// The position of the results of an accepted reply, or null after a
+// verifier that does not fit or an accept status other than success.
+const uint8_t* nfs_reply_accept_parse(dissect_context* ctx, const uint8_t* rp, uint32_t length, reply_state* rs)
+{
+    uint32_t verifier_length = fetch_be_u32(ctx, rp + 16);
+    if (verifier_length >= length)
+        return nullptr;
+    const uint8_t* p = nfs_step(ctx, rp + 20, rpc_pad(verifier_length));
+    uint32_t accept_status = fetch_be_u32(ctx, p);
+    if (accept_status != 0) {
+        ctx->print(ctx, " %s", value_name_string(rpc_accept_status_names, "ar_stat %u", accept_status));
+        rs->error = true;
+        return nullptr;
+    }
+    return p + 4;
+}
+
+void nfs_reply_body_print(dissect_context* ctx, const uint8_t* rp, uint32_t procedure, uint32_t version,
+                          uint32_t length)
+{
+    bool is_v3 = version == 3;
+    procedure = nfs_procedure_v3(procedure, version);
+    ctx->print(ctx, " %s", value_name_string(nfs_proc_names, "proc-%u", procedure));
+    if (procedure == NFSPROC_NULL || procedure > nfs_last_decoded_procedure)
+        return;
+    reply_state rs{};
+    const uint8_t* p = nfs_reply_accept_parse(ctx, rp, length, &rs);
+    if (p != nullptr) {
+        result_printer print = is_v3 ? nfs_result_rows[procedure].v3 : nfs_result_rows[procedure].v2;
+        if (print == nullptr || print(ctx, p, &rs))
+            return;
+    }
+    if (!rs.error)
+        print_truncation_marker(ctx);
+}
+
+void nfs_reply_denied_print(dissect_context* ctx, const uint8_t* rp)
+{
+    if (!field_available(ctx, rp + 12, 4)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    uint32_t reject_status = load_be_u32(rp + 12);
+    switch (reject_status) {
+    case 0:
+        if (!field_available(ctx, rp + 20, 4))
+            print_truncation_marker(ctx);
+        else
+            ctx->print(ctx, "RPC Version mismatch (%u-%u)", load_be_u32(rp + 16), load_be_u32(rp + 20));
+        break;
+    case 1:
+        if (!field_available(ctx, rp + 16, 4))
+            print_truncation_marker(ctx);
+        else
+            ctx->print(ctx, "Auth %s",
+                       value_name_string(rpc_auth_status_names, "Invalid failure code %u", load_be_u32(rp + 16)));
+        break;
+    default:
+        ctx->print(ctx, "Unknown reason for rejecting rpc message %u", reject_status);
+        break;
+    }
+}
+
+} // namespace
+
+void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "nfs";
+    if (!field_available(ctx, rp + 8, 4)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    uint32_t reply_status = load_be_u32(rp + 8);
+    switch (reply_status) {
+    case 0: {
+        ctx->print(ctx, "reply ok %u", length);
+        uint32_t procedure;
+        uint32_t version;
+        if (nfs_xid_cache_find(ctx, rp, ip_header, &procedure, &version) == 0)
+            nfs_reply_body_print(ctx, rp, procedure, version, length);
+        break;
+    }
+    case 1:
+        ctx->print(ctx, "reply ERR %u: ", length);
+        nfs_reply_denied_print(ctx, rp);
+        break;
+    default:
+        ctx->print(ctx, "reply Unknown rpc response code=%u %u", reply_status, length);
+        break;
+    }
+}
+
+void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* rp, uint32_t length,
+                                    const uint8_t* ip_header)
+{
+    constexpr uint32_t nfs_port = 2049;
+    constexpr int address_width = 45;
+    ctx->protocol_name = "nfs";
+    char source[20];
+    char destination[20];
+    if (ctx->no_name_lookup != 0)
+        snprintf(source, sizeof source, "%u", nfs_port);
+    else
+        snprintf(source, sizeof source, "nfs");
+    snprintf(destination, sizeof destination, "%u", fetch_be_u32(ctx, rp));
+    rpc_print_addresses(ctx, ip_header, source, destination, address_width);
+    nfs_reply_print(ctx, rp, length, ip_header);
+}
