@@ -191,6 +191,13 @@ tlv_result tlv_value_print(dissect_context* ctx, uint8_t type, const uint8_t* v,
 
 } // namespace
 
+uint8_t lldp_subtype_print(dissect_context* ctx, const uint8_t* p, const value_name* names)
+{
+    const uint8_t subtype = fetch_u8(ctx, p + 3);
+    ctx->print(ctx, "\n\t  %s Subtype (%u)", value_name_string(names, "unknown", subtype), subtype);
+    return subtype;
+}
+
 int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,
                           const uint8_t* p, uint32_t length)
 {

@@ -18,6 +18,9 @@ struct lldp_subtype_printer {
     void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
 };
 
+// Prints the subtype line of an organisation TLV and answers the subtype.
+uint8_t lldp_subtype_print(dissect_context* ctx, const uint8_t* p, const value_name* names);
+
 // Runs the row of the subtype: 1 (dump) when there is none; a TLV shorter
 // than its row's minimum prints nothing more.
 int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,

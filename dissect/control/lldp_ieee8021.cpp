@@ -312,9 +312,7 @@ int lldp_ieee8021_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (length < 4)
         return 0;
-    const uint8_t subtype = fetch_u8(ctx, p + 3);
-    ctx->print(ctx, "\n\t  %s Subtype (%u)", value_name_string(lldp_ieee8021_subtype_names, "unknown", subtype),
-               subtype);
+    const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_ieee8021_subtype_names);
     return lldp_subtype_dispatch(ctx, ieee8021_printers, std::size(ieee8021_printers), subtype, p, length);
 }
 
@@ -322,8 +320,7 @@ int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (length < 4)
         return 0;
-    const uint8_t subtype = fetch_u8(ctx, p + 3);
-    ctx->print(ctx, "\n\t  %s Subtype (%u)", value_name_string(lldp_dcbx_subtype_names, "unknown", subtype), subtype);
+    const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_dcbx_subtype_names);
     // Revision 1 is only named; every other revision reads as 1.01.
     if (subtype == 1)
         return 1;

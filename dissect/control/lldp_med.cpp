@@ -392,9 +392,7 @@ int lldp_ieee8023_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (length < 4)
         return 0;
-    const uint8_t subtype = fetch_u8(ctx, p + 3);
-    ctx->print(ctx, "\n\t  %s Subtype (%u)", value_name_string(lldp_ieee8023_subtype_names, "unknown", subtype),
-               subtype);
+    const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_ieee8023_subtype_names);
     return lldp_subtype_dispatch(ctx, ieee8023_printers, std::size(ieee8023_printers), subtype, p, length);
 }
 
@@ -402,8 +400,7 @@ int lldp_med_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (length < 4)
         return 0;
-    const uint8_t subtype = fetch_u8(ctx, p + 3);
-    ctx->print(ctx, "\n\t  %s Subtype (%u)", value_name_string(lldp_med_subtype_names, "unknown", subtype), subtype);
+    const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_med_subtype_names);
     return lldp_subtype_dispatch(ctx, med_printers, std::size(med_printers), subtype, p, length);
 }
 
@@ -411,9 +408,7 @@ int lldp_iana_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (length < 8)
         return 0;
-    const uint8_t subtype = fetch_u8(ctx, p + 3);
-    ctx->print(ctx, "\n\t  %s Subtype (%u)", value_name_string(lldp_iana_subtype_names, "unknown", subtype),
-               subtype);
+    const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_iana_subtype_names);
     if (subtype != 1)
         return 1;
     ctx->print(ctx, "\n\t  MUD-URL=");

@@ -103,6 +103,23 @@ void minimum_length_error(dissect_context* ctx)
     ctx->print(ctx, "\n\t    ERROR: illegal length - should be >= %zu", static_cast<size_t>(tlv_header_length));
 }
 
+// The checks of both TLV walks after the header line; false ends the walk.
+bool tlv_fits(dissect_context* ctx, const uint8_t* p, uint8_t type, uint8_t tlv_length, uint32_t length)
+{
+    if (type == 0)
+        return false;
+    if (tlv_length < tlv_header_length) {
+        minimum_length_error(ctx);
+        return false;
+    }
+    if (tlv_length > length) {
+        too_short(ctx);
+        return false;
+    }
+    field_require(ctx, p, tlv_length);
+    return true;
+}
+
 // LACP and marker TLV values, by subtype * 256 + type. A value of the wrong
 // length prints the error with the whole TLV length expected.
 struct lacp_tlv_printer {
@@ -188,17 +205,8 @@ void oam_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, con
         const uint8_t type = fetch_u8(ctx, p);
         const uint8_t tlv_length = fetch_u8(ctx, p + 1);
         ctx->print(ctx, kind.header_format, value_name_string(kind.names, "Reserved", type), type, tlv_length);
-        if (type == 0)
+        if (!tlv_fits(ctx, p, type, tlv_length, length))
             return;
-        if (tlv_length < tlv_header_length) {
-            minimum_length_error(ctx);
-            return;
-        }
-        if (tlv_length > length) {
-            too_short(ctx);
-            return;
-        }
-        field_require(ctx, p, tlv_length);
         bool dump = true;
         if (type >= kind.first_decoded && type <= kind.last_decoded) {
             if (tlv_length != kind.decoded_length) {
@@ -229,17 +237,8 @@ void slow_lacp_marker_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         const uint32_t key = subtype * 256u + type;
         ctx->print(ctx, "\n\t%s TLV (0x%02x), length %u", value_name_string(slow_tlv_names, "Unknown", key), type,
                    tlv_length);
-        if (type == 0)
+        if (!tlv_fits(ctx, p, type, tlv_length, length))
             return;
-        if (tlv_length < tlv_header_length) {
-            minimum_length_error(ctx);
-            return;
-        }
-        if (tlv_length > length) {
-            too_short(ctx);
-            return;
-        }
-        field_require(ctx, p, tlv_length);
         const uint8_t* value = p + tlv_header_length;
         const uint32_t value_length = tlv_length - tlv_header_length;
         const lacp_tlv_printer* printer = nullptr;
