@@ -454,5 +454,12 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             break;
         }
     }
+    // The TLVs start only where captured bytes reach, so the cursor never
+    // points past them; a walk that would read there ends as truncated.
+    if (first_tlv_offset > bytes_available_after(ctx, p)) {
+        if (remaining > first_tlv_offset)
+            truncation_unwind(ctx);
+        return;
+    }
     cfm_tlvs_print(ctx, p + first_tlv_offset, remaining - first_tlv_offset);
 }
