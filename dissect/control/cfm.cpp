@@ -7,12 +7,8 @@ int cfm_network_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
 namespace {
 
 const value_name cfm_opcode_names[] = {
-    {1, "Continuity Check Message"},
-    {2, "Loopback Reply"},
-    {3, "Loopback Message"},
-    {4, "Linktrace Reply"},
-    {5, "Linktrace Message"},
-    {0, nullptr},
+    {1, "Continuity Check Message"}, {2, "Loopback Reply"},    {3, "Loopback Message"},
+    {4, "Linktrace Reply"},          {5, "Linktrace Message"}, {0, nullptr},
 };
 
 const value_name cfm_ltm_flag_names[] = {
@@ -35,21 +31,13 @@ const value_name cfm_relay_action_names[] = {
 };
 
 const value_name cfm_md_name_format_names[] = {
-    {0, "IEEE 802.1"},
-    {1, "No MD Name present"},
-    {2, "DNS string"},
-    {3, "MAC + 16Bit Integer"},
-    {4, "Character string"},
-    {0, nullptr},
+    {0, "IEEE 802.1"},          {1, "No MD Name present"}, {2, "DNS string"},
+    {3, "MAC + 16Bit Integer"}, {4, "Character string"},   {0, nullptr},
 };
 
 const value_name cfm_ma_name_format_names[] = {
-    {0, "IEEE 802.1"},
-    {1, "Primary VID"},
-    {2, "Character string"},
-    {3, "16Bit Integer"},
-    {4, "RFC2685 VPN-ID"},
-    {0, nullptr},
+    {0, "IEEE 802.1"},    {1, "Primary VID"},    {2, "Character string"},
+    {3, "16Bit Integer"}, {4, "RFC2685 VPN-ID"}, {0, nullptr},
 };
 
 const value_name cfm_tlv_names[] = {
@@ -75,9 +63,9 @@ const value_name cfm_interface_status_names[] = {
 };
 
 const value_name cfm_chassis_id_type_names[] = {
-    {0, "Reserved"},        {1, "Chassis component"}, {2, "Interface alias"}, {3, "Port component"},
-    {4, "MAC address"},     {5, "Network address"},   {6, "Interface name"},  {7, "Locally assigned"},
-    {0, nullptr},
+    {0, "Reserved"},       {1, "Chassis component"}, {2, "Interface alias"},
+    {3, "Port component"}, {4, "MAC address"},       {5, "Network address"},
+    {6, "Interface name"}, {7, "Locally assigned"},  {0, nullptr},
 };
 
 constexpr float cfm_ccm_interval_times[] = {0.0f, 0.003333f, 0.01f, 0.1f, 1.0f, 10.0f, 60.0f, 600.0f};

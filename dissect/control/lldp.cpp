@@ -31,9 +31,8 @@ const value_name lldp_port_subtype_names[] = {
 };
 
 const value_name lldp_capability_names[] = {
-    {0x01, "Other"},  {0x02, "Repeater"},  {0x04, "Bridge"}, {0x08, "WLAN AP"},
-    {0x10, "Router"}, {0x20, "Telephone"}, {0x40, "Docsis"}, {0x80, "Station Only"},
-    {0, nullptr},
+    {0x01, "Other"},     {0x02, "Repeater"}, {0x04, "Bridge"},       {0x08, "WLAN AP"}, {0x10, "Router"},
+    {0x20, "Telephone"}, {0x40, "Docsis"},   {0x80, "Station Only"}, {0, nullptr},
 };
 
 const value_name lldp_mgmt_numbering_names[] = {
@@ -44,8 +43,8 @@ const value_name lldp_mgmt_numbering_names[] = {
 
 // What one TLV's decoding asks of the walker.
 struct tlv_result {
-    bool stop;  // print the truncation marker and end the LLDPDU
-    bool dump;  // hex-dump the value at -v 1
+    bool stop; // print the truncation marker and end the LLDPDU
+    bool dump; // hex-dump the value at -v 1
 };
 
 constexpr tlv_result tlv_done{false, false};
@@ -268,8 +267,7 @@ int lldp_mgmt_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t length
         return 0;
     const uint8_t numbering = fetch_u8(ctx, p);
     ctx->print(ctx, "\n\t  %s Interface Numbering (%u): %u",
-               value_name_string(lldp_mgmt_numbering_names, "Unknown", numbering), numbering,
-               fetch_be_u32(ctx, p + 1));
+               value_name_string(lldp_mgmt_numbering_names, "Unknown", numbering), numbering, fetch_be_u32(ctx, p + 1));
     p += 5;
     length -= 5;
 

@@ -35,10 +35,7 @@ const value_name lldp_ppvid_flag_names[] = {
 };
 
 const value_name lldp_evb_mode_names[] = {
-    {0, "Not Supported"},
-    {1, "EVB Bridge"},
-    {2, "EVB Station"},
-    {3, "Reserved for future Standardization"},
+    {0, "Not Supported"}, {1, "EVB Bridge"}, {2, "EVB Station"}, {3, "Reserved for future Standardization"},
     {0, nullptr},
 };
 
@@ -337,8 +334,7 @@ int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         cursor += 2;
         remaining -= 2;
         dump = 0;
-        if (type == 0 || inner_length == 0 || remaining < inner_length ||
-            !field_available(ctx, cursor, inner_length))
+        if (type == 0 || inner_length == 0 || remaining < inner_length || !field_available(ctx, cursor, inner_length))
             return 0;
         const dcbx_printer* printer = nullptr;
         for (const dcbx_printer& row : dcbx_printers) {

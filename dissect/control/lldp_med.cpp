@@ -85,11 +85,7 @@ const value_name lldp_mau_type_names[] = {
 };
 
 const value_name lldp_mdi_power_flag_names[] = {
-    {0x01, "PSE"},
-    {0x02, "supported"},
-    {0x04, "enabled"},
-    {0x08, "can be controlled"},
-    {0, nullptr},
+    {0x01, "PSE"}, {0x02, "supported"}, {0x04, "enabled"}, {0x08, "can be controlled"}, {0, nullptr},
 };
 
 const value_name lldp_mdi_power_pair_names[] = {
@@ -103,18 +99,12 @@ const value_name lldp_mdi_power_class_names[] = {
 };
 
 const value_name lldp_med_subtype_names[] = {
-    {1, "LLDP-MED Capabilities"},
-    {2, "Network policy"},
-    {3, "Location identification"},
-    {4, "Extended power-via-MDI"},
-    {5, "Inventory - hardware revision"},
-    {6, "Inventory - firmware revision"},
-    {7, "Inventory - software revision"},
-    {8, "Inventory - serial number"},
-    {9, "Inventory - manufacturer name"},
-    {10, "Inventory - model name"},
-    {11, "Inventory - asset ID"},
-    {0, nullptr},
+    {1, "LLDP-MED Capabilities"},         {2, "Network policy"},
+    {3, "Location identification"},       {4, "Extended power-via-MDI"},
+    {5, "Inventory - hardware revision"}, {6, "Inventory - firmware revision"},
+    {7, "Inventory - software revision"}, {8, "Inventory - serial number"},
+    {9, "Inventory - manufacturer name"}, {10, "Inventory - model name"},
+    {11, "Inventory - asset ID"},         {0, nullptr},
 };
 
 const value_name lldp_med_capability_names[] = {
@@ -136,14 +126,8 @@ const value_name lldp_med_device_type_names[] = {
 };
 
 const value_name lldp_med_application_names[] = {
-    {1, "voice"},
-    {2, "voice signaling"},
-    {3, "guest voice"},
-    {4, "guest voice signaling"},
-    {5, "softphone voice"},
-    {6, "video conferencing"},
-    {7, "streaming video"},
-    {8, "video signaling"},
+    {1, "voice"},           {2, "voice signaling"},    {3, "guest voice"},     {4, "guest voice signaling"},
+    {5, "softphone voice"}, {6, "video conferencing"}, {7, "streaming video"}, {8, "video signaling"},
     {0, nullptr},
 };
 
@@ -206,14 +190,8 @@ const value_name lldp_med_power_priority_names[] = {
 };
 
 const value_name lldp_med_inventory_names[] = {
-    {5, "Hardware revision"},
-    {6, "Firmware revision"},
-    {7, "Software revision"},
-    {8, "Serial number"},
-    {9, "Manufacturer name"},
-    {10, "Model name"},
-    {11, "Asset ID"},
-    {0, nullptr},
+    {5, "Hardware revision"}, {6, "Firmware revision"}, {7, "Software revision"}, {8, "Serial number"},
+    {9, "Manufacturer name"}, {10, "Model name"},       {11, "Asset ID"},         {0, nullptr},
 };
 
 const value_name lldp_iana_subtype_names[] = {
@@ -226,8 +204,8 @@ void mac_phy_print(dissect_context* ctx, const uint8_t* p, uint32_t)
     const uint8_t autoneg = fetch_u8(ctx, p + 4);
     const uint16_t pmd = fetch_be_u16(ctx, p + 5);
     const uint16_t mau = fetch_be_u16(ctx, p + 7);
-    ctx->print(ctx, "\n\t    autonegotiation [%s] (0x%02x)", flag_names_string(lldp_autoneg_flag_names, "none", autoneg),
-               autoneg);
+    ctx->print(ctx, "\n\t    autonegotiation [%s] (0x%02x)",
+               flag_names_string(lldp_autoneg_flag_names, "none", autoneg), autoneg);
     ctx->print(ctx, "\n\t    PMD autoneg capability [%s] (0x%04x)",
                flag_names_string(lldp_pmd_capability_names, "unknown", pmd), pmd);
     ctx->print(ctx, "\n\t    MAU type %s (0x%04x)", value_name_string(lldp_mau_type_names, "unknown", mau), mau);
@@ -294,8 +272,8 @@ void coordinate_lci_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     ctx->print(ctx, "\n\t    Altitude type %s (%u)",
                value_name_string(lldp_med_altitude_type_names, "unknown", altitude_type), altitude_type);
     const uint32_t altitude = fetch_be_u32(ctx, p + 16);
-    ctx->print(ctx, "\n\t    Altitude resolution %u, altitude value 0x%x",
-               (altitude_byte & 0x0f) << 2 | altitude >> 30, altitude & 0x3fffffff);
+    ctx->print(ctx, "\n\t    Altitude resolution %u, altitude value 0x%x", (altitude_byte & 0x0f) << 2 | altitude >> 30,
+               altitude & 0x3fffffff);
     const uint8_t datum = fetch_u8(ctx, p + 20);
     ctx->print(ctx, "\n\t    Datum %s (0x%02x)", value_name_string(lldp_med_datum_names, "unknown", datum), datum);
 }

@@ -26,37 +26,32 @@ const value_name slow_tlv_names[] = {
 };
 
 const value_name slow_lacp_state_names[] = {
-    {0x01, "Activity"},     {0x02, "Timeout"},      {0x04, "Aggregation"}, {0x08, "Synchronization"},
-    {0x10, "Collecting"},   {0x20, "Distributing"}, {0x40, "Default"},     {0x80, "Expired"},
-    {0, nullptr},
+    {0x01, "Activity"},        {0x02, "Timeout"},    {0x04, "Aggregation"},
+    {0x08, "Synchronization"}, {0x10, "Collecting"}, {0x20, "Distributing"},
+    {0x40, "Default"},         {0x80, "Expired"},    {0, nullptr},
 };
 
 const value_name slow_oam_flag_names[] = {
-    {0x01, "Link Fault"},        {0x02, "Dying Gasp"},    {0x04, "Critical Event"}, {0x08, "Local Evaluating"},
-    {0x10, "Local Stable"},      {0x20, "Remote Evaluating"}, {0x40, "Remote Stable"},
-    {0, nullptr},
+    {0x01, "Link Fault"},   {0x02, "Dying Gasp"},        {0x04, "Critical Event"}, {0x08, "Local Evaluating"},
+    {0x10, "Local Stable"}, {0x20, "Remote Evaluating"}, {0x40, "Remote Stable"},  {0, nullptr},
 };
 
 const value_name slow_oam_code_names[] = {
-    {0, "Information"},      {1, "Event Notification"}, {2, "Variable Request"},
-    {3, "Variable Response"}, {4, "Loopback Control"},  {254, "Vendor Private"},
+    {0, "Information"},
+    {1, "Event Notification"},
+    {2, "Variable Request"},
+    {3, "Variable Response"},
+    {4, "Loopback Control"},
+    {254, "Vendor Private"},
     {0, nullptr},
 };
 
 const value_name slow_oam_info_type_names[] = {
-    {0, "End of TLV marker"},
-    {1, "Local"},
-    {2, "Remote"},
-    {254, "Organization specific"},
-    {0, nullptr},
+    {0, "End of TLV marker"}, {1, "Local"}, {2, "Remote"}, {254, "Organization specific"}, {0, nullptr},
 };
 
 const value_name slow_oam_parser_action_names[] = {
-    {0, "forwarding"},
-    {1, "looping back"},
-    {2, "discarding"},
-    {3, "reserved"},
-    {0, nullptr},
+    {0, "forwarding"}, {1, "looping back"}, {2, "discarding"}, {3, "reserved"}, {0, nullptr},
 };
 
 const value_name slow_oam_mux_action_names[] = {
@@ -190,10 +185,10 @@ void oam_link_event_print(dissect_context* ctx, const uint8_t* tlv)
                fetch_be_u64(ctx, tlv + 20), fetch_be_u64(ctx, tlv + 28), fetch_be_u32(ctx, tlv + 36));
 }
 
-constexpr oam_tlv_kind oam_information{slow_oam_info_type_names, "\n\t  %s Information Type (%u), length %u", 1, 2,
-                                       16, oam_information_print};
-constexpr oam_tlv_kind oam_link_events{slow_oam_link_event_names, "\n\t  %s Link Event Type (%u), length %u", 1, 4,
-                                       40, oam_link_event_print};
+constexpr oam_tlv_kind oam_information{slow_oam_info_type_names, "\n\t  %s Information Type (%u), length %u", 1, 2, 16,
+                                       oam_information_print};
+constexpr oam_tlv_kind oam_link_events{slow_oam_link_event_names, "\n\t  %s Link Event Type (%u), length %u", 1, 4, 40,
+                                       oam_link_event_print};
 
 void oam_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const oam_tlv_kind& kind)
 {
@@ -291,8 +286,8 @@ void slow_oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             return;
         }
         const uint8_t command = fetch_u8(ctx, data);
-        ctx->print(ctx, "\n\t  Command %s (%u)",
-                   value_name_string(slow_oam_loopback_command_names, "Unknown", command), command);
+        ctx->print(ctx, "\n\t  Command %s (%u)", value_name_string(slow_oam_loopback_command_names, "Unknown", command),
+                   command);
         break;
     }
     default:

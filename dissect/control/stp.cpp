@@ -13,11 +13,7 @@ void stp_spb_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t offset)
 namespace {
 
 const value_name stp_version_names[] = {
-    {0, "802.1d"},
-    {2, "802.1w"},
-    {3, "802.1s"},
-    {4, "802.1aq"},
-    {0, nullptr},
+    {0, "802.1d"}, {2, "802.1w"}, {3, "802.1s"}, {4, "802.1aq"}, {0, nullptr},
 };
 
 const value_name stp_bpdu_type_names[] = {
@@ -28,17 +24,12 @@ const value_name stp_bpdu_type_names[] = {
 };
 
 const value_name stp_flag_names[] = {
-    {0x01, "Topology change"}, {0x02, "Proposal"},  {0x10, "Learn"},
-    {0x20, "Forward"},         {0x40, "Agreement"}, {0x80, "Topology change ACK"},
-    {0, nullptr},
+    {0x01, "Topology change"},     {0x02, "Proposal"}, {0x10, "Learn"}, {0x20, "Forward"}, {0x40, "Agreement"},
+    {0x80, "Topology change ACK"}, {0, nullptr},
 };
 
 const value_name stp_port_role_names[] = {
-    {0, "Unknown"},
-    {1, "Alternate"},
-    {2, "Root"},
-    {3, "Designated"},
-    {0, nullptr},
+    {0, "Unknown"}, {1, "Alternate"}, {2, "Root"}, {3, "Designated"}, {0, nullptr},
 };
 
 // Offsets from the first BPDU byte.
@@ -81,10 +72,10 @@ const char* flags_text(uint8_t flags)
 void times_print(dissect_context* ctx, const uint8_t* p)
 {
     const uint8_t* t = p + message_age_offset;
-    ctx->print(ctx, "\n\tmessage-age %.2fs, max-age %.2fs, hello-time %.2fs, forwarding-delay %.2fs",
-               static_cast<double>(fetch_be_u16(ctx, t) / 256.0f), static_cast<double>(fetch_be_u16(ctx, t + 2) / 256.0f),
-               static_cast<double>(fetch_be_u16(ctx, t + 4) / 256.0f),
-               static_cast<double>(fetch_be_u16(ctx, t + 6) / 256.0f));
+    ctx->print(
+        ctx, "\n\tmessage-age %.2fs, max-age %.2fs, hello-time %.2fs, forwarding-delay %.2fs",
+        static_cast<double>(fetch_be_u16(ctx, t) / 256.0f), static_cast<double>(fetch_be_u16(ctx, t + 2) / 256.0f),
+        static_cast<double>(fetch_be_u16(ctx, t + 4) / 256.0f), static_cast<double>(fetch_be_u16(ctx, t + 6) / 256.0f));
 }
 
 void digest_print(dissect_context* ctx, const uint8_t* p, unsigned words)

@@ -45,8 +45,8 @@ const std::string ccm_head = "CFMv0 Continuity Check Message, MD Level 5, length
 
 std::string ccm_text(const std::string& flags, const std::string& names)
 {
-    return "\n\tFirst TLV offset 70, Flags [" + flags + "]" + "\n\t  Sequence Number 0x00000001, MA-End-Point-ID 0x0005" +
-           names;
+    return "\n\tFirst TLV offset 70, Flags [" + flags + "]" +
+           "\n\t  Sequence Number 0x00000001, MA-End-Point-ID 0x0005" + names;
 }
 
 const std::string default_names = "\n\t  MD Name Format Character string (4), MD Name length 3\n\t  MD Name: dom"
@@ -81,7 +81,8 @@ TEST(cfm, header)
         {"version 1", from_hex("2101 0000"), "CFMv1 not supported, length 4"},
         {"unknown opcode", header(0, 9, 0, 0), "CFMv0 unknown (9), MD Level 0, length 4"},
         {"first TLV offset past the PDU", header(7, 3, 0, 200),
-         "CFMv0 Loopback Message, MD Level 7, length 4\n\tFirst TLV offset 200 (too large, must be <= 0)", verbosity(1)},
+         "CFMv0 Loopback Message, MD Level 7, length 4"
+         "\n\tFirst TLV offset 200 (too large, must be <= 0)", verbosity(1)},
         {"unknown opcode, -v", concat({header(0, 9, 0, 2), from_hex("abcd"), end_tlv}),
          "CFMv0 unknown (9), MD Level 0, length 7\n\tFirst TLV offset 2\n\t  0x0000:  ab\n\tEnd TLV (0x00)",
          verbosity(1)},
@@ -116,21 +117,25 @@ TEST(cfm, continuity_check)
         {"no MD name", ccm(0, names(concat({{1, 2, 2}, text("ab")})), end_tlv),
          ccm_head + "75" +
              ccm_text("CCM Interval 0", "\n\t  MD Name Format No MD Name present (1)"
-                                        "\n\t  MA Name-Format Character string (2), MA name length 2\n\t  MA Name: ab") +
+                                        "\n\t  MA Name-Format Character string (2), MA name length 2"
+                                        "\n\t  MA Name: ab") +
              "\n\tEnd TLV (0x00)",
          verbosity(1)},
         {"MD name of 43 bytes", ccm(0, names(concat({{2, 43}, bytes(43, 'a'), {2, 1, 'x'}})), end_tlv),
          ccm_head + "75" +
              ccm_text("CCM Interval 0", "\n\t  MD Name Format DNS string (2), MD Name length 43\n\t  MD Name: " +
                                             std::string(43, 'a') +
-                                            "\n\t  MA Name-Format Character string (2), MA name length 1\n\t  MA Name: x") +
+                                            "\n\t  MA Name-Format Character string (2), MA name length 1"
+                                            "\n\t  MA Name: x") +
              "\n\tEnd TLV (0x00)",
          verbosity(1)},
         {"MD name of 44 bytes", ccm(0, names(concat({{2, 44}, bytes(44, 'a')})), end_tlv),
          ccm_head + "75" +
-             ccm_text("CCM Interval 0", "\n\t  MD Name Format DNS string (2), MD Name length 44 (too large, must be <= 43)"),
+             ccm_text("CCM Interval 0",
+                      "\n\t  MD Name Format DNS string (2), MD Name length 44 (too large, must be <= 43)"),
          verbosity(1)},
-        {"MD name of a MAC and an integer, length 8", ccm(0, names(from_hex("03 08 0200000000010001 02 01 78")), end_tlv),
+        {"MD name of a MAC and an integer, length 8",
+         ccm(0, names(from_hex("03 08 0200000000010001 02 01 78")), end_tlv),
          ccm_head + "75" +
              ccm_text("CCM Interval 0", "\n\t  MD Name Format MAC + 16Bit Integer (3), MD Name length 8"
                                         "\n\t  MD Name: \n\t  MAC (length invalid)"
@@ -206,7 +211,8 @@ TEST(cfm, loopback_and_tlvs)
     const bytes lone_type = loopback(from_hex("03 00"));
     const bytes ports = loopback(concat({tlv(2, {1}), tlv(4, {9}), end_tlv}));
     run(cfm_print, {
-        {"a data TLV is dumped", data, loopback_text(data) + "\n\tData TLV (0x03), length 2\n\t  0x0000:  abcd\n\tEnd TLV (0x00)",
+        {"a data TLV is dumped", data, loopback_text(data) + "\n\tData TLV (0x03), length 2\n\t  0x0000:  abcd"
+                                                             "\n\tEnd TLV (0x00)",
          verbosity(1)},
         {"an End TLV stops the walk", after_end, loopback_text(after_end) + "\n\tEnd TLV (0x00)", verbosity(1)},
         {"organisation specific", org,
@@ -231,13 +237,15 @@ TEST(cfm, loopback_and_tlvs)
          verbosity(1)},
         {"a TLV longer than the PDU", long_tlv,
          loopback_text(long_tlv) + "\n\tData TLV (0x03), length 3\n\t\t packet is too short", verbosity(1)},
-        {"a TLV area that starts past the capture", data, loopback_head + "14\n\tFirst TLV offset 4\n\t  0x0000:  0000 [|cfm]",
+        {"a TLV area that starts past the capture", data, loopback_head + "14\n\tFirst TLV offset 4"
+                                                                          "\n\t  0x0000:  0000 [|cfm]",
          verbosity(1), 6},
         {"no TLV area, opcode fields past the capture", loopback({}), loopback_head + "8\n\tFirst TLV offset 4",
          verbosity(1), 6},
         {"a TLV value past the capture", data, loopback_text(data) + "\n\tData TLV (0x03), length 2 [|cfm]",
          verbosity(1), 12},
-        {"a TLV header without its length", lone_type, loopback_text(lone_type) + "\n\tData TLV (0x03)\n\t\t packet is too short",
+        {"a TLV header without its length", lone_type, loopback_text(lone_type) + "\n\tData TLV (0x03)"
+                                                                                  "\n\t\t packet is too short",
          verbosity(1)},
     });
 }
@@ -325,4 +333,14 @@ TEST(cfm, reached_from_ethernet)
         {"ethertype 0x8902", {frames::ethernet({.type = 0x8902}, pdu)}, {}, ccm_head + "83\n"},
         {"ethertype 0xabcd", {frames::ethernet({.type = 0xabcd}, pdu)}, {}, ccm_head + "83\n"},
     });
+}
+
+TEST(cfm, every_cut_is_marked)
+{
+    const bytes tlvs = concat({tlv(1, from_hex("06 04 020000000001 02 abcd 04 c0000201")), tlv(2, {2}), tlv(4, {1}),
+                               tlv(31, from_hex("00120f 01 aa")), tlv(3, from_hex("abcd")), end_tlv});
+    control_test::expect_cuts_marked(cfm_print, ccm(0x84, default_maid, tlvs), " [|cfm]");
+    control_test::expect_cuts_marked(
+        cfm_print, concat({header(0, 5, 0x80, 17), from_hex("11223344 40 020000000001 020000000002"), tlvs}),
+        " [|cfm]");
 }

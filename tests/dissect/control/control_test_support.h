@@ -42,4 +42,24 @@ inline std::string hex_lines(const std::string& prefix, const bytes& data)
     return text;
 }
 
+// Every capture of the PDU cut short, at -v 0 to 2, prints the whole text or
+// ends with the truncation marker: no cut is read past or passed over silently.
+inline void expect_cuts_marked(app_test::entry print, const bytes& pdu, const std::string& marker)
+{
+    const auto length = static_cast<uint32_t>(pdu.size());
+    auto output = [&](const bytes& captured, int verbose) {
+        dissect_test::runner r(app_test::verbosity(verbose));
+        return r.call(captured, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, length); });
+    };
+    for (int verbose = 0; verbose <= 2; ++verbose) {
+        const std::string full = output(pdu, verbose);
+        for (size_t n = 0; n < pdu.size(); ++n) {
+            const std::string text = output(bytes(pdu.begin(), pdu.begin() + static_cast<std::ptrdiff_t>(n)), verbose);
+            const bool marked =
+                text.size() >= marker.size() && text.compare(text.size() - marker.size(), marker.size(), marker) == 0;
+            EXPECT_TRUE(text == full || marked) << "-v " << verbose << ", " << n << " bytes captured:\n" << text;
+        }
+    }
+}
+
 } // namespace control_test

@@ -98,7 +98,8 @@ TEST(lldp_org, ieee8021)
              "1  0  0  0  0  0  0  0  "},
         {"ETS configuration", 0x0080c2, 9, concat({{0xc3}, ets_tables}),
          "\n\t  ETS Configuration Subtype (9)\n\t    Willing:1, CBS:1, RES:0, Max TCs:3" + ets_tables_text},
-        {"ETS configuration of 24 bytes", 0x0080c2, 9, concat({{0xc3}, bytes(ets_tables.begin(), ets_tables.end() - 1)}),
+        {"ETS configuration of 24 bytes", 0x0080c2, 9,
+         concat({{0xc3}, bytes(ets_tables.begin(), ets_tables.end() - 1)}),
          "\n\t  ETS Configuration Subtype (9)"},
         {"ETS recommendation", 0x0080c2, 10, concat({{0x5a}, ets_tables}),
          "\n\t  ETS Recommendation Subtype (10)\n\t    RES: 90" + ets_tables_text},
@@ -108,7 +109,8 @@ TEST(lldp_org, ieee8021)
              priority_heading + "1  1  1  1  0  0  0  0  "},
         {"application priority", 0x0080c2, 12, from_hex("00 618906 a20cbc"),
          "\n\t  Application Priority Subtype (12)\n\t    RES: 0\n\t    Application Priority Table"
-         "\n\t      Priority: 3, RES: 0, Sel: 1, Protocol ID: 35078\n\t      Priority: 5, RES: 0, Sel: 2, Protocol ID: 3260"},
+         "\n\t      Priority: 3, RES: 0, Sel: 1, Protocol ID: 35078"
+         "\n\t      Priority: 5, RES: 0, Sel: 2, Protocol ID: 3260"},
         {"application priority with a cut entry", 0x0080c2, 12, from_hex("00 618906 a2"),
          "\n\t  Application Priority Subtype (12)\n\t    RES: 0"},
         {"application priority without entries", 0x0080c2, 12, from_hex("07"),
@@ -118,7 +120,8 @@ TEST(lldp_org, ieee8021)
          "\n\t    EVB Station Status\n\t      RES: 0, SGID: 1, RRREQ: 1,RRSTAT: 1"
          "\n\t    R: 3, RTE: 5, EVB Mode: EVB Bridge [1]\n\t    ROL: 0, RWD: 20, RES: 0, ROL: 1, RKA: 31"},
         {"CDCP", 0x0080c2, 14, from_hex("88 00 0010 001002 003004"),
-         "\n\t  CDCP Subtype (14)\n\t    Role: 1, RES: 0, Scomp: 1 ChnCap: 16\n\t    SCID: 1, SVID: 2\n\t    SCID: 3, SVID: 4"},
+         "\n\t  CDCP Subtype (14)\n\t    Role: 1, RES: 0, Scomp: 1 ChnCap: 16\n\t    SCID: 1, SVID: 2"
+         "\n\t    SCID: 3, SVID: 4"},
         {"CDCP with a cut entry", 0x0080c2, 14, from_hex("88 00 0010 0010"),
          "\n\t  CDCP Subtype (14)\n\t    Role: 1, RES: 0, Scomp: 1 ChnCap: 16"},
         {"unknown subtype dumped", 0x0080c2, 5, from_hex("01"),
@@ -153,8 +156,10 @@ TEST(lldp_org, dcbx)
          "\n\t    Feature - Priority Flow Control (type 0x3, length 6)\n\t      Oper_Version: 0\n\t      Max_Version: 0"
          "\n\t      Info block(0x20): Enable bit: 0, Willing bit: 0, Error Bit: 1\n\t      SubType: 0"
          "\n\t      PFC Config (0x05)\n\t          Priority Bit 0: Enabled\n\t          Priority Bit 1: Disabled"
-         "\n\t          Priority Bit 2: Enabled\n\t          Priority Bit 3: Disabled\n\t          Priority Bit 4: Disabled"
-         "\n\t          Priority Bit 5: Disabled\n\t          Priority Bit 6: Disabled\n\t          Priority Bit 7: Disabled"
+         "\n\t          Priority Bit 2: Enabled\n\t          Priority Bit 3: Disabled"
+         "\n\t          Priority Bit 4: Disabled"
+         "\n\t          Priority Bit 5: Disabled\n\t          Priority Bit 6: Disabled"
+         "\n\t          Priority Bit 7: Disabled"
          "\n\t      NumTCPFCSupported: 8"},
         {"application", 0x001b21, 2, lldp_tlv(4, from_hex("00 00 80 00 8906 001b21 08 0cbc 401b21 10")),
          "\n\t  DCB Capability Exchange Protocol Rev 1.01 Subtype (2)"
@@ -247,12 +252,14 @@ TEST(lldp_org, med)
          "\n\t    LCI length 7, LCI what location of the network element believed to be closest to the client (0x01), "
          "Country-code DE\n\t      CA type 'street' (6), length 3: "},
         {"ECS ELIN", 0x0012bb, 3, concat({{3}, text("5551234")}),
-         "\n\t  Location identification Subtype (3)\n\t    Location data format ECS ELIN (0x03)\n\t    ECS ELIN id 5551234"},
+         "\n\t  Location identification Subtype (3)\n\t    Location data format ECS ELIN (0x03)"
+         "\n\t    ECS ELIN id 5551234"},
         {"unknown location format", 0x0012bb, 3, from_hex("09 aabb"),
          "\n\t  Location identification Subtype (3)\n\t    Location data format unknown (0x09)"
          "\n\t    Location ID \n\t      0x0000:  aabb"},
         {"extended power at 102.3 W", 0x0012bb, 4, from_hex("51 03ff"),
-         "\n\t  Extended power-via-MDI Subtype (4)\n\t    Power type [PD device], Power source [PSE - primary power source]"
+         "\n\t  Extended power-via-MDI Subtype (4)"
+         "\n\t    Power type [PD device], Power source [PSE - primary power source]"
          "\n\t    Power priority [critical] (0x01), Power 102.3 Watts"},
         {"extended power reserved", 0x0012bb, 4, from_hex("00 0400"),
          "\n\t  Extended power-via-MDI Subtype (4)\n\t    Power type [PSE device], Power source [none]"
@@ -284,5 +291,6 @@ TEST(lldp_org, field_past_the_capture)
     // the LLDPDU before the OUI printer runs.
     const bytes tlv = lldp_tlv(127, lldp_org(0x0080c2, 1, from_hex("0064")));
     app_test::run(lldp_print, {{"cut in the value", tlv,
-                                "LLDP, length 8\n\tOrganization specific TLV (127), length 6 [|lldp]", verbosity(1), 6}});
+                                "LLDP, length 8"
+                                "\n\tOrganization specific TLV (127), length 6 [|lldp]", verbosity(1), 6}});
 }

@@ -106,7 +106,8 @@ TEST(lldp, basic_tlvs)
          "LLDP, length 5\n\tPort ID TLV (2), length 3\n\t  Subtype Agent circuit ID (6): c1", verbosity(1)},
         {"time to live of one byte stops", lldp_tlv(3, {1}), "LLDP, length 3\n\tTime to Live TLV (3), length 1 [|lldp]",
          verbosity(1)},
-        {"port description", lldp_tlv(4, text("uplink")), "LLDP, length 8\n\tPort Description TLV (4), length 6: uplink",
+        {"port description", lldp_tlv(4, text("uplink")), "LLDP, length 8"
+                                                          "\n\tPort Description TLV (4), length 6: uplink",
          verbosity(1)},
         {"system description", lldp_tlv(6, text("Linux 6.1")),
          "LLDP, length 11\n\tSystem Description TLV (6), length 9\n\t  Linux 6.1", verbosity(1)},
@@ -199,4 +200,16 @@ TEST(lldp, reached_from_ethernet)
         {"ethertype 0x88cc", {frame}, {}, "LLDP, length 30: host-a\n"},
         {"ethertype 0x88cc, -v", {frame}, {.verbose = 1}, std::string(neighbour_v1) + "\n"},
     });
+}
+
+TEST(lldp, every_cut_is_marked)
+{
+    const bytes pdu =
+        concat({chassis_mac, port_name, ttl_120, lldp_tlv(4, text("uplink")), system_name,
+                lldp_tlv(7, from_hex("0014 0004")), lldp_tlv(8, management(from_hex("01 c0000201"), 2, 3, text("abc"))),
+                lldp_tlv(127, lldp_org(0x0080c2, 9, from_hex("c3 01234567 1212121213131313 0202020202020202"))),
+                lldp_tlv(127, lldp_org(0x001b21, 2, lldp_tlv(2, from_hex("00 01 c0 00 01234567 0c0c0c0c0d0d0d0d 08")))),
+                lldp_tlv(127, lldp_org(0x0012bb, 3, from_hex("01 89 00000002 00 00000005 18 80000100 01"))),
+                lldp_tlv(127, lldp_org(0x00005e, 1, text("https://x/y"))), end});
+    control_test::expect_cuts_marked(lldp_print, pdu, " [|lldp]");
 }

@@ -30,10 +30,12 @@ const bytes collector = tlv(3, concat({from_hex("0032"), bytes(12, 0)}));
 const bytes lacp = concat({{1, 1}, actor, partner, collector, terminator});
 
 const std::string actor_text = "\n\tActor Information TLV (0x01), length 20"
-                               "\n\t  System 02:00:00:00:00:01, System Priority 32768, Key 17, Port 2, Port Priority 255"
+                               "\n\t  System 02:00:00:00:00:01, System Priority 32768, Key 17, Port 2,"
+                               " Port Priority 255"
                                "\n\t  State Flags [Activity, Aggregation, Synchronization, Collecting, Distributing]";
 const std::string partner_text = "\n\tPartner Information TLV (0x02), length 20"
-                                 "\n\t  System 02:00:00:00:00:02, System Priority 32768, Key 17, Port 3, Port Priority 255"
+                                 "\n\t  System 02:00:00:00:00:02, System Priority 32768, Key 17, Port 3,"
+                                 " Port Priority 255"
                                  "\n\t  State Flags [Activity]";
 const std::string collector_text = "\n\tCollector Information TLV (0x03), length 16\n\t  Max Delay 50";
 const std::string terminator_text = "\n\tTerminator TLV (0x00), length 0";
@@ -140,7 +142,8 @@ TEST(slow, oam)
              hex_lines("\n\t  ", local_info) + "\n\t  End of TLV marker Information Type (0), length 0",
          verbosity(2)},
         {"remote information of 15 bytes", short_local,
-         oam_head(short_local) + "\n\tCode Information OAM PDU, Flags [none]\n\t  Remote Information Type (2), length 15"
+         oam_head(short_local) + "\n\tCode Information OAM PDU, Flags [none]"
+                                 "\n\t  Remote Information Type (2), length 15"
                                  "\n\t    ERROR: illegal length - should be 16" +
              hex_lines("\n\t  ", concat({{2, 15}, bytes(13, 0)})),
          verbosity(1)},
@@ -174,7 +177,8 @@ TEST(slow, oam)
         {"event notification without its sequence number", oam(0, 1, {0}),
          "OAM, length 5\n\tCode Event Notification OAM PDU, Flags [none]\n\t\t packet is too short", verbosity(1)},
         {"loopback control", oam(0x0001, 4, {1}),
-         "OAM, length 5\n\tCode Loopback Control OAM PDU, Flags [Link Fault]\n\t  Command Enable OAM Remote Loopback (1)",
+         "OAM, length 5\n\tCode Loopback Control OAM PDU, Flags [Link Fault]"
+         "\n\t  Command Enable OAM Remote Loopback (1)",
          verbosity(1)},
         {"loopback control with an unknown command", oam(0, 4, {7}),
          "OAM, length 5\n\tCode Loopback Control OAM PDU, Flags [none]\n\t  Command Unknown (7)", verbosity(1)},
@@ -196,4 +200,13 @@ TEST(slow, reached_from_ethernet)
          {},
          "LACPv1, length 60\n"},
     });
+}
+
+TEST(slow, every_cut_is_marked)
+{
+    control_test::expect_cuts_marked(slow_print, lacp, " [|slow]");
+    control_test::expect_cuts_marked(slow_print, concat({{2, 1}, tlv(1, marker_value), terminator}), " [|slow]");
+    control_test::expect_cuts_marked(slow_print, oam(0x0050, 0, concat({local_info, terminator})), " [|slow]");
+    control_test::expect_cuts_marked(slow_print, oam(0, 1, concat({from_hex("0007"), frame_event, terminator})),
+                                     " [|slow]");
 }

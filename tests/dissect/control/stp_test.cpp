@@ -169,3 +169,10 @@ TEST(stp, reached_from_llc_and_snap)
         {"802.1 bridged SNAP", {frame(bridged)}, {}, text},
     });
 }
+
+TEST(stp, every_cut_is_marked)
+{
+    control_test::expect_cuts_marked(stp_print, mstp(3, 96, concat({msti(1, 19), msti(2, 18)})), " [|stp]");
+    control_test::expect_cuts_marked(stp_print, concat({mstp(4, 64, {}), spb(85)}), " [|stp]");
+    control_test::expect_cuts_marked(stp_print, concat({bpdu(2, 2, 0x3c), {0}}), " [|stp]");
+}
