@@ -9,13 +9,6 @@ void cdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "cfm";
-    (void)p;
-    (void)length;
-}
-
 void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "cisco_autorp";
@@ -47,13 +40,6 @@ void forces_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ldp";
-    (void)p;
-    (void)length;
-}
-
-void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "lldp";
     (void)p;
     (void)length;
 }
@@ -109,20 +95,6 @@ void rtl_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const li
     (void)length;
     (void)source;
     (void)destination;
-}
-
-void slow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "slow";
-    (void)p;
-    (void)length;
-}
-
-void stp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "stp";
-    (void)p;
-    (void)length;
 }
 
 void udld_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

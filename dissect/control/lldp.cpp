@@ -1,0 +1,321 @@
+// LLDP: the TLV walk, the basic TLVs and the management address; the
+// organisation-specific TLVs go to the printers in lldp_org.cpp.
+#include "dissect/control/lldp.h"
+
+#include <cstdio>
+
+namespace {
+
+const value_name lldp_tlv_names[] = {
+    {0, "End"},
+    {1, "Chassis ID"},
+    {2, "Port ID"},
+    {3, "Time to Live"},
+    {4, "Port Description"},
+    {5, "System Name"},
+    {6, "System Description"},
+    {7, "System Capabilities"},
+    {8, "Management Address"},
+    {127, "Organization specific"},
+    {0, nullptr},
+};
+
+const value_name lldp_chassis_subtype_names[] = {
+    {1, "Chassis component"}, {2, "Interface alias"}, {3, "Port component"}, {4, "MAC address"},
+    {5, "Network address"},   {6, "Interface name"},  {7, "Local"},          {0, nullptr},
+};
+
+const value_name lldp_port_subtype_names[] = {
+    {1, "Interface alias"}, {2, "Port component"},   {3, "MAC address"}, {4, "Network Address"},
+    {5, "Interface Name"},  {6, "Agent circuit ID"}, {7, "Local"},       {0, nullptr},
+};
+
+const value_name lldp_capability_names[] = {
+    {0x01, "Other"},     {0x02, "Repeater"}, {0x04, "Bridge"},       {0x08, "WLAN AP"}, {0x10, "Router"},
+    {0x20, "Telephone"}, {0x40, "Docsis"},   {0x80, "Station Only"}, {0, nullptr},
+};
+
+const value_name lldp_mgmt_numbering_names[] = {
+    {2, "Interface Index"},
+    {3, "System Port Number"},
+    {0, nullptr},
+};
+
+// What one TLV's decoding asks of the walker.
+struct tlv_result {
+    bool stop; // print the truncation marker and end the LLDPDU
+    bool dump; // hex-dump the value at -v 1
+};
+
+constexpr tlv_result tlv_done{false, false};
+constexpr tlv_result tlv_stop{true, false};
+constexpr tlv_result tlv_dump{false, true};
+
+// Chassis and Port ID differ in their subtype names and in which subtypes
+// hold a MAC or a network address; the other known subtypes are text.
+struct id_kind {
+    const value_name* names;
+    uint8_t mac_subtype;
+    uint8_t network_subtype;
+};
+
+constexpr id_kind chassis_id{lldp_chassis_subtype_names, 4, 5};
+constexpr id_kind port_id{lldp_port_subtype_names, 3, 4};
+
+tlv_result id_print(dissect_context* ctx, const uint8_t* v, uint32_t length, const id_kind& kind)
+{
+    if (length < 2)
+        return tlv_stop;
+    const uint8_t subtype = fetch_u8(ctx, v);
+    ctx->print(ctx, "\n\t  Subtype %s (%u): ", value_name_string(kind.names, "Unknown", subtype), subtype);
+    if (subtype == kind.mac_subtype) {
+        if (length < 7)
+            return tlv_stop;
+        ctx->print(ctx, "%s", fetch_etheraddr_string(ctx, v + 1));
+    } else if (subtype == kind.network_subtype) {
+        const char* text = lldp_network_addr_string(ctx, v + 1, length - 1);
+        if (text == nullptr)
+            return tlv_stop;
+        ctx->print(ctx, "%s", text);
+    } else if (subtype >= 1 && subtype <= 7) {
+        print_packet_padded_text(ctx, v + 1, length - 1);
+    } else {
+        return tlv_dump;
+    }
+    return tlv_done;
+}
+
+tlv_result chassis_id_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    return id_print(ctx, v, length, chassis_id);
+}
+
+tlv_result port_id_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    return id_print(ctx, v, length, port_id);
+}
+
+tlv_result ttl_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length < 2)
+        return tlv_stop;
+    ctx->print(ctx, ": TTL %us", fetch_be_u16(ctx, v));
+    return tlv_done;
+}
+
+tlv_result named_text_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    ctx->print(ctx, ": ");
+    print_packet_padded_text(ctx, v, length);
+    return tlv_done;
+}
+
+tlv_result description_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    ctx->print(ctx, "\n\t  ");
+    print_packet_padded_text(ctx, v, length);
+    return tlv_done;
+}
+
+tlv_result capabilities_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length < 4)
+        return tlv_stop;
+    const uint16_t system = fetch_be_u16(ctx, v);
+    const uint16_t enabled = fetch_be_u16(ctx, v + 2);
+    ctx->print(ctx, "\n\t  System  Capabilities [%s] (0x%04x)",
+               flag_names_string(lldp_capability_names, "none", system), system);
+    ctx->print(ctx, "\n\t  Enabled Capabilities [%s] (0x%04x)",
+               flag_names_string(lldp_capability_names, "none", enabled), enabled);
+    return tlv_done;
+}
+
+tlv_result management_address_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    return lldp_mgmt_addr_print(ctx, v, length) ? tlv_done : tlv_stop;
+}
+
+struct oui_printer {
+    uint32_t oui;
+    int (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+};
+
+constexpr oui_printer oui_printers[] = {
+    {0x0080c2, lldp_ieee8021_print}, {0x00120f, lldp_ieee8023_print}, {0x0012bb, lldp_med_print},
+    {0x001b21, lldp_dcbx_print},     {0x00005e, lldp_iana_print},
+};
+
+tlv_result organization_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    if (length < 3)
+        return tlv_stop;
+    const uint32_t oui = fetch_be_u24(ctx, v);
+    ctx->print(ctx, ": OUI %s (0x%06x)", value_name_string(oui_names, "Unknown", oui), oui);
+    for (const oui_printer& row : oui_printers) {
+        if (row.oui == oui)
+            return {false, row.print(ctx, v, length) != 0};
+    }
+    return tlv_dump;
+}
+
+struct tlv_printer {
+    uint8_t type;
+    tlv_result (*print)(dissect_context* ctx, const uint8_t* v, uint32_t length);
+    bool without_verbose; // also decoded at -v 0
+};
+
+constexpr tlv_printer tlv_printers[] = {
+    {1, chassis_id_print, false},
+    {2, port_id_print, false},
+    {3, ttl_print, false},
+    {4, named_text_print, false},
+    {5, named_text_print, true},
+    {6, description_print, false},
+    {7, capabilities_print, false},
+    {8, management_address_print, false},
+    {127, organization_print, false},
+};
+
+tlv_result tlv_value_print(dissect_context* ctx, uint8_t type, const uint8_t* v, uint32_t length)
+{
+    for (const tlv_printer& row : tlv_printers) {
+        if (row.type != type)
+            continue;
+        if (ctx->verbose == 0 && !row.without_verbose)
+            return tlv_done;
+        return row.print(ctx, v, length);
+    }
+    return tlv_dump;
+}
+
+} // namespace
+
+uint8_t lldp_subtype_print(dissect_context* ctx, const uint8_t* p, const value_name* names)
+{
+    const uint8_t subtype = fetch_u8(ctx, p + 3);
+    ctx->print(ctx, "\n\t  %s Subtype (%u)", value_name_string(names, "unknown", subtype), subtype);
+    return subtype;
+}
+
+int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,
+                          const uint8_t* p, uint32_t length)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].subtype != subtype)
+            continue;
+        if (length >= rows[i].minimum_length)
+            rows[i].print(ctx, p, length);
+        return 0;
+    }
+    return 1;
+}
+
+const char* lldp_network_addr_string(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    static char buffer[128];
+    if (length == 0)
+        return nullptr;
+    const uint8_t family = fetch_u8(ctx, p);
+    const uint8_t* address = p + 1;
+    const uint32_t address_length = length - 1;
+    // The caller has checked the whole address is captured.
+    const char* text = nullptr;
+    switch (family) {
+    case 1:
+        if (address_length < 4)
+            return nullptr;
+        text = ipaddr_string(ctx, address);
+        break;
+    case 2:
+        if (address_length < 16)
+            return nullptr;
+        text = ip6addr_string(ctx, address);
+        break;
+    case 6:
+        if (address_length < 6)
+            return nullptr;
+        text = etheraddr_string(ctx, address);
+        break;
+    default:
+        break;
+    }
+    const char* family_name = value_name_string(address_family_names, "Unknown", family);
+    if (text != nullptr)
+        snprintf(buffer, sizeof buffer, "AFI %s (%u): %s", family_name, family, text);
+    else
+        snprintf(buffer, sizeof buffer, "AFI %s (%u), no AF printer !", family_name, family);
+    return buffer;
+}
+
+int lldp_mgmt_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length == 0)
+        return 0;
+    const uint8_t address_length = fetch_u8(ctx, p);
+    p += 1;
+    length -= 1;
+    if (length < address_length)
+        return 0;
+    const char* text = lldp_network_addr_string(ctx, p, address_length);
+    if (text == nullptr)
+        return 0;
+    ctx->print(ctx, "\n\t  Management Address length %u, %s", address_length, text);
+    p += address_length;
+    length -= address_length;
+
+    if (length < 5)
+        return 0;
+    const uint8_t numbering = fetch_u8(ctx, p);
+    ctx->print(ctx, "\n\t  %s Interface Numbering (%u): %u",
+               value_name_string(lldp_mgmt_numbering_names, "Unknown", numbering), numbering, fetch_be_u32(ctx, p + 1));
+    p += 5;
+    length -= 5;
+
+    if (length == 0)
+        return 1;
+    const uint8_t oid_length = fetch_u8(ctx, p);
+    if (length < oid_length + 1u)
+        return 0;
+    if (oid_length != 0) {
+        ctx->print(ctx, "\n\t  OID length %u", oid_length);
+        print_packet_padded_text(ctx, p + 1, oid_length);
+    }
+    return 1;
+}
+
+void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "lldp";
+    ctx->print(ctx, "LLDP, length %u", length);
+
+    uint32_t remaining = length;
+    while (remaining >= 2) {
+        if (!field_available(ctx, p, 2)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint16_t header = load_be_u16(p);
+        const uint8_t type = static_cast<uint8_t>(header >> 9);
+        const uint32_t tlv_length = header & 0x1ff;
+        p += 2;
+        remaining -= 2;
+        if (ctx->verbose)
+            ctx->print(ctx, "\n\t%s TLV (%u), length %u", value_name_string(lldp_tlv_names, "Unknown", type), type,
+                       tlv_length);
+        if (type == 0 || tlv_length == 0)
+            return;
+        if (remaining < tlv_length || !field_available(ctx, p, tlv_length)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const tlv_result result = tlv_value_print(ctx, type, p, tlv_length);
+        if (result.stop) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        if (ctx->verbose >= 2 || (ctx->verbose == 1 && result.dump))
+            print_unknown_data(ctx, p, "\n\t  ", tlv_length);
+        p += tlv_length;
+        remaining -= tlv_length;
+    }
+}

@@ -1,0 +1,44 @@
+// Printers of the organisation-specific LLDP TLVs, chosen by OUI. Each takes
+// the TLV value (its OUI first) and length, both already captured, and
+// answers 1 when the walker should hex-dump the value at -v 1.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+// A network address (family byte, then the address) as text in a static
+// buffer, or null when the family's address does not fit in `length`.
+const char* lldp_network_addr_string(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// 0 when one of the Management Address TLV's lengths does not fit.
+int lldp_mgmt_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+// A subtype's printer, given the TLV value (OUI first) and its length.
+struct lldp_subtype_printer {
+    uint8_t subtype;
+    uint32_t minimum_length;
+    void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+};
+
+// Prints the subtype line of an organisation TLV and answers the subtype.
+uint8_t lldp_subtype_print(dissect_context* ctx, const uint8_t* p, const value_name* names);
+
+// Runs the row of the subtype: 1 (dump) when there is none; a TLV shorter
+// than its row's minimum prints nothing more.
+int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,
+                          const uint8_t* p, uint32_t length);
+
+// The three ETS tables, each given its first byte.
+void lldp_ets_priority_table_print(dissect_context* ctx, const uint8_t* p);
+void lldp_ets_bandwidth_table_print(dissect_context* ctx, const uint8_t* p);
+void lldp_ets_tsa_table_print(dissect_context* ctx, const uint8_t* p);
+
+// Link aggregation status bits, alike in the IEEE 802.1 and 802.3 TLVs.
+extern const value_name lldp_aggregation_flag_names[];
+
+int lldp_ieee8021_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int lldp_ieee8023_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int lldp_med_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// The 34-bit LLDP-MED coordinate at p: two low bits of the first byte, then
+// a 32-bit word.
+uint64_t lldp_med_latlon_fetch(dissect_context* ctx, const uint8_t* p);
+int lldp_iana_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
