@@ -35,6 +35,9 @@ int capture_print(dissect_context*, const char* format, ...)
     return static_cast<int>(text.size());
 }
 
+// noreturn in attribute form, as the context's error slot has it.
+void capture_error(dissect_context*, int status, const char* format, ...)
+    __attribute__((format(printf, 3, 4), noreturn));
 void capture_error(dissect_context*, int status, const char* format, ...)
 {
     va_list args;
