@@ -28,7 +28,7 @@ if [ ! -x /usr/bin/time ]; then
     exit 1
 fi
 
-cmake -S . -B "$build" -G Ninja >/dev/null
+cmake -S . -B "$build" -G Ninja -DTRAWL_BENCH=ON >/dev/null
 cmake --build "$build" --target trawl generate_capture >/dev/null
 mkdir -p "$data"
 [ -f "$capture" ] || "$build/bench/generate/generate_capture" "$capture" "$packets"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs the three side by side.
 #   fuzz/run.sh [seconds per target] [processes per target]
-# Defaults: 60 seconds, one process each. The corpora grow in
-# $BUILD/corpus/<target> (BUILD defaults to build-fuzz) and are kept between
-# runs. Every finding is left as $BUILD/findings/<target>-crash-* (or -timeout-,
+# Defaults: 60 seconds, one process each. $BUILD (default build-fuzz) is
+# configured for fuzzing unless it already is (.ci/run hands over its clang
+# build, which has the tests too). The corpora grow in $BUILD/corpus/<target>
+# and are kept between runs. Every finding is left as $BUILD/findings/<target>-crash-* (or -timeout-,
 # -oom-, -leak-); the run goes on past it, and the script fails at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,9 @@ build=${BUILD:-build-fuzz}
 root=$(pwd)
 targets=(dissect savefile filter)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTRAWL_FUZZ=ON -DTRAWL_TESTS=OFF >/dev/null
+if ! grep -qx 'TRAWL_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTRAWL_FUZZ=ON -DTRAWL_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" --target dissect_fuzz savefile_fuzz filter_fuzz fuzz_seeds
 
 b=$(cd "$build" && pwd)

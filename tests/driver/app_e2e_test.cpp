@@ -9,22 +9,34 @@ using namespace driver_test;
 
 struct AppEndToEnd : daemon_pair {};
 
+// The release in busybox's banner: "BusyBox v1.35.0 (...) multi-call binary."
+std::string busybox_version(const char* busybox)
+{
+    std::string banner = process_test::run(busybox, {}).out;
+    std::smatch m;
+    if (!std::regex_search(banner, m, std::regex(R"(^BusyBox v([^ ]+) )")))
+        ADD_FAILURE() << "no release in busybox's banner: " << banner;
+    return m.empty() ? "" : m[1].str();
+}
+
 TEST_F(AppEndToEnd, DnsQueryAndAnswer)
 {
     REQUIRE_PROGRAM(dnsmasq, "/usr/sbin/dnsmasq");
     REQUIRE_PROGRAM(dig, "/usr/bin/dig");
     auto server = start_server({dnsmasq, "-k", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
                                 "--bind-interfaces", "--listen-address=" + std::string(server_address), "--port=53",
-                                "--host-record=www.example.test,198.51.100.7", "--pid-file=" + directory + "/dns.pid",
-                                "--user=root", "--group=root"},
+                                "--host-record=www.example.test,198.51.100.7", "--edns-packet-max=1232",
+                                "--pid-file=" + directory + "/dns.pid", "--user=root", "--group=root"},
                                "dnsmasq");
     ASSERT_TRUE(wait_listening(std::string(server_address) + ":53", false));
     ASSERT_TRUE(wait_listening(std::string(server_address) + ":53", true));
     const std::vector<replacement> dns_ids = {{R"(([: ])[0-9]+([+*]))", "$1ID$2"},
                                               {R"(id [0-9]+,)", "id N,"},
                                               {R"(COOKIE [0-9a-f]+)", "COOKIE C"}};
+    // What the output shows of the query is given, not left to the client's
+    // defaults, which change between releases.
     const std::vector<std::string> query = {dig, "@" + std::string(server_address), "www.example.test", "A",
-                                            "+tries=1", "+time=3"};
+                                            "+tries=1", "+time=3", "+edns=0", "+bufsize=1232", "+cookie", "+adflag"};
 
     auto plain = start_capture({"-c", "2", "udp port 53"});
     EXPECT_EQ(client(query).status, 0);
@@ -84,14 +96,21 @@ TEST_F(AppEndToEnd, DhcpExchange)
 
     auto run = start_capture({"-v", "-c", "4", "udp port 67 or udp port 68"});
     // The lease is only asked for: the script that would apply it does nothing.
-    EXPECT_EQ(client({busybox, "udhcpc", "-i", "vA", "-f", "-q", "-n", "-t", "3", "-T", "2", "-s", "/bin/true"}).status,
+    // The options asked for are named rather than left to the release's defaults.
+    EXPECT_EQ(client({busybox, "udhcpc", "-i", "vA", "-f", "-q", "-n", "-t", "3", "-T", "2", "-s", "/bin/true", "-o",
+                      "-O", "subnet", "-O", "router", "-O", "dns", "-O", "hostname", "-O", "domain", "-O", "broadcast",
+                      "-O", "ntpsrv"})
+                  .status,
               0);
+    // The client names its release in the vendor class.
+    const std::string vendor_class = "udhcp " + busybox_version(busybox);
     const std::string request_options = "\n\t    MSZ (57), length 2: 576"
                                         "\n\t    Parameter-Request (55), length 7: "
                                         "\n\t      Subnet-Mask (1), Default-Gateway (3), Domain-Name-Server (6), "
                                         "Hostname (12)"
                                         "\n\t      Domain-Name (15), BR (28), NTP (42)"
-                                        "\n\t    Vendor-Class (60), length 12: \"udhcp 1.35.0\""
+                                        "\n\t    Vendor-Class (60), length " +
+                                        std::to_string(vendor_class.size()) + ": \"" + vendor_class + "\""
                                         "\n\t    Client-ID (61), length 7: ether 02:00:00:00:00:0a\n";
     const std::string reply_options = "\n\t    Server-ID (54), length 4: 192.0.2.2"
                                       "\n\t    Lease-Time (51), length 4: 3600"
@@ -135,7 +154,7 @@ TEST_F(AppEndToEnd, NtpExchange)
                                           "8",
                                           "-u",
                                           "root",
-                                          "server " + std::string(server_address) + " iburst maxsamples 1",
+                                          "server " + std::string(server_address) + " iburst minpoll 6 maxpoll 6 maxsamples 1",
                                           "pidfile " + directory + "/chrony-client.pid",
                                           "cmdport 0"};
 
@@ -207,6 +226,7 @@ TEST_F(AppEndToEnd, TftpTransferWithOptions)
     ASSERT_TRUE(wait_listening(std::string(server_address) + ":69", false));
 
     // After the request the transfer moves to ports of its own: -T follows it.
+    // The timeout the client offers comes from its own defaults.
     auto run = start_capture({"-T", "tftp", "-c", "7", "udp"});
     std::string copy = directory + "/copy.bin";
     EXPECT_EQ(client({curl, "-s", "--tftp-blksize", "1024", "tftp://" + std::string(server_address) + "/file.bin",
@@ -214,9 +234,9 @@ TEST_F(AppEndToEnd, TftpTransferWithOptions)
                   .status,
               0);
     EXPECT_EQ(frames::read_file(copy).size(), 1500u);
-    EXPECT_EQ(normalize(finish(*run)),
-              "IP 192.0.2.1.PORT > 192.0.2.2.69: TFTP, length 48, RRQ \"file.bin\" octet tsize 0 blksize 1024 "
-              "timeout 6\n"
+    EXPECT_EQ(normalize(finish(*run), {{R"(length [0-9]+, RRQ (.*) timeout [0-9]+)", "length N, RRQ $1 timeout T"}}),
+              "IP 192.0.2.1.PORT > 192.0.2.2.69: TFTP, length N, RRQ \"file.bin\" octet tsize 0 blksize 1024 "
+              "timeout T\n"
               "IP 192.0.2.2.PORT > 192.0.2.1.PORT: TFTP, length 26, OACK blksize 1024 tsize 1500\n"
               "IP 192.0.2.1.PORT > 192.0.2.2.PORT: TFTP, length 4, ACK block 0\n"
               "IP 192.0.2.2.PORT > 192.0.2.1.PORT: TFTP, length 1028, DATA block 1\n"
