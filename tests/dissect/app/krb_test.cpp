@@ -5,6 +5,7 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 using frames::text;
+using namespace std::string_literals;
 
 namespace
 {
@@ -12,17 +13,6 @@ namespace
 void kerberos_entry(dissect_context* ctx, const uint8_t* p, uint32_t)
 {
     kerberos_print(ctx, p);
-}
-
-// NUL-terminated strings one after the other.
-bytes strings(const std::vector<std::string>& parts)
-{
-    bytes out;
-    for (const std::string& s : parts) {
-        out.insert(out.end(), s.begin(), s.end());
-        out.push_back(0);
-    }
-    return out;
 }
 
 } // namespace
@@ -40,8 +30,8 @@ TEST(kerberos, versions)
 
 TEST(kerberos, version_4_messages)
 {
-    const bytes principal = strings({"a", "", "R"});
-    const bytes request = concat({from_hex("04 02"), principal, from_hex("00000000 0c"), strings({"svc", "host"})});
+    const bytes principal = text("a\0\0R\0"s);
+    const bytes request = concat({from_hex("04 02"), principal, from_hex("00000000 0c"), text("svc\0host\0"s)});
     bytes little_endian_request = request;
     little_endian_request[1] = 0x03;
     app_test::run(kerberos_entry, {
@@ -51,24 +41,24 @@ TEST(kerberos, version_4_messages)
          "kerberos v4 be KDC_REPLY: a.@R (258)"},
         {"KDC reply, little-endian", concat({from_hex("04 05"), principal, bytes(10, 0), from_hex("0102")}),
          "kerberos v4 le KDC_REPLY: a.@R (513)"},
-        {"application request", concat({from_hex("04 06 05"), strings({"R"}), from_hex("10 20")}),
+        {"application request", concat({from_hex("04 06 05"), text("R\0"s), from_hex("10 20")}),
          "kerberos v4 be APPL_REQUEST: v5 R (16) (32)"},
-        {"error reply", concat({from_hex("04 0a"), principal, from_hex("00000000 0008 0000"), strings({"no such"})}),
+        {"error reply", concat({from_hex("04 0a"), principal, from_hex("00000000 0008 0000"), text("no such\0"s)}),
          "kerberos v4 be ERR_REPLY: a.@R PRINCIPAL_UNKNOWN no such"},
-        {"error reply, little-endian", concat({from_hex("04 0b"), principal, from_hex("00000000 0800 0000"), strings({"x"})}),
+        {"error reply, little-endian", concat({from_hex("04 0b"), principal, from_hex("00000000 0800 0000"), text("x\0"s)}),
          "kerberos v4 le ERR_REPLY: a.@R PRINCIPAL_UNKNOWN x"},
-        {"unnamed error", concat({from_hex("04 0a"), principal, from_hex("00000000 0063 0000"), strings({"x"})}),
+        {"unnamed error", concat({from_hex("04 0a"), principal, from_hex("00000000 0063 0000"), text("x\0"s)}),
          "kerberos v4 be ERR_REPLY: a.@R #99 x"},
         {"named type without a decoder", from_hex("04 08"), "kerberos v4 be APPL_REQUEST_MUTUAL: (unknown)"},
         {"unnamed type", from_hex("04 14"), "kerberos v4 be #20: (unknown)"},
-        {"control bytes are escaped", concat({from_hex("04 02"), strings({"a\x01", "", "R"}), from_hex("00000000 01"),
-                                              strings({"s", "h"})}),
+        {"control bytes are escaped", concat({from_hex("04 02"), text("a\x01\0\0R\0"s), from_hex("00000000 01"),
+                                              text("s\0h\0"s)}),
          "kerberos v4 be KDC_REQUEST: a^A.@R 5min s.h"},
-        {"realm cut by the capture", concat({from_hex("04 02"), strings({"a", ""}), text("RE")}),
+        {"realm cut by the capture", concat({from_hex("04 02"), text("a\0\0"s), text("RE")}),
          "kerberos v4 be KDC_REQUEST: a.@RE [|kerberos]"},
         {"lifetime not captured", concat({from_hex("04 02"), principal, from_hex("0000")}),
          "kerberos v4 be KDC_REQUEST: a.@R [|kerberos]"},
-        {"service instance cut", concat({from_hex("04 02"), principal, from_hex("00000000 0c"), strings({"svc"}), text("ho")}),
+        {"service instance cut", concat({from_hex("04 02"), principal, from_hex("00000000 0c"), text("svc\0"s), text("ho")}),
          "kerberos v4 be KDC_REQUEST: a.@R 60min svc.ho [|kerberos]"},
     });
 }
