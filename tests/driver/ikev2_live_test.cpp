@@ -17,8 +17,8 @@ constexpr const char* charon = "/usr/lib/ipsec/charon";
 
 // Runs one daemon in a mount namespace of its own (its pid file and control
 // socket live under /run), loads the connection, and on the initiating side
-// brings it up and lists the SAs; the responding side waits for the test to
-// say it is done. The daemon's pid goes to <dir>/charon.pid
+// brings it up and lists the SAs; the responding side says when it is ready
+// and waits for the test to say it is done. The daemon's pid goes to <dir>/charon.pid
 // so that the test can end it whatever happens to the script.
 constexpr const char* side_script = R"(d="$1"; side="$2"
 mount -t tmpfs none /run || exit 2
@@ -33,6 +33,7 @@ if [ "$side" = initiator ]; then
     swanctl --initiate --child c --timeout 10 > "$d/initiate.log" 2>&1
     swanctl --list-sas
 else
+    echo loaded
     while [ ! -e "$d/../done" ] && [ $i -lt 400 ]; do sleep 0.1; i=$((i+1)); done
 fi
 )";
@@ -148,6 +149,8 @@ TEST_F(IkeLive, Ikev2ExchangeWithPresharedKey)
                     false);
     ASSERT_TRUE(capture.read_error_until("listening on")) << capture.err;
     responder = std::make_unique<fed_run>(ip, side(b, "responder"), false);
+    // A daemon without its connection refuses the first message.
+    ASSERT_TRUE(responder->read_until("loaded")) << responder->out << responder->err;
     const process_test::result initiator = process_test::run(ip, side(a, "initiator"));
     ASSERT_TRUE(capture.read_until("")) << capture.out << capture.err;
     ASSERT_EQ(capture.wait_status(), 0) << capture.err;
