@@ -387,8 +387,9 @@ void radius_attr_time_print(dissect_context* ctx, const uint8_t* value, uint32_t
     const time_t seconds = fetch_be_u32(ctx, value);
     struct tm broken_down;
     char text[64];
-    // The layout of ctime(), without its newline.
-    ctx->print(ctx, "%.24s",
+    // The layout of ctime() without its newline; a failed conversion prints
+    // its whole explanation.
+    ctx->print(ctx, "%s",
                nd_format_time(text, sizeof text, "%a %b %e %H:%M:%S %Y", localtime_r(&seconds, &broken_down)));
 }
 
