@@ -29,32 +29,6 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
-{
-    ctx->protocol_name = "isakmp";
-    (void)p;
-    (void)length;
-    (void)ip_header;
-}
-
-void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
-                          uint32_t ip_version, int fragmented, uint32_t ttl)
-{
-    ctx->protocol_name = "isakmp_rfc3948";
-    (void)p;
-    (void)length;
-    (void)ip_header;
-    (void)ip_version;
-    (void)fragmented;
-    (void)ttl;
-}
-
-void kerberos_print(dissect_context* ctx, const uint8_t* p)
-{
-    ctx->protocol_name = "kerberos";
-    (void)p;
-}
-
 void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "l2tp";
@@ -100,13 +74,6 @@ void pptp_print(dissect_context* ctx, const uint8_t* p)
 void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ptp";
-    (void)p;
-    (void)length;
-}
-
-void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "radius";
     (void)p;
     (void)length;
 }

@@ -164,7 +164,7 @@ TEST(udp, port_rows_in_order)
         {"either side", 67, 53, four, {}, "domain", ""},
         {"123 before 319", 319, 123, four, {}, "ntp", ""},
         {"5353 before 4500", 4500, 5353, four, {}, "domain", ""},
-        {"4500", 4500, 40000, four, {}, "isakmp_rfc3948", ""},
+        {"4500", 4500, 40000, frames::from_hex("ff"), {}, "isakmp_rfc3948", ""},
         {"AFS range", 40000, 7005, four, {}, "rx", ""},
         {"RADIUS list", 1813, 40000, four, {}, "radius", ""},
         {"VAT by destination",

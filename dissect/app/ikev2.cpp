@@ -1,0 +1,393 @@
+// The IKEv2 payloads (ISAKMP payload types 33 to 48): security association
+// with its proposal and transform substructures, key exchange,
+// identification, authentication, nonce, notify, vendor id, encrypted, and
+// the payloads whose bodies are not decoded.
+#include "dissect/app/isakmp.h"
+
+namespace
+{
+
+constexpr const char* keylen_values[14] = {};
+constexpr isakmp_attribute_map_entry encr_attribute_rows[15] = {
+    {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {"keylen", 14, keylen_values},
+};
+constexpr isakmp_attribute_map ikev2_encr_attribute_map = {encr_attribute_rows, 15};
+
+constexpr value_name transform_type_names[] = {
+    {1, "encr"}, {2, "prf"}, {3, "integ"}, {4, "dh"}, {5, "esn"}, {0, nullptr},
+};
+constexpr value_name encr_id_names[] = {
+    {1, "1des-iv64"}, {2, "1des"}, {3, "3des"},      {4, "rc5"}, {5, "idea"},  {6, "cast"},
+    {7, "blowfish"},  {8, "3idea"}, {9, "1des-iv32"}, {10, "rc4"}, {11, "null"}, {12, "aes"},
+    {0, nullptr},
+};
+constexpr value_name prf_id_names[] = {
+    {1, "hmac-md5"}, {2, "hmac-sha"}, {3, "hmac-tiger"}, {4, "aes128_xcbc"}, {0, nullptr},
+};
+constexpr value_name integ_id_names[] = {
+    {1, "hmac-md5"}, {2, "hmac-sha"}, {3, "dec-mac"}, {4, "kpdk-md5"}, {5, "aes-xcbc"}, {0, nullptr},
+};
+constexpr value_name esn_id_names[] = {{0, "no-esn"}, {1, "esn"}, {0, nullptr}};
+
+// By transform type 1 to 5.
+constexpr const value_name* transform_id_names[] = {
+    nullptr, encr_id_names, prf_id_names, integ_id_names, isakmp_dh_group_names, esn_id_names,
+};
+
+constexpr value_name auth_method_names[] = {
+    {0, "invalid"}, {1, "rsasig"}, {2, "shared-secret"}, {3, "dsssig"}, {0, nullptr},
+};
+
+enum class id_data : uint8_t { none, hex, text };
+struct id_type_row {
+    uint8_t type;
+    const char* label;
+    id_data data;
+};
+constexpr id_type_row id_type_rows[] = {
+    {1, " ipv4:", id_data::hex},   {2, " fqdn:", id_data::text}, {3, " rfc822:", id_data::text},
+    {5, " ipv6:", id_data::hex},   {9, " dn:", id_data::hex},    {10, " gn:", id_data::hex},
+    {11, " keyid:", id_data::hex},
+};
+
+struct notify_row {
+    uint16_t type;
+    const char* name;
+    bool shows_spi;
+    bool shows_data;
+};
+constexpr notify_row notify_rows[] = {
+    {1, "unsupported_critical_payload", false, false},
+    {4, "invalid_ike_spi", true, false},
+    {5, "invalid_major_version", false, false},
+    {7, "invalid_syntax", true, false},
+    {9, "invalid_message_id", true, false},
+    {11, "invalid_spi", true, false},
+    {14, "no_protocol_chosen", true, false},
+    {17, "invalid_ke_payload", true, false},
+    {24, "authentication_failed", true, false},
+    {34, "single_pair_required", true, false},
+    {35, "no_additional_sas", false, false},
+    {36, "internal_address_failure", false, false},
+    {37, "failed:cp_required", false, false},
+    {39, "invalid_selectors", false, false},
+    {16384, "initial_contact", false, false},
+    {16385, "set_window_size", false, false},
+    {16386, "additional_ts_possible", false, false},
+    {16387, "ipcomp_supported", false, false},
+    {16388, "nat_detection_source_ip", true, false},
+    {16389, "nat_detection_destination_ip", true, false},
+    {16390, "cookie", true, true},
+    {16391, "use_transport_mode", false, false},
+    {16392, "http_cert_lookup_supported", false, false},
+    {16393, "rekey_sa", true, false},
+    {16394, "tfc_padding_not_supported", false, false},
+    {16395, "non_first_fragment_also", false, false},
+};
+
+notify_row notify_type_row(uint16_t type)
+{
+    for (const notify_row& row : notify_rows)
+        if (row.type == type)
+            return row;
+    if (type < 8192)
+        return {type, "error", true, false};
+    if (type < 16384)
+        return {type, "private-error", true, false};
+    if (type < 40960)
+        return {type, "status", true, false};
+    return {type, "private-status", true, false};
+}
+
+void ikev2_payload_name_print(dissect_context* ctx, const char* name, uint8_t critical)
+{
+    ctx->print(ctx, "%s%s:", name, (critical & 0x80) ? "[C]" : "");
+}
+
+const uint8_t* truncated(dissect_context* ctx, const char* name)
+{
+    ctx->print(ctx, " [|%s]", name);
+    return nullptr;
+}
+
+// Bytes 32 to 126 as themselves, others as ".".
+void printable_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        ctx->print(ctx, "%c", (p[i] >= 32 && p[i] <= 126) ? p[i] : '.');
+}
+
+const uint8_t* transform_substruct_print(dissect_context* ctx, uint32_t count, const uint8_t* transform,
+                                         uint32_t length)
+{
+    if (!field_available(ctx, transform, 8))
+        return truncated(ctx, "t");
+    ikev2_payload_name_print(ctx, "t", transform[1]);
+    const uint8_t type = transform[4];
+    const uint16_t id = load_be_u16(transform + 6);
+    if (type >= 1 && type <= 5)
+        ctx->print(ctx, " #%u type=%s id=%s ", count, value_name_string(transform_type_names, "#%u", type),
+                   value_name_string(transform_id_names[type], "#%u", id));
+    else
+        ctx->print(ctx, " #%u type=%s id=%u ", count, value_name_string(nullptr, "#%u", type), id);
+    return isakmp_transform_attributes_print(ctx, transform, length, type == 1 ? &ikev2_encr_attribute_map : nullptr);
+}
+
+const uint8_t* proposal_substruct_print(dissect_context* ctx, const uint8_t* proposal, uint32_t length,
+                                        uint32_t depth);
+
+// The substructures of an SA (proposals) or of a proposal (transforms), each
+// with its own header: next type, reserved, 2-byte length, starting with the
+// kind's own type. `left` is what the container has for them. The position after the container's last one, or
+// after the container when one runs past it (with " [|name]"); null on
+// truncation.
+enum class substructure : uint8_t { proposal = 2, transform = 3 };
+
+const uint8_t* substructures_print(dissect_context* ctx, substructure kind, const uint8_t* position, int64_t left,
+                                   uint32_t depth)
+{
+    const char* container = kind == substructure::proposal ? "v2sa" : "p";
+    auto type = static_cast<uint8_t>(kind);
+    uint32_t count = 0;
+    while (type != 0) {
+        ++count;
+        if (left < 4)
+            break;
+        if (!field_available(ctx, position, 4))
+            return truncated(ctx, container);
+        const uint16_t length = load_be_u16(position + 2);
+        if (length <= 4)
+            return truncated(ctx, container);
+        if (left < length)
+            break;
+        if (!field_available(ctx, position, length))
+            return truncated(ctx, container);
+        isakmp_open_item(ctx, depth + 1);
+        if (type == 2 && kind == substructure::proposal) {
+            if (proposal_substruct_print(ctx, position, length, depth + 1) == nullptr)
+                return nullptr;
+        } else if (type == 3 && kind == substructure::transform) {
+            if (transform_substruct_print(ctx, count, position, length) == nullptr)
+                return nullptr;
+        } else {
+            ctx->print(ctx, "%s", isakmp_payload_name(type));
+        }
+        ctx->print(ctx, ")");
+        left -= length;
+        type = position[0];
+        position += length;
+    }
+    if (type == 0)
+        return position;
+    // The substructure runs past its container: go on after the container.
+    ctx->print(ctx, " [|%s]", container);
+    return position + left;
+}
+
+const uint8_t* proposal_substruct_print(dissect_context* ctx, const uint8_t* proposal, uint32_t length,
+                                        uint32_t depth)
+{
+    if (!field_available(ctx, proposal, 8))
+        return truncated(ctx, "p");
+    ikev2_payload_name_print(ctx, "p", proposal[1]);
+    const uint8_t spi_size = proposal[6];
+    ctx->print(ctx, " #%u protoid=%s transform=%u len=%u", proposal[4], isakmp_protocol_name(proposal[5]),
+               proposal[7], length);
+    // Counted, not pointed: a proposal shorter than its header has a
+    // negative remainder.
+    int64_t left = int64_t{length} - 8;
+    if (spi_size != 0) {
+        if (spi_size > left) {
+            ctx->print(ctx, " [|%s]", "p");
+            return proposal + length;
+        }
+        ctx->print(ctx, " spi=");
+        if (!isakmp_hex_print_checked(ctx, proposal, 8, spi_size))
+            return truncated(ctx, "p");
+        left -= spi_size;
+    }
+    return substructures_print(ctx, substructure::transform, proposal + 8 + spi_size, left, depth);
+}
+
+// Prints the payload's name once its fixed part is captured; else only the
+// truncation form.
+bool fixed_part_captured(dissect_context* ctx, const uint8_t* payload, uint32_t fixed, const char* name,
+                         const char* truncation_name)
+{
+    if (!field_available(ctx, payload, fixed)) {
+        ctx->print(ctx, " [|%s]", truncation_name);
+        return false;
+    }
+    ikev2_payload_name_print(ctx, name, payload[1]);
+    return true;
+}
+
+bool fixed_part_captured(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t fixed)
+{
+    const char* name = isakmp_payload_name(type);
+    return fixed_part_captured(ctx, payload, fixed, name, name);
+}
+
+} // namespace
+
+const uint8_t* ikev2_generic_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
+                                           uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    if (!fixed_part_captured(ctx, type, payload, 4))
+        return nullptr;
+    ctx->print(ctx, " len=%u", length - 4);
+    if (!isakmp_verbose_hex_print(ctx, payload, 4, length - 4))
+        return truncated(ctx, isakmp_payload_name(type));
+    return payload + length;
+}
+
+const uint8_t* ikev2_sa_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
+                                      uint32_t, uint32_t, uint32_t, uint32_t depth)
+{
+    (void)type;
+    if (!fixed_part_captured(ctx, payload, 4, "sa", "v2sa"))
+        return nullptr;
+    ctx->print(ctx, " len=%u", length - 4);
+    return substructures_print(ctx, substructure::proposal, payload + 4, int64_t{length} - 4, depth);
+}
+
+const uint8_t* ikev2_ke_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
+                                      uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    if (!fixed_part_captured(ctx, type, payload, 8))
+        return nullptr;
+    if (length < 8) {
+        ctx->print(ctx, " len=%u < 8", length);
+        return payload + length;
+    }
+    ctx->print(ctx, " len=%u group=%s", length - 8,
+               value_name_string(isakmp_dh_group_names, "#%u", load_be_u16(payload + 4)));
+    if (!isakmp_verbose_hex_print(ctx, payload, 8, length - 8))
+        return truncated(ctx, isakmp_payload_name(type));
+    return payload + length;
+}
+
+const uint8_t* ikev2_id_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
+                                      uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    if (!fixed_part_captured(ctx, type, payload, 8))
+        return nullptr;
+    const char* name = isakmp_payload_name(type);
+    ctx->print(ctx, " len=%u", length - 4);
+    if (!isakmp_verbose_hex_print(ctx, payload, 4, length - 4))
+        return truncated(ctx, name);
+    const int64_t data_length = int64_t{length} - 8;
+    for (const id_type_row& row : id_type_rows) {
+        if (row.type != payload[4])
+            continue;
+        ctx->print(ctx, "%s", row.label);
+        if (row.data == id_data::text) {
+            if (data_length < 0 || !field_available(ctx, payload + 8, static_cast<size_t>(data_length)))
+                return truncated(ctx, name);
+            printable_print(ctx, payload + 8, static_cast<uint32_t>(data_length));
+        } else if (!isakmp_hex_print_checked(ctx, payload, 8, data_length)) {
+            return truncated(ctx, name);
+        }
+        break;
+    }
+    return payload + length;
+}
+
+const uint8_t* ikev2_auth_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
+                                        uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    if (!fixed_part_captured(ctx, type, payload, 8))
+        return nullptr;
+    ctx->print(ctx, " len=%u method=%s", length - 4, value_name_string(auth_method_names, "#%u", payload[4]));
+    if (ctx->verbose > 1) {
+        ctx->print(ctx, " authdata=(");
+        if (!isakmp_hex_print_checked(ctx, payload, 8, int64_t{length} - 8))
+            return truncated(ctx, isakmp_payload_name(type));
+        ctx->print(ctx, ") ");
+    } else if (ctx->verbose == 1 && !isakmp_data_excerpt_print(ctx, payload, 8)) {
+        return truncated(ctx, isakmp_payload_name(type));
+    }
+    return payload + length;
+}
+
+const uint8_t* ikev2_nonce_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
+                                         uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    (void)type;
+    if (!fixed_part_captured(ctx, payload, 4, "nonce", "v2nonce"))
+        return nullptr;
+    ctx->print(ctx, " len=%u", length - 4);
+    if (ctx->verbose > 1) {
+        ctx->print(ctx, " nonce=(");
+        if (!isakmp_hex_print_checked(ctx, payload, 4, length - 4))
+            return truncated(ctx, "v2nonce");
+        ctx->print(ctx, ") ");
+    } else if (ctx->verbose == 1 && !isakmp_data_excerpt_print(ctx, payload, 4)) {
+        return truncated(ctx, "v2nonce");
+    }
+    return payload + length;
+}
+
+const uint8_t* ikev2_notify_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
+                                  uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    (void)type;
+    if (!fixed_part_captured(ctx, payload, 8, "n", "n"))
+        return nullptr;
+    const uint8_t spi_size = payload[5];
+    const notify_row row = notify_type_row(load_be_u16(payload + 6));
+    ctx->print(ctx, " prot_id=%s", isakmp_protocol_name(payload[4]));
+    ctx->print(ctx, " type=%u(%s)", row.type, row.name);
+    if (row.shows_spi && spi_size != 0) {
+        ctx->print(ctx, " spi=");
+        if (!isakmp_hex_print_checked(ctx, payload, 8, spi_size))
+            return truncated(ctx, "n");
+    }
+    const uint32_t data_offset = 8u + spi_size;
+    const uint32_t available = bytes_available_after(ctx, payload);
+    if (available <= data_offset)
+        return payload + length;
+    const uint32_t data_length = available - data_offset;
+    if (ctx->verbose > 3 || (row.shows_data && data_length < 30)) {
+        ctx->print(ctx, " data=(");
+        isakmp_hex_print_checked(ctx, payload, data_offset, data_length);
+        ctx->print(ctx, ")");
+    } else if (row.shows_data && !isakmp_data_excerpt_print(ctx, payload, data_offset)) {
+        return truncated(ctx, "n");
+    }
+    return payload + length;
+}
+
+const uint8_t* ikev2_vendor_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
+                                          uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    if (!fixed_part_captured(ctx, type, payload, 4))
+        return nullptr;
+    const uint32_t vendor_length = length - 4;
+    ctx->print(ctx, " len=%u vid=", vendor_length);
+    if (!field_available(ctx, payload + 4, vendor_length))
+        return truncated(ctx, isakmp_payload_name(type));
+    printable_print(ctx, payload + 4, vendor_length);
+    if (ctx->verbose > 2 && vendor_length > 4) {
+        ctx->print(ctx, " ");
+        isakmp_hex_print_checked(ctx, payload, 4, vendor_length);
+    }
+    return payload + length;
+}
+
+const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
+                                             uint32_t length)
+{
+    if (!fixed_part_captured(ctx, type, payload, 4))
+        return nullptr;
+    const uint32_t data_length = length - 4;
+    ctx->print(ctx, " len=%u", data_length);
+    if (ctx->verbose > 2 && data_length > 4) {
+        ctx->print(ctx, " ");
+        if (!isakmp_hex_print_checked(ctx, payload, 4, data_length))
+            return truncated(ctx, isakmp_payload_name(type));
+    }
+    if (!field_available(ctx, payload + 4, data_length))
+        truncated(ctx, isakmp_payload_name(type));
+    return nullptr;
+}

@@ -1,0 +1,502 @@
+// ISAKMP in UDP: the 28-byte header, the message line of IKEv1 and IKEv2,
+// the initiator cookie cache that tells the initiator from the responder,
+// the payload chain walk and dispatch, and UDP encapsulation on port 4500
+// (ESP, or ISAKMP behind the non-ESP marker).
+#include "dissect/app/isakmp.h"
+
+#include <cstdlib>
+
+#include "dissect/core/keyed_table.h"
+
+namespace
+{
+
+constexpr uint32_t isakmp_header_length = 28;
+enum : uint32_t {
+    initiator_cookie_offset = 0, responder_cookie_offset = 8, next_payload_offset = 16, version_offset = 17,
+    exchange_offset = 18, flags_offset = 19, message_id_offset = 20, length_offset = 24,
+};
+constexpr uint32_t cookie_size = 8;
+
+constexpr uint8_t flag_encrypted = 0x01;
+constexpr uint8_t flag_commit = 0x02;
+constexpr uint8_t flag_v2_initiator = 0x08;
+constexpr uint8_t flag_v2_version = 0x10;
+constexpr uint8_t flag_v2_response = 0x20;
+
+constexpr const char* payload_names[isakmp_last_payload_type + 1] = {
+    "none",    "sa",      "p",      "t",      "ke",     "id",     "cert",   "cr",     "hash",   "sig",
+    "nonce",   "n",       "d",      "vid",    "pay14",  "pay15",  "pay16",  "pay17",  "pay18",  "pay19",
+    "pay20",   "pay21",   "pay22",  "pay23",  "pay24",  "pay25",  "pay26",  "pay27",  "pay28",  "pay29",
+    "pay30",   "pay31",   "pay32",  "v2sa",   "v2ke",   "v2IDi",  "v2IDr",  "v2cert", "v2cr",   "v2auth",
+    "v2nonce", "v2n",     "v2d",    "v2vid",  "v2TSi",  "v2TSr",  "v2e",    "v2cp",   "v2eap",
+};
+
+constexpr isakmp_payload_printer payload_printers[isakmp_last_payload_type + 1] = {
+    nullptr,
+    ikev1_sa_payload_print,
+    ikev1_proposal_payload_print,
+    ikev1_transform_payload_print,
+    ikev1_ke_payload_print,
+    ikev1_id_payload_print,
+    ikev1_cert_payload_print,
+    ikev1_cert_payload_print,
+    ikev1_hash_payload_print,
+    ikev1_hash_payload_print,
+    ikev1_nonce_payload_print,
+    ikev1_notify_payload_print,
+    ikev1_delete_payload_print,
+    ikev1_hash_payload_print,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    ikev2_sa_payload_print,
+    ikev2_ke_payload_print,
+    ikev2_id_payload_print,
+    ikev2_id_payload_print,
+    ikev2_generic_payload_print,
+    ikev2_generic_payload_print,
+    ikev2_auth_payload_print,
+    ikev2_nonce_payload_print,
+    ikev2_notify_print,
+    ikev2_generic_payload_print,
+    ikev2_vendor_payload_print,
+    ikev2_generic_payload_print,
+    ikev2_generic_payload_print,
+    nullptr, // the IKEv2 dispatcher sends the encrypted payload on itself
+    ikev2_generic_payload_print,
+    ikev2_generic_payload_print,
+};
+
+constexpr value_name exchange_names[] = {
+    {0, "none"},          {1, "base"},           {2, "ident"},     {3, "auth"},      {4, "agg"},
+    {5, "inf"},           {32, "oakley-quick"},  {33, "oakley-newgroup"}, {34, "ikev2_init"},
+    {35, "ikev2_auth"},   {36, "child_sa"},      {37, "inf2"},     {0, nullptr},
+};
+
+constexpr value_name protocol_names[] = {
+    {1, "isakmp"}, {2, "ipsec-ah"}, {3, "ipsec-esp"}, {4, "ipcomp"}, {0, nullptr},
+};
+
+// Initiator cookies of the IKEv1 exchanges seen last, with the addresses of
+// their two sides. Which exchanges are remembered is part of the output: the
+// 20 newest, the oldest replaced first. The cookies are found through a keyed
+// table; a node stays in it once its slot is taken over, marked free, and is
+// taken again when its cookie comes back.
+constexpr uint32_t cookie_slot_count = 20;
+
+struct cookie_node {
+    uint8_t cookie[cookie_size];
+    int32_t slot; // -1 when no slot holds this cookie any more
+    cookie_node* next;
+    uint64_t hash;
+};
+
+struct cookie_slot {
+    cookie_node* node;
+    uint32_t ip_version;
+    uint8_t initiator[16];
+    uint8_t responder[16];
+};
+
+struct cookie_cache {
+    keyed_table<cookie_node> table;
+    cookie_slot slots[cookie_slot_count];
+    uint32_t next_slot;
+    uint32_t slots_written;
+};
+
+cookie_cache isakmp_cookie_cache;
+
+// A slot never written holds the zero cookie and IP version 0, which no
+// packet matches.
+const cookie_slot never_written_slot{};
+
+bool all_zero(const uint8_t* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
+cookie_node* cookie_node_find(const uint8_t* cookie, uint64_t hash)
+{
+    return isakmp_cookie_cache.table.find(
+        hash, [&](const cookie_node& n) { return memcmp(n.cookie, cookie, cookie_size) == 0; });
+}
+
+const cookie_slot* isakmp_cookie_lookup(const uint8_t* cookie)
+{
+    const cookie_node* node = cookie_node_find(cookie, keyed_hash(cookie, cookie_size));
+    if (node != nullptr && node->slot >= 0)
+        return &isakmp_cookie_cache.slots[node->slot];
+    if (isakmp_cookie_cache.slots_written < cookie_slot_count && all_zero(cookie, cookie_size))
+        return &never_written_slot;
+    return nullptr;
+}
+
+void isakmp_cookie_remember(dissect_context* ctx, const uint8_t* cookie, const uint8_t* ip_header)
+{
+    const uint32_t version = ip_header[0] >> 4;
+    uint32_t address_size;
+    uint32_t source_offset;
+    if (version == 4) {
+        address_size = 4;
+        source_offset = 12;
+    } else if (version == 6) {
+        address_size = 16;
+        source_offset = 8;
+    } else {
+        return;
+    }
+    const uint64_t hash = keyed_hash(cookie, cookie_size);
+    cookie_node* node = cookie_node_find(cookie, hash);
+    if (node == nullptr) {
+        node = static_cast<cookie_node*>(calloc(1, sizeof *node));
+        if (node == nullptr)
+            ctx->error(ctx, 12, "isakmp_cookie_remember: calloc");
+        memcpy(node->cookie, cookie, cookie_size);
+        isakmp_cookie_cache.table.insert(ctx, node, hash, "isakmp_cookie_remember");
+    }
+    cookie_slot& slot = isakmp_cookie_cache.slots[isakmp_cookie_cache.next_slot];
+    if (slot.node != nullptr)
+        slot.node->slot = -1;
+    slot = {};
+    slot.node = node;
+    slot.ip_version = version;
+    memcpy(slot.initiator, ip_header + source_offset, address_size);
+    memcpy(slot.responder, ip_header + source_offset + address_size, address_size);
+    node->slot = static_cast<int32_t>(isakmp_cookie_cache.next_slot);
+    isakmp_cookie_cache.next_slot = (isakmp_cookie_cache.next_slot + 1) % cookie_slot_count;
+    if (isakmp_cookie_cache.slots_written < cookie_slot_count)
+        ++isakmp_cookie_cache.slots_written;
+}
+
+bool isakmp_cookie_source_matches(const cookie_slot& slot, const uint8_t* ip_header, bool initiator_side)
+{
+    const uint32_t version = ip_header[0] >> 4;
+    if ((version != 4 && version != 6) || version != slot.ip_version)
+        return false;
+    const uint8_t* source = ip_header + (version == 4 ? 12 : 8);
+    const uint8_t* remembered = initiator_side ? slot.initiator : slot.responder;
+    return memcmp(source, remembered, version == 4 ? 4 : 16) == 0;
+}
+
+const char* initiator_mark(dissect_context* ctx, const uint8_t* header, const uint8_t* ip_header)
+{
+    const cookie_slot* slot = isakmp_cookie_lookup(header + initiator_cookie_offset);
+    if (slot == nullptr) {
+        if (!all_zero(header + responder_cookie_offset, cookie_size))
+            return " ?";
+        if (ip_header != nullptr)
+            isakmp_cookie_remember(ctx, header + initiator_cookie_offset, ip_header);
+        return " I";
+    }
+    if (ip_header != nullptr && isakmp_cookie_source_matches(*slot, ip_header, true))
+        return " I";
+    if (ip_header != nullptr && isakmp_cookie_source_matches(*slot, ip_header, false))
+        return " R";
+    return " ?";
+}
+
+void print_hex_bytes(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        ctx->print(ctx, "%02x", p[i]);
+}
+
+using payload_dispatcher = const uint8_t* (*)(dissect_context* ctx, uint8_t type, const uint8_t* payload,
+                                              uint32_t phase, uint32_t doi, uint32_t protocol_id, uint32_t depth);
+
+const uint8_t* isakmp_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t phase,
+                                    uint32_t doi, uint32_t protocol_id, uint32_t depth)
+{
+    if (!field_available(ctx, payload, 4)) {
+        print_truncation_marker(ctx);
+        return nullptr;
+    }
+    const uint16_t length = load_be_u16(payload + 2);
+    if (length <= 4)
+        return nullptr;
+    if (type <= isakmp_last_payload_type && payload_printers[type] != nullptr)
+        return payload_printers[type](ctx, type, payload, length, phase, doi, protocol_id, depth);
+    ctx->print(ctx, "%s", isakmp_payload_name(type));
+    return payload + length;
+}
+
+const uint8_t* ikev2_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t phase,
+                                   uint32_t doi, uint32_t protocol_id, uint32_t depth)
+{
+    if (field_available(ctx, payload, 4) && load_be_u16(payload + 2) > 4 && type == 46)
+        return ikev2_encrypted_payload_print(ctx, type, payload, load_be_u16(payload + 2));
+    return isakmp_payload_print(ctx, type, payload, phase, doi, protocol_id, depth);
+}
+
+// Payloads name the type of the one after them, and an SA or proposal starts
+// a chain of its own, so a crafted message can nest chains: each level goes
+// through the nesting guard.
+const uint8_t* payload_chain_print(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type,
+                                   const uint8_t* position, uint32_t phase, uint32_t doi, uint32_t protocol_id,
+                                   uint32_t depth)
+{
+    nesting_guard guard(ctx);
+    while (type != 0) {
+        if (!field_available(ctx, position, 4) ||
+            !field_available(ctx, position, load_be_u16(position + 2))) {
+            ctx->print(ctx, " [|%s]", isakmp_payload_name(type));
+            return nullptr;
+        }
+        isakmp_open_item(ctx, depth + 1);
+        const uint8_t* after = dispatch(ctx, type, position, phase, doi, protocol_id, depth + 1);
+        ctx->print(ctx, ")");
+        if (after == nullptr)
+            return nullptr;
+        type = position[0];
+        position = after;
+    }
+    return position;
+}
+
+void message_length_check(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    const uint32_t header_length = load_be_u32(header + length_offset);
+    if (ctx->verbose && header_length != length)
+        ctx->print(ctx, " (len mismatch: isakmp %u/ip %u)", header_length, length);
+}
+
+void ikev1_message_print(dissect_context* ctx, const uint8_t* header, uint32_t length, const uint8_t* ip_header)
+{
+    const uint32_t phase = load_be_u32(header + message_id_offset) == 0 ? 1 : 2;
+    ctx->print(ctx, phase == 1 ? " phase %u" : " phase %u/others", phase);
+    ctx->print(ctx, "%s", initiator_mark(ctx, header, ip_header));
+    ctx->print(ctx, " %s", value_name_string(exchange_names, "#%u", header[exchange_offset]));
+    const uint8_t flags = header[flags_offset];
+    if (flags != 0)
+        ctx->print(ctx, "[%s%s]", (flags & flag_encrypted) ? "E" : "", (flags & flag_commit) ? "C" : "");
+    if (ctx->verbose) {
+        ctx->print(ctx, ":");
+        if (flags & flag_encrypted)
+            ctx->print(ctx, " [encrypted %s]", isakmp_payload_name(header[next_payload_offset]));
+        else
+            isakmp_payload_chain_print(ctx, header[next_payload_offset], header + isakmp_header_length, phase, 0,
+                                       0, 0);
+    }
+    message_length_check(ctx, header, length);
+}
+
+void ikev2_message_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+{
+    const uint32_t phase = load_be_u32(header + message_id_offset) == 0 ? 1 : 2;
+    ctx->print(ctx, phase == 1 ? " parent_sa" : " child_sa ");
+    ctx->print(ctx, " %s", value_name_string(exchange_names, "#%u", header[exchange_offset]));
+    const uint8_t flags = header[flags_offset];
+    if (flags != 0)
+        ctx->print(ctx, "[%s%s%s]", (flags & flag_v2_initiator) ? "I" : "", (flags & flag_v2_version) ? "V" : "",
+                   (flags & flag_v2_response) ? "R" : "");
+    if (ctx->verbose) {
+        ctx->print(ctx, ":");
+        if (flags & flag_encrypted)
+            ctx->print(ctx, " [encrypted %s]", isakmp_payload_name(header[next_payload_offset]));
+        else
+            ikev2_payload_chain_print(ctx, header[next_payload_offset], header + isakmp_header_length, phase, 0, 0,
+                                      0);
+    }
+    message_length_check(ctx, header, length);
+}
+
+// One data attribute: TV form (bit 0x8000 of the type word) is 4 bytes with
+// the value in the second word, TLV form has a value of the second word's
+// length. Answers the position after it, `end` after "[|attr]" when it does
+// not fit before end, or null when its value is not captured.
+const uint8_t* isakmp_attribute_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end,
+                                      const isakmp_attribute_map* map)
+{
+    const uint16_t type_word = fetch_be_u16(ctx, p);
+    const uint16_t value_word = fetch_be_u16(ctx, p + 2);
+    const bool tv_form = (type_word & 0x8000) != 0;
+    const uint32_t attribute_length = tv_form ? 4u : 4u + value_word;
+    if (static_cast<size_t>(end - p) < attribute_length) {
+        ctx->print(ctx, "[|attr]");
+        return end;
+    }
+    ctx->print(ctx, "(");
+    const uint32_t type = type_word & 0x7fff;
+    const isakmp_attribute_map_entry* row = nullptr;
+    if (map != nullptr && type < map->row_count && map->rows[type].name != nullptr)
+        row = &map->rows[type];
+    if (row != nullptr)
+        ctx->print(ctx, "type=%s ", row->name);
+    else
+        ctx->print(ctx, "type=#%u ", type);
+    bool printed;
+    if (tv_form) {
+        ctx->print(ctx, "value=");
+        if (row != nullptr && value_word < row->value_count && row->value_names[value_word] != nullptr) {
+            ctx->print(ctx, "%s", row->value_names[value_word]);
+            printed = true;
+        } else {
+            printed = isakmp_hex_print_checked(ctx, p, 2, 2);
+        }
+    } else {
+        ctx->print(ctx, "len=%u value=", value_word);
+        printed = isakmp_hex_print_checked(ctx, p, 4, value_word);
+    }
+    ctx->print(ctx, ")");
+    return printed ? p + attribute_length : nullptr;
+}
+
+} // namespace
+
+const value_name isakmp_dh_group_names[] = {
+    {1, "modp768"},     {2, "modp1024"},    {3, "EC2N 2^155"},  {4, "EC2N 2^185"},  {5, "modp1536"},
+    {6, "iana-grp06"},  {7, "iana-grp07"},  {8, "iana-grp08"},  {9, "iana-grp09"},  {10, "iana-grp10"},
+    {11, "iana-grp11"}, {12, "iana-grp12"}, {13, "iana-grp13"}, {14, "modp2048"},   {15, "modp3072"},
+    {16, "modp4096"},   {17, "modp6144"},   {18, "modp8192"},   {0, nullptr},
+};
+
+const char* isakmp_payload_name(uint32_t type)
+{
+    if (type <= isakmp_last_payload_type)
+        return payload_names[type];
+    return value_name_string(nullptr, "#%u", type);
+}
+
+const char* isakmp_protocol_name(uint32_t protocol_id)
+{
+    return value_name_string(protocol_names, "#%u", protocol_id);
+}
+
+const uint8_t* isakmp_payload_chain_print(dissect_context* ctx, uint8_t type, const uint8_t* start, uint32_t phase,
+                                          uint32_t doi, uint32_t protocol_id, uint32_t depth)
+{
+    return payload_chain_print(ctx, isakmp_payload_print, type, start, phase, doi, protocol_id, depth);
+}
+
+const uint8_t* ikev2_payload_chain_print(dissect_context* ctx, uint8_t type, const uint8_t* start, uint32_t phase,
+                                         uint32_t doi, uint32_t protocol_id, uint32_t depth)
+{
+    return payload_chain_print(ctx, ikev2_payload_print, type, start, phase, doi, protocol_id, depth);
+}
+
+void isakmp_open_item(dissect_context* ctx, uint32_t depth)
+{
+    ctx->print(ctx, "\n");
+    for (uint32_t i = 0; i < depth; ++i)
+        ctx->print(ctx, "    ");
+    ctx->print(ctx, "(");
+}
+
+bool isakmp_hex_print_checked(dissect_context* ctx, const uint8_t* base, int64_t offset, int64_t count)
+{
+    if (offset < 0 || count < 0 || int64_t{bytes_available_after(ctx, base)} < offset + count)
+        return false;
+    print_hex_bytes(ctx, base + offset, static_cast<uint32_t>(count));
+    return true;
+}
+
+bool isakmp_verbose_hex_print(dissect_context* ctx, const uint8_t* base, int64_t offset, int64_t count)
+{
+    if (ctx->verbose < 3 || count <= 0)
+        return true;
+    ctx->print(ctx, " ");
+    return isakmp_hex_print_checked(ctx, base, offset, count);
+}
+
+bool isakmp_data_excerpt_print(dissect_context* ctx, const uint8_t* base, int64_t offset)
+{
+    const int64_t available = int64_t{bytes_available_after(ctx, base)} - offset;
+    if (offset < 0 || available < 0)
+        return false;
+    const uint8_t* start = base + offset;
+    const auto count = static_cast<uint32_t>(available);
+    const uint32_t head = count < 10 ? count : 10;
+    const uint32_t tail_start = count >= head + 20 ? count - 20 : head;
+    ctx->print(ctx, " data=(");
+    print_hex_bytes(ctx, start, head);
+    ctx->print(ctx, "...");
+    print_hex_bytes(ctx, start + tail_start, count - tail_start);
+    ctx->print(ctx, ")");
+    return true;
+}
+
+const uint8_t* isakmp_attributes_print(dissect_context* ctx, const uint8_t* from, const uint8_t* end,
+                                       const isakmp_attribute_map* map)
+{
+    const uint8_t* p = from;
+    while (p < end && p < ctx->snapshot_end) {
+        p = isakmp_attribute_print(ctx, p, end, map);
+        if (p == nullptr)
+            return nullptr;
+    }
+    return p;
+}
+
+const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, const uint8_t* transform, uint32_t length,
+                                                 const isakmp_attribute_map* map)
+{
+    // The caller made sure the whole transform is captured and at least its
+    // 8 fixed bytes are.
+    const uint8_t* end = transform + (length > 8 ? length : 8);
+    const uint8_t* stop = isakmp_attributes_print(ctx, transform + 8, end, map);
+    if (stop == nullptr) {
+        ctx->print(ctx, " [|%s]", "t");
+        return nullptr;
+    }
+    if (ctx->snapshot_end < end)
+        ctx->print(ctx, "...");
+    return stop;
+}
+
+void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "isakmp";
+    if (!field_available(ctx, p, isakmp_header_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    ctx->print(ctx, "isakmp");
+    const uint8_t version = p[version_offset];
+    if (ctx->verbose) {
+        ctx->print(ctx, " %u.%u", version >> 4, version & 0x0f);
+        ctx->print(ctx, " msgid ");
+        print_hex_bytes(ctx, p + message_id_offset, 4);
+    }
+    if (ctx->verbose > 1) {
+        ctx->print(ctx, " cookie ");
+        print_hex_bytes(ctx, p + initiator_cookie_offset, cookie_size);
+        ctx->print(ctx, "->");
+        print_hex_bytes(ctx, p + responder_cookie_offset, cookie_size);
+    }
+    ctx->print(ctx, ":");
+    switch (version >> 4) {
+    case 1:
+        ikev1_message_print(ctx, p, length, ip_header);
+        break;
+    case 2:
+        ikev2_message_print(ctx, p, length);
+        break;
+    default:
+        break;
+    }
+}
+
+void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
+                          uint32_t ip_version, int fragmented, uint32_t ttl)
+{
+    ctx->protocol_name = "isakmp_rfc3948";
+    if (length == 1 && fetch_u8(ctx, p) == 0xff) {
+        ctx->print(ctx, "isakmp-nat-keep-alive");
+        return;
+    }
+    if (length < 4) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (fetch_be_u32(ctx, p) != 0) {
+        ctx->print(ctx, "UDP-encap: ");
+        esp_print(ctx, p, length, ip_header, ip_version, fragmented, ttl);
+        return;
+    }
+    ctx->print(ctx, "NONESP-encap: ");
+    isakmp_print(ctx, p + 4, length - 4, ip_header);
+}
