@@ -61,7 +61,9 @@ bytes ipv4_udp_from(uint32_t source)
 
 bytes arp_reply(const uint8_t mac[6])
 {
-    bytes m = {0, 1, 8, 0, 6, 4, 0, 2};
+    static constexpr uint8_t head[] = {0, 1, 8, 0, 6, 4, 0, 2};
+    bytes m(head, head + sizeof head);
+    m.reserve(28);
     m.insert(m.end(), mac, mac + 6);
     bytes sender = frames::ipv4_address("192.0.2.7");
     m.insert(m.end(), sender.begin(), sender.end());
