@@ -45,8 +45,10 @@ for capture in "$@"; do
         for side in reference candidate; do
             binary=$reference
             [ $side = candidate ] && binary=$candidate
-            "$binary" "${args[@]}" >"$work/$side.out" 2>"$work/$side.err"
-            echo $? >"$work/$side.status"
+            # Only a digest of the output is kept: a dump of a large capture
+            # runs to gigabytes.
+            "$binary" "${args[@]}" 2>"$work/$side.err" | md5sum >"$work/$side.out"
+            echo "${PIPESTATUS[0]}" >"$work/$side.status"
         done
         same "trawl $line ($capture)"
     done <<<"$cases"
