@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Times the main paths of trawl on a generated capture of mixed traffic, each
-# next to cat reading the same file, and the compilation of a long filter.
+# as a ratio to one sequential read of the same file (dd with 256 KiB blocks,
+# measured in the same run), and the compilation of a long filter.
 #   bench/run.sh [packets]        (default 1000000; needs /usr/bin/time)
+# With REFERENCE=/path/to/another/trawl, first checks that this build prints
+# and writes the same bytes as that one on the capture (bench/compare_output.sh);
+# the check is not timed.
 # With "crafted", times printing (-n) of the crafted and many-key captures of
 # bench/generate/crafted_frames.h at two sizes, ten times apart, so that the
 # figures show whether the time grows in proportion:
@@ -84,21 +88,25 @@ mixed 100000 1000000"
     exit 0
 fi
 
+if [ -n "${REFERENCE:-}" ]; then
+    bench/compare_output.sh "$REFERENCE" "$trawl" "$capture" || exit 1
+fi
+
 cat "$capture" >/dev/null
-read -r cat_seconds cat_cpu cat_mib < <(measure cat "$capture")
+read -r read_seconds read_cpu read_mib < <(measure dd if="$capture" of=/dev/null bs=256k)
 size_mib=$(( $(stat -c %s "$capture") / 1048576 ))
 
-# Packet rates and the ratio to cat are given for the CPU time.
+# Packet rates and the ratio to the one-read limit are given for the CPU time.
 report() {
     local what=$1 seconds=$2 cpu=$3 mib=$4 rate ratio
     rate=$(awk -v n="$packets" -v s="$cpu" 'BEGIN { printf "%.2f", (s > 0 ? n / s / 1e6 : 0) }')
-    ratio=$(awk -v s="$cpu" -v c="$cat_cpu" 'BEGIN { printf "%.1f", (c > 0 ? s / c : 0) }')
+    ratio=$(awk -v s="$cpu" -v c="$read_cpu" 'BEGIN { printf "%.1f", (c > 0 ? s / c : 0) }')
     printf '%-40s %7s %7s %9s %8s %8s\n' "$what" "$seconds" "$cpu" "$rate" "$ratio" "$mib"
 }
 
 echo "capture: $packets packets, $size_mib MiB ($capture)"
-printf '%-40s %7s %7s %9s %8s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x cat" "peak MiB"
-report "cat FILE > /dev/null" "$cat_seconds" "$cat_cpu" "$cat_mib"
+printf '%-40s %7s %7s %9s %8s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x read" "peak MiB"
+report "dd if=FILE of=/dev/null bs=256k" "$read_seconds" "$read_cpu" "$read_mib"
 run() {
     local what=$1
     shift
@@ -106,6 +114,11 @@ run() {
     report "$what" "$s" "$c" "$m"
 }
 run "trawl -n -r FILE > /dev/null" "$trawl" -n -r "$capture"
+run "trawl -n -v -r FILE > /dev/null" "$trawl" -n -v -r "$capture"
+# Names on, in a network namespace of its own where no name server answers.
+if unshare -rn true 2>/dev/null; then
+    run "trawl -r FILE > /dev/null (no name server)" unshare -rn "$trawl" -r "$capture"
+fi
 run "trawl -n -r FILE port 53 > /dev/null" "$trawl" -n -r "$capture" port 53
 run "trawl -r FILE --count" "$trawl" -r "$capture" --count
 run "trawl -r FILE --count port 443" "$trawl" -r "$capture" --count port 443

@@ -197,8 +197,9 @@ pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name)
 
 void pcap_dump(void* user, const pcap_packet_header* header, const uint8_t* bytes)
 {
+    // The dump stream belongs to the capture loop's thread: no lock per record.
     FILE* stream = static_cast<FILE*>(user);
-    if (ferror(stream))
+    if (ferror_unlocked(stream))
         return;
     uint32_t record[4] = {
         static_cast<uint32_t>(header->seconds),
@@ -206,10 +207,10 @@ void pcap_dump(void* user, const pcap_packet_header* header, const uint8_t* byte
         header->captured_length,
         header->original_length,
     };
-    if (fwrite(record, sizeof record, 1, stream) != 1)
+    if (fwrite_unlocked(record, sizeof record, 1, stream) != 1)
         return;
     if (header->captured_length > 0)
-        fwrite(bytes, 1, header->captured_length, stream);
+        fwrite_unlocked(bytes, 1, header->captured_length, stream);
 }
 
 int pcap_dump_flush(pcap_dump_file* file)

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,11 +22,27 @@ enum tstamp_scaling : uint32_t {
     SCALE_NANO_TO_MICRO = 2,
 };
 
+// Regular files are read a block at a time straight from the descriptor, and
+// records are handed out where they lie in the block; pipes and streams
+// without a descriptor are read record by record through stdio, so that a
+// record is delivered as soon as its bytes arrive.
+struct read_block {
+    uint8_t* data;
+    size_t size;
+    size_t start; // first unread byte
+    size_t end;   // end of the bytes read
+    int fd;       // -1: read through stdio
+    int error;    // errno of a failed read, 0 when none
+};
+
 struct pcap_file_private {
     size_t record_header_length;
     uint32_t length_swap_mode;
     uint32_t scaling;
+    read_block block;
 };
+
+constexpr size_t read_block_size = 256 * 1024;
 
 // Oversized records are skipped through this much at a time.
 constexpr size_t discard_chunk = 4096;
@@ -61,24 +79,84 @@ static int captured_bytes_failure(pcap_t* handle, uint32_t wanted, size_t got)
     return captured_bytes_failure(handle, text, got);
 }
 
-static int pcap_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t** bytes)
+// Makes at least `wanted` unread bytes lie together in the block, moving a
+// record that crosses the block's end to its front and growing the block for
+// one longer than it. The count available: less than asked at the end of the
+// file or on a read error (block.error).
+static size_t fill_block(read_block& block, size_t wanted)
 {
-    pcap_file_private* state = handle_private<pcap_file_private>(handle);
-    FILE* stream = handle->savefile;
-
-    uint8_t raw[24];
-    size_t got = read_bytes(stream, raw, state->record_header_length);
-    if (got != state->record_header_length) {
-        if (got == 0 && !ferror(stream))
-            return 0;
-        if (ferror(stream)) {
-            format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "error reading dump file");
-            return -1;
-        }
-        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "truncated dump file; tried to read %zu header bytes, only got %zu",
-                 state->record_header_length, got);
-        return -1;
+    size_t have = block.end - block.start;
+    if (have >= wanted)
+        return have;
+    if (block.start > 0) {
+        memmove(block.data, block.data + block.start, have);
+        block.start = 0;
+        block.end = have;
     }
+    if (block.size < wanted) {
+        size_t size = block.size;
+        while (size < wanted)
+            size *= 2;
+        void* grown = realloc(block.data, size);
+        if (grown == nullptr) {
+            block.error = ENOMEM;
+            return have;
+        }
+        block.data = static_cast<uint8_t*>(grown);
+        block.size = size;
+    }
+    while (block.end < wanted) {
+        ssize_t got = read(block.fd, block.data + block.end, block.size - block.end);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            block.error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        block.end += static_cast<size_t>(got);
+    }
+    return block.end - block.start;
+}
+
+// Reads `n` bytes into `destination` (nullptr: skips them) through the block;
+// the count read.
+static size_t take_from_block(read_block& block, uint8_t* destination, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        size_t have = fill_block(block, 1);
+        if (have == 0)
+            break;
+        size_t piece = n - done < have ? n - done : have;
+        if (destination != nullptr)
+            memcpy(destination + done, block.data + block.start, piece);
+        block.start += piece;
+        done += piece;
+    }
+    return done;
+}
+
+static int block_read_failure(pcap_t* handle, int error)
+{
+    format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, error, "error reading dump file");
+    return -1;
+}
+
+static int block_captured_bytes_failure(pcap_t* handle, const read_block& block, uint32_t wanted, size_t got)
+{
+    if (block.error != 0)
+        return block_read_failure(handle, block.error);
+    snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "truncated dump file; tried to read %u captured bytes, only got %zu",
+             wanted, got);
+    return -1;
+}
+
+// The record header's fields, scaled and with the lengths in their places.
+static void decode_record_header(pcap_t* handle, const pcap_file_private* state, const uint8_t* raw,
+                                 pcap_packet_header* header)
+{
     uint32_t fields[4];
     memcpy(fields, raw, sizeof fields);
     if (handle->swapped)
@@ -102,19 +180,131 @@ static int pcap_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t*
     }
     header->captured_length = caplen;
     header->original_length = len;
+}
 
+// 0 when the captured length is acceptable, -1 with the error text.
+static int check_captured_length(pcap_t* handle, uint32_t caplen)
+{
     const uint32_t snapshot = static_cast<uint32_t>(handle->snapshot);
     const uint32_t maximum = static_cast<uint32_t>(max_snaplen_for_link_type(handle->link_type));
-    if (caplen > maximum) {
-        if (caplen > snapshot)
-            snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "invalid packet capture length %u, bigger than snaplen of %d",
-                     caplen, handle->snapshot);
-        else
-            snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "invalid packet capture length %u, bigger than maximum of %u",
-                     caplen, maximum);
+    if (caplen <= maximum)
+        return 0;
+    if (caplen > snapshot)
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "invalid packet capture length %u, bigger than snaplen of %d",
+                 caplen, handle->snapshot);
+    else
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "invalid packet capture length %u, bigger than maximum of %u",
+                 caplen, maximum);
+    return -1;
+}
+
+static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, uint8_t** bytes)
+{
+    pcap_file_private* state = handle_private<pcap_file_private>(handle);
+    read_block& block = state->block;
+    const size_t header_length = state->record_header_length;
+
+    size_t have = fill_block(block, header_length);
+    if (have < header_length) {
+        if (block.error != 0)
+            return block_read_failure(handle, block.error);
+        if (have == 0)
+            return 0;
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "truncated dump file; tried to read %zu header bytes, only got %zu",
+                 header_length, have);
+        block.start = block.end;
         return -1;
     }
+    decode_record_header(handle, state, block.data + block.start, header);
+    const uint32_t caplen = header->captured_length;
+    if (check_captured_length(handle, caplen) < 0)
+        return -1;
 
+    const uint32_t snapshot = static_cast<uint32_t>(handle->snapshot);
+    if (caplen > snapshot) {
+        // Longer than the file's header allows: the snapshot's worth goes to
+        // the side buffer and the rest is skipped.
+        block.start += header_length;
+        if (handle->buffer_size < snapshot && !grow_read_buffer(handle, snapshot))
+            return -1;
+        size_t got = take_from_block(block, handle->buffer, snapshot);
+        if (got != snapshot)
+            return block_captured_bytes_failure(handle, block, snapshot, got);
+        got += take_from_block(block, nullptr, caplen - snapshot);
+        if (got != caplen)
+            return block_captured_bytes_failure(handle, block, caplen, got);
+        header->captured_length = snapshot;
+        *bytes = handle->buffer;
+    } else {
+        have = fill_block(block, header_length + caplen);
+        if (have < header_length + caplen) {
+            block.start = block.end;
+            return block_captured_bytes_failure(handle, block, caplen, have - header_length);
+        }
+        // The fix-ups may rewrite the record in place: the block is ours.
+        *bytes = block.data + block.start + header_length;
+        block.start += header_length + caplen;
+    }
+    fix_pseudo_header(handle->link_type, handle->swapped, header, *bytes);
+    return 1;
+}
+
+static void pcap_file_block_cleanup(pcap_t* handle)
+{
+    pcap_file_private* state = handle_private<pcap_file_private>(handle);
+    free(state->block.data);
+    state->block = {};
+    pcap_file_cleanup(handle);
+}
+
+// A regular file with a descriptor is read in blocks from where stdio's
+// reading has got to; anything else stays with stdio.
+static void use_read_block(pcap_t* handle, FILE* stream)
+{
+    int fd = fileno(stream);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    off_t position = ftello(stream);
+    if (position < 0)
+        return;
+    auto* data = static_cast<uint8_t*>(malloc(read_block_size));
+    if (data == nullptr)
+        return;
+    if (lseek(fd, position, SEEK_SET) != position) {
+        free(data);
+        return;
+    }
+    pcap_file_private* state = handle_private<pcap_file_private>(handle);
+    state->block = {data, read_block_size, 0, 0, fd, 0};
+    handle->next_packet_op = pcap_next_block_record;
+    handle->cleanup_op = pcap_file_block_cleanup;
+}
+
+static int pcap_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t** bytes)
+{
+    pcap_file_private* state = handle_private<pcap_file_private>(handle);
+    FILE* stream = handle->savefile;
+
+    uint8_t raw[24];
+    size_t got = read_bytes(stream, raw, state->record_header_length);
+    if (got != state->record_header_length) {
+        if (got == 0 && !ferror(stream))
+            return 0;
+        if (ferror(stream)) {
+            format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "error reading dump file");
+            return -1;
+        }
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "truncated dump file; tried to read %zu header bytes, only got %zu",
+                 state->record_header_length, got);
+        return -1;
+    }
+    decode_record_header(handle, state, raw, header);
+    const uint32_t caplen = header->captured_length;
+    if (check_captured_length(handle, caplen) < 0)
+        return -1;
+
+    const uint32_t snapshot = static_cast<uint32_t>(handle->snapshot);
     if (caplen > snapshot) {
         // The file's records are longer than its header says: keep the
         // snapshot's worth and skip the rest.
@@ -255,6 +445,7 @@ pcap_t* probe_pcap_header(uint32_t magic, FILE* stream, unsigned precision, char
         pcap_close(handle);
         return nullptr;
     }
+    use_read_block(handle, stream);
     *failed = 0;
     return handle;
 }

@@ -4,12 +4,16 @@
 // indexed by the port itself. Cached texts are never freed, so callers may
 // keep them for the whole run; the first text cached for a key stays.
 #include <arpa/inet.h>
+#include <arpa/nameser.h>
 #include <netdb.h>
+#include <resolv.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dissect/core/dissect.h"
@@ -159,10 +163,100 @@ void set_local_network(uint32_t network, uint32_t netmask)
 
 host_name_lookup_fn host_name_lookup = system_host_name_lookup;
 
+const char* hosts_file_path = "/etc/hosts";
+
+namespace {
+
+// The hosts file, read once: the first name given for each address, keyed by
+// the family's byte and the address.
+std::unordered_map<std::string, std::string>* hosts_file_names = nullptr;
+// Set once the resolver has said that no server can be reached.
+bool resolver_unreachable = false;
+
+std::string host_key(const uint8_t* address, int family)
+{
+    std::string key(1, static_cast<char>(family));
+    key.append(reinterpret_cast<const char*>(address), family == AF_INET ? 4 : 16);
+    return key;
+}
+
+void load_hosts_file()
+{
+    hosts_file_names = new std::unordered_map<std::string, std::string>;
+    FILE* file = fopen(hosts_file_path, "re");
+    if (file == nullptr)
+        return;
+    char* line = nullptr;
+    size_t size = 0;
+    while (getline(&line, &size, file) != -1) {
+        line[strcspn(line, "#")] = '\0';
+        const char* blanks = " \t\r\n";
+        char* rest = nullptr;
+        char* address_text = strtok_r(line, blanks, &rest);
+        char* name = address_text != nullptr ? strtok_r(nullptr, blanks, &rest) : nullptr;
+        if (name == nullptr)
+            continue;
+        uint8_t address[16];
+        if (inet_pton(AF_INET, address_text, address) == 1)
+            hosts_file_names->emplace(host_key(address, AF_INET), name);
+        else if (inet_pton(AF_INET6, address_text, address) == 1)
+            hosts_file_names->emplace(host_key(address, AF_INET6), name);
+    }
+    free(line);
+    fclose(file);
+}
+
+// After a "try again", one direct query tells a server that cannot be
+// reached (the query fails with a system error) from one that answered with
+// a failure.
+bool no_server_reachable(const uint8_t* address, int family)
+{
+    char name[80];
+    if (family == AF_INET) {
+        snprintf(name, sizeof name, "%u.%u.%u.%u.in-addr.arpa", address[3], address[2], address[1], address[0]);
+    } else {
+        char* at = name;
+        for (int i = 15; i >= 0; --i) {
+            static const char hex[] = "0123456789abcdef";
+            *at++ = hex[address[i] & 0xf];
+            *at++ = '.';
+            *at++ = hex[address[i] >> 4];
+            *at++ = '.';
+        }
+        strcpy(at, "ip6.arpa");
+    }
+    unsigned char answer[512];
+    errno = 0;
+    return res_query(name, ns_c_in, ns_t_ptr, answer, sizeof answer) < 0 && h_errno == TRY_AGAIN && errno != 0;
+}
+
+} // namespace
+
+void forget_hosts_file()
+{
+    delete hosts_file_names;
+    hosts_file_names = nullptr;
+    resolver_unreachable = false;
+}
+
+// The hosts file is read once rather than on every look-up, and once no name
+// server can be reached the resolver is not asked again: each new address
+// would otherwise cost a read of the file and a failed exchange.
 const char* system_host_name_lookup(const uint8_t* address, int family)
 {
+    if (hosts_file_names == nullptr)
+        load_hosts_file();
+    auto found = hosts_file_names->find(host_key(address, family));
+    if (found != hosts_file_names->end())
+        return found->second.c_str();
+    if (resolver_unreachable)
+        return nullptr;
     hostent* host = gethostbyaddr(address, family == AF_INET ? 4 : 16, family);
-    return host != nullptr ? host->h_name : nullptr;
+    if (host != nullptr)
+        return host->h_name;
+    if (h_errno == TRY_AGAIN && no_server_reachable(address, family))
+        resolver_unreachable = true;
+    return nullptr;
 }
 
 char* copy_external_name(dissect_context* ctx, const char* name, int short_name, const char* function, const char* what)
@@ -220,6 +314,7 @@ void reset_name_caches()
     retire_table(decnet_name_cache);
     retire_port_names(tcp_port_name_cache);
     retire_port_names(udp_port_name_cache);
+    forget_hosts_file();
     set_local_network(0, 0);
     forget_ethers_database();
 }

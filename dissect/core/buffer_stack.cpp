@@ -7,9 +7,21 @@ void truncation_unwind(dissect_context*)
     throw truncation_signal{};
 }
 
+namespace {
+
+// Entries popped are kept for the next pushes, so that a packet's pushes and
+// pops cost no allocation; the list is bounded by the deepest stack seen.
+thread_local buffer_stack_entry* spare_entries = nullptr;
+
+} // namespace
+
 static buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
 {
-    auto* entry = static_cast<buffer_stack_entry*>(malloc(sizeof(buffer_stack_entry)));
+    buffer_stack_entry* entry = spare_entries;
+    if (entry != nullptr)
+        spare_entries = entry->next;
+    else
+        entry = static_cast<buffer_stack_entry*>(malloc(sizeof(buffer_stack_entry)));
     if (entry == nullptr)
         return nullptr;
     entry->buffer = buffer;
@@ -69,7 +81,9 @@ void buffer_stack_pop(dissect_context* ctx)
     ctx->snapshot_end = top->saved_end;
     ctx->buffer_stack = top->next;
     free(top->buffer);
-    free(top);
+    top->buffer = nullptr;
+    top->next = spare_entries;
+    spare_entries = top;
 }
 
 void buffer_stack_pop_all(dissect_context* ctx)

@@ -2,30 +2,66 @@
 
 #include <array>
 
+namespace {
+
+uint64_t fold16(uint64_t sum)
+{
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return sum;
+}
+
+// The sum of a piece as big-endian words, as if it began at an even
+// position, folded to 16 bits. On a little-endian host the words are summed
+// as they lie, four bytes at a time, and the folded sum swapped at the end:
+// the one's complement sum does not depend on the byte order.
+uint64_t piece_sum(const uint8_t* p, uint32_t n)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t sum = 0;
+    uint32_t at = 0;
+    for (; at + 4 <= n; at += 4) {
+        uint32_t word;
+        memcpy(&word, p + at, 4);
+        sum += word;
+    }
+    if (at + 2 <= n) {
+        sum += load_host_u16(p + at);
+        at += 2;
+    }
+    if (at < n)
+        sum += p[at];
+    return __builtin_bswap16(static_cast<uint16_t>(fold16(sum)));
+#else
+    uint64_t sum = 0;
+    uint32_t at = 0;
+    for (; at + 1 < n; at += 2)
+        sum += load_be_u16(p + at);
+    if (at < n)
+        sum += uint32_t{p[at]} << 8;
+    return fold16(sum);
+#endif
+}
+
+} // namespace
+
 uint16_t internet_checksum(const checksum_piece* pieces, int count)
 {
-    // Summed as big-endian words over the concatenated pieces; an odd byte
-    // left at the end of a piece pairs with the first byte of the next.
+    // Summed as big-endian words over the concatenated pieces; a piece that
+    // begins at an odd position adds its sum with the bytes swapped.
     uint64_t sum = 0;
     bool odd = false;
     for (int i = 0; i < count; ++i) {
-        const uint8_t* p = pieces[i].data;
-        uint32_t n = pieces[i].length;
-        uint32_t at = 0;
-        if (odd && n > 0) {
-            sum += p[0];
-            at = 1;
-            odd = false;
-        }
-        for (; at + 1 < n; at += 2)
-            sum += load_be_u16(p + at);
-        if (at < n) {
-            sum += uint32_t{p[at]} << 8;
-            odd = true;
-        }
+        const uint32_t n = pieces[i].length;
+        if (n == 0)
+            continue;
+        uint64_t part = piece_sum(pieces[i].data, n);
+        if (odd)
+            part = __builtin_bswap16(static_cast<uint16_t>(part));
+        sum += part;
+        odd ^= (n & 1) != 0;
     }
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
+    sum = fold16(sum);
     auto result = static_cast<uint16_t>(~sum);
     // Stored natively, the result gives the checksum bytes in network order.
     uint8_t bytes[2] = {static_cast<uint8_t>(result >> 8), static_cast<uint8_t>(result)};

@@ -100,8 +100,24 @@ inline void put_bytes(dissect_context* ctx, const char* text, size_t length)
     // path with its flushing rules.
     FILE* out = stdout;
     if (out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
-        memcpy(out->_IO_write_ptr, text, length);
-        out->_IO_write_ptr += length;
+        char* to = out->_IO_write_ptr;
+        // Most pieces are a few bytes: two overlapping fixed-size copies
+        // cost less than a call.
+        if (length >= 8 && length <= 16) {
+            memcpy(to, text, 8);
+            memcpy(to + length - 8, text + length - 8, 8);
+        } else if (length >= 4 && length < 8) {
+            memcpy(to, text, 4);
+            memcpy(to + length - 4, text + length - 4, 4);
+        } else if (length >= 2 && length < 4) {
+            memcpy(to, text, 2);
+            memcpy(to + length - 2, text + length - 2, 2);
+        } else if (length == 1) {
+            *to = *text;
+        } else {
+            memcpy(to, text, length);
+        }
+        out->_IO_write_ptr = to + length;
         return;
     }
 #endif
@@ -109,16 +125,35 @@ inline void put_bytes(dissect_context* ctx, const char* text, size_t length)
         output_failed(ctx);
 }
 
+constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Writes the digits ending at `end`; the start of the text.
+inline char* decimal_text(char* end, uint32_t value)
+{
+    char* p = end;
+    while (value >= 100) {
+        const uint32_t pair = value % 100;
+        value /= 100;
+        p -= 2;
+        memcpy(p, digit_pairs + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        p -= 2;
+        memcpy(p, digit_pairs + 2 * value, 2);
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    return p;
+}
+
 // Appends the digits and returns how many were written.
 size_t put_decimal(dissect_context* ctx, uint32_t value, bool negative)
 {
-    char digits[11];
+    char digits[16];
     char* end = digits + sizeof digits;
-    char* p = end;
-    do {
-        *--p = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    char* p = decimal_text(end, value);
     if (negative)
         *--p = '-';
     size_t length = static_cast<size_t>(end - p);
@@ -126,7 +161,107 @@ size_t put_decimal(dissect_context* ctx, uint32_t value, bool negative)
     return length;
 }
 
+inline bool own_output(const dissect_context* ctx)
+{
+    return ctx->print == output_printf;
+}
+
 } // namespace
+
+void print_text(dissect_context* ctx, const char* text, size_t length)
+{
+    if (own_output(ctx))
+        put_bytes(ctx, text, length);
+    else
+        ctx->print(ctx, "%.*s", static_cast<int>(length), text);
+}
+
+void print_char(dissect_context* ctx, char c)
+{
+    if (own_output(ctx))
+        put_bytes(ctx, &c, 1);
+    else
+        ctx->print(ctx, "%c", c);
+}
+
+void print_unsigned(dissect_context* ctx, uint32_t value)
+{
+    if (own_output(ctx))
+        put_decimal(ctx, value, false);
+    else
+        ctx->print(ctx, "%u", value);
+}
+
+void print_hex_digits(dissect_context* ctx, uint32_t value, int digits)
+{
+    if (!own_output(ctx)) {
+        ctx->print(ctx, "%0*x", digits, value);
+        return;
+    }
+    // A value wider than the digits keeps all of its own, as "%0*x" does.
+    char text[8];
+    int count = 1;
+    while (count < 8 && (value >> (4 * count)) != 0)
+        ++count;
+    if (count < digits)
+        count = digits < 8 ? digits : 8;
+    for (int i = count - 1; i >= 0; --i, value >>= 4)
+        text[i] = "0123456789abcdef"[value & 0xf];
+    put_bytes(ctx, text, static_cast<size_t>(count));
+}
+
+void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
+                     const char* destination_port)
+{
+    print_string(ctx, source);
+    if (source_port != nullptr) {
+        print_char(ctx, '.');
+        print_string(ctx, source_port);
+    }
+    print_literal(ctx, " > ");
+    print_string(ctx, destination);
+    if (destination_port != nullptr) {
+        print_char(ctx, '.');
+        print_string(ctx, destination_port);
+    }
+    print_literal(ctx, ": ");
+}
+
+void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length)
+{
+    if (!own_output(ctx)) {
+        for (size_t i = 0; i < length; ++i)
+            print_escaped_char(ctx, bytes[i]);
+        return;
+    }
+    // Printable runs are copied whole; each other byte becomes "M-", "^" and
+    // its character as print_escaped_char writes them.
+    size_t i = 0;
+    while (i < length) {
+        size_t run = i;
+        while (run < length && bytes[run] >= 0x20 && bytes[run] <= 0x7e)
+            ++run;
+        if (run > i)
+            put_bytes(ctx, reinterpret_cast<const char*>(bytes + i), run - i);
+        if (run == length)
+            break;
+        char text[4];
+        size_t n = 0;
+        unsigned c = bytes[run];
+        if (c & 0x80) {
+            text[n++] = 'M';
+            text[n++] = '-';
+            c &= 0x7f;
+        }
+        if (c < 0x20 || c > 0x7e) {
+            text[n++] = '^';
+            c ^= 0x40;
+        }
+        text[n++] = static_cast<char>(c);
+        put_bytes(ctx, text, n);
+        i = run + 1;
+    }
+}
 
 int output_printf(dissect_context* ctx, const char* format, ...)
 {

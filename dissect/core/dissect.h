@@ -99,6 +99,27 @@ int output_printf(dissect_context* ctx, const char* format, ...) __attribute__((
 // Writes what standard output holds; a write that fails now or failed before
 // ends the run as output_printf does.
 void flush_output(dissect_context* ctx);
+
+// Appenders for the layers every packet crosses: they copy straight into the
+// output buffer when ctx->print is output_printf and go through ctx->print
+// otherwise, with the same text as the matching format would give.
+void print_text(dissect_context* ctx, const char* text, size_t length); // no NUL inside
+inline void print_string(dissect_context* ctx, const char* text)
+{
+    print_text(ctx, text, strlen(text));
+}
+template <size_t N>
+inline void print_literal(dissect_context* ctx, const char (&text)[N])
+{
+    print_text(ctx, text, N - 1);
+}
+void print_char(dissect_context* ctx, char c);                            // "%c"
+void print_unsigned(dissect_context* ctx, uint32_t value);                // "%u"
+void print_hex_digits(dissect_context* ctx, uint32_t value, int digits);  // "%0<digits>x", 1 to 8
+void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length); // print_escaped_char each
+// "A.a > B.b: ", or "A > B: " when the ports are null.
+void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
+                     const char* destination_port);
 // The attribute form makes noreturn part of the type, as the context's error
 // slot requires.
 void error_and_exit(dissect_context* ctx, int status, const char* format, ...)

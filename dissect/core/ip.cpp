@@ -176,7 +176,8 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
 {
     const uint8_t* ip = d.header;
     const uint8_t tos = fetch_u8(ctx, ip + 1);
-    ctx->print(ctx, "(tos 0x%x", tos);
+    print_literal(ctx, "(tos 0x");
+    print_hex_digits(ctx, tos, 1);
     switch (tos & 3) {
     case 1:
         ctx->print(ctx, ",ECT(1)");
@@ -191,16 +192,29 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
         break;
     }
     const uint8_t ttl = fetch_u8(ctx, ip + 8);
-    if (ttl != 0)
-        ctx->print(ctx, ", ttl %u", ttl);
-    ctx->print(ctx, ", id %u, offset %u, flags [%s], proto %s (%u)", fetch_be_u16(ctx, ip + 4),
-               (flags_offset & fragment_offset_mask) * 8u, flag_names_string(ip_frag_flag_names, "none",
-                                                                             flags_offset & 0xe000),
-               value_name_string(ip_proto_names, "unknown", protocol), protocol);
-    if (d.presumed_tso)
+    if (ttl != 0) {
+        print_literal(ctx, ", ttl ");
+        print_unsigned(ctx, ttl);
+    }
+    const uint16_t id = fetch_be_u16(ctx, ip + 4);
+    print_literal(ctx, ", id ");
+    print_unsigned(ctx, id);
+    print_literal(ctx, ", offset ");
+    print_unsigned(ctx, (flags_offset & fragment_offset_mask) * 8u);
+    print_literal(ctx, ", flags [");
+    print_string(ctx, flag_names_string(ip_frag_flag_names, "none", flags_offset & 0xe000));
+    print_literal(ctx, "], proto ");
+    print_string(ctx, value_name_string(ip_proto_names, "unknown", protocol));
+    print_literal(ctx, " (");
+    print_unsigned(ctx, protocol);
+    print_char(ctx, ')');
+    if (d.presumed_tso) {
         ctx->print(ctx, ", length %u [was 0, presumed TSO]", d.caller_length);
-    else
-        ctx->print(ctx, ", length %u", fetch_be_u16(ctx, ip + 2));
+    } else {
+        const uint16_t total = fetch_be_u16(ctx, ip + 2);
+        print_literal(ctx, ", length ");
+        print_unsigned(ctx, total);
+    }
 
     bool option_cut = false;
     if (d.header_length != ip_header_minimum) {
@@ -219,11 +233,11 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
             ctx->print(ctx, ", bad cksum %x (->%x)!", received, internet_checksum_expected(received, sum));
         }
     }
-    ctx->print(ctx, ")\n    ");
+    print_literal(ctx, ")\n    ");
     if (option_cut) {
         const char* source = fetch_ipaddr_string(ctx, ip + 12);
         const char* destination = fetch_ipaddr_string(ctx, ip + 16);
-        ctx->print(ctx, "%s > %s: ", source, destination);
+        print_endpoints(ctx, source, nullptr, destination, nullptr);
         print_truncation_marker(ctx);
         return false;
     }
@@ -243,7 +257,7 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
         if (!prints_own_addresses(protocol)) {
             const char* source = fetch_ipaddr_string(ctx, ip + 12);
             const char* destination = fetch_ipaddr_string(ctx, ip + 16);
-            ctx->print(ctx, "%s > %s: ", source, destination);
+            print_endpoints(ctx, source, nullptr, destination, nullptr);
         }
         if (!field_available(ctx, ip, d.header_length)) {
             ctx->print(ctx, " [remaining caplen(%u) < header length(%u)]", bytes_available_after(ctx, ip),
@@ -276,7 +290,7 @@ void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "ip";
     if (!ctx->print_link_header) {
         print_protocol_name_upper(ctx);
-        ctx->print(ctx, " ");
+        print_char(ctx, ' ');
     }
     if (length < ip_header_minimum) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip_header_minimum});

@@ -47,6 +47,10 @@ void forget_ethers_database();
 using host_name_lookup_fn = const char* (*)(const uint8_t* address, int family);
 extern host_name_lookup_fn host_name_lookup;
 const char* system_host_name_lookup(const uint8_t* address, int family);
+// The file system_host_name_lookup reads once for its names; forgetting it
+// has the next look-up read it again.
+extern const char* hosts_file_path;
+void forget_hosts_file();
 
 // A heap copy of a name from outside the program, non-printable bytes escaped
 // as print_escaped_char shows them; cut at the first '.' when short_name is

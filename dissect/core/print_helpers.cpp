@@ -35,18 +35,31 @@ uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n
 
 int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end)
 {
-    for (uint32_t i = 0; i < n; ++i) {
-        if (end != nullptr && p + i >= end)
-            return 1;
-        print_escaped_char(ctx, fetch_u8(ctx, p + i));
+    // What lies before `end` is printed as one escaped run; a run that
+    // reaches past the captured bytes prints what was captured and unwinds.
+    uint32_t wanted = n;
+    bool stopped = false;
+    if (end != nullptr) {
+        auto at = reinterpret_cast<uintptr_t>(p);
+        auto limit = reinterpret_cast<uintptr_t>(end);
+        uintptr_t before_end = at < limit ? limit - at : 0;
+        if (before_end < wanted) {
+            wanted = static_cast<uint32_t>(before_end);
+            stopped = true;
+        }
     }
-    return 0;
+    uint32_t captured = bytes_available_after(ctx, p);
+    if (captured < wanted) {
+        print_escaped_run(ctx, p, captured);
+        truncation_unwind(ctx);
+    }
+    print_escaped_run(ctx, p, wanted);
+    return stopped ? 1 : 0;
 }
 
 void print_packet_text(dissect_context* ctx, const uint8_t* p, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i)
-        print_escaped_char(ctx, fetch_u8(ctx, p + i));
+    print_packet_text_until(ctx, p, n, nullptr);
 }
 
 void print_packet_padded_text(dissect_context* ctx, const uint8_t* p, uint32_t n)
@@ -71,8 +84,16 @@ void print_protocol_name(dissect_context* ctx)
 
 void print_protocol_name_upper(dissect_context* ctx)
 {
-    for (const char* s = ctx->protocol_name; *s != '\0'; ++s)
-        ctx->print(ctx, "%c", (*s >= 'a' && *s <= 'z') ? *s - 'a' + 'A' : *s);
+    char text[32];
+    size_t n = 0;
+    for (const char* s = ctx->protocol_name; *s != '\0'; ++s) {
+        if (n == sizeof text) {
+            print_text(ctx, text, n);
+            n = 0;
+        }
+        text[n++] = (*s >= 'a' && *s <= 'z') ? static_cast<char>(*s - 'a' + 'A') : *s;
+    }
+    print_text(ctx, text, n);
 }
 
 void print_invalid_marker(dissect_context* ctx)

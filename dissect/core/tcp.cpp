@@ -225,9 +225,8 @@ void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t leng
     uint32_t shown = bytes_available_after(ctx, data);
     if (shown > length)
         shown = length;
-    for (uint32_t i = 0; i < shown; ++i)
-        print_escaped_char(ctx, data[i]);
-    ctx->print(ctx, "]");
+    print_escaped_run(ctx, data, shown);
+    print_char(ctx, ']');
 }
 
 void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const uint8_t* ip_header, int fragmented)
@@ -253,10 +252,11 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     if (fetch_u8(ctx, ip_header + (ipv6 ? 6 : 9)) == 6) {
         const char* source = address_text(source_address);
         const char* destination = address_text(destination_address);
-        ctx->print(ctx, "%s.%s > %s.%s: ", source, tcpport_string(ctx, source_port), destination,
-                   tcpport_string(ctx, destination_port));
+        print_endpoints(ctx, source, tcpport_string(ctx, source_port), destination,
+                        tcpport_string(ctx, destination_port));
     } else {
-        ctx->print(ctx, "%s > %s: ", tcpport_string(ctx, source_port), tcpport_string(ctx, destination_port));
+        print_endpoints(ctx, tcpport_string(ctx, source_port), nullptr, tcpport_string(ctx, destination_port),
+                        nullptr);
     }
 
     if (!field_available(ctx, bp, tcp_fixed_header_length)) {
@@ -282,7 +282,9 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
         return;
     }
 
-    ctx->print(ctx, "Flags [%s]", flag_names_concat(tcp_flag_names, "none", flags));
+    print_literal(ctx, "Flags [");
+    print_string(ctx, flag_names_concat(tcp_flag_names, "none", flags));
+    print_char(ctx, ']');
 
     if (!ctx->absolute_tcp_seq && (flags & TH_ACK)) {
         bool syn = (flags & TH_SYN) != 0;
@@ -315,32 +317,42 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
         else
             checked = false;
         if (checked) {
-            ctx->print(ctx, ", cksum 0x%04x", received);
+            print_literal(ctx, ", cksum 0x");
+            print_hex_digits(ctx, received, 4);
             if (sum != 0)
                 ctx->print(ctx, " (incorrect -> 0x%04x)", internet_checksum_expected(received, sum));
             else
-                ctx->print(ctx, " (correct)");
+                print_literal(ctx, " (correct)");
         }
     }
 
     const uint32_t payload_length = length - header_length;
     if (ctx->verbose > 1 || payload_length != 0 || (flags & (TH_FIN | TH_SYN | TH_RST))) {
-        ctx->print(ctx, ", seq %u", numbers.seq);
-        if (payload_length != 0)
-            ctx->print(ctx, ":%u", numbers.seq + payload_length);
+        print_literal(ctx, ", seq ");
+        print_unsigned(ctx, numbers.seq);
+        if (payload_length != 0) {
+            print_char(ctx, ':');
+            print_unsigned(ctx, numbers.seq + payload_length);
+        }
     }
-    if (flags & TH_ACK)
-        ctx->print(ctx, ", ack %u", numbers.ack);
-    ctx->print(ctx, ", win %u", window);
-    if (flags & TH_URG)
-        ctx->print(ctx, ", urg %u", urgent);
+    if (flags & TH_ACK) {
+        print_literal(ctx, ", ack ");
+        print_unsigned(ctx, numbers.ack);
+    }
+    print_literal(ctx, ", win ");
+    print_unsigned(ctx, window);
+    if (flags & TH_URG) {
+        print_literal(ctx, ", urg ");
+        print_unsigned(ctx, urgent);
+    }
 
     if (header_length > tcp_fixed_header_length &&
         !tcp_options_print(ctx, bp + tcp_fixed_header_length, header_length - tcp_fixed_header_length, flags,
                            numbers.receiver_base))
         return;
 
-    ctx->print(ctx, ", length %u", payload_length);
+    print_literal(ctx, ", length ");
+    print_unsigned(ctx, payload_length);
     if (payload_length == 0)
         return;
 

@@ -144,12 +144,14 @@ option_status option_data_print(dissect_context* ctx, const option_data& o, uint
     case TCPOPT_MSS:
         *consumed = 2;
         NEED(2);
-        ctx->print(ctx, " %u", load_be_u16(cp));
+        print_char(ctx, ' ');
+        print_unsigned(ctx, load_be_u16(cp));
         return option_status::complete;
     case TCPOPT_WSCALE:
         *consumed = 1;
         NEED(1);
-        ctx->print(ctx, " %u", cp[0]);
+        print_char(ctx, ' ');
+        print_unsigned(ctx, cp[0]);
         return option_status::complete;
     case TCPOPT_SACK:
         *consumed = datalen;
@@ -161,12 +163,16 @@ option_status option_data_print(dissect_context* ctx, const option_data& o, uint
     case TCPOPT_CCECHO:
         *consumed = 4;
         NEED(4);
-        ctx->print(ctx, " %u", load_be_u32(cp));
+        print_char(ctx, ' ');
+        print_unsigned(ctx, load_be_u32(cp));
         return option_status::complete;
     case TCPOPT_TIMESTAMP:
         *consumed = 8;
         NEED(8);
-        ctx->print(ctx, " val %u ecr %u", load_be_u32(cp), load_be_u32(cp + 4));
+        print_literal(ctx, " val ");
+        print_unsigned(ctx, load_be_u32(cp));
+        print_literal(ctx, " ecr ");
+        print_unsigned(ctx, load_be_u32(cp + 4));
         return option_status::complete;
     case TCPOPT_SIGNATURE:
         *consumed = 16;
@@ -236,14 +242,14 @@ void tcp_fastopen_print(dissect_context* ctx, const uint8_t* data, uint32_t leng
 bool tcp_options_print(dissect_context* ctx, const uint8_t* options, uint32_t length, uint8_t tcp_flags,
                        uint32_t receiver_base)
 {
-    ctx->print(ctx, ", options [");
+    print_literal(ctx, ", options [");
     char separator = 0;
     const uint8_t* cp = options;
     uint32_t remaining = length;
     option_status status = option_status::complete;
     while (remaining != 0) {
         if (separator != 0)
-            ctx->print(ctx, "%c", separator);
+            print_char(ctx, separator);
         uint8_t kind = fetch_u8(ctx, cp++);
         uint32_t option_length = 1;
         if (kind != TCPOPT_EOL && kind != TCPOPT_NOP) {
@@ -255,7 +261,7 @@ bool tcp_options_print(dissect_context* ctx, const uint8_t* options, uint32_t le
             --remaining;
         }
         --remaining;
-        ctx->print(ctx, "%s", value_name_string(tcp_option_names, "unknown-%u", kind));
+        print_string(ctx, value_name_string(tcp_option_names, "unknown-%u", kind));
 
         uint32_t consumed = 0;
         status = option_data_print(ctx, option_data{cp, remaining}, kind, option_length, tcp_flags, receiver_base,
@@ -275,7 +281,7 @@ bool tcp_options_print(dissect_context* ctx, const uint8_t* options, uint32_t le
 
     switch (status) {
     case option_status::complete:
-        ctx->print(ctx, "]");
+        print_char(ctx, ']');
         return true;
     case option_status::bad_option:
         ctx->print(ctx, "[bad opt]");

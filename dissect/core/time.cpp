@@ -48,8 +48,7 @@ static void print_fraction_digits(dissect_context* ctx, uint32_t fraction, int w
         text[i] = static_cast<char>('0' + fraction % 10);
         fraction /= 10;
     }
-    text[width + 1] = '\0';
-    ctx->print(ctx, "%s", text);
+    print_text(ctx, text, static_cast<size_t>(width) + 1);
 }
 
 void print_timestamp_fraction(dissect_context* ctx, const timestamp_value* ts)
@@ -86,7 +85,7 @@ void print_timestamp_clock(dissect_context* ctx, const timestamp_value* ts, int 
             last.seconds = -1;
         }
     }
-    ctx->print(ctx, "%s", shown);
+    print_string(ctx, shown);
     print_timestamp_fraction(ctx, ts);
 }
 
@@ -129,7 +128,7 @@ void print_timestamp(dissect_context* ctx, const timestamp_value* ts)
     switch (ctx->timestamp_mode) {
     case 0:
         print_timestamp_clock(ctx, ts, 0, 1);
-        ctx->print(ctx, " ");
+        print_char(ctx, ' ');
         break;
     case 2:
         print_timestamp_seconds(ctx, ts);

@@ -354,18 +354,18 @@ void print_udp_endpoints(dissect_context* ctx, const uint8_t* ip_header, int sou
     // With headers in between, the addresses belong to another layer.
     if (fetch_u8(ctx, ip_header + (ipv6 ? 6 : 9)) != 17) {
         if (source_port != -1)
-            ctx->print(ctx, "%s > %s: ", udpport_string(ctx, static_cast<uint16_t>(source_port)),
-                       udpport_string(ctx, static_cast<uint16_t>(destination_port)));
+            print_endpoints(ctx, udpport_string(ctx, static_cast<uint16_t>(source_port)), nullptr,
+                            udpport_string(ctx, static_cast<uint16_t>(destination_port)), nullptr);
         return;
     }
     const char* source = ipv6 ? fetch_ip6addr_string(ctx, ip_header + 8) : fetch_ipaddr_string(ctx, ip_header + 12);
     const char* destination =
         ipv6 ? fetch_ip6addr_string(ctx, ip_header + 24) : fetch_ipaddr_string(ctx, ip_header + 16);
     if (source_port == -1)
-        ctx->print(ctx, "%s > %s: ", source, destination);
+        print_endpoints(ctx, source, nullptr, destination, nullptr);
     else
-        ctx->print(ctx, "%s.%s > %s.%s: ", source, udpport_string(ctx, static_cast<uint16_t>(source_port)), destination,
-                   udpport_string(ctx, static_cast<uint16_t>(destination_port)));
+        print_endpoints(ctx, source, udpport_string(ctx, static_cast<uint16_t>(source_port)), destination,
+                        udpport_string(ctx, static_cast<uint16_t>(destination_port)));
 }
 
 void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const uint8_t* ip_header, int fragmented,

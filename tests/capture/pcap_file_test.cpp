@@ -228,6 +228,92 @@ TEST(PcapFileRead, RecordsLargerThanTheFirstBuffer)
     EXPECT_EQ(pcap_buffer_size(file.handle), 131072);
 }
 
+// Files on disk are read in blocks and streams record by record; both must
+// deliver the same records and fail with the same texts.
+TEST(PcapFileRead, BlockReadingMatchesStreamReading)
+{
+    auto records = [](bool big_endian, uint32_t snapshot, uint32_t link, auto add) {
+        byte_writer w = pcap_file(big_endian, MAGIC_MICRO, 2, 4, snapshot, link);
+        add(w);
+        return w.bytes;
+    };
+    // SLL2 carrying CAN: a swapped file has its CAN identifier rewritten.
+    std::vector<uint8_t> can_frame = bytes_of({0, 12, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0x11, 0x22, 0x33, 0x44, 8, 0, 0, 0});
+    struct {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"records crossing many block ends", records(false, 65535, 1, [](byte_writer& w) {
+             for (uint32_t i = 0; i < 3000; ++i)
+                 pcap_record(w, i, i, 1000 + i % 700, 1500, counting_bytes(1000 + i % 700, static_cast<uint8_t>(i)));
+         })},
+        {"records longer than a block", records(true, 262144, 1, [](byte_writer& w) {
+             pcap_record(w, 1, 0, 100, 100, counting_bytes(100));
+             pcap_record(w, 2, 0, 262144, 262144, counting_bytes(262144, 3));
+             pcap_record(w, 3, 0, 200000, 262144, counting_bytes(200000, 5));
+             pcap_record(w, 4, 0, 262144, 262144, counting_bytes(262144, 7));
+         })},
+        {"oversized records cut to the snapshot", records(false, 64, 1, [](byte_writer& w) {
+             for (uint32_t i = 0; i < 40; ++i)
+                 pcap_record(w, i, 0, 10000, 10000, counting_bytes(10000, static_cast<uint8_t>(i)));
+             pcap_record(w, 99, 0, 3, 3, bytes_of({7, 7, 7}));
+         })},
+        {"swapped pseudo-headers fixed in place", records(true, 65535, 276, [&](byte_writer& w) {
+             for (uint32_t i = 0; i < 20; ++i)
+                 pcap_record(w, i, 0, static_cast<uint32_t>(can_frame.size()), 28, can_frame);
+         })},
+        {"header cut", records(false, 100, 1, [](byte_writer& w) {
+             pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
+             w.u32(5).u32(6).u16(7);
+         })},
+        {"data cut", records(false, 100, 1, [](byte_writer& w) {
+             pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
+             pcap_record(w, 2, 0, 50, 50, counting_bytes(20));
+         })},
+        {"oversized record cut in its head", records(false, 64, 1, [](byte_writer& w) {
+             pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
+             pcap_record(w, 2, 0, 100, 100, counting_bytes(30));
+         })},
+        {"oversized record cut in its tail", records(false, 64, 1, [](byte_writer& w) {
+             pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
+             pcap_record(w, 2, 0, 100, 100, counting_bytes(80));
+         })},
+        {"impossible length", records(false, 100, 1, [](byte_writer& w) {
+             pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
+             pcap_record(w, 2, 0, 0xFFFFFFFF, 1, {});
+         })},
+    };
+    std::string path = process_test::temporary_directory() + "/blocks.pcap";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory_capture stream(c.file);
+        ASSERT_NE(stream.handle, nullptr) << stream.open_error;
+        read_result expected = read_all(stream.handle);
+
+        write_file(path, c.file);
+        char errbuf[PCAP_ERRBUF_SIZE];
+        pcap_t* handle = pcap_open_savefile(path.c_str(), errbuf);
+        ASSERT_NE(handle, nullptr) << errbuf;
+        read_result got = read_all(handle);
+        // The end stays the end when asked again.
+        EXPECT_EQ(read_all(handle).packets.size(), 0u);
+        pcap_close(handle);
+
+        EXPECT_EQ(got.status, expected.status);
+        EXPECT_EQ(got.error, expected.error);
+        ASSERT_EQ(got.packets.size(), expected.packets.size());
+        for (size_t i = 0; i < got.packets.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got.packets[i].header.seconds, expected.packets[i].header.seconds);
+            EXPECT_EQ(got.packets[i].header.subseconds, expected.packets[i].header.subseconds);
+            EXPECT_EQ(got.packets[i].header.captured_length, expected.packets[i].header.captured_length);
+            EXPECT_EQ(got.packets[i].header.original_length, expected.packets[i].header.original_length);
+            EXPECT_EQ(got.packets[i].bytes, expected.packets[i].bytes);
+        }
+    }
+}
+
 TEST(PcapFileRead, OpenByNameAndErrors)
 {
     std::string dir = process_test::temporary_directory();

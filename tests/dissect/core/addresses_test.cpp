@@ -289,3 +289,40 @@ TEST_F(address_names, crafted_addresses_spread_over_the_caches)
         EXPECT_STREQ(set.text(&r.context(), 0x1234), set.text_of_1234);
     }
 }
+
+// The system look-up answers from the hosts file it read once; only the
+// addresses the file names are asked here, so the resolver is never reached.
+TEST_F(address_names, hosts_file_read_once)
+{
+    const char* saved = hosts_file_path;
+    hosts_file_path = database_file("# comment 10.0.0.1 nobody\n"
+                                    "10.0.0.1\tfirst alias # trailing\n"
+                                    "10.0.0.1 second\n"
+                                    "  2001:db8::7   six.example\n"
+                                    "10.0.0.2\n"
+                                    "bogus name\n");
+    forget_hosts_file();
+    const uint8_t v4[4] = {10, 0, 0, 1};
+    const uint8_t v6[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+    struct {
+        const uint8_t* address;
+        int family;
+        const char* name;
+    } rows[] = {
+        {v4, AF_INET, "first"},
+        {v6, AF_INET6, "six.example"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const char* name = system_host_name_lookup(row.address, row.family);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, row.name);
+    }
+    // A changed file is not read again until the names are forgotten.
+    frames::write_file(hosts_file_path, frames::bytes({'1', '0', '.', '0', '.', '0', '.', '1', ' ', 'n', 'e', 'w', '\n'}));
+    EXPECT_STREQ(system_host_name_lookup(v4, AF_INET), "first");
+    forget_hosts_file();
+    EXPECT_STREQ(system_host_name_lookup(v4, AF_INET), "new");
+    hosts_file_path = saved;
+    forget_hosts_file();
+}

@@ -32,6 +32,42 @@ TEST(checksum, internet_checksum_over_any_split)
     EXPECT_EQ(network_order(internet_checksum(&one, 1)), static_cast<uint16_t>(~0xab00));
 }
 
+// Word-at-a-time summing agrees with summing big-endian 16-bit words one by
+// one, for every length and split, including sums that fold to all ones.
+TEST(checksum, internet_checksum_matches_the_word_by_word_sum)
+{
+    auto reference = [](const frames::bytes& data) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < data.size(); i += 2)
+            sum += uint32_t{data[i]} << 8 | (i + 1 < data.size() ? data[i + 1] : 0);
+        while (sum >> 16)
+            sum = (sum & 0xffff) + (sum >> 16);
+        return static_cast<uint16_t>(~sum);
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    for (size_t length = 0; length <= 70; ++length) {
+        for (int fill = 0; fill < 3; ++fill) {
+            frames::bytes data(length);
+            for (uint8_t& b : data)
+                b = fill == 0 ? next() : fill == 1 ? 0xff : 0x00;
+            const uint16_t expected = reference(data);
+            for (size_t first = 0; first <= length; first += 3) {
+                for (size_t second = first; second <= length; second += 5) {
+                    checksum_piece pieces[] = {{data.data(), static_cast<uint32_t>(first)},
+                                               {data.data() + first, static_cast<uint32_t>(second - first)},
+                                               {data.data() + second, static_cast<uint32_t>(length - second)}};
+                    ASSERT_EQ(network_order(internet_checksum(pieces, 3)), expected)
+                        << length << " " << fill << " " << first << "," << second;
+                }
+            }
+        }
+    }
+}
+
 TEST(checksum, a_correct_packet_sums_to_zero)
 {
     frames::bytes header = frames::from_hex("4500 0073 0000 4000 4011 0000 c0a8 0001 c0a8 00c7");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -352,5 +353,103 @@ TEST(dispatch, output_printf_writes_what_printf_writes)
         const int count = r.print();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << r.format;
         EXPECT_EQ(count, expected_count) << r.format;
+    }
+}
+
+namespace {
+std::string recorded_text;
+
+int record_print(dissect_context*, const char* format, ...)
+{
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    recorded_text += text;
+    return n;
+}
+} // namespace
+
+// The appenders write what the matching formats write, into stdout's buffer
+// for the program's own output and through any other print callback.
+TEST(dispatch, appenders_write_what_the_formats_write)
+{
+    const std::string long_text(1500, 'q');
+    const uint8_t escaped[] = {'a', 0x7f, 0x80, 0x0a, 0xff, 'z', 0xc1, ' ', '~', 0x00};
+    std::string escaped_expected;
+    for (uint8_t c : escaped) {
+        if (c & 0x80) {
+            escaped_expected += "M-";
+            c &= 0x7f;
+        }
+        if (c < 0x20 || c > 0x7e) {
+            escaped_expected += '^';
+            c ^= 0x40;
+        }
+        escaped_expected += static_cast<char>(c);
+    }
+    struct row {
+        const char* what;
+        std::function<void(dissect_context*)> append;
+        std::string expected;
+    };
+    const std::vector<row> rows = {
+        {"text of every short length",
+         [](dissect_context* ctx) {
+             for (size_t n = 0; n <= 20; ++n)
+                 print_text(ctx, "abcdefghijklmnopqrstuvwxyz", n);
+         },
+         [] {
+             std::string s;
+             for (size_t n = 0; n <= 20; ++n)
+                 s += std::string("abcdefghijklmnopqrstuvwxyz", n);
+             return s;
+         }()},
+        {"long text", [&](dissect_context* ctx) { print_string(ctx, long_text.c_str()); }, long_text},
+        {"literal and char",
+         [](dissect_context* ctx) {
+             print_literal(ctx, ", win ");
+             print_char(ctx, ']');
+         },
+         ", win ]"},
+        {"decimals",
+         [](dissect_context* ctx) {
+             for (uint32_t v : {0u, 7u, 10u, 99u, 100u, 1000u, 65535u, 1234567u, 4294967295u}) {
+                 print_unsigned(ctx, v);
+                 print_char(ctx, ' ');
+             }
+         },
+         "0 7 10 99 100 1000 65535 1234567 4294967295 "},
+        {"hex digits",
+         [](dissect_context* ctx) {
+             print_hex_digits(ctx, 0xab, 4);
+             print_hex_digits(ctx, 0x12345, 4);
+             print_hex_digits(ctx, 0, 1);
+             print_hex_digits(ctx, 0x1f, 1);
+             print_hex_digits(ctx, 0xffffffff, 2);
+         },
+         "00ab123450" "1fffffffff"},
+        {"escaped run", [&](dissect_context* ctx) { print_escaped_run(ctx, escaped, sizeof escaped); },
+         escaped_expected},
+        {"endpoints",
+         [](dissect_context* ctx) {
+             print_endpoints(ctx, "10.0.0.1", "80", "10.0.0.2", "1024");
+             print_endpoints(ctx, "a", nullptr, "b", nullptr);
+         },
+         "10.0.0.1.80 > 10.0.0.2.1024: a > b: "},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        dissect_context ctx{};
+        set_output_callbacks(&ctx);
+        testing::internal::CaptureStdout();
+        r.append(&ctx);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.expected);
+
+        ctx.print = record_print;
+        recorded_text.clear();
+        r.append(&ctx);
+        EXPECT_EQ(recorded_text, r.expected);
     }
 }
