@@ -405,8 +405,9 @@ void ber_oid_print(dissect_context* ctx, const ber_element* elem)
     }
 }
 
-// Classifies a parsed element; the notes printed here do not fail the parse.
-void ber_classify(dissect_context* ctx, ber_element* elem, const uint8_t* content)
+// Classifies a parsed element; the notes printed here do not fail the parse,
+// except for an INTEGER without content (false).
+bool ber_classify(dissect_context* ctx, ber_element* elem, const uint8_t* content)
 {
     const uint32_t tag = elem->tag;
     const char* tag_name = ber_class_table[elem->element_class].tag_names[tag];
@@ -421,7 +422,7 @@ void ber_classify(dissect_context* ctx, ber_element* elem, const uint8_t* conten
             case 2: {
                 if (elem->length == 0) {
                     ctx->print(ctx, "[asnlen=0]");
-                    return;
+                    return false;
                 }
                 // Sign-extended from the first byte; longer encodings keep
                 // their low 32 bits. Unsigned arithmetic cannot overflow.
@@ -430,19 +431,19 @@ void ber_classify(dissect_context* ctx, ber_element* elem, const uint8_t* conten
                     v = (v << 8) | content[i];
                 elem->integer = static_cast<int32_t>(v);
                 elem->kind = BE_INTEGER;
-                return;
+                return true;
             }
-            case 4: elem->kind = BE_STRING; return;
-            case 5: elem->kind = BE_NULL; elem->content = nullptr; return;
-            case 6: elem->kind = BE_OID; return;
+            case 4: elem->kind = BE_STRING; return true;
+            case 5: elem->kind = BE_NULL; elem->content = nullptr; return true;
+            case 6: elem->kind = BE_OID; return true;
             default:
                 ctx->print(ctx, "[P/U/%s]", tag_name);
                 octets();
-                return;
+                return true;
             }
         case BER_APPLICATION:
             switch (tag) {
-            case 0: elem->kind = BE_IPADDRESS; return;
+            case 0: elem->kind = BE_IPADDRESS; return true;
             case 1:
             case 2:
             case 3: {
@@ -451,7 +452,7 @@ void ber_classify(dissect_context* ctx, ber_element* elem, const uint8_t* conten
                     v = (v << 8) | content[i];
                 elem->unsigned32 = v;
                 elem->kind = BE_UNSIGNED;
-                return;
+                return true;
             }
             case 6: {
                 uint64_t v = 0;
@@ -459,41 +460,41 @@ void ber_classify(dissect_context* ctx, ber_element* elem, const uint8_t* conten
                     v = (v << 8) | content[i];
                 elem->unsigned64 = v;
                 elem->kind = BE_UNSIGNED64;
-                return;
+                return true;
             }
             default:
                 ctx->print(ctx, "[P/A/%s]", tag_name);
                 octets();
-                return;
+                return true;
             }
         case BER_CONTEXT:
             if (tag <= 2) {
                 elem->kind = static_cast<ber_kind>(BE_NO_SUCH_OBJECT + tag);
                 elem->content = nullptr;
             }
-            return;
+            return true;
         default:
             ctx->print(ctx, "[P/%s/%s]", class_name, tag_name);
             octets();
-            return;
+            return true;
         }
     }
     switch (elem->element_class) {
     case BER_UNIVERSAL:
         if (tag == 16) {
             elem->kind = BE_SEQUENCE;
-            return;
+            return true;
         }
         ctx->print(ctx, "C/U/%s", tag_name);
         octets();
-        return;
+        return true;
     case BER_CONTEXT:
         elem->kind = BE_PDU;
-        return;
+        return true;
     default:
         ctx->print(ctx, "C/%s/%s", class_name, tag_name);
         octets();
-        return;
+        return true;
     }
 }
 
@@ -580,7 +581,8 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
         print_truncation_marker(ctx);
         return -1;
     }
-    ber_classify(ctx, elem, p + header);
+    if (!ber_classify(ctx, elem, p + header))
+        return -1;
     return static_cast<int>(header + elem->length);
 }
 
