@@ -52,6 +52,19 @@ bool snmp_expect(dissect_context* ctx, snmp_reader* r, ber_element* elem, ber_ki
     return true;
 }
 
+// A sequence meant to fill the bytes given; a shorter one is noted with
+// extra_format and read all the same.
+bool snmp_expect_whole(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem,
+                       const char* message, const char* extra_format)
+{
+    snmp_reader r{p, length};
+    if (!snmp_expect(ctx, &r, elem, BE_SEQUENCE, message))
+        return false;
+    if (r.length > 0)
+        ctx->print(ctx, extra_format, r.length);
+    return true;
+}
+
 snmp_reader contents(const ber_element& elem)
 {
     return {elem.content, elem.length};
@@ -71,19 +84,9 @@ bool is_request_kind(uint32_t type)
 
 void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)
 {
-    snmp_reader r{p, length};
     ber_element elem;
-    int count = ber_parse(ctx, r.p, r.length, &elem);
-    if (count < 0)
+    if (!snmp_expect_whole(ctx, p, length, &elem, "[!SEQ of varbind]", "[%u extra after SEQ of varbind]"))
         return;
-    if (elem.kind != BE_SEQUENCE) {
-        ctx->print(ctx, "[!SEQ of varbind]");
-        ber_print(ctx, &elem);
-        return;
-    }
-    if (static_cast<uint32_t>(count) < length)
-        ctx->print(ctx, "[%u extra after SEQ of varbind]", length - static_cast<uint32_t>(count));
-
     snmp_reader list = contents(elem);
     while (list.length > 0) {
         ctx->print(ctx, " ");
@@ -358,17 +361,8 @@ void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, " ");
 
     ber_element elem;
-    int count = ber_parse(ctx, p, length, &elem);
-    if (count < 0)
+    if (!snmp_expect_whole(ctx, p, length, &elem, "[!init SEQ]", "[%u extra after iSEQ]"))
         return;
-    if (elem.kind != BE_SEQUENCE) {
-        ctx->print(ctx, "[!init SEQ]");
-        ber_print(ctx, &elem);
-        return;
-    }
-    if (static_cast<uint32_t>(count) < length)
-        ctx->print(ctx, "[%u extra after iSEQ]", length - static_cast<uint32_t>(count));
-
     snmp_reader r = contents(elem);
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[version!=INT]"))
         return;
