@@ -16,12 +16,6 @@ void aoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void cnfp_print(dissect_context* ctx, const uint8_t* p)
-{
-    ctx->protocol_name = "cnfp";
-    (void)p;
-}
-
 void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "dhcp6";
@@ -78,13 +72,6 @@ void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void resp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "resp";
-    (void)p;
-    (void)length;
-}
-
 void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
               const uint8_t* ip_header)
 {
@@ -94,20 +81,6 @@ void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t 
     (void)source_port;
     (void)destination_port;
     (void)ip_header;
-}
-
-void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "sflow";
-    (void)p;
-    (void)length;
-}
-
-void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "snmp";
-    (void)p;
-    (void)length;
 }
 
 void timed_print(dissect_context* ctx, const uint8_t* p)
@@ -126,20 +99,6 @@ void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void zephyr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "zephyr";
-    (void)p;
-    (void)length;
-}
-
-void zmtp1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "zmtp1";
-    (void)p;
-    (void)length;
-}
-
-void zmtp1_datagram_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "zmtp1";
     (void)p;
     (void)length;
 }

@@ -245,4 +245,117 @@ TEST_F(AppEndToEnd, TftpTransferWithOptions)
               "IP 192.0.2.1.PORT > 192.0.2.2.PORT: TFTP, length 4, ACK block 2\n");
 }
 
+// Net-SNMP reads only what the test gives it: no system configuration, no
+// MIB files, state in the test's directory.
+std::vector<std::string> snmp_environment(const std::string& directory, const std::string& state)
+{
+    return {"/usr/bin/env", "MIBS=", "SNMPCONFPATH=" + directory, "SNMP_PERSISTENT_DIR=" + directory + "/" + state};
+}
+
+std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& rest)
+{
+    head.insert(head.end(), rest.begin(), rest.end());
+    return head;
+}
+
+TEST_F(AppEndToEnd, SnmpGetAndTrap)
+{
+    REQUIRE_PROGRAM(snmpd, "/usr/sbin/snmpd");
+    REQUIRE_PROGRAM(snmpget, "/usr/bin/snmpget");
+    REQUIRE_PROGRAM(snmptrap, "/usr/bin/snmptrap");
+    std::string conf = directory + "/snmpd.conf";
+    frames::write_file(conf, frames::text("agentAddress udp:" + std::string(server_address) +
+                                          ":161\n"
+                                          "rocommunity trawltest 192.0.2.0/24\n"
+                                          "sysName trawl-e2e\nsysLocation lab\n"
+                                          "exactEngineID 0x800000020109840301\n"
+                                          "createUser trawluser\nrouser trawluser noauth\n"));
+    auto server = start_server(joined(snmp_environment(directory, "snmpd"),
+                                      {snmpd, "-f", "-C", "-c", conf, "-Lo", "-p", directory + "/snmpd.pid"}),
+                               "snmpd");
+    ASSERT_TRUE(wait_listening(std::string(server_address) + ":161", false));
+    const std::vector<std::string> get = joined(snmp_environment(directory, "client"),
+                                                {snmpget, "-On", "-r", "0", "-t", "3"});
+    const std::string sys_name = "1.3.6.1.2.1.1.5.0";
+    const std::string sys_location = "1.3.6.1.2.1.1.6.0";
+    // Request ids are random, and so is the size of their encoding.
+    const std::vector<replacement> ids = {{R"(([A-Za-z]+)\([0-9]+\))", "$1(N)"}, {R"(R=[0-9]+)", "R=ID"}};
+
+    auto v2c = start_capture({"-c", "2", "udp port 161"});
+    process_test::result got =
+        client(joined(get, {"-v2c", "-c", "trawltest", server_address, sys_name, sys_location}));
+    EXPECT_EQ(got.out, ".1.3.6.1.2.1.1.5.0 = STRING: \"trawl-e2e\"\n.1.3.6.1.2.1.1.6.0 = STRING: \"lab\"\n") << got.err;
+    EXPECT_EQ(normalize(finish(*v2c), ids),
+              "IP 192.0.2.1.PORT > 192.0.2.2.161:  C=\"trawltest\" GetRequest(N)  .1.3.6.1.2.1.1.5.0 "
+              ".1.3.6.1.2.1.1.6.0\n"
+              "IP 192.0.2.2.161 > 192.0.2.1.PORT:  C=\"trawltest\" GetResponse(N)  .1.3.6.1.2.1.1.5.0=\"trawl-e2e\" "
+              ".1.3.6.1.2.1.1.6.0=\"lab\"\n");
+
+    auto v1 = start_capture({"-v", "-c", "2", "udp port 161"});
+    EXPECT_EQ(client(joined(get, {"-v1", "-c", "trawltest", server_address, sys_name})).status, 0);
+    EXPECT_EQ(normalize(finish(*v1), {ids[0], ids[1], {R"(id [0-9]+,)", "id N,"}, {R"(flags \[[A-Z]*\])", "flags F"},
+                                         {R"(length [0-9]+\))", "length N)"}}),
+              "IP (tos 0x0, ttl 64, id N, offset 0, flags F, proto UDP (17), length N)\n"
+              "    192.0.2.1.PORT > 192.0.2.2.161:  { SNMPv1 C=\"trawltest\" { GetRequest(N) R=ID  "
+              ".1.3.6.1.2.1.1.5.0 } } \n"
+              "IP (tos 0x0, ttl 64, id N, offset 0, flags F, proto UDP (17), length N)\n"
+              "    192.0.2.2.161 > 192.0.2.1.PORT:  { SNMPv1 C=\"trawltest\" { GetResponse(N) R=ID  "
+              ".1.3.6.1.2.1.1.5.0=\"trawl-e2e\" } } \n");
+
+    // Engine discovery, then the request under the user's name.
+    auto v3 = start_capture({"-c", "4", "udp port 161"});
+    EXPECT_EQ(client(joined(get, {"-v3", "-l", "noAuthNoPriv", "-u", "trawluser", "-n", "", server_address,
+                                  sys_name}))
+                  .status,
+              0);
+    const std::string engine = "E=_80_00_00_02_01_09_84_03_01";
+    EXPECT_EQ(normalize(finish(*v3), ids),
+              "IP 192.0.2.1.PORT > 192.0.2.2.161:  F=r U=\"\" E= C=\"\" GetRequest(N) \n"
+              "IP 192.0.2.2.161 > 192.0.2.1.PORT:  F= U=\"\" " + engine +
+                  " C=\"\" Report(N)  .1.3.6.1.6.3.15.1.1.4.0=1\n"
+                  "IP 192.0.2.1.PORT > 192.0.2.2.161:  F=r U=\"trawluser\" " + engine +
+                  " C=\"\" GetRequest(N)  .1.3.6.1.2.1.1.5.0\n"
+                  "IP 192.0.2.2.161 > 192.0.2.1.PORT:  F= U=\"trawluser\" " + engine +
+                  " C=\"\" GetResponse(N)  .1.3.6.1.2.1.1.5.0=\"trawl-e2e\"\n");
+
+    // Nothing listens for traps: the message is seen on its way in.
+    auto trap = start_capture({"-c", "1", "udp port 162"});
+    EXPECT_EQ(client(joined(snmp_environment(directory, "client"),
+                            {snmptrap, "-v1", "-c", "public", std::string(server_address) + ":162",
+                             "1.3.6.1.4.1.8072", client_address, "6", "17", "1234", sys_name, "s", "hello"}))
+                  .status,
+              0);
+    EXPECT_EQ(normalize(finish(*trap), ids),
+              "IP 192.0.2.1.PORT > 192.0.2.2.162:  C=\"public\" Trap(N)  .1.3.6.1.4.1.8072 192.0.2.1 "
+              "enterpriseSpecific s=17 1234 .1.3.6.1.2.1.1.5.0=\"hello\"\n");
+}
+
+TEST_F(AppEndToEnd, RedisCommandsAndReplies)
+{
+    REQUIRE_PROGRAM(redis_server, "/usr/bin/redis-server");
+    REQUIRE_PROGRAM(redis_cli, "/usr/bin/redis-cli");
+    auto server = start_server({redis_server, "--bind", server_address, "--port", "6379", "--save", "", "--appendonly",
+                                "no", "--protected-mode", "no", "--dir", directory, "--daemonize", "no"},
+                               "redis");
+    ASSERT_TRUE(wait_listening(std::string(server_address) + ":6379", true));
+    auto command = [&](const std::vector<std::string>& words) {
+        return client(joined({redis_cli, "-h", server_address}, words));
+    };
+
+    // Each command and each reply is one pushed segment.
+    auto run = start_capture({"-c", "8", "tcp port 6379 and tcp[13] & 8 != 0"});
+    EXPECT_EQ(command({"SET", "greeting", "hello world"}).out, "OK\n");
+    EXPECT_EQ(command({"GET", "greeting"}).out, "hello world\n");
+    EXPECT_EQ(command({"RPUSH", "list", "a", "b"}).out, "2\n");
+    EXPECT_EQ(command({"LRANGE", "list", "0", "-1"}).out, "a\nb\n");
+    // The server's port has four digits, so it reads PORT as well.
+    const std::string to = "IP 192.0.2.1.PORT > 192.0.2.2.PORT: Flags [P.], ..., length ";
+    const std::string from = "IP 192.0.2.2.PORT > 192.0.2.1.PORT: Flags [P.], ..., length ";
+    EXPECT_EQ(normalize(finish(*run), {{R"(Flags \[P\.\], .*, length)", "Flags [P.], ..., length"}}),
+              to + "45: RESP \"SET\" \"greeting\" \"hello world\"\n" + from + "5: RESP \"OK\"\n" + to +
+                  "27: RESP \"GET\" \"greeting\"\n" + from + "18: RESP \"hello world\"\n" + to +
+                  "39: RESP \"RPUSH\" \"list\" \"a\" \"b\"\n" + from + "4: RESP \"2\"\n" + to +
+                  "41: RESP \"LRANGE\" \"list\" \"0\" \"-1\"\n" + from + "18: RESP \"a\" \"b\"\n");
+}
+
 } // namespace

@@ -1,0 +1,666 @@
+// BER elements as SNMP uses them: identifier, definite length, content, and
+// the printing of each kind, object identifiers by name.
+#include "dissect/app/ber.h"
+
+#include <cinttypes>
+#include <iterator>
+
+namespace
+{
+
+constexpr const char* ber_universal_names[] = {
+    "U-0",  "Boolean", "Integer", "Bitstring", "String", "Null",     "ObjID", "ObjectDes", "U-8",
+    "U-9",  "U-10",    "U-11",    "U-12",      "U-13",   "U-14",     "U-15",  "Sequence",  "Set",
+};
+constexpr const char* ber_application_names[] = {
+    "IpAddress", "Counter", "Gauge", "TimeTicks", "Opaque", "C-5", "Counter64",
+};
+constexpr const char* ber_context_names[] = {
+    "GetRequest", "GetNextRequest", "GetResponse", "SetRequest", "Trap",
+    "GetBulk",    "Inform",         "V2Trap",      "Report",
+};
+constexpr const char* ber_private_names[] = {"P-0"};
+constexpr const char* ber_exception_names[] = {"noSuchObject", "noSuchInstance", "endOfMibView"};
+
+struct ber_class_row {
+    const char* name;
+    const char* const* tag_names;
+    uint32_t count;
+};
+
+constexpr ber_class_row ber_class_table[] = {
+    {"U", ber_universal_names, std::size(ber_universal_names)},
+    {"A", ber_application_names, std::size(ber_application_names)},
+    {"C", ber_context_names, std::size(ber_context_names)},
+    {"P", ber_private_names, std::size(ber_private_names)},
+};
+
+constexpr const char* ber_form_names[] = {"Primitive", "Constructed"};
+
+// Long-form tag numbers stop growing here; every one of them is rejected.
+constexpr uint32_t ber_tag_limit = 0xffff;
+
+// Object names. The children of a node are an array; the names below one
+// node are unique, so a search of the array finds the arc wherever it is.
+struct snmp_mib_node {
+    const char* name;
+    uint8_t number;
+    const snmp_mib_node* children = nullptr;
+    uint32_t child_count = 0;
+};
+
+constexpr snmp_mib_node snmp_mib_system[] = {
+    {"sysDescr", 1}, {"sysObjectID", 2}, {"sysUpTime", 3}, {"sysContact", 4}, {"sysName", 5}, {"sysLocation", 6},
+    {"sysServices", 7},
+};
+
+constexpr snmp_mib_node snmp_mib_ifEntry[] = {
+    {"ifIndex", 1}, {"ifDescr", 2}, {"ifType", 3}, {"ifMtu", 4}, {"ifSpeed", 5}, {"ifPhysAddress", 6},
+    {"ifAdminStatus", 7}, {"ifOperStatus", 8}, {"ifLastChange", 9}, {"ifInOctets", 10}, {"ifInUcastPkts", 11},
+    {"ifInNUcastPkts", 12}, {"ifInDiscards", 13}, {"ifInErrors", 14}, {"ifInUnknownProtos", 15},
+    {"ifOutOctets", 16}, {"ifOutUcastPkts", 17}, {"ifOutNUcastPkts", 18}, {"ifOutDiscards", 19},
+    {"ifOutErrors", 20}, {"ifOutQLen", 21}, {"ifSpecific", 22},
+};
+
+constexpr snmp_mib_node snmp_mib_ifTable[] = {
+    {"ifEntry", 1, snmp_mib_ifEntry, std::size(snmp_mib_ifEntry)},
+};
+
+constexpr snmp_mib_node snmp_mib_interfaces[] = {
+    {"ifNumber", 1}, {"ifTable", 2, snmp_mib_ifTable, std::size(snmp_mib_ifTable)},
+};
+
+constexpr snmp_mib_node snmp_mib_atEntry[] = {
+    {"atIfIndex", 1}, {"atPhysAddress", 2}, {"atNetAddress", 3},
+};
+
+constexpr snmp_mib_node snmp_mib_atTable[] = {
+    {"atEntry", 1, snmp_mib_atEntry, std::size(snmp_mib_atEntry)},
+};
+
+constexpr snmp_mib_node snmp_mib_at[] = {
+    {"atTable", 1, snmp_mib_atTable, std::size(snmp_mib_atTable)},
+};
+
+constexpr snmp_mib_node snmp_mib_ipAddrEntry[] = {
+    {"ipAdEntAddr", 1}, {"ipAdEntIfIndex", 2}, {"ipAdEntNetMask", 3}, {"ipAdEntBcastAddr", 4},
+    {"ipAdEntReasmMaxSize", 5},
+};
+
+constexpr snmp_mib_node snmp_mib_ipAddrTable[] = {
+    {"ipAddrEntry", 1, snmp_mib_ipAddrEntry, std::size(snmp_mib_ipAddrEntry)},
+};
+
+constexpr snmp_mib_node snmp_mib_ipRouteEntry[] = {
+    {"ipRouteDest", 1}, {"ipRouteIfIndex", 2}, {"ipRouteMetric1", 3}, {"ipRouteMetric2", 4}, {"ipRouteMetric3", 5},
+    {"ipRouteMetric4", 6}, {"ipRouteNextHop", 7}, {"ipRouteType", 8}, {"ipRouteProto", 9}, {"ipRouteAge", 10},
+    {"ipRouteMask", 11},
+};
+
+constexpr snmp_mib_node snmp_mib_ipRoutingTable[] = {
+    {"ipRouteEntry", 1, snmp_mib_ipRouteEntry, std::size(snmp_mib_ipRouteEntry)},
+};
+
+constexpr snmp_mib_node snmp_mib_ipNetToMediaEntry[] = {
+    {"ipNetToMediaIfIndex", 1}, {"ipNetToMediaPhysAddress", 2}, {"ipNetToMediaNetAddress", 3},
+    {"ipNetToMediaType", 4},
+};
+
+constexpr snmp_mib_node snmp_mib_ipNetToMediaTable[] = {
+    {"ipNetToMediaEntry", 1, snmp_mib_ipNetToMediaEntry, std::size(snmp_mib_ipNetToMediaEntry)},
+};
+
+constexpr snmp_mib_node snmp_mib_ip[] = {
+    {"ipForwarding", 1}, {"ipDefaultTTL", 2}, {"ipInReceives", 3}, {"ipInHdrErrors", 4}, {"ipInAddrErrors", 5},
+    {"ipForwDatagrams", 6}, {"ipInUnknownProtos", 7}, {"ipInDiscards", 8}, {"ipInDelivers", 9},
+    {"ipOutRequests", 10}, {"ipOutDiscards", 11}, {"ipOutNoRoutes", 12}, {"ipReasmTimeout", 13},
+    {"ipReasmReqds", 14}, {"ipReasmOKs", 15}, {"ipReasmFails", 16}, {"ipFragOKs", 17}, {"ipFragFails", 18},
+    {"ipFragCreates", 19}, {"ipAddrTable", 20, snmp_mib_ipAddrTable, std::size(snmp_mib_ipAddrTable)},
+    {"ipRoutingTable", 21, snmp_mib_ipRoutingTable, std::size(snmp_mib_ipRoutingTable)},
+    {"ipNetToMediaTable", 22, snmp_mib_ipNetToMediaTable, std::size(snmp_mib_ipNetToMediaTable)},
+};
+
+constexpr snmp_mib_node snmp_mib_icmp[] = {
+    {"icmpInMsgs", 1}, {"icmpInErrors", 2}, {"icmpInDestUnreachs", 3}, {"icmpInTimeExcds", 4},
+    {"icmpInParmProbs", 5}, {"icmpInSrcQuenches", 6}, {"icmpInRedirects", 7}, {"icmpInEchos", 8},
+    {"icmpInEchoReps", 9}, {"icmpInTimestamps", 10}, {"icmpInTimestampReps", 11}, {"icmpInAddrMasks", 12},
+    {"icmpInAddrMaskReps", 13}, {"icmpOutMsgs", 14}, {"icmpOutErrors", 15}, {"icmpOutDestUnreachs", 16},
+    {"icmpOutTimeExcds", 17}, {"icmpOutParmProbs", 18}, {"icmpOutSrcQuenches", 19}, {"icmpOutRedirects", 20},
+    {"icmpOutEchos", 21}, {"icmpOutEchoReps", 22}, {"icmpOutTimestamps", 23}, {"icmpOutTimestampReps", 24},
+    {"icmpOutAddrMasks", 25}, {"icmpOutAddrMaskReps", 26},
+};
+
+constexpr snmp_mib_node snmp_mib_tcpConnEntry[] = {
+    {"tcpConnState", 1}, {"tcpConnLocalAddress", 2}, {"tcpConnLocalPort", 3}, {"tcpConnRemAddress", 4},
+    {"tcpConnRemPort", 5},
+};
+
+constexpr snmp_mib_node snmp_mib_tcpConnTable[] = {
+    {"tcpConnEntry", 1, snmp_mib_tcpConnEntry, std::size(snmp_mib_tcpConnEntry)},
+};
+
+constexpr snmp_mib_node snmp_mib_tcp[] = {
+    {"tcpRtoAlgorithm", 1}, {"tcpRtoMin", 2}, {"tcpRtoMax", 3}, {"tcpMaxConn", 4}, {"tcpActiveOpens", 5},
+    {"tcpPassiveOpens", 6}, {"tcpAttemptFails", 7}, {"tcpEstabResets", 8}, {"tcpCurrEstab", 9}, {"tcpInSegs", 10},
+    {"tcpOutSegs", 11}, {"tcpRetransSegs", 12},
+    {"tcpConnTable", 13, snmp_mib_tcpConnTable, std::size(snmp_mib_tcpConnTable)}, {"tcpInErrs", 14},
+    {"tcpOutRsts", 15},
+};
+
+constexpr snmp_mib_node snmp_mib_udpEntry[] = {
+    {"udpLocalAddress", 1}, {"udpLocalPort", 2},
+};
+
+constexpr snmp_mib_node snmp_mib_udpTable[] = {
+    {"udpEntry", 1, snmp_mib_udpEntry, std::size(snmp_mib_udpEntry)},
+};
+
+constexpr snmp_mib_node snmp_mib_udp[] = {
+    {"udpInDatagrams", 1}, {"udpNoPorts", 2}, {"udpInErrors", 3}, {"udpOutDatagrams", 4},
+    {"udpTable", 5, snmp_mib_udpTable, std::size(snmp_mib_udpTable)},
+};
+
+constexpr snmp_mib_node snmp_mib_egpNeighEntry[] = {
+    {"egpNeighState", 1}, {"egpNeighAddr", 2}, {"egpNeighAs", 3}, {"egpNeighInMsgs", 4}, {"egpNeighInErrs", 5},
+    {"egpNeighOutMsgs", 6}, {"egpNeighOutErrs", 7}, {"egpNeighInErrMsgs", 8}, {"egpNeighOutErrMsgs", 9},
+    {"egpNeighStateUps", 10}, {"egpNeighStateDowns", 11}, {"egpNeighIntervalHello", 12},
+    {"egpNeighIntervalPoll", 13}, {"egpNeighMode", 14}, {"egpNeighEventTrigger", 15},
+};
+
+constexpr snmp_mib_node snmp_mib_egpNeighTable[] = {
+    {"egpNeighEntry", 1, snmp_mib_egpNeighEntry, std::size(snmp_mib_egpNeighEntry)},
+};
+
+constexpr snmp_mib_node snmp_mib_egp[] = {
+    {"egpInMsgs", 1}, {"egpInErrors", 2}, {"egpOutMsgs", 3}, {"egpOutErrors", 4},
+    {"egpNeighTable", 5, snmp_mib_egpNeighTable, std::size(snmp_mib_egpNeighTable)}, {"egpAs", 6},
+};
+
+constexpr snmp_mib_node snmp_mib_snmp[] = {
+    {"snmpInPkts", 1}, {"snmpOutPkts", 2}, {"snmpInBadVersions", 3}, {"snmpInBadCommunityNames", 4},
+    {"snmpInBadCommunityUses", 5}, {"snmpInASNParseErrs", 6}, {"snmpInBadTypes", 7}, {"snmpInTooBigs", 8},
+    {"snmpInNoSuchNames", 9}, {"snmpInBadValues", 10}, {"snmpInReadOnlys", 11}, {"snmpInGenErrs", 12},
+    {"snmpInTotalReqVars", 13}, {"snmpInTotalSetVars", 14}, {"snmpInGetRequests", 15}, {"snmpInGetNexts", 16},
+    {"snmpInSetRequests", 17}, {"snmpInGetResponses", 18}, {"snmpInTraps", 19}, {"snmpOutTooBigs", 20},
+    {"snmpOutNoSuchNames", 21}, {"snmpOutBadValues", 22}, {"snmpOutReadOnlys", 23}, {"snmpOutGenErrs", 24},
+    {"snmpOutGetRequests", 25}, {"snmpOutGetNexts", 26}, {"snmpOutSetRequests", 27}, {"snmpOutGetResponses", 28},
+    {"snmpOutTraps", 29}, {"snmpEnableAuthTraps", 30},
+};
+
+constexpr snmp_mib_node snmp_mib_mib[] = {
+    {"system", 1, snmp_mib_system, std::size(snmp_mib_system)},
+    {"interfaces", 2, snmp_mib_interfaces, std::size(snmp_mib_interfaces)},
+    {"at", 3, snmp_mib_at, std::size(snmp_mib_at)}, {"ip", 4, snmp_mib_ip, std::size(snmp_mib_ip)},
+    {"icmp", 5, snmp_mib_icmp, std::size(snmp_mib_icmp)}, {"tcp", 6, snmp_mib_tcp, std::size(snmp_mib_tcp)},
+    {"udp", 7, snmp_mib_udp, std::size(snmp_mib_udp)}, {"egp", 8, snmp_mib_egp, std::size(snmp_mib_egp)},
+    {"transmission", 10}, {"snmp", 11, snmp_mib_snmp, std::size(snmp_mib_snmp)},
+};
+
+constexpr snmp_mib_node snmp_mib_mgmt[] = {
+    {"mib", 1, snmp_mib_mib, std::size(snmp_mib_mib)},
+};
+
+constexpr snmp_mib_node snmp_mib_enterprises[] = {
+    {"proteon", 1}, {"ibm", 2}, {"cmu", 3}, {"unix", 4}, {"acc", 5}, {"twg", 6}, {"cayman", 7}, {"nysernet", 8},
+    {"cisco", 9}, {"nsc", 10}, {"hp", 11}, {"epilogue", 12}, {"utennessee", 13}, {"bbn", 14}, {"xylogics", 15},
+    {"unisys", 16}, {"canstar", 17}, {"wellfleet", 18}, {"trw", 19}, {"mit", 20}, {"eon", 21}, {"spartacus", 22},
+    {"excelan", 23}, {"spider", 24}, {"nsfnet", 25}, {"sytek", 26}, {"intergraph", 27}, {"interlan", 28},
+    {"vitalink", 29}, {"ulana", 30}, {"nswc", 31}, {"santacruzoperation", 32}, {"xyplex", 33}, {"cray", 34},
+    {"bellnorthernresearch", 35}, {"dec", 36}, {"touch", 37}, {"networkresearchcorp", 38}, {"baylor", 39},
+    {"nmfeccllnl", 40}, {"sri", 41}, {"sun", 42}, {"3com", 43}, {"cmc", 44}, {"synoptics", 45}, {"cheyenne", 46},
+    {"prime", 47}, {"mcnc", 48}, {"chipcom", 49}, {"opticaldatasystems", 50}, {"gated", 51}, {"cabletron", 52},
+    {"apollo", 53}, {"desktalksystems", 54}, {"ssds", 55}, {"castlerock", 56}, {"mips", 57}, {"tgv", 58},
+    {"silicongraphics", 59}, {"ubc", 60}, {"merit", 61}, {"fibercom", 62}, {"apple", 63}, {"gandalf", 64},
+    {"dartmouth", 65}, {"davidsystems", 66}, {"reuter", 67}, {"cornell", 68}, {"tmac", 69}, {"locus", 70},
+    {"nasa", 71}, {"retix", 72}, {"boeing", 73}, {"att", 74}, {"ungermannbass", 75}, {"digitalanalysis", 76},
+    {"hplanman", 77}, {"netlabs", 78}, {"icl", 79}, {"auspex", 80}, {"lannet", 81}, {"ncd", 82}, {"raycom", 83},
+    {"pirellifocom", 84}, {"datability", 85}, {"networkappltech", 86}, {"link", 87}, {"nyu", 88}, {"rnd", 89},
+    {"intercon", 90}, {"learningtree", 91}, {"webstercomputer", 92}, {"frontier", 93}, {"nokia", 94},
+    {"allenbradley", 95}, {"cern", 96}, {"sigma", 97}, {"emergingtech", 98}, {"snmpresearch", 99},
+    {"ohiostate", 100}, {"ultra", 101}, {"ccur", 136},
+};
+
+constexpr snmp_mib_node snmp_mib_private[] = {
+    {"enterprises", 1, snmp_mib_enterprises, std::size(snmp_mib_enterprises)},
+};
+
+constexpr snmp_mib_node snmp_mib_snmpEngine[] = {
+    {"snmpEngineID", 1}, {"snmpEngineBoots", 2}, {"snmpEngineTime", 3}, {"snmpEngineMaxMessageSize", 4},
+};
+
+constexpr snmp_mib_node snmp_mib_snmpFrameworkMIBObjects[] = {
+    {"snmpEngine", 1, snmp_mib_snmpEngine, std::size(snmp_mib_snmpEngine)},
+};
+
+constexpr snmp_mib_node snmp_mib_snmpFrameworkMIB[] = {
+    {"snmpFrameworkAdmin", 1},
+    {"snmpFrameworkMIBObjects", 2, snmp_mib_snmpFrameworkMIBObjects, std::size(snmp_mib_snmpFrameworkMIBObjects)},
+    {"snmpFrameworkMIBConformance", 3},
+};
+
+constexpr snmp_mib_node snmp_mib_snmpMPDStats[] = {
+    {"snmpUnknownSecurityModels", 1}, {"snmpInvalidMsgs", 2}, {"snmpUnknownPDUHandlers", 3},
+};
+
+constexpr snmp_mib_node snmp_mib_snmpMPDMIBObjects[] = {
+    {"snmpMPDStats", 1, snmp_mib_snmpMPDStats, std::size(snmp_mib_snmpMPDStats)},
+};
+
+constexpr snmp_mib_node snmp_mib_snmpMPDMIBConformance[] = {
+    {"snmpMPDMIBCompliances", 1}, {"snmpMPDMIBGroups", 2},
+};
+
+constexpr snmp_mib_node snmp_mib_snmpMPDMIB[] = {
+    {"snmpMPDAdmin", 1},
+    {"snmpMPDMIBObjects", 2, snmp_mib_snmpMPDMIBObjects, std::size(snmp_mib_snmpMPDMIBObjects)},
+    {"snmpMPDMIBConformance", 3, snmp_mib_snmpMPDMIBConformance, std::size(snmp_mib_snmpMPDMIBConformance)},
+};
+
+constexpr snmp_mib_node snmp_mib_usmStats[] = {
+    {"usmStatsUnsupportedSecLevels", 1}, {"usmStatsNotInTimeWindows", 2}, {"usmStatsUnknownUserNames", 3},
+    {"usmStatsUnknownEngineIDs", 4}, {"usmStatsWrongDigests", 5}, {"usmStatsDecryptionErrors", 6},
+};
+
+constexpr snmp_mib_node snmp_mib_usmUserEntry[] = {
+    {"usmUserEngineID", 1}, {"usmUserName", 2}, {"usmUserSecurityName", 3}, {"usmUserCloneFrom", 4},
+    {"usmUserAuthProtocol", 5}, {"usmUserAuthKeyChange", 6}, {"usmUserOwnAuthKeyChange", 7},
+    {"usmUserPrivProtocol", 8}, {"usmUserPrivKeyChange", 9}, {"usmUserOwnPrivKeyChange", 10}, {"usmUserPublic", 11},
+    {"usmUserStorageType", 12}, {"usmUserStatus", 13},
+};
+
+constexpr snmp_mib_node snmp_mib_usmUserTable[] = {
+    {"usmUserEntry", 1, snmp_mib_usmUserEntry, std::size(snmp_mib_usmUserEntry)},
+};
+
+constexpr snmp_mib_node snmp_mib_usmUser[] = {
+    {"usmUserSpinLock", 1}, {"usmUserTable", 2, snmp_mib_usmUserTable, std::size(snmp_mib_usmUserTable)},
+};
+
+constexpr snmp_mib_node snmp_mib_usmMIBObjects[] = {
+    {"usmStats", 1, snmp_mib_usmStats, std::size(snmp_mib_usmStats)},
+    {"usmUser", 2, snmp_mib_usmUser, std::size(snmp_mib_usmUser)},
+};
+
+constexpr snmp_mib_node snmp_mib_usmMIBConformance[] = {
+    {"usmMIBCompliances", 1}, {"usmMIBGroups", 2},
+};
+
+constexpr snmp_mib_node snmp_mib_snmpUsmMIB[] = {
+    {"usmMIBObjects", 1, snmp_mib_usmMIBObjects, std::size(snmp_mib_usmMIBObjects)},
+    {"usmMIBConformance", 2, snmp_mib_usmMIBConformance, std::size(snmp_mib_usmMIBConformance)},
+};
+
+constexpr snmp_mib_node snmp_mib_snmpModules[] = {
+    {"snmpFrameworkMIB", 10, snmp_mib_snmpFrameworkMIB, std::size(snmp_mib_snmpFrameworkMIB)},
+    {"snmpMPDMIB", 11, snmp_mib_snmpMPDMIB, std::size(snmp_mib_snmpMPDMIB)},
+    {"snmpUsmMIB", 15, snmp_mib_snmpUsmMIB, std::size(snmp_mib_snmpUsmMIB)},
+};
+
+constexpr snmp_mib_node snmp_mib_snmpV2[] = {
+    {"snmpModules", 3, snmp_mib_snmpModules, std::size(snmp_mib_snmpModules)},
+};
+
+constexpr snmp_mib_node snmp_mib_internet[] = {
+    {"directory", 1}, {"mgmt", 2, snmp_mib_mgmt, std::size(snmp_mib_mgmt)}, {"experimental", 3},
+    {"private", 4, snmp_mib_private, std::size(snmp_mib_private)}, {"security", 5},
+    {"snmpV2", 6, snmp_mib_snmpV2, std::size(snmp_mib_snmpV2)},
+};
+
+constexpr snmp_mib_node snmp_mib_dod[] = {
+    {"internet", 1, snmp_mib_internet, std::size(snmp_mib_internet)},
+};
+
+constexpr snmp_mib_node snmp_mib_org[] = {
+    {"dod", 6, snmp_mib_dod, std::size(snmp_mib_dod)},
+};
+
+constexpr snmp_mib_node snmp_mib_iso[] = {
+    {"org", 3, snmp_mib_org, std::size(snmp_mib_org)},
+};
+
+constexpr snmp_mib_node snmp_mib_root[] = {{"iso", 1, snmp_mib_iso, std::size(snmp_mib_iso)}};
+
+struct snmp_oid_prefix {
+    const char* text;
+    const snmp_mib_node* node;
+    uint8_t encoded[5];
+    uint32_t encoded_length;
+};
+
+// Tried in this order; the printed text stands for the prefix.
+const snmp_oid_prefix snmp_oid_prefixes[] = {
+    {"", &snmp_mib_mgmt[0], {43, 6, 1, 2, 1}, 5},
+    {"E:", &snmp_mib_private[0], {43, 6, 1, 4, 1}, 5},
+    {"X:", &snmp_mib_internet[2], {43, 6, 1, 3}, 4},
+    {"S:", &snmp_mib_snmpV2[0], {43, 6, 1, 6, 3}, 5},
+};
+
+// The arcs below an OID's current node; empty once an arc had no name.
+struct snmp_mib_cursor {
+    const snmp_mib_node* nodes;
+    uint32_t count;
+};
+
+snmp_mib_cursor children_of(const snmp_mib_node* node)
+{
+    return {node->children, node->child_count};
+}
+
+void snmp_oid_arc_print(dissect_context* ctx, snmp_mib_cursor* cursor, uint32_t value, int counter)
+{
+    for (uint32_t i = 0; i < cursor->count; ++i) {
+        const snmp_mib_node& node = cursor->nodes[i];
+        if (node.number == value) {
+            ctx->print(ctx, counter > 0 ? "%s" : ".%s", node.name);
+            *cursor = children_of(&node);
+            return;
+        }
+    }
+    ctx->print(ctx, counter > 0 ? "%u" : ".%u", value);
+    *cursor = {nullptr, 0};
+}
+
+void ber_oid_print(dissect_context* ctx, const ber_element* elem)
+{
+    const uint8_t* p = elem->content;
+    uint32_t length = elem->length;
+    snmp_mib_cursor cursor{nullptr, 0};
+    int counter = -1;
+
+    if (!ctx->no_name_lookup && length > 2) {
+        for (const snmp_oid_prefix& prefix : snmp_oid_prefixes) {
+            if (length < prefix.encoded_length || !field_available(ctx, p, prefix.encoded_length))
+                continue;
+            if (memcmp(p, prefix.encoded, prefix.encoded_length) != 0)
+                continue;
+            ctx->print(ctx, "%s", prefix.text);
+            p += prefix.encoded_length;
+            length -= prefix.encoded_length;
+            cursor = children_of(prefix.node);
+            counter = 1;
+            break;
+        }
+    }
+
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        uint8_t byte = fetch_u8(ctx, p + i);
+        value = (value << 7) | (byte & 0x7f);
+        if (byte & 0x80)
+            continue;
+        if (counter == -1) {
+            if (!ctx->no_name_lookup)
+                cursor = {snmp_mib_root, std::size(snmp_mib_root)};
+            counter = 0;
+            uint32_t first = value / 40;
+            if (first > 2)
+                first = 2;
+            snmp_oid_arc_print(ctx, &cursor, first, counter);
+            value -= first * 40;
+        }
+        snmp_oid_arc_print(ctx, &cursor, value, counter);
+        if (counter > 0)
+            --counter;
+        value = 0;
+    }
+}
+
+// Classifies a parsed element; the notes printed here do not fail the parse,
+// except for an INTEGER without content (false).
+bool ber_classify(dissect_context* ctx, ber_element* elem, const uint8_t* content)
+{
+    const uint32_t tag = elem->tag;
+    const char* tag_name = ber_class_table[elem->element_class].tag_names[tag];
+    const char* class_name = ber_class_table[elem->element_class].name;
+    elem->content = content;
+    auto octets = [&] { elem->kind = BE_OCTETS; };
+
+    if (elem->form == 0) {
+        switch (elem->element_class) {
+        case BER_UNIVERSAL:
+            switch (tag) {
+            case 2: {
+                if (elem->length == 0) {
+                    ctx->print(ctx, "[asnlen=0]");
+                    return false;
+                }
+                // Sign-extended from the first byte; longer encodings keep
+                // their low 32 bits. Unsigned arithmetic cannot overflow.
+                uint32_t v = (content[0] & 0x80) ? UINT32_MAX : 0;
+                for (uint32_t i = 0; i < elem->length; ++i)
+                    v = (v << 8) | content[i];
+                elem->integer = static_cast<int32_t>(v);
+                elem->kind = BE_INTEGER;
+                return true;
+            }
+            case 4: elem->kind = BE_STRING; return true;
+            case 5: elem->kind = BE_NULL; elem->content = nullptr; return true;
+            case 6: elem->kind = BE_OID; return true;
+            default:
+                ctx->print(ctx, "[P/U/%s]", tag_name);
+                octets();
+                return true;
+            }
+        case BER_APPLICATION:
+            switch (tag) {
+            case 0: elem->kind = BE_IPADDRESS; return true;
+            case 1:
+            case 2:
+            case 3: {
+                uint32_t v = 0;
+                for (uint32_t i = 0; i < elem->length; ++i)
+                    v = (v << 8) | content[i];
+                elem->unsigned32 = v;
+                elem->kind = BE_UNSIGNED;
+                return true;
+            }
+            case 6: {
+                uint64_t v = 0;
+                for (uint32_t i = 0; i < elem->length; ++i)
+                    v = (v << 8) | content[i];
+                elem->unsigned64 = v;
+                elem->kind = BE_UNSIGNED64;
+                return true;
+            }
+            default:
+                ctx->print(ctx, "[P/A/%s]", tag_name);
+                octets();
+                return true;
+            }
+        case BER_CONTEXT:
+            if (tag <= 2) {
+                elem->kind = static_cast<ber_kind>(BE_NO_SUCH_OBJECT + tag);
+                elem->content = nullptr;
+            }
+            return true;
+        default:
+            ctx->print(ctx, "[P/%s/%s]", class_name, tag_name);
+            octets();
+            return true;
+        }
+    }
+    switch (elem->element_class) {
+    case BER_UNIVERSAL:
+        if (tag == 16) {
+            elem->kind = BE_SEQUENCE;
+            return true;
+        }
+        ctx->print(ctx, "C/U/%s", tag_name);
+        octets();
+        return true;
+    case BER_CONTEXT:
+        elem->kind = BE_PDU;
+        return true;
+    default:
+        ctx->print(ctx, "C/%s/%s", class_name, tag_name);
+        octets();
+        return true;
+    }
+}
+
+} // namespace
+
+int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem)
+{
+    *elem = ber_element{};
+    elem->kind = BE_ANY;
+    if (length == 0) {
+        ctx->print(ctx, "[nothing to parse]");
+        return -1;
+    }
+
+    uint8_t id = fetch_u8(ctx, p);
+    elem->element_class = id >> 6;
+    elem->form = (id >> 5) & 1;
+    uint32_t tag = id & 0x1f;
+    uint32_t header = 1;
+    --length;
+
+    if (tag == 0x1f) {
+        tag = 0;
+        for (;;) {
+            if (length == 0) {
+                ctx->print(ctx, "[Xtagfield?]");
+                return -1;
+            }
+            uint8_t byte = fetch_u8(ctx, p + header);
+            // Past the limit the number is rejected anyway; stop it growing
+            // so that it cannot wrap back into the names.
+            tag = (tag << 7) | (byte & 0x7f);
+            if (tag > ber_tag_limit)
+                tag = ber_tag_limit;
+            ++header;
+            --length;
+            if (!(byte & 0x80))
+                break;
+        }
+    }
+    elem->tag = static_cast<uint16_t>(tag);
+
+    if (length == 0) {
+        ctx->print(ctx, "[no asnlen]");
+        return -1;
+    }
+    uint8_t first = fetch_u8(ctx, p + header);
+    ++header;
+    --length;
+    // Built in 64 bits so that a long length field cannot wrap into a small
+    // length; anything above 32 bits is longer than any message.
+    uint64_t content_length = first;
+    if (first & 0x80) {
+        uint32_t count = first & 0x7f;
+        if (length < count) {
+            ctx->print(ctx, "[asnlen? %u<%u]", length, count);
+            return -1;
+        }
+        if (!field_available(ctx, p + header, count)) {
+            print_truncation_marker(ctx);
+            return -1;
+        }
+        content_length = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (content_length > UINT32_MAX)
+                break;
+            content_length = (content_length << 8) | p[header + i];
+        }
+        header += count;
+        length -= count;
+    }
+    if (content_length > length) {
+        ctx->print(ctx, "[len%u<asnlen%" PRIu64 "]", length, content_length);
+        return -1;
+    }
+    elem->length = static_cast<uint32_t>(content_length);
+
+    const ber_class_row& row = ber_class_table[elem->element_class];
+    if (tag >= row.count) {
+        ctx->print(ctx, "[id?%c/%s/%u]", ber_form_names[elem->form][0], row.name, tag);
+        return -1;
+    }
+    if (!field_available(ctx, p + header, elem->length)) {
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    if (!ber_classify(ctx, elem, p + header))
+        return -1;
+    return static_cast<int>(header + elem->length);
+}
+
+int ber_print_octets(dissect_context* ctx, const ber_element* elem)
+{
+    if (!field_available(ctx, elem->content, elem->length)) {
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    for (uint32_t i = 0; i < elem->length; ++i)
+        ctx->print(ctx, "_%.2x", elem->content[i]);
+    return 0;
+}
+
+int ber_print_string(dissect_context* ctx, const ber_element* elem)
+{
+    if (!field_available(ctx, elem->content, elem->length)) {
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    const uint8_t* s = elem->content;
+    bool printable = true;
+    for (uint32_t i = 0; i < elem->length; ++i)
+        if (s[i] < 0x20 || s[i] > 0x7e)
+            printable = false;
+    if (printable) {
+        ctx->print(ctx, "\"%.*s\"", static_cast<int>(elem->length), reinterpret_cast<const char*>(s));
+        return 0;
+    }
+    for (uint32_t i = 0; i < elem->length; ++i)
+        ctx->print(ctx, i == 0 ? "%.2x" : "_%.2x", s[i]);
+    return 0;
+}
+
+int ber_print(dissect_context* ctx, const ber_element* elem)
+{
+    switch (elem->kind) {
+    case BE_OCTETS:
+        return ber_print_octets(ctx, elem);
+    case BE_OID:
+        ber_oid_print(ctx, elem);
+        return 0;
+    case BE_INTEGER:
+        ctx->print(ctx, "%d", elem->integer);
+        return 0;
+    case BE_UNSIGNED:
+        ctx->print(ctx, "%u", elem->unsigned32);
+        return 0;
+    case BE_UNSIGNED64:
+        ctx->print(ctx, "%" PRIu64, elem->unsigned64);
+        return 0;
+    case BE_STRING:
+        return ber_print_string(ctx, elem);
+    case BE_SEQUENCE:
+        ctx->print(ctx, "Seq(%u)", elem->length);
+        return 0;
+    case BE_IPADDRESS:
+        if (elem->length != 4)
+            ctx->print(ctx, "[inetaddr len!=%d]", 4);
+        if (!field_available(ctx, elem->content, elem->length)) {
+            print_truncation_marker(ctx);
+            return -1;
+        }
+        for (uint32_t i = 0; i < elem->length; ++i)
+            ctx->print(ctx, i == 0 ? "%u" : ".%u", elem->content[i]);
+        return 0;
+    case BE_PDU:
+        ctx->print(ctx, "%s(%u)", ber_context_names[elem->tag], elem->length);
+        return 0;
+    case BE_NO_SUCH_OBJECT:
+    case BE_NO_SUCH_INSTANCE:
+    case BE_END_OF_MIB_VIEW:
+        ctx->print(ctx, "[%s]", ber_exception_names[elem->kind - BE_NO_SUCH_OBJECT]);
+        return 0;
+    case BE_NULL:
+        return 0;
+    default:
+        ctx->print(ctx, "[BE_ANY!?]");
+        return 0;
+    }
+}

@@ -1,0 +1,44 @@
+// The BER reader of the SNMP printer: one element at a time, every length
+// checked against the bytes the caller has left and against the capture.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+enum ber_kind : uint8_t {
+    BE_NULL = 1,
+    BE_OCTETS = 2,
+    BE_OID = 3,
+    BE_INTEGER = 4,
+    BE_UNSIGNED = 5,
+    BE_STRING = 6,
+    BE_SEQUENCE = 7,
+    BE_IPADDRESS = 8,
+    BE_PDU = 9,
+    BE_UNSIGNED64 = 10,
+    BE_NO_SUCH_OBJECT = 128,
+    BE_NO_SUCH_INSTANCE = 129,
+    BE_END_OF_MIB_VIEW = 130,
+    BE_ANY = 255,
+};
+
+enum ber_class : uint8_t { BER_UNIVERSAL = 0, BER_APPLICATION = 1, BER_CONTEXT = 2, BER_PRIVATE = 3 };
+
+struct ber_element {
+    uint32_t length;          // of the content
+    const uint8_t* content;   // null for null and the exceptions
+    int32_t integer;          // BE_INTEGER
+    uint32_t unsigned32;      // BE_UNSIGNED
+    uint64_t unsigned64;      // BE_UNSIGNED64
+    uint16_t tag;
+    uint8_t form;             // 0 primitive, 1 constructed
+    uint8_t element_class;
+    ber_kind kind;
+};
+
+// The element at p with `length` bytes left in the enclosing object: its
+// whole size, or -1 after printing what was wrong.
+int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);
+// 0, or -1 after the truncation marker.
+int ber_print(dissect_context* ctx, const ber_element* elem);
+int ber_print_octets(dissect_context* ctx, const ber_element* elem);
+int ber_print_string(dissect_context* ctx, const ber_element* elem);

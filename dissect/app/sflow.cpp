@@ -1,0 +1,395 @@
+// sFlow version 5: the datagram header, and under -v the samples with the
+// common flow and counter records.
+#include <cinttypes>
+
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+constexpr uint32_t sflow_ipv4_header_length = 28;
+constexpr uint32_t sflow_ipv6_header_length = 40;
+
+constexpr value_name sflow_sample_type_names[] = {
+    {1, "flow sample"}, {2, "counter sample"}, {3, "expanded flow sample"}, {4, "expanded counter sample"},
+    {0, nullptr},
+};
+
+constexpr value_name sflow_flow_type_names[] = {
+    {1, "Raw packet"},
+    {2, "Ethernet frame"},
+    {3, "IPv4 Data"},
+    {4, "IPv6 Data"},
+    {1001, "Extended Switch data"},
+    {1002, "Extended Router data"},
+    {1003, "Extended Gateway data"},
+    {1004, "Extended User data"},
+    {1005, "Extended URL data"},
+    {1006, "Extended MPLS data"},
+    {1007, "Extended NAT data"},
+    {1008, "Extended MPLS tunnel"},
+    {1009, "Extended MPLS VC"},
+    {1010, "Extended MPLS FEC"},
+    {1011, "Extended MPLS LVP FEC"},
+    {1012, "Extended VLAN Tunnel"},
+    {0, nullptr},
+};
+
+constexpr value_name sflow_counter_type_names[] = {
+    {1, "Generic counter"}, {2, "Ethernet counter"}, {3, "Token ring counter"}, {4, "100 BaseVG counter"},
+    {5, "Vlan counter"},    {1001, "Processor counter"}, {0, nullptr},
+};
+
+constexpr value_name sflow_header_protocol_names[] = {
+    {1, "Ethernet"}, {11, "IPv4"}, {12, "IPv6"}, {0, nullptr},
+};
+
+constexpr value_name sflow_iface_direction_names[] = {
+    {0, "unknown"}, {1, "full-duplex"}, {2, "half-duplex"}, {3, "in"}, {4, "out"}, {0, nullptr},
+};
+
+// Record and sample printers answer 0 when printed, 1 when the datagram has
+// too little left for them. `remaining` is what is left of the datagram.
+using sflow_body_printer = int (*)(dissect_context* ctx, const uint8_t* p, uint32_t remaining);
+
+struct sflow_body_row {
+    uint32_t format;
+    sflow_body_printer printer;
+};
+
+uint32_t be32(dissect_context* ctx, const uint8_t* p, uint32_t offset)
+{
+    return fetch_be_u32(ctx, p + offset);
+}
+
+uint64_t be64(dissect_context* ctx, const uint8_t* p, uint32_t offset)
+{
+    return fetch_be_u64(ctx, p + offset);
+}
+
+int sflow_raw_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 16)
+        return 1;
+    uint32_t protocol = be32(ctx, p, 0);
+    ctx->print(ctx, "\n\t      protocol %s (%u), length %u, stripped bytes %u, header_size %u",
+               value_name_string(sflow_header_protocol_names, "Unknown", protocol), protocol, be32(ctx, p, 4),
+               be32(ctx, p, 8), be32(ctx, p, 12));
+    return 0;
+}
+
+int sflow_ethernet_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 24)
+        return 1;
+    ctx->print(ctx, "\n\t      frame len %u, type %u", be32(ctx, p, 0), be32(ctx, p, 20));
+    return 0;
+}
+
+int sflow_extended_switch_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 16)
+        return 1;
+    ctx->print(ctx, "\n\t      src vlan %u, src pri %u, dst vlan %u, dst pri %u", be32(ctx, p, 0), be32(ctx, p, 4),
+               be32(ctx, p, 8), be32(ctx, p, 12));
+    return 0;
+}
+
+int sflow_generic_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 88)
+        return 1;
+    uint32_t direction = be32(ctx, p, 16);
+    ctx->print(ctx, "\n\t      ifindex %u, iftype %u, ifspeed %" PRIu64 ", ifdirection %u (%s)", be32(ctx, p, 0),
+               be32(ctx, p, 4), be64(ctx, p, 8), direction,
+               value_name_string(sflow_iface_direction_names, "Unknown", direction));
+    uint32_t status = be32(ctx, p, 20);
+    ctx->print(ctx, "\n\t      ifstatus %u, adminstatus: %s, operstatus: %s", status, (status & 1) ? "up" : "down",
+               (status & 2) ? "up" : "down");
+    ctx->print(ctx,
+               "\n\t      In octets %" PRIu64
+               ", unicast pkts %u, multicast pkts %u, broadcast pkts %u, discards %u",
+               be64(ctx, p, 24), be32(ctx, p, 32), be32(ctx, p, 36), be32(ctx, p, 40), be32(ctx, p, 44));
+    ctx->print(ctx, "\n\t      In errors %u, unknown protos %u", be32(ctx, p, 48), be32(ctx, p, 52));
+    ctx->print(ctx,
+               "\n\t      Out octets %" PRIu64
+               ", unicast pkts %u, multicast pkts %u, broadcast pkts %u, discards %u",
+               be64(ctx, p, 56), be32(ctx, p, 64), be32(ctx, p, 68), be32(ctx, p, 72), be32(ctx, p, 76));
+    ctx->print(ctx, "\n\t      Out errors %u, promisc mode %u", be32(ctx, p, 80), be32(ctx, p, 84));
+    return 0;
+}
+
+int sflow_ethernet_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 52)
+        return 1;
+    ctx->print(ctx,
+               "\n\t      align errors %u, fcs errors %u, single collision %u, multiple collision %u, test error %u",
+               be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8), be32(ctx, p, 12), be32(ctx, p, 16));
+    ctx->print(ctx, "\n\t      deferred %u, late collision %u, excessive collision %u, mac trans error %u",
+               be32(ctx, p, 20), be32(ctx, p, 24), be32(ctx, p, 28), be32(ctx, p, 32));
+    ctx->print(ctx, "\n\t      carrier error %u, frames too long %u, mac receive errors %u, symbol errors %u",
+               be32(ctx, p, 36), be32(ctx, p, 40), be32(ctx, p, 44), be32(ctx, p, 48));
+    return 0;
+}
+
+int sflow_token_ring_counters_print(dissect_context*, const uint8_t*, uint32_t)
+{
+    return 0;
+}
+
+int sflow_100basevg_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 80)
+        return 1;
+    ctx->print(ctx, "\n\t      in high prio frames %u, in high prio octets %" PRIu64, be32(ctx, p, 0),
+               be64(ctx, p, 4));
+    ctx->print(ctx, "\n\t      in norm prio frames %u, in norm prio octets %" PRIu64, be32(ctx, p, 12),
+               be64(ctx, p, 16));
+    ctx->print(ctx, "\n\t      in ipm errors %u, oversized %u, in data errors %u, null addressed frames %u",
+               be32(ctx, p, 24), be32(ctx, p, 28), be32(ctx, p, 32), be32(ctx, p, 36));
+    ctx->print(ctx, "\n\t      out high prio frames %u, out high prio octets %" PRIu64 ", trans into frames %u",
+               be32(ctx, p, 40), be64(ctx, p, 44), be32(ctx, p, 52));
+    ctx->print(ctx,
+               "\n\t      in hc high prio octets %" PRIu64 ", in hc norm prio octets %" PRIu64
+               ", out hc high prio octets %" PRIu64,
+               be64(ctx, p, 56), be64(ctx, p, 64), be64(ctx, p, 72));
+    return 0;
+}
+
+int sflow_vlan_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 28)
+        return 1;
+    ctx->print(ctx,
+               "\n\t      vlan_id %u, octets %" PRIu64
+               ", unicast_pkt %u, multicast_pkt %u, broadcast_pkt %u, discards %u",
+               be32(ctx, p, 0), be64(ctx, p, 4), be32(ctx, p, 12), be32(ctx, p, 16), be32(ctx, p, 20),
+               be32(ctx, p, 24));
+    return 0;
+}
+
+int sflow_processor_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 28)
+        return 1;
+    ctx->print(ctx, "\n\t      5sec %u, 1min %u, 5min %u, total_mem %" PRIu64 ", free_mem %" PRIu64,
+               be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8), be64(ctx, p, 12), be64(ctx, p, 20));
+    return 0;
+}
+
+int sflow_no_body_print(dissect_context*, const uint8_t*, uint32_t)
+{
+    return 0;
+}
+
+constexpr sflow_body_row sflow_flow_record_rows[] = {
+    {1, sflow_raw_packet_print},       {2, sflow_ethernet_frame_print}, {3, sflow_no_body_print},
+    {4, sflow_no_body_print},          {1001, sflow_extended_switch_print}, {1002, sflow_no_body_print},
+    {1003, sflow_no_body_print},       {1004, sflow_no_body_print},     {1005, sflow_no_body_print},
+    {1006, sflow_no_body_print},       {1007, sflow_no_body_print},     {1008, sflow_no_body_print},
+    {1009, sflow_no_body_print},       {1010, sflow_no_body_print},     {1011, sflow_no_body_print},
+    {1012, sflow_no_body_print},       {0, nullptr},
+};
+
+constexpr sflow_body_row sflow_counter_record_rows[] = {
+    {1, sflow_generic_counters_print},    {2, sflow_ethernet_counters_print},
+    {3, sflow_token_ring_counters_print}, {4, sflow_100basevg_counters_print},
+    {5, sflow_vlan_counters_print},       {1001, sflow_processor_counters_print},
+    {0, nullptr},
+};
+
+struct sflow_record_kind {
+    const char* header_format;
+    const value_name* names;
+    const sflow_body_row* rows;
+};
+
+constexpr sflow_record_kind sflow_flow_records = {"\n\t    enterprise %u %s (%u) length %u", sflow_flow_type_names,
+                                                  sflow_flow_record_rows};
+constexpr sflow_record_kind sflow_counter_records = {"\n\t    enterprise %u, %s (%u) length %u",
+                                                     sflow_counter_type_names, sflow_counter_record_rows};
+
+sflow_body_printer sflow_find_printer(const sflow_body_row* rows, uint32_t format)
+{
+    for (; rows->printer != nullptr; ++rows)
+        if (rows->format == format)
+            return rows->printer;
+    return nullptr;
+}
+
+// p + n, or the snapshot end when that lies beyond it: a record's length is
+// checked against the datagram, not the capture, and the next fetch there
+// unwinds all the same.
+const uint8_t* sflow_step(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    return field_available(ctx, p, n) ? p + n : ctx->snapshot_end;
+}
+
+int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, const uint8_t* p, uint32_t remaining,
+                        uint32_t count)
+{
+    for (; count != 0; --count) {
+        if (remaining < 8)
+            return 1;
+        uint32_t word = be32(ctx, p, 0);
+        uint32_t format = word & 0xfff;
+        uint32_t enterprise = word >> 12;
+        uint32_t length = be32(ctx, p, 4);
+        ctx->print(ctx, kind.header_format, enterprise,
+                   enterprise == 0 ? value_name_string(kind.names, "Unknown", format) : "Unknown", format, length);
+        p += 8;
+        remaining -= 8;
+        if (remaining < length)
+            return 1;
+        if (enterprise == 0) {
+            sflow_body_printer printer = sflow_find_printer(kind.rows, format);
+            if (printer != nullptr) {
+                if (printer(ctx, p, remaining) != 0)
+                    return 1;
+            } else if (ctx->verbose == 1) {
+                print_unknown_data(ctx, p, "\n\t\t", length);
+            }
+        }
+        p = sflow_step(ctx, p, length);
+        remaining -= length;
+    }
+    return 0;
+}
+
+int sflow_flow_records_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, uint32_t count)
+{
+    return sflow_records_print(ctx, sflow_flow_records, p, remaining, count);
+}
+
+int sflow_counter_records_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, uint32_t count)
+{
+    return sflow_records_print(ctx, sflow_counter_records, p, remaining, count);
+}
+
+int sflow_flow_sample_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 32)
+        return 1;
+    uint32_t records = be32(ctx, p, 28);
+    ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, input %u output %u records %u",
+               be32(ctx, p, 0), fetch_u8(ctx, p + 4), fetch_be_u24(ctx, p + 5), be32(ctx, p, 8), be32(ctx, p, 12),
+               be32(ctx, p, 16), be32(ctx, p, 20), be32(ctx, p, 24), records);
+    return sflow_flow_records_print(ctx, p + 32, remaining - 32, records);
+}
+
+int sflow_counter_sample_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 12)
+        return 1;
+    uint32_t records = be32(ctx, p, 8);
+    ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(ctx, p, 0), fetch_u8(ctx, p + 4),
+               fetch_be_u24(ctx, p + 5), records);
+    return sflow_counter_records_print(ctx, p + 12, remaining - 12, records);
+}
+
+int sflow_expanded_flow_sample_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 44)
+        return 1;
+    uint32_t records = be32(ctx, p, 40);
+    ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, records %u", be32(ctx, p, 0),
+               be32(ctx, p, 4), be32(ctx, p, 8), be32(ctx, p, 12), be32(ctx, p, 16), be32(ctx, p, 20), records);
+    return sflow_flow_records_print(ctx, p + 44, remaining - 44, records);
+}
+
+int sflow_expanded_counter_sample_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (remaining < 16)
+        return 1;
+    uint32_t records = be32(ctx, p, 12);
+    ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8),
+               records);
+    return sflow_counter_records_print(ctx, p + 16, remaining - 16, records);
+}
+
+constexpr sflow_body_row sflow_sample_rows[] = {
+    {1, sflow_flow_sample_print},
+    {2, sflow_counter_sample_print},
+    {3, sflow_expanded_flow_sample_print},
+    {4, sflow_expanded_counter_sample_print},
+    {0, nullptr},
+};
+
+// " (invalid)", then an unwind unless the rest of the datagram is captured.
+void sflow_invalid_end(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    print_invalid_marker(ctx);
+    field_require(ctx, p, remaining);
+}
+
+} // namespace
+
+void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "sflow";
+    const uint32_t address_type = fetch_be_u32(ctx, p + 4);
+    const uint32_t header_length = address_type == 1 ? sflow_ipv4_header_length : sflow_ipv6_header_length;
+    if ((address_type == 1 || address_type == 2) && length < header_length) {
+        ctx->print(ctx, "sFlowv%u [length %u < %u]", fetch_be_u32(ctx, p), length, header_length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    field_require(ctx, p, sflow_ipv4_header_length);
+
+    const uint32_t version = be32(ctx, p, 0);
+    if (version != 5) {
+        ctx->print(ctx, "sFlow version %u packet not supported", version);
+        return;
+    }
+    const char* family = address_type == 1 ? "IPv4" : "IPv6";
+    const char* agent = address_type == 1 ? fetch_ipaddr_string(ctx, p + 8) : fetch_ip6addr_string(ctx, p + 8);
+    const uint8_t* fields = p + header_length - 16;
+    if (!ctx->verbose) {
+        ctx->print(ctx, "sFlowv%u, %s agent %s, agent-id %u, length %u", version, family, agent, be32(ctx, fields, 0),
+                   length);
+        return;
+    }
+    uint32_t samples = be32(ctx, fields, 12);
+    ctx->print(ctx, "sFlowv%u, %s agent %s, agent-id %u, seqnum %u, uptime %u, samples %u, length %u", version, family,
+               agent, be32(ctx, fields, 0), be32(ctx, fields, 4), be32(ctx, fields, 8), samples, length);
+    if (length < header_length) {
+        ctx->print(ctx, " [%s %u %s %u]", "tlen", length, "<", header_length);
+        sflow_invalid_end(ctx, p, length);
+        return;
+    }
+
+    const uint8_t* q = p + header_length;
+    uint32_t remaining = length - header_length;
+    for (; samples != 0 && remaining != 0; --samples) {
+        uint32_t word = be32(ctx, q, 0);
+        uint32_t sample_length = be32(ctx, q, 4);
+        if (remaining < 8) {
+            sflow_invalid_end(ctx, q, remaining);
+            return;
+        }
+        uint32_t format = word & 0xfff;
+        q += 8;
+        remaining -= 8;
+        ctx->print(ctx, "\n\t%s (%u), length %u,", value_name_string(sflow_sample_type_names, "Unknown", format),
+                   format, sample_length);
+        if (format == 0 || sample_length == 0)
+            return;
+        if (remaining < sample_length) {
+            sflow_invalid_end(ctx, q, remaining);
+            return;
+        }
+        field_require(ctx, q, sample_length);
+        sflow_body_printer printer = sflow_find_printer(sflow_sample_rows, format);
+        if (printer != nullptr) {
+            if (printer(ctx, q, remaining) != 0) {
+                sflow_invalid_end(ctx, q, remaining);
+                return;
+            }
+        } else if (ctx->verbose == 1) {
+            print_unknown_data(ctx, q, "\n\t    ", sample_length);
+        }
+        q += sample_length;
+        remaining -= sample_length;
+    }
+}

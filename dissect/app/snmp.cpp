@@ -1,0 +1,382 @@
+// SNMP versions 1, 2c and 3 on one line: community or USM parameters, the
+// PDU and its variable bindings, every field read through the BER reader.
+#include "dissect/app/ber.h"
+
+namespace
+{
+
+constexpr value_name snmp_version_names[] = {
+    {0, "SNMPv1"}, {1, "SNMPv2c"}, {2, "SNMPv2u"}, {3, "SNMPv3"}, {0, nullptr},
+};
+
+constexpr value_name snmp_error_status_names[] = {
+    {0, "noError"},           {1, "tooBig"},           {2, "noSuchName"},         {3, "badValue"},
+    {4, "readOnly"},          {5, "genErr"},           {6, "noAccess"},           {7, "wrongType"},
+    {8, "wrongLength"},       {9, "wrongEncoding"},    {10, "wrongValue"},        {11, "noCreation"},
+    {12, "inconsistentValue"}, {13, "resourceUnavailable"}, {14, "commitFailed"}, {15, "undoFailed"},
+    {16, "authorizationError"}, {17, "notWritable"},   {18, "inconsistentName"},  {0, nullptr},
+};
+
+constexpr value_name snmp_generic_trap_names[] = {
+    {0, "coldStart"}, {1, "warmStart"}, {2, "linkDown"}, {3, "linkUp"}, {4, "authenticationFailure"},
+    {5, "egpNeighborLoss"}, {6, "enterpriseSpecific"}, {0, nullptr},
+};
+
+constexpr uint8_t snmp_default_community[] = {'g', 'a', 'd', 'f', 'l', 'y'};
+
+enum snmp_pdu_type : uint16_t {
+    GET_REQUEST = 0, GET_NEXT_REQUEST, GET_RESPONSE, SET_REQUEST, TRAP, GET_BULK, INFORM, V2TRAP, REPORT,
+};
+
+// The bytes left in the element being read.
+struct snmp_reader {
+    const uint8_t* p;
+    uint32_t length;
+};
+
+// Reads the next element and steps past it. False when the reader failed
+// (it printed why) or the element is not of the kind wanted (the message
+// and the element are printed).
+bool snmp_expect(dissect_context* ctx, snmp_reader* r, ber_element* elem, ber_kind kind, const char* message)
+{
+    int count = ber_parse(ctx, r->p, r->length, elem);
+    if (count < 0)
+        return false;
+    if (elem->kind != kind) {
+        ctx->print(ctx, "%s", message);
+        ber_print(ctx, elem);
+        return false;
+    }
+    r->p += count;
+    r->length -= static_cast<uint32_t>(count);
+    return true;
+}
+
+// A sequence meant to fill the bytes given; a shorter one is noted with
+// extra_format and read all the same.
+bool snmp_expect_whole(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem,
+                       const char* message, const char* extra_format)
+{
+    snmp_reader r{p, length};
+    if (!snmp_expect(ctx, &r, elem, BE_SEQUENCE, message))
+        return false;
+    if (r.length > 0)
+        ctx->print(ctx, extra_format, r.length);
+    return true;
+}
+
+snmp_reader contents(const ber_element& elem)
+{
+    return {elem.content, elem.length};
+}
+
+bool is_get_kind(uint32_t type)
+{
+    return type == GET_REQUEST || type == GET_NEXT_REQUEST || type == GET_BULK;
+}
+
+// Request types whose error fields must be zero.
+bool is_request_kind(uint32_t type)
+{
+    return type == GET_REQUEST || type == GET_NEXT_REQUEST || type == SET_REQUEST || type == INFORM ||
+           type == V2TRAP || type == REPORT;
+}
+
+void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)
+{
+    ber_element elem;
+    if (!snmp_expect_whole(ctx, p, length, &elem, "[!SEQ of varbind]", "[%u extra after SEQ of varbind]"))
+        return;
+    snmp_reader list = contents(elem);
+    while (list.length > 0) {
+        ctx->print(ctx, " ");
+        ber_element binding;
+        if (!snmp_expect(ctx, &list, &binding, BE_SEQUENCE, "[!varbind]"))
+            return;
+        snmp_reader b = contents(binding);
+        ber_element name;
+        if (!snmp_expect(ctx, &b, &name, BE_OID, "[objName!=OID]"))
+            return;
+        if (ber_print(ctx, &name) < 0)
+            return;
+        if (!is_get_kind(type))
+            ctx->print(ctx, "=");
+        ber_element value;
+        if (ber_parse(ctx, b.p, b.length, &value) < 0)
+            return;
+        if (is_get_kind(type)) {
+            if (value.kind != BE_NULL) {
+                ctx->print(ctx, "[objVal!=NULL]");
+                if (ber_print(ctx, &value) < 0)
+                    return;
+            }
+        } else if (value.kind != BE_NULL && ber_print(ctx, &value) < 0) {
+            return;
+        }
+    }
+}
+
+void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)
+{
+    snmp_reader r{p, length};
+    ber_element elem;
+    if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[reqId!=INT]"))
+        return;
+    if (ctx->verbose)
+        ctx->print(ctx, "R=%d ", elem.integer);
+
+    if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[errorStatus!=INT]"))
+        return;
+    int32_t status = 0;
+    if (is_request_kind(type)) {
+        if (elem.integer != 0)
+            ctx->print(ctx, "[errorStatus(%s)!=0]",
+                       value_name_string(snmp_error_status_names, "err=%u", static_cast<uint32_t>(elem.integer)));
+    } else if (type == GET_BULK) {
+        ctx->print(ctx, " N=%d", elem.integer);
+    } else if (elem.integer != 0) {
+        ctx->print(ctx, " %s",
+                   value_name_string(snmp_error_status_names, "err=%u", static_cast<uint32_t>(elem.integer)));
+        status = elem.integer;
+    }
+
+    if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[errorIndex!=INT]"))
+        return;
+    if (is_request_kind(type)) {
+        if (elem.integer != 0)
+            ctx->print(ctx, "[errorIndex(%d)!=0]", elem.integer);
+    } else if (type == GET_BULK) {
+        ctx->print(ctx, " M=%d", elem.integer);
+    } else if (elem.integer != 0) {
+        if (status != 0)
+            ctx->print(ctx, "@%d", elem.integer);
+        else
+            ctx->print(ctx, "[errorIndex(%d) w/o errorStatus]", elem.integer);
+    } else if (status != 0) {
+        ctx->print(ctx, "[errorIndex==0]");
+    }
+
+    snmp_varbind_list_print(ctx, type, r.p, r.length);
+}
+
+void snmp_trap_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    snmp_reader r{p, length};
+    ber_element elem;
+    ctx->print(ctx, " ");
+    if (!snmp_expect(ctx, &r, &elem, BE_OID, "[enterprise!=OID]"))
+        return;
+    if (ber_print(ctx, &elem) < 0)
+        return;
+    ctx->print(ctx, " ");
+    if (!snmp_expect(ctx, &r, &elem, BE_IPADDRESS, "[agent-addr!=INETADDR]"))
+        return;
+    if (ber_print(ctx, &elem) < 0)
+        return;
+    if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[generic-trap!=INT]"))
+        return;
+    int32_t generic = elem.integer;
+    ctx->print(ctx, " %s", value_name_string(snmp_generic_trap_names, "gt=%d", static_cast<uint32_t>(generic)));
+    if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[specific-trap!=INT]"))
+        return;
+    if (generic == 6)
+        ctx->print(ctx, " s=%d", elem.integer);
+    else if (elem.integer != 0)
+        ctx->print(ctx, "[specific-trap(%d)!=0]", elem.integer);
+    ctx->print(ctx, " ");
+    if (!snmp_expect(ctx, &r, &elem, BE_UNSIGNED, "[time-stamp!=TIMETICKS]"))
+        return;
+    ber_print(ctx, &elem);
+    snmp_varbind_list_print(ctx, TRAP, r.p, r.length);
+}
+
+void snmp_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int32_t version)
+{
+    ber_element pdu;
+    int count = ber_parse(ctx, p, length, &pdu);
+    if (count < 0)
+        return;
+    if (pdu.kind != BE_PDU) {
+        ctx->print(ctx, "[no PDU]");
+        return;
+    }
+    if (static_cast<uint32_t>(count) < length)
+        ctx->print(ctx, "[%u extra after PDU]", length - static_cast<uint32_t>(count));
+    if (ctx->verbose)
+        ctx->print(ctx, "{ ");
+    if (ber_print(ctx, &pdu) < 0)
+        return;
+    ctx->print(ctx, " ");
+
+    const uint32_t type = pdu.tag;
+    if (version == 0 && (type == GET_BULK || type == INFORM || type == V2TRAP || type == REPORT)) {
+        ctx->print(ctx, "[v2 PDU in v1 message]");
+        return;
+    }
+    if (version == 1 && type == TRAP) {
+        ctx->print(ctx, "[v1 PDU in v2 message]");
+        return;
+    }
+    if (type == TRAP)
+        snmp_trap_pdu_print(ctx, pdu.content, pdu.length);
+    else
+        snmp_common_pdu_print(ctx, type, pdu.content, pdu.length);
+    if (ctx->verbose)
+        ctx->print(ctx, " } ");
+}
+
+void snmp_community_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int32_t version)
+{
+    snmp_reader r{p, length};
+    ber_element community;
+    if (!snmp_expect(ctx, &r, &community, BE_STRING, "[comm!=STR]"))
+        return;
+    if (community.length != sizeof snmp_default_community ||
+        memcmp(community.content, snmp_default_community, sizeof snmp_default_community) != 0) {
+        ctx->print(ctx, "C=");
+        if (ber_print_string(ctx, &community) < 0)
+            return;
+        ctx->print(ctx, " ");
+    }
+    snmp_pdu_print(ctx, r.p, r.length, version);
+}
+
+void snmp_usm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    snmp_reader outer{p, length};
+    ber_element elem;
+    if (!snmp_expect(ctx, &outer, &elem, BE_SEQUENCE, "[!usm]"))
+        return;
+    snmp_reader r = contents(elem);
+    if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgAuthoritativeEngineID!=STR]"))
+        return;
+    if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[msgAuthoritativeEngineBoots!=INT]"))
+        return;
+    if (ctx->verbose)
+        ctx->print(ctx, "B=%d ", elem.integer);
+    if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[msgAuthoritativeEngineTime!=INT]"))
+        return;
+    if (ctx->verbose)
+        ctx->print(ctx, "T=%d ", elem.integer);
+    if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgUserName!=STR]"))
+        return;
+    ctx->print(ctx, "U=");
+    if (ber_print_string(ctx, &elem) < 0)
+        return;
+    ctx->print(ctx, " ");
+    if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgAuthenticationParameters!=STR]"))
+        return;
+    if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgPrivacyParameters!=STR]"))
+        return;
+    if (r.length > 0)
+        ctx->print(ctx, "[%u extra after usm SEQ]", r.length);
+}
+
+void snmp_scoped_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int32_t version)
+{
+    snmp_reader outer{p, length};
+    ber_element elem;
+    if (!snmp_expect(ctx, &outer, &elem, BE_SEQUENCE, "[!scoped PDU]"))
+        return;
+    snmp_reader r = contents(elem);
+    if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[contextEngineID!=STR]"))
+        return;
+    ctx->print(ctx, "E=");
+    if (ber_print_octets(ctx, &elem) < 0)
+        return;
+    ctx->print(ctx, " ");
+    if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[contextName!=STR]"))
+        return;
+    ctx->print(ctx, "C=");
+    if (ber_print_string(ctx, &elem) < 0)
+        return;
+    ctx->print(ctx, " ");
+    snmp_pdu_print(ctx, r.p, r.length, version);
+}
+
+bool snmp_flags_valid(uint8_t flags)
+{
+    // Privacy without authentication, and unknown bits, are refused.
+    return flags == 0 || flags == 1 || flags == 3 || flags == 4 || flags == 5 || flags == 7;
+}
+
+void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    snmp_reader msg{p, length};
+    ber_element elem;
+    if (!snmp_expect(ctx, &msg, &elem, BE_SEQUENCE, "[!message]"))
+        return;
+    if (ctx->verbose)
+        ctx->print(ctx, "{ ");
+
+    snmp_reader header = contents(elem);
+    if (!snmp_expect(ctx, &header, &elem, BE_INTEGER, "[msgID!=INT]"))
+        return;
+    if (!snmp_expect(ctx, &header, &elem, BE_INTEGER, "[msgMaxSize!=INT]"))
+        return;
+    if (!snmp_expect(ctx, &header, &elem, BE_STRING, "[msgFlags!=STR]"))
+        return;
+    if (elem.length != 1) {
+        ctx->print(ctx, "[msgFlags size %u]", elem.length);
+        return;
+    }
+    uint8_t flags = elem.content[0];
+    if (!snmp_flags_valid(flags)) {
+        ctx->print(ctx, "[msgFlags=0x%02X]", flags);
+        return;
+    }
+    ctx->print(ctx, "F=%s%s%s ", (flags & 0x01) ? "a" : "", (flags & 0x02) ? "p" : "", (flags & 0x04) ? "r" : "");
+    if (!snmp_expect(ctx, &header, &elem, BE_INTEGER, "[msgSecurityModel!=INT]"))
+        return;
+    int32_t model = elem.integer;
+    if (header.length > 0)
+        ctx->print(ctx, "[%u extra after message SEQ]", header.length);
+    if (ctx->verbose)
+        ctx->print(ctx, "} ");
+    if (model != 3) {
+        ctx->print(ctx, "[security model %d]", model);
+        return;
+    }
+    if (ctx->verbose)
+        ctx->print(ctx, "{ USM ");
+
+    if (!snmp_expect(ctx, &msg, &elem, BE_STRING, "[msgSecurityParameters!=STR]"))
+        return;
+    snmp_usm_print(ctx, elem.content, elem.length);
+    if (ctx->verbose)
+        ctx->print(ctx, "} ");
+
+    if (ctx->verbose)
+        ctx->print(ctx, "{ ScopedPDU ");
+    snmp_scoped_pdu_print(ctx, msg.p, msg.length, 3);
+    if (ctx->verbose)
+        ctx->print(ctx, "} ");
+}
+
+} // namespace
+
+void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "snmp";
+    ctx->print(ctx, " ");
+
+    ber_element elem;
+    if (!snmp_expect_whole(ctx, p, length, &elem, "[!init SEQ]", "[%u extra after iSEQ]"))
+        return;
+    snmp_reader r = contents(elem);
+    if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[version!=INT]"))
+        return;
+    const int32_t version = elem.integer;
+    if (version != 0 && version != 1 && version != 3) {
+        ctx->print(ctx, "SNMP [version = %d]", version);
+        return;
+    }
+    if (ctx->verbose)
+        ctx->print(ctx, "{ %s ", value_name_string(snmp_version_names, nullptr, static_cast<uint32_t>(version)));
+    if (version == 3)
+        snmp_v3_msg_print(ctx, r.p, r.length);
+    else
+        snmp_community_msg_print(ctx, r.p, r.length, version);
+    if (ctx->verbose)
+        ctx->print(ctx, "} ");
+}
