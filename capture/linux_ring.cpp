@@ -441,8 +441,14 @@ static int wait_for_frames(pcap_t* handle)
                 return PCAP_ERROR_BREAK;
             }
         } else if (ready > 0) {
-            if (waits[0].revents == POLLIN)
+            if (waits[0].revents == POLLIN) {
+                // Frames flow again: a downed interface is back, so the short
+                // waits it asked of the caller can end now. Should it be gone
+                // after all, the next wait reports that.
+                if (state->device_down)
+                    (void)check_device_down(handle);
                 return 0;
+            }
             if (waits[0].revents != 0 && report_socket_events(handle, waits[0].revents) == -1)
                 return -1;
             if (count == 2 && (waits[1].revents & POLLIN)) {
