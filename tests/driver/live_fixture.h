@@ -169,6 +169,47 @@ struct live_namespaces : ::testing::Test {
     }
 };
 
+// Two namespaces joined by the veth pair vA (in the first) and vB (in the
+// second), and a directory for the test's files.
+struct namespace_pair : live_namespaces {
+    std::string first_ns;
+    std::string second_ns;
+    std::string directory;
+
+    explicit namespace_pair(const std::string& prefix)
+        : first_ns(prefix + "-1-" + std::to_string(getpid())), second_ns(prefix + "-2-" + std::to_string(getpid()))
+    {
+    }
+
+    // Makes the namespaces and the pair, runs `configure`, then brings both
+    // ends up.
+    void make_pair(const std::vector<std::vector<std::string>>& configure)
+    {
+        for (const std::string& ns : {first_ns, second_ns}) {
+            add_namespace(ns);
+            if (HasFatalFailure())
+                return;
+        }
+        run_ip({{"link", "add", "vA", "netns", first_ns, "type", "veth", "peer", "name", "vB", "netns", second_ns}});
+        if (HasFatalFailure())
+            return;
+        run_ip(configure);
+        if (HasFatalFailure())
+            return;
+        run_ip({{"-n", first_ns, "link", "set", "vA", "up"}, {"-n", second_ns, "link", "set", "vB", "up"}});
+        if (HasFatalFailure())
+            return;
+        directory = process_test::temporary_directory();
+    }
+
+    void TearDown() override
+    {
+        live_namespaces::TearDown();
+        if (!directory.empty())
+            process_test::run("/bin/rm", {"-rf", directory});
+    }
+};
+
 // One namespace holding the veth pair vA-vB with both ends up.
 struct veth_pair_test : live_namespaces {
     std::string name_space;

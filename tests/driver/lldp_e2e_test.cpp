@@ -40,34 +40,23 @@ std::string advertisement_text(const agent_fields& f, const std::string& port)
 const agent_fields left_agent = {"chassis-left", "trawl-left", 3};
 const agent_fields right_agent = {"chassis-right", "trawl-right", 4};
 
-struct LldpEndToEnd : live_namespaces {
+struct LldpEndToEnd : namespace_pair {
     const char* lldpd = nullptr;
-    std::string first_ns = "trawl-lldp-1-" + std::to_string(getpid());
-    std::string second_ns = "trawl-lldp-2-" + std::to_string(getpid());
-    std::string directory;
     std::vector<std::unique_ptr<fed_run>> agents;
+
+    LldpEndToEnd() : namespace_pair("trawl-lldp") {}
 
     void SetUp() override
     {
-        live_namespaces::SetUp();
+        namespace_pair::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         lldpd = find_program({"/usr/sbin/lldpd", "/usr/bin/lldpd", "/sbin/lldpd"});
         if (lldpd == nullptr)
             GTEST_SKIP() << "lldpd (package lldpd) is not installed";
-        for (const std::string& ns : {first_ns, second_ns}) {
-            add_namespace(ns);
-            if (HasFatalFailure())
-                return;
-        }
-        run_ip({
-            {"link", "add", "vA", "netns", first_ns, "type", "veth", "peer", "name", "vB", "netns", second_ns},
-            {"-n", first_ns, "link", "set", "vA", "up"},
-            {"-n", second_ns, "link", "set", "vB", "up"},
-        });
+        make_pair({});
         if (HasFatalFailure())
             return;
-        directory = process_test::temporary_directory();
         // The agent's unprivileged half reaches its control socket here.
         ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
     }
@@ -87,9 +76,7 @@ struct LldpEndToEnd : live_namespaces {
             }
         }
         agents.clear();
-        live_namespaces::TearDown();
-        if (!directory.empty())
-            process_test::run("/bin/rm", {"-rf", directory});
+        namespace_pair::TearDown();
     }
 
     void start_agent(const std::string& name_space, const std::string& interface, const agent_fields& fields)

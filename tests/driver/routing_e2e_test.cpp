@@ -40,30 +40,23 @@ std::string router_config(const router_fields& f)
 
 // Router 1.1.1.1 on vA and router 2.2.2.2 on vB, each announcing its own
 // routes; trawl listens on vB.
-struct RoutingEndToEnd : live_namespaces {
+struct RoutingEndToEnd : namespace_pair {
     const char* bird = nullptr;
-    std::string first_ns = "trawl-igp-1-" + std::to_string(getpid());
-    std::string second_ns = "trawl-igp-2-" + std::to_string(getpid());
-    std::string directory;
     std::vector<std::unique_ptr<fed_run>> routers;
+
+    RoutingEndToEnd() : namespace_pair("trawl-igp") {}
 
     void SetUp() override
     {
-        live_namespaces::SetUp();
+        namespace_pair::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         bird = find_program({"/usr/sbin/bird", "/usr/bin/bird", "/sbin/bird"});
         if (bird == nullptr)
             GTEST_SKIP() << "BIRD (package bird2) is not installed";
-        for (const std::string& ns : {first_ns, second_ns}) {
-            add_namespace(ns);
-            if (HasFatalFailure())
-                return;
-        }
         // Fixed link-local addresses without duplicate detection: the
         // routers can use them at once and the output names them.
-        run_ip({
-            {"link", "add", "vA", "netns", first_ns, "type", "veth", "peer", "name", "vB", "netns", second_ns},
+        make_pair({
             {"-n", first_ns, "link", "set", "vA", "addrgenmode", "none"},
             {"-n", second_ns, "link", "set", "vB", "addrgenmode", "none"},
             {"-n", first_ns, "addr", "add", "192.0.2.1/24", "dev", "vA"},
@@ -72,21 +65,14 @@ struct RoutingEndToEnd : live_namespaces {
             {"-n", second_ns, "addr", "add", "fe80::2/64", "dev", "vB", "nodad"},
             {"-n", first_ns, "addr", "add", "2001:db8:1::1/64", "dev", "vA", "nodad"},
             {"-n", second_ns, "addr", "add", "2001:db8:1::2/64", "dev", "vB", "nodad"},
-            {"-n", first_ns, "link", "set", "vA", "up"},
-            {"-n", second_ns, "link", "set", "vB", "up"},
         });
-        if (HasFatalFailure())
-            return;
-        directory = process_test::temporary_directory();
     }
 
     void TearDown() override
     {
         // Each router is stopped by its own process id.
         routers.clear();
-        live_namespaces::TearDown();
-        if (!directory.empty())
-            process_test::run("/bin/rm", {"-rf", directory});
+        namespace_pair::TearDown();
     }
 
     void start_router(const std::string& name_space, const router_fields& fields, const std::string& name)
