@@ -37,27 +37,6 @@ void forces_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "ldp";
-    (void)p;
-    (void)length;
-}
-
-void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "lmp";
-    (void)p;
-    (void)length;
-}
-
-void lspping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "lspping";
-    (void)p;
-    (void)length;
-}
-
 void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "msdp";
@@ -76,13 +55,6 @@ void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
 void pimv1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "pimv1";
-    (void)p;
-    (void)length;
-}
-
-void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "rsvp";
     (void)p;
     (void)length;
 }

@@ -1,0 +1,438 @@
+// LDP, the MPLS label distribution protocol, with the pseudowire and
+// fault-tolerant session extensions. A TCP payload may hold several PDUs.
+#include "dissect/control/ldp.h"
+
+uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu);
+uint32_t ldp_param_tlv_print(dissect_context* ctx, const uint8_t* tlv, uint32_t message_left);
+
+const value_name pw_type_names[] = {
+    {0, "Reserved"},
+    {1, "Frame Relay DLCI (Martini Mode)"},
+    {2, "ATM AAL5 SDU VCC transport"},
+    {3, "ATM transparent cell transport"},
+    {4, "Ethernet VLAN"},
+    {5, "Ethernet"},
+    {6, "Cisco-HDLC"},
+    {7, "PPP"},
+    {8, "SONET/SDH Circuit Emulation Service over MPLS"},
+    {9, "ATM n-to-one VCC cell transport"},
+    {10, "ATM n-to-one VPC cell transport"},
+    {11, "IP Layer2 Transport"},
+    {12, "ATM one-to-one VCC Cell Mode"},
+    {13, "ATM one-to-one VPC Cell Mode"},
+    {14, "ATM AAL5 PDU VCC transport"},
+    {15, "Frame-Relay Port mode"},
+    {16, "SONET/SDH Circuit Emulation over Packet"},
+    {17, "Structure-agnostic E1 over Packet"},
+    {18, "Structure-agnostic T1 (DS1) over Packet"},
+    {19, "Structure-agnostic E3 over Packet"},
+    {20, "Structure-agnostic T3 (DS3) over Packet"},
+    {21, "CESoPSN basic mode"},
+    {22, "TDMoIP basic mode"},
+    {23, "CESoPSN TDM with CAS"},
+    {24, "TDMoIP TDM with CAS"},
+    {25, "Frame Relay DLCI"},
+    {64, "IP-interworking"},
+    {0, nullptr},
+};
+
+namespace {
+
+const value_name ldp_message_type_names[] = {
+    {0x0001, "Notification"},    {0x0100, "Hello"},         {0x0200, "Initialization"},
+    {0x0201, "Keepalive"},       {0x0300, "Address"},       {0x0301, "Address Withdraw"},
+    {0x0400, "Label Mapping"},   {0x0401, "Label Request"}, {0x0402, "Label Withdraw"},
+    {0x0403, "Label Release"},   {0x0404, "Label Abort Request"}, {0, nullptr},
+};
+
+const value_name ldp_tlv_type_names[] = {
+    {0x100, "FEC"},
+    {0x101, "Address List"},
+    {0x103, "Hop Count"},
+    {0x104, "Path Vector"},
+    {0x200, "Generic Label"},
+    {0x201, "ATM Label"},
+    {0x202, "Frame-Relay Label"},
+    {0x300, "Status"},
+    {0x301, "Extended Status"},
+    {0x302, "Returned PDU"},
+    {0x303, "Returned Message"},
+    {0x400, "Common Hello Parameters"},
+    {0x401, "IPv4 Transport Address"},
+    {0x402, "Configuration Sequence Number"},
+    {0x403, "IPv6 Transport Address"},
+    {0x500, "Common Session Parameters"},
+    {0x501, "ATM Session Parameters"},
+    {0x502, "Frame-Relay Session Parameters"},
+    {0x503, "Fault-Tolerant Session Parameters"},
+    {0x600, "Label Request Message ID"},
+    {0x601, "MTU"},
+    {0, nullptr},
+};
+
+const value_name ldp_fec_type_names[] = {
+    {1, "Wildcard"},
+    {2, "Prefix"},
+    {3, "Host address"},
+    {0x80, "Martini VC"},
+    {0, nullptr},
+};
+
+const value_name ldp_pw_param_names[] = {
+    {1, "MTU"},
+    {3, "Description"},
+    {12, "VCCV"},
+    {0, nullptr},
+};
+
+const value_name ldp_vccv_channel_names[] = {
+    {1, "PWE3 control word"},
+    {2, "MPLS Router Alert Label"},
+    {4, "MPLS inner label TTL = 1"},
+    {0, nullptr},
+};
+
+const value_name ldp_vccv_cv_type_names[] = {
+    {1, "ICMP Ping"},
+    {2, "LSP Ping"},
+    {4, "BFD"},
+    {0, nullptr},
+};
+
+constexpr uint32_t pdu_header_length = 10;
+constexpr uint32_t message_header_length = 8;
+
+void tlv_too_short(dissect_context* ctx, uint32_t length, uint32_t minimum)
+{
+    ctx->print(ctx, " [tlv length %u < %u]", length, minimum);
+    print_invalid_marker(ctx);
+}
+
+void pw_params_print(dissect_context* ctx, const uint8_t* p, uint32_t left)
+{
+    nesting_guard guard(ctx);
+    while (left > 2) {
+        const uint8_t type = fetch_u8(ctx, p);
+        const uint32_t length = fetch_u8(ctx, p + 1);
+        if (length < 2 || length > left)
+            return;
+        ctx->print(ctx, "\n\t\tInterface Parameter: %s (0x%02x), len %u",
+                   value_name_string(ldp_pw_param_names, "Unknown", type), type, length);
+        switch (type) {
+        case 1:
+            ctx->print(ctx, ": %u", fetch_be_u16(ctx, p + 2));
+            break;
+        case 3:
+            ctx->print(ctx, ": ");
+            for (uint32_t i = 2; i < length; ++i)
+                print_escaped_char(ctx, fetch_u8(ctx, p + i));
+            break;
+        case 12: {
+            const uint8_t channels = fetch_u8(ctx, p + 2);
+            const uint8_t cv_types = fetch_u8(ctx, p + 3);
+            ctx->print(ctx, "\n\t\t  Control Channels (0x%02x) = [%s]", channels,
+                       flag_names_string(ldp_vccv_channel_names, "none", channels));
+            ctx->print(ctx, "\n\t\t  CV Types (0x%02x) = [%s]", cv_types,
+                       flag_names_string(ldp_vccv_cv_type_names, "none", cv_types));
+            break;
+        }
+        default:
+            print_unknown_data(ctx, p + 2, "\n\t\t  ", length - 2);
+            break;
+        }
+        p += length;
+        left -= length;
+    }
+}
+
+void prefix_fec_print(dissect_context* ctx, const uint8_t* e, uint32_t rest)
+{
+    if (rest < 2) {
+        tlv_too_short(ctx, rest, 2);
+        return;
+    }
+    const uint16_t family = fetch_be_u16(ctx, e);
+    if (family != 1 && family != 2) {
+        ctx->print(ctx, ": Address family %u prefix", family);
+        return;
+    }
+    char text[100];
+    const char* name = family == 1 ? "IPv4" : "IPv6";
+    const int used = family == 1 ? decode_ipv4_prefix(ctx, e + 2, rest - 2, text, sizeof text)
+                                 : decode_ipv6_prefix(ctx, e + 2, rest - 2, text, sizeof text);
+    if (used == -1)
+        ctx->print(ctx, ": %s prefix (invalid length)", name);
+    else if (used == -2)
+        truncation_unwind(ctx);
+    else
+        ctx->print(ctx, ": %s prefix %s", name, text);
+}
+
+void pwid_fec_print(dissect_context* ctx, const uint8_t* e, uint32_t rest)
+{
+    if (rest < 7) {
+        tlv_too_short(ctx, rest, 7);
+        return;
+    }
+    const uint16_t word = fetch_be_u16(ctx, e);
+    const char* pw_type = value_name_string(pw_type_names, "Unknown", word & 0x7fff);
+    const char* control_word = (word & 0x8000) ? "" : "no ";
+    const uint32_t vc_info_length = fetch_u8(ctx, e + 2);
+    const uint32_t group = fetch_be_u32(ctx, e + 3);
+    if (vc_info_length == 0) {
+        ctx->print(ctx, ": %s, %scontrol word, group-ID %u, VC-info-length: %u", pw_type, control_word, group,
+                   vc_info_length);
+        return;
+    }
+    if (rest < 11) {
+        tlv_too_short(ctx, rest, 11);
+        return;
+    }
+    ctx->print(ctx, ": %s, %scontrol word, group-ID %u, VC-ID %u, VC-info-length: %u", pw_type, control_word, group,
+               fetch_be_u32(ctx, e + 7), vc_info_length);
+    if (vc_info_length < 4) {
+        ctx->print(ctx, " (invalid, < 4");
+        return;
+    }
+    const uint32_t params_length = vc_info_length - 4;
+    if (rest - 11 < params_length) {
+        tlv_too_short(ctx, rest - 11, params_length);
+        return;
+    }
+    pw_params_print(ctx, e + 11, params_length);
+}
+
+void fec_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    const uint8_t type = fetch_u8(ctx, v);
+    ctx->print(ctx, "\n\t      %s FEC (0x%02x)", value_name_string(ldp_fec_type_names, "Unknown", type), type);
+    if (type == 2)
+        prefix_fec_print(ctx, v + 1, length - 1);
+    else if (type == 0x80)
+        pwid_fec_print(ctx, v + 1, length - 1);
+}
+
+void address_list_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    const uint16_t family = fetch_be_u16(ctx, v);
+    ctx->print(ctx, "\n\t      Address Family: %s, addresses",
+               value_name_string(address_family_names, "Unknown (%u)", family));
+    if (family == 1) {
+        for (uint32_t at = 2; at + 4 <= length; at += 4)
+            ctx->print(ctx, " %s", fetch_ipaddr_string(ctx, v + at));
+    } else if (family == 2) {
+        for (uint32_t at = 2; at + 16 <= length; at += 16)
+            ctx->print(ctx, " %s", fetch_ip6addr_string(ctx, v + at));
+    }
+}
+
+void generic_label_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+{
+    ctx->print(ctx, "\n\t      Label: %u", fetch_be_u32(ctx, v) & 0xfffff);
+}
+
+void status_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+{
+    const uint32_t status = fetch_be_u32(ctx, v);
+    ctx->print(ctx, "\n\t      Status: 0x%02x, Flags: [%s and %s forward]", status & 0x3fffffff,
+               (status & 0x80000000) ? "Fatal error" : "Advisory Notification", (status & 0x40000000) ? "do" : "don't");
+    const uint32_t message_id = fetch_be_u32(ctx, v + 4);
+    if (message_id != 0)
+        ctx->print(ctx, ", causing Message ID: 0x%08x", message_id);
+}
+
+void common_hello_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+{
+    const uint16_t flags = fetch_be_u16(ctx, v + 2);
+    ctx->print(ctx, "\n\t      Hold Time: %us, Flags: [%s Hello%s]", fetch_be_u16(ctx, v),
+               (flags & 0x8000) ? "Targeted" : "Link", (flags & 0x4000) ? ", Request for targeted Hellos" : "");
+}
+
+void ipv4_transport_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+{
+    ctx->print(ctx, "\n\t      IPv4 Transport Address: %s", fetch_ipaddr_string(ctx, v));
+}
+
+void sequence_number_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+{
+    ctx->print(ctx, "\n\t      Sequence Number: %u", fetch_be_u32(ctx, v));
+}
+
+void ipv6_transport_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+{
+    ctx->print(ctx, "\n\t      IPv6 Transport Address: %s", fetch_ip6addr_string(ctx, v));
+}
+
+void common_session_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+{
+    const uint16_t flags = fetch_be_u16(ctx, v + 4);
+    ctx->print(ctx, "\n\t      Version: %u, Keepalive: %us, Flags: [Downstream %s, Loop Detection %s]",
+               fetch_be_u16(ctx, v), fetch_be_u16(ctx, v + 2), (flags & 0x8000) ? "On Demand" : "Unsolicited",
+               (flags & 0x4000) ? "Enabled" : "Disabled");
+    ctx->print(ctx, "\n\t      Path Vector Limit %u, Max-PDU length: %u, Receiver Label-Space-ID %s:%u",
+               fetch_u8(ctx, v + 5), fetch_be_u16(ctx, v + 6), fetch_ipaddr_string(ctx, v + 8),
+               fetch_be_u16(ctx, v + 12));
+}
+
+void fault_tolerant_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+{
+    const uint16_t flags = fetch_be_u16(ctx, v);
+    ctx->print(ctx, "\n\t      Flags: [%sReconnect, %sSave State, %sAll-Label Protection, %s Checkpoint, %sRe-Learn State]",
+               (flags & 0x8000) ? "" : "No ", (flags & 0x8) ? "" : "Don't ", (flags & 0x4) ? "" : "No ",
+               (flags & 0x2) ? "Sequence Numbered Label" : "All Labels", (flags & 0x1) ? "" : "Don't ");
+    const uint32_t reconnect = fetch_be_u32(ctx, v + 4);
+    if (reconnect != 0)
+        ctx->print(ctx, ", Reconnect Timeout: %ums", reconnect);
+    const uint32_t recovery = fetch_be_u32(ctx, v + 8);
+    if (recovery != 0)
+        ctx->print(ctx, ", Recovery Time: %ums", recovery);
+}
+
+void mtu_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+{
+    ctx->print(ctx, "\n\t      MTU: %u", fetch_be_u16(ctx, v));
+}
+
+struct tlv_row {
+    uint16_t type;
+    uint16_t minimum;
+    void (*print)(dissect_context* ctx, const uint8_t* value, uint32_t length);
+};
+
+constexpr tlv_row tlv_rows[] = {
+    {0x100, 1, fec_print},
+    {0x101, 2, address_list_print},
+    {0x200, 4, generic_label_print},
+    {0x300, 8, status_print},
+    {0x400, 4, common_hello_print},
+    {0x401, 4, ipv4_transport_print},
+    {0x402, 4, sequence_number_print},
+    {0x403, 16, ipv6_transport_print},
+    {0x500, 14, common_session_print},
+    {0x503, 12, fault_tolerant_print},
+    {0x601, 2, mtu_print},
+};
+
+const tlv_row* find_tlv_row(uint32_t type)
+{
+    for (const tlv_row& row : tlv_rows)
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+bool message_has_tlvs(uint32_t type)
+{
+    switch (type) {
+    case 0x0001: case 0x0100: case 0x0200: case 0x0201: case 0x0300: case 0x0301: case 0x0400: case 0x0402:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void message_tlvs_print(dissect_context* ctx, const uint8_t* tlv, uint32_t left)
+{
+    nesting_guard guard(ctx);
+    while (left >= 4) {
+        const uint32_t used = ldp_param_tlv_print(ctx, tlv, left);
+        if (used == 0)
+            return;
+        tlv += used;
+        left -= used;
+    }
+}
+
+} // namespace
+
+uint32_t ldp_param_tlv_print(dissect_context* ctx, const uint8_t* tlv, uint32_t message_left)
+{
+    const uint16_t word = fetch_be_u16(ctx, tlv);
+    const uint32_t length = fetch_be_u16(ctx, tlv + 2);
+    const uint32_t type = word & 0x3fff;
+    if (message_left < length + 4) {
+        ctx->print(ctx, "\n\t\t TLV contents go past end of message");
+        return 0;
+    }
+    ctx->print(ctx, "\n\t    %s TLV (0x%04x), length: %u, Flags: [%s and %s forward if unknown]",
+               value_name_string(ldp_tlv_type_names, "Unknown", type), type, length,
+               (word & 0x8000) ? "continue processing" : "ignore", (word & 0x4000) ? "do" : "don't");
+    const uint8_t* value = tlv + 4;
+    if (const tlv_row* row = find_tlv_row(type)) {
+        if (length < row->minimum)
+            tlv_too_short(ctx, length, row->minimum);
+        else
+            row->print(ctx, value, length);
+    } else if (ctx->verbose == 1) {
+        print_unknown_data(ctx, value, "\n\t      ", length);
+    }
+    return length + 4;
+}
+
+uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
+{
+    field_require(ctx, pdu, pdu_header_length);
+    const char* prefix = ctx->verbose >= 1 ? "\n\t" : "";
+    const uint32_t version = load_be_u16(pdu);
+    if (version != 1) {
+        ctx->print(ctx, "%sLDP version %u packet not supported", prefix, version);
+        return 0;
+    }
+    const uint32_t pdu_length = load_be_u16(pdu + 2);
+    if (pdu_length < 6) {
+        ctx->print(ctx, "%sLDP, pdu-length: %u (too short, < %zu)", prefix, pdu_length, size_t{6});
+        return 0;
+    }
+    ctx->print(ctx, "%sLDP, Label-Space-ID: %s:%u, pdu-length: %u", prefix, ipaddr_string(ctx, pdu + 4),
+               load_be_u16(pdu + 8), pdu_length);
+    if (ctx->verbose < 1)
+        return 0;
+    const uint8_t* message = pdu + pdu_header_length;
+    uint32_t left = pdu_length - 6;
+    while (left != 0) {
+        field_require(ctx, message, message_header_length);
+        const uint16_t word = load_be_u16(message);
+        const uint32_t type = word & 0x7fff;
+        const uint32_t length = load_be_u16(message + 2);
+        const char* name = value_name_string(ldp_message_type_names, "Unknown", type);
+        if (length < 4) {
+            ctx->print(ctx, "\n\t  %s Message (0x%04x), length: %u (too short, < %zu)", name, type, length, size_t{4});
+            return 0;
+        }
+        ctx->print(ctx, "\n\t  %s Message (0x%04x), length: %u, Message ID: 0x%08x, Flags: [%s if unknown]", name,
+                   type, length, load_be_u32(message + 4), (word & 0x8000) ? "continue processing" : "ignore");
+        field_require(ctx, message, length);
+        const uint8_t* tlvs = message + message_header_length;
+        const uint32_t tlvs_length = length - 4;
+        if (message_has_tlvs(type))
+            message_tlvs_print(ctx, tlvs, tlvs_length);
+        else if (ctx->verbose == 1)
+            print_unknown_data(ctx, tlvs, "\n\t  ", tlvs_length);
+        if (ctx->verbose >= 2)
+            print_unknown_data(ctx, tlvs, "\n\t  ", tlvs_length);
+        const uint32_t step = length + 4;
+        if (step > left)
+            break;
+        message += step;
+        left -= step;
+    }
+    return pdu_length + 4;
+}
+
+void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "ldp";
+    uint32_t remaining = length;
+    while (remaining >= pdu_header_length + message_header_length) {
+        const uint32_t used = ldp_single_pdu_print(ctx, p);
+        if (used == 0)
+            return;
+        if (used > remaining) {
+            ctx->print(ctx, " [remaining length %u < %u]", remaining, used);
+            print_invalid_marker(ctx);
+            return;
+        }
+        p += used;
+        remaining -= used;
+    }
+}

@@ -1,0 +1,216 @@
+#include "tests/dissect/control/mpls_signalling_test_support.h"
+
+namespace {
+
+// A PDU from LSR 10.0.0.1, label space 0; the length counts the messages
+// unless given.
+bytes pdu(const bytes& messages, int length = -1, uint16_t version = 1)
+{
+    const uint32_t n = length < 0 ? static_cast<uint32_t>(messages.size() + 6) : static_cast<uint32_t>(length);
+    return concat({be16(version), be16(n), ipv4_address("10.0.0.1"), be16(0), messages});
+}
+
+bytes message(uint16_t type, uint32_t id, const bytes& tlvs, int length = -1)
+{
+    const uint32_t n = length < 0 ? static_cast<uint32_t>(tlvs.size() + 4) : static_cast<uint32_t>(length);
+    return concat({be16(type), be16(n), be32(id), tlvs});
+}
+
+bytes tlv(uint16_t type, const bytes& value, int length = -1)
+{
+    const uint32_t n = length < 0 ? static_cast<uint32_t>(value.size()) : static_cast<uint32_t>(length);
+    return concat({be16(type), be16(n), value});
+}
+
+std::string pdu_line(const bytes& p)
+{
+    return "\n\tLDP, Label-Space-ID: 10.0.0.1:0, pdu-length: " + std::to_string(p.size() - 4);
+}
+
+std::string message_line(const char* name, uint16_t type, const bytes& m, uint32_t id)
+{
+    char text[160];
+    snprintf(text, sizeof text, "\n\t  %s Message (0x%04x), length: %zu, Message ID: 0x%08x, Flags: [ignore if unknown]",
+             name, type, m.size() - 4, id);
+    return text;
+}
+
+const bytes keepalive_message = message(0x0201, 7, {});
+const bytes keepalive = pdu(keepalive_message);
+const std::string keepalive_text = pdu_line(keepalive) + message_line("Keepalive", 0x0201, keepalive_message, 7);
+
+const bytes hello_message = message(0x0100, 1, concat({tlv(0x0400, from_hex("000f 0000")),
+                                                        tlv(0x0401, ipv4_address("10.0.0.1"))}));
+const std::string hello_text =
+    message_line("Hello", 0x0100, hello_message, 1) +
+    "\n\t    Common Hello Parameters TLV (0x0400), length: 4, Flags: [ignore and don't forward if unknown]"
+    "\n\t      Hold Time: 15s, Flags: [Link Hello]"
+    "\n\t    IPv4 Transport Address TLV (0x0401), length: 4, Flags: [ignore and don't forward if unknown]"
+    "\n\t      IPv4 Transport Address: 10.0.0.1";
+
+const bytes init_message =
+    message(0x0200, 2, tlv(0x0500, concat({from_hex("0001 00b4 0000 1000"), ipv4_address("10.0.0.2"), be16(0)})));
+const std::string init_text =
+    message_line("Initialization", 0x0200, init_message, 2) +
+    "\n\t    Common Session Parameters TLV (0x0500), length: 14, Flags: [ignore and don't forward if unknown]"
+    "\n\t      Version: 1, Keepalive: 180s, Flags: [Downstream Unsolicited, Loop Detection Disabled]"
+    "\n\t      Path Vector Limit 0, Max-PDU length: 4096, Receiver Label-Space-ID 10.0.0.2:0";
+
+const bytes address_message =
+    message(0x0300, 3, tlv(0x0101, concat({be16(1), ipv4_address("10.0.0.1"), ipv4_address("192.0.2.1")})));
+const std::string address_text =
+    message_line("Address", 0x0300, address_message, 3) +
+    "\n\t    Address List TLV (0x0101), length: 10, Flags: [ignore and don't forward if unknown]"
+    "\n\t      Address Family: IPv4, addresses 10.0.0.1 192.0.2.1";
+
+const bytes mapping_message =
+    message(0x0400, 4, concat({tlv(0x0100, from_hex("02 0001 18 c00002")), tlv(0x0200, be32(16))}));
+const std::string mapping_text =
+    message_line("Label Mapping", 0x0400, mapping_message, 4) +
+    "\n\t    FEC TLV (0x0100), length: 7, Flags: [ignore and don't forward if unknown]"
+    "\n\t      Prefix FEC (0x02): IPv4 prefix 192.0.2.0/24"
+    "\n\t    Generic Label TLV (0x0200), length: 4, Flags: [ignore and don't forward if unknown]"
+    "\n\t      Label: 16";
+
+std::string tlv_line(const char* name, uint16_t type, size_t length)
+{
+    char text[160];
+    snprintf(text, sizeof text, "\n\t    %s TLV (0x%04x), length: %zu, Flags: [ignore and don't forward if unknown]",
+             name, type, length);
+    return text;
+}
+
+// A Label Mapping holding one TLV.
+bytes mapping_with(const bytes& t)
+{
+    return pdu(message(0x0400, 9, t));
+}
+
+std::string mapping_with_text(const bytes& p)
+{
+    return pdu_line(p) + message_line("Label Mapping", 0x0400, bytes(p.begin() + 10, p.end()), 9);
+}
+
+} // namespace
+
+TEST(ldp, pdus)
+{
+    const bytes two = concat({keepalive, keepalive});
+    const bytes session = pdu(concat({init_message, keepalive_message}));
+    const bytes labels = pdu(concat({address_message, mapping_message}));
+    const bytes segment = concat({pdu(hello_message), session, labels});
+    const bytes version2 = concat({pdu(keepalive_message, -1, 2), keepalive});
+    const bytes request_tlvs = tlv(0x0100, from_hex("02 0001 20 0a000001"));
+    const bytes request_message = message(0x0401, 5, request_tlvs);
+    const bytes request = pdu(request_message);
+    const bytes overrun = pdu(concat({message(0x0403, 1, {}, 16), keepalive_message}));
+    const bytes long_pdu = pdu(concat({keepalive_message, keepalive_message}));
+    run(ldp_print, {
+        {"a keepalive", keepalive, "LDP, Label-Space-ID: 10.0.0.1:0, pdu-length: 14"},
+        {"a keepalive, -v 1", keepalive, keepalive_text, verbosity(1)},
+        {"two PDUs print the first only by default", two, "LDP, Label-Space-ID: 10.0.0.1:0, pdu-length: 14"},
+        {"two PDUs, -v 1", two, keepalive_text + keepalive_text, verbosity(1)},
+        {"hello, initialisation, keepalive, address and mapping PDUs in one segment", segment,
+         pdu_line(pdu(hello_message)) + hello_text + pdu_line(session) + init_text +
+             message_line("Keepalive", 0x0201, keepalive_message, 7) + pdu_line(labels) + address_text + mapping_text,
+         verbosity(1)},
+        {"version 2 ends the payload", version2, "\n\tLDP version 2 packet not supported", verbosity(1)},
+        {"a PDU length below 6", pdu({}, 4), "\n\tLDP, pdu-length: 4 (too short, < 6)", verbosity(1), {}, 18},
+        {"a message length below 4", pdu(message(0x0201, 1, {}, 2)),
+         pdu_line(pdu(message(0x0201, 1, {}))) + "\n\t  Keepalive Message (0x0201), length: 2 (too short, < 4)",
+         verbosity(1)},
+        {"a label request's TLVs are dumped", request,
+         pdu_line(request) + message_line("Label Request", 0x0401, request_message, 5) +
+             hex_lines("\n\t  ", request_tlvs),
+         verbosity(1)},
+        {"once at -v 2", request,
+         pdu_line(request) + message_line("Label Request", 0x0401, request_message, 5) +
+             hex_lines("\n\t  ", request_tlvs),
+         verbosity(2)},
+        {"a message running past its PDU ends the PDU's messages", overrun,
+         pdu_line(overrun) +
+             "\n\t  Label Release Message (0x0403), length: 16, Message ID: 0x00000001, Flags: [ignore if unknown]" +
+             hex_lines("\n\t  ", keepalive_message),
+         verbosity(1)},
+        {"a PDU longer than the payload", long_pdu,
+         pdu_line(long_pdu) + message_line("Keepalive", 0x0201, keepalive_message, 7) +
+             message_line("Keepalive", 0x0201, keepalive_message, 7) + " [remaining length 20 < 26] (invalid)",
+         verbosity(1), {}, 20},
+        {"a message cut in the capture", labels, pdu_line(labels) + message_line("Address", 0x0300, address_message, 3) +
+                                                     tlv_line("Address List", 0x0101, 10) +
+                                                     "\n\t      Address Family: IPv4, addresses 10.0.0.1 [|ldp]",
+         verbosity(1), 30},
+    });
+}
+
+TEST(ldp, tlvs)
+{
+    const bytes short_status = concat({tlv(0x0300, from_hex("000000000000")), tlv(0x0601, be16(1500))});
+    const bytes past_end = concat({tlv(0x0200, be32(16), 12)});
+    const bytes pw_value = from_hex("80 8005 13 00000001 00000064 0104 05dc 0307 6c696e6b31 0c04 0302");
+    const bytes pw_short_info = from_hex("80 0005 02 00000001 00000064");
+    const bytes unknown_value = from_hex("01020304");
+    struct row {
+        const char* what;
+        bytes tlvs;
+        std::string text;
+    };
+    const std::vector<row> rows = {
+        {"a status TLV below its minimum, then the next TLV", short_status,
+         tlv_line("Status", 0x0300, 6) + " [tlv length 6 < 8] (invalid)" + tlv_line("MTU", 0x0601, 2) +
+             "\n\t      MTU: 1500"},
+        {"a TLV past its message", past_end, "\n\t\t TLV contents go past end of message"},
+        {"a status", tlv(0x0300 | 0x8000, from_hex("c0000013 00000009")),
+         "\n\t    Status TLV (0x0300), length: 8, Flags: [continue processing and don't forward if unknown]"
+         "\n\t      Status: 0x13, Flags: [Fatal error and do forward], causing Message ID: 0x00000009"},
+        {"a prefix of 33 bits", tlv(0x0100, from_hex("02 0001 21 0a000001 00")),
+         tlv_line("FEC", 0x0100, 9) + "\n\t      Prefix FEC (0x02): IPv4 prefix (invalid length)"},
+        {"an IPv6 prefix", tlv(0x0100, from_hex("02 0002 20 20010db8")),
+         tlv_line("FEC", 0x0100, 8) + "\n\t      Prefix FEC (0x02): IPv6 prefix 2001:db8::/32"},
+        {"another family", tlv(0x0100, from_hex("02 0003 00")),
+         tlv_line("FEC", 0x0100, 4) + "\n\t      Prefix FEC (0x02): Address family 3 prefix"},
+        {"a wildcard", tlv(0x0100, from_hex("01")), tlv_line("FEC", 0x0100, 1) + "\n\t      Wildcard FEC (0x01)"},
+        {"a pseudowire with interface parameters", tlv(0x0100, pw_value),
+         tlv_line("FEC", 0x0100, static_cast<size_t>(pw_value.size())) +
+             "\n\t      Martini VC FEC (0x80): Ethernet, control word, group-ID 1, VC-ID 100, VC-info-length: 19"
+             "\n\t\tInterface Parameter: MTU (0x01), len 4: 1500"
+             "\n\t\tInterface Parameter: Description (0x03), len 7: link1"
+             "\n\t\tInterface Parameter: VCCV (0x0c), len 4"
+             "\n\t\t  Control Channels (0x03) = [PWE3 control word, MPLS Router Alert Label]"
+             "\n\t\t  CV Types (0x02) = [LSP Ping]"},
+        {"a pseudowire VC-info length of 2", tlv(0x0100, pw_short_info),
+         tlv_line("FEC", 0x0100, static_cast<size_t>(pw_short_info.size())) +
+             "\n\t      Martini VC FEC (0x80): Ethernet, no control word, group-ID 1, VC-ID 100, VC-info-length: 2"
+             " (invalid, < 4"},
+        {"fault-tolerant session parameters", tlv(0x0503, from_hex("800a 0000 00000064 00000000")),
+         tlv_line("Fault-Tolerant Session Parameters", 0x0503, 12) +
+             "\n\t      Flags: [Reconnect, Save State, No All-Label Protection, Sequence Numbered Label Checkpoint, "
+             "Don't Re-Learn State], Reconnect Timeout: 100ms"},
+        {"a targeted hello request", tlv(0x0400, from_hex("002d c000")),
+         tlv_line("Common Hello Parameters", 0x0400, 4) +
+             "\n\t      Hold Time: 45s, Flags: [Targeted Hello, Request for targeted Hellos]"},
+        {"an IPv6 transport address", tlv(0x0403, frames::ipv6_address("2001:db8::1")),
+         tlv_line("IPv6 Transport Address", 0x0403, 16) + "\n\t      IPv6 Transport Address: 2001:db8::1"},
+        {"an undecoded TLV", tlv(0x0104, unknown_value),
+         tlv_line("Path Vector", 0x0104, 4) + hex_lines("\n\t      ", unknown_value)},
+    };
+    for (const row& r : rows) {
+        const bytes p = mapping_with(r.tlvs);
+        run(ldp_print, {{r.what, p, mapping_with_text(p) + r.text, verbosity(1)}});
+    }
+}
+
+TEST(ldp, prefix_without_room_is_truncation)
+{
+    const bytes p = mapping_with(tlv(0x0100, from_hex("02 0001 18 c0")));
+    run(ldp_print, {{"prefix bytes beyond the TLV", p,
+                     mapping_with_text(p) + tlv_line("FEC", 0x0100, 5) + "\n\t      Prefix FEC (0x02) [|ldp]",
+                     verbosity(1)}});
+}
+
+TEST(ldp, cuts_are_marked)
+{
+    control_test::expect_cuts_marked(ldp_print, concat({pdu(hello_message), pdu(concat({address_message,
+                                                                                         mapping_message}))}),
+                                     " [|ldp]");
+}
