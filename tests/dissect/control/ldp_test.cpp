@@ -214,3 +214,25 @@ TEST(ldp, cuts_are_marked)
                                                                                          mapping_message}))}),
                                      " [|ldp]");
 }
+
+TEST(ldp, reached_through_tcp_and_udp)
+{
+    const bytes segment = concat({keepalive, keepalive});
+    const bytes over_tcp = frames::ethernet({}, frames::ipv4({.protocol = 6},
+                                                             frames::tcp({.source_port = 646,
+                                                                          .destination_port = 40000,
+                                                                          .flags = 0x18},
+                                                                         segment)));
+    const bytes hello = pdu(hello_message);
+    const bytes over_udp = frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 646,
+                                                                              .destination_port = 646},
+                                                                             hello)));
+    auto ends_with = [](const std::string& text, const std::string& tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    dissect_test::runner r(verbosity(1));
+    const std::string tcp_text = r.dissect({over_tcp});
+    EXPECT_TRUE(ends_with(tcp_text, keepalive_text + keepalive_text + "\n")) << tcp_text;
+    const std::string udp_text = r.dissect({over_udp});
+    EXPECT_TRUE(ends_with(udp_text, pdu_line(hello) + hello_text + "\n")) << udp_text;
+}

@@ -281,3 +281,15 @@ TEST(rsvp, cuts_are_marked)
 {
     control_test::expect_cuts_marked(rsvp_print, path, " [|rsvp]");
 }
+
+TEST(rsvp, reached_over_ipv4_and_ipv6)
+{
+    const bytes over_ipv4 = frames::ethernet({}, frames::ipv4({.protocol = 46}, path));
+    const bytes over_ipv6 = frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 46}, path));
+    const std::string line = "RSVPv1 Path Message, length: " + std::to_string(path.size()) + "\n";
+    for (const bytes& frame : {over_ipv4, over_ipv6}) {
+        dissect_test::runner r;
+        const std::string text = r.dissect({frame});
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), line.size())), line) << text;
+    }
+}
