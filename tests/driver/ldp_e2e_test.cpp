@@ -262,18 +262,24 @@ TEST_F(LdpEndToEnd, DiscoverySessionAndLabelMappings)
     // capture shows it sending. A label other than implicit null is among
     // them: each router maps one to the other's LSR id.
     std::set<mapping> held;
-    for (int n = 1; n <= 2; ++n)
-        for (const mapping& b : local_bindings(n))
-            held.insert(b);
-    ASSERT_FALSE(held.empty()) << "the daemons report no bindings";
     auto label_of = [&](const std::string& lsr, const std::string& prefix) {
         for (const mapping& b : held)
             if (std::get<0>(b) == lsr && std::get<1>(b) == prefix)
                 return std::get<2>(b);
         return std::string("none");
     };
-    EXPECT_NE(label_of("10.255.0.1", "10.255.0.2/32"), "3");
-    EXPECT_NE(label_of("10.255.0.2", "10.255.0.1/32"), "3");
+    // A label is taken from zebra's label manager a moment after the
+    // session opens; until then the daemons report none.
+    auto allocated = [&](const std::string& label) { return label != "none" && label != "-" && label != "3"; };
+    for (int i = 0; i < 40; ++i) {
+        held = local_bindings(1);
+        held.merge(local_bindings(2));
+        if (allocated(label_of("10.255.0.1", "10.255.0.2/32")) && allocated(label_of("10.255.0.2", "10.255.0.1/32")))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(allocated(label_of("10.255.0.1", "10.255.0.2/32"))) << label_of("10.255.0.1", "10.255.0.2/32");
+    EXPECT_TRUE(allocated(label_of("10.255.0.2", "10.255.0.1/32"))) << label_of("10.255.0.2", "10.255.0.1/32");
     auto unprinted = [&] {
         const std::set<mapping> printed = printed_mappings(verbose->out);
         std::string absent;
