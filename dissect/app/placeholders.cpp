@@ -2,52 +2,9 @@
 // nothing, so the demultiplexers that reach it link and run.
 #include "dissect/core/dissect.h"
 
-void ahcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "ahcp";
-    (void)p;
-    (void)length;
-}
-
 void aoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "aoe";
-    (void)p;
-    (void)length;
-}
-
-void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "dhcp6";
-    (void)p;
-    (void)length;
-}
-
-void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "l2tp";
-    (void)p;
-    (void)length;
-}
-
-void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int has_ap_identity)
-{
-    ctx->protocol_name = "lwapp_control";
-    (void)p;
-    (void)length;
-    (void)has_ap_identity;
-}
-
-void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "lwapp_data";
-    (void)p;
-    (void)length;
-}
-
-void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "lwres";
     (void)p;
     (void)length;
 }
@@ -57,12 +14,6 @@ void m3ua_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "m3ua";
     (void)p;
     (void)length;
-}
-
-void pptp_print(dissect_context* ctx, const uint8_t* p)
-{
-    ctx->protocol_name = "pptp";
-    (void)p;
 }
 
 void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

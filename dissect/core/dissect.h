@@ -296,6 +296,8 @@ uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n
 int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
 void print_packet_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
 void print_packet_padded_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
+// Each byte as "%02x", no separators; unwinds after what is captured.
+void print_packet_hex(dissect_context* ctx, const uint8_t* p, uint32_t n);
 void print_truncation_marker(dissect_context* ctx);
 void print_protocol_name(dissect_context* ctx);
 void print_protocol_name_upper(dissect_context* ctx);

@@ -72,6 +72,12 @@ void print_packet_padded_text(dissect_context* ctx, const uint8_t* p, uint32_t n
     }
 }
 
+void print_packet_hex(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        print_hex_digits(ctx, fetch_u8(ctx, p + i), 2);
+}
+
 void print_truncation_marker(dissect_context* ctx)
 {
     ctx->print(ctx, " [|%s]", ctx->protocol_name);

@@ -1,0 +1,201 @@
+// The lightweight resolver protocol: a 28-byte header and the request and
+// response bodies of its three look-ups.
+#include "dissect/app/dns.h"
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+constexpr uint32_t lwres_header_length = 28;
+constexpr uint16_t lwres_flag_response = 0x0001;
+enum : uint32_t {
+    lwres_noop = 0, lwres_getaddrsbyname = 0x10001, lwres_getnamebyaddr = 0x10002, lwres_getrdatabyname = 0x10003,
+};
+enum : uint32_t { lwres_family_ipv4 = 1, lwres_family_ipv6 = 2 };
+
+constexpr value_name lwres_opcode_names[] = {
+    {lwres_noop, "noop"},
+    {lwres_getaddrsbyname, "getaddrsbyname"},
+    {lwres_getnamebyaddr, "getnamebyaddr"},
+    {lwres_getrdatabyname, "getrdatabyname"},
+    {0, nullptr},
+};
+
+// A body walk ends at an offset from the packet start, or fails on a short
+// address record.
+constexpr int64_t lwres_invalid = -1;
+
+uint32_t lwres_name_print(dissect_context* ctx, uint32_t n, const uint8_t* p)
+{
+    ctx->print(ctx, " ");
+    print_packet_text(ctx, p, n);
+    if (fetch_u8(ctx, p + n) != 0)
+        ctx->print(ctx, " (not NUL-terminated!)");
+    return n + 1;
+}
+
+uint32_t lwres_counted_name_print(dissect_context* ctx, const uint8_t* p)
+{
+    uint32_t n = fetch_be_u16(ctx, p);
+    return 2 + lwres_name_print(ctx, n, p + 2);
+}
+
+uint32_t lwres_counted_bytes_print(dissect_context* ctx, const uint8_t* p)
+{
+    uint32_t n = fetch_be_u16(ctx, p);
+    print_packet_hex(ctx, p + 2, n);
+    return 2 + n;
+}
+
+int64_t lwres_address_print(dissect_context* ctx, const uint8_t* p)
+{
+    uint32_t family = fetch_be_u32(ctx, p);
+    uint32_t length = fetch_be_u16(ctx, p + 4);
+    const uint8_t* address = p + 6;
+    field_require(ctx, address, length);
+    if (family == lwres_family_ipv4) {
+        if (length < 4)
+            return lwres_invalid;
+        ctx->print(ctx, " %s", ipaddr_string(ctx, address));
+    } else if (family == lwres_family_ipv6) {
+        if (length < 16)
+            return lwres_invalid;
+        ctx->print(ctx, " %s", ip6addr_string(ctx, address));
+    } else {
+        ctx->print(ctx, " %u/", family);
+        print_packet_hex(ctx, address, length);
+    }
+    return 6 + int64_t{length};
+}
+
+// The flags word that begins every body, and the fixed fields up to `fixed`.
+void lwres_body_start(dissect_context* ctx, const uint8_t* p, uint32_t fixed)
+{
+    field_require(ctx, p + lwres_header_length, fixed - lwres_header_length);
+    if (ctx->verbose >= 3)
+        ctx->print(ctx, " flags:0x%x", load_be_u32(p + lwres_header_length));
+}
+
+void lwres_type_class_print(dissect_context* ctx, const uint8_t* p)
+{
+    uint16_t rr_class = load_be_u16(p + 32);
+    ctx->print(ctx, " %s", value_name_string(dns_type_names, "Type%u", load_be_u16(p + 34)));
+    if (rr_class != 1)
+        ctx->print(ctx, " %s", value_name_string(dns_class_names, "Class%u", rr_class));
+}
+
+int64_t lwres_request_print(dissect_context* ctx, const uint8_t* p, uint32_t opcode)
+{
+    switch (opcode) {
+    case lwres_getaddrsbyname: {
+        lwres_body_start(ctx, p, 38);
+        uint32_t types = load_be_u32(p + 32);
+        static constexpr const char* family_texts[] = {"", " IPv4", " IPv6", " IPv4/6"};
+        ctx->print(ctx, "%s", family_texts[types & 0x3]);
+        if (types > 3)
+            ctx->print(ctx, "[0x%x]", types);
+        return 36 + lwres_counted_name_print(ctx, p + 36);
+    }
+    case lwres_getnamebyaddr: {
+        lwres_body_start(ctx, p, 32);
+        int64_t used = lwres_address_print(ctx, p + 32);
+        return used < 0 ? lwres_invalid : 32 + used;
+    }
+    case lwres_getrdatabyname:
+        lwres_body_start(ctx, p, 38);
+        lwres_type_class_print(ctx, p);
+        return 36 + lwres_counted_name_print(ctx, p + 36);
+    default:
+        return lwres_header_length;
+    }
+}
+
+int64_t lwres_response_print(dissect_context* ctx, const uint8_t* p, uint32_t opcode)
+{
+    switch (opcode) {
+    case lwres_getaddrsbyname: {
+        lwres_body_start(ctx, p, 38);
+        uint32_t aliases = load_be_u16(p + 32);
+        uint32_t addresses = load_be_u16(p + 34);
+        ctx->print(ctx, " %u/%u", aliases, addresses);
+        int64_t at = 36 + lwres_counted_name_print(ctx, p + 36);
+        for (uint32_t i = 0; i < aliases; ++i)
+            at += lwres_counted_name_print(ctx, p + at);
+        for (uint32_t i = 0; i < addresses; ++i) {
+            int64_t used = lwres_address_print(ctx, p + at);
+            if (used < 0)
+                return lwres_invalid;
+            at += used;
+        }
+        return at;
+    }
+    case lwres_getnamebyaddr: {
+        lwres_body_start(ctx, p, 36);
+        uint32_t aliases = load_be_u16(p + 32);
+        ctx->print(ctx, " %u", aliases);
+        int64_t at = 34 + lwres_counted_name_print(ctx, p + 34);
+        for (uint32_t i = 0; i < aliases; ++i)
+            at += lwres_counted_name_print(ctx, p + at);
+        return at;
+    }
+    case lwres_getrdatabyname: {
+        lwres_body_start(ctx, p, 46);
+        lwres_type_class_print(ctx, p);
+        ctx->print(ctx, " TTL ");
+        print_relative_time(ctx, load_be_u32(p + 36));
+        uint32_t rdatas = load_be_u16(p + 40);
+        uint32_t signatures = load_be_u16(p + 42);
+        ctx->print(ctx, " %u/%u", rdatas, signatures);
+        int64_t at = 44 + lwres_counted_name_print(ctx, p + 44);
+        for (uint32_t i = 0; i < rdatas + signatures; ++i)
+            at += lwres_counted_bytes_print(ctx, p + at);
+        return at;
+    }
+    default:
+        return lwres_header_length;
+    }
+}
+
+} // namespace
+
+void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "lwres";
+    field_require(ctx, p, lwres_header_length);
+    uint32_t declared = load_be_u32(p);
+    uint16_t version = load_be_u16(p + 4);
+    uint16_t flags = load_be_u16(p + 6);
+    uint32_t opcode = load_be_u32(p + 12);
+    ctx->print(ctx, " lwres");
+    if (ctx->verbose || version != 0)
+        ctx->print(ctx, " v%u", version);
+
+    int64_t reached = declared;
+    bool supported = true;
+    if (version != 0) {
+        field_require(ctx, p, declared);
+    } else {
+        bool response = (flags & lwres_flag_response) != 0;
+        ctx->print(ctx, " %s%s", value_name_string(lwres_opcode_names, "#0x%x", opcode), response ? "" : "?");
+        if (flags > lwres_flag_response)
+            ctx->print(ctx, "[0x%x]", flags);
+        if (ctx->verbose >= 2) {
+            ctx->print(ctx, " (serial:0x%x result:0x%x recvlen:%u", load_be_u32(p + 8), load_be_u32(p + 16),
+                       load_be_u32(p + 20));
+            if (ctx->verbose >= 3)
+                ctx->print(ctx, " authtype:0x%x authlen:%u", load_be_u16(p + 24), load_be_u16(p + 26));
+            ctx->print(ctx, ")");
+        }
+        supported = opcode == lwres_noop || opcode == lwres_getaddrsbyname || opcode == lwres_getnamebyaddr ||
+                    opcode == lwres_getrdatabyname;
+        reached = response ? lwres_response_print(ctx, p, opcode) : lwres_request_print(ctx, p, opcode);
+        if (reached == lwres_invalid) {
+            print_invalid_marker(ctx);
+            return;
+        }
+    }
+    if (declared != length)
+        ctx->print(ctx, " [len: %u != %u]", declared, length);
+    if (supported && reached < declared)
+        ctx->print(ctx, "[extra]");
+}
