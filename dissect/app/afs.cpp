@@ -68,6 +68,40 @@ void afs_errcode_print(dissect_context* ctx, const uint8_t* rx)
     ctx->print(ctx, " errcode %d", fetch_be_s32(ctx, rx + afs_results_offset));
 }
 
+void afs_service_call_print(dissect_context* ctx, const afs_service& s, const uint8_t* rx, uint32_t length)
+{
+    if (length <= rx_header_length)
+        return;
+    uint32_t opcode = fetch_be_u32(ctx, rx + afs_opcode_offset);
+    ctx->print(ctx, "%s", s.heading);
+    if (s.has_ubik && afs_is_ubik_opcode(opcode)) {
+        afs_ubik_call_print(ctx, rx);
+        return;
+    }
+    ctx->print(ctx, " call %s", afs_opcode_name(s.opcode_names, opcode));
+    afs_cursor c{ctx, rx + afs_arguments_offset, s.marker};
+    afs_args_print(c, s.call_args, opcode);
+}
+
+void afs_service_reply_print(dissect_context* ctx, const afs_service& s, const uint8_t* rx, uint32_t length,
+                             uint32_t opcode)
+{
+    if (length <= s.shortest_reply)
+        return;
+    ctx->print(ctx, "%s", s.heading);
+    if (s.has_ubik && afs_is_ubik_opcode(opcode)) {
+        afs_ubik_reply_print(ctx, rx, length, opcode);
+        return;
+    }
+    ctx->print(ctx, " reply %s", afs_opcode_name(s.opcode_names, opcode));
+    if (fetch_u8(ctx, rx + rx_packet_type_offset) == rx_packet_data) {
+        afs_cursor c{ctx, rx + afs_results_offset, s.marker};
+        afs_args_print(c, s.reply_results, opcode);
+    } else {
+        s.abort_print(ctx, rx);
+    }
+}
+
 bool afs_int(afs_cursor& c, const afs_item&)
 {
     c.ctx->print(c.ctx, " %d", static_cast<int32_t>(afs_next_u32(c)));
@@ -379,30 +413,26 @@ constexpr afs_args_row afs_fs_reply_results[] = {
     {{0}, {}},
 };
 
+void afs_fs_error_print(dissect_context* ctx, const uint8_t* rx)
+{
+    ctx->print(ctx, " error %s",
+               value_name_string(afs_fs_error_names, "#%d", fetch_be_u32(ctx, rx + afs_results_offset)));
+}
+
+constexpr afs_service afs_fs{" fs",             " [|fs]",            afs_fs_opcode_names,
+                             afs_fs_call_args, afs_fs_reply_results, afs_fs_error_print,
+                             false,            rx_header_length};
+
 } // namespace
 
 void afs_fs_call_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
 {
-    if (length <= rx_header_length)
-        return;
-    uint32_t opcode = fetch_be_u32(ctx, rx + afs_opcode_offset);
-    ctx->print(ctx, " fs call %s", afs_opcode_name(afs_fs_opcode_names, opcode));
-    afs_cursor c{ctx, rx + afs_arguments_offset, " [|fs]"};
-    afs_args_print(c, afs_fs_call_args, opcode);
+    afs_service_call_print(ctx, afs_fs, rx, length);
 }
 
 void afs_fs_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode)
 {
-    if (length <= rx_header_length)
-        return;
-    ctx->print(ctx, " fs reply %s", afs_opcode_name(afs_fs_opcode_names, opcode));
-    if (fetch_u8(ctx, rx + rx_packet_type_offset) == rx_packet_data) {
-        afs_cursor c{ctx, rx + afs_results_offset, " [|fs]"};
-        afs_args_print(c, afs_fs_reply_results, opcode);
-    } else {
-        ctx->print(ctx, " error %s",
-                   value_name_string(afs_fs_error_names, "#%d", fetch_be_u32(ctx, rx + afs_results_offset)));
-    }
+    afs_service_reply_print(ctx, afs_fs, rx, length, opcode);
 }
 
 // ---------------------------------------------------------------------------
@@ -450,27 +480,18 @@ constexpr afs_args_row afs_cb_reply_results[] = {
     {{0}, {}},
 };
 
+constexpr afs_service afs_cb{" cb",             " [|cb]",            afs_cb_opcode_names,
+                             afs_cb_call_args, afs_cb_reply_results, afs_errcode_print,
+                             false,            rx_header_length};
+
 } // namespace
 
 void afs_cb_call_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
 {
-    if (length <= rx_header_length)
-        return;
-    uint32_t opcode = fetch_be_u32(ctx, rx + afs_opcode_offset);
-    ctx->print(ctx, " cb call %s", afs_opcode_name(afs_cb_opcode_names, opcode));
-    afs_cursor c{ctx, rx + afs_arguments_offset, " [|cb]"};
-    afs_args_print(c, afs_cb_call_args, opcode);
+    afs_service_call_print(ctx, afs_cb, rx, length);
 }
 
 void afs_cb_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode)
 {
-    if (length <= rx_header_length)
-        return;
-    ctx->print(ctx, " cb reply %s", afs_opcode_name(afs_cb_opcode_names, opcode));
-    if (fetch_u8(ctx, rx + rx_packet_type_offset) == rx_packet_data) {
-        afs_cursor c{ctx, rx + afs_results_offset, " [|cb]"};
-        afs_args_print(c, afs_cb_reply_results, opcode);
-    } else {
-        afs_errcode_print(ctx, rx);
-    }
+    afs_service_reply_print(ctx, afs_cb, rx, length, opcode);
 }

@@ -99,3 +99,29 @@ const char* afs_opcode_name(const value_name* names, uint32_t opcode);
 
 // Forgets every call RX has seen (a new run in the same process, and tests).
 void rx_call_cache_reset();
+
+// ---------------------------------------------------------------------------
+// The frame every service's calls and replies share
+
+// How a service prints: its heading word, marker, names and tables, how an
+// abort's code prints, and whether its opcodes include Ubik's.
+struct afs_service {
+    const char* heading; // " fs" and the like
+    const char* marker;
+    const value_name* opcode_names;
+    const afs_args_row* call_args;
+    const afs_args_row* reply_results;
+    void (*abort_print)(dissect_context* ctx, const uint8_t* rx);
+    bool has_ubik;
+    uint32_t shortest_reply; // replies of this length or less print nothing
+};
+
+void afs_service_call_print(dissect_context* ctx, const afs_service& s, const uint8_t* rx, uint32_t length);
+void afs_service_reply_print(dissect_context* ctx, const afs_service& s, const uint8_t* rx, uint32_t length,
+                             uint32_t opcode);
+
+// Ubik, with which the replicated database servers keep their copies in
+// step, shares their ports and is told by its opcodes.
+bool afs_is_ubik_opcode(uint32_t opcode);
+void afs_ubik_call_print(dissect_context* ctx, const uint8_t* rx);
+void afs_ubik_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode);

@@ -88,10 +88,6 @@ constexpr const char* afs_vldb_volume_types[] = {"read-write", "read-only", "bac
 constexpr uint32_t ubik_vote_beacon = 10000;
 constexpr uint32_t ubik_disk_getversion = 20004;
 
-bool afs_is_ubik_opcode(uint32_t opcode)
-{
-    return (opcode >= 10000 && opcode <= 10007) || (opcode >= 20000 && opcode <= 20013);
-}
 
 // ---------------------------------------------------------------------------
 // Items of these services
@@ -305,8 +301,15 @@ constexpr afs_item name64{afs_string, nullptr, 64};
 constexpr afs_item name65{afs_string, nullptr, 65};
 constexpr afs_item name256{afs_string, nullptr, 256};
 
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Ubik
+
+bool afs_is_ubik_opcode(uint32_t opcode)
+{
+    return (opcode >= 10000 && opcode <= 10007) || (opcode >= 20000 && opcode <= 20013);
+}
 
 constexpr afs_item db_version{afs_version, " dbversion", 0};
 
@@ -356,51 +359,8 @@ void afs_ubik_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t leng
 // ---------------------------------------------------------------------------
 // The services
 
-// How a service prints: its heading word, marker, names and tables, and
-// whether its opcodes include Ubik's.
-struct afs_service {
-    const char* heading; // " pt" and the like
-    const char* marker;
-    const value_name* opcode_names;
-    const afs_args_row* call_args;
-    const afs_args_row* reply_results;
-    bool has_ubik;
-    uint32_t shortest_reply; // replies of this length or less print nothing
-};
-
-void afs_service_call_print(dissect_context* ctx, const afs_service& s, const uint8_t* rx, uint32_t length)
+namespace
 {
-    if (length <= rx_header_length)
-        return;
-    uint32_t opcode = fetch_be_u32(ctx, rx + afs_opcode_offset);
-    ctx->print(ctx, "%s", s.heading);
-    if (s.has_ubik && afs_is_ubik_opcode(opcode)) {
-        afs_ubik_call_print(ctx, rx);
-        return;
-    }
-    ctx->print(ctx, " call %s", afs_opcode_name(s.opcode_names, opcode));
-    afs_cursor c{ctx, rx + afs_arguments_offset, s.marker};
-    afs_args_print(c, s.call_args, opcode);
-}
-
-void afs_service_reply_print(dissect_context* ctx, const afs_service& s, const uint8_t* rx, uint32_t length,
-                             uint32_t opcode)
-{
-    if (length <= s.shortest_reply)
-        return;
-    ctx->print(ctx, "%s", s.heading);
-    if (s.has_ubik && afs_is_ubik_opcode(opcode)) {
-        afs_ubik_reply_print(ctx, rx, length, opcode);
-        return;
-    }
-    ctx->print(ctx, " reply %s", afs_opcode_name(s.opcode_names, opcode));
-    if (fetch_u8(ctx, rx + rx_packet_type_offset) == rx_packet_data) {
-        afs_cursor c{ctx, rx + afs_results_offset, s.marker};
-        afs_args_print(c, s.reply_results, opcode);
-    } else {
-        afs_errcode_print(ctx, rx);
-    }
-}
 
 constexpr afs_args_row afs_pt_call_args[] = {
     {{500}, {name64, {afs_int, " id"}, {afs_int, " oldid"}}},
@@ -508,16 +468,21 @@ constexpr afs_args_row afs_bos_call_args[] = {
     {{0}, {}},
 };
 
-constexpr afs_service afs_pt{" pt", " [|pt]", afs_pt_opcode_names, afs_pt_call_args, afs_pt_reply_results, true,
-                             rx_header_length - 1};
-constexpr afs_service afs_vldb{" vldb", " [|vldb]", afs_vldb_opcode_names, afs_vldb_call_args,
-                               afs_vldb_reply_results, true, rx_header_length - 1};
-constexpr afs_service afs_kauth{" kauth", " [|kauth]", afs_kauth_opcode_names, afs_kauth_call_args,
-                                afs_no_results, true, rx_header_length};
-constexpr afs_service afs_vol{" vol", " [|vol]", afs_vol_opcode_names, afs_vol_call_args, afs_vol_reply_results,
-                              false, rx_header_length};
-constexpr afs_service afs_bos{" bos", " [|bos]", afs_bos_opcode_names, afs_bos_call_args, afs_no_results, false,
-                              rx_header_length};
+constexpr afs_service afs_pt{" pt",           " [|pt]",         afs_pt_opcode_names,
+                             afs_pt_call_args, afs_pt_reply_results, afs_errcode_print,
+                             true,             rx_header_length - 1};
+constexpr afs_service afs_vldb{" vldb",             " [|vldb]",             afs_vldb_opcode_names,
+                               afs_vldb_call_args, afs_vldb_reply_results, afs_errcode_print,
+                               true,               rx_header_length - 1};
+constexpr afs_service afs_kauth{" kauth",             " [|kauth]",     afs_kauth_opcode_names,
+                                afs_kauth_call_args, afs_no_results, afs_errcode_print,
+                                true,                rx_header_length};
+constexpr afs_service afs_vol{" vol",             " [|vol]",             afs_vol_opcode_names,
+                              afs_vol_call_args, afs_vol_reply_results, afs_errcode_print,
+                              false,             rx_header_length};
+constexpr afs_service afs_bos{" bos",             " [|bos]",      afs_bos_opcode_names,
+                              afs_bos_call_args, afs_no_results, afs_errcode_print,
+                              false,             rx_header_length};
 
 } // namespace
 

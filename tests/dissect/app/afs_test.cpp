@@ -14,51 +14,6 @@ using namespace rx_frames;
 namespace
 {
 
-struct reply_case {
-    const char* what;
-    uint32_t opcode;
-    bytes payload;
-    std::string expected;
-    std::optional<size_t> captured = {};
-};
-
-// The service printers run inside rx_print, whose name a truncation shows.
-void run_replies(afs_reply_printer print, const std::vector<reply_case>& cases)
-{
-    for (const reply_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        dissect_test::runner r;
-        bytes data = c.payload;
-        if (c.captured)
-            data.resize(*c.captured);
-        auto length = static_cast<uint32_t>(c.payload.size());
-        EXPECT_EQ(r.call(data,
-                         [&](dissect_context* ctx, const uint8_t* p) {
-                             ctx->protocol_name = "rx";
-                             print(ctx, p, length, c.opcode);
-                         }),
-                  c.expected);
-    }
-}
-
-void run_calls(afs_call_printer print, const std::vector<payload_case>& cases)
-{
-    for (const payload_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        dissect_test::runner r(c.opts);
-        bytes data = c.payload;
-        if (c.captured)
-            data.resize(*c.captured);
-        auto length = static_cast<uint32_t>(c.payload.size());
-        EXPECT_EQ(r.call(data,
-                         [&](dissect_context* ctx, const uint8_t* p) {
-                             ctx->protocol_name = "rx";
-                             print(ctx, p, length);
-                         }),
-                  c.expected);
-    }
-}
-
 // 2001-09-09 01:46:40 UTC.
 constexpr uint32_t billion = 1000000000;
 const std::string billion_text = "2001-09-09 01:46:40";

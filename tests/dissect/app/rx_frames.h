@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "dissect/app/afs.h"
+#include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/rpc_frames.h"
 
 namespace rx_frames
@@ -96,5 +98,49 @@ private:
     bool had_ = false;
     std::string saved_;
 };
+
+// Runs the call or reply printer of a service on each row.
+struct reply_case {
+    const char* what;
+    uint32_t opcode;
+    bytes payload;
+    std::string expected;
+    std::optional<size_t> captured = {};
+    std::optional<uint32_t> length = {};
+};
+
+// The service printers run inside rx_print, whose name a truncation shows.
+template <typename Print> inline std::string run_one(const bytes& payload, std::optional<size_t> captured, Print print)
+{
+    dissect_test::runner r;
+    bytes data = payload;
+    if (captured)
+        data.resize(*captured);
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
+        ctx->protocol_name = "rx";
+        print(ctx, p);
+    });
+}
+
+inline void run_calls(afs_call_printer print, const std::vector<app_test::payload_case>& cases)
+{
+    for (const app_test::payload_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.payload.size());
+        EXPECT_EQ(run_one(c.payload, c.captured, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, length); }),
+                  c.expected);
+    }
+}
+
+inline void run_replies(afs_reply_printer print, const std::vector<reply_case>& cases)
+{
+    for (const reply_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.payload.size());
+        EXPECT_EQ(run_one(c.payload, c.captured,
+                          [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, length, c.opcode); }),
+                  c.expected);
+    }
+}
 
 } // namespace rx_frames
