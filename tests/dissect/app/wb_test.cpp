@@ -97,3 +97,18 @@ TEST(wb, messages)
         {"page-state reply too short", message(7, bytes(3, 0)), " wb-prep: (invalid)"},
     });
 }
+
+// udp_print hands wb the datagrams sent to port 4567, and any datagram with
+// -T wb.
+TEST(wb, reached_through_udp)
+{
+    const bytes kill = message(4, {});
+    dissect_test::runner r;
+    EXPECT_EQ(r.dissect({rpc_frames::udp_frame({"192.0.2.1", 1024}, {"192.0.2.2", 4567}, kill)}),
+              "IP 192.0.2.1.1024 > 192.0.2.2.4567:  wb-kill\n");
+    dissect_test::options wb_type;
+    wb_type.packet_type = PT_WB;
+    dissect_test::runner typed(wb_type);
+    EXPECT_EQ(typed.dissect({rpc_frames::udp_frame({"192.0.2.1", 1024}, {"192.0.2.2", 9}, kill)}),
+              "IP 192.0.2.1.1024 > 192.0.2.2.9:  wb-kill\n");
+}

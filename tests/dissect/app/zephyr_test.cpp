@@ -1,4 +1,5 @@
 #include "tests/dissect/app/app_test_support.h"
+#include "tests/dissect/app/rpc_frames.h"
 
 using app_test::payload_case;
 using frames::bytes;
@@ -102,4 +103,14 @@ TEST(zephyr, notices)
          " zephyr acked a to <login,PERSONAL,b> op USER_FLUSH"},
         {"non-printable sender", notice({.sender = "a\x01"}), " zephyr acked a^A to <MESSAGE,PERSONAL,b>"},
     });
+}
+
+// udp_print hands Zephyr the datagrams of ports 2103 and 2104, either way.
+TEST(zephyr, reached_through_udp)
+{
+    dissect_test::runner r;
+    EXPECT_EQ(r.dissect({rpc_frames::udp_frame({"192.0.2.1", 2104}, {"192.0.2.2", 33000}, notice({}))}),
+              "IP 192.0.2.1.2104 > 192.0.2.2.33000:  zephyr acked a to <MESSAGE,PERSONAL,b>\n");
+    EXPECT_EQ(r.dissect({rpc_frames::udp_frame({"192.0.2.1", 33000}, {"192.0.2.2", 2103}, notice({}))}),
+              "IP 192.0.2.1.33000 > 192.0.2.2.2103:  zephyr acked a to <MESSAGE,PERSONAL,b>\n");
 }
