@@ -428,7 +428,8 @@ constexpr afs_args_row afs_vol_call_args[] = {
     {{105}, {{afs_uint, " trans"}, {afs_uint, " purgevol"}, {afs_uint, " newtype"}, {afs_string, " newname", 256}}},
     {{106}, {{afs_uint, " trans"}, {afs_uint, " flags"}}},
     {{108}, {{afs_uint, " vol"}, {afs_uint, " partition"}, {afs_uint, " flags"}}},
-    // 655537 is not a typing slip here: it is the number this row answers.
+    // 655537, not 65537: get-size (65537) takes no arguments, and 655537 is
+    // decoded as a dump.
     {{109, 655537}, {{afs_uint, " fromtrans"}, {afs_date, " fromdate"}}},
     {{110}, {{afs_uint, " index"}}},
     {{111}, {{afs_uint, " tid"}, {afs_uint, " newsite"}}},
