@@ -1,13 +1,12 @@
 // NFS version 2 and 3 calls, and the transaction cache that lets a reply,
 // which carries only its transaction id, be decoded as the answer to the
 // procedure its call named.
-#include <bit>
 #include <cinttypes>
 #include <cstdlib>
 #include <iterator>
 
 #include "dissect/app/nfs.h"
-#include "dissect/core/keyed_table.h"
+#include "dissect/core/keyed_ring.h"
 
 const value_name nfs_proc_names[] = {
     {0, "null"},     {1, "getattr"},   {2, "setattr"},      {3, "lookup"},   {4, "access"},  {5, "readlink"},
@@ -38,15 +37,8 @@ constexpr uint32_t nfsv2_to_v3_procs[] = {
 };
 
 // ---------------------------------------------------------------------------
-// Transaction cache
-//
-// It answers as a ring of the 64 latest calls would, searched from the slot
-// of the last hit: the ring holds the calls, and a keyed table finds, for a
-// reply's key, the set of ring slots holding that key as a 64-bit mask. A
-// lookup then costs the same whatever transaction ids and addresses a
-// capture carries.
-
-constexpr uint32_t nfs_xid_slot_count = 64;
+// Transaction cache: the 64 latest calls, searched from the slot of the last
+// hit.
 
 struct nfs_xid_key {
     uint8_t xid[4];
@@ -54,67 +46,13 @@ struct nfs_xid_key {
     uint8_t client[16]; // IPv4 addresses fill the first 4 bytes
     uint8_t server[16];
 };
-static_assert(sizeof(nfs_xid_key) == 37, "the key is hashed and compared as bytes");
 
-struct nfs_xid_entry {
-    nfs_xid_key key;
-    uint64_t slots; // ring slots holding this key
-    nfs_xid_entry* next;
-    uint64_t hash;
-};
-
-struct nfs_xid_slot {
-    nfs_xid_entry* entry; // null in a slot never written
+struct nfs_xid_call {
     uint32_t procedure;
     uint32_t version;
 };
 
-// Keys that left the ring stay in the table until the pool runs dry; then
-// the table is rebuilt from the at most 64 keys still in the ring, so
-// neither the table nor the pool grows with the length of the run.
-constexpr uint32_t nfs_xid_pool_size = 2 * nfs_xid_slot_count;
-
-struct nfs_xid_cache {
-    nfs_xid_slot slots[nfs_xid_slot_count];
-    uint32_t write_index;
-    uint32_t hit_index;
-    keyed_table<nfs_xid_entry> table;
-    nfs_xid_entry pool[nfs_xid_pool_size];
-    uint32_t pool_used;
-    nfs_xid_entry* free_list;
-};
-
-nfs_xid_cache xid_cache;
-
-bool same_key(const nfs_xid_entry& e, const nfs_xid_key& key)
-{
-    return memcmp(&e.key, &key, sizeof key) == 0;
-}
-
-void xid_cache_rebuild(dissect_context* ctx)
-{
-    free(xid_cache.table.forget());
-    xid_cache.free_list = nullptr;
-    for (nfs_xid_entry& e : xid_cache.pool) {
-        if (e.slots != 0) {
-            xid_cache.table.insert(ctx, &e, e.hash, "nfs_xid_cache_insert");
-        } else {
-            e.next = xid_cache.free_list;
-            xid_cache.free_list = &e;
-        }
-    }
-}
-
-nfs_xid_entry* xid_cache_new_entry(dissect_context* ctx)
-{
-    if (xid_cache.pool_used < nfs_xid_pool_size)
-        return &xid_cache.pool[xid_cache.pool_used++];
-    if (xid_cache.free_list == nullptr)
-        xid_cache_rebuild(ctx);
-    nfs_xid_entry* e = xid_cache.free_list;
-    xid_cache.free_list = e->next;
-    return e;
-}
+keyed_ring<nfs_xid_key, nfs_xid_call> xid_cache;
 
 // The key of a call (client = source), or of a reply with its addresses
 // swapped (client = destination). False for an IP version other than 4 or 6.
@@ -158,25 +96,8 @@ int nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const
     if (!xid_key_make(ctx, rpc_message, ip_header, false, &key))
         return 1;
 
-    uint32_t index = xid_cache.write_index;
-    nfs_xid_slot& slot = xid_cache.slots[index];
-    uint64_t bit = uint64_t{1} << index;
-    if (slot.entry != nullptr)
-        slot.entry->slots &= ~bit;
-
-    uint64_t hash = keyed_hash(&key, sizeof key);
-    nfs_xid_entry* e = xid_cache.table.find(hash, [&](const nfs_xid_entry& n) { return same_key(n, key); });
-    if (e == nullptr) {
-        e = xid_cache_new_entry(ctx);
-        e->key = key;
-        e->slots = 0;
-        xid_cache.table.insert(ctx, e, hash, "nfs_xid_cache_insert");
-    }
-    e->slots |= bit;
-    slot.entry = e;
-    slot.procedure = load_be_u32(rpc_message + 20);
-    slot.version = load_be_u32(rpc_message + 16);
-    xid_cache.write_index = (index + 1) % nfs_xid_slot_count;
+    xid_cache.insert(ctx, key, {load_be_u32(rpc_message + 20), load_be_u32(rpc_message + 16)},
+                     "nfs_xid_cache_insert");
     return 1;
 }
 
@@ -186,24 +107,17 @@ int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const u
     nfs_xid_key key;
     if (!xid_key_make(ctx, rpc_message, ip_header, true, &key))
         return -1;
-    uint64_t hash = keyed_hash(&key, sizeof key);
-    const nfs_xid_entry* e = xid_cache.table.find(hash, [&](const nfs_xid_entry& n) { return same_key(n, key); });
-    if (e == nullptr || e->slots == 0)
+    const nfs_xid_call* call = xid_cache.find(key);
+    if (call == nullptr)
         return -1;
-    // The first slot holding the key at or after the last hit, going round.
-    uint32_t from = xid_cache.hit_index;
-    uint32_t index = (from + static_cast<uint32_t>(std::countr_zero(std::rotr(e->slots, static_cast<int>(from))))) %
-                     nfs_xid_slot_count;
-    xid_cache.hit_index = index;
-    *procedure = xid_cache.slots[index].procedure;
-    *version = xid_cache.slots[index].version;
+    *procedure = call->procedure;
+    *version = call->version;
     return 0;
 }
 
 void nfs_xid_cache_reset()
 {
-    free(xid_cache.table.forget());
-    xid_cache = nfs_xid_cache{};
+    xid_cache.reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -23,33 +23,8 @@ void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
-              const uint8_t* ip_header)
-{
-    ctx->protocol_name = "rx";
-    (void)p;
-    (void)length;
-    (void)source_port;
-    (void)destination_port;
-    (void)ip_header;
-}
-
 void timed_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->protocol_name = "timed";
     (void)p;
-}
-
-void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "wb";
-    (void)p;
-    (void)length;
-}
-
-void zephyr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "zephyr";
-    (void)p;
-    (void)length;
 }

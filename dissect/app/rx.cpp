@@ -1,0 +1,247 @@
+// RX, the remote-procedure-call transport of AFS, over UDP: the header of
+// every packet, acknowledgements, and the first packet of each call and
+// reply handed to the service of its port. Replies carry no opcode, so the
+// latest calls are kept to tell which operation a reply answers.
+#include "dissect/app/afs.h"
+#include "dissect/core/keyed_ring.h"
+
+namespace
+{
+
+constexpr value_name rx_packet_type_names[] = {
+    {1, "data"},      {2, "ack"},       {3, "busy"},  {4, "abort"},  {5, "ackall"},
+    {6, "challenge"}, {7, "response"},  {8, "debug"}, {9, "params"}, {13, "version"},
+    {0, nullptr},
+};
+
+constexpr uint8_t rx_packet_ack = 2;
+constexpr uint8_t rx_client_initiated = 0x01;
+
+struct rx_flag_row {
+    uint8_t bit;
+    uint8_t packet_type; // 0 for any
+    const char* name;
+};
+
+constexpr rx_flag_row rx_flag_names[] = {
+    {0x01, 0, "client-init"}, {0x02, 0, "req-ack"},   {0x04, 0, "last-pckt"},
+    {0x08, 0, "more-pckts"},  {0x10, 0, "free-pckt"}, {0x20, rx_packet_ack, "slow-start"},
+    {0x20, rx_packet_data, "jumbogram"},
+};
+
+constexpr value_name rx_ack_reason_names[] = {
+    {1, "ack requested"}, {2, "duplicate packet"}, {3, "out of sequence"},
+    {4, "exceeds window"}, {5, "no buffer space"}, {6, "ping"},
+    {7, "ping response"}, {8, "delay"},            {9, "idle"},
+    {0, nullptr},
+};
+
+struct rx_service {
+    uint32_t port;
+    afs_call_printer call;
+    afs_reply_printer reply;
+};
+
+constexpr rx_service rx_services[] = {
+    {7000, afs_fs_call_print, afs_fs_reply_print},     {7001, afs_cb_call_print, afs_cb_reply_print},
+    {7002, afs_pt_call_print, afs_pt_reply_print},     {7003, afs_vldb_call_print, afs_vldb_reply_print},
+    {7004, afs_kauth_call_print, afs_kauth_reply_print}, {7005, afs_vol_call_print, afs_vol_reply_print},
+    {7007, afs_bos_call_print, afs_bos_reply_print},
+};
+
+const rx_service* rx_service_find(uint32_t port)
+{
+    for (const rx_service& s : rx_services)
+        if (s.port == port)
+            return &s;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Call cache
+//
+// A call is known by its call number, service id, server port and the two
+// hosts. IPv6 hosts are compared by their whole addresses, so calls of
+// different hosts are never paired.
+
+struct rx_call_key {
+    uint8_t call_number[4];
+    uint8_t service_id[2];
+    uint8_t server_port[2];
+    uint8_t ip_version; // 6, or 4 for anything else
+    uint8_t client[16]; // IPv4 addresses fill the first 4 bytes
+    uint8_t server[16];
+};
+
+keyed_ring<rx_call_key, uint32_t> rx_call_cache;
+
+// The key of a call (client = source), or of a reply with its addresses
+// swapped (client = destination).
+void rx_call_key_make(dissect_context* ctx, const uint8_t* rx, const uint8_t* ip_header, uint32_t server_port,
+                      bool is_reply, rx_call_key* key)
+{
+    memset(key, 0, sizeof *key);
+    fetch_copy(ctx, key->call_number, rx + 8, sizeof key->call_number);
+    fetch_copy(ctx, key->service_id, rx + 26, sizeof key->service_id);
+    key->server_port[0] = static_cast<uint8_t>(server_port >> 8);
+    key->server_port[1] = static_cast<uint8_t>(server_port);
+    size_t address_length = 4;
+    const uint8_t* source = ip_header + 12;
+    key->ip_version = 4;
+    if (fetch_u8(ctx, ip_header) >> 4 == 6) {
+        key->ip_version = 6;
+        address_length = 16;
+        source = ip_header + 8;
+    }
+    const uint8_t* destination = source + address_length;
+    fetch_copy(ctx, key->client, is_reply ? destination : source, address_length);
+    fetch_copy(ctx, key->server, is_reply ? source : destination, address_length);
+}
+
+void rx_cache_insert(dissect_context* ctx, const uint8_t* rx, const uint8_t* ip_header, uint32_t destination_port)
+{
+    if (!field_available(ctx, rx + afs_opcode_offset, 4))
+        return;
+    rx_call_key key;
+    rx_call_key_make(ctx, rx, ip_header, destination_port, false, &key);
+    rx_call_cache.insert(ctx, key, load_be_u32(rx + afs_opcode_offset), "rx_cache_insert");
+}
+
+bool rx_cache_lookup(dissect_context* ctx, const uint8_t* rx, const uint8_t* ip_header, uint32_t source_port,
+                     uint32_t* opcode)
+{
+    rx_call_key key;
+    rx_call_key_make(ctx, rx, ip_header, source_port, true, &key);
+    const uint32_t* found = rx_call_cache.find(key);
+    if (found == nullptr)
+        return false;
+    *opcode = *found;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Acknowledgements
+
+// The packets whose acknowledgement byte equals `selected`, as runs
+// "first-last" joined by ",".
+void rx_ack_ranges_print(dissect_context* ctx, const uint8_t* acks, uint32_t n, uint32_t first, uint8_t selected,
+                         const char* label)
+{
+    bool any = false;
+    uint32_t run_start = 0;
+    uint32_t previous = 0; // index of the last selected byte, when any
+    for (uint32_t i = 0; i < n; ++i) {
+        if (acks[i] == selected) {
+            if (!any) {
+                ctx->print(ctx, " %s %u", label, first + i);
+                run_start = i;
+            } else if (previous + 1 != i) {
+                ctx->print(ctx, ",%u", first + i);
+                run_start = i;
+            }
+            any = true;
+            previous = i;
+        } else if (any && previous + 1 == i && previous > run_start) {
+            ctx->print(ctx, "-%u", first + previous);
+        }
+    }
+    if (any && previous == n - 1 && previous > run_start)
+        ctx->print(ctx, "-%u", first + previous);
+}
+
+void rx_ack_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
+{
+    if (length < rx_header_length)
+        return;
+    const uint8_t* body = rx + rx_header_length;
+    if (!field_available(ctx, body, 18)) {
+        ctx->print(ctx, " [|ack]");
+        return;
+    }
+    if (ctx->verbose >= 3)
+        ctx->print(ctx, " bufspace %u maxskew %u", load_be_u16(body), load_be_u16(body + 2));
+    uint32_t first = load_be_u32(body + 4);
+    ctx->print(ctx, " first %u serial %u reason %s", first, load_be_u32(body + 12),
+               value_name_string(rx_ack_reason_names, "#%u", body[16]));
+    uint32_t n = body[17];
+    const uint8_t* acks = body + 18;
+    if (n != 0) {
+        if (!field_available(ctx, acks, n)) {
+            ctx->print(ctx, " [|ack]");
+            return;
+        }
+        rx_ack_ranges_print(ctx, acks, n, first, 1, "acked");
+        rx_ack_ranges_print(ctx, acks, n, first, 0, "nacked");
+    }
+    if (ctx->verbose < 2)
+        return;
+    static constexpr const char* trailer[] = {" ifmtu", " maxmtu", " rwind", " maxpackets"};
+    const uint8_t* p = acks + n;
+    if (!field_available(ctx, p, 3))
+        return;
+    p += 3;
+    for (const char* name : trailer) {
+        if (!field_available(ctx, p, 4))
+            return;
+        ctx->print(ctx, "%s %u", name, load_be_u32(p));
+        p += 4;
+    }
+}
+
+void rx_flags_print(dissect_context* ctx, uint8_t flags, uint8_t type)
+{
+    const char* separator = " ";
+    for (const rx_flag_row& row : rx_flag_names) {
+        if ((flags & row.bit) != 0 && (row.packet_type == 0 || row.packet_type == type)) {
+            ctx->print(ctx, "%s<%s>", separator, row.name);
+            separator = ",";
+        }
+    }
+}
+
+} // namespace
+
+void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port,
+              uint32_t destination_port, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "rx";
+    if (!field_available(ctx, p, rx_header_length)) {
+        print_truncation_marker(ctx);
+        ctx->print(ctx, " (%u)", length);
+        return;
+    }
+    uint32_t sequence = load_be_u32(p + 12);
+    uint8_t type = p[rx_packet_type_offset];
+    uint8_t flags = p[21];
+    ctx->print(ctx, " rx %s", value_name_string(rx_packet_type_names, "type %u", type));
+    if (ctx->verbose >= 1) {
+        if (ctx->verbose >= 2)
+            ctx->print(ctx, " cid %08x call# %u", load_be_u32(p + 4), load_be_u32(p + 8));
+        ctx->print(ctx, " seq %u ser %u", sequence, load_be_u32(p + 16));
+        if (ctx->verbose >= 3)
+            ctx->print(ctx, " secindex %u serviceid %u", p[23], load_be_u16(p + 26));
+        if (ctx->verbose >= 2)
+            rx_flags_print(ctx, flags, type);
+    }
+
+    bool client_initiated = (flags & rx_client_initiated) != 0;
+    uint32_t opcode;
+    if (type == rx_packet_data && sequence == 1 && client_initiated) {
+        rx_cache_insert(ctx, p, ip_header, destination_port);
+        if (const rx_service* s = rx_service_find(destination_port))
+            s->call(ctx, p, length);
+    } else if (((type == rx_packet_data && sequence == 1) || type == rx_packet_abort) && !client_initiated &&
+               rx_cache_lookup(ctx, p, ip_header, source_port, &opcode)) {
+        if (const rx_service* s = rx_service_find(source_port))
+            s->reply(ctx, p, length, opcode);
+    } else if (type == rx_packet_ack) {
+        rx_ack_print(ctx, p, length);
+    }
+    ctx->print(ctx, " (%u)", length);
+}
+
+// Forgets every call (a new run in the same process, and tests).
+void rx_call_cache_reset()
+{
+    rx_call_cache.reset();
+}

@@ -1,0 +1,185 @@
+// wb, a shared-whiteboard conferencing protocol over UDP: identification,
+// drawing operations, repair requests and replies, page-state requests and
+// replies.
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+constexpr uint32_t wb_header_length = 12;
+
+constexpr value_name wb_dop_type_names[] = {
+    {2, "RECT"}, {3, "LINE"},   {4, "ML"},     {5, "DEL"},  {6, "XFORM"}, {7, "ELL"},  {8, "CHAR"},
+    {9, "STR"},  {10, "NOP"},   {11, "PSCODE"}, {12, "PSCOMP"}, {13, "REF"}, {14, "SKIP"}, {15, "HOLE"},
+    {0, nullptr},
+};
+
+constexpr uint8_t wb_dop_skip = 14;
+constexpr uint8_t wb_dop_hole = 15;
+
+// p + n, or the snapshot end when that lies beyond it: walks never form a
+// position past the capture, and a field read there unwinds all the same.
+const uint8_t* wb_step(dissect_context* ctx, const uint8_t* p, uint64_t n)
+{
+    return field_available(ctx, p, n) ? p + n : ctx->snapshot_end;
+}
+
+// "<%s:%u" for the first {address, u32} entry and ",%s:%u" for the others.
+const uint8_t* wb_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i, p += 8)
+        ctx->print(ctx, "%c%s:%u", i == 0 ? '<' : ',', fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4));
+    return p;
+}
+
+void wb_dops_print(dissect_context* ctx, const uint8_t* base, uint32_t first, uint32_t last)
+{
+    ctx->print(ctx, " <");
+    const uint8_t* p = wb_step(ctx, base, 16);
+    for (uint32_t ts = first; ts <= last; ++ts) {
+        uint8_t type = fetch_u8(ctx, p + 7);
+        ctx->print(ctx, " %s", value_name_string(wb_dop_type_names, "dop-%u!", type));
+        if (type == wb_dop_skip || type == wb_dop_hole) {
+            uint32_t s = fetch_be_u32(ctx, p);
+            ctx->print(ctx, "%u", s - ts + 1);
+            if (s < ts || s > last) {
+                ctx->print(ctx, "[|]");
+                if (s < ts)
+                    return;
+            }
+            ts = s;
+        }
+        // Every operation moves the walk on by 8 bytes or more, so the
+        // captured bytes end it even when `last` is 2^32 - 1.
+        p = wb_step(ctx, p, (uint64_t{fetch_be_u16(ctx, p + 4)} + 11) & ~uint64_t{3});
+    }
+    ctx->print(ctx, " >");
+}
+
+int wb_dop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, " wb-dop:");
+    if (length < 16)
+        return -1;
+    uint32_t first = fetch_be_u32(ctx, p + 8);
+    uint32_t last = fetch_be_u32(ctx, p + 12);
+    ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4), first, last);
+    if (ctx->verbose >= 1)
+        wb_dops_print(ctx, p, first, last);
+    return 0;
+}
+
+int wb_id_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, " wb-id:");
+    if (length < 28)
+        return -1;
+    ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, p + 12), fetch_ipaddr_string(ctx, p + 16),
+               fetch_be_u32(ctx, p + 20));
+    ctx->print(ctx, " (max %u/%s:%u) ", fetch_be_u32(ctx, p), fetch_ipaddr_string(ctx, p + 4),
+               fetch_be_u32(ctx, p + 8));
+    field_require(ctx, p, 28);
+    uint32_t n = load_be_u16(p + 24);
+    if (length - 28 < 8 * n)
+        return -1;
+    wb_entries_print(ctx, p + 28, n);
+    ctx->print(ctx, "> \"");
+    print_packet_padded_text(ctx, p + 28 + 8 * n, length - 28 - 8 * n);
+    ctx->print(ctx, "\"");
+    return 0;
+}
+
+int wb_rreq_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, " wb-rreq:");
+    if (length < 20)
+        return -1;
+    ctx->print(ctx, " please repair %s", fetch_ipaddr_string(ctx, p));
+    ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8),
+               fetch_be_u32(ctx, p + 12), fetch_be_u32(ctx, p + 16));
+    return 0;
+}
+
+int wb_rrep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, " wb-rrep:");
+    if (length < 20)
+        return -1;
+    uint32_t first = fetch_be_u32(ctx, p + 12);
+    uint32_t last = fetch_be_u32(ctx, p + 16);
+    ctx->print(ctx, " for %s", fetch_ipaddr_string(ctx, p));
+    ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8), first, last);
+    if (ctx->verbose >= 1)
+        wb_dops_print(ctx, p + 4, first, last);
+    return 0;
+}
+
+int wb_preq_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, " wb-preq:");
+    if (length < 16)
+        return -1;
+    ctx->print(ctx, " need %u/%s:%u", fetch_be_u32(ctx, p + 8), fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4));
+    field_require(ctx, p, 16);
+    return 0;
+}
+
+int wb_prep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->print(ctx, " wb-prep:");
+    if (length < 4)
+        return -1;
+    uint32_t records = fetch_be_u32(ctx, p);
+    p += 4;
+    for (uint32_t i = 0; i < records; ++i) {
+        ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, p), fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8));
+        field_require(ctx, p, 16);
+        p = wb_entries_print(ctx, p + 16, p[12]);
+        ctx->print(ctx, ">");
+    }
+    return 0;
+}
+
+using wb_body_printer = int (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+struct wb_message {
+    uint8_t type;
+    wb_body_printer print;
+};
+
+constexpr wb_message wb_messages[] = {
+    {0, wb_dop_print},  {1, wb_id_print},   {2, wb_rreq_print},
+    {3, wb_rrep_print}, {5, wb_preq_print}, {7, wb_prep_print},
+};
+
+constexpr uint8_t wb_kill = 4;
+
+} // namespace
+
+void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "wb";
+    if (length < wb_header_length) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    field_require(ctx, p, wb_header_length);
+    uint8_t type = p[10];
+    if (p[11] != 0)
+        ctx->print(ctx, "*");
+    if (type == wb_kill) {
+        ctx->print(ctx, " wb-kill");
+        return;
+    }
+    int result = -1;
+    const wb_message* message = nullptr;
+    for (const wb_message& m : wb_messages)
+        if (m.type == type)
+            message = &m;
+    if (message != nullptr)
+        result = message->print(ctx, p + wb_header_length, length - wb_header_length);
+    else
+        ctx->print(ctx, " wb-%u!", type);
+    if (result < 0)
+        print_invalid_marker(ctx);
+}
