@@ -52,13 +52,6 @@ void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void m3ua_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "m3ua";
-    (void)p;
-    (void)length;
-}
-
 void pptp_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->protocol_name = "pptp";
