@@ -67,6 +67,10 @@ TEST(forces_pathdata, contents)
     const bytes padded = path_data(0, {}, tlv(0x112, from_hex("abcd")));
     const bytes sparse = path_data(0, {}, tlv(0x113, concat({be32(5), be32(12), from_hex("01020304")})));
     const bytes keyinfo = path_data(0, {}, tlv(0x111, concat({be32(0x77), tlv(0x112, from_hex("11223344"))})));
+    // The key TLV and the content after it are held to the path's own bytes.
+    const bytes keyed = path_data(1, {}, concat({be32(5), tlv(0x112, from_hex("abcd0001")),
+                                                 tlv(0x111, concat({be32(0x77), tlv(0x112, from_hex("11223344"))}))}));
+    const bytes long_key = path_data(0, {}, tlv(0x111, concat({be32(0x77), tlv(0x112, from_hex("11223344"), 12)})));
     const bytes bad_type = path_data(0, {}, tlv(0x200, be32(0)));
     const bytes range = path_data(2, {7}, concat({be32(0), be32(10), be32(20), full}));
     run_operations({
@@ -114,6 +118,17 @@ TEST(forces_pathdata, contents)
              "Illegal DATA encoding for type 0x111 programmed 0 got 3\n"
              "              Keyinfo: Key 0x77\n" +
              fulldata_dump_head + "\n               0x0000:  1122 3344" + fulldata_dump_tail},
+        {"key selection with its key", 3, 1, keyed,
+         oper(" Set", 1, keyed.size()) + path(1, 0, keyed.size()) +
+             "              KEYINFO TLV (Length 16 DataLen 12 Bytes)\n"
+             "              Keyinfo: Key 0x77\n" +
+             fulldata_dump_head + "\n               0x0000:  1122 3344" + fulldata_dump_tail},
+        {"key TLV longer than the key information", 3, 1, long_key,
+         oper(" Set", 1, long_key.size()) + path(0, 0, long_key.size()) +
+             "              KEYINFO TLV (Length 16 DataLen 12 Bytes)\n"
+             "Illegal DATA encoding for type 0x111 programmed 0 got 3\n"
+             "              Keyinfo: Key 0x77\n"
+             "xLV too long TLV type 0x112 len 12\n"},
         {"content of type 0x200", 3, 1, bad_type,
          oper(" Set", 1, bad_type.size()) + path(0, 0, bad_type.size()) +
              "Invalid path data content type 0x200 len 8\nBad Data val\n\t  [0x0000:  0200 0008 0000 0000]\n"},
