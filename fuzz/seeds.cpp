@@ -71,6 +71,18 @@ std::vector<bytes> ip_packets()
                        from_hex("11 00 0104 00000000")));
     out.push_back(ipv6({.next_header = 44}, tcp({}, {}), from_hex("06 00 0001 00000001")));
     out.push_back(ipv6({.next_header = 6}, tcp({.flags = 0x12}, {})));
+    // Multicast routing: a PIM hello and join, DVMRP and PIM version 1 in
+    // IGMP, Auto-RP and an MSDP source-active message.
+    out.push_back(ipv4({.protocol = 103}, from_hex("2000 0000 0001 0002 0069 0018 0006 0100 0a000001")));
+    out.push_back(ipv4({.protocol = 103}, from_hex("2300 0000 0100 0a000002 0001 00d2 0100 0020 ef010101"
+                                                   "0001 0000 0100 0720 0a000001")));
+    out.push_back(ipv4({.protocol = 2}, from_hex("1306 0000 0000 ff03 0a000001 0102 0001 0a000002")));
+    out.push_back(ipv4({.protocol = 2}, from_hex("1403 0000 1000 0000 0a000002 0000 00b4 0000 0001 ef010101"
+                                                 "ffffffff 0001 0000 01a0 0a010101")));
+    out.push_back(ipv4({.protocol = 17}, udp({.source_port = 496, .destination_port = 496},
+                                             from_hex("1201 00b4 00000000 0a000005 03 01 0004 e0000000"))));
+    out.push_back(ipv4({.protocol = 6}, tcp({.source_port = 639, .destination_port = 40000, .flags = 0x18},
+                                            from_hex("01 0014 01 0a000005 000000 20 ef010101 0a010101 040003"))));
     return out;
 }
 

@@ -9,13 +9,6 @@ void aoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void m3ua_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "m3ua";
-    (void)p;
-    (void)length;
-}
-
 void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ptp";

@@ -170,13 +170,13 @@ TEST(sctp, data_chunks)
         {"M3UA with -vv",
          sctp_packet(1000, 2000, {m3ua, m3ua}),
          {.verbose = 2},
-         endpoints + "\n\t1) [DATA] (B)(E) " + fields + "[PPID M3UA]  [|sctp]",
+         endpoints + "\n\t1) [DATA] (B)(E) " + fields + "[PPID M3UA]  (invalid) [|sctp]",
          std::nullopt,
          12 + 20 + 19},
         {"ForCES port",
          sctp_packet(6704, 2000, {data_chunk(0, 46, user_data), data_chunk(0, 46, user_data)}),
          {.verbose = 2},
-         "192.0.2.1.6704 > 192.0.2.2.2000: sctp[ForCES HP]\n\t1) [DATA] " + fields + "[PPID 0x2e] " + " [|sctp]",
+         "192.0.2.1.6704 > 192.0.2.2.2000: sctp[ForCES HP]\n\t1) [DATA] " + fields + "[PPID 0x2e]  [|forces] [|sctp]",
          std::nullopt,
          12 + 20 + 2},
         {"both ForCES ports",
@@ -187,7 +187,9 @@ TEST(sctp, data_chunks)
         {"ForCES identifier",
          sctp_packet(1000, 2000, {data_chunk(0, 22, user_data), data_chunk(0, 46, user_data)}),
          {.verbose = 2},
-         endpoints + "\n\t1) [DATA] " + fields + "[PPID ForCES MP] \n\t2) [DATA] " + fields + "[PPID 0x2e] "},
+         endpoints + "\n\t1) [DATA] " + fields +
+             "[PPID ForCES MP] Invalid ForCES message type 105\n\n\t[0x0000:  6869 2121\n\t]\n\t2) [DATA] " + fields +
+             "[PPID 0x2e]  [|forces]"},
     });
 }
 

@@ -1,0 +1,187 @@
+// DVMRP messages carried in IGMP.
+#include "dissect/core/dissect.h"
+
+#include <arpa/inet.h>
+
+namespace {
+
+const value_name dvmrp_type_names[] = {
+    {1, "Probe"},         {2, "Report"},     {3, "Ask-neighbors(old)"}, {4, "Neighbors(old)"}, {5, "Ask-neighbors2"},
+    {6, "Neighbors2"},    {7, "Prune"},      {8, "Graft"},              {9, "Graft-ACK"},      {0, nullptr},
+};
+
+constexpr uint32_t dvmrp_header_length = 8;
+
+void short_note(dissect_context* ctx, const char* format, uint32_t length)
+{
+    ctx->print(ctx, format, length);
+    print_invalid_marker(ctx);
+}
+
+void dvmrp_probe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < 4) {
+        short_note(ctx, " [full length %u < 4]", length);
+        return;
+    }
+    ctx->print(ctx, "%sgenid %u", ctx->verbose >= 2 ? "\n\t" : " ", fetch_be_u32(ctx, p));
+    if (ctx->verbose < 2)
+        return;
+    p += 4;
+    length -= 4;
+    while (length > 0) {
+        if (length < 4) {
+            short_note(ctx, "[remaining length %u < 4]", length);
+            return;
+        }
+        ctx->print(ctx, "\n\tneighbor %s", fetch_ipaddr_string(ctx, p));
+        p += 4;
+        length -= 4;
+    }
+}
+
+void dvmrp_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    while (length > 0) {
+        if (length < 3) {
+            short_note(ctx, " [length %u < 3]", length);
+            return;
+        }
+        const uint32_t mask = 0xff000000u | fetch_be_u24(ctx, p);
+        ctx->print(ctx, "\n\tMask %s", intoa(htonl(mask)));
+        // The origin carries as many bytes as the mask reaches into.
+        const uint32_t width = (mask & 0xff) ? 4 : (mask & 0xff00) ? 3 : (mask & 0xff0000) ? 2 : 1;
+        p += 3;
+        length -= 3;
+        for (;;) {
+            if (length < width + 1) {
+                ctx->print(ctx, "\n\t  [Truncated Report]");
+                print_invalid_marker(ctx);
+                return;
+            }
+            uint32_t origin = 0;
+            for (uint32_t i = 0; i < width; ++i)
+                origin |= uint32_t{fetch_u8(ctx, p + i)} << (24 - 8 * i);
+            const uint8_t metric = fetch_u8(ctx, p + width);
+            ctx->print(ctx, "\n\t  %s metric %u", intoa(htonl(origin)), metric & 0x7f);
+            p += width + 1;
+            length -= width + 1;
+            if (metric & 0x80)
+                break;
+        }
+    }
+}
+
+void dvmrp_neighbors_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    while (length > 0) {
+        if (length < 7) {
+            short_note(ctx, " [length %u < 7]", length);
+            return;
+        }
+        const char* local = fetch_ipaddr_string(ctx, p);
+        const uint8_t metric = fetch_u8(ctx, p + 4);
+        const uint8_t threshold = fetch_u8(ctx, p + 5);
+        uint32_t count = fetch_u8(ctx, p + 6);
+        p += 7;
+        length -= 7;
+        while (count-- > 0) {
+            if (length < 4) {
+                short_note(ctx, " [length %u < 4]", length);
+                return;
+            }
+            ctx->print(ctx, " [%s ->", local);
+            ctx->print(ctx, " %s, (%u/%u)]", fetch_ipaddr_string(ctx, p), metric, threshold);
+            p += 4;
+            length -= 4;
+        }
+    }
+}
+
+const value_name dvmrp_neighbor_flag_texts[] = {
+    {0x01, "/tunnel"}, {0x02, "/srcrt"}, {0x40, "/querier"}, {0x20, "/disabled"}, {0x10, "/down"}, {0, nullptr},
+};
+
+void dvmrp_neighbors2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t major,
+                            uint32_t minor)
+{
+    ctx->print(ctx, " (v %u.%u):", major, minor);
+    while (length > 0) {
+        if (length < 8) {
+            short_note(ctx, " [length %u < 8]", length);
+            return;
+        }
+        const char* local = fetch_ipaddr_string(ctx, p);
+        const uint8_t metric = fetch_u8(ctx, p + 4);
+        const uint8_t threshold = fetch_u8(ctx, p + 5);
+        const uint8_t flags = fetch_u8(ctx, p + 6);
+        const int32_t announced = fetch_u8(ctx, p + 7);
+        p += 8;
+        length -= 8;
+        int32_t printed = 0;
+        for (; printed < announced && length > 0; ++printed) {
+            if (length < 4) {
+                short_note(ctx, " [length %u < 4]", length);
+                return;
+            }
+            ctx->print(ctx, " [%s -> ", local);
+            ctx->print(ctx, "%s (%u/%u", fetch_ipaddr_string(ctx, p), metric, threshold);
+            for (const value_name* f = dvmrp_neighbor_flag_texts; f->name != nullptr; ++f)
+                if (flags & f->value)
+                    ctx->print(ctx, "%s", f->name);
+            ctx->print(ctx, ")]");
+            p += 4;
+            length -= 4;
+        }
+        if (printed < announced) {
+            ctx->print(ctx, " [ncount %d]", announced - printed - 1);
+            print_invalid_marker(ctx);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void dvmrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "dvmrp";
+    if (length < dvmrp_header_length) {
+        ctx->print(ctx, " [length %u < 8]", length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint8_t type = fetch_u8(ctx, p + 1);
+    ctx->print(ctx, " %s", value_name_string(dvmrp_type_names, "[type %u]", type));
+    const uint8_t* body = p + dvmrp_header_length;
+    const uint32_t body_length = length - dvmrp_header_length;
+    switch (type) {
+    case 1:
+        if (ctx->verbose)
+            dvmrp_probe_print(ctx, body, body_length);
+        break;
+    case 2:
+        if (ctx->verbose >= 2)
+            dvmrp_report_print(ctx, body, body_length);
+        break;
+    case 4:
+        dvmrp_neighbors_print(ctx, body, body_length);
+        break;
+    case 6:
+        dvmrp_neighbors2_print(ctx, body, body_length, fetch_u8(ctx, p + 7), fetch_u8(ctx, p + 6));
+        break;
+    case 7:
+    case 8:
+    case 9: {
+        const char* source = fetch_ipaddr_string(ctx, body);
+        ctx->print(ctx, " src %s grp %s", source, fetch_ipaddr_string(ctx, body + 4));
+        if (type == 7) {
+            ctx->print(ctx, " timer ");
+            print_relative_time(ctx, fetch_be_u32(ctx, body + 8));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}

@@ -1,0 +1,519 @@
+// ForCES: the common header, the top-level TLV rules of each message type and
+// the top-level TLVs. This printer checks the capture itself in several places
+// and stops a branch with the truncation marker instead of unwinding.
+#include "dissect/control/forces.h"
+
+const value_name forces_tlv_names[] = {
+    {0, "Invalid TLV"},
+    {1, "REDIRECT TLV"},
+    {0x10, "ASResult TLV"},
+    {0x11, "ASTreason TLV"},
+    {0x1000, "LFBselect TLV"},
+    {0x110, "PATH-DATA TLV"},
+    {0x111, "KEYINFO TLV"},
+    {0x112, "FULLDATA TLV"},
+    {0x113, "SPARSEDATA TLV"},
+    {0x114, "RESULT TLV"},
+    {0x115, "METADATA TLV"},
+    {0x116, "REDIRECTDATA TLV"},
+    {0, nullptr},
+};
+
+const value_name forces_tlv_error_names[] = {
+    {1, "Invalid total length"},
+    {2, "xLV too short"},
+    {3, "xLV too long"},
+    {4, "data padding missing"},
+    {0, nullptr},
+};
+
+namespace {
+
+constexpr uint32_t forces_header_length = 24;
+constexpr uint32_t forces_top_indent = 9;
+
+using forces_top_tlv_printer = int (*)(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length,
+                                       uint32_t operations, uint32_t indent);
+
+struct forces_message_info {
+    uint8_t type;
+    const char* name;
+    uint8_t tlv_rule;
+    uint16_t operations;
+    forces_top_tlv_printer printer;
+};
+
+// Top-level TLV rule bits; the high nibble is the most TLVs decoded.
+constexpr uint32_t rule_none = 0x01;
+constexpr uint32_t rule_zero_or_more = 0x02;
+constexpr uint32_t rule_one_or_more = 0x04;
+
+using forces_operation_printer = int (*)(dissect_context* ctx, const uint8_t* value, uint32_t length,
+                                         uint32_t encodings, uint32_t indent);
+
+struct forces_operation_info {
+    const char* name;
+    uint32_t encodings;
+    forces_operation_printer printer;
+};
+
+const value_name forces_ack_names[] = {
+    {0, "NoACK"}, {1, "SuccessACK"}, {2, "FailureACK"}, {3, "AlwaysACK"}, {0, nullptr},
+};
+const value_name forces_em_names[] = {
+    {0, "EMReserved"},
+    {1, "execute-all-or-none"},
+    {2, "execute-until-failure"},
+    {3, "continue-execute-on-failure"},
+    {0, nullptr},
+};
+const value_name forces_at_names[] = {{0, "Standalone"}, {1, "2PCtransaction"}, {0, nullptr}};
+const value_name forces_tp_names[] = {
+    {0, "StartofTransaction"}, {1, "MiddleofTransaction"}, {2, "EndofTransaction"}, {3, "abort"}, {0, nullptr},
+};
+const value_name forces_lfb_class_names[] = {
+    {0, "Invalid TLV"}, {1, "FEObj LFB"}, {2, "FEProtoObj LFB"}, {0, nullptr},
+};
+
+const char* const forces_teardown_reasons[] = {
+    "Normal Teardown", "Loss of Heartbeats", "Out of bandwidth", "Out of Memory", "Application Crash",
+};
+const char* const forces_assoc_results[] = {"Success ", "FE ID invalid ", "permission denied ", "Unknown "};
+
+const char* forces_id_type_name(uint32_t id)
+{
+    if (id <= 0x3fffffff)
+        return "FE";
+    if (id <= 0x7fffffff)
+        return "CE";
+    if (id >= 0xc0000000 && id <= 0xffffffef)
+        return "AllMulticast";
+    switch (id) {
+    case 0xfffffffd: return "AllCEsBroadcast";
+    case 0xfffffffe: return "AllFEsBroadcast";
+    case 0xffffffff: return "AllBroadcast";
+    default: return "ForCESreserved";
+    }
+}
+
+bool forces_message_type_valid(uint32_t type)
+{
+    return (type >= 1 && type <= 6) || type == 15 || (type >= 17 && type <= 20);
+}
+
+bool forces_op_valid(uint32_t operation, uint32_t mask)
+{
+    if (operation == 0)
+        return false;
+    if (operation <= 14)
+        return (mask & (1u << (operation - 1))) != 0;
+    return operation >= 0x8000;
+}
+
+int forces_invalid_optlv_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t, uint32_t indent)
+{
+    const char* s = forces_indent_string(indent, true);
+    if (ctx->verbose >= 3) {
+        ctx->print(ctx, "%sData[", s + 1);
+        print_hex_dump(ctx, s, p, length);
+        ctx->print(ctx, "%s]\n", s);
+    }
+    return -1;
+}
+
+const forces_operation_info forces_optlv_types[] = {
+    {"Invalid OPTLV", 0, forces_invalid_optlv_print},
+    {" Set", 0x3, forces_pathdata_list_print},
+    {" SetProp", 0x3, forces_pathdata_list_print},
+    {" SetResp", 0x4, forces_pathdata_list_print},
+    {" SetPropResp", 0x4, forces_pathdata_list_print},
+    {" Del", 0, forces_pathdata_list_print},
+    {" DelResp", 0x4, forces_pathdata_list_print},
+    {" Get", 0, forces_pathdata_list_print},
+    {" GetProp", 0, forces_pathdata_list_print},
+    {" GetResp", 0x7, forces_pathdata_list_print},
+    {" GetPropResp", 0x5, forces_pathdata_list_print},
+    {" Report", 0x3, forces_pathdata_list_print},
+    {" Commit", 0, nullptr},
+    {" RCommit", 0x4, forces_rcommit_print},
+    {" RTRCOMP", 0, nullptr},
+};
+
+const forces_operation_info& forces_optlv_lookup(uint32_t operation)
+{
+    return forces_optlv_types[operation <= 14 ? operation : 0];
+}
+
+int forces_optlv_print(dissect_context* ctx, const uint8_t* p, uint32_t indent)
+{
+    const uint16_t operation = fetch_be_u16(ctx, p);
+    const uint16_t length = fetch_be_u16(ctx, p + 2);
+    const forces_operation_info& row = forces_optlv_lookup(operation);
+    if (ctx->verbose >= 3)
+        ctx->print(ctx, "%sOper TLV %s(0x%x) length %u\n", forces_indent_string(indent, false), row.name, operation,
+                   length);
+    const uint32_t data_length = length - forces_tlv_header_length;
+    if (data_length >= 8)
+        return row.printer != nullptr ? row.printer(ctx, p + 4, data_length, row.encodings, indent + 1) : 0;
+    ctx->print(ctx, "\t\tOper TLV %s(0x%x) length %u\n", row.name, operation, length);
+    ctx->print(ctx, "\t\tTruncated data size %u minimum required %u\n", data_length, 8);
+    return forces_invalid_optlv_print(ctx, p + 4, data_length, row.encodings, indent);
+}
+
+int forces_lfb_select_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t operations,
+                            uint32_t indent)
+{
+    const uint32_t value_length = tlv_length - forces_tlv_header_length;
+    if (value_length <= 12) {
+        ctx->print(ctx, "\n\t\ttruncated lfb selector: %u bytes missing! ", 12 - value_length);
+        return -1;
+    }
+    if (!field_available(ctx, value, 8)) {
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    if (ctx->verbose >= 3) {
+        const uint32_t class_id = load_be_u32(value);
+        ctx->print(ctx, "\n%s%s(Classid %x) instance %x\n", forces_indent_string(indent, false),
+                   value_name_string(forces_lfb_class_names, nullptr, class_id), class_id, load_be_u32(value + 4));
+    }
+    uint32_t left = value_length - 8;
+    const uint8_t* p = value + 8;
+    indent += 1;
+    while (left != 0) {
+        const uint16_t operation = fetch_be_u16(ctx, p);
+        const uint16_t length = fetch_be_u16(ctx, p + 2);
+        if (forces_tlv_check(length, left) != 0)
+            break;
+        if (forces_op_valid(operation, operations)) {
+            forces_optlv_print(ctx, p, indent);
+        } else {
+            if (ctx->verbose < 3)
+                ctx->print(ctx, "\n");
+            ctx->print(ctx, "\t\tINValid oper-TLV type 0x%x length %u for this ForCES message\n", operation, length);
+            forces_invalid_optlv_print(ctx, p, left, 0, indent);
+        }
+        const auto step = static_cast<uint32_t>(forces_padded(length));
+        left -= step;
+        p += step;
+    }
+    if (left != 0) {
+        forces_messy_tail_print(ctx, "oper TLV", p, left);
+        return -1;
+    }
+    return 0;
+}
+
+// The 4-byte code TLVs of the association messages.
+struct forces_code_tlv {
+    const char* short_name; // in the error texts
+    uint32_t highest_code;
+    const char* lead;       // before the indent
+    const char* const* names;
+    uint32_t named;         // codes past the names print `other`
+    const char* other;
+};
+
+const forces_code_tlv forces_teardown_tlv = {"ASTresult", 255, "Teardown reason:\n", forces_teardown_reasons, 5,
+                                             "Unknown Teardown reason"};
+const forces_code_tlv forces_assoc_result_tlv = {"ASRresult", 3, "\n", forces_assoc_results, 4, nullptr};
+
+int forces_code_tlv_print(dissect_context* ctx, const forces_code_tlv& kind, const uint8_t* value,
+                          uint32_t tlv_length, uint32_t indent)
+{
+    const uint32_t value_length = tlv_length - forces_tlv_header_length;
+    if (value_length != 4) {
+        ctx->print(ctx, "illegal %s-TLV: %u bytes!\n", kind.short_name, value_length);
+        return -1;
+    }
+    const uint32_t code = fetch_be_u32(ctx, value);
+    if (code > kind.highest_code) {
+        ctx->print(ctx, "illegal %s result code: %u!\n", kind.short_name, code);
+        return -1;
+    }
+    if (ctx->verbose >= 3) {
+        ctx->print(ctx, "%s%s", kind.lead, forces_indent_string(indent, false));
+        ctx->print(ctx, "%s", code < kind.named ? kind.names[code] : kind.other);
+        ctx->print(ctx, "(%x)\n%s", code, forces_indent_string(indent, false));
+    }
+    return 0;
+}
+
+int forces_teardown_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t,
+                          uint32_t indent)
+{
+    return forces_code_tlv_print(ctx, forces_teardown_tlv, value, tlv_length, indent);
+}
+
+int forces_assoc_response_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t,
+                                uint32_t indent)
+{
+    return forces_code_tlv_print(ctx, forces_assoc_result_tlv, value, tlv_length, indent);
+}
+
+void forces_metadata_ilv_print(dissect_context* ctx, const uint8_t* ilv, uint32_t indent)
+{
+    const uint32_t length = fetch_be_u32(ctx, ilv + 4);
+    ctx->print(ctx, "%sMetaID 0x%x length %u\n", forces_indent_string(indent, false), fetch_be_u32(ctx, ilv), length);
+    if (ctx->verbose >= 3) {
+        print_hex_dump(ctx, "\t\t[", ilv + forces_ilv_header_length, length - forces_ilv_header_length);
+        ctx->print(ctx, " ]\n");
+    }
+}
+
+void forces_metadata_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t indent)
+{
+    uint32_t left = tlv_length - forces_tlv_header_length;
+    ctx->print(ctx, "\n%s METADATA length %u\n", forces_indent_string(indent, false), left);
+    const uint8_t* p = value;
+    while (left != 0 && forces_ilv_check(ctx, p, left) == 0) {
+        forces_metadata_ilv_print(ctx, p, indent + 1);
+        const auto step = static_cast<uint32_t>(forces_padded(load_be_u32(p + 4)));
+        left -= step;
+        p += step;
+    }
+}
+
+void forces_redirect_data_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t indent)
+{
+    const uint32_t length = tlv_length - forces_tlv_header_length;
+    ctx->print(ctx, "\n%s Redirect Data length %u\n", forces_indent_string(indent, false), length);
+    if (ctx->verbose >= 3) {
+        ctx->print(ctx, "\t\t[");
+        print_hex_dump(ctx, "\n\t\t", value, length);
+        ctx->print(ctx, "\n\t\t]");
+    }
+}
+
+int forces_redirect_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t,
+                          uint32_t indent)
+{
+    const uint32_t value_length = tlv_length - forces_tlv_header_length;
+    if (value_length <= 8) {
+        ctx->print(ctx, "\n\t\ttruncated Redirect TLV: %u bytes missing! ", 8 - value_length);
+        return -1;
+    }
+    uint32_t left = value_length;
+    const uint8_t* p = value;
+    indent += 1;
+    while (left != 0) {
+        const uint16_t type = fetch_be_u16(ctx, p);
+        const uint16_t length = fetch_be_u16(ctx, p + 2);
+        if (forces_tlv_check(length, left) != 0) {
+            ctx->print(ctx, "Bad Redirect data\n");
+            break;
+        }
+        if (type == 0x115)
+            forces_metadata_print(ctx, p + 4, length, indent);
+        else if (type == 0x116)
+            forces_redirect_data_print(ctx, p + 4, length, indent);
+        else
+            ctx->print(ctx, "Unknown REDIRECT TLV 0x%x len %u\n", type, length);
+        const auto step = static_cast<uint32_t>(forces_padded(length));
+        left -= step;
+        p += step;
+    }
+    if (left != 0) {
+        forces_messy_tail_print(ctx, "Redirect TLV", p, left);
+        return -1;
+    }
+    return 0;
+}
+
+const forces_message_info forces_message_types[] = {
+    {0, "Invalid message", 0x01, 0, nullptr},
+    {1, "Association Setup", 0x22, 0x0400, forces_lfb_select_print},
+    {2, "Association TearDown", 0x14, 0, forces_teardown_print},
+    {3, "Config", 0xf4, 0x2813, forces_lfb_select_print},
+    {4, "Query", 0xf4, 0x00c0, forces_lfb_select_print},
+    {5, "Event Notification", 0x14, 0x0400, forces_lfb_select_print},
+    {6, "Packet Redirect", 0xf4, 0, forces_redirect_print},
+    {15, "HeartBeat", 0x01, 0, nullptr},
+    {17, "Association Response", 0x14, 0, forces_assoc_response_print},
+    {19, "Config Response", 0xf4, 0x102c, forces_lfb_select_print},
+    {20, "Query Response", 0xf4, 0x0300, forces_lfb_select_print},
+};
+
+const forces_message_info& forces_message_lookup(uint32_t type)
+{
+    for (const forces_message_info& row : forces_message_types)
+        if (row.type == type)
+            return row;
+    return forces_message_types[0];
+}
+
+int forces_top_tlvs_print(dissect_context* ctx, const uint8_t* message, uint32_t message_length,
+                          const forces_message_info& row)
+{
+    uint32_t left = message_length - forces_header_length;
+    const uint32_t rule = row.tlv_rule;
+    if (left > 4) {
+        if (rule & rule_none) {
+            ctx->print(ctx, "<0x%x>Illegal Top level TLV!\n", rule);
+            return -1;
+        }
+    } else {
+        if (rule & rule_zero_or_more)
+            return 0;
+        if (rule & rule_one_or_more) {
+            ctx->print(ctx, "\tTop level TLV Data missing!\n");
+            return -1;
+        }
+    }
+    if (rule & rule_none)
+        return 0;
+    uint32_t count = rule >> 4;
+    const uint8_t* p = message + forces_header_length;
+    while (left != 0) {
+        const uint16_t type = fetch_be_u16(ctx, p);
+        const uint16_t length = fetch_be_u16(ctx, p + 2);
+        if (forces_tlv_check(length, left) != 0)
+            break;
+        if (!forces_top_tlv_type_valid(type)) {
+            ctx->print(ctx, "\n\tInvalid ForCES Top TLV type=0x%x", type);
+            return -1;
+        }
+        if (ctx->verbose >= 3)
+            ctx->print(ctx, "\t%s, length %u (data length %u Bytes)", value_name_string(forces_tlv_names, nullptr, type),
+                       length, length - forces_tlv_header_length);
+        if (row.printer != nullptr && row.printer(ctx, p + 4, length, row.operations, forces_top_indent) < 0)
+            return -1;
+        const auto step = static_cast<uint32_t>(forces_padded(length));
+        left -= step;
+        p += step;
+        if (--count == 0)
+            break;
+    }
+    if (left != 0) {
+        ctx->print(ctx, "\tMess TopTLV header: min %u, total %u advertised %u ", 4, left, fetch_be_u16(ctx, p + 2));
+        return -1;
+    }
+    return 0;
+}
+
+void forces_header_flags_print(dissect_context* ctx, uint32_t flags)
+{
+    const uint32_t ack = flags >> 30 & 0x3;
+    const uint32_t priority = flags >> 27 & 0x7;
+    const uint32_t em = flags >> 22 & 0x3;
+    const uint32_t at = flags >> 21 & 0x1;
+    const uint32_t tp = flags >> 19 & 0x3;
+    ctx->print(ctx, "\n\tForCES flags:\n\t  %s(0x%x), prio=%u, %s(0x%x),\n\t  %s(0x%x), %s(0x%x)\n",
+               value_name_string(forces_ack_names, "ACKUnknown", ack), ack, priority,
+               value_name_string(forces_em_names, "EMUnknown", em), em,
+               value_name_string(forces_at_names, "ATUnknown", at), at,
+               value_name_string(forces_tp_names, "TPUnknown", tp), tp);
+    ctx->print(ctx, "\t  Extra flags: rsv(b5-7) 0x%x rsv(b13-31) 0x%x\n", flags >> 24 & 0x7, flags & 0x7ffff);
+}
+
+// The whole message as hex after a decoding error.
+void forces_error_dump(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    print_hex_dump(ctx, "\n\t[", p, length);
+    ctx->print(ctx, "\n\t]");
+}
+
+} // namespace
+
+int forces_tlv_check(uint32_t tlv_length, uint32_t left)
+{
+    if (left < forces_tlv_header_length)
+        return 1;
+    if (tlv_length < forces_tlv_header_length)
+        return 2;
+    if (left < tlv_length)
+        return 3;
+    if (left < forces_padded(tlv_length))
+        return 4;
+    return 0;
+}
+
+int forces_ilv_check(dissect_context* ctx, const uint8_t* ilv, uint32_t left)
+{
+    if (left < forces_ilv_header_length)
+        return 1;
+    const uint32_t length = fetch_be_u32(ctx, ilv + 4);
+    if (length < forces_ilv_header_length)
+        return 2;
+    if (left < length)
+        return 3;
+    if (left < forces_padded(length))
+        return 4;
+    return 0;
+}
+
+bool forces_top_tlv_type_valid(uint32_t type)
+{
+    return type == 0x0001 || type == 0x0010 || type == 0x0011 || (type >= 0x0110 && type <= 0x0116) ||
+           type == 0x1000;
+}
+
+void forces_messy_tail_print(dissect_context* ctx, const char* what, const uint8_t* p, uint32_t left)
+{
+    const uint16_t type = fetch_be_u16(ctx, p);
+    ctx->print(ctx, "\n\t\tMessy %s header, type (0x%x)\n\t\texcess of %u Bytes ", what, type,
+               left - fetch_be_u16(ctx, p + 2));
+}
+
+const char* forces_indent_string(uint32_t n, bool newline)
+{
+    static char buffer[256];
+    if (n > 255)
+        n = 255;
+    uint32_t i = 0;
+    if (newline && n > 0) {
+        buffer[i++] = '\n';
+        --n;
+    }
+    memset(buffer + i, ' ', n);
+    buffer[i + n] = '\0';
+    return buffer;
+}
+
+void forces_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "forces";
+    if (!field_available(ctx, p, forces_header_length)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint8_t type = p[1];
+    if (!forces_message_type_valid(type)) {
+        ctx->print(ctx, "Invalid ForCES message type %u\n", type);
+        forces_error_dump(ctx, p, length);
+        return;
+    }
+    const uint32_t message_length = uint32_t{load_be_u16(p + 2)} * 4;
+    const forces_message_info& row = forces_message_lookup(type);
+    if (&row == &forces_message_types[0]) {
+        ctx->print(ctx, "\n\tUnknown ForCES message type=0x%x", type);
+        forces_error_dump(ctx, p, length);
+        return;
+    }
+    ctx->print(ctx, "\n\tForCES %s ", row.name);
+    if (length < forces_header_length || message_length < forces_header_length || message_length != length) {
+        ctx->print(ctx, "Illegal ForCES pkt len - min %u, total recvd %u, advertised %u ", forces_header_length,
+                   length, message_length);
+        forces_error_dump(ctx, p, length);
+        return;
+    }
+    const uint32_t flags = load_be_u32(p + 20);
+    if (ctx->verbose >= 1) {
+        ctx->print(ctx, "\n\tForCES Version %u len %uB flags 0x%08x ", p[0] >> 4, message_length, flags);
+        const uint32_t source = load_be_u32(p + 4);
+        const uint32_t destination = load_be_u32(p + 8);
+        ctx->print(ctx, "\n\tSrcID 0x%x(%s) DstID 0x%x(%s) Correlator 0x%lx", source, forces_id_type_name(source),
+                   destination, forces_id_type_name(destination), static_cast<unsigned long>(load_be_u64(p + 12)));
+    }
+    if (ctx->verbose >= 2)
+        forces_header_flags_print(ctx, flags);
+    if (forces_top_tlvs_print(ctx, p, message_length, row) < 0) {
+        forces_error_dump(ctx, p, length);
+        return;
+    }
+    if (ctx->verbose >= 4) {
+        ctx->print(ctx, "\n\t  Raw ForCES message\n\t [");
+        print_hex_dump(ctx, "\n\t ", p, length);
+        ctx->print(ctx, "\n\t ]");
+    }
+}

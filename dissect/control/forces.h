@@ -1,0 +1,30 @@
+// What the ForCES message printer and the path-data printer share.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+extern const value_name forces_tlv_names[];
+extern const value_name forces_tlv_error_names[];
+
+constexpr uint32_t forces_tlv_header_length = 4;
+constexpr uint32_t forces_ilv_header_length = 8;
+
+// TLVs and ILVs are padded to 4 bytes; the padding is not in their length.
+inline uint64_t forces_padded(uint64_t length)
+{
+    return (length + 3) & ~uint64_t{3};
+}
+
+int forces_tlv_check(uint32_t tlv_length, uint32_t left);
+int forces_ilv_check(dissect_context* ctx, const uint8_t* ilv, uint32_t left);
+bool forces_top_tlv_type_valid(uint32_t type);
+// What a TLV list left over at its end: the type there and the excess.
+void forces_messy_tail_print(dissect_context* ctx, const char* what, const uint8_t* p, uint32_t left);
+// n blanks, or a newline and n - 1 blanks; one static buffer that each call rewrites.
+const char* forces_indent_string(uint32_t n, bool newline);
+
+// Operation bodies: 0 on success, -1 on failure.
+int forces_pathdata_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t encodings,
+                               uint32_t indent);
+int forces_rcommit_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t encodings,
+                         uint32_t indent);

@@ -1,0 +1,370 @@
+// ForCES path data inside operation TLVs: paths of component IDs, table
+// ranges and keys, and the content TLV each path carries.
+#include "dissect/control/forces.h"
+
+namespace {
+
+// Data encodings allowed by an operation, and what the path flags add.
+constexpr uint32_t encoding_fulldata = 0x1;
+constexpr uint32_t encoding_sparsedata = 0x2;
+constexpr uint32_t encoding_result = 0x4;
+constexpr uint32_t path_key_selected = 0x8;
+constexpr uint32_t path_table_append = 0x10;
+constexpr uint32_t path_table_range = 0x20;
+
+constexpr uint16_t tlv_path_data = 0x110;
+constexpr uint16_t tlv_key_info = 0x111;
+constexpr uint16_t tlv_full_data = 0x112;
+constexpr uint16_t tlv_sparse_data = 0x113;
+constexpr uint16_t tlv_result = 0x114;
+
+constexpr uint32_t path_selector_length = 12;
+
+const value_name forces_result_names[] = {
+    {0, "SUCCESS"},
+    {1, "INVALID HEADER"},
+    {2, "LENGTH MISMATCH"},
+    {3, "VERSION MISMATCH"},
+    {4, "INVALID DESTINATION PID"},
+    {5, "LFB UNKNOWN"},
+    {6, "LFB NOT FOUND"},
+    {7, "LFB INSTANCE ID NOT FOUND"},
+    {8, "INVALID PATH"},
+    {9, "COMPONENT DOES NOT EXIST"},
+    {10, "EXISTS ALREADY"},
+    {11, "NOT FOUND"},
+    {12, "READ ONLY"},
+    {13, "INVALID ARRAY CREATION"},
+    {14, "VALUE OUT OF RANGE"},
+    {15, "CONTENTS TOO LONG"},
+    {16, "INVALID PARAMETERS"},
+    {17, "INVALID MESSAGE TYPE"},
+    {18, "INVALID FLAGS"},
+    {19, "INVALID TLV"},
+    {20, "EVENT ERROR"},
+    {21, "NOT SUPPORTED"},
+    {22, "MEMORY ERROR"},
+    {23, "INTERNAL ERROR"},
+    {255, "UNSPECIFIED ERROR"},
+    {0, nullptr},
+};
+
+int forces_pathdata_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint32_t encodings,
+                          uint32_t indent);
+
+// Fails unless the content TLV's header is captured and of the type expected.
+bool content_header_ok(dissect_context* ctx, const uint8_t* tlv, uint16_t type, const char* error)
+{
+    if (!field_available(ctx, tlv, forces_tlv_header_length)) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    if (load_be_u16(tlv) != type) {
+        ctx->print(ctx, "%s", error);
+        return false;
+    }
+    return true;
+}
+
+int forces_fulldata_print(dissect_context* ctx, const uint8_t* tlv, uint32_t length, uint32_t, uint32_t indent)
+{
+    if (!content_header_ok(ctx, tlv, tlv_full_data, "Error: expecting FULLDATA!\n"))
+        return -1;
+    if (ctx->verbose >= 3) {
+        const char* s = forces_indent_string(indent + 2, true);
+        ctx->print(ctx, "%s[", s + 1);
+        print_hex_dump(ctx, s, tlv + forces_tlv_header_length, length - forces_tlv_header_length);
+        ctx->print(ctx, "\n%s]", s + 1);
+    }
+    return 0;
+}
+
+int forces_sparse_ilvs_print(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t, uint32_t indent)
+{
+    if (left < forces_ilv_header_length) {
+        ctx->print(ctx, "Error: BAD SPARSEDATA-TLV!\n");
+        return -1;
+    }
+    indent += 1;
+    while (left != 0) {
+        const char* s = forces_indent_string(indent, true);
+        const int error = forces_ilv_check(ctx, p, left);
+        if (error != 0) {
+            ctx->print(ctx, "Error: %s, rlen %u\n", value_name_string(forces_tlv_error_names, nullptr, error), left);
+            return -1;
+        }
+        const uint32_t length = load_be_u32(p + 4);
+        if (ctx->verbose >= 3) {
+            ctx->print(ctx, "\n%s ILV: type %x length %u\n", s + 1, fetch_be_u32(ctx, p), length);
+            print_hex_dump(ctx, "\t\t[", p + forces_ilv_header_length, length - forces_ilv_header_length);
+        }
+        const auto step = static_cast<uint32_t>(forces_padded(length));
+        left -= step;
+        p += step;
+    }
+    return 0;
+}
+
+int forces_sparsedata_print(dissect_context* ctx, const uint8_t* tlv, uint32_t length, uint32_t encodings,
+                            uint32_t indent)
+{
+    if (!content_header_ok(ctx, tlv, tlv_sparse_data, "Error: expecting SPARSEDATA!\n"))
+        return -1;
+    return forces_sparse_ilvs_print(ctx, tlv + forces_tlv_header_length, length - forces_tlv_header_length,
+                                    encodings, indent);
+}
+
+int forces_result_print(dissect_context* ctx, const uint8_t* tlv, uint32_t length, uint32_t, uint32_t indent)
+{
+    if (length - forces_tlv_header_length != 4) {
+        ctx->print(ctx, "illegal RESULT-TLV: %u bytes!\n", length - forces_tlv_header_length);
+        return -1;
+    }
+    if (!field_available(ctx, tlv + forces_tlv_header_length, 4)) {
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    const uint8_t code = tlv[forces_tlv_header_length];
+    if (code > 23 && code != 255) {
+        ctx->print(ctx, "illegal reserved result code: 0x%x!\n", code);
+        return -1;
+    }
+    if (ctx->verbose >= 3)
+        ctx->print(ctx, "%s  Result: %s (code 0x%x)\n", forces_indent_string(indent, false),
+                   value_name_string(forces_result_names, nullptr, code), code);
+    return 0;
+}
+
+int forces_keyinfo_print(dissect_context* ctx, const uint8_t* tlv, uint32_t length, uint32_t encodings,
+                         uint32_t indent)
+{
+    const uint8_t* key_id = tlv + forces_tlv_header_length;
+    ctx->print(ctx, "%sKeyinfo: Key 0x%x\n", forces_indent_string(indent, false), fetch_be_u32(ctx, key_id));
+    const uint8_t* key = key_id + 4;
+    const uint16_t type = fetch_be_u16(ctx, key);
+    const uint16_t key_length = fetch_be_u16(ctx, key + 2);
+    // The key TLV is held to what follows the key id, not to the whole content.
+    const uint32_t left = length >= 8 ? length - 8 : 0;
+    const int error = forces_tlv_check(key_length, left);
+    if (error != 0) {
+        ctx->print(ctx, "%s TLV type 0x%x len %u\n", value_name_string(forces_tlv_error_names, nullptr, error), type,
+                   key_length);
+        return -1;
+    }
+    return forces_fulldata_print(ctx, key, key_length, encodings, indent);
+}
+
+using forces_content_printer = int (*)(dissect_context* ctx, const uint8_t* tlv, uint32_t length,
+                                       uint32_t encodings, uint32_t indent);
+
+struct forces_content_info {
+    uint16_t type;
+    const char* name;
+    uint32_t encoding;
+    forces_content_printer printer;
+};
+
+const forces_content_info forces_pathdata_content_types[] = {
+    {tlv_key_info, "KEYINFO TLV", 0, forces_keyinfo_print},
+    {tlv_full_data, "FULLDATA TLV", encoding_fulldata, forces_fulldata_print},
+    {tlv_sparse_data, "SPARSEDATA TLV", encoding_sparsedata, forces_sparsedata_print},
+    {tlv_result, "RESULT TLV", encoding_result, forces_result_print},
+    {tlv_path_data, "Inner PATH-DATA TLV", 0, forces_pathdata_list_print},
+};
+
+const forces_content_info* forces_pathdata_content_lookup(uint32_t type)
+{
+    for (const forces_content_info& row : forces_pathdata_content_types)
+        if (row.type == type)
+            return &row;
+    return nullptr;
+}
+
+// Warns only: the content is decoded whatever the operation allows.
+void forces_data_encoding_check(dissect_context* ctx, uint32_t type, uint32_t encodings, uint32_t bit)
+{
+    if (type == tlv_path_data)
+        return;
+    if (encodings & path_key_selected) {
+        if (type != tlv_key_info)
+            ctx->print(ctx, "Based on flags expected KEYINFO TLV!\n");
+    } else if ((encodings & bit) == 0) {
+        ctx->print(ctx, "Illegal DATA encoding for type 0x%x programmed %x got %x\n", type, bit, encodings);
+    }
+}
+
+int forces_bad_content(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t tlv_length)
+{
+    if (tlv_length == 0)
+        return static_cast<int>(left);
+    print_hex_dump(ctx, "Bad Data val\n\t  [", p, left);
+    ctx->print(ctx, "]\n");
+    return -1;
+}
+
+// The bytes of the value left after the content TLV, or -1.
+int forces_pathdata_content_print(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t ids,
+                                  uint32_t encodings, uint32_t indent)
+{
+    if ((encodings & path_table_append) && ctx->verbose >= 3)
+        ctx->print(ctx, "%sTABLE APPEND\n", forces_indent_string(indent, false));
+    for (uint32_t i = 1; i <= ids; ++i) {
+        if (!field_available(ctx, p, 4)) {
+            print_truncation_marker(ctx);
+            return -1;
+        }
+        if (ctx->verbose >= 3)
+            ctx->print(ctx, "%sID#%02u: %u\n", forces_indent_string(indent, false), i, load_be_u32(p));
+        p += 4;
+        left -= 4;
+    }
+    if (encodings & path_table_range) {
+        if (left < path_selector_length) {
+            ctx->print(ctx, "pathlength %u with key/range too short %u\n", left, path_selector_length);
+            return -1;
+        }
+        const uint32_t start = fetch_be_u32(ctx, p + 4);
+        const uint32_t end = fetch_be_u32(ctx, p + 8);
+        if (ctx->verbose >= 3)
+            ctx->print(ctx, "%sTable range: [%u,%u]\n", forces_indent_string(indent, false), start, end);
+        p += path_selector_length;
+        left -= path_selector_length;
+    }
+    if (encodings & path_key_selected) {
+        if (left < path_selector_length) {
+            ctx->print(ctx, "pathlength %u with key/range too short %u\n", left, path_selector_length);
+            return -1;
+        }
+        const uint32_t key_length = fetch_be_u16(ctx, p + 6);
+        p += 8;
+        left -= 8;
+        if (key_length < forces_tlv_header_length) {
+            ctx->print(ctx, "key content length %u < %u\n", key_length, forces_tlv_header_length);
+            return -1;
+        }
+        if (key_length - forces_tlv_header_length > left) {
+            ctx->print(ctx, "key content too short\n");
+            return -1;
+        }
+        p += key_length - forces_tlv_header_length;
+        left -= key_length - forces_tlv_header_length;
+    }
+    if (left == 0)
+        return 0;
+    const uint16_t type = fetch_be_u16(ctx, p);
+    const uint16_t length = fetch_be_u16(ctx, p + 2);
+    const int error = forces_tlv_check(length, left);
+    if (error != 0) {
+        ctx->print(ctx, "%s Outstanding bytes %u for TLV type 0x%x TLV len %u\n",
+                   value_name_string(forces_tlv_error_names, nullptr, error), left, type, length);
+        return forces_bad_content(ctx, p, left, length);
+    }
+    const uint32_t pad = static_cast<uint32_t>(forces_padded(length)) - length;
+    const forces_content_info* row = forces_pathdata_content_lookup(type);
+    if (row == nullptr) {
+        ctx->print(ctx, "Invalid path data content type 0x%x len %u\n", type, length);
+        return forces_bad_content(ctx, p, left, length);
+    }
+    if (ctx->verbose >= 3 && type != tlv_path_data) {
+        const char* s = forces_indent_string(indent, false);
+        if (pad != 0)
+            ctx->print(ctx, "%s  %s (Length %u DataLen %u pad %u Bytes)\n", s, row->name, length,
+                       length - forces_tlv_header_length, pad);
+        else
+            ctx->print(ctx, "%s  %s (Length %u DataLen %u Bytes)\n", s, row->name, length,
+                       length - forces_tlv_header_length);
+    }
+    forces_data_encoding_check(ctx, type, encodings, row->encoding);
+    if (row->printer(ctx, p, length + pad, encodings, indent + 2) == -1)
+        return -1;
+    return static_cast<int>(left - length - pad);
+}
+
+int forces_pathdata_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint32_t encodings,
+                          uint32_t indent)
+{
+    if (!field_available(ctx, value, 4) || length < 4) {
+        print_truncation_marker(ctx);
+        return -1;
+    }
+    const uint16_t flags = load_be_u16(value);
+    const uint16_t ids = load_be_u16(value + 2);
+    if (ctx->verbose >= 3)
+        ctx->print(ctx, "\n%sPathdata: Flags 0x%x ID count %u\n", forces_indent_string(indent, false), flags, ids);
+    if (flags & 0x1)
+        encodings |= path_key_selected;
+    if (flags & 0x2)
+        encodings |= path_table_range;
+    if (flags & 0x4)
+        encodings |= path_table_append;
+    length -= 4;
+    if (length < 4u * ids) {
+        ctx->print(ctx, "\t\t\ttruncated IDs expected %uB got %uB\n", 4u * ids, length);
+        print_hex_dump(ctx, "\t\t\tID Data[", value + 4, length);
+        ctx->print(ctx, "]\n");
+        return -1;
+    }
+    if ((encodings & path_table_range) && (encodings & path_key_selected)) {
+        ctx->print(ctx, "\t\t\tIllegal to have both Table ranges and keys\n");
+        return -1;
+    }
+    const int left = forces_pathdata_content_print(ctx, value + 4, length, ids, encodings, indent);
+    // A failed content leaves the path itself standing; what follows it is
+    // another list of paths.
+    if (left > 0)
+        return forces_pathdata_list_print(ctx, value + 4 + length - left, static_cast<uint32_t>(left), encodings,
+                                          indent + 1);
+    return 0;
+}
+
+} // namespace
+
+int forces_pathdata_list_print(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t encodings,
+                               uint32_t indent)
+{
+    // Paths nest through their content and through what follows it.
+    nesting_guard guard(ctx);
+    while (left != 0) {
+        const uint16_t type = fetch_be_u16(ctx, p);
+        const uint16_t length = fetch_be_u16(ctx, p + 2);
+        if (forces_tlv_check(length, left) != 0)
+            break;
+        if (ctx->verbose >= 3)
+            ctx->print(ctx, "%s%s, length %u (data encapsulated %u Bytes)", forces_indent_string(indent, false),
+                       value_name_string(forces_tlv_names, nullptr, type), length, length - forces_tlv_header_length);
+        if (forces_pathdata_print(ctx, p + 4, length - forces_tlv_header_length, encodings, indent + 1) < 0)
+            return -1;
+        const auto step = static_cast<uint32_t>(forces_padded(length));
+        left -= step;
+        p += step;
+    }
+    if (left != 0) {
+        forces_messy_tail_print(ctx, "PATHDATA TLV", p, left);
+        return -1;
+    }
+    return 0;
+}
+
+int forces_rcommit_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t encodings,
+                         uint32_t indent)
+{
+    const uint16_t type = fetch_be_u16(ctx, p);
+    const uint16_t tlv_length = fetch_be_u16(ctx, p + 2);
+    const int error = forces_tlv_check(tlv_length, length);
+    ctx->print(ctx, "genoptlvprint - %s TLV type 0x%x len %u\n", value_name_string(forces_tlv_names, nullptr, type),
+               type, tlv_length);
+    if (error != 0) {
+        ctx->print(ctx, "\t\t\tInvalid ForCES TLV type=%x", type);
+        return -1;
+    }
+    if (!forces_top_tlv_type_valid(type)) {
+        ctx->print(ctx, "%s TLV type 0x%x len %u\n", value_name_string(forces_tlv_error_names, nullptr, 0), type,
+                   tlv_length);
+        return -1;
+    }
+    if (ctx->verbose >= 3)
+        ctx->print(ctx, "%s%s, length %u (data length %u Bytes)", forces_indent_string(indent, false),
+                   value_name_string(forces_tlv_names, nullptr, type), tlv_length,
+                   tlv_length - forces_tlv_header_length);
+    return forces_pathdata_print(ctx, p + 4, tlv_length - forces_tlv_header_length, encodings, indent + 1);
+}

@@ -1,0 +1,757 @@
+// PIM version 2 over IP, PIM version 1 inside IGMP, and Auto-RP over UDP.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+const value_name pimv2_type_names[] = {
+    {0, "Hello"},
+    {1, "Register"},
+    {2, "Register Stop"},
+    {3, "Join / Prune"},
+    {4, "Bootstrap"},
+    {5, "Assert"},
+    {6, "Graft"},
+    {7, "Graft Acknowledgement"},
+    {8, "Candidate RP Advertisement"},
+    {9, "Prune Refresh"},
+    {10, "DF Election"},
+    {11, "ECMP Redirect"},
+    {0, nullptr},
+};
+
+const value_name pimv2_hello_option_names[] = {
+    {1, "Hold Time"},
+    {2, "LAN Prune Delay"},
+    {18, "DR Priority (Old)"},
+    {19, "DR Priority"},
+    {20, "Generation ID"},
+    {21, "State Refresh Capability"},
+    {22, "Bi-Directional Capability"},
+    {24, "Address List"},
+    {65001, "Address List (Old)"},
+    {0, nullptr},
+};
+
+const value_name pimv2_register_flag_names[] = {
+    {0x80000000, "Border"},
+    {0x40000000, "Null"},
+    {0, nullptr},
+};
+
+const value_name pimv2_df_election_names[] = {
+    {1, "Offer"},
+    {2, "Winner"},
+    {3, "Backoff"},
+    {4, "Pass"},
+    {0, nullptr},
+};
+
+const value_name pimv1_type_names[] = {
+    {0, "Query"},        {1, "Register"}, {2, "Register-Stop"}, {3, "Join/Prune"},
+    {4, "RP-reachable"}, {5, "Assert"},   {6, "Graft"},         {7, "Graft-ACK"},
+    {0, nullptr},
+};
+
+constexpr uint8_t pim_ip_protocol = 103;
+
+enum pimv2_address_kind { pimv2_unicast, pimv2_group, pimv2_source };
+
+// A body cursor: where the next field starts and how much of the message is left.
+struct pim_body {
+    const uint8_t* p;
+    uint32_t left;
+    uint32_t raw_length; // header address length: 0 for encoded addresses
+};
+
+void advance(pim_body& b, uint32_t n)
+{
+    b.p += n;
+    b.left -= n;
+}
+
+// The address's bytes as used, or -1 when it cannot be decoded here.
+int pimv2_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, pimv2_address_kind kind,
+                     uint32_t raw_length)
+{
+    uint32_t prefix = 0;
+    uint32_t address_length = 0;
+    if (raw_length == 0) {
+        if (remaining < 2)
+            return -1;
+        switch (fetch_u8(ctx, p)) {
+        case 1: address_length = 4; break;
+        case 2: address_length = 16; break;
+        default: return -1;
+        }
+        if (fetch_u8(ctx, p + 1) != 0)
+            return -1;
+        prefix = 2;
+        remaining -= 2;
+    } else if (raw_length == 4 || raw_length == 16) {
+        address_length = raw_length;
+    } else {
+        return -1;
+    }
+    const uint8_t* q = p + prefix;
+    auto address_text = [&](const uint8_t* a) {
+        return address_length == 4 ? ipaddr_string(ctx, a) : ip6addr_string(ctx, a);
+    };
+    if (kind == pimv2_unicast) {
+        if (remaining < address_length || !field_available(ctx, q, address_length))
+            return -1;
+        ctx->print(ctx, "%s", address_text(q));
+        return static_cast<int>(prefix + address_length);
+    }
+    if (remaining < address_length + 2 || !field_available(ctx, q, address_length + 2))
+        return -1;
+    const uint8_t flags = q[0];
+    const uint8_t mask_length = q[1];
+    ctx->print(ctx, "%s", address_text(q + 2));
+    if (mask_length != address_length * 8)
+        ctx->print(ctx, "/%u", mask_length);
+    if (flags != 0) {
+        if (kind == pimv2_group) {
+            ctx->print(ctx, "(0x%02x)", flags);
+        } else {
+            ctx->print(ctx, "(%s%s%s", (flags & 0x04) ? "S" : "", (flags & 0x02) ? "W" : "",
+                       (flags & 0x01) ? "R" : "");
+            if (flags & 0xf8)
+                ctx->print(ctx, "+0x%02x", flags & 0xf8);
+            ctx->print(ctx, ")");
+        }
+    }
+    return static_cast<int>(prefix + address_length + 2);
+}
+
+// Prints the address at the cursor and moves past it; false when it failed.
+bool body_address(dissect_context* ctx, pim_body& b, pimv2_address_kind kind)
+{
+    int used = pimv2_addr_print(ctx, b.p, b.left, kind, b.raw_length);
+    if (used < 0)
+        return false;
+    advance(b, static_cast<uint32_t>(used));
+    return true;
+}
+
+bool prefixed_address(dissect_context* ctx, pim_body& b, const char* label, pimv2_address_kind kind)
+{
+    ctx->print(ctx, "%s", label);
+    return body_address(ctx, b, kind);
+}
+
+// 0 correct, 1 incorrect, 2 unverified.
+int pimv2_checksum_status(dissect_context* ctx, const uint8_t* bp, const uint8_t* iph, uint32_t span)
+{
+    if (iph == nullptr || !field_available(ctx, bp, span))
+        return 2;
+    switch (fetch_u8(ctx, iph) >> 4) {
+    case 4: {
+        checksum_piece piece{bp, span};
+        return internet_checksum(&piece, 1) == 0 ? 0 : 1;
+    }
+    case 6:
+        return ip6_pseudo_checksum(ctx, iph, bp, span, span, pim_ip_protocol) == 0 ? 0 : 1;
+    default:
+        return 2;
+    }
+}
+
+// Options of a hello; false when the message ends in a truncation.
+bool pimv2_hello_print(dissect_context* ctx, pim_body& b)
+{
+    while (b.left > 0) {
+        if (b.left < 4)
+            return false;
+        const uint16_t type = fetch_be_u16(ctx, b.p);
+        const uint16_t length = fetch_be_u16(ctx, b.p + 2);
+        ctx->print(ctx, "\n\t  %s Option (%u), length %u, Value: ",
+                   value_name_string(pimv2_hello_option_names, "Unknown", type), type, length);
+        advance(b, 4);
+        if (length > b.left || !field_available(ctx, b.p, length))
+            return false;
+        const uint8_t* value = b.p;
+        auto wrong_length = [&](uint32_t wanted) {
+            ctx->print(ctx, "[option length %u != %u]", length, wanted);
+            print_invalid_marker(ctx);
+        };
+        switch (type) {
+        case 1:
+            if (length != 2) {
+                wrong_length(2);
+                return true;
+            }
+            print_relative_time(ctx, load_be_u16(value));
+            break;
+        case 2:
+            if (length != 4) {
+                wrong_length(4);
+                return true;
+            }
+            ctx->print(ctx, "\n\t    T-bit=%u, LAN delay %ums, Override interval %ums", load_be_u16(value) >> 15,
+                       load_be_u16(value) & 0x7fff, load_be_u16(value + 2));
+            break;
+        case 18:
+        case 19:
+            if (length == 0) {
+                ctx->print(ctx, "Bi-Directional Capability (Old)");
+            } else if (length == 4) {
+                ctx->print(ctx, "%u", load_be_u32(value));
+            } else {
+                wrong_length(4);
+                return true;
+            }
+            break;
+        case 20:
+            if (length != 4) {
+                wrong_length(4);
+                return true;
+            }
+            ctx->print(ctx, "0x%08x", load_be_u32(value));
+            break;
+        case 21:
+            if (length != 4) {
+                wrong_length(4);
+                return true;
+            }
+            ctx->print(ctx, "v%u", value[0]);
+            if (value[1] != 0) {
+                ctx->print(ctx, ", interval ");
+                print_relative_time(ctx, value[1]);
+            }
+            if (load_be_u16(value + 2) != 0)
+                ctx->print(ctx, " ?0x%04x?", load_be_u16(value + 2));
+            break;
+        case 22:
+            break;
+        case 24:
+        case 65001:
+            if (ctx->verbose >= 2) {
+                // Each address is held to the message, not to the option: the
+                // walk goes on while it starts inside the option.
+                pim_body list = b;
+                while (list.p < value + length) {
+                    ctx->print(ctx, "\n\t    ");
+                    if (!body_address(ctx, list, pimv2_unicast))
+                        return false;
+                }
+            }
+            break;
+        default:
+            if (ctx->verbose == 1)
+                print_unknown_data(ctx, value, "\n\t    ", length);
+            break;
+        }
+        if (ctx->verbose >= 2)
+            print_unknown_data(ctx, value, "\n\t    ", length);
+        advance(b, length);
+    }
+    return true;
+}
+
+bool pimv2_register_print(dissect_context* ctx, pim_body& b)
+{
+    if (b.left < 4 || !field_available(ctx, b.p, 4))
+        return false;
+    ctx->print(ctx, ", Flags [ %s ]\n\t", value_name_string(pimv2_register_flag_names, "none", load_be_u32(b.p)));
+    advance(b, 4);
+    if (b.left == 0)
+        return false;
+    const uint8_t version = fetch_u8(ctx, b.p) >> 4;
+    switch (version) {
+    case 0: {
+        const char* source = fetch_ipaddr_string(ctx, b.p + 12);
+        ctx->print(ctx, "IP-Null-header %s > %s", source, fetch_ipaddr_string(ctx, b.p + 16));
+        break;
+    }
+    case 4:
+        ip_print(ctx, b.p, b.left);
+        break;
+    case 6:
+        ip6_print(ctx, b.p, b.left);
+        break;
+    default:
+        ctx->print(ctx, "IP ver %u", version);
+        break;
+    }
+    return true;
+}
+
+bool pimv2_register_stop_print(dissect_context* ctx, pim_body& b)
+{
+    return prefixed_address(ctx, b, " group=", pimv2_group) && prefixed_address(ctx, b, " source=", pimv2_unicast);
+}
+
+bool pimv2_join_prune_print(dissect_context* ctx, pim_body& b, uint32_t type)
+{
+    const bool with_neighbor = type != 7;
+    if (with_neighbor && !prefixed_address(ctx, b, ", upstream-neighbor: ", pimv2_unicast))
+        return false;
+    if (b.left < 4 || !field_available(ctx, b.p, 4))
+        return false;
+    const uint8_t groups = b.p[1];
+    const uint16_t hold_time = load_be_u16(b.p + 2);
+    ctx->print(ctx, "\n\t  %u group(s)", groups);
+    if (with_neighbor) {
+        ctx->print(ctx, ", holdtime: ");
+        if (hold_time == 0xffff)
+            ctx->print(ctx, "infinite");
+        else
+            print_relative_time(ctx, hold_time);
+    }
+    advance(b, 4);
+    for (uint32_t group = 1; group <= groups; ++group) {
+        ctx->print(ctx, "\n\t    group #%u: ", group);
+        if (!body_address(ctx, b, pimv2_group))
+            return false;
+        if (b.left < 4 || !field_available(ctx, b.p, 4))
+            return false;
+        const uint16_t joined = load_be_u16(b.p);
+        const uint16_t pruned = load_be_u16(b.p + 2);
+        ctx->print(ctx, ", joined sources: %u, pruned sources: %u", joined, pruned);
+        advance(b, 4);
+        for (uint32_t i = 1; i <= joined; ++i) {
+            ctx->print(ctx, "\n\t      joined source #%u: ", i);
+            if (!body_address(ctx, b, pimv2_source))
+                return false;
+        }
+        for (uint32_t i = 1; i <= pruned; ++i) {
+            ctx->print(ctx, "\n\t      pruned source #%u: ", i);
+            if (!body_address(ctx, b, pimv2_source))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool pimv2_bootstrap_print(dissect_context* ctx, pim_body& b)
+{
+    if (b.left < 2)
+        return false;
+    ctx->print(ctx, " tag=%x", fetch_be_u16(ctx, b.p));
+    advance(b, 2);
+    if (b.left == 0)
+        return false;
+    ctx->print(ctx, " hashmlen=%u", fetch_u8(ctx, b.p));
+    if (b.left < 2 || !field_available(ctx, b.p + 1, 1))
+        return false;
+    ctx->print(ctx, " BSRprio=%u", b.p[1]);
+    advance(b, 2);
+    if (!prefixed_address(ctx, b, " BSR=", pimv2_unicast))
+        return false;
+    for (uint32_t group = 0; b.left > 0; ++group) {
+        ctx->print(ctx, " (group%u: ", group);
+        if (!body_address(ctx, b, pimv2_group))
+            return false;
+        if (b.left == 0)
+            return false;
+        ctx->print(ctx, " RPcnt=%u", fetch_u8(ctx, b.p));
+        if (b.left < 2)
+            return false;
+        const uint8_t fragment_rps = fetch_u8(ctx, b.p + 1);
+        ctx->print(ctx, " FRPcnt=%u", fragment_rps);
+        if (b.left < 4)
+            return false;
+        advance(b, 4);
+        for (uint32_t rp = 0; rp < fragment_rps && b.left > 0; ++rp) {
+            ctx->print(ctx, " RP%u=", rp);
+            if (!body_address(ctx, b, pimv2_unicast))
+                return false;
+            if (b.left < 2)
+                return false;
+            ctx->print(ctx, ",holdtime=");
+            print_relative_time(ctx, fetch_be_u16(ctx, b.p));
+            if (b.left < 3)
+                return false;
+            ctx->print(ctx, ",prio=%u", fetch_u8(ctx, b.p + 2));
+            if (b.left < 4)
+                return false;
+            advance(b, 4);
+        }
+        ctx->print(ctx, ")");
+    }
+    return true;
+}
+
+bool pimv2_assert_print(dissect_context* ctx, pim_body& b)
+{
+    if (!prefixed_address(ctx, b, " group=", pimv2_group) || !prefixed_address(ctx, b, " src=", pimv2_unicast))
+        return false;
+    if (b.left < 8 || !field_available(ctx, b.p, 8))
+        return false;
+    const uint32_t word = load_be_u32(b.p);
+    if (word & 0x80000000)
+        ctx->print(ctx, " RPT");
+    ctx->print(ctx, " pref=%u", word & 0x7fffffff);
+    ctx->print(ctx, " metric=%u", load_be_u32(b.p + 4));
+    return true;
+}
+
+bool pimv2_candidate_rp_print(dissect_context* ctx, pim_body& b)
+{
+    if (b.left == 0)
+        return false;
+    const uint8_t prefixes = fetch_u8(ctx, b.p);
+    ctx->print(ctx, " prefix-cnt=%u", prefixes);
+    if (b.left < 2)
+        return false;
+    ctx->print(ctx, " prio=%u", fetch_u8(ctx, b.p + 1));
+    if (b.left < 4)
+        return false;
+    ctx->print(ctx, " holdtime=");
+    print_relative_time(ctx, fetch_be_u16(ctx, b.p + 2));
+    advance(b, 4);
+    if (!prefixed_address(ctx, b, " RP=", pimv2_unicast))
+        return false;
+    for (uint32_t i = 0; i < prefixes && b.left > 0; ++i) {
+        ctx->print(ctx, " Group%u=", i);
+        if (!body_address(ctx, b, pimv2_group))
+            return false;
+    }
+    return true;
+}
+
+bool pimv2_prune_refresh_print(dissect_context* ctx, pim_body& b)
+{
+    if (!prefixed_address(ctx, b, " src=", pimv2_unicast) || !prefixed_address(ctx, b, " grp=", pimv2_group) ||
+        !prefixed_address(ctx, b, " forwarder=", pimv2_unicast))
+        return false;
+    if (b.left < 2)
+        return false;
+    ctx->print(ctx, " TUNR ");
+    print_relative_time(ctx, fetch_be_u16(ctx, b.p));
+    return true;
+}
+
+// The fields are fetched with the unwinding fetchers; the remaining length
+// never goes below zero, so a short message fails at its next address.
+void skip_words(pim_body& b)
+{
+    b.p += 8;
+    b.left = b.left >= 8 ? b.left - 8 : 0;
+}
+
+bool pimv2_df_election_print(dissect_context* ctx, pim_body& b, uint32_t subtype)
+{
+    ctx->print(ctx, "\n\t  %s,", value_name_string(pimv2_df_election_names, "Unknown", subtype));
+    if (!prefixed_address(ctx, b, " rpa=", pimv2_unicast))
+        return false;
+    ctx->print(ctx, " sender pref=%u", fetch_be_u32(ctx, b.p));
+    ctx->print(ctx, " sender metric=%u", fetch_be_u32(ctx, b.p + 4));
+    skip_words(b);
+    if (subtype != 3 && subtype != 4)
+        return true;
+    const char* word = subtype == 3 ? "offer" : "new winner";
+    ctx->print(ctx, "\n\t  %s addr=", word);
+    if (!body_address(ctx, b, pimv2_unicast))
+        return false;
+    ctx->print(ctx, " %s pref=%u", word, fetch_be_u32(ctx, b.p));
+    ctx->print(ctx, " %s metric=%u", word, fetch_be_u32(ctx, b.p + 4));
+    skip_words(b);
+    if (subtype == 3)
+        ctx->print(ctx, " interval %dms", fetch_be_u16(ctx, b.p));
+    return true;
+}
+
+void pimv2_checksum_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, uint32_t type,
+                          const uint8_t* iph)
+{
+    const uint16_t checksum = fetch_be_u16(ctx, bp + 2);
+    ctx->print(ctx, ", cksum 0x%04x ", checksum);
+    if (checksum == 0) {
+        ctx->print(ctx, "(unverified)");
+        return;
+    }
+    int status;
+    if (type == 1) {
+        // Senders differ on whether a register's checksum covers the
+        // encapsulated packet: the header and flag word first, then the whole.
+        status = pimv2_checksum_status(ctx, bp, iph, 8);
+        if (status == 1)
+            status = pimv2_checksum_status(ctx, bp, iph, length);
+    } else {
+        status = pimv2_checksum_status(ctx, bp, iph, length);
+    }
+    ctx->print(ctx, "%s", status == 0 ? "(correct)" : status == 1 ? "(incorrect)" : "(unverified)");
+}
+
+void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const uint8_t* iph)
+{
+    ctx->protocol_name = "pimv2";
+    if (length < 2) {
+        ctx->print(ctx, "[length %u < 2]", length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint32_t type = fetch_u8(ctx, bp) & 0x0f;
+    const uint8_t second = fetch_u8(ctx, bp + 1);
+    pim_body b{bp, length, static_cast<uint32_t>(second & 0x0f)};
+    if (b.raw_length != 0)
+        ctx->print(ctx, ", RFC2117-encoding");
+    if (length < 4) {
+        ctx->print(ctx, "[length %u < 4]", length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    pimv2_checksum_print(ctx, bp, length, type, iph);
+    advance(b, 4);
+    bool complete = true;
+    switch (type) {
+    case 0: complete = pimv2_hello_print(ctx, b); break;
+    case 1: complete = pimv2_register_print(ctx, b); break;
+    case 2: complete = pimv2_register_stop_print(ctx, b); break;
+    case 3:
+    case 6:
+    case 7: complete = pimv2_join_prune_print(ctx, b, type); break;
+    case 4: complete = pimv2_bootstrap_print(ctx, b); break;
+    case 5: complete = pimv2_assert_print(ctx, b); break;
+    case 8: complete = pimv2_candidate_rp_print(ctx, b); break;
+    case 9: complete = pimv2_prune_refresh_print(ctx, b); break;
+    case 10: complete = pimv2_df_election_print(ctx, b, second >> 4); break;
+    default: ctx->print(ctx, " [type %u]", type); break;
+    }
+    if (!complete)
+        print_truncation_marker(ctx);
+}
+
+// Version-1 join/prune body; false when it ended in a truncation.
+bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
+{
+    if (field_available(ctx, bp, 30) && bp[11] == 1 && load_be_u16(bp + 20) + load_be_u16(bp + 22) == 1) {
+        ctx->print(ctx, " RPF %s ", ipaddr_string(ctx, bp));
+        const uint16_t hold_time = load_be_u16(bp + 6);
+        if (hold_time != 180) {
+            ctx->print(ctx, "Hold ");
+            print_relative_time(ctx, hold_time);
+        }
+        ctx->print(ctx, "%s (%s/%u, ", load_be_u16(bp + 20) != 0 ? "Join" : "Prune", ipaddr_string(ctx, bp + 26),
+                   bp[25] & 0x3f);
+        ctx->print(ctx, "%s", ipaddr_string(ctx, bp + 12));
+        if (load_be_u32(bp + 16) != 0xffffffff)
+            ctx->print(ctx, "/%s", ipaddr_string(ctx, bp + 16));
+        ctx->print(ctx, ") %s%s %s", (bp[24] & 0x01) ? "Sparse" : "Dense", (bp[25] & 0x80) ? " WC" : "",
+                   (bp[25] & 0x40) ? "RP" : "SPT");
+        return true;
+    }
+    if (n < 4)
+        return false;
+    if (ctx->verbose >= 2)
+        ctx->print(ctx, "\n");
+    ctx->print(ctx, " Upstream Nbr: %s", fetch_ipaddr_string(ctx, bp));
+    bp += 4;
+    n -= 4;
+    if (n < 4)
+        return false;
+    if (ctx->verbose >= 2)
+        ctx->print(ctx, "\n");
+    ctx->print(ctx, " Hold time: ");
+    print_relative_time(ctx, fetch_be_u16(ctx, bp + 2));
+    if (ctx->verbose < 2)
+        return true;
+    bp += 4;
+    n -= 4;
+    if (n < 4)
+        return false;
+    uint32_t groups = fetch_u8(ctx, bp + 3);
+    bp += 4;
+    n -= 4;
+    while (groups-- > 0) {
+        if (n < 4)
+            return false;
+        ctx->print(ctx, "\n\tGroup: %s", fetch_ipaddr_string(ctx, bp));
+        bp += 4;
+        n -= 4;
+        if (n < 4)
+            return false;
+        if (fetch_be_u32(ctx, bp) != 0xffffffff)
+            ctx->print(ctx, "/%s", ipaddr_string(ctx, bp));
+        bp += 4;
+        n -= 4;
+        if (n < 4)
+            return false;
+        const uint32_t joined = fetch_be_u16(ctx, bp);
+        const uint32_t pruned = fetch_be_u16(ctx, bp + 2);
+        ctx->print(ctx, " joined: %u pruned: %u", joined, pruned);
+        bp += 4;
+        n -= 4;
+        for (uint32_t i = 0; i < joined + pruned; ++i) {
+            if (n < 6)
+                return false;
+            const uint8_t mode = fetch_u8(ctx, bp);
+            const uint8_t flags = fetch_u8(ctx, bp + 1);
+            ctx->print(ctx, "\n\t%s %s%s%s%s/%u", i < joined ? "Join " : "Prune", (mode & 0x01) ? "Sparse " : "Dense ",
+                       (flags & 0x80) ? "WC " : "", (flags & 0x40) ? "RP " : "SPT ", fetch_ipaddr_string(ctx, bp + 2),
+                       flags & 0x3f);
+            bp += 6;
+            n -= 6;
+        }
+    }
+    return true;
+}
+
+// The version-1 body by type; false when it ended in a truncation.
+bool pimv1_body_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, uint32_t type)
+{
+    switch (type) {
+    case 0:
+        if (field_available(ctx, bp + 8, 1)) {
+            const uint32_t mode = bp[8] >> 4;
+            switch (mode) {
+            case 0: ctx->print(ctx, " Dense-mode"); break;
+            case 1: ctx->print(ctx, " Sparse-mode"); break;
+            case 2: ctx->print(ctx, " Sparse-Dense-mode"); break;
+            default: ctx->print(ctx, " mode-%u", mode); break;
+            }
+        }
+        if (ctx->verbose) {
+            ctx->print(ctx, " (Hold-time ");
+            print_relative_time(ctx, fetch_be_u16(ctx, bp + 10));
+            ctx->print(ctx, ")");
+        }
+        break;
+    case 1:
+        if (!field_available(ctx, bp + 8, 20))
+            return false;
+        ctx->print(ctx, " for %s > %s", ipaddr_string(ctx, bp + 20), ipaddr_string(ctx, bp + 24));
+        break;
+    case 2: {
+        const char* group = fetch_ipaddr_string(ctx, bp + 8);
+        ctx->print(ctx, " for %s > %s", group, fetch_ipaddr_string(ctx, bp + 12));
+        break;
+    }
+    case 4:
+        if (ctx->verbose) {
+            ctx->print(ctx, " group %s", fetch_ipaddr_string(ctx, bp + 8));
+            if (fetch_be_u32(ctx, bp + 12) != 0xffffffff)
+                ctx->print(ctx, "/%s", ipaddr_string(ctx, bp + 12));
+            ctx->print(ctx, " RP %s hold ", fetch_ipaddr_string(ctx, bp + 16));
+            print_relative_time(ctx, fetch_be_u16(ctx, bp + 22));
+        }
+        break;
+    case 5: {
+        const char* source = fetch_ipaddr_string(ctx, bp + 16);
+        ctx->print(ctx, " for %s > %s", source, fetch_ipaddr_string(ctx, bp + 8));
+        if (fetch_be_u32(ctx, bp + 12) != 0xffffffff)
+            ctx->print(ctx, "/%s", ipaddr_string(ctx, bp + 12));
+        const uint32_t word = fetch_be_u32(ctx, bp + 20);
+        ctx->print(ctx, " %s pref %u metric %u", (word & 0x80000000) ? "RP-tree" : "SPT", word & 0x7fffffff,
+                   fetch_be_u32(ctx, bp + 24));
+        break;
+    }
+    case 3:
+    case 6:
+    case 7:
+        if (ctx->verbose) {
+            if (length < 8)
+                return false;
+            return pimv1_join_prune_print(ctx, bp + 8, length - 8);
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+{
+    ctx->protocol_name = "pim";
+    const uint8_t first = fetch_u8(ctx, p);
+    const uint32_t version = first >> 4;
+    if (version != 2) {
+        ctx->print(ctx, "PIMv%u, length %u", version, length);
+        return;
+    }
+    const char* type_name = value_name_string(pimv2_type_names, "Unknown Type", first & 0x0f);
+    if (ctx->verbose == 0) {
+        ctx->print(ctx, "PIMv%u, %s, length %u", version, type_name, length);
+        return;
+    }
+    ctx->print(ctx, "PIMv%u, length %u\n\t%s", version, length, type_name);
+    pimv2_print(ctx, p, length, ip_header);
+}
+
+void pimv1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "pimv1";
+    const uint8_t type = fetch_u8(ctx, p + 1);
+    ctx->print(ctx, " %s", value_name_string(pimv1_type_names, "[type %u]", type));
+    if (!pimv1_body_print(ctx, p, length, type)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint32_t version = fetch_u8(ctx, p + 4) >> 4;
+    if (version != 1)
+        ctx->print(ctx, " [v%u]", version);
+}
+
+void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "cisco_autorp";
+    if (length < 8) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint8_t type = fetch_u8(ctx, p);
+    ctx->print(ctx, " auto-rp ");
+    if (type == 0x11)
+        ctx->print(ctx, "candidate-advert");
+    else if (type == 0x12)
+        ctx->print(ctx, "mapping");
+    else
+        ctx->print(ctx, "type-0x%02x", type);
+    const uint8_t rp_count = fetch_u8(ctx, p + 1);
+    const uint16_t hold_time = fetch_be_u16(ctx, p + 2);
+    ctx->print(ctx, " Hold ");
+    if (hold_time == 0)
+        ctx->print(ctx, "FOREVER");
+    else
+        print_relative_time(ctx, hold_time);
+    p += 8;
+    length -= 8;
+    static const char* const version_texts[] = {" PIMv?", " PIMv1", " PIMv2", " PIMv1+2"};
+    for (uint32_t rp = 0; rp < rp_count; ++rp) {
+        if (length < 4) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        ctx->print(ctx, " RP %s", fetch_ipaddr_string(ctx, p));
+        p += 4;
+        length -= 4;
+        if (length == 0) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint8_t version = fetch_u8(ctx, p);
+        ctx->print(ctx, "%s", version_texts[version & 0x03]);
+        if (version & 0xfc)
+            ctx->print(ctx, " [rsvd=0x%02x]", version & 0xfc);
+        p += 1;
+        length -= 1;
+        if (length == 0) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint8_t groups = fetch_u8(ctx, p);
+        p += 1;
+        length -= 1;
+        char separator = ' ';
+        for (uint32_t g = 0; g < groups; ++g) {
+            if (length < 6) {
+                print_truncation_marker(ctx);
+                return;
+            }
+            const uint8_t flags = fetch_u8(ctx, p);
+            ctx->print(ctx, "%c%s%s/%u", separator, (flags & 0x01) ? "!" : "", fetch_ipaddr_string(ctx, p + 2),
+                       fetch_u8(ctx, p + 1));
+            if (flags & 0x02)
+                ctx->print(ctx, " bidir");
+            if (flags & 0xfc)
+                ctx->print(ctx, "[rsvd=0x%02x]", flags & 0xfc);
+            separator = ',';
+            p += 6;
+            length -= 6;
+        }
+    }
+}

@@ -1,0 +1,55 @@
+#include "tests/dissect/app/app_test_support.h"
+
+using app_test::run;
+using app_test::verbosity;
+using frames::bytes;
+using frames::concat;
+using frames::from_hex;
+using frames::ipv4_address;
+
+namespace {
+
+bytes tlv(uint8_t type, const bytes& value, int length = -1)
+{
+    const uint32_t n = length < 0 ? static_cast<uint32_t>(value.size() + 3) : static_cast<uint32_t>(length);
+    return concat({{type, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}, value});
+}
+
+// An SA with one entry for (10.1.1.1, 239.1.1.1), from RP 10.0.0.5.
+bytes source_active(uint8_t type, const bytes& data)
+{
+    return tlv(type, concat({{1}, ipv4_address("10.0.0.5"), from_hex("000000 20"), ipv4_address("239.1.1.1"),
+                             ipv4_address("10.1.1.1"), data}));
+}
+
+} // namespace
+
+TEST(msdp, messages)
+{
+    const bytes keepalive = tlv(4, {});
+    const bytes data = frames::ipv4({.source = "10.1.1.1", .destination = "239.1.1.1", .protocol = 17},
+                                    frames::udp({.source_port = 5000, .destination_port = 5001}, frames::text("x")));
+    const bytes sa_data = source_active(1, data);
+    const bytes two = concat({keepalive, tlv(2, concat({{0}, ipv4_address("239.1.1.1")}))});
+    run(msdp_print, {
+        {"keepalive", keepalive, ": msdp Keepalive"},
+        {"keepalive at -v", keepalive, ": msdp [len 3] Keepalive", verbosity(1)},
+        {"keepalive of length 5", tlv(4, {0, 0}), ": msdp Keepalive[len=5] "},
+        {"SA", source_active(1, {}), ": msdp SA 1 entries"},
+        {"SA response", source_active(3, {}), ": msdp SA-Response 1 entries"},
+        {"SA with data", sa_data, ": msdp SA 1 entries [w/data]"},
+        {"SA with data at -vv", sa_data,
+         ": msdp [len 49] SA 1 entries [w/data] IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), "
+         "length 29)\n    10.1.1.1.5000 > 239.1.1.1.5001: [udp sum ok] UDP, length 1",
+         verbosity(2)},
+        {"two TLVs", two, ": msdp Keepalive SA-Request for 239.1.1.1"},
+        {"second TLV cut by the segment", concat({keepalive, tlv(5, {}, 20)}), ": msdp Keepalive [|msdp]"},
+        {"notification and unknown type", concat({tlv(5, {1}), tlv(9, {})}), ": msdp Notification [type=9 len=3]"},
+        {"first type 0", tlv(0, {}), ": msdp [|msdp]"},
+        {"first type 8", tlv(8, {}), ": msdp [|msdp]"},
+        {"first length 1501", tlv(1, {}, 1501), ": msdp [|msdp]"},
+        {"long later TLV noted without -v", concat({keepalive, tlv(9, bytes(1398, 0))}),
+         ": msdp Keepalive [len 1401] [type=9 len=1401]"},
+        {"TLV length below 3 later", concat({keepalive, tlv(4, {}, 2)}), ": msdp Keepalive [|msdp]"},
+    });
+}
