@@ -341,7 +341,7 @@ void nested_print(dissect_context* ctx, const uint8_t* value, uint32_t length, u
         hncp_tlvs_print(ctx, value + offset, length - offset, level + 1);
 }
 
-// A value printer answers false when the rest of the level must not be printed.
+// A TLV's value, and the level its TLV is printed at.
 struct hncp_value {
     const uint8_t* p;
     uint32_t length;
@@ -359,33 +359,83 @@ bool prefix_result_ok(dissect_context* ctx, int used, bool length_text)
     return false;
 }
 
-void node_state_print(dissect_context* ctx, const hncp_value& v)
+// Value printers answer false when the rest of the level is not to be printed.
+bool request_node_state_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " NID: %s", hncp_node_id_string(ctx, v.p));
+    return true;
+}
+
+bool node_endpoint_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(ctx, v.p), fetch_be_u32(ctx, v.p + 4));
+    return true;
+}
+
+bool network_state_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " hash: %016" PRIx64, fetch_be_u64(ctx, v.p));
+    return true;
+}
+
+bool node_state_print(dissect_context* ctx, const hncp_value& v)
 {
     const uint32_t seqno = fetch_be_u32(ctx, v.p + 4);
     const char* age = hncp_interval_string(fetch_be_u32(ctx, v.p + 8));
     ctx->print(ctx, " NID: %s seqno: %u %s hash: %016" PRIx64, hncp_node_id_string(ctx, v.p), seqno, age,
                fetch_be_u64(ctx, v.p + 12));
     nested_print(ctx, v.p, v.length, 20, v.level);
+    return true;
 }
 
-void hncp_version_print(dissect_context* ctx, const hncp_value& v)
+bool peer_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " Peer-NID: %s Peer-EPID: %08x Local-EPID: %08x", hncp_node_id_string(ctx, v.p),
+               fetch_be_u32(ctx, v.p + 4), fetch_be_u32(ctx, v.p + 8));
+    return true;
+}
+
+bool keep_alive_interval_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " EPID: %08x Interval: %s", fetch_be_u32(ctx, v.p),
+               hncp_interval_string(fetch_be_u32(ctx, v.p + 4)));
+    return true;
+}
+
+bool trust_verdict_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " Verdict: %u Fingerprint: %s Common Name: ", fetch_u8(ctx, v.p),
+               hncp_hash256_string(ctx, v.p + 4));
+    print_packet_padded_text(ctx, v.p + 36, v.length - 36);
+    return true;
+}
+
+bool hncp_version_print(dissect_context* ctx, const hncp_value& v)
 {
     const uint32_t caps = fetch_be_u16(ctx, v.p + 2);
     ctx->print(ctx, " M: %u P: %u H: %u L: %u User-agent: ", caps >> 12, (caps >> 8) & 0xf, (caps >> 4) & 0xf,
                caps & 0xf);
     print_packet_padded_text(ctx, v.p + 4, v.length - 4);
+    return true;
 }
 
-void delegated_prefix_print(dissect_context* ctx, const hncp_value& v)
+bool external_connection_print(dissect_context* ctx, const hncp_value& v)
+{
+    nested_print(ctx, v.p, v.length, 0, v.level);
+    return true;
+}
+
+bool delegated_prefix_print(dissect_context* ctx, const hncp_value& v)
 {
     const char* valid = hncp_interval_string(fetch_be_u32(ctx, v.p));
     ctx->print(ctx, " VLSO: %s PLSO: %s Prefix: ", valid, hncp_interval_string(fetch_be_u32(ctx, v.p + 4)));
     const int used = hncp_prefix_print(ctx, v.p + 8, v.length - 8);
     if (prefix_result_ok(ctx, used, true))
         nested_print(ctx, v.p, v.length, round_up4(8 + static_cast<uint32_t>(used)), v.level);
+    return true;
 }
 
-void assigned_prefix_print(dissect_context* ctx, const hncp_value& v)
+bool assigned_prefix_print(dissect_context* ctx, const hncp_value& v)
 {
     const uint32_t endpoint = fetch_be_u32(ctx, v.p);
     ctx->print(ctx, " EPID: %08x Prty: %u", endpoint, fetch_u8(ctx, v.p + 4) & 0x0fu);
@@ -393,25 +443,61 @@ void assigned_prefix_print(dissect_context* ctx, const hncp_value& v)
     const int used = hncp_prefix_print(ctx, v.p + 5, v.length - 5);
     if (prefix_result_ok(ctx, used, false))
         nested_print(ctx, v.p, v.length, round_up4(5 + static_cast<uint32_t>(used)), v.level);
+    return true;
 }
 
-void dns_delegated_zone_print(dissect_context* ctx, const hncp_value& v)
+bool node_address_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " EPID: %08x IP Address: %s", fetch_be_u32(ctx, v.p), hncp_address_string(ctx, v.p + 4));
+    nested_print(ctx, v.p, v.length, 20, v.level);
+    return true;
+}
+
+// Malformed DHCPv4 options end the level; DHCPv6 ones only their TLV.
+bool dhcpv4_data_print(dissect_context* ctx, const hncp_value& v)
+{
+    if (hncp_dhcpv4_options_print(ctx, v.p, v.length, v.level + 1) == 0)
+        return true;
+    print_invalid_marker(ctx);
+    return false;
+}
+
+bool dhcpv6_data_print(dissect_context* ctx, const hncp_value& v)
+{
+    if (hncp_dhcpv6_options_print(ctx, v.p, v.length, v.level + 1) < 0)
+        print_invalid_marker(ctx);
+    return true;
+}
+
+bool dns_delegated_zone_print(dissect_context* ctx, const hncp_value& v)
 {
     const char* address = hncp_address_string(ctx, v.p);
     const uint32_t flags = fetch_u8(ctx, v.p + 16);
     ctx->print(ctx, " IP-Address: %s %c%c%c ", address, (flags & 0x04) ? 'l' : '-', (flags & 0x02) ? 'b' : '-',
                (flags & 0x01) ? 's' : '-');
     const int used = hncp_dns_labels_print(ctx, v.p + 17, v.length - 17, true);
-    if (used < 0) {
+    if (used < 0)
         print_invalid_marker(ctx);
-        return;
-    }
-    nested_print(ctx, v.p, v.length, round_up4(17 + static_cast<uint32_t>(used)), v.level);
+    else
+        nested_print(ctx, v.p, v.length, round_up4(17 + static_cast<uint32_t>(used)), v.level);
+    return true;
 }
 
-void node_name_print(dissect_context* ctx, const hncp_value& v)
+bool domain_name_value_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " Domain: ");
+    hncp_dns_labels_print(ctx, v.p, v.length, true);
+    return true;
+}
+
+// The name must fit in the value as well as the fixed part.
+bool node_name_print(dissect_context* ctx, const hncp_value& v)
 {
     const uint32_t name_length = fetch_u8(ctx, v.p + 16);
+    if (v.length < 17 + name_length) {
+        print_invalid_marker(ctx);
+        return true;
+    }
     ctx->print(ctx, " IP-Address: %s Name: ", hncp_address_string(ctx, v.p));
     if (name_length > 63) {
         print_invalid_marker(ctx);
@@ -421,9 +507,17 @@ void node_name_print(dissect_context* ctx, const hncp_value& v)
         ctx->print(ctx, "\"");
     }
     nested_print(ctx, v.p, v.length, round_up4(17 + name_length), v.level);
+    return true;
 }
 
-void prefix_policy_print(dissect_context* ctx, const hncp_value& v)
+bool managed_psk_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " PSK: %s", hncp_hash256_string(ctx, v.p));
+    nested_print(ctx, v.p, v.length, 32, v.level);
+    return true;
+}
+
+bool prefix_policy_print(dissect_context* ctx, const hncp_value& v)
 {
     const uint32_t policy = fetch_u8(ctx, v.p);
     ctx->print(ctx, " type: ");
@@ -445,145 +539,56 @@ void prefix_policy_print(dissect_context* ctx, const hncp_value& v)
     } else {
         ctx->print(ctx, "Unknown (%u)", policy);
     }
+    return true;
 }
+
+enum class length_rule { exact, at_least };
+
+// A value that breaks its row's length rule prints " (invalid)" instead.
+struct hncp_value_row {
+    uint32_t type;
+    length_rule rule;
+    uint32_t length;
+    bool (*print)(dissect_context* ctx, const hncp_value& v); // none: nothing to print
+};
+
+constexpr hncp_value_row hncp_value_rows[] = {
+    {tlv_request_network_state, length_rule::exact, 0, nullptr},
+    {tlv_request_node_state, length_rule::exact, 4, request_node_state_print},
+    {tlv_node_endpoint, length_rule::exact, 8, node_endpoint_print},
+    {tlv_network_state, length_rule::exact, 8, network_state_print},
+    {tlv_node_state, length_rule::at_least, 20, node_state_print},
+    {tlv_peer, length_rule::exact, 12, peer_print},
+    {tlv_keep_alive_interval, length_rule::at_least, 8, keep_alive_interval_print},
+    {tlv_trust_verdict, length_rule::at_least, 37, trust_verdict_print},
+    {tlv_hncp_version, length_rule::at_least, 5, hncp_version_print},
+    {tlv_external_connection, length_rule::at_least, 0, external_connection_print},
+    {tlv_delegated_prefix, length_rule::at_least, 9, delegated_prefix_print},
+    {tlv_assigned_prefix, length_rule::at_least, 6, assigned_prefix_print},
+    {tlv_node_address, length_rule::at_least, 20, node_address_print},
+    {tlv_dhcpv4_data, length_rule::at_least, 1, dhcpv4_data_print},
+    {tlv_dhcpv6_data, length_rule::at_least, 1, dhcpv6_data_print},
+    {tlv_dns_delegated_zone, length_rule::at_least, 17, dns_delegated_zone_print},
+    {tlv_domain_name, length_rule::at_least, 1, domain_name_value_print},
+    {tlv_node_name, length_rule::at_least, 17, node_name_print},
+    {tlv_managed_psk, length_rule::at_least, 32, managed_psk_print},
+    {tlv_prefix_policy, length_rule::at_least, 1, prefix_policy_print},
+};
 
 // Returns false when the rest of the level is not to be printed.
 bool value_print(dissect_context* ctx, uint32_t type, const hncp_value& v)
 {
-    const uint8_t* p = v.p;
-    const uint32_t n = v.length;
-    switch (type) {
-    case tlv_request_network_state:
-        if (n != 0)
-            print_invalid_marker(ctx);
-        return true;
-    case tlv_request_node_state:
-        if (n != 4)
-            print_invalid_marker(ctx);
-        else
-            ctx->print(ctx, " NID: %s", hncp_node_id_string(ctx, p));
-        return true;
-    case tlv_node_endpoint:
-        if (n != 8)
-            print_invalid_marker(ctx);
-        else
-            ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(ctx, p), fetch_be_u32(ctx, p + 4));
-        return true;
-    case tlv_network_state:
-        if (n != 8)
-            print_invalid_marker(ctx);
-        else
-            ctx->print(ctx, " hash: %016" PRIx64, fetch_be_u64(ctx, p));
-        return true;
-    case tlv_node_state:
-        if (n < 20)
-            print_invalid_marker(ctx);
-        else
-            node_state_print(ctx, v);
-        return true;
-    case tlv_peer:
-        if (n != 12)
-            print_invalid_marker(ctx);
-        else
-            ctx->print(ctx, " Peer-NID: %s Peer-EPID: %08x Local-EPID: %08x", hncp_node_id_string(ctx, p),
-                       fetch_be_u32(ctx, p + 4), fetch_be_u32(ctx, p + 8));
-        return true;
-    case tlv_keep_alive_interval:
-        if (n < 8)
-            print_invalid_marker(ctx);
-        else
-            ctx->print(ctx, " EPID: %08x Interval: %s", fetch_be_u32(ctx, p),
-                       hncp_interval_string(fetch_be_u32(ctx, p + 4)));
-        return true;
-    case tlv_trust_verdict:
-        if (n < 37) {
+    for (const hncp_value_row& row : hncp_value_rows) {
+        if (row.type != type)
+            continue;
+        const bool fits = row.rule == length_rule::exact ? v.length == row.length : v.length >= row.length;
+        if (!fits) {
             print_invalid_marker(ctx);
             return true;
         }
-        ctx->print(ctx, " Verdict: %u Fingerprint: %s Common Name: ", fetch_u8(ctx, p),
-                   hncp_hash256_string(ctx, p + 4));
-        print_packet_padded_text(ctx, p + 36, n - 36);
-        return true;
-    case tlv_hncp_version:
-        if (n < 5)
-            print_invalid_marker(ctx);
-        else
-            hncp_version_print(ctx, v);
-        return true;
-    case tlv_external_connection:
-        nested_print(ctx, p, n, 0, v.level);
-        return true;
-    case tlv_delegated_prefix:
-        if (n < 9)
-            print_invalid_marker(ctx);
-        else
-            delegated_prefix_print(ctx, v);
-        return true;
-    case tlv_assigned_prefix:
-        if (n < 6)
-            print_invalid_marker(ctx);
-        else
-            assigned_prefix_print(ctx, v);
-        return true;
-    case tlv_node_address:
-        if (n < 20) {
-            print_invalid_marker(ctx);
-            return true;
-        }
-        ctx->print(ctx, " EPID: %08x IP Address: %s", fetch_be_u32(ctx, p), hncp_address_string(ctx, p + 4));
-        nested_print(ctx, p, n, 20, v.level);
-        return true;
-    case tlv_dhcpv4_data:
-        if (n == 0) {
-            print_invalid_marker(ctx);
-            return true;
-        }
-        if (hncp_dhcpv4_options_print(ctx, p, n, v.level + 1) < 0) {
-            print_invalid_marker(ctx);
-            return false;
-        }
-        return true;
-    case tlv_dhcpv6_data:
-        if (n == 0 || hncp_dhcpv6_options_print(ctx, p, n, v.level + 1) < 0)
-            print_invalid_marker(ctx);
-        return true;
-    case tlv_dns_delegated_zone:
-        if (n < 17)
-            print_invalid_marker(ctx);
-        else
-            dns_delegated_zone_print(ctx, v);
-        return true;
-    case tlv_domain_name:
-        if (n == 0) {
-            print_invalid_marker(ctx);
-            return true;
-        }
-        ctx->print(ctx, " Domain: ");
-        hncp_dns_labels_print(ctx, p, n, true);
-        return true;
-    case tlv_node_name:
-        if (n < 17 || n < 17u + fetch_u8(ctx, p + 16))
-            print_invalid_marker(ctx);
-        else
-            node_name_print(ctx, v);
-        return true;
-    case tlv_managed_psk:
-        if (n < 32) {
-            print_invalid_marker(ctx);
-            return true;
-        }
-        ctx->print(ctx, " PSK: %s", hncp_hash256_string(ctx, p));
-        nested_print(ctx, p, n, 32, v.level);
-        return true;
-    case tlv_prefix_policy:
-        if (n == 0)
-            print_invalid_marker(ctx);
-        else
-            prefix_policy_print(ctx, v);
-        return true;
-    default:
-        return true;
+        return row.print == nullptr || row.print(ctx, v);
     }
+    return true;
 }
 
 void hncp_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)

@@ -75,10 +75,12 @@ void lisp_locator_flags_print(dissect_context* ctx, uint16_t flags)
     ctx->print(ctx, " flags [%s],", flag_names_string(lisp_locator_flag_names, "none", flags));
 }
 
-// Offsets count from the message start in 16 bits, wrapping as the field
-// arithmetic does; every position is checked against the capture before use.
+// Whether the message goes on after a walk: a cut record or locator, or an
+// EID of unknown size, stops it.
 enum class walk_end { done, stopped };
 
+// Offsets count from the message start in 16 bits, wrapping as the field
+// arithmetic does; every position is checked against the capture before use.
 walk_end lisp_locators_print(dissect_context* ctx, const uint8_t* p, uint16_t& offset, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
