@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <initializer_list>
+#include <memory>
 #include <thread>
 
 namespace driver_test {
@@ -207,6 +208,16 @@ struct namespace_pair : live_namespaces {
         live_namespaces::TearDown();
         if (!directory.empty())
             process_test::run("/bin/rm", {"-rf", directory});
+    }
+
+    // trawl on vB with the options, once it is listening.
+    std::unique_ptr<fed_run> start_capture(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> trawl = {TRAWL_BINARY, "-l", "-n", "-t", "-i", "vB"};
+        trawl.insert(trawl.end(), options.begin(), options.end());
+        auto run = std::make_unique<fed_run>(ip, in_namespace(second_ns, trawl), false);
+        EXPECT_TRUE(run->read_error_until("listening on vB")) << run->err;
+        return run;
     }
 };
 

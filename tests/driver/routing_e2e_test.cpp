@@ -91,16 +91,6 @@ struct RoutingEndToEnd : namespace_pair {
         start_router(second_ns, {"2.2.2.2", "vB", "203.0.113.0/24", "2001:db8:98::/48"}, "second");
     }
 
-    // trawl on vB with the options, once it is listening.
-    std::unique_ptr<fed_run> start_capture(const std::vector<std::string>& options)
-    {
-        std::vector<std::string> trawl = {TRAWL_BINARY, "-l", "-n", "-t", "-i", "vB"};
-        trawl.insert(trawl.end(), options.begin(), options.end());
-        auto run = std::make_unique<fed_run>(ip, in_namespace(second_ns, trawl), false);
-        EXPECT_TRUE(run->read_error_until("listening on vB")) << run->err;
-        return run;
-    }
-
     // Reads the capture until every text has been printed (thirty seconds at
     // most: a loaded machine slows the routers' timers), then names each one
     // missing.

@@ -1,0 +1,171 @@
+// AODV on UDP port 654: route requests, replies, errors and acknowledgments
+// in the IPv4 form, the IPv6 form with the same type numbers and the
+// alternative IPv6 form (types 16 to 19), with the HELLO extension.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+enum aodv_type : uint32_t {
+    route_request = 1,
+    route_reply = 2,
+    route_error = 3,
+    route_reply_ack = 4,
+    alt_route_request = 16,
+    alt_route_reply = 17,
+    alt_route_error = 18,
+    alt_route_reply_ack = 19,
+};
+
+constexpr uint32_t extension_hello = 1;
+
+// Where each field of a request or reply sits in one of the three forms.
+struct aodv_request_layout {
+    uint32_t size;
+    uint32_t address_size;
+    uint32_t destination;
+    uint32_t destination_seq;
+    uint32_t originator;
+    uint32_t originator_seq;
+    const char* name;
+};
+
+struct aodv_reply_layout {
+    uint32_t size;
+    uint32_t address_size;
+    uint32_t destination;
+    uint32_t destination_seq;
+    uint32_t originator;
+    uint32_t lifetime;
+};
+
+constexpr aodv_request_layout request_v4{24, 4, 8, 12, 16, 20, " rreq"};
+constexpr aodv_request_layout request_v6{48, 16, 8, 24, 28, 44, " v6 rreq"};
+constexpr aodv_request_layout request_alt{48, 16, 16, 8, 32, 12, " rreq"};
+
+constexpr aodv_reply_layout reply_v4{20, 4, 4, 8, 12, 16};
+constexpr aodv_reply_layout reply_v6{44, 16, 4, 20, 24, 40};
+constexpr aodv_reply_layout reply_alt{44, 16, 8, 4, 24, 40};
+
+const char* address_text(dissect_context* ctx, const uint8_t* p, uint32_t size)
+{
+    return size == 4 ? fetch_ipaddr_string(ctx, p) : fetch_ip6addr_string(ctx, p);
+}
+
+void aodv_extension_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    if (!field_available(ctx, p, 2)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint32_t type = p[0];
+    const uint32_t length = p[1];
+    if (type != extension_hello) {
+        ctx->print(ctx, "\n\text %u %u", type, length);
+        return;
+    }
+    if (!field_available(ctx, p, 6) || remaining < 6) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (length <= 3)
+        ctx->print(ctx, "\n\text HELLO - bad length %u", length);
+    else
+        ctx->print(ctx, "\n\text HELLO %u ms", load_be_u32(p + 2));
+}
+
+// Only the first extension after the fixed part is shown.
+void extension_after(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t fixed)
+{
+    if (length >= fixed + 2)
+        aodv_extension_print(ctx, p + fixed, length - fixed);
+}
+
+bool fixed_part_present(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t size)
+{
+    if (field_available(ctx, p, size) && length >= size)
+        return true;
+    print_truncation_marker(ctx);
+    return false;
+}
+
+void request_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const aodv_request_layout& form)
+{
+    if (!fixed_part_present(ctx, p, length, form.size))
+        return;
+    const uint32_t flags = p[1];
+    const char* destination = address_text(ctx, p + form.destination, form.address_size);
+    const char* originator = address_text(ctx, p + form.originator, form.address_size);
+    ctx->print(ctx, "%s %u %s%s%s%s%shops %u id 0x%08x\n\tdst %s seq %u src %s seq %u", form.name, length,
+               (flags & 0x80) ? "[J]" : "", (flags & 0x40) ? "[R]" : "", (flags & 0x20) ? "[G]" : "",
+               (flags & 0x10) ? "[D]" : "", (flags & 0x08) ? "[U] " : " ", p[3], load_be_u32(p + 4), destination,
+               load_be_u32(p + form.destination_seq), originator, load_be_u32(p + form.originator_seq));
+    extension_after(ctx, p, length, form.size);
+}
+
+void reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const aodv_reply_layout& form)
+{
+    if (!fixed_part_present(ctx, p, length, form.size))
+        return;
+    const uint32_t flags = p[1];
+    const char* destination = address_text(ctx, p + form.destination, form.address_size);
+    const char* originator = address_text(ctx, p + form.originator, form.address_size);
+    ctx->print(ctx, " rrep %u %s%sprefix %u hops %u\n\tdst %s dseq %u src %s %u ms", length,
+               (flags & 0x80) ? "[R]" : "", (flags & 0x40) ? "[A] " : " ", p[2] & 0x1fu, p[3], destination,
+               load_be_u32(p + form.destination_seq), originator, load_be_u32(p + form.lifetime));
+    extension_after(ctx, p, length, form.size);
+}
+
+void error_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t address_size)
+{
+    if (!fixed_part_present(ctx, p, length, 4))
+        return;
+    const uint32_t count = p[3];
+    ctx->print(ctx, " rerr %s [items %u] [%u]:", (p[1] & 0x80) ? "[D]" : "", count, length);
+    const uint32_t entry_size = address_size + 4;
+    const uint8_t* entry = p + 4;
+    uint32_t left = length - 4;
+    for (uint32_t i = 0; i < count; ++i, entry += entry_size, left -= entry_size) {
+        if (!field_available(ctx, entry, entry_size) || left < entry_size) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const char* address = address_text(ctx, entry, address_size);
+        ctx->print(ctx, " {%s}(%u)", address, load_be_u32(entry + address_size));
+    }
+}
+
+} // namespace
+
+void aodv_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_ipv6)
+{
+    ctx->protocol_name = "aodv";
+    const uint32_t type = fetch_u8(ctx, p);
+    ctx->print(ctx, " aodv");
+    switch (type) {
+    case route_request:
+        request_print(ctx, p, length, is_ipv6 ? request_v6 : request_v4);
+        return;
+    case route_reply:
+        reply_print(ctx, p, length, is_ipv6 ? reply_v6 : reply_v4);
+        return;
+    case route_error:
+        error_print(ctx, p, length, is_ipv6 ? 16 : 4);
+        return;
+    case alt_route_request:
+        request_print(ctx, p, length, request_alt);
+        return;
+    case alt_route_reply:
+        reply_print(ctx, p, length, reply_alt);
+        return;
+    case alt_route_error:
+        error_print(ctx, p, length, 16);
+        return;
+    case route_reply_ack:
+    case alt_route_reply_ack:
+        ctx->print(ctx, " rrep-ack %u", length);
+        return;
+    default:
+        ctx->print(ctx, " type %u %u", type, length);
+        return;
+    }
+}

@@ -1,0 +1,638 @@
+// Babel routing protocol, version 2, on UDP ports 6696 and 6697: a header,
+// a body of TLVs and an optional trailer of TLVs after the body.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint8_t babel_v4_mapped_prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
+constexpr value_name babel_diversity_names[] = {{0, "reserved"}, {255, "all"}, {0, nullptr}};
+
+constexpr uint32_t babel_magic = 42;
+
+enum babel_tlv_type : uint32_t {
+    tlv_pad1 = 0,
+    tlv_padn = 1,
+    tlv_ack_request = 2,
+    tlv_ack = 3,
+    tlv_hello = 4,
+    tlv_ihu = 5,
+    tlv_router_id = 6,
+    tlv_next_hop = 7,
+    tlv_update = 8,
+    tlv_route_request = 9,
+    tlv_seqno_request = 10,
+    tlv_tspc = 11,
+    tlv_hmac = 12,
+    tlv_ss_update = 13,
+    tlv_ss_request = 14,
+    tlv_ss_mh_request = 15,
+    tlv_mac = 16,
+    tlv_pc = 17,
+    tlv_challenge_request = 18,
+    tlv_challenge_reply = 19,
+};
+
+enum babel_subtlv_type : uint32_t {
+    subtlv_pad1 = 0,
+    subtlv_padn = 1,
+    subtlv_diversity = 2,
+    subtlv_timestamp = 3,
+};
+
+constexpr uint32_t subtlv_mandatory = 0x80;
+constexpr uint32_t maximum_nonce_length = 192;
+
+enum walk_result { walk_done = 0, walk_truncated = -1, walk_invalid = -2 };
+
+// Prefixes that later Updates may take their omitted leading bytes from: one
+// for IPv4, one for the other encodings. They live for one walk only.
+struct babel_prefix_state {
+    uint8_t v4[16];
+    uint8_t other[16];
+};
+
+struct babel_tlv {
+    const uint8_t* p; // the type byte
+    uint32_t length;  // bytes after the type and length bytes
+    babel_prefix_state* state;
+};
+
+const char* babel_router_id_string(dissect_context* ctx, const uint8_t* p)
+{
+    static char text[25];
+    uint8_t id[8];
+    fetch_copy(ctx, id, p, sizeof id);
+    snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3], id[4], id[5],
+             id[6], id[7]);
+    return text;
+}
+
+const char* babel_interval_string(uint16_t centiseconds)
+{
+    static char text[8];
+    if (centiseconds == 0)
+        return "0.0s (bogus)";
+    snprintf(text, sizeof text, "%u.%02us", centiseconds / 100u, centiseconds % 100u);
+    return text;
+}
+
+const char* babel_update_interval_string(uint16_t centiseconds)
+{
+    return centiseconds == 0xffff ? "infinity" : babel_interval_string(centiseconds);
+}
+
+const char* babel_timestamp_string(uint32_t microseconds)
+{
+    static char text[13];
+    snprintf(text, sizeof text, "%u.%06us", microseconds / 1000000u, microseconds % 1000000u);
+    return text;
+}
+
+bool is_v4_mapped(const uint8_t* address)
+{
+    return memcmp(address, babel_v4_mapped_prefix, sizeof babel_v4_mapped_prefix) == 0;
+}
+
+const char* babel_prefix_string(dissect_context* ctx, const uint8_t* address, uint8_t prefix_length)
+{
+    static char text[50];
+    if (prefix_length >= 96 && is_v4_mapped(address))
+        snprintf(text, sizeof text, "%s/%u", ipaddr_string(ctx, address + 12), prefix_length - 96u);
+    else
+        snprintf(text, sizeof text, "%s/%u", ip6addr_string(ctx, address), prefix_length);
+    return text;
+}
+
+const char* babel_address_string(dissect_context* ctx, const uint8_t* address)
+{
+    return is_v4_mapped(address) ? ipaddr_string(ctx, address + 12) : ip6addr_string(ctx, address);
+}
+
+// Rebuilds an address or prefix of encoding `ae` into 16 bytes. An IPv4
+// prefix length counts from the mapped prefix, hence the 96 added for text.
+int babel_prefix_decode(dissect_context* ctx, uint32_t ae, int prefix_length, uint32_t omitted, const uint8_t* p,
+                        const uint8_t* previous, uint32_t available, uint8_t* result)
+{
+    uint32_t needed;
+    if (prefix_length < 0)
+        needed = ae == 1 ? 4 : 16;
+    else
+        needed = (static_cast<uint32_t>(prefix_length) + 7) / 8;
+    if (needed > 16)
+        return -1;
+    uint8_t address[16] = {};
+    uint32_t consumed = 0;
+    switch (ae) {
+    case 0:
+        break;
+    case 1:
+    case 2: {
+        const uint32_t width = ae == 1 ? 4 : 16;
+        const uint32_t base = ae == 1 ? 12 : 0;
+        // More omitted bytes than the prefix has would leave a negative count
+        // to read: such a prefix cannot be rebuilt.
+        if (omitted > width || needed > width || omitted > needed)
+            return -1;
+        consumed = needed - omitted;
+        if (available < consumed)
+            return -1;
+        if (ae == 1)
+            memcpy(address, babel_v4_mapped_prefix, sizeof babel_v4_mapped_prefix);
+        if (omitted > 0) {
+            if (previous == nullptr)
+                return -1;
+            memcpy(address, previous, base + omitted);
+        }
+        fetch_copy(ctx, address + base + omitted, p, consumed);
+        break;
+    }
+    case 3:
+        if (needed > 8) {
+            consumed = needed - 8;
+            if (available < consumed)
+                return -1;
+            fetch_copy(ctx, address + 8, p, consumed);
+        }
+        address[0] = 0xfe;
+        address[1] = 0x80;
+        break;
+    default:
+        return -1;
+    }
+    memcpy(result, address, sizeof address);
+    return static_cast<int>(consumed);
+}
+
+int babel_address_decode(dissect_context* ctx, uint32_t ae, const uint8_t* p, uint32_t available, uint8_t* result)
+{
+    return babel_prefix_decode(ctx, ae, -1, 0, p, nullptr, available, result);
+}
+
+const char* prefix_text(dissect_context* ctx, uint32_t ae, const uint8_t* prefix, uint32_t prefix_length)
+{
+    return babel_prefix_string(ctx, prefix, static_cast<uint8_t>(ae == 1 ? prefix_length + 96 : prefix_length));
+}
+
+void babel_subtlvs_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end, uint32_t tlv_type)
+{
+    while (p < end) {
+        const uint32_t type = fetch_u8(ctx, p);
+        if (type == subtlv_pad1) {
+            ctx->print(ctx, " sub-pad1");
+            ++p;
+            continue;
+        }
+        if (type & subtlv_mandatory)
+            ctx->print(ctx, " (M)");
+        const auto left = static_cast<uint32_t>(end - p);
+        if (left < 2 || left - 2 < fetch_u8(ctx, p + 1)) {
+            print_invalid_marker(ctx);
+            return;
+        }
+        const uint32_t length = p[1];
+        const uint8_t* value = p + 2;
+        switch (type) {
+        case subtlv_padn:
+            ctx->print(ctx, " sub-padn");
+            break;
+        case subtlv_diversity:
+            ctx->print(ctx, " sub-diversity");
+            if (length == 0)
+                ctx->print(ctx, " empty");
+            for (uint32_t i = 0; i < length; ++i)
+                ctx->print(ctx, "%s%s", i == 0 ? " " : "-",
+                           value_name_string(babel_diversity_names, "%u", fetch_u8(ctx, value + i)));
+            if (tlv_type != tlv_update && tlv_type != tlv_ss_update)
+                ctx->print(ctx, " (bogus)");
+            break;
+        case subtlv_timestamp:
+            ctx->print(ctx, " sub-timestamp");
+            if (tlv_type == tlv_hello) {
+                if (length < 4) {
+                    print_invalid_marker(ctx);
+                    return;
+                }
+                ctx->print(ctx, " %s", babel_timestamp_string(fetch_be_u32(ctx, value)));
+            } else if (tlv_type == tlv_ihu) {
+                if (length < 8) {
+                    print_invalid_marker(ctx);
+                    return;
+                }
+                ctx->print(ctx, " %s", babel_timestamp_string(fetch_be_u32(ctx, value)));
+                ctx->print(ctx, "|%s", babel_timestamp_string(fetch_be_u32(ctx, value + 4)));
+            } else {
+                ctx->print(ctx, " (bogus)");
+            }
+            break;
+        default:
+            ctx->print(ctx, " sub-unknown-0x%02x", type);
+            break;
+        }
+        p = value + length;
+    }
+}
+
+// Sub-TLVs fill what the fixed part and the addresses leave of the TLV.
+void trailing_subtlvs_print(dissect_context* ctx, const babel_tlv& tlv, uint32_t used)
+{
+    if (used < tlv.length)
+        babel_subtlvs_print(ctx, tlv.p + 2 + used, tlv.p + 2 + tlv.length, fetch_u8(ctx, tlv.p));
+}
+
+const char* flag_words(uint32_t flags)
+{
+    static char text[24];
+    snprintf(text, sizeof text, "%s%s%s", (flags & 0x80) ? "/prefix" : "", (flags & 0x40) ? "/id" : "",
+             (flags & 0x3f) ? "/unknown" : "");
+    return text;
+}
+
+int padn_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    ctx->print(ctx, "\n\tPad %u", tlv.length + 2);
+    return walk_done;
+}
+
+int ack_request_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint32_t nonce = fetch_be_u16(ctx, tlv.p + 4);
+    ctx->print(ctx, "%04x %s", nonce, babel_interval_string(fetch_be_u16(ctx, tlv.p + 6)));
+    return walk_done;
+}
+
+int ack_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    ctx->print(ctx, "%04x", fetch_be_u16(ctx, tlv.p + 2));
+    return walk_done;
+}
+
+int hello_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    if (fetch_be_u16(ctx, tlv.p + 2) & 0x8000)
+        ctx->print(ctx, "(Unicast) ");
+    ctx->print(ctx, "seqno %u ", fetch_be_u16(ctx, tlv.p + 4));
+    const uint16_t interval = fetch_be_u16(ctx, tlv.p + 6);
+    if (interval == 0)
+        ctx->print(ctx, "unscheduled");
+    else
+        ctx->print(ctx, "interval %s", babel_interval_string(interval));
+    trailing_subtlvs_print(ctx, tlv, 6);
+    return walk_done;
+}
+
+int ihu_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint32_t ae = fetch_u8(ctx, tlv.p + 2);
+    uint8_t address[16];
+    const int used = babel_address_decode(ctx, ae, tlv.p + 8, tlv.length - 6, address);
+    if (used < 0) {
+        print_truncation_marker(ctx);
+        return walk_done;
+    }
+    const uint32_t rxcost = fetch_be_u16(ctx, tlv.p + 4);
+    const uint16_t interval = fetch_be_u16(ctx, tlv.p + 6);
+    ctx->print(ctx, "%s rxcost %u interval %s", ae == 0 ? "any" : babel_address_string(ctx, address), rxcost,
+               babel_interval_string(interval));
+    trailing_subtlvs_print(ctx, tlv, 6 + static_cast<uint32_t>(used));
+    return walk_done;
+}
+
+int router_id_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    ctx->print(ctx, " %s", babel_router_id_string(ctx, tlv.p + 4));
+    return walk_done;
+}
+
+int next_hop_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint32_t ae = fetch_u8(ctx, tlv.p + 2);
+    uint8_t address[16];
+    if (babel_address_decode(ctx, ae, tlv.p + 4, tlv.length - 2, address) < 0)
+        return walk_invalid;
+    ctx->print(ctx, " %s", ae == 0 ? "invalid AE 0" : babel_address_string(ctx, address));
+    return walk_done;
+}
+
+uint8_t* previous_slot(babel_prefix_state* state, uint32_t ae)
+{
+    return ae == 1 ? state->v4 : state->other;
+}
+
+int update_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint8_t* p = tlv.p;
+    const uint32_t ae = fetch_u8(ctx, p + 2);
+    const uint32_t flags = fetch_u8(ctx, p + 3);
+    const uint32_t prefix_length = fetch_u8(ctx, p + 4);
+    uint8_t* slot = previous_slot(tlv.state, ae);
+    uint8_t prefix[16];
+    const int used = babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), fetch_u8(ctx, p + 5), p + 12,
+                                         slot, tlv.length - 10, prefix);
+    if (used < 0)
+        return walk_invalid;
+    const uint32_t metric = fetch_be_u16(ctx, p + 10);
+    const uint32_t seqno = fetch_be_u16(ctx, p + 8);
+    const uint16_t interval = fetch_be_u16(ctx, p + 6);
+    ctx->print(ctx, "%s %s metric %u seqno %u interval %s", flag_words(flags),
+               ae == 0 ? "any" : prefix_text(ctx, ae, prefix, prefix_length), metric, seqno,
+               babel_update_interval_string(interval));
+    if (flags & 0x80)
+        memcpy(slot, prefix, sizeof prefix);
+    trailing_subtlvs_print(ctx, tlv, 10 + static_cast<uint32_t>(used));
+    return walk_done;
+}
+
+int route_request_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint32_t ae = fetch_u8(ctx, tlv.p + 2);
+    const uint32_t prefix_length = fetch_u8(ctx, tlv.p + 3);
+    uint8_t prefix[16];
+    if (babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), 0, tlv.p + 4, nullptr, tlv.length - 2,
+                            prefix) < 0)
+        return walk_invalid;
+    ctx->print(ctx, "for %s", ae == 0 ? "any" : prefix_text(ctx, ae, prefix, prefix_length));
+    return walk_done;
+}
+
+int seqno_request_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint8_t* p = tlv.p;
+    const uint32_t ae = fetch_u8(ctx, p + 2);
+    const uint32_t prefix_length = fetch_u8(ctx, p + 3);
+    uint8_t prefix[16];
+    if (babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), 0, p + 16, nullptr, tlv.length - 14, prefix) <
+        0)
+        return walk_invalid;
+    const uint32_t hops = fetch_u8(ctx, p + 6);
+    ctx->print(ctx, "(%u hops) for %s", hops, ae == 0 ? "invalid AE 0" : prefix_text(ctx, ae, prefix, prefix_length));
+    ctx->print(ctx, " seqno %u id %s", fetch_be_u16(ctx, p + 4), babel_router_id_string(ctx, p + 8));
+    return walk_done;
+}
+
+int tspc_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint32_t counter = fetch_be_u16(ctx, tlv.p + 2);
+    ctx->print(ctx, "timestamp %u packetcounter %u", fetch_be_u32(ctx, tlv.p + 4), counter);
+    return walk_done;
+}
+
+int hmac_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint32_t digest_length = tlv.length - 2;
+    ctx->print(ctx, "key-id %u digest-%u ", fetch_be_u16(ctx, tlv.p + 2), digest_length);
+    for (uint32_t i = 0; i < digest_length; ++i)
+        ctx->print(ctx, "%02X", fetch_u8(ctx, tlv.p + 4 + i));
+    return walk_done;
+}
+
+// A destination prefix at `at` and the source prefix right after it, both
+// within `available` bytes; false when either cannot be rebuilt.
+struct source_specific {
+    uint8_t prefix[16];
+    uint8_t source[16];
+    uint32_t used;
+};
+
+bool source_specific_decode(dissect_context* ctx, uint32_t ae, uint32_t prefix_length, uint32_t omitted,
+                            const uint8_t* previous, uint32_t source_length, const uint8_t* at, uint32_t available,
+                            source_specific& out)
+{
+    const int used = babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), omitted, at, previous, available,
+                                         out.prefix);
+    if (used < 0)
+        return false;
+    const auto first = static_cast<uint32_t>(used);
+    const int source_used = babel_prefix_decode(ctx, ae, static_cast<int>(source_length), 0, at + first, nullptr,
+                                                available - first, out.source);
+    if (source_used < 0)
+        return false;
+    out.used = first + static_cast<uint32_t>(source_used);
+    return true;
+}
+
+int ss_update_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint8_t* p = tlv.p;
+    const uint32_t ae = fetch_u8(ctx, p + 2);
+    const uint32_t source_length = fetch_u8(ctx, p + 3);
+    const uint32_t prefix_length = fetch_u8(ctx, p + 4);
+    source_specific ss;
+    if (!source_specific_decode(ctx, ae, prefix_length, fetch_u8(ctx, p + 5), previous_slot(tlv.state, ae),
+                                source_length, p + 12, tlv.length - 10, ss))
+        return walk_invalid;
+    ctx->print(ctx, " %s from", prefix_text(ctx, ae, ss.prefix, prefix_length));
+    const uint32_t metric = fetch_be_u16(ctx, p + 10);
+    const uint32_t seqno = fetch_be_u16(ctx, p + 8);
+    const uint16_t interval = fetch_be_u16(ctx, p + 6);
+    ctx->print(ctx, " %s metric %u seqno %u interval %s", prefix_text(ctx, ae, ss.source, source_length), metric,
+               seqno, babel_update_interval_string(interval));
+    trailing_subtlvs_print(ctx, tlv, 10 + ss.used);
+    return walk_done;
+}
+
+int ss_request_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint8_t* p = tlv.p;
+    const uint32_t ae = fetch_u8(ctx, p + 2);
+    const uint32_t prefix_length = fetch_u8(ctx, p + 3);
+    const uint32_t source_length = fetch_u8(ctx, p + 4);
+    source_specific ss;
+    if (!source_specific_decode(ctx, ae, prefix_length, 0, nullptr, source_length, p + 5, tlv.length - 3, ss))
+        return walk_invalid;
+    if (ae == 0) {
+        ctx->print(ctx, "for any");
+        return walk_done;
+    }
+    ctx->print(ctx, "for (%s, ", prefix_text(ctx, ae, ss.prefix, prefix_length));
+    ctx->print(ctx, "%s)", prefix_text(ctx, ae, ss.source, source_length));
+    return walk_done;
+}
+
+int ss_mh_request_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    const uint8_t* p = tlv.p;
+    const uint32_t ae = fetch_u8(ctx, p + 2);
+    const uint32_t prefix_length = fetch_u8(ctx, p + 3);
+    const uint32_t source_length = fetch_u8(ctx, p + 7);
+    source_specific ss;
+    if (!source_specific_decode(ctx, ae, prefix_length, 0, nullptr, source_length, p + 16, tlv.length - 14, ss))
+        return walk_invalid;
+    ctx->print(ctx, "(%u hops) for (%s, ", fetch_u8(ctx, p + 6), prefix_text(ctx, ae, ss.prefix, prefix_length));
+    const uint32_t seqno = fetch_be_u16(ctx, p + 4);
+    ctx->print(ctx, "%s) seqno %u id %s", prefix_text(ctx, ae, ss.source, source_length), seqno,
+               babel_router_id_string(ctx, p + 8));
+    return walk_done;
+}
+
+int mac_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    ctx->print(ctx, "len %u", tlv.length);
+    return walk_done;
+}
+
+int pc_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    ctx->print(ctx, " value %u", fetch_be_u32(ctx, tlv.p + 2));
+    ctx->print(ctx, " index len %u", tlv.length - 4);
+    return walk_done;
+}
+
+int challenge_print(dissect_context* ctx, const babel_tlv& tlv)
+{
+    if (tlv.length > maximum_nonce_length)
+        return walk_invalid;
+    ctx->print(ctx, " len %u", tlv.length);
+    return walk_done;
+}
+
+struct babel_tlv_row {
+    const char* word;    // without -v
+    const char* heading; // with -v; the printer makes its own when null
+    uint32_t minimum;    // smallest length decoded with -v
+    int (*print)(dissect_context* ctx, const babel_tlv& tlv);
+};
+
+// Indexed by TLV type.
+constexpr babel_tlv_row babel_tlv_rows[] = {
+    {" pad1", "\n\tPad 1", 0, nullptr},
+    {" padN", nullptr, 0, padn_print},
+    {" ack-req", "\n\tAcknowledgment Request ", 6, ack_request_print},
+    {" ack", "\n\tAcknowledgment ", 2, ack_print},
+    {" hello", "\n\tHello ", 6, hello_print},
+    {" ihu", "\n\tIHU ", 6, ihu_print},
+    {" router-id", "\n\tRouter Id", 10, router_id_print},
+    {" nh", "\n\tNext Hop", 2, next_hop_print},
+    {" update", "\n\tUpdate", 10, update_print},
+    {" route-request", "\n\tRoute Request ", 2, route_request_print},
+    {" seqno-request", "\n\tSeqno Request ", 14, seqno_request_print},
+    {" tspc", "\n\tTS/PC ", 6, tspc_print},
+    {" hmac", "\n\tHMAC ", 18, hmac_print},
+    {" ss-update", "\n\tSS-Update", 10, ss_update_print},
+    {" ss-request", "\n\tSS-Request ", 3, ss_request_print},
+    {" ss-mh-request", "\n\tSS-MH-Request ", 14, ss_mh_request_print},
+    {" mac", "\n\tMAC ", 0, mac_print},
+    {" pc", "\n\tPC", 4, pc_print},
+    {" challenge_request", "\n\tChallenge Request", 0, challenge_print},
+    {" challenge_reply", "\n\tChallenge Reply", 0, challenge_print},
+};
+
+constexpr uint32_t babel_tlv_row_count = sizeof babel_tlv_rows / sizeof babel_tlv_rows[0];
+
+int tlv_print(dissect_context* ctx, const babel_tlv& tlv, uint32_t type)
+{
+    if (type >= babel_tlv_row_count) {
+        if (ctx->verbose == 0)
+            ctx->print(ctx, " unknown");
+        else
+            ctx->print(ctx, "\n\tUnknown message type %u", type);
+        return walk_done;
+    }
+    const babel_tlv_row& row = babel_tlv_rows[type];
+    if (ctx->verbose == 0) {
+        ctx->print(ctx, "%s", row.word);
+        if (type != tlv_update)
+            return walk_done;
+        if (tlv.length < 10)
+            return walk_invalid;
+        ctx->print(ctx, "%s", flag_words(fetch_u8(ctx, tlv.p + 3)));
+        return walk_done;
+    }
+    if (row.heading != nullptr)
+        ctx->print(ctx, "%s", row.heading);
+    if (tlv.length < row.minimum)
+        return walk_invalid;
+    return row.print(ctx, tlv);
+}
+
+int babel_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t maximum)
+{
+    babel_prefix_state state{};
+    memcpy(state.v4, babel_v4_mapped_prefix, sizeof babel_v4_mapped_prefix);
+    // The trailer is walked with its own length as the maximum, the body
+    // with what the packet holds after the header: both bound the walk.
+    const uint32_t limit = length < maximum ? length : maximum;
+    uint32_t i = 0;
+    while (i < length) {
+        if (i + 1 > limit)
+            return walk_invalid;
+        const uint8_t* tlv = p + i;
+        const uint32_t type = fetch_u8(ctx, tlv);
+        if (type == tlv_pad1) {
+            ctx->print(ctx, "%s", ctx->verbose != 0 ? babel_tlv_rows[0].heading : babel_tlv_rows[0].word);
+            ++i;
+            continue;
+        }
+        if (i + 2 > limit)
+            return walk_invalid;
+        if (!field_available(ctx, tlv, 2))
+            return walk_truncated;
+        const uint32_t tlv_length = tlv[1];
+        if (uint64_t{i} + 2 + tlv_length > limit)
+            return walk_invalid;
+        if (!field_available(ctx, tlv, 2 + tlv_length))
+            return walk_truncated;
+        const int result = tlv_print(ctx, {tlv, tlv_length, &state}, type);
+        if (result != walk_done)
+            return result;
+        i += tlv_length + 2;
+    }
+    return walk_done;
+}
+
+// A walk that did not end well ends the packet's output with its mark.
+bool walk_ended_well(dissect_context* ctx, int result)
+{
+    if (result == walk_truncated)
+        print_truncation_marker(ctx);
+    else if (result == walk_invalid)
+        print_invalid_marker(ctx);
+    return result == walk_done;
+}
+
+void babel_v2_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!field_available(ctx, p, 4)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (length < 4) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint32_t body_length = load_be_u16(p + 2);
+    ctx->print(ctx, " (%u)", body_length);
+    uint32_t left = length - 4;
+    if (body_length > left) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (!walk_ended_well(ctx, babel_tlvs_print(ctx, p + 4, body_length, left)))
+        return;
+    left -= body_length;
+    if (left == 0)
+        return;
+    ctx->print(ctx, ctx->verbose != 0 ? "\n\t----" : " |");
+    walk_ended_well(ctx, babel_tlvs_print(ctx, p + 4 + body_length, left, left));
+}
+
+} // namespace
+
+void babel_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "babel";
+    ctx->print(ctx, "babel");
+    if (!field_available(ctx, p, 4)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    if (p[0] != babel_magic) {
+        ctx->print(ctx, " invalid header");
+        return;
+    }
+    ctx->print(ctx, " %u", p[1]);
+    if (p[1] == 2)
+        babel_v2_print(ctx, p, length);
+    else
+        ctx->print(ctx, " unknown version");
+}

@@ -1,0 +1,654 @@
+// Home Networking Control Protocol (a DNCP profile) on UDP port 8231. TLVs
+// nest further TLVs after their fixed part; each level prints in full or,
+// depending on the level and -v, as a compact list of kinds with counts.
+#include <cinttypes>
+
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr uint32_t kind_reserved = 0x10000;
+constexpr uint32_t kind_unassigned = 0x10001;
+constexpr uint32_t kind_private_use = 0x10002;
+constexpr uint32_t kind_future_use = 0x10003;
+
+// Rows before the first kind row name single types; their order is the
+// search order.
+constexpr value_name hncp_tlv_names[] = {
+    {1, "Request network state"},
+    {2, "Request node state"},
+    {3, "Node endpoint"},
+    {4, "Network state"},
+    {5, "Node state"},
+    {8, "Peer"},
+    {9, "Keep-alive interval"},
+    {10, "Trust-Verdict"},
+    {32, "HNCP-Version"},
+    {33, "External-Connection"},
+    {34, "Delegated-Prefix"},
+    {43, "Prefix-Policy"},
+    {37, "DHCPv4-Data"},
+    {38, "DHCPv6-Data"},
+    {35, "Assigned-Prefix"},
+    {36, "Node-Address"},
+    {39, "DNS-Delegated-Zone"},
+    {40, "Domain-Name"},
+    {41, "Node-Name"},
+    {42, "Managed-PSK"},
+    {kind_reserved, "Reserved"},
+    {kind_unassigned, "Unassigned"},
+    {kind_private_use, "Private use"},
+    {kind_future_use, "Future use"},
+    {0, nullptr},
+};
+
+constexpr value_name hncp_dhcpv4_option_names[] = {
+    {6, "DNS-server"}, {42, "NTP-server"}, {119, "DNS-search"}, {0, nullptr},
+};
+
+constexpr value_name hncp_dhcpv6_option_names[] = {
+    {23, "DNS-server"}, {24, "DNS-search-list"}, {31, "SNTP-servers"}, {0, nullptr},
+};
+
+constexpr uint8_t v4_mapped_prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
+enum hncp_tlv_type : uint32_t {
+    tlv_request_network_state = 1,
+    tlv_request_node_state = 2,
+    tlv_node_endpoint = 3,
+    tlv_network_state = 4,
+    tlv_node_state = 5,
+    tlv_peer = 8,
+    tlv_keep_alive_interval = 9,
+    tlv_trust_verdict = 10,
+    tlv_hncp_version = 32,
+    tlv_external_connection = 33,
+    tlv_delegated_prefix = 34,
+    tlv_assigned_prefix = 35,
+    tlv_node_address = 36,
+    tlv_dhcpv4_data = 37,
+    tlv_dhcpv6_data = 38,
+    tlv_dns_delegated_zone = 39,
+    tlv_domain_name = 40,
+    tlv_node_name = 41,
+    tlv_managed_psk = 42,
+    tlv_prefix_policy = 43,
+};
+
+uint32_t round_up4(uint32_t n)
+{
+    return (n + 3) & ~3u;
+}
+
+// Four rotating buffers per formatter, so one line can hold four results.
+template <size_t Size>
+char* rotating_buffer()
+{
+    static char buffers[4][Size];
+    static unsigned next = 0;
+    next = (next + 1) % 4;
+    return buffers[next];
+}
+
+const char* hncp_node_id_string(dissect_context* ctx, const uint8_t* p)
+{
+    char* text = rotating_buffer<12>();
+    uint8_t id[4];
+    fetch_copy(ctx, id, p, sizeof id);
+    snprintf(text, 12, "%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3]);
+    return text;
+}
+
+const char* hncp_hash256_string(dissect_context* ctx, const uint8_t* p)
+{
+    char* text = rotating_buffer<65>();
+    snprintf(text, 65, "%016" PRIx64 "%016" PRIx64 "%016" PRIx64 "%016" PRIx64, fetch_be_u64(ctx, p),
+             fetch_be_u64(ctx, p + 8), fetch_be_u64(ctx, p + 16), fetch_be_u64(ctx, p + 24));
+    return text;
+}
+
+const char* hncp_interval_string(uint32_t milliseconds)
+{
+    char* text = rotating_buffer<13>();
+    snprintf(text, 13, "%u.%03us", milliseconds / 1000, milliseconds % 1000);
+    return text;
+}
+
+bool hncp_is_v4_mapped(const uint8_t* address)
+{
+    return memcmp(address, v4_mapped_prefix, sizeof v4_mapped_prefix) == 0;
+}
+
+const char* hncp_address_string(dissect_context* ctx, const uint8_t* p)
+{
+    field_require(ctx, p, 16);
+    return hncp_is_v4_mapped(p) ? ipaddr_string(ctx, p + 12) : ip6addr_string(ctx, p);
+}
+
+// The tabs of one level; the depth is bounded by the nesting guard, and the
+// indent is bounded with it.
+void print_indent(dissect_context* ctx, int level)
+{
+    static constexpr char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    constexpr int maximum = sizeof tabs - 1;
+    ctx->print(ctx, "\n%.*s", level < maximum ? level : maximum, tabs);
+}
+
+// Bytes used, -1 for an impossible prefix length, -2 or -3 for a prefix
+// longer than the value.
+int hncp_prefix_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    const uint32_t prefix_length = fetch_u8(ctx, p);
+    char text[46];
+    if (prefix_length >= 96 && length > 12) {
+        uint8_t mapped[12];
+        fetch_copy(ctx, mapped, p + 1, sizeof mapped);
+        if (hncp_is_v4_mapped(mapped)) {
+            const uint32_t v4_length = prefix_length - 96;
+            if (v4_length > 32)
+                return -1;
+            const uint32_t bytes = (v4_length + 7) / 8;
+            if (12 + bytes > length - 1)
+                return -3;
+            uint8_t address[4] = {};
+            fetch_copy(ctx, address, p + 13, bytes);
+            if (v4_length % 8 != 0)
+                address[bytes - 1] &= static_cast<uint8_t>(0xff00u >> (v4_length % 8));
+            char quad[16];
+            snprintf(text, sizeof text, "%s/%u", ipv4_addr_to_text(address, quad, sizeof quad), v4_length);
+            ctx->print(ctx, "%s", text);
+            return static_cast<int>(bytes + 13);
+        }
+    }
+    const int used = decode_ipv6_prefix(ctx, p, length, text, sizeof text);
+    if (used < 0)
+        return used;
+    ctx->print(ctx, "%s", text);
+    return used;
+}
+
+// DNS labels without compression; bytes used including the root label, or
+// -1 when the name does not end inside the length.
+int hncp_dns_labels_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool print)
+{
+    uint32_t i = 0;
+    bool first = true;
+    while (i < length) {
+        const uint32_t label = fetch_u8(ctx, p + i);
+        if (label == 0)
+            return static_cast<int>(i + 1);
+        if (print && !first)
+            ctx->print(ctx, ".");
+        first = false;
+        const uint32_t left = length - i - 1;
+        if (label > left) {
+            if (print)
+                print_packet_padded_text(ctx, p + i + 1, left);
+            break;
+        }
+        if (print)
+            print_packet_padded_text(ctx, p + i + 1, label);
+        i += label + 1;
+    }
+    if (print)
+        ctx->print(ctx, "[|DNS]");
+    return -1;
+}
+
+// Names one after another through the shared printer. The option is a message
+// of its own: compression pointers count from its start and the name may not
+// run past its end.
+bool option_names_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (!buffer_stack_push_snaplen(ctx, p, length))
+        ctx->error(ctx, 12, "%s: can't push snaplen on buffer stack", "hncp");
+    const uint8_t* end = p + length;
+    const uint8_t* name = p;
+    bool ok = true;
+    while (name < end) {
+        ctx->print(ctx, " ");
+        name = domain_name_print(ctx, name, p);
+        if (name == nullptr) {
+            ok = false;
+            break;
+        }
+    }
+    buffer_stack_pop(ctx);
+    return ok;
+}
+
+bool addresses_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t size)
+{
+    for (uint32_t i = 0; i + size <= length; i += size)
+        ctx->print(ctx, " %s", size == 4 ? fetch_ipaddr_string(ctx, p + i) : fetch_ip6addr_string(ctx, p + i));
+    return true;
+}
+
+// One layout for both option lists: the DHCPv4 one has 1-byte code and
+// length, the DHCPv6 one 2-byte fields.
+struct dhcp_option_form {
+    uint32_t header_size;
+    const value_name* names;
+    uint32_t server_list_a; // options that carry addresses
+    uint32_t server_list_b;
+    uint32_t search_list; // the option that carries names
+    uint32_t address_size;
+};
+
+constexpr dhcp_option_form dhcpv4_form{2, hncp_dhcpv4_option_names, 6, 42, 119, 4};
+constexpr dhcp_option_form dhcpv6_form{4, hncp_dhcpv6_option_names, 23, 31, 24, 16};
+
+bool address_list_fits(const dhcp_option_form& form, uint32_t length)
+{
+    if (form.address_size == 4)
+        return length >= 4 && length % 4 == 0;
+    return length % 16 == 0;
+}
+
+int dhcp_options_print(dissect_context* ctx, const dhcp_option_form& form, const uint8_t* p, uint32_t length,
+                       int level)
+{
+    uint32_t i = 0;
+    while (i < length) {
+        if (length - i < form.header_size)
+            return -1;
+        const uint8_t* option = p + i;
+        uint32_t code;
+        uint32_t option_length;
+        if (form.header_size == 2) {
+            code = fetch_u8(ctx, option);
+            option_length = fetch_u8(ctx, option + 1);
+        } else {
+            code = fetch_be_u16(ctx, option);
+            option_length = fetch_be_u16(ctx, option + 2);
+        }
+        print_indent(ctx, level);
+        ctx->print(ctx, "%s", value_name_string(form.names, "Unknown", code));
+        ctx->print(ctx, " (%u)", option_length + form.header_size);
+        if (option_length > length - i - form.header_size)
+            return -1;
+        const uint8_t* data = option + form.header_size;
+        if (code == form.server_list_a || code == form.server_list_b) {
+            if (!address_list_fits(form, option_length))
+                return -1;
+            addresses_print(ctx, data, option_length, form.address_size);
+        } else if (code == form.search_list) {
+            if (!option_names_print(ctx, data, option_length))
+                return -1;
+        }
+        i += form.header_size + option_length;
+    }
+    return 0;
+}
+
+int hncp_dhcpv4_options_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)
+{
+    return dhcp_options_print(ctx, dhcpv4_form, p, length, level);
+}
+
+int hncp_dhcpv6_options_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)
+{
+    return dhcp_options_print(ctx, dhcpv6_form, p, length, level);
+}
+
+uint32_t tlv_kind(uint32_t type)
+{
+    if (type == 0)
+        return kind_reserved;
+    for (const value_name* row = hncp_tlv_names; row->value < kind_reserved; ++row)
+        if (row->value == type)
+            return type;
+    if (type >= 44 && type <= 511)
+        return kind_unassigned;
+    if (type >= 768 && type <= 1023)
+        return kind_private_use;
+    return kind_future_use;
+}
+
+bool hncp_compact_level(const dissect_context* ctx, int level)
+{
+    return ctx->verbose < level && ctx->verbose <= 2;
+}
+
+struct compact_run {
+    uint32_t kind = 0;
+    int count = 0;
+    bool first = true;
+};
+
+void hncp_compact_run_print(dissect_context* ctx, compact_run& run, int level)
+{
+    if (run.count < 1)
+        return;
+    if (!run.first)
+        ctx->print(ctx, ", ");
+    else if (level < 2)
+        ctx->print(ctx, " ");
+    else
+        print_indent(ctx, level);
+    run.first = false;
+    ctx->print(ctx, "%s", value_name_string(hncp_tlv_names, "Easter Egg", run.kind));
+    if (run.count > 1)
+        ctx->print(ctx, " (x%d)", run.count);
+}
+
+void hncp_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level);
+
+// The nested TLVs that start `offset` bytes into a value, when any room is left.
+void nested_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint32_t offset, int level)
+{
+    if (offset < length)
+        hncp_tlvs_print(ctx, value + offset, length - offset, level + 1);
+}
+
+// A TLV's value, and the level its TLV is printed at.
+struct hncp_value {
+    const uint8_t* p;
+    uint32_t length;
+    int level;
+};
+
+bool prefix_result_ok(dissect_context* ctx, int used, bool length_text)
+{
+    if (used >= 0)
+        return true;
+    if (used == -1 && length_text)
+        ctx->print(ctx, "(length is invalid)");
+    else
+        print_invalid_marker(ctx);
+    return false;
+}
+
+// Value printers answer false when the rest of the level is not to be printed.
+bool request_node_state_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " NID: %s", hncp_node_id_string(ctx, v.p));
+    return true;
+}
+
+bool node_endpoint_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(ctx, v.p), fetch_be_u32(ctx, v.p + 4));
+    return true;
+}
+
+bool network_state_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " hash: %016" PRIx64, fetch_be_u64(ctx, v.p));
+    return true;
+}
+
+bool node_state_print(dissect_context* ctx, const hncp_value& v)
+{
+    const uint32_t seqno = fetch_be_u32(ctx, v.p + 4);
+    const char* age = hncp_interval_string(fetch_be_u32(ctx, v.p + 8));
+    ctx->print(ctx, " NID: %s seqno: %u %s hash: %016" PRIx64, hncp_node_id_string(ctx, v.p), seqno, age,
+               fetch_be_u64(ctx, v.p + 12));
+    nested_print(ctx, v.p, v.length, 20, v.level);
+    return true;
+}
+
+bool peer_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " Peer-NID: %s Peer-EPID: %08x Local-EPID: %08x", hncp_node_id_string(ctx, v.p),
+               fetch_be_u32(ctx, v.p + 4), fetch_be_u32(ctx, v.p + 8));
+    return true;
+}
+
+bool keep_alive_interval_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " EPID: %08x Interval: %s", fetch_be_u32(ctx, v.p),
+               hncp_interval_string(fetch_be_u32(ctx, v.p + 4)));
+    return true;
+}
+
+bool trust_verdict_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " Verdict: %u Fingerprint: %s Common Name: ", fetch_u8(ctx, v.p),
+               hncp_hash256_string(ctx, v.p + 4));
+    print_packet_padded_text(ctx, v.p + 36, v.length - 36);
+    return true;
+}
+
+bool hncp_version_print(dissect_context* ctx, const hncp_value& v)
+{
+    const uint32_t caps = fetch_be_u16(ctx, v.p + 2);
+    ctx->print(ctx, " M: %u P: %u H: %u L: %u User-agent: ", caps >> 12, (caps >> 8) & 0xf, (caps >> 4) & 0xf,
+               caps & 0xf);
+    print_packet_padded_text(ctx, v.p + 4, v.length - 4);
+    return true;
+}
+
+bool external_connection_print(dissect_context* ctx, const hncp_value& v)
+{
+    nested_print(ctx, v.p, v.length, 0, v.level);
+    return true;
+}
+
+bool delegated_prefix_print(dissect_context* ctx, const hncp_value& v)
+{
+    const char* valid = hncp_interval_string(fetch_be_u32(ctx, v.p));
+    ctx->print(ctx, " VLSO: %s PLSO: %s Prefix: ", valid, hncp_interval_string(fetch_be_u32(ctx, v.p + 4)));
+    const int used = hncp_prefix_print(ctx, v.p + 8, v.length - 8);
+    if (prefix_result_ok(ctx, used, true))
+        nested_print(ctx, v.p, v.length, round_up4(8 + static_cast<uint32_t>(used)), v.level);
+    return true;
+}
+
+bool assigned_prefix_print(dissect_context* ctx, const hncp_value& v)
+{
+    const uint32_t endpoint = fetch_be_u32(ctx, v.p);
+    ctx->print(ctx, " EPID: %08x Prty: %u", endpoint, fetch_u8(ctx, v.p + 4) & 0x0fu);
+    ctx->print(ctx, " Prefix: ");
+    const int used = hncp_prefix_print(ctx, v.p + 5, v.length - 5);
+    if (prefix_result_ok(ctx, used, false))
+        nested_print(ctx, v.p, v.length, round_up4(5 + static_cast<uint32_t>(used)), v.level);
+    return true;
+}
+
+bool node_address_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " EPID: %08x IP Address: %s", fetch_be_u32(ctx, v.p), hncp_address_string(ctx, v.p + 4));
+    nested_print(ctx, v.p, v.length, 20, v.level);
+    return true;
+}
+
+// Malformed DHCPv4 options end the level; DHCPv6 ones only their TLV.
+bool dhcpv4_data_print(dissect_context* ctx, const hncp_value& v)
+{
+    if (hncp_dhcpv4_options_print(ctx, v.p, v.length, v.level + 1) == 0)
+        return true;
+    print_invalid_marker(ctx);
+    return false;
+}
+
+bool dhcpv6_data_print(dissect_context* ctx, const hncp_value& v)
+{
+    if (hncp_dhcpv6_options_print(ctx, v.p, v.length, v.level + 1) < 0)
+        print_invalid_marker(ctx);
+    return true;
+}
+
+bool dns_delegated_zone_print(dissect_context* ctx, const hncp_value& v)
+{
+    const char* address = hncp_address_string(ctx, v.p);
+    const uint32_t flags = fetch_u8(ctx, v.p + 16);
+    ctx->print(ctx, " IP-Address: %s %c%c%c ", address, (flags & 0x04) ? 'l' : '-', (flags & 0x02) ? 'b' : '-',
+               (flags & 0x01) ? 's' : '-');
+    const int used = hncp_dns_labels_print(ctx, v.p + 17, v.length - 17, true);
+    if (used < 0)
+        print_invalid_marker(ctx);
+    else
+        nested_print(ctx, v.p, v.length, round_up4(17 + static_cast<uint32_t>(used)), v.level);
+    return true;
+}
+
+bool domain_name_value_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " Domain: ");
+    hncp_dns_labels_print(ctx, v.p, v.length, true);
+    return true;
+}
+
+// The name must fit in the value as well as the fixed part.
+bool node_name_print(dissect_context* ctx, const hncp_value& v)
+{
+    const uint32_t name_length = fetch_u8(ctx, v.p + 16);
+    if (v.length < 17 + name_length) {
+        print_invalid_marker(ctx);
+        return true;
+    }
+    ctx->print(ctx, " IP-Address: %s Name: ", hncp_address_string(ctx, v.p));
+    if (name_length > 63) {
+        print_invalid_marker(ctx);
+    } else {
+        ctx->print(ctx, "\"");
+        print_packet_padded_text(ctx, v.p + 17, name_length);
+        ctx->print(ctx, "\"");
+    }
+    nested_print(ctx, v.p, v.length, round_up4(17 + name_length), v.level);
+    return true;
+}
+
+bool managed_psk_print(dissect_context* ctx, const hncp_value& v)
+{
+    ctx->print(ctx, " PSK: %s", hncp_hash256_string(ctx, v.p));
+    nested_print(ctx, v.p, v.length, 32, v.level);
+    return true;
+}
+
+bool prefix_policy_print(dissect_context* ctx, const hncp_value& v)
+{
+    const uint32_t policy = fetch_u8(ctx, v.p);
+    ctx->print(ctx, " type: ");
+    if (policy == 0 || policy == 131) {
+        if (v.length != 1)
+            print_invalid_marker(ctx);
+        else
+            ctx->print(ctx, policy == 0 ? "Internet connectivity" : "Restrictive assignment");
+    } else if (policy <= 128) {
+        ctx->print(ctx, "Dest-Prefix: ");
+        // The policy type is the prefix length byte.
+        prefix_result_ok(ctx, hncp_prefix_print(ctx, v.p, v.length), true);
+    } else if (policy == 129) {
+        ctx->print(ctx, "DNS domain: ");
+        hncp_dns_labels_print(ctx, v.p + 1, v.length - 1, true);
+    } else if (policy == 130) {
+        ctx->print(ctx, "Opaque UTF-8: ");
+        print_packet_padded_text(ctx, v.p + 1, v.length - 1);
+    } else {
+        ctx->print(ctx, "Unknown (%u)", policy);
+    }
+    return true;
+}
+
+enum class length_rule { exact, at_least };
+
+// A value that breaks its row's length rule prints " (invalid)" instead.
+struct hncp_value_row {
+    uint32_t type;
+    length_rule rule;
+    uint32_t length;
+    bool (*print)(dissect_context* ctx, const hncp_value& v); // none: nothing to print
+};
+
+constexpr hncp_value_row hncp_value_rows[] = {
+    {tlv_request_network_state, length_rule::exact, 0, nullptr},
+    {tlv_request_node_state, length_rule::exact, 4, request_node_state_print},
+    {tlv_node_endpoint, length_rule::exact, 8, node_endpoint_print},
+    {tlv_network_state, length_rule::exact, 8, network_state_print},
+    {tlv_node_state, length_rule::at_least, 20, node_state_print},
+    {tlv_peer, length_rule::exact, 12, peer_print},
+    {tlv_keep_alive_interval, length_rule::at_least, 8, keep_alive_interval_print},
+    {tlv_trust_verdict, length_rule::at_least, 37, trust_verdict_print},
+    {tlv_hncp_version, length_rule::at_least, 5, hncp_version_print},
+    {tlv_external_connection, length_rule::at_least, 0, external_connection_print},
+    {tlv_delegated_prefix, length_rule::at_least, 9, delegated_prefix_print},
+    {tlv_assigned_prefix, length_rule::at_least, 6, assigned_prefix_print},
+    {tlv_node_address, length_rule::at_least, 20, node_address_print},
+    {tlv_dhcpv4_data, length_rule::at_least, 1, dhcpv4_data_print},
+    {tlv_dhcpv6_data, length_rule::at_least, 1, dhcpv6_data_print},
+    {tlv_dns_delegated_zone, length_rule::at_least, 17, dns_delegated_zone_print},
+    {tlv_domain_name, length_rule::at_least, 1, domain_name_value_print},
+    {tlv_node_name, length_rule::at_least, 17, node_name_print},
+    {tlv_managed_psk, length_rule::at_least, 32, managed_psk_print},
+    {tlv_prefix_policy, length_rule::at_least, 1, prefix_policy_print},
+};
+
+// Returns false when the rest of the level is not to be printed.
+bool value_print(dissect_context* ctx, uint32_t type, const hncp_value& v)
+{
+    for (const hncp_value_row& row : hncp_value_rows) {
+        if (row.type != type)
+            continue;
+        const bool fits = row.rule == length_rule::exact ? v.length == row.length : v.length >= row.length;
+        if (!fits) {
+            print_invalid_marker(ctx);
+            return true;
+        }
+        return row.print == nullptr || row.print(ctx, v);
+    }
+    return true;
+}
+
+void hncp_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)
+{
+    // Each level is a call: a packet of nested TLVs cannot take the stack.
+    nesting_guard guard(ctx);
+    const bool compact = hncp_compact_level(ctx, level);
+    compact_run run;
+    // Wide enough that a step past a value near the end cannot wrap.
+    uint64_t offset = 0;
+    while (offset < length) {
+        if (!compact)
+            print_indent(ctx, level);
+        const uint8_t* tlv = p + offset;
+        const auto left = static_cast<uint32_t>(length - offset);
+        if (!field_available(ctx, tlv, 4)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        if (left < 4) {
+            print_invalid_marker(ctx);
+            return;
+        }
+        const uint32_t type = load_be_u16(tlv);
+        const uint32_t body_length = load_be_u16(tlv + 2);
+        if (!field_available(ctx, tlv + 4, body_length)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        if (body_length > left - 4) {
+            print_invalid_marker(ctx);
+            return;
+        }
+        const uint32_t kind = tlv_kind(type);
+        if (compact) {
+            if (run.count > 0 && kind == run.kind) {
+                ++run.count;
+            } else {
+                hncp_compact_run_print(ctx, run, level);
+                run.kind = kind;
+                run.count = 1;
+            }
+        } else {
+            ctx->print(ctx, "%s", value_name_string(hncp_tlv_names, "Easter Egg (42)", kind));
+            if (kind >= kind_reserved)
+                ctx->print(ctx, ": type=%u", type);
+            ctx->print(ctx, " (%u)", body_length + 4);
+            if (!value_print(ctx, type, {tlv + 4, body_length, level}))
+                return;
+        }
+        offset += 4 + round_up4(body_length);
+    }
+    hncp_compact_run_print(ctx, run, level);
+}
+
+} // namespace
+
+void hncp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "hncp";
+    ctx->print(ctx, "hncp (%u)", length);
+    hncp_tlvs_print(ctx, p, length, 1);
+}

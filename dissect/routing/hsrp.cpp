@@ -1,0 +1,44 @@
+// Cisco's Hot Standby Router Protocol, version 0 messages on UDP port 1985.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr const char* hsrp_opcode_names[] = {"hello", "coup", "resign"};
+
+constexpr value_name hsrp_state_names[] = {
+    {0, "initial"}, {1, "learn"}, {2, "listen"}, {4, "speak"}, {8, "standby"}, {16, "active"}, {0, nullptr},
+};
+
+constexpr int opcode_count = sizeof hsrp_opcode_names / sizeof hsrp_opcode_names[0];
+
+} // namespace
+
+void hsrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "hsrp";
+    const uint32_t version = fetch_u8(ctx, p);
+    ctx->print(ctx, "HSRPv%u", version);
+    if (version != 0)
+        return;
+
+    const int opcode = fetch_u8(ctx, p + 1);
+    ctx->print(ctx, "-%s ", index_name_string(hsrp_opcode_names, opcode_count, "unknown (%u)", opcode));
+    ctx->print(ctx, "%u: ", length);
+    ctx->print(ctx, "state=%s ", value_name_string(hsrp_state_names, "Unknown (%u)", fetch_u8(ctx, p + 2)));
+    ctx->print(ctx, "group=%u ", fetch_u8(ctx, p + 6));
+    const uint32_t reserved = fetch_u8(ctx, p + 7);
+    if (reserved != 0)
+        ctx->print(ctx, "[reserved=%u!] ", reserved);
+    ctx->print(ctx, "addr=%s", fetch_ipaddr_string(ctx, p + 16));
+    if (ctx->verbose == 0)
+        return;
+
+    ctx->print(ctx, " hellotime=");
+    print_relative_time(ctx, fetch_u8(ctx, p + 3));
+    ctx->print(ctx, " holdtime=");
+    print_relative_time(ctx, fetch_u8(ctx, p + 4));
+    ctx->print(ctx, " priority=%u", fetch_u8(ctx, p + 5));
+    ctx->print(ctx, " auth=\"");
+    print_packet_padded_text(ctx, p + 8, 8);
+    ctx->print(ctx, "\"");
+}

@@ -1,0 +1,308 @@
+// OLSR on UDP port 698, over IPv4 and IPv6: the IP version sets the size of
+// every address in the packet. Link-quality HELLO and TC, the name service
+// and smart-gateway network announcements are decoded too.
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr value_name olsr_message_type_names[] = {
+    {1, "Hello"},       {2, "TC"},        {3, "MID"},     {4, "HNA"},   {128, "Powerinfo"},
+    {130, "Nameservice"}, {201, "Hello-LQ"}, {202, "TC-LQ"}, {0, nullptr},
+};
+
+constexpr value_name olsr_link_type_names[] = {
+    {0, "Unspecified"}, {1, "Asymmetric"}, {2, "Symmetric"}, {3, "Lost"}, {0, nullptr},
+};
+
+constexpr value_name olsr_neighbor_type_names[] = {
+    {0, "Not-Neighbor"}, {1, "Symmetric"}, {2, "Symmetric-MPR"}, {0, nullptr},
+};
+
+enum olsr_message_type : uint32_t {
+    msg_hello = 1,
+    msg_tc = 2,
+    msg_mid = 3,
+    msg_hna = 4,
+    msg_nameservice = 130,
+    msg_hello_lq = 201,
+    msg_tc_lq = 202,
+};
+
+// What one message body is printed with.
+struct olsr_body {
+    const uint8_t* p;
+    uint32_t length;
+    uint32_t type;
+    bool is_ipv6;
+    uint32_t address_size;
+};
+
+// A body printer answers false when the packet must end here (a part not
+// captured, with the marker printed); faults that end only the message
+// answer true.
+using body_printer = bool (*)(dissect_context* ctx, const olsr_body& body);
+
+double olsr_time(uint8_t field)
+{
+    const unsigned mantissa = field >> 4;
+    const unsigned exponent = field & 0x0f;
+    return (1.0 + mantissa / 16.0) * 0.0625 * static_cast<double>(1u << exponent);
+}
+
+const char* address_text(dissect_context* ctx, const uint8_t* p, bool is_ipv6)
+{
+    return is_ipv6 ? fetch_ip6addr_string(ctx, p) : fetch_ipaddr_string(ctx, p);
+}
+
+bool stop_with_marker(dissect_context* ctx)
+{
+    print_truncation_marker(ctx);
+    return false;
+}
+
+int olsr_neighbor_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool is_ipv6)
+{
+    const uint32_t size = is_ipv6 ? 16 : 4;
+    ctx->print(ctx, "\n\t      neighbor\n\t\t");
+    for (uint32_t i = 1; i <= length / size; ++i)
+        ctx->print(ctx, "%s%s", address_text(ctx, p + (i - 1) * size, is_ipv6), i % 4 == 0 ? "\n\t\t" : " ");
+    return 0;
+}
+
+// Address, link quality, neighbour link quality and 2 reserved bytes.
+int olsr_lq_neighbor_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool is_ipv6)
+{
+    const uint32_t address_size = is_ipv6 ? 16 : 4;
+    const uint32_t entry_size = address_size + 4;
+    for (uint32_t i = 0; i < length / entry_size; ++i) {
+        const uint8_t* entry = p + i * entry_size;
+        if (!field_available(ctx, entry, entry_size))
+            return -1;
+        ctx->print(ctx, "\n\t      neighbor %s, link-quality %.2f%%, neighbor-link-quality %.2f%%",
+                   address_text(ctx, entry, is_ipv6), entry[address_size] / 2.55, entry[address_size + 1] / 2.55);
+    }
+    return 0;
+}
+
+int olsr_lq_neighbor_list4_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    return olsr_lq_neighbor_list_print(ctx, p, length, false);
+}
+
+int olsr_lq_neighbor_list6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    return olsr_lq_neighbor_list_print(ctx, p, length, true);
+}
+
+// Plain neighbours for HELLO and TC, link-quality entries for their LQ forms.
+bool neighbors_print(dissect_context* ctx, const olsr_body& body, const uint8_t* p, uint32_t length)
+{
+    if (body.type == msg_hello || body.type == msg_tc) {
+        olsr_neighbor_list_print(ctx, p, length, body.is_ipv6);
+        return true;
+    }
+    int result = body.is_ipv6 ? olsr_lq_neighbor_list6_print(ctx, p, length)
+                              : olsr_lq_neighbor_list4_print(ctx, p, length);
+    return result == 0 || stop_with_marker(ctx);
+}
+
+bool hello_print(dissect_context* ctx, const olsr_body& body)
+{
+    if (body.length < 4 || !field_available(ctx, body.p, 4))
+        return stop_with_marker(ctx);
+    ctx->print(ctx, "\n\t  hello-time %.3fs, MPR willingness %u", olsr_time(body.p[2]), body.p[3]);
+    const uint8_t* link = body.p + 4;
+    uint32_t left = body.length - 4;
+    while (left > 3) {
+        if (!field_available(ctx, link, 4))
+            return stop_with_marker(ctx);
+        const uint32_t code = link[0];
+        const uint32_t size = load_be_u16(link + 2);
+        const bool invalid = size > left || size < 4;
+        ctx->print(ctx, "\n\t    link-type %s, neighbor-type %s, len %u%s",
+                   value_name_string(olsr_link_type_names, "Unknown", code & 0x03),
+                   value_name_string(olsr_neighbor_type_names, "Unknown", (code >> 2) & 0x3f), size,
+                   invalid ? " (invalid)" : "");
+        if (invalid)
+            return true;
+        if (!field_available(ctx, link + 4, size - 4))
+            return stop_with_marker(ctx);
+        if (!neighbors_print(ctx, body, link + 4, size - 4))
+            return false;
+        link += size;
+        left -= size;
+    }
+    return true;
+}
+
+bool tc_print(dissect_context* ctx, const olsr_body& body)
+{
+    if (body.length < 4 || !field_available(ctx, body.p, 4))
+        return stop_with_marker(ctx);
+    ctx->print(ctx, "\n\t    advertised neighbor seq 0x%04x", load_be_u16(body.p));
+    return neighbors_print(ctx, body, body.p + 4, body.length - 4);
+}
+
+bool mid_print(dissect_context* ctx, const olsr_body& body)
+{
+    for (uint32_t i = 0; i < body.length / body.address_size; ++i) {
+        const uint8_t* address = body.p + i * body.address_size;
+        if (!field_available(ctx, address, body.address_size))
+            return stop_with_marker(ctx);
+        ctx->print(ctx, "\n\t  interface address %s", address_text(ctx, address, body.is_ipv6));
+    }
+    return true;
+}
+
+uint32_t olsr_gateway_speed(uint8_t code)
+{
+    if (code == 0)
+        return 0;
+    uint32_t speed = code / 8u + 1;
+    for (unsigned i = 0; i < code % 8u; ++i)
+        speed *= 10;
+    return speed;
+}
+
+bool is_smart_gateway(const uint8_t* entry)
+{
+    return entry[0] == 0 && entry[1] == 0 && entry[2] == 0 && entry[3] == 0 && entry[4] == 0 && entry[5] != 0;
+}
+
+void smart_gateway_print(dissect_context* ctx, const char* separator, const uint8_t* entry)
+{
+    const uint32_t flags = entry[5];
+    const bool link_speed = (flags & 0x01) != 0;
+    ctx->print(ctx, "%sSmart-Gateway:%s%s%s%s%s %u/%u", separator, link_speed ? " LINKSPEED" : "",
+               (flags & 0x02) ? " IPV4" : "", (flags & 0x04) ? " IPV4-NAT" : "", (flags & 0x08) ? " IPV6" : "",
+               (flags & 0x10) ? " IPv6-PREFIX" : "", link_speed ? olsr_gateway_speed(entry[6]) : 0,
+               link_speed ? olsr_gateway_speed(entry[7]) : 0);
+}
+
+// A netmask that is not contiguous gives -1, shown signed.
+bool hna_print(dissect_context* ctx, const olsr_body& body)
+{
+    const uint32_t entry_size = body.address_size * 2;
+    const uint32_t count = body.length / entry_size;
+    ctx->print(ctx, "\n\t  Advertised networks (total %u)", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = body.p + i * entry_size;
+        if (!field_available(ctx, entry, entry_size))
+            return stop_with_marker(ctx);
+        if (body.is_ipv6) {
+            ctx->print(ctx, "\n\t    #%i: %s/%d", static_cast<int>(i), ip6addr_string(ctx, entry),
+                       ipv6_netmask_to_prefix_len(entry + 16));
+            continue;
+        }
+        const char* separator = i % 4 == 0 ? "\n\t    " : ", ";
+        if (is_smart_gateway(entry))
+            smart_gateway_print(ctx, separator, entry);
+        else
+            ctx->print(ctx, "%s%s/%d", separator, ipaddr_string(ctx, entry),
+                       netmask_to_prefix_len(load_be_u32(entry + 4)));
+    }
+    return true;
+}
+
+bool nameservice_print(dissect_context* ctx, const olsr_body& body)
+{
+    if (body.length < 4)
+        return stop_with_marker(ctx);
+    const uint32_t version = fetch_be_u16(ctx, body.p);
+    const uint32_t count = fetch_be_u16(ctx, body.p + 2);
+    const bool invalid = count == 0 || body.length < uint64_t{count} * (body.address_size + 4);
+    ctx->print(ctx, "\n\t  Version %u, Entries %u%s", version, count, invalid ? " (invalid)" : "");
+    if (invalid)
+        return true;
+    const uint8_t* entry = body.p + 4;
+    uint32_t left = body.length - 4;
+    for (uint32_t i = 0; i < count && left >= 4; ++i) {
+        const uint32_t type = fetch_be_u16(ctx, entry);
+        const uint32_t name_length = fetch_be_u16(ctx, entry + 2);
+        const uint32_t room = left - 4;
+        const bool bad = name_length == 0 || room < body.address_size + name_length;
+        ctx->print(ctx, "\n\t    #%u: type %#06x, length %u%s", i, type, name_length, bad ? " (invalid)" : "");
+        if (bad)
+            return true;
+        const uint32_t padded = body.address_size + ((name_length + 3) & ~3u);
+        if (room < padded || !field_available(ctx, entry + 4, padded))
+            return stop_with_marker(ctx);
+        ctx->print(ctx, ", address %s, name \"", address_text(ctx, entry + 4, body.is_ipv6));
+        print_packet_text_until(ctx, entry + 4 + body.address_size, name_length, nullptr);
+        ctx->print(ctx, "\"");
+        entry += 4 + padded;
+        left -= 4 + padded;
+    }
+    return true;
+}
+
+bool unknown_body_print(dissect_context* ctx, const olsr_body& body)
+{
+    print_unknown_data(ctx, body.p, "\n\t    ", body.length);
+    return true;
+}
+
+struct olsr_body_row {
+    uint32_t type;
+    body_printer print;
+};
+
+constexpr olsr_body_row olsr_body_rows[] = {
+    {msg_hello, hello_print}, {msg_hello_lq, hello_print}, {msg_tc, tc_print},
+    {msg_tc_lq, tc_print},    {msg_mid, mid_print},        {msg_hna, hna_print},
+    {msg_nameservice, nameservice_print},
+};
+
+body_printer find_body_printer(uint32_t type)
+{
+    for (const olsr_body_row& row : olsr_body_rows)
+        if (row.type == type)
+            return row.print;
+    return unknown_body_print;
+}
+
+} // namespace
+
+void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_ipv6)
+{
+    ctx->protocol_name = "olsr";
+    print_protocol_name_upper(ctx);
+    ctx->print(ctx, "v%u", is_ipv6 ? 6u : 4u);
+    if (length < 4 || !field_available(ctx, p, 4)) {
+        print_truncation_marker(ctx);
+        return;
+    }
+    const uint32_t packet_length = load_be_u16(p);
+    if (packet_length < length)
+        length = packet_length;
+    ctx->print(ctx, ", seq 0x%04x, length %u", load_be_u16(p + 2), length);
+    if (ctx->verbose == 0)
+        return;
+
+    const uint32_t address_size = is_ipv6 ? 16 : 4;
+    const uint32_t header_size = address_size + 8;
+    for (uint32_t offset = 4; offset < length;) {
+        const uint8_t* message = p + offset;
+        if (!field_available(ctx, message, header_size)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint32_t type = message[0];
+        const uint32_t size = load_be_u16(message + 2);
+        if (type == 0 || size == 0)
+            return;
+        const uint8_t* after_originator = message + 4 + address_size;
+        const bool invalid = size < header_size || size > length;
+        ctx->print(ctx, "\n\t%s Message (%#04x), originator %s, ttl %u, hop %u\n\t  vtime %.3fs, msg-seq 0x%04x, "
+                        "length %u%s",
+                   value_name_string(olsr_message_type_names, "Unknown", type), type,
+                   address_text(ctx, message + 4, is_ipv6), after_originator[0], after_originator[1],
+                   olsr_time(message[1]), load_be_u16(after_originator + 2), size, invalid ? " (invalid)" : "");
+        if (invalid)
+            return;
+        const olsr_body body{message + header_size, size - header_size, type, is_ipv6 != 0, address_size};
+        if (!find_body_printer(type)(ctx, body))
+            return;
+        offset += size;
+    }
+}

@@ -1,0 +1,101 @@
+// VRRP (versions 2 and 3) and CARP advertisements: both ride directly on IP
+// as protocol 112, and -T carp picks which one a packet is read as.
+#include <cinttypes>
+
+#include "dissect/core/dissect.h"
+
+namespace {
+
+constexpr value_name vrrp_type_names[] = {{1, "Advertisement"}, {0, nullptr}};
+constexpr value_name vrrp_auth_type_names[] = {{0, "none"}, {1, "simple"}, {2, "ah"}, {0, nullptr}};
+
+constexpr uint32_t advertisement = 1;
+// Senders must use this TTL; anything else has crossed a router.
+constexpr uint32_t required_ttl = 255;
+constexpr uint32_t vrrp_protocol = 112;
+
+bool message_checksum_bad(const uint8_t* p, uint32_t length)
+{
+    const checksum_piece piece{p, length};
+    return internet_checksum(&piece, 1) != 0;
+}
+
+bool vrrp_checksum_bad(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
+                       uint32_t version, int ip_version)
+{
+    if (version == 2)
+        return message_checksum_bad(p, length);
+    if (ip_version == 4)
+        return ip_pseudo_checksum(ctx, ip_header, p, length, length, vrrp_protocol) != 0;
+    return ip6_pseudo_checksum(ctx, ip_header, p, length, length, vrrp_protocol) != 0;
+}
+
+} // namespace
+
+void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ttl,
+                int ip_version)
+{
+    ctx->protocol_name = "vrrp";
+    print_protocol_name_upper(ctx);
+    const uint32_t version_type = fetch_u8(ctx, p);
+    const uint32_t version = version_type >> 4;
+    const uint32_t type = version_type & 0x0f;
+    ctx->print(ctx, "v%u, %s", version, value_name_string(vrrp_type_names, "unknown type (%u)", type));
+    if (ttl != required_ttl)
+        ctx->print(ctx, ", (ttl %u)", ttl);
+    if ((version != 2 && version != 3) || type != advertisement)
+        return;
+
+    const uint32_t vrid = fetch_u8(ctx, p + 1);
+    ctx->print(ctx, ", vrid %u, prio %u", vrid, fetch_u8(ctx, p + 2));
+    const uint32_t auth_type = fetch_u8(ctx, p + 4);
+    if (version == 2) {
+        ctx->print(ctx, ", authtype %s", value_name_string(vrrp_auth_type_names, nullptr, auth_type));
+        ctx->print(ctx, ", intvl %us, length %u", fetch_u8(ctx, p + 5), length);
+    } else {
+        ctx->print(ctx, ", intvl %ucs, length %u", fetch_be_u16(ctx, p + 4) & 0x0fffu, length);
+    }
+    if (ctx->verbose == 0)
+        return;
+
+    const uint32_t count = fetch_u8(ctx, p + 3);
+    if (field_available(ctx, p, length) && vrrp_checksum_bad(ctx, p, length, ip_header, version, ip_version))
+        ctx->print(ctx, ", (bad vrrp cksum %x)", fetch_be_u16(ctx, p + 6));
+    ctx->print(ctx, ", addrs");
+    if (count > 1)
+        ctx->print(ctx, "(%u)", count);
+    ctx->print(ctx, ":");
+    const uint32_t address_size = ip_version == 4 ? 4 : 16;
+    const uint8_t* address = p + 8;
+    for (uint32_t i = 0; i < count; ++i, address += address_size) {
+        const char* text = ip_version == 4 ? fetch_ipaddr_string(ctx, address) : fetch_ip6addr_string(ctx, address);
+        ctx->print(ctx, "%c%s", i == 0 ? ' ' : ',', text);
+    }
+    if (version == 2 && auth_type == 1) {
+        ctx->print(ctx, " auth \"");
+        print_packet_padded_text(ctx, address, 8);
+        ctx->print(ctx, "\"");
+    }
+}
+
+void carp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ttl)
+{
+    ctx->protocol_name = "carp";
+    print_protocol_name_upper(ctx);
+    const uint32_t version_type = fetch_u8(ctx, p);
+    const uint32_t version = version_type >> 4;
+    const uint32_t type = version_type & 0x0f;
+    ctx->print(ctx, "v%u-%s %u: ", version, type == advertisement ? "advertise" : "unknown", length);
+    if (ttl != required_ttl)
+        ctx->print(ctx, "[ttl=%u!] ", ttl);
+    if (version != 2 || type != advertisement)
+        return;
+
+    const uint32_t vhid = fetch_u8(ctx, p + 1);
+    const uint32_t advbase = fetch_u8(ctx, p + 5);
+    const uint32_t advskew = fetch_u8(ctx, p + 2);
+    ctx->print(ctx, "vhid=%u advbase=%u advskew=%u authlen=%u ", vhid, advbase, advskew, fetch_u8(ctx, p + 3));
+    if (ctx->verbose != 0 && field_available(ctx, p, length) && message_checksum_bad(p, length))
+        ctx->print(ctx, " (bad carp cksum %x!)", fetch_be_u16(ctx, p + 6));
+    ctx->print(ctx, "counter=%" PRIu64, fetch_be_u64(ctx, p + 8));
+}

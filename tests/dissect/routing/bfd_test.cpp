@@ -1,0 +1,124 @@
+#include "tests/dissect/app/app_test_support.h"
+
+using app_test::run;
+using app_test::verbosity;
+using frames::bytes;
+using frames::concat;
+using frames::from_hex;
+
+namespace
+{
+
+// The destination port chooses what the payload is.
+template <uint32_t Port> void bfd_on(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    bfd_print(ctx, p, length, Port);
+}
+
+// Version 1, state Up, multiplier 3, discriminators 1 and 2, 300 ms both ways.
+bytes control(const std::string& first_two, const std::string& auth = "")
+{
+    const bytes fixed = from_hex(first_two + " 03 18 00000001 00000002 000493e0 000493e0 00000000");
+    return concat({fixed, from_hex(auth)});
+}
+
+const bytes up = control("20 c0");
+
+const std::string common_lines = "\n\tDetection Timer Multiplier: 3 (900 ms Detection time), BFD Length: 24"
+                                 "\n\tMy Discriminator: 0x00000001, Your Discriminator: 0x00000002"
+                                 "\n\t  Desired min Tx Interval:     300 ms"
+                                 "\n\t  Required min Rx Interval:    300 ms"
+                                 "\n\t  Required min Echo Interval:    0 ms";
+
+const std::string sha1_hash = "0102030405060708090a0b0c0d0e0f1011121314";
+
+} // namespace
+
+TEST(bfd, control_packets)
+{
+    run(bfd_on<3784>,
+        {
+            {"single hop, Up", up, "BFDv1, Control, State Up, Flags: [none], length: 24"},
+            {"-v", up,
+             "BFDv1, length: 24\n\tControl, State Up, Flags: [none], Diagnostic: No Diagnostic (0x00)" + common_lines,
+             verbosity(1)},
+            {"-v with a diagnostic beyond the table", control("3f 40"),
+             "BFDv1, length: 24\n\tControl, State Down, Flags: [none], Diagnostic: unknown (0x1f)" + common_lines,
+             verbosity(1)},
+            {"version 0 flags", control("00 84"),
+             "BFDv0, Control, Flags: [I Hear You, Authentication Present], length: 24"},
+            {"version 0 -v with a password", control("00 84", "01 08 02 68656c6c6f"),
+             "BFDv0, length: 32\n\tControl, Flags: [I Hear You, Authentication Present], Diagnostic: No Diagnostic "
+             "(0x00)" +
+                 common_lines +
+                 "\n\tAuthentication: Simple Password (1), length: 8\n\t  Auth Key ID: 2, Password: hello",
+             verbosity(1)},
+            {"version 2", control("40 c0"),
+             "BFDv2, Control, length: 24"
+             "\n\t0x0000:  40c0 0318 0000 0001 0000 0002 0004 93e0"
+             "\n\t0x0010:  0004 93e0 0000 0000",
+             verbosity(1)},
+            {"20 bytes captured", up, " [|bfd]", {}, 20},
+        });
+    run(bfd_on<6784>, {{"link aggregation port", up, "BFDv1, Lag, State Up, Flags: [none], length: 24"}});
+    run(bfd_on<4784>, {{"multihop port, Down with Poll and diagnostic", control("21 60"),
+                        "BFDv1, Multihop, State Down, Flags: [Poll], length: 24"}});
+}
+
+TEST(bfd, authentication)
+{
+    const std::string head = "BFDv1, length: ";
+    const std::string flags = ", Flags: [Authentication Present], Diagnostic: No Diagnostic (0x00)";
+    run(bfd_on<3784>,
+        {
+            {"keyed SHA1", control("20 c4", "04 1c 05 00 00000007 " + sha1_hash),
+             head + "52\n\tControl, State Up" + flags + common_lines +
+                 "\n\tAuthentication: Keyed SHA1 (4), length: 28\n\t  Auth Key ID: 5, Sequence Number: 0x00000007"
+                 "\n\t  Hash: " +
+                 sha1_hash,
+             verbosity(1)},
+            {"keyed SHA1 with the MD5 length", control("20 c4", "04 18 05 00 00000007 " + sha1_hash),
+             head + "52\n\tControl, State Up" + flags + common_lines +
+                 "\n\tAuthentication: Keyed SHA1 (4), length: 24\n\t  Auth Key ID: 5[invalid length 24]",
+             verbosity(1)},
+            {"meticulous keyed MD5", control("20 c4", "03 18 01 00 0000abcd 00112233445566778899aabbccddeeff"),
+             head + "48\n\tControl, State Up" + flags + common_lines +
+                 "\n\tAuthentication: Meticulous Keyed MD5 (3), length: 24\n\t  Auth Key ID: 1, Sequence Number: "
+                 "0x0000abcd\n\t  Digest: 00112233445566778899aabbccddeeff",
+             verbosity(1)},
+            {"password of length 3", control("20 c4", "01 03 01 00"),
+             head + "28\n\tControl, State Up" + flags + common_lines +
+                 "\n\tAuthentication: Simple Password (1), length: 3\n\t  Auth Key ID: 1[invalid length 3]",
+             verbosity(1)},
+            {"unknown type", control("20 c4", "09 04 01 00"),
+             head + "28\n\tControl, State Up" + flags + common_lines +
+                 "\n\tAuthentication: Unknown (9), length: 4\n\t  Auth Key ID: 1",
+             verbosity(1)},
+            {"hash cut by the capture", control("20 c4", "05 1c 05 00 00000007 " + sha1_hash),
+             head + "52\n\tControl, State Up" + flags + common_lines +
+                 "\n\tAuthentication: Meticulous Keyed SHA1 (5), length: 28\n\t  Auth Key ID: 5, Sequence Number: "
+                 "0x00000007 [|bfd]",
+             verbosity(1), 40},
+            {"no authentication section without -v", control("20 c4", "04 1c 05 00"),
+             "BFDv1, Control, State Up, Flags: [Authentication Present], length: 28"},
+        });
+}
+
+TEST(bfd, echo_and_other_ports)
+{
+    const bytes echo = from_hex("0102030405060708");
+    run(bfd_on<3785>, {
+                          {"echo", echo, "BFD, Echo, length: 8"},
+                          {"echo -v", echo, "BFD, Echo, length: 8\n\t0x0000:  0102 0304 0506 0708", verbosity(1)},
+                      });
+    run(bfd_on<9999>, {{"other port", echo, "BFD, unknown (9999), length: 8"}});
+}
+
+TEST(bfd, from_udp)
+{
+    dissect_test::runner r;
+    const bytes frame = frames::ethernet(
+        {}, frames::ipv4({.ttl = 255}, frames::udp({.source_port = 49152, .destination_port = 3784}, up)));
+    EXPECT_EQ(r.dissect({frame}),
+              "IP 192.0.2.1.49152 > 192.0.2.2.3784: BFDv1, Control, State Up, Flags: [none], length: 24\n");
+}
