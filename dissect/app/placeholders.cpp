@@ -9,13 +9,6 @@ void ahcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void aoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "aoe";
-    (void)p;
-    (void)length;
-}
-
 void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "dhcp6";
@@ -65,13 +58,6 @@ void pptp_print(dissect_context* ctx, const uint8_t* p)
     (void)p;
 }
 
-void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "ptp";
-    (void)p;
-    (void)length;
-}
-
 void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
               const uint8_t* ip_header)
 {
@@ -81,12 +67,6 @@ void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t 
     (void)source_port;
     (void)destination_port;
     (void)ip_header;
-}
-
-void timed_print(dissect_context* ctx, const uint8_t* p)
-{
-    ctx->protocol_name = "timed";
-    (void)p;
 }
 
 void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

@@ -2,23 +2,9 @@
 // nothing, so the demultiplexers that reach it link and run.
 #include "dissect/core/dissect.h"
 
-void cdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "cdp";
-    (void)p;
-    (void)length;
-}
-
 void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "cisco_autorp";
-    (void)p;
-    (void)length;
-}
-
-void dtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "dtp";
     (void)p;
     (void)length;
 }
@@ -87,33 +73,3 @@ void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length;
 }
 
-void rtl_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source,
-               const link_address_ref* destination)
-{
-    ctx->protocol_name = "rtl";
-    (void)p;
-    (void)length;
-    (void)source;
-    (void)destination;
-}
-
-void udld_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "udld";
-    (void)p;
-    (void)length;
-}
-
-void vqp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "vqp";
-    (void)p;
-    (void)length;
-}
-
-void vtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "vtp";
-    (void)p;
-    (void)length;
-}
