@@ -302,6 +302,9 @@ void print_truncation_marker(dissect_context* ctx);
 void print_protocol_name(dissect_context* ctx);
 void print_protocol_name_upper(dissect_context* ctx);
 void print_invalid_marker(dissect_context* ctx);
+// " (invalid)", then an unwind unless the `remaining` bytes at p are captured:
+// the ending of messages whose rest is left undecoded.
+void print_invalid_end(dissect_context* ctx, const uint8_t* p, uint32_t remaining);
 int print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length);
 int netmask_to_prefix_len(uint32_t mask);
 int ipv6_netmask_to_prefix_len(const uint8_t mask[16]);

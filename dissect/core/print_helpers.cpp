@@ -107,6 +107,12 @@ void print_invalid_marker(dissect_context* ctx)
     ctx->print(ctx, " (invalid)");
 }
 
+void print_invalid_end(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    print_invalid_marker(ctx);
+    field_require(ctx, p, remaining);
+}
+
 int print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length)
 {
     if (reinterpret_cast<uintptr_t>(p) > reinterpret_cast<uintptr_t>(ctx->snapshot_end)) {

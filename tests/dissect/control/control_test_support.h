@@ -23,6 +23,27 @@ inline bytes lldp_org(uint32_t oui, uint8_t subtype, const bytes& information)
                            information});
 }
 
+inline bytes be16(uint32_t v)
+{
+    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+// A TLV of the Cisco layer-2 protocols: 16-bit type, 16-bit length counting
+// the 4 header bytes (unless given), value.
+inline bytes cisco_tlv(uint16_t type, const bytes& value, int length = -1)
+{
+    const uint32_t n = length < 0 ? static_cast<uint32_t>(value.size()) + 4 : static_cast<uint32_t>(length);
+    return frames::concat({be16(type), be16(n), value});
+}
+
+// An 802.3 frame to the Cisco multicast address with a SNAP header of the
+// Cisco OUI and the protocol id.
+inline bytes cisco_snap_frame(uint16_t protocol_id, const bytes& payload)
+{
+    const bytes llc = frames::concat({frames::from_hex("aa aa 03 00000c"), be16(protocol_id), payload});
+    return frames::ethernet({.destination = "01:00:0c:cc:cc:cc", .type = static_cast<uint16_t>(llc.size())}, llc);
+}
+
 // What print_hex_dump shows of the bytes after the prefix, 16 bytes a line.
 inline std::string hex_lines(const std::string& prefix, const bytes& data)
 {

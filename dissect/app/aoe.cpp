@@ -1,0 +1,193 @@
+// AoE: the version 1 header and, with -v, the arguments of its four commands.
+#include "dissect/core/dissect.h"
+
+#include <iterator>
+
+namespace
+{
+
+constexpr uint32_t aoev1_header_length = 10;
+constexpr uint32_t aoev1_ata_length = 12;
+constexpr uint32_t aoev1_query_config_length = 8;
+constexpr uint32_t aoev1_mac_mask_length = 4;
+constexpr uint32_t aoev1_directive_length = 8;
+constexpr uint32_t aoev1_reserve_length = 2;
+constexpr uint32_t aoev1_max_config_string_length = 1024;
+constexpr uint8_t aoev1_error_flag = 0x04;
+
+const value_name aoev1_flag_names[] = {
+    {0x8, "Response"}, {0x4, "Error"}, {0x2, "MBZ-1"}, {0x1, "MBZ-0"}, {0, nullptr},
+};
+
+const value_name aoev1_error_names[] = {
+    {1, "Unrecognized command code"},
+    {2, "Bad argument parameter"},
+    {3, "Device unavailable"},
+    {4, "Config string present"},
+    {5, "Unsupported version"},
+    {6, "Target is reserved"},
+    {0, nullptr},
+};
+
+const value_name aoev1_command_names[] = {
+    {0, "Issue ATA Command"},
+    {1, "Query Config Information"},
+    {2, "MAC Mask List"},
+    {3, "Reserve/Release"},
+    {0, nullptr},
+};
+
+const value_name aoev1_aflag_names[] = {
+    {0x80, "MBZ-7"}, {0x40, "Ext48"}, {0x20, "MBZ-5"}, {0x10, "Device"}, {0x08, "MBZ-3"},
+    {0x04, "MBZ-2"}, {0x02, "Async"}, {0x01, "Write"}, {0, nullptr},
+};
+
+const value_name aoev1_ccmd_names[] = {
+    {0, "read config string"}, {1, "test config string"},      {2, "test config string prefix"},
+    {3, "set config string"},  {4, "force set config string"}, {0, nullptr},
+};
+
+const value_name aoev1_mcmd_names[] = {
+    {0, "Read Mac Mask List"},
+    {1, "Edit Mac Mask List"},
+    {0, nullptr},
+};
+
+const value_name aoev1_merror_names[] = {
+    {1, "Unspecified Error"},
+    {2, "Bad DCmd directive"},
+    {3, "Mask list full"},
+    {0, nullptr},
+};
+
+const value_name aoev1_dcmd_names[] = {
+    {0, "No Directive"},
+    {1, "Add mac address to mask list"},
+    {2, "Delete mac address from mask list"},
+    {0, nullptr},
+};
+
+const value_name aoev1_rcmd_names[] = {
+    {0, "Read reserve list"},
+    {1, "Set reserve list"},
+    {2, "Force set reserve list"},
+    {0, nullptr},
+};
+
+constexpr const char* aoev1_unknown_format = "Unknown (0x%02x)";
+
+void aoev1_ata_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < aoev1_ata_length)
+        return print_invalid_end(ctx, p, length);
+    ctx->print(ctx, "\n\tAFlags: [%s]", flag_names_string(aoev1_aflag_names, "none", fetch_u8(ctx, p)));
+    ctx->print(ctx, ", Err/Feature: %u", fetch_u8(ctx, p + 1));
+    ctx->print(ctx, ", Sector Count: %u", fetch_u8(ctx, p + 2));
+    ctx->print(ctx, ", Cmd/Status: %u", fetch_u8(ctx, p + 3));
+    for (uint32_t i = 0; i < 6; ++i)
+        ctx->print(ctx, i == 0 ? "\n\tlba%u: %u" : ", lba%u: %u", i, fetch_u8(ctx, p + 4 + i));
+    field_require(ctx, p + 10, 2);
+    if (length > aoev1_ata_length)
+        ctx->print(ctx, "\n\tData: %u bytes", length - aoev1_ata_length);
+}
+
+void aoev1_query_config_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < aoev1_query_config_length)
+        return print_invalid_end(ctx, p, length);
+    ctx->print(ctx, "\n\tBuffer Count: %u", fetch_be_u16(ctx, p));
+    ctx->print(ctx, ", Firmware Version: %u", fetch_be_u16(ctx, p + 2));
+    ctx->print(ctx, ", Sector Count: %u", fetch_u8(ctx, p + 4));
+    const uint8_t versions = fetch_u8(ctx, p + 5);
+    ctx->print(ctx, ", AoE: %u, CCmd: %s", versions >> 4,
+               value_name_string(aoev1_ccmd_names, aoev1_unknown_format, versions & 0x0f));
+    const uint16_t string_length = fetch_be_u16(ctx, p + 6);
+    const uint8_t* string = p + aoev1_query_config_length;
+    const uint32_t remaining = length - aoev1_query_config_length;
+    if (string_length > aoev1_max_config_string_length || string_length > remaining)
+        return print_invalid_end(ctx, string, remaining);
+    if (string_length == 0)
+        return;
+    ctx->print(ctx, "\n\tConfig String (length %u): ", string_length);
+    print_packet_text_until(ctx, string, string_length, nullptr);
+}
+
+void aoev1_mac_mask_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < aoev1_mac_mask_length)
+        return print_invalid_end(ctx, p, length);
+    ctx->print(ctx, "\n\tMCmd: %s", value_name_string(aoev1_mcmd_names, aoev1_unknown_format, fetch_u8(ctx, p + 1)));
+    ctx->print(ctx, ", MError: %s", value_name_string(aoev1_merror_names, aoev1_unknown_format, fetch_u8(ctx, p + 2)));
+    const uint8_t count = fetch_u8(ctx, p + 3);
+    ctx->print(ctx, ", Dir Count: %u", count);
+    const uint8_t* directive = p + aoev1_mac_mask_length;
+    const uint32_t remaining = length - aoev1_mac_mask_length;
+    if (remaining < aoev1_directive_length * count)
+        return print_invalid_end(ctx, directive, remaining);
+    for (uint32_t i = 0; i < count; ++i, directive += aoev1_directive_length) {
+        ctx->print(ctx, "\n\t DCmd: %s",
+                   value_name_string(aoev1_dcmd_names, aoev1_unknown_format, fetch_u8(ctx, directive + 1)));
+        ctx->print(ctx, ", Ethernet Address: %s", fetch_etheraddr_string(ctx, directive + 2));
+    }
+}
+
+void aoev1_reserve_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    constexpr uint32_t mac_length = 6;
+    if (length < aoev1_reserve_length || (length - aoev1_reserve_length) % mac_length != 0)
+        return print_invalid_end(ctx, p, length);
+    ctx->print(ctx, "\n\tRCmd: %s", value_name_string(aoev1_rcmd_names, aoev1_unknown_format, fetch_u8(ctx, p)));
+    const uint8_t count = fetch_u8(ctx, p + 1);
+    ctx->print(ctx, ", NMacs: %u", count);
+    const uint8_t* address = p + aoev1_reserve_length;
+    const uint32_t remaining = length - aoev1_reserve_length;
+    if (remaining != mac_length * count)
+        return print_invalid_end(ctx, address, remaining);
+    for (uint32_t i = 0; i < count; ++i, address += mac_length)
+        ctx->print(ctx, "\n\tEthernet Address %u: %s", i, fetch_etheraddr_string(ctx, address));
+}
+
+using aoev1_command_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+// By command code.
+constexpr aoev1_command_printer aoev1_command_printers[] = {
+    aoev1_ata_print,
+    aoev1_query_config_print,
+    aoev1_mac_mask_print,
+    aoev1_reserve_print,
+};
+
+void aoev1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (length < aoev1_header_length)
+        return print_invalid_end(ctx, p, length);
+    const uint8_t flags = fetch_u8(ctx, p) & 0x0f;
+    ctx->print(ctx, ", Flags: [%s]", flag_names_string(aoev1_flag_names, "none", flags));
+    if (ctx->verbose == 0)
+        return;
+    if ((flags & aoev1_error_flag) != 0)
+        ctx->print(ctx, "\n\tError: %s", value_name_string(aoev1_error_names, "Invalid (%u)", fetch_u8(ctx, p + 1)));
+    ctx->print(ctx, "\n\tMajor: 0x%04x", fetch_be_u16(ctx, p + 2));
+    ctx->print(ctx, ", Minor: 0x%02x", fetch_u8(ctx, p + 4));
+    const uint8_t command = fetch_u8(ctx, p + 5);
+    ctx->print(ctx, ", Command: %s", value_name_string(aoev1_command_names, aoev1_unknown_format, command));
+    ctx->print(ctx, ", Tag: 0x%08x", fetch_be_u32(ctx, p + 6));
+    if (command < std::size(aoev1_command_printers))
+        aoev1_command_printers[command](ctx, p + aoev1_header_length, length - aoev1_header_length);
+}
+
+} // namespace
+
+void aoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "aoe";
+    ctx->print(ctx, "AoE length %u", length);
+    if (length == 0) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint8_t version = fetch_u8(ctx, p) >> 4;
+    ctx->print(ctx, ", Ver %u", version);
+    if (version == 1)
+        aoev1_print(ctx, p, length);
+}

@@ -1,0 +1,77 @@
+// The Realtek layer-2 protocols of ethertype 0x8899: each is named, and the
+// remote control protocol (RRCP) is decoded.
+#include "dissect/core/dissect.h"
+
+void rrcp_print(dissect_context* ctx, const uint8_t* p);
+
+namespace
+{
+
+constexpr uint8_t rtl_rrcp_type = 0x01;
+
+const value_name rtl_type_names[] = {
+    {0x02, "REP"}, {0x03, "RLDP"}, {0x23, "RLDP"}, {0x04, "Realtek 8-byte DSA tag"}, {0, nullptr},
+};
+
+const value_name rrcp_opcode_names[] = {
+    {0, "hello"},
+    {1, "get"},
+    {2, "set"},
+    {0, nullptr},
+};
+
+constexpr uint8_t rrcp_reply_bit = 0x80;
+constexpr uint8_t rrcp_opcode_mask = 0x7f;
+constexpr uint8_t rrcp_hello = 0;
+constexpr uint8_t rrcp_get = 1;
+constexpr uint8_t rrcp_set = 2;
+
+// The name of a type other than RRCP, or its number.
+const char* rtl_type_name(uint8_t type)
+{
+    if (type >= 0x90 && type <= 0x9f)
+        return "Realtek RTL8306 4-byte DSA tag";
+    if (type >= 0xa0 && type <= 0xaf)
+        return "Realtek RTL8366RB 4-byte DSA tag";
+    return value_name_string(rtl_type_names, "Realtek unknown type 0x%02x", type);
+}
+
+} // namespace
+
+void rrcp_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->protocol_name = "rrcp";
+    const uint8_t second = fetch_u8(ctx, p + 1);
+    const uint8_t opcode = second & rrcp_opcode_mask;
+    const bool reply = (second & rrcp_reply_bit) != 0;
+    ctx->print(ctx, "RRCP %s: %s", reply ? "reply" : "query",
+               value_name_string(rrcp_opcode_names, "unknown opcode (0x%02x)", opcode));
+    const bool register_access = opcode == rrcp_get || opcode == rrcp_set;
+    if (register_access)
+        ctx->print(ctx, " addr=0x%04x, data=0x%08x", fetch_le_u16(ctx, p + 4), fetch_le_u32(ctx, p + 6));
+    ctx->print(ctx, ", auth=0x%04x", fetch_be_u16(ctx, p + 2));
+    if (opcode == rrcp_hello && reply) {
+        const uint8_t downlink = fetch_u8(ctx, p + 4);
+        const uint8_t uplink = fetch_u8(ctx, p + 5);
+        const char* mac = fetch_etheraddr_string(ctx, p + 6);
+        const uint16_t chip = fetch_be_u16(ctx, p + 12);
+        const uint32_t vendor = fetch_be_u32(ctx, p + 14);
+        ctx->print(ctx, " downlink_port=%u, uplink_port=%u, uplink_mac=%s, vendor_id=%08x ,chip_id=%04x ", downlink,
+                   uplink, mac, vendor, chip);
+    } else if (register_access) {
+        ctx->print(ctx, ", cookie=0x%08x%08x ", fetch_be_u32(ctx, p + 14), fetch_be_u32(ctx, p + 10));
+    }
+}
+
+void rtl_print(dissect_context* ctx, const uint8_t* p, uint32_t, const link_address_ref* source,
+               const link_address_ref* destination)
+{
+    ctx->protocol_name = "rtl";
+    if (source != nullptr && destination != nullptr)
+        ctx->print(ctx, "%s > %s, ", source->to_text(ctx, source->address),
+                   destination->to_text(ctx, destination->address));
+    const uint8_t type = fetch_u8(ctx, p);
+    if (type == rtl_rrcp_type)
+        return rrcp_print(ctx, p);
+    ctx->print(ctx, "%s", rtl_type_name(type));
+}

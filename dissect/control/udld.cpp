@@ -1,0 +1,99 @@
+// UDLD: the header and, with -v, its TLVs.
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+constexpr uint32_t udld_header_length = 4;
+constexpr uint32_t udld_tlv_header_length = 4;
+
+const value_name udld_opcode_names[] = {
+    {0, "Reserved"}, {1, "Probe message"}, {2, "Echo message"}, {3, "Flush message"}, {0, nullptr},
+};
+
+const value_name udld_flag_names[] = {
+    {0x01, "RT"},    {0x02, "RSY"},   {0x04, "MBZ-2"}, {0x08, "MBZ-3"}, {0x10, "MBZ-4"},
+    {0x20, "MBZ-5"}, {0x40, "MBZ-6"}, {0x80, "MBZ-7"}, {0, nullptr},
+};
+
+const value_name udld_tlv_names[] = {
+    {1, "Device-ID TLV"},
+    {2, "Port-ID TLV"},
+    {3, "Echo TLV"},
+    {4, "Message Interval TLV"},
+    {5, "Timeout Interval TLV"},
+    {6, "Device Name TLV"},
+    {7, "Sequence Number TLV"},
+    {0, nullptr},
+};
+
+// One TLV value; false when its length is wrong for its type.
+bool udld_value_print(dissect_context* ctx, uint16_t type, const uint8_t* value, uint32_t length)
+{
+    switch (type) {
+    case 1:
+    case 2:
+    case 6:
+        ctx->print(ctx, ", ");
+        print_packet_padded_text(ctx, value, length);
+        return true;
+    case 3:
+        ctx->print(ctx, ", ");
+        print_packet_text_until(ctx, value, length, nullptr);
+        return true;
+    case 4:
+    case 5:
+        if (length != 1)
+            return false;
+        ctx->print(ctx, ", %us", fetch_u8(ctx, value));
+        return true;
+    case 7:
+        if (length != 4)
+            return false;
+        ctx->print(ctx, ", %u", fetch_be_u32(ctx, value));
+        return true;
+    default:
+        field_require(ctx, value, length);
+        return true;
+    }
+}
+
+} // namespace
+
+void udld_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "udld";
+    if (length < udld_header_length)
+        return print_invalid_end(ctx, p, length);
+    const uint8_t first = fetch_u8(ctx, p);
+    const uint8_t flags = fetch_u8(ctx, p + 1);
+    const uint8_t opcode = first & 0x1f;
+    ctx->print(ctx, "UDLDv%u, Code %s (%x), Flags [%s] (0x%02x), length %u", first >> 5,
+               value_name_string(udld_opcode_names, "Reserved", opcode), opcode,
+               flag_names_string(udld_flag_names, "none", flags), flags, length);
+    if (ctx->verbose == 0) {
+        field_require(ctx, p + 2, length - 2);
+        return;
+    }
+    ctx->print(ctx, "\n\tChecksum 0x%04x (unverified)", fetch_be_u16(ctx, p + 2));
+
+    const uint8_t* q = p + udld_header_length;
+    uint32_t remaining = length - udld_header_length;
+    while (remaining != 0) {
+        if (remaining < udld_tlv_header_length)
+            return print_invalid_end(ctx, q, remaining);
+        const uint16_t type = fetch_be_u16(ctx, q);
+        const uint16_t tlv_length = fetch_be_u16(ctx, q + 2);
+        q += udld_tlv_header_length;
+        remaining -= udld_tlv_header_length;
+        ctx->print(ctx, "\n\t%s (0x%04x) TLV, length %u", value_name_string(udld_tlv_names, "Unknown", type), type,
+                   tlv_length);
+        if (tlv_length <= udld_tlv_header_length || remaining < tlv_length - udld_tlv_header_length)
+            return print_invalid_end(ctx, q, remaining);
+        const uint32_t value_length = tlv_length - udld_tlv_header_length;
+        if (!udld_value_print(ctx, type, q, value_length))
+            return print_invalid_end(ctx, q, remaining);
+        q += value_length;
+        remaining -= value_length;
+    }
+}

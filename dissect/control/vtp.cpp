@@ -1,0 +1,190 @@
+// VTP: the common header, summary and subset advertisements with their VLAN
+// information records, and advertisement requests.
+#include "dissect/core/dissect.h"
+
+namespace
+{
+
+constexpr uint32_t vtp_header_length = 36;
+constexpr uint32_t vtp_domain_name_length = 32;
+constexpr uint32_t vtp_vlan_info_fixed_length = 12;
+
+const value_name vtp_message_names[] = {
+    {1, "Summary advertisement"},
+    {2, "Subset advertisement"},
+    {3, "Advertisement request"},
+    {4, "Join message"},
+    {0, nullptr},
+};
+
+const value_name vtp_header_field_names[] = {
+    {1, "Followers"}, {2, "Seq number"}, {3, "Rsvd"}, {4, "Rsvd"}, {0, nullptr},
+};
+
+const value_name vtp_vlan_status_names[] = {
+    {0, "Operational"},
+    {1, "Suspended"},
+    {0, nullptr},
+};
+
+const value_name vtp_vlan_type_names[] = {
+    {1, "Ethernet"}, {2, "FDDI"}, {3, "TrCRF"}, {4, "FDDI-net"}, {5, "TrBRF"}, {0, nullptr},
+};
+
+const value_name vtp_tlv_names[] = {
+    {1, "Source-Routing Ring Number TLV"},
+    {2, "Source-Routing Bridge Number TLV"},
+    {3, "STP type TLV"},
+    {4, "Parent VLAN TLV"},
+    {5, "Translationally bridged VLANs TLV"},
+    {6, "Pruning TLV"},
+    {7, "Bridge Type TLV"},
+    {8, "Max ARP Hop Count TLV"},
+    {9, "Max STE Hop Count TLV"},
+    {10, "Backup CRF Mode TLV"},
+    {0, nullptr},
+};
+
+const value_name vtp_stp_type_names[] = {
+    {1, "SRT"},
+    {2, "SRB"},
+    {3, "Auto"},
+    {0, nullptr},
+};
+
+enum vtp_tlv_type : uint8_t {
+    vtp_stp_type = 3,
+    vtp_pruning = 6,
+    vtp_bridge_type = 7,
+    vtp_max_ste_hop_count = 9,
+    vtp_backup_crf_mode = 10,
+};
+
+// Values of one 16-bit word; false when the TLV is dumped instead.
+bool vtp_tlv_value_print(dissect_context* ctx, uint8_t type, uint16_t value)
+{
+    switch (type) {
+    case vtp_stp_type:
+        ctx->print(ctx, ", %s (%u)", value_name_string(vtp_stp_type_names, "Unknown", value), value);
+        return true;
+    case vtp_pruning:
+        ctx->print(ctx, ", %s (%u)", value == 1 ? "Enabled" : "Disabled", value);
+        return true;
+    case vtp_bridge_type:
+        ctx->print(ctx, ", %s (%u)", value == 1 ? "SRB" : "SRT", value);
+        return true;
+    case vtp_max_ste_hop_count:
+        ctx->print(ctx, ", %u", value);
+        return true;
+    case vtp_backup_crf_mode:
+        ctx->print(ctx, ", %s (%u)", value == 1 ? "Backup" : "Not backup", value);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The TLVs that end a VLAN information record; false when the message is invalid.
+bool vtp_vlan_tlvs_print(dissect_context* ctx, const uint8_t* q, uint32_t left)
+{
+    while (left != 0) {
+        if (left < 2)
+            return false;
+        const uint8_t type = fetch_u8(ctx, q);
+        const uint8_t words = fetch_u8(ctx, q + 1);
+        ctx->print(ctx, "\n\t\t%s (0x%04x) TLV", value_name_string(vtp_tlv_names, "Unknown", type), type);
+        const uint32_t tlv_length = (words + 1u) * 2;
+        if (left < tlv_length) {
+            ctx->print(ctx, " (TLV goes past the end of the packet)");
+            return false;
+        }
+        field_require(ctx, q, tlv_length);
+        if (words != 1) {
+            ctx->print(ctx, " [TLV length %u != 1]", words);
+            return false;
+        }
+        if (!vtp_tlv_value_print(ctx, type, load_be_u16(q + 2)))
+            print_unknown_data(ctx, q, "\n\t\t  ", tlv_length);
+        q += tlv_length;
+        left -= tlv_length;
+    }
+    return true;
+}
+
+// The VLAN information records of a subset advertisement; false when the
+// message is invalid.
+bool vtp_vlan_infos_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    for (uint32_t offset = 40; offset < length;) {
+        const uint8_t* q = p + offset;
+        const uint8_t record_length = fetch_u8(ctx, q);
+        if (record_length == 0)
+            return true;
+        field_require(ctx, q, record_length);
+        if (record_length < vtp_vlan_info_fixed_length)
+            return false;
+        const uint8_t name_length = q[3];
+        ctx->print(ctx, "\n\tVLAN info status %s, type %s, VLAN-id %u, MTU %u, SAID 0x%08x, Name ",
+                   value_name_string(vtp_vlan_status_names, "Unknown", q[1]),
+                   value_name_string(vtp_vlan_type_names, "Unknown", q[2]), load_be_u16(q + 4), load_be_u16(q + 6),
+                   load_be_u32(q + 8));
+        uint32_t left = record_length - vtp_vlan_info_fixed_length;
+        const uint32_t padded_name_length = (name_length + 3u) & ~3u;
+        if (left < padded_name_length)
+            return false;
+        print_packet_padded_text(ctx, q + vtp_vlan_info_fixed_length, name_length);
+        left -= padded_name_length;
+        if (!vtp_vlan_tlvs_print(ctx, q + vtp_vlan_info_fixed_length + padded_name_length, left))
+            return false;
+        offset += record_length;
+    }
+    return true;
+}
+
+} // namespace
+
+void vtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    ctx->protocol_name = "vtp";
+    if (length < vtp_header_length)
+        return print_invalid_end(ctx, p, length);
+    field_require(ctx, p, vtp_header_length);
+    const uint8_t version = p[0];
+    const uint8_t type = p[1];
+    const uint8_t header_field = p[2];
+    const uint8_t domain_length = p[3];
+    ctx->print(ctx, "VTPv%u, Message %s (0x%02x), length %u", version,
+               value_name_string(vtp_message_names, "Unknown message type", type), type, length);
+    if (ctx->verbose == 0) {
+        field_require(ctx, p, length);
+        return;
+    }
+    ctx->print(ctx, "\n\tDomain name: ");
+    if (domain_length == 0 || domain_length > vtp_domain_name_length) {
+        ctx->print(ctx, " [MgmtD Len %u]", domain_length);
+        return print_invalid_end(ctx, p, length);
+    }
+    print_packet_padded_text(ctx, p + 4, domain_length);
+    ctx->print(ctx, ", %s: %u", value_name_string(vtp_header_field_names, "Unknown", type), header_field);
+
+    const uint8_t* body = p + vtp_header_length;
+    switch (type) {
+    case 1:
+        ctx->print(ctx, "\n\t  Config Rev %x, Updater %s", fetch_be_u32(ctx, body), fetch_ipaddr_string(ctx, body + 4));
+        ctx->print(ctx, ", Timestamp 0x%08x 0x%08x 0x%08x", fetch_be_u32(ctx, body + 8), fetch_be_u32(ctx, body + 12),
+                   fetch_be_u32(ctx, body + 16));
+        ctx->print(ctx, ", MD5 digest: %08x%08x%08x%08x", fetch_be_u32(ctx, body + 20), fetch_be_u32(ctx, body + 24),
+                   fetch_be_u32(ctx, body + 28), fetch_be_u32(ctx, body + 32));
+        break;
+    case 2:
+        ctx->print(ctx, ", Config Rev %x", fetch_be_u32(ctx, body));
+        if (!vtp_vlan_infos_print(ctx, p, length))
+            print_invalid_end(ctx, p, length);
+        break;
+    case 3:
+        ctx->print(ctx, "\n\tStart value: %u", fetch_be_u32(ctx, body));
+        break;
+    default:
+        break;
+    }
+}
