@@ -150,7 +150,7 @@ struct capture_source {
 // Ends with a row whose create function is null.
 extern const capture_source capture_source_table[];
 
-// Live sources; see placeholders.cpp for those not built yet.
+// Live sources.
 pcap_t* linux_create(const char* device, char* errbuf);
 pcap_t* usb_create(const char* device, char* errbuf, int* claimed);
 pcap_t* netfilter_create(const char* device, char* errbuf, int* claimed);

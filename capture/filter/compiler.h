@@ -456,7 +456,7 @@ int parse_decnet_address(const char* text, uint32_t* value);
 uint8_t* lookup_ether_host(const char* name);
 int lookup_decnet_host(const char* name, uint32_t* value);
 
-// --- Entries built elsewhere (placeholders.cpp until then) -----------------------------------
+// --- Entries built in other files of the compiler --------------------------------------------
 
 cg_block* gen_name_operand(compiler_state* state, const char* name, qualifier_set q);
 cg_block* gen_number_operand(compiler_state* state, const char* text, uint32_t number, qualifier_set q);
