@@ -129,8 +129,10 @@ TEST_F(RedundancyEndToEnd, BabelRoutersMeetAndAnnounce)
         R"(\n\tIHU fe80::1 rxcost 96 interval 3\.00s)",
         R"(\n\tRouter Id 02:00:00:00:00:00:00:01\n)",
         R"(\n\tRouter Id 02:00:00:00:00:00:00:02\n)",
-        R"(\n\tNext Hop 192\.0\.2\.1\n\tUpdate 198\.51\.100\.1/32 metric 0 seqno \d+ interval 2\.00s)",
-        R"(\n\tNext Hop 192\.0\.2\.2\n\tUpdate 203\.0\.113\.1/32 metric 0 seqno \d+ interval 3\.00s)",
+        // The next hop stays in force for the packet's later updates, so
+        // other entries may come between it and the router's own route.
+        R"(\n\tNext Hop 192\.0\.2\.1\n(\t(?!Next Hop)[^\n]*\n)*\tUpdate 198\.51\.100\.1/32 metric 0 seqno \d+ interval 2\.00s)",
+        R"(\n\tNext Hop 192\.0\.2\.2\n(\t(?!Next Hop)[^\n]*\n)*\tUpdate 203\.0\.113\.1/32 metric 0 seqno \d+ interval 3\.00s)",
         R"(\n\tUpdate(/prefix)? 2001:db8:99::1/128 metric 0 seqno \d+ interval 2\.00s)",
         R"(\n\tUpdate(/prefix)? 2001:db8:98::1/128 metric 0 seqno \d+ interval 3\.00s)",
         // Each learns the other's routes and passes them back at the link's cost.
