@@ -212,10 +212,18 @@ pending_span pending;
 const uint8_t* offered_record;
 bool written_at_exit;
 
+// Below this a span is copied into stdio's buffer: a system call costs
+// more than copying that much.
+constexpr size_t direct_span_minimum = 32 * 1024;
+
 // Writes straight from the reader's memory: what stdio holds goes first, then
 // the span without passing through its buffer.
 void write_span(FILE* stream, const uint8_t* data, size_t length)
 {
+    if (length < direct_span_minimum) {
+        fwrite_unlocked(data, 1, length, stream);
+        return;
+    }
     if (fflush_unlocked(stream) == EOF)
         return;
 #ifdef __GLIBC__
