@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that two builds of trawl print and write the same bytes for each
-# capture given: the output of -n, -n -v, -n -e -x, a filtered -n -v, and
+# capture given: the output of -n, -n -v, -n -vv, -n -e, -n -e -vvv, -n -e -x,
+# a filtered -n -v, and
 # the files written by -w, with and without a filter.
 #   bench/compare_output.sh REFERENCE_TRAWL TRAWL CAPTURE...
 # Prints one line per difference and exits 1 when there is any.
@@ -20,6 +21,9 @@ differences=0
 # One line of arguments per case; FILE stands for the capture.
 cases="-n -r FILE
 -n -v -r FILE
+-n -vv -r FILE
+-n -e -r FILE
+-n -e -vvv -r FILE
 -n -e -x -r FILE
 -n -v -r FILE udp or icmp or arp
 -r FILE --count

@@ -11,7 +11,9 @@
 # figures show whether the time grows in proportion:
 #   bench/run.sh crafted
 # Builds in $BUILD (default build-bench) with the default build type; each
-# figure is the best of $RUNS runs (default 3) with the file in the page cache.
+# figure is the best of $RUNS runs (default 3) with the file in the page cache,
+# and each ratio the median of the ratios of those runs, each run beside its
+# own read of the file. CORE=n pins every timed command to core n.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,24 +39,67 @@ cmake --build "$build" --target trawl generate_capture >/dev/null
 mkdir -p "$data"
 [ -f "$capture" ] || "$build/bench/generate/generate_capture" "$capture" "$packets"
 
-# Best elapsed seconds, best CPU seconds (user and system) and the largest
-# peak resident size (MiB) of $runs runs. On a busy machine the CPU time is
-# the steadier figure.
-measure() {
-    local best="" best_cpu="" peak=0 out
+# With CORE=n every timed command runs pinned to that core (taskset).
+pin=()
+if [ -n "${CORE:-}" ]; then
+    pin=(taskset -c "$CORE")
+fi
+
+# One run: elapsed and CPU seconds (user plus system, to the millisecond) and
+# the peak resident size in KiB.
+time_once() {
+    local TIMEFORMAT='%3R %3U %3S'
+    { time "${pin[@]}" /usr/bin/time -o "$data/time" -f '%M' "$@" >/dev/null 2>"$data/stderr"; } 2>"$data/times" || true
+    read -r seconds user system <"$data/times"
+    kib=$(tail -n 1 "$data/time")
+    cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f", u + s }')
+}
+
+# Keeps the best elapsed and CPU seconds and the largest peak size of a run.
+best="" best_cpu="" peak=0
+keep_best() {
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+        best=$seconds
+    fi
+    if [ -z "$best_cpu" ] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { exit !(a < b) }'; then
+        best_cpu=$cpu
+    fi
+    [ "$kib" -gt "$peak" ] && peak=$kib
+    return 0
+}
+
+# Best elapsed seconds, best CPU seconds and peak MiB of $runs runs.
+best_of() {
+    best="" best_cpu="" peak=0
     for _ in $(seq "$runs"); do
-        /usr/bin/time -o "$data/time" -f '%e %U %S %M' "$@" >/dev/null 2>"$data/stderr" || true
-        read -r seconds user system kib < <(tail -n 1 "$data/time")
-        cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
-        if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best=$seconds
-        fi
-        if [ -z "$best_cpu" ] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { exit !(a < b) }'; then
-            best_cpu=$cpu
-        fi
-        [ "$kib" -gt "$peak" ] && peak=$kib
+        time_once "$@"
+        keep_best
     done
     echo "$best $best_cpu $((peak / 1024))"
+}
+
+# As best_of, and each run of the command follows a run of the one-read
+# limit: the ratio given is the median of the runs' own ratios of CPU time,
+# so that a change of load during the benchmark moves both sides of a ratio
+# alike (on a busy machine the CPU time is the steadier figure). Last comes
+# the best CPU time of the limit.
+measure() {
+    local ratios=() limit_cpu best_limit=""
+    best="" best_cpu="" peak=0
+    for _ in $(seq "$runs"); do
+        time_once dd if="$capture" of=/dev/null bs=256k
+        limit_cpu=$cpu
+        if [ -z "$best_limit" ] || awk -v a="$cpu" -v b="$best_limit" 'BEGIN { exit !(a < b) }'; then
+            best_limit=$cpu
+        fi
+        time_once "$@"
+        keep_best
+        ratios+=("$(awk -v s="$cpu" -v c="$limit_cpu" 'BEGIN { printf "%.2f", (c > 0 ? s / c : 0) }')")
+    done
+    local ratio
+    ratio=$(printf '%s\n' "${ratios[@]}" | sort -n |
+        awk '{ v[NR] = $1 } END { printf "%.1f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+    echo "$best $best_cpu $((peak / 1024)) $ratio $best_limit"
 }
 
 if [ "$mode" = crafted ]; then
@@ -77,7 +122,7 @@ mixed 100000 1000000"
             file="$data/$kind-$n.pcap"
             [ -f "$file" ] || "$build/bench/generate/generate_capture" "$file" "$n" "$kind"
             cat "$file" >/dev/null
-            read -r _ cpu _ < <(measure "$trawl" -n -r "$file")
+            read -r _ cpu _ < <(best_of "$trawl" -n -r "$file")
             cpus+=("$cpu")
             line+=$(printf ' %9s %9s' "$n" "$cpu")
         done
@@ -93,25 +138,27 @@ if [ -n "${REFERENCE:-}" ]; then
 fi
 
 cat "$capture" >/dev/null
-read -r read_seconds read_cpu read_mib < <(measure dd if="$capture" of=/dev/null bs=256k)
-size_mib=$(( $(stat -c %s "$capture") / 1048576 ))
+size_mib=$(( $(stat -L -c %s "$capture") / 1048576 ))
 
-# Packet rates and the ratio to the one-read limit are given for the CPU time.
+# Packet rates are given for the CPU time; the ratio is to the one-read limit
+# measured beside each run.
 report() {
-    local what=$1 seconds=$2 cpu=$3 mib=$4 rate ratio
+    local what=$1 seconds=$2 cpu=$3 mib=$4 ratio=$5 rate
     rate=$(awk -v n="$packets" -v s="$cpu" 'BEGIN { printf "%.2f", (s > 0 ? n / s / 1e6 : 0) }')
-    ratio=$(awk -v s="$cpu" -v c="$read_cpu" 'BEGIN { printf "%.1f", (c > 0 ? s / c : 0) }')
-    printf '%-40s %7s %7s %9s %8s %8s\n' "$what" "$seconds" "$cpu" "$rate" "$ratio" "$mib"
+    printf '%-44s %7s %7s %10s %7s %8s\n' "$what" "$seconds" "$cpu" "$rate" "$ratio" "$mib"
 }
 
-echo "capture: $packets packets, $size_mib MiB ($capture)"
-printf '%-40s %7s %7s %9s %8s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x read" "peak MiB"
-report "dd if=FILE of=/dev/null bs=256k" "$read_seconds" "$read_cpu" "$read_mib"
+echo "capture: $packets packets, $size_mib MiB ($capture)${CORE:+, on core $CORE}"
+printf '%-44s %7s %7s %10s %7s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x read" "peak MiB"
+best_limit_cpu=""
 run() {
-    local what=$1
+    local what=$1 limit
     shift
-    read -r s c m < <(measure "$@")
-    report "$what" "$s" "$c" "$m"
+    read -r s c m r limit < <(measure "$@")
+    report "$what" "$s" "$c" "$m" "$r"
+    if [ -z "$best_limit_cpu" ] || awk -v a="$limit" -v b="$best_limit_cpu" 'BEGIN { exit !(a < b) }'; then
+        best_limit_cpu=$limit
+    fi
 }
 run "trawl -n -r FILE > /dev/null" "$trawl" -n -r "$capture"
 run "trawl -n -v -r FILE > /dev/null" "$trawl" -n -v -r "$capture"
@@ -128,6 +175,7 @@ if "$trawl" -r "$capture" -c 1 -w /dev/null 2>/dev/null; then
 else
     echo "trawl -r FILE -w /dev/null: -w is not available in this build"
 fi
+report "dd if=FILE of=/dev/null bs=256k (best)" "-" "$best_limit_cpu" "-" "1.0"
 
 # A filter of 5,000 terms: hosts, networks and ports, joined by "or".
 filter="$data/filter-5000.txt"
@@ -144,8 +192,8 @@ awk 'BEGIN {
 compile() {
     local what=$1
     shift
-    read -r s c m < <(measure "$@")
-    printf '%-40s %7s %7s %9s %8s %8s\n' "$what" "$s" "$c" "-" "-" "$m"
+    read -r s c m < <(best_of "$@")
+    printf '%-44s %7s %7s %10s %7s %8s\n' "$what" "$s" "$c" "-" "-" "$m"
 }
 compile "compile 5,000 terms (-d)" "$trawl" -y EN10MB -d -F "$filter"
 compile "compile 5,000 terms unoptimized (-O -d)" "$trawl" -y EN10MB -O -d -F "$filter"

@@ -2,7 +2,10 @@
 #include "capture/savefile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 static int write_pcap_file_header(pcap_t* handle, FILE* stream, uint32_t linktype_field, int snapshot)
 {
@@ -195,6 +198,77 @@ pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name)
     return stream;
 }
 
+namespace {
+
+// Records held back to be written as one span: they lie one after another
+// in the reader's memory, stored as this writer would write them.
+struct pending_span {
+    FILE* stream;
+    const uint8_t* start;
+    size_t length;
+};
+
+pending_span pending;
+const uint8_t* offered_record;
+bool written_at_exit;
+
+// Below this a span is copied into stdio's buffer: a system call costs
+// more than copying that much.
+constexpr size_t direct_span_minimum = 32 * 1024;
+
+// Writes straight from the reader's memory: what stdio holds goes first, then
+// the span without passing through its buffer.
+void write_span(FILE* stream, const uint8_t* data, size_t length)
+{
+    if (length < direct_span_minimum) {
+        fwrite_unlocked(data, 1, length, stream);
+        return;
+    }
+    if (fflush_unlocked(stream) == EOF)
+        return;
+#ifdef __GLIBC__
+    int fd = fileno_unlocked(stream);
+    while (fd >= 0 && length > 0) {
+        ssize_t written = write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    // stdio keeps its own idea of the file position; make it ask the system.
+    stream->_offset = -1;
+#endif
+    // What the system refused goes through stdio, whose error flag then
+    // tells the flush and the close about it.
+    if (length > 0)
+        fwrite_unlocked(data, 1, length, stream);
+}
+
+void write_pending_at_exit()
+{
+    write_pending_records();
+}
+
+} // namespace
+
+void offer_stored_record(const uint8_t* record)
+{
+    offered_record = record;
+}
+
+void write_pending_records()
+{
+    if (pending.stream == nullptr)
+        return;
+    pending_span span = pending;
+    pending = {};
+    if (!ferror_unlocked(span.stream))
+        write_span(span.stream, span.start, span.length);
+}
+
 void pcap_dump(void* user, const pcap_packet_header* header, const uint8_t* bytes)
 {
     // The dump stream belongs to the capture loop's thread: no lock per record.
@@ -207,6 +281,26 @@ void pcap_dump(void* user, const pcap_packet_header* header, const uint8_t* byte
         header->captured_length,
         header->original_length,
     };
+    const uint8_t* stored = offered_record;
+    if (stored != nullptr && stored + sizeof record == bytes && memcmp(stored, record, sizeof record) == 0) {
+        const size_t length = sizeof record + header->captured_length;
+        if (pending.stream == stream && pending.start + pending.length == stored) {
+            pending.length += length;
+            return;
+        }
+        write_pending_records();
+        if (!written_at_exit) {
+            // A run that ends inside the loop still writes what it held back.
+            written_at_exit = atexit(write_pending_at_exit) == 0;
+            if (!written_at_exit) {
+                write_span(stream, stored, length);
+                return;
+            }
+        }
+        pending = {stream, stored, length};
+        return;
+    }
+    write_pending_records();
     if (fwrite_unlocked(record, sizeof record, 1, stream) != 1)
         return;
     if (header->captured_length > 0)
@@ -215,6 +309,8 @@ void pcap_dump(void* user, const pcap_packet_header* header, const uint8_t* byte
 
 int pcap_dump_flush(pcap_dump_file* file)
 {
+    if (pending.stream == file)
+        write_pending_records();
     if (fflush(file) == EOF || ferror(file))
         return -1;
     return 0;
@@ -222,20 +318,29 @@ int pcap_dump_flush(pcap_dump_file* file)
 
 int pcap_dump_close(pcap_dump_file* file)
 {
+    if (pending.stream == file)
+        write_pending_records();
     bool failed = ferror(file) != 0;
     if (close_capture_file(file) == EOF)
         failed = true;
     return failed ? -1 : 0;
 }
 
+// Records held back count as written.
 long pcap_dump_ftell(pcap_dump_file* file)
 {
-    return ftell(file);
+    long position = ftell(file);
+    if (position != -1 && pending.stream == file)
+        position += static_cast<long>(pending.length);
+    return position;
 }
 
 int64_t pcap_dump_ftell64(pcap_dump_file* file)
 {
-    return ftello(file);
+    int64_t position = ftello(file);
+    if (position != -1 && pending.stream == file)
+        position += static_cast<int64_t>(pending.length);
+    return position;
 }
 
 FILE* pcap_dump_stream(pcap_dump_file* file)

@@ -31,6 +31,9 @@ using cleanup_operation = void (*)(pcap_t* handle);
 struct pcap_t {
     read_operation read_op;
     next_packet_operation next_packet_op; // capture files only
+    // Capture files: the record just read as it is stored (16-byte header,
+    // then the bytes handed out), when it lies whole in memory; else null.
+    const uint8_t* stored_record;
 
     int32_t descriptor; // -1 when none
     uint32_t buffer_size;

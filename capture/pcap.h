@@ -232,6 +232,9 @@ pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name);
 pcap_dump_file* pcap_dump_open_stream(pcap_t* handle, FILE* stream);
 pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name);
 // A packet_callback: user is the pcap_dump_file. Write errors stay in the stream.
+// Records read from a file in the form written here may be held back and
+// written together, at the latest when the reading loop returns; flush, close
+// and ftell account for them, the bare stream does not.
 void pcap_dump(void* user, const pcap_packet_header* header, const uint8_t* bytes);
 int pcap_dump_flush(pcap_dump_file* file);
 // 0, or -1 when the stream was in error or closing failed.

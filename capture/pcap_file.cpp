@@ -88,6 +88,8 @@ static size_t fill_block(read_block& block, size_t wanted)
     size_t have = block.end - block.start;
     if (have >= wanted)
         return have;
+    // Records held back for the writer may lie in what is about to move.
+    write_pending_records();
     if (block.start > 0) {
         memmove(block.data, block.data + block.start, have);
         block.start = 0;
@@ -235,6 +237,7 @@ static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, ui
             return block_captured_bytes_failure(handle, block, caplen, got);
         header->captured_length = snapshot;
         *bytes = handle->buffer;
+        handle->stored_record = nullptr;
     } else {
         have = fill_block(block, header_length + caplen);
         if (have < header_length + caplen) {
@@ -243,6 +246,7 @@ static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, ui
         }
         // The fix-ups may rewrite the record in place: the block is ours.
         *bytes = block.data + block.start + header_length;
+        handle->stored_record = header_length == 16 ? block.data + block.start : nullptr;
         block.start += header_length + caplen;
     }
     fix_pseudo_header(handle->link_type, handle->swapped, header, *bytes);

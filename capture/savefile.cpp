@@ -220,7 +220,7 @@ pcap_t* pcap_open_savefile(const char* name, char* errbuf)
 
 // --- Reading -------------------------------------------------------------------
 
-int savefile_read(pcap_t* handle, int count, packet_callback callback, void* user)
+static int read_records(pcap_t* handle, int count, packet_callback callback, void* user)
 {
     if (count <= 0)
         count = INT_MAX;
@@ -252,10 +252,20 @@ int savefile_read(pcap_t* handle, int count, packet_callback callback, void* use
         if (handle->filter.instructions != nullptr &&
             bpf_run(handle->filter.instructions, bytes, header.original_length, header.captured_length) == 0)
             continue;
+        offer_stored_record(handle->stored_record);
         callback(user, &header, bytes);
+        offer_stored_record(nullptr);
         if (++delivered >= count)
             return delivered;
     }
+}
+
+int savefile_read(pcap_t* handle, int count, packet_callback callback, void* user)
+{
+    int result = read_records(handle, count, callback, user);
+    // The records held back point into the reader's memory.
+    write_pending_records();
+    return result;
 }
 
 // --- Pseudo-header fix-ups -------------------------------------------------------

@@ -25,6 +25,13 @@ constexpr uint32_t PCAP_MAGIC_NANO = 0xA1B23C4D;
 // Microsecond stamps and 24-byte record headers.
 constexpr uint32_t PCAP_MAGIC_MICRO_LONG_RECORDS = 0xA1B2CD34;
 
+// The writer copies records that are stored exactly as it would write them
+// and lie one after another in the reader's memory as one span. The reader
+// offers each record's stored form while its callback runs (null: none) and
+// has the span written before it reuses that memory or returns.
+void offer_stored_record(const uint8_t* record);
+void write_pending_records();
+
 // 1, or 0 with "out of memory" in errbuf.
 int grow_read_buffer(pcap_t* handle, uint32_t new_size);
 

@@ -124,12 +124,15 @@ const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const 
     uint16_t type = load_be_u16(after);
     uint16_t class_field = load_be_u16(after + 2);
     uint16_t dns_class = is_mdns ? class_field & 0x7fff : class_field;
-    ctx->print(ctx, " %s", value_name_string(dns_type_names, "Type%u", type));
+    // The names are table texts or formatted numbers, each under 128 bytes.
+    char text[300];
+    char* t = append_string(append_char(text, ' '), value_name_string(dns_type_names, "Type%u", type));
     if (dns_class != 1)
-        ctx->print(ctx, " %s", value_name_string(dns_class_names, "(Class %u)", dns_class));
+        t = append_string(append_char(t, ' '), value_name_string(dns_class_names, "(Class %u)", dns_class));
     if (is_mdns)
-        ctx->print(ctx, "%s", (class_field & 0x8000) ? " (QU)" : " (QM)");
-    ctx->print(ctx, "? ");
+        t = append_string(t, (class_field & 0x8000) ? " (QU)" : " (QM)");
+    t = append_literal(t, "? ");
+    print_composed(ctx, text, t);
     const uint8_t* name_end = domain_name_print(ctx, p, msg);
     if (name_end == nullptr)
         return nullptr;
@@ -143,7 +146,7 @@ bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, 
     p = dns_rr_print(ctx, p, msg, is_mdns);
     uint32_t done = 1;
     while (p != nullptr && p < ctx->snapshot_end && done < count) {
-        ctx->print(ctx, ",");
+        print_char(ctx, ',');
         p = dns_rr_print(ctx, p, msg, is_mdns);
         ++done;
     }
@@ -172,21 +175,38 @@ bool dns_later_sections_print(dissect_context* ctx, const uint8_t*& p, const dns
     return true;
 }
 
+// " (length)" ends every message.
+void print_message_length(dissect_context* ctx, uint32_t length)
+{
+    char text[24];
+    char* t = append_char(append_decimal(append_literal(text, " ("), length), ')');
+    print_composed(ctx, text, t);
+}
+
 void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h,
                         uint32_t rcode, int is_mdns)
 {
-    ctx->print(ctx, "%u%s%s%s%s%s%s", h.id, dns_opcode_names[(h.flags >> 11) & 0xf], dns_rcode_name(rcode),
-               (h.flags & dns_flag_authoritative) ? "*" : "", (h.flags & dns_flag_recursion_available) ? "" : "-",
-               (h.flags & dns_flag_truncated) ? "|" : "", (h.flags & dns_flag_authentic_data) ? "$" : "");
+    char text[64];
+    char* t = append_string(append_decimal(text, h.id), dns_opcode_names[(h.flags >> 11) & 0xf]);
+    t = append_string(t, dns_rcode_name(rcode));
+    if (h.flags & dns_flag_authoritative)
+        t = append_char(t, '*');
+    if (!(h.flags & dns_flag_recursion_available))
+        t = append_char(t, '-');
+    if (h.flags & dns_flag_truncated)
+        t = append_char(t, '|');
+    if (h.flags & dns_flag_authentic_data)
+        t = append_char(t, '$');
     if (h.questions != 1)
-        ctx->print(ctx, " [%uq]", h.questions);
+        t = append_literal(append_decimal(append_literal(t, " ["), h.questions), "q]");
+    print_composed(ctx, text, t);
 
     const uint8_t* p = msg + dns_header_length;
     for (uint32_t i = 0; i < h.questions; ++i) {
         if (i != 0)
-            ctx->print(ctx, ",");
+            print_char(ctx, ',');
         if (ctx->verbose >= 2) {
-            ctx->print(ctx, " q:");
+            print_literal(ctx, " q:");
             p = dns_question_print(ctx, p, msg, is_mdns);
         } else {
             p = dns_name_skip(ctx, p);
@@ -199,19 +219,27 @@ void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t lengt
         }
     }
 
-    ctx->print(ctx, " %u/%u/%u", h.answers, h.authorities, h.additionals);
+    t = append_decimal(append_char(text, ' '), h.answers);
+    t = append_decimal(append_char(t, '/'), h.authorities);
+    t = append_decimal(append_char(t, '/'), h.additionals);
+    print_composed(ctx, text, t);
     if (h.answers != 0 && !dns_section_print(ctx, p, h.answers, msg, is_mdns))
         return;
     if (ctx->verbose >= 2 && !dns_later_sections_print(ctx, p, h, msg, is_mdns))
         return;
-    ctx->print(ctx, " (%u)", length);
+    print_message_length(ctx, length);
 }
 
 void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h, int is_mdns)
 {
     uint32_t opcode = (h.flags >> 11) & 0xf;
-    ctx->print(ctx, "%u%s%s%s", h.id, dns_opcode_names[opcode], (h.flags & dns_flag_recursion_desired) ? "+" : "",
-               (h.flags & dns_flag_checking_disabled) ? "%" : "");
+    char text[32];
+    char* t = append_string(append_decimal(text, h.id), dns_opcode_names[opcode]);
+    if (h.flags & dns_flag_recursion_desired)
+        t = append_char(t, '+');
+    if (h.flags & dns_flag_checking_disabled)
+        t = append_char(t, '%');
+    print_composed(ctx, text, t);
     if (h.flags & dns_query_clear_bits)
         ctx->print(ctx, " [b2&3=0x%x]", h.flags);
     if (opcode == dns_opcode_inverse_query) {
@@ -249,7 +277,7 @@ void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, 
         if (!dns_later_sections_print(ctx, p, h, msg, is_mdns))
             return;
     }
-    ctx->print(ctx, " (%u)", length);
+    print_message_length(ctx, length);
 }
 
 } // namespace

@@ -191,7 +191,9 @@ bool rdata_a_print(dissect_context* ctx, const dns_rdata& r)
 {
     if (!field_available(ctx, r.data, 4))
         return false;
-    ctx->print(ctx, " %s", intoa(load_host_u32(r.data)));
+    char text[20];
+    char* t = append_string(append_char(text, ' '), intoa(load_host_u32(r.data)));
+    print_composed(ctx, text, t);
     return true;
 }
 
@@ -244,7 +246,10 @@ bool rdata_aaaa_print(dissect_context* ctx, const dns_rdata& r)
     if (!field_available(ctx, r.data, 16))
         return false;
     char text[64];
-    ctx->print(ctx, " %s", ipv6_addr_to_text(r.data, text, sizeof text));
+    // Room for the longest address: the conversion cannot fail here.
+    text[0] = ' ';
+    ipv6_addr_to_text(r.data, text + 1, sizeof text - 1);
+    print_string(ctx, text);
     return true;
 }
 
@@ -362,7 +367,7 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
 {
     const uint8_t* fixed;
     if (ctx->verbose >= 1) {
-        ctx->print(ctx, " ");
+        print_char(ctx, ' ');
         fixed = domain_name_print(ctx, p, msg);
         if (fixed == nullptr)
             return nullptr;
@@ -390,7 +395,9 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
     }
     uint16_t data_length = load_be_u16(fixed + 8);
     const uint8_t* data = fixed + 10;
-    ctx->print(ctx, " %s", value_name_string(dns_type_names, "Type%u", type));
+    char text[160];
+    char* t = append_string(append_char(text, ' '), value_name_string(dns_type_names, "Type%u", type));
+    print_composed(ctx, text, t);
     if (!field_available(ctx, data, data_length))
         return nullptr;
 

@@ -671,7 +671,11 @@ char* append_hex_byte(char* p, uint8_t value)
 
 const char* vlan_tci_string(uint16_t tci)
 {
-    static char buf[128];
-    snprintf(buf, sizeof buf, "vlan %u, p %u%s", tci & 0xfffu, (tci >> 13) & 7u, (tci & 0x1000) ? ", DEI" : "");
+    static char buf[32];
+    char* p = append_decimal(append_literal(buf, "vlan "), tci & 0xfffu);
+    p = append_decimal(append_literal(p, ", p "), (tci >> 13) & 7u);
+    if (tci & 0x1000)
+        p = append_literal(p, ", DEI");
+    *p = '\0';
     return buf;
 }

@@ -69,7 +69,7 @@ void print_arp_proto_addr(dissect_context* ctx, const arp_layout& arp, const uin
     else if (arp.protocol_length != 4)
         ctx->print(ctx, "<wrong len>");
     else
-        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, address));
+        print_string(ctx, fetch_ipaddr_string(ctx, address));
 }
 
 void print_arp_source_proto_addr(dissect_context* ctx, const arp_layout& arp)
@@ -237,7 +237,7 @@ void atmarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
         ctx->default_print(ctx, p, caplen);
         return;
     }
-    ctx->print(ctx, ", length %u", length);
+    print_length_field(ctx, length);
 }
 
 } // namespace
@@ -268,30 +268,36 @@ void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
     arp.target_protocol = p + target_protocol;
 
     if (!ctx->print_link_header)
-        ctx->print(ctx, "ARP, ");
+        print_literal(ctx, "ARP, ");
     if (!is_ipv4_protocol(arp.protocol) || arp.protocol_length != 4 || arp.hardware_length == 0 || ctx->verbose) {
         ctx->print(ctx, "%s (len %u), %s (len %u)", hardware_name(hardware), arp.hardware_length,
                    protocol_name_of(arp.protocol), arp.protocol_length);
         if (!ctx->verbose) {
-            ctx->print(ctx, ", length %u", length);
+            print_length_field(ctx, length);
             return;
         }
     }
-    ctx->print(ctx, "%s%s ", ctx->verbose ? ", " : "", op_name(op));
+    if (ctx->verbose)
+        print_literal(ctx, ", ");
+    print_string(ctx, op_name(op));
+    print_char(ctx, ' ');
 
     switch (op) {
     case op_request:
-        ctx->print(ctx, "who-has ");
+        print_literal(ctx, "who-has ");
         print_arp_target_proto_addr(ctx, arp);
         if (arp_hw_addr_nonzero(ctx, arp.target_hardware, arp.hardware_length))
             ctx->print(ctx, " (%s)", hardware_address_text(ctx, arp, arp.target_hardware));
-        ctx->print(ctx, " tell ");
+        print_literal(ctx, " tell ");
         print_arp_source_proto_addr(ctx, arp);
         break;
-    case op_reply:
+    case op_reply: {
         print_arp_source_proto_addr(ctx, arp);
-        ctx->print(ctx, " is-at %s", hardware_address_text(ctx, arp, arp.sender_hardware));
+        const char* hardware_text = hardware_address_text(ctx, arp, arp.sender_hardware);
+        print_literal(ctx, " is-at ");
+        print_string(ctx, hardware_text);
         break;
+    }
     case op_reverse_request:
     case op_inverse_request:
         ctx->print(ctx, "who-is %s", hardware_address_text(ctx, arp, arp.target_hardware));

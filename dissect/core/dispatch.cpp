@@ -101,22 +101,7 @@ inline void put_bytes(dissect_context* ctx, const char* text, size_t length)
     FILE* out = stdout;
     if (out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
         char* to = out->_IO_write_ptr;
-        // Most pieces are a few bytes: two overlapping fixed-size copies
-        // cost less than a call.
-        if (length >= 8 && length <= 16) {
-            memcpy(to, text, 8);
-            memcpy(to + length - 8, text + length - 8, 8);
-        } else if (length >= 4 && length < 8) {
-            memcpy(to, text, 4);
-            memcpy(to + length - 4, text + length - 4, 4);
-        } else if (length >= 2 && length < 4) {
-            memcpy(to, text, 2);
-            memcpy(to + length - 2, text + length - 2, 2);
-        } else if (length == 1) {
-            *to = *text;
-        } else {
-            memcpy(to, text, length);
-        }
+        copy_piece(to, text, length);
         out->_IO_write_ptr = to + length;
         return;
     }
@@ -168,7 +153,7 @@ inline bool own_output(const dissect_context* ctx)
 
 } // namespace
 
-void print_text(dissect_context* ctx, const char* text, size_t length)
+void print_text_through(dissect_context* ctx, const char* text, size_t length)
 {
     if (own_output(ctx))
         put_bytes(ctx, text, length);
@@ -176,7 +161,7 @@ void print_text(dissect_context* ctx, const char* text, size_t length)
         ctx->print(ctx, "%.*s", static_cast<int>(length), text);
 }
 
-void print_char(dissect_context* ctx, char c)
+void print_char_through(dissect_context* ctx, char c)
 {
     if (own_output(ctx))
         put_bytes(ctx, &c, 1);
@@ -198,31 +183,68 @@ void print_hex_digits(dissect_context* ctx, uint32_t value, int digits)
         ctx->print(ctx, "%0*x", digits, value);
         return;
     }
-    // A value wider than the digits keeps all of its own, as "%0*x" does.
     char text[8];
+    put_bytes(ctx, text, static_cast<size_t>(append_hex_digits(text, value, digits) - text));
+}
+
+char* append_decimal(char* p, uint32_t value)
+{
+    // The digits are counted first, then written backwards from their end.
+    static constexpr uint32_t powers_of_ten[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                                 1000000000};
+    size_t count = 1;
+    while (count < 10 && value >= powers_of_ten[count - 1])
+        ++count;
+    decimal_text(p + count, value);
+    return p + count;
+}
+
+char* append_hex_digits(char* p, uint32_t value, int digits)
+{
+    // A value wider than the digits keeps all of its own, as "%0*x" does.
     int count = 1;
     while (count < 8 && (value >> (4 * count)) != 0)
         ++count;
     if (count < digits)
         count = digits < 8 ? digits : 8;
     for (int i = count - 1; i >= 0; --i, value >>= 4)
-        text[i] = "0123456789abcdef"[value & 0xf];
-    put_bytes(ctx, text, static_cast<size_t>(count));
+        p[i] = "0123456789abcdef"[value & 0xf];
+    return p + count;
+}
+
+void print_length_field(dissect_context* ctx, uint32_t length)
+{
+    char text[20];
+    print_composed(ctx, text, append_decimal(append_literal(text, ", length "), length));
 }
 
 void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
                      const char* destination_port)
 {
-    print_string(ctx, source);
+    const size_t lengths[4] = {strlen(source), source_port != nullptr ? strlen(source_port) : 0, strlen(destination),
+                               destination_port != nullptr ? strlen(destination_port) : 0};
+    // Composed whole when the names are of a usual size.
+    char text[512];
+    if (lengths[0] + lengths[1] + lengths[2] + lengths[3] + 8 <= sizeof text) {
+        char* t = append_text(text, source, lengths[0]);
+        if (source_port != nullptr)
+            t = append_text(append_char(t, '.'), source_port, lengths[1]);
+        t = append_text(append_literal(t, " > "), destination, lengths[2]);
+        if (destination_port != nullptr)
+            t = append_text(append_char(t, '.'), destination_port, lengths[3]);
+        print_composed(ctx, text, append_literal(t, ": "));
+        return;
+    }
+    print_text(ctx, source, lengths[0]);
     if (source_port != nullptr) {
         print_char(ctx, '.');
-        print_string(ctx, source_port);
+        print_text(ctx, source_port, lengths[1]);
     }
     print_literal(ctx, " > ");
-    print_string(ctx, destination);
+    print_text(ctx, destination, lengths[2]);
     if (destination_port != nullptr) {
         print_char(ctx, '.');
-        print_string(ctx, destination_port);
+        print_text(ctx, destination_port, lengths[3]);
     }
     print_literal(ctx, ": ");
 }
@@ -600,7 +622,7 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
         print_truncation_marker(ctx);
     }
     ctx->truncation_jump = 0;
-    ctx->print(ctx, "\n");
+    print_char(ctx, '\n');
     packet_pool_free_all(ctx);
 }
 

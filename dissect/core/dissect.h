@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -103,7 +104,42 @@ void flush_output(dissect_context* ctx);
 // Appenders for the layers every packet crosses: they copy straight into the
 // output buffer when ctx->print is output_printf and go through ctx->print
 // otherwise, with the same text as the matching format would give.
-void print_text(dissect_context* ctx, const char* text, size_t length); // no NUL inside
+// memcpy for the pieces of a line, most of them a few bytes: two overlapping
+// fixed-size copies cost less than a call.
+inline void copy_piece(char* to, const char* from, size_t length)
+{
+    if (length >= 8 && length <= 16) {
+        memcpy(to, from, 8);
+        memcpy(to + length - 8, from + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        memcpy(to, from, 4);
+        memcpy(to + length - 4, from + length - 4, 4);
+    } else if (length >= 2 && length < 4) {
+        memcpy(to, from, 2);
+        memcpy(to + length - 2, from + length - 2, 2);
+    } else if (length == 1) {
+        *to = *from;
+    } else if (length != 0) {
+        memcpy(to, from, length);
+    }
+}
+void print_text_through(dissect_context* ctx, const char* text, size_t length);
+void print_char_through(dissect_context* ctx, char c);
+// No NUL inside. Inline so that a short piece costs a copy and no call.
+inline void print_text(dissect_context* ctx, const char* text, size_t length)
+{
+#ifdef __GLIBC__
+    // A line-buffered or unbuffered stdout keeps its write end at or before
+    // its write position, so those take stdio's path with its flushing rules.
+    FILE* out = stdout;
+    if (ctx->print == output_printf && out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
+        copy_piece(out->_IO_write_ptr, text, length);
+        out->_IO_write_ptr += length;
+        return;
+    }
+#endif
+    print_text_through(ctx, text, length);
+}
 inline void print_string(dissect_context* ctx, const char* text)
 {
     print_text(ctx, text, strlen(text));
@@ -113,10 +149,48 @@ inline void print_literal(dissect_context* ctx, const char (&text)[N])
 {
     print_text(ctx, text, N - 1);
 }
-void print_char(dissect_context* ctx, char c);                            // "%c"
+inline void print_char(dissect_context* ctx, char c) // "%c"
+{
+#ifdef __GLIBC__
+    FILE* out = stdout;
+    if (ctx->print == output_printf && out->_IO_write_ptr < out->_IO_write_end) {
+        *out->_IO_write_ptr++ = c;
+        return;
+    }
+#endif
+    print_char_through(ctx, c);
+}
 void print_unsigned(dissect_context* ctx, uint32_t value);                // "%u"
 void print_hex_digits(dissect_context* ctx, uint32_t value, int digits);  // "%0<digits>x", 1 to 8
 void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length); // print_escaped_char each
+// Text of bounded length composed in a caller's buffer and printed in one
+// piece with print_text; each appender returns the end of what it wrote.
+char* append_decimal(char* p, uint32_t value);               // "%u", at most 10 bytes
+char* append_hex_digits(char* p, uint32_t value, int digits); // "%0<digits>x", 1 to 8, at most 8 bytes
+inline char* append_text(char* p, const char* text, size_t length)
+{
+    copy_piece(p, text, length);
+    return p + length;
+}
+template <size_t N>
+inline char* append_literal(char* p, const char (&text)[N])
+{
+    return append_text(p, text, N - 1);
+}
+inline char* append_string(char* p, const char* text)
+{
+    return append_text(p, text, strlen(text));
+}
+inline char* append_char(char* p, char c)
+{
+    *p = c;
+    return p + 1;
+}
+inline void print_composed(dissect_context* ctx, const char* start, const char* end)
+{
+    print_text(ctx, start, static_cast<size_t>(end - start));
+}
+void print_length_field(dissect_context* ctx, uint32_t length); // ", length %u"
 // "A.a > B.b: ", or "A > B: " when the ports are null.
 void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
                      const char* destination_port);

@@ -85,7 +85,7 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
         end_offset = 1 + static_cast<size_t>(length);
 
     if (i == 0) {
-        ctx->print(ctx, ".");
+        print_char(ctx, '.');
         return name + end_offset;
     }
 
@@ -144,12 +144,12 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
         // stepping on; checking first keeps cp inside the buffer.
         if (!field_available(ctx, cp, size_t{label} + 1)) {
             if (name_chars <= maximum_name_chars)
-                ctx->print(ctx, ".");
+                print_char(ctx, '.');
             return nullptr;
         }
         cp += label;
         if (name_chars <= maximum_name_chars)
-            ctx->print(ctx, ".");
+            print_char(ctx, '.');
         ++name_chars;
         if (compressed && name_chars > maximum_name_chars) {
             cut_short = true;

@@ -33,12 +33,19 @@ bool is_vlan_tpid(uint16_t type)
     return type == 0x8100 || type == 0x9100 || type == 0x9200 || type == 0x88a8;
 }
 
+// ", length N: "
+void print_entry_length(dissect_context* ctx, uint32_t length)
+{
+    char text[24];
+    print_composed(ctx, text, append_literal(append_decimal(append_literal(text, ", length "), length), ": "));
+}
+
 void print_frame_length(dissect_context* ctx, bool* type_printed, uint32_t length)
 {
     if (*type_printed) {
-        ctx->print(ctx, ", ");
+        print_literal(ctx, ", ");
     } else {
-        ctx->print(ctx, ", length %u: ", length);
+        print_entry_length(ctx, length);
         *type_printed = true;
     }
 }
@@ -63,7 +70,7 @@ void print_unknown_frame(dissect_context* ctx, const uint8_t* frame, uint16_t ty
     if (!ctx->print_link_header) {
         print_ether_addresses(ctx, frame + 6, frame);
         print_ethertype_field(ctx, type);
-        ctx->print(ctx, ", length %u: ", entry_length);
+        print_entry_length(ctx, entry_length);
     }
     dump_undecoded(ctx, w.p, w.caplen);
 }
@@ -74,15 +81,23 @@ void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const ui
 {
     const char* source_text = fetch_etheraddr_string(ctx, source);
     const char* destination_text = fetch_etheraddr_string(ctx, destination);
-    ctx->print(ctx, "%s > %s, ", source_text, destination_text);
+    print_string(ctx, source_text);
+    print_literal(ctx, " > ");
+    print_string(ctx, destination_text);
+    print_literal(ctx, ", ");
 }
 
 void print_ethertype_field(dissect_context* ctx, uint16_t type)
 {
-    if (ctx->quiet)
-        ctx->print(ctx, "%s", value_name_string(ethertype_names, "Unknown Ethertype (0x%04x)", type));
-    else
-        ctx->print(ctx, "ethertype %s (0x%04x)", value_name_string(ethertype_names, "Unknown", type), type);
+    if (ctx->quiet) {
+        print_string(ctx, value_name_string(ethertype_names, "Unknown Ethertype (0x%04x)", type));
+        return;
+    }
+    // Table names and "Unknown" are short.
+    char text[160];
+    char* t = append_string(append_literal(text, "ethertype "), value_name_string(ethertype_names, "Unknown", type));
+    t = append_char(append_hex_digits(append_literal(t, " (0x"), type, 4), ')');
+    print_composed(ctx, text, t);
 }
 
 uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
@@ -122,7 +137,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         if (type == 0x88e5) {
             if (ctx->print_link_header) {
                 print_ethertype_field(ctx, type);
-                ctx->print(ctx, ", length %u: ", entry_length);
+                print_entry_length(ctx, entry_length);
                 type_printed = true;
             }
             int result = macsec_print(ctx, &w.p, &w.length, &w.caplen, &w.consumed, &source, &destination);
@@ -150,7 +165,8 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
                 uint16_t tci = fetch_be_u16(ctx, w.p);
                 print_ethertype_field(ctx, type);
                 print_frame_length(ctx, &type_printed, entry_length);
-                ctx->print(ctx, "%s, ", vlan_tci_string(tci));
+                print_string(ctx, vlan_tci_string(tci));
+                print_literal(ctx, ", ");
             }
             type = fetch_be_u16(ctx, w.p + 2);
             w.skip(ctx, 4);
@@ -166,7 +182,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
             if (!buffer_stack_push_snaplen(ctx, w.p, w.length))
                 ctx->error(ctx, 12, "%s: can't push snaplen on buffer stack", "ether_common_print");
             if (ctx->print_link_header) {
-                ctx->print(ctx, "802.3");
+                print_literal(ctx, "802.3");
                 print_frame_length(ctx, &type_printed, w.length);
             }
             w.consumed += print_llc_payload(ctx, w, &source, &destination);
@@ -185,7 +201,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
                 return w.consumed + (w.caplen < 2 ? w.caplen : w.length);
             }
             print_ethertype_field(ctx, type);
-            ctx->print(ctx, ", length %u: ", entry_length);
+            print_entry_length(ctx, entry_length);
             int header_size = arista_print(ctx, w.p, w.length);
             if (header_size > 0) {
                 w.skip(ctx, static_cast<uint32_t>(header_size));

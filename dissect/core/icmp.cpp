@@ -78,6 +78,16 @@ struct icmp_text {
         }
         used = std::min(used + static_cast<size_t>(n), sizeof data - 1);
     }
+
+    // The most common text, without formatting; it starts the empty text.
+    void append_echo(const char* kind, uint16_t id, uint16_t sequence)
+    {
+        char* t = append_string(data, kind);
+        t = append_decimal(append_literal(t, ", id "), id);
+        t = append_decimal(append_literal(t, ", seq "), sequence);
+        *t = '\0';
+        used = static_cast<size_t>(t - data);
+    }
 };
 
 constexpr uint32_t quoted_protocol_offset = 17;
@@ -205,8 +215,8 @@ bool compose_text(dissect_context* ctx, const uint8_t* p, uint8_t type, uint8_t 
     switch (type) {
     case 0:
     case 8:
-        text.append("echo %s, id %u, seq %u", type == 8 ? "request" : "reply", fetch_be_u16(ctx, p + 4),
-                    fetch_be_u16(ctx, p + 6));
+        text.append_echo(type == 8 ? "echo request" : "echo reply", fetch_be_u16(ctx, p + 4),
+                         fetch_be_u16(ctx, p + 6));
         return true;
     case 3:
         return compose_unreachable(ctx, p, code, text);
@@ -335,7 +345,9 @@ void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const u
         print_truncation_marker(ctx);
         return;
     }
-    ctx->print(ctx, "ICMP %s, length %u", text.data, length);
+    print_literal(ctx, "ICMP ");
+    print_text(ctx, text.data, strlen(text.data));
+    print_length_field(ctx, length);
 
     if (ctx->verbose == 0)
         return;

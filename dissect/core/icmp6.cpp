@@ -179,7 +179,10 @@ bool parameter_problem_print(dissect_context* ctx, const icmp6_message& m)
 bool echo_print(dissect_context* ctx, const icmp6_message& m)
 {
     uint16_t id = fetch_be_u16(ctx, m.p + 4);
-    ctx->print(ctx, ", id %u, seq %u", id, fetch_be_u16(ctx, m.p + 6));
+    uint16_t sequence = fetch_be_u16(ctx, m.p + 6);
+    char text[32];
+    char* t = append_decimal(append_literal(text, ", id "), id);
+    print_composed(ctx, text, append_decimal(append_literal(t, ", seq "), sequence));
     return true;
 }
 
@@ -231,13 +234,17 @@ bool router_advertisement_print(dissect_context* ctx, const icmp6_message& m)
 
 bool neighbor_solicitation_print(dissect_context* ctx, const icmp6_message& m)
 {
-    ctx->print(ctx, ", who has %s", fetch_ip6addr_string(ctx, m.p + 8));
+    const char* target = fetch_ip6addr_string(ctx, m.p + 8);
+    print_literal(ctx, ", who has ");
+    print_string(ctx, target);
     return ctx->verbose == 0 || options_print(ctx, m, 24);
 }
 
 bool neighbor_advertisement_print(dissect_context* ctx, const icmp6_message& m)
 {
-    ctx->print(ctx, ", tgt is %s", fetch_ip6addr_string(ctx, m.p + 8));
+    const char* target = fetch_ip6addr_string(ctx, m.p + 8);
+    print_literal(ctx, ", tgt is ");
+    print_string(ctx, target);
     if (ctx->verbose == 0)
         return true;
     ctx->print(ctx, ", Flags [%s]", flag_names_string(na_flag_names, "none", fetch_be_u32(ctx, m.p + 4)));
@@ -430,13 +437,14 @@ void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
             ctx->print(ctx, "[icmp6 sum ok] ");
         }
     }
-    ctx->print(ctx, "ICMP6, %s", value_name_string(icmp6_type_names, "unknown icmp6 type (%u)", type));
+    print_literal(ctx, "ICMP6, ");
+    print_string(ctx, value_name_string(icmp6_type_names, "unknown icmp6 type (%u)", type));
     if (ctx->verbose && length_follows_name(type))
-        ctx->print(ctx, ", length %u", length);
+        print_length_field(ctx, length);
 
     icmp6_body_printer print = body_printer_for(type);
     if (print == nullptr) {
-        ctx->print(ctx, ", length %u", length);
+        print_length_field(ctx, length);
         if (ctx->verbose <= 1)
             print_unknown_data(ctx, p, "\n\t", length);
         return;
@@ -445,5 +453,5 @@ void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
     if (!print(ctx, message))
         return;
     if (ctx->verbose == 0)
-        ctx->print(ctx, ", length %u", length);
+        print_length_field(ctx, length);
 }

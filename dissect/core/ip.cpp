@@ -288,10 +288,8 @@ void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     nesting_guard guard(ctx);
     ctx->protocol_name = "ip";
-    if (!ctx->print_link_header) {
-        print_protocol_name_upper(ctx);
-        print_char(ctx, ' ');
-    }
+    if (!ctx->print_link_header)
+        print_literal(ctx, "IP ");
     if (length < ip_header_minimum) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip_header_minimum});
         print_invalid_marker(ctx);

@@ -101,7 +101,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
         if (cp == w.header + ip6_header_length && !prints_own_addresses(nh)) {
             const char* source = fetch_ip6addr_string(ctx, w.header + 8);
             const char* destination = fetch_ip6addr_string(ctx, w.header + 24);
-            ctx->print(ctx, "%s > %s: ", source, destination);
+            print_endpoints(ctx, source, nullptr, destination, nullptr);
         }
 
         switch (nh) {
@@ -173,10 +173,8 @@ void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     nesting_guard guard(ctx);
     ctx->protocol_name = "ip6";
-    if (!ctx->print_link_header) {
-        print_protocol_name_upper(ctx);
-        ctx->print(ctx, " ");
-    }
+    if (!ctx->print_link_header)
+        print_literal(ctx, "IP6 ");
     if (length < ip6_header_length) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip6_header_length});
         print_invalid_marker(ctx);
@@ -207,13 +205,20 @@ void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         const uint32_t word = fetch_be_u32(ctx, p);
         const uint32_t traffic_class = (word >> 20) & 0xff;
         const uint32_t flow_label = word & 0xfffff;
-        ctx->print(ctx, "(");
+        char text[64];
+        char* t = append_char(text, '(');
         if (traffic_class != 0)
-            ctx->print(ctx, "class 0x%02x, ", traffic_class);
+            t = append_literal(append_hex_digits(append_literal(t, "class 0x"), traffic_class, 2), ", ");
         if (flow_label != 0)
-            ctx->print(ctx, "flowlabel 0x%05x, ", flow_label);
-        ctx->print(ctx, "hlim %u, next-header %s (%u) payload length: %u) ", fetch_u8(ctx, p + 7),
-                   value_name_string(ip_proto_names, "unknown", nh), nh, w.payload_length);
+            t = append_literal(append_hex_digits(append_literal(t, "flowlabel 0x"), flow_label, 5), ", ");
+        // What comes before the hop limit is out before a cut there ends the packet.
+        print_composed(ctx, text, t);
+        t = append_literal(append_decimal(append_literal(text, "hlim "), fetch_u8(ctx, p + 7)), ", next-header ");
+        print_composed(ctx, text, t);
+        print_string(ctx, value_name_string(ip_proto_names, "unknown", nh));
+        t = append_literal(append_decimal(append_literal(text, " ("), nh), ") payload length: ");
+        t = append_literal(append_decimal(t, w.payload_length), ") ");
+        print_composed(ctx, text, t);
     }
     if (!field_available(ctx, p, ip6_header_length)) {
         print_truncation_marker(ctx);

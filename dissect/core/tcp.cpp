@@ -22,6 +22,18 @@ constexpr value_name tcp_flag_names[] = {
     {0x20, "U"}, {0x40, "E"}, {0x80, "W"}, {0, nullptr},
 };
 
+// The flag names run together, as flag_names_concat gives them; the table
+// names all eight bits with one character each.
+char* append_tcp_flags(char* t, uint8_t flags)
+{
+    if (flags == 0)
+        return append_literal(t, "none");
+    for (const value_name* row = tcp_flag_names; row->name != nullptr; ++row)
+        if (flags & row->value)
+            *t++ = row->name[0];
+    return t;
+}
+
 // Connection state: the sequence-number base of each direction, keyed by the
 // endpoints ordered by port, then address, so both directions meet. Entries
 // live for the whole run; the tables hash the whole key and grow, so a
@@ -282,9 +294,11 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
         return;
     }
 
-    print_literal(ctx, "Flags [");
-    print_string(ctx, flag_names_concat(tcp_flag_names, "none", flags));
-    print_char(ctx, ']');
+    // Everything up to the options is composed here and printed at once.
+    char text[160];
+    char* t = append_literal(text, "Flags [");
+    t = append_tcp_flags(t, flags);
+    t = append_char(t, ']');
 
     if (!ctx->absolute_tcp_seq && (flags & TH_ACK)) {
         bool syn = (flags & TH_SYN) != 0;
@@ -302,6 +316,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     }
 
     if (header_length > length) {
+        print_composed(ctx, text, t);
         print_header_too_long(ctx, header_length, length);
         return;
     }
@@ -317,42 +332,46 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
         else
             checked = false;
         if (checked) {
-            print_literal(ctx, ", cksum 0x");
-            print_hex_digits(ctx, received, 4);
-            if (sum != 0)
+            t = append_literal(t, ", cksum 0x");
+            t = append_hex_digits(t, received, 4);
+            if (sum != 0) {
+                print_composed(ctx, text, t);
+                t = text;
                 ctx->print(ctx, " (incorrect -> 0x%04x)", internet_checksum_expected(received, sum));
-            else
-                print_literal(ctx, " (correct)");
+            } else {
+                t = append_literal(t, " (correct)");
+            }
         }
     }
 
     const uint32_t payload_length = length - header_length;
     if (ctx->verbose > 1 || payload_length != 0 || (flags & (TH_FIN | TH_SYN | TH_RST))) {
-        print_literal(ctx, ", seq ");
-        print_unsigned(ctx, numbers.seq);
+        t = append_literal(t, ", seq ");
+        t = append_decimal(t, numbers.seq);
         if (payload_length != 0) {
-            print_char(ctx, ':');
-            print_unsigned(ctx, numbers.seq + payload_length);
+            t = append_char(t, ':');
+            t = append_decimal(t, numbers.seq + payload_length);
         }
     }
     if (flags & TH_ACK) {
-        print_literal(ctx, ", ack ");
-        print_unsigned(ctx, numbers.ack);
+        t = append_literal(t, ", ack ");
+        t = append_decimal(t, numbers.ack);
     }
-    print_literal(ctx, ", win ");
-    print_unsigned(ctx, window);
+    t = append_literal(t, ", win ");
+    t = append_decimal(t, window);
     if (flags & TH_URG) {
-        print_literal(ctx, ", urg ");
-        print_unsigned(ctx, urgent);
+        t = append_literal(t, ", urg ");
+        t = append_decimal(t, urgent);
     }
+    print_composed(ctx, text, t);
 
     if (header_length > tcp_fixed_header_length &&
         !tcp_options_print(ctx, bp + tcp_fixed_header_length, header_length - tcp_fixed_header_length, flags,
                            numbers.receiver_base))
         return;
 
-    print_literal(ctx, ", length ");
-    print_unsigned(ctx, payload_length);
+    t = append_decimal(append_literal(text, ", length "), payload_length);
+    print_composed(ctx, text, t);
     if (payload_length == 0)
         return;
 

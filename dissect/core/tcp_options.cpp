@@ -166,14 +166,14 @@ option_status option_data_print(dissect_context* ctx, const option_data& o, uint
         print_char(ctx, ' ');
         print_unsigned(ctx, load_be_u32(cp));
         return option_status::complete;
-    case TCPOPT_TIMESTAMP:
+    case TCPOPT_TIMESTAMP: {
         *consumed = 8;
         NEED(8);
-        print_literal(ctx, " val ");
-        print_unsigned(ctx, load_be_u32(cp));
-        print_literal(ctx, " ecr ");
-        print_unsigned(ctx, load_be_u32(cp + 4));
+        char text[32];
+        char* t = append_decimal(append_literal(text, " val "), load_be_u32(cp));
+        print_composed(ctx, text, append_decimal(append_literal(t, " ecr "), load_be_u32(cp + 4)));
         return option_status::complete;
+    }
     case TCPOPT_SIGNATURE:
         *consumed = 16;
         NEED(16);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <iterator>
 
@@ -521,4 +522,107 @@ TEST(PcapFileWrite, Append)
         EXPECT_EQ(read_file(name).size(), c.file.size());
     }
     pcap_close(dead);
+}
+
+namespace {
+
+// What a copy through pcap_dump must hold: the file header as pcap_dump_open
+// writes it, then each kept record in this machine's byte order.
+struct span_copy {
+    pcap_dump_file* out;
+    std::vector<uint8_t> expected;
+    uint32_t seen = 0;
+    uint32_t keep_every = 1; // 1 keeps all, 2 every other record, ...
+    uint32_t ftell_mismatches = 0;
+};
+
+void copy_some(void* user, const pcap_packet_header* header, const uint8_t* bytes)
+{
+    auto* copy = static_cast<span_copy*>(user);
+    if (copy->seen++ % copy->keep_every != 0)
+        return;
+    pcap_dump(copy->out, header, bytes);
+    uint32_t fields[4] = {static_cast<uint32_t>(header->seconds), static_cast<uint32_t>(header->subseconds),
+                          header->captured_length, header->original_length};
+    const auto* raw = reinterpret_cast<const uint8_t*>(fields);
+    copy->expected.insert(copy->expected.end(), raw, raw + sizeof fields);
+    copy->expected.insert(copy->expected.end(), bytes, bytes + header->captured_length);
+    // Records held back count for the size that rotation looks at.
+    if (pcap_dump_ftell(copy->out) != static_cast<long>(copy->expected.size()))
+        ++copy->ftell_mismatches;
+}
+
+} // namespace
+
+// Records copied from a file are written as spans where they are stored as
+// the writer would write them; the output is the same as record by record.
+TEST(PcapFileWrite, CopiedSpansKeepEveryByte)
+{
+    const bool foreign = !host_is_big_endian();
+    auto file = [](bool big_endian, uint32_t magic, uint32_t snapshot, uint32_t count, uint32_t spread) {
+        byte_writer w = pcap_file(big_endian, magic, 2, 4, snapshot, 1);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t caplen = 40 + (i * 7919) % spread;
+            pcap_record(w, 1700000000 + i, i * 3, caplen, caplen + i % 3, counting_bytes(caplen, static_cast<uint8_t>(i)));
+        }
+        return w.bytes;
+    };
+    // The 24-byte record header form is never written as it is stored.
+    auto long_headers = [](bool big_endian) {
+        byte_writer w = pcap_file(big_endian, MAGIC_LONG, 2, 4, 65535, 1);
+        for (uint32_t i = 0; i < 300; ++i) {
+            w.u32(i).u32(i).u32(50).u32(50).u32(0).u32(0);
+            w.raw(counting_bytes(50, static_cast<uint8_t>(i)));
+        }
+        return w.bytes;
+    };
+    struct row {
+        const char* what;
+        std::vector<uint8_t> file;
+        uint32_t keep_every;
+        int count; // for pcap_loop; -1 reads all
+        unsigned precision;
+    } rows[] = {
+        {"every record, crossing many block ends", file(!foreign, MAGIC_MICRO, 65535, 4000, 1500), 1, -1, 0},
+        {"every third record", file(!foreign, MAGIC_MICRO, 65535, 4000, 1500), 3, -1, 0},
+        {"records longer than a block", file(!foreign, MAGIC_MICRO, 262144, 12, 262000), 1, -1, 0},
+        {"loop stopped by its count", file(!foreign, MAGIC_MICRO, 65535, 500, 1500), 1, 77, 0},
+        {"other byte order", file(foreign, MAGIC_MICRO, 65535, 600, 1500), 1, -1, 0},
+        {"nanosecond file written in microseconds", file(!foreign, MAGIC_NANO, 65535, 600, 1500), 2, -1, 0},
+        {"records cut to the snapshot", file(!foreign, MAGIC_MICRO, 100, 300, 1500), 1, -1, 0},
+        {"long record headers", long_headers(!foreign), 1, -1, 0},
+    };
+    const std::string dir = process_test::temporary_directory();
+    const std::string input = dir + "/span-in.pcap";
+    const std::string output = dir + "/span-out.pcap";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        write_file(input, r.file);
+        char errbuf[PCAP_ERRBUF_SIZE];
+        pcap_t* source = pcap_open_savefile_with_tstamp_precision(input.c_str(), r.precision, errbuf);
+        ASSERT_NE(source, nullptr) << errbuf;
+        span_copy copy{pcap_dump_open(source, output.c_str()), {}};
+        ASSERT_NE(copy.out, nullptr);
+        copy.keep_every = r.keep_every;
+        copy.expected.resize(24);
+        ASSERT_EQ(pcap_dump_flush(copy.out), 0);
+        std::string header = read_file(output);
+        ASSERT_EQ(header.size(), 24u);
+        memcpy(copy.expected.data(), header.data(), 24);
+
+        int status = pcap_loop(source, r.count, copy_some, &copy);
+        EXPECT_EQ(status, 0);
+        // What the loop held back is in the file once the loop has returned:
+        // flushing the bare stream only empties stdio's buffer.
+        ASSERT_EQ(fflush(pcap_dump_stream(copy.out)), 0);
+        struct stat written;
+        ASSERT_EQ(stat(output.c_str(), &written), 0);
+        EXPECT_EQ(static_cast<size_t>(written.st_size), copy.expected.size());
+        EXPECT_EQ(copy.ftell_mismatches, 0u);
+        EXPECT_EQ(pcap_dump_close(copy.out), 0);
+        pcap_close(source);
+        std::string got = read_file(output);
+        EXPECT_TRUE(got == std::string(copy.expected.begin(), copy.expected.end()))
+            << "sizes " << got.size() << " and " << copy.expected.size();
+    }
 }

@@ -438,6 +438,20 @@ TEST(dispatch, appenders_write_what_the_formats_write)
              print_endpoints(ctx, "a", nullptr, "b", nullptr);
          },
          "10.0.0.1.80 > 10.0.0.2.1024: a > b: "},
+        {"length field", [](dissect_context* ctx) { print_length_field(ctx, 1448); }, ", length 1448"},
+        {"composed text",
+         [](dissect_context* ctx) {
+             char text[128];
+             char* t = append_literal(text, "seq ");
+             for (uint32_t v : {0u, 9u, 10u, 99u, 100u, 65535u, 4294967295u})
+                 t = append_char(append_decimal(t, v), ' ');
+             t = append_hex_digits(t, 0xab, 4);
+             t = append_hex_digits(t, 0x12345, 2);
+             t = append_hex_digits(t, 0, 1);
+             t = append_string(append_char(t, ' '), "name");
+             print_composed(ctx, text, t);
+         },
+         "seq 0 9 10 99 100 65535 4294967295 00ab123450 name"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
