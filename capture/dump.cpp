@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
-
 static int write_pcap_file_header(pcap_t* handle, FILE* stream, uint32_t linktype_field, int snapshot)
 {
     struct {
@@ -212,39 +210,12 @@ pending_span pending;
 const uint8_t* offered_record;
 bool written_at_exit;
 
-// Below this a span is copied into stdio's buffer: a system call costs
-// more than copying that much.
-constexpr size_t direct_span_minimum = 32 * 1024;
-
-// Writes straight from the reader's memory: what stdio holds goes first, then
-// the span without passing through its buffer.
+// One call for the whole span: stdio hands a span larger than its buffer
+// to the system directly, and an error stays on the stream for the flush
+// and the close.
 void write_span(FILE* stream, const uint8_t* data, size_t length)
 {
-    if (length < direct_span_minimum) {
-        fwrite_unlocked(data, 1, length, stream);
-        return;
-    }
-    if (fflush_unlocked(stream) == EOF)
-        return;
-#ifdef __GLIBC__
-    int fd = fileno_unlocked(stream);
-    while (fd >= 0 && length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    // stdio keeps its own idea of the file position; make it ask the system.
-    stream->_offset = -1;
-#endif
-    // What the system refused goes through stdio, whose error flag then
-    // tells the flush and the close about it.
-    if (length > 0)
-        fwrite_unlocked(data, 1, length, stream);
+    fwrite_unlocked(data, 1, length, stream);
 }
 
 void write_pending_at_exit()
