@@ -2,15 +2,17 @@
 # Checks that two builds of trawl compile every filter expression of a large
 # corpus to the same program: the -d output (with its error text and exit
 # status) of each expression on several link types must match byte for byte.
-#   bench/filter/compare_dump.sh REFERENCE_TRAWL TRAWL [-j JOBS] [-k DIR]
+#   bench/filter/compare_dump.sh REFERENCE_TRAWL TRAWL [-j JOBS] [-k DIR] [-r FILE]
 # The corpus: every string literal of the filter tests and of the fuzz seeds,
 # then generated expressions (long host, port and net lists, nested and/or/not
 # chains, protochains, VLAN and MPLS stacks). With -k the outputs are kept in
-# DIR. Prints each differing case and exits 1 when there is any.
+# DIR; with -r the reference output is read from FILE (kept by an earlier -k
+# on the same tree) instead of running REFERENCE_TRAWL. Prints each differing
+# case and exits 1 when there is any.
 set -uo pipefail
 
 usage() {
-    echo "usage: $0 REFERENCE_TRAWL TRAWL [-j JOBS] [-k DIR]" >&2
+    echo "usage: $0 REFERENCE_TRAWL TRAWL [-j JOBS] [-k DIR] [-r FILE]" >&2
     exit 2
 }
 [ $# -ge 2 ] || usage
@@ -19,10 +21,12 @@ candidate=$2
 shift 2
 jobs=3
 keep=
+saved=
 while [ $# -gt 0 ]; do
     case $1 in
     -j) jobs=$2; shift 2 ;;
     -k) keep=$2; shift 2 ;;
+    -r) saved=$2; shift 2 ;;
     *) usage ;;
     esac
 done
@@ -122,7 +126,15 @@ run() {
     rm -f "$out".part.*
 }
 
-run "$reference" "$work/reference"
+if [ -n "$saved" ]; then
+    if [ "$(grep -c '^=== ' "$saved")" != "$(wc -l <"$cases")" ]; then
+        echo "$saved was made from another corpus" >&2
+        exit 2
+    fi
+    cp "$saved" "$work/reference"
+else
+    run "$reference" "$work/reference"
+fi
 run "$candidate" "$work/candidate"
 if [ -n "$keep" ]; then
     mkdir -p "$keep"

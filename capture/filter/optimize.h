@@ -59,6 +59,8 @@ struct opt_dom_node {
 struct opt_edge_class {
     uint32_t start;
     uint32_t count;
+    // Where the last search in the class ended.
+    uint32_t finger;
 };
 
 // A comparison some blocks make, or a value some blocks test with jeq #k; its

@@ -152,7 +152,7 @@ void build_classes(optimizer_state* opt)
             continue;
         k.first_class = static_cast<uint32_t>(opt->class_count);
         for (int sense = 0; sense < (k.kind == SAME_TRUE ? 2 : 1); ++sense)
-            opt->classes[opt->class_count++] = {0, 0};
+            opt->classes[opt->class_count++] = {0, 0, 0};
     }
     // From here on block_keys holds the blocks' first classes instead.
     for (int level = top; level >= 1; --level) {
@@ -199,15 +199,49 @@ void build_classes(optimizer_state* opt)
         link_class(opt->members + opt->classes[k].start, opt->classes[k].count, opt->class_scratch);
 }
 
+// The first index in the sorted a[0..n) whose value passes x, searched
+// outwards from `from`: queries of one class come in runs of nearby nodes.
+size_t gallop_upper(const uint32_t* a, size_t n, size_t from, uint32_t x)
+{
+    if (n == 0)
+        return 0;
+    if (from >= n)
+        from = n - 1;
+    size_t lo;
+    size_t hi;
+    size_t step = 1;
+    if (a[from] <= x) {
+        lo = from + 1;
+        hi = lo;
+        while (hi < n && a[hi] <= x) {
+            lo = hi + 1;
+            hi += step;
+            step *= 2;
+        }
+        if (hi > n)
+            hi = n;
+    } else {
+        hi = from;
+        lo = from;
+        while (lo > 0 && a[lo - 1] > x) {
+            hi = lo - 1;
+            lo = lo > step ? lo - step : 0;
+            step *= 2;
+        }
+    }
+    return static_cast<size_t>(std::upper_bound(a + lo, a + hi, x) - a);
+}
+
 // The member of the class nearest above the node with preorder number pre
 // (the node itself included), or null.
-const opt_class_member* nearest_member(const optimizer_state* opt, const opt_edge_class* c, uint32_t pre)
+const opt_class_member* nearest_member(const optimizer_state* opt, opt_edge_class* c, uint32_t pre)
 {
     if (c == nullptr)
         return nullptr;
     const opt_class_member* members = opt->members + c->start;
     const uint32_t* starts = opt->member_pre + c->start;
-    size_t after = static_cast<size_t>(std::upper_bound(starts, starts + c->count, pre) - starts);
+    size_t after = gallop_upper(starts, c->count, c->finger, pre);
+    c->finger = static_cast<uint32_t>(after);
     if (after == 0)
         return nullptr;
     // The last member before the node in preorder, or one of its dominators.
@@ -223,7 +257,7 @@ const opt_class_member* nearest_member(const optimizer_state* opt, const opt_edg
 
 // The least id among the members of the class dominating the node, leaving
 // out jeq tests against the operand `without` when it is not 0.
-uint32_t least_dominating(const optimizer_state* opt, const opt_edge_class* c, uint32_t pre, int without)
+uint32_t least_dominating(const optimizer_state* opt, opt_edge_class* c, uint32_t pre, int without)
 {
     const opt_class_member* m = nearest_member(opt, c, pre);
     if (m == nullptr)

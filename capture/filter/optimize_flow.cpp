@@ -97,16 +97,17 @@ void opt_compute_levels(optimizer_state* opt)
 
 void opt_count_incoming(optimizer_state* opt)
 {
-    cg_mark_reachable(opt);
-    opt->reachable_mark = opt->program->current_mark;
     memset(opt->in_degree, 0, opt->n_blocks * sizeof(uint32_t));
-    for (uint32_t i = 0; i < opt->n_blocks; ++i) {
-        const cg_block* b = opt->blocks[i];
-        if (b->mark != opt->reachable_mark || opt_is_return(b))
-            continue;
-        ++opt->in_degree[b->true_edge.successor->id];
-        ++opt->in_degree[b->false_edge.successor->id];
-    }
+    opt_walk(
+        opt, opt->program->root,
+        [&](cg_block* b) {
+            if (opt_is_return(b))
+                return;
+            ++opt->in_degree[b->true_edge.successor->id];
+            ++opt->in_degree[b->false_edge.successor->id];
+        },
+        [](cg_block*) {});
+    opt->reachable_mark = opt->program->current_mark;
 }
 
 // --- Edge dominators --------------------------------------------------------------
