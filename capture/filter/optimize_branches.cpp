@@ -146,13 +146,17 @@ void build_classes(optimizer_state* opt)
                 keys[1] = count_key(opt, JEQ_TRUE, a, JEQ_K, 0);
         }
     }
+    uint32_t start = 0;
     for (uint32_t i = 0; i < opt->key_count; ++i) {
         opt_class_key& k = opt->keys[i];
         if (k.blocks < 2)
             continue;
+        // Each block of the key gives each of its classes one edge.
         k.first_class = static_cast<uint32_t>(opt->class_count);
-        for (int sense = 0; sense < (k.kind == SAME_TRUE ? 2 : 1); ++sense)
-            opt->classes[opt->class_count++] = {0, 0, 0};
+        for (int sense = 0; sense < (k.kind == SAME_TRUE ? 2 : 1); ++sense) {
+            opt->classes[opt->class_count++] = {start, 0, 0};
+            start += k.blocks;
+        }
     }
     // From here on block_keys holds the blocks' first classes instead.
     for (int level = top; level >= 1; --level) {
@@ -179,13 +183,6 @@ void build_classes(optimizer_state* opt)
                 f(node, id, classes[1], pre);
         }
     };
-    each_membership([&](uint32_t, uint32_t, uint32_t c, uint32_t) { ++opt->classes[c].count; });
-    uint32_t start = 0;
-    for (size_t i = 0; i < opt->class_count; ++i) {
-        opt->classes[i].start = start;
-        start += opt->classes[i].count;
-        opt->classes[i].count = 0;
-    }
     each_membership([&](uint32_t node, uint32_t id, uint32_t c, uint32_t pre) {
         opt_edge_class& into = opt->classes[c];
         opt->member_pre[into.start + into.count] = pre;
