@@ -107,8 +107,11 @@ echo "$(wc -l <"$corpus") expressions, $(wc -l <"$cases") cases" >&2
 # --- Runs ---------------------------------------------------------------------------------
 
 # run BINARY OUT: the output of every case in order, each after a header line.
+# The binary runs as "trawl" either way, as its name starts its error texts.
 run() {
-    local binary=$1 out=$2
+    local out=$2 binary=$2.bin/trawl
+    mkdir -p "$out.bin"
+    ln -sf "$(realpath "$1")" "$binary"
     split -n l/"$jobs" -d "$cases" "$out.part."
     for part in "$out".part.*; do
         (
