@@ -30,7 +30,6 @@ struct cg_stmt_list {
 struct cg_edge {
     uint32_t id;
     int code;
-    uint32_t* dominators;
     cg_block* successor;
     cg_block* predecessor;
     cg_edge* next;
@@ -54,7 +53,6 @@ struct cg_block {
     cg_edge false_edge;
     cg_block* head;
     cg_block* link;
-    uint32_t* dominators;
     cg_edge* incoming;
     uint32_t def, kill, in_use, out_use;
     int output_value;

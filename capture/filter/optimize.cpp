@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 
 void opt_raise_error(optimizer_state* opt, const char* format, ...)
 {
@@ -56,43 +55,47 @@ void opt_setup(optimizer_state* opt, cg_program* program)
     if (opt->n_blocks > UINT32_MAX / 2)
         too_complex(opt);
     uint32_t n = opt->n_blocks;
+    // Filters are refused past the size at which dominators kept as bit sets,
+    // a set of edges per block, would pass 4 GiB: the limit has always been
+    // there, and the same filters compile as before.
+    uint64_t node_words = n / 32 + 1;
+    uint64_t edge_words = uint64_t{2} * n / 32 + 1;
+    if (n * node_words > UINT32_MAX || 2 * n * edge_words > UINT32_MAX ||
+        n * edge_words * sizeof(uint32_t) > OPT_MAX_FILTER_SET_BYTES)
+        too_complex(opt);
     opt->n_edges = 2 * n;
     opt->edges = alloc_array<cg_edge*>(opt, opt->n_edges);
     opt->levels = alloc_array<cg_block*>(opt, n);
-
-    opt->node_words = n / 32 + 1;
-    opt->edge_words = opt->n_edges / 32 + 1;
-    uint64_t node_space = uint64_t{n} * opt->node_words;
-    uint64_t edge_space = uint64_t{opt->n_edges} * opt->edge_words;
-    if (node_space > UINT32_MAX || edge_space > UINT32_MAX)
-        too_complex(opt);
-    // One set of edges per block; both its edges share it.
-    uint64_t set_space = uint64_t{n} * opt->edge_words;
-    uint64_t bytes = set_space * sizeof(uint32_t);
-    if (bytes > OPT_MAX_BITSET_BYTES || bytes > SIZE_MAX)
-        too_complex(opt);
-    // Every pass writes all of it; huge pages spare most of the page faults.
-    void* sets = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (sets == MAP_FAILED)
-        opt_raise_error(opt, "malloc");
-    madvise(sets, static_cast<size_t>(bytes), MADV_HUGEPAGE);
-    opt->bitsets = static_cast<uint32_t*>(sets);
-    opt->bitsets_bytes = static_cast<size_t>(bytes);
+    opt->dom = alloc_array<opt_dom_node>(opt, size_t{3} * n);
+    opt->dom_order = alloc_array<uint32_t>(opt, size_t{3} * n);
+    opt->dom_by_pre = alloc_array<uint32_t>(opt, size_t{3} * n);
+    // At most three class memberships per block (kinds 0 or 1, and 2).
+    opt->classes = alloc_array<opt_edge_class>(opt, size_t{2} * n);
+    opt->members = alloc_array<opt_class_member>(opt, size_t{3} * n);
+    opt->member_pre = alloc_array<uint32_t>(opt, size_t{3} * n);
+    opt->class_scratch = alloc_array<uint32_t>(opt, size_t{3} * n);
+    size_t table = 16;
+    while (table < size_t{4} * n)
+        table *= 2;
+    opt->class_table = alloc_array<uint32_t>(opt, table);
+    opt->keys = alloc_array<opt_class_key>(opt, size_t{2} * n);
+    opt->block_keys = alloc_array<uint32_t>(opt, size_t{2} * n);
     for (uint32_t i = 0; i < n; ++i) {
         cg_block* b = opt->blocks[i];
-        b->dominators = nullptr;
         b->true_edge.id = i;
         b->false_edge.id = n + i;
         for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
             e->predecessor = b;
-            e->dominators = nullptr;
             opt->edges[e->id] = e;
         }
     }
     opt->in_degree = alloc_array<uint32_t>(opt, n);
-    opt->dense_id = alloc_array<uint32_t>(opt, opt->n_edges);
-    opt->dense_edges = alloc_array<cg_edge*>(opt, opt->n_edges);
     opt->local_jumps = alloc_array<uint8_t>(opt, n);
+    // Zeroed: no note counts before the first sweep.
+    opt->or_notes = static_cast<opt_chain_note*>(calloc(n, sizeof(opt_chain_note)));
+    opt->and_notes = static_cast<opt_chain_note*>(calloc(n, sizeof(opt_chain_note)));
+    if (opt->or_notes == nullptr || opt->and_notes == nullptr)
+        opt_raise_error(opt, "malloc");
     opt_find_local_jumps(opt);
     opt_size_value_tables(opt);
 }
@@ -265,19 +268,23 @@ void opt_release(optimizer_state* opt)
     free(opt->nodes);
     free(opt->info);
     free(opt->edges);
-    if (opt->bitsets != nullptr)
-        munmap(opt->bitsets, opt->bitsets_bytes);
+    free(opt->dom);
+    free(opt->dom_order);
     free(opt->levels);
     free(opt->blocks);
     free(opt->walk);
     free(opt->in_degree);
-    free(opt->dense_id);
-    free(opt->dense_edges);
     free(opt->local_jumps);
-    for (size_t i = 0; i < opt->group_count; ++i)
-        free(opt->groups[i].bits);
-    free(opt->groups);
-    free(opt->group_edges);
+    free(opt->or_notes);
+    free(opt->and_notes);
+    free(opt->classes);
+    free(opt->members);
+    free(opt->member_pre);
+    free(opt->class_table);
+    free(opt->class_scratch);
+    free(opt->keys);
+    free(opt->block_keys);
+    free(opt->dom_by_pre);
     *opt = optimizer_state{};
 }
 

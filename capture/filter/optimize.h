@@ -17,9 +17,8 @@ constexpr int OPT_NOP = -1;
 constexpr uint32_t OPT_VALUE_BUCKETS = 213;
 // Passes that only move branches back and forth end after this many.
 constexpr int OPT_BRANCH_ONLY_PASS_LIMIT = 100;
-// Dominator bit sets grow with the square of the graph; past this a filter is
-// refused rather than exhausting the machine.
-constexpr uint64_t OPT_MAX_BITSET_BYTES = uint64_t{4} << 30;
+constexpr uint32_t OPT_NONE = UINT32_MAX;
+constexpr uint64_t OPT_MAX_FILTER_SET_BYTES = uint64_t{4} << 30;
 
 struct value_info {
     uint32_t constant;
@@ -40,19 +39,78 @@ struct opt_walk_frame {
     int stage;
 };
 
-// Dominating edges that can decide a branch, grouped: kind 0 holds the edges
-// whose block made the same comparison (the same value of A, opcode and
-// operand value), kind 1 the true edges of jeq #k tests of a value of A. A
-// group is a run of ascending dense edge ids in group_edges, and a large one
-// also a bit set over dense ids. Built for the threading of one pass.
-struct opt_edge_group {
+// A node of the dominator tree over blocks and edges: block i is node i, the
+// edge with id j node n_blocks + j, an edge's parent its own block. jump is a
+// skew-binary jump pointer towards the root; pre and end bound the node's
+// subtree in preorder, so a dominates b when pre(a) <= pre(b) <= end(a).
+struct opt_dom_node {
+    uint32_t parent;
+    uint32_t jump;
+    uint32_t depth;
+    uint32_t pre;
+    uint32_t end;
+    uint32_t cursor;
+};
+
+// The edges that can decide a branch, in classes: kind 0 (1) holds the true
+// (false) edges of blocks making one comparison (value of A, opcode and
+// operand value), kind 2 the true edges of jeq #k tests of one value of A. A
+// class is a run of members sorted by preorder.
+struct opt_edge_class {
+    uint32_t start;
+    uint32_t count;
+    // Where the last search in the class ended.
+    uint32_t finger;
+};
+
+// A comparison some blocks make, or a value some blocks test with jeq #k; its
+// classes follow first_class (kind 0 and 1 for a comparison, 2 for a jeq
+// value) when two blocks or more share the key.
+struct opt_class_key {
     int kind;
     uint32_t a_value;
     int opcode;
     int output;
-    uint32_t start;
-    uint32_t count;
-    uint32_t* bits;
+    uint32_t blocks;
+    uint32_t first_class;
+};
+
+// A member is linked to the nearest member of its class that dominates it
+// (parent, and a skew-binary jump); best is the least edge id on that path of
+// members, and second the least whose block compares with another operand
+// than best's.
+struct opt_class_member {
+    uint32_t pre;
+    uint32_t end;
+    uint32_t parent;
+    uint32_t jump;
+    uint32_t depth;
+    uint32_t id;
+    int output;
+    uint32_t best;
+    int best_output;
+    uint32_t second;
+};
+
+// What a pull-up found below the block `top` above it on its chain, for the
+// pull-up of top that follows in the same sweep: the blocks from top's
+// onward successor `start` down to `tail` compare the value `label` and share
+// `exit`, `stop` follows tail and compares another value, and the blocks after
+// stop down to `before` compare other values too, `resume` following before.
+// Dead: no pull-up can be made below top for label. Members below top have one
+// incoming edge each, so only pull-ups along the chain itself move their
+// edges; the sweep goes up the chain, and each pull-up leaves the record for
+// the next.
+struct opt_chain_note {
+    uint32_t sweep;
+    bool dead;
+    uint32_t label;
+    cg_block* exit;
+    cg_block* start;
+    cg_block* tail;
+    cg_block* stop;
+    cg_block* before;
+    cg_block* resume;
 };
 
 struct optimizer_state {
@@ -66,26 +124,37 @@ struct optimizer_state {
     uint32_t n_edges;
     cg_edge** edges;
     cg_block** levels;
-    uint32_t node_words;
-    uint32_t edge_words;
-    uint32_t* bitsets;
-    size_t bitsets_bytes;
-    // Edges of reachable blocks numbered densely in the order of their ids,
-    // anew for each pass: dominator sets are over these numbers, so they
-    // shrink with the graph.
-    uint32_t* dense_id;
-    cg_edge** dense_edges;
-    uint32_t dense_count;
-    uint32_t dense_words;
+    // Dominator tree of the current pass, 3 × n_blocks nodes; order lists
+    // the nodes in the order they joined the tree, each after its parent.
+    opt_dom_node* dom;
+    uint32_t* dom_order;
+    uint32_t* dom_by_pre;
+    uint32_t dom_count;
 
     // Incoming edges of each block from reachable blocks, for the pull-ups.
     uint32_t* in_degree;
     int reachable_mark;
+    // Notes of the or- and and-chain pull-ups, by block id; a note counts in
+    // the sweep it was left in.
+    opt_chain_note* or_notes;
+    opt_chain_note* and_notes;
+    uint32_t pull_sweep;
     uint8_t* local_jumps;
 
-    opt_edge_group* groups;
-    size_t group_count;
-    uint32_t* group_edges;
+    // Keys and classes of the current pass; keys found through an
+    // open-addressed table of key indexes. block_keys holds each block's two
+    // keys (its comparison and its jeq value), then their first classes.
+    opt_class_key* keys;
+    uint32_t key_count;
+    uint32_t* block_keys;
+    opt_edge_class* classes;
+    size_t class_count;
+    opt_class_member* members;
+    // The members' preorder numbers alone, for searching.
+    uint32_t* member_pre;
+    uint32_t* class_table;
+    size_t class_table_size;
+    uint32_t* class_scratch;
 
     value_node* buckets[OPT_VALUE_BUCKETS];
     value_info* info;
@@ -122,8 +191,11 @@ void opt_number_blocks(optimizer_state* opt);
 void opt_compute_levels(optimizer_state* opt);
 void opt_count_incoming(optimizer_state* opt);
 void opt_compute_edge_dominators(optimizer_state* opt);
-// Whether the edge with the dense id dominates e.
-int opt_edge_dominates(const optimizer_state* opt, uint32_t dense, const cg_edge* e);
+// Dominator tree nodes of a block and of an edge.
+uint32_t opt_block_node(const cg_block* b);
+uint32_t opt_edge_node(const optimizer_state* opt, const cg_edge* e);
+// Whether node a dominates node b (every node dominates itself).
+int opt_dominates(const optimizer_state* opt, uint32_t a, uint32_t b);
 void opt_compute_use_def(optimizer_state* opt);
 void opt_link_incoming_edges(optimizer_state* opt);
 int opt_atom_read(const cg_stmt* s);

@@ -24,167 +24,287 @@ uint32_t end_a(const cg_edge* e)
     return e->predecessor->values[OPT_ATOM_A];
 }
 
-// --- Edge groups -------------------------------------------------------------------
+// --- Edge classes -------------------------------------------------------------------
+//
+// An edge e dominating ep decides ep's successor child when e's block tests the
+// value of A that child tests: a true or false edge of the same comparison
+// sends child to its true or false successor, a true jeq #k edge to its false
+// successor when child is a jeq against another constant. The edge to take is
+// the one with the least id among those whose target is free of use
+// conflicts. Within a class the members that dominate ep form one path of
+// the dominator tree, so each class answers for its least id on that path.
 
-void free_groups(optimizer_state* opt)
-{
-    for (size_t i = 0; i < opt->group_count; ++i)
-        free(opt->groups[i].bits);
-    free(opt->groups);
-    free(opt->group_edges);
-    opt->groups = nullptr;
-    opt->group_edges = nullptr;
-    opt->group_count = 0;
-}
-
-struct group_key {
-    int kind;
-    uint32_t a_value;
-    int opcode;
-    int output;
-
-    bool operator<(const group_key& o) const
-    {
-        if (kind != o.kind)
-            return kind < o.kind;
-        if (a_value != o.a_value)
-            return a_value < o.a_value;
-        if (opcode != o.opcode)
-            return opcode < o.opcode;
-        return output < o.output;
-    }
-    bool operator==(const group_key& o) const
-    {
-        return kind == o.kind && a_value == o.a_value && opcode == o.opcode && output == o.output;
-    }
-};
-
-struct group_entry {
-    group_key key;
-    uint32_t dense;
-};
-
-group_key key_of(const opt_edge_group& g)
-{
-    return {g.kind, g.a_value, g.opcode, g.output};
-}
-
+constexpr int SAME_TRUE = 0;
+constexpr int SAME_FALSE = 1;
+constexpr int JEQ_TRUE = 2;
 constexpr int JEQ_K = BPF_JMP | BPF_JEQ | BPF_K;
 
-void build_groups(optimizer_state* opt)
+size_t key_hash(int kind, uint32_t a_value, int opcode, int output)
 {
-    free_groups(opt);
-    size_t capacity = size_t{2} * opt->dense_count;
-    group_entry* entries = static_cast<group_entry*>(opt_alloc(opt, capacity == 0 ? 1 : capacity, sizeof(group_entry)));
-    uint32_t count = 0;
-    for (uint32_t d = 0; d < opt->dense_count; ++d) {
-        const cg_edge* e = opt->dense_edges[d];
-        const cg_block* pred = e->predecessor;
-        if (opt_is_return(pred) || end_a(e) == 0)
-            continue;
-        if (pred->output_value != 0)
-            entries[count++] = {{0, end_a(e), magnitude(e->code), pred->output_value}, d};
-        if (e->code == JEQ_K)
-            entries[count++] = {{1, end_a(e), JEQ_K, 0}, d};
-    }
-    // Dense ids are already ascending within each key.
-    std::stable_sort(entries, entries + count,
-                     [](const group_entry& x, const group_entry& y) { return x.key < y.key; });
-    try {
-        opt->group_edges = static_cast<uint32_t*>(opt_alloc(opt, count == 0 ? 1 : count, sizeof(uint32_t)));
-        opt->groups = static_cast<opt_edge_group*>(opt_alloc(opt, count == 0 ? 1 : count, sizeof(opt_edge_group)));
-        for (uint32_t i = 0; i < count;) {
-            group_key key = entries[i].key;
-            opt_edge_group g{key.kind, key.a_value, key.opcode, key.output, i, 0, nullptr};
-            for (; i < count && entries[i].key == key; ++i) {
-                opt->group_edges[i] = entries[i].dense;
-                ++g.count;
-            }
-            opt->groups[opt->group_count++] = g;
+    uint64_t h = uint64_t{a_value} << 32 | static_cast<uint32_t>(output);
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(opcode) << 2 | static_cast<uint32_t>(kind)) << 48;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccd;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53;
+    return static_cast<size_t>(h ^ (h >> 33));
+}
+
+// The comparison a block makes (SAME_TRUE standing for both senses), or its
+// jeq #k test of a value (JEQ_TRUE): the key's index, added when missing, and
+// the block counted.
+uint32_t count_key(optimizer_state* opt, int kind, uint32_t a_value, int opcode, int output)
+{
+    size_t mask = opt->class_table_size - 1;
+    for (size_t slot = key_hash(kind, a_value, opcode, output) & mask;; slot = (slot + 1) & mask) {
+        uint32_t index = opt->class_table[slot];
+        if (index == OPT_NONE) {
+            index = opt->key_count++;
+            opt->class_table[slot] = index;
+            opt->keys[index] = {kind, a_value, opcode, output, 1, OPT_NONE};
+            return index;
         }
-        // A large group is scanned word by word against the dominator set.
-        for (size_t i = 0; i < opt->group_count; ++i) {
-            opt_edge_group& g = opt->groups[i];
-            if (g.count <= opt->dense_words)
+        opt_class_key& k = opt->keys[index];
+        if (k.kind == kind && k.a_value == a_value && k.opcode == opcode && k.output == output) {
+            ++k.blocks;
+            return index;
+        }
+    }
+}
+
+// Folds a member into the least ids of the path above it.
+void take_member(opt_class_member& m, const opt_class_member* above)
+{
+    if (above == nullptr) {
+        m.best = m.id;
+        m.best_output = m.output;
+        m.second = OPT_NONE;
+        return;
+    }
+    if (m.id < above->best) {
+        m.best = m.id;
+        m.best_output = m.output;
+        m.second = above->best_output != m.output ? above->best : above->second;
+    } else {
+        m.best = above->best;
+        m.best_output = above->best_output;
+        m.second = m.output != above->best_output && m.id < above->second ? m.id : above->second;
+    }
+}
+
+// Links the members of one class, sorted by preorder, to the nearest member
+// that dominates each; stack holds the current path.
+void link_class(opt_class_member* members, uint32_t count, uint32_t* stack)
+{
+    uint32_t depth = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        opt_class_member& m = members[i];
+        while (depth > 0 && members[stack[depth - 1]].end < m.pre)
+            --depth;
+        if (depth == 0) {
+            m.parent = OPT_NONE;
+            m.depth = 0;
+            m.jump = i;
+            take_member(m, nullptr);
+        } else {
+            uint32_t parent = stack[depth - 1];
+            const opt_class_member& p = members[parent];
+            const opt_class_member& j = members[p.jump];
+            m.parent = parent;
+            m.depth = p.depth + 1;
+            m.jump = p.depth - j.depth == j.depth - members[j.jump].depth ? j.jump : parent;
+            take_member(m, &p);
+        }
+        stack[depth++] = i;
+    }
+}
+
+// Keys first, one or two per block; a class only for a key of two blocks or
+// more, as no edge of a block decides the block itself. Then the members, from
+// the edges in preorder, so that each class's members come out sorted once
+// counted into place.
+void build_classes(optimizer_state* opt)
+{
+    opt->key_count = 0;
+    opt->class_count = 0;
+    size_t table = 16;
+    while (table < size_t{4} * opt->n_blocks)
+        table *= 2;
+    opt->class_table_size = table;
+    std::fill(opt->class_table, opt->class_table + table, OPT_NONE);
+    int top = opt->program->root->level;
+    for (int level = top; level >= 1; --level) {
+        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+            uint32_t* keys = opt->block_keys + size_t{2} * b->id;
+            keys[0] = keys[1] = OPT_NONE;
+            uint32_t a = b->values[OPT_ATOM_A];
+            if (a == 0)
                 continue;
-            g.bits = static_cast<uint32_t*>(opt_alloc(opt, opt->dense_words, sizeof(uint32_t)));
-            std::fill(g.bits, g.bits + opt->dense_words, 0u);
-            for (uint32_t j = g.start; j < g.start + g.count; ++j)
-                g.bits[opt->group_edges[j] / 32] |= uint32_t{1} << (opt->group_edges[j] % 32);
+            if (b->output_value != 0)
+                keys[0] = count_key(opt, SAME_TRUE, a, b->branch.opcode, b->output_value);
+            if (b->branch.opcode == JEQ_K)
+                keys[1] = count_key(opt, JEQ_TRUE, a, JEQ_K, 0);
         }
-    } catch (const cg_unwind&) {
-        free(entries);
-        throw;
     }
-    free(entries);
-}
-
-const opt_edge_group* find_group(const optimizer_state* opt, group_key key)
-{
-    const opt_edge_group* begin = opt->groups;
-    const opt_edge_group* end = opt->groups + opt->group_count;
-    const opt_edge_group* g =
-        std::lower_bound(begin, end, key, [](const opt_edge_group& x, const group_key& k) { return key_of(x) < k; });
-    if (g == end || !(key_of(*g) == key))
-        return nullptr;
-    return g;
-}
-
-// In one group, the first dominating edge (by dense id) that decides child
-// without a use conflict: its dense id, or UINT32_MAX; the target in *target.
-uint32_t first_in_group(optimizer_state* opt, const opt_edge_group* g, const cg_edge* ep, const cg_block* child,
-                        cg_block** target)
-{
-    if (g == nullptr)
-        return UINT32_MAX;
-    auto decide = [&](uint32_t dense) {
-        cg_block* t = opt_decided_successor(child, opt->dense_edges[dense]);
-        if (t == nullptr || opt_use_conflict(ep->predecessor, t))
-            return false;
-        *target = t;
-        return true;
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < opt->key_count; ++i) {
+        opt_class_key& k = opt->keys[i];
+        if (k.blocks < 2)
+            continue;
+        // Each block of the key gives each of its classes one edge.
+        k.first_class = static_cast<uint32_t>(opt->class_count);
+        for (int sense = 0; sense < (k.kind == SAME_TRUE ? 2 : 1); ++sense) {
+            opt->classes[opt->class_count++] = {start, 0, 0};
+            start += k.blocks;
+        }
+    }
+    // From here on block_keys holds the blocks' first classes instead.
+    for (int level = top; level >= 1; --level) {
+        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+            uint32_t* keys = opt->block_keys + size_t{2} * b->id;
+            for (int i = 0; i < 2; ++i)
+                keys[i] = keys[i] == OPT_NONE ? OPT_NONE : opt->keys[keys[i]].first_class;
+        }
+    }
+    // The edge with id j belongs to block j mod n_blocks, and is its true
+    // edge when j < n_blocks.
+    uint32_t n = opt->n_blocks;
+    auto each_membership = [&](auto f) {
+        for (uint32_t pre = 0; pre < opt->dom_count; ++pre) {
+            uint32_t node = opt->dom_by_pre[pre];
+            if (node < n)
+                continue;
+            uint32_t id = node - n;
+            bool on_true = id < n;
+            const uint32_t* classes = opt->block_keys + size_t{2} * (on_true ? id : id - n);
+            if (classes[0] != OPT_NONE)
+                f(node, id, classes[0] + (on_true ? 0 : 1), pre);
+            if (on_true && classes[1] != OPT_NONE)
+                f(node, id, classes[1], pre);
+        }
     };
-    const uint32_t* dominators = ep->dominators;
-    if (g->bits != nullptr) {
-        uint32_t own = opt->dense_id[ep->id];
-        for (uint32_t w = 0; w < opt->dense_words; ++w) {
-            uint32_t word = dominators[w] | (w == own / 32 ? uint32_t{1} << (own % 32) : 0);
-            for (uint32_t bits = word & g->bits[w]; bits != 0; bits &= bits - 1) {
-                uint32_t dense = w * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
-                if (decide(dense))
-                    return dense;
-            }
-        }
-        return UINT32_MAX;
-    }
-    for (uint32_t j = g->start; j < g->start + g->count; ++j) {
-        uint32_t dense = opt->group_edges[j];
-        if (opt_edge_dominates(opt, dense, ep) && decide(dense))
-            return dense;
-    }
-    return UINT32_MAX;
+    each_membership([&](uint32_t node, uint32_t id, uint32_t c, uint32_t pre) {
+        opt_edge_class& into = opt->classes[c];
+        opt->member_pre[into.start + into.count] = pre;
+        opt_class_member& m = opt->members[into.start + into.count++];
+        m.pre = pre;
+        m.end = opt->dom[node].end;
+        m.id = id;
+        m.output = opt->edges[id]->predecessor->output_value;
+    });
+    for (size_t k = 0; k < opt->class_count; ++k)
+        link_class(opt->members + opt->classes[k].start, opt->classes[k].count, opt->class_scratch);
 }
 
-// The first edge, by increasing id, among ep's dominators that decides
-// child's branch without a use conflict; its decided successor. Only the
-// two groups below hold edges that decide anything.
+// The first index in the sorted a[0..n) whose value passes x, searched
+// outwards from `from`: queries of one class come in runs of nearby nodes.
+size_t gallop_upper(const uint32_t* a, size_t n, size_t from, uint32_t x)
+{
+    if (n == 0)
+        return 0;
+    if (from >= n)
+        from = n - 1;
+    size_t lo;
+    size_t hi;
+    size_t step = 1;
+    if (a[from] <= x) {
+        lo = from + 1;
+        hi = lo;
+        while (hi < n && a[hi] <= x) {
+            lo = hi + 1;
+            hi += step;
+            step *= 2;
+        }
+        if (hi > n)
+            hi = n;
+    } else {
+        hi = from;
+        lo = from;
+        while (lo > 0 && a[lo - 1] > x) {
+            hi = lo - 1;
+            lo = lo > step ? lo - step : 0;
+            step *= 2;
+        }
+    }
+    return static_cast<size_t>(std::upper_bound(a + lo, a + hi, x) - a);
+}
+
+// The member of the class nearest above the node with preorder number pre
+// (the node itself included), or null.
+const opt_class_member* nearest_member(const optimizer_state* opt, opt_edge_class* c, uint32_t pre)
+{
+    if (c == nullptr)
+        return nullptr;
+    const opt_class_member* members = opt->members + c->start;
+    const uint32_t* starts = opt->member_pre + c->start;
+    size_t after = gallop_upper(starts, c->count, c->finger, pre);
+    c->finger = static_cast<uint32_t>(after);
+    if (after == 0)
+        return nullptr;
+    // The last member before the node in preorder, or one of its dominators.
+    const opt_class_member* m = members + after - 1;
+    while (m->end < pre) {
+        if (m->parent == OPT_NONE)
+            return nullptr;
+        const opt_class_member* jump = members + m->jump;
+        m = jump->end < pre ? jump : members + m->parent;
+    }
+    return m;
+}
+
+// The least id among the members of the class dominating the node, leaving
+// out jeq tests against the operand `without` when it is not 0.
+uint32_t least_dominating(const optimizer_state* opt, opt_edge_class* c, uint32_t pre, int without)
+{
+    const opt_class_member* m = nearest_member(opt, c, pre);
+    if (m == nullptr)
+        return OPT_NONE;
+    if (without != 0 && m->best_output == without)
+        return m->second;
+    return m->best;
+}
+
+// The classes that can decide child's branch, by kind.
+void deciding_classes(const optimizer_state* opt, const cg_block* child, uint32_t out[3])
+{
+    uint32_t first = opt->block_keys[2 * child->id];
+    out[SAME_TRUE] = first;
+    out[SAME_FALSE] = first == OPT_NONE ? OPT_NONE : first + 1;
+    out[JEQ_TRUE] = opt->block_keys[2 * child->id + 1];
+}
+
+// The first edge, by increasing id, among those dominating ep that decides
+// child's branch without a use conflict; its decided successor.
 cg_block* first_deciding_edge(optimizer_state* opt, const cg_edge* ep, const cg_block* child)
 {
-    uint32_t a = child->values[OPT_ATOM_A];
-    if (a == 0)
+    uint32_t classes[3];
+    deciding_classes(opt, child, classes);
+    if (classes[SAME_TRUE] == OPT_NONE && classes[SAME_FALSE] == OPT_NONE && classes[JEQ_TRUE] == OPT_NONE)
         return nullptr;
-    cg_block* same_target = nullptr;
-    cg_block* jeq_target = nullptr;
-    uint32_t same = UINT32_MAX;
-    if (child->output_value != 0)
-        same = first_in_group(opt, find_group(opt, {0, a, child->branch.opcode, child->output_value}), ep, child,
-                              &same_target);
-    uint32_t known = UINT32_MAX;
-    if (child->branch.opcode == JEQ_K)
-        known = first_in_group(opt, find_group(opt, {1, a, JEQ_K, 0}), ep, child, &jeq_target);
-    if (same == UINT32_MAX && known == UINT32_MAX)
-        return nullptr;
-    return same < known ? same_target : jeq_target;
+    cg_block* on_true = child->true_edge.successor;
+    cg_block* on_false = child->false_edge.successor;
+    bool true_free = !opt_use_conflict(ep->predecessor, on_true);
+    bool false_free = !opt_use_conflict(ep->predecessor, on_false);
+    uint32_t pre = opt->dom[opt_edge_node(opt, ep)].pre;
+    uint32_t best = OPT_NONE;
+    cg_block* target = nullptr;
+    auto consider = [&](int kind, int without, cg_block* to) {
+        if (classes[kind] == OPT_NONE)
+            return;
+        uint32_t id = least_dominating(opt, &opt->classes[classes[kind]], pre, without);
+        if (id < best) {
+            best = id;
+            target = to;
+        }
+    };
+    if (true_free)
+        consider(SAME_TRUE, 0, on_true);
+    if (false_free) {
+        consider(SAME_FALSE, 0, on_false);
+        // A true jeq against the same constant is a member of SAME_TRUE.
+        consider(JEQ_TRUE, child->output_value, on_false);
+    }
+    return target;
 }
 
 } // namespace
@@ -261,7 +381,7 @@ void move_edge(optimizer_state* opt, cg_block** slot, cg_block* to)
     *slot = to;
 }
 
-void pull_up(optimizer_state* opt, cg_block* b, chain_sides side)
+void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note* notes)
 {
     cg_edge* first = b->incoming;
     if (first == nullptr || b->mark != opt->reachable_mark)
@@ -281,34 +401,77 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side)
         diff = &(top->*side.onward).successor;
     else
         return; // an edge moved since the incoming lists were made
+    // Only a pull-up reached through top's onward edge leaves a note on top.
+    opt_chain_note* note = diff == &(top->*side.onward).successor ? &notes[top->id] : nullptr;
+    uint32_t sweep = opt->pull_sweep;
     cg_block* exit = (b->*side.shared).successor;
+    auto leave_dead = [&]() {
+        if (note != nullptr)
+            *note = {sweep, true, val, exit, b, nullptr, nullptr, nullptr, nullptr};
+    };
     // A member below b is dominated by b while every member down to it has
     // one incoming edge (see opt_count_incoming).
     auto member = [&](const cg_block* c) {
         return c != nullptr && (c->*side.shared).successor == exit && (c == b || opt->in_degree[c->id] == 1);
     };
+    // The note below b holds while b's onward successor is where it starts
+    // and the blocks it names still follow one another.
+    const opt_chain_note* below = &notes[b->id];
+    cg_block* onward = (b->*side.onward).successor;
+    bool known = below->sweep == sweep && below->exit == exit && below->start == onward &&
+                 (below->dead || ((below->tail->*side.onward).successor == below->stop &&
+                                  (below->before->*side.onward).successor == below->resume));
+    uint32_t own = b->values[OPT_ATOM_A];
+
     bool at_top = true;
-    for (;;) {
-        cg_block* d = *diff;
-        if (!member(d))
+    cg_block** same;
+    cg_block* same_owner;
+    if (known && own == val && below->label == val) {
+        // b, then the run of val below it, then stop; the search for the
+        // next val resumes where the last one ended.
+        if (below->dead || !member(below->stop)) {
+            leave_dead();
             return;
-        if (d->values[OPT_ATOM_A] != val)
-            break;
-        diff = &(d->*side.onward).successor;
+        }
         at_top = false;
+        diff = &(below->tail->*side.onward).successor;
+        same_owner = below->before;
+        same = &(below->before->*side.onward).successor;
+    } else if (known && own != val && below->label == own && !below->dead) {
+        // b leads a run of its own value: no val down to its tail.
+        same_owner = below->tail;
+        same = &(below->tail->*side.onward).successor;
+    } else {
+        for (;;) {
+            cg_block* d = *diff;
+            if (!member(d)) {
+                leave_dead();
+                return;
+            }
+            if (d->values[OPT_ATOM_A] != val)
+                break;
+            diff = &(d->*side.onward).successor;
+            at_top = false;
+        }
+        same_owner = *diff;
+        same = &((*diff)->*side.onward).successor;
     }
-    cg_block** same = &((*diff)->*side.onward).successor;
     for (;;) {
         cg_block* s = *same;
-        if (!member(s) || s == b)
+        if (!member(s) || s == b) {
+            leave_dead();
             return;
+        }
         if (s->values[OPT_ATOM_A] == val)
             break;
+        same_owner = s;
         same = &(s->*side.onward).successor;
     }
     cg_block* pull = *same;
-    move_edge(opt, same, (pull->*side.onward).successor);
-    move_edge(opt, &(pull->*side.onward).successor, *diff);
+    cg_block* stop = *diff;
+    cg_block* resume = (pull->*side.onward).successor;
+    move_edge(opt, same, resume);
+    move_edge(opt, &(pull->*side.onward).successor, stop);
     if (at_top) {
         for (cg_edge* e = b->incoming; e != nullptr; e = e->next) {
             cg_block* p = e->predecessor;
@@ -325,6 +488,15 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side)
     } else {
         move_edge(opt, diff, pull);
     }
+    if (note != nullptr) {
+        // The run of val below top now ends at pull. Its first block must
+        // have one incoming edge to belong to top's chain.
+        cg_block* start = (top->*side.onward).successor;
+        if ((start == b || start == pull) && opt->in_degree[start->id] == 1)
+            *note = {sweep, false, val, exit, start, pull, stop, same_owner, resume};
+        else
+            note->sweep = 0;
+    }
     note_branch_change(opt);
 }
 
@@ -332,27 +504,27 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side)
 
 void opt_pull_up_or_chain(optimizer_state* opt, cg_block* b)
 {
-    pull_up(opt, b, {&cg_block::true_edge, &cg_block::false_edge});
+    pull_up(opt, b, {&cg_block::true_edge, &cg_block::false_edge}, opt->or_notes);
 }
 
 void opt_pull_up_and_chain(optimizer_state* opt, cg_block* b)
 {
-    pull_up(opt, b, {&cg_block::false_edge, &cg_block::true_edge});
+    pull_up(opt, b, {&cg_block::false_edge, &cg_block::true_edge}, opt->and_notes);
 }
 
 void opt_rewrite_branches(optimizer_state* opt)
 {
     int top = opt->program->root->level;
-    build_groups(opt);
+    build_classes(opt);
     for (int level = 1; level <= top; ++level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
             opt_thread_edge(opt, &b->true_edge);
             opt_thread_edge(opt, &b->false_edge);
         }
     }
-    free_groups(opt);
     opt_link_incoming_edges(opt);
     opt_count_incoming(opt);
+    ++opt->pull_sweep;
     for (int level = 1; level <= top; ++level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
             opt_pull_up_or_chain(opt, b);

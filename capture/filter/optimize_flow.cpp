@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 void opt_walk_push(optimizer_state* opt, size_t depth, cg_block* block)
 {
@@ -96,101 +97,146 @@ void opt_compute_levels(optimizer_state* opt)
 
 void opt_count_incoming(optimizer_state* opt)
 {
-    cg_mark_reachable(opt);
-    opt->reachable_mark = opt->program->current_mark;
     memset(opt->in_degree, 0, opt->n_blocks * sizeof(uint32_t));
-    for (uint32_t i = 0; i < opt->n_blocks; ++i) {
-        const cg_block* b = opt->blocks[i];
-        if (b->mark != opt->reachable_mark || opt_is_return(b))
-            continue;
-        ++opt->in_degree[b->true_edge.successor->id];
-        ++opt->in_degree[b->false_edge.successor->id];
-    }
+    opt_walk(
+        opt, opt->program->root,
+        [&](cg_block* b) {
+            if (opt_is_return(b))
+                return;
+            ++opt->in_degree[b->true_edge.successor->id];
+            ++opt->in_degree[b->false_edge.successor->id];
+        },
+        [](cg_block*) {});
+    opt->reachable_mark = opt->program->current_mark;
 }
 
 // --- Edge dominators --------------------------------------------------------------
+//
+// One tree serves both blocks and edges: each edge is a node between its block
+// and its successor, so the edges that dominate an edge are its ancestors in
+// the tree. The graph is acyclic and the level lists put every block after all
+// its predecessors, so one sweep down the levels finds each block's immediate
+// dominator as the nearest common ancestor of its incoming edges.
+
+uint32_t opt_block_node(const cg_block* b)
+{
+    return b->id;
+}
+
+uint32_t opt_edge_node(const optimizer_state* opt, const cg_edge* e)
+{
+    return opt->n_blocks + e->id;
+}
+
+int opt_dominates(const optimizer_state* opt, uint32_t a, uint32_t b)
+{
+    const opt_dom_node& n = opt->dom[a];
+    uint32_t at = opt->dom[b].pre;
+    return n.pre <= at && at <= n.end;
+}
 
 namespace {
 
-void intersect(uint32_t* into, const uint32_t* with, uint32_t words)
+void attach(optimizer_state* opt, uint32_t v, uint32_t parent)
 {
-    for (uint32_t i = 0; i < words; ++i)
-        into[i] &= with[i];
+    opt_dom_node* dom = opt->dom;
+    opt_dom_node& n = dom[v];
+    n.parent = parent;
+    if (parent == OPT_NONE) {
+        n.depth = 0;
+        n.jump = v;
+    } else {
+        const opt_dom_node& p = dom[parent];
+        const opt_dom_node& j = dom[p.jump];
+        n.depth = p.depth + 1;
+        // Jumps of lengths 1, 1, 3, 1, 1, 3, 7, ...: any ancestor is
+        // reached in a logarithmic number of steps.
+        n.jump = p.depth - j.depth == j.depth - dom[j.jump].depth ? j.jump : parent;
+    }
+    opt->dom_order[opt->dom_count++] = v;
+}
+
+uint32_t common_ancestor(const optimizer_state* opt, uint32_t u, uint32_t v)
+{
+    const opt_dom_node* dom = opt->dom;
+    // Blocks that many paths join are often dominated by the root alone.
+    if (dom[u].depth < dom[v].depth)
+        std::swap(u, v);
+    if (dom[v].depth == 0)
+        return v;
+    uint32_t depth = dom[v].depth;
+    while (dom[u].depth > depth)
+        u = dom[dom[u].jump].depth >= depth ? dom[u].jump : dom[u].parent;
+    // At equal depths the jumps lead to equal depths too.
+    while (u != v) {
+        if (dom[u].jump != dom[v].jump) {
+            u = dom[u].jump;
+            v = dom[v].jump;
+        } else {
+            u = dom[u].parent;
+            v = dom[v].parent;
+        }
+    }
+    return u;
+}
+
+// Preorder intervals: subtree sizes from the leaves up, then each child takes
+// the next free stretch of its parent's interval.
+void number_tree(optimizer_state* opt)
+{
+    opt_dom_node* dom = opt->dom;
+    for (uint32_t i = 0; i < opt->dom_count; ++i)
+        dom[opt->dom_order[i]].end = 1;
+    for (uint32_t i = opt->dom_count; i-- > 1;) {
+        const opt_dom_node& n = dom[opt->dom_order[i]];
+        dom[n.parent].end += n.end;
+    }
+    for (uint32_t i = 0; i < opt->dom_count; ++i) {
+        opt_dom_node& n = dom[opt->dom_order[i]];
+        if (n.parent == OPT_NONE) {
+            n.pre = 0;
+        } else {
+            n.pre = dom[n.parent].cursor;
+            dom[n.parent].cursor += n.end;
+        }
+        n.cursor = n.pre + 1;
+        n.end = n.pre + n.end - 1;
+        opt->dom_by_pre[n.pre] = opt->dom_order[i];
+    }
 }
 
 } // namespace
 
-// Numbers the edges of reachable blocks densely, keeping their order. Both
-// edges of a block share one set: the edges that dominate the block. An
-// edge's own dominator set is that set and the edge itself.
-static void number_reachable_edges(optimizer_state* opt)
-{
-    for (uint32_t i = 0; i < opt->n_edges; ++i)
-        opt->dense_id[i] = UINT32_MAX;
-    for (int level = opt->program->root->level; level >= 0; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            opt->dense_id[b->true_edge.id] = 0;
-            opt->dense_id[b->false_edge.id] = 0;
-        }
-    }
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < opt->n_edges; ++i) {
-        if (opt->dense_id[i] == UINT32_MAX)
-            continue;
-        opt->dense_id[i] = count;
-        opt->dense_edges[count++] = opt->edges[i];
-    }
-    opt->dense_count = count;
-    opt->dense_words = count / 32 + 1;
-    uint32_t blocks = 0;
-    for (int level = opt->program->root->level; level >= 0; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            uint32_t* set = opt->bitsets + size_t{blocks++} * opt->dense_words;
-            b->true_edge.dominators = set;
-            b->false_edge.dominators = set;
-        }
-    }
-}
-
-int opt_edge_dominates(const optimizer_state* opt, uint32_t dense, const cg_edge* e)
-{
-    uint32_t own = opt->dense_id[e->id];
-    return dense == own || (e->dominators[dense / 32] & (uint32_t{1} << (dense % 32))) != 0;
-}
-
-// The edges that dominate a block are those that dominate every edge into
-// it. Each block's set starts as a copy of the first incoming edge's set,
-// then meets the others: the same sets as starting from all ones.
 void opt_compute_edge_dominators(optimizer_state* opt)
 {
-    number_reachable_edges(opt);
-    uint32_t words = opt->dense_words;
-    size_t bytes = words * sizeof(uint32_t);
-    int started = ++opt->program->current_mark;
+    opt->dom_count = 0;
+    int seen = ++opt->program->current_mark;
     cg_block* root = opt->program->root;
-    memset(root->true_edge.dominators, 0, bytes);
-    root->mark = started;
+    root->mark = seen;
+    opt->dom[opt_block_node(root)].parent = OPT_NONE;
     for (int level = root->level; level >= 0; --level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+            // Until b joins the tree, its parent holds the common ancestor
+            // of the incoming edges met so far.
+            uint32_t node = opt_block_node(b);
+            attach(opt, node, opt->dom[node].parent);
+            if (opt_is_return(b))
+                continue;
             for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
+                uint32_t edge = opt_edge_node(opt, e);
+                attach(opt, edge, node);
                 cg_block* s = e->successor;
-                if (s == nullptr)
-                    continue;
-                uint32_t own = opt->dense_id[e->id];
-                uint32_t* into = s->true_edge.dominators;
-                uint32_t own_bit = uint32_t{1} << (own % 32);
-                if (s->mark != started) {
-                    s->mark = started;
-                    memcpy(into, e->dominators, bytes);
-                    into[own / 32] |= own_bit;
+                uint32_t& pending = opt->dom[opt_block_node(s)].parent;
+                if (s->mark != seen) {
+                    s->mark = seen;
+                    pending = edge;
                 } else {
-                    uint32_t kept = into[own / 32] & own_bit;
-                    intersect(into, e->dominators, words);
-                    into[own / 32] |= kept;
+                    pending = common_ancestor(opt, pending, edge);
                 }
             }
         }
     }
+    number_tree(opt);
 }
 
 // --- Use and definition of atoms ------------------------------------------------------

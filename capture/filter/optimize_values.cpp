@@ -90,14 +90,17 @@ void opt_size_value_tables(optimizer_state* opt)
         opt_raise_error(opt, "filter is too complex to optimize");
     opt->value_capacity = static_cast<uint32_t>(total);
     opt->info = static_cast<value_info*>(opt_alloc(opt, opt->value_capacity, sizeof(value_info)));
+    memset(opt->info, 0, opt->value_capacity * sizeof(value_info));
     opt->nodes = static_cast<value_node*>(opt_alloc(opt, opt->value_capacity, sizeof(value_node)));
 }
 
 void opt_reset_values(optimizer_state* opt)
 {
-    opt->last_value = 0;
     opt->next_node = 0;
-    memset(opt->info, 0, opt->value_capacity * sizeof(value_info));
+    // Every value number's entry is written when the number is handed out;
+    // clearing those of the last pass is enough.
+    memset(opt->info, 0, (size_t{opt->last_value} + 1) * sizeof(value_info));
+    opt->last_value = 0;
     for (value_node*& bucket : opt->buckets)
         bucket = nullptr;
 }
