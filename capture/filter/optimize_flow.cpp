@@ -114,19 +114,26 @@ void opt_compute_levels_and_use_def(optimizer_state* opt)
 // these counts as they move edges, which answers each question at once where
 // recomputing dominators after every move would not.
 
+// Edges only ever move to blocks further down the level lists, so one sweep
+// down the lists meets every block after its predecessors and marks what the
+// root still reaches.
 void opt_count_incoming(optimizer_state* opt)
 {
     memset(opt->in_degree, 0, opt->n_blocks * sizeof(uint32_t));
-    opt_walk(
-        opt, opt->program->root,
-        [&](cg_block* b) {
-            if (opt_is_return(b))
-                return;
-            ++opt->in_degree[b->true_edge.successor->id];
-            ++opt->in_degree[b->false_edge.successor->id];
-        },
-        [](cg_block*) {});
-    opt->reachable_mark = opt->program->current_mark;
+    int mark = ++opt->program->current_mark;
+    cg_block* root = opt->program->root;
+    root->mark = mark;
+    for (int level = root->level; level >= 1; --level) {
+        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+            if (b->mark != mark)
+                continue;
+            for (cg_block* s : {b->true_edge.successor, b->false_edge.successor}) {
+                ++opt->in_degree[s->id];
+                s->mark = mark;
+            }
+        }
+    }
+    opt->reachable_mark = mark;
 }
 
 // --- Edge dominators --------------------------------------------------------------
