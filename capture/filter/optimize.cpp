@@ -68,7 +68,7 @@ void opt_setup(optimizer_state* opt, cg_program* program)
     opt->levels = alloc_array<cg_block*>(opt, n);
     opt->dom = alloc_array<opt_dom_node>(opt, size_t{3} * n);
     opt->dom_order = alloc_array<uint32_t>(opt, size_t{3} * n);
-    opt->dom_by_pre = alloc_array<uint32_t>(opt, size_t{3} * n);
+    opt->dom_by_pre = alloc_array<opt_pre_entry>(opt, size_t{3} * n);
     // At most three class memberships per block (kinds 0 or 1, and 2).
     opt->classes = alloc_array<opt_edge_class>(opt, size_t{2} * n);
     opt->members = alloc_array<opt_class_member>(opt, size_t{3} * n);
@@ -80,6 +80,7 @@ void opt_setup(optimizer_state* opt, cg_program* program)
     opt->class_table = alloc_array<uint32_t>(opt, table);
     opt->keys = alloc_array<opt_class_key>(opt, size_t{2} * n);
     opt->block_keys = alloc_array<uint32_t>(opt, size_t{2} * n);
+    opt->block_output = alloc_array<int>(opt, n);
     for (uint32_t i = 0; i < n; ++i) {
         cg_block* b = opt->blocks[i];
         b->true_edge.id = i;
@@ -91,11 +92,14 @@ void opt_setup(optimizer_state* opt, cg_program* program)
     }
     opt->in_degree = alloc_array<uint32_t>(opt, n);
     opt->local_jumps = alloc_array<uint8_t>(opt, n);
-    // Zeroed: no note counts before the first sweep.
-    opt->or_notes = static_cast<opt_chain_note*>(calloc(n, sizeof(opt_chain_note)));
-    opt->and_notes = static_cast<opt_chain_note*>(calloc(n, sizeof(opt_chain_note)));
-    if (opt->or_notes == nullptr || opt->and_notes == nullptr)
+    // Zeroed: no note counts before the first sweep. Aligned so that a
+    // block's two notes start a pair of cache lines.
+    opt->chain_note_memory = calloc(size_t{2} * n * sizeof(opt_chain_note) + 128, 1);
+    if (opt->chain_note_memory == nullptr)
         opt_raise_error(opt, "malloc");
+    uintptr_t at = reinterpret_cast<uintptr_t>(opt->chain_note_memory);
+    opt->chain_notes = reinterpret_cast<opt_chain_note*>((at + 127) & ~uintptr_t{127});
+    opt->note_marks = alloc_array<uint8_t>(opt, n);
     opt_find_local_jumps(opt);
     opt_size_value_tables(opt);
 }
@@ -106,8 +110,7 @@ void opt_iterate(optimizer_state* opt, int rewriting)
     for (;;) {
         opt->done = 1;
         opt->non_branch_change = 0;
-        opt_compute_levels(opt);
-        opt_compute_use_def(opt);
+        opt_compute_levels_and_use_def(opt);
         // Only branch threading reads the edge dominators, and branches are
         // rewritten only while statements are not.
         if (!rewriting)
@@ -275,8 +278,8 @@ void opt_release(optimizer_state* opt)
     free(opt->walk);
     free(opt->in_degree);
     free(opt->local_jumps);
-    free(opt->or_notes);
-    free(opt->and_notes);
+    free(opt->chain_note_memory);
+    free(opt->note_marks);
     free(opt->classes);
     free(opt->members);
     free(opt->member_pre);
@@ -284,6 +287,7 @@ void opt_release(optimizer_state* opt)
     free(opt->class_scratch);
     free(opt->keys);
     free(opt->block_keys);
+    free(opt->block_output);
     free(opt->dom_by_pre);
     *opt = optimizer_state{};
 }

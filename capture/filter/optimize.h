@@ -39,10 +39,11 @@ struct opt_walk_frame {
     int stage;
 };
 
-// A node of the dominator tree over blocks and edges: block i is node i, the
-// edge with id j node n_blocks + j, an edge's parent its own block. jump is a
-// skew-binary jump pointer towards the root; pre and end bound the node's
-// subtree in preorder, so a dominates b when pre(a) <= pre(b) <= end(a).
+// A node of the dominator tree over blocks and edges: block i is node 3i,
+// its true edge node 3i + 1 and its false edge node 3i + 2, an edge's parent
+// its own block. jump is a skew-binary jump pointer towards the root; pre and
+// end bound the node's subtree in preorder, so a dominates b when
+// pre(a) <= pre(b) <= end(a).
 struct opt_dom_node {
     uint32_t parent;
     uint32_t jump;
@@ -50,6 +51,11 @@ struct opt_dom_node {
     uint32_t pre;
     uint32_t end;
     uint32_t cursor;
+};
+
+struct opt_pre_entry {
+    uint32_t node;
+    uint32_t end;
 };
 
 // The edges that can decide a branch, in classes: kind 0 (1) holds the true
@@ -128,16 +134,22 @@ struct optimizer_state {
     // the nodes in the order they joined the tree, each after its parent.
     opt_dom_node* dom;
     uint32_t* dom_order;
-    uint32_t* dom_by_pre;
+    // By preorder number: the node, and the end of its subtree.
+    opt_pre_entry* dom_by_pre;
     uint32_t dom_count;
 
     // Incoming edges of each block from reachable blocks, for the pull-ups.
     uint32_t* in_degree;
     int reachable_mark;
-    // Notes of the or- and and-chain pull-ups, by block id; a note counts in
-    // the sweep it was left in.
-    opt_chain_note* or_notes;
-    opt_chain_note* and_notes;
+    // Notes of the pull-ups, the or-chain's at twice the block id and the
+    // and-chain's next to it, so that both of a block share their fetch; a
+    // note counts in the sweep it was left in.
+    opt_chain_note* chain_notes;
+    void* chain_note_memory;
+    // Which notes of each block were left in the current sweep (1 for the
+    // or-chain's, 2 for the and-chain's): small enough to stay in cache
+    // where the notes themselves do not.
+    uint8_t* note_marks;
     uint32_t pull_sweep;
     uint8_t* local_jumps;
 
@@ -147,6 +159,8 @@ struct optimizer_state {
     opt_class_key* keys;
     uint32_t key_count;
     uint32_t* block_keys;
+    // Each block's output value, copied where the members are made.
+    int* block_output;
     opt_edge_class* classes;
     size_t class_count;
     opt_class_member* members;
@@ -189,22 +203,61 @@ void cg_mark_reachable(optimizer_state* opt);
 uint32_t opt_count_blocks(optimizer_state* opt);
 void opt_number_blocks(optimizer_state* opt);
 void opt_compute_levels(optimizer_state* opt);
+// Levels, then use and definition of atoms, in one walk that also empties
+// the incoming lists.
+void opt_compute_levels_and_use_def(optimizer_state* opt);
 void opt_count_incoming(optimizer_state* opt);
 void opt_compute_edge_dominators(optimizer_state* opt);
 // Dominator tree nodes of a block and of an edge.
-uint32_t opt_block_node(const cg_block* b);
-uint32_t opt_edge_node(const optimizer_state* opt, const cg_edge* e);
+// A block's node and its edges' nodes come in a row, so that the walks that
+// meet the three together fetch them together.
+inline uint32_t opt_block_node(const cg_block* b)
+{
+    return 3 * b->id;
+}
+inline uint32_t opt_edge_node(const optimizer_state* opt, const cg_edge* e)
+{
+    return e->id < opt->n_blocks ? 3 * e->id + 1 : 3 * (e->id - opt->n_blocks) + 2;
+}
+// The id of the edge a node stands for, or OPT_NONE for a block's node.
+inline uint32_t opt_node_edge_id(const optimizer_state* opt, uint32_t node)
+{
+    uint32_t block = node / 3;
+    switch (node % 3) {
+    case 1:
+        return block;
+    case 2:
+        return opt->n_blocks + block;
+    default:
+        return OPT_NONE;
+    }
+}
 // Whether node a dominates node b (every node dominates itself).
-int opt_dominates(const optimizer_state* opt, uint32_t a, uint32_t b);
+inline int opt_dominates(const optimizer_state* opt, uint32_t a, uint32_t b)
+{
+    const opt_dom_node& n = opt->dom[a];
+    uint32_t at = opt->dom[b].pre;
+    return n.pre <= at && at <= n.end;
+}
 void opt_compute_use_def(optimizer_state* opt);
+// The lists of the blocks on the level lists must be empty; those of other
+// blocks are never read.
 void opt_link_incoming_edges(optimizer_state* opt);
+// Puts a block's two edges at the head of their successors' lists.
+void opt_link_block_edges(cg_block* b);
 int opt_atom_read(const cg_stmt* s);
 int opt_atom_written(const cg_stmt* s);
 // A jump inside the statement list: such blocks are left as they are.
 // Recorded once by opt_setup, as the optimizer never adds or removes one.
-int opt_has_local_jumps(const optimizer_state* opt, const cg_block* b);
+inline int opt_has_local_jumps(const optimizer_state* opt, const cg_block* b)
+{
+    return opt->local_jumps[b->id];
+}
 void opt_find_local_jumps(optimizer_state* opt);
-int opt_is_return(const cg_block* b);
+inline int opt_is_return(const cg_block* b)
+{
+    return b->true_edge.successor == nullptr;
+}
 
 // --- Values and statements (optimize_values.cpp) -------------------------------------
 

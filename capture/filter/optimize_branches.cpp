@@ -133,8 +133,13 @@ void build_classes(optimizer_state* opt)
     opt->class_table_size = table;
     std::fill(opt->class_table, opt->class_table + table, OPT_NONE);
     int top = opt->program->root->level;
+    // The blocks met, so that later sweeps need not reach the blocks again.
+    uint32_t* met = opt->class_scratch;
+    uint32_t met_count = 0;
     for (int level = top; level >= 1; --level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+            met[met_count++] = b->id;
+            opt->block_output[b->id] = b->output_value;
             uint32_t* keys = opt->block_keys + size_t{2} * b->id;
             keys[0] = keys[1] = OPT_NONE;
             uint32_t a = b->values[OPT_ATOM_A];
@@ -159,38 +164,35 @@ void build_classes(optimizer_state* opt)
         }
     }
     // From here on block_keys holds the blocks' first classes instead.
-    for (int level = top; level >= 1; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            uint32_t* keys = opt->block_keys + size_t{2} * b->id;
-            for (int i = 0; i < 2; ++i)
-                keys[i] = keys[i] == OPT_NONE ? OPT_NONE : opt->keys[keys[i]].first_class;
-        }
+    for (uint32_t i = 0; i < met_count; ++i) {
+        uint32_t* keys = opt->block_keys + size_t{2} * met[i];
+        for (int j = 0; j < 2; ++j)
+            keys[j] = keys[j] == OPT_NONE ? OPT_NONE : opt->keys[keys[j]].first_class;
     }
     // The edge with id j belongs to block j mod n_blocks, and is its true
     // edge when j < n_blocks.
     uint32_t n = opt->n_blocks;
     auto each_membership = [&](auto f) {
         for (uint32_t pre = 0; pre < opt->dom_count; ++pre) {
-            uint32_t node = opt->dom_by_pre[pre];
-            if (node < n)
+            uint32_t id = opt_node_edge_id(opt, opt->dom_by_pre[pre].node);
+            if (id == OPT_NONE)
                 continue;
-            uint32_t id = node - n;
             bool on_true = id < n;
             const uint32_t* classes = opt->block_keys + size_t{2} * (on_true ? id : id - n);
             if (classes[0] != OPT_NONE)
-                f(node, id, classes[0] + (on_true ? 0 : 1), pre);
+                f(id, classes[0] + (on_true ? 0 : 1), pre);
             if (on_true && classes[1] != OPT_NONE)
-                f(node, id, classes[1], pre);
+                f(id, classes[1], pre);
         }
     };
-    each_membership([&](uint32_t node, uint32_t id, uint32_t c, uint32_t pre) {
+    each_membership([&](uint32_t id, uint32_t c, uint32_t pre) {
         opt_edge_class& into = opt->classes[c];
         opt->member_pre[into.start + into.count] = pre;
         opt_class_member& m = opt->members[into.start + into.count++];
         m.pre = pre;
-        m.end = opt->dom[node].end;
+        m.end = opt->dom_by_pre[pre].end;
         m.id = id;
-        m.output = opt->edges[id]->predecessor->output_value;
+        m.output = opt->block_output[id < n ? id : id - n];
     });
     for (size_t k = 0; k < opt->class_count; ++k)
         link_class(opt->members + opt->classes[k].start, opt->classes[k].count, opt->class_scratch);
@@ -381,7 +383,7 @@ void move_edge(optimizer_state* opt, cg_block** slot, cg_block* to)
     *slot = to;
 }
 
-void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note* notes)
+void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note* notes, uint8_t mark)
 {
     cg_edge* first = b->incoming;
     if (first == nullptr || b->mark != opt->reachable_mark)
@@ -402,12 +404,14 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note
     else
         return; // an edge moved since the incoming lists were made
     // Only a pull-up reached through top's onward edge leaves a note on top.
-    opt_chain_note* note = diff == &(top->*side.onward).successor ? &notes[top->id] : nullptr;
+    opt_chain_note* note = diff == &(top->*side.onward).successor ? &notes[size_t{2} * top->id] : nullptr;
     uint32_t sweep = opt->pull_sweep;
     cg_block* exit = (b->*side.shared).successor;
     auto leave_dead = [&]() {
-        if (note != nullptr)
+        if (note != nullptr) {
             *note = {sweep, true, val, exit, b, nullptr, nullptr, nullptr, nullptr};
+            opt->note_marks[top->id] |= mark;
+        }
     };
     // A member below b is dominated by b while every member down to it has
     // one incoming edge (see opt_count_incoming).
@@ -416,9 +420,10 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note
     };
     // The note below b holds while b's onward successor is where it starts
     // and the blocks it names still follow one another.
-    const opt_chain_note* below = &notes[b->id];
+    const opt_chain_note* below = &notes[size_t{2} * b->id];
     cg_block* onward = (b->*side.onward).successor;
-    bool known = below->sweep == sweep && below->exit == exit && below->start == onward &&
+    bool known = (opt->note_marks[b->id] & mark) && below->sweep == sweep && below->exit == exit &&
+                 below->start == onward &&
                  (below->dead || ((below->tail->*side.onward).successor == below->stop &&
                                   (below->before->*side.onward).successor == below->resume));
     uint32_t own = b->values[OPT_ATOM_A];
@@ -492,10 +497,12 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note
         // The run of val below top now ends at pull. Its first block must
         // have one incoming edge to belong to top's chain.
         cg_block* start = (top->*side.onward).successor;
-        if ((start == b || start == pull) && opt->in_degree[start->id] == 1)
+        if ((start == b || start == pull) && opt->in_degree[start->id] == 1) {
             *note = {sweep, false, val, exit, start, pull, stop, same_owner, resume};
-        else
+            opt->note_marks[top->id] |= mark;
+        } else {
             note->sweep = 0;
+        }
     }
     note_branch_change(opt);
 }
@@ -504,12 +511,12 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note
 
 void opt_pull_up_or_chain(optimizer_state* opt, cg_block* b)
 {
-    pull_up(opt, b, {&cg_block::true_edge, &cg_block::false_edge}, opt->or_notes);
+    pull_up(opt, b, {&cg_block::true_edge, &cg_block::false_edge}, opt->chain_notes, 1);
 }
 
 void opt_pull_up_and_chain(optimizer_state* opt, cg_block* b)
 {
-    pull_up(opt, b, {&cg_block::false_edge, &cg_block::true_edge}, opt->and_notes);
+    pull_up(opt, b, {&cg_block::false_edge, &cg_block::true_edge}, opt->chain_notes + 1, 2);
 }
 
 void opt_rewrite_branches(optimizer_state* opt)
@@ -518,13 +525,18 @@ void opt_rewrite_branches(optimizer_state* opt)
     build_classes(opt);
     for (int level = 1; level <= top; ++level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+            // Threading reads no incoming list.
+            b->incoming = nullptr;
             opt_thread_edge(opt, &b->true_edge);
             opt_thread_edge(opt, &b->false_edge);
         }
     }
+    for (cg_block* b = opt->levels[0]; b != nullptr; b = b->link)
+        b->incoming = nullptr;
     opt_link_incoming_edges(opt);
     opt_count_incoming(opt);
     ++opt->pull_sweep;
+    std::fill(opt->note_marks, opt->note_marks + opt->n_blocks, uint8_t{0});
     for (int level = 1; level <= top; ++level) {
         for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
             opt_pull_up_or_chain(opt, b);

@@ -20,11 +20,6 @@ void opt_walk_push(optimizer_state* opt, size_t depth, cg_block* block)
     opt->walk[depth] = {block, 0};
 }
 
-int opt_is_return(const cg_block* b)
-{
-    return b->true_edge.successor == nullptr;
-}
-
 void opt_find_local_jumps(optimizer_state* opt)
 {
     for (uint32_t i = 0; i < opt->n_blocks; ++i) {
@@ -36,20 +31,17 @@ void opt_find_local_jumps(optimizer_state* opt)
     }
 }
 
-int opt_has_local_jumps(const optimizer_state* opt, const cg_block* b)
-{
-    return opt->local_jumps[b->id];
-}
-
 void cg_mark_reachable(optimizer_state* opt)
 {
-    opt_walk(opt, opt->program->root, [](cg_block*) {}, [](cg_block*) {});
+    opt_walk(
+        opt, opt->program->root, [](cg_block*) {}, [](cg_block*) {});
 }
 
 uint32_t opt_count_blocks(optimizer_state* opt)
 {
     uint32_t n = 0;
-    opt_walk(opt, opt->program->root, [&](cg_block*) { ++n; }, [](cg_block*) {});
+    opt_walk(
+        opt, opt->program->root, [&](cg_block*) { ++n; }, [](cg_block*) {});
     return n;
 }
 
@@ -67,21 +59,48 @@ void opt_number_blocks(optimizer_state* opt)
         [](cg_block*) {});
 }
 
+namespace {
+
+void set_level(optimizer_state* opt, cg_block* b)
+{
+    if (opt_is_return(b)) {
+        b->level = 0;
+    } else {
+        int t = b->true_edge.successor->level;
+        int f = b->false_edge.successor->level;
+        b->level = 1 + (t > f ? t : f);
+    }
+    b->link = opt->levels[b->level];
+    opt->levels[b->level] = b;
+}
+
+void block_use_def(const optimizer_state* opt, cg_block* b);
+
+} // namespace
+
 void opt_compute_levels(optimizer_state* opt)
 {
     memset(opt->levels, 0, opt->n_blocks * sizeof(cg_block*));
-    opt_walk(opt, opt->program->root, [](cg_block*) {},
-             [&](cg_block* b) {
-                 if (opt_is_return(b)) {
-                     b->level = 0;
-                 } else {
-                     int t = b->true_edge.successor->level;
-                     int f = b->false_edge.successor->level;
-                     b->level = 1 + (t > f ? t : f);
-                 }
-                 b->link = opt->levels[b->level];
-                 opt->levels[b->level] = b;
-             });
+    opt_walk(opt, opt->program->root, [](cg_block*) {}, [&](cg_block* b) { set_level(opt, b); });
+}
+
+// Both successors are done before a block in the walk's post-order, so the
+// uses flowing back from them are final by then. The blocks' incoming lists
+// are emptied on the way.
+void opt_compute_levels_and_use_def(optimizer_state* opt)
+{
+    memset(opt->levels, 0, opt->n_blocks * sizeof(cg_block*));
+    opt_walk(
+        opt, opt->program->root, [](cg_block*) {},
+        [&](cg_block* b) {
+            set_level(opt, b);
+            b->incoming = nullptr;
+            block_use_def(opt, b);
+            if (b->level > 0) {
+                b->out_use = b->true_edge.successor->in_use | b->false_edge.successor->in_use;
+                b->in_use |= b->out_use & ~b->kill;
+            }
+        });
 }
 
 // --- Block dominators ------------------------------------------------------------
@@ -95,19 +114,26 @@ void opt_compute_levels(optimizer_state* opt)
 // these counts as they move edges, which answers each question at once where
 // recomputing dominators after every move would not.
 
+// Edges only ever move to blocks further down the level lists, so one sweep
+// down the lists meets every block after its predecessors and marks what the
+// root still reaches.
 void opt_count_incoming(optimizer_state* opt)
 {
     memset(opt->in_degree, 0, opt->n_blocks * sizeof(uint32_t));
-    opt_walk(
-        opt, opt->program->root,
-        [&](cg_block* b) {
-            if (opt_is_return(b))
-                return;
-            ++opt->in_degree[b->true_edge.successor->id];
-            ++opt->in_degree[b->false_edge.successor->id];
-        },
-        [](cg_block*) {});
-    opt->reachable_mark = opt->program->current_mark;
+    int mark = ++opt->program->current_mark;
+    cg_block* root = opt->program->root;
+    root->mark = mark;
+    for (int level = root->level; level >= 1; --level) {
+        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+            if (b->mark != mark)
+                continue;
+            for (cg_block* s : {b->true_edge.successor, b->false_edge.successor}) {
+                ++opt->in_degree[s->id];
+                s->mark = mark;
+            }
+        }
+    }
+    opt->reachable_mark = mark;
 }
 
 // --- Edge dominators --------------------------------------------------------------
@@ -118,23 +144,6 @@ void opt_count_incoming(optimizer_state* opt)
 // its predecessors, so one sweep down the levels finds each block's immediate
 // dominator as the nearest common ancestor of its incoming edges.
 
-uint32_t opt_block_node(const cg_block* b)
-{
-    return b->id;
-}
-
-uint32_t opt_edge_node(const optimizer_state* opt, const cg_edge* e)
-{
-    return opt->n_blocks + e->id;
-}
-
-int opt_dominates(const optimizer_state* opt, uint32_t a, uint32_t b)
-{
-    const opt_dom_node& n = opt->dom[a];
-    uint32_t at = opt->dom[b].pre;
-    return n.pre <= at && at <= n.end;
-}
-
 namespace {
 
 void attach(optimizer_state* opt, uint32_t v, uint32_t parent)
@@ -142,6 +151,8 @@ void attach(optimizer_state* opt, uint32_t v, uint32_t parent)
     opt_dom_node* dom = opt->dom;
     opt_dom_node& n = dom[v];
     n.parent = parent;
+    // The size of the node's subtree, so far.
+    n.end = 1;
     if (parent == OPT_NONE) {
         n.depth = 0;
         n.jump = v;
@@ -180,13 +191,12 @@ uint32_t common_ancestor(const optimizer_state* opt, uint32_t u, uint32_t v)
     return u;
 }
 
-// Preorder intervals: subtree sizes from the leaves up, then each child takes
-// the next free stretch of its parent's interval.
+// Preorder intervals: subtree sizes from the leaves up (attach counted each
+// node itself), then each child takes the next free stretch of its parent's
+// interval.
 void number_tree(optimizer_state* opt)
 {
     opt_dom_node* dom = opt->dom;
-    for (uint32_t i = 0; i < opt->dom_count; ++i)
-        dom[opt->dom_order[i]].end = 1;
     for (uint32_t i = opt->dom_count; i-- > 1;) {
         const opt_dom_node& n = dom[opt->dom_order[i]];
         dom[n.parent].end += n.end;
@@ -201,7 +211,7 @@ void number_tree(optimizer_state* opt)
         }
         n.cursor = n.pre + 1;
         n.end = n.pre + n.end - 1;
-        opt->dom_by_pre[n.pre] = opt->dom_order[i];
+        opt->dom_by_pre[n.pre] = {opt->dom_order[i], n.end};
     }
 }
 
@@ -349,16 +359,18 @@ void opt_compute_use_def(optimizer_state* opt)
     }
 }
 
+void opt_link_block_edges(cg_block* b)
+{
+    for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
+        e->next = e->successor->incoming;
+        e->successor->incoming = e;
+    }
+}
+
 void opt_link_incoming_edges(optimizer_state* opt)
 {
-    for (uint32_t i = 0; i < opt->n_blocks; ++i)
-        opt->blocks[i]->incoming = nullptr;
     for (int level = opt->program->root->level; level >= 1; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
-                e->next = e->successor->incoming;
-                e->successor->incoming = e;
-            }
-        }
+        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link)
+            opt_link_block_edges(b);
     }
 }

@@ -641,10 +641,15 @@ void opt_simplify_block(optimizer_state* opt, cg_block* b, int rewriting)
 void opt_pass(optimizer_state* opt, int rewriting)
 {
     opt_reset_values(opt);
-    opt_link_incoming_edges(opt);
+    // The incoming lists are made in the same sweep: a block's predecessors
+    // all come before it, and its edges are linked before its own rewrites
+    // can move them.
     for (int level = opt->program->root->level; level >= 0; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link)
+        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+            if (level >= 1)
+                opt_link_block_edges(b);
             opt_simplify_block(opt, b, rewriting);
+        }
     }
     if (!rewriting)
         opt_rewrite_branches(opt);

@@ -49,12 +49,12 @@ struct built {
     }
     ~built() { opt_release(&opt); }
 
-    // Nodes: blocks, then edges, as the optimizer numbers them.
+    // Nodes of blocks and of edges, as the optimizer numbers them.
     uint32_t nodes() const { return 3 * opt.n_blocks; }
 
-    bool is_edge(uint32_t node) const { return node >= opt.n_blocks; }
+    bool is_edge(uint32_t node) const { return opt_node_edge_id(&opt, node) != OPT_NONE; }
 
-    const cg_edge* edge(uint32_t node) const { return opt.edges[node - opt.n_blocks]; }
+    const cg_edge* edge(uint32_t node) const { return opt.edges[opt_node_edge_id(&opt, node)]; }
 
     // Whether node x is reachable from the root without passing node d.
     bool reachable_without(uint32_t d, uint32_t x) const
