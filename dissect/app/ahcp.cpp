@@ -41,8 +41,7 @@ constexpr value_name ahcp_option_names[] = {
 // Marks the rest of an item invalid; the bytes must still be captured.
 void ahcp_invalid(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    print_invalid_marker(ctx);
-    field_require(ctx, p, length);
+    print_invalid_end(ctx, p, length);
 }
 
 void ahcp_option_time_print(dissect_context* ctx, const uint8_t* value, uint32_t length)

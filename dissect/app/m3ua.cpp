@@ -111,8 +111,7 @@ void m3ua_params_print(dissect_context* ctx, const uint8_t* start, uint32_t area
         offset += padded;
     }
     if (offset < area_length) {
-        print_invalid_marker(ctx);
-        field_require(ctx, start, area_length);
+        print_invalid_end(ctx, start, area_length);
     }
 }
 
@@ -122,8 +121,7 @@ void m3ua_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "m3ua";
     if (length < m3ua_header_length) {
-        print_invalid_marker(ctx);
-        field_require(ctx, p, length);
+        print_invalid_end(ctx, p, length);
         return;
     }
     field_require(ctx, p, m3ua_header_length);

@@ -316,13 +316,6 @@ constexpr sflow_body_row sflow_sample_rows[] = {
     {0, nullptr},
 };
 
-// " (invalid)", then an unwind unless the rest of the datagram is captured.
-void sflow_invalid_end(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
-{
-    print_invalid_marker(ctx);
-    field_require(ctx, p, remaining);
-}
-
 } // namespace
 
 void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -355,7 +348,7 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                agent, be32(ctx, fields, 0), be32(ctx, fields, 4), be32(ctx, fields, 8), samples, length);
     if (length < header_length) {
         ctx->print(ctx, " [%s %u %s %u]", "tlen", length, "<", header_length);
-        sflow_invalid_end(ctx, p, length);
+        print_invalid_end(ctx, p, length);
         return;
     }
 
@@ -365,7 +358,7 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         uint32_t word = be32(ctx, q, 0);
         uint32_t sample_length = be32(ctx, q, 4);
         if (remaining < 8) {
-            sflow_invalid_end(ctx, q, remaining);
+            print_invalid_end(ctx, q, remaining);
             return;
         }
         uint32_t format = word & 0xfff;
@@ -376,14 +369,14 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         if (format == 0 || sample_length == 0)
             return;
         if (remaining < sample_length) {
-            sflow_invalid_end(ctx, q, remaining);
+            print_invalid_end(ctx, q, remaining);
             return;
         }
         field_require(ctx, q, sample_length);
         sflow_body_printer printer = sflow_find_printer(sflow_sample_rows, format);
         if (printer != nullptr) {
             if (printer(ctx, q, remaining) != 0) {
-                sflow_invalid_end(ctx, q, remaining);
+                print_invalid_end(ctx, q, remaining);
                 return;
             }
         } else if (ctx->verbose == 1) {

@@ -81,8 +81,7 @@ void openflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         const uint8_t* body = p + openflow_header_length;
         if (message_length < openflow_header_length) {
             // Without a usable length there is no next message to find.
-            print_invalid_marker(ctx);
-            field_require(ctx, body, remaining);
+            print_invalid_end(ctx, body, remaining);
             return;
         }
         uint16_t body_length = static_cast<uint16_t>(message_length - openflow_header_length);
@@ -140,8 +139,7 @@ void openflow_length_complaint(dissect_context* ctx, const char* label, uint32_t
                                uint32_t bound, const uint8_t* rest, uint32_t rest_length)
 {
     ctx->print(ctx, " [%s %u %s %u]", label, value, relation, bound);
-    print_invalid_marker(ctx);
-    field_require(ctx, rest, rest_length);
+    print_invalid_end(ctx, rest, rest_length);
 }
 
 bool openflow_length_is(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t wanted)

@@ -1,4 +1,4 @@
-// RSVP object classes: sessions, hops, flow and filter specifications with
+// RSVP object classes: sessions, hops, flowspecs and filterspecs with
 // their Integrated Services parameters, MPLS-TE and GMPLS objects, refresh
 // reduction and the Generalized UNI.
 #include <bit>

@@ -10,8 +10,7 @@ void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, co
     ctx->print(ctx, "; ");
     if (length < 2) {
         ctx->print(ctx, " (length %u < 2)", length);
-        print_invalid_marker(ctx);
-        field_require(ctx, p, length);
+        print_invalid_end(ctx, p, length);
         return;
     }
     ctx->print(ctx, "SrcNwref:%u; ", fetch_u8(ctx, p));

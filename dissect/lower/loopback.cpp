@@ -16,8 +16,7 @@ constexpr value_name loopback_function_names[] = {
 // The bytes left must still be captured.
 void loopback_invalid(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    print_invalid_marker(ctx);
-    field_require(ctx, p, length);
+    print_invalid_end(ctx, p, length);
 }
 
 void loopback_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

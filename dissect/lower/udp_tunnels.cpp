@@ -233,8 +233,7 @@ void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "OTV, ");
     if (length < tunnel_header_length) {
         ctx->print(ctx, "[length %u < %u]", length, tunnel_header_length);
-        print_invalid_marker(ctx);
-        field_require(ctx, p, length);
+        print_invalid_end(ctx, p, length);
         return;
     }
     const uint8_t flags = fetch_u8(ctx, p);

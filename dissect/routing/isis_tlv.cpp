@@ -172,12 +172,6 @@ result lsp_entries_print(dissect_context* ctx, uint8_t, const uint8_t* value, ui
     return result::done;
 }
 
-void hex_bytes_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
-{
-    for (uint32_t i = 0; i < n; ++i)
-        ctx->print(ctx, "%02x", fetch_u8(ctx, p + i));
-}
-
 result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
 {
     tlv_cursor c{value, length};
@@ -191,7 +185,7 @@ result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value,
         print_packet_padded_text(ctx, c.p, c.left);
         return result::done;
     case 54: {
-        hex_bytes_print(ctx, c.p, c.left);
+        print_packet_hex(ctx, c.p, c.left);
         if (c.left != 16)
             ctx->print(ctx, ", (invalid subTLV) ");
         const int status = message_signature_check(ctx, pdu.pdu, pdu.length, c.p, isis_auth_clear_fields,
@@ -204,7 +198,7 @@ result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value,
             return result::done;
         ctx->print(ctx, "%u, password: ", fetch_be_u16(ctx, c.p));
         c.consume(2);
-        hex_bytes_print(ctx, c.p, c.left);
+        print_packet_hex(ctx, c.p, c.left);
         return result::done;
     default:
         return print_unknown_data(ctx, c.p, "\n\t\t  ", c.left) ? result::done : result::rejected;

@@ -121,8 +121,7 @@ const rtr_pdu_row* find_pdu_row(uint32_t type)
 // where the next PDU would start.
 uint32_t invalid_rest(dissect_context* ctx, const uint8_t* p, uint32_t left)
 {
-    print_invalid_marker(ctx);
-    field_require(ctx, p, left);
+    print_invalid_end(ctx, p, left);
     return left;
 }
 
