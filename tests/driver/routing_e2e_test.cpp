@@ -148,8 +148,9 @@ TEST_F(RoutingEndToEnd, Ospf3HelloDatabaseUpdatesAndAcks)
         "OSPFv3, LS-Request, length 64\n\tRouter-ID 1.1.1.1, Area 0.0.0.1\n\t  Advertising Router 2.2.2.2"
         "\n\t    External LSA (5), Domain Wide Scope, LSA-ID 0.0.0.1",
         "fe80::1 > ff02::5: OSPFv3, LS-Update",
-        "\n\t  Advertising Router 1.1.1.1, seq 0x80000001, age 1s, length 16"
-        "\n\t    External LSA (5), Domain Wide Scope, LSA-ID 0.0.0.1\n\t     Flags [none] metric 10000"
+        // The age is left out: a loaded machine can send the update a second later.
+        "\n\t  Advertising Router 1.1.1.1, seq 0x80000001, age ",
+        "s, length 16\n\t    External LSA (5), Domain Wide Scope, LSA-ID 0.0.0.1\n\t     Flags [none] metric 10000"
         "\n\t\t2001:db8:99::/48, metric 0",
         "\n\t    Intra-Area Prefix LSA (9), Area Local Scope, LSA-ID 0.0.0.0"
         "\n\t    Router LSA (1), Area Local Scope, LSA-ID 0.0.0.0\n\t      Prefixes 1:\n\t\t2001:db8:1::/64, metric 10",
