@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times the main paths of trawl on a generated capture of mixed traffic, each
+# Times the main paths of trawl on two generated captures of mixed traffic
+# (whole frames, and the same cut at 256 bytes a record), each
 # as a ratio to one sequential read of the same file (dd with 256 KiB blocks,
 # measured in the same run), and the compilation of a long filter.
 #   bench/run.sh [packets]        (default 1000000; needs /usr/bin/time)
@@ -27,6 +28,7 @@ build=${BUILD:-build-bench}
 runs=${RUNS:-3}
 data="$build/data"
 capture="$data/mixed-$packets.pcap"
+capture_cut="$data/mixed-$packets-snap256.pcap"
 trawl="$build/trawl"
 
 if [ ! -x /usr/bin/time ]; then
@@ -38,6 +40,7 @@ cmake -S . -B "$build" -G Ninja -DTRAWL_BENCH=ON >/dev/null
 cmake --build "$build" --target trawl generate_capture >/dev/null
 mkdir -p "$data"
 [ -f "$capture" ] || "$build/bench/generate/generate_capture" "$capture" "$packets"
+[ -f "$capture_cut" ] || "$build/bench/generate/generate_capture" "$capture_cut" "$packets" mixed 256
 
 # With CORE=n every timed command runs pinned to that core (taskset).
 pin=()
@@ -133,13 +136,6 @@ mixed 100000 1000000"
     exit 0
 fi
 
-if [ -n "${REFERENCE:-}" ]; then
-    bench/compare_output.sh "$REFERENCE" "$trawl" "$capture" || exit 1
-fi
-
-cat "$capture" >/dev/null
-size_mib=$(( $(stat -L -c %s "$capture") / 1048576 ))
-
 # Packet rates are given for the CPU time; the ratio is to the one-read limit
 # measured beside each run.
 report() {
@@ -148,9 +144,6 @@ report() {
     printf '%-44s %7s %7s %10s %7s %8s\n' "$what" "$seconds" "$cpu" "$rate" "$ratio" "$mib"
 }
 
-echo "capture: $packets packets, $size_mib MiB ($capture)${CORE:+, on core $CORE}"
-printf '%-44s %7s %7s %10s %7s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x read" "peak MiB"
-best_limit_cpu=""
 run() {
     local what=$1 limit
     shift
@@ -160,22 +153,43 @@ run() {
         best_limit_cpu=$limit
     fi
 }
-run "trawl -n -r FILE > /dev/null" "$trawl" -n -r "$capture"
-run "trawl -n -v -r FILE > /dev/null" "$trawl" -n -v -r "$capture"
-# Names on, in a network namespace of its own where no name server answers.
-if unshare -rn true 2>/dev/null; then
-    run "trawl -r FILE > /dev/null (no name server)" unshare -rn "$trawl" -r "$capture"
-fi
-run "trawl -n -r FILE port 53 > /dev/null" "$trawl" -n -r "$capture" port 53
-run "trawl -r FILE --count" "$trawl" -r "$capture" --count
-run "trawl -r FILE --count port 443" "$trawl" -r "$capture" --count port 443
-if "$trawl" -r "$capture" -c 1 -w /dev/null 2>/dev/null; then
-    run "trawl -r FILE -w /dev/null port 443" "$trawl" -r "$capture" -w /dev/null port 443
-    run "trawl -r FILE -w /dev/null" "$trawl" -r "$capture" -w /dev/null
-else
-    echo "trawl -r FILE -w /dev/null: -w is not available in this build"
-fi
-report "dd if=FILE of=/dev/null bs=256k (best)" "-" "$best_limit_cpu" "-" "1.0"
+
+# Every path on one capture.
+run_paths() {
+    capture=$1
+    if [ -n "${REFERENCE:-}" ]; then
+        bench/compare_output.sh "$REFERENCE" "$trawl" "$capture" || exit 1
+    fi
+    cat "$capture" >/dev/null
+    size_mib=$(( $(stat -L -c %s "$capture") / 1048576 ))
+    echo "capture: $packets packets, $size_mib MiB ($capture)${CORE:+, on core $CORE}"
+    printf '%-44s %7s %7s %10s %7s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x read" "peak MiB"
+    best_limit_cpu=""
+    run "trawl -n -r FILE > /dev/null" "$trawl" -n -r "$capture"
+    run "trawl -n -v -r FILE > /dev/null" "$trawl" -n -v -r "$capture"
+    # Names on, in a network namespace of its own where no name server answers.
+    if unshare -rn true 2>/dev/null; then
+        run "trawl -r FILE > /dev/null (no name server)" unshare -rn "$trawl" -r "$capture"
+    fi
+    run "trawl -n -r FILE port 53 > /dev/null" "$trawl" -n -r "$capture" port 53
+    run "trawl -r FILE --count" "$trawl" -r "$capture" --count
+    run "trawl -r FILE --count port 443" "$trawl" -r "$capture" --count port 443
+    if "$trawl" -r "$capture" -c 1 -w /dev/null 2>/dev/null; then
+        run "trawl -r FILE -w /dev/null port 443" "$trawl" -r "$capture" -w /dev/null port 443
+        run "trawl -r FILE -w /dev/null" "$trawl" -r "$capture" -w /dev/null
+    else
+        echo "trawl -r FILE -w /dev/null: -w is not available in this build"
+    fi
+    report "dd if=FILE of=/dev/null bs=256k (best)" "-" "$best_limit_cpu" "-" "1.0"
+}
+
+# Whole frames, then the same traffic cut at 256 bytes a record, as a capture
+# taken with that snapshot length: a quarter of the size, so the read limit
+# is smaller and each packet's own cost weighs more in the ratios.
+run_paths "$capture"
+echo
+run_paths "$capture_cut"
+echo
 
 # A filter of 5,000 terms: hosts, networks and ports, joined by "or".
 filter="$data/filter-5000.txt"

@@ -87,6 +87,9 @@ uint32_t bpf_run_with_aux(const bpf_instruction* instructions, const uint8_t* p,
 {
     if (instructions == nullptr)
         return 0xFFFFFFFF;
+    // The program of no filter at all: spare it the machine's set-up.
+    if (instructions->opcode == (BPF_RET | BPF_K))
+        return instructions->k;
     uint32_t A = 0;
     uint32_t X = 0;
     uint32_t M[BPF_MEMWORDS] = {};

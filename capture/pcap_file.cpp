@@ -187,6 +187,8 @@ static void decode_record_header(pcap_t* handle, const pcap_file_private* state,
 // 0 when the captured length is acceptable, -1 with the error text.
 static int check_captured_length(pcap_t* handle, uint32_t caplen)
 {
+    if (caplen <= uint32_t{COMMON_MAX_SNAPLEN})
+        return 0;
     const uint32_t snapshot = static_cast<uint32_t>(handle->snapshot);
     const uint32_t maximum = static_cast<uint32_t>(max_snaplen_for_link_type(handle->link_type));
     if (caplen <= maximum)
@@ -206,7 +208,9 @@ static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, ui
     read_block& block = state->block;
     const size_t header_length = state->record_header_length;
 
-    size_t have = fill_block(block, header_length);
+    size_t have = block.end - block.start;
+    if (have < header_length)
+        have = fill_block(block, header_length);
     if (have < header_length) {
         if (block.error != 0)
             return block_read_failure(handle, block.error);
@@ -239,7 +243,8 @@ static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, ui
         *bytes = handle->buffer;
         handle->stored_record = nullptr;
     } else {
-        have = fill_block(block, header_length + caplen);
+        if (have < header_length + caplen)
+            have = fill_block(block, header_length + caplen);
         if (have < header_length + caplen) {
             block.start = block.end;
             return block_captured_bytes_failure(handle, block, caplen, have - header_length);

@@ -65,7 +65,7 @@ int max_snaplen_for_link_type(int link_type)
     case DLT_EBHSCR:
         return 8388608;
     }
-    return 262144;
+    return COMMON_MAX_SNAPLEN;
 }
 
 int snaplen_or_link_maximum(int link_type, uint32_t file_snapshot)
@@ -483,7 +483,7 @@ static void fix_usb_iso_length(pcap_packet_header* header, const uint8_t* bytes)
         header->original_length = caplen;
 }
 
-void fix_pseudo_header(int link_type, int swapped, pcap_packet_header* header, uint8_t* bytes)
+void fix_pseudo_header_fields(int link_type, int swapped, pcap_packet_header* header, uint8_t* bytes)
 {
     if (swapped)
         swap_pseudo_header(link_type, header, bytes);

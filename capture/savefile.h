@@ -17,6 +17,8 @@ void pcap_file_cleanup(pcap_t* handle);
 
 int dlt_to_file_linktype(int link_type);
 int file_linktype_to_dlt(int file_code);
+// The largest record most link types allow; no link type allows less.
+constexpr int COMMON_MAX_SNAPLEN = 262144;
 int max_snaplen_for_link_type(int link_type);
 int snaplen_or_link_maximum(int link_type, uint32_t file_snapshot);
 
@@ -35,7 +37,15 @@ void write_pending_records();
 // 1, or 0 with "out of memory" in errbuf.
 int grow_read_buffer(pcap_t* handle, uint32_t new_size);
 
-void fix_pseudo_header(int link_type, int swapped, pcap_packet_header* header, uint8_t* bytes);
+void fix_pseudo_header_fields(int link_type, int swapped, pcap_packet_header* header, uint8_t* bytes);
+
+// Most records need no fix-up: only a swapped file's and the mapped USB
+// link type's.
+inline void fix_pseudo_header(int link_type, int swapped, pcap_packet_header* header, uint8_t* bytes)
+{
+    if (swapped || link_type == DLT_USB_LINUX_MMAPPED)
+        fix_pseudo_header_fields(link_type, swapped, header, bytes);
+}
 uint32_t usb_iso_original_length(const pcap_packet_header* header, const uint8_t* bytes);
 uint32_t saturating_add_u32(uint32_t a, uint32_t b);
 

@@ -1,5 +1,7 @@
 // Writes a pcap file for the benchmarks:
-//   generate_capture FILE [packets [kind]]   (default one million, mixed)
+//   generate_capture FILE [packets [kind [snaplen]]]
+// (default one million, mixed, whole frames; a snaplen cuts every record to
+// that many bytes, as a capture taken with a snapshot length would be)
 // The mixed kind is Ethernet (some frames VLAN-tagged) carrying interleaved
 // TCP connections over IPv4 and IPv6 (handshake, request, data in both
 // directions with delayed acknowledgements, teardown), DNS queries and
@@ -126,11 +128,12 @@ struct writer {
     uint64_t written = 0;
     uint64_t limit = 0;
     uint64_t vlan_every = 10;
+    uint32_t snaplen = 262144;
     bytes frame;
 
     void header()
     {
-        const uint32_t h[6] = {0xA1B2C3D4, 0x00040002, 0, 0, 262144, 1};
+        const uint32_t h[6] = {0xA1B2C3D4, 0x00040002, 0, 0, snaplen, 1};
         fwrite(h, sizeof h, 1, out);
     }
 
@@ -152,10 +155,11 @@ struct writer {
         while (frame.size() < 60)
             frame.push_back(0);
         micros += 1 + r->below(20);
+        const uint32_t kept = frame.size() < snaplen ? static_cast<uint32_t>(frame.size()) : snaplen;
         const uint32_t words[4] = {static_cast<uint32_t>(micros / 1000000), static_cast<uint32_t>(micros % 1000000),
-                                   static_cast<uint32_t>(frame.size()), static_cast<uint32_t>(frame.size())};
+                                   kept, static_cast<uint32_t>(frame.size())};
         fwrite(words, sizeof words, 1, out);
-        fwrite(frame.data(), 1, frame.size(), out);
+        fwrite(frame.data(), 1, kept, out);
         ++written;
     }
 
@@ -451,12 +455,17 @@ constexpr capture_kind capture_kinds[] = {
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 4) {
-        fprintf(stderr, "usage: %s FILE [packets [kind]]\n", argv[0]);
+    if (argc < 2 || argc > 5) {
+        fprintf(stderr, "usage: %s FILE [packets [kind [snaplen]]]\n", argv[0]);
         return 2;
     }
     const uint64_t total = argc >= 3 ? strtoull(argv[2], nullptr, 10) : 1000000;
-    const char* kind_name = argc == 4 ? argv[3] : "mixed";
+    const char* kind_name = argc >= 4 ? argv[3] : "mixed";
+    const uint32_t snaplen = argc == 5 ? static_cast<uint32_t>(strtoul(argv[4], nullptr, 10)) : 262144;
+    if (snaplen == 0 || snaplen > 262144) {
+        fprintf(stderr, "%s: snaplen must be between 1 and 262144\n", argv[0]);
+        return 2;
+    }
     const capture_kind* kind = nullptr;
     for (const capture_kind& k : capture_kinds)
         if (strcmp(k.name, kind_name) == 0)
@@ -477,7 +486,7 @@ int main(int argc, char** argv)
     setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
     random_source r;
-    writer w{out, 1700000000ull * 1000000, &r, 0, total, 10, {}};
+    writer w{out, 1700000000ull * 1000000, &r, 0, total, 10, snaplen, {}};
     w.header();
     kind->write(w, r);
     if (fclose(out) != 0) {
