@@ -11,19 +11,44 @@ uint64_t fold16(uint64_t sum)
     return sum;
 }
 
+// Adds the eight bytes at p to low; a carry out of it counts in high.
+inline uint64_t add_word(uint64_t low, uint64_t& high, const uint8_t* p)
+{
+    uint64_t word;
+    memcpy(&word, p, 8);
+    low += word;
+    high += low < word;
+    return low;
+}
+
 // The sum of a piece as big-endian words, as if it began at an even
 // position, folded to 16 bits. On a little-endian host the words are summed
-// as they lie, four bytes at a time, and the folded sum swapped at the end:
+// as they lie, eight bytes at a time, and the folded sum swapped at the end:
 // the one's complement sum does not depend on the byte order.
 uint64_t piece_sum(const uint8_t* p, uint32_t n)
 {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint64_t sum = 0;
+    // Eight bytes a word, 32 bytes a step; the carries out of 64 bits
+    // collect in the upper half and are added back at the end.
+    uint64_t low = 0;
+    uint64_t high = 0;
     uint32_t at = 0;
-    for (; at + 4 <= n; at += 4) {
+    for (; at + 32 <= n; at += 32) {
+        low = add_word(low, high, p + at);
+        low = add_word(low, high, p + at + 8);
+        low = add_word(low, high, p + at + 16);
+        low = add_word(low, high, p + at + 24);
+    }
+    for (; at + 8 <= n; at += 8)
+        low = add_word(low, high, p + at);
+    uint64_t sum = low + high;
+    sum += sum < high;
+    sum = (sum & 0xffffffff) + (sum >> 32);
+    if (at + 4 <= n) {
         uint32_t word;
         memcpy(&word, p + at, 4);
         sum += word;
+        at += 4;
     }
     if (at + 2 <= n) {
         sum += load_host_u16(p + at);

@@ -49,7 +49,7 @@ TEST(checksum, internet_checksum_matches_the_word_by_word_sum)
         seed = seed * 1103515245 + 12345;
         return static_cast<uint8_t>(seed >> 16);
     };
-    for (size_t length = 0; length <= 70; ++length) {
+    for (size_t length = 0; length <= 140; ++length) {
         for (int fill = 0; fill < 3; ++fill) {
             frames::bytes data(length);
             for (uint8_t& b : data)
