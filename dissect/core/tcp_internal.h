@@ -10,7 +10,8 @@
 #include "dissect/core/dissect.h"
 
 // "%u", at most 10 bytes; two digits per multiplication.
-inline char* append_decimal_pairs(char* p, uint32_t value)
+// One out-of-line copy keeps its callers small enough to be inlined whole.
+[[gnu::noinline]] inline char* append_decimal_pairs(char* p, uint32_t value)
 {
     static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -43,10 +44,23 @@ inline char* append_decimal_pairs(char* p, uint32_t value)
         memcpy(p, pairs + 2 * leading, 2);
         p += 2;
     }
-    for (uint32_t i = 0; i < pairs_after; ++i) {
+    auto next_pair = [&] {
         y = (y & 0xffffffffu) * 100;
         memcpy(p, pairs + 2 * (y >> 32), 2);
         p += 2;
+    };
+    switch (pairs_after) {
+    case 4:
+        next_pair();
+        [[fallthrough]];
+    case 3:
+        next_pair();
+        [[fallthrough]];
+    case 2:
+        next_pair();
+        [[fallthrough]];
+    default:
+        next_pair();
     }
     return p;
 }
