@@ -80,12 +80,6 @@ keyed_table<tcp_conn_entry_ipv6> tcp_conn_table_ipv6;
 // Hashed and compared as bytes: no padding may hide in a key.
 static_assert(sizeof(tcp_conn_key<4>) == 12 && sizeof(tcp_conn_key<16>) == 36);
 
-// Flattened so that the hash is unrolled for the key's fixed size.
-template <size_t N> [[gnu::flatten]] uint64_t key_hash(const tcp_conn_key<N>& key)
-{
-    return keyed_hash(&key, sizeof key);
-}
-
 // Word by word: a call to memcmp costs more than comparing the key.
 template <size_t N> bool same_key(const tcp_conn_key<N>& a, const tcp_conn_key<N>& b)
 {
@@ -117,7 +111,7 @@ void relativise(dissect_context* ctx, keyed_table<tcp_conn_entry<N>>& table, con
     memcpy(key.second_address, reversed ? source : destination, N);
     key.port_pair =
         reversed ? (uint32_t{destination_port} << 16 | source_port) : (uint32_t{source_port} << 16 | destination_port);
-    const uint64_t hash = key_hash(key);
+    const uint64_t hash = keyed_hash(&key, sizeof key);
     tcp_conn_entry<N>* entry =
         table.find(hash, [&key](const tcp_conn_entry<N>& e) { return same_key(e.key, key); });
     bool created = entry == nullptr;
