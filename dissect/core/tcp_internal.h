@@ -24,19 +24,36 @@
         memcpy(p, pairs + 2 * value, 2);
         return p + 2;
     }
-    static constexpr uint32_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
-                                                 100000, 1000000, 10000000, 100000000, 1000000000};
-    // bit_width * log10(2) is the digit count or one above it.
-    const uint32_t estimate = (static_cast<uint32_t>(std::bit_width(value)) * 1233) >> 12;
-    const uint32_t digits = estimate + 1 - (value < powers_of_ten[estimate]);
     // value / 10^k in fixed point with 32 fraction bits, k being the digits
     // after the leading one or two: 2^57 / 10^k rounded up, and the 1 added,
     // keep it within [value, value + 1) / 10^k for every 32-bit value, so
     // each multiplication by 100 lifts the next two digits out exactly.
     static constexpr uint64_t scaled_reciprocals[] = {0, 1441151880758559ull, 14411518807586ull, 144115188076ull,
                                                       1441151881ull};
+    uint64_t y = 0;
+    auto next_pair = [&] {
+        y = (y & 0xffffffffu) * 100;
+        memcpy(p, pairs + 2 * (y >> 32), 2);
+        p += 2;
+    };
+    if (value >= 1000000000) {
+        // Ten digits, as most sequence numbers and time stamps have.
+        y = ((uint64_t{value} * scaled_reciprocals[4]) >> 25) + 1;
+        memcpy(p, pairs + 2 * (y >> 32), 2);
+        p += 2;
+        next_pair();
+        next_pair();
+        next_pair();
+        next_pair();
+        return p;
+    }
+    static constexpr uint32_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
+                                                 100000, 1000000, 10000000, 100000000, 1000000000};
+    // bit_width * log10(2) is the digit count or one above it.
+    const uint32_t estimate = (static_cast<uint32_t>(std::bit_width(value)) * 1233) >> 12;
+    const uint32_t digits = estimate + 1 - (value < powers_of_ten[estimate]);
     const uint32_t pairs_after = (digits - 1) / 2;
-    uint64_t y = ((uint64_t{value} * scaled_reciprocals[pairs_after]) >> 25) + 1;
+    y = ((uint64_t{value} * scaled_reciprocals[pairs_after]) >> 25) + 1;
     const auto leading = static_cast<uint32_t>(y >> 32);
     if (digits & 1) {
         *p++ = static_cast<char>('0' + leading);
@@ -44,11 +61,6 @@
         memcpy(p, pairs + 2 * leading, 2);
         p += 2;
     }
-    auto next_pair = [&] {
-        y = (y & 0xffffffffu) * 100;
-        memcpy(p, pairs + 2 * (y >> 32), 2);
-        p += 2;
-    };
     switch (pairs_after) {
     case 4:
         next_pair();

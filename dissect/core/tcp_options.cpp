@@ -307,6 +307,13 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
         if (separator != 0)
             out.t = append_char(out.t, separator);
         uint8_t kind = option_byte(out, cp++, all_captured);
+        if (kind == TCPOPT_NOP) {
+            // The commonest option: one byte, nothing more to check.
+            --remaining;
+            out.t = append_option_name(out.t, kind);
+            separator = ',';
+            continue;
+        }
         uint32_t option_length = 1;
         if (kind != TCPOPT_EOL && kind != TCPOPT_NOP) {
             // With one byte left, the length byte lies past the options.
