@@ -262,8 +262,10 @@ void tcp_payload_print(tcp_text& out, const tcp_segment& s)
         for (const tcp_port_row& row : tcp_port_rows) {
             if (row.port != s.source_port && row.port != s.destination_port)
                 continue;
-            if (row.prefix != nullptr)
+            if (row.prefix != nullptr) {
+                out.make_room(8);
                 out.t = append_string(out.t, row.prefix);
+            }
             out.flush();
             row.print(ctx, s);
             return;

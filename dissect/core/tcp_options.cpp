@@ -56,8 +56,8 @@ constexpr std::array<option_name, 256> option_names_by_kind = [] {
     return index;
 }();
 
-// The longest text one option adds (tcp-ao with a 36-byte mac, its name,
-// separator and "[len %u]"), with room to spare.
+// The longest text one option adds is about 110 bytes (tcp-ao with a 36-byte
+// mac, its name and the separator before it); the room asked for is more.
 constexpr size_t option_text_room = 160;
 
 enum class option_status { complete, bad_option, truncated };
