@@ -648,9 +648,6 @@ void udp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
 uint16_t tcp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* segment, uint32_t length);
 uint16_t tcp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* segment, uint32_t length);
 void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t length);
-// The option walk of a TCP header; false when it ended the segment's text.
-bool tcp_options_print(dissect_context* ctx, const uint8_t* options, uint32_t length, uint8_t tcp_flags,
-                       uint32_t receiver_base);
 void tcp_fastopen_print(dissect_context* ctx, const uint8_t* data, uint32_t length, int experimental);
 void print_udp_endpoints(dissect_context* ctx, const uint8_t* ip_header, int source_port, int destination_port);
 uint16_t udp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* datagram, uint32_t covered);

@@ -2,9 +2,11 @@
 // and the hand-off of the payload by packet type or well-known port.
 #include "dissect/core/dissect.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "dissect/core/keyed_table.h"
+#include "dissect/core/tcp_internal.h"
 
 namespace
 {
@@ -22,16 +24,32 @@ constexpr value_name tcp_flag_names[] = {
     {0x20, "U"}, {0x40, "E"}, {0x80, "W"}, {0, nullptr},
 };
 
-// The flag names run together, as flag_names_concat gives them; the table
-// names all eight bits with one character each.
+// The flag letters of every flags byte, run together as flag_names_concat
+// gives them ("none" for no bit), read from the table above at compile time.
+struct flag_text {
+    char letters[8];
+    uint8_t length;
+};
+constexpr std::array<flag_text, 256> tcp_flag_texts = [] {
+    std::array<flag_text, 256> texts{};
+    for (unsigned flags = 0; flags < 256; ++flags) {
+        flag_text& f = texts[flags];
+        for (const value_name* row = tcp_flag_names; row->name != nullptr; ++row)
+            if (flags & row->value)
+                f.letters[f.length++] = row->name[0];
+        if (flags == 0) {
+            for (char c : {'n', 'o', 'n', 'e'})
+                f.letters[f.length++] = c;
+        }
+    }
+    return texts;
+}();
+
 char* append_tcp_flags(char* t, uint8_t flags)
 {
-    if (flags == 0)
-        return append_literal(t, "none");
-    for (const value_name* row = tcp_flag_names; row->name != nullptr; ++row)
-        if (flags & row->value)
-            *t++ = row->name[0];
-    return t;
+    const flag_text& f = tcp_flag_texts[flags];
+    memcpy(t, f.letters, sizeof f.letters);
+    return t + f.length;
 }
 
 // Connection state: the sequence-number base of each direction, keyed by the
@@ -59,6 +77,20 @@ using tcp_conn_entry_ipv6 = tcp_conn_entry<16>;
 keyed_table<tcp_conn_entry_ipv4> tcp_conn_table_ipv4;
 keyed_table<tcp_conn_entry_ipv6> tcp_conn_table_ipv6;
 
+// Hashed and compared as bytes: no padding may hide in a key.
+static_assert(sizeof(tcp_conn_key<4>) == 12 && sizeof(tcp_conn_key<16>) == 36);
+
+// Word by word: a call to memcmp costs more than comparing the key.
+template <size_t N> bool same_key(const tcp_conn_key<N>& a, const tcp_conn_key<N>& b)
+{
+    const auto* x = reinterpret_cast<const uint8_t*>(&a);
+    const auto* y = reinterpret_cast<const uint8_t*>(&b);
+    uint64_t differ = load_host_u32(x + sizeof a - 4) ^ load_host_u32(y + sizeof a - 4);
+    for (size_t i = 0; i + 8 <= sizeof a; i += 8)
+        differ |= load_host_u64(x + i) ^ load_host_u64(y + i);
+    return differ == 0;
+}
+
 struct sequence_numbers {
     uint32_t seq;
     uint32_t ack;
@@ -79,11 +111,9 @@ void relativise(dissect_context* ctx, keyed_table<tcp_conn_entry<N>>& table, con
     memcpy(key.second_address, reversed ? source : destination, N);
     key.port_pair =
         reversed ? (uint32_t{destination_port} << 16 | source_port) : (uint32_t{source_port} << 16 | destination_port);
-    // Hashed and compared as bytes: no padding may hide in it.
-    static_assert(sizeof key == 2 * N + 4);
-    uint64_t hash = keyed_hash(&key, sizeof key);
+    const uint64_t hash = keyed_hash(&key, sizeof key);
     tcp_conn_entry<N>* entry =
-        table.find(hash, [&key](const tcp_conn_entry<N>& e) { return memcmp(&e.key, &key, sizeof key) == 0; });
+        table.find(hash, [&key](const tcp_conn_entry<N>& e) { return same_key(e.key, key); });
     bool created = entry == nullptr;
     if (created) {
         entry = static_cast<tcp_conn_entry<N>*>(calloc(1, sizeof(tcp_conn_entry<N>)));
@@ -181,14 +211,38 @@ constexpr tcp_port_row tcp_port_rows[] = {
     {2049, nullptr, nfs_over_tcp_print},
 };
 
-void print_header_too_long(dissect_context* ctx, uint32_t header_length, uint32_t length)
+// Ports of the rows above, so that a segment between two ports no row names
+// (most of them) skips the walk.
+constexpr uint16_t highest_row_port = [] {
+    uint16_t highest = 0;
+    for (const tcp_port_row& row : tcp_port_rows)
+        highest = row.port > highest ? row.port : highest;
+    return highest;
+}();
+constexpr std::array<uint64_t, highest_row_port / 64 + 1> row_port_bits = [] {
+    std::array<uint64_t, highest_row_port / 64 + 1> bits{};
+    for (const tcp_port_row& row : tcp_port_rows)
+        bits[row.port / 64] |= uint64_t{1} << (row.port % 64);
+    return bits;
+}();
+
+bool names_a_row(uint16_t port)
 {
-    ctx->print(ctx, " [bad hdr length %u - too long, > %u]", header_length, length);
+    return port <= highest_row_port && (row_port_bits[port / 64] >> (port % 64) & 1) != 0;
 }
 
-void tcp_payload_print(dissect_context* ctx, const tcp_segment& s)
+char* append_header_too_long(char* t, uint32_t header_length, uint32_t length)
 {
+    t = append_decimal_pairs(append_literal(t, " [bad hdr length "), header_length);
+    return append_char(append_decimal_pairs(append_literal(t, " - too long, > "), length), ']');
+}
+
+// Prints what is composed, then hands the payload on.
+void tcp_payload_print(tcp_text& out, const tcp_segment& s)
+{
+    dissect_context* ctx = out.ctx;
     if (ctx->packet_type != 0) {
+        out.flush();
         switch (ctx->packet_type) {
         case PT_ZMTP1:
             zmtp1_print(ctx, s.payload, s.length);
@@ -204,14 +258,20 @@ void tcp_payload_print(dissect_context* ctx, const tcp_segment& s)
         }
         return;
     }
-    for (const tcp_port_row& row : tcp_port_rows) {
-        if (row.port != s.source_port && row.port != s.destination_port)
-            continue;
-        if (row.prefix != nullptr)
-            ctx->print(ctx, "%s", row.prefix);
-        row.print(ctx, s);
-        return;
+    if (names_a_row(s.source_port) || names_a_row(s.destination_port)) {
+        for (const tcp_port_row& row : tcp_port_rows) {
+            if (row.port != s.source_port && row.port != s.destination_port)
+                continue;
+            if (row.prefix != nullptr) {
+                out.make_room(8);
+                out.t = append_string(out.t, row.prefix);
+            }
+            out.flush();
+            row.print(ctx, s);
+            return;
+        }
     }
+    out.flush();
 }
 
 } // namespace
@@ -244,15 +304,24 @@ void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t leng
 void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const uint8_t* ip_header, int fragmented)
 {
     ctx->protocol_name = "tcp";
-    const uint8_t ip_version = fetch_u8(ctx, ip_header) >> 4;
+    // Mostly the IP header and the fixed TCP header are captured whole, and
+    // their fields need no check of their own.
+    const bool ip_header_captured = field_available(ctx, ip_header, 40);
+    const bool header_captured = field_available(ctx, bp, tcp_fixed_header_length);
+    auto ip_byte = [&](size_t offset) {
+        return ip_header_captured ? ip_header[offset] : fetch_u8(ctx, ip_header + offset);
+    };
+    const uint8_t ip_version = ip_byte(0) >> 4;
     const bool ipv6 = ip_version == 6;
     const uint8_t* source_address = ip_header + (ipv6 ? 8 : 12);
     const uint8_t* destination_address = ip_header + (ipv6 ? 24 : 16);
     auto address_text = [&](const uint8_t* address) {
+        if (ip_header_captured)
+            return ipv6 ? ip6addr_string(ctx, address) : ipaddr_string(ctx, address);
         return ipv6 ? fetch_ip6addr_string(ctx, address) : fetch_ipaddr_string(ctx, address);
     };
 
-    if (!field_available(ctx, bp + 2, 2)) {
+    if (!header_captured && !field_available(ctx, bp + 2, 2)) {
         const char* source = address_text(source_address);
         ctx->print(ctx, "%s > %s:", source, address_text(destination_address));
         print_truncation_marker(ctx);
@@ -261,7 +330,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     const uint16_t source_port = load_be_u16(bp);
     const uint16_t destination_port = load_be_u16(bp + 2);
     // With extension or authentication headers in between, only the ports.
-    if (fetch_u8(ctx, ip_header + (ipv6 ? 6 : 9)) == 6) {
+    if (ip_byte(ipv6 ? 6 : 9) == 6) {
         const char* source = address_text(source_address);
         const char* destination = address_text(destination_address);
         print_endpoints(ctx, source, tcpport_string(ctx, source_port), destination,
@@ -271,7 +340,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
                         nullptr);
     }
 
-    if (!field_available(ctx, bp, tcp_fixed_header_length)) {
+    if (!header_captured) {
         print_truncation_marker(ctx);
         return;
     }
@@ -288,102 +357,93 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     const uint16_t urgent = load_be_u16(bp + 18);
 
     if (ctx->quiet) {
-        ctx->print(ctx, "tcp %u", length - header_length);
+        char text[96];
+        char* t = append_decimal_pairs(append_literal(text, "tcp "), length - header_length);
         if (header_length > length)
-            print_header_too_long(ctx, header_length, length);
+            t = append_header_too_long(t, header_length, length);
+        print_composed(ctx, text, t);
         return;
     }
 
-    // Everything up to the options is composed here and printed at once.
-    char text[160];
-    char* t = append_literal(text, "Flags [");
+    // The segment's text up to its payload is composed and printed at once.
+    tcp_text out(ctx);
+    char* t = append_literal(out.t, "Flags [");
     t = append_tcp_flags(t, flags);
-    t = append_char(t, ']');
+    out.t = append_char(t, ']');
 
     if (!ctx->absolute_tcp_seq && (flags & TH_ACK)) {
         bool syn = (flags & TH_SYN) != 0;
+        // The destination address follows the source address.
         if (ipv6) {
-            uint8_t source[16], destination[16];
-            fetch_copy(ctx, source, source_address, 16);
-            fetch_copy(ctx, destination, destination_address, 16);
-            relativise(ctx, tcp_conn_table_ipv6, source, destination, source_port, destination_port, syn, &numbers);
+            if (!ip_header_captured)
+                field_require(ctx, source_address, 32);
+            relativise(ctx, tcp_conn_table_ipv6, source_address, destination_address, source_port, destination_port,
+                       syn, &numbers);
         } else {
-            uint8_t source[4], destination[4];
-            fetch_copy(ctx, source, source_address, 4);
-            fetch_copy(ctx, destination, destination_address, 4);
-            relativise(ctx, tcp_conn_table_ipv4, source, destination, source_port, destination_port, syn, &numbers);
+            if (!ip_header_captured)
+                field_require(ctx, source_address, 8);
+            relativise(ctx, tcp_conn_table_ipv4, source_address, destination_address, source_port, destination_port,
+                       syn, &numbers);
         }
     }
 
     if (header_length > length) {
-        print_composed(ctx, text, t);
-        print_header_too_long(ctx, header_length, length);
+        out.t = append_header_too_long(out.t, header_length, length);
+        out.flush();
         return;
     }
 
-    if (ctx->verbose && !ctx->no_checksum_verify && !fragmented && field_available(ctx, bp, length)) {
+    t = out.t;
+    if (ctx->verbose && !ctx->no_checksum_verify && !fragmented && field_available(ctx, bp, length) &&
+        (ip_version == 4 || ip_version == 6)) {
         uint16_t received = load_be_u16(bp + 16);
-        bool checked = true;
-        uint16_t sum = 0;
-        if (ip_version == 4)
-            sum = tcp_checksum_ipv4(ctx, ip_header, bp, length);
-        else if (ip_version == 6)
-            sum = tcp_checksum_ipv6(ctx, ip_header, bp, length);
-        else
-            checked = false;
-        if (checked) {
-            t = append_literal(t, ", cksum 0x");
-            t = append_hex_digits(t, received, 4);
-            if (sum != 0) {
-                print_composed(ctx, text, t);
-                t = text;
-                ctx->print(ctx, " (incorrect -> 0x%04x)", internet_checksum_expected(received, sum));
-            } else {
-                t = append_literal(t, " (correct)");
-            }
+        uint16_t sum = ip_version == 4 ? tcp_checksum_ipv4(ctx, ip_header, bp, length)
+                                       : tcp_checksum_ipv6(ctx, ip_header, bp, length);
+        t = append_hex_digits(append_literal(t, ", cksum 0x"), received, 4);
+        if (sum != 0) {
+            t = append_literal(t, " (incorrect -> 0x");
+            t = append_char(append_hex_digits(t, internet_checksum_expected(received, sum), 4), ')');
+        } else {
+            t = append_literal(t, " (correct)");
         }
     }
 
     const uint32_t payload_length = length - header_length;
     if (ctx->verbose > 1 || payload_length != 0 || (flags & (TH_FIN | TH_SYN | TH_RST))) {
-        t = append_literal(t, ", seq ");
-        t = append_decimal(t, numbers.seq);
-        if (payload_length != 0) {
-            t = append_char(t, ':');
-            t = append_decimal(t, numbers.seq + payload_length);
-        }
+        t = append_decimal_pairs(append_literal(t, ", seq "), numbers.seq);
+        if (payload_length != 0)
+            t = append_decimal_pairs(append_char(t, ':'), numbers.seq + payload_length);
     }
-    if (flags & TH_ACK) {
-        t = append_literal(t, ", ack ");
-        t = append_decimal(t, numbers.ack);
-    }
-    t = append_literal(t, ", win ");
-    t = append_decimal(t, window);
-    if (flags & TH_URG) {
-        t = append_literal(t, ", urg ");
-        t = append_decimal(t, urgent);
-    }
-    print_composed(ctx, text, t);
+    if (flags & TH_ACK)
+        t = append_decimal_pairs(append_literal(t, ", ack "), numbers.ack);
+    t = append_decimal_pairs(append_literal(t, ", win "), window);
+    if (flags & TH_URG)
+        t = append_decimal_pairs(append_literal(t, ", urg "), urgent);
+    out.t = t;
 
     if (header_length > tcp_fixed_header_length &&
-        !tcp_options_print(ctx, bp + tcp_fixed_header_length, header_length - tcp_fixed_header_length, flags,
-                           numbers.receiver_base))
+        !tcp_options_append(out, bp + tcp_fixed_header_length, header_length - tcp_fixed_header_length, flags,
+                            numbers.receiver_base))
         return;
 
-    t = append_decimal(append_literal(text, ", length "), payload_length);
-    print_composed(ctx, text, t);
-    if (payload_length == 0)
+    out.make_room(32);
+    out.t = append_decimal_pairs(append_literal(out.t, ", length "), payload_length);
+    if (payload_length == 0) {
+        out.flush();
         return;
+    }
 
     if (!field_available(ctx, bp, header_length)) {
+        out.flush();
         ctx->print(ctx, " [remaining caplen(%u) < header length(%u)]", bytes_available_after(ctx, bp), header_length);
         truncation_unwind(ctx);
     }
 
     const tcp_segment segment{bp + header_length, payload_length, source_port, destination_port, ip_header};
     if ((flags & TH_RST) && ctx->verbose) {
+        out.flush();
         tcp_rst_data_print(ctx, segment.payload, segment.length);
         return;
     }
-    tcp_payload_print(ctx, segment);
+    tcp_payload_print(out, segment);
 }

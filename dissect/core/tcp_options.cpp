@@ -1,6 +1,10 @@
 // The TCP option walk. A malformed or cut option ends the segment's text here,
 // so the caller stops as soon as the walk says so.
+#include <array>
+#include <cstring>
+
 #include "dissect/core/dissect.h"
+#include "dissect/core/tcp_internal.h"
 
 namespace
 {
@@ -35,11 +39,33 @@ constexpr value_name tcp_option_names[] = {
     {TCPOPT_MPTCP, "mptcp"},   {TCPOPT_FASTOPEN, "tfo"}, {TCPOPT_EXPERIMENT2, "exp"}, {0, nullptr},
 };
 
+// Names by kind, read from the table above at compile time; each is copied
+// whole as one 16-byte block, trailing bytes included.
+struct option_name {
+    char text[15];
+    uint8_t length; // 0 for a kind the table does not name
+};
+static_assert(sizeof(option_name) == 16);
+constexpr std::array<option_name, 256> option_names_by_kind = [] {
+    std::array<option_name, 256> index{};
+    for (const value_name* row = tcp_option_names; row->name != nullptr; ++row) {
+        option_name& name = index[row->value];
+        while (row->name[name.length] != '\0')
+            name.text[name.length] = row->name[name.length], ++name.length;
+    }
+    return index;
+}();
+
+// The longest text one option adds is about 110 bytes (tcp-ao with a 36-byte
+// mac, its name and the separator before it); the room asked for is more.
+constexpr size_t option_text_room = 160;
+
 enum class option_status { complete, bad_option, truncated };
 
 struct option_data {
     const uint8_t* data; // the current option's data
     uint32_t remaining;  // option bytes left after the current option's kind and length
+    bool all_captured;   // the whole option area is captured: only the header length can cut an option
 };
 
 // n data bytes must fit in the header and be captured.
@@ -47,64 +73,79 @@ option_status need(dissect_context* ctx, const option_data& o, uint32_t n)
 {
     if (n > o.remaining)
         return option_status::bad_option;
-    if (!field_available(ctx, o.data, n))
+    if (!o.all_captured && !field_available(ctx, o.data, n))
         return option_status::truncated;
     return option_status::complete;
 }
 
 #define NEED(n)                                                                                                        \
     do {                                                                                                               \
-        option_status need_status = need(ctx, o, (n));                                                                 \
+        option_status need_status = need(out.ctx, o, (n));                                                             \
         if (need_status != option_status::complete)                                                                    \
             return need_status;                                                                                        \
     } while (0)
 
-option_status print_hex_bytes(dissect_context* ctx, const option_data& o, uint32_t from, uint32_t to)
+// A kind or length byte; what is composed so far is printed before a cut
+// byte unwinds the packet.
+uint8_t option_byte(tcp_text& out, const uint8_t* p, bool all_captured)
+{
+    if (all_captured)
+        return *p;
+    if (!field_available(out.ctx, p, 1))
+        out.flush();
+    return fetch_u8(out.ctx, p);
+}
+
+option_status append_hex_bytes(tcp_text& out, const option_data& o, uint32_t from, uint32_t to)
 {
     for (uint32_t i = from; i < to; ++i) {
         NEED(i + 1);
-        ctx->print(ctx, "%02x", o.data[i]);
+        out.t = append_hex_byte(out.t, o.data[i]);
     }
     return option_status::complete;
 }
 
-option_status sack_print(dissect_context* ctx, const option_data& o, uint32_t datalen, uint32_t receiver_base)
+option_status sack_append(tcp_text& out, const option_data& o, uint32_t datalen, uint32_t receiver_base)
 {
     if (datalen % 8 != 0) {
-        ctx->print(ctx, " invalid sack");
+        out.t = append_literal(out.t, " invalid sack");
         return option_status::complete;
     }
-    ctx->print(ctx, " %u ", datalen / 8);
+    out.t = append_char(append_decimal_pairs(append_char(out.t, ' '), datalen / 8), ' ');
     for (uint32_t i = 0; i < datalen; i += 8) {
         NEED(i + 4);
         uint32_t start = load_be_u32(o.data + i) - receiver_base;
         NEED(i + 8);
         uint32_t end = load_be_u32(o.data + i + 4) - receiver_base;
-        ctx->print(ctx, "{%u:%u}", start, end);
+        char* t = append_decimal_pairs(append_char(out.t, '{'), start);
+        out.t = append_char(append_decimal_pairs(append_char(t, ':'), end), '}');
     }
     return option_status::complete;
 }
 
-option_status tcp_ao_print(dissect_context* ctx, const option_data& o, uint32_t datalen)
+option_status tcp_ao_append(tcp_text& out, const option_data& o, uint32_t datalen)
 {
     if (datalen < 2) {
-        print_invalid_marker(ctx);
+        out.flush();
+        print_invalid_marker(out.ctx);
         return option_status::complete;
     }
     NEED(1);
-    ctx->print(ctx, " keyid %u", o.data[0]);
+    out.t = append_decimal_pairs(append_literal(out.t, " keyid "), o.data[0]);
     NEED(2);
-    ctx->print(ctx, " rnextkeyid %u", o.data[1]);
+    out.t = append_decimal_pairs(append_literal(out.t, " rnextkeyid "), o.data[1]);
     if (datalen > 2) {
-        ctx->print(ctx, " mac 0x");
-        return print_hex_bytes(ctx, o, 2, datalen);
+        out.t = append_literal(out.t, " mac 0x");
+        return append_hex_bytes(out, o, 2, datalen);
     }
     return option_status::complete;
 }
 
-option_status mptcp_option_print(dissect_context* ctx, const option_data& o, uint32_t length, uint8_t tcp_flags)
+option_status mptcp_option_print(tcp_text& out, const option_data& o, uint32_t length, uint8_t tcp_flags)
 {
     NEED(length - 2);
+    out.flush();
+    dissect_context* ctx = out.ctx;
     // The MPTCP printer sees nothing beyond its own option.
     const uint8_t* saved_end = ctx->snapshot_end;
     const uint8_t* option_end = o.data + (length - 2);
@@ -115,23 +156,25 @@ option_status mptcp_option_print(dissect_context* ctx, const option_data& o, uin
     return ok != 0 ? option_status::complete : option_status::bad_option;
 }
 
-option_status experiment_print(dissect_context* ctx, const option_data& o, uint32_t datalen)
+option_status experiment_append(tcp_text& out, const option_data& o, uint32_t datalen)
 {
     NEED(datalen);
     if (datalen < 2)
         return option_status::bad_option;
     uint16_t magic = load_be_u16(o.data);
-    ctx->print(ctx, "-");
-    if (magic == fastopen_experiment_magic)
-        tcp_fastopen_print(ctx, o.data + 2, datalen - 2, 1);
-    else
-        ctx->print(ctx, "%04x", magic);
+    out.t = append_char(out.t, '-');
+    if (magic == fastopen_experiment_magic) {
+        out.flush();
+        tcp_fastopen_print(out.ctx, o.data + 2, datalen - 2, 1);
+    } else {
+        out.t = append_hex_digits(out.t, magic, 4);
+    }
     return option_status::complete;
 }
 
-// Prints one option's data; *consumed tells how many data bytes it took.
-option_status option_data_print(dissect_context* ctx, const option_data& o, uint8_t kind, uint32_t length,
-                                uint8_t tcp_flags, uint32_t receiver_base, uint32_t* consumed)
+// Appends one option's data; *consumed tells how many data bytes it took.
+option_status option_data_append(tcp_text& out, const option_data& o, uint8_t kind, uint32_t length,
+                                 uint8_t tcp_flags, uint32_t receiver_base, uint32_t* consumed)
 {
     const uint8_t* cp = o.data;
     const uint32_t datalen = length - 2; // unused by the one-byte kinds
@@ -144,18 +187,16 @@ option_status option_data_print(dissect_context* ctx, const option_data& o, uint
     case TCPOPT_MSS:
         *consumed = 2;
         NEED(2);
-        print_char(ctx, ' ');
-        print_unsigned(ctx, load_be_u16(cp));
+        out.t = append_decimal_pairs(append_char(out.t, ' '), load_be_u16(cp));
         return option_status::complete;
     case TCPOPT_WSCALE:
         *consumed = 1;
         NEED(1);
-        print_char(ctx, ' ');
-        print_unsigned(ctx, cp[0]);
+        out.t = append_decimal_pairs(append_char(out.t, ' '), cp[0]);
         return option_status::complete;
     case TCPOPT_SACK:
         *consumed = datalen;
-        return sack_print(ctx, o, datalen, receiver_base);
+        return sack_append(out, o, datalen, receiver_base);
     case TCPOPT_ECHO:
     case TCPOPT_ECHOREPLY:
     case TCPOPT_CC:
@@ -163,27 +204,27 @@ option_status option_data_print(dissect_context* ctx, const option_data& o, uint
     case TCPOPT_CCECHO:
         *consumed = 4;
         NEED(4);
-        print_char(ctx, ' ');
-        print_unsigned(ctx, load_be_u32(cp));
+        out.t = append_decimal_pairs(append_char(out.t, ' '), load_be_u32(cp));
         return option_status::complete;
     case TCPOPT_TIMESTAMP: {
         *consumed = 8;
         NEED(8);
-        char text[32];
-        char* t = append_decimal(append_literal(text, " val "), load_be_u32(cp));
-        print_composed(ctx, text, append_decimal(append_literal(t, " ecr "), load_be_u32(cp + 4)));
+        char* t = append_decimal_pairs(append_literal(out.t, " val "), load_be_u32(cp));
+        out.t = append_decimal_pairs(append_literal(t, " ecr "), load_be_u32(cp + 4));
         return option_status::complete;
     }
     case TCPOPT_SIGNATURE:
         *consumed = 16;
         NEED(16);
-        ctx->print(ctx, " ");
-        return print_hex_bytes(ctx, o, 0, 16);
-    case TCPOPT_SCPS:
+        out.t = append_char(out.t, ' ');
+        return append_hex_bytes(out, o, 0, 16);
+    case TCPOPT_SCPS: {
         *consumed = 2;
         NEED(2);
-        ctx->print(ctx, " cap %02x id %u", cp[0], cp[1]);
+        char* t = append_hex_byte(append_literal(out.t, " cap "), cp[0]);
+        out.t = append_decimal_pairs(append_literal(t, " id "), cp[1]);
         return option_status::complete;
+    }
     case TCPOPT_UTO: {
         *consumed = 2;
         NEED(2);
@@ -191,34 +232,46 @@ option_status option_data_print(dissect_context* ctx, const option_data& o, uint
         uint32_t timeout = value & 0x7fff;
         if (value & 0x8000)
             timeout *= 60; // granularity in minutes
-        ctx->print(ctx, " 0x%x %u", value, timeout);
+        char* t = append_hex_digits(append_literal(out.t, " 0x"), value, 1);
+        out.t = append_decimal_pairs(append_char(t, ' '), timeout);
         return option_status::complete;
     }
     case TCPOPT_TCPAO:
         *consumed = datalen;
-        return tcp_ao_print(ctx, o, datalen);
+        return tcp_ao_append(out, o, datalen);
     case TCPOPT_MPTCP:
         *consumed = datalen;
-        return mptcp_option_print(ctx, o, length, tcp_flags);
+        return mptcp_option_print(out, o, length, tcp_flags);
     case TCPOPT_FASTOPEN:
         *consumed = datalen;
         NEED(datalen);
-        ctx->print(ctx, " ");
-        tcp_fastopen_print(ctx, cp, datalen, 0);
+        out.t = append_char(out.t, ' ');
+        out.flush();
+        tcp_fastopen_print(out.ctx, cp, datalen, 0);
         return option_status::complete;
     case TCPOPT_EXPERIMENT2:
         *consumed = datalen;
-        return experiment_print(ctx, o, datalen);
+        return experiment_append(out, o, datalen);
     default:
         *consumed = datalen;
         if (datalen == 0)
             return option_status::complete;
-        ctx->print(ctx, " 0x");
-        return print_hex_bytes(ctx, o, 0, datalen);
+        out.t = append_literal(out.t, " 0x");
+        return append_hex_bytes(out, o, 0, datalen);
     }
 }
 
 #undef NEED
+
+// Needs 16 bytes of room.
+char* append_option_name(char* t, uint8_t kind)
+{
+    const option_name& name = option_names_by_kind[kind];
+    if (name.length == 0)
+        return append_decimal_pairs(append_literal(t, "unknown-"), kind);
+    memcpy(t, &name, sizeof name);
+    return t + name.length;
+}
 
 } // namespace
 
@@ -239,21 +292,32 @@ void tcp_fastopen_print(dissect_context* ctx, const uint8_t* data, uint32_t leng
         ctx->print(ctx, "%02x", fetch_u8(ctx, data + i));
 }
 
-bool tcp_options_print(dissect_context* ctx, const uint8_t* options, uint32_t length, uint8_t tcp_flags,
-                       uint32_t receiver_base)
+bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, uint8_t tcp_flags,
+                        uint32_t receiver_base)
 {
-    print_literal(ctx, ", options [");
+    out.make_room(option_text_room);
+    out.t = append_literal(out.t, ", options [");
     char separator = 0;
     const uint8_t* cp = options;
     uint32_t remaining = length;
     option_status status = option_status::complete;
+    const bool all_captured = field_available(out.ctx, options, length);
     while (remaining != 0) {
+        out.make_room(option_text_room);
         if (separator != 0)
-            print_char(ctx, separator);
-        uint8_t kind = fetch_u8(ctx, cp++);
+            out.t = append_char(out.t, separator);
+        uint8_t kind = option_byte(out, cp++, all_captured);
+        if (kind == TCPOPT_NOP) {
+            // The commonest option: one byte, nothing more to check.
+            --remaining;
+            out.t = append_option_name(out.t, kind);
+            separator = ',';
+            continue;
+        }
         uint32_t option_length = 1;
         if (kind != TCPOPT_EOL && kind != TCPOPT_NOP) {
-            option_length = fetch_u8(ctx, cp++);
+            // With one byte left, the length byte lies past the options.
+            option_length = option_byte(out, cp++, all_captured && remaining >= 2);
             if (option_length < 2 || option_length > remaining) {
                 status = option_status::bad_option;
                 break;
@@ -261,11 +325,11 @@ bool tcp_options_print(dissect_context* ctx, const uint8_t* options, uint32_t le
             --remaining;
         }
         --remaining;
-        print_string(ctx, value_name_string(tcp_option_names, "unknown-%u", kind));
+        out.t = append_option_name(out.t, kind);
 
         uint32_t consumed = 0;
-        status = option_data_print(ctx, option_data{cp, remaining}, kind, option_length, tcp_flags, receiver_base,
-                                   &consumed);
+        status = option_data_append(out, option_data{cp, remaining, all_captured}, kind, option_length, tcp_flags, receiver_base,
+                                    &consumed);
         if (status != option_status::complete)
             break;
         cp += consumed;
@@ -273,25 +337,28 @@ bool tcp_options_print(dissect_context* ctx, const uint8_t* options, uint32_t le
         // An overlong option's rest is read as the next option.
         uint32_t header_bytes = (kind == TCPOPT_EOL || kind == TCPOPT_NOP) ? 1 : 2;
         if (consumed + header_bytes != option_length)
-            ctx->print(ctx, "[len %u]", option_length);
+            out.t = append_char(append_decimal_pairs(append_literal(out.t, "[len "), option_length), ']');
         separator = ',';
         if (kind == TCPOPT_EOL)
             break;
     }
 
+    out.make_room(16);
     switch (status) {
     case option_status::complete:
-        print_char(ctx, ']');
+        out.t = append_char(out.t, ']');
         return true;
     case option_status::bad_option:
-        ctx->print(ctx, "[bad opt]");
+        out.t = append_literal(out.t, "[bad opt]");
         if (separator != 0)
-            ctx->print(ctx, "]");
+            out.t = append_char(out.t, ']');
+        out.flush();
         return false;
     case option_status::truncated:
-        print_truncation_marker(ctx);
+        out.flush();
+        print_truncation_marker(out.ctx);
         if (separator != 0)
-            ctx->print(ctx, ">");
+            print_char(out.ctx, '>');
         return false;
     }
     return false;

@@ -88,5 +88,6 @@ TEST(tcp_options, cut_by_the_capture)
         {"bytes printed one by one", "6306 aabbccdd", ", options [unknown-99 0xaabb [|tcp]", 24},
         {"second SACK edge", "0101 050a 00000001 00000002", ", options [nop,nop,sack 1  [|tcp]>", 28},
         {"MPTCP needs all its bytes", "1e0a 0000000000000000", ", options [mptcp [|tcp]", 25},
+        {"a last kind byte whose length byte is not captured", "010101 1c", ", options [nop,nop,nop, [|tcp]", 24},
     });
 }
