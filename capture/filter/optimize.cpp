@@ -70,6 +70,7 @@ void opt_setup(optimizer_state* opt, cg_program* program)
     opt->level_start = alloc_array<uint32_t>(opt, size_t{n} + 1);
     opt->finished = alloc_array<cg_block*>(opt, n);
     opt->finished_level = alloc_array<uint32_t>(opt, n);
+    opt->reached = alloc_array<cg_block*>(opt, n);
     opt->dom = alloc_array<opt_dom_node>(opt, size_t{3} * n);
     opt->dom_order = alloc_array<uint32_t>(opt, size_t{3} * n);
     opt->dom_by_pre = alloc_array<opt_pre_entry>(opt, size_t{3} * n);
@@ -283,6 +284,7 @@ void opt_release(optimizer_state* opt)
     free(opt->level_start);
     free(opt->finished);
     free(opt->finished_level);
+    free(opt->reached);
     free(opt->blocks);
     free(opt->walk);
     free(opt->in_degree);

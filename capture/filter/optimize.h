@@ -47,16 +47,15 @@ struct opt_walk_frame {
 
 // A node of the dominator tree over blocks and edges: block i is node 3i,
 // its true edge node 3i + 1 and its false edge node 3i + 2, an edge's parent
-// its own block. jump is a skew-binary jump pointer towards the root; pre and
-// end bound the node's subtree in preorder, so a dominates b when
-// pre(a) <= pre(b) <= end(a).
+// its own block. jump is a skew-binary jump pointer towards the root while
+// the tree grows; pre and end bound the node's subtree in preorder, so a
+// dominates b when pre(a) <= pre(b) <= end(a).
 struct opt_dom_node {
     uint32_t parent;
     uint32_t jump;
     uint32_t depth;
     uint32_t pre;
     uint32_t end;
-    uint32_t cursor;
 };
 
 struct opt_pre_entry {
@@ -150,9 +149,16 @@ struct optimizer_state {
     cg_block** order;
     uint32_t* level_start;
     uint32_t order_count;
-    // The walk's blocks in the order they were finished, with their levels.
+    // The walk's blocks in the order they were finished, with their levels;
+    // once the levels are laid out, `finished` holds the blocks of levels 1
+    // up to the root's instead, each level in list order.
     cg_block** finished;
     uint32_t* finished_level;
+    uint32_t upward_count;
+    // The blocks in the order the last walk of the levels first reached
+    // them: the next walk meets much the same ones, and fetches them ahead.
+    cg_block** reached;
+    uint32_t reached_count;
     // Dominator tree of the current pass, 3 × n_blocks nodes; order lists
     // the nodes in the order they joined the tree, each after its parent.
     opt_dom_node* dom;
@@ -245,27 +251,35 @@ inline cg_block** opt_order_begin(const optimizer_state* opt, int level)
 {
     return opt->order + opt->level_start[level];
 }
-// Calls f on each block of the levels from the root's down to `lowest`.
-template <typename F> void opt_sweep_down(const optimizer_state* opt, int lowest, F f)
+inline void opt_fetch_successors(const cg_block* b)
 {
-    cg_block** end = opt_order_end(opt, lowest);
-    for (cg_block** at = opt->order; at != end; ++at) {
+    __builtin_prefetch(b->true_edge.successor);
+    __builtin_prefetch(b->false_edge.successor);
+}
+// Calls f on each block of [at, end), fetching the blocks ahead and then, a
+// little later, what `fetch` fetches from them.
+template <typename F, typename Fetch> void opt_sweep(cg_block** at, cg_block** end, F f, Fetch fetch)
+{
+    for (; at != end; ++at) {
+        if (end - at > 16) {
+            __builtin_prefetch(at[16]);
+            __builtin_prefetch(&at[16]->incoming);
+        }
         if (end - at > 8)
-            __builtin_prefetch(at[8]);
+            fetch(at[8]);
         f(*at);
     }
 }
-// Calls f on each block of the levels from 1 up to the root's.
-template <typename F> void opt_sweep_up(const optimizer_state* opt, F f)
+// Calls f on each block of the levels from the root's down to `lowest`.
+template <typename F> void opt_sweep_down(const optimizer_state* opt, int lowest, F f)
 {
-    for (int level = 1; level <= opt->program->root->level; ++level) {
-        cg_block** end = opt_order_end(opt, level);
-        for (cg_block** at = opt_order_begin(opt, level); at != end; ++at) {
-            if (end - at > 8)
-                __builtin_prefetch(at[8]);
-            f(*at);
-        }
-    }
+    opt_sweep(opt->order, opt_order_end(opt, lowest), f, opt_fetch_successors);
+}
+// Calls f on each block of the levels from 1 up to the root's.
+template <typename F, typename Fetch = void (*)(const cg_block*)>
+void opt_sweep_up(const optimizer_state* opt, F f, Fetch fetch = opt_fetch_successors)
+{
+    opt_sweep(opt->finished, opt->finished + opt->upward_count, f, fetch);
 }
 void opt_compute_edge_dominators(optimizer_state* opt);
 // Dominator tree nodes of a block and of an edge.

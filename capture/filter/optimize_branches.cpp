@@ -127,8 +127,9 @@ void build_classes(optimizer_state* opt)
 {
     opt->key_count = 0;
     opt->class_count = 0;
+    // At most two keys for each block below the root's level and above 0.
     size_t table = 16;
-    while (table < size_t{4} * opt->n_blocks)
+    while (table < size_t{4} * opt->upward_count)
         table *= 2;
     opt->class_table_size = table;
     std::fill(opt->class_table, opt->class_table + table, OPT_NONE);
@@ -541,8 +542,17 @@ void opt_rewrite_branches(optimizer_state* opt)
     // on the level lists is still reached.
     ++opt->pull_sweep;
     std::fill(opt->note_marks, opt->note_marks + opt->n_blocks, uint8_t{0});
-    opt_sweep_up(opt, [&](cg_block* b) {
-        opt_pull_up_or_chain(opt, b);
-        opt_pull_up_and_chain(opt, b);
-    });
+    opt_sweep_up(
+        opt,
+        [&](cg_block* b) {
+            opt_pull_up_or_chain(opt, b);
+            opt_pull_up_and_chain(opt, b);
+        },
+        [](const cg_block* b) {
+            // A pull-up starts from the value of A its first predecessor
+            // leaves.
+            opt_fetch_successors(b);
+            if (b->incoming != nullptr)
+                __builtin_prefetch(&b->incoming->predecessor->values[OPT_ATOM_A]);
+        });
 }

@@ -102,6 +102,12 @@ void lay_out_levels(optimizer_state* opt, uint32_t count)
     for (uint32_t i = 0; i < count; ++i)
         opt->order[--start[opt->finished_level[i]]] = opt->finished[i];
     opt->order_count = count;
+    uint32_t upward = 0;
+    for (uint32_t level = 1; level <= top; ++level) {
+        for (cg_block** at = opt_order_begin(opt, level); at != opt_order_end(opt, level); ++at)
+            opt->finished[upward++] = *at;
+    }
+    opt->upward_count = upward;
 }
 
 } // namespace
@@ -121,8 +127,19 @@ void opt_compute_levels_and_use_def(optimizer_state* opt)
 {
     memset(opt->levels, 0, opt->n_blocks * sizeof(cg_block*));
     uint32_t count = 0;
+    uint32_t reached = 0;
+    uint32_t known = opt->reached_count;
     opt_walk(
-        opt, opt->program->root, [](cg_block*) {},
+        opt, opt->program->root,
+        [&](cg_block* b) {
+            if (reached + 16 < known) {
+                const cg_block* ahead = opt->reached[reached + 16];
+                __builtin_prefetch(&ahead->true_edge);
+                __builtin_prefetch(&ahead->mark);
+                __builtin_prefetch(&ahead->local_use);
+            }
+            opt->reached[reached++] = b;
+        },
         [&](cg_block* b) {
             finish_level(opt, b, count);
             b->incoming = nullptr;
@@ -132,6 +149,7 @@ void opt_compute_levels_and_use_def(optimizer_state* opt)
                 b->in_use |= b->out_use & ~b->kill;
             }
         });
+    opt->reached_count = reached;
     lay_out_levels(opt, count);
 }
 
@@ -223,7 +241,7 @@ uint32_t common_ancestor(const optimizer_state* opt, uint32_t u, uint32_t v)
 
 // Preorder intervals: subtree sizes from the leaves up (attach counted each
 // node itself), then each child takes the next free stretch of its parent's
-// interval.
+// interval. The tree is built, so jump holds the next free number instead.
 void number_tree(optimizer_state* opt)
 {
     opt_dom_node* dom = opt->dom;
@@ -236,10 +254,10 @@ void number_tree(optimizer_state* opt)
         if (n.parent == OPT_NONE) {
             n.pre = 0;
         } else {
-            n.pre = dom[n.parent].cursor;
-            dom[n.parent].cursor += n.end;
+            n.pre = dom[n.parent].jump;
+            dom[n.parent].jump += n.end;
         }
-        n.cursor = n.pre + 1;
+        n.jump = n.pre + 1;
         n.end = n.pre + n.end - 1;
         opt->dom_by_pre[n.pre] = {opt->dom_order[i], n.end};
     }
