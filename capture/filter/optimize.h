@@ -140,12 +140,15 @@ struct optimizer_state {
     cg_block** blocks;
     uint32_t n_edges;
     cg_edge** edges;
+    // Heads of the level lists linked through the blocks' link fields, made
+    // by opt_compute_levels only.
     cg_block** levels;
-    // The level lists of the current pass laid out in one array, from the
-    // root's level down to 0, each level in list order: level L fills
-    // [level_start[L], level_start[L - 1]) (level 0 up to order_count), as
-    // level_start[L] counts the blocks above level L. Sweeps read the array
-    // rather than follow the links, so that the blocks' fetches overlap.
+    // The blocks of each level of the current pass, from the root's level
+    // down to 0, each level in list order (latest finished by the walk
+    // first): level L fills [level_start[L], level_start[L - 1]) (level 0 up
+    // to order_count), as level_start[L] counts the blocks above level L.
+    // Sweeps read the array rather than follow links, so that the blocks'
+    // fetches overlap.
     cg_block** order;
     uint32_t* level_start;
     uint32_t order_count;
@@ -237,12 +240,11 @@ void cg_mark_reachable(optimizer_state* opt);
 uint32_t opt_count_blocks(optimizer_state* opt);
 void opt_number_blocks(optimizer_state* opt);
 void opt_compute_levels(optimizer_state* opt);
-// Levels, then use and definition of atoms, in one walk that also empties
-// the incoming lists.
+// Levels (laid out in the order array, without the lists), then use and
+// definition of atoms, in one walk that also empties the incoming lists.
 void opt_compute_levels_and_use_def(optimizer_state* opt);
 void opt_count_incoming(optimizer_state* opt);
-// The blocks of the levels from `from` up to the root's, or down to 0, within
-// each level in list order.
+// Where a level's blocks end and begin in the order array.
 inline cg_block** opt_order_end(const optimizer_state* opt, int level)
 {
     return opt->order + (level == 0 ? opt->order_count : opt->level_start[level - 1]);

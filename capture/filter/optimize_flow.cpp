@@ -62,7 +62,7 @@ void opt_number_blocks(optimizer_state* opt)
 
 namespace {
 
-void set_level(optimizer_state* opt, cg_block* b)
+void set_level(cg_block* b)
 {
     if (opt_is_return(b)) {
         b->level = 0;
@@ -71,8 +71,6 @@ void set_level(optimizer_state* opt, cg_block* b)
         int f = b->false_edge.successor->level;
         b->level = 1 + (t > f ? t : f);
     }
-    b->link = opt->levels[b->level];
-    opt->levels[b->level] = b;
 }
 
 void block_use_def(const optimizer_state* opt, cg_block* b);
@@ -80,7 +78,7 @@ void block_use_def(const optimizer_state* opt, cg_block* b);
 // Gives b its level and records it as the walk's next finished block.
 void finish_level(optimizer_state* opt, cg_block* b, uint32_t& count)
 {
-    set_level(opt, b);
+    set_level(b);
     opt->finished[count] = b;
     opt->finished_level[count++] = static_cast<uint32_t>(b->level);
 }
@@ -116,7 +114,13 @@ void opt_compute_levels(optimizer_state* opt)
 {
     memset(opt->levels, 0, opt->n_blocks * sizeof(cg_block*));
     uint32_t count = 0;
-    opt_walk(opt, opt->program->root, [](cg_block*) {}, [&](cg_block* b) { finish_level(opt, b, count); });
+    opt_walk(
+        opt, opt->program->root, [](cg_block*) {},
+        [&](cg_block* b) {
+            finish_level(opt, b, count);
+            b->link = opt->levels[b->level];
+            opt->levels[b->level] = b;
+        });
     lay_out_levels(opt, count);
 }
 
@@ -125,7 +129,6 @@ void opt_compute_levels(optimizer_state* opt)
 // are emptied on the way.
 void opt_compute_levels_and_use_def(optimizer_state* opt)
 {
-    memset(opt->levels, 0, opt->n_blocks * sizeof(cg_block*));
     uint32_t count = 0;
     uint32_t reached = 0;
     uint32_t known = opt->reached_count;
