@@ -38,25 +38,32 @@ struct cg_edge {
 // 16 scratch slots, A and X.
 constexpr int CG_ATOM_COUNT = 18;
 
+// Fields are grouped by use, 64 bytes to a group: the optimizer's sweeps over
+// every block read the edges and the first group far more often than the
+// rest, and A, X and the branch together.
 struct cg_block {
-    uint32_t id;
-    cg_stmt_list* statements;
-    cg_stmt branch;
-    int mark;
-    uint32_t long_jump_true;
-    uint32_t long_jump_false;
-    int level;
-    int offset;
-    // 0: the true successor is the success slot; 1: the false one.
-    int sense;
     cg_edge true_edge;
     cg_edge false_edge;
-    cg_block* head;
+
+    uint32_t id;
+    int mark;
+    int level;
+    int output_value;
+    cg_stmt_list* statements;
     cg_block* link;
     cg_edge* incoming;
     uint32_t def, kill, in_use, out_use;
-    int output_value;
+    cg_block* head;
+
     uint32_t values[CG_ATOM_COUNT];
+    cg_stmt branch;
+    uint32_t long_jump_true;
+    uint32_t long_jump_false;
+    int offset;
+    // 0: the true successor is the success slot; 1: the false one.
+    int sense;
+    // Atoms the block's own code reads before writing them.
+    uint32_t local_use;
 };
 
 struct cg_program {

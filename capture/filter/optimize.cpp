@@ -66,6 +66,11 @@ void opt_setup(optimizer_state* opt, cg_program* program)
     opt->n_edges = 2 * n;
     opt->edges = alloc_array<cg_edge*>(opt, opt->n_edges);
     opt->levels = alloc_array<cg_block*>(opt, n);
+    opt->order = alloc_array<cg_block*>(opt, n);
+    opt->level_start = alloc_array<uint32_t>(opt, size_t{n} + 1);
+    opt->finished = alloc_array<cg_block*>(opt, n);
+    opt->finished_level = alloc_array<uint32_t>(opt, n);
+    opt->reached = alloc_array<cg_block*>(opt, n);
     opt->dom = alloc_array<opt_dom_node>(opt, size_t{3} * n);
     opt->dom_order = alloc_array<uint32_t>(opt, size_t{3} * n);
     opt->dom_by_pre = alloc_array<opt_pre_entry>(opt, size_t{3} * n);
@@ -93,12 +98,12 @@ void opt_setup(optimizer_state* opt, cg_program* program)
     opt->in_degree = alloc_array<uint32_t>(opt, n);
     opt->local_jumps = alloc_array<uint8_t>(opt, n);
     // Zeroed: no note counts before the first sweep. Aligned so that a
-    // block's two notes start a pair of cache lines.
-    opt->chain_note_memory = calloc(size_t{2} * n * sizeof(opt_chain_note) + 128, 1);
+    // block's two notes fill one cache line.
+    opt->chain_note_memory = calloc(size_t{2} * n * sizeof(opt_chain_note) + 64, 1);
     if (opt->chain_note_memory == nullptr)
         opt_raise_error(opt, "malloc");
     uintptr_t at = reinterpret_cast<uintptr_t>(opt->chain_note_memory);
-    opt->chain_notes = reinterpret_cast<opt_chain_note*>((at + 127) & ~uintptr_t{127});
+    opt->chain_notes = reinterpret_cast<opt_chain_note*>((at + 63) & ~uintptr_t{63});
     opt->note_marks = alloc_array<uint8_t>(opt, n);
     opt_find_local_jumps(opt);
     opt_size_value_tables(opt);
@@ -270,10 +275,16 @@ void opt_release(optimizer_state* opt)
 {
     free(opt->nodes);
     free(opt->info);
+    free(opt->buckets);
     free(opt->edges);
     free(opt->dom);
     free(opt->dom_order);
     free(opt->levels);
+    free(opt->order);
+    free(opt->level_start);
+    free(opt->finished);
+    free(opt->finished_level);
+    free(opt->reached);
     free(opt->blocks);
     free(opt->walk);
     free(opt->in_degree);

@@ -14,7 +14,6 @@ constexpr int OPT_ATOM_X = 17;
 constexpr int OPT_ATOM_A_AND_X = 18;
 constexpr int OPT_NO_ATOM = -1;
 constexpr int OPT_NOP = -1;
-constexpr uint32_t OPT_VALUE_BUCKETS = 213;
 // Passes that only move branches back and forth end after this many.
 constexpr int OPT_BRANCH_ONLY_PASS_LIMIT = 100;
 constexpr uint32_t OPT_NONE = UINT32_MAX;
@@ -33,6 +32,13 @@ struct value_node {
     value_node* next;
 };
 
+// The head of a chain of value nodes (an index into the pool), valid only in
+// the pass of its generation.
+struct value_bucket {
+    uint32_t generation;
+    uint32_t head;
+};
+
 // One frame of a depth-first walk: the block and how far its visit got.
 struct opt_walk_frame {
     cg_block* block;
@@ -41,16 +47,15 @@ struct opt_walk_frame {
 
 // A node of the dominator tree over blocks and edges: block i is node 3i,
 // its true edge node 3i + 1 and its false edge node 3i + 2, an edge's parent
-// its own block. jump is a skew-binary jump pointer towards the root; pre and
-// end bound the node's subtree in preorder, so a dominates b when
-// pre(a) <= pre(b) <= end(a).
+// its own block. jump is a skew-binary jump pointer towards the root while
+// the tree grows; pre and end bound the node's subtree in preorder, so a
+// dominates b when pre(a) <= pre(b) <= end(a).
 struct opt_dom_node {
     uint32_t parent;
     uint32_t jump;
     uint32_t depth;
     uint32_t pre;
     uint32_t end;
-    uint32_t cursor;
 };
 
 struct opt_pre_entry {
@@ -103,20 +108,20 @@ struct opt_class_member {
 // onward successor `start` down to `tail` compare the value `label` and share
 // `exit`, `stop` follows tail and compares another value, and the blocks after
 // stop down to `before` compare other values too, `resume` following before.
-// Dead: no pull-up can be made below top for label. Members below top have one
-// incoming edge each, so only pull-ups along the chain itself move their
-// edges; the sweep goes up the chain, and each pull-up leaves the record for
-// the next.
+// Dead (tail OPT_NONE): no pull-up can be made below top for label. Members
+// below top have one incoming edge each, so only pull-ups along the chain
+// itself move their edges; the sweep goes up the chain, and each pull-up
+// leaves the record for the next. Blocks are named by id, so that a block's
+// two notes share a cache line.
 struct opt_chain_note {
     uint32_t sweep;
-    bool dead;
     uint32_t label;
-    cg_block* exit;
-    cg_block* start;
-    cg_block* tail;
-    cg_block* stop;
-    cg_block* before;
-    cg_block* resume;
+    uint32_t exit;
+    uint32_t start;
+    uint32_t tail;
+    uint32_t stop;
+    uint32_t before;
+    uint32_t resume;
 };
 
 struct optimizer_state {
@@ -124,12 +129,39 @@ struct optimizer_state {
     cg_program* program;
     int done;
     int non_branch_change;
+    // Set when an edge moves after the pass linked the incoming lists, which
+    // must then be linked again.
+    int edges_moved;
+    // Each block's def, kill and local_use stand as its last simplification
+    // left its code, which no other rewrite of a pass touches.
+    int local_use_known;
 
     uint32_t n_blocks;
     cg_block** blocks;
     uint32_t n_edges;
     cg_edge** edges;
+    // Heads of the level lists linked through the blocks' link fields, made
+    // by opt_compute_levels only.
     cg_block** levels;
+    // The blocks of each level of the current pass, from the root's level
+    // down to 0, each level in list order (latest finished by the walk
+    // first): level L fills [level_start[L], level_start[L - 1]) (level 0 up
+    // to order_count), as level_start[L] counts the blocks above level L.
+    // Sweeps read the array rather than follow links, so that the blocks'
+    // fetches overlap.
+    cg_block** order;
+    uint32_t* level_start;
+    uint32_t order_count;
+    // The walk's blocks in the order they were finished, with their levels;
+    // once the levels are laid out, `finished` holds the blocks of levels 1
+    // up to the root's instead, each level in list order.
+    cg_block** finished;
+    uint32_t* finished_level;
+    uint32_t upward_count;
+    // The blocks in the order the last walk of the levels first reached
+    // them: the next walk meets much the same ones, and fetches them ahead.
+    cg_block** reached;
+    uint32_t reached_count;
     // Dominator tree of the current pass, 3 × n_blocks nodes; order lists
     // the nodes in the order they joined the tree, each after its parent.
     opt_dom_node* dom;
@@ -170,7 +202,12 @@ struct optimizer_state {
     size_t class_table_size;
     uint32_t* class_scratch;
 
-    value_node* buckets[OPT_VALUE_BUCKETS];
+    // Chains of value nodes, a power of two of them sized for the pool so
+    // that chains stay short; a bucket counts only when its generation is
+    // the current pass's, which empties the table without touching it.
+    value_bucket* buckets;
+    uint32_t bucket_mask;
+    uint32_t value_generation;
     value_info* info;
     value_node* nodes;
     uint32_t value_capacity;
@@ -203,10 +240,49 @@ void cg_mark_reachable(optimizer_state* opt);
 uint32_t opt_count_blocks(optimizer_state* opt);
 void opt_number_blocks(optimizer_state* opt);
 void opt_compute_levels(optimizer_state* opt);
-// Levels, then use and definition of atoms, in one walk that also empties
-// the incoming lists.
+// Levels (laid out in the order array, without the lists), then use and
+// definition of atoms, in one walk that also empties the incoming lists.
 void opt_compute_levels_and_use_def(optimizer_state* opt);
 void opt_count_incoming(optimizer_state* opt);
+// Where a level's blocks end and begin in the order array.
+inline cg_block** opt_order_end(const optimizer_state* opt, int level)
+{
+    return opt->order + (level == 0 ? opt->order_count : opt->level_start[level - 1]);
+}
+inline cg_block** opt_order_begin(const optimizer_state* opt, int level)
+{
+    return opt->order + opt->level_start[level];
+}
+inline void opt_fetch_successors(const cg_block* b)
+{
+    __builtin_prefetch(b->true_edge.successor);
+    __builtin_prefetch(b->false_edge.successor);
+}
+// Calls f on each block of [at, end), fetching the blocks ahead and then, a
+// little later, what `fetch` fetches from them.
+template <typename F, typename Fetch> void opt_sweep(cg_block** at, cg_block** end, F f, Fetch fetch)
+{
+    for (; at != end; ++at) {
+        if (end - at > 16) {
+            __builtin_prefetch(at[16]);
+            __builtin_prefetch(&at[16]->incoming);
+        }
+        if (end - at > 8)
+            fetch(at[8]);
+        f(*at);
+    }
+}
+// Calls f on each block of the levels from the root's down to `lowest`.
+template <typename F> void opt_sweep_down(const optimizer_state* opt, int lowest, F f)
+{
+    opt_sweep(opt->order, opt_order_end(opt, lowest), f, opt_fetch_successors);
+}
+// Calls f on each block of the levels from 1 up to the root's.
+template <typename F, typename Fetch = void (*)(const cg_block*)>
+void opt_sweep_up(const optimizer_state* opt, F f, Fetch fetch = opt_fetch_successors)
+{
+    opt_sweep(opt->finished, opt->finished + opt->upward_count, f, fetch);
+}
 void opt_compute_edge_dominators(optimizer_state* opt);
 // Dominator tree nodes of a block and of an edge.
 // A block's node and its edges' nodes come in a row, so that the walks that
@@ -240,13 +316,64 @@ inline int opt_dominates(const optimizer_state* opt, uint32_t a, uint32_t b)
     return n.pre <= at && at <= n.end;
 }
 void opt_compute_use_def(optimizer_state* opt);
+// Sets the block's def and kill from its code; returns the atoms it reads
+// before writing them.
+uint32_t opt_block_local_use(const optimizer_state* opt, cg_block* b);
 // The lists of the blocks on the level lists must be empty; those of other
 // blocks are never read.
 void opt_link_incoming_edges(optimizer_state* opt);
 // Puts a block's two edges at the head of their successors' lists.
 void opt_link_block_edges(cg_block* b);
-int opt_atom_read(const cg_stmt* s);
-int opt_atom_written(const cg_stmt* s);
+inline int opt_atom_read(const cg_stmt* s)
+{
+    int opcode = s->opcode;
+    switch (opcode & 0x07) {
+    case BPF_LD:
+    case BPF_LDX:
+        switch (opcode & 0xe0) {
+        case BPF_IND:
+            return OPT_ATOM_X;
+        case BPF_MEM:
+            return static_cast<int>(s->k);
+        default:
+            return OPT_NO_ATOM;
+        }
+    case BPF_ST:
+        return OPT_ATOM_A;
+    case BPF_STX:
+        return OPT_ATOM_X;
+    case BPF_ALU:
+    case BPF_JMP:
+        return (opcode & BPF_X) ? OPT_ATOM_A_AND_X : OPT_ATOM_A;
+    case BPF_RET:
+        if ((opcode & 0x18) == BPF_A)
+            return OPT_ATOM_A;
+        if ((opcode & 0x18) == BPF_X)
+            return OPT_ATOM_X;
+        return OPT_NO_ATOM;
+    default: // misc
+        return (opcode & 0xf8) == BPF_TXA ? OPT_ATOM_X : OPT_ATOM_A;
+    }
+}
+
+inline int opt_atom_written(const cg_stmt* s)
+{
+    switch (s->opcode & 0x07) {
+    case BPF_LD:
+    case BPF_ALU:
+        return OPT_ATOM_A;
+    case BPF_LDX:
+        return OPT_ATOM_X;
+    case BPF_ST:
+    case BPF_STX:
+        return static_cast<int>(s->k);
+    case BPF_MISC:
+        return (s->opcode & 0xf8) == BPF_TAX ? OPT_ATOM_X : OPT_ATOM_A;
+    default:
+        return OPT_NO_ATOM;
+    }
+}
+
 // A jump inside the statement list: such blocks are left as they are.
 // Recorded once by opt_setup, as the optimizer never adds or removes one.
 inline int opt_has_local_jumps(const optimizer_state* opt, const cg_block* b)

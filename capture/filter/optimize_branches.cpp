@@ -127,30 +127,28 @@ void build_classes(optimizer_state* opt)
 {
     opt->key_count = 0;
     opt->class_count = 0;
+    // At most two keys for each block below the root's level and above 0.
     size_t table = 16;
-    while (table < size_t{4} * opt->n_blocks)
+    while (table < size_t{4} * opt->upward_count)
         table *= 2;
     opt->class_table_size = table;
     std::fill(opt->class_table, opt->class_table + table, OPT_NONE);
-    int top = opt->program->root->level;
     // The blocks met, so that later sweeps need not reach the blocks again.
     uint32_t* met = opt->class_scratch;
     uint32_t met_count = 0;
-    for (int level = top; level >= 1; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            met[met_count++] = b->id;
-            opt->block_output[b->id] = b->output_value;
-            uint32_t* keys = opt->block_keys + size_t{2} * b->id;
-            keys[0] = keys[1] = OPT_NONE;
-            uint32_t a = b->values[OPT_ATOM_A];
-            if (a == 0)
-                continue;
-            if (b->output_value != 0)
-                keys[0] = count_key(opt, SAME_TRUE, a, b->branch.opcode, b->output_value);
-            if (b->branch.opcode == JEQ_K)
-                keys[1] = count_key(opt, JEQ_TRUE, a, JEQ_K, 0);
-        }
-    }
+    opt_sweep_down(opt, 1, [&](cg_block* b) {
+        met[met_count++] = b->id;
+        opt->block_output[b->id] = b->output_value;
+        uint32_t* keys = opt->block_keys + size_t{2} * b->id;
+        keys[0] = keys[1] = OPT_NONE;
+        uint32_t a = b->values[OPT_ATOM_A];
+        if (a == 0)
+            return;
+        if (b->output_value != 0)
+            keys[0] = count_key(opt, SAME_TRUE, a, b->branch.opcode, b->output_value);
+        if (b->branch.opcode == JEQ_K)
+            keys[1] = count_key(opt, JEQ_TRUE, a, JEQ_K, 0);
+    });
     uint32_t start = 0;
     for (uint32_t i = 0; i < opt->key_count; ++i) {
         opt_class_key& k = opt->keys[i];
@@ -350,6 +348,7 @@ void opt_thread_edge(optimizer_state* opt, cg_edge* ep)
     cg_block* only = child->true_edge.successor;
     if (only == child->false_edge.successor && !opt_use_conflict(ep->predecessor, only)) {
         ep->successor = only;
+        opt->edges_moved = 1;
         opt->done = 0;
         opt->non_branch_change = 1;
     }
@@ -361,6 +360,7 @@ void opt_thread_edge(optimizer_state* opt, cg_edge* ep)
         if (target == nullptr)
             return;
         ep->successor = target;
+        opt->edges_moved = 1;
         note_branch_change(opt);
     }
 }
@@ -409,7 +409,7 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note
     cg_block* exit = (b->*side.shared).successor;
     auto leave_dead = [&]() {
         if (note != nullptr) {
-            *note = {sweep, true, val, exit, b, nullptr, nullptr, nullptr, nullptr};
+            *note = {sweep, val, exit->id, b->id, OPT_NONE, OPT_NONE, OPT_NONE, OPT_NONE};
             opt->note_marks[top->id] |= mark;
         }
     };
@@ -422,10 +422,17 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note
     // and the blocks it names still follow one another.
     const opt_chain_note* below = &notes[size_t{2} * b->id];
     cg_block* onward = (b->*side.onward).successor;
-    bool known = (opt->note_marks[b->id] & mark) && below->sweep == sweep && below->exit == exit &&
-                 below->start == onward &&
-                 (below->dead || ((below->tail->*side.onward).successor == below->stop &&
-                                  (below->before->*side.onward).successor == below->resume));
+    bool known = (opt->note_marks[b->id] & mark) && below->sweep == sweep && below->exit == exit->id &&
+                 below->start == onward->id;
+    bool below_dead = below->tail == OPT_NONE;
+    cg_block* below_tail = nullptr;
+    cg_block* below_before = nullptr;
+    if (known && !below_dead) {
+        below_tail = opt->blocks[below->tail];
+        below_before = opt->blocks[below->before];
+        known = (below_tail->*side.onward).successor->id == below->stop &&
+                (below_before->*side.onward).successor->id == below->resume;
+    }
     uint32_t own = b->values[OPT_ATOM_A];
 
     bool at_top = true;
@@ -434,18 +441,18 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note
     if (known && own == val && below->label == val) {
         // b, then the run of val below it, then stop; the search for the
         // next val resumes where the last one ended.
-        if (below->dead || !member(below->stop)) {
+        if (below_dead || !member(opt->blocks[below->stop])) {
             leave_dead();
             return;
         }
         at_top = false;
-        diff = &(below->tail->*side.onward).successor;
-        same_owner = below->before;
-        same = &(below->before->*side.onward).successor;
-    } else if (known && own != val && below->label == own && !below->dead) {
+        diff = &(below_tail->*side.onward).successor;
+        same_owner = below_before;
+        same = &(below_before->*side.onward).successor;
+    } else if (known && own != val && below->label == own && !below_dead) {
         // b leads a run of its own value: no val down to its tail.
-        same_owner = below->tail;
-        same = &(below->tail->*side.onward).successor;
+        same_owner = below_tail;
+        same = &(below_tail->*side.onward).successor;
     } else {
         for (;;) {
             cg_block* d = *diff;
@@ -498,7 +505,7 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note
         // have one incoming edge to belong to top's chain.
         cg_block* start = (top->*side.onward).successor;
         if ((start == b || start == pull) && opt->in_degree[start->id] == 1) {
-            *note = {sweep, false, val, exit, start, pull, stop, same_owner, resume};
+            *note = {sweep, val, exit->id, start->id, pull->id, stop->id, same_owner->id, resume->id};
             opt->note_marks[top->id] |= mark;
         } else {
             note->sweep = 0;
@@ -521,26 +528,31 @@ void opt_pull_up_and_chain(optimizer_state* opt, cg_block* b)
 
 void opt_rewrite_branches(optimizer_state* opt)
 {
-    int top = opt->program->root->level;
     build_classes(opt);
-    for (int level = 1; level <= top; ++level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            // Threading reads no incoming list.
-            b->incoming = nullptr;
-            opt_thread_edge(opt, &b->true_edge);
-            opt_thread_edge(opt, &b->false_edge);
-        }
+    opt_sweep_up(opt, [&](cg_block* b) {
+        opt_thread_edge(opt, &b->true_edge);
+        opt_thread_edge(opt, &b->false_edge);
+    });
+    if (opt->edges_moved) {
+        opt_sweep_down(opt, 0, [](cg_block* b) { b->incoming = nullptr; });
+        opt_link_incoming_edges(opt);
+        opt_count_incoming(opt);
     }
-    for (cg_block* b = opt->levels[0]; b != nullptr; b = b->link)
-        b->incoming = nullptr;
-    opt_link_incoming_edges(opt);
-    opt_count_incoming(opt);
+    // Otherwise the lists, counts and marks of the pass stand: every block
+    // on the level lists is still reached.
     ++opt->pull_sweep;
     std::fill(opt->note_marks, opt->note_marks + opt->n_blocks, uint8_t{0});
-    for (int level = 1; level <= top; ++level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
+    opt_sweep_up(
+        opt,
+        [&](cg_block* b) {
             opt_pull_up_or_chain(opt, b);
             opt_pull_up_and_chain(opt, b);
-        }
-    }
+        },
+        [](const cg_block* b) {
+            // A pull-up starts from the value of A its first predecessor
+            // leaves.
+            opt_fetch_successors(b);
+            if (b->incoming != nullptr)
+                __builtin_prefetch(&b->incoming->predecessor->values[OPT_ATOM_A]);
+        });
 }

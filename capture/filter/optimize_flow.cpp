@@ -3,6 +3,7 @@
 // and defines. Every walk keeps its own stack, so no graph is too deep.
 #include "capture/filter/optimize.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -61,7 +62,7 @@ void opt_number_blocks(optimizer_state* opt)
 
 namespace {
 
-void set_level(optimizer_state* opt, cg_block* b)
+void set_level(cg_block* b)
 {
     if (opt_is_return(b)) {
         b->level = 0;
@@ -70,18 +71,57 @@ void set_level(optimizer_state* opt, cg_block* b)
         int f = b->false_edge.successor->level;
         b->level = 1 + (t > f ? t : f);
     }
-    b->link = opt->levels[b->level];
-    opt->levels[b->level] = b;
 }
 
 void block_use_def(const optimizer_state* opt, cg_block* b);
+
+// Gives b its level and records it as the walk's next finished block.
+void finish_level(optimizer_state* opt, cg_block* b, uint32_t& count)
+{
+    set_level(b);
+    opt->finished[count] = b;
+    opt->finished_level[count++] = static_cast<uint32_t>(b->level);
+}
+
+void lay_out_levels(optimizer_state* opt, uint32_t count)
+{
+    // A level's list holds its blocks latest finished first: each level's
+    // stretch is filled from its end in the order the blocks finished.
+    uint32_t top = static_cast<uint32_t>(opt->program->root->level);
+    uint32_t* start = opt->level_start;
+    std::fill(start, start + top + 1, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        ++start[opt->finished_level[i]];
+    uint32_t at_or_above = 0;
+    for (uint32_t level = top + 1; level-- > 0;) {
+        at_or_above += start[level];
+        start[level] = at_or_above;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        opt->order[--start[opt->finished_level[i]]] = opt->finished[i];
+    opt->order_count = count;
+    uint32_t upward = 0;
+    for (uint32_t level = 1; level <= top; ++level) {
+        for (cg_block** at = opt_order_begin(opt, level); at != opt_order_end(opt, level); ++at)
+            opt->finished[upward++] = *at;
+    }
+    opt->upward_count = upward;
+}
 
 } // namespace
 
 void opt_compute_levels(optimizer_state* opt)
 {
     memset(opt->levels, 0, opt->n_blocks * sizeof(cg_block*));
-    opt_walk(opt, opt->program->root, [](cg_block*) {}, [&](cg_block* b) { set_level(opt, b); });
+    uint32_t count = 0;
+    opt_walk(
+        opt, opt->program->root, [](cg_block*) {},
+        [&](cg_block* b) {
+            finish_level(opt, b, count);
+            b->link = opt->levels[b->level];
+            opt->levels[b->level] = b;
+        });
+    lay_out_levels(opt, count);
 }
 
 // Both successors are done before a block in the walk's post-order, so the
@@ -89,11 +129,22 @@ void opt_compute_levels(optimizer_state* opt)
 // are emptied on the way.
 void opt_compute_levels_and_use_def(optimizer_state* opt)
 {
-    memset(opt->levels, 0, opt->n_blocks * sizeof(cg_block*));
+    uint32_t count = 0;
+    uint32_t reached = 0;
+    uint32_t known = opt->reached_count;
     opt_walk(
-        opt, opt->program->root, [](cg_block*) {},
+        opt, opt->program->root,
         [&](cg_block* b) {
-            set_level(opt, b);
+            if (reached + 16 < known) {
+                const cg_block* ahead = opt->reached[reached + 16];
+                __builtin_prefetch(&ahead->true_edge);
+                __builtin_prefetch(&ahead->mark);
+                __builtin_prefetch(&ahead->local_use);
+            }
+            opt->reached[reached++] = b;
+        },
+        [&](cg_block* b) {
+            finish_level(opt, b, count);
             b->incoming = nullptr;
             block_use_def(opt, b);
             if (b->level > 0) {
@@ -101,6 +152,8 @@ void opt_compute_levels_and_use_def(optimizer_state* opt)
                 b->in_use |= b->out_use & ~b->kill;
             }
         });
+    opt->reached_count = reached;
+    lay_out_levels(opt, count);
 }
 
 // --- Block dominators ------------------------------------------------------------
@@ -123,16 +176,14 @@ void opt_count_incoming(optimizer_state* opt)
     int mark = ++opt->program->current_mark;
     cg_block* root = opt->program->root;
     root->mark = mark;
-    for (int level = root->level; level >= 1; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            if (b->mark != mark)
-                continue;
-            for (cg_block* s : {b->true_edge.successor, b->false_edge.successor}) {
-                ++opt->in_degree[s->id];
-                s->mark = mark;
-            }
+    opt_sweep_down(opt, 1, [&](cg_block* b) {
+        if (b->mark != mark)
+            return;
+        for (cg_block* s : {b->true_edge.successor, b->false_edge.successor}) {
+            ++opt->in_degree[s->id];
+            s->mark = mark;
         }
-    }
+    });
     opt->reachable_mark = mark;
 }
 
@@ -193,7 +244,7 @@ uint32_t common_ancestor(const optimizer_state* opt, uint32_t u, uint32_t v)
 
 // Preorder intervals: subtree sizes from the leaves up (attach counted each
 // node itself), then each child takes the next free stretch of its parent's
-// interval.
+// interval. The tree is built, so jump holds the next free number instead.
 void number_tree(optimizer_state* opt)
 {
     opt_dom_node* dom = opt->dom;
@@ -206,10 +257,10 @@ void number_tree(optimizer_state* opt)
         if (n.parent == OPT_NONE) {
             n.pre = 0;
         } else {
-            n.pre = dom[n.parent].cursor;
-            dom[n.parent].cursor += n.end;
+            n.pre = dom[n.parent].jump;
+            dom[n.parent].jump += n.end;
         }
-        n.cursor = n.pre + 1;
+        n.jump = n.pre + 1;
         n.end = n.pre + n.end - 1;
         opt->dom_by_pre[n.pre] = {opt->dom_order[i], n.end};
     }
@@ -224,82 +275,30 @@ void opt_compute_edge_dominators(optimizer_state* opt)
     cg_block* root = opt->program->root;
     root->mark = seen;
     opt->dom[opt_block_node(root)].parent = OPT_NONE;
-    for (int level = root->level; level >= 0; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            // Until b joins the tree, its parent holds the common ancestor
-            // of the incoming edges met so far.
-            uint32_t node = opt_block_node(b);
-            attach(opt, node, opt->dom[node].parent);
-            if (opt_is_return(b))
-                continue;
-            for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
-                uint32_t edge = opt_edge_node(opt, e);
-                attach(opt, edge, node);
-                cg_block* s = e->successor;
-                uint32_t& pending = opt->dom[opt_block_node(s)].parent;
-                if (s->mark != seen) {
-                    s->mark = seen;
-                    pending = edge;
-                } else {
-                    pending = common_ancestor(opt, pending, edge);
-                }
+    opt_sweep_down(opt, 0, [&](cg_block* b) {
+        // Until b joins the tree, its parent holds the common ancestor of
+        // the incoming edges met so far.
+        uint32_t node = opt_block_node(b);
+        attach(opt, node, opt->dom[node].parent);
+        if (opt_is_return(b))
+            return;
+        for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
+            uint32_t edge = opt_edge_node(opt, e);
+            attach(opt, edge, node);
+            cg_block* s = e->successor;
+            uint32_t& pending = opt->dom[opt_block_node(s)].parent;
+            if (s->mark != seen) {
+                s->mark = seen;
+                pending = edge;
+            } else {
+                pending = common_ancestor(opt, pending, edge);
             }
         }
-    }
+    });
     number_tree(opt);
 }
 
 // --- Use and definition of atoms ------------------------------------------------------
-
-int opt_atom_read(const cg_stmt* s)
-{
-    int opcode = s->opcode;
-    switch (opcode & 0x07) {
-    case BPF_LD:
-    case BPF_LDX:
-        switch (opcode & 0xe0) {
-        case BPF_IND:
-            return OPT_ATOM_X;
-        case BPF_MEM:
-            return static_cast<int>(s->k);
-        default:
-            return OPT_NO_ATOM;
-        }
-    case BPF_ST:
-        return OPT_ATOM_A;
-    case BPF_STX:
-        return OPT_ATOM_X;
-    case BPF_ALU:
-    case BPF_JMP:
-        return (opcode & BPF_X) ? OPT_ATOM_A_AND_X : OPT_ATOM_A;
-    case BPF_RET:
-        if ((opcode & 0x18) == BPF_A)
-            return OPT_ATOM_A;
-        if ((opcode & 0x18) == BPF_X)
-            return OPT_ATOM_X;
-        return OPT_NO_ATOM;
-    default: // misc
-        return (opcode & 0xf8) == BPF_TXA ? OPT_ATOM_X : OPT_ATOM_A;
-    }
-}
-
-int opt_atom_written(const cg_stmt* s)
-{
-    switch (s->opcode & 0x07) {
-    case BPF_LD:
-    case BPF_ALU:
-        return OPT_ATOM_A;
-    case BPF_LDX:
-        return OPT_ATOM_X;
-    case BPF_ST:
-    case BPF_STX:
-        return static_cast<int>(s->k);
-    case BPF_MISC:
-        return (s->opcode & 0xf8) == BPF_TAX ? OPT_ATOM_X : OPT_ATOM_A;
-    default:
-        return OPT_NO_ATOM;
-    }
-}
 
 namespace {
 
@@ -318,7 +317,9 @@ void note_read(int atom, uint32_t def, uint32_t* used)
     }
 }
 
-void block_use_def(const optimizer_state* opt, cg_block* b)
+} // namespace
+
+uint32_t opt_block_local_use(const optimizer_state* opt, cg_block* b)
 {
     uint32_t used = 0, def = 0, kill = 0;
     // Statements that a local jump may skip neither hide a read nor kill.
@@ -338,7 +339,14 @@ void block_use_def(const optimizer_state* opt, cg_block* b)
         note_read(opt_atom_read(&b->branch), straight ? def : 0, &used);
     b->def = def;
     b->kill = kill;
-    b->in_use = used;
+    return used;
+}
+
+namespace {
+
+void block_use_def(const optimizer_state* opt, cg_block* b)
+{
+    b->in_use = opt->local_use_known ? b->local_use : opt_block_local_use(opt, b);
     b->out_use = 0;
 }
 
@@ -369,8 +377,5 @@ void opt_link_block_edges(cg_block* b)
 
 void opt_link_incoming_edges(optimizer_state* opt)
 {
-    for (int level = opt->program->root->level; level >= 1; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link)
-            opt_link_block_edges(b);
-    }
+    opt_sweep_down(opt, 1, opt_link_block_edges);
 }

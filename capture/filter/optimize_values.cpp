@@ -92,6 +92,16 @@ void opt_size_value_tables(optimizer_state* opt)
     opt->info = static_cast<value_info*>(opt_alloc(opt, opt->value_capacity, sizeof(value_info)));
     memset(opt->info, 0, opt->value_capacity * sizeof(value_info));
     opt->nodes = static_cast<value_node*>(opt_alloc(opt, opt->value_capacity, sizeof(value_node)));
+    // One bucket for every sixteen values a pass could make: a pass makes
+    // far fewer, as most values repeat.
+    uint32_t buckets = 256;
+    while (buckets < opt->value_capacity / 16 && buckets < (uint32_t{1} << 30))
+        buckets *= 2;
+    opt->bucket_mask = buckets - 1;
+    opt->buckets = static_cast<value_bucket*>(opt_alloc(opt, buckets, sizeof(value_bucket)));
+    memset(opt->buckets, 0, size_t{buckets} * sizeof(value_bucket));
+    // Generation 0 marks the buckets never used.
+    opt->value_generation = 1;
 }
 
 void opt_reset_values(optimizer_state* opt)
@@ -101,14 +111,20 @@ void opt_reset_values(optimizer_state* opt)
     // clearing those of the last pass is enough.
     memset(opt->info, 0, (size_t{opt->last_value} + 1) * sizeof(value_info));
     opt->last_value = 0;
-    for (value_node*& bucket : opt->buckets)
-        bucket = nullptr;
+    if (++opt->value_generation == 0) {
+        memset(opt->buckets, 0, (size_t{opt->bucket_mask} + 1) * sizeof(value_bucket));
+        opt->value_generation = 1;
+    }
 }
 
 uint32_t opt_value_number(optimizer_state* opt, int opcode, uint32_t left, uint32_t right)
 {
-    uint32_t hash = (static_cast<uint32_t>(opcode) ^ (left << 4) ^ (right << 8)) % OPT_VALUE_BUCKETS;
-    for (value_node* p = opt->buckets[hash]; p != nullptr; p = p->next) {
+    uint64_t key = uint64_t{left} << 32 ^ uint64_t{right} << 11 ^ static_cast<uint32_t>(opcode);
+    key *= 0x9e3779b97f4a7c15;
+    uint32_t hash = static_cast<uint32_t>(key >> 32) & opt->bucket_mask;
+    value_bucket& bucket = opt->buckets[hash];
+    value_node* head = bucket.generation == opt->value_generation ? &opt->nodes[bucket.head] : nullptr;
+    for (value_node* p = head; p != nullptr; p = p->next) {
         if (p->opcode == opcode && p->left == left && p->right == right)
             return p->value;
     }
@@ -118,8 +134,8 @@ uint32_t opt_value_number(optimizer_state* opt, int opcode, uint32_t left, uint3
     if ((opcode & 0xe0) == BPF_IMM && ((opcode & 0x07) == BPF_LD || (opcode & 0x07) == BPF_LDX))
         opt->info[value] = {left, 1};
     value_node* node = &opt->nodes[opt->next_node++];
-    *node = {opcode, left, right, value, opt->buckets[hash]};
-    opt->buckets[hash] = node;
+    *node = {opcode, left, right, value, head};
+    bucket = {opt->value_generation, opt->next_node - 1};
     return value;
 }
 
@@ -531,35 +547,35 @@ void opt_peephole(optimizer_state* opt, cg_block* b)
 
 void opt_remove_dead_stores(optimizer_state* opt, cg_block* b)
 {
-    cg_stmt* pending[CG_ATOM_COUNT] = {};
+    // pending[atom] counts only while the atom's bit is set in `waiting`.
+    cg_stmt* pending[CG_ATOM_COUNT];
+    uint32_t waiting = 0;
     auto read = [&](const cg_stmt* s) {
         int atom = opt_atom_read(s);
-        if (atom == OPT_ATOM_A_AND_X) {
-            pending[OPT_ATOM_A] = nullptr;
-            pending[OPT_ATOM_X] = nullptr;
-        } else if (atom >= 0 && atom < CG_ATOM_COUNT) {
-            pending[atom] = nullptr;
-        }
+        if (atom == OPT_ATOM_A_AND_X)
+            waiting &= ~(uint32_t{1} << OPT_ATOM_A | uint32_t{1} << OPT_ATOM_X);
+        else if (atom >= 0 && atom < CG_ATOM_COUNT)
+            waiting &= ~(uint32_t{1} << atom);
     };
     for (cg_stmt_list* node = next_live(b->statements); node != nullptr; node = next_live(node->next)) {
         read(&node->s);
         int written = opt_atom_written(&node->s);
         if (written < 0 || written >= CG_ATOM_COUNT)
             continue;
-        if (pending[written] != nullptr) {
+        if (waiting & (uint32_t{1} << written)) {
             pending[written]->opcode = OPT_NOP;
             note_change(opt);
         }
         pending[written] = &node->s;
+        waiting |= uint32_t{1} << written;
     }
     if ((b->branch.opcode & 0x07) == BPF_JMP)
         read(&b->branch);
-    for (int atom = 0; atom < CG_ATOM_COUNT; ++atom) {
-        if (pending[atom] != nullptr && !(b->out_use & (uint32_t{1} << atom))) {
-            pending[atom]->opcode = OPT_NOP;
-            b->values[atom] = 0;
-            note_change(opt);
-        }
+    for (uint32_t dead = waiting & ~b->out_use; dead != 0; dead &= dead - 1) {
+        int atom = __builtin_ctz(dead);
+        pending[atom]->opcode = OPT_NOP;
+        b->values[atom] = 0;
+        note_change(opt);
     }
 }
 
@@ -588,6 +604,8 @@ bool returns_constant(const cg_block* b)
     return b->branch.opcode == (BPF_RET | BPF_K);
 }
 
+void simplify_statements(optimizer_state* opt, cg_block* b, int rewriting);
+
 void finish_block(optimizer_state* opt, cg_block* b)
 {
     if (!(b->branch.opcode & BPF_X))
@@ -601,6 +619,26 @@ void finish_block(optimizer_state* opt, cg_block* b)
 } // namespace
 
 void opt_simplify_block(optimizer_state* opt, cg_block* b, int rewriting)
+{
+    // Nothing reads the values of a return block that neither has
+    // statements nor returns a register, and it has nothing to simplify.
+    if (opt_is_return(b) && b->statements == nullptr && b->in_use == 0) {
+        finish_block(opt, b);
+        b->local_use = 0;
+        return;
+    }
+    cg_block* on_true = b->true_edge.successor;
+    cg_block* on_false = b->false_edge.successor;
+    simplify_statements(opt, b, rewriting);
+    if (b->true_edge.successor != on_true || b->false_edge.successor != on_false)
+        opt->edges_moved = 1;
+    // The code is final for this pass; it is still in cache.
+    b->local_use = opt_block_local_use(opt, b);
+}
+
+namespace {
+
+void simplify_statements(optimizer_state* opt, cg_block* b, int rewriting)
 {
     uint32_t* values = b->values;
     entry_values(b, values);
@@ -638,19 +676,33 @@ void opt_simplify_block(optimizer_state* opt, cg_block* b, int rewriting)
     finish_block(opt, b);
 }
 
+} // namespace
+
 void opt_pass(optimizer_state* opt, int rewriting)
 {
     opt_reset_values(opt);
+    opt->edges_moved = 0;
     // The incoming lists are made in the same sweep: a block's predecessors
     // all come before it, and its edges are linked before its own rewrites
-    // can move them.
-    for (int level = opt->program->root->level; level >= 0; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            if (level >= 1)
-                opt_link_block_edges(b);
-            opt_simplify_block(opt, b, rewriting);
+    // can move them. The branch rewriting counts the incoming edges of the
+    // blocks still reached; until an edge moves, those are all of them.
+    int mark = ++opt->program->current_mark;
+    opt->reachable_mark = mark;
+    if (!rewriting)
+        memset(opt->in_degree, 0, opt->n_blocks * sizeof(uint32_t));
+    opt_sweep_down(opt, 0, [&](cg_block* b) {
+        b->mark = mark;
+        if (b->level >= 1) {
+            opt_link_block_edges(b);
+            if (!rewriting) {
+                ++opt->in_degree[b->true_edge.successor->id];
+                ++opt->in_degree[b->false_edge.successor->id];
+            }
         }
-    }
+        opt_simplify_block(opt, b, rewriting);
+    });
+    // Every block the next pass reaches was simplified here.
+    opt->local_use_known = 1;
     if (!rewriting)
         opt_rewrite_branches(opt);
 }
