@@ -315,7 +315,6 @@ inline int opt_dominates(const optimizer_state* opt, uint32_t a, uint32_t b)
     uint32_t at = opt->dom[b].pre;
     return n.pre <= at && at <= n.end;
 }
-void opt_compute_use_def(optimizer_state* opt);
 // Sets the block's def and kill from its code; returns the atoms it reads
 // before writing them.
 uint32_t opt_block_local_use(const optimizer_state* opt, cg_block* b);

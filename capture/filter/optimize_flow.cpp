@@ -352,21 +352,6 @@ void block_use_def(const optimizer_state* opt, cg_block* b)
 
 } // namespace
 
-void opt_compute_use_def(optimizer_state* opt)
-{
-    int top = opt->program->root->level;
-    for (int level = top; level >= 0; --level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link)
-            block_use_def(opt, b);
-    }
-    for (int level = 1; level <= top; ++level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link) {
-            b->out_use |= b->true_edge.successor->in_use | b->false_edge.successor->in_use;
-            b->in_use |= b->out_use & ~b->kill;
-        }
-    }
-}
-
 void opt_link_block_edges(cg_block* b)
 {
     for (cg_edge* e : {&b->true_edge, &b->false_edge}) {
