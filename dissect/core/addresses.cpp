@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <resolv.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +43,38 @@ uint32_t local_netmask;
 
 char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what)
 {
-    char* copy = strdup(text);
-    if (copy == nullptr)
-        ctx->error(ctx, 12, "%s: %s", function, what);
-    return copy;
+    return keep_text(ctx, text, strlen(text), function, what);
+}
+
+// The names of the addresses looked up last, in slots picked by a cheap mix
+// of the address: most packets carry addresses seen a few packets before,
+// and a hit skips the keyed hash. The keyed table behind stays the cache, so
+// addresses crafted to share a slot only cost one comparison more each.
+constexpr unsigned recent_slot_bits = 10;
+
+inline size_t recent_slot(uint64_t mixed)
+{
+    return static_cast<size_t>((mixed * 0x9e3779b97f4a7c15ull) >> (64 - recent_slot_bits));
+}
+
+struct recent_ipv4_name {
+    uint32_t key;
+    const char* name; // null: empty slot
+};
+struct recent_ipv6_name {
+    uint8_t address[16];
+    const char* name;
+};
+recent_ipv4_name recent_ipv4_names[size_t{1} << recent_slot_bits];
+recent_ipv6_name recent_ipv6_names[size_t{1} << recent_slot_bits];
+
+inline size_t ipv6_recent_slot(const uint8_t* address)
+{
+    uint64_t high;
+    uint64_t low;
+    memcpy(&high, address, 8);
+    memcpy(&low, address + 8, 8);
+    return recent_slot(high ^ std::rotl(low, 29));
 }
 
 void* calloc_or_die(dissect_context* ctx, size_t count, size_t size, const char* function)
@@ -109,8 +138,8 @@ const char* port_string(dissect_context* ctx, const char** cache, uint16_t port,
 {
     if (cache[port] == nullptr) {
         char buf[8];
-        snprintf(buf, sizeof buf, "%u", port);
-        cache[port] = copy_or_die(ctx, buf, function, "strdup(buf)");
+        cache[port] = keep_text(ctx, buf, static_cast<size_t>(append_decimal(buf, port) - buf), function,
+                                "strdup(buf)");
     }
     return cache[port];
 }
@@ -284,6 +313,44 @@ char* copy_external_name(dissect_context* ctx, const char* name, int short_name,
     return copy;
 }
 
+// Out of line: new texts are rare beside look-ups.
+[[gnu::noinline]] char* keep_text(dissect_context* ctx, const char* text, size_t length, const char* function,
+                                  const char* what)
+{
+    // Carved from blocks: one allocation per new text would cost more than
+    // the look-ups of a packet. Each block links the one before, so every
+    // text stays reachable.
+    struct block_link {
+        block_link* previous;
+    };
+    constexpr size_t block_size = 16384;
+    static block_link* current = nullptr;
+    static size_t used = block_size;
+    const size_t size = length + 1;
+    char* copy;
+    if (size > block_size / 4) {
+        copy = static_cast<char*>(malloc(size));
+        if (copy == nullptr)
+            ctx->error(ctx, 12, "%s: %s", function, what);
+    } else {
+        if (block_size - used < size) {
+            auto* block = static_cast<block_link*>(malloc(block_size));
+            if (block == nullptr)
+                ctx->error(ctx, 12, "%s: %s", function, what);
+            block->previous = current;
+            current = block;
+            used = sizeof(block_link);
+        }
+        copy = reinterpret_cast<char*>(current) + used;
+        used += size;
+    }
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    if (size > block_size / 4)
+        keep_reachable(copy);
+    return copy;
+}
+
 void keep_reachable(const void* memory)
 {
     // Never destroyed, so it still holds the memory when the process ends.
@@ -303,6 +370,8 @@ void retire_port_names(const char** cache)
 
 void reset_name_caches()
 {
+    memset(static_cast<void*>(recent_ipv4_names), 0, sizeof recent_ipv4_names);
+    memset(static_cast<void*>(recent_ipv6_names), 0, sizeof recent_ipv6_names);
     retire_table(ipv4_name_cache);
     retire_table(ipv6_name_cache);
     retire_table(mac_name_cache);
@@ -412,9 +481,8 @@ protoid_entry* lookup_protoid(dissect_context* ctx, const uint8_t* snap_header)
     return tp;
 }
 
-const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
+static const char* ipv4_cached_name(dissect_context* ctx, const uint8_t* address, uint32_t key)
 {
-    uint32_t key = load_host_u32(address);
     hname_entry* tp = hname_lookup(ctx, ipv4_name_cache, key);
     if (tp->name != nullptr)
         return tp->name;
@@ -430,7 +498,18 @@ const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
     return tp->name;
 }
 
-const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
+const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
+{
+    uint32_t key = load_host_u32(address);
+    recent_ipv4_name& recent = recent_ipv4_names[recent_slot(key)];
+    if (recent.name != nullptr && recent.key == key)
+        return recent.name;
+    const char* name = ipv4_cached_name(ctx, address, key);
+    recent = {key, name};
+    return name;
+}
+
+static const char* ipv6_cached_name(dissect_context* ctx, const uint8_t* address)
 {
     uint64_t hash = keyed_hash(address, 16);
     h6name_entry* tp =
@@ -452,6 +531,17 @@ const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
     const char* text = ipv6_addr_to_text(address, buf, sizeof buf);
     tp->name = copy_or_die(ctx, text != nullptr ? text : "?", "ip6addr_string", "strdup(cp)");
     return tp->name;
+}
+
+const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
+{
+    recent_ipv6_name& recent = recent_ipv6_names[ipv6_recent_slot(address)];
+    if (recent.name != nullptr && memcmp(recent.address, address, 16) == 0)
+        return recent.name;
+    const char* name = ipv6_cached_name(ctx, address);
+    memcpy(recent.address, address, 16);
+    recent.name = name;
+    return name;
 }
 
 const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)

@@ -1,5 +1,6 @@
 #include "dissect/core/dissect.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -187,16 +188,80 @@ void print_hex_digits(dissect_context* ctx, uint32_t value, int digits)
     put_bytes(ctx, text, static_cast<size_t>(append_hex_digits(text, value, digits) - text));
 }
 
+namespace {
+// The eight digits of value < 10^8, leading zeros included. One multiplication
+// makes value / 10^6 a 32.32 fixed-point number (rounded up, which the pairs
+// tolerate for every such value); its integer part is the first pair, and
+// each multiplication of the fraction by 100 brings out the next.
+inline void eight_digits(char* p, uint32_t value)
+{
+    uint64_t fixed = ((uint64_t{value} * 281474977u) >> 16) + 1;
+    memcpy(p, digit_pairs + 2 * (fixed >> 32), 2);
+    fixed = (fixed & 0xffffffffu) * 100;
+    memcpy(p + 2, digit_pairs + 2 * (fixed >> 32), 2);
+    fixed = (fixed & 0xffffffffu) * 100;
+    memcpy(p + 4, digit_pairs + 2 * (fixed >> 32), 2);
+    fixed = (fixed & 0xffffffffu) * 100;
+    memcpy(p + 6, digit_pairs + 2 * (fixed >> 32), 2);
+}
+
+// The last n (1 to 8) of eight digits.
+inline char* append_tail(char* p, const char (&digits)[8], size_t n)
+{
+    if (n >= 4) {
+        memcpy(p, digits + 8 - n, 4);
+        memcpy(p + n - 4, digits + 4, 4);
+    } else if (n >= 2) {
+        memcpy(p, digits + 8 - n, 2);
+        memcpy(p + n - 2, digits + 6, 2);
+    } else if (n == 1) {
+        *p = digits[7];
+    }
+    return p + n;
+}
+
+inline char* append_up_to_99(char* p, uint32_t value)
+{
+    if (value < 10) {
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
+    memcpy(p, digit_pairs + 2 * value, 2);
+    return p + 2;
+}
+} // namespace
+
 char* append_decimal(char* p, uint32_t value)
 {
-    // The digits are counted first, then written backwards from their end.
-    static constexpr uint32_t powers_of_ten[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                                 1000000000};
-    size_t count = 1;
-    while (count < 10 && value >= powers_of_ten[count - 1])
-        ++count;
-    decimal_text(p + count, value);
-    return p + count;
+    if (value < 100)
+        return append_up_to_99(p, value);
+    if (value >= 100000000) {
+        p = append_up_to_99(p, value / 100000000);
+        eight_digits(p, value % 100000000);
+        return p + 8;
+    }
+    // Three to eight digits: the count comes from the bit length (1233 / 4096
+    // is just above log10 2) and one comparison.
+    static constexpr uint32_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const auto estimate = static_cast<uint32_t>((32 - std::countl_zero(value)) * 1233) >> 12;
+    const size_t count = estimate + (value >= powers_of_ten[estimate] ? 1 : 0);
+    char digits[8];
+    eight_digits(digits, value);
+    return append_tail(p, digits, count);
+}
+
+char* append_zero_padded(char* p, uint32_t value, int width)
+{
+    if (width > 8) {
+        p = append_zero_padded(p, value / 100000000, width - 8);
+        value %= 100000000;
+        width = 8;
+    }
+    if (value >= 100000000)
+        value %= 100000000;
+    char digits[8];
+    eight_digits(digits, value);
+    return append_tail(p, digits, static_cast<size_t>(width));
 }
 
 char* append_hex_digits(char* p, uint32_t value, int digits)

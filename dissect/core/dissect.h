@@ -167,6 +167,7 @@ void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length
 // piece with print_text; each appender returns the end of what it wrote.
 char* append_decimal(char* p, uint32_t value);               // "%u", at most 10 bytes
 char* append_hex_digits(char* p, uint32_t value, int digits); // "%0<digits>x", 1 to 8, at most 8 bytes
+char* append_zero_padded(char* p, uint32_t value, int width);  // the last <width> digits of "%0<width>u"
 inline char* append_text(char* p, const char* text, size_t length)
 {
     copy_piece(p, text, length);
