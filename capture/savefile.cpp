@@ -220,6 +220,19 @@ pcap_t* pcap_open_savefile(const char* name, char* errbuf)
 
 // --- Reading -------------------------------------------------------------------
 
+// A program that starts with "ret #k" answers k whatever the packet holds;
+// with no expression the program is just that, and reading a file should
+// not pay for running it on every record.
+static inline bool filter_accepts(const bpf_instruction* program, const uint8_t* bytes,
+                                  const pcap_packet_header& header)
+{
+    if (program == nullptr)
+        return true;
+    if (program[0].opcode == (BPF_RET | BPF_K))
+        return program[0].k != 0;
+    return bpf_run(program, bytes, header.original_length, header.captured_length) != 0;
+}
+
 static int read_records(pcap_t* handle, int count, packet_callback callback, void* user)
 {
     if (count <= 0)
@@ -249,8 +262,7 @@ static int read_records(pcap_t* handle, int count, packet_callback callback, voi
         }
         if (status == 0)
             return delivered;
-        if (handle->filter.instructions != nullptr &&
-            bpf_run(handle->filter.instructions, bytes, header.original_length, header.captured_length) == 0)
+        if (!filter_accepts(handle->filter.instructions, bytes, header))
             continue;
         offer_stored_record(handle->stored_record);
         callback(user, &header, bytes);

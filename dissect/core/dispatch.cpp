@@ -283,21 +283,52 @@ void print_length_field(dissect_context* ctx, uint32_t length)
     print_composed(ctx, text, append_decimal(append_literal(text, ", length "), length));
 }
 
+namespace {
+// Host names run past 16 bytes often (IPv6 addresses): up to 32 take two
+// overlapping copies rather than a call.
+inline char* append_name(char* t, const char* name, size_t length)
+{
+    if (length > 16 && length <= 32) {
+        memcpy(t, name, 16);
+        memcpy(t + length - 16, name + length - 16, 16);
+        return t + length;
+    }
+    return append_text(t, name, length);
+}
+
+char* append_endpoints(char* t, const char* source, const char* source_port, const char* destination,
+                       const char* destination_port, const size_t (&lengths)[4])
+{
+    t = append_name(t, source, lengths[0]);
+    if (source_port != nullptr)
+        t = append_text(append_char(t, '.'), source_port, lengths[1]);
+    t = append_name(append_literal(t, " > "), destination, lengths[2]);
+    if (destination_port != nullptr)
+        t = append_text(append_char(t, '.'), destination_port, lengths[3]);
+    return append_literal(t, ": ");
+}
+} // namespace
+
 void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
                      const char* destination_port)
 {
     const size_t lengths[4] = {strlen(source), source_port != nullptr ? strlen(source_port) : 0, strlen(destination),
                                destination_port != nullptr ? strlen(destination_port) : 0};
+    const size_t most = lengths[0] + lengths[1] + lengths[2] + lengths[3] + 7;
+#ifdef __GLIBC__
+    // Composed in place when stdout's buffer has room for it.
+    FILE* out = stdout;
+    if (own_output(ctx) && out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(most)) {
+        out->_IO_write_ptr =
+            append_endpoints(out->_IO_write_ptr, source, source_port, destination, destination_port, lengths);
+        return;
+    }
+#endif
     // Composed whole when the names are of a usual size.
     char text[512];
-    if (lengths[0] + lengths[1] + lengths[2] + lengths[3] + 8 <= sizeof text) {
-        char* t = append_text(text, source, lengths[0]);
-        if (source_port != nullptr)
-            t = append_text(append_char(t, '.'), source_port, lengths[1]);
-        t = append_text(append_literal(t, " > "), destination, lengths[2]);
-        if (destination_port != nullptr)
-            t = append_text(append_char(t, '.'), destination_port, lengths[3]);
-        print_composed(ctx, text, append_literal(t, ": "));
+    if (most <= sizeof text) {
+        print_composed(ctx, text,
+                       append_endpoints(text, source, source_port, destination, destination_port, lengths));
         return;
     }
     print_text(ctx, source, lengths[0]);
