@@ -144,44 +144,6 @@ const char* port_string(dissect_context* ctx, const char** cache, uint16_t port,
     return cache[port];
 }
 
-// Appends to a text being built in a fixed buffer; false once it would not fit.
-struct text_writer {
-    char* at;
-    char* end;
-
-    bool put(const char* format, unsigned value)
-    {
-        int n = snprintf(at, static_cast<size_t>(end - at), format, value);
-        if (n < 0 || n >= end - at)
-            return false;
-        at += n;
-        return true;
-    }
-    bool put_hex(unsigned value)
-    {
-        char digits[8];
-        int n = 0;
-        do {
-            digits[n++] = "0123456789abcdef"[value & 0xf];
-            value >>= 4;
-        } while (value != 0);
-        if (end - at < n + 1)
-            return false;
-        while (n > 0)
-            *at++ = digits[--n];
-        *at = '\0';
-        return true;
-    }
-    bool put_char(char c)
-    {
-        if (end - at < 2)
-            return false;
-        *at++ = c;
-        *at = '\0';
-        return true;
-    }
-};
-
 } // namespace
 
 void set_local_network(uint32_t network, uint32_t netmask)
@@ -665,23 +627,41 @@ const char* decnet_addr_string(dissect_context* ctx, uint16_t address)
     return tp->name;
 }
 
+namespace {
+char* append_octet(char* p, unsigned octet)
+{
+    if (octet >= 100) {
+        *p++ = static_cast<char>('0' + octet / 100);
+        octet %= 100;
+        *p++ = static_cast<char>('0' + octet / 10);
+        *p++ = static_cast<char>('0' + octet % 10);
+        return p;
+    }
+    if (octet >= 10)
+        *p++ = static_cast<char>('0' + octet / 10);
+    *p++ = static_cast<char>('0' + octet % 10);
+    return p;
+}
+
+// Lower-case hex without leading zeros, "0" for zero.
+char* append_hex_word(char* p, unsigned word)
+{
+    const int digits = (35 - std::countl_zero(word | 1u)) / 4;
+    for (int i = digits - 1; i >= 0; --i)
+        *p++ = "0123456789abcdef"[(word >> (4 * i)) & 0xf];
+    return p;
+}
+} // namespace
+
 const char* intoa(uint32_t address)
 {
     static char buf[sizeof "255.255.255.255"];
     uint32_t host_order = ntohl(address);
-    char* cp = buf + sizeof buf;
-    *--cp = '\0';
-    for (int octet = 0; octet < 4; ++octet) {
-        unsigned byte = host_order & 0xff;
-        do {
-            *--cp = static_cast<char>('0' + byte % 10);
-            byte /= 10;
-        } while (byte != 0);
-        if (octet != 3)
-            *--cp = '.';
-        host_order >>= 8;
-    }
-    return cp;
+    char* cp = append_octet(buf, host_order >> 24);
+    for (int shift = 16; shift >= 0; shift -= 8)
+        cp = append_octet(append_char(cp, '.'), (host_order >> shift) & 0xff);
+    *cp = '\0';
+    return buf;
 }
 
 char* ipv4_addr_to_text(const uint8_t* address, char* buffer, size_t size)
@@ -718,36 +698,38 @@ char* ipv6_addr_to_text(const uint8_t* address, char* buffer, size_t size)
     if (best_length < 2)
         best_start = -1;
 
-    if (size == 0) {
-        errno = ENOSPC;
-        return nullptr;
-    }
-    buffer[0] = '\0';
-    text_writer out{buffer, buffer + size};
-    bool fits = true;
-    for (int i = 0; i < 8 && fits; ++i) {
+    // At most "ffff:" eight times; the text is copied out only when it fits.
+    char text[48];
+    char* at = text;
+    for (int i = 0; i < 8; ++i) {
         if (best_start >= 0 && i >= best_start && i < best_start + best_length) {
             if (i == best_start)
-                fits = out.put_char(':');
+                *at++ = ':';
             continue;
         }
         if (i != 0)
-            fits = out.put_char(':');
+            *at++ = ':';
         bool embedded_ipv4 =
             i == 6 && best_start == 0 && (best_length == 6 || (best_length == 5 && words[5] == 0xffff));
         if (embedded_ipv4) {
-            fits = fits && out.put("%u.", address[12]) && out.put("%u.", address[13]) && out.put("%u.", address[14]) &&
-                   out.put("%u", address[15]);
+            at = append_octet(at, address[12]);
+            for (int octet = 13; octet < 16; ++octet)
+                at = append_octet(append_char(at, '.'), address[octet]);
             break;
         }
-        fits = fits && out.put_hex(words[i]);
+        at = append_hex_word(at, words[i]);
     }
-    if (fits && best_start >= 0 && best_start + best_length == 8)
-        fits = out.put_char(':');
-    if (!fits) {
+    if (best_start >= 0 && best_start + best_length == 8)
+        *at++ = ':';
+    const auto length = static_cast<size_t>(at - text);
+    if (length >= size) {
+        if (size != 0)
+            buffer[0] = '\0';
         errno = ENOSPC;
         return nullptr;
     }
+    memcpy(buffer, text, length);
+    buffer[length] = '\0';
     return buffer;
 }
 
