@@ -115,35 +115,16 @@ constexpr char digit_pairs[] = "000102030405060708091011121314151617181920212223
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                "8081828384858687888990919293949596979899";
 
-// Writes the digits ending at `end`; the start of the text.
-inline char* decimal_text(char* end, uint32_t value)
-{
-    char* p = end;
-    while (value >= 100) {
-        const uint32_t pair = value % 100;
-        value /= 100;
-        p -= 2;
-        memcpy(p, digit_pairs + 2 * pair, 2);
-    }
-    if (value >= 10) {
-        p -= 2;
-        memcpy(p, digit_pairs + 2 * value, 2);
-    } else {
-        *--p = static_cast<char>('0' + value);
-    }
-    return p;
-}
-
 // Appends the digits and returns how many were written.
 size_t put_decimal(dissect_context* ctx, uint32_t value, bool negative)
 {
-    char digits[16];
-    char* end = digits + sizeof digits;
-    char* p = decimal_text(end, value);
+    char digits[32]; // larger than needed: the compiler cannot bound the copy
+    char* p = digits;
     if (negative)
-        *--p = '-';
-    size_t length = static_cast<size_t>(end - p);
-    put_bytes(ctx, p, length);
+        *p++ = '-';
+    p = append_decimal(p, value);
+    const auto length = static_cast<size_t>(p - digits);
+    put_bytes(ctx, digits, length);
     return length;
 }
 
@@ -235,12 +216,17 @@ char* append_decimal(char* p, uint32_t value)
 {
     if (value < 100)
         return append_up_to_99(p, value);
+    if (value < 10000) {
+        p = append_up_to_99(p, value / 100);
+        memcpy(p, digit_pairs + 2 * (value % 100), 2);
+        return p + 2;
+    }
     if (value >= 100000000) {
         p = append_up_to_99(p, value / 100000000);
         eight_digits(p, value % 100000000);
         return p + 8;
     }
-    // Three to eight digits: the count comes from the bit length (1233 / 4096
+    // Five to eight digits: the count comes from the bit length (1233 / 4096
     // is just above log10 2) and one comparison.
     static constexpr uint32_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     const auto estimate = static_cast<uint32_t>((32 - std::countl_zero(value)) * 1233) >> 12;
