@@ -55,19 +55,6 @@ int file_linktype_to_dlt(int file_code)
     return file_code;
 }
 
-int max_snaplen_for_link_type(int link_type)
-{
-    switch (link_type) {
-    case DLT_DBUS:
-        return 134217728;
-    case DLT_USBPCAP:
-        return 1048576;
-    case DLT_EBHSCR:
-        return 8388608;
-    }
-    return 262144;
-}
-
 int snaplen_or_link_maximum(int link_type, uint32_t file_snapshot)
 {
     int32_t value = static_cast<int32_t>(file_snapshot);

@@ -17,7 +17,19 @@ void pcap_file_cleanup(pcap_t* handle);
 
 int dlt_to_file_linktype(int link_type);
 int file_linktype_to_dlt(int file_code);
-int max_snaplen_for_link_type(int link_type);
+// Inline: the reader checks every record against it.
+inline int max_snaplen_for_link_type(int link_type)
+{
+    switch (link_type) {
+    case DLT_DBUS:
+        return 134217728;
+    case DLT_USBPCAP:
+        return 1048576;
+    case DLT_EBHSCR:
+        return 8388608;
+    }
+    return 262144;
+}
 int snaplen_or_link_maximum(int link_type, uint32_t file_snapshot);
 
 constexpr uint32_t PCAP_MAGIC_MICRO = 0xA1B2C3D4;
