@@ -111,9 +111,6 @@ inline void put_bytes(dissect_context* ctx, const char* text, size_t length)
         output_failed(ctx);
 }
 
-constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
 
 // Appends the digits and returns how many were written.
 size_t put_decimal(dissect_context* ctx, uint32_t value, bool negative)
@@ -170,22 +167,6 @@ void print_hex_digits(dissect_context* ctx, uint32_t value, int digits)
 }
 
 namespace {
-// The eight digits of value < 10^8, leading zeros included. One multiplication
-// makes value / 10^6 a 32.32 fixed-point number (rounded up, which the pairs
-// tolerate for every such value); its integer part is the first pair, and
-// each multiplication of the fraction by 100 brings out the next.
-inline void eight_digits(char* p, uint32_t value)
-{
-    uint64_t fixed = ((uint64_t{value} * 281474977u) >> 16) + 1;
-    memcpy(p, digit_pairs + 2 * (fixed >> 32), 2);
-    fixed = (fixed & 0xffffffffu) * 100;
-    memcpy(p + 2, digit_pairs + 2 * (fixed >> 32), 2);
-    fixed = (fixed & 0xffffffffu) * 100;
-    memcpy(p + 4, digit_pairs + 2 * (fixed >> 32), 2);
-    fixed = (fixed & 0xffffffffu) * 100;
-    memcpy(p + 6, digit_pairs + 2 * (fixed >> 32), 2);
-}
-
 // The last n (1 to 8) of eight digits.
 inline char* append_tail(char* p, const char (&digits)[8], size_t n)
 {
@@ -207,7 +188,7 @@ inline char* append_up_to_99(char* p, uint32_t value)
         *p = static_cast<char>('0' + value);
         return p + 1;
     }
-    memcpy(p, digit_pairs + 2 * value, 2);
+    memcpy(p, decimal_digit_pairs + 2 * value, 2);
     return p + 2;
 }
 } // namespace
@@ -218,12 +199,12 @@ char* append_decimal(char* p, uint32_t value)
         return append_up_to_99(p, value);
     if (value < 10000) {
         p = append_up_to_99(p, value / 100);
-        memcpy(p, digit_pairs + 2 * (value % 100), 2);
+        memcpy(p, decimal_digit_pairs + 2 * (value % 100), 2);
         return p + 2;
     }
     if (value >= 100000000) {
         p = append_up_to_99(p, value / 100000000);
-        eight_digits(p, value % 100000000);
+        write_eight_digits(p, value % 100000000);
         return p + 8;
     }
     // Five to eight digits: the count comes from the bit length (1233 / 4096
@@ -232,22 +213,8 @@ char* append_decimal(char* p, uint32_t value)
     const auto estimate = static_cast<uint32_t>((32 - std::countl_zero(value)) * 1233) >> 12;
     const size_t count = estimate + (value >= powers_of_ten[estimate] ? 1 : 0);
     char digits[8];
-    eight_digits(digits, value);
+    write_eight_digits(digits, value);
     return append_tail(p, digits, count);
-}
-
-char* append_zero_padded(char* p, uint32_t value, int width)
-{
-    if (width > 8) {
-        p = append_zero_padded(p, value / 100000000, width - 8);
-        value %= 100000000;
-        width = 8;
-    }
-    if (value >= 100000000)
-        value %= 100000000;
-    char digits[8];
-    eight_digits(digits, value);
-    return append_tail(p, digits, static_cast<size_t>(width));
 }
 
 char* append_hex_digits(char* p, uint32_t value, int digits)
