@@ -83,11 +83,9 @@ static int captured_bytes_failure(pcap_t* handle, uint32_t wanted, size_t got)
 // record that crosses the block's end to its front and growing the block for
 // one longer than it. The count available: less than asked at the end of the
 // file or on a read error (block.error).
-static size_t fill_block(read_block& block, size_t wanted)
+[[gnu::noinline]] static size_t refill_block(read_block& block, size_t wanted)
 {
     size_t have = block.end - block.start;
-    if (have >= wanted)
-        return have;
     // Records held back for the writer may lie in what is about to move.
     write_pending_records();
     if (block.start > 0) {
@@ -120,6 +118,13 @@ static size_t fill_block(read_block& block, size_t wanted)
         block.end += static_cast<size_t>(got);
     }
     return block.end - block.start;
+}
+
+// Most records lie whole in the block already.
+static inline size_t fill_block(read_block& block, size_t wanted)
+{
+    size_t have = block.end - block.start;
+    return have >= wanted ? have : refill_block(block, wanted);
 }
 
 // Reads `n` bytes into `destination` (nullptr: skips them) through the block;
@@ -208,9 +213,7 @@ static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, ui
     read_block& block = state->block;
     const size_t header_length = state->record_header_length;
 
-    size_t have = block.end - block.start;
-    if (have < header_length)
-        have = fill_block(block, header_length);
+    size_t have = fill_block(block, header_length);
     if (have < header_length) {
         if (block.error != 0)
             return block_read_failure(handle, block.error);
@@ -243,8 +246,7 @@ static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, ui
         *bytes = handle->buffer;
         handle->stored_record = nullptr;
     } else {
-        if (have < header_length + caplen)
-            have = fill_block(block, header_length + caplen);
+        have = fill_block(block, header_length + caplen);
         if (have < header_length + caplen) {
             block.start = block.end;
             return block_captured_bytes_failure(handle, block, caplen, have - header_length);

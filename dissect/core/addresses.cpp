@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <resolv.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +43,38 @@ uint32_t local_netmask;
 
 char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what)
 {
-    char* copy = strdup(text);
-    if (copy == nullptr)
-        ctx->error(ctx, 12, "%s: %s", function, what);
-    return copy;
+    return keep_text(ctx, text, strlen(text), function, what);
+}
+
+// The names of the addresses looked up last, in slots picked by a cheap mix
+// of the address: most packets carry addresses seen a few packets before,
+// and a hit skips the keyed hash. The keyed table behind stays the cache, so
+// addresses crafted to share a slot only cost one comparison more each.
+constexpr unsigned recent_slot_bits = 10;
+
+inline size_t recent_slot(uint64_t mixed)
+{
+    return static_cast<size_t>((mixed * 0x9e3779b97f4a7c15ull) >> (64 - recent_slot_bits));
+}
+
+struct recent_ipv4_name {
+    uint32_t key;
+    const char* name; // null: empty slot
+};
+struct recent_ipv6_name {
+    uint8_t address[16];
+    const char* name;
+};
+recent_ipv4_name recent_ipv4_names[size_t{1} << recent_slot_bits];
+recent_ipv6_name recent_ipv6_names[size_t{1} << recent_slot_bits];
+
+inline size_t ipv6_recent_slot(const uint8_t* address)
+{
+    uint64_t high;
+    uint64_t low;
+    memcpy(&high, address, 8);
+    memcpy(&low, address + 8, 8);
+    return recent_slot(high ^ std::rotl(low, 29));
 }
 
 void* calloc_or_die(dissect_context* ctx, size_t count, size_t size, const char* function)
@@ -109,49 +138,11 @@ const char* port_string(dissect_context* ctx, const char** cache, uint16_t port,
 {
     if (cache[port] == nullptr) {
         char buf[8];
-        snprintf(buf, sizeof buf, "%u", port);
-        cache[port] = copy_or_die(ctx, buf, function, "strdup(buf)");
+        cache[port] = keep_text(ctx, buf, static_cast<size_t>(append_decimal(buf, port) - buf), function,
+                                "strdup(buf)");
     }
     return cache[port];
 }
-
-// Appends to a text being built in a fixed buffer; false once it would not fit.
-struct text_writer {
-    char* at;
-    char* end;
-
-    bool put(const char* format, unsigned value)
-    {
-        int n = snprintf(at, static_cast<size_t>(end - at), format, value);
-        if (n < 0 || n >= end - at)
-            return false;
-        at += n;
-        return true;
-    }
-    bool put_hex(unsigned value)
-    {
-        char digits[8];
-        int n = 0;
-        do {
-            digits[n++] = "0123456789abcdef"[value & 0xf];
-            value >>= 4;
-        } while (value != 0);
-        if (end - at < n + 1)
-            return false;
-        while (n > 0)
-            *at++ = digits[--n];
-        *at = '\0';
-        return true;
-    }
-    bool put_char(char c)
-    {
-        if (end - at < 2)
-            return false;
-        *at++ = c;
-        *at = '\0';
-        return true;
-    }
-};
 
 } // namespace
 
@@ -284,6 +275,44 @@ char* copy_external_name(dissect_context* ctx, const char* name, int short_name,
     return copy;
 }
 
+// Out of line: new texts are rare beside look-ups.
+[[gnu::noinline]] char* keep_text(dissect_context* ctx, const char* text, size_t length, const char* function,
+                                  const char* what)
+{
+    // Carved from blocks: one allocation per new text would cost more than
+    // the look-ups of a packet. Each block links the one before, so every
+    // text stays reachable.
+    struct block_link {
+        block_link* previous;
+    };
+    constexpr size_t block_size = 16384;
+    static block_link* current = nullptr;
+    static size_t used = block_size;
+    const size_t size = length + 1;
+    char* copy;
+    if (size > block_size / 4) {
+        copy = static_cast<char*>(malloc(size));
+        if (copy == nullptr)
+            ctx->error(ctx, 12, "%s: %s", function, what);
+    } else {
+        if (block_size - used < size) {
+            auto* block = static_cast<block_link*>(malloc(block_size));
+            if (block == nullptr)
+                ctx->error(ctx, 12, "%s: %s", function, what);
+            block->previous = current;
+            current = block;
+            used = sizeof(block_link);
+        }
+        copy = reinterpret_cast<char*>(current) + used;
+        used += size;
+    }
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    if (size > block_size / 4)
+        keep_reachable(copy);
+    return copy;
+}
+
 void keep_reachable(const void* memory)
 {
     // Never destroyed, so it still holds the memory when the process ends.
@@ -303,6 +332,8 @@ void retire_port_names(const char** cache)
 
 void reset_name_caches()
 {
+    memset(static_cast<void*>(recent_ipv4_names), 0, sizeof recent_ipv4_names);
+    memset(static_cast<void*>(recent_ipv6_names), 0, sizeof recent_ipv6_names);
     retire_table(ipv4_name_cache);
     retire_table(ipv6_name_cache);
     retire_table(mac_name_cache);
@@ -412,9 +443,8 @@ protoid_entry* lookup_protoid(dissect_context* ctx, const uint8_t* snap_header)
     return tp;
 }
 
-const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
+static const char* ipv4_cached_name(dissect_context* ctx, const uint8_t* address, uint32_t key)
 {
-    uint32_t key = load_host_u32(address);
     hname_entry* tp = hname_lookup(ctx, ipv4_name_cache, key);
     if (tp->name != nullptr)
         return tp->name;
@@ -430,7 +460,18 @@ const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
     return tp->name;
 }
 
-const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
+const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
+{
+    uint32_t key = load_host_u32(address);
+    recent_ipv4_name& recent = recent_ipv4_names[recent_slot(key)];
+    if (recent.name != nullptr && recent.key == key)
+        return recent.name;
+    const char* name = ipv4_cached_name(ctx, address, key);
+    recent = {key, name};
+    return name;
+}
+
+static const char* ipv6_cached_name(dissect_context* ctx, const uint8_t* address)
 {
     uint64_t hash = keyed_hash(address, 16);
     h6name_entry* tp =
@@ -452,6 +493,17 @@ const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
     const char* text = ipv6_addr_to_text(address, buf, sizeof buf);
     tp->name = copy_or_die(ctx, text != nullptr ? text : "?", "ip6addr_string", "strdup(cp)");
     return tp->name;
+}
+
+const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
+{
+    recent_ipv6_name& recent = recent_ipv6_names[ipv6_recent_slot(address)];
+    if (recent.name != nullptr && memcmp(recent.address, address, 16) == 0)
+        return recent.name;
+    const char* name = ipv6_cached_name(ctx, address);
+    memcpy(recent.address, address, 16);
+    recent.name = name;
+    return name;
 }
 
 const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
@@ -575,23 +627,41 @@ const char* decnet_addr_string(dissect_context* ctx, uint16_t address)
     return tp->name;
 }
 
+namespace {
+char* append_octet(char* p, unsigned octet)
+{
+    if (octet >= 100) {
+        *p++ = static_cast<char>('0' + octet / 100);
+        octet %= 100;
+        *p++ = static_cast<char>('0' + octet / 10);
+        *p++ = static_cast<char>('0' + octet % 10);
+        return p;
+    }
+    if (octet >= 10)
+        *p++ = static_cast<char>('0' + octet / 10);
+    *p++ = static_cast<char>('0' + octet % 10);
+    return p;
+}
+
+// Lower-case hex without leading zeros, "0" for zero.
+char* append_hex_word(char* p, unsigned word)
+{
+    const int digits = (35 - std::countl_zero(word | 1u)) / 4;
+    for (int i = digits - 1; i >= 0; --i)
+        *p++ = "0123456789abcdef"[(word >> (4 * i)) & 0xf];
+    return p;
+}
+} // namespace
+
 const char* intoa(uint32_t address)
 {
     static char buf[sizeof "255.255.255.255"];
     uint32_t host_order = ntohl(address);
-    char* cp = buf + sizeof buf;
-    *--cp = '\0';
-    for (int octet = 0; octet < 4; ++octet) {
-        unsigned byte = host_order & 0xff;
-        do {
-            *--cp = static_cast<char>('0' + byte % 10);
-            byte /= 10;
-        } while (byte != 0);
-        if (octet != 3)
-            *--cp = '.';
-        host_order >>= 8;
-    }
-    return cp;
+    char* cp = append_octet(buf, host_order >> 24);
+    for (int shift = 16; shift >= 0; shift -= 8)
+        cp = append_octet(append_char(cp, '.'), (host_order >> shift) & 0xff);
+    *cp = '\0';
+    return buf;
 }
 
 char* ipv4_addr_to_text(const uint8_t* address, char* buffer, size_t size)
@@ -628,36 +698,38 @@ char* ipv6_addr_to_text(const uint8_t* address, char* buffer, size_t size)
     if (best_length < 2)
         best_start = -1;
 
-    if (size == 0) {
-        errno = ENOSPC;
-        return nullptr;
-    }
-    buffer[0] = '\0';
-    text_writer out{buffer, buffer + size};
-    bool fits = true;
-    for (int i = 0; i < 8 && fits; ++i) {
+    // At most "ffff:" eight times; the text is copied out only when it fits.
+    char text[48];
+    char* at = text;
+    for (int i = 0; i < 8; ++i) {
         if (best_start >= 0 && i >= best_start && i < best_start + best_length) {
             if (i == best_start)
-                fits = out.put_char(':');
+                *at++ = ':';
             continue;
         }
         if (i != 0)
-            fits = out.put_char(':');
+            *at++ = ':';
         bool embedded_ipv4 =
             i == 6 && best_start == 0 && (best_length == 6 || (best_length == 5 && words[5] == 0xffff));
         if (embedded_ipv4) {
-            fits = fits && out.put("%u.", address[12]) && out.put("%u.", address[13]) && out.put("%u.", address[14]) &&
-                   out.put("%u", address[15]);
+            at = append_octet(at, address[12]);
+            for (int octet = 13; octet < 16; ++octet)
+                at = append_octet(append_char(at, '.'), address[octet]);
             break;
         }
-        fits = fits && out.put_hex(words[i]);
+        at = append_hex_word(at, words[i]);
     }
-    if (fits && best_start >= 0 && best_start + best_length == 8)
-        fits = out.put_char(':');
-    if (!fits) {
+    if (best_start >= 0 && best_start + best_length == 8)
+        *at++ = ':';
+    const auto length = static_cast<size_t>(at - text);
+    if (length >= size) {
+        if (size != 0)
+            buffer[0] = '\0';
         errno = ENOSPC;
         return nullptr;
     }
+    memcpy(buffer, text, length);
+    buffer[length] = '\0';
     return buffer;
 }
 

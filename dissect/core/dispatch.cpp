@@ -1,5 +1,6 @@
 #include "dissect/core/dissect.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -110,39 +111,17 @@ inline void put_bytes(dissect_context* ctx, const char* text, size_t length)
         output_failed(ctx);
 }
 
-constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-
-// Writes the digits ending at `end`; the start of the text.
-inline char* decimal_text(char* end, uint32_t value)
-{
-    char* p = end;
-    while (value >= 100) {
-        const uint32_t pair = value % 100;
-        value /= 100;
-        p -= 2;
-        memcpy(p, digit_pairs + 2 * pair, 2);
-    }
-    if (value >= 10) {
-        p -= 2;
-        memcpy(p, digit_pairs + 2 * value, 2);
-    } else {
-        *--p = static_cast<char>('0' + value);
-    }
-    return p;
-}
 
 // Appends the digits and returns how many were written.
 size_t put_decimal(dissect_context* ctx, uint32_t value, bool negative)
 {
-    char digits[16];
-    char* end = digits + sizeof digits;
-    char* p = decimal_text(end, value);
+    char digits[32]; // larger than needed: the compiler cannot bound the copy
+    char* p = digits;
     if (negative)
-        *--p = '-';
-    size_t length = static_cast<size_t>(end - p);
-    put_bytes(ctx, p, length);
+        *p++ = '-';
+    p = append_decimal(p, value);
+    const auto length = static_cast<size_t>(p - digits);
+    put_bytes(ctx, digits, length);
     return length;
 }
 
@@ -187,16 +166,55 @@ void print_hex_digits(dissect_context* ctx, uint32_t value, int digits)
     put_bytes(ctx, text, static_cast<size_t>(append_hex_digits(text, value, digits) - text));
 }
 
+namespace {
+// The last n (1 to 8) of eight digits.
+inline char* append_tail(char* p, const char (&digits)[8], size_t n)
+{
+    if (n >= 4) {
+        memcpy(p, digits + 8 - n, 4);
+        memcpy(p + n - 4, digits + 4, 4);
+    } else if (n >= 2) {
+        memcpy(p, digits + 8 - n, 2);
+        memcpy(p + n - 2, digits + 6, 2);
+    } else if (n == 1) {
+        *p = digits[7];
+    }
+    return p + n;
+}
+
+inline char* append_up_to_99(char* p, uint32_t value)
+{
+    if (value < 10) {
+        *p = static_cast<char>('0' + value);
+        return p + 1;
+    }
+    memcpy(p, decimal_digit_pairs + 2 * value, 2);
+    return p + 2;
+}
+} // namespace
+
 char* append_decimal(char* p, uint32_t value)
 {
-    // The digits are counted first, then written backwards from their end.
-    static constexpr uint32_t powers_of_ten[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                                 1000000000};
-    size_t count = 1;
-    while (count < 10 && value >= powers_of_ten[count - 1])
-        ++count;
-    decimal_text(p + count, value);
-    return p + count;
+    if (value < 100)
+        return append_up_to_99(p, value);
+    if (value < 10000) {
+        p = append_up_to_99(p, value / 100);
+        memcpy(p, decimal_digit_pairs + 2 * (value % 100), 2);
+        return p + 2;
+    }
+    if (value >= 100000000) {
+        p = append_up_to_99(p, value / 100000000);
+        write_eight_digits(p, value % 100000000);
+        return p + 8;
+    }
+    // Five to eight digits: the count comes from the bit length (1233 / 4096
+    // is just above log10 2) and one comparison.
+    static constexpr uint32_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const auto estimate = static_cast<uint32_t>((32 - std::countl_zero(value)) * 1233) >> 12;
+    const size_t count = estimate + (value >= powers_of_ten[estimate] ? 1 : 0);
+    char digits[8];
+    write_eight_digits(digits, value);
+    return append_tail(p, digits, count);
 }
 
 char* append_hex_digits(char* p, uint32_t value, int digits)
@@ -218,21 +236,52 @@ void print_length_field(dissect_context* ctx, uint32_t length)
     print_composed(ctx, text, append_decimal(append_literal(text, ", length "), length));
 }
 
+namespace {
+// Host names run past 16 bytes often (IPv6 addresses): up to 32 take two
+// overlapping copies rather than a call.
+inline char* append_name(char* t, const char* name, size_t length)
+{
+    if (length > 16 && length <= 32) {
+        memcpy(t, name, 16);
+        memcpy(t + length - 16, name + length - 16, 16);
+        return t + length;
+    }
+    return append_text(t, name, length);
+}
+
+char* append_endpoints(char* t, const char* source, const char* source_port, const char* destination,
+                       const char* destination_port, const size_t (&lengths)[4])
+{
+    t = append_name(t, source, lengths[0]);
+    if (source_port != nullptr)
+        t = append_text(append_char(t, '.'), source_port, lengths[1]);
+    t = append_name(append_literal(t, " > "), destination, lengths[2]);
+    if (destination_port != nullptr)
+        t = append_text(append_char(t, '.'), destination_port, lengths[3]);
+    return append_literal(t, ": ");
+}
+} // namespace
+
 void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
                      const char* destination_port)
 {
     const size_t lengths[4] = {strlen(source), source_port != nullptr ? strlen(source_port) : 0, strlen(destination),
                                destination_port != nullptr ? strlen(destination_port) : 0};
+    const size_t most = lengths[0] + lengths[1] + lengths[2] + lengths[3] + 7;
+#ifdef __GLIBC__
+    // Composed in place when stdout's buffer has room for it.
+    FILE* out = stdout;
+    if (own_output(ctx) && out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(most)) {
+        out->_IO_write_ptr =
+            append_endpoints(out->_IO_write_ptr, source, source_port, destination, destination_port, lengths);
+        return;
+    }
+#endif
     // Composed whole when the names are of a usual size.
     char text[512];
-    if (lengths[0] + lengths[1] + lengths[2] + lengths[3] + 8 <= sizeof text) {
-        char* t = append_text(text, source, lengths[0]);
-        if (source_port != nullptr)
-            t = append_text(append_char(t, '.'), source_port, lengths[1]);
-        t = append_text(append_literal(t, " > "), destination, lengths[2]);
-        if (destination_port != nullptr)
-            t = append_text(append_char(t, '.'), destination_port, lengths[3]);
-        print_composed(ctx, text, append_literal(t, ": "));
+    if (most <= sizeof text) {
+        print_composed(ctx, text,
+                       append_endpoints(text, source, source_port, destination, destination_port, lengths));
         return;
     }
     print_text(ctx, source, lengths[0]);

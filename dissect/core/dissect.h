@@ -167,6 +167,37 @@ void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length
 // piece with print_text; each appender returns the end of what it wrote.
 char* append_decimal(char* p, uint32_t value);               // "%u", at most 10 bytes
 char* append_hex_digits(char* p, uint32_t value, int digits); // "%0<digits>x", 1 to 8, at most 8 bytes
+// "00" to "99" side by side, for writing digits two at a time.
+inline constexpr char decimal_digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+// The eight digits of value < 10^8, leading zeros included. One multiplication
+// makes value / 10^6 a 32.32 fixed-point number (rounded up, which the pairs
+// tolerate for every such value); its integer part is the first pair, and
+// each multiplication of the fraction by 100 brings out the next.
+inline void write_eight_digits(char* p, uint32_t value)
+{
+    uint64_t fixed = ((uint64_t{value} * 281474977u) >> 16) + 1;
+    memcpy(p, decimal_digit_pairs + 2 * (fixed >> 32), 2);
+    fixed = (fixed & 0xffffffffu) * 100;
+    memcpy(p + 2, decimal_digit_pairs + 2 * (fixed >> 32), 2);
+    fixed = (fixed & 0xffffffffu) * 100;
+    memcpy(p + 4, decimal_digit_pairs + 2 * (fixed >> 32), 2);
+    fixed = (fixed & 0xffffffffu) * 100;
+    memcpy(p + 6, decimal_digit_pairs + 2 * (fixed >> 32), 2);
+}
+// The last <width> (1 to 16) digits of "%0<width>u". Inline, so that a
+// constant width leaves two fixed copies.
+inline char* append_zero_padded(char* p, uint32_t value, int width)
+{
+    char digits[16];
+    if (width > 8)
+        write_eight_digits(digits, value / 100000000);
+    write_eight_digits(digits + 8, value % 100000000);
+    memcpy(p, digits + 16 - width, static_cast<size_t>(width));
+    return p + width;
+}
 inline char* append_text(char* p, const char* text, size_t length)
 {
     copy_piece(p, text, length);

@@ -274,10 +274,7 @@ namespace
 
 char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what)
 {
-    char* copy = strdup(text);
-    if (copy == nullptr)
-        ctx->error(ctx, 12, "%s: %s", function, what);
-    return copy;
+    return keep_text(ctx, text, strlen(text), function, what);
 }
 
 bool is_blank(char c)

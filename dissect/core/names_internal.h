@@ -21,6 +21,10 @@ extern keyed_table<hname_entry> ipxsap_name_cache;
 hname_entry* hname_find(const keyed_table<hname_entry>& cache, uint32_t key);
 hname_entry* hname_lookup(dissect_context* ctx, keyed_table<hname_entry>& cache, uint32_t key);
 
+// A copy of text that lives for the whole run, NUL-terminated. Running out of
+// memory ends the run with "<function>: <what>".
+char* keep_text(dissect_context* ctx, const char* text, size_t length, const char* function, const char* what);
+
 // Empties a cache. What it held stays allocated and reachable (never freed):
 // texts handed out before stay valid.
 void keep_reachable(const void* memory);

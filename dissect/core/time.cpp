@@ -15,9 +15,10 @@ struct clock_text {
     int64_t seconds;
     int with_date;
     int local;
+    size_t length;
     char text[32];
 };
-clock_text last_clock_text = {-1, 0, 0, {}};
+clock_text last_clock_text = {-1, 0, 0, 0, {}};
 
 struct relative_time_unit {
     uint32_t seconds;
@@ -34,32 +35,86 @@ void reset_timestamp_reference()
     last_clock_text.seconds = -1;
 }
 
-// Zero-padded without the general formatter, since every line starts with it.
-static void print_fraction_digits(dissect_context* ctx, uint32_t fraction, int width, uint32_t limit,
-                                  const char* format)
+// The digits of a fraction in range, or null when it takes the general
+// formatter (an unknown precision, or a fraction past its width).
+static char* append_fraction(dissect_context* ctx, char* p, const timestamp_value* ts)
 {
-    if (fraction >= limit) {
-        ctx->print(ctx, format, fraction);
-        return;
-    }
-    char text[11];
-    text[0] = '.';
-    for (int i = width; i >= 1; --i) {
-        text[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    print_text(ctx, text, static_cast<size_t>(width) + 1);
+    auto fraction = static_cast<uint32_t>(ts->fraction);
+    if (ctx->timestamp_precision == 0 && fraction < 1000000)
+        return append_zero_padded(append_char(p, '.'), fraction, 6);
+    if (ctx->timestamp_precision == 1 && fraction < 1000000000)
+        return append_zero_padded(append_char(p, '.'), fraction, 9);
+    return nullptr;
 }
 
 void print_timestamp_fraction(dissect_context* ctx, const timestamp_value* ts)
 {
+    char text[32];
+    if (char* end = append_fraction(ctx, text, ts)) {
+        print_composed(ctx, text, end);
+        return;
+    }
     auto fraction = static_cast<uint32_t>(ts->fraction);
     if (ctx->timestamp_precision == 0)
-        print_fraction_digits(ctx, fraction, 6, 1000000, ".%06u");
+        ctx->print(ctx, ".%06u", fraction);
     else if (ctx->timestamp_precision == 1)
-        print_fraction_digits(ctx, fraction, 9, 1000000000, ".%09u");
+        ctx->print(ctx, ".%09u", fraction);
     else
         ctx->print(ctx, ".{unknown}");
+}
+
+// A fresh conversion of the clock text, kept when it succeeds; a failure text
+// otherwise.
+[[gnu::noinline]] static const char* convert_clock_text(const timestamp_value* ts, int with_date, int local,
+                                                        size_t* length)
+{
+    clock_text& last = last_clock_text;
+    time_t seconds = static_cast<time_t>(ts->seconds);
+    struct tm broken_down;
+    const struct tm* tm = local ? localtime_r(&seconds, &broken_down) : gmtime_r(&seconds, &broken_down);
+    char text[32];
+    const char* shown = nd_format_time(text, sizeof text, with_date ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", tm);
+    if (shown != text) {
+        // A failed conversion is not kept.
+        last.seconds = -1;
+        *length = strlen(shown);
+        return shown;
+    }
+    last = {ts->seconds, with_date, local, strlen(text), {}};
+    memcpy(last.text, text, sizeof text);
+    *length = last.length;
+    return last.text;
+}
+
+// The clock text of a second not before the epoch.
+static inline const char* clock_text_of(const timestamp_value* ts, int with_date, int local, size_t* length)
+{
+    const clock_text& last = last_clock_text;
+    if (last.seconds == ts->seconds && last.with_date == with_date && last.local == local) {
+        *length = last.length;
+        return last.text;
+    }
+    return convert_clock_text(ts, with_date, local, length);
+}
+
+// Clock text, fraction and the character after them printed as one piece:
+// every line starts with them.
+static inline void print_clock_then(dissect_context* ctx, const timestamp_value* ts, int with_date, int local,
+                                    char after)
+{
+    if (ts->seconds >= 0) {
+        size_t length;
+        const char* shown = clock_text_of(ts, with_date, local, &length);
+        if (length < sizeof last_clock_text.text) {
+            char text[64];
+            if (char* end = append_fraction(ctx, append_text(text, shown, length), ts)) {
+                print_composed(ctx, text, append_char(end, after));
+                return;
+            }
+        }
+    }
+    print_timestamp_clock(ctx, ts, with_date, local);
+    print_char(ctx, after);
 }
 
 void print_timestamp_clock(dissect_context* ctx, const timestamp_value* ts, int with_date, int local)
@@ -68,24 +123,9 @@ void print_timestamp_clock(dissect_context* ctx, const timestamp_value* ts, int 
         ctx->print(ctx, "%s", before_epoch);
         return;
     }
-    clock_text& last = last_clock_text;
-    const char* shown = last.text;
-    if (last.seconds != ts->seconds || last.with_date != with_date || last.local != local) {
-        time_t seconds = static_cast<time_t>(ts->seconds);
-        struct tm broken_down;
-        const struct tm* tm = local ? localtime_r(&seconds, &broken_down) : gmtime_r(&seconds, &broken_down);
-        char text[32];
-        shown = nd_format_time(text, sizeof text, with_date ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", tm);
-        if (shown == text) {
-            last = {ts->seconds, with_date, local, {}};
-            memcpy(last.text, text, sizeof text);
-            shown = last.text;
-        } else {
-            // A failed conversion is not kept.
-            last.seconds = -1;
-        }
-    }
-    print_string(ctx, shown);
+    size_t length;
+    const char* shown = clock_text_of(ts, with_date, local, &length);
+    print_text(ctx, shown, length);
     print_timestamp_fraction(ctx, ts);
 }
 
@@ -127,8 +167,7 @@ void print_timestamp(dissect_context* ctx, const timestamp_value* ts)
 {
     switch (ctx->timestamp_mode) {
     case 0:
-        print_timestamp_clock(ctx, ts, 0, 1);
-        print_char(ctx, ' ');
+        print_clock_then(ctx, ts, 0, 1, ' ');
         break;
     case 2:
         print_timestamp_seconds(ctx, ts);
@@ -138,8 +177,7 @@ void print_timestamp(dissect_context* ctx, const timestamp_value* ts)
         print_delta(ctx, ts, true);
         break;
     case 4:
-        print_timestamp_clock(ctx, ts, 1, 1);
-        ctx->print(ctx, " ");
+        print_clock_then(ctx, ts, 1, 1, ' ');
         break;
     case 5:
         print_delta(ctx, ts, false);

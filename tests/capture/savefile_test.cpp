@@ -189,6 +189,15 @@ TEST(SavefileLoop, FilterInUserSpace)
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.packets.empty());
 
+    // A lone "ret #k" is answered without running the program.
+    memory_capture all(three_packets());
+    bpf_instruction accept[] = {{BPF_RET | BPF_K, 0, 0, 1}};
+    filter_program everything = {1, accept};
+    ASSERT_EQ(pcap_setfilter(all.handle, &everything), 0);
+    r = read_all(all.handle);
+    ASSERT_EQ(r.packets.size(), 3u);
+    EXPECT_EQ(r.packets[2].bytes[0], 3);
+
     filter_program invalid = {1, code};
     EXPECT_EQ(pcap_setfilter(none.handle, &invalid), -1);
     EXPECT_STREQ(pcap_error_text(none.handle), "BPF program is not valid");

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "tests/dissect/core/names_fixture.h"
 
@@ -287,6 +289,55 @@ TEST_F(address_names, crafted_addresses_spread_over_the_caches)
         EXPECT_EQ(texts.size(), 65536u);
         EXPECT_LE(set.longest_chain(), 24u);
         EXPECT_STREQ(set.text(&r.context(), 0x1234), set.text_of_1234);
+    }
+}
+
+// Recently named addresses are found again without the keyed cache; many
+// addresses crowding the same few slots, asked in turn and again later, must
+// each keep their own text, and the same text as when first made.
+TEST_F(address_names, recent_names_keep_their_own_texts)
+{
+    struct row {
+        const char* what;
+        const char* (*text)(dissect_context* ctx, unsigned i);
+        std::string (*expected)(unsigned i);
+    };
+    const row rows[] = {
+        {"IPv4",
+         [](dissect_context* ctx, unsigned i) {
+             const uint8_t address[4] = {172, 16, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+             return ipaddr_string(ctx, address);
+         },
+         [](unsigned i) { return "172.16." + std::to_string(i >> 8) + "." + std::to_string(i & 0xff); }},
+        {"IPv6",
+         [](dissect_context* ctx, unsigned i) {
+             bytes address = frames::ipv6_address("2001:db8::");
+             address[14] = static_cast<uint8_t>(i >> 8);
+             address[15] = static_cast<uint8_t>(i);
+             return ip6addr_string(ctx, address.data());
+         },
+         [](unsigned i) {
+             char text[32];
+             snprintf(text, sizeof text, "2001:db8::%x", i);
+             return std::string(i == 0 ? "2001:db8::" : text);
+         }},
+    };
+    for (const row& set : rows) {
+        SCOPED_TRACE(set.what);
+        reset_name_caches();
+        runner r;
+        std::vector<const char*> first(4096);
+        for (unsigned round = 0; round < 3; ++round) {
+            for (unsigned i = 0; i < first.size(); ++i) {
+                // Every round visits the addresses in another order.
+                unsigned n = (i * (2 * round + 1) + round * 977) % first.size();
+                const char* text = set.text(&r.context(), n);
+                ASSERT_EQ(text, set.expected(n)) << n;
+                if (first[n] == nullptr)
+                    first[n] = text;
+                ASSERT_EQ(text, first[n]) << n;
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/dissect_runner.h"
 
@@ -465,5 +466,31 @@ TEST(dispatch, appenders_write_what_the_formats_write)
         recorded_text.clear();
         r.append(&ctx);
         EXPECT_EQ(recorded_text, r.expected);
+    }
+}
+
+// Every digit count and the values on either side of each boundary, plus a
+// stride through the whole range, against the C library's text.
+TEST(dispatch, decimal_appenders_match_the_library_everywhere)
+{
+    std::vector<uint32_t> values = {0, 1, 9, 4294967295u};
+    for (uint64_t power = 10; power <= 4294967295u; power *= 10)
+        for (uint64_t v : {power - 1, power, power + 1, power * 2 - 1, power * 5 + 3})
+            if (v <= 4294967295u)
+                values.push_back(static_cast<uint32_t>(v));
+    for (uint64_t v = 0; v <= 4294967295u; v += 999983)
+        values.push_back(static_cast<uint32_t>(v));
+    for (uint32_t v : values) {
+        char text[16];
+        char expected[16];
+        snprintf(expected, sizeof expected, "%u", v);
+        ASSERT_EQ(std::string(text, append_decimal(text, v)), expected) << v;
+        for (int width : {1, 2, 3, 6, 8, 9}) {
+            char padded[32];
+            snprintf(padded, sizeof padded, "%0*u", width, v);
+            std::string last(padded);
+            last = last.substr(last.size() - static_cast<size_t>(width));
+            ASSERT_EQ(std::string(text, append_zero_padded(text, v, width)), last) << v << " width " << width;
+        }
     }
 }
