@@ -233,8 +233,8 @@ bool names_a_row(uint16_t port)
 
 char* append_header_too_long(char* t, uint32_t header_length, uint32_t length)
 {
-    t = append_decimal_pairs(append_literal(t, " [bad hdr length "), header_length);
-    return append_char(append_decimal_pairs(append_literal(t, " - too long, > "), length), ']');
+    t = append_decimal(append_literal(t, " [bad hdr length "), header_length);
+    return append_char(append_decimal(append_literal(t, " - too long, > "), length), ']');
 }
 
 // Prints what is composed, then hands the payload on.
@@ -358,7 +358,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
 
     if (ctx->quiet) {
         char text[96];
-        char* t = append_decimal_pairs(append_literal(text, "tcp "), length - header_length);
+        char* t = append_decimal(append_literal(text, "tcp "), length - header_length);
         if (header_length > length)
             t = append_header_too_long(t, header_length, length);
         print_composed(ctx, text, t);
@@ -410,15 +410,15 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
 
     const uint32_t payload_length = length - header_length;
     if (ctx->verbose > 1 || payload_length != 0 || (flags & (TH_FIN | TH_SYN | TH_RST))) {
-        t = append_decimal_pairs(append_literal(t, ", seq "), numbers.seq);
+        t = append_decimal(append_literal(t, ", seq "), numbers.seq);
         if (payload_length != 0)
-            t = append_decimal_pairs(append_char(t, ':'), numbers.seq + payload_length);
+            t = append_decimal(append_char(t, ':'), numbers.seq + payload_length);
     }
     if (flags & TH_ACK)
-        t = append_decimal_pairs(append_literal(t, ", ack "), numbers.ack);
-    t = append_decimal_pairs(append_literal(t, ", win "), window);
+        t = append_decimal(append_literal(t, ", ack "), numbers.ack);
+    t = append_decimal(append_literal(t, ", win "), window);
     if (flags & TH_URG)
-        t = append_decimal_pairs(append_literal(t, ", urg "), urgent);
+        t = append_decimal(append_literal(t, ", urg "), urgent);
     out.t = t;
 
     if (header_length > tcp_fixed_header_length &&
@@ -427,7 +427,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
         return;
 
     out.make_room(32);
-    out.t = append_decimal_pairs(append_literal(out.t, ", length "), payload_length);
+    out.t = append_decimal(append_literal(out.t, ", length "), payload_length);
     if (payload_length == 0) {
         out.flush();
         return;

@@ -111,14 +111,14 @@ option_status sack_append(tcp_text& out, const option_data& o, uint32_t datalen,
         out.t = append_literal(out.t, " invalid sack");
         return option_status::complete;
     }
-    out.t = append_char(append_decimal_pairs(append_char(out.t, ' '), datalen / 8), ' ');
+    out.t = append_char(append_decimal(append_char(out.t, ' '), datalen / 8), ' ');
     for (uint32_t i = 0; i < datalen; i += 8) {
         NEED(i + 4);
         uint32_t start = load_be_u32(o.data + i) - receiver_base;
         NEED(i + 8);
         uint32_t end = load_be_u32(o.data + i + 4) - receiver_base;
-        char* t = append_decimal_pairs(append_char(out.t, '{'), start);
-        out.t = append_char(append_decimal_pairs(append_char(t, ':'), end), '}');
+        char* t = append_decimal(append_char(out.t, '{'), start);
+        out.t = append_char(append_decimal(append_char(t, ':'), end), '}');
     }
     return option_status::complete;
 }
@@ -131,9 +131,9 @@ option_status tcp_ao_append(tcp_text& out, const option_data& o, uint32_t datale
         return option_status::complete;
     }
     NEED(1);
-    out.t = append_decimal_pairs(append_literal(out.t, " keyid "), o.data[0]);
+    out.t = append_decimal(append_literal(out.t, " keyid "), o.data[0]);
     NEED(2);
-    out.t = append_decimal_pairs(append_literal(out.t, " rnextkeyid "), o.data[1]);
+    out.t = append_decimal(append_literal(out.t, " rnextkeyid "), o.data[1]);
     if (datalen > 2) {
         out.t = append_literal(out.t, " mac 0x");
         return append_hex_bytes(out, o, 2, datalen);
@@ -187,12 +187,12 @@ option_status option_data_append(tcp_text& out, const option_data& o, uint8_t ki
     case TCPOPT_MSS:
         *consumed = 2;
         NEED(2);
-        out.t = append_decimal_pairs(append_char(out.t, ' '), load_be_u16(cp));
+        out.t = append_decimal(append_char(out.t, ' '), load_be_u16(cp));
         return option_status::complete;
     case TCPOPT_WSCALE:
         *consumed = 1;
         NEED(1);
-        out.t = append_decimal_pairs(append_char(out.t, ' '), cp[0]);
+        out.t = append_decimal(append_char(out.t, ' '), cp[0]);
         return option_status::complete;
     case TCPOPT_SACK:
         *consumed = datalen;
@@ -204,13 +204,13 @@ option_status option_data_append(tcp_text& out, const option_data& o, uint8_t ki
     case TCPOPT_CCECHO:
         *consumed = 4;
         NEED(4);
-        out.t = append_decimal_pairs(append_char(out.t, ' '), load_be_u32(cp));
+        out.t = append_decimal(append_char(out.t, ' '), load_be_u32(cp));
         return option_status::complete;
     case TCPOPT_TIMESTAMP: {
         *consumed = 8;
         NEED(8);
-        char* t = append_decimal_pairs(append_literal(out.t, " val "), load_be_u32(cp));
-        out.t = append_decimal_pairs(append_literal(t, " ecr "), load_be_u32(cp + 4));
+        char* t = append_decimal(append_literal(out.t, " val "), load_be_u32(cp));
+        out.t = append_decimal(append_literal(t, " ecr "), load_be_u32(cp + 4));
         return option_status::complete;
     }
     case TCPOPT_SIGNATURE:
@@ -222,7 +222,7 @@ option_status option_data_append(tcp_text& out, const option_data& o, uint8_t ki
         *consumed = 2;
         NEED(2);
         char* t = append_hex_byte(append_literal(out.t, " cap "), cp[0]);
-        out.t = append_decimal_pairs(append_literal(t, " id "), cp[1]);
+        out.t = append_decimal(append_literal(t, " id "), cp[1]);
         return option_status::complete;
     }
     case TCPOPT_UTO: {
@@ -233,7 +233,7 @@ option_status option_data_append(tcp_text& out, const option_data& o, uint8_t ki
         if (value & 0x8000)
             timeout *= 60; // granularity in minutes
         char* t = append_hex_digits(append_literal(out.t, " 0x"), value, 1);
-        out.t = append_decimal_pairs(append_char(t, ' '), timeout);
+        out.t = append_decimal(append_char(t, ' '), timeout);
         return option_status::complete;
     }
     case TCPOPT_TCPAO:
@@ -268,7 +268,7 @@ char* append_option_name(char* t, uint8_t kind)
 {
     const option_name& name = option_names_by_kind[kind];
     if (name.length == 0)
-        return append_decimal_pairs(append_literal(t, "unknown-"), kind);
+        return append_decimal(append_literal(t, "unknown-"), kind);
     memcpy(t, &name, sizeof name);
     return t + name.length;
 }
@@ -337,7 +337,7 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
         // An overlong option's rest is read as the next option.
         uint32_t header_bytes = (kind == TCPOPT_EOL || kind == TCPOPT_NOP) ? 1 : 2;
         if (consumed + header_bytes != option_length)
-            out.t = append_char(append_decimal_pairs(append_literal(out.t, "[len "), option_length), ']');
+            out.t = append_char(append_decimal(append_literal(out.t, "[len "), option_length), ']');
         separator = ',';
         if (kind == TCPOPT_EOL)
             break;

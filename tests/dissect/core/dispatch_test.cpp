@@ -480,6 +480,14 @@ TEST(dispatch, decimal_appenders_match_the_library_everywhere)
                 values.push_back(static_cast<uint32_t>(v));
     for (uint64_t v = 0; v <= 4294967295u; v += 999983)
         values.push_back(static_cast<uint32_t>(v));
+    for (uint64_t v = 1; v <= 4294967295u; v = v * 3 + 7)
+        values.push_back(static_cast<uint32_t>(v));
+    // The fixed-point error bound is tightest at the ends of the range.
+    for (uint32_t v = 0; v < 20000; ++v) {
+        values.push_back(v);
+        values.push_back(4294967295u - v);
+        values.push_back(v * 214749u);
+    }
     for (uint32_t v : values) {
         char text[16];
         char expected[16];
