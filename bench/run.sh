@@ -211,3 +211,15 @@ compile() {
 }
 compile "compile 5,000 terms (-d)" "$trawl" -y EN10MB -d -F "$filter"
 compile "compile 5,000 terms unoptimized (-O -d)" "$trawl" -y EN10MB -O -d -F "$filter"
+
+# 5,000 "host" terms alone.
+hosts="$data/hosts-5000.txt"
+awk 'BEGIN {
+    for (i = 0; i < 5000; ++i) {
+        if (i > 0) printf " or ";
+        printf "host 10.%d.%d.%d", int(i / 65536) % 256, int(i / 256) % 256, i % 256;
+    }
+    printf "\n";
+}' >"$hosts"
+compile "compile 5,000 host terms (-d)" "$trawl" -y EN10MB -d -F "$hosts"
+compile "compile 5,000 host terms unoptimized (-O -d)" "$trawl" -y EN10MB -O -d -F "$hosts"
