@@ -41,10 +41,6 @@ keyed_table<hname_entry> decnet_name_cache;
 uint32_t local_network;
 uint32_t local_netmask;
 
-char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what)
-{
-    return keep_text(ctx, text, strlen(text), function, what);
-}
 
 // The names of the addresses looked up last, in slots picked by a cheap mix
 // of the address: most packets carry addresses seen a few packets before,
@@ -273,6 +269,11 @@ char* copy_external_name(dissect_context* ctx, const char* name, int short_name,
     }
     *out = '\0';
     return copy;
+}
+
+char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what)
+{
+    return keep_text(ctx, text, strlen(text), function, what);
 }
 
 // Out of line: new texts are rare beside look-ups.

@@ -208,8 +208,10 @@ char* append_decimal(char* p, uint32_t value)
         return p + 8;
     }
     // Five to eight digits: the count comes from the bit length (1233 / 4096
-    // is just above log10 2) and one comparison.
-    static constexpr uint32_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    // is just above log10 2) and one comparison. Values from 2^26 on give an
+    // estimate of 8, so the table reaches 10^8.
+    static constexpr uint32_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
+                                                 100000, 1000000, 10000000, 100000000};
     const auto estimate = static_cast<uint32_t>((32 - std::countl_zero(value)) * 1233) >> 12;
     const size_t count = estimate + (value >= powers_of_ten[estimate] ? 1 : 0);
     char digits[8];

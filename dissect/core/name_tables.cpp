@@ -272,11 +272,6 @@ const value_name ipxsap_names[] = {
 namespace
 {
 
-char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what)
-{
-    return keep_text(ctx, text, strlen(text), function, what);
-}
-
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

@@ -24,6 +24,8 @@ hname_entry* hname_lookup(dissect_context* ctx, keyed_table<hname_entry>& cache,
 // A copy of text that lives for the whole run, NUL-terminated. Running out of
 // memory ends the run with "<function>: <what>".
 char* keep_text(dissect_context* ctx, const char* text, size_t length, const char* function, const char* what);
+// keep_text of a NUL-terminated text.
+char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what);
 
 // Empties a cache. What it held stays allocated and reachable (never freed):
 // texts handed out before stay valid.
