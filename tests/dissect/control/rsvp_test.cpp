@@ -183,10 +183,10 @@ TEST(rsvp, objects)
          "\n\t  RSVP Hop Object (3) Flags: [reject if unknown], Class-Type: IPv4 (1), length: 16"
          "\n\t    Previous/Next Interface: 10.0.0.1, Logical Interface Handle: 0x00000005" +
              hex_lines("\n\t    ", hop12)},
-        {"an IPv6 Error Spec names no Diffserv error", object(6, 2, concat({bytes(16, 0), from_hex("01 1c 0002")})),
+        {"an IPv6 error object names no Diffserv error", object(6, 2, concat({bytes(16, 0), from_hex("01 1c 0002")})),
          "\n\t  Error Spec Object (6) Flags: [reject if unknown], Class-Type: IPv6 (2), length: 24"
          "\n\t    Error Node Address: ::, Flags: [0x01]\n\t    Error Code: Diffserv TE Error (28)"},
-        {"an IPv4 Error Spec does", object(6, 1, from_hex("0a000001 00 1c 0002")),
+        {"an IPv4 error object does", object(6, 1, from_hex("0a000001 00 1c 0002")),
          "\n\t  Error Spec Object (6) Flags: [reject if unknown], Class-Type: IPv4 (1), length: 12"
          "\n\t    Error Node Address: 10.0.0.1, Flags: [0x00]\n\t    Error Code: Diffserv TE Error (28)"
          ", Error Value: Unsupported CT (2)"},
