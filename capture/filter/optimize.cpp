@@ -65,7 +65,6 @@ void opt_setup(optimizer_state* opt, cg_program* program)
         too_complex(opt);
     opt->n_edges = 2 * n;
     opt->edges = alloc_array<cg_edge*>(opt, opt->n_edges);
-    opt->levels = alloc_array<cg_block*>(opt, n);
     opt->order = alloc_array<cg_block*>(opt, n);
     opt->level_start = alloc_array<uint32_t>(opt, size_t{n} + 1);
     opt->finished = alloc_array<cg_block*>(opt, n);
@@ -179,26 +178,21 @@ uint64_t code_hash(const cg_block* b)
 // their representatives, then every class of blocks with the same code
 // within a level (equal code means equal successors, hence equal levels) is
 // represented by its highest id. True when a successor moved.
-bool merge_sweep(optimizer_state* opt, uint32_t* table, size_t table_size, cg_block** by_level)
+bool merge_sweep(optimizer_state* opt, uint32_t* table, size_t table_size)
 {
     opt_compute_levels(opt);
-    cg_block* root = opt->program->root;
-    uint32_t count = 0;
-    for (int level = 0; level <= root->level; ++level) {
-        for (cg_block* b = opt->levels[level]; b != nullptr; b = b->link)
-            by_level[count++] = b;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        by_level[i]->link = nullptr;
+    cg_block** blocks = opt->order;
+    cg_block** blocks_end = opt->order + opt->order_count;
+    for (cg_block** at = blocks; at != blocks_end; ++at)
+        (*at)->link = nullptr;
     for (size_t i = 0; i < table_size; ++i)
         table[i] = UINT32_MAX;
     bool moved = false;
-    for (uint32_t first = 0; first < count;) {
-        uint32_t end = first;
-        while (end < count && by_level[end]->level == by_level[first]->level)
-            ++end;
-        for (uint32_t i = first; i < end; ++i) {
-            cg_block* b = by_level[i];
+    for (int level = 0; level <= opt->program->root->level; ++level) {
+        cg_block** first = opt_order_begin(opt, level);
+        cg_block** end = opt_order_end(opt, level);
+        for (cg_block** at = first; at != end; ++at) {
+            cg_block* b = *at;
             if (opt_is_return(b))
                 continue;
             for (cg_block** slot : {&b->true_edge.successor, &b->false_edge.successor}) {
@@ -209,8 +203,8 @@ bool merge_sweep(optimizer_state* opt, uint32_t* table, size_t table_size, cg_bl
             }
         }
         for (int step = 0; step < 2; ++step) {
-            for (uint32_t i = first; i < end; ++i) {
-                cg_block* b = by_level[i];
+            for (cg_block** at = first; at != end; ++at) {
+                cg_block* b = *at;
                 if (opt_has_local_jumps(opt, b))
                     continue;
                 size_t slot = code_hash(b) & (table_size - 1);
@@ -224,7 +218,6 @@ bool merge_sweep(optimizer_state* opt, uint32_t* table, size_t table_size, cg_bl
                 }
             }
         }
-        first = end;
     }
     return moved;
 }
@@ -237,19 +230,14 @@ void opt_merge_duplicate_blocks(optimizer_state* opt)
     while (table_size < size_t{2} * opt->n_blocks)
         table_size *= 2;
     uint32_t* table = alloc_array<uint32_t>(opt, table_size);
-    cg_block** by_level = static_cast<cg_block**>(malloc(opt->n_blocks * sizeof(cg_block*)));
     try {
-        if (by_level == nullptr)
-            opt_raise_error(opt, "malloc");
-        while (merge_sweep(opt, table, table_size, by_level)) {
+        while (merge_sweep(opt, table, table_size)) {
         }
     } catch (const cg_unwind&) {
         free(table);
-        free(by_level);
         throw;
     }
     free(table);
-    free(by_level);
 }
 
 // The root's statements run before whatever becomes the root. Every block
@@ -279,7 +267,6 @@ void opt_release(optimizer_state* opt)
     free(opt->edges);
     free(opt->dom);
     free(opt->dom_order);
-    free(opt->levels);
     free(opt->order);
     free(opt->level_start);
     free(opt->finished);

@@ -140,13 +140,10 @@ struct optimizer_state {
     cg_block** blocks;
     uint32_t n_edges;
     cg_edge** edges;
-    // Heads of the level lists linked through the blocks' link fields, made
-    // by opt_compute_levels only.
-    cg_block** levels;
     // The blocks of each level of the current pass, from the root's level
-    // down to 0, each level in list order (latest finished by the walk
-    // first): level L fills [level_start[L], level_start[L - 1]) (level 0 up
-    // to order_count), as level_start[L] counts the blocks above level L.
+    // down to 0, each level latest finished by the walk first: level L
+    // fills [level_start[L], level_start[L - 1]) (level 0 up to
+    // order_count), as level_start[L] counts the blocks above level L.
     // Sweeps read the array rather than follow links, so that the blocks'
     // fetches overlap.
     cg_block** order;
@@ -154,7 +151,7 @@ struct optimizer_state {
     uint32_t order_count;
     // The walk's blocks in the order they were finished, with their levels;
     // once the levels are laid out, `finished` holds the blocks of levels 1
-    // up to the root's instead, each level in list order.
+    // up to the root's instead, each level in the same order.
     cg_block** finished;
     uint32_t* finished_level;
     uint32_t upward_count;
@@ -239,9 +236,10 @@ void opt_walk_push(optimizer_state* opt, size_t depth, cg_block* block);
 void cg_mark_reachable(optimizer_state* opt);
 uint32_t opt_count_blocks(optimizer_state* opt);
 void opt_number_blocks(optimizer_state* opt);
+// Levels, laid out in the order array.
 void opt_compute_levels(optimizer_state* opt);
-// Levels (laid out in the order array, without the lists), then use and
-// definition of atoms, in one walk that also empties the incoming lists.
+// Levels (laid out in the order array), then use and definition of atoms,
+// in one walk that also empties the incoming lists.
 void opt_compute_levels_and_use_def(optimizer_state* opt);
 void opt_count_incoming(optimizer_state* opt);
 // Where a level's blocks end and begin in the order array.
@@ -318,7 +316,7 @@ inline int opt_dominates(const optimizer_state* opt, uint32_t a, uint32_t b)
 // Sets the block's def and kill from its code; returns the atoms it reads
 // before writing them.
 uint32_t opt_block_local_use(const optimizer_state* opt, cg_block* b);
-// The lists of the blocks on the level lists must be empty; those of other
+// The lists of the blocks in the level order must be empty; those of other
 // blocks are never read.
 void opt_link_incoming_edges(optimizer_state* opt);
 // Puts a block's two edges at the head of their successors' lists.

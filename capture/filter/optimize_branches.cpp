@@ -539,7 +539,7 @@ void opt_rewrite_branches(optimizer_state* opt)
         opt_count_incoming(opt);
     }
     // Otherwise the lists, counts and marks of the pass stand: every block
-    // on the level lists is still reached.
+    // in the level order is still reached.
     ++opt->pull_sweep;
     std::fill(opt->note_marks, opt->note_marks + opt->n_blocks, uint8_t{0});
     opt_sweep_up(

@@ -85,7 +85,7 @@ void finish_level(optimizer_state* opt, cg_block* b, uint32_t& count)
 
 void lay_out_levels(optimizer_state* opt, uint32_t count)
 {
-    // A level's list holds its blocks latest finished first: each level's
+    // A level holds its blocks latest finished first: each level's
     // stretch is filled from its end in the order the blocks finished.
     uint32_t top = static_cast<uint32_t>(opt->program->root->level);
     uint32_t* start = opt->level_start;
@@ -112,15 +112,8 @@ void lay_out_levels(optimizer_state* opt, uint32_t count)
 
 void opt_compute_levels(optimizer_state* opt)
 {
-    memset(opt->levels, 0, opt->n_blocks * sizeof(cg_block*));
     uint32_t count = 0;
-    opt_walk(
-        opt, opt->program->root, [](cg_block*) {},
-        [&](cg_block* b) {
-            finish_level(opt, b, count);
-            b->link = opt->levels[b->level];
-            opt->levels[b->level] = b;
-        });
+    opt_walk(opt, opt->program->root, [](cg_block*) {}, [&](cg_block* b) { finish_level(opt, b, count); });
     lay_out_levels(opt, count);
 }
 
@@ -167,7 +160,7 @@ void opt_compute_levels_and_use_def(optimizer_state* opt)
 // these counts as they move edges, which answers each question at once where
 // recomputing dominators after every move would not.
 
-// Edges only ever move to blocks further down the level lists, so one sweep
+// Edges only ever move to blocks further down the level order, so one sweep
 // down the lists meets every block after its predecessors and marks what the
 // root still reaches.
 void opt_count_incoming(optimizer_state* opt)
@@ -191,7 +184,7 @@ void opt_count_incoming(optimizer_state* opt)
 //
 // One tree serves both blocks and edges: each edge is a node between its block
 // and its successor, so the edges that dominate an edge are its ancestors in
-// the tree. The graph is acyclic and the level lists put every block after all
+// the tree. The graph is acyclic and the level order puts every block after all
 // its predecessors, so one sweep down the levels finds each block's immediate
 // dominator as the nearest common ancestor of its incoming edges.
 

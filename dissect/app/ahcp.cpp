@@ -38,16 +38,10 @@ constexpr value_name ahcp_option_names[] = {
     {0, nullptr},
 };
 
-// Marks the rest of an item invalid; the bytes must still be captured.
-void ahcp_invalid(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    print_invalid_end(ctx, p, length);
-}
-
 void ahcp_option_time_print(dissect_context* ctx, const uint8_t* value, uint32_t length)
 {
     if (length != 4)
-        return ahcp_invalid(ctx, value, length);
+        return print_invalid_end(ctx, value, length);
     time_t seconds = fetch_be_u32(ctx, value);
     struct tm broken_down;
     char text[31];
@@ -58,7 +52,7 @@ void ahcp_option_time_print(dissect_context* ctx, const uint8_t* value, uint32_t
 void ahcp_option_seconds_print(dissect_context* ctx, const uint8_t* value, uint32_t length)
 {
     if (length != 4)
-        return ahcp_invalid(ctx, value, length);
+        return print_invalid_end(ctx, value, length);
     ctx->print(ctx, ": %us", fetch_be_u32(ctx, value));
 }
 
@@ -69,7 +63,7 @@ void ahcp_option_list_print(dissect_context* ctx, const uint8_t* value, uint32_t
     const char* separator = ": ";
     for (uint32_t at = 0; at < length; at += Size) {
         if (length - at < Size)
-            return ahcp_invalid(ctx, value, length);
+            return print_invalid_end(ctx, value, length);
         const char* address = Text(ctx, value + at);
         if (Prefix)
             ctx->print(ctx, "%s%s/%u", separator, address, fetch_u8(ctx, value + at + Size - 1));
@@ -114,11 +108,11 @@ void ahcp_options_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         if (tag == ahcp_option_pad || tag == ahcp_option_mandatory)
             continue;
         if (at >= length)
-            return ahcp_invalid(ctx, p + at, length - at);
+            return print_invalid_end(ctx, p + at, length - at);
         uint32_t option_length = fetch_u8(ctx, p + at);
         ++at;
         if (option_length > length - at)
-            return ahcp_invalid(ctx, p + at, length - at);
+            return print_invalid_end(ctx, p + at, length - at);
         if (tag < std::size(ahcp_option_printers) && ahcp_option_printers[tag] != nullptr) {
             ahcp_option_printers[tag](ctx, p + at, option_length);
         } else {
@@ -132,7 +126,7 @@ void ahcp_options_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void ahcp_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (length < ahcp_body_header_length)
-        return ahcp_invalid(ctx, p, length);
+        return print_invalid_end(ctx, p, length);
     uint8_t type = fetch_u8(ctx, p);
     uint8_t mbz = fetch_u8(ctx, p + 1);
     uint32_t body_length = fetch_be_u16(ctx, p + 2);
@@ -145,7 +139,7 @@ void ahcp_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint8_t* body = p + ahcp_body_header_length;
     uint32_t left = length - ahcp_body_header_length;
     if (body_length > left)
-        return ahcp_invalid(ctx, body, left);
+        return print_invalid_end(ctx, body, left);
     if (ctx->verbose >= 2)
         ahcp_options_print(ctx, body, body_length);
     else
@@ -159,7 +153,7 @@ void ahcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "ahcp";
     print_protocol_name_upper(ctx);
     if (length < 2 || fetch_u8(ctx, p) != ahcp_magic)
-        return ahcp_invalid(ctx, p, length);
+        return print_invalid_end(ctx, p, length);
     uint8_t version = fetch_u8(ctx, p + 1);
     const uint8_t* rest = p + 2;
     uint32_t left = length - 2;
@@ -170,7 +164,7 @@ void ahcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     ctx->print(ctx, " Version 1");
     if (left < ahcp_header_rest)
-        return ahcp_invalid(ctx, rest, left);
+        return print_invalid_end(ctx, rest, left);
     if (ctx->verbose < 1) {
         field_require(ctx, rest, ahcp_header_rest);
     } else {

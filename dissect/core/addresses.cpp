@@ -41,7 +41,6 @@ keyed_table<hname_entry> decnet_name_cache;
 uint32_t local_network;
 uint32_t local_netmask;
 
-
 // The names of the addresses looked up last, in slots picked by a cheap mix
 // of the address: most packets carry addresses seen a few packets before,
 // and a hit skips the keyed hash. The keyed table behind stays the cache, so
@@ -628,39 +627,13 @@ const char* decnet_addr_string(dissect_context* ctx, uint16_t address)
     return tp->name;
 }
 
-namespace {
-char* append_octet(char* p, unsigned octet)
-{
-    if (octet >= 100) {
-        *p++ = static_cast<char>('0' + octet / 100);
-        octet %= 100;
-        *p++ = static_cast<char>('0' + octet / 10);
-        *p++ = static_cast<char>('0' + octet % 10);
-        return p;
-    }
-    if (octet >= 10)
-        *p++ = static_cast<char>('0' + octet / 10);
-    *p++ = static_cast<char>('0' + octet % 10);
-    return p;
-}
-
-// Lower-case hex without leading zeros, "0" for zero.
-char* append_hex_word(char* p, unsigned word)
-{
-    const int digits = (35 - std::countl_zero(word | 1u)) / 4;
-    for (int i = digits - 1; i >= 0; --i)
-        *p++ = "0123456789abcdef"[(word >> (4 * i)) & 0xf];
-    return p;
-}
-} // namespace
-
 const char* intoa(uint32_t address)
 {
     static char buf[sizeof "255.255.255.255"];
     uint32_t host_order = ntohl(address);
-    char* cp = append_octet(buf, host_order >> 24);
+    char* cp = append_decimal(buf, host_order >> 24);
     for (int shift = 16; shift >= 0; shift -= 8)
-        cp = append_octet(append_char(cp, '.'), (host_order >> shift) & 0xff);
+        cp = append_decimal(append_char(cp, '.'), (host_order >> shift) & 0xff);
     *cp = '\0';
     return buf;
 }
@@ -713,12 +686,12 @@ char* ipv6_addr_to_text(const uint8_t* address, char* buffer, size_t size)
         bool embedded_ipv4 =
             i == 6 && best_start == 0 && (best_length == 6 || (best_length == 5 && words[5] == 0xffff));
         if (embedded_ipv4) {
-            at = append_octet(at, address[12]);
+            at = append_decimal(at, address[12]);
             for (int octet = 13; octet < 16; ++octet)
-                at = append_octet(append_char(at, '.'), address[octet]);
+                at = append_decimal(append_char(at, '.'), address[octet]);
             break;
         }
-        at = append_hex_word(at, words[i]);
+        at = append_hex_digits(at, words[i], 1);
     }
     if (best_start >= 0 && best_start + best_length == 8)
         *at++ = ':';

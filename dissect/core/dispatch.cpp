@@ -111,7 +111,6 @@ inline void put_bytes(dissect_context* ctx, const char* text, size_t length)
         output_failed(ctx);
 }
 
-
 // Appends the digits and returns how many were written.
 size_t put_decimal(dissect_context* ctx, uint32_t value, bool negative)
 {

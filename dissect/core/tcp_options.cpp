@@ -315,7 +315,7 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
             continue;
         }
         uint32_t option_length = 1;
-        if (kind != TCPOPT_EOL && kind != TCPOPT_NOP) {
+        if (kind != TCPOPT_EOL) {
             // With one byte left, the length byte lies past the options.
             option_length = option_byte(out, cp++, all_captured && remaining >= 2);
             if (option_length < 2 || option_length > remaining) {
@@ -328,14 +328,14 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
         out.t = append_option_name(out.t, kind);
 
         uint32_t consumed = 0;
-        status = option_data_append(out, option_data{cp, remaining, all_captured}, kind, option_length, tcp_flags, receiver_base,
-                                    &consumed);
+        status = option_data_append(out, option_data{cp, remaining, all_captured}, kind, option_length, tcp_flags,
+                                    receiver_base, &consumed);
         if (status != option_status::complete)
             break;
         cp += consumed;
         remaining -= consumed;
         // An overlong option's rest is read as the next option.
-        uint32_t header_bytes = (kind == TCPOPT_EOL || kind == TCPOPT_NOP) ? 1 : 2;
+        uint32_t header_bytes = kind == TCPOPT_EOL ? 1 : 2;
         if (consumed + header_bytes != option_length)
             out.t = append_char(append_decimal(append_literal(out.t, "[len "), option_length), ']');
         separator = ',';

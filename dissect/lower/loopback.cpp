@@ -13,12 +13,6 @@ constexpr value_name loopback_function_names[] = {
     {0, nullptr},
 };
 
-// The bytes left must still be captured.
-void loopback_invalid(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    print_invalid_end(ctx, p, length);
-}
-
 void loopback_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->print(ctx, ", data (%u octets)", length);
@@ -28,7 +22,7 @@ void loopback_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length
 void loopback_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (length < 2) {
-        loopback_invalid(ctx, p, length);
+        print_invalid_end(ctx, p, length);
         return;
     }
     const uint16_t function = fetch_le_u16(ctx, p);
@@ -39,7 +33,7 @@ void loopback_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     switch (function) {
     case loopback_reply:
         if (length < 2) {
-            loopback_invalid(ctx, p, length);
+            print_invalid_end(ctx, p, length);
             return;
         }
         ctx->print(ctx, ", receipt number %u", fetch_le_u16(ctx, p));
@@ -47,7 +41,7 @@ void loopback_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         break;
     case loopback_forward_data:
         if (length < 6) {
-            loopback_invalid(ctx, p, length);
+            print_invalid_end(ctx, p, length);
             return;
         }
         ctx->print(ctx, ", forwarding address %s", fetch_etheraddr_string(ctx, p));
@@ -66,7 +60,7 @@ void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "loopback";
     ctx->print(ctx, "Loopback");
     if (length < 2) {
-        loopback_invalid(ctx, p, length);
+        print_invalid_end(ctx, p, length);
         return;
     }
     const uint16_t skip_count = fetch_le_u16(ctx, p);
@@ -76,7 +70,7 @@ void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     p += 2;
     length -= 2;
     if (skip_count > length) {
-        loopback_invalid(ctx, p, length);
+        print_invalid_end(ctx, p, length);
         return;
     }
     field_require(ctx, p, skip_count);
