@@ -142,10 +142,16 @@ TEST_F(DriverLive, StopJustAfterABurstKeepsEveryFrame)
         for (int i = 0; i < burst; ++i)
             lines += udp_text;
         EXPECT_EQ(run.out, writing ? "" : lines + "\n");
-        EXPECT_TRUE(std::regex_search(run.err, std::regex("[\n\r]" + std::to_string(burst) + " packets captured\n" +
-                                                          std::to_string(burst) +
-                                                          " packets received by filter\n0 packets dropped by kernel\n$")))
+        // The kernel also counts frames that reached the socket before its
+        // filter was attached (the link's own IPv6 chatter), which the
+        // user-space filter then rejects.
+        std::smatch statistics;
+        ASSERT_TRUE(std::regex_search(run.err, statistics,
+                                      std::regex("[\n\r]" + std::to_string(burst) +
+                                                 " packets captured\n([0-9]+) packets received by filter\n"
+                                                 "0 packets dropped by kernel\n$")))
             << run.err;
+        EXPECT_GE(std::stoi(statistics[1]), burst) << run.err;
         if (writing) {
             struct stat written = {};
             ASSERT_EQ(stat(file.c_str(), &written), 0);
