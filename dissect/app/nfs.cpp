@@ -126,14 +126,20 @@ void nfs_xid_cache_reset()
 const uint8_t* nfs_fh_field_print(dissect_context* ctx, const uint8_t* p, int is_v3)
 {
     uint32_t words = 8;
+    uint64_t field_size = 32;
     if (is_v3) {
-        words = fetch_be_u32(ctx, p) / 4;
+        const uint32_t length = fetch_be_u32(ctx, p);
+        words = length / 4;
+        // XDR pads the opaque handle to whole words: what follows starts there.
+        field_size = (uint64_t{length} + 3) & ~uint64_t{3};
         p += 4;
     }
     if (!field_available(ctx, p, uint64_t{words} * 4))
         return nullptr;
     nfs_fh_print(ctx, p, words);
-    return p + uint64_t{words} * 4;
+    if (!field_available(ctx, p, field_size))
+        return nullptr;
+    return p + field_size;
 }
 
 const uint8_t* nfs_name_print(dissect_context* ctx, const uint8_t* p)

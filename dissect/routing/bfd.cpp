@@ -99,9 +99,10 @@ void bfd_common_print(dissect_context* ctx, const uint8_t* p, uint32_t flags)
 {
     const uint32_t multiplier = p[2];
     const uint32_t desired_tx = load_be_u32(p + 12);
-    // Unsigned 32-bit on purpose: the product wraps as the field arithmetic does.
+    // In 64 bits: the product of a large interval and the multiplier passes 2^32.
+    const auto detection_ms = static_cast<uint32_t>(uint64_t{desired_tx} * multiplier / 1000);
     ctx->print(ctx, "\n\tDetection Timer Multiplier: %u (%u ms Detection time), BFD Length: %u", multiplier,
-               desired_tx * multiplier / 1000, p[3]);
+               detection_ms, p[3]);
     ctx->print(ctx, "\n\tMy Discriminator: 0x%08x", load_be_u32(p + 4));
     ctx->print(ctx, ", Your Discriminator: 0x%08x", load_be_u32(p + 8));
     ctx->print(ctx, "\n\t  Desired min Tx Interval:    %4u ms", desired_tx / 1000);

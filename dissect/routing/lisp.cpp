@@ -79,9 +79,9 @@ void lisp_locator_flags_print(dissect_context* ctx, uint16_t flags)
 // EID of unknown size, stops it.
 enum class walk_end { done, stopped };
 
-// Offsets count from the message start in 16 bits, wrapping as the field
-// arithmetic does; every position is checked against the capture before use.
-walk_end lisp_locators_print(dissect_context* ctx, const uint8_t* p, uint16_t& offset, uint32_t count)
+// Offsets count from the message start; every position is checked against
+// the capture before use.
+walk_end lisp_locators_print(dissect_context* ctx, const uint8_t* p, uint32_t& offset, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* locator = p + offset;
@@ -101,7 +101,7 @@ walk_end lisp_locators_print(dissect_context* ctx, const uint8_t* p, uint16_t& o
             const uint8_t* address = locator + locator_header_length;
             ctx->print(ctx, " LOC %s", afi == afi_ipv4 ? ipaddr_string(ctx, address) : ip6addr_string(ctx, address));
         }
-        offset = static_cast<uint16_t>(offset + locator_header_length + address_size);
+        offset += locator_header_length + address_size;
         if (ctx->verbose != 0) {
             ctx->print(ctx, "\n          Priority/Weight %u/%u, Multicast Priority/Weight %u/%u,", locator[0],
                        locator[1], locator[2], locator[3]);
@@ -111,7 +111,7 @@ walk_end lisp_locators_print(dissect_context* ctx, const uint8_t* p, uint16_t& o
     return walk_end::done;
 }
 
-walk_end lisp_records_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t& offset,
+walk_end lisp_records_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t& offset,
                             uint32_t count)
 {
     for (; offset < length && count > 0; --count) {
@@ -130,10 +130,10 @@ walk_end lisp_records_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         const uint32_t prefix_length = record[5];
         if (afi == afi_ipv4) {
             ctx->print(ctx, " EID %s/%u,", fetch_ipaddr_string(ctx, record + 12), prefix_length);
-            offset = static_cast<uint16_t>(offset + 16);
+            offset += 16;
         } else if (afi == afi_ipv6) {
             ctx->print(ctx, " EID %s/%u,", fetch_ip6addr_string(ctx, record + 12), prefix_length);
-            offset = static_cast<uint16_t>(offset + 28);
+            offset += 28;
         } else {
             // Without a known EID size the record's end is unknown.
             return walk_end::stopped;
@@ -170,7 +170,8 @@ void lisp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    value_name_string(lisp_auth_type_names, "unknown-type", load_be_u16(p + 12)));
         print_hex_dump(ctx, "\n    Authentication-Data: ", p + header_length, auth_length);
     }
-    uint16_t offset = static_cast<uint16_t>(header_length + auth_length);
+    // An authentication length past the message leaves no records to walk.
+    uint32_t offset = header_length + auth_length;
     if (records == 0) {
         print_invalid_marker(ctx);
         return;
@@ -178,14 +179,14 @@ void lisp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (lisp_records_print(ctx, p, length, offset, records) == walk_end::stopped)
         return;
 
-    const uint8_t* rest = p + offset;
+    const uint32_t captured = bytes_available_after(ctx, p);
+    const uint8_t* rest = p + (offset < captured ? offset : captured);
     if (!lisp_xtr_id_present(type, p[0])) {
-        const uint32_t captured = bytes_available_after(ctx, rest);
-        if (captured != 0)
-            print_hex_dump(ctx, "\n    Data: ", rest, captured);
+        if (offset < captured)
+            print_hex_dump(ctx, "\n    Data: ", rest, captured - offset);
         return;
     }
-    if (!field_available(ctx, rest, xtr_trailer_length)) {
+    if (offset > captured || !field_available(ctx, rest, xtr_trailer_length)) {
         print_invalid_marker(ctx);
         return;
     }

@@ -179,7 +179,7 @@ void smart_gateway_print(dissect_context* ctx, const char* separator, const uint
                link_speed ? olsr_gateway_speed(entry[7]) : 0);
 }
 
-// A netmask that is not contiguous gives -1, shown signed.
+// A netmask that is not contiguous gives -1, printed unsigned as the text has it.
 bool hna_print(dissect_context* ctx, const olsr_body& body)
 {
     const uint32_t entry_size = body.address_size * 2;
@@ -190,16 +190,16 @@ bool hna_print(dissect_context* ctx, const olsr_body& body)
         if (!field_available(ctx, entry, entry_size))
             return stop_with_marker(ctx);
         if (body.is_ipv6) {
-            ctx->print(ctx, "\n\t    #%i: %s/%d", static_cast<int>(i), ip6addr_string(ctx, entry),
-                       ipv6_netmask_to_prefix_len(entry + 16));
+            ctx->print(ctx, "\n\t    #%i: %s/%u", static_cast<int>(i), ip6addr_string(ctx, entry),
+                       static_cast<unsigned>(ipv6_netmask_to_prefix_len(entry + 16)));
             continue;
         }
         const char* separator = i % 4 == 0 ? "\n\t    " : ", ";
         if (is_smart_gateway(entry))
             smart_gateway_print(ctx, separator, entry);
         else
-            ctx->print(ctx, "%s%s/%d", separator, ipaddr_string(ctx, entry),
-                       netmask_to_prefix_len(load_be_u32(entry + 4)));
+            ctx->print(ctx, "%s%s/%u", separator, ipaddr_string(ctx, entry),
+                       static_cast<unsigned>(netmask_to_prefix_len(load_be_u32(entry + 4))));
     }
     return true;
 }

@@ -161,9 +161,10 @@ TEST(nfs_request, credentials_verifiers_and_cut_fields)
          auth_none(), words({0, 256})},
         {"no argument byte after the verifier", 3, 1, {}, " getattr [|nfs]"},
         {"handle longer than the message", 3, 1, words({64, 0, 0}), " getattr [|nfs]"},
+        // Seven words are the handle; the name starts after the two bytes left and their padding.
         {"handle length not a multiple of 4", 3, 3,
-         concat({words({30}), bytes(h.begin() + 4, h.begin() + 32), name("x")}),
-         " lookup fh 1,2/4660 \"x\""},
+         concat({words({30}), bytes(h.begin() + 4, h.begin() + 32), frames::from_hex("aabb 0000"), name("file")}),
+         " lookup fh 1,2/4660 \"file\""},
         {"name that cannot be padded", 3, 3, concat({h, words({0xfffffffd})}),
          " lookup" + fh + " [cannot pad to 32-bit boundaries] (invalid) [|nfs]"},
         {"name longer than the message", 3, 3, concat({h, words({100}), frames::text("abcd")}),

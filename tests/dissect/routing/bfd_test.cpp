@@ -53,6 +53,15 @@ TEST(bfd, control_packets)
                  common_lines +
                  "\n\tAuthentication: Simple Password (1), length: 8\n\t  Auth Key ID: 2, Password: hello",
              verbosity(1)},
+            {"-v with a detection time past 2^32 us",
+             from_hex("20 c0 03 18 00000001 00000002 77359400 000493e0 00000000"),
+             "BFDv1, length: 24\n\tControl, State Up, Flags: [none], Diagnostic: No Diagnostic (0x00)"
+             "\n\tDetection Timer Multiplier: 3 (6000000 ms Detection time), BFD Length: 24"
+             "\n\tMy Discriminator: 0x00000001, Your Discriminator: 0x00000002"
+             "\n\t  Desired min Tx Interval:    2000000 ms"
+             "\n\t  Required min Rx Interval:    300 ms"
+             "\n\t  Required min Echo Interval:    0 ms",
+             verbosity(1)},
             {"version 2", control("40 c0"),
              "BFDv2, Control, length: 24"
              "\n\t0x0000:  40c0 0318 0000 0001 0000 0002 0004 93e0"

@@ -59,6 +59,8 @@ TEST(lisp, map_register_and_notify)
         {"EID family 3 ends the message", concat({header("30000001"), from_hex("000005a0 01 18 30 00 0001 0003"),
                                                   bytes(8, 0)}),
          "LISP-Map-Register, 1 record(s),\n"},
+        {"authentication length past the message ends the walk",
+         concat({from_hex("30000001 0102030405060708 0001 fff0"), record, locator}), "LISP-Map-Register, 1 record(s),"},
         {"a locator cut by the capture", register_one,
          "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 1 locator(s) [|lisp]", {}, 40},
     });

@@ -103,7 +103,7 @@ TEST(olsr, ipv4_messages)
             {"HNA smart gateway and a mask that is not contiguous",
              packet({message(4, from_hex("00000000 000300ff 0a000000 ff00ff00"))}),
              head(32) + message_head("HNA", "0x04", 28) +
-                 "\n\t  Advertised networks (total 2)\n\t    Smart-Gateway: LINKSPEED IPV4 0/320000000, 10.0.0.0/-1"},
+                 "\n\t  Advertised networks (total 2)\n\t    Smart-Gateway: LINKSPEED IPV4 0/320000000, 10.0.0.0/4294967295"},
             {"smart gateway without link speed", packet({message(4, from_hex("00000000 001c0a0a"))}),
              head(24) + message_head("HNA", "0x04", 20) +
                  "\n\t  Advertised networks (total 1)\n\t    Smart-Gateway: IPV4-NAT IPV6 IPv6-PREFIX 0/0"},
