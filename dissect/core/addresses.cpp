@@ -248,8 +248,11 @@ void load_host_sources()
 }
 
 // After a "try again", one direct query tells a server that cannot be
-// reached (the query fails with a system error) from one that answered with
-// a failure.
+// reached from one that answered with a failure. Both end in a system error:
+// refused when no server took the query, timed out when none answered, or
+// when every one answered with a failure (a refusal, a server failure). A
+// real time-out lasts the resolver's timeout, a second at least; answers come
+// back far sooner.
 bool no_server_reachable(const uint8_t* address, int family)
 {
     char name[80];
@@ -267,8 +270,16 @@ bool no_server_reachable(const uint8_t* address, int family)
         strcpy(at, "ip6.arpa");
     }
     unsigned char answer[512];
+    timespec start;
+    timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     errno = 0;
-    return res_query(name, ns_c_in, ns_t_ptr, answer, sizeof answer) < 0 && h_errno == TRY_AGAIN && errno != 0;
+    if (res_query(name, ns_c_in, ns_t_ptr, answer, sizeof answer) >= 0 || h_errno != TRY_AGAIN || errno == 0)
+        return false;
+    if (errno != ETIMEDOUT)
+        return true;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    return (end.tv_sec - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec) >= 500000000;
 }
 
 // Once the retry is due, the addresses given stand-ins leave the recent-hit
