@@ -196,11 +196,11 @@ std::string_view host_key(char* key, const uint8_t* address, int family)
     return {key, length + 1};
 }
 
-std::string read_whole_file(const char* path, bool* found)
+// Empty when the file cannot be read.
+std::string read_whole_file(const char* path)
 {
     std::string text;
     FILE* file = fopen(path, "re");
-    *found = file != nullptr;
     if (file == nullptr)
         return text;
     char buffer[4096];
@@ -239,9 +239,7 @@ void load_hosts_file()
 
 void load_host_sources()
 {
-    bool found;
-    std::string nsswitch = read_whole_file(nsswitch_path, &found);
-    lookup_order = parse_hosts_lookup_order(found ? nsswitch.c_str() : "");
+    lookup_order = parse_hosts_lookup_order(read_whole_file(nsswitch_path).c_str());
     hosts_file_names = new std::unordered_map<std::string, std::string, host_key_hash, std::equal_to<>>;
     if (lookup_order.files_first)
         load_hosts_file();

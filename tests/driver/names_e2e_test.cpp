@@ -10,7 +10,8 @@
 #include <chrono>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
@@ -59,11 +60,10 @@ struct reverse_names : live_namespaces {
     std::vector<std::string> trawl_in_namespace(const std::vector<std::string>& trawl_args,
                                                 const std::string& nsswitch = "nsswitch.conf") const
     {
-        std::vector<std::string> command = {unshare, "-m", "/bin/sh", "-c",
-                                            "mount --bind \"$0/hosts\" /etc/hosts && "
-                                            "mount --bind \"$0/resolv.conf\" /etc/resolv.conf && "
-                                            "mount --bind \"$0/$1\" /etc/nsswitch.conf && shift && exec \"$@\"",
-                                            directory, nsswitch, TRAWL_BINARY};
+        const std::string script = "mount --bind \"$0/hosts\" /etc/hosts && "
+                                   "mount --bind \"$0/resolv.conf\" /etc/resolv.conf && "
+                                   "mount --bind \"$0/$1\" /etc/nsswitch.conf && shift && exec \"$@\"";
+        std::vector<std::string> command = {unshare, "-m", "/bin/sh", "-c", script, directory, nsswitch, TRAWL_BINARY};
         command.insert(command.end(), trawl_args.begin(), trawl_args.end());
         return in_namespace(name_space, command);
     }
@@ -72,11 +72,11 @@ struct reverse_names : live_namespaces {
     {
         auto server = std::make_unique<server_process>(
             ip,
-            in_namespace(name_space, {dnsmasq, "-k", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
-                                      "--bind-interfaces", "--listen-address=127.0.0.1", "--port=53",
-                                      "--host-record=five.example,192.0.2.5", "--host-record=seven.example,192.0.2.7",
-                                      "--host-record=six.example,2001:db8::6", "--pid-file=" + directory + "/dns.pid",
-                                      "--user=root", "--group=root"}),
+            in_namespace(name_space,
+                         {dnsmasq, "-k", "--conf-file=/dev/null", "--no-resolv", "--no-hosts", "--bind-interfaces",
+                          "--listen-address=127.0.0.1", "--port=53", "--host-record=five.example,192.0.2.5",
+                          "--host-record=seven.example,192.0.2.7", "--host-record=six.example,2001:db8::6",
+                          "--pid-file=" + directory + "/dns.pid", "--user=root", "--group=root"}),
             directory + "/dnsmasq.log");
         const char* ss = find_program({"/usr/bin/ss", "/bin/ss", "/usr/sbin/ss", "/sbin/ss"});
         for (int i = 0; ss != nullptr && i < 50; ++i) {
