@@ -8,12 +8,15 @@
 #include <netdb.h>
 #include <resolv.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -150,25 +153,66 @@ void set_local_network(uint32_t network, uint32_t netmask)
 host_name_lookup_fn host_name_lookup = system_host_name_lookup;
 
 const char* hosts_file_path = "/etc/hosts";
+const char* nsswitch_path = "/etc/nsswitch.conf";
+const char host_name_deferred[] = "";
 
 namespace {
 
-// The hosts file, read once: the first name given for each address, keyed by
-// the family's byte and the address.
-std::unordered_map<std::string, std::string>* hosts_file_names = nullptr;
-// Set once the resolver has said that no server can be reached.
-bool resolver_unreachable = false;
+struct host_key_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
 
-std::string host_key(const uint8_t* address, int family)
+// The hosts file, read once where it is asked first: the first name given
+// for each address, keyed by the family's byte and the address.
+std::unordered_map<std::string, std::string, host_key_hash, std::equal_to<>>* hosts_file_names = nullptr;
+hosts_lookup_order lookup_order;
+// While no name server can be reached, the resolver is not asked again
+// before retry_at (seconds of the monotonic clock).
+bool resolver_unreachable = false;
+int64_t retry_at = 0;
+
+// Numeric texts given in place of names while no name server could be
+// reached. They are kept apart from the name caches, so that their addresses
+// are asked again; the recent-hit tables hold them until the retry is due.
+keyed_table<bytestring_entry> stand_in_names;
+bool stand_ins_given = false;
+
+int64_t monotonic_seconds()
 {
-    std::string key(1, static_cast<char>(family));
-    key.append(reinterpret_cast<const char*>(address), family == AF_INET ? 4 : 16);
-    return key;
+    // The coarse clock: a retry half a minute away needs no finer one, and
+    // it is read for every address while stand-ins are out.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return now.tv_sec;
+}
+
+// Built in a buffer of 17 bytes, so that a look-up allocates nothing.
+std::string_view host_key(char* key, const uint8_t* address, int family)
+{
+    size_t length = family == AF_INET ? 4 : 16;
+    key[0] = static_cast<char>(family);
+    memcpy(key + 1, address, length);
+    return {key, length + 1};
+}
+
+// Empty when the file cannot be read.
+std::string read_whole_file(const char* path)
+{
+    std::string text;
+    FILE* file = fopen(path, "re");
+    if (file == nullptr)
+        return text;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    fclose(file);
+    return text;
 }
 
 void load_hosts_file()
 {
-    hosts_file_names = new std::unordered_map<std::string, std::string>;
     FILE* file = fopen(hosts_file_path, "re");
     if (file == nullptr)
         return;
@@ -183,18 +227,30 @@ void load_hosts_file()
         if (name == nullptr)
             continue;
         uint8_t address[16];
+        char key[17];
         if (inet_pton(AF_INET, address_text, address) == 1)
-            hosts_file_names->emplace(host_key(address, AF_INET), name);
+            hosts_file_names->emplace(host_key(key, address, AF_INET), name);
         else if (inet_pton(AF_INET6, address_text, address) == 1)
-            hosts_file_names->emplace(host_key(address, AF_INET6), name);
+            hosts_file_names->emplace(host_key(key, address, AF_INET6), name);
     }
     free(line);
     fclose(file);
 }
 
+void load_host_sources()
+{
+    lookup_order = parse_hosts_lookup_order(read_whole_file(nsswitch_path).c_str());
+    hosts_file_names = new std::unordered_map<std::string, std::string, host_key_hash, std::equal_to<>>;
+    if (lookup_order.files_first)
+        load_hosts_file();
+}
+
 // After a "try again", one direct query tells a server that cannot be
-// reached (the query fails with a system error) from one that answered with
-// a failure.
+// reached from one that answered with a failure. Both end in a system error:
+// refused when no server took the query, timed out when none answered, or
+// when every one answered with a failure (a refusal, a server failure). A
+// real time-out lasts the resolver's timeout, a second at least; answers come
+// back far sooner.
 bool no_server_reachable(const uint8_t* address, int family)
 {
     char name[80];
@@ -212,36 +268,135 @@ bool no_server_reachable(const uint8_t* address, int family)
         strcpy(at, "ip6.arpa");
     }
     unsigned char answer[512];
+    timespec start;
+    timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     errno = 0;
-    return res_query(name, ns_c_in, ns_t_ptr, answer, sizeof answer) < 0 && h_errno == TRY_AGAIN && errno != 0;
+    if (res_query(name, ns_c_in, ns_t_ptr, answer, sizeof answer) >= 0 || h_errno != TRY_AGAIN || errno == 0)
+        return false;
+    if (errno != ETIMEDOUT)
+        return true;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    return (end.tv_sec - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec) >= 500000000;
+}
+
+// Once the retry is due, the addresses given stand-ins leave the recent-hit
+// tables and are looked up afresh.
+[[gnu::noinline]] bool stand_ins_due()
+{
+    if (monotonic_seconds() < retry_at)
+        return false;
+    stand_ins_given = false;
+    memset(static_cast<void*>(recent_ipv4_names), 0, sizeof recent_ipv4_names);
+    memset(static_cast<void*>(recent_ipv6_names), 0, sizeof recent_ipv6_names);
+    return true;
+}
+
+inline bool stand_ins_expired()
+{
+    return stand_ins_given && stand_ins_due();
+}
+
+const char* stand_in_name(dissect_context* ctx, const uint8_t* address, uint32_t length, const char* function,
+                          const char* what)
+{
+    stand_ins_given = true;
+    bytestring_entry* tp = lookup_bytestring_in(ctx, stand_in_names, address, length);
+    if (tp->name == nullptr) {
+        char buf[46];
+        const char* text = length == 4 ? intoa(load_host_u32(address)) : ipv6_addr_to_text(address, buf, sizeof buf);
+        tp->name = copy_or_die(ctx, text != nullptr ? text : "?", function, what);
+    }
+    return tp->name;
+}
+
+constexpr const char* nsswitch_blanks = " \t\r\v\f";
+
+std::string_view skip_blanks(std::string_view text)
+{
+    return text.substr(std::min(text.size(), text.find_first_not_of(nsswitch_blanks)));
+}
+
+// "files [NOTFOUND=return] dns": sources, each perhaps followed by what its
+// answers do in brackets.
+hosts_lookup_order order_of_sources(std::string_view sources)
+{
+    hosts_lookup_order order = {false, false, false};
+    for (bool first = true;; first = false) {
+        sources = skip_blanks(sources);
+        while (sources.starts_with('['))
+            sources = skip_blanks(sources.substr(std::min(sources.size(), sources.find(']') + 1)));
+        if (sources.empty())
+            return order;
+        std::string_view source = sources.substr(0, sources.find_first_of(" \t\r\v\f["));
+        sources.remove_prefix(source.size());
+        if (first)
+            order.files_first = source == "files";
+        order.dns_last = source == "dns";
+        order.asks_dns = order.asks_dns || order.dns_last;
+    }
 }
 
 } // namespace
+
+hosts_lookup_order parse_hosts_lookup_order(const char* nsswitch_text)
+{
+    // The C library's order where no line gives one: the hosts file, then
+    // the name servers.
+    hosts_lookup_order order = {true, true, true};
+    std::string_view text = nsswitch_text;
+    while (!text.empty()) {
+        std::string_view line = text.substr(0, text.find('\n'));
+        text.remove_prefix(std::min(text.size(), line.size() + 1));
+        line = skip_blanks(line.substr(0, line.find('#')));
+        // The database's name ends at a blank or a colon, which goes with it;
+        // the last line for a database is the one that counts.
+        size_t name_end = line.find_first_of(" \t\r\v\f:");
+        if (name_end != std::string_view::npos && line.substr(0, name_end) == "hosts")
+            order = order_of_sources(line.substr(name_end + 1));
+    }
+    return order;
+}
 
 void forget_hosts_file()
 {
     delete hosts_file_names;
     hosts_file_names = nullptr;
     resolver_unreachable = false;
+    retry_at = 0;
+    stand_ins_given = false;
+    retire_table(stand_in_names);
 }
 
-// The hosts file is read once rather than on every look-up, and once no name
-// server can be reached the resolver is not asked again: each new address
-// would otherwise cost a read of the file and a failed exchange.
+// The hosts file is read once rather than on every look-up where the system
+// asks it first, and while no name server can be reached the resolver is not
+// asked: each new address would otherwise cost a read of the file and a
+// failed exchange.
 const char* system_host_name_lookup(const uint8_t* address, int family)
 {
     if (hosts_file_names == nullptr)
-        load_hosts_file();
-    auto found = hosts_file_names->find(host_key(address, family));
-    if (found != hosts_file_names->end())
-        return found->second.c_str();
-    if (resolver_unreachable)
-        return nullptr;
+        load_host_sources();
+    if (lookup_order.files_first) {
+        char key[17];
+        auto found = hosts_file_names->find(host_key(key, address, family));
+        if (found != hosts_file_names->end())
+            return found->second.c_str();
+    }
+    if (resolver_unreachable) {
+        if (monotonic_seconds() < retry_at)
+            return host_name_deferred;
+        resolver_unreachable = false;
+    }
     hostent* host = gethostbyaddr(address, family == AF_INET ? 4 : 16, family);
     if (host != nullptr)
         return host->h_name;
-    if (h_errno == TRY_AGAIN && no_server_reachable(address, family))
+    // A source asked after the name servers hides their "try again".
+    bool maybe_unreachable = lookup_order.asks_dns && (h_errno == TRY_AGAIN || !lookup_order.dns_last);
+    if (maybe_unreachable && no_server_reachable(address, family)) {
         resolver_unreachable = true;
+        retry_at = monotonic_seconds() + resolver_retry_seconds;
+        return host_name_deferred;
+    }
     return nullptr;
 }
 
@@ -451,6 +606,8 @@ static const char* ipv4_cached_name(dissect_context* ctx, const uint8_t* address
 
     if (!ctx->no_name_lookup && (key & local_netmask) == local_network) {
         const char* host = host_name_lookup(address, AF_INET);
+        if (host == host_name_deferred)
+            return nullptr;
         if (host != nullptr) {
             tp->name = copy_external_name(ctx, host, ctx->short_host_names, "ipaddr_string", "strdup(hp->h_name)");
             return tp->name;
@@ -464,9 +621,11 @@ const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
 {
     uint32_t key = load_host_u32(address);
     recent_ipv4_name& recent = recent_ipv4_names[recent_slot(key)];
-    if (recent.name != nullptr && recent.key == key)
+    if (recent.name != nullptr && recent.key == key && !stand_ins_expired())
         return recent.name;
     const char* name = ipv4_cached_name(ctx, address, key);
+    if (name == nullptr)
+        name = stand_in_name(ctx, address, 4, "ipaddr_string", "strdup(intoa(addr))");
     recent = {key, name};
     return name;
 }
@@ -476,14 +635,18 @@ static const char* ipv6_cached_name(dissect_context* ctx, const uint8_t* address
     uint64_t hash = keyed_hash(address, 16);
     h6name_entry* tp =
         ipv6_name_cache.find(hash, [address](const h6name_entry& n) { return memcmp(n.address, address, 16) == 0; });
-    if (tp != nullptr)
+    if (tp != nullptr && tp->name != nullptr)
         return tp->name;
-    tp = newh6namemem(ctx);
-    memcpy(tp->address, address, 16);
-    ipv6_name_cache.insert(ctx, tp, hash, "newh6namemem");
+    if (tp == nullptr) {
+        tp = newh6namemem(ctx);
+        memcpy(tp->address, address, 16);
+        ipv6_name_cache.insert(ctx, tp, hash, "newh6namemem");
+    }
 
     if (!ctx->no_name_lookup) {
         const char* host = host_name_lookup(address, AF_INET6);
+        if (host == host_name_deferred)
+            return nullptr;
         if (host != nullptr) {
             tp->name = copy_external_name(ctx, host, ctx->short_host_names, "ip6addr_string", "strdup(hp->h_name)");
             return tp->name;
@@ -498,9 +661,11 @@ static const char* ipv6_cached_name(dissect_context* ctx, const uint8_t* address
 const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
 {
     recent_ipv6_name& recent = recent_ipv6_names[ipv6_recent_slot(address)];
-    if (recent.name != nullptr && memcmp(recent.address, address, 16) == 0)
+    if (recent.name != nullptr && memcmp(recent.address, address, 16) == 0 && !stand_ins_expired())
         return recent.name;
     const char* name = ipv6_cached_name(ctx, address);
+    if (name == nullptr)
+        name = stand_in_name(ctx, address, 16, "ip6addr_string", "strdup(cp)");
     memcpy(recent.address, address, 16);
     recent.name = name;
     return name;

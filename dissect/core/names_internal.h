@@ -50,13 +50,27 @@ void forget_ethers_database();
 
 // Reverse host look-up: the name for an address of the family (AF_INET with
 // 4 bytes, AF_INET6 with 16), or null; the text lives until the next call.
+// host_name_deferred: no name server could be reached, ask again later.
 using host_name_lookup_fn = const char* (*)(const uint8_t* address, int family);
 extern host_name_lookup_fn host_name_lookup;
+extern const char host_name_deferred[];
 const char* system_host_name_lookup(const uint8_t* address, int family);
-// The file system_host_name_lookup reads once for its names; forgetting it
-// has the next look-up read it again.
+// How long a resolver found unreachable is left alone.
+constexpr int resolver_retry_seconds = 30;
+// The files system_host_name_lookup reads once: the name-service switch
+// configuration for the order of the sources, and the hosts file where it
+// comes first. Forgetting them has the next look-up read them again.
 extern const char* hosts_file_path;
+extern const char* nsswitch_path;
 void forget_hosts_file();
+
+// What the hosts line of the name-service switch configuration says.
+struct hosts_lookup_order {
+    bool files_first; // the hosts file answers before any other source
+    bool asks_dns;    // name servers are asked
+    bool dns_last;    // ...last, so their "try again" is the answer's status
+};
+hosts_lookup_order parse_hosts_lookup_order(const char* nsswitch_text);
 
 // A heap copy of a name from outside the program, non-printable bytes escaped
 // as print_escaped_char shows them; cut at the first '.' when short_name is

@@ -179,6 +179,71 @@ TEST_F(address_names, ipv6_names)
     }
 }
 
+// While no name server can be reached an address prints as its number, but
+// that number is not kept as its name: once the resolver answers, the name
+// appears. Meanwhile each address keeps one text, however often it is seen.
+TEST_F(address_names, numbers_given_while_no_server_answers_are_not_kept)
+{
+    hosts["10.1.2.3"] = "";
+    hosts["2001:db8::1"] = "";
+    const bytes v4 = {10, 1, 2, 3};
+    const bytes v6 = frames::ipv6_address("2001:db8::1");
+    runner r(names_on());
+    dissect_context* ctx = &r.context();
+    const char* v4_text = ipaddr_string(ctx, v4.data());
+    const char* v6_text = ip6addr_string(ctx, v6.data());
+    EXPECT_STREQ(v4_text, "10.1.2.3");
+    EXPECT_STREQ(v6_text, "2001:db8::1");
+    EXPECT_EQ(ipaddr_string(ctx, v4.data()), v4_text);
+    EXPECT_EQ(ip6addr_string(ctx, v6.data()), v6_text);
+
+    hosts["10.1.2.3"] = "four.example";
+    hosts["2001:db8::1"] = "six.example";
+    EXPECT_STREQ(ipaddr_string(ctx, v4.data()), "four.example");
+    EXPECT_STREQ(ip6addr_string(ctx, v6.data()), "six.example");
+    // Names are kept: not asked again.
+    questions.clear();
+    EXPECT_STREQ(ipaddr_string(ctx, v4.data()), "four.example");
+    EXPECT_STREQ(ip6addr_string(ctx, v6.data()), "six.example");
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST(hosts_lookup_order, from_the_name_service_switch_configuration)
+{
+    struct row {
+        const char* text;
+        hosts_lookup_order order;
+    };
+    const row rows[] = {
+        // No file, or no hosts line: the hosts file, then the name servers.
+        {"", {.files_first = true, .asks_dns = true, .dns_last = true}},
+        {"passwd: files\ngroup: files\n", {.files_first = true, .asks_dns = true, .dns_last = true}},
+        {"hosts: files dns\n", {.files_first = true, .asks_dns = true, .dns_last = true}},
+        {"hosts:\tdns files", {.files_first = false, .asks_dns = true, .dns_last = false}},
+        {"hosts: files mdns4_minimal [NOTFOUND=return] dns\n",
+         {.files_first = true, .asks_dns = true, .dns_last = true}},
+        {"hosts:files[NOTFOUND=return]dns", {.files_first = true, .asks_dns = true, .dns_last = true}},
+        {"hosts: dns [!UNAVAIL=return] files", {.files_first = false, .asks_dns = true, .dns_last = false}},
+        {"hosts: mymachines files dns\n", {.files_first = false, .asks_dns = true, .dns_last = true}},
+        {"hosts: files dns myhostname\n", {.files_first = true, .asks_dns = true, .dns_last = false}},
+        {"hosts: files\n", {.files_first = true, .asks_dns = false, .dns_last = false}},
+        {"hosts:\n", {.files_first = false, .asks_dns = false, .dns_last = false}},
+        // Comments, blanks before the name, a blank in place of the colon.
+        {"# hosts: dns\n  hosts files # dns\n", {.files_first = true, .asks_dns = false, .dns_last = false}},
+        // Other databases, and names that only begin like it; the last hosts line counts.
+        {"hostsx: dns\nhosts: dns files\nhosts: files dns\nnetworks: dns\n",
+         {.files_first = true, .asks_dns = true, .dns_last = true}},
+        {"HOSTS: dns\n", {.files_first = true, .asks_dns = true, .dns_last = true}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        hosts_lookup_order got = parse_hosts_lookup_order(r.text);
+        EXPECT_EQ(got.files_first, r.order.files_first);
+        EXPECT_EQ(got.asks_dns, r.order.asks_dns);
+        EXPECT_EQ(got.dns_last, r.order.dns_last);
+    }
+}
+
 TEST_F(address_names, link_and_eui64_addresses)
 {
     runner r;
@@ -346,6 +411,8 @@ TEST_F(address_names, recent_names_keep_their_own_texts)
 TEST_F(address_names, hosts_file_read_once)
 {
     const char* saved = hosts_file_path;
+    const char* saved_nsswitch = nsswitch_path;
+    nsswitch_path = database_file("hosts: files dns\n");
     hosts_file_path = database_file("# comment 10.0.0.1 nobody\n"
                                     "10.0.0.1\tfirst alias # trailing\n"
                                     "10.0.0.1 second\n"
@@ -375,5 +442,6 @@ TEST_F(address_names, hosts_file_read_once)
     forget_hosts_file();
     EXPECT_STREQ(system_host_name_lookup(v4, AF_INET), "new");
     hosts_file_path = saved;
+    nsswitch_path = saved_nsswitch;
     forget_hosts_file();
 }

@@ -29,7 +29,7 @@ class names_fixture : public testing::Test
 {
   protected:
     // Host names by address text ("10.1.2.3", "2001:db8::1"); every
-    // question is recorded.
+    // question is recorded. An empty name answers that no server is reachable.
     static inline std::map<std::string, std::string> hosts;
     static inline std::vector<std::string> questions;
 
@@ -42,7 +42,9 @@ class names_fixture : public testing::Test
             ipv6_addr_to_text(address, text, sizeof text);
         questions.emplace_back(text);
         auto found = hosts.find(text);
-        return found != hosts.end() ? found->second.c_str() : nullptr;
+        if (found == hosts.end())
+            return nullptr;
+        return found->second.empty() ? host_name_deferred : found->second.c_str();
     }
 
     void SetUp() override
