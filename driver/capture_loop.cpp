@@ -14,8 +14,8 @@ const char* plural(uint32_t count)
 
 // Handlers that want something printed break the loop unless a packet is
 // being handled; the callback or the loop then does the work outside them.
-// Once a stop is under way they leave the loop alone: a second break would cut
-// short the capture's delivery of what the ring already holds.
+// Once a stop is under way they leave the loop alone: their break would cut
+// short the packets the stop still takes.
 void break_loop_unless_in_callback()
 {
     if (driver.in_callback != 0 || driver.stop_requested != 0)
