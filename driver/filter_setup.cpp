@@ -193,15 +193,20 @@ void break_loop_on_signal(int)
 {
     int saved_errno = errno;
     const bool again = driver.stop_requested != 0;
-    driver.stop_requested = 1;
+    driver.stop_requested = again ? 2 : 1;
     pcap_t* handle = driver.capture.load();
-    if (handle != nullptr) {
-        if (again)
-            pcap_breakloop(handle);
-        else
-            pcap_breakloop_after_queued(handle);
-    }
+    if (handle != nullptr)
+        ask_capture_to_stop(handle);
     errno = saved_errno;
+}
+
+void ask_capture_to_stop(pcap_t* handle)
+{
+    pcap_breakloop_after_queued(handle);
+    // Checked after the request, so that a second stop's break, before or
+    // after this, is never undone by it.
+    if (driver.stop_requested > 1)
+        pcap_breakloop(handle);
 }
 
 // Finished post-rotate commands are collected by the main flow, which the
