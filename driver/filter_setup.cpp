@@ -202,9 +202,10 @@ void break_loop_on_signal(int)
 
 void ask_capture_to_stop(pcap_t* handle)
 {
-    pcap_breakloop_after_queued(handle);
-    // Checked after the request, so that a second stop's break, before or
-    // after this, is never undone by it.
+    if (driver.stop_requested < 2)
+        pcap_breakloop_after_queued(handle);
+    // Checked again after the request: a second stop that came between must
+    // not be undone by it.
     if (driver.stop_requested > 1)
         pcap_breakloop(handle);
 }
