@@ -789,9 +789,9 @@ static bool wait_for_current_block(pcap_t* handle)
 
 // What the ring already holds (up to limit packets): the frames and blocks
 // handed over, one pass round the ring at most, and for TPACKET_V3 the block
-// the kernel is filling. A stop that asks for it loses no packet that
-// arrived before it, delivered nor dropped. A break meanwhile ends it after
-// the packet being handled.
+// the kernel is filling. A stop asks for it: the packets that arrived just
+// before it would otherwise be neither delivered nor counted as dropped. A
+// break meanwhile ends it after the packet being handled.
 static int drain_ring(pcap_t* handle, int limit, packet_callback callback, void* user)
 {
     linux_capture_state* state = linux_state(handle);
