@@ -42,6 +42,10 @@ struct pcap_t {
     int32_t bytes_left;
     // Set by pcap_breakloop, possibly from a signal handler.
     volatile sig_atomic_t break_loop;
+    // Set beside break_loop by pcap_breakloop_after_queued, cleared by
+    // pcap_breakloop. Only the Linux ring reads it; to other sources the
+    // request is a plain break.
+    volatile sig_atomic_t break_after_queued;
     void* private_data; // the source's part, in the same allocation
 
     int32_t swapped;

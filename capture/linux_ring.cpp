@@ -654,12 +654,12 @@ static uint32_t fraction_of(pcap_t* handle, uint32_t nanoseconds)
 }
 
 // Frames the kernel has handed over, up to limit packets and at most
-// max_slots frames; a break asked for ends it after a packet and stays set.
-// The number delivered, or -1.
+// max_slots frames; a break ends it after the frame being handled and stays
+// set. The number delivered, or -1.
 static int deliver_v2(pcap_t* handle, int limit, int max_slots, packet_callback callback, void* user)
 {
     int delivered = 0;
-    for (int slots = 0; delivered < limit && slots < max_slots && !handle->break_loop; ++slots) {
+    for (int slots = 0; delivered < limit && slots < max_slots; ++slots) {
         tpacket2_hdr* header = reinterpret_cast<tpacket2_hdr*>(ring_slot(handle, handle->frame_index));
         uint32_t status = load_status(&header->tp_status);
         if (status == 0)
@@ -682,6 +682,8 @@ static int deliver_v2(pcap_t* handle, int limit, int max_slots, packet_callback 
         delivered += handled;
         release_status(&header->tp_status);
         slot_returned(handle);
+        if (handle->break_loop)
+            break;
     }
     return delivered;
 }
@@ -697,8 +699,8 @@ static void give_back_block(pcap_t* handle, tpacket_block_desc* block)
 }
 
 // Blocks the kernel has handed over, from where the last read stopped, up to
-// limit packets and at most max_blocks blocks begun; a break asked for ends
-// it after a packet and stays set. The number delivered, or -1.
+// limit packets and at most max_blocks blocks begun; a break ends it after
+// the packet being handled and stays set. The number delivered, or -1.
 static int deliver_v3(pcap_t* handle, int limit, int max_blocks, packet_callback callback, void* user)
 {
     linux_capture_state* state = linux_state(handle);
@@ -755,7 +757,7 @@ static int64_t monotonic_ms()
 // a block that has begun to fill is ours within two timeouts. True when it
 // came; false when it holds nothing, the handle does not wait (or waits
 // without a timeout, which the kernel stretches to about a minute), or a
-// further break was asked for.
+// break was asked for.
 static bool wait_for_current_block(pcap_t* handle)
 {
     linux_capture_state* state = linux_state(handle);
@@ -785,17 +787,16 @@ static bool wait_for_current_block(pcap_t* handle)
     return true;
 }
 
-// A break ends the read only after what the ring already holds (up to limit
-// packets): the frames and blocks handed over, one pass round the ring at
-// most, and for TPACKET_V3 the block the kernel is filling. Otherwise the
-// last packets before a stop would be neither delivered nor counted as
-// dropped. A further break meanwhile ends it at once.
-static int finish_break(pcap_t* handle, int limit, packet_callback callback, void* user)
+// What the ring already holds (up to limit packets): the frames and blocks
+// handed over, one pass round the ring at most, and for TPACKET_V3 the block
+// the kernel is filling. A stop asks for it: the packets that arrived just
+// before it would otherwise be neither delivered nor counted as dropped. A
+// break meanwhile ends it after the packet being handled.
+static int drain_ring(pcap_t* handle, int limit, packet_callback callback, void* user)
 {
     linux_capture_state* state = linux_state(handle);
-    handle->break_loop = 0;
     if (state->wakeup_fd != -1) {
-        // The wake-up of the break just taken; a later one is a further break.
+        // The wake-up of the request just taken; a later one is a break.
         uint64_t value;
         ssize_t got = read(state->wakeup_fd, &value, sizeof value);
         (void)got;
@@ -817,13 +818,24 @@ static int finish_break(pcap_t* handle, int limit, packet_callback callback, voi
     return PCAP_ERROR_BREAK;
 }
 
+// A break ends the read; one that asked for the queued packets first takes
+// what the ring holds, up to limit.
+static int end_with_break(pcap_t* handle, int limit, packet_callback callback, void* user)
+{
+    handle->break_loop = 0;
+    if (!handle->break_after_queued)
+        return PCAP_ERROR_BREAK;
+    handle->break_after_queued = 0;
+    return drain_ring(handle, limit, callback, user);
+}
+
 int read_ring_v2(pcap_t* handle, int count, packet_callback callback, void* user)
 {
     const int wanted = count <= 0 ? INT_MAX : count;
     if (ring_frame_status(handle, handle->frame_index) == 0) {
         int waited = wait_for_frames(handle);
         if (waited == PCAP_ERROR_BREAK)
-            return finish_break(handle, wanted, callback, user);
+            return end_with_break(handle, wanted, callback, user);
         if (waited != 0)
             return waited;
     }
@@ -831,7 +843,7 @@ int read_ring_v2(pcap_t* handle, int count, packet_callback callback, void* user
     if (delivered < 0)
         return delivered;
     if (handle->break_loop)
-        return finish_break(handle, wanted - delivered, callback, user);
+        return end_with_break(handle, wanted - delivered, callback, user);
     return delivered;
 }
 
@@ -844,7 +856,7 @@ int read_ring_v3(pcap_t* handle, int count, packet_callback callback, void* user
         if (state->current_packet == nullptr && ring_frame_status(handle, handle->frame_index) == 0) {
             int waited = wait_for_frames(handle);
             if (waited == PCAP_ERROR_BREAK)
-                return finish_break(handle, wanted - delivered, callback, user);
+                return end_with_break(handle, wanted - delivered, callback, user);
             if (waited != 0)
                 return waited;
             if (ring_frame_status(handle, handle->frame_index) == 0) {
@@ -858,7 +870,7 @@ int read_ring_v3(pcap_t* handle, int count, packet_callback callback, void* user
             return got;
         delivered += got;
         if (handle->break_loop)
-            return finish_break(handle, wanted - delivered, callback, user);
+            return end_with_break(handle, wanted - delivered, callback, user);
         if (delivered == 0 && state->timeout == 0)
             continue;
         return delivered;

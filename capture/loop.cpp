@@ -35,6 +35,15 @@ int pcap_loop(pcap_t* handle, int count, packet_callback callback, void* user)
 
 void pcap_breakloop(pcap_t* handle)
 {
+    // Also overrides a request for the queued packets not yet taken.
+    handle->break_after_queued = 0;
+    handle->breakloop_op(handle);
+}
+
+void pcap_breakloop_after_queued(pcap_t* handle)
+{
+    // First, so that a reader that sees the break sees the request too.
+    handle->break_after_queued = 1;
     handle->breakloop_op(handle);
 }
 

@@ -161,12 +161,17 @@ int pcap_device_net_mask(const char* device, uint32_t* network, uint32_t* netmas
 // --- Capture loop and handle operations -----------------------------------
 
 // count <= 0 means no limit. Returns 0 at the end of a file or when the count
-// is used up, -1 on error, -2 after pcap_breakloop. A live Linux socket
-// first delivers what its ring already holds (waiting for the block the
-// kernel is filling); a further break meanwhile ends that at once.
+// is used up, -1 on error, -2 after a break.
 int pcap_loop(pcap_t* handle, int count, packet_callback callback, void* user);
 int pcap_read_packets(pcap_t* handle, int count, packet_callback callback, void* user);
+// Ends the loop after the packet being handled. Safe in a signal handler.
 void pcap_breakloop(pcap_t* handle);
+// Ends the loop once what the source already holds is delivered (up to the
+// count): a live Linux socket first empties its ring, waiting for the block
+// the kernel is still filling; other sources end as after pcap_breakloop. A
+// break asked for meanwhile ends it after the packet being handled. Safe in a
+// signal handler.
+void pcap_breakloop_after_queued(pcap_t* handle);
 const uint8_t* pcap_next_packet(pcap_t* handle, pcap_packet_header* header);
 int pcap_fetch_packet(pcap_t* handle, pcap_packet_header** header, const uint8_t** bytes);
 

@@ -14,8 +14,8 @@ const char* plural(uint32_t count)
 
 // Handlers that want something printed break the loop unless a packet is
 // being handled; the callback or the loop then does the work outside them.
-// Once a stop is under way they leave the loop alone: a second break would cut
-// short the capture's delivery of what the ring already holds.
+// Once a stop is under way they leave the loop alone: their break would cut
+// short the packets the stop still takes.
 void break_loop_unless_in_callback()
 {
     if (driver.in_callback != 0 || driver.stop_requested != 0)
@@ -46,10 +46,16 @@ void start_interval_timer()
 int run_loop(packet_callback callback, void* user)
 {
     uint32_t first = driver.packets_captured;
+    bool stop_taken = false; // a loop has ended since the stop
     for (;;) {
         if (driver.stop_requested != 0) {
-            stop_interval_timer();
-            return PCAP_ERROR_BREAK;
+            if (stop_taken) {
+                stop_interval_timer();
+                return PCAP_ERROR_BREAK;
+            }
+            // The stop came while no loop ran, or while there was no handle
+            // to ask: one more loop still takes what the capture holds.
+            ask_capture_to_stop(driver.capture.load());
         }
         int count = choices.loop_count;
         if (count > 0) {
@@ -59,6 +65,7 @@ int run_loop(packet_callback callback, void* user)
             count -= static_cast<int>(done);
         }
         int status = pcap_loop(driver.capture.load(), count, callback, user);
+        stop_taken = driver.stop_requested != 0;
         if (status != PCAP_ERROR_BREAK)
             return status;
         serve_signal_requests();

@@ -63,7 +63,7 @@ struct driver_state {
     int loop_failed = 0;
 
     // Requests that signal handlers leave for the main flow.
-    volatile sig_atomic_t stop_requested = 0;
+    volatile sig_atomic_t stop_requested = 0; // 1 after a stop, 2 after a second one
     volatile sig_atomic_t flush_requested = 0;
     volatile sig_atomic_t count_report_due = 0;
     volatile sig_atomic_t children_exited = 0;
@@ -150,6 +150,8 @@ void set_up_filter_and_privileges(dissect_context* ctx);
 using signal_handler = void (*)(int);
 signal_handler set_signal_handler(int signal_number, signal_handler handler);
 void break_loop_on_signal(int signal_number);
+// What the stops so far ask of the capture loop; safe in a signal handler.
+void ask_capture_to_stop(pcap_t* handle);
 void reap_child_processes(int signal_number);
 // Collects every child that has ended, without waiting for the others.
 void collect_finished_children();

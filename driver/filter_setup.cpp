@@ -187,24 +187,38 @@ signal_handler set_signal_handler(int signal_number, signal_handler handler)
     return previous.sa_handler;
 }
 
+// The first stop still takes the packets the capture holds, so that none
+// that arrived before it is lost; a second one ends the capture at once.
 void break_loop_on_signal(int)
 {
     int saved_errno = errno;
-    driver.stop_requested = 1;
+    const bool again = driver.stop_requested != 0;
+    driver.stop_requested = again ? 2 : 1;
     pcap_t* handle = driver.capture.load();
     if (handle != nullptr)
-        pcap_breakloop(handle);
+        ask_capture_to_stop(handle);
     errno = saved_errno;
 }
 
+void ask_capture_to_stop(pcap_t* handle)
+{
+    if (driver.stop_requested < 2)
+        pcap_breakloop_after_queued(handle);
+    // Checked again after the request: a second stop that came between must
+    // not be undone by it.
+    if (driver.stop_requested > 1)
+        pcap_breakloop(handle);
+}
+
 // Finished post-rotate commands are collected by the main flow, which the
-// break brings back from a blocking read.
+// break brings back from a blocking read. Not once a stop is under way: the
+// break would cut short the packets the stop still takes.
 void reap_child_processes(int)
 {
     int saved_errno = errno;
     driver.children_exited = 1;
     pcap_t* handle = driver.capture.load();
-    if (handle != nullptr)
+    if (handle != nullptr && driver.stop_requested == 0)
         pcap_breakloop(handle);
     errno = saved_errno;
 }

@@ -481,7 +481,7 @@ TEST_F(live_capture, EveryDescriptorIsCloseOnExec)
 
 namespace {
 
-// Collects, and asks for a further break once it holds `break_after` packets.
+// Collects, and asks for a break once it holds `break_after` packets.
 struct breaking_collector : collector {
     pcap_t* handle = nullptr;
     size_t break_after = 0;
@@ -497,20 +497,29 @@ struct breaking_collector : collector {
 
 } // namespace
 
-TEST_F(live_capture, StopFirstTakesWhatTheRingHolds)
+// With frames queued in the ring: a break ends the loop after the packet
+// being handled; a stop after the queued packets first takes them all.
+TEST_F(live_capture, BreakEndsAfterThePacketAStopAfterTheQueuedOnes)
 {
+    enum asked_before { NOTHING, STOP, STOP_THEN_BREAK };
     struct stop_case {
         const char* what;
         int immediate;
-        int count;       // of the stopped loop
-        int break_after; // a further break from the callback, 0 none
-        size_t expected; // packets the stopped loop delivers
+        asked_before before; // of the loop
+        int count;           // of the loop
+        int break_after;     // pcap_breakloop from the callback, 0 none
+        size_t expected;     // packets the loop delivers
     } cases[] = {
-        {"TPACKET_V3: the block the kernel is still filling", 0, -1, 0, 100},
-        {"TPACKET_V2: the frames already handed over", 1, -1, 0, 100},
-        {"TPACKET_V3: the count still ends the loop", 0, 30, 0, 30},
-        {"TPACKET_V3: a further break ends it at once", 0, -1, 40, 40},
-        {"TPACKET_V2: a further break ends it at once", 1, -1, 40, 40},
+        {"TPACKET_V3: a break from the first callback", 0, NOTHING, -1, 1, 1},
+        {"TPACKET_V2: a break from the first callback", 1, NOTHING, -1, 1, 1},
+        {"TPACKET_V3: a stop takes the block the kernel is still filling", 0, STOP, -1, 0, 100},
+        {"TPACKET_V2: a stop takes the frames already handed over", 1, STOP, -1, 0, 100},
+        {"TPACKET_V3: the count still ends a stop", 0, STOP, 30, 0, 30},
+        {"TPACKET_V3: a break during a stop ends it after that packet", 0, STOP, -1, 40, 40},
+        {"TPACKET_V2: a break during a stop ends it after that packet", 1, STOP, -1, 40, 40},
+        // TPACKET_V2 looks for a break after each frame, TPACKET_V3 before.
+        {"TPACKET_V3: a break after the stop overrides it", 0, STOP_THEN_BREAK, -1, 0, 0},
+        {"TPACKET_V2: a break after the stop overrides it", 1, STOP_THEN_BREAK, -1, 0, 1},
     };
     constexpr int sent = 100;
     frame_sender sender(net.index_a);
@@ -531,7 +540,10 @@ TEST_F(live_capture, StopFirstTakesWhatTheRingHolds)
             ASSERT_TRUE(sender.send_frame(frame));
         wait_until_received(handle, sent);
 
-        pcap_breakloop(handle);
+        if (c.before != NOTHING)
+            pcap_breakloop_after_queued(handle);
+        if (c.before == STOP_THEN_BREAK)
+            pcap_breakloop(handle);
         breaking_collector got;
         got.handle = handle;
         got.break_after = static_cast<size_t>(c.break_after);
@@ -540,9 +552,10 @@ TEST_F(live_capture, StopFirstTakesWhatTheRingHolds)
         EXPECT_EQ(loop.result, PCAP_ERROR_BREAK);
         EXPECT_FALSE(loop.watchdog_fired);
         EXPECT_EQ(handle->break_loop, 0);
+        EXPECT_EQ(handle->break_after_queued, 0);
         ASSERT_EQ(got.packets.size(), c.expected);
 
-        // What the stopped loop left stays in the ring for the next one.
+        // What the loop left stays in the ring for the next one.
         collector rest;
         if (c.expected < sent) {
             watched_loop next = loop_with_watchdog(handle, static_cast<int>(sent - c.expected), &rest, 5000);
@@ -574,7 +587,7 @@ TEST_F(live_capture, StopAfterTheRingFilledUpAgreesWithTheCounts)
         ASSERT_TRUE(sender.send_frame(frame_to_b(1000, static_cast<uint8_t>(i))));
     wait_until_received(handle, sent);
 
-    pcap_breakloop(handle);
+    pcap_breakloop_after_queued(handle);
     collector got;
     // Every block given back looks empty until the kernel fills it again, so
     // the stop does not sit out the block timeout for nothing.

@@ -104,6 +104,21 @@ TEST_F(DriverLive, InterruptionEndsWithANewlineAndStatistics)
     EXPECT_EQ(run.wait_status(), 0);
 }
 
+// Sends `count` UDP frames out of vA at once; false when that fails.
+bool send_burst(const std::string& name_space, int count)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        packet_out out = packet_out_in(name_space, "vA");
+        for (int i = 0; i < count; ++i)
+            if (!out.send(udp_frame()))
+                _exit(3);
+        _exit(0);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && status == 0;
+}
+
 // A burst that reaches vB well within the second the kernel may keep its
 // ring block: a stop right after it still prints or writes every frame.
 TEST_F(DriverLive, StopJustAfterABurstKeepsEveryFrame)
@@ -123,17 +138,7 @@ TEST_F(DriverLive, StopJustAfterABurstKeepsEveryFrame)
         const bool writing = args[0] == "-w" || args[1] == "-w";
         fed_run run(ip, in_namespace(args), false);
         ASSERT_TRUE(run.read_error_until("listening on vB"));
-        pid_t pid = fork();
-        if (pid == 0) {
-            packet_out out = packet_out_in(name_space, "vA");
-            for (int i = 0; i < burst; ++i)
-                if (!out.send(udp_frame()))
-                    _exit(3);
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(send_burst(name_space, burst));
         usleep(100000);
         kill(run.pid, SIGINT);
         ASSERT_TRUE(run.read_until(""));
@@ -157,6 +162,43 @@ TEST_F(DriverLive, StopJustAfterABurstKeepsEveryFrame)
             ASSERT_EQ(stat(file.c_str(), &written), 0);
             EXPECT_EQ(written.st_size, static_cast<off_t>(24 + burst * (16 + udp_frame().size())));
         }
+    }
+}
+
+// The capture is held still while a burst fills its ring and the stops
+// arrive, so that they all reach it before it takes a packet: one stop still
+// takes the burst, a second one ends the capture without it.
+TEST_F(DriverLive, SecondStopEndsAtOnce)
+{
+    signal(SIGPIPE, SIG_IGN);
+    constexpr int burst = 100;
+    struct stop_case {
+        std::vector<int> stops;
+        int captured;
+    } cases[] = {
+        {{SIGINT}, burst},
+        {{SIGINT, SIGTERM}, 0},
+    };
+    for (const stop_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stops.size()) + " stops");
+        fed_run run(ip, in_namespace({"-t", "-n", "-i", "vB", "udp"}), false);
+        ASSERT_TRUE(run.read_error_until("listening on vB"));
+        ASSERT_EQ(kill(run.pid, SIGSTOP), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(run.pid, &status, WUNTRACED), run.pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        ASSERT_TRUE(send_burst(name_space, burst));
+        usleep(100000);
+        for (int stop : c.stops)
+            kill(run.pid, stop);
+        kill(run.pid, SIGCONT);
+        ASSERT_TRUE(run.read_until(""));
+        EXPECT_EQ(run.wait_status(), 0);
+        std::string lines;
+        for (int i = 0; i < c.captured; ++i)
+            lines += udp_text;
+        EXPECT_EQ(run.out, lines + "\n");
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("\n" + statistics_pattern(c.captured) + "$"))) << run.err;
     }
 }
 
