@@ -372,6 +372,22 @@ inline void fetch_copy(dissect_context* ctx, void* destination, const uint8_t* p
         memcpy(destination, p, n);
 }
 
+// IEEE single precision in network order.
+inline float fetch_be_float(dissect_context* ctx, const uint8_t* p)
+{
+    const uint32_t bits = fetch_be_u32(ctx, p);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A bandwidth carried as a float count of bytes per second, in megabits per
+// second; the arithmetic stays in single precision.
+inline float fetch_bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
+{
+    return fetch_be_float(ctx, p) * 8.0f / 1000000.0f;
+}
+
 // ---------------------------------------------------------------------------
 // Value names and printing helpers
 
