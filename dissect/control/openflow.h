@@ -26,6 +26,10 @@ const openflow_message_info* openflow_1_3_message_lookup(uint8_t type);
 void openflow_message_body_print(dissect_context* ctx, const uint8_t* body, uint16_t length,
                                  const openflow_message_info* row);
 void openflow_data_print(dissect_context* ctx, const uint8_t* data, uint16_t length);
+// An error body: the type by the version's names, the code by the table of
+// that type, then the data.
+void openflow_error_print(dissect_context* ctx, const uint8_t* body, uint16_t length, const value_name* type_names,
+                          const value_table_entry* code_tables, size_t code_table_count);
 void openflow_bitmap_print(dissect_context* ctx, const value_name* table, uint32_t value, uint32_t unassigned);
 const char* openflow_vendor_name(uint32_t id);
 
