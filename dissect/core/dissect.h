@@ -675,6 +675,9 @@ void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
 void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// ip_print or ip6_print by the version in the first byte; false, with nothing
+// printed, for any other version.
+bool ip_by_version_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ip_version,
                          int fragmented, uint32_t ttl, uint8_t protocol, const uint8_t* ip_header);
 uint16_t ip_pseudo_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* p, uint32_t length,
@@ -781,6 +784,9 @@ int mptcp_print(dissect_context* ctx, const uint8_t* option, uint32_t option_len
 void msnlb_print(dissect_context* ctx, const uint8_t* p);
 void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// The IPv4, IPv6 or Ethernet payload by the next-protocol number that NSH and
+// VXLAN-GPE share; for any other number the error text, and false.
+bool nsh_next_protocol_print(dissect_context* ctx, uint32_t next_protocol, const uint8_t* p, uint32_t length);
 void null_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 // h is 1 when one byte comes before the 4-byte cell header.
 void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t h);
