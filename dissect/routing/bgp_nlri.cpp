@@ -46,44 +46,24 @@ struct afi_safi_row {
     path_ids ids;
 };
 
-int labeled_vpn_ipv4_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
+// Decoders bounded by the capture alone, given the row's signature.
+template <int (*Decode)(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)>
+int unsized_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
 {
-    return decode_labeled_vpn_ipv4_prefix(ctx, p, buffer, size);
+    return Decode(ctx, p, buffer, size);
 }
 
-int labeled_vpn_ipv6_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_labeled_vpn_ipv6_prefix(ctx, p, buffer, size);
-}
-
-int nsap_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_nsap_prefix(ctx, p, buffer, size);
-}
-
-int labeled_vpn_nsap_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_labeled_vpn_nsap_prefix(ctx, p, buffer, size);
-}
-
-int mvpn_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_mvpn_nlri(ctx, p, buffer, size);
-}
-
-int mdt_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_mdt_nlri(ctx, p, buffer, size);
-}
+constexpr item_decoder labeled_vpn_ipv4_item = unsized_item<decode_labeled_vpn_ipv4_prefix>;
+constexpr item_decoder labeled_vpn_ipv6_item = unsized_item<decode_labeled_vpn_ipv6_prefix>;
+constexpr item_decoder nsap_item = unsized_item<decode_nsap_prefix>;
+constexpr item_decoder labeled_vpn_nsap_item = unsized_item<decode_labeled_vpn_nsap_prefix>;
+constexpr item_decoder mvpn_item = unsized_item<decode_mvpn_nlri>;
+constexpr item_decoder mdt_item = unsized_item<decode_mdt_nlri>;
+constexpr item_decoder l2vpn_item = unsized_item<decode_l2vpn_nlri>;
 
 int route_target_item(dissect_context* ctx, const uint8_t* p, uint32_t, char*, size_t)
 {
     return decode_route_target_nlri(ctx, p);
-}
-
-int l2vpn_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_l2vpn_nlri(ctx, p, buffer, size);
 }
 
 constexpr const char* illegal_prefix = "\n\t    (illegal prefix length)";
