@@ -89,8 +89,11 @@ inline const char* openflow_1_0_queue_id_string(uint32_t queue_id)
 {
     return value_name_string(openflow_1_0_queue_id_names, "%u", queue_id);
 }
-const char* openflow_1_0_vlan_vid_string(uint16_t vid);
-const char* openflow_1_0_vlan_pcp_string(uint8_t pcp);
+// VLAN fields as text in the caller's buffer: the value, " (bogus)" when out
+// of range; an ID of 0xffff is "NONE".
+constexpr size_t openflow_vlan_text_size = sizeof "65534 (bogus)";
+const char* openflow_1_0_vlan_vid_string(char (&buffer)[openflow_vlan_text_size], uint16_t vid);
+const char* openflow_1_0_vlan_pcp_string(char (&buffer)[openflow_vlan_text_size], uint8_t pcp);
 
 // The subtype that leads Big Switch Networks data, after the line start;
 // false after the complaint about data too short to hold one.

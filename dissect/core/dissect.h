@@ -689,7 +689,9 @@ uint16_t ip6_pseudo_checksum(dissect_context* ctx, const uint8_t* ip6_header, co
 uint32_t ip_final_destination(dissect_context* ctx, const uint8_t* ip_header);
 void ip6_final_destination(dissect_context* ctx, uint8_t destination[16], const uint8_t* ip6_header);
 void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
-const char* icmp_timestamp_string(uint32_t milliseconds);
+// "hh:mm:ss.mmm" of milliseconds, the hours not reduced, in the caller's buffer.
+constexpr size_t icmp_timestamp_text_size = sizeof "1193:02:47.295";
+const char* icmp_timestamp_string(char (&buffer)[icmp_timestamp_text_size], uint32_t milliseconds);
 void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
                  int fragmented);
 void tcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
@@ -834,8 +836,10 @@ void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 // prefix length or -2 for an item too short for its prefix.
 int decode_ipv4_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
 int decode_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
-// Text in one static buffer that the next call overwrites.
-const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p);
+// Text in the caller's buffer.
+constexpr size_t route_distinguisher_text_size = 42;
+const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p,
+                                       char (&text)[route_distinguisher_text_size]);
 // asdot ("high.low") under -b for numbers above 65535; the buffer wants 12 bytes.
 const char* as_number_string(dissect_context* ctx, char* buffer, size_t size, uint32_t as_number);
 void carp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ttl);
@@ -860,9 +864,10 @@ void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ripng_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t left, int recurse, uint32_t indent);
-// A newline and the indent as tabs and blanks, in one static buffer; empty when
-// it does not fit.
-const char* rpki_rtr_indent_string(uint32_t indent);
+// A newline and the indent as tabs and blanks, in the caller's buffer; empty
+// when it does not fit.
+constexpr size_t rpki_rtr_indent_text_size = 21;
+const char* rpki_rtr_indent_string(char (&buffer)[rpki_rtr_indent_text_size], uint32_t indent);
 void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ttl,
                 int ip_version);
 

@@ -198,12 +198,13 @@ bool spb_metric_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
 
 bool lan_adjacency_sid_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
 {
+    char id_text[isis_id_text_size];
     if (length < 8)
         return true;
     const uint8_t flags = fetch_u8(ctx, v);
     ctx->print(ctx, "%s  Flags: [%s]", isis_sub_indent, flag_names_string(isis_lan_adj_sid_flag_names, "none", flags));
     ctx->print(ctx, "%s  Weight: %u", isis_sub_indent, fetch_u8(ctx, v + 1));
-    ctx->print(ctx, "%s  Neighbor System-ID: %s", isis_sub_indent, isis_id_string(ctx, v + 2, 6));
+    ctx->print(ctx, "%s  Neighbor System-ID: %s", isis_sub_indent, isis_id_string(ctx, v + 2, 6, id_text));
     const bool value_flag = flags & 0x20;
     const bool local_flag = flags & 0x10;
     if (value_flag && local_flag)
@@ -327,9 +328,10 @@ uint32_t isis_topology_id_print(dissect_context* ctx, const uint8_t* p, const ch
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, int tlv_code,
                                  uint32_t left)
 {
+    char id_text[isis_id_text_size];
     if (!field_available(ctx, p, 7) || left < 7)
         return 0;
-    ctx->print(ctx, "%sIS Neighbor: %s", indent, isis_id_string(ctx, p, 7));
+    ctx->print(ctx, "%sIS Neighbor: %s", indent, isis_id_string(ctx, p, 7, id_text));
     uint32_t used = 7;
     left -= 7;
     if (tlv_code != 24) {
