@@ -214,18 +214,35 @@ int mp_afi_safi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, u
     return -1;
 }
 
-int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+namespace
 {
+
+// The AFI and SAFI that open attributes 14 and 15. `ended` is -1 when the
+// NLRI are to be walked, else what the attribute's printer answers.
+struct mp_attribute_head {
+    int ended;
     uint16_t afi;
     uint8_t safi;
+};
+
+mp_attribute_head mp_attribute_start(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    mp_attribute_head head{0, 0, 0};
     if (!field_available(ctx, p, 3) || length < 3)
-        return 0;
-    const int supported = mp_afi_safi_print(ctx, p, length, &afi, &safi);
-    if (supported == -2)
-        return 0;
-    if (supported == -1)
-        return 1;
-    const afi_safi_row* row = afi_safi_find(afi, safi);
+        return head;
+    const int supported = mp_afi_safi_print(ctx, p, length, &head.afi, &head.safi);
+    head.ended = supported == -2 ? 0 : supported == -1 ? 1 : -1;
+    return head;
+}
+
+} // namespace
+
+int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    const mp_attribute_head head = mp_attribute_start(ctx, p, length);
+    if (head.ended >= 0)
+        return head.ended;
+    const afi_safi_row* row = afi_safi_find(head.afi, head.safi);
 
     uint32_t at = 3;
     if (at >= length || !bgp_captured(ctx, p, at, 1))
@@ -260,23 +277,17 @@ int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             at += snpa_length;
         }
     }
-    return nlri_walk(ctx, afi, safi, p, at, length) ? 1 : 0;
+    return nlri_walk(ctx, head.afi, head.safi, p, at, length) ? 1 : 0;
 }
 
 int mp_unreach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    uint16_t afi;
-    uint8_t safi;
-    if (!field_available(ctx, p, 3) || length < 3)
-        return 0;
-    const int supported = mp_afi_safi_print(ctx, p, length, &afi, &safi);
-    if (supported == -2)
-        return 0;
-    if (supported == -1)
-        return 1;
+    const mp_attribute_head head = mp_attribute_start(ctx, p, length);
+    if (head.ended >= 0)
+        return head.ended;
     if (length == 3)
         ctx->print(ctx, "\n\t      End-of-Rib Marker (empty NLRI)");
-    return nlri_walk(ctx, afi, safi, p, 3, length) ? 1 : 0;
+    return nlri_walk(ctx, head.afi, head.safi, p, 3, length) ? 1 : 0;
 }
 
 int nlri_has_path_ids(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t max_bits)
