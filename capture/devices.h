@@ -33,4 +33,5 @@ size_t sockaddr_length_for_family(const sockaddr* address);
 int add_getifaddrs_devices(pcap_interface** list, char* errbuf, device_usable_function usable,
                            device_flag_function flag_function);
 // Deprecated single-device query; refused once pcap_init has been called.
+// The name is in one static buffer.
 char* pcap_lookupdev(char* errbuf);

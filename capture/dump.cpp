@@ -45,6 +45,23 @@ static const char* shown(const char* name)
     return name != nullptr ? name : "(null)";
 }
 
+// The file's link-type code, or -1 with the message when a savefile cannot
+// hold the handle's link type or there is no file name.
+static int dump_file_code(pcap_t* handle, const char* name)
+{
+    int file_code = dlt_to_file_linktype(handle->link_type);
+    if (file_code == -1) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: link-layer type %d isn't supported in savefiles", shown(name),
+                 handle->link_type);
+        return -1;
+    }
+    if (name == nullptr) {
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "A null pointer was supplied as the file name");
+        return -1;
+    }
+    return file_code;
+}
+
 pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name)
 {
     if (!handle->activated) {
@@ -52,16 +69,9 @@ pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name)
                  shown(name));
         return nullptr;
     }
-    int file_code = dlt_to_file_linktype(handle->link_type);
-    if (file_code == -1) {
-        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: link-layer type %d isn't supported in savefiles", shown(name),
-                 handle->link_type);
+    int file_code = dump_file_code(handle, name);
+    if (file_code == -1)
         return nullptr;
-    }
-    if (name == nullptr) {
-        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "A null pointer was supplied as the file name");
-        return nullptr;
-    }
     uint32_t linktype_field = static_cast<uint32_t>(file_code) | handle->link_type_extension;
     if (strcmp(name, "-") == 0)
         return start_dump_stream(handle, linktype_field, stdout, "standard output");
@@ -76,12 +86,9 @@ pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name)
 
 pcap_dump_file* pcap_dump_open_stream(pcap_t* handle, FILE* stream)
 {
-    int file_code = dlt_to_file_linktype(handle->link_type);
-    if (file_code == -1) {
-        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "stream: link-layer type %d isn't supported in savefiles",
-                 handle->link_type);
+    int file_code = dump_file_code(handle, "stream");
+    if (file_code == -1)
         return nullptr;
-    }
     return start_dump_stream(handle, static_cast<uint32_t>(file_code) | handle->link_type_extension, stream, "stream");
 }
 
@@ -139,16 +146,9 @@ static bool appendable(pcap_t* handle, const char* name, const uint8_t* raw, int
 
 pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name)
 {
-    int file_code = dlt_to_file_linktype(handle->link_type);
-    if (file_code == -1) {
-        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "%s: link-layer type %d isn't supported in savefiles", shown(name),
-                 handle->link_type);
+    int file_code = dump_file_code(handle, name);
+    if (file_code == -1)
         return nullptr;
-    }
-    if (name == nullptr) {
-        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "A null pointer was supplied as the file name");
-        return nullptr;
-    }
     if (strcmp(name, "-") == 0)
         return start_dump_stream(handle, static_cast<uint32_t>(file_code), stdout, "standard output");
 

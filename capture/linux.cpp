@@ -228,108 +228,65 @@ static int map_ethernet(pcap_t* handle, const char* device)
     return 0;
 }
 
+// The link type of each hardware (ARPHRD) type but Ethernet and Fibre Channel.
+struct arptype_row {
+    int hardware_type;
+    int link_type;
+    int uncooked_link_type = link_type; // when a cooked socket is not allowed
+};
+
+constexpr arptype_row arptype_rows[] = {
+    {23, DLT_EN10MB},
+    {772, DLT_EN10MB},
+    {2, 2},
+    {3, DLT_AX25_KISS},
+    {4, 4},
+    {5, 5},
+    {6, DLT_IEEE802},
+    {800, DLT_IEEE802},
+    {7, DLT_ARCNET_LINUX},
+    {15, DLT_RAW},
+    {256, DLT_RAW},
+    {257, DLT_RAW},
+    {258, DLT_RAW},
+    {259, DLT_RAW},
+    {264, DLT_RAW},
+    {518, DLT_RAW},
+    {768, DLT_RAW},
+    {776, DLT_RAW},
+    {0xfffe, DLT_RAW},
+    {18, DLT_IP_OVER_FC},
+    {19, DLT_LINUX_SLL, -1},
+    {280, DLT_CAN_SOCKETCAN},
+    {512, DLT_LINUX_SLL, DLT_RAW},
+    {513, DLT_C_HDLC},
+    {770, DLT_FRELAY},
+    {773, DLT_LTALK},
+    {774, DLT_FDDI},
+    {783, DLT_LINUX_IRDA},
+    {801, DLT_IEEE802_11},
+    {802, DLT_PRISM_HEADER},
+    {803, DLT_IEEE802_11_RADIO},
+    {804, DLT_IEEE802_15_4_NOFCS},
+    {824, DLT_NETLINK},
+    {826, DLT_VSOCK},
+    {8445, DLT_LINUX_LAPD},
+};
+
 int map_arptype_to_link_type(pcap_t* handle, int hardware_type, const char* device, int cooked_allowed)
 {
-    int link_type;
-    switch (hardware_type) {
-    case 1:
+    if (hardware_type == 1)
         return map_ethernet(handle, device);
-    case 23:
-    case 772:
-        link_type = DLT_EN10MB;
-        break;
-    case 2:
-        link_type = 2;
-        break;
-    case 3:
-        link_type = DLT_AX25_KISS;
-        break;
-    case 4:
-        link_type = 4;
-        break;
-    case 5:
-        link_type = 5;
-        break;
-    case 6:
-    case 800:
-        link_type = DLT_IEEE802;
-        break;
-    case 7:
-        link_type = DLT_ARCNET_LINUX;
-        break;
-    case 15:
-    case 256:
-    case 257:
-    case 258:
-    case 259:
-    case 264:
-    case 518:
-    case 768:
-    case 776:
-    case 0xfffe:
-        link_type = DLT_RAW;
-        break;
-    case 18:
-        link_type = DLT_IP_OVER_FC;
-        break;
-    case 19:
-        link_type = cooked_allowed ? DLT_LINUX_SLL : -1;
-        break;
-    case 280:
-        link_type = DLT_CAN_SOCKETCAN;
-        break;
-    case 512:
-        link_type = cooked_allowed ? DLT_LINUX_SLL : DLT_RAW;
-        break;
-    case 513:
-        link_type = DLT_C_HDLC;
-        break;
-    case 770:
-        link_type = DLT_FRELAY;
-        break;
-    case 773:
-        link_type = DLT_LTALK;
-        break;
-    case 774:
-        link_type = DLT_FDDI;
-        break;
-    case 783:
-        link_type = DLT_LINUX_IRDA;
-        break;
-    case 784:
-    case 785:
-    case 786:
-    case 787:
+    if (hardware_type >= 784 && hardware_type <= 787) {
         if (set_link_type_list(handle, {DLT_FC_2, DLT_FC_2_WITH_FRAME_DELIMS, DLT_IP_OVER_FC}) == -1)
             return -1;
-        link_type = DLT_FC_2;
-        break;
-    case 801:
-        link_type = DLT_IEEE802_11;
-        break;
-    case 802:
-        link_type = DLT_PRISM_HEADER;
-        break;
-    case 803:
-        link_type = DLT_IEEE802_11_RADIO;
-        break;
-    case 804:
-        link_type = DLT_IEEE802_15_4_NOFCS;
-        break;
-    case 824:
-        link_type = DLT_NETLINK;
-        break;
-    case 826:
-        link_type = DLT_VSOCK;
-        break;
-    case 8445:
-        link_type = DLT_LINUX_LAPD;
-        break;
-    default:
-        link_type = -1;
-        break;
+        handle->link_type = DLT_FC_2;
+        return 0;
     }
-    handle->link_type = link_type;
+    handle->link_type = -1;
+    for (const arptype_row& row : arptype_rows)
+        if (row.hardware_type == hardware_type)
+            handle->link_type = cooked_allowed ? row.link_type : row.uncooked_link_type;
     return 0;
 }
 

@@ -206,6 +206,7 @@ int pcap_inject_packet(pcap_t* handle, const void* bytes, size_t size);
 
 // --- Status and error texts -----------------------------------------------
 
+// The text of a status; an unknown one is formatted into one static buffer.
 const char* pcap_status_text(int status);
 // Text of a system error number, in one static buffer.
 const char* pcap_errno_text(int error_number);
@@ -219,6 +220,7 @@ int case_fold_compare(const char* a, const char* b);
 int pcap_datalink_from_name(const char* name);
 const char* pcap_datalink_name(int link_type);
 const char* pcap_datalink_description(int link_type);
+// The description, or "DLT %d" in one static buffer.
 const char* pcap_datalink_description_or_number(int link_type);
 int pcap_tstamp_type_from_name(const char* name);
 const char* pcap_tstamp_type_name(int type);

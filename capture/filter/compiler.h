@@ -388,11 +388,16 @@ extern const char* const protocol_keywords[PROTO_LAST + 1];
 // --- MAC addresses -----------------------------------------------------------------------
 
 cg_block* gen_mac_operand(compiler_state* state, const char* text, qualifier_set q);
-cg_block* gen_ethernet_mac_test(compiler_state* state, const uint8_t* mac, int direction);
-cg_block* gen_fddi_mac_test(compiler_state* state, const uint8_t* mac, int direction);
-cg_block* gen_token_ring_mac_test(compiler_state* state, const uint8_t* mac, int direction);
-cg_block* gen_ip_over_fc_mac_test(compiler_state* state, const uint8_t* mac, int direction);
-cg_block* gen_wlan_mac_test(compiler_state* state, const uint8_t* mac, int direction);
+// The MAC address test of a link type that has MAC addresses (on Ethernet
+// behind the check of an enclosing link layer), and the message for a host
+// name the ethers database lacks.
+struct link_mac_form {
+    int link_type;
+    cg_block* (*test)(compiler_state* state, const uint8_t* mac, int direction);
+    const char* unknown_host;
+};
+// Null when the link type has no MAC addresses.
+const link_mac_form* find_link_mac_form(int link_type);
 uint8_t* parse_mac_address(const char* text);
 int hex_digit_value(int c);
 

@@ -116,29 +116,27 @@ cg_block* wlan_has_address2(compiler_state* state)
     });
 }
 
-} // namespace
-
-cg_block* gen_ethernet_mac_test(compiler_state* state, const uint8_t* mac, int direction)
+cg_block* ethernet_mac_test(compiler_state* state, const uint8_t* mac, int direction)
 {
     return fixed_mac_test(state, mac, direction, 6, 0, ethernet_direction_errors);
 }
 
-cg_block* gen_fddi_mac_test(compiler_state* state, const uint8_t* mac, int direction)
+cg_block* fddi_mac_test(compiler_state* state, const uint8_t* mac, int direction)
 {
     return fixed_mac_test(state, mac, direction, state->fddi_pad + 7, state->fddi_pad + 1, fddi_direction_errors);
 }
 
-cg_block* gen_token_ring_mac_test(compiler_state* state, const uint8_t* mac, int direction)
+cg_block* token_ring_mac_test(compiler_state* state, const uint8_t* mac, int direction)
 {
     return fixed_mac_test(state, mac, direction, 8, 2, fddi_direction_errors);
 }
 
-cg_block* gen_ip_over_fc_mac_test(compiler_state* state, const uint8_t* mac, int direction)
+cg_block* ip_over_fc_mac_test(compiler_state* state, const uint8_t* mac, int direction)
 {
     return fixed_mac_test(state, mac, direction, 10, 2, fddi_direction_errors);
 }
 
-cg_block* gen_wlan_mac_test(compiler_state* state, const uint8_t* mac, int direction)
+cg_block* wlan_mac_test(compiler_state* state, const uint8_t* mac, int direction)
 {
     switch (direction) {
     case DIR_SRC:
@@ -166,6 +164,39 @@ cg_block* gen_wlan_mac_test(compiler_state* state, const uint8_t* mac, int direc
     }
 }
 
+cg_block* ethernet_link_mac_test(compiler_state* state, const uint8_t* mac, int direction)
+{
+    cg_block* previous = gen_prev_link_check(state);
+    return gen_conjoin_optional(previous, ethernet_mac_test(state, mac, direction));
+}
+
+constexpr const char* unknown_ether_host = "unknown ether host '%s'";
+constexpr const char* unknown_wlan_host = "unknown 802.11 host '%s'";
+
+constexpr link_mac_form link_mac_forms[] = {
+    {DLT_EN10MB, ethernet_link_mac_test, unknown_ether_host},
+    {DLT_NETANALYZER, ethernet_link_mac_test, unknown_ether_host},
+    {DLT_NETANALYZER_TRANSPARENT, ethernet_link_mac_test, unknown_ether_host},
+    {DLT_FDDI, fddi_mac_test, "unknown FDDI host '%s'"},
+    {DLT_IEEE802, token_ring_mac_test, "unknown token ring host '%s'"},
+    {DLT_IEEE802_11, wlan_mac_test, unknown_wlan_host},
+    {DLT_PRISM_HEADER, wlan_mac_test, unknown_wlan_host},
+    {DLT_IEEE802_11_RADIO, wlan_mac_test, unknown_wlan_host},
+    {DLT_IEEE802_11_RADIO_AVS, wlan_mac_test, unknown_wlan_host},
+    {DLT_PPI, wlan_mac_test, unknown_wlan_host},
+    {DLT_IP_OVER_FC, ip_over_fc_mac_test, "unknown Fibre Channel host '%s'"},
+};
+
+} // namespace
+
+const link_mac_form* find_link_mac_form(int link_type)
+{
+    for (const link_mac_form& form : link_mac_forms)
+        if (form.link_type == link_type)
+            return &form;
+    return nullptr;
+}
+
 cg_block* gen_mac_operand(compiler_state* state, const char* text, qualifier_set q)
 {
     return cg_entry(state, [&]() -> cg_block* {
@@ -175,38 +206,14 @@ cg_block* gen_mac_operand(compiler_state* state, const char* text, qualifier_set
         state->pending_mac = mac;
         if (mac == nullptr)
             cg_raise_error(state, "malloc");
-        cg_block* b;
-        switch (state->link_type) {
-        case DLT_EN10MB:
-        case DLT_NETANALYZER:
-        case DLT_NETANALYZER_TRANSPARENT:
-        {
-            cg_block* prev = gen_prev_link_check(state);
-            b = gen_conjoin_optional(prev, gen_ethernet_mac_test(state, mac, q.direction));
-        }
-            break;
-        case DLT_IEEE802:
-            b = gen_token_ring_mac_test(state, mac, q.direction);
-            break;
-        case DLT_FDDI:
-            b = gen_fddi_mac_test(state, mac, q.direction);
-            break;
-        case DLT_IEEE802_11:
-        case DLT_PRISM_HEADER:
-        case DLT_IEEE802_11_RADIO:
-        case DLT_IEEE802_11_RADIO_AVS:
-        case DLT_PPI:
-            b = gen_wlan_mac_test(state, mac, q.direction);
-            break;
-        case DLT_IP_OVER_FC:
-            b = gen_ip_over_fc_mac_test(state, mac, q.direction);
-            break;
-        default:
+        const link_mac_form* form = find_link_mac_form(state->link_type);
+        if (form == nullptr) {
             free(mac);
             state->pending_mac = nullptr;
             cg_raise_error(state,
                            "ethernet addresses supported only on ethernet/FDDI/token ring/802.11/ATM LANE/Fibre Channel");
         }
+        cg_block* b = form->test(state, mac, q.direction);
         free(mac);
         state->pending_mac = nullptr;
         return b;

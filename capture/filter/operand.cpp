@@ -196,49 +196,16 @@ cg_block* numbered_port(compiler_state* state, uint32_t port, qualifier_set q, b
 // The MAC address test of the link type for a name from the ethers database.
 cg_block* link_host_name(compiler_state* state, const char* name, int direction)
 {
-    using mac_test = cg_block* (*)(compiler_state*, const uint8_t*, int);
-    const char* unknown;
-    mac_test test;
-    bool ethernet = false;
-    switch (state->link_type) {
-    case DLT_EN10MB:
-    case DLT_NETANALYZER:
-    case DLT_NETANALYZER_TRANSPARENT:
-        unknown = "unknown ether host '%s'";
-        test = gen_ethernet_mac_test;
-        ethernet = true;
-        break;
-    case DLT_FDDI:
-        unknown = "unknown FDDI host '%s'";
-        test = gen_fddi_mac_test;
-        break;
-    case DLT_IEEE802:
-        unknown = "unknown token ring host '%s'";
-        test = gen_token_ring_mac_test;
-        break;
-    case DLT_IEEE802_11:
-    case DLT_PRISM_HEADER:
-    case DLT_IEEE802_11_RADIO:
-    case DLT_IEEE802_11_RADIO_AVS:
-    case DLT_PPI:
-        unknown = "unknown 802.11 host '%s'";
-        test = gen_wlan_mac_test;
-        break;
-    case DLT_IP_OVER_FC:
-        unknown = "unknown Fibre Channel host '%s'";
-        test = gen_ip_over_fc_mac_test;
-        break;
-    default:
+    const link_mac_form* form = find_link_mac_form(state->link_type);
+    if (form == nullptr)
         cg_raise_error(state,
                        "only ethernet/FDDI/token ring/802.11/ATM LANE/Fibre Channel supports link-level host name");
-    }
     uint8_t* mac = lookup_ether_host(name);
     if (mac == nullptr)
-        cg_raise_error(state, unknown, name);
+        cg_raise_error(state, form->unknown_host, name);
     // Held for the failure clean-up while the test is built.
     state->pending_mac = mac;
-    cg_block* previous = ethernet ? gen_prev_link_check(state) : nullptr;
-    cg_block* b = gen_conjoin_optional(previous, test(state, mac, direction));
+    cg_block* b = form->test(state, mac, direction);
     free(mac);
     state->pending_mac = nullptr;
     return b;

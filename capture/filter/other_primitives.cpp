@@ -76,20 +76,10 @@ cg_block* gen_arcnet_host_test(compiler_state* state, uint8_t address, int direc
 
 cg_block* gen_link_broadcast_test(compiler_state* state)
 {
-    int link_type = state->link_type;
-    if (is_ethernet_family(link_type)) {
-        cg_block* prev = gen_prev_link_check(state);
-        return gen_conjoin_optional(prev, gen_ethernet_mac_test(state, all_ones_mac, DIR_DST));
-    }
-    if (link_type == DLT_IEEE802)
-        return gen_token_ring_mac_test(state, all_ones_mac, DIR_DST);
-    if (link_type == DLT_FDDI)
-        return gen_fddi_mac_test(state, all_ones_mac, DIR_DST);
-    if (is_80211_family(link_type))
-        return gen_wlan_mac_test(state, all_ones_mac, DIR_DST);
-    if (link_type == DLT_IP_OVER_FC)
-        return gen_ip_over_fc_mac_test(state, all_ones_mac, DIR_DST);
-    if (is_arcnet(link_type))
+    const link_mac_form* form = find_link_mac_form(state->link_type);
+    if (form != nullptr)
+        return form->test(state, all_ones_mac, DIR_DST);
+    if (is_arcnet(state->link_type))
         return gen_arcnet_host_test(state, ARCNET_BROADCAST, DIR_DST);
     cg_raise_error(state, "not a broadcast link");
 }

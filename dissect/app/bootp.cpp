@@ -93,20 +93,18 @@ constexpr value_name relay_agent_suboption_names[] = {
     {1, "Circuit-ID"}, {2, "Remote-ID"}, {6, "Subscriber-ID"}, {0, nullptr},
 };
 
-const char* bootp_fqdn_flags_string(uint8_t flags)
+// The client-FQDN flag letters, at most four.
+char* append_fqdn_flags(char* p, uint8_t flags)
 {
-    static char buffer[5];
-    char* at = buffer;
     if (flags & 0x01)
-        *at++ = 'S';
+        p = append_char(p, 'S');
     if (flags & 0x02)
-        *at++ = 'O';
+        p = append_char(p, 'O');
     if (flags & 0x04)
-        *at++ = 'E';
+        p = append_char(p, 'E');
     if (flags & 0x08)
-        *at++ = 'N';
-    *at = '\0';
-    return buffer;
+        p = append_char(p, 'N');
+    return p;
 }
 
 const char* bootp_option_name(uint8_t tag)
@@ -220,8 +218,11 @@ uint32_t client_fqdn_print(dissect_context* ctx, const dhcp_option& o)
     uint8_t flags = o.data[0];
     if (flags & 0xf0)
         ctx->print(ctx, "[ERROR: MBZ nibble 0x%x != 0] ", (flags >> 4) & 0xfu);
-    if (flags & 0x0f)
-        ctx->print(ctx, "[%s] ", bootp_fqdn_flags_string(flags));
+    if (flags & 0x0f) {
+        char letters[sizeof "SOEN"];
+        *append_fqdn_flags(letters, flags) = '\0';
+        ctx->print(ctx, "[%s] ", letters);
+    }
     if (o.data[1] != 0 || o.data[2] != 0)
         ctx->print(ctx, "%u/%u ", o.data[1], o.data[2]);
     quoted_text_print(ctx, o.data + 3, o.length - 3);

@@ -56,10 +56,11 @@ constexpr value_name dns_rcode_names[] = {
     {10, " NotZone"},  {15, " NoChange"}, {16, " BadVers"}, {23, " BadCookie"}, {0, nullptr},
 };
 
-const char* dns_rcode_name(uint32_t code)
+// The suffix for a 12-bit response code: its name, or " Resp" and the number.
+char* append_rcode_name(char* p, uint32_t code)
 {
-    static char buffer[10];
-    return value_name_format(dns_rcode_names, " Resp%u", code & 0xfff, buffer, sizeof buffer);
+    char number[sizeof " Resp4095"];
+    return append_string(p, value_name_format(dns_rcode_names, " Resp%u", code & 0xfff, number, sizeof number));
 }
 
 struct dns_header {
@@ -188,7 +189,7 @@ void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t lengt
 {
     char text[64];
     char* t = append_string(append_decimal(text, h.id), dns_opcode_names[(h.flags >> 11) & 0xf]);
-    t = append_string(t, dns_rcode_name(rcode));
+    t = append_rcode_name(t, rcode);
     if (h.flags & dns_flag_authoritative)
         t = append_char(t, '*');
     if (!(h.flags & dns_flag_recursion_available))

@@ -19,9 +19,6 @@ inline const uint8_t* nfs_step(dissect_context* ctx, const uint8_t* p, uint64_t 
     return field_available(ctx, p, n) ? p + n : ctx->snapshot_end;
 }
 
-// Text of a program number: "#" and the number, in one static buffer.
-const char* rpc_program_string(uint32_t program);
-
 constexpr int rpc_full_address_width = INT_MAX;
 
 // "source.sport > destination.dport: " with the addresses of the IPv4 or
@@ -67,6 +64,11 @@ struct nfs_fh_fsid {
     char text[65];
 };
 void nfs_fh_print(dissect_context* ctx, const uint8_t* handle, uint32_t words);
-void nfs_fh_decode(dissect_context* ctx, const uint8_t* handle, uint32_t words, nfs_fh_fsid* fsid, uint32_t* inode,
-                   const char** name);
+// The longest name a handle carries, and its terminator.
+constexpr uint32_t nfs_fh_name_size = 65;
+// True for the layouts that carry a name (the VMS UCX device name, "Unknown"
+// for an undecodable handle); the name goes to `name`, when not null, a
+// buffer of nfs_fh_name_size bytes.
+bool nfs_fh_decode(dissect_context* ctx, const uint8_t* handle, uint32_t words, nfs_fh_fsid* fsid, uint32_t* inode,
+                   char* name);
 int nfs_fh_is_vms(dissect_context* ctx, const uint8_t* handle, uint32_t words);

@@ -23,7 +23,7 @@ enum fh_layout {
 };
 
 constexpr uint32_t fh_undecoded = 0xffffffff;
-constexpr uint32_t fh_max_name_words = 64;
+constexpr uint32_t fh_max_name_words = nfs_fh_name_size - 1;
 constexpr uint32_t fh_max_hex_bytes = 32;
 
 fh_layout fh_classify(dissect_context* ctx, const uint8_t* fh, uint32_t words)
@@ -93,16 +93,10 @@ int nfs_fh_is_vms(dissect_context* ctx, const uint8_t* fh, uint32_t words)
     return 1;
 }
 
-// *name, when asked for, is set only for the layouts that carry a name (the
-// VMS UCX device name, "Unknown" for an undecodable handle); the text lives
-// until the next call.
-void nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_fh_fsid* fsid, uint32_t* inode,
-                   const char** name)
+bool nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_fh_fsid* fsid, uint32_t* inode,
+                   char* name)
 {
-    static char vms_name[fh_max_name_words + 1];
     fsid->text[0] = '\0';
-    if (name != nullptr)
-        *name = nullptr;
     switch (fh_classify(ctx, fh, words)) {
     case FH_AUSPEX:
         fsid->major = fetch_u8(ctx, fh + 6);
@@ -152,11 +146,9 @@ void nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_
         fsid->minor = fetch_be_u32(ctx, fh + 0);
         *inode = uint32_t{fetch_u8(ctx, fh + 26)} << 24 | uint32_t{fetch_u8(ctx, fh + 27)} << 16 |
                  fetch_le_u16(ctx, fh + 22);
-        if (name != nullptr) {
-            fh_copy_vms_name(ctx, fh, words, vms_name);
-            *name = vms_name;
-        }
-        break;
+        if (name != nullptr)
+            fh_copy_vms_name(ctx, fh, words, name);
+        return true;
     case FH_UNKNOWN: {
         fsid->major = fh_undecoded;
         fsid->minor = fh_undecoded;
@@ -165,10 +157,11 @@ void nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_
         for (uint32_t i = 0; i < n; ++i)
             snprintf(fsid->text + 2 * i, 3, "%.2X", fetch_u8(ctx, fh + i));
         if (name != nullptr)
-            *name = "Unknown";
-        break;
+            memcpy(name, "Unknown", sizeof "Unknown");
+        return true;
     }
     }
+    return false;
 }
 
 void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
@@ -183,9 +176,8 @@ void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
 
     nfs_fh_fsid fsid;
     uint32_t inode = 0;
-    const char* name = nullptr;
-    nfs_fh_decode(ctx, fh, words, &fsid, &inode, &name);
-    if (name != nullptr) {
+    char name[nfs_fh_name_size];
+    if (nfs_fh_decode(ctx, fh, words, &fsid, &inode, name)) {
         // The handle's length in words serves as the name's length: a
         // version-2 handle shows at most 8 characters.
         char shown[fh_max_name_words + 1];

@@ -228,13 +228,21 @@ const uint8_t* nfs_createop_res_print(dissect_context* ctx, const uint8_t* p, re
     return nfs_wcc_data_print(ctx, p, verbosity);
 }
 
+// Status, then with -v the post-operation attributes' label; the attributes
+// are read (or skipped) at any verbosity. Null when they are cut.
+const uint8_t* nfs_status_post_op_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, uint32_t* status,
+                                        const char* label)
+{
+    p = nfs_status_parse(ctx, p, status, rs);
+    if (ctx->verbose != 0)
+        ctx->print(ctx, "%s", label);
+    return nfs_post_op_attr_print(ctx, p, ctx->verbose);
+}
+
 const uint8_t* nfs_readdir_v3_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 {
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
-    if (ctx->verbose != 0)
-        ctx->print(ctx, " POST:");
-    p = nfs_post_op_attr_print(ctx, p, ctx->verbose);
+    p = nfs_status_post_op_print(ctx, p, rs, &status, " POST:");
     if (p == nullptr || status != 0 || ctx->verbose == 0)
         return p;
     ctx->print(ctx, " verf %08x%08x", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
@@ -253,30 +261,29 @@ bool nfs_readdir_v2_print(dissect_context* ctx, const uint8_t* p, reply_state* r
     return true;
 }
 
-// Status, then with -v the post-operation attributes' label; the attributes
-// are read (or skipped) at any verbosity. Null when they are cut.
-const uint8_t* nfs_status_post_op_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, uint32_t* status,
-                                        const char* label)
-{
-    p = nfs_status_parse(ctx, p, status, rs);
-    if (ctx->verbose != 0)
-        ctx->print(ctx, "%s", label);
-    return nfs_post_op_attr_print(ctx, p, ctx->verbose);
-}
-
-bool nfs_statfs_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, bool is_v3)
+// The start of the file-system results: the status, in version 3 the
+// post-operation attributes, then the `length` bytes of a success, which must
+// be captured. Null when the result ends before them; false from its printer
+// then shows the truncation only when the status was not an error.
+const uint8_t* nfs_fs_result_start(dissect_context* ctx, const uint8_t* p, reply_state* rs, bool is_v3, uint32_t length)
 {
     uint32_t status;
     if (is_v3) {
         p = nfs_status_post_op_print(ctx, p, rs, &status, " POST:");
         if (p == nullptr)
-            return false;
+            return nullptr;
     } else {
         p = nfs_status_parse(ctx, p, &status, rs);
     }
-    if (status != 0)
-        return true;
-    if (!field_available(ctx, p, is_v3 ? 52 : 20))
+    if (status != 0 || !field_available(ctx, p, length))
+        return nullptr;
+    return p;
+}
+
+bool nfs_statfs_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, bool is_v3)
+{
+    p = nfs_fs_result_start(ctx, p, rs, is_v3, is_v3 ? 52 : 20);
+    if (p == nullptr)
         return false;
     if (is_v3) {
         ctx->print(ctx, " tbytes %" PRIu64 " fbytes %" PRIu64 " abytes %" PRIu64, load_be_u64(p), load_be_u64(p + 8),
@@ -293,13 +300,8 @@ bool nfs_statfs_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, b
 
 bool nfs_fsinfo_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 {
-    uint32_t status;
-    p = nfs_status_post_op_print(ctx, p, rs, &status, " POST:");
+    p = nfs_fs_result_start(ctx, p, rs, true, 48);
     if (p == nullptr)
-        return false;
-    if (status != 0)
-        return true;
-    if (!field_available(ctx, p, 48))
         return false;
     auto word = [&](int i) { return load_be_u32(p + 4 * i); };
     ctx->print(ctx, " rtmax %u rtpref %u wtmax %u wtpref %u dtpref %u", word(0), word(1), word(3), word(4), word(6));
@@ -312,13 +314,8 @@ bool nfs_fsinfo_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 
 bool nfs_pathconf_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 {
-    uint32_t status;
-    p = nfs_status_post_op_print(ctx, p, rs, &status, " POST:");
+    p = nfs_fs_result_start(ctx, p, rs, true, 24);
     if (p == nullptr)
-        return false;
-    if (status != 0)
-        return true;
-    if (!field_available(ctx, p, 24))
         return false;
     auto flag = [&](int i, const char* name) { return load_be_u32(p + 4 * i) != 0 ? name : ""; };
     ctx->print(ctx, " linkmax %u namemax %u %s %s %s %s", load_be_u32(p), load_be_u32(p + 4), flag(2, "notrunc"),

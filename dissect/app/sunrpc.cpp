@@ -17,18 +17,6 @@ constexpr value_name pmap_proc_names[] = {
 
 } // namespace
 
-// No program-name database is consulted: the number is the name.
-const char* rpc_program_string(uint32_t program)
-{
-    static char buffer[32];
-    static uint32_t last;
-    if (last == 0 || last != program) {
-        snprintf(buffer, sizeof buffer, "#%u", program);
-        last = program;
-    }
-    return buffer;
-}
-
 void rpc_print_addresses(dissect_context* ctx, const uint8_t* ip_header, const char* source_port,
                          const char* destination_port, int address_width)
 {
@@ -78,7 +66,8 @@ void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
         if (ctx->no_name_lookup != 0)
             ctx->print(ctx, " %u", load_be_u32(p + 12));
         else
-            ctx->print(ctx, " %s", rpc_program_string(load_be_u32(p + 12)));
+            // No program-name database is consulted: the number is the name.
+            ctx->print(ctx, " #%u", load_be_u32(p + 12));
         ctx->print(ctx, ".%u", load_be_u32(p + 16));
         break;
     default:

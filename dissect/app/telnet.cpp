@@ -1,7 +1,5 @@
 // Telnet option negotiation at the start of a segment: commands, WILL, WONT,
 // DO and DONT with their options, and sub-negotiations. User data is not shown.
-#include <cstdio>
-
 #include "dissect/core/dissect.h"
 
 namespace
@@ -53,18 +51,13 @@ constexpr telnet_name_table table_of(const char* const (&names)[N])
     return {names, static_cast<unsigned>(N)};
 }
 
-const char* telnet_number_string(unsigned byte)
-{
-    static char buffer[20];
-    snprintf(buffer, sizeof buffer, "%#x", byte);
-    return buffer;
-}
-
-const char* telnet_table_name(const telnet_name_table& table, unsigned byte)
+// " " and the name of the byte in the table, or the byte in hex.
+void telnet_table_name_print(dissect_context* ctx, const telnet_name_table& table, unsigned byte)
 {
     if (byte < table.count && table.names[byte] != nullptr)
-        return table.names[byte];
-    return telnet_number_string(byte);
+        ctx->print(ctx, " %s", table.names[byte]);
+    else
+        ctx->print(ctx, " %#x", byte);
 }
 
 // Reads the sequence one byte at a time, each counted off the bytes left.
@@ -138,7 +131,7 @@ int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool p
     const uint8_t* end = start + at;
     auto first_bytes = [&](const telnet_name_table& table) {
         if (in.position < end && in.next(c) && print)
-            ctx->print(ctx, " %s", telnet_table_name(table, c));
+            telnet_table_name_print(ctx, table, c);
     };
     switch (option) {
     case telnet_option_authentication:

@@ -3,6 +3,8 @@
 // and stops a branch with the truncation marker instead of unwinding.
 #include "dissect/control/forces.h"
 
+#include <array>
+
 const value_name forces_tlv_names[] = {
     {0, "Invalid TLV"},
     {1, "REDIRECT TLV"},
@@ -112,7 +114,8 @@ bool forces_op_valid(uint32_t operation, uint32_t mask)
 
 int forces_invalid_optlv_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t, uint32_t indent)
 {
-    const char* s = forces_indent_string(indent, true);
+    char indent_text[forces_indent_size];
+    const char* s = forces_line_indent_string(indent_text, indent);
     if (ctx->verbose >= 3) {
         ctx->print(ctx, "%sData[", s + 1);
         print_hex_dump(ctx, s, p, length);
@@ -150,8 +153,7 @@ int forces_optlv_print(dissect_context* ctx, const uint8_t* p, uint32_t indent)
     const uint16_t length = fetch_be_u16(ctx, p + 2);
     const forces_operation_info& row = forces_optlv_lookup(operation);
     if (ctx->verbose >= 3)
-        ctx->print(ctx, "%sOper TLV %s(0x%x) length %u\n", forces_indent_string(indent, false), row.name, operation,
-                   length);
+        ctx->print(ctx, "%sOper TLV %s(0x%x) length %u\n", forces_indent_string(indent), row.name, operation, length);
     const uint32_t data_length = length - forces_tlv_header_length;
     if (data_length >= 8)
         return row.printer != nullptr ? row.printer(ctx, p + 4, data_length, row.encodings, indent + 1) : 0;
@@ -174,7 +176,7 @@ int forces_lfb_select_print(dissect_context* ctx, const uint8_t* value, uint32_t
     }
     if (ctx->verbose >= 3) {
         const uint32_t class_id = load_be_u32(value);
-        ctx->print(ctx, "\n%s%s(Classid %x) instance %x\n", forces_indent_string(indent, false),
+        ctx->print(ctx, "\n%s%s(Classid %x) instance %x\n", forces_indent_string(indent),
                    value_name_string(forces_lfb_class_names, nullptr, class_id), class_id, load_be_u32(value + 4));
     }
     uint32_t left = value_length - 8;
@@ -232,9 +234,9 @@ int forces_code_tlv_print(dissect_context* ctx, const forces_code_tlv& kind, con
         return -1;
     }
     if (ctx->verbose >= 3) {
-        ctx->print(ctx, "%s%s", kind.lead, forces_indent_string(indent, false));
+        ctx->print(ctx, "%s%s", kind.lead, forces_indent_string(indent));
         ctx->print(ctx, "%s", code < kind.named ? kind.names[code] : kind.other);
-        ctx->print(ctx, "(%x)\n%s", code, forces_indent_string(indent, false));
+        ctx->print(ctx, "(%x)\n%s", code, forces_indent_string(indent));
     }
     return 0;
 }
@@ -254,7 +256,7 @@ int forces_assoc_response_print(dissect_context* ctx, const uint8_t* value, uint
 void forces_metadata_ilv_print(dissect_context* ctx, const uint8_t* ilv, uint32_t indent)
 {
     const uint32_t length = fetch_be_u32(ctx, ilv + 4);
-    ctx->print(ctx, "%sMetaID 0x%x length %u\n", forces_indent_string(indent, false), fetch_be_u32(ctx, ilv), length);
+    ctx->print(ctx, "%sMetaID 0x%x length %u\n", forces_indent_string(indent), fetch_be_u32(ctx, ilv), length);
     if (ctx->verbose >= 3) {
         print_hex_dump(ctx, "\t\t[", ilv + forces_ilv_header_length, length - forces_ilv_header_length);
         ctx->print(ctx, " ]\n");
@@ -264,7 +266,7 @@ void forces_metadata_ilv_print(dissect_context* ctx, const uint8_t* ilv, uint32_
 void forces_metadata_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t indent)
 {
     uint32_t left = tlv_length - forces_tlv_header_length;
-    ctx->print(ctx, "\n%s METADATA length %u\n", forces_indent_string(indent, false), left);
+    ctx->print(ctx, "\n%s METADATA length %u\n", forces_indent_string(indent), left);
     const uint8_t* p = value;
     while (left != 0 && forces_ilv_check(ctx, p, left) == 0) {
         forces_metadata_ilv_print(ctx, p, indent + 1);
@@ -277,7 +279,7 @@ void forces_metadata_print(dissect_context* ctx, const uint8_t* value, uint32_t 
 void forces_redirect_data_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t indent)
 {
     const uint32_t length = tlv_length - forces_tlv_header_length;
-    ctx->print(ctx, "\n%s Redirect Data length %u\n", forces_indent_string(indent, false), length);
+    ctx->print(ctx, "\n%s Redirect Data length %u\n", forces_indent_string(indent), length);
     if (ctx->verbose >= 3) {
         ctx->print(ctx, "\t\t[");
         print_hex_dump(ctx, "\n\t\t", value, length);
@@ -455,18 +457,27 @@ void forces_messy_tail_print(dissect_context* ctx, const char* what, const uint8
                left - fetch_be_u16(ctx, p + 2));
 }
 
-const char* forces_indent_string(uint32_t n, bool newline)
+// The indents are the ends of one run of blanks.
+constexpr auto forces_blanks = [] {
+    std::array<char, forces_indent_size> blanks{};
+    for (size_t i = 0; i + 1 < blanks.size(); ++i)
+        blanks[i] = ' ';
+    return blanks;
+}();
+
+const char* forces_indent_string(uint32_t n)
 {
-    static char buffer[256];
-    if (n > 255)
-        n = 255;
-    uint32_t i = 0;
-    if (newline && n > 0) {
-        buffer[i++] = '\n';
-        --n;
-    }
-    memset(buffer + i, ' ', n);
-    buffer[i + n] = '\0';
+    const size_t most = forces_indent_size - 1;
+    return forces_blanks.data() + most - (n < most ? n : most);
+}
+
+const char* forces_line_indent_string(char (&buffer)[forces_indent_size], uint32_t n)
+{
+    const size_t length = n < forces_indent_size - 1 ? n : forces_indent_size - 1;
+    memset(buffer, ' ', length);
+    if (length > 0)
+        buffer[0] = '\n';
+    buffer[length] = '\0';
     return buffer;
 }
 

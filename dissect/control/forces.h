@@ -20,8 +20,12 @@ int forces_ilv_check(dissect_context* ctx, const uint8_t* ilv, uint32_t left);
 bool forces_top_tlv_type_valid(uint32_t type);
 // What a TLV list left over at its end: the type there and the excess.
 void forces_messy_tail_print(dissect_context* ctx, const char* what, const uint8_t* p, uint32_t left);
-// n blanks, or a newline and n - 1 blanks; one static buffer that each call rewrites.
-const char* forces_indent_string(uint32_t n, bool newline);
+// n blanks, at most 255.
+const char* forces_indent_string(uint32_t n);
+constexpr size_t forces_indent_size = 256;
+// A newline and n - 1 blanks (nothing for 0), at most 255 bytes, in the
+// caller's buffer.
+const char* forces_line_indent_string(char (&buffer)[forces_indent_size], uint32_t n);
 
 // Operation bodies: 0 on success, -1 on failure.
 int forces_pathdata_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t encodings,

@@ -71,7 +71,8 @@ int forces_fulldata_print(dissect_context* ctx, const uint8_t* tlv, uint32_t len
     if (!content_header_ok(ctx, tlv, tlv_full_data, "Error: expecting FULLDATA!\n"))
         return -1;
     if (ctx->verbose >= 3) {
-        const char* s = forces_indent_string(indent + 2, true);
+        char indent_text[forces_indent_size];
+        const char* s = forces_line_indent_string(indent_text, indent + 2);
         ctx->print(ctx, "%s[", s + 1);
         print_hex_dump(ctx, s, tlv + forces_tlv_header_length, length - forces_tlv_header_length);
         ctx->print(ctx, "\n%s]", s + 1);
@@ -87,7 +88,8 @@ int forces_sparse_ilvs_print(dissect_context* ctx, const uint8_t* p, uint32_t le
     }
     indent += 1;
     while (left != 0) {
-        const char* s = forces_indent_string(indent, true);
+        char indent_text[forces_indent_size];
+        const char* s = forces_line_indent_string(indent_text, indent);
         const int error = forces_ilv_check(ctx, p, left);
         if (error != 0) {
             ctx->print(ctx, "Error: %s, rlen %u\n", value_name_string(forces_tlv_error_names, nullptr, error), left);
@@ -130,7 +132,7 @@ int forces_result_print(dissect_context* ctx, const uint8_t* tlv, uint32_t lengt
         return -1;
     }
     if (ctx->verbose >= 3)
-        ctx->print(ctx, "%s  Result: %s (code 0x%x)\n", forces_indent_string(indent, false),
+        ctx->print(ctx, "%s  Result: %s (code 0x%x)\n", forces_indent_string(indent),
                    value_name_string(forces_result_names, nullptr, code), code);
     return 0;
 }
@@ -139,7 +141,7 @@ int forces_keyinfo_print(dissect_context* ctx, const uint8_t* tlv, uint32_t leng
                          uint32_t indent)
 {
     const uint8_t* key_id = tlv + forces_tlv_header_length;
-    ctx->print(ctx, "%sKeyinfo: Key 0x%x\n", forces_indent_string(indent, false), fetch_be_u32(ctx, key_id));
+    ctx->print(ctx, "%sKeyinfo: Key 0x%x\n", forces_indent_string(indent), fetch_be_u32(ctx, key_id));
     const uint8_t* key = key_id + 4;
     const uint16_t type = fetch_be_u16(ctx, key);
     const uint16_t key_length = fetch_be_u16(ctx, key + 2);
@@ -207,14 +209,14 @@ int forces_pathdata_content_print(dissect_context* ctx, const uint8_t* p, uint32
                                   uint32_t encodings, uint32_t indent)
 {
     if ((encodings & path_table_append) && ctx->verbose >= 3)
-        ctx->print(ctx, "%sTABLE APPEND\n", forces_indent_string(indent, false));
+        ctx->print(ctx, "%sTABLE APPEND\n", forces_indent_string(indent));
     for (uint32_t i = 1; i <= ids; ++i) {
         if (!field_available(ctx, p, 4)) {
             print_truncation_marker(ctx);
             return -1;
         }
         if (ctx->verbose >= 3)
-            ctx->print(ctx, "%sID#%02u: %u\n", forces_indent_string(indent, false), i, load_be_u32(p));
+            ctx->print(ctx, "%sID#%02u: %u\n", forces_indent_string(indent), i, load_be_u32(p));
         p += 4;
         left -= 4;
     }
@@ -226,7 +228,7 @@ int forces_pathdata_content_print(dissect_context* ctx, const uint8_t* p, uint32
         const uint32_t start = fetch_be_u32(ctx, p + 4);
         const uint32_t end = fetch_be_u32(ctx, p + 8);
         if (ctx->verbose >= 3)
-            ctx->print(ctx, "%sTable range: [%u,%u]\n", forces_indent_string(indent, false), start, end);
+            ctx->print(ctx, "%sTable range: [%u,%u]\n", forces_indent_string(indent), start, end);
         p += path_selector_length;
         left -= path_selector_length;
     }
@@ -266,7 +268,7 @@ int forces_pathdata_content_print(dissect_context* ctx, const uint8_t* p, uint32
         return forces_bad_content(ctx, p, left, length);
     }
     if (ctx->verbose >= 3 && type != tlv_path_data) {
-        const char* s = forces_indent_string(indent, false);
+        const char* s = forces_indent_string(indent);
         if (pad != 0)
             ctx->print(ctx, "%s  %s (Length %u DataLen %u pad %u Bytes)\n", s, row->name, length,
                        length - forces_tlv_header_length, pad);
@@ -290,7 +292,7 @@ int forces_pathdata_print(dissect_context* ctx, const uint8_t* value, uint32_t l
     const uint16_t flags = load_be_u16(value);
     const uint16_t ids = load_be_u16(value + 2);
     if (ctx->verbose >= 3)
-        ctx->print(ctx, "\n%sPathdata: Flags 0x%x ID count %u\n", forces_indent_string(indent, false), flags, ids);
+        ctx->print(ctx, "\n%sPathdata: Flags 0x%x ID count %u\n", forces_indent_string(indent), flags, ids);
     if (flags & 0x1)
         encodings |= path_key_selected;
     if (flags & 0x2)
@@ -330,7 +332,7 @@ int forces_pathdata_list_print(dissect_context* ctx, const uint8_t* p, uint32_t 
         if (forces_tlv_check(length, left) != 0)
             break;
         if (ctx->verbose >= 3)
-            ctx->print(ctx, "%s%s, length %u (data encapsulated %u Bytes)", forces_indent_string(indent, false),
+            ctx->print(ctx, "%s%s, length %u (data encapsulated %u Bytes)", forces_indent_string(indent),
                        value_name_string(forces_tlv_names, nullptr, type), length, length - forces_tlv_header_length);
         if (forces_pathdata_print(ctx, p + 4, length - forces_tlv_header_length, encodings, indent + 1) < 0)
             return -1;
@@ -363,7 +365,7 @@ int forces_rcommit_print(dissect_context* ctx, const uint8_t* p, uint32_t length
         return -1;
     }
     if (ctx->verbose >= 3)
-        ctx->print(ctx, "%s%s, length %u (data length %u Bytes)", forces_indent_string(indent, false),
+        ctx->print(ctx, "%s%s, length %u (data length %u Bytes)", forces_indent_string(indent),
                    value_name_string(forces_tlv_names, nullptr, type), tlv_length,
                    tlv_length - forces_tlv_header_length);
     return forces_pathdata_print(ctx, p + 4, tlv_length - forces_tlv_header_length, encodings, indent + 1);

@@ -73,7 +73,8 @@ tlv_result id_print(dissect_context* ctx, const uint8_t* v, uint32_t length, con
             return tlv_stop;
         ctx->print(ctx, "%s", fetch_etheraddr_string(ctx, v + 1));
     } else if (subtype == kind.network_subtype) {
-        const char* text = lldp_network_addr_string(ctx, v + 1, length - 1);
+        char address_text[lldp_address_text_size];
+        const char* text = lldp_network_addr_string(ctx, v + 1, length - 1, address_text);
         if (text == nullptr)
             return tlv_stop;
         ctx->print(ctx, "%s", text);
@@ -210,9 +211,9 @@ int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows
     return 1;
 }
 
-const char* lldp_network_addr_string(dissect_context* ctx, const uint8_t* p, uint32_t length)
+const char* lldp_network_addr_string(dissect_context* ctx, const uint8_t* p, uint32_t length,
+                                     char (&buffer)[lldp_address_text_size])
 {
-    static char buffer[128];
     if (length == 0)
         return nullptr;
     const uint8_t family = fetch_u8(ctx, p);
@@ -256,7 +257,8 @@ int lldp_mgmt_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     length -= 1;
     if (length < address_length)
         return 0;
-    const char* text = lldp_network_addr_string(ctx, p, address_length);
+    char address_text[lldp_address_text_size];
+    const char* text = lldp_network_addr_string(ctx, p, address_length, address_text);
     if (text == nullptr)
         return 0;
     ctx->print(ctx, "\n\t  Management Address length %u, %s", address_length, text);

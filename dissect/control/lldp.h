@@ -5,9 +5,12 @@
 
 #include "dissect/core/dissect.h"
 
-// A network address (family byte, then the address) as text in a static
-// buffer, or null when the family's address does not fit in `length`.
-const char* lldp_network_addr_string(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// A network address (family byte, then the address) as text in the caller's
+// buffer, cut to fit, or null when the family's address does not fit in
+// `length`.
+constexpr size_t lldp_address_text_size = 128;
+const char* lldp_network_addr_string(dissect_context* ctx, const uint8_t* p, uint32_t length,
+                                     char (&buffer)[lldp_address_text_size]);
 // 0 when one of the Management Address TLV's lengths does not fit.
 int lldp_mgmt_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 

@@ -1,6 +1,5 @@
 // LMP, the GMPLS link management protocol, with its service-discovery
 // objects.
-#include <bit>
 
 #include "dissect/core/dissect.h"
 
@@ -185,13 +184,6 @@ enum class body_outcome { decoded, wrong_length, hex_dump };
 
 using object_printer = body_outcome (*)(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length);
 
-// A bandwidth in bytes per second as megabits, in single precision.
-double fetch_mbps(dissect_context* ctx, const uint8_t* p)
-{
-    const float rate = std::bit_cast<float>(fetch_be_u32(ctx, p)) * 8.0f / 1000000.0f;
-    return static_cast<double>(rate);
-}
-
 // Prints one 32-bit number in decimal and hex after a label.
 void number_line(dissect_context* ctx, const char* format, const uint8_t* p)
 {
@@ -299,7 +291,7 @@ body_outcome verify_begin_print(dissect_context* ctx, uint8_t c_type, const uint
     const uint16_t mechanism = fetch_be_u16(ctx, b + 10);
     ctx->print(ctx, "\n\t    Verify Transport Mechanism: %u (0x%x)%s", mechanism, mechanism,
                (mechanism & 0x8000) ? " (Payload test messages capable)" : "");
-    ctx->print(ctx, "\n\t    Transmission Rate: %.3f Mbps", fetch_mbps(ctx, b + 12));
+    ctx->print(ctx, "\n\t    Transmission Rate: %.3f Mbps", static_cast<double>(fetch_bandwidth_mbps(ctx, b + 12)));
     ctx->print(ctx, "\n\t    Wavelength: %u", fetch_be_u32(ctx, b + 16));
     return body_outcome::decoded;
 }
@@ -536,8 +528,10 @@ int lmp_data_link_subobjects_print(dissect_context* ctx, const uint8_t* body, in
                        value_name_string(gmpls_switch_cap_names, "Unknown", switching), switching);
             ctx->print(ctx, "\n\t      Encoding Type: %s (%u)",
                        value_name_string(gmpls_encoding_names, "Unknown", encoding), encoding);
-            ctx->print(ctx, "\n\t      Min Reservable Bandwidth: %.3f Mbps", fetch_mbps(ctx, p + 4));
-            ctx->print(ctx, "\n\t      Max Reservable Bandwidth: %.3f Mbps", fetch_mbps(ctx, p + 8));
+            ctx->print(ctx, "\n\t      Min Reservable Bandwidth: %.3f Mbps",
+                       static_cast<double>(fetch_bandwidth_mbps(ctx, p + 4)));
+            ctx->print(ctx, "\n\t      Max Reservable Bandwidth: %.3f Mbps",
+                       static_cast<double>(fetch_bandwidth_mbps(ctx, p + 8)));
             break;
         }
         case 2:

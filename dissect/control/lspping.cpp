@@ -119,21 +119,24 @@ void rsvp_ipv6_session_print(dissect_context* ctx, const uint8_t* v)
 
 void vpn_ipv4_prefix_print(dissect_context* ctx, const uint8_t* v)
 {
-    ctx->print(ctx, "\n\t      RD: %s, %s/%u", route_distinguisher_string(ctx, v), fetch_ipaddr_string(ctx, v + 8),
-               fetch_u8(ctx, v + 12));
+    char rd_text[route_distinguisher_text_size];
+    ctx->print(ctx, "\n\t      RD: %s, %s/%u", route_distinguisher_string(ctx, v, rd_text),
+               fetch_ipaddr_string(ctx, v + 8), fetch_u8(ctx, v + 12));
 }
 
 void vpn_ipv6_prefix_print(dissect_context* ctx, const uint8_t* v)
 {
-    ctx->print(ctx, "\n\t      RD: %s, %s/%u", route_distinguisher_string(ctx, v), fetch_ip6addr_string(ctx, v + 8),
-               fetch_u8(ctx, v + 24));
+    char rd_text[route_distinguisher_text_size];
+    ctx->print(ctx, "\n\t      RD: %s, %s/%u", route_distinguisher_string(ctx, v, rd_text),
+               fetch_ip6addr_string(ctx, v + 8), fetch_u8(ctx, v + 24));
 }
 
 void l2vpn_endpoint_print(dissect_context* ctx, const uint8_t* v)
 {
+    char rd_text[route_distinguisher_text_size];
     const uint16_t encapsulation = fetch_be_u16(ctx, v + 12);
     ctx->print(ctx, "\n\t      RD: %s, Sender VE ID: %u, Receiver VE ID: %u\n\t      Encapsulation Type: %s (%u)",
-               route_distinguisher_string(ctx, v), fetch_be_u16(ctx, v + 8), fetch_be_u16(ctx, v + 10),
+               route_distinguisher_string(ctx, v, rd_text), fetch_be_u16(ctx, v + 8), fetch_be_u16(ctx, v + 10),
                value_name_string(pw_type_names, "unknown", encapsulation), encapsulation);
 }
 

@@ -119,6 +119,20 @@ void openflow_data_print(dissect_context* ctx, const uint8_t* data, uint16_t len
         field_require(ctx, data, length);
 }
 
+void openflow_error_print(dissect_context* ctx, const uint8_t* body, uint16_t length, const value_name* type_names,
+                          const value_table_entry* code_tables, size_t code_table_count)
+{
+    uint16_t type = fetch_be_u16(ctx, body);
+    ctx->print(ctx, "\n\t type %s", value_name_string(type_names, "invalid (0x%04x)", type));
+    uint16_t code = fetch_be_u16(ctx, body + 2);
+    const value_name* codes = value_table_find(code_tables, code_table_count, type);
+    if (codes != nullptr)
+        ctx->print(ctx, ", code %s", value_name_string(codes, "invalid (0x%04x)", code));
+    else
+        ctx->print(ctx, ", code invalid (0x%04x)", code);
+    openflow_data_print(ctx, body + 4, static_cast<uint16_t>(length - 4));
+}
+
 void openflow_bitmap_print(dissect_context* ctx, const value_name* table, uint32_t value, uint32_t unassigned)
 {
     // Named bits print even when the mask counts them as unassigned.

@@ -26,6 +26,10 @@ const openflow_message_info* openflow_1_3_message_lookup(uint8_t type);
 void openflow_message_body_print(dissect_context* ctx, const uint8_t* body, uint16_t length,
                                  const openflow_message_info* row);
 void openflow_data_print(dissect_context* ctx, const uint8_t* data, uint16_t length);
+// An error body: the type by the version's names, the code by the table of
+// that type, then the data.
+void openflow_error_print(dissect_context* ctx, const uint8_t* body, uint16_t length, const value_name* type_names,
+                          const value_table_entry* code_tables, size_t code_table_count);
 void openflow_bitmap_print(dissect_context* ctx, const value_name* table, uint32_t value, uint32_t unassigned);
 const char* openflow_vendor_name(uint32_t id);
 
@@ -85,8 +89,11 @@ inline const char* openflow_1_0_queue_id_string(uint32_t queue_id)
 {
     return value_name_string(openflow_1_0_queue_id_names, "%u", queue_id);
 }
-const char* openflow_1_0_vlan_vid_string(uint16_t vid);
-const char* openflow_1_0_vlan_pcp_string(uint8_t pcp);
+// VLAN fields as text in the caller's buffer: the value, " (bogus)" when out
+// of range; an ID of 0xffff is "NONE".
+constexpr size_t openflow_vlan_text_size = sizeof "65534 (bogus)";
+const char* openflow_1_0_vlan_vid_string(char (&buffer)[openflow_vlan_text_size], uint16_t vid);
+const char* openflow_1_0_vlan_pcp_string(char (&buffer)[openflow_vlan_text_size], uint8_t pcp);
 
 // The subtype that leads Big Switch Networks data, after the line start;
 // false after the complaint about data too short to hold one.

@@ -136,16 +136,8 @@ constexpr uint16_t flow_mod_delete_strict = 4;
 
 void openflow_1_0_error_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
 {
-    uint16_t type = fetch_be_u16(ctx, body);
-    ctx->print(ctx, "\n\t type %s", value_name_string(openflow_1_0_error_type_names, "invalid (0x%04x)", type));
-    uint16_t code = fetch_be_u16(ctx, body + 2);
-    const value_name* codes =
-        value_table_find(openflow_1_0_error_code_tables, std::size(openflow_1_0_error_code_tables), type);
-    if (codes != nullptr)
-        ctx->print(ctx, ", code %s", value_name_string(codes, "invalid (0x%04x)", code));
-    else
-        ctx->print(ctx, ", code invalid (0x%04x)", code);
-    openflow_data_print(ctx, body + 4, static_cast<uint16_t>(length - 4));
+    openflow_error_print(ctx, body, length, openflow_1_0_error_type_names, openflow_1_0_error_code_tables,
+                         std::size(openflow_1_0_error_code_tables));
 }
 
 void openflow_1_0_bsn_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

@@ -83,24 +83,23 @@ constexpr uint32_t bsn_action_mirror = 1;
 
 } // namespace
 
-const char* openflow_1_0_vlan_vid_string(uint16_t vid)
+const char* openflow_1_0_vlan_vid_string(char (&buffer)[openflow_vlan_text_size], uint16_t vid)
 {
-    static char buffer[14];
     if (vid == 0xffff)
         return "NONE";
     snprintf(buffer, sizeof buffer, "%u%s", vid, vid == 0 || vid > 4094 ? " (bogus)" : "");
     return buffer;
 }
 
-const char* openflow_1_0_vlan_pcp_string(uint8_t pcp)
+const char* openflow_1_0_vlan_pcp_string(char (&buffer)[openflow_vlan_text_size], uint8_t pcp)
 {
-    static char buffer[12];
     snprintf(buffer, sizeof buffer, "%u%s", pcp, pcp > 7 ? " (bogus)" : "");
     return buffer;
 }
 
 void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const uint8_t* match)
 {
+    char vlan_text[openflow_vlan_text_size];
     uint32_t wildcards = fetch_be_u32(ctx, match);
     if (wildcards > wildcard_all)
         ctx->print(ctx, "%swildcards 0x%08x (bogus)", prefix, wildcards);
@@ -111,9 +110,11 @@ void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const ui
     if ((wildcards & wildcard_dl_dst) == 0)
         ctx->print(ctx, "%smatch dl_dst %s", prefix, fetch_etheraddr_string(ctx, match + 12));
     if ((wildcards & wildcard_dl_vlan) == 0)
-        ctx->print(ctx, "%smatch dl_vlan %s", prefix, openflow_1_0_vlan_vid_string(fetch_be_u16(ctx, match + 18)));
+        ctx->print(ctx, "%smatch dl_vlan %s", prefix,
+                   openflow_1_0_vlan_vid_string(vlan_text, fetch_be_u16(ctx, match + 18)));
     if ((wildcards & wildcard_dl_vlan_pcp) == 0)
-        ctx->print(ctx, "%smatch dl_vlan_pcp %s", prefix, openflow_1_0_vlan_pcp_string(fetch_u8(ctx, match + 20)));
+        ctx->print(ctx, "%smatch dl_vlan_pcp %s", prefix,
+                   openflow_1_0_vlan_pcp_string(vlan_text, fetch_u8(ctx, match + 20)));
     // Read wildcarded or not: they choose the names of the fields after them.
     uint16_t dl_type = fetch_be_u16(ctx, match + 22);
     bool dl_type_matched = (wildcards & wildcard_dl_type) == 0;
@@ -223,6 +224,7 @@ int32_t action_required_length(uint16_t type)
 // The body after the 4-byte header of a known action of the right length.
 void action_body_print(dissect_context* ctx, uint16_t type, const uint8_t* body, uint32_t length)
 {
+    char vlan_text[openflow_vlan_text_size];
     switch (type) {
     case 0: {
         uint16_t port = fetch_be_u16(ctx, body);
@@ -234,11 +236,11 @@ void action_body_print(dissect_context* ctx, uint16_t type, const uint8_t* body,
         break;
     }
     case 1:
-        ctx->print(ctx, ", vlan_vid %s", openflow_1_0_vlan_vid_string(fetch_be_u16(ctx, body)));
+        ctx->print(ctx, ", vlan_vid %s", openflow_1_0_vlan_vid_string(vlan_text, fetch_be_u16(ctx, body)));
         field_require(ctx, body + 2, 2);
         break;
     case 2:
-        ctx->print(ctx, ", vlan_pcp %s", openflow_1_0_vlan_pcp_string(fetch_u8(ctx, body)));
+        ctx->print(ctx, ", vlan_pcp %s", openflow_1_0_vlan_pcp_string(vlan_text, fetch_u8(ctx, body)));
         field_require(ctx, body + 1, 3);
         break;
     case 3:

@@ -1,7 +1,6 @@
 // RSVP object classes: sessions, hops, flowspecs and filterspecs with
 // their Integrated Services parameters, MPLS-TE and GMPLS objects, refresh
 // reduction and the Generalized UNI.
-#include <bit>
 
 #include "dissect/control/rsvp.h"
 
@@ -122,12 +121,6 @@ const value_name rsvp_capability_flag_names[] = {
     {1, "RecoveryPath Srefresh Capable"},
     {0, nullptr},
 };
-
-// Single-precision field, widened only for printing.
-float fetch_float(dissect_context* ctx, const uint8_t* p)
-{
-    return std::bit_cast<float>(fetch_be_u32(ctx, p));
-}
 
 outcome session_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
 {
@@ -661,7 +654,7 @@ outcome properties_print(dissect_context* ctx, const char* indent, uint8_t c_typ
 
 void priorities_bandwidth_print(dissect_context* ctx, const char* indent, const uint8_t* b)
 {
-    const float bandwidth = fetch_float(ctx, b + 4) * 8.0f / 1000000.0f;
+    const float bandwidth = fetch_bandwidth_mbps(ctx, b + 4);
     ctx->print(ctx, "%s  Setup Priority: %u, Holding Priority: %u, Hop-limit: %u, Bandwidth: %.10g Mbps", indent,
                fetch_u8(ctx, b), fetch_u8(ctx, b + 1), fetch_u8(ctx, b + 2), static_cast<double>(bandwidth));
 }
@@ -827,7 +820,7 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, const uint8_t* p, uint32
     case 6:
         if (value_length == 4)
             ctx->print(ctx, "\n\t\tPath b/w estimate: %.10g Mbps",
-                       static_cast<double>(fetch_float(ctx, v) / 125000.0f));
+                       static_cast<double>(fetch_be_float(ctx, v) / 125000.0f));
         break;
     case 8:
         if (value_length == 4) {
@@ -849,10 +842,11 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, const uint8_t* p, uint32
                 print_truncation_marker(ctx);
                 return 0;
             }
-            ctx->print(ctx, "\n\t\tToken Bucket Rate: %.10g Mbps", static_cast<double>(fetch_float(ctx, v) / 125000.0f));
-            ctx->print(ctx, "\n\t\tToken Bucket Size: %.10g bytes", static_cast<double>(fetch_float(ctx, v + 4)));
+            ctx->print(ctx, "\n\t\tToken Bucket Rate: %.10g Mbps",
+                       static_cast<double>(fetch_be_float(ctx, v) / 125000.0f));
+            ctx->print(ctx, "\n\t\tToken Bucket Size: %.10g bytes", static_cast<double>(fetch_be_float(ctx, v + 4)));
             ctx->print(ctx, "\n\t\tPeak Data Rate: %.10g Mbps",
-                       static_cast<double>(fetch_float(ctx, v + 8) / 125000.0f));
+                       static_cast<double>(fetch_be_float(ctx, v + 8) / 125000.0f));
             ctx->print(ctx, "\n\t\tMinimum Policed Unit: %u bytes", fetch_be_u32(ctx, v + 12));
             ctx->print(ctx, "\n\t\tMaximum Packet Size: %u bytes", fetch_be_u32(ctx, v + 16));
         }
@@ -863,7 +857,7 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, const uint8_t* p, uint32
                 print_truncation_marker(ctx);
                 return 0;
             }
-            ctx->print(ctx, "\n\t\tRate: %.10g Mbps", static_cast<double>(fetch_float(ctx, v) / 125000.0f));
+            ctx->print(ctx, "\n\t\tRate: %.10g Mbps", static_cast<double>(fetch_be_float(ctx, v) / 125000.0f));
             ctx->print(ctx, "\n\t\tSlack Term: %u", fetch_be_u32(ctx, v + 4));
         }
         break;

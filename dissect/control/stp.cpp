@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
-const char* stp_bridge_id_string(dissect_context* ctx, const uint8_t* p);
+// The 8-byte bridge ID as priority and MAC address, in the caller's buffer.
+constexpr size_t stp_bridge_id_text_size = sizeof "8000.00:00:00:00:00:00";
+const char* stp_bridge_id_string(dissect_context* ctx, const uint8_t* p, char (&buffer)[stp_bridge_id_text_size]);
 void stp_config_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void stp_mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 // `offset` is where the version 4 length lies.
@@ -86,6 +88,7 @@ void digest_print(dissect_context* ctx, const uint8_t* p, unsigned words)
 
 void msti_records_print(dissect_context* ctx, const uint8_t* p, uint32_t v3_length)
 {
+    char id_text[stp_bridge_id_text_size];
     if (v3_length <= mstp_fixed_v3_length)
         return;
     const uint8_t* record = p + msti_offset;
@@ -95,7 +98,7 @@ void msti_records_print(dissect_context* ctx, const uint8_t* p, uint32_t v3_leng
         const uint8_t flags = fetch_u8(ctx, record);
         ctx->print(ctx, "\n\tMSTI %u, Flags [%s], port-role %s", fetch_be_u16(ctx, record + 1) & 0x0fff,
                    flags_text(flags), port_role(flags));
-        ctx->print(ctx, "\n\t\tMSTI regional-root-id %s, ", stp_bridge_id_string(ctx, record + 1));
+        ctx->print(ctx, "\n\t\tMSTI regional-root-id %s, ", stp_bridge_id_string(ctx, record + 1, id_text));
         ctx->print(ctx, "pathcost %u", fetch_be_u32(ctx, record + 9));
         ctx->print(ctx, "\n\t\tMSTI bridge-prio %u, port-prio %u, hops %u", fetch_u8(ctx, record + 13) >> 4,
                    fetch_u8(ctx, record + 14) >> 4, fetch_u8(ctx, record + 15));
@@ -104,9 +107,8 @@ void msti_records_print(dissect_context* ctx, const uint8_t* p, uint32_t v3_leng
 
 } // namespace
 
-const char* stp_bridge_id_string(dissect_context* ctx, const uint8_t* p)
+const char* stp_bridge_id_string(dissect_context* ctx, const uint8_t* p, char (&buffer)[stp_bridge_id_text_size])
 {
-    static char buffer[23];
     uint8_t id[8];
     fetch_copy(ctx, id, p, sizeof id);
     snprintf(buffer, sizeof buffer, "%.2x%.2x.%.2x:%.2x:%.2x:%.2x:%.2x:%.2x", id[0], id[1], id[2], id[3], id[4], id[5],
@@ -116,14 +118,15 @@ const char* stp_bridge_id_string(dissect_context* ctx, const uint8_t* p)
 
 void stp_config_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
+    char id_text[stp_bridge_id_text_size];
     const uint8_t flags = fetch_u8(ctx, p + flags_offset);
     ctx->print(ctx, ", Flags [%s]", flags_text(flags));
-    ctx->print(ctx, ", bridge-id %s.%04x, length %u", stp_bridge_id_string(ctx, p + bridge_id_offset),
+    ctx->print(ctx, ", bridge-id %s.%04x, length %u", stp_bridge_id_string(ctx, p + bridge_id_offset, id_text),
                fetch_be_u16(ctx, p + port_id_offset), length);
     if (ctx->verbose == 0)
         return;
     times_print(ctx, p);
-    ctx->print(ctx, "\n\troot-id %s, root-pathcost %u", stp_bridge_id_string(ctx, p + root_id_offset),
+    ctx->print(ctx, "\n\troot-id %s, root-pathcost %u", stp_bridge_id_string(ctx, p + root_id_offset, id_text),
                fetch_be_u32(ctx, p + root_path_cost_offset));
     if (fetch_u8(ctx, p + version_offset) == 2)
         ctx->print(ctx, ", port-role %s", port_role(flags));
@@ -131,15 +134,16 @@ void stp_config_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
 
 void stp_mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
+    char id_text[stp_bridge_id_text_size];
     const uint8_t flags = fetch_u8(ctx, p + flags_offset);
     ctx->print(ctx, ", CIST Flags [%s], length %u", flags_text(flags), length);
     if (ctx->verbose == 0)
         return;
     const uint16_t v3_length = fetch_be_u16(ctx, p + v3_length_offset);
     ctx->print(ctx, "\n\tport-role %s, ", port_role(flags));
-    ctx->print(ctx, "CIST root-id %s, CIST ext-pathcost %u", stp_bridge_id_string(ctx, p + root_id_offset),
+    ctx->print(ctx, "CIST root-id %s, CIST ext-pathcost %u", stp_bridge_id_string(ctx, p + root_id_offset, id_text),
                fetch_be_u32(ctx, p + root_path_cost_offset));
-    ctx->print(ctx, "\n\tCIST regional-root-id %s, ", stp_bridge_id_string(ctx, p + bridge_id_offset));
+    ctx->print(ctx, "\n\tCIST regional-root-id %s, ", stp_bridge_id_string(ctx, p + bridge_id_offset, id_text));
     ctx->print(ctx, "CIST port-id %04x,", fetch_be_u16(ctx, p + port_id_offset));
     times_print(ctx, p);
     ctx->print(ctx, "\n\tv3len %u, ", v3_length);
@@ -149,7 +153,7 @@ void stp_mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     digest_print(ctx, p + mst_digest_offset, 4);
     ctx->print(ctx, ", ");
     ctx->print(ctx, "CIST int-root-pathcost %u,", fetch_be_u32(ctx, p + cist_internal_cost_offset));
-    ctx->print(ctx, "\n\tCIST bridge-id %s, ", stp_bridge_id_string(ctx, p + cist_bridge_id_offset));
+    ctx->print(ctx, "\n\tCIST bridge-id %s, ", stp_bridge_id_string(ctx, p + cist_bridge_id_offset, id_text));
     ctx->print(ctx, "CIST remaining-hops %u", fetch_u8(ctx, p + cist_hops_offset));
     msti_records_print(ctx, p, v3_length);
 }

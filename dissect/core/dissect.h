@@ -372,6 +372,22 @@ inline void fetch_copy(dissect_context* ctx, void* destination, const uint8_t* p
         memcpy(destination, p, n);
 }
 
+// IEEE single precision in network order.
+inline float fetch_be_float(dissect_context* ctx, const uint8_t* p)
+{
+    const uint32_t bits = fetch_be_u32(ctx, p);
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A bandwidth carried as a float count of bytes per second, in megabits per
+// second; the arithmetic stays in single precision.
+inline float fetch_bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
+{
+    return fetch_be_float(ctx, p) * 8.0f / 1000000.0f;
+}
+
 // ---------------------------------------------------------------------------
 // Value names and printing helpers
 
@@ -659,6 +675,9 @@ void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
 void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// ip_print or ip6_print by the version in the first byte; false, with nothing
+// printed, for any other version.
+bool ip_by_version_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ip_version,
                          int fragmented, uint32_t ttl, uint8_t protocol, const uint8_t* ip_header);
 uint16_t ip_pseudo_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* p, uint32_t length,
@@ -670,7 +689,9 @@ uint16_t ip6_pseudo_checksum(dissect_context* ctx, const uint8_t* ip6_header, co
 uint32_t ip_final_destination(dissect_context* ctx, const uint8_t* ip_header);
 void ip6_final_destination(dissect_context* ctx, uint8_t destination[16], const uint8_t* ip6_header);
 void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
-const char* icmp_timestamp_string(uint32_t milliseconds);
+// "hh:mm:ss.mmm" of milliseconds, the hours not reduced, in the caller's buffer.
+constexpr size_t icmp_timestamp_text_size = sizeof "1193:02:47.295";
+const char* icmp_timestamp_string(char (&buffer)[icmp_timestamp_text_size], uint32_t milliseconds);
 void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
                  int fragmented);
 void tcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
@@ -765,6 +786,9 @@ int mptcp_print(dissect_context* ctx, const uint8_t* option, uint32_t option_len
 void msnlb_print(dissect_context* ctx, const uint8_t* p);
 void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// The IPv4, IPv6 or Ethernet payload by the next-protocol number that NSH and
+// VXLAN-GPE share; for any other number the error text, and false.
+bool nsh_next_protocol_print(dissect_context* ctx, uint32_t next_protocol, const uint8_t* p, uint32_t length);
 void null_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 // h is 1 when one byte comes before the 4-byte cell header.
 void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t h);
@@ -812,8 +836,10 @@ void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 // prefix length or -2 for an item too short for its prefix.
 int decode_ipv4_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
 int decode_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
-// Text in one static buffer that the next call overwrites.
-const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p);
+// Text in the caller's buffer.
+constexpr size_t route_distinguisher_text_size = 42;
+const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p,
+                                       char (&text)[route_distinguisher_text_size]);
 // asdot ("high.low") under -b for numbers above 65535; the buffer wants 12 bytes.
 const char* as_number_string(dissect_context* ctx, char* buffer, size_t size, uint32_t as_number);
 void carp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ttl);
@@ -838,9 +864,10 @@ void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ripng_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t left, int recurse, uint32_t indent);
-// A newline and the indent as tabs and blanks, in one static buffer; empty when
-// it does not fit.
-const char* rpki_rtr_indent_string(uint32_t indent);
+// A newline and the indent as tabs and blanks, in the caller's buffer; empty
+// when it does not fit.
+constexpr size_t rpki_rtr_indent_text_size = 21;
+const char* rpki_rtr_indent_string(char (&buffer)[rpki_rtr_indent_text_size], uint32_t indent);
 void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ttl,
                 int ip_version);
 

@@ -203,10 +203,11 @@ bool compose_timestamp_reply(dissect_context* ctx, const uint8_t* p, icmp_text& 
 {
     if (!field_available(ctx, p + 16, 4))
         return false;
+    char time_text[icmp_timestamp_text_size];
     text.append("time stamp reply id %u seq %u: org %s", load_be_u16(p + 4), load_be_u16(p + 6),
-                icmp_timestamp_string(load_be_u32(p + 8)));
-    text.append(", recv %s", icmp_timestamp_string(load_be_u32(p + 12)));
-    text.append(", xmit %s", icmp_timestamp_string(load_be_u32(p + 16)));
+                icmp_timestamp_string(time_text, load_be_u32(p + 8)));
+    text.append(", recv %s", icmp_timestamp_string(time_text, load_be_u32(p + 12)));
+    text.append(", xmit %s", icmp_timestamp_string(time_text, load_be_u32(p + 16)));
     return true;
 }
 
@@ -325,9 +326,8 @@ void extension_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-const char* icmp_timestamp_string(uint32_t milliseconds)
+const char* icmp_timestamp_string(char (&buffer)[icmp_timestamp_text_size], uint32_t milliseconds)
 {
-    static char buffer[64];
     snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%03u", milliseconds / 3600000, milliseconds / 60000 % 60,
              milliseconds / 1000 % 60, milliseconds % 1000);
     return buffer;

@@ -12,7 +12,9 @@ const char* router_pref_name(uint8_t byte);
 // Neighbour-discovery options: 0 when printed, -1 when truncated or malformed.
 int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length);
 void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count);
-const char* lifetime_text(uint32_t value);
+// "infinity" for all ones, else "%us" in the caller's buffer.
+constexpr size_t lifetime_text_size = sizeof "4294967294s";
+const char* lifetime_text(char (&buffer)[lifetime_text_size], uint32_t value);
 
 void mld_v1_print(dissect_context* ctx, const uint8_t* message);
 void mld_query_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t length);

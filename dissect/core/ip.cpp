@@ -342,17 +342,21 @@ void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "truncated-ip %u", length);
         return;
     }
-    const uint32_t version = fetch_u8(ctx, p) >> 4;
-    switch (version) {
+    if (!ip_by_version_print(ctx, p, length))
+        ctx->print(ctx, "unknown ip %u", fetch_u8(ctx, p) >> 4);
+}
+
+bool ip_by_version_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    switch (fetch_u8(ctx, p) >> 4) {
     case 4:
         ip_print(ctx, p, length);
-        break;
+        return true;
     case 6:
         ip6_print(ctx, p, length);
-        break;
+        return true;
     default:
-        ctx->print(ctx, "unknown ip %u", version);
-        break;
+        return false;
     }
 }
 

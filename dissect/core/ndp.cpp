@@ -34,9 +34,10 @@ void prefix_info_print(dissect_context* ctx, const uint8_t* option, uint8_t leng
     uint32_t valid = fetch_be_u32(ctx, option + 4);
     uint32_t preferred = fetch_be_u32(ctx, option + 8);
     const char* prefix = fetch_ip6addr_string(ctx, option + 16);
+    char lifetime[lifetime_text_size];
     ctx->print(ctx, "%s/%u%s, Flags [%s], valid time %s", prefix, prefix_length, length_byte == 4 ? "" : "badlen",
-               flag_names_string(prefix_info_flag_names, "none", flags), lifetime_text(valid));
-    ctx->print(ctx, ", pref. time %s", lifetime_text(preferred));
+               flag_names_string(prefix_info_flag_names, "none", flags), lifetime_text(lifetime, valid));
+    ctx->print(ctx, ", pref. time %s", lifetime_text(lifetime, preferred));
 }
 
 // False when the option is malformed or its fixed part is not captured.
@@ -55,7 +56,8 @@ bool route_info_print(dissect_context* ctx, const uint8_t* option, uint8_t lengt
     uint8_t flags = option[3];
     ctx->print(ctx, " %s/%u", ip6addr_string(ctx, prefix), prefix_length);
     ctx->print(ctx, ", pref=%s", router_pref_name(flags));
-    ctx->print(ctx, ", lifetime=%s", lifetime_text(load_be_u32(option + 4)));
+    char lifetime[lifetime_text_size];
+    ctx->print(ctx, ", lifetime=%s", lifetime_text(lifetime, load_be_u32(option + 4)));
     return true;
 }
 
@@ -83,9 +85,8 @@ bool dnssl_print(dissect_context* ctx, const uint8_t* options, const uint8_t* op
 
 } // namespace
 
-const char* lifetime_text(uint32_t value)
+const char* lifetime_text(char (&buffer)[lifetime_text_size], uint32_t value)
 {
-    static char buffer[20];
     if (value == 0xffffffff)
         return "infinity";
     snprintf(buffer, sizeof buffer, "%us", value);

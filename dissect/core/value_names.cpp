@@ -15,6 +15,8 @@ const char* value_name_format(const value_name* table, const char* default_forma
     return buffer;
 }
 
+// The names are arguments of the callers' print calls, several to a call:
+// they outlive this one in rotating static buffers.
 const char* value_name_string(const value_name* table, const char* default_format, uint32_t value)
 {
     static char buffers[4][128];

@@ -103,13 +103,11 @@ void names_file_read(dissect_context* ctx)
 // ---------------------------------------------------------------------------
 // DDP and its payloads
 
-const char* ddp_socket_string(dissect_context* ctx, uint8_t socket)
+// The socket's name, or its number, in the caller's buffer when it has no name.
+constexpr size_t ddp_socket_text_size = sizeof "255";
+const char* ddp_socket_string(dissect_context* ctx, uint8_t socket, char (&buffer)[ddp_socket_text_size])
 {
-    if (!ctx->no_name_lookup)
-        return value_name_string(ddp_socket_names, "%u", socket);
-    static char text[8];
-    snprintf(text, sizeof text, "%u", socket);
-    return text;
+    return value_name_format(ctx->no_name_lookup ? nullptr : ddp_socket_names, "%u", socket, buffer, sizeof buffer);
 }
 
 void atp_bitmap_print(dissect_context* ctx, uint8_t bitmap)
@@ -338,10 +336,11 @@ void ddp_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length, 
 void ddp_endpoints_print(dissect_context* ctx, const ddp_source& source, uint16_t destination_network,
                          uint8_t destination_node, uint8_t destination_socket, const char* separator)
 {
+    char socket_text[ddp_socket_text_size];
     ctx->print(ctx, "%s.%s", ataddr_string(ctx, source.network, source.node),
-               ddp_socket_string(ctx, source.socket));
+               ddp_socket_string(ctx, source.socket, socket_text));
     ctx->print(ctx, " > %s.%s%s", ataddr_string(ctx, destination_network, destination_node),
-               ddp_socket_string(ctx, destination_socket), separator);
+               ddp_socket_string(ctx, destination_socket, socket_text), separator);
 }
 
 // False when the header is cut short, by the length or by the capture.

@@ -231,6 +231,8 @@ uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
 
 } // namespace
 
+// linkaddr_string passes this text on as its own result, which its callers
+// hold past the call: the buffer stays static.
 const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t length)
 {
     static char buffer[41];

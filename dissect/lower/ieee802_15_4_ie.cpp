@@ -420,46 +420,6 @@ void timeslot_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-int ieee802_15_4_header_ies_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, bool* payload_ies)
-{
-    int count = 0;
-    for (;;) {
-        if (remaining < 2) {
-            ctx->print(ctx, "[ERROR: Truncated header IE]");
-            return -1;
-        }
-        const uint16_t descriptor = fetch_le_u16(ctx, p);
-        const uint16_t length = descriptor & 0x7f;
-        const uint32_t id = (descriptor >> 7) & 0xff;
-        if (descriptor & 0x8000)
-            ctx->print(ctx, "[ERROR: Header IE with type 1] ");
-        if (id >= 0x80)
-            ctx->print(ctx, "Reserved Element ID %02x, length = %d ", id, length);
-        else
-            ie_name_print(ctx, value_name_string(ieee802_15_4_header_ie_names, "Reserved 0x%02x", id), length);
-        if (remaining < uint32_t{length} + 2) {
-            ctx->print(ctx, "[ERROR: Truncated IE data]");
-            return -1;
-        }
-        if (length != 0) {
-            if (ctx->verbose >= 4)
-                ieee802_15_4_header_ie_body_print(ctx, p + 2, length, id);
-            else
-                ie_data_print(ctx, p + 2, length);
-        }
-        ctx->print(ctx, "] ");
-        count += length + 2;
-        p += length + 2;
-        remaining -= length + 2;
-        if (id == 126) {
-            *payload_ies = true;
-            return count;
-        }
-        if (id == 127 || remaining == 0)
-            return count;
-    }
-}
-
 int ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, const uint8_t* p, uint32_t remaining)
 {
     switch (command) {
@@ -715,9 +675,35 @@ void payload_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t leng
     }
 }
 
-} // namespace
+// How the header-IE and payload-IE lists differ; one walk serves both.
+struct ie_list_format {
+    uint16_t length_mask;
+    unsigned id_shift;
+    uint32_t id_mask;
+    uint16_t type_bit;      // what the descriptor's top bit must hold
+    const char* wrong_type; // printed when it holds the other
+    const value_name* names;
+    void (*body_print)(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t id);
+    const char* element_end;
+    uint32_t first_closing; // ids from here to the first reserved one end the list
+};
 
-int ieee802_15_4_payload_ies_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+// Element ids from here on are reserved; payload group ids never get there.
+constexpr uint32_t ie_first_reserved_id = 0x80;
+constexpr const char* header_ie_type_error = "[ERROR: Header IE with type 1] ";
+constexpr const char* payload_ie_type_error = "[ERROR: Payload IE with type 0] ";
+
+// Header IE 126 ends the header IEs before payload IEs, 127 ends both.
+constexpr ie_list_format header_ie_list = {
+    0x7f, 7, 0xff, 0, header_ie_type_error, ieee802_15_4_header_ie_names, ieee802_15_4_header_ie_body_print, "] ", 126};
+
+constexpr ie_list_format payload_ie_list = {
+    0x3ff, 11, 0xf, 0x8000, payload_ie_type_error, ieee802_15_4_payload_ie_names, payload_ie_body_print, "]\n\t", 15};
+
+// Answers the bytes the list took, or -1 after an error; `id` is that of the
+// last element.
+int ie_list_print(dissect_context* ctx, const ie_list_format& format, const uint8_t* p, uint32_t remaining,
+                  uint32_t* id)
 {
     int count = 0;
     for (;;) {
@@ -726,26 +712,47 @@ int ieee802_15_4_payload_ies_print(dissect_context* ctx, const uint8_t* p, uint3
             return -1;
         }
         const uint16_t descriptor = fetch_le_u16(ctx, p);
-        const uint16_t length = descriptor & 0x3ff;
-        const uint32_t group = (descriptor >> 11) & 0xf;
-        if ((descriptor & 0x8000) == 0)
-            ctx->print(ctx, "[ERROR: Payload IE with type 0] ");
-        ie_name_print(ctx, value_name_string(ieee802_15_4_payload_ie_names, "Reserved 0x%02x", group), length);
+        const uint16_t length = descriptor & format.length_mask;
+        *id = (descriptor >> format.id_shift) & format.id_mask;
+        if ((descriptor & 0x8000) != format.type_bit)
+            print_string(ctx, format.wrong_type);
+        if (*id >= ie_first_reserved_id)
+            ctx->print(ctx, "Reserved Element ID %02x, length = %d ", *id, length);
+        else
+            ie_name_print(ctx, value_name_string(format.names, "Reserved 0x%02x", *id), length);
         if (remaining < uint32_t{length} + 2) {
             ctx->print(ctx, "[ERROR: Truncated IE data]");
             return -1;
         }
         if (length != 0) {
             if (ctx->verbose >= 4)
-                payload_ie_body_print(ctx, p + 2, length, group);
+                format.body_print(ctx, p + 2, length, *id);
             else
                 ie_data_print(ctx, p + 2, length);
         }
-        ctx->print(ctx, "]\n\t");
+        print_string(ctx, format.element_end);
         count += length + 2;
         p += length + 2;
         remaining -= length + 2;
-        if (group == 15 || remaining == 0)
+        if ((*id >= format.first_closing && *id < ie_first_reserved_id) || remaining == 0)
             return count;
     }
+}
+
+} // namespace
+
+int ieee802_15_4_header_ies_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, bool* payload_ies)
+{
+    uint32_t id = 0;
+    const int count = ie_list_print(ctx, header_ie_list, p, remaining, &id);
+    // A list closed by the header termination that announces payload IEs.
+    if (count >= 0 && id == 126)
+        *payload_ies = true;
+    return count;
+}
+
+int ieee802_15_4_payload_ies_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+{
+    uint32_t id = 0;
+    return ie_list_print(ctx, payload_ie_list, p, remaining, &id);
 }

@@ -20,10 +20,11 @@ constexpr uint16_t socket_diagnostics = 0x0456;
 constexpr uint16_t socket_nwlink_datagram = 0x0553;
 constexpr uint16_t socket_eigrp = 0x85be;
 
-// One buffer: each address is printed before the next is made.
-const char* ipx_address_string(dissect_context* ctx, uint32_t network, const uint8_t* node)
+// "network.node" in the caller's buffer.
+constexpr size_t ipx_address_text_size = sizeof "00000000.00:00:00:00:00:00";
+const char* ipx_address_string(dissect_context* ctx, uint32_t network, const uint8_t* node,
+                               char (&text)[ipx_address_text_size])
 {
-    static char text[256];
     field_require(ctx, node, 6);
     snprintf(text, sizeof text, "%08x.%02x:%02x:%02x:%02x:%02x:%02x", network, node[0], node[1], node[2], node[3],
              node[4], node[5]);
@@ -74,7 +75,8 @@ void ipx_sap_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, u
             field_require(ctx, p, 10);
             if (length < 10)
                 return print_invalid_marker(ctx);
-            ctx->print(ctx, " addr %s", ipx_address_string(ctx, load_be_u32(p), p + 4));
+            char address_text[ipx_address_text_size];
+            ctx->print(ctx, " addr %s", ipx_address_string(ctx, load_be_u32(p), p + 4, address_text));
             p += 10;
             length -= 10;
 
@@ -167,9 +169,10 @@ void ipx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (!ctx->print_link_header)
         ctx->print(ctx, "IPX ");
 
-    ctx->print(ctx, "%s.%04x > ", ipx_address_string(ctx, fetch_be_u32(ctx, p + 18), p + 22),
+    char address_text[ipx_address_text_size];
+    ctx->print(ctx, "%s.%04x > ", ipx_address_string(ctx, fetch_be_u32(ctx, p + 18), p + 22, address_text),
                fetch_be_u16(ctx, p + 28));
-    ctx->print(ctx, "%s.%04x: ", ipx_address_string(ctx, fetch_be_u32(ctx, p + 6), p + 10),
+    ctx->print(ctx, "%s.%04x: ", ipx_address_string(ctx, fetch_be_u32(ctx, p + 6), p + 10, address_text),
                fetch_be_u16(ctx, p + 16));
 
     const uint16_t packet_length = fetch_be_u16(ctx, p + 2);

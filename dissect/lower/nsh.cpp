@@ -120,18 +120,23 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, ctx->verbose ? "\n    " : ": ");
     length -= words * 4;
     nesting_guard guard(ctx);
+    nsh_next_protocol_print(ctx, next_protocol, p, length);
+}
+
+bool nsh_next_protocol_print(dissect_context* ctx, uint32_t next_protocol, const uint8_t* p, uint32_t length)
+{
     switch (next_protocol) {
     case 1:
         ip_print(ctx, p, length);
-        break;
+        return true;
     case 2:
         ip6_print(ctx, p, length);
-        break;
+        return true;
     case 3:
         inner_ether_print(ctx, p, length);
-        break;
+        return true;
     default:
         ctx->print(ctx, "ERROR: unknown-next-protocol");
-        break;
+        return false;
     }
 }

@@ -92,24 +92,10 @@ void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     p += tunnel_header_length;
     length -= tunnel_header_length;
-    switch (next_protocol) {
-    case 1:
-        ip_print(ctx, p, length);
-        break;
-    case 2:
-        ip6_print(ctx, p, length);
-        break;
-    case 3:
-        inner_ether_print(ctx, p, length);
-        break;
-    case 4:
+    if (next_protocol == 4)
         nsh_print(ctx, p, length);
-        break;
-    default:
-        ctx->print(ctx, "ERROR: unknown-next-protocol");
+    else if (!nsh_next_protocol_print(ctx, next_protocol, p, length))
         print_invalid_marker(ctx);
-        break;
-    }
 }
 
 namespace {
@@ -281,17 +267,8 @@ void bcm_li_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ip_print(ctx, p, length);
         break;
     case bcm_li_undecided:
-        switch (fetch_u8(ctx, p) >> 4) {
-        case 4:
-            ip_print(ctx, p, length);
-            break;
-        case 6:
-            ip6_print(ctx, p, length);
-            break;
-        default:
+        if (!ip_by_version_print(ctx, p, length))
             ctx->print(ctx, "unknown payload");
-            break;
-        }
         break;
     default:
         print_invalid_marker(ctx);

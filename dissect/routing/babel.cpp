@@ -58,9 +58,15 @@ struct babel_tlv {
     babel_prefix_state* state;
 };
 
-const char* babel_router_id_string(dissect_context* ctx, const uint8_t* p)
+// Texts go to the caller's buffers, of these sizes.
+constexpr size_t router_id_text_size = sizeof "00:00:00:00:00:00:00:00";
+constexpr size_t interval_text_size = sizeof "655.35s";
+constexpr size_t timestamp_text_size = sizeof "4294.967295s";
+constexpr size_t prefix_text_size = 50;
+constexpr size_t flag_words_size = sizeof "/prefix/id/unknown";
+
+const char* babel_router_id_string(dissect_context* ctx, const uint8_t* p, char (&text)[router_id_text_size])
 {
-    static char text[25];
     uint8_t id[8];
     fetch_copy(ctx, id, p, sizeof id);
     snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3], id[4], id[5],
@@ -68,23 +74,21 @@ const char* babel_router_id_string(dissect_context* ctx, const uint8_t* p)
     return text;
 }
 
-const char* babel_interval_string(uint16_t centiseconds)
+const char* babel_interval_string(char (&text)[interval_text_size], uint16_t centiseconds)
 {
-    static char text[8];
     if (centiseconds == 0)
         return "0.0s (bogus)";
     snprintf(text, sizeof text, "%u.%02us", centiseconds / 100u, centiseconds % 100u);
     return text;
 }
 
-const char* babel_update_interval_string(uint16_t centiseconds)
+const char* babel_update_interval_string(char (&text)[interval_text_size], uint16_t centiseconds)
 {
-    return centiseconds == 0xffff ? "infinity" : babel_interval_string(centiseconds);
+    return centiseconds == 0xffff ? "infinity" : babel_interval_string(text, centiseconds);
 }
 
-const char* babel_timestamp_string(uint32_t microseconds)
+const char* babel_timestamp_string(char (&text)[timestamp_text_size], uint32_t microseconds)
 {
-    static char text[13];
     snprintf(text, sizeof text, "%u.%06us", microseconds / 1000000u, microseconds % 1000000u);
     return text;
 }
@@ -94,9 +98,9 @@ bool is_v4_mapped(const uint8_t* address)
     return memcmp(address, babel_v4_mapped_prefix, sizeof babel_v4_mapped_prefix) == 0;
 }
 
-const char* babel_prefix_string(dissect_context* ctx, const uint8_t* address, uint8_t prefix_length)
+const char* babel_prefix_string(dissect_context* ctx, const uint8_t* address, uint8_t prefix_length,
+                                char (&text)[prefix_text_size])
 {
-    static char text[50];
     if (prefix_length >= 96 && is_v4_mapped(address))
         snprintf(text, sizeof text, "%s/%u", ipaddr_string(ctx, address + 12), prefix_length - 96u);
     else
@@ -169,9 +173,10 @@ int babel_address_decode(dissect_context* ctx, uint32_t ae, const uint8_t* p, ui
     return babel_prefix_decode(ctx, ae, -1, 0, p, nullptr, available, result);
 }
 
-const char* prefix_text(dissect_context* ctx, uint32_t ae, const uint8_t* prefix, uint32_t prefix_length)
+const char* prefix_text(dissect_context* ctx, uint32_t ae, const uint8_t* prefix, uint32_t prefix_length,
+                        char (&text)[prefix_text_size])
 {
-    return babel_prefix_string(ctx, prefix, static_cast<uint8_t>(ae == 1 ? prefix_length + 96 : prefix_length));
+    return babel_prefix_string(ctx, prefix, static_cast<uint8_t>(ae == 1 ? prefix_length + 96 : prefix_length), text);
 }
 
 void babel_subtlvs_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end, uint32_t tlv_type)
@@ -213,14 +218,16 @@ void babel_subtlvs_print(dissect_context* ctx, const uint8_t* p, const uint8_t* 
                     print_invalid_marker(ctx);
                     return;
                 }
-                ctx->print(ctx, " %s", babel_timestamp_string(fetch_be_u32(ctx, value)));
+                char time_text[timestamp_text_size];
+                ctx->print(ctx, " %s", babel_timestamp_string(time_text, fetch_be_u32(ctx, value)));
             } else if (tlv_type == tlv_ihu) {
                 if (length < 8) {
                     print_invalid_marker(ctx);
                     return;
                 }
-                ctx->print(ctx, " %s", babel_timestamp_string(fetch_be_u32(ctx, value)));
-                ctx->print(ctx, "|%s", babel_timestamp_string(fetch_be_u32(ctx, value + 4)));
+                char time_text[timestamp_text_size];
+                ctx->print(ctx, " %s", babel_timestamp_string(time_text, fetch_be_u32(ctx, value)));
+                ctx->print(ctx, "|%s", babel_timestamp_string(time_text, fetch_be_u32(ctx, value + 4)));
             } else {
                 ctx->print(ctx, " (bogus)");
             }
@@ -240,9 +247,8 @@ void trailing_subtlvs_print(dissect_context* ctx, const babel_tlv& tlv, uint32_t
         babel_subtlvs_print(ctx, tlv.p + 2 + used, tlv.p + 2 + tlv.length, fetch_u8(ctx, tlv.p));
 }
 
-const char* flag_words(uint32_t flags)
+const char* flag_words(char (&text)[flag_words_size], uint32_t flags)
 {
-    static char text[24];
     snprintf(text, sizeof text, "%s%s%s", (flags & 0x80) ? "/prefix" : "", (flags & 0x40) ? "/id" : "",
              (flags & 0x3f) ? "/unknown" : "");
     return text;
@@ -257,7 +263,8 @@ int padn_print(dissect_context* ctx, const babel_tlv& tlv)
 int ack_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     const uint32_t nonce = fetch_be_u16(ctx, tlv.p + 4);
-    ctx->print(ctx, "%04x %s", nonce, babel_interval_string(fetch_be_u16(ctx, tlv.p + 6)));
+    char interval_text[interval_text_size];
+    ctx->print(ctx, "%04x %s", nonce, babel_interval_string(interval_text, fetch_be_u16(ctx, tlv.p + 6)));
     return walk_done;
 }
 
@@ -273,10 +280,11 @@ int hello_print(dissect_context* ctx, const babel_tlv& tlv)
         ctx->print(ctx, "(Unicast) ");
     ctx->print(ctx, "seqno %u ", fetch_be_u16(ctx, tlv.p + 4));
     const uint16_t interval = fetch_be_u16(ctx, tlv.p + 6);
+    char interval_text[interval_text_size];
     if (interval == 0)
         ctx->print(ctx, "unscheduled");
     else
-        ctx->print(ctx, "interval %s", babel_interval_string(interval));
+        ctx->print(ctx, "interval %s", babel_interval_string(interval_text, interval));
     trailing_subtlvs_print(ctx, tlv, 6);
     return walk_done;
 }
@@ -292,15 +300,17 @@ int ihu_print(dissect_context* ctx, const babel_tlv& tlv)
     }
     const uint32_t rxcost = fetch_be_u16(ctx, tlv.p + 4);
     const uint16_t interval = fetch_be_u16(ctx, tlv.p + 6);
+    char interval_text[interval_text_size];
     ctx->print(ctx, "%s rxcost %u interval %s", ae == 0 ? "any" : babel_address_string(ctx, address), rxcost,
-               babel_interval_string(interval));
+               babel_interval_string(interval_text, interval));
     trailing_subtlvs_print(ctx, tlv, 6 + static_cast<uint32_t>(used));
     return walk_done;
 }
 
 int router_id_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    ctx->print(ctx, " %s", babel_router_id_string(ctx, tlv.p + 4));
+    char id_text[router_id_text_size];
+    ctx->print(ctx, " %s", babel_router_id_string(ctx, tlv.p + 4, id_text));
     return walk_done;
 }
 
@@ -334,9 +344,12 @@ int update_print(dissect_context* ctx, const babel_tlv& tlv)
     const uint32_t metric = fetch_be_u16(ctx, p + 10);
     const uint32_t seqno = fetch_be_u16(ctx, p + 8);
     const uint16_t interval = fetch_be_u16(ctx, p + 6);
-    ctx->print(ctx, "%s %s metric %u seqno %u interval %s", flag_words(flags),
-               ae == 0 ? "any" : prefix_text(ctx, ae, prefix, prefix_length), metric, seqno,
-               babel_update_interval_string(interval));
+    char flags_text[flag_words_size];
+    char prefix_text_buffer[prefix_text_size];
+    char interval_text[interval_text_size];
+    ctx->print(ctx, "%s %s metric %u seqno %u interval %s", flag_words(flags_text, flags),
+               ae == 0 ? "any" : prefix_text(ctx, ae, prefix, prefix_length, prefix_text_buffer), metric, seqno,
+               babel_update_interval_string(interval_text, interval));
     if (flags & 0x80)
         memcpy(slot, prefix, sizeof prefix);
     trailing_subtlvs_print(ctx, tlv, 10 + static_cast<uint32_t>(used));
@@ -351,7 +364,8 @@ int route_request_print(dissect_context* ctx, const babel_tlv& tlv)
     if (babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), 0, tlv.p + 4, nullptr, tlv.length - 2,
                             prefix) < 0)
         return walk_invalid;
-    ctx->print(ctx, "for %s", ae == 0 ? "any" : prefix_text(ctx, ae, prefix, prefix_length));
+    char prefix_text_buffer[prefix_text_size];
+    ctx->print(ctx, "for %s", ae == 0 ? "any" : prefix_text(ctx, ae, prefix, prefix_length, prefix_text_buffer));
     return walk_done;
 }
 
@@ -365,8 +379,11 @@ int seqno_request_print(dissect_context* ctx, const babel_tlv& tlv)
         0)
         return walk_invalid;
     const uint32_t hops = fetch_u8(ctx, p + 6);
-    ctx->print(ctx, "(%u hops) for %s", hops, ae == 0 ? "invalid AE 0" : prefix_text(ctx, ae, prefix, prefix_length));
-    ctx->print(ctx, " seqno %u id %s", fetch_be_u16(ctx, p + 4), babel_router_id_string(ctx, p + 8));
+    char prefix_text_buffer[prefix_text_size];
+    ctx->print(ctx, "(%u hops) for %s", hops,
+               ae == 0 ? "invalid AE 0" : prefix_text(ctx, ae, prefix, prefix_length, prefix_text_buffer));
+    char id_text[router_id_text_size];
+    ctx->print(ctx, " seqno %u id %s", fetch_be_u16(ctx, p + 4), babel_router_id_string(ctx, p + 8, id_text));
     return walk_done;
 }
 
@@ -421,12 +438,15 @@ int ss_update_print(dissect_context* ctx, const babel_tlv& tlv)
     if (!source_specific_decode(ctx, ae, prefix_length, fetch_u8(ctx, p + 5), previous_slot(tlv.state, ae),
                                 source_length, p + 12, tlv.length - 10, ss))
         return walk_invalid;
-    ctx->print(ctx, " %s from", prefix_text(ctx, ae, ss.prefix, prefix_length));
+    char prefix_text_buffer[prefix_text_size];
+    ctx->print(ctx, " %s from", prefix_text(ctx, ae, ss.prefix, prefix_length, prefix_text_buffer));
     const uint32_t metric = fetch_be_u16(ctx, p + 10);
     const uint32_t seqno = fetch_be_u16(ctx, p + 8);
     const uint16_t interval = fetch_be_u16(ctx, p + 6);
-    ctx->print(ctx, " %s metric %u seqno %u interval %s", prefix_text(ctx, ae, ss.source, source_length), metric,
-               seqno, babel_update_interval_string(interval));
+    char interval_text[interval_text_size];
+    ctx->print(ctx, " %s metric %u seqno %u interval %s",
+               prefix_text(ctx, ae, ss.source, source_length, prefix_text_buffer), metric, seqno,
+               babel_update_interval_string(interval_text, interval));
     trailing_subtlvs_print(ctx, tlv, 10 + ss.used);
     return walk_done;
 }
@@ -444,8 +464,9 @@ int ss_request_print(dissect_context* ctx, const babel_tlv& tlv)
         ctx->print(ctx, "for any");
         return walk_done;
     }
-    ctx->print(ctx, "for (%s, ", prefix_text(ctx, ae, ss.prefix, prefix_length));
-    ctx->print(ctx, "%s)", prefix_text(ctx, ae, ss.source, source_length));
+    char prefix_text_buffer[prefix_text_size];
+    ctx->print(ctx, "for (%s, ", prefix_text(ctx, ae, ss.prefix, prefix_length, prefix_text_buffer));
+    ctx->print(ctx, "%s)", prefix_text(ctx, ae, ss.source, source_length, prefix_text_buffer));
     return walk_done;
 }
 
@@ -458,10 +479,13 @@ int ss_mh_request_print(dissect_context* ctx, const babel_tlv& tlv)
     source_specific ss;
     if (!source_specific_decode(ctx, ae, prefix_length, 0, nullptr, source_length, p + 16, tlv.length - 14, ss))
         return walk_invalid;
-    ctx->print(ctx, "(%u hops) for (%s, ", fetch_u8(ctx, p + 6), prefix_text(ctx, ae, ss.prefix, prefix_length));
+    char prefix_text_buffer[prefix_text_size];
+    ctx->print(ctx, "(%u hops) for (%s, ", fetch_u8(ctx, p + 6),
+               prefix_text(ctx, ae, ss.prefix, prefix_length, prefix_text_buffer));
     const uint32_t seqno = fetch_be_u16(ctx, p + 4);
-    ctx->print(ctx, "%s) seqno %u id %s", prefix_text(ctx, ae, ss.source, source_length), seqno,
-               babel_router_id_string(ctx, p + 8));
+    char id_text[router_id_text_size];
+    ctx->print(ctx, "%s) seqno %u id %s", prefix_text(ctx, ae, ss.source, source_length, prefix_text_buffer), seqno,
+               babel_router_id_string(ctx, p + 8, id_text));
     return walk_done;
 }
 
@@ -535,7 +559,8 @@ int tlv_print(dissect_context* ctx, const babel_tlv& tlv, uint32_t type)
             return walk_done;
         if (tlv.length < 10)
             return walk_invalid;
-        ctx->print(ctx, "%s", flag_words(fetch_u8(ctx, tlv.p + 3)));
+        char flags_text[flag_words_size];
+        ctx->print(ctx, "%s", flag_words(flags_text, fetch_u8(ctx, tlv.p + 3)));
         return walk_done;
     }
     if (row.heading != nullptr)

@@ -143,11 +143,7 @@ void extended_community_value_print(dissect_context* ctx, const uint8_t* p)
                    value_name_string(tunnel_encapsulation_names, "unknown encaps", load_be_u16(p + 6)));
         break;
     case 0x4004: {
-        const uint32_t word = load_be_u32(p + 4);
-        float bytes_per_second;
-        memcpy(&bytes_per_second, &word, sizeof bytes_per_second);
-        const float megabits = bytes_per_second * 8.0f / 1000000.0f;
-        ctx->print(ctx, "bandwidth: %.3f Mbps", static_cast<double>(megabits));
+        ctx->print(ctx, "bandwidth: %.3f Mbps", static_cast<double>(fetch_bandwidth_mbps(ctx, p + 4)));
         break;
     }
     case 0x800a:

@@ -97,9 +97,14 @@ int decode_mdt_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t
 int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
 int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
 int decode_route_target_nlri(dissect_context* ctx, const uint8_t* p);
-const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t bits);
+// These write into the caller's buffer.
+constexpr size_t vpn_address_text_size = 40;
+const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t bits,
+                               char (&text)[vpn_address_text_size]);
 uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
-const char* route_target_prefix_string(dissect_context* ctx, const uint8_t* copy, uint32_t bits);
+constexpr size_t route_target_text_size = 61;
+const char* route_target_prefix_string(dissect_context* ctx, const uint8_t* copy, uint32_t bits,
+                                       char (&text)[route_target_text_size]);
 // The values of attributes 14 and 15; 0 when the caller is to report truncation.
 int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 int mp_unreach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length);

@@ -46,44 +46,24 @@ struct afi_safi_row {
     path_ids ids;
 };
 
-int labeled_vpn_ipv4_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
+// Decoders bounded by the capture alone, given the row's signature.
+template <int (*Decode)(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)>
+int unsized_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
 {
-    return decode_labeled_vpn_ipv4_prefix(ctx, p, buffer, size);
+    return Decode(ctx, p, buffer, size);
 }
 
-int labeled_vpn_ipv6_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_labeled_vpn_ipv6_prefix(ctx, p, buffer, size);
-}
-
-int nsap_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_nsap_prefix(ctx, p, buffer, size);
-}
-
-int labeled_vpn_nsap_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_labeled_vpn_nsap_prefix(ctx, p, buffer, size);
-}
-
-int mvpn_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_mvpn_nlri(ctx, p, buffer, size);
-}
-
-int mdt_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_mdt_nlri(ctx, p, buffer, size);
-}
+constexpr item_decoder labeled_vpn_ipv4_item = unsized_item<decode_labeled_vpn_ipv4_prefix>;
+constexpr item_decoder labeled_vpn_ipv6_item = unsized_item<decode_labeled_vpn_ipv6_prefix>;
+constexpr item_decoder nsap_item = unsized_item<decode_nsap_prefix>;
+constexpr item_decoder labeled_vpn_nsap_item = unsized_item<decode_labeled_vpn_nsap_prefix>;
+constexpr item_decoder mvpn_item = unsized_item<decode_mvpn_nlri>;
+constexpr item_decoder mdt_item = unsized_item<decode_mdt_nlri>;
+constexpr item_decoder l2vpn_item = unsized_item<decode_l2vpn_nlri>;
 
 int route_target_item(dissect_context* ctx, const uint8_t* p, uint32_t, char*, size_t)
 {
     return decode_route_target_nlri(ctx, p);
-}
-
-int l2vpn_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
-{
-    return decode_l2vpn_nlri(ctx, p, buffer, size);
 }
 
 constexpr const char* illegal_prefix = "\n\t    (illegal prefix length)";
@@ -132,6 +112,7 @@ const afi_safi_row* afi_safi_find(uint16_t afi, uint8_t safi)
 // report truncation.
 int64_t next_hop_entry_print(dissect_context* ctx, next_hop_form form, const uint8_t* q, uint32_t left)
 {
+    char rd_text[route_distinguisher_text_size];
     switch (form) {
     case next_hop_form::ipv4:
         if (left < 4)
@@ -147,13 +128,13 @@ int64_t next_hop_entry_print(dissect_context* ctx, next_hop_form form, const uin
         if (left < 12)
             return 0;
         field_require(ctx, q, 12);
-        ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q), ipaddr_string(ctx, q + 8));
+        ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), ipaddr_string(ctx, q + 8));
         return 12;
     case next_hop_form::rd_ipv6:
         if (left < 24)
             return 0;
         field_require(ctx, q, 24);
-        ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q), ip6addr_string(ctx, q + 8));
+        ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), ip6addr_string(ctx, q + 8));
         return 24;
     case next_hop_form::nsap:
         ctx->print(ctx, "%s", fetch_isonsap_string(ctx, q, left));
@@ -165,7 +146,7 @@ int64_t next_hop_entry_print(dissect_context* ctx, next_hop_form form, const uin
         return 0;
     if (!field_available(ctx, q, left))
         return -1;
-    ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q), isonsap_string(ctx, q + 8, left - 8));
+    ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), isonsap_string(ctx, q + 8, left - 8));
     // NSAPs that carry an IPv4 or IPv6 address say so in their first bytes.
     if (fetch_be_u32(ctx, q + 8) == 0x47000601)
         ctx->print(ctx, " = %s", fetch_ipaddr_string(ctx, bgp_position(ctx, q, 12)));
@@ -233,18 +214,35 @@ int mp_afi_safi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, u
     return -1;
 }
 
-int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+namespace
 {
+
+// The AFI and SAFI that open attributes 14 and 15. `ended` is -1 when the
+// NLRI are to be walked, else what the attribute's printer answers.
+struct mp_attribute_head {
+    int ended;
     uint16_t afi;
     uint8_t safi;
+};
+
+mp_attribute_head mp_attribute_start(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    mp_attribute_head head{0, 0, 0};
     if (!field_available(ctx, p, 3) || length < 3)
-        return 0;
-    const int supported = mp_afi_safi_print(ctx, p, length, &afi, &safi);
-    if (supported == -2)
-        return 0;
-    if (supported == -1)
-        return 1;
-    const afi_safi_row* row = afi_safi_find(afi, safi);
+        return head;
+    const int supported = mp_afi_safi_print(ctx, p, length, &head.afi, &head.safi);
+    head.ended = supported == -2 ? 0 : supported == -1 ? 1 : -1;
+    return head;
+}
+
+} // namespace
+
+int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    const mp_attribute_head head = mp_attribute_start(ctx, p, length);
+    if (head.ended >= 0)
+        return head.ended;
+    const afi_safi_row* row = afi_safi_find(head.afi, head.safi);
 
     uint32_t at = 3;
     if (at >= length || !bgp_captured(ctx, p, at, 1))
@@ -279,23 +277,17 @@ int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             at += snpa_length;
         }
     }
-    return nlri_walk(ctx, afi, safi, p, at, length) ? 1 : 0;
+    return nlri_walk(ctx, head.afi, head.safi, p, at, length) ? 1 : 0;
 }
 
 int mp_unreach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    uint16_t afi;
-    uint8_t safi;
-    if (!field_available(ctx, p, 3) || length < 3)
-        return 0;
-    const int supported = mp_afi_safi_print(ctx, p, length, &afi, &safi);
-    if (supported == -2)
-        return 0;
-    if (supported == -1)
-        return 1;
+    const mp_attribute_head head = mp_attribute_start(ctx, p, length);
+    if (head.ended >= 0)
+        return head.ended;
     if (length == 3)
         ctx->print(ctx, "\n\t      End-of-Rib Marker (empty NLRI)");
-    return nlri_walk(ctx, afi, safi, p, 3, length) ? 1 : 0;
+    return nlri_walk(ctx, head.afi, head.safi, p, 3, length) ? 1 : 0;
 }
 
 int nlri_has_path_ids(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t max_bits)
@@ -365,16 +357,17 @@ int decode_mdt_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t
         return -1;
     if (!field_available(ctx, p + 1, 8))
         return -2;
-    const char* rd = route_distinguisher_string(ctx, p + 1);
+    char rd_text[route_distinguisher_text_size];
+    const char* rd = route_distinguisher_string(ctx, p + 1, rd_text);
     const char* vpn_address = fetch_ipaddr_string(ctx, p + 9);
     const char* group = fetch_ipaddr_string(ctx, p + 13);
     snprintf(buffer, size, "RD: %s, VPN IP Address: %s, MC Group Address: %s", rd, vpn_address, group);
     return 17;
 }
 
-const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t bits)
+const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t bits,
+                               char (&text)[vpn_address_text_size])
 {
-    static char text[40];
     switch (bits) {
     case 32:
         snprintf(text, sizeof text, "%s", fetch_ipaddr_string(ctx, p));
@@ -391,17 +384,18 @@ const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t 
 
 uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
 {
+    char address_text[vpn_address_text_size];
     bgp_text text(buffer, size, true);
     const uint8_t source_bits = fetch_u8(ctx, p);
     if (!bgp_captured(ctx, p, 1, source_bits / 8))
         return 0;
     uint32_t used = source_bits / 8 + 1u;
     if (source_bits != 0)
-        text.append(", Source %s", vpn_address_string(ctx, p + 1, source_bits));
+        text.append(", Source %s", vpn_address_string(ctx, p + 1, source_bits, address_text));
     const uint8_t group_bits = fetch_u8(ctx, bgp_position(ctx, p, used));
     if (bgp_captured(ctx, p, used + 1, group_bits / 8)) {
         if (group_bits != 0)
-            text.append(", Group %s", vpn_address_string(ctx, p + used + 1, group_bits));
+            text.append(", Group %s", vpn_address_string(ctx, p + used + 1, group_bits, address_text));
         used += group_bits / 8 + 1u;
     }
     return used;
@@ -409,6 +403,8 @@ uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, c
 
 int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
 {
+    char address_text[vpn_address_text_size];
+    char rd_text[route_distinguisher_text_size];
     char as_text[as_number_text_size];
     const uint8_t route_type = fetch_u8(ctx, p);
     const uint8_t route_length = fetch_u8(ctx, p + 1);
@@ -420,19 +416,19 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
     case 1:
         if (!field_available(ctx, fields, 8) || route_length < 8)
             return -2;
-        text.append(", RD: %s", route_distinguisher_string(ctx, fields));
-        text.append(", Originator %s", vpn_address_string(ctx, fields + 8, (route_length - 8u) * 8));
+        text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
+        text.append(", Originator %s", vpn_address_string(ctx, fields + 8, (route_length - 8u) * 8, address_text));
         break;
     case 2:
         if (!field_available(ctx, fields, 12))
             return -2;
-        text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields),
+        text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields, rd_text),
                     as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
         break;
     case 3: {
         if (!field_available(ctx, fields, 8))
             return -2;
-        text.append(", RD: %s", route_distinguisher_string(ctx, fields));
+        text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
         const uint32_t used = multicast_source_group_append(ctx, fields + 8, buffer, size);
         text.refresh();
         // The originator fills what the route length leaves after the fields.
@@ -440,20 +436,20 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
         if (originator < 0 || !bgp_captured(ctx, fields, 8 + uint64_t{used}, static_cast<uint64_t>(originator)))
             return -2;
         text.append(", Originator %s",
-                    vpn_address_string(ctx, fields + 8 + used, static_cast<uint32_t>(originator) * 8));
+                    vpn_address_string(ctx, fields + 8 + used, static_cast<uint32_t>(originator) * 8, address_text));
         break;
     }
     case 5:
         if (!field_available(ctx, fields, 8))
             return -2;
-        text.append(", RD: %s", route_distinguisher_string(ctx, fields));
+        text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
         multicast_source_group_append(ctx, fields + 8, buffer, size);
         break;
     case 6:
     case 7:
         if (!field_available(ctx, fields, 12))
             return -2;
-        text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields),
+        text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields, rd_text),
                     as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
         multicast_source_group_append(ctx, fields + 12, buffer, size);
         break;
@@ -463,9 +459,9 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
     return route_length + 2;
 }
 
-const char* route_target_prefix_string(dissect_context* ctx, const uint8_t* copy, uint32_t bits)
+const char* route_target_prefix_string(dissect_context* ctx, const uint8_t* copy, uint32_t bits,
+                                       char (&text)[route_target_text_size])
 {
-    static char text[61];
     char hex[20];
     char as_text[as_number_text_size];
     if (bits == 0) {
@@ -526,27 +522,31 @@ int decode_route_target_nlri(dissect_context* ctx, const uint8_t* p)
     fetch_copy(ctx, target, p + 5, n);
     if (bits % 8 != 0)
         target[n - 1] &= static_cast<uint8_t>((0xff00 >> (bits % 8)) & 0xff);
-    ctx->print(ctx, "\n\t      origin AS: %s, %s", as_text, route_target_prefix_string(ctx, target, bits));
+    char target_text[route_target_text_size];
+    ctx->print(ctx, "\n\t      origin AS: %s, %s", as_text, route_target_prefix_string(ctx, target, bits, target_text));
     return static_cast<int>(n + 5);
 }
 
 int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
 {
+    char rd_text[route_distinguisher_text_size];
     const uint16_t nlri_length = fetch_be_u16(ctx, p);
     const uint8_t* fields = p + 2;
     bgp_text text(buffer, size, false);
     if (nlri_length == 12) {
         if (!field_available(ctx, fields, 12))
             return -2;
-        text.append("RD: %s, BGPNH: %s", route_distinguisher_string(ctx, fields), ipaddr_string(ctx, fields + 8));
+        text.append("RD: %s, BGPNH: %s", route_distinguisher_string(ctx, fields, rd_text),
+                    ipaddr_string(ctx, fields + 8));
         return 14;
     }
     if (nlri_length < 18)
         return -2;
     if (!field_available(ctx, fields, 15))
         return -2;
-    text.append("RD: %s, CE-ID: %u, Label-Block Offset: %u, Label Base %u", route_distinguisher_string(ctx, fields),
-                load_be_u16(fields + 8), load_be_u16(fields + 10), load_be_u24(fields + 12) >> 4);
+    text.append("RD: %s, CE-ID: %u, Label-Block Offset: %u, Label Base %u",
+                route_distinguisher_string(ctx, fields, rd_text), load_be_u16(fields + 8), load_be_u16(fields + 10),
+                load_be_u24(fields + 12) >> 4);
     const int done = nlri_length + 2;
     // TLVs follow the fixed part; `at` counts from the fields' start.
     uint32_t left = nlri_length - 15u;

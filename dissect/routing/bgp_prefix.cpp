@@ -13,9 +13,9 @@ const char* as_number_string(dissect_context* ctx, char* buffer, size_t size, ui
     return buffer;
 }
 
-const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p)
+const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p,
+                                       char (&text)[route_distinguisher_text_size])
 {
-    static char text[42];
     char as_text[as_number_text_size];
     switch (fetch_be_u16(ctx, p)) {
     case 0: {
@@ -86,6 +86,7 @@ const char* address_text(dissect_context* ctx, address_kind kind, const uint8_t*
 void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* p, uint32_t bits, char* buffer,
                   size_t size)
 {
+    char rd_text[route_distinguisher_text_size];
     uint8_t address[19] = {};
     const uint32_t n = (bits + 7) / 8;
     fetch_copy(ctx, address, bgp_position(ctx, p, form.prefix_offset), n);
@@ -99,8 +100,8 @@ void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* 
     const uint32_t label = fetch_be_u24(ctx, bgp_position(ctx, p, 1));
     const char* bottom = (label & 1) ? "(bottom)" : "(BOGUS: Bottom of Stack NOT set!)";
     if (form.has_rd)
-        snprintf(buffer, size, "RD: %s, %s/%u, label:%u %s", route_distinguisher_string(ctx, p + 4), text, bits,
-                 label >> 4, bottom);
+        snprintf(buffer, size, "RD: %s, %s/%u, label:%u %s", route_distinguisher_string(ctx, p + 4, rd_text), text,
+                 bits, label >> 4, bottom);
     else
         snprintf(buffer, size, "%s/%u, label:%u %s", text, bits, label >> 4, bottom);
 }

@@ -80,37 +80,29 @@ uint32_t round_up4(uint32_t n)
     return (n + 3) & ~3u;
 }
 
-// Four rotating buffers per formatter, so one line can hold four results.
-template <size_t Size>
-char* rotating_buffer()
-{
-    static char buffers[4][Size];
-    static unsigned next = 0;
-    next = (next + 1) % 4;
-    return buffers[next];
-}
+// Texts go to the caller's buffers, of these sizes.
+constexpr size_t node_id_text_size = sizeof "00:00:00:00";
+constexpr size_t hash256_text_size = 65;
+constexpr size_t interval_text_size = sizeof "4294967.295s";
 
-const char* hncp_node_id_string(dissect_context* ctx, const uint8_t* p)
+const char* hncp_node_id_string(dissect_context* ctx, const uint8_t* p, char (&text)[node_id_text_size])
 {
-    char* text = rotating_buffer<12>();
     uint8_t id[4];
     fetch_copy(ctx, id, p, sizeof id);
-    snprintf(text, 12, "%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3]);
+    snprintf(text, sizeof text, "%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3]);
     return text;
 }
 
-const char* hncp_hash256_string(dissect_context* ctx, const uint8_t* p)
+const char* hncp_hash256_string(dissect_context* ctx, const uint8_t* p, char (&text)[hash256_text_size])
 {
-    char* text = rotating_buffer<65>();
-    snprintf(text, 65, "%016" PRIx64 "%016" PRIx64 "%016" PRIx64 "%016" PRIx64, fetch_be_u64(ctx, p),
+    snprintf(text, sizeof text, "%016" PRIx64 "%016" PRIx64 "%016" PRIx64 "%016" PRIx64, fetch_be_u64(ctx, p),
              fetch_be_u64(ctx, p + 8), fetch_be_u64(ctx, p + 16), fetch_be_u64(ctx, p + 24));
     return text;
 }
 
-const char* hncp_interval_string(uint32_t milliseconds)
+const char* hncp_interval_string(char (&text)[interval_text_size], uint32_t milliseconds)
 {
-    char* text = rotating_buffer<13>();
-    snprintf(text, 13, "%u.%03us", milliseconds / 1000, milliseconds % 1000);
+    snprintf(text, sizeof text, "%u.%03us", milliseconds / 1000, milliseconds % 1000);
     return text;
 }
 
@@ -362,13 +354,15 @@ bool prefix_result_ok(dissect_context* ctx, int used, bool length_text)
 // Value printers answer false when the rest of the level is not to be printed.
 bool request_node_state_print(dissect_context* ctx, const hncp_value& v)
 {
-    ctx->print(ctx, " NID: %s", hncp_node_id_string(ctx, v.p));
+    char id_text[node_id_text_size];
+    ctx->print(ctx, " NID: %s", hncp_node_id_string(ctx, v.p, id_text));
     return true;
 }
 
 bool node_endpoint_print(dissect_context* ctx, const hncp_value& v)
 {
-    ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(ctx, v.p), fetch_be_u32(ctx, v.p + 4));
+    char id_text[node_id_text_size];
+    ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(ctx, v.p, id_text), fetch_be_u32(ctx, v.p + 4));
     return true;
 }
 
@@ -381,8 +375,10 @@ bool network_state_print(dissect_context* ctx, const hncp_value& v)
 bool node_state_print(dissect_context* ctx, const hncp_value& v)
 {
     const uint32_t seqno = fetch_be_u32(ctx, v.p + 4);
-    const char* age = hncp_interval_string(fetch_be_u32(ctx, v.p + 8));
-    ctx->print(ctx, " NID: %s seqno: %u %s hash: %016" PRIx64, hncp_node_id_string(ctx, v.p), seqno, age,
+    char age_text[interval_text_size];
+    const char* age = hncp_interval_string(age_text, fetch_be_u32(ctx, v.p + 8));
+    char id_text[node_id_text_size];
+    ctx->print(ctx, " NID: %s seqno: %u %s hash: %016" PRIx64, hncp_node_id_string(ctx, v.p, id_text), seqno, age,
                fetch_be_u64(ctx, v.p + 12));
     nested_print(ctx, v.p, v.length, 20, v.level);
     return true;
@@ -390,22 +386,25 @@ bool node_state_print(dissect_context* ctx, const hncp_value& v)
 
 bool peer_print(dissect_context* ctx, const hncp_value& v)
 {
-    ctx->print(ctx, " Peer-NID: %s Peer-EPID: %08x Local-EPID: %08x", hncp_node_id_string(ctx, v.p),
+    char id_text[node_id_text_size];
+    ctx->print(ctx, " Peer-NID: %s Peer-EPID: %08x Local-EPID: %08x", hncp_node_id_string(ctx, v.p, id_text),
                fetch_be_u32(ctx, v.p + 4), fetch_be_u32(ctx, v.p + 8));
     return true;
 }
 
 bool keep_alive_interval_print(dissect_context* ctx, const hncp_value& v)
 {
+    char interval_text[interval_text_size];
     ctx->print(ctx, " EPID: %08x Interval: %s", fetch_be_u32(ctx, v.p),
-               hncp_interval_string(fetch_be_u32(ctx, v.p + 4)));
+               hncp_interval_string(interval_text, fetch_be_u32(ctx, v.p + 4)));
     return true;
 }
 
 bool trust_verdict_print(dissect_context* ctx, const hncp_value& v)
 {
+    char hash_text[hash256_text_size];
     ctx->print(ctx, " Verdict: %u Fingerprint: %s Common Name: ", fetch_u8(ctx, v.p),
-               hncp_hash256_string(ctx, v.p + 4));
+               hncp_hash256_string(ctx, v.p + 4, hash_text));
     print_packet_padded_text(ctx, v.p + 36, v.length - 36);
     return true;
 }
@@ -427,8 +426,11 @@ bool external_connection_print(dissect_context* ctx, const hncp_value& v)
 
 bool delegated_prefix_print(dissect_context* ctx, const hncp_value& v)
 {
-    const char* valid = hncp_interval_string(fetch_be_u32(ctx, v.p));
-    ctx->print(ctx, " VLSO: %s PLSO: %s Prefix: ", valid, hncp_interval_string(fetch_be_u32(ctx, v.p + 4)));
+    char valid_text[interval_text_size];
+    char preferred_text[interval_text_size];
+    const char* valid = hncp_interval_string(valid_text, fetch_be_u32(ctx, v.p));
+    ctx->print(ctx, " VLSO: %s PLSO: %s Prefix: ", valid,
+               hncp_interval_string(preferred_text, fetch_be_u32(ctx, v.p + 4)));
     const int used = hncp_prefix_print(ctx, v.p + 8, v.length - 8);
     if (prefix_result_ok(ctx, used, true))
         nested_print(ctx, v.p, v.length, round_up4(8 + static_cast<uint32_t>(used)), v.level);
@@ -512,7 +514,8 @@ bool node_name_print(dissect_context* ctx, const hncp_value& v)
 
 bool managed_psk_print(dissect_context* ctx, const hncp_value& v)
 {
-    ctx->print(ctx, " PSK: %s", hncp_hash256_string(ctx, v.p));
+    char hash_text[hash256_text_size];
+    ctx->print(ctx, " PSK: %s", hncp_hash256_string(ctx, v.p, hash_text));
     nested_print(ctx, v.p, v.length, 32, v.level);
     return true;
 }

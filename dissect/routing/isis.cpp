@@ -27,63 +27,72 @@ const char* link_prefix(const dissect_context* ctx)
 // lines with it. `h` is the PDU-type header, `pdu_length` its length field.
 void lan_hello_summary(dissect_context* ctx, const uint8_t* h, uint32_t length)
 {
-    ctx->print(ctx, ", src-id %s", isis_id_string(ctx, h + 1, 6));
-    ctx->print(ctx, ", lan-id %s, prio %u", isis_id_string(ctx, h + 12, 7), h[11]);
+    char id_text[isis_id_text_size];
+    ctx->print(ctx, ", src-id %s", isis_id_string(ctx, h + 1, 6, id_text));
+    ctx->print(ctx, ", lan-id %s, prio %u", isis_id_string(ctx, h + 12, 7, id_text), h[11]);
     ctx->print(ctx, ", length %u", length);
 }
 
 void lan_hello_details(dissect_context* ctx, const uint8_t* h)
 {
-    ctx->print(ctx, "\n\t  source-id: %s,  holding time: %us, Flags: [%s]", isis_id_string(ctx, h + 1, 6),
+    char id_text[isis_id_text_size];
+    ctx->print(ctx, "\n\t  source-id: %s,  holding time: %us, Flags: [%s]", isis_id_string(ctx, h + 1, 6, id_text),
                load_be_u16(h + 7), value_name_string(isis_circuit_type_names, "unknown circuit type 0x%02x", h[0]));
-    ctx->print(ctx, "\n\t  lan-id:    %s, Priority: %u, PDU length: %u", isis_id_string(ctx, h + 12, 7), h[11] & 0x7f,
-               load_be_u16(h + 9));
+    ctx->print(ctx, "\n\t  lan-id:    %s, Priority: %u, PDU length: %u", isis_id_string(ctx, h + 12, 7, id_text),
+               h[11] & 0x7f, load_be_u16(h + 9));
 }
 
 void p2p_hello_summary(dissect_context* ctx, const uint8_t* h, uint32_t length)
 {
-    ctx->print(ctx, ", src-id %s", isis_id_string(ctx, h + 1, 6));
+    char id_text[isis_id_text_size];
+    ctx->print(ctx, ", src-id %s", isis_id_string(ctx, h + 1, 6, id_text));
     ctx->print(ctx, ", length %u", length);
 }
 
 void p2p_hello_details(dissect_context* ctx, const uint8_t* h)
 {
-    ctx->print(ctx, "\n\t  source-id: %s, holding time: %us, Flags: [%s]", isis_id_string(ctx, h + 1, 6),
+    char id_text[isis_id_text_size];
+    ctx->print(ctx, "\n\t  source-id: %s, holding time: %us, Flags: [%s]", isis_id_string(ctx, h + 1, 6, id_text),
                load_be_u16(h + 7), value_name_string(isis_circuit_type_names, "unknown circuit type 0x%02x", h[0]));
     ctx->print(ctx, "\n\t  circuit-id: 0x%02x, PDU length: %u", h[11], load_be_u16(h + 9));
 }
 
 void lsp_summary(dissect_context* ctx, const uint8_t* h, uint32_t length)
 {
-    ctx->print(ctx, ", lsp-id %s, seq 0x%08x, lifetime %5us", isis_id_string(ctx, h + 4, 8), load_be_u32(h + 12),
-               load_be_u16(h + 2));
+    char id_text[isis_id_text_size];
+    ctx->print(ctx, ", lsp-id %s, seq 0x%08x, lifetime %5us", isis_id_string(ctx, h + 4, 8, id_text),
+               load_be_u32(h + 12), load_be_u16(h + 2));
     ctx->print(ctx, ", length %u", length);
 }
 
 void csnp_psnp_summary(dissect_context* ctx, const uint8_t* h, uint32_t length)
 {
-    ctx->print(ctx, ", src-id %s", isis_id_string(ctx, h + 2, 7));
+    char id_text[isis_id_text_size];
+    ctx->print(ctx, ", src-id %s", isis_id_string(ctx, h + 2, 7, id_text));
     ctx->print(ctx, ", length %u", length);
 }
 
 void csnp_details(dissect_context* ctx, const uint8_t* h)
 {
-    ctx->print(ctx, "\n\t  source-id:    %s, PDU length: %u", isis_id_string(ctx, h + 2, 7), load_be_u16(h));
-    ctx->print(ctx, "\n\t  start lsp-id: %s", isis_id_string(ctx, h + 9, 8));
-    ctx->print(ctx, "\n\t  end lsp-id:   %s", isis_id_string(ctx, h + 17, 8));
+    char id_text[isis_id_text_size];
+    ctx->print(ctx, "\n\t  source-id:    %s, PDU length: %u", isis_id_string(ctx, h + 2, 7, id_text), load_be_u16(h));
+    ctx->print(ctx, "\n\t  start lsp-id: %s", isis_id_string(ctx, h + 9, 8, id_text));
+    ctx->print(ctx, "\n\t  end lsp-id:   %s", isis_id_string(ctx, h + 17, 8, id_text));
 }
 
 void psnp_details(dissect_context* ctx, const uint8_t* h)
 {
-    ctx->print(ctx, "\n\t  source-id:    %s, PDU length: %u", isis_id_string(ctx, h + 2, 7), load_be_u16(h));
+    char id_text[isis_id_text_size];
+    ctx->print(ctx, "\n\t  source-id:    %s, PDU length: %u", isis_id_string(ctx, h + 2, 7, id_text), load_be_u16(h));
 }
 
 // The LSP checksum covers the PDU from the LSP ID on.
 void lsp_details(dissect_context* ctx, const uint8_t* h, uint32_t length)
 {
+    char id_text[isis_id_text_size];
     const uint16_t checksum = load_be_u16(h + 16);
-    ctx->print(ctx, "\n\t  lsp-id: %s, seq: 0x%08x, lifetime: %5us\n\t  chksum: 0x%04x", isis_id_string(ctx, h + 4, 8),
-               load_be_u32(h + 12), load_be_u16(h + 2), checksum);
+    ctx->print(ctx, "\n\t  lsp-id: %s, seq: 0x%08x, lifetime: %5us\n\t  chksum: 0x%04x",
+               isis_id_string(ctx, h + 4, 8, id_text), load_be_u32(h + 12), load_be_u16(h + 2), checksum);
     const uint32_t before_lsp_id = common_header_length + 4;
     osi_checksum_verdict_print(ctx, h + 4, checksum, 12, length > before_lsp_id ? length - before_lsp_id : 0);
     const uint8_t type_block = h[18];
@@ -242,9 +251,8 @@ uint32_t effective_id_length(uint8_t id_length)
 
 } // namespace
 
-const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length)
+const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length, char (&buffer)[isis_id_text_size])
 {
-    static char buffer[21];
     char* at = buffer;
     const uint32_t system_bytes = length < 6 ? length : 6;
     for (uint32_t i = 0; i < system_bytes; ++i) {

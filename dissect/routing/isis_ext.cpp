@@ -81,15 +81,6 @@ constexpr value_name isis_sr_algorithm_names[] = {
 
 constexpr const char* subtlv_dump_indent = "\n\t\t    ";
 
-// Bandwidths are IEEE single-precision bytes per second, shown in Mbps.
-float bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
-{
-    const uint32_t bits = fetch_be_u32(ctx, p);
-    float bytes_per_second;
-    memcpy(&bytes_per_second, &bits, sizeof bytes_per_second);
-    return bytes_per_second * 8 / 1000000;
-}
-
 // The TE sub-TLV printers; false only when a dump failed.
 using te_subtlv_printer = bool (*)(dissect_context* ctx, const uint8_t* v, uint32_t length);
 
@@ -113,7 +104,7 @@ bool address_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
 bool bandwidth_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
 {
     if (length >= 4)
-        ctx->print(ctx, ", %.3f Mbps", bandwidth_mbps(ctx, v));
+        ctx->print(ctx, ", %.3f Mbps", fetch_bandwidth_mbps(ctx, v));
     return true;
 }
 
@@ -122,7 +113,7 @@ bool unreserved_bandwidth_print(dissect_context* ctx, const uint8_t* v, uint32_t
     if (length >= 32)
         for (uint32_t te_class = 0; te_class < 8; ++te_class)
             ctx->print(ctx, "%s  TE-Class %u: %.3f Mbps", isis_sub_indent, te_class,
-                       bandwidth_mbps(ctx, v + 4 * te_class));
+                       fetch_bandwidth_mbps(ctx, v + 4 * te_class));
     return true;
 }
 
@@ -134,7 +125,8 @@ bool bandwidth_constraints_print(dissect_context* ctx, const uint8_t* v, uint32_
     ctx->print(ctx, "%sBandwidth Constraints Model ID: %s (%u)", isis_sub_indent,
                value_name_string(bandwidth_constraints_model_names, "unknown", model), model);
     for (uint32_t at = 1, index = 0; length - at >= 4; at += 4, ++index)
-        ctx->print(ctx, "%s  Bandwidth constraint CT%u: %.3f Mbps", isis_sub_indent, index, bandwidth_mbps(ctx, v + at));
+        ctx->print(ctx, "%s  Bandwidth constraint CT%u: %.3f Mbps", isis_sub_indent, index,
+                   fetch_bandwidth_mbps(ctx, v + at));
     return true;
 }
 
@@ -174,17 +166,17 @@ bool switching_capability_print(dissect_context* ctx, const uint8_t* v, uint32_t
     ctx->print(ctx, "%s  Max LSP Bandwidth:", isis_sub_indent);
     for (uint32_t priority = 0; priority < 8; ++priority)
         ctx->print(ctx, "%s    priority level %u: %.3f Mbps", isis_sub_indent, priority,
-                   bandwidth_mbps(ctx, v + 4 + 4 * priority));
+                   fetch_bandwidth_mbps(ctx, v + 4 + 4 * priority));
     const uint32_t more = length - fixed;
     const uint8_t* rest = v + fixed;
     if (capability >= 1 && capability <= 4) {
         if (more >= 6) {
-            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, bandwidth_mbps(ctx, rest));
+            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, fetch_bandwidth_mbps(ctx, rest));
             ctx->print(ctx, "%s  Interface MTU: %u", isis_sub_indent, fetch_be_u16(ctx, rest + 4));
         }
     } else if (capability == 100) {
         if (more >= 8) {
-            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, bandwidth_mbps(ctx, rest));
+            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, fetch_bandwidth_mbps(ctx, rest));
             ctx->print(ctx, "%s  Indication %s", isis_sub_indent,
                        value_name_string(isis_tdm_indication_names, "Unknown (%u)", fetch_u8(ctx, rest + 4)));
         }
@@ -206,12 +198,13 @@ bool spb_metric_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
 
 bool lan_adjacency_sid_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
 {
+    char id_text[isis_id_text_size];
     if (length < 8)
         return true;
     const uint8_t flags = fetch_u8(ctx, v);
     ctx->print(ctx, "%s  Flags: [%s]", isis_sub_indent, flag_names_string(isis_lan_adj_sid_flag_names, "none", flags));
     ctx->print(ctx, "%s  Weight: %u", isis_sub_indent, fetch_u8(ctx, v + 1));
-    ctx->print(ctx, "%s  Neighbor System-ID: %s", isis_sub_indent, isis_id_string(ctx, v + 2, 6));
+    ctx->print(ctx, "%s  Neighbor System-ID: %s", isis_sub_indent, isis_id_string(ctx, v + 2, 6, id_text));
     const bool value_flag = flags & 0x20;
     const bool local_flag = flags & 0x10;
     if (value_flag && local_flag)
@@ -335,9 +328,10 @@ uint32_t isis_topology_id_print(dissect_context* ctx, const uint8_t* p, const ch
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, int tlv_code,
                                  uint32_t left)
 {
+    char id_text[isis_id_text_size];
     if (!field_available(ctx, p, 7) || left < 7)
         return 0;
-    ctx->print(ctx, "%sIS Neighbor: %s", indent, isis_id_string(ctx, p, 7));
+    ctx->print(ctx, "%sIS Neighbor: %s", indent, isis_id_string(ctx, p, 7, id_text));
     uint32_t used = 7;
     left -= 7;
     if (tlv_code != 24) {

@@ -80,32 +80,36 @@ result area_addresses_print(dissect_context* ctx, uint8_t, const uint8_t* value,
 
 result is_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
+    char id_text[isis_id_text_size];
     tlv_cursor c{value, length};
     if (c.left == 0)
         return result::done;
     const uint8_t virtual_flag = fetch_u8(ctx, c.p);
     ctx->print(ctx, "\n\t      %s", value_name_string(isis_virtual_flag_names, "bogus virtual flag 0x%02x", virtual_flag));
     c.consume(1);
-    return fixed_entries_print<11>(ctx, c, [ctx](const uint8_t* entry) {
-        ctx->print(ctx, "\n\t      IS Neighbor: %s", isis_id_string(ctx, entry + 4, 7));
+    return fixed_entries_print<11>(ctx, c, [ctx, &id_text](const uint8_t* entry) {
+        ctx->print(ctx, "\n\t      IS Neighbor: %s", isis_id_string(ctx, entry + 4, 7, id_text));
         isis_metrics_print(ctx, entry);
     });
 }
 
 result es_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
+    char id_text[isis_id_text_size];
     tlv_cursor c{value, length};
-    return fixed_entries_print<10>(ctx, c, [ctx](const uint8_t* entry) {
-        ctx->print(ctx, "\n\t      ES Neighbor: %s", isis_id_string(ctx, entry + 4, 6));
+    return fixed_entries_print<10>(ctx, c, [ctx, &id_text](const uint8_t* entry) {
+        ctx->print(ctx, "\n\t      ES Neighbor: %s", isis_id_string(ctx, entry + 4, 6, id_text));
         isis_metrics_print(ctx, entry);
     });
 }
 
 result partition_dis_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
+    char id_text[isis_id_text_size];
     tlv_cursor c{value, length};
-    return fixed_entries_print<6>(
-        ctx, c, [ctx](const uint8_t* entry) { ctx->print(ctx, "\n\t      %s", isis_id_string(ctx, entry, 6)); });
+    return fixed_entries_print<6>(ctx, c, [ctx, &id_text](const uint8_t* entry) {
+        ctx->print(ctx, "\n\t      %s", isis_id_string(ctx, entry, 6, id_text));
+    });
 }
 
 result prefix_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
@@ -136,9 +140,11 @@ result prefix_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* valu
 
 result is_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
+    char id_text[isis_id_text_size];
     tlv_cursor c{value, length};
-    return fixed_entries_print<6>(
-        ctx, c, [ctx](const uint8_t* entry) { ctx->print(ctx, "\n\t      SNPA: %s", isis_id_string(ctx, entry, 6)); });
+    return fixed_entries_print<6>(ctx, c, [ctx, &id_text](const uint8_t* entry) {
+        ctx->print(ctx, "\n\t      SNPA: %s", isis_id_string(ctx, entry, 6, id_text));
+    });
 }
 
 result instance_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
@@ -159,11 +165,12 @@ result padding_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, const 
 
 result lsp_entries_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
+    char id_text[isis_id_text_size];
     tlv_cursor c{value, length};
     while (c.left >= 16) {
         if (!field_available(ctx, c.p, 10))
             return result::truncated;
-        ctx->print(ctx, "\n\t      lsp-id: %s", isis_id_string(ctx, c.p + 2, 8));
+        ctx->print(ctx, "\n\t      lsp-id: %s", isis_id_string(ctx, c.p + 2, 8, id_text));
         ctx->print(ctx, ", seq: 0x%08x", fetch_be_u32(ctx, c.p + 10));
         ctx->print(ctx, ", lifetime: %5ds", load_be_u16(c.p));
         ctx->print(ctx, ", chksum: 0x%04x", fetch_be_u16(ctx, c.p + 14));
@@ -219,6 +226,7 @@ result checksum_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint3
 
 result purge_originator_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
+    char id_text[isis_id_text_size];
     tlv_cursor c{value, length};
     if (c.left == 0)
         return result::done;
@@ -234,7 +242,7 @@ result purge_originator_print(dissect_context* ctx, uint8_t, const uint8_t* valu
             return result::done;
         if (!field_available(ctx, c.p, 6))
             return result::truncated;
-        ctx->print(ctx, "\n\t      %s: %s", labels[i], isis_id_string(ctx, c.p, 6));
+        ctx->print(ctx, "\n\t      %s: %s", labels[i], isis_id_string(ctx, c.p, 6, id_text));
         c.consume(6);
     }
     return result::done;
@@ -299,12 +307,13 @@ result hostname_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint3
 
 result srlg_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
+    char id_text[isis_id_text_size];
     tlv_cursor c{value, length};
     if (c.left < 7)
         return result::done;
     if (!field_available(ctx, c.p, 7))
         return result::truncated;
-    ctx->print(ctx, "\n\t      IS Neighbor: %s", isis_id_string(ctx, c.p, 7));
+    ctx->print(ctx, "\n\t      IS Neighbor: %s", isis_id_string(ctx, c.p, 7, id_text));
     c.consume(7);
     if (c.left == 0)
         return result::done;
@@ -347,6 +356,7 @@ result mt_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, 
 
 result restart_signaling_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
+    char id_text[isis_id_text_size];
     tlv_cursor c{value, length};
     if (c.left == 0)
         return result::done;
@@ -363,7 +373,7 @@ result restart_signaling_print(dissect_context* ctx, uint8_t, const uint8_t* val
     if (c.left == 6) {
         if (!field_available(ctx, c.p, 6))
             return result::truncated;
-        ctx->print(ctx, ", for %s", isis_id_string(ctx, c.p, 6));
+        ctx->print(ctx, ", for %s", isis_id_string(ctx, c.p, 6, id_text));
     }
     return result::done;
 }
@@ -392,6 +402,7 @@ result ipv6_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value
 // local circuit ID, the neighbour's system ID and its extended circuit ID.
 result adjacency_state_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
+    char id_text[isis_id_text_size];
     if (length == 0)
         return result::done;
     const uint8_t state = fetch_u8(ctx, value);
@@ -402,7 +413,7 @@ result adjacency_state_print(dissect_context* ctx, uint8_t, const uint8_t* value
     if (length >= 11) {
         if (!field_available(ctx, value + 5, 6))
             return result::truncated;
-        ctx->print(ctx, "\n\t      Neighbor System-ID: %s", isis_id_string(ctx, value + 5, 6));
+        ctx->print(ctx, "\n\t      Neighbor System-ID: %s", isis_id_string(ctx, value + 5, 6, id_text));
     }
     if (length >= 15)
         ctx->print(ctx, "\n\t      Neighbor Extended Local circuit-ID: 0x%08x", fetch_be_u32(ctx, value + 11));

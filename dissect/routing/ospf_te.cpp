@@ -1,7 +1,5 @@
 // The TLV walks of OSPF traffic-engineering and grace LSAs, shared by both
 // protocol versions, and the TLV walk itself.
-#include <cstring>
-
 #include "dissect/routing/ospf.h"
 
 namespace {
@@ -69,15 +67,6 @@ constexpr uint32_t padded_to_4(uint32_t length)
     return (length + 3) & ~uint32_t{3};
 }
 
-// A bandwidth field holds an IEEE single-precision count of bytes per second.
-float bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
-{
-    const uint32_t bits = fetch_be_u32(ctx, p);
-    float bytes_per_second;
-    memcpy(&bytes_per_second, &bits, sizeof bytes_per_second);
-    return bytes_per_second * 8 / 1000000;
-}
-
 // A length that breaks a sub-TLV's rule: the rule's text, then the marker.
 bool length_refused(dissect_context* ctx, const char* rule)
 {
@@ -118,14 +107,14 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
     case 7:
         if (length != 4)
             return length_refused(ctx, " != 4");
-        ctx->print(ctx, ", %.3f Mbps", static_cast<double>(bandwidth_mbps(ctx, v)));
+        ctx->print(ctx, ", %.3f Mbps", static_cast<double>(fetch_bandwidth_mbps(ctx, v)));
         return true;
     case 8:
         if (length != 32)
             return length_refused(ctx, " != 32");
         for (uint32_t te_class = 0; te_class < 8; ++te_class)
             ctx->print(ctx, "\n\t\tTE-Class %u: %.3f Mbps", te_class,
-                       static_cast<double>(bandwidth_mbps(ctx, v + te_class * 4)));
+                       static_cast<double>(fetch_bandwidth_mbps(ctx, v + te_class * 4)));
         return true;
     case 9:
         if (length != 4)
@@ -146,7 +135,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
                    value_name_string(gmpls_encoding_names, "Unknown", fetch_u8(ctx, v + 1)));
         for (uint32_t level = 0; level < 8; ++level)
             ctx->print(ctx, "\n\t\t  priority level %u: %.3f Mbps", level,
-                       static_cast<double>(bandwidth_mbps(ctx, v + 4 + level * 4)));
+                       static_cast<double>(fetch_bandwidth_mbps(ctx, v + 4 + level * 4)));
         return true;
     case 16:
         if (length % 4 != 0)
@@ -170,7 +159,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
         }
         for (uint32_t at = 4; at < length; at += 4)
             ctx->print(ctx, "\n\t\t  Bandwidth constraint CT%u: %.3f Mbps", at / 4 - 1,
-                       static_cast<double>(bandwidth_mbps(ctx, v + at)));
+                       static_cast<double>(fetch_bandwidth_mbps(ctx, v + at)));
         return true;
     default:
         if (ctx->verbose <= 1 && print_unknown_data(ctx, v, "\n\t\t", length) == 0)

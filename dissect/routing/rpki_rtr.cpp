@@ -43,7 +43,8 @@ uint32_t session_id(dissect_context* ctx, const rtr_pdu& pdu) { return fetch_be_
 
 bool serial_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
-    ctx->print(ctx, "%sSession ID: 0x%04x, Serial: %u", rpki_rtr_indent_string(pdu.indent + 2),
+    char indent_text[rpki_rtr_indent_text_size];
+    ctx->print(ctx, "%sSession ID: 0x%04x, Serial: %u", rpki_rtr_indent_string(indent_text, pdu.indent + 2),
                session_id(ctx, pdu), fetch_be_u32(ctx, pdu.p + 8));
     return true;
 }
@@ -52,19 +53,22 @@ bool no_body_print(dissect_context*, const rtr_pdu&) { return true; }
 
 bool cache_response_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
-    ctx->print(ctx, "%sSession ID: 0x%04x", rpki_rtr_indent_string(pdu.indent + 2), session_id(ctx, pdu));
+    char indent_text[rpki_rtr_indent_text_size];
+    ctx->print(ctx, "%sSession ID: 0x%04x", rpki_rtr_indent_string(indent_text, pdu.indent + 2), session_id(ctx, pdu));
     return true;
 }
 
 // IPv4 and IPv6 prefixes differ only in the address size.
 bool prefix_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
+    char indent_text[rpki_rtr_indent_text_size];
     const uint8_t* p = pdu.p;
     bool ipv6 = fetch_u8(ctx, p + 1) == 6;
     const char* prefix = ipv6 ? fetch_ip6addr_string(ctx, p + 12) : fetch_ipaddr_string(ctx, p + 12);
     uint32_t as = fetch_be_u32(ctx, p + (ipv6 ? 28 : 16));
-    ctx->print(ctx, "%sIPv%c Prefix %s/%u-%u, origin-as %u, flags 0x%02x", rpki_rtr_indent_string(pdu.indent + 2),
-               ipv6 ? '6' : '4', prefix, fetch_u8(ctx, p + 9), fetch_u8(ctx, p + 10), as, fetch_u8(ctx, p + 8));
+    ctx->print(ctx, "%sIPv%c Prefix %s/%u-%u, origin-as %u, flags 0x%02x",
+               rpki_rtr_indent_string(indent_text, pdu.indent + 2), ipv6 ? '6' : '4', prefix, fetch_u8(ctx, p + 9),
+               fetch_u8(ctx, p + 10), as, fetch_u8(ctx, p + 8));
     return true;
 }
 
@@ -72,10 +76,12 @@ bool prefix_print(dissect_context* ctx, const rtr_pdu& pdu)
 // wrap below the PDU length and pass the check.
 bool error_report_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
+    char indent_text[rpki_rtr_indent_text_size];
     const uint8_t* p = pdu.p;
     uint32_t code = fetch_be_u16(ctx, p + 2);
     uint32_t encapsulated_length = fetch_be_u32(ctx, p + 8);
-    ctx->print(ctx, "%sError code: %s (%u), Encapsulated PDU length: %u", rpki_rtr_indent_string(pdu.indent + 2),
+    ctx->print(ctx, "%sError code: %s (%u), Encapsulated PDU length: %u",
+               rpki_rtr_indent_string(indent_text, pdu.indent + 2),
                value_name_string(rpki_rtr_error_code_names, "Unknown", code), code, encapsulated_length);
     uint64_t text_offset = 12;
     if (encapsulated_length > 0) {
@@ -83,7 +89,7 @@ bool error_report_print(dissect_context* ctx, const rtr_pdu& pdu)
         if (pdu.length < encapsulated_end)
             return false;
         if (pdu.recurse) {
-            ctx->print(ctx, "%s-----encapsulated PDU-----", rpki_rtr_indent_string(pdu.indent + 4));
+            ctx->print(ctx, "%s-----encapsulated PDU-----", rpki_rtr_indent_string(indent_text, pdu.indent + 4));
             nesting_guard guard(ctx);
             rpki_rtr_one_pdu_print(ctx, p + 12, encapsulated_length, 0, pdu.indent + 2);
         } else {
@@ -97,7 +103,7 @@ bool error_report_print(dissect_context* ctx, const rtr_pdu& pdu)
     if (text_length > 0) {
         if (pdu.length < uint64_t{text_length} + text_offset + 4)
             return false;
-        ctx->print(ctx, "%sError text: ", rpki_rtr_indent_string(pdu.indent + 2));
+        ctx->print(ctx, "%sError text: ", rpki_rtr_indent_string(indent_text, pdu.indent + 2));
         print_packet_text_until(ctx, p + text_offset + 4, text_length, nullptr);
     }
     return true;
@@ -127,9 +133,8 @@ uint32_t invalid_rest(dissect_context* ctx, const uint8_t* p, uint32_t left)
 
 } // namespace
 
-const char* rpki_rtr_indent_string(uint32_t indent)
+const char* rpki_rtr_indent_string(char (&buffer)[rpki_rtr_indent_text_size], uint32_t indent)
 {
-    static char buffer[21];
     uint32_t tabs = indent / 8;
     uint32_t blanks = indent % 8;
     if (tabs + blanks + 2 > sizeof buffer - 1)
@@ -144,19 +149,20 @@ const char* rpki_rtr_indent_string(uint32_t indent)
 
 uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t left, int recurse, uint32_t indent)
 {
+    char indent_text[rpki_rtr_indent_text_size];
     if (left < header_length) {
         ctx->print(ctx, "(%u bytes is too few to decode)", left);
         return invalid_rest(ctx, p, left);
     }
     uint32_t version = fetch_u8(ctx, p);
     if (version != 0) {
-        ctx->print(ctx, "%sRPKI-RTRv%u (unknown)", rpki_rtr_indent_string(header_indent), version);
+        ctx->print(ctx, "%sRPKI-RTRv%u (unknown)", rpki_rtr_indent_string(indent_text, header_indent), version);
         return left;
     }
     uint32_t type = fetch_u8(ctx, p + 1);
     uint32_t length = fetch_be_u32(ctx, p + 4);
-    ctx->print(ctx, "%sRPKI-RTRv%u, %s PDU (%u), length: %u", rpki_rtr_indent_string(header_indent), version,
-               value_name_string(rpki_rtr_pdu_type_names, "Unknown", type), type, length);
+    ctx->print(ctx, "%sRPKI-RTRv%u, %s PDU (%u), length: %u", rpki_rtr_indent_string(indent_text, header_indent),
+               version, value_name_string(rpki_rtr_pdu_type_names, "Unknown", type), type, length);
     if (length < header_length || length > left)
         return invalid_rest(ctx, p, left);
 

@@ -88,12 +88,3 @@ TEST(sunrpc, calls_printed_here_are_not_recorded_for_nfs)
     bytes answer = udp_frame({"10.0.0.2", 111}, {"10.0.0.1", 1000}, reply_ok(9, words({0})));
     EXPECT_EQ(r.dissect({answer}), "IP 10.0.0.2.2049 > 10.0.0.1.9: reply ok 28\n");
 }
-
-TEST(sunrpc, program_text)
-{
-    const char* first = rpc_program_string(100003);
-    EXPECT_STREQ(first, "#100003");
-    EXPECT_EQ(rpc_program_string(100003), first);
-    EXPECT_STREQ(rpc_program_string(0), "#0");
-    EXPECT_STREQ(rpc_program_string(4294967295u), "#4294967295");
-}

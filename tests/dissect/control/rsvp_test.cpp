@@ -225,8 +225,7 @@ TEST(rsvp, objects)
         {"a generalized label request", object(19, 4, from_hex("02 33 0021")),
          "\n\t  Label Request Object (19) Flags: [reject if unknown], Class-Type: Generalized Label (4), length: 8"
          "\n\t    LSP Encoding Type: Ethernet V2/DIX (2)"
-         "\n\t    Switching Type: Layer-2 Switch Capable (51), Payload ID: " +
-             std::string(value_name_string(gmpls_payload_id_names, "Unknown", 0x21)) + " (0x0021)"},
+         "\n\t    Switching Type: Layer-2 Switch Capable (51), Payload ID: Ethernet PHY (0x0021)"},
         {"an IPv6 P2MP session", object(1, 14, concat({from_hex("00000001 0000 0002"), bytes(16, 0)})),
          "\n\t  Session Object (1) Flags: [reject if unknown], Class-Type: IPv6 P2MP LSP Tunnel (14), length: 28"
          "\n\t    IPv6 P2MP LSP ID: 0x00000001, Tunnel ID: 0x0002, Extended Tunnel ID: ::"},
@@ -243,8 +242,8 @@ TEST(rsvp, objects)
         {"a session name longer than its object", object(207, 7, from_hex("07070408 6c737031")),
          "\n\t  Session Attribute Object (207) Flags: [ignore and forward if unknown], Class-Type: Tunnel IPv4 (7), "
          "length: 12\n\t  ERROR: object is too short"},
-        {"a Generalized UNI", object(229, 1, concat({from_hex("0008 01 01"), ipv4_address("192.0.2.1"),
-                                                     from_hex("0008 05 00 07000000")})),
+        {"a Generalized UNI",
+         object(229, 1, concat({from_hex("0008 01 01"), ipv4_address("192.0.2.1"), from_hex("0008 05 00 07000000")})),
          "\n\t  Generalized UNI Object (229) Flags: [ignore and forward if unknown], Class-Type: 1 (1), length: 20"
          "\n\t    Subobject Type: Source TNA address (1), AF: IPv4 (1), length: 8"
          "\n\t      UNI IPv4 TNA address: 192.0.2.1"

@@ -193,9 +193,10 @@ TEST(icmp, checksum_at_verbose)
 
 TEST(icmp, timestamp_string)
 {
-    EXPECT_STREQ(icmp_timestamp_string(3723004), "01:02:03.004");
-    EXPECT_STREQ(icmp_timestamp_string(0), "00:00:00.000");
-    EXPECT_STREQ(icmp_timestamp_string(0xffffffff), "1193:02:47.295");
+    char text[icmp_timestamp_text_size];
+    EXPECT_STREQ(icmp_timestamp_string(text, 3723004), "01:02:03.004");
+    EXPECT_STREQ(icmp_timestamp_string(text, 0), "00:00:00.000");
+    EXPECT_STREQ(icmp_timestamp_string(text, 0xffffffff), "1193:02:47.295");
 }
 
 namespace {

@@ -52,12 +52,23 @@ TEST_F(name_tables, built_in_names)
     EXPECT_EQ(protoid_name(ctx, {0x00, 0x00, 0x0c, 0x20, 0x02}), nullptr);
 }
 
-TEST_F(name_tables, ipxsap_table_is_complete)
+// Rows from the start, the middle and the end of the table, among them names
+// that two values share and values out of order.
+TEST_F(name_tables, ipxsap_table_rows)
 {
-    size_t rows = 0;
-    for (const value_name* row = ipxsap_names; row->name != nullptr; ++row)
-        ++rows;
-    EXPECT_EQ(rows, 213u);
+    const value_name rows[] = {
+        {0x0000, "Unknown"},
+        {0x0098, "NetwareAccessServer"},
+        {0x009b, "NetwareAccessServer"},
+        {0x05b8, "NLM to workstation communication (Revelation Software)"},
+        {0x07c2, "Quarterdeck IWare Connect V2.x NLM"},
+        {0x07c1, "Quarterdeck IWare Connect V3.x NLM"},
+        {0x85be, "Cisco EIGRP"},
+        {0xfbfb, "TopCallIII FaxServer"},
+        {0xffff, "AnyService/Wildcard"},
+    };
+    for (const value_name& row : rows)
+        EXPECT_STREQ(value_name_string(ipxsap_names, "none", row.value), row.name) << std::hex << row.value;
 }
 
 TEST_F(name_tables, ethers_name_replaces_broadcast)

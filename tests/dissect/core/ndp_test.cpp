@@ -117,7 +117,8 @@ TEST(nd_options, walk_ends)
 
 TEST(nd_options, lifetime_text)
 {
-    EXPECT_STREQ(lifetime_text(0xffffffff), "infinity");
-    EXPECT_STREQ(lifetime_text(3600), "3600s");
-    EXPECT_STREQ(lifetime_text(0xfffffffe), "4294967294s");
+    char text[lifetime_text_size];
+    EXPECT_STREQ(lifetime_text(text, 0xffffffff), "infinity");
+    EXPECT_STREQ(lifetime_text(text, 3600), "3600s");
+    EXPECT_STREQ(lifetime_text(text, 0xfffffffe), "4294967294s");
 }

@@ -165,7 +165,8 @@ TEST(bgp_prefix, route_distinguishers_and_as_numbers)
     for (const rd_case& c : cases) {
         std::string text;
         const std::string printed = call_cut(c.opts, c.rd, c.rd.size(), [&](dissect_context* ctx, const uint8_t* p) {
-            text = route_distinguisher_string(ctx, p);
+            char rd_text[route_distinguisher_text_size];
+            text = route_distinguisher_string(ctx, p, rd_text);
         });
         EXPECT_EQ(text + printed, c.text) << c.what;
     }

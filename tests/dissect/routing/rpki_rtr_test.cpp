@@ -186,7 +186,8 @@ TEST(rpki_rtr, indent_string)
              {4294967295u, ""},
          }) {
         SCOPED_TRACE(r.indent);
-        EXPECT_EQ(rpki_rtr_indent_string(r.indent), r.expected);
+        char text[rpki_rtr_indent_text_size];
+        EXPECT_EQ(rpki_rtr_indent_string(text, r.indent), r.expected);
     }
 }
 
