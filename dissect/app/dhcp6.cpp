@@ -228,29 +228,13 @@ bool dhcp6_u32_print(dissect_context* ctx, const dhcp6_option& o)
     return true;
 }
 
-// The relayed message sees nothing beyond its option, also when it unwinds.
-struct dhcp6_relayed_scope {
-    dissect_context* ctx;
-    const uint8_t* saved_end;
-    dhcp6_relayed_scope(dissect_context* c, const uint8_t* end) : ctx(c), saved_end(c->snapshot_end)
-    {
-        if (end < saved_end)
-            ctx->snapshot_end = end;
-    }
-    ~dhcp6_relayed_scope() { ctx->snapshot_end = saved_end; }
-    dhcp6_relayed_scope(const dhcp6_relayed_scope&) = delete;
-    dhcp6_relayed_scope& operator=(const dhcp6_relayed_scope&) = delete;
-};
-
 // The relayed message's group closes once, so the option's own group stays
-// open: scripts match the text as it is.
+// open: scripts match the text as it is. The relayed message sees nothing
+// beyond its option.
 bool dhcp6_relay_message_print(dissect_context* ctx, const dhcp6_option& o)
 {
     ctx->print(ctx, " (");
-    {
-        dhcp6_relayed_scope scope(ctx, o.end());
-        dhcp6_print(ctx, o.data, o.length);
-    }
+    print_narrowed(ctx, o.data, o.length, [&] { dhcp6_print(ctx, o.data, o.length); });
     return dhcp6_close(ctx);
 }
 

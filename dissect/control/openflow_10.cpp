@@ -239,28 +239,6 @@ void openflow_1_0_switch_config_print(dissect_context* ctx, const uint8_t* body,
     ctx->print(ctx, ", miss_send_len %u", fetch_be_u16(ctx, body + 2));
 }
 
-// Puts back the verbosity and the snapshot end that a carried frame ran
-// under, however its decoding ends.
-struct carried_frame_scope {
-    dissect_context* ctx;
-    int32_t saved_verbose;
-    const uint8_t* saved_end;
-    carried_frame_scope(dissect_context* c, const uint8_t* frame, uint32_t length)
-        : ctx(c), saved_verbose(c->verbose), saved_end(c->snapshot_end)
-    {
-        ctx->verbose -= 3;
-        if (length < bytes_available_after(ctx, frame))
-            ctx->snapshot_end = frame + length;
-    }
-    ~carried_frame_scope()
-    {
-        ctx->verbose = saved_verbose;
-        ctx->snapshot_end = saved_end;
-    }
-    carried_frame_scope(const carried_frame_scope&) = delete;
-    carried_frame_scope& operator=(const carried_frame_scope&) = delete;
-};
-
 void openflow_1_0_packet_data_print(dissect_context* ctx, const uint8_t* frame, uint32_t length)
 {
     if (length == 0)
@@ -271,8 +249,12 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, const uint8_t* frame, 
         return;
     }
     ctx->print(ctx, ", frame decoding below\n");
-    carried_frame_scope scope(ctx, frame, length);
-    inner_ether_print(ctx, frame, length);
+    // The frame prints less verbosely; a truncation inside it ends the
+    // packet, and dissect_packet puts the verbosity back then.
+    const int32_t verbose = ctx->verbose;
+    ctx->verbose -= 3;
+    print_narrowed(ctx, frame, length, [&] { inner_ether_print(ctx, frame, length); });
+    ctx->verbose = verbose;
     // What follows in the segment is OpenFlow again; a truncation inside the
     // frame keeps the name of the protocol it cut.
     ctx->protocol_name = "openflow";

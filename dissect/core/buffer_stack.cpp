@@ -32,23 +32,6 @@ static buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
     return entry;
 }
 
-// Moves snapshot_end down to p + length when that is not beyond `bound`.
-static void lower_end(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* bound)
-{
-    auto at = reinterpret_cast<uintptr_t>(p);
-    auto limit = reinterpret_cast<uintptr_t>(bound);
-    if (at <= limit && limit - at >= length)
-        ctx->snapshot_end = p + length;
-}
-
-int buffer_stack_push_snaplen(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    if (push_entry(ctx, nullptr) == nullptr)
-        return 0;
-    lower_end(ctx, p, length, ctx->snapshot_end);
-    return 1;
-}
-
 int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length)
 {
     if (push_entry(ctx, buffer) == nullptr)
@@ -56,20 +39,6 @@ int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_
     ctx->packet_start = p;
     ctx->snapshot_end = p + length;
     return 1;
-}
-
-void buffer_stack_change_snaplen(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    buffer_stack_entry* top = ctx->buffer_stack;
-    if (top == nullptr)
-        return;
-    // The end in force before the top entry was pushed is the highest the end
-    // may go; when that entry switched buffers, its saved end belongs to
-    // another buffer, so the current end is the bound.
-    const uint8_t* bound = top->saved_end;
-    if (top->buffer != nullptr || top->saved_start != ctx->packet_start)
-        bound = ctx->snapshot_end;
-    lower_end(ctx, p, length, bound);
 }
 
 void buffer_stack_pop(dissect_context* ctx)

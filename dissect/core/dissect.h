@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "capture/pcap.h"
 
@@ -267,9 +268,10 @@ struct nesting_guard {
     nesting_guard& operator=(const nesting_guard&) = delete;
 };
 
-int buffer_stack_push_snaplen(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// For a printer that dissects a buffer of its own making (owned by the entry,
+// freed when it is popped). Narrowing the captured end within one buffer is
+// print_narrowed's.
 int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length);
-void buffer_stack_change_snaplen(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void buffer_stack_pop(dissect_context* ctx);
 void buffer_stack_pop_all(dissect_context* ctx);
 void packet_pool_link(dissect_context* ctx, void* block);
@@ -386,6 +388,154 @@ inline float fetch_be_float(dissect_context* ctx, const uint8_t* p)
 inline float fetch_bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
 {
     return fetch_be_float(ctx, p) * 8.0f / 1000000.0f;
+}
+
+// ---------------------------------------------------------------------------
+// PDU spans and narrowed capture ends
+//
+// A PDU has two ends: the bytes captured (snapshot_end) and the length its own
+// header declares. A pdu_span is the declared part not yet read: {position,
+// bytes left}. Its reads test both ends together:
+//   - past the declared end, a read answers false (or null) and consumes
+//     nothing: the PDU is malformed, and the dissector prints what its
+//     protocol prints for that;
+//   - inside the declared end but past the captured bytes, it unwinds as
+//     truncated, or, in the _or_mark forms, prints the truncation marker and
+//     answers false.
+// skip and sub move over declared bytes without reading them; a sub-span is
+// cut from its parent, so nothing read through it can pass the parent's end.
+//
+//     pdu_span s{p, length};
+//     uint8_t type, value_length;
+//     pdu_span value;
+//     while (s.left > 0) {
+//         if (!s.read_u8(ctx, &type) || !s.read_u8(ctx, &value_length) || !s.sub(value_length, &value))
+//             return print_invalid_marker(ctx);
+//         uint32_t v;
+//         if (type == 1 && value.read_be_u32(ctx, &v)) ...
+//     }
+//
+// Lengths are taken as 64-bit so that sums of packet fields cannot wrap.
+
+void print_truncation_marker(dissect_context* ctx);
+
+struct pdu_span {
+    const uint8_t* p;
+    uint32_t left; // declared bytes from p on
+
+    // Inside the declared end; the capture is not asked.
+    bool fits(uint64_t n) const { return n <= left; }
+    // Check only: false past the declared end, an unwind when not captured.
+    bool has(dissect_context* ctx, uint64_t n) const
+    {
+        if (n > left)
+            return false;
+        field_require(ctx, p, static_cast<size_t>(n));
+        return true;
+    }
+    // As has, but bytes declared and not captured print the marker and
+    // answer false instead of unwinding.
+    bool has_or_mark(dissect_context* ctx, uint64_t n) const
+    {
+        if (n > left)
+            return false;
+        if (!field_available(ctx, p, static_cast<size_t>(n))) {
+            print_truncation_marker(ctx);
+            return false;
+        }
+        return true;
+    }
+
+    // The next n bytes, checked, and moves past them; null past the declared end.
+    const uint8_t* take(dissect_context* ctx, uint64_t n)
+    {
+        if (!has(ctx, n))
+            return nullptr;
+        return advance(n);
+    }
+    const uint8_t* take_or_mark(dissect_context* ctx, uint64_t n)
+    {
+        if (!has_or_mark(ctx, n))
+            return nullptr;
+        return advance(n);
+    }
+    // Moves past n declared bytes without reading them.
+    bool skip(uint64_t n)
+    {
+        if (!fits(n))
+            return false;
+        advance(n);
+        return true;
+    }
+    // The next n declared bytes as a span of their own; the parent moves past them.
+    bool sub(uint64_t n, pdu_span* inner)
+    {
+        if (!fits(n))
+            return false;
+        *inner = {p, static_cast<uint32_t>(n)};
+        advance(n);
+        return true;
+    }
+
+    bool read_u8(dissect_context* ctx, uint8_t* v) { return read<1>(ctx, v, [](const uint8_t* q) { return q[0]; }); }
+    bool read_be_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_be_u16); }
+    bool read_be_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_be_u24); }
+    bool read_be_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_be_u32); }
+    bool read_be_u48(dissect_context* ctx, uint64_t* v) { return read<6>(ctx, v, load_be_u48); }
+    bool read_be_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_be_u64); }
+    bool read_le_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_le_u16); }
+    bool read_le_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_le_u24); }
+    bool read_le_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_le_u32); }
+    bool read_le_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_le_u64); }
+
+private:
+    const uint8_t* advance(uint64_t n)
+    {
+        const uint8_t* at = p;
+        p += n;
+        left -= static_cast<uint32_t>(n);
+        return at;
+    }
+    template <uint32_t width, typename T, typename Load>
+    bool read(dissect_context* ctx, T* v, Load load)
+    {
+        const uint8_t* at = take(ctx, width);
+        if (at == nullptr)
+            return false;
+        *v = static_cast<T>(load(at));
+        return true;
+    }
+};
+
+// Moves snapshot_end to p + length when that lies within `bound`; otherwise
+// changes nothing. With the end in force as the bound it only ever lowers the
+// end; a narrowed printer may widen again up to the end in force before it
+// was narrowed (IPv6 jumbograms), never beyond.
+inline void set_capture_end_within(dissect_context* ctx, const uint8_t* p, uint64_t length, const uint8_t* bound)
+{
+    auto at = reinterpret_cast<uintptr_t>(p);
+    auto limit = reinterpret_cast<uintptr_t>(bound);
+    if (at <= limit && limit - at >= length)
+        ctx->snapshot_end = p + length;
+}
+
+// Runs print() (a nested PDU's printer, usually a lambda) with the captured
+// end lowered to p + length, never raised, and puts the end back when print()
+// returns; its result is passed on. A truncation inside ends the packet, and
+// dissect_packet resets the bounds, so nothing here needs undoing then.
+template <typename Print>
+inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t length, Print print) -> decltype(print())
+{
+    const uint8_t* const outer_end = ctx->snapshot_end;
+    set_capture_end_within(ctx, p, length, outer_end);
+    if constexpr (std::is_void_v<decltype(print())>) {
+        print();
+        ctx->snapshot_end = outer_end;
+    } else {
+        auto result = print();
+        ctx->snapshot_end = outer_end;
+        return result;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -609,10 +759,11 @@ extern const value_name bandwidth_constraints_model_names[];
 // ---------------------------------------------------------------------------
 // Aligned field cursor, domain names, text protocols
 
+// Alignment counts from start; rest is what the area declares after the
+// position, read as any span is.
 struct field_cursor {
     const uint8_t* start;
-    const uint8_t* current;
-    size_t length;
+    pdu_span rest;
 };
 
 int field_cursor_init(field_cursor* cursor, const uint8_t* start, size_t length);

@@ -179,15 +179,13 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
                 if (w.caplen > w.length)
                     w.caplen = w.length;
             }
-            if (!buffer_stack_push_snaplen(ctx, w.p, w.length))
-                ctx->error(ctx, 12, "%s: can't push snaplen on buffer stack", "ether_common_print");
-            if (ctx->print_link_header) {
-                print_literal(ctx, "802.3");
-                print_frame_length(ctx, &type_printed, w.length);
-            }
-            w.consumed += print_llc_payload(ctx, w, &source, &destination);
-            buffer_stack_pop(ctx);
-            return w.consumed;
+            return print_narrowed(ctx, w.p, w.length, [&] {
+                if (ctx->print_link_header) {
+                    print_literal(ctx, "802.3");
+                    print_frame_length(ctx, &type_printed, w.length);
+                }
+                return w.consumed + print_llc_payload(ctx, w, &source, &destination);
+            });
         }
 
         if (type == 0x8870) {

@@ -252,14 +252,10 @@ void quoted_datagram_print(dissect_context* ctx, const uint8_t* p)
     ctx->print(ctx, "\n\t");
     const uint8_t* quoted = p + 8;
     uint16_t quoted_length = fetch_be_u16(ctx, p + 10);
-    const uint8_t* saved_end = ctx->snapshot_end;
-    if (quoted_length < bytes_available_after(ctx, quoted))
-        ctx->snapshot_end = quoted + quoted_length;
-    {
+    print_narrowed(ctx, quoted, quoted_length, [&] {
         nesting_guard guard(ctx);
         ip_print(ctx, quoted, quoted_length);
-    }
-    ctx->snapshot_end = saved_end;
+    });
     ctx->protocol_name = "icmp";
 }
 

@@ -329,10 +329,7 @@ void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     // Link padding after the datagram is not the transport's to see.
-    if (!buffer_stack_push_snaplen(ctx, p, d.total_length))
-        ctx->error(ctx, 12, "%s: can't push snaplen on buffer stack", "ip_print");
-    print_datagram(ctx, d);
-    buffer_stack_pop(ctx);
+    print_narrowed(ctx, p, d.total_length, [&] { print_datagram(ctx, d); });
 }
 
 void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

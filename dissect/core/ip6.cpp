@@ -45,6 +45,9 @@ struct ip6_walk {
     bool hop_by_hop_seen = false;
     bool jumbo_seen = false;
     bool fragment_seen = false;
+    // The end in force before the datagram's own length cut it: a Jumbo
+    // Payload length may reach up to it.
+    const uint8_t* outer_end = nullptr;
 };
 
 void print_invalid_text(dissect_context* ctx, const char* text)
@@ -68,14 +71,14 @@ void print_upper_layer(dissect_context* ctx, ip6_walk& w, const uint8_t* cp, uin
             print_invalid_marker(ctx);
             ctx->print(ctx, " ");
         }
-        buffer_stack_change_snaplen(ctx, w.header, clamp_u32(w.datagram_length));
+        set_capture_end_within(ctx, w.header, clamp_u32(w.datagram_length), w.outer_end);
         remaining = clamp_u32(w.datagram_length - total);
     } else if (w.payload_length == 0) {
         if (w.extension_seen) {
             print_truncation_marker(ctx);
             return;
         }
-        buffer_stack_change_snaplen(ctx, w.header, ip6_header_length);
+        set_capture_end_within(ctx, w.header, ip6_header_length, w.outer_end);
         remaining = 0;
     }
     ip_next_proto_print(ctx, cp, remaining, 6, w.fragment_seen, fetch_u8(ctx, w.header + 7), nh, w.header);
@@ -224,10 +227,8 @@ void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_truncation_marker(ctx);
         return;
     }
-    if (!buffer_stack_push_snaplen(ctx, p, clamp_u32(w.datagram_length)))
-        ctx->error(ctx, 12, "%s: can't push snaplen on buffer stack", "ip6_print");
-    walk_headers(ctx, w, nh);
-    buffer_stack_pop(ctx);
+    w.outer_end = ctx->snapshot_end;
+    print_narrowed(ctx, p, clamp_u32(w.datagram_length), [&] { walk_headers(ctx, w, nh); });
 }
 
 void ip6_final_destination(dissect_context* ctx, uint8_t destination[16], const uint8_t* ip6_header)

@@ -147,12 +147,8 @@ option_status mptcp_option_print(tcp_text& out, const option_data& o, uint32_t l
     out.flush();
     dissect_context* ctx = out.ctx;
     // The MPTCP printer sees nothing beyond its own option.
-    const uint8_t* saved_end = ctx->snapshot_end;
-    const uint8_t* option_end = o.data + (length - 2);
-    if (option_end < saved_end)
-        ctx->snapshot_end = option_end;
-    int ok = mptcp_print(ctx, o.data - 2, length, tcp_flags);
-    ctx->snapshot_end = saved_end;
+    const int ok =
+        print_narrowed(ctx, o.data, length - 2, [&] { return mptcp_print(ctx, o.data - 2, length, tcp_flags); });
     return ok != 0 ? option_status::complete : option_status::bad_option;
 }
 

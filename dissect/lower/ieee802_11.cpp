@@ -292,22 +292,12 @@ int ieee802_11_iv_print(dissect_context* ctx, const uint8_t* p)
     return 1;
 }
 
-uint32_t ieee802_11_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, int pad,
-                          uint32_t fcs_length)
+namespace {
+
+// The frame without its FCS; caplen_given counts the FCS bytes captured.
+uint32_t frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, uint32_t caplen_given,
+                     int pad)
 {
-    ctx->protocol_name = "802.11";
-    const uint32_t caplen_given = caplen;
-    if (length < fcs_length) {
-        print_truncation_marker(ctx);
-        return caplen;
-    }
-    length -= fcs_length;
-    if (caplen > length) {
-        // Captured FCS bytes: nothing after this may read them.
-        caplen = length;
-        if (bytes_available_after(ctx, p) > caplen)
-            ctx->snapshot_end = p + caplen;
-    }
     if (caplen < 2) {
         print_truncation_marker(ctx);
         return caplen_given;
@@ -370,6 +360,24 @@ uint32_t ieee802_11_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         break;
     }
     return header_length;
+}
+
+} // namespace
+
+uint32_t ieee802_11_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, int pad,
+                          uint32_t fcs_length)
+{
+    ctx->protocol_name = "802.11";
+    if (length < fcs_length) {
+        print_truncation_marker(ctx);
+        return caplen;
+    }
+    length -= fcs_length;
+    if (caplen > length) {
+        // Captured FCS bytes: nothing inside the frame may read them.
+        return print_narrowed(ctx, p, length, [&] { return frame_print(ctx, p, length, length, caplen, pad); });
+    }
+    return frame_print(ctx, p, length, caplen, caplen, pad);
 }
 
 void ieee802_11_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)

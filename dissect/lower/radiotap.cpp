@@ -465,9 +465,9 @@ int32_t vendor_namespace_read(dissect_context* ctx, field_cursor* cursor)
 {
     constexpr size_t vendor_field_length = 6;
     const uint8_t* at = field_cursor_align_check(cursor, 2);
-    if (at == nullptr || field_cursor_advance(cursor, static_cast<size_t>(at - cursor->current)) != 0)
+    if (at == nullptr || field_cursor_advance(cursor, static_cast<size_t>(at - cursor->rest.p)) != 0)
         return -1;
-    const uint8_t* field = cursor->current;
+    const uint8_t* field = cursor->rest.p;
     if (field_cursor_advance(cursor, vendor_field_length) != 0)
         return -1;
     return fetch_le_u16(ctx, field + 4);

@@ -192,21 +192,17 @@ int hncp_dns_labels_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
 // run past its end.
 bool option_names_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (!buffer_stack_push_snaplen(ctx, p, length))
-        ctx->error(ctx, 12, "%s: can't push snaplen on buffer stack", "hncp");
-    const uint8_t* end = p + length;
-    const uint8_t* name = p;
-    bool ok = true;
-    while (name < end) {
-        ctx->print(ctx, " ");
-        name = domain_name_print(ctx, name, p);
-        if (name == nullptr) {
-            ok = false;
-            break;
+    return print_narrowed(ctx, p, length, [&] {
+        const uint8_t* end = p + length;
+        const uint8_t* name = p;
+        while (name < end) {
+            ctx->print(ctx, " ");
+            name = domain_name_print(ctx, name, p);
+            if (name == nullptr)
+                return false;
         }
-    }
-    buffer_stack_pop(ctx);
-    return ok;
+        return true;
+    });
 }
 
 bool addresses_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t size)

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace dissect_test {
 
@@ -133,11 +134,16 @@ std::string runner::call(const frames::bytes& data,
     ctx_.packet_start = start;
     ctx_.snapshot_end = start + bytes.size();
     ctx_.protocol_name = "";
+    // As dissect_packet does, the option counters are put back after the
+    // printer however it ends.
+    int32_t counters[15];
+    memcpy(counters, &ctx_.asdot_notation, sizeof counters);
     try {
         printer(&ctx_, start);
     } catch (const truncation_signal&) {
         print_truncation_marker(&ctx_);
     }
+    memcpy(&ctx_.asdot_notation, counters, sizeof counters);
     buffer_stack_pop_all(&ctx_);
     ctx_.packet_start = nullptr;
     ctx_.snapshot_end = nullptr;

@@ -19,42 +19,12 @@ struct bounded : testing::Test {
 
 } // namespace
 
-TEST_F(bounded, push_only_lowers_the_end_and_pop_restores_it)
-{
-    ASSERT_EQ(buffer_stack_push_snaplen(&ctx, data, 100), 1);
-    EXPECT_EQ(ctx.snapshot_end, data + 60);
-    ASSERT_EQ(buffer_stack_push_snaplen(&ctx, data, 20), 1);
-    EXPECT_EQ(ctx.snapshot_end, data + 20);
-    buffer_stack_pop(&ctx);
-    EXPECT_EQ(ctx.snapshot_end, data + 60);
-    buffer_stack_pop(&ctx);
-    EXPECT_EQ(ctx.snapshot_end, data + 60);
-    EXPECT_EQ(ctx.buffer_stack, nullptr);
-}
-
-TEST_F(bounded, change_may_raise_the_end_up_to_the_end_before_the_push)
-{
-    // The jumbo-payload case: the fixed header's length cut the end, the
-    // option's length restores it, but never beyond what was in force.
-    ASSERT_EQ(buffer_stack_push_snaplen(&ctx, data, 40), 1);
-    buffer_stack_change_snaplen(&ctx, data, 50);
-    EXPECT_EQ(ctx.snapshot_end, data + 50);
-    buffer_stack_change_snaplen(&ctx, data, 90);
-    EXPECT_EQ(ctx.snapshot_end, data + 50);
-    buffer_stack_change_snaplen(&ctx, data, 10);
-    EXPECT_EQ(ctx.snapshot_end, data + 10);
-}
-
-TEST_F(bounded, change_inside_a_pushed_buffer_stays_inside_it)
+TEST_F(bounded, a_pushed_buffer_is_dissected_then_freed)
 {
     auto* copy = static_cast<uint8_t*>(calloc(8, 1));
     ASSERT_EQ(buffer_stack_push_buffer(&ctx, copy, copy, 8), 1);
     EXPECT_EQ(ctx.packet_start, copy);
     EXPECT_EQ(ctx.snapshot_end, copy + 8);
-    buffer_stack_change_snaplen(&ctx, copy, 100);
-    EXPECT_EQ(ctx.snapshot_end, copy + 8);
-    buffer_stack_change_snaplen(&ctx, copy, 4);
-    EXPECT_EQ(ctx.snapshot_end, copy + 4);
     buffer_stack_pop(&ctx); // frees the copy once; the sanitizer run checks it
     EXPECT_EQ(ctx.packet_start, data);
     EXPECT_EQ(ctx.snapshot_end, data + 60);
@@ -62,7 +32,7 @@ TEST_F(bounded, change_inside_a_pushed_buffer_stays_inside_it)
 
 TEST_F(bounded, pop_all_releases_every_entry_and_buffer)
 {
-    buffer_stack_push_snaplen(&ctx, data, 30);
+    buffer_stack_push_buffer(&ctx, nullptr, data, 30);
     buffer_stack_push_buffer(&ctx, static_cast<uint8_t*>(calloc(4, 1)), data, 4);
     buffer_stack_push_buffer(&ctx, static_cast<uint8_t*>(calloc(4, 1)), data, 2);
     buffer_stack_pop_all(&ctx);

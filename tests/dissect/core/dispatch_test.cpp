@@ -201,7 +201,7 @@ TEST(dispatch, truncation_prints_the_marker_then_the_dump)
 namespace {
 void nested_push_then_truncate(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
 {
-    buffer_stack_push_snaplen(ctx, bytes, 10);
+    buffer_stack_push_buffer(ctx, nullptr, bytes, 10);
     auto* copy = static_cast<uint8_t*>(malloc(8));
     memcpy(copy, bytes, 8);
     buffer_stack_push_buffer(ctx, copy, copy, 4);

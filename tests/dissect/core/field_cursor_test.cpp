@@ -19,11 +19,11 @@ TEST(field_cursor, reads_align_from_the_area_start)
     r.call(area, [](dissect_context* ctx, const uint8_t* p) {
         field_cursor c;
         EXPECT_EQ(field_cursor_init(&c, p, 24), 0);
-        c.current = p + 5;
+        EXPECT_EQ(field_cursor_advance(&c, 5), 0);
         uint32_t u32 = 0;
         EXPECT_EQ(field_cursor_read_u32(ctx, &c, &u32), 0);
         EXPECT_EQ(u32, 0x0c0b0a09u);
-        EXPECT_EQ(c.current, p + 12);
+        EXPECT_EQ(c.rest.p, p + 12);
 
         uint8_t u8 = 0;
         EXPECT_EQ(field_cursor_read_u8(ctx, &c, &u8), 0);
@@ -31,7 +31,7 @@ TEST(field_cursor, reads_align_from_the_area_start)
         int16_t s16 = 0;
         EXPECT_EQ(field_cursor_read_s16(ctx, &c, &s16), 0);
         EXPECT_EQ(s16, -2);
-        EXPECT_EQ(c.current, p + 16);
+        EXPECT_EQ(c.rest.p, p + 16);
         int64_t s64 = 0;
         EXPECT_EQ(field_cursor_read_s64(ctx, &c, &s64), 0);
         EXPECT_EQ(s64, static_cast<int64_t>(0x80ffffffffffffffu));
@@ -49,15 +49,15 @@ TEST(field_cursor, declared_length_refuses_and_capture_unwinds)
     r.call(area, [](dissect_context* ctx, const uint8_t* p) {
         field_cursor c;
         field_cursor_init(&c, p, 10);
-        c.current = p + 6;
+        EXPECT_EQ(field_cursor_advance(&c, 6), 0);
         uint32_t u32 = 0;
         EXPECT_EQ(field_cursor_read_u32(ctx, &c, &u32), -1);
-        EXPECT_EQ(c.current, p + 6) << "a refused read leaves the cursor";
+        EXPECT_EQ(c.rest.p, p + 6) << "a refused read leaves the cursor";
         EXPECT_EQ(field_cursor_align_check(&c, 4), nullptr);
         EXPECT_EQ(field_cursor_align_check(&c, 2), p + 6);
         EXPECT_EQ(field_cursor_advance(&c, 5), -1);
         EXPECT_EQ(field_cursor_advance(&c, 4), 0);
-        EXPECT_EQ(c.current, p + 10);
+        EXPECT_EQ(c.rest.p, p + 10);
     });
 
     // Declared, but beyond the captured bytes: the packet ends.

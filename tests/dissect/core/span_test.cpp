@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/dissect_runner.h"
+
+using dissect_test::runner;
+using frames::bytes;
+
+namespace {
+
+const bytes area = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10};
+
+// Runs one operation on a span over the first `declared` bytes of the area
+// with `captured` of them captured; the text tells what came of it: "yes" or
+// "no" and the bytes left, after the marker when one was printed, or the
+// marker alone when the packet was abandoned.
+std::string outcome(uint32_t captured, uint32_t declared, uint32_t skipped,
+                    const std::function<bool(dissect_context*, pdu_span&)>& operation)
+{
+    runner r;
+    return r.call(bytes(area.begin(), area.begin() + captured), [&](dissect_context* ctx, const uint8_t* p) {
+        ctx->protocol_name = "span";
+        pdu_span s{p, declared};
+        EXPECT_TRUE(s.skip(skipped));
+        const bool answer = operation(ctx, s);
+        ctx->print(ctx, "%s %u", answer ? "yes" : "no", s.left);
+    });
+}
+
+struct span_case {
+    const char* what;
+    uint32_t captured;
+    uint32_t declared;
+    uint32_t skipped;
+    std::function<bool(dissect_context*, pdu_span&)> operation;
+    const char* expected;
+};
+
+bool take(dissect_context* ctx, pdu_span& s, uint64_t n)
+{
+    return s.take(ctx, n) != nullptr;
+}
+
+} // namespace
+
+TEST(pdu_span, declared_end_answers_no_and_capture_end_unwinds)
+{
+    auto take4 = [](dissect_context* ctx, pdu_span& s) { return take(ctx, s, 4); };
+    auto read16 = [](dissect_context* ctx, pdu_span& s) {
+        uint16_t v = 0;
+        return s.read_be_u16(ctx, &v);
+    };
+    auto has4 = [](dissect_context* ctx, pdu_span& s) { return s.has(ctx, 4); };
+    auto has4_or_mark = [](dissect_context* ctx, pdu_span& s) { return s.has_or_mark(ctx, 4); };
+    auto take4_or_mark = [](dissect_context* ctx, pdu_span& s) { return s.take_or_mark(ctx, 4) != nullptr; };
+    auto skip4 = [](dissect_context*, pdu_span& s) { return s.skip(4); };
+    const span_case cases[] = {
+        {"take inside both ends", 16, 16, 0, take4, "yes 12"},
+        {"take to the declared end exactly", 16, 8, 4, take4, "yes 0"},
+        {"take past the declared end, all captured", 16, 6, 4, take4, "no 2"},
+        {"take past both ends: the declared end decides", 5, 6, 4, take4, "no 2"},
+        {"take declared but not captured", 6, 16, 4, take4, " [|span]"},
+        {"typed read past the declared end", 16, 5, 4, read16, "no 1"},
+        {"typed read declared but not captured", 5, 16, 4, read16, " [|span]"},
+        {"check only consumes nothing", 16, 16, 4, has4, "yes 12"},
+        {"check only past the declared end", 16, 7, 4, has4, "no 3"},
+        {"check only, not captured", 7, 16, 4, has4, " [|span]"},
+        {"marker form prints the marker and answers no", 7, 16, 4, has4_or_mark, " [|span]no 12"},
+        {"marker form is silent past the declared end", 7, 7, 4, has4_or_mark, "no 3"},
+        {"marker take consumes nothing when cut", 7, 16, 4, take4_or_mark, " [|span]no 12"},
+        {"marker take inside both ends", 16, 16, 4, take4_or_mark, "yes 8"},
+        {"skip needs no captured bytes", 2, 16, 4, skip4, "yes 8"},
+        {"skip past the declared end stays", 16, 6, 4, skip4, "no 2"},
+        {"zero bytes at the declared end", 16, 4, 4, [](dissect_context* ctx, pdu_span& s) { return take(ctx, s, 0); },
+         "yes 0"},
+        {"a length beyond 32 bits never wraps",
+         16, 16, 0, [](dissect_context* ctx, pdu_span& s) { return take(ctx, s, (uint64_t{1} << 32) + 2); },
+         "no 16"},
+    };
+    for (const span_case& c : cases)
+        EXPECT_EQ(outcome(c.captured, c.declared, c.skipped, c.operation), c.expected) << c.what;
+}
+
+TEST(pdu_span, typed_reads)
+{
+    runner r;
+    r.call(area, [](dissect_context* ctx, const uint8_t* p) {
+        pdu_span s{p, 16};
+        uint8_t u8 = 0;
+        uint16_t u16 = 0;
+        uint32_t u32 = 0;
+        uint64_t u64 = 0;
+        EXPECT_TRUE(s.read_u8(ctx, &u8));
+        EXPECT_EQ(u8, 0x01);
+        EXPECT_TRUE(s.read_be_u16(ctx, &u16));
+        EXPECT_EQ(u16, 0x0203);
+        EXPECT_TRUE(s.read_le_u16(ctx, &u16));
+        EXPECT_EQ(u16, 0x0504);
+        EXPECT_TRUE(s.read_be_u24(ctx, &u32));
+        EXPECT_EQ(u32, 0x060708u);
+        EXPECT_TRUE(s.read_le_u24(ctx, &u32));
+        EXPECT_EQ(u32, 0x0b0a09u);
+        EXPECT_TRUE(s.read_be_u32(ctx, &u32));
+        EXPECT_EQ(u32, 0x0c0d0e0fu);
+        EXPECT_EQ(s.left, 1u);
+        EXPECT_FALSE(s.read_le_u16(ctx, &u16));
+        EXPECT_EQ(u16, 0x0504) << "a refused read leaves the value";
+
+        pdu_span t{p, 16};
+        EXPECT_TRUE(t.read_be_u64(ctx, &u64));
+        EXPECT_EQ(u64, 0x0102030405060708u);
+        EXPECT_TRUE(t.read_le_u64(ctx, &u64));
+        EXPECT_EQ(u64, 0x100f0e0d0c0b0a09u);
+        pdu_span w{p, 16};
+        EXPECT_TRUE(w.read_be_u48(ctx, &u64));
+        EXPECT_EQ(u64, 0x010203040506u);
+        EXPECT_TRUE(w.read_le_u32(ctx, &u32));
+        EXPECT_EQ(u32, 0x0a090807u);
+    });
+}
+
+TEST(pdu_span, sub_spans_stay_inside_their_parent)
+{
+    runner r;
+    std::string out = r.call(bytes(area.begin(), area.begin() + 12), [](dissect_context* ctx, const uint8_t* p) {
+        ctx->protocol_name = "tlv";
+        pdu_span message{p, 14};
+        pdu_span tlv;
+        EXPECT_FALSE(message.sub(15, &tlv)) << "longer than the message";
+        EXPECT_EQ(message.left, 14u);
+        ASSERT_TRUE(message.sub(6, &tlv));
+        EXPECT_EQ(tlv.p, p);
+        EXPECT_EQ(tlv.left, 6u);
+        EXPECT_EQ(message.p, p + 6);
+        EXPECT_EQ(message.left, 8u);
+
+        // The value ends where the TLV does, though the bytes after it are captured.
+        EXPECT_NE(tlv.take(ctx, 2), nullptr);
+        pdu_span value;
+        EXPECT_FALSE(tlv.sub(5, &value));
+        ASSERT_TRUE(tlv.sub(4, &value));
+        EXPECT_EQ(tlv.left, 0u);
+        uint16_t first = 0;
+        uint32_t rest = 0;
+        EXPECT_TRUE(value.read_be_u16(ctx, &first));
+        EXPECT_EQ(first, 0x0304);
+        EXPECT_FALSE(value.read_be_u24(ctx, &rest));
+        EXPECT_EQ(value.left, 2u);
+
+        // A sub-span declared past the capture is cut out whole; its reads
+        // then reach the captured end and unwind.
+        pdu_span last;
+        ASSERT_TRUE(message.sub(8, &last));
+        EXPECT_EQ(message.left, 0u);
+        EXPECT_TRUE(last.skip(4));
+        uint16_t tail = 0;
+        EXPECT_TRUE(last.read_be_u16(ctx, &tail));
+        EXPECT_EQ(tail, 0x0b0c);
+        last.read_be_u16(ctx, &tail);
+        ADD_FAILURE() << "the read past the capture returned";
+    });
+    EXPECT_EQ(out, " [|tlv]");
+}
+
+TEST(print_narrowed, lowers_the_end_never_raises_it_and_puts_it_back)
+{
+    runner r;
+    r.call(area, [](dissect_context* ctx, const uint8_t* p) {
+        const uint8_t* end = ctx->snapshot_end;
+        struct row {
+            const char* what;
+            uint32_t from;
+            uint64_t length;
+            const uint8_t* inside;
+        } rows[] = {
+            {"lowered", 2, 4, p + 6},
+            {"to the end exactly", 2, 14, end},
+            {"longer than what is captured", 2, 100, end},
+            {"a length beyond 32 bits", 2, uint64_t{1} << 32, end},
+            {"starting past the end", 17, 0, end},
+        };
+        for (const row& w : rows) {
+            const uint8_t* seen = nullptr;
+            const int answer = print_narrowed(ctx, p + w.from, w.length, [&] {
+                seen = ctx->snapshot_end;
+                return 7;
+            });
+            EXPECT_EQ(answer, 7) << w.what;
+            EXPECT_EQ(seen, w.inside) << w.what;
+            EXPECT_EQ(ctx->snapshot_end, end) << w.what;
+        }
+
+        // Nested: the inner one cannot raise what the outer one lowered.
+        print_narrowed(ctx, p, 8, [&] {
+            print_narrowed(ctx, p + 4, 8, [&] { EXPECT_EQ(ctx->snapshot_end, p + 8); });
+            print_narrowed(ctx, p + 4, 2, [&] { EXPECT_EQ(ctx->snapshot_end, p + 6); });
+            EXPECT_EQ(ctx->snapshot_end, p + 8);
+        });
+        EXPECT_EQ(ctx->snapshot_end, end);
+    });
+}
+
+// The jumbogram case: the datagram's own length cut the end, the option's
+// length moves it, but never beyond the end in force before the cut.
+TEST(print_narrowed, a_narrowed_printer_widens_only_up_to_the_outer_end)
+{
+    runner r;
+    r.call(bytes(area.begin(), area.begin() + 12), [](dissect_context* ctx, const uint8_t* p) {
+        const uint8_t* outer_end = ctx->snapshot_end;
+        print_narrowed(ctx, p, 4, [&] {
+            set_capture_end_within(ctx, p, 10, outer_end);
+            EXPECT_EQ(ctx->snapshot_end, p + 10);
+            set_capture_end_within(ctx, p, 13, outer_end);
+            EXPECT_EQ(ctx->snapshot_end, p + 10);
+            set_capture_end_within(ctx, p, 2, outer_end);
+            EXPECT_EQ(ctx->snapshot_end, p + 2);
+        });
+        EXPECT_EQ(ctx->snapshot_end, outer_end);
+    });
+}
+
+namespace {
+void truncated_while_narrowed(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+{
+    ctx->protocol_name = "outer";
+    print_narrowed(ctx, bytes + 2, 4, [&] {
+        ctx->protocol_name = "inner";
+        fetch_be_u32(ctx, bytes + 4);
+    });
+}
+} // namespace
+
+TEST(print_narrowed, a_truncation_inside_ends_the_packet_and_the_next_sees_all_its_bytes)
+{
+    runner r({.hex_dump = 2});
+    dissect_test::packet p{bytes(area.begin(), area.begin() + 8)};
+    p.printer = truncated_while_narrowed;
+    EXPECT_EQ(r.dissect(p), " [|inner]\n\t0x0000:  0102 0304 0506 0708\n");
+    EXPECT_EQ(r.context().snapshot_end, r.context().packet_start + 8);
+}
