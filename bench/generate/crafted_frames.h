@@ -25,6 +25,13 @@ frames::bytes tcp_distinct(uint32_t i);
 frames::bytes ipv4_crafted(uint32_t i);
 // UDP from 10.0.0.0 + i.
 frames::bytes ipv4_distinct(uint32_t i);
+// UDP from 2001:db8::a00:0 + i.
+frames::bytes ipv6_distinct(uint32_t i);
+// The first message of an IKEv1 exchange (responder cookie zero) between two
+// fixed hosts: each with an initiator cookie of its own, or one of 20 cookies
+// in turn, as many as the initiator cookie cache holds.
+frames::bytes isakmp_distinct(uint32_t i);
+frames::bytes isakmp_recurring(uint32_t i);
 // ARP replies from MAC addresses that all shared a bucket of the MAC cache,
 // ((b2 ^ b4) & 0x0f) << 8 | (b3 ^ b5).
 frames::bytes arp_crafted(uint32_t i);
