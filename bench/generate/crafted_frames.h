@@ -1,7 +1,8 @@
 // Ethernet frames of the captures that once made printing slow out of all
 // proportion: keys that collided under the fixed hashes of the address caches
 // and the TCP connection table, many distinct keys for their fixed bucket
-// counts, and DNS names that follow long chains of compression pointers.
+// counts, and DNS names that follow long chains of compression pointers; and
+// of those whose keys never repeat, under which memory once grew without end.
 // Frame i of a kind depends only on i, so a benchmark can ask for keys it has
 // not used before. Used by generate_capture and the dissection benchmark.
 #pragma once
