@@ -119,6 +119,45 @@ bytes ipv4_distinct(uint32_t i)
     return ipv4_udp_from((10u << 24) + i);
 }
 
+bytes ipv6_distinct(uint32_t i)
+{
+    char source[40];
+    snprintf(source, sizeof source, "2001:db8::%x:%x", 0xa00 + (i >> 16), i & 0xffff);
+    return ethernet_from(plain_mac, 0x86DD,
+                         frames::ipv6({.source = source, .destination = "2001:db8::1"},
+                                      frames::udp({.source_port = 1024, .destination_port = 9}, bytes(8, 0))));
+}
+
+namespace
+{
+
+// Main mode, no payloads: initiator cookie, zero responder cookie, next
+// payload none, version 1.0, exchange 2, no flags, message id 0, length 28.
+bytes isakmp_first_message(uint64_t cookie)
+{
+    bytes m(28, 0);
+    for (int k = 0; k < 8; ++k)
+        m[static_cast<size_t>(k)] = static_cast<uint8_t>(cookie >> (56 - 8 * k));
+    m[17] = 0x10;
+    m[18] = 2;
+    m[27] = 28;
+    return ethernet_from(plain_mac, 0x0800,
+                         frames::ipv4({.source = "192.0.2.7", .destination = "192.0.2.1"},
+                                      frames::udp({.source_port = 500, .destination_port = 500}, m)));
+}
+
+} // namespace
+
+bytes isakmp_distinct(uint32_t i)
+{
+    return isakmp_first_message(mix(i));
+}
+
+bytes isakmp_recurring(uint32_t i)
+{
+    return isakmp_first_message(mix(i % 20));
+}
+
 // With b4 = b2 and b5 = b3 every address lands in bucket 0.
 bytes arp_crafted(uint32_t i)
 {

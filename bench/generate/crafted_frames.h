@@ -1,7 +1,8 @@
 // Ethernet frames of the captures that once made printing slow out of all
 // proportion: keys that collided under the fixed hashes of the address caches
 // and the TCP connection table, many distinct keys for their fixed bucket
-// counts, and DNS names that follow long chains of compression pointers.
+// counts, and DNS names that follow long chains of compression pointers; and
+// of those whose keys never repeat, under which memory once grew without end.
 // Frame i of a kind depends only on i, so a benchmark can ask for keys it has
 // not used before. Used by generate_capture and the dissection benchmark.
 #pragma once
@@ -25,6 +26,13 @@ frames::bytes tcp_distinct(uint32_t i);
 frames::bytes ipv4_crafted(uint32_t i);
 // UDP from 10.0.0.0 + i.
 frames::bytes ipv4_distinct(uint32_t i);
+// UDP from 2001:db8::a00:0 + i.
+frames::bytes ipv6_distinct(uint32_t i);
+// The first message of an IKEv1 exchange (responder cookie zero) between two
+// fixed hosts: each with an initiator cookie of its own, or one of 20 cookies
+// in turn, as many as the initiator cookie cache holds.
+frames::bytes isakmp_distinct(uint32_t i);
+frames::bytes isakmp_recurring(uint32_t i);
 // ARP replies from MAC addresses that all shared a bucket of the MAC cache,
 // ((b2 ^ b4) & 0x0f) << 8 | (b3 ^ b5).
 frames::bytes arp_crafted(uint32_t i);

@@ -4,9 +4,7 @@
 // (ESP, or ISAKMP behind the non-ESP marker).
 #include "dissect/app/isakmp.h"
 
-#include <cstdlib>
-
-#include "dissect/core/keyed_table.h"
+#include <cstring>
 
 namespace
 {
@@ -79,37 +77,23 @@ constexpr value_name protocol_names[] = {
 
 // Initiator cookies of the IKEv1 exchanges seen last, with the addresses of
 // their two sides. Which exchanges are remembered is part of the output: the
-// 20 newest, the oldest replaced first. The cookies are found through a keyed
-// table; a node stays in it once its slot is taken over, marked free, and is
-// taken again when its cookie comes back.
+// 20 newest, the oldest replaced first. Twenty cookies are searched in order
+// faster than they are hashed, and the table never grows.
 constexpr uint32_t cookie_slot_count = 20;
 
-struct cookie_node {
-    uint8_t cookie[cookie_size];
-    int32_t slot; // -1 when no slot holds this cookie any more
-    cookie_node* next;
-    uint64_t hash;
-};
-
 struct cookie_slot {
-    cookie_node* node;
-    uint32_t ip_version;
+    uint8_t cookie[cookie_size]; // zero in a slot never written
+    uint32_t ip_version;         // 0 in a slot never written, which no packet matches
     uint8_t initiator[16];
     uint8_t responder[16];
 };
 
 struct cookie_cache {
-    keyed_table<cookie_node> table;
     cookie_slot slots[cookie_slot_count];
     uint32_t next_slot;
-    uint32_t slots_written;
 };
 
 cookie_cache isakmp_cookie_cache;
-
-// A slot never written holds the zero cookie and IP version 0, which no
-// packet matches.
-const cookie_slot never_written_slot{};
 
 bool all_zero(const uint8_t* p, size_t n)
 {
@@ -119,23 +103,17 @@ bool all_zero(const uint8_t* p, size_t n)
     return true;
 }
 
-cookie_node* cookie_node_find(const uint8_t* cookie, uint64_t hash)
-{
-    return isakmp_cookie_cache.table.find(
-        hash, [&](const cookie_node& n) { return memcmp(n.cookie, cookie, cookie_size) == 0; });
-}
-
+// The first slot holding the cookie; an all-zero cookie finds a slot never
+// written while there is one.
 const cookie_slot* isakmp_cookie_lookup(const uint8_t* cookie)
 {
-    const cookie_node* node = cookie_node_find(cookie, keyed_hash(cookie, cookie_size));
-    if (node != nullptr && node->slot >= 0)
-        return &isakmp_cookie_cache.slots[node->slot];
-    if (isakmp_cookie_cache.slots_written < cookie_slot_count && all_zero(cookie, cookie_size))
-        return &never_written_slot;
+    for (const cookie_slot& slot : isakmp_cookie_cache.slots)
+        if (memcmp(slot.cookie, cookie, cookie_size) == 0)
+            return &slot;
     return nullptr;
 }
 
-void isakmp_cookie_remember(dissect_context* ctx, const uint8_t* cookie, const uint8_t* ip_header)
+void isakmp_cookie_remember(const uint8_t* cookie, const uint8_t* ip_header)
 {
     const uint32_t version = ip_header[0] >> 4;
     uint32_t address_size;
@@ -149,27 +127,13 @@ void isakmp_cookie_remember(dissect_context* ctx, const uint8_t* cookie, const u
     } else {
         return;
     }
-    const uint64_t hash = keyed_hash(cookie, cookie_size);
-    cookie_node* node = cookie_node_find(cookie, hash);
-    if (node == nullptr) {
-        node = static_cast<cookie_node*>(calloc(1, sizeof *node));
-        if (node == nullptr)
-            ctx->error(ctx, 12, "isakmp_cookie_remember: calloc");
-        memcpy(node->cookie, cookie, cookie_size);
-        isakmp_cookie_cache.table.insert(ctx, node, hash, "isakmp_cookie_remember");
-    }
     cookie_slot& slot = isakmp_cookie_cache.slots[isakmp_cookie_cache.next_slot];
-    if (slot.node != nullptr)
-        slot.node->slot = -1;
     slot = {};
-    slot.node = node;
+    memcpy(slot.cookie, cookie, cookie_size);
     slot.ip_version = version;
     memcpy(slot.initiator, ip_header + source_offset, address_size);
     memcpy(slot.responder, ip_header + source_offset + address_size, address_size);
-    node->slot = static_cast<int32_t>(isakmp_cookie_cache.next_slot);
     isakmp_cookie_cache.next_slot = (isakmp_cookie_cache.next_slot + 1) % cookie_slot_count;
-    if (isakmp_cookie_cache.slots_written < cookie_slot_count)
-        ++isakmp_cookie_cache.slots_written;
 }
 
 bool isakmp_cookie_source_matches(const cookie_slot& slot, const uint8_t* ip_header, bool initiator_side)
@@ -182,14 +146,14 @@ bool isakmp_cookie_source_matches(const cookie_slot& slot, const uint8_t* ip_hea
     return memcmp(source, remembered, version == 4 ? 4 : 16) == 0;
 }
 
-const char* initiator_mark(dissect_context* ctx, const uint8_t* header, const uint8_t* ip_header)
+const char* initiator_mark(const uint8_t* header, const uint8_t* ip_header)
 {
     const cookie_slot* slot = isakmp_cookie_lookup(header + initiator_cookie_offset);
     if (slot == nullptr) {
         if (!all_zero(header + responder_cookie_offset, cookie_size))
             return " ?";
         if (ip_header != nullptr)
-            isakmp_cookie_remember(ctx, header + initiator_cookie_offset, ip_header);
+            isakmp_cookie_remember(header + initiator_cookie_offset, ip_header);
         return " I";
     }
     if (ip_header != nullptr && isakmp_cookie_source_matches(*slot, ip_header, true))
@@ -268,7 +232,7 @@ void ikev1_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
 {
     const uint32_t phase = load_be_u32(header + message_id_offset) == 0 ? 1 : 2;
     ctx->print(ctx, phase == 1 ? " phase %u" : " phase %u/others", phase);
-    ctx->print(ctx, "%s", initiator_mark(ctx, header, ip_header));
+    ctx->print(ctx, "%s", initiator_mark(header, ip_header));
     ctx->print(ctx, " %s", value_name_string(exchange_names, "#%u", header[exchange_offset]));
     const uint8_t flags = header[flags_offset];
     if (flags != 0)

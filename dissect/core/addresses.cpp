@@ -1,8 +1,9 @@
 // Address-to-name caches and address text. The caches are keyed tables
 // (keyed_table.h): addresses come from packets, so they are hashed whole with
-// the run's secret and the tables grow as they fill. The port caches are
-// indexed by the port itself. Cached texts are never freed, so callers may
-// keep them for the whole run; the first text cached for a key stays.
+// the run's secret and the tables grow as they fill, up to a bound for the
+// kinds of address a capture can carry without end (name_cache.h). The port
+// caches are indexed by the port itself. A text handed out stays valid at
+// least until the packet that asked for it is printed.
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <netdb.h>
@@ -21,25 +22,16 @@
 #include <vector>
 
 #include "dissect/core/dissect.h"
+#include "dissect/core/name_cache.h"
 #include "dissect/core/names_internal.h"
 
 const char* tcp_port_name_cache[port_count];
 const char* udp_port_name_cache[port_count];
 keyed_table<hname_entry> ipxsap_name_cache;
+uint32_t name_cache_packet;
 
 namespace
 {
-
-keyed_table<hname_entry> ipv4_name_cache;
-keyed_table<h6name_entry> ipv6_name_cache;
-keyed_table<emem_entry> mac_name_cache;
-// EUI-64 and other link addresses have caches of their own: a key shared by
-// both kinds must not hand one kind's text to the other.
-keyed_table<bytestring_entry> linkaddr_name_cache;
-keyed_table<bytestring_entry> le64_name_cache;
-keyed_table<nsap_entry> nsap_name_cache;
-keyed_table<protoid_entry> protoid_name_cache;
-keyed_table<hname_entry> decnet_name_cache;
 
 uint32_t local_network;
 uint32_t local_netmask;
@@ -55,13 +47,17 @@ inline size_t recent_slot(uint64_t mixed)
     return static_cast<size_t>((mixed * 0x9e3779b97f4a7c15ull) >> (64 - recent_slot_bits));
 }
 
+// A hit stamps the node, whose text the slot hands out, as used in this
+// packet; a node taken over for another key leaves its slot.
 struct recent_ipv4_name {
     uint32_t key;
     const char* name; // null: empty slot
+    ipv4_name_entry* node;
 };
 struct recent_ipv6_name {
     uint8_t address[16];
     const char* name;
+    h6name_entry* node;
 };
 recent_ipv4_name recent_ipv4_names[size_t{1} << recent_slot_bits];
 recent_ipv6_name recent_ipv6_names[size_t{1} << recent_slot_bits];
@@ -75,6 +71,67 @@ inline size_t ipv6_recent_slot(const uint8_t* address)
     return recent_slot(high ^ std::rotl(low, 29));
 }
 
+void* malloc_or_die(dissect_context* ctx, size_t size, const char* function, const char* what)
+{
+    void* p = malloc(size);
+    if (p == nullptr)
+        ctx->error(ctx, 12, "%s: %s", function, what);
+    return p;
+}
+
+// The node's copy of a text: in the node when it fits.
+template <typename Node>
+void keep_in_node(dissect_context* ctx, Node& node, const char* text, const char* function, const char* what)
+{
+    size_t size = strlen(text) + 1;
+    node.name = size <= sizeof node.text ? node.text : static_cast<char*>(malloc_or_die(ctx, size, function, what));
+    memcpy(node.name, text, size);
+}
+
+template <typename Node> void release_name(Node& node)
+{
+    if (node.name != node.text)
+        free(node.name);
+    node.name = nullptr;
+}
+
+void release_ipv4_name(ipv4_name_entry& node)
+{
+    recent_ipv4_name& recent = recent_ipv4_names[recent_slot(node.key)];
+    if (recent.node == &node)
+        recent = {};
+    release_name(node);
+}
+
+void release_ipv6_name(h6name_entry& node)
+{
+    recent_ipv6_name& recent = recent_ipv6_names[ipv6_recent_slot(node.address)];
+    if (recent.node == &node)
+        recent = {};
+    release_name(node);
+}
+
+void release_bytestring(bytestring_entry& node)
+{
+    if (node.bytes != node.short_bytes)
+        free(node.bytes);
+    node.bytes = nullptr;
+    release_name(node);
+}
+
+name_cache<ipv4_name_entry, release_ipv4_name> ipv4_name_cache;
+name_cache<h6name_entry, release_ipv6_name> ipv6_name_cache;
+name_cache<emem_entry, release_name<emem_entry>> mac_name_cache;
+// EUI-64 and other link addresses have caches of their own: a key shared by
+// both kinds must not hand one kind's text to the other.
+using bytestring_cache = name_cache<bytestring_entry, release_bytestring>;
+bytestring_cache linkaddr_name_cache;
+bytestring_cache le64_name_cache;
+name_cache<nsap_entry, release_name<nsap_entry>> nsap_name_cache;
+// Keys of 16 bits or filled only at start-up: bounded as they are.
+keyed_table<protoid_entry> protoid_name_cache;
+keyed_table<hname_entry> decnet_name_cache;
+
 void* calloc_or_die(dissect_context* ctx, size_t count, size_t size, const char* function)
 {
     void* p = calloc(count, size);
@@ -83,7 +140,7 @@ void* calloc_or_die(dissect_context* ctx, size_t count, size_t size, const char*
     return p;
 }
 
-// Nodes of the two most common kinds come 64 at a time.
+// hname_entry nodes come 64 at a time.
 template <typename Node> Node* node_from_block(dissect_context* ctx, const char* function)
 {
     constexpr size_t block_nodes = 64;
@@ -108,8 +165,8 @@ template <typename Node> Node* new_node(dissect_context* ctx, const char* functi
     return static_cast<Node*>(calloc_or_die(ctx, 1, sizeof(Node), function));
 }
 
-bytestring_entry* lookup_bytestring_in(dissect_context* ctx, keyed_table<bytestring_entry>& cache,
-                                       const uint8_t* bytes, uint32_t length)
+bytestring_entry* lookup_bytestring_in(dissect_context* ctx, bytestring_cache& cache, const uint8_t* bytes,
+                                       uint32_t length)
 {
     uint64_t hash = keyed_hash(bytes, length);
     bytestring_entry* tp = cache.find(
@@ -117,18 +174,13 @@ bytestring_entry* lookup_bytestring_in(dissect_context* ctx, keyed_table<bytestr
     if (tp != nullptr)
         return tp;
 
-    tp = new_node<bytestring_entry>(ctx, "lookup_bytestring");
-    if (length >= 6) {
-        set_key_words(tp->key, bytes);
-    } else if (length >= 4) {
-        tp->key[0] = load_be_u16(bytes);
-        tp->key[1] = load_be_u16(bytes + 2);
-    }
-    tp->bytes = static_cast<uint8_t*>(calloc_or_die(ctx, length == 0 ? 1 : length, 1, "lookup_bytestring"));
+    tp = cache.add(ctx, hash, "lookup_bytestring");
+    tp->bytes = length <= sizeof tp->short_bytes
+                    ? tp->short_bytes
+                    : static_cast<uint8_t*>(calloc_or_die(ctx, length, 1, "lookup_bytestring"));
     if (length != 0)
         memcpy(tp->bytes, bytes, length);
     tp->length = length;
-    cache.insert(ctx, tp, hash, "lookup_bytestring");
     return tp;
 }
 
@@ -173,15 +225,14 @@ bool resolver_unreachable = false;
 int64_t retry_at = 0;
 
 // Numeric texts given in place of names while no name server could be
-// reached. They are kept apart from the name caches, so that their addresses
-// are asked again; the recent-hit tables hold them until the retry is due.
-keyed_table<bytestring_entry> stand_in_names;
-bool stand_ins_given = false;
+// reached. They are kept apart from the name caches and out of the recent-hit
+// tables, so that their addresses are asked again once the retry is due.
+bytestring_cache stand_in_names;
 
 int64_t monotonic_seconds()
 {
     // The coarse clock: a retry half a minute away needs no finer one, and
-    // it is read for every address while stand-ins are out.
+    // it is read for every new address while no server can be reached.
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return now.tv_sec;
@@ -280,32 +331,14 @@ bool no_server_reachable(const uint8_t* address, int family)
     return (end.tv_sec - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec) >= 500000000;
 }
 
-// Once the retry is due, the addresses given stand-ins leave the recent-hit
-// tables and are looked up afresh.
-[[gnu::noinline]] bool stand_ins_due()
-{
-    if (monotonic_seconds() < retry_at)
-        return false;
-    stand_ins_given = false;
-    memset(static_cast<void*>(recent_ipv4_names), 0, sizeof recent_ipv4_names);
-    memset(static_cast<void*>(recent_ipv6_names), 0, sizeof recent_ipv6_names);
-    return true;
-}
-
-inline bool stand_ins_expired()
-{
-    return stand_ins_given && stand_ins_due();
-}
-
 const char* stand_in_name(dissect_context* ctx, const uint8_t* address, uint32_t length, const char* function,
                           const char* what)
 {
-    stand_ins_given = true;
     bytestring_entry* tp = lookup_bytestring_in(ctx, stand_in_names, address, length);
     if (tp->name == nullptr) {
         char buf[46];
         const char* text = length == 4 ? intoa(load_host_u32(address)) : ipv6_addr_to_text(address, buf, sizeof buf);
-        tp->name = copy_or_die(ctx, text != nullptr ? text : "?", function, what);
+        keep_in_node(ctx, *tp, text != nullptr ? text : "?", function, what);
     }
     return tp->name;
 }
@@ -364,8 +397,7 @@ void forget_hosts_file()
     hosts_file_names = nullptr;
     resolver_unreachable = false;
     retry_at = 0;
-    stand_ins_given = false;
-    retire_table(stand_in_names);
+    stand_in_names.clear();
 }
 
 // The hosts file is read once rather than on every look-up where the system
@@ -487,14 +519,14 @@ void retire_port_names(const char** cache)
 
 void reset_name_caches()
 {
+    ipv4_name_cache.clear();
+    ipv6_name_cache.clear();
+    mac_name_cache.clear();
+    linkaddr_name_cache.clear();
+    le64_name_cache.clear();
+    nsap_name_cache.clear();
     memset(static_cast<void*>(recent_ipv4_names), 0, sizeof recent_ipv4_names);
     memset(static_cast<void*>(recent_ipv6_names), 0, sizeof recent_ipv6_names);
-    retire_table(ipv4_name_cache);
-    retire_table(ipv6_name_cache);
-    retire_table(mac_name_cache);
-    retire_table(linkaddr_name_cache);
-    retire_table(le64_name_cache);
-    retire_table(nsap_name_cache);
     retire_table(protoid_name_cache);
     retire_table(ipxsap_name_cache);
     retire_table(decnet_name_cache);
@@ -537,11 +569,6 @@ hname_entry* newhnamemem(dissect_context* ctx)
     return node_from_block<hname_entry>(ctx, "newhnamemem");
 }
 
-h6name_entry* newh6namemem(dissect_context* ctx)
-{
-    return node_from_block<h6name_entry>(ctx, "newh6namemem");
-}
-
 emem_entry* lookup_emem(dissect_context* ctx, const uint8_t* mac)
 {
     uint16_t key[3];
@@ -551,9 +578,8 @@ emem_entry* lookup_emem(dissect_context* ctx, const uint8_t* mac)
         hash, [&](const emem_entry& n) { return n.key[0] == key[0] && n.key[1] == key[1] && n.key[2] == key[2]; });
     if (tp != nullptr)
         return tp;
-    tp = new_node<emem_entry>(ctx, "lookup_emem");
+    tp = mac_name_cache.add(ctx, hash, "lookup_emem");
     memcpy(tp->key, key, sizeof key);
-    mac_name_cache.insert(ctx, tp, hash, "lookup_emem");
     return tp;
 }
 
@@ -570,15 +596,9 @@ nsap_entry* lookup_nsap(dissect_context* ctx, const uint8_t* nsap, uint32_t leng
     if (tp != nullptr)
         return tp;
 
-    tp = new_node<nsap_entry>(ctx, "lookup_nsap");
-    if (length >= 7)
-        set_key_words(tp->key, nsap + length - 6);
-    tp->nsap = static_cast<uint8_t*>(malloc(length + 1));
-    if (tp->nsap == nullptr)
-        ctx->error(ctx, 12, "%s: malloc", "lookup_nsap");
+    tp = nsap_name_cache.add(ctx, hash, "lookup_nsap");
     tp->nsap[0] = static_cast<uint8_t>(length);
     memcpy(tp->nsap + 1, nsap, length);
-    nsap_name_cache.insert(ctx, tp, hash, "lookup_nsap");
     return tp;
 }
 
@@ -598,11 +618,17 @@ protoid_entry* lookup_protoid(dissect_context* ctx, const uint8_t* snap_header)
     return tp;
 }
 
-static const char* ipv4_cached_name(dissect_context* ctx, const uint8_t* address, uint32_t key)
+static ipv4_name_entry* ipv4_cached_name(dissect_context* ctx, const uint8_t* address, uint32_t key)
 {
-    hname_entry* tp = hname_lookup(ctx, ipv4_name_cache, key);
-    if (tp->name != nullptr)
-        return tp->name;
+    uint64_t hash = keyed_hash(&key, sizeof key);
+    ipv4_name_entry* tp = ipv4_name_cache.find(hash, [key](const ipv4_name_entry& n) { return n.key == key; });
+    // A node without a name was left while no name server could be reached.
+    if (tp != nullptr && tp->name != nullptr)
+        return tp;
+    if (tp == nullptr) {
+        tp = ipv4_name_cache.add(ctx, hash, "newhnamemem");
+        tp->key = key;
+    }
 
     if (!ctx->no_name_lookup && (key & local_netmask) == local_network) {
         const char* host = host_name_lookup(address, AF_INET);
@@ -610,37 +636,39 @@ static const char* ipv4_cached_name(dissect_context* ctx, const uint8_t* address
             return nullptr;
         if (host != nullptr) {
             tp->name = copy_external_name(ctx, host, ctx->short_host_names, "ipaddr_string", "strdup(hp->h_name)");
-            return tp->name;
+            return tp;
         }
     }
-    tp->name = copy_or_die(ctx, intoa(key), "ipaddr_string", "strdup(intoa(addr))");
-    return tp->name;
+    keep_in_node(ctx, *tp, intoa(key), "ipaddr_string", "strdup(intoa(addr))");
+    return tp;
 }
 
 const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
 {
     uint32_t key = load_host_u32(address);
     recent_ipv4_name& recent = recent_ipv4_names[recent_slot(key)];
-    if (recent.name != nullptr && recent.key == key && !stand_ins_expired())
+    if (recent.name != nullptr && recent.key == key) {
+        recent.node->stamp = name_cache_packet;
         return recent.name;
-    const char* name = ipv4_cached_name(ctx, address, key);
-    if (name == nullptr)
-        name = stand_in_name(ctx, address, 4, "ipaddr_string", "strdup(intoa(addr))");
-    recent = {key, name};
-    return name;
+    }
+    ipv4_name_entry* node = ipv4_cached_name(ctx, address, key);
+    if (node == nullptr)
+        return stand_in_name(ctx, address, 4, "ipaddr_string", "strdup(intoa(addr))");
+    recent = {key, node->name, node};
+    return node->name;
 }
 
-static const char* ipv6_cached_name(dissect_context* ctx, const uint8_t* address)
+static h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* address)
 {
     uint64_t hash = keyed_hash(address, 16);
     h6name_entry* tp =
         ipv6_name_cache.find(hash, [address](const h6name_entry& n) { return memcmp(n.address, address, 16) == 0; });
+    // A node without a name was left while no name server could be reached.
     if (tp != nullptr && tp->name != nullptr)
-        return tp->name;
+        return tp;
     if (tp == nullptr) {
-        tp = newh6namemem(ctx);
+        tp = ipv6_name_cache.add(ctx, hash, "newh6namemem");
         memcpy(tp->address, address, 16);
-        ipv6_name_cache.insert(ctx, tp, hash, "newh6namemem");
     }
 
     if (!ctx->no_name_lookup) {
@@ -649,26 +677,29 @@ static const char* ipv6_cached_name(dissect_context* ctx, const uint8_t* address
             return nullptr;
         if (host != nullptr) {
             tp->name = copy_external_name(ctx, host, ctx->short_host_names, "ip6addr_string", "strdup(hp->h_name)");
-            return tp->name;
+            return tp;
         }
     }
     char buf[46];
     const char* text = ipv6_addr_to_text(address, buf, sizeof buf);
-    tp->name = copy_or_die(ctx, text != nullptr ? text : "?", "ip6addr_string", "strdup(cp)");
-    return tp->name;
+    keep_in_node(ctx, *tp, text != nullptr ? text : "?", "ip6addr_string", "strdup(cp)");
+    return tp;
 }
 
 const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
 {
     recent_ipv6_name& recent = recent_ipv6_names[ipv6_recent_slot(address)];
-    if (recent.name != nullptr && memcmp(recent.address, address, 16) == 0 && !stand_ins_expired())
+    if (recent.name != nullptr && memcmp(recent.address, address, 16) == 0) {
+        recent.node->stamp = name_cache_packet;
         return recent.name;
-    const char* name = ipv6_cached_name(ctx, address);
-    if (name == nullptr)
-        name = stand_in_name(ctx, address, 16, "ip6addr_string", "strdup(cp)");
+    }
+    h6name_entry* node = ipv6_cached_name(ctx, address);
+    if (node == nullptr)
+        return stand_in_name(ctx, address, 16, "ip6addr_string", "strdup(cp)");
     memcpy(recent.address, address, 16);
-    recent.name = name;
-    return name;
+    recent.name = node->name;
+    recent.node = node;
+    return node->name;
 }
 
 const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
@@ -694,7 +725,7 @@ const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
     if (!ctx->no_name_lookup)
         snprintf(cp, sizeof buf - static_cast<size_t>(cp - buf), " (oui %s)",
                  value_name_string(oui_names, "Unknown", load_be_u24(mac)));
-    tp->name = copy_or_die(ctx, buf, "etheraddr_string", "strdup(buf)");
+    keep_in_node(ctx, *tp, buf, "etheraddr_string", "strdup(buf)");
     return tp->name;
 }
 
@@ -711,7 +742,7 @@ const char* le64addr_string(dissect_context* ctx, const uint8_t* address)
         *cp++ = ':';
     }
     cp[-1] = '\0';
-    tp->name = copy_or_die(ctx, buf, "le64addr_string", "strdup(buf)");
+    keep_in_node(ctx, *tp, buf, "le64addr_string", "strdup(buf)");
     return tp->name;
 }
 
@@ -727,9 +758,9 @@ const char* linkaddr_string(dissect_context* ctx, const uint8_t* address, uint32
     bytestring_entry* tp = lookup_bytestring(ctx, address, length);
     if (tp->name != nullptr)
         return tp->name;
-    char* text = static_cast<char*>(malloc(size_t{length} * 3));
-    if (text == nullptr)
-        ctx->error(ctx, 12, "%s: malloc", "linkaddr_string");
+    char* text = size_t{length} * 3 <= sizeof tp->text
+                     ? tp->text
+                     : static_cast<char*>(malloc_or_die(ctx, size_t{length} * 3, "linkaddr_string", "malloc"));
     char* cp = append_hex_byte(text, address[0]);
     for (uint32_t i = 1; i < length; ++i) {
         *cp++ = ':';
@@ -747,9 +778,7 @@ const char* isonsap_string(dissect_context* ctx, const uint8_t* nsap, uint32_t l
     nsap_entry* tp = lookup_nsap(ctx, nsap, length);
     if (tp->name != nullptr)
         return tp->name;
-    char* text = static_cast<char*>(malloc(51));
-    if (text == nullptr)
-        ctx->error(ctx, 12, "%s: malloc", "isonsap_string");
+    char* text = tp->text;
     char* cp = append_hex_byte(text, nsap[0]);
     for (uint32_t i = 1; i < length; ++i) {
         if (i % 2 == 1)

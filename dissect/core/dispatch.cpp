@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dissect/core/name_cache.h"
+
 int dissect_init(char* error_buffer, size_t size)
 {
     if (size != 0)
@@ -631,6 +633,7 @@ static void print_requested_dump(dissect_context* ctx, const uint8_t* bytes, uin
 void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
                     uint32_t packet_number)
 {
+    ++name_cache_packet;
     if (ctx->print_packet_number)
         ctx->print(ctx, "%5u  ", packet_number);
     if (print_invalid_header(ctx, header))

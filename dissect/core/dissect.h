@@ -630,7 +630,10 @@ uint16_t crc10_update(uint16_t crc, const uint8_t* data, int length);
 // Address-to-name caches and address text
 
 // Nodes of the address caches: chained in keyed tables (keyed_table.h), so
-// `next` and `hash` belong to the table.
+// `next` and `hash` belong to the table. The caches of addresses that packets
+// can carry without end are bounded (name_cache.h) and own their nodes:
+// `stamp` is the packet that used a node last, and `name` points into `text`
+// or, for a text that does not fit there, to a heap copy.
 struct hname_entry {
     uint32_t key;
     char* name;
@@ -640,36 +643,51 @@ struct hname_entry {
 
 hname_entry* newhnamemem(dissect_context* ctx);
 
+struct ipv4_name_entry {
+    uint32_t key;
+    uint32_t stamp;
+    char* name;
+    ipv4_name_entry* next;
+    uint64_t hash;
+    char text[sizeof "255.255.255.255"];
+};
+
 struct h6name_entry {
     uint8_t address[16];
+    uint32_t stamp;
     char* name;
     h6name_entry* next;
     uint64_t hash;
+    char text[sizeof "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"];
 };
 
 struct emem_entry {
     uint16_t key[3];
+    uint32_t stamp;
     char* name;
-    void* unused;
     emem_entry* next;
     uint64_t hash;
+    char text[48]; // the address and " (oui <vendor>)" of every vendor named
 };
 
 struct bytestring_entry {
-    uint16_t key[3];
-    char* name;
-    uint8_t* bytes;
     uint32_t length;
+    uint32_t stamp;
+    uint8_t* bytes; // short_bytes, or a heap copy of a longer address
+    char* name;
     bytestring_entry* next;
     uint64_t hash;
+    uint8_t short_bytes[8];
+    char text[8 * 3];
 };
 
 struct nsap_entry {
-    uint16_t key[3];
+    uint8_t nsap[21]; // length byte, then the bytes
+    uint32_t stamp;
     char* name;
-    uint8_t* nsap; // length byte, then the bytes
     nsap_entry* next;
     uint64_t hash;
+    char text[51]; // 20 bytes: 40 digits and 10 dots
 };
 
 struct protoid_entry {
@@ -680,9 +698,9 @@ struct protoid_entry {
     uint64_t hash;
 };
 
-h6name_entry* newh6namemem(dissect_context* ctx);
 emem_entry* lookup_emem(dissect_context* ctx, const uint8_t* mac);
 bytestring_entry* lookup_bytestring(dissect_context* ctx, const uint8_t* bytes, uint32_t length);
+// length 1 to 20
 nsap_entry* lookup_nsap(dissect_context* ctx, const uint8_t* nsap, uint32_t length);
 protoid_entry* lookup_protoid(dissect_context* ctx, const uint8_t* snap_header);
 

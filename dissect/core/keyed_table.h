@@ -22,9 +22,9 @@
 //         uint64_t hash;  // keyed_hash of the key, set by insert
 //     };
 //
-// Nodes are never moved or freed by the table, so pointers to them and to
-// what they hold stay valid for the whole run. The key comparison is the
-// caller's: it must compare the whole key (lengths and every byte).
+// Nodes are never moved or freed by the table: pointers to them and to what
+// they hold stay valid while the caller keeps the nodes. The key comparison
+// is the caller's: it must compare the whole key (lengths and every byte).
 //
 //     keyed_table<my_entry> my_table; // zero-initialised; a static is ready to use
 //
@@ -157,6 +157,16 @@ template <typename Node> struct keyed_table {
         node->next = head;
         head = node;
         ++entries;
+    }
+
+    // Unlinks a node the table holds.
+    void remove(Node* node)
+    {
+        Node** link = &buckets[node->hash & bucket_mask];
+        while (*link != node)
+            link = &(*link)->next;
+        *link = node->next;
+        --entries;
     }
 
     // Forgets every node without freeing anything (the caller's nodes may

@@ -1,5 +1,6 @@
 // Names known before the first packet: built-in tables and the system's
-// services and ethers databases, put into the address caches at start-up.
+// services and ethers databases, put into the address caches at start-up
+// (the MAC cache, which is bounded, asks for them when it misses).
 #include <arpa/inet.h>
 
 #include <cctype>
@@ -381,6 +382,8 @@ template <typename Visit> bool for_each_line(const char* path, Visit visit)
 
 struct ethers_database {
     bool loaded;
+    // Set by init_etherarray: names the file lacks come from the built-in rows.
+    bool builtin_names;
     // First entry for an address wins, as in a sequential scan of the file.
     std::unordered_map<uint64_t, std::string> names;
 };
@@ -405,30 +408,30 @@ const char* ethers_database_lookup(const uint8_t* mac)
                 db.names.emplace(address, name);
         });
     }
-    if (db.names.empty())
-        return nullptr;
-    uint64_t key = uint64_t{load_be_u16(mac)} << 32 | load_be_u32(mac + 2);
-    auto found = db.names.find(key);
-    return found != db.names.end() ? found->second.c_str() : nullptr;
+    if (!db.names.empty()) {
+        uint64_t key = uint64_t{load_be_u16(mac)} << 32 | load_be_u32(mac + 2);
+        auto found = db.names.find(key);
+        if (found != db.names.end())
+            return found->second.c_str();
+    }
+    if (db.builtin_names)
+        for (const ether_row* row = builtin_ether_names; row->name != nullptr; ++row)
+            if (memcmp(row->mac, mac, sizeof row->mac) == 0)
+                return row->name;
+    return nullptr;
 }
 
 void forget_ethers_database()
 {
     ethers_database& db = ethers();
     db.loaded = false;
+    db.builtin_names = false;
     db.names.clear();
 }
 
-void init_etherarray(dissect_context* ctx)
+void init_etherarray()
 {
-    for (const ether_row* row = builtin_ether_names; row->name != nullptr; ++row) {
-        emem_entry* tp = lookup_emem(ctx, row->mac);
-        if (tp->name != nullptr)
-            continue;
-        const char* name = ethers_database_lookup(row->mac);
-        tp->name = name != nullptr ? copy_external_name(ctx, name, 0, "init_etherarray", "strdup(name)")
-                                   : const_cast<char*>(row->name);
-    }
+    ethers().builtin_names = true;
 }
 
 void init_servarray(dissect_context* ctx)
@@ -481,7 +484,7 @@ void init_name_tables(dissect_context* ctx, uint32_t local_network, uint32_t loc
         set_local_network(local_network, local_netmask);
     if (ctx->no_name_lookup)
         return;
-    init_etherarray(ctx);
+    init_etherarray();
     init_servarray(ctx);
     init_protoidarray(ctx);
     init_ipxsap_array(ctx);

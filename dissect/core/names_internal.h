@@ -27,8 +27,8 @@ char* keep_text(dissect_context* ctx, const char* text, size_t length, const cha
 // keep_text of a NUL-terminated text.
 char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what);
 
-// Empties a cache. What it held stays allocated and reachable (never freed):
-// texts handed out before stay valid.
+// Empties a keyed-table cache. What it held stays allocated and
+// reachable (never freed): texts handed out before stay valid.
 void keep_reachable(const void* memory);
 template <typename Node> void retire_table(keyed_table<Node>& table)
 {
@@ -43,8 +43,9 @@ void set_local_network(uint32_t network, uint32_t netmask);
 extern const char* services_database_path;
 extern const char* ethers_database_path;
 
-// The ethers database's name for a MAC address, or null. The text lives until
-// the database is reloaded.
+// The ethers database's name for a MAC address, else its built-in name once
+// init_etherarray has run, or null. The text lives until the database is
+// reloaded.
 const char* ethers_database_lookup(const uint8_t* mac);
 void forget_ethers_database();
 
@@ -79,7 +80,7 @@ char* copy_external_name(dissect_context* ctx, const char* name, int short_name,
                          const char* what);
 
 // Empties every cache and forgets the -f network and the ethers database.
-// Texts handed out earlier stay allocated.
+// Texts of the bounded caches (name_cache.h) handed out earlier are freed.
 void reset_name_caches();
 
 // Nodes in the longest chain of the IPv4 and MAC caches.
@@ -88,7 +89,7 @@ size_t mac_cache_longest_chain();
 
 extern const value_name ipxsap_names[];
 
-void init_etherarray(dissect_context* ctx);
+void init_etherarray();
 void init_servarray(dissect_context* ctx);
 void init_protoidarray(dissect_context* ctx);
 void init_ipxsap_array(dissect_context* ctx);

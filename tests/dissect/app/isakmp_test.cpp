@@ -158,6 +158,45 @@ TEST(isakmp, initiator_and_responder_from_the_cookie_cache)
     });
 }
 
+// More exchanges than the cache holds, answered out of order: every reply
+// finds its exchange while it is among the 20 newest, and the oldest go first.
+TEST(isakmp, cookie_cache_keeps_the_twenty_newest_exchanges)
+{
+    const bytes a = ipv4_header("198.51.100.1", "198.51.100.2");
+    const bytes b = ipv4_header("198.51.100.2", "198.51.100.1");
+    auto exchange = [](uint8_t id, bool reply) {
+        header_fields h;
+        h.initiator = from_hex("e1e1e1e1e1e1e1");
+        h.initiator.push_back(id);
+        h.responder = reply ? from_hex("5555555555555555") : from_hex("0000000000000000");
+        return message(h, {});
+    };
+    auto start = [&](uint8_t id) {
+        return message_case{"start", exchange(id, false), "isakmp: phase 1 I ident", 0, {}, {}, a};
+    };
+    auto answer = [&](uint8_t id, const char* mark) {
+        const std::string line = std::string("isakmp: phase 1 ") + mark + " ident";
+        return message_case{"answer", exchange(id, true), line, 0, {}, {}, b};
+    };
+    std::vector<message_case> cases;
+    // Exchange i is answered after exchange i + 3 starts.
+    for (uint8_t id = 0; id < 30; ++id) {
+        cases.push_back(start(id));
+        if (id >= 3)
+            cases.push_back(answer(static_cast<uint8_t>(id - 3), "R"));
+    }
+    for (uint8_t id = 29; id >= 10; --id)
+        cases.push_back(answer(id, "R"));
+    for (uint8_t id = 0; id < 10; ++id)
+        cases.push_back(answer(id, "?"));
+    // Started again, the oldest takes the slot of the oldest still known.
+    cases.push_back(start(0));
+    cases.push_back(answer(0, "R"));
+    cases.push_back(answer(10, "?"));
+    cases.push_back(answer(11, "R"));
+    run(cases);
+}
+
 TEST(isakmp, cookie_cache_over_ipv6)
 {
     const bytes a = frames::ipv6({.source = "2001:db8::a", .destination = "2001:db8::b"}, frames::udp({}, {}));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dissect/core/name_cache.h"
 #include "tests/dissect/core/names_fixture.h"
 
 using dissect_test::options;
@@ -403,6 +404,82 @@ TEST_F(address_names, recent_names_keep_their_own_texts)
                 ASSERT_EQ(text, first[n]) << n;
             }
         }
+    }
+}
+
+// A full cache gives the nodes of the oldest addresses to new ones, except
+// nodes used in the current packet: a text handed out stays as it was until
+// the packet is printed, and an address whose node was taken over comes back
+// with its own text, not through a stale slot of the recent-hit table.
+TEST_F(address_names, full_caches_replace_the_oldest_outside_the_packet)
+{
+    struct row {
+        const char* what;
+        const char* (*text)(dissect_context* ctx, uint32_t i);
+        std::string (*expected)(uint32_t i);
+    };
+    const row rows[] = {
+        {"IPv4",
+         [](dissect_context* ctx, uint32_t i) {
+             const uint8_t address[4] = {10, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8),
+                                         static_cast<uint8_t>(i)};
+             return ipaddr_string(ctx, address);
+         },
+         [](uint32_t i) {
+             return "10." + std::to_string((i >> 16) & 0xff) + "." + std::to_string((i >> 8) & 0xff) + "." +
+                    std::to_string(i & 0xff);
+         }},
+        {"IPv6",
+         [](dissect_context* ctx, uint32_t i) {
+             uint8_t address[16] = {0x20, 0x01, 0x0d, 0xb8};
+             address[13] = static_cast<uint8_t>(i >> 16);
+             address[14] = static_cast<uint8_t>(i >> 8);
+             address[15] = static_cast<uint8_t>(i);
+             return ip6addr_string(ctx, address);
+         },
+         [](uint32_t i) {
+             char text[40];
+             snprintf(text, sizeof text, "2001:db8::%x:%x", i >> 16, i & 0xffff);
+             return std::string(text);
+         }},
+    };
+    constexpr uint32_t first_new = name_cache_limit;
+    for (const row& set : rows) {
+        SCOPED_TRACE(set.what);
+        reset_name_caches();
+        runner r;
+        dissect_context* ctx = &r.context();
+        auto expect_text = [&](uint32_t i, const char* text) { EXPECT_EQ(text, set.expected(i)) << i; };
+
+        // From 0x10000 on, an IPv6 text ends with two words after the "::".
+        const uint32_t base = 1 << 16;
+        ++name_cache_packet;
+        const char* second_node_text = nullptr;
+        for (uint32_t i = 0; i < name_cache_limit; ++i) {
+            const char* text = set.text(ctx, base + i);
+            if (i == 1)
+                second_node_text = text;
+        }
+
+        // The oldest node and the 31st go into the recent-hit table.
+        ++name_cache_packet;
+        set.text(ctx, base);
+        set.text(ctx, base + 30);
+
+        ++name_cache_packet;
+        const char* held = set.text(ctx, base); // a recent hit on the oldest node
+        const char* newcomer = set.text(ctx, base + first_new);
+        EXPECT_EQ(newcomer, second_node_text) << "the oldest node outside this packet is taken over";
+        for (uint32_t i = 1; i < 40; ++i)
+            set.text(ctx, base + first_new + i);
+        expect_text(base, held);
+        expect_text(base + first_new, newcomer);
+        expect_text(base + 30, set.text(ctx, base + 30));
+
+        ++name_cache_packet;
+        expect_text(base + 1, set.text(ctx, base + 1));
+        expect_text(base, set.text(ctx, base));
+        expect_text(base + first_new + 1, set.text(ctx, base + first_new + 1));
     }
 }
 
