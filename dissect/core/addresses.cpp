@@ -224,10 +224,11 @@ hosts_lookup_order lookup_order;
 bool resolver_unreachable = false;
 int64_t retry_at = 0;
 
-// Numeric texts given in place of names while no name server could be
-// reached. They are kept apart from the name caches and out of the recent-hit
-// tables, so that their addresses are asked again once the retry is due.
-bytestring_cache stand_in_names;
+// While no name server can be reached an address gets its number as a
+// stand-in: written in its node's own text but not kept as the node's name,
+// so that it is asked again. The recent-hit tables hand stand-ins out until
+// the retry is due.
+bool stand_ins_given = false;
 
 int64_t monotonic_seconds()
 {
@@ -331,16 +332,21 @@ bool no_server_reachable(const uint8_t* address, int family)
     return (end.tv_sec - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec) >= 500000000;
 }
 
-const char* stand_in_name(dissect_context* ctx, const uint8_t* address, uint32_t length, const char* function,
-                          const char* what)
+// Once the retry is due, the addresses given stand-ins leave the recent-hit
+// tables and are looked up afresh.
+[[gnu::noinline]] bool stand_ins_due()
 {
-    bytestring_entry* tp = lookup_bytestring_in(ctx, stand_in_names, address, length);
-    if (tp->name == nullptr) {
-        char buf[46];
-        const char* text = length == 4 ? intoa(load_host_u32(address)) : ipv6_addr_to_text(address, buf, sizeof buf);
-        keep_in_node(ctx, *tp, text != nullptr ? text : "?", function, what);
-    }
-    return tp->name;
+    if (monotonic_seconds() < retry_at)
+        return false;
+    stand_ins_given = false;
+    memset(static_cast<void*>(recent_ipv4_names), 0, sizeof recent_ipv4_names);
+    memset(static_cast<void*>(recent_ipv6_names), 0, sizeof recent_ipv6_names);
+    return true;
+}
+
+inline bool stand_ins_expired()
+{
+    return stand_ins_given && stand_ins_due();
 }
 
 constexpr const char* nsswitch_blanks = " \t\r\v\f";
@@ -397,7 +403,7 @@ void forget_hosts_file()
     hosts_file_names = nullptr;
     resolver_unreachable = false;
     retry_at = 0;
-    stand_in_names.clear();
+    stand_ins_given = false;
 }
 
 // The hosts file is read once rather than on every look-up where the system
@@ -632,8 +638,10 @@ static ipv4_name_entry* ipv4_cached_name(dissect_context* ctx, const uint8_t* ad
 
     if (!ctx->no_name_lookup && (key & local_netmask) == local_network) {
         const char* host = host_name_lookup(address, AF_INET);
-        if (host == host_name_deferred)
-            return nullptr;
+        if (host == host_name_deferred) {
+            strcpy(tp->text, intoa(key));
+            return tp;
+        }
         if (host != nullptr) {
             tp->name = copy_external_name(ctx, host, ctx->short_host_names, "ipaddr_string", "strdup(hp->h_name)");
             return tp;
@@ -647,15 +655,18 @@ const char* ipaddr_string(dissect_context* ctx, const uint8_t* address)
 {
     uint32_t key = load_host_u32(address);
     recent_ipv4_name& recent = recent_ipv4_names[recent_slot(key)];
-    if (recent.name != nullptr && recent.key == key) {
+    if (recent.name != nullptr && recent.key == key && !stand_ins_expired()) {
         recent.node->stamp = name_cache_packet;
         return recent.name;
     }
     ipv4_name_entry* node = ipv4_cached_name(ctx, address, key);
-    if (node == nullptr)
-        return stand_in_name(ctx, address, 4, "ipaddr_string", "strdup(intoa(addr))");
-    recent = {key, node->name, node};
-    return node->name;
+    const char* name = node->name;
+    if (name == nullptr) {
+        stand_ins_given = true;
+        name = node->text;
+    }
+    recent = {key, name, node};
+    return name;
 }
 
 static h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* address)
@@ -673,8 +684,11 @@ static h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* addre
 
     if (!ctx->no_name_lookup) {
         const char* host = host_name_lookup(address, AF_INET6);
-        if (host == host_name_deferred)
-            return nullptr;
+        if (host == host_name_deferred) {
+            if (ipv6_addr_to_text(address, tp->text, sizeof tp->text) == nullptr)
+                strcpy(tp->text, "?");
+            return tp;
+        }
         if (host != nullptr) {
             tp->name = copy_external_name(ctx, host, ctx->short_host_names, "ip6addr_string", "strdup(hp->h_name)");
             return tp;
@@ -689,17 +703,20 @@ static h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* addre
 const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
 {
     recent_ipv6_name& recent = recent_ipv6_names[ipv6_recent_slot(address)];
-    if (recent.name != nullptr && memcmp(recent.address, address, 16) == 0) {
+    if (recent.name != nullptr && memcmp(recent.address, address, 16) == 0 && !stand_ins_expired()) {
         recent.node->stamp = name_cache_packet;
         return recent.name;
     }
     h6name_entry* node = ipv6_cached_name(ctx, address);
-    if (node == nullptr)
-        return stand_in_name(ctx, address, 16, "ip6addr_string", "strdup(cp)");
+    const char* name = node->name;
+    if (name == nullptr) {
+        stand_ins_given = true;
+        name = node->text;
+    }
     memcpy(recent.address, address, 16);
-    recent.name = node->name;
+    recent.name = name;
     recent.node = node;
-    return node->name;
+    return name;
 }
 
 const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
