@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes Ethernet captures of application and control protocols for
 bench/cut_captures.py: RX and the AFS services (calls, and replies each after
-its call), SNMP, NTP, Telnet, PIM version 2, PIM version 1 in IGMP and
-Auto-RP. Bodies are drawn from a seeded generator, so every run writes the
+its call), SNMP, NTP, Telnet, DHCPv6, PIM version 2, PIM version 1 in IGMP
+and Auto-RP. Bodies are drawn from a seeded generator, so every run writes the
 same frames.
 
     bench/app_control_frames.py DIR
@@ -272,6 +272,39 @@ def telnet_frames():
 
 
 # ---------------------------------------------------------------------------
+# DHCPv6
+
+def dhcp6_option(code, data):
+    return be16(code) + be16(len(data)) + data
+
+
+def dhcp6_frames():
+    duid = be16(1) + be16(1) + be32(0x12345678) + bytes.fromhex("020000000001")
+    address = bytes.fromhex("20010db8000000000000000000000042")
+    ia_addr = dhcp6_option(5, address + be32(3600) + be32(7200) + dhcp6_option(13, be16(0) + b"ok"))
+    ia_na = dhcp6_option(3, be32(1) + be32(1800) + be32(2880) + ia_addr)
+    ia_pd = dhcp6_option(25, be32(2) + be32(1800) + be32(2880) +
+                         dhcp6_option(26, be32(3600) + be32(7200) + bytes([56]) + address))
+    options = (dhcp6_option(1, duid) + dhcp6_option(2, duid) + ia_na + ia_pd + dhcp6_option(6, be16(23) + be16(24)) +
+               dhcp6_option(8, be16(100)) + dhcp6_option(7, b"\x05") + dhcp6_option(14, b"") +
+               dhcp6_option(23, address) + dhcp6_option(24, b"\x07example\x03com\x00") +
+               dhcp6_option(11, bytes([3, 1, 0]) + bytes(8) + bytes(16)) + dhcp6_option(39, b"\x01host") +
+               dhcp6_option(16, be32(9) + be16(4) + b"abcd") + dhcp6_option(999, b"xyz"))
+    messages = [bytes([1, 0, 0, 7]) + options, bytes([2, 0, 0, 8]) + options, bytes([7, 0, 0, 9]) + options[:60]]
+    inner = bytes([1, 0, 0, 7]) + options[:40]
+    relay = (bytes([12, 0]) + address + address + dhcp6_option(18, b"eth0") + dhcp6_option(9, inner) +
+             dhcp6_option(37, be32(9) + b"id"))
+    messages += [relay, bytes([13, 1]) + address + address + dhcp6_option(9, bytes([12, 0]) + address + address +
+                                                                            dhcp6_option(9, inner))]
+    messages += [bytes([1, 0, 0, 7]) + dhcp6_option(1, duid)[:3], bytes([12, 0]) + address[:10]]
+    frames = []
+    for m in messages:
+        for udp_length in (None, 8 + len(m) - 5, 8 + 20):
+            frames.append(ipv6(17, udp(546, 547, m, udp_length)))
+    return frames
+
+
+# ---------------------------------------------------------------------------
 # PIM
 
 def enc_unicast(a="0a000001"):
@@ -369,6 +402,7 @@ def main():
     write_pcap(os.path.join(out, "snmp.pcap"), snmp_frames())
     write_pcap(os.path.join(out, "ntp.pcap"), ntp_frames(rng))
     write_pcap(os.path.join(out, "telnet.pcap"), telnet_frames())
+    write_pcap(os.path.join(out, "dhcp6.pcap"), dhcp6_frames())
     write_pcap(os.path.join(out, "pim.pcap"), pim_frames())
 
 
