@@ -8,30 +8,26 @@
 // ---------------------------------------------------------------------------
 // Items
 
-bool afs_captured(afs_cursor& c, uint64_t n)
+const uint8_t* afs_take(afs_body& c, uint64_t n)
 {
-    if (field_available(c.ctx, c.p, n))
-        return true;
-    c.ctx->print(c.ctx, "%s", c.marker);
-    return false;
+    if (!field_available(c.ctx, c.rest.p, n)) {
+        c.ctx->print(c.ctx, "%s", c.marker);
+        return nullptr;
+    }
+    return c.rest.take(c.ctx, n);
 }
 
-void afs_skip(afs_cursor& c, uint64_t n)
+uint32_t afs_next_u32(afs_body& c)
 {
-    c.p = field_available(c.ctx, c.p, n) ? c.p + n : c.ctx->snapshot_end;
-}
-
-uint32_t afs_next_u32(afs_cursor& c)
-{
-    uint32_t v = fetch_be_u32(c.ctx, c.p);
-    c.p += 4;
+    uint32_t v = 0;
+    c.rest.read_be_u32(c.ctx, &v);
     return v;
 }
 
 namespace
 {
 
-void afs_label_print(afs_cursor& c, const afs_item& item)
+void afs_label_print(afs_body& c, const afs_item& item)
 {
     if (item.label != nullptr)
         c.ctx->print(c.ctx, "%s", item.label);
@@ -39,7 +35,7 @@ void afs_label_print(afs_cursor& c, const afs_item& item)
 
 } // namespace
 
-bool afs_items_print(afs_cursor& c, const afs_item* items, int count)
+bool afs_items_print(afs_body& c, const afs_item* items, int count)
 {
     for (int i = 0; i < count && items[i].print != nullptr; ++i) {
         afs_label_print(c, items[i]);
@@ -49,7 +45,7 @@ bool afs_items_print(afs_cursor& c, const afs_item* items, int count)
     return true;
 }
 
-bool afs_args_print(afs_cursor& c, const afs_args_row* rows, uint32_t opcode)
+bool afs_args_print(afs_body& c, const afs_args_row* rows, uint32_t opcode)
 {
     for (const afs_args_row* row = rows; row->opcodes[0] != 0; ++row)
         for (int i = 0; i < afs_row_opcodes && row->opcodes[i] != 0; ++i)
@@ -79,7 +75,7 @@ void afs_service_call_print(dissect_context* ctx, const afs_service& s, const ui
         return;
     }
     ctx->print(ctx, " call %s", afs_opcode_name(s.opcode_names, opcode));
-    afs_cursor c{ctx, rx + afs_arguments_offset, s.marker};
+    afs_body c = afs_body_at(ctx, rx + afs_arguments_offset, s.marker);
     afs_args_print(c, s.call_args, opcode);
 }
 
@@ -95,29 +91,30 @@ void afs_service_reply_print(dissect_context* ctx, const afs_service& s, const u
     }
     ctx->print(ctx, " reply %s", afs_opcode_name(s.opcode_names, opcode));
     if (fetch_u8(ctx, rx + rx_packet_type_offset) == rx_packet_data) {
-        afs_cursor c{ctx, rx + afs_results_offset, s.marker};
+        afs_body c = afs_body_at(ctx, rx + afs_results_offset, s.marker);
         afs_args_print(c, s.reply_results, opcode);
     } else {
         s.abort_print(ctx, rx);
     }
 }
 
-bool afs_int(afs_cursor& c, const afs_item&)
+bool afs_int(afs_body& c, const afs_item&)
 {
     c.ctx->print(c.ctx, " %d", static_cast<int32_t>(afs_next_u32(c)));
     return true;
 }
 
-bool afs_uint(afs_cursor& c, const afs_item&)
+bool afs_uint(afs_body& c, const afs_item&)
 {
     c.ctx->print(c.ctx, " %u", afs_next_u32(c));
     return true;
 }
 
-bool afs_uint64(afs_cursor& c, const afs_item&)
+bool afs_uint64(afs_body& c, const afs_item&)
 {
-    c.ctx->print(c.ctx, " %" PRIu64, fetch_be_u64(c.ctx, c.p));
-    c.p += 8;
+    uint64_t v = 0;
+    c.rest.read_be_u64(c.ctx, &v);
+    c.ctx->print(c.ctx, " %" PRIu64, v);
     return true;
 }
 
@@ -134,22 +131,22 @@ void afs_date_text_print(dissect_context* ctx, int32_t seconds)
 
 } // namespace
 
-bool afs_date(afs_cursor& c, const afs_item&)
+bool afs_date(afs_body& c, const afs_item&)
 {
     afs_date_text_print(c.ctx, static_cast<int32_t>(afs_next_u32(c)));
     return true;
 }
 
-bool afs_fid(afs_cursor& c, const afs_item&)
+bool afs_fid(afs_body& c, const afs_item&)
 {
-    if (!afs_captured(c, 12))
+    const uint8_t* p = afs_take(c, 12);
+    if (p == nullptr)
         return false;
-    c.ctx->print(c.ctx, " fid %u/%u/%u", load_be_u32(c.p), load_be_u32(c.p + 4), load_be_u32(c.p + 8));
-    c.p += 12;
+    c.ctx->print(c.ctx, " fid %u/%u/%u", load_be_u32(p), load_be_u32(p + 4), load_be_u32(p + 8));
     return true;
 }
 
-bool afs_string(afs_cursor& c, const afs_item& item)
+bool afs_string(afs_body& c, const afs_item& item)
 {
     uint32_t n = afs_next_u32(c);
     if (n > item.size) {
@@ -157,53 +154,53 @@ bool afs_string(afs_cursor& c, const afs_item& item)
         return false;
     }
     c.ctx->print(c.ctx, " \"");
-    if (print_packet_text_until(c.ctx, c.p, n, c.ctx->snapshot_end) != 0) {
+    if (print_packet_text_until(c.ctx, c.rest.p, n, c.ctx->snapshot_end) != 0) {
         c.ctx->print(c.ctx, "%s", c.marker);
         return false;
     }
     c.ctx->print(c.ctx, "\"");
-    afs_skip(c, (uint64_t{n} + 3) & ~uint64_t{3});
+    c.rest.skip((uint64_t{n} + 3) & ~uint64_t{3});
     return true;
 }
 
-bool afs_uuid(afs_cursor& c, const afs_item&)
+bool afs_uuid(afs_body& c, const afs_item&)
 {
-    if (!afs_captured(c, 44))
+    const uint8_t* p = afs_take(c, 44);
+    if (p == nullptr)
         return false;
-    c.ctx->print(c.ctx, " %08x%04x%04x", load_be_u32(c.p), load_be_u32(c.p + 4), load_be_u32(c.p + 8));
+    c.ctx->print(c.ctx, " %08x%04x%04x", load_be_u32(p), load_be_u32(p + 4), load_be_u32(p + 8));
     for (int i = 0; i < 8; ++i)
-        c.ctx->print(c.ctx, "%02x", load_be_u32(c.p + 12 + 4 * i) & 0xff);
-    c.p += 44;
+        c.ctx->print(c.ctx, "%02x", load_be_u32(p + 12 + 4 * i) & 0xff);
     return true;
 }
 
-bool afs_storeattr(afs_cursor& c, const afs_item&)
+bool afs_storeattr(afs_body& c, const afs_item&)
 {
-    if (!afs_captured(c, 24))
+    const uint8_t* p = afs_take(c, 24);
+    if (p == nullptr)
         return false;
     dissect_context* ctx = c.ctx;
-    uint32_t mask = load_be_u32(c.p);
+    uint32_t mask = load_be_u32(p);
     if (mask != 0)
         ctx->print(ctx, " StoreStatus");
     if (mask & 0x01) {
         ctx->print(ctx, " date");
-        afs_date_text_print(ctx, static_cast<int32_t>(load_be_u32(c.p + 4)));
+        afs_date_text_print(ctx, static_cast<int32_t>(load_be_u32(p + 4)));
     }
     if (mask & 0x02)
-        ctx->print(ctx, " owner %u", load_be_u32(c.p + 8));
+        ctx->print(ctx, " owner %u", load_be_u32(p + 8));
     if (mask & 0x04)
-        ctx->print(ctx, " group %u", load_be_u32(c.p + 12));
+        ctx->print(ctx, " group %u", load_be_u32(p + 12));
     if (mask & 0x08)
-        ctx->print(ctx, " mode %o", load_be_u32(c.p + 16) & 07777);
+        ctx->print(ctx, " mode %o", load_be_u32(p + 16) & 07777);
     if (mask & 0x10)
-        ctx->print(ctx, " segsize %u", load_be_u32(c.p + 20));
+        ctx->print(ctx, " segsize %u", load_be_u32(p + 20));
     if (mask & 0x400)
         ctx->print(ctx, " fsync");
-    c.p += 24;
     return true;
 }
 
-bool afs_fidlist(afs_cursor& c, const afs_item& item)
+bool afs_fidlist(afs_body& c, const afs_item& item)
 {
     uint32_t count = afs_next_u32(c);
     if (count == 0)
@@ -220,17 +217,17 @@ bool afs_fidlist(afs_cursor& c, const afs_item& item)
 // Longest access list decoded; a longer one is cut.
 constexpr uint32_t afs_acl_text_max = 1024;
 
-bool afs_acl(afs_cursor& c, const afs_item&)
+bool afs_acl(afs_body& c, const afs_item&)
 {
     uint32_t n = afs_next_u32(c);
-    if (!afs_captured(c, n))
+    const uint8_t* p = afs_take(c, n);
+    if (p == nullptr)
         return false;
     char text[afs_acl_text_max + 1];
     uint32_t kept = n < afs_acl_text_max ? n : afs_acl_text_max;
-    memcpy(text, c.p, kept);
+    memcpy(text, p, kept);
     text[kept] = '\0';
     afs_acl_print(c.ctx, text, text + kept);
-    c.p += n;
     return true;
 }
 
@@ -454,7 +451,7 @@ constexpr value_name afs_cb_type_names[] = {
 };
 
 // A count, then per callback its version, expiry and type.
-bool afs_callbacks(afs_cursor& c, const afs_item&)
+bool afs_callbacks(afs_body& c, const afs_item&)
 {
     uint32_t count = afs_next_u32(c);
     if (count != 0)

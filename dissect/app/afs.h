@@ -38,18 +38,24 @@ void afs_acl_print(dissect_context* ctx, const char* text, const char* end);
 // ---------------------------------------------------------------------------
 // Argument items
 
-// Where the next item of a body starts, and the marker a service prints
-// when an item it tests itself is not wholly captured.
-struct afs_cursor {
+// The body still to print, and the marker a service prints when an item it
+// tests itself is not wholly captured. RX bodies declare no length of their
+// own: only the capture ends them.
+struct afs_body {
     dissect_context* ctx;
-    const uint8_t* p;
+    pdu_span rest;
     const char* marker; // " [|fs]" and the like
 };
+
+inline afs_body afs_body_at(dissect_context* ctx, const uint8_t* p, const char* marker)
+{
+    return {ctx, {p, UINT32_MAX}, marker};
+}
 
 struct afs_item;
 // Prints one item and moves past it; false after the marker, which ends
 // the printer's output.
-using afs_item_printer = bool (*)(afs_cursor& c, const afs_item& item);
+using afs_item_printer = bool (*)(afs_body& c, const afs_item& item);
 
 // An item of an operation's arguments or results: its label (printed just
 // before it, null for none) and, for texts and names, their size.
@@ -70,26 +76,25 @@ struct afs_args_row {
 
 // Prints the items of the opcode's row (nothing without one); false when
 // an item ended the output with the marker.
-bool afs_args_print(afs_cursor& c, const afs_args_row* rows, uint32_t opcode);
-bool afs_items_print(afs_cursor& c, const afs_item* items, int count);
+bool afs_args_print(afs_body& c, const afs_args_row* rows, uint32_t opcode);
+bool afs_items_print(afs_body& c, const afs_item* items, int count);
 
-// True when n bytes are captured at the cursor; else prints the marker.
-bool afs_captured(afs_cursor& c, uint64_t n);
-// Moves n bytes on, to the snapshot end at most.
-void afs_skip(afs_cursor& c, uint64_t n);
-uint32_t afs_next_u32(afs_cursor& c);
+// The next n bytes when they are captured, and moves past them; else prints
+// the service's marker and answers null. Other reads unwind with RX's marker.
+const uint8_t* afs_take(afs_body& c, uint64_t n);
+uint32_t afs_next_u32(afs_body& c);
 
 // The items both file services and the server-side services use.
-bool afs_int(afs_cursor& c, const afs_item& item);      // " %d"
-bool afs_uint(afs_cursor& c, const afs_item& item);     // " %u"
-bool afs_uint64(afs_cursor& c, const afs_item& item);   // " %lu"
-bool afs_date(afs_cursor& c, const afs_item& item);     // local time
-bool afs_fid(afs_cursor& c, const afs_item& item);      // " fid %u/%u/%u"
-bool afs_string(afs_cursor& c, const afs_item& item);   // counted text of at most `size` bytes
-bool afs_uuid(afs_cursor& c, const afs_item& item);
-bool afs_storeattr(afs_cursor& c, const afs_item& item);
-bool afs_fidlist(afs_cursor& c, const afs_item& item);
-bool afs_acl(afs_cursor& c, const afs_item& item);
+bool afs_int(afs_body& c, const afs_item& item);      // " %d"
+bool afs_uint(afs_body& c, const afs_item& item);     // " %u"
+bool afs_uint64(afs_body& c, const afs_item& item);   // " %lu"
+bool afs_date(afs_body& c, const afs_item& item);     // local time
+bool afs_fid(afs_body& c, const afs_item& item);      // " fid %u/%u/%u"
+bool afs_string(afs_body& c, const afs_item& item);   // counted text of at most `size` bytes
+bool afs_uuid(afs_body& c, const afs_item& item);
+bool afs_storeattr(afs_body& c, const afs_item& item);
+bool afs_fidlist(afs_body& c, const afs_item& item);
+bool afs_acl(afs_body& c, const afs_item& item);
 
 // " errcode %d" of an abort's code.
 void afs_errcode_print(dissect_context* ctx, const uint8_t* rx);

@@ -93,47 +93,43 @@ constexpr uint32_t ubik_disk_getversion = 20004;
 // Items of these services
 
 // `size` words, each carrying one character in its low byte.
-bool afs_name(afs_cursor& c, const afs_item& item)
+bool afs_name(afs_body& c, const afs_item& item)
 {
-    if (!afs_captured(c, uint64_t{item.size} * 4))
+    const uint8_t* p = afs_take(c, uint64_t{item.size} * 4);
+    if (p == nullptr)
         return false;
     char text[257];
     uint32_t n = item.size < sizeof text ? item.size : sizeof text - 1;
     for (uint32_t i = 0; i < n; ++i)
-        text[i] = static_cast<char>(c.p[4 * i + 3]);
+        text[i] = static_cast<char>(p[4 * i + 3]);
     text[n] = '\0';
     c.ctx->print(c.ctx, " \"");
     print_escaped_cstring(c.ctx, text);
     c.ctx->print(c.ctx, "\"");
-    c.p += uint64_t{item.size} * 4;
     return true;
 }
 
-bool afs_version(afs_cursor& c, const afs_item&)
+bool afs_version(afs_body& c, const afs_item&)
 {
-    if (!field_available(c.ctx, c.p, 8)) {
-        c.ctx->print(c.ctx, " [|ubik]");
+    const uint8_t* p = afs_take(c, 8);
+    if (p == nullptr)
         return false;
-    }
-    c.ctx->print(c.ctx, " %u.%u", load_be_u32(c.p), load_be_u32(c.p + 4));
-    c.p += 8;
+    c.ctx->print(c.ctx, " %u.%u", load_be_u32(p), load_be_u32(p + 4));
     return true;
 }
 
-bool afs_destination(afs_cursor& c, const afs_item&)
+bool afs_destination(afs_body& c, const afs_item&)
 {
-    if (!field_available(c.ctx, c.p, 12)) {
-        c.ctx->print(c.ctx, " [|vol]");
+    const uint8_t* p = afs_take(c, 12);
+    if (p == nullptr)
         return false;
-    }
-    c.ctx->print(c.ctx, " server %u:%u:%u", load_be_u32(c.p), load_be_u32(c.p + 4), load_be_u32(c.p + 8));
-    c.p += 12;
+    c.ctx->print(c.ctx, " server %u:%u:%u", load_be_u32(p), load_be_u32(p + 4), load_be_u32(p + 8));
     return true;
 }
 
 // A count, then that many of one item (`each`), joined by `separator`;
 // " <none!>" for none.
-bool afs_counted_print(afs_cursor& c, const afs_item& each, const char* separator)
+bool afs_counted_print(afs_body& c, const afs_item& each, const char* separator)
 {
     uint32_t count = afs_next_u32(c);
     if (count == 0)
@@ -147,22 +143,22 @@ bool afs_counted_print(afs_cursor& c, const afs_item& each, const char* separato
     return true;
 }
 
-bool afs_int_list(afs_cursor& c, const afs_item&)
+bool afs_int_list(afs_body& c, const afs_item&)
 {
     return afs_counted_print(c, {afs_int, nullptr, 0}, "");
 }
 
-bool afs_name_list(afs_cursor& c, const afs_item& item)
+bool afs_name_list(afs_body& c, const afs_item& item)
 {
     return afs_counted_print(c, {afs_name, nullptr, item.size}, "");
 }
 
-bool afs_destination_list(afs_cursor& c, const afs_item&)
+bool afs_destination_list(afs_body& c, const afs_item&)
 {
     return afs_counted_print(c, {afs_destination, nullptr, 0}, ",");
 }
 
-bool afs_vldb_volume_type(afs_cursor& c, const afs_item&)
+bool afs_vldb_volume_type(afs_body& c, const afs_item&)
 {
     uint32_t type = afs_next_u32(c);
     if (type < std::size(afs_vldb_volume_types))
@@ -171,28 +167,24 @@ bool afs_vldb_volume_type(afs_cursor& c, const afs_item&)
 }
 
 // A counted ticket, skipped without padding.
-bool afs_ticket(afs_cursor& c, const afs_item&)
+bool afs_ticket(afs_body& c, const afs_item&)
 {
-    uint32_t length = afs_next_u32(c);
-    if (!afs_captured(c, length))
-        return false;
-    c.p += length;
-    return true;
+    return afs_take(c, afs_next_u32(c)) != nullptr;
 }
 
-bool afs_ubik_lock_type(afs_cursor& c, const afs_item&)
+bool afs_ubik_lock_type(afs_body& c, const afs_item&)
 {
     c.ctx->print(c.ctx, " %s", value_name_string(afs_ubik_lock_type_names, "type %u", afs_next_u32(c)));
     return true;
 }
 
-bool afs_yes_no(afs_cursor& c, const afs_item&)
+bool afs_yes_no(afs_body& c, const afs_item&)
 {
     c.ctx->print(c.ctx, " %s", afs_next_u32(c) != 0 ? "yes" : "no");
     return true;
 }
 
-bool afs_partition(afs_cursor& c, bool shown)
+bool afs_partition(afs_body& c, bool shown)
 {
     uint32_t j = afs_next_u32(c);
     if (!shown)
@@ -208,81 +200,74 @@ bool afs_partition(afs_cursor& c, bool shown)
 // partitions and the volume's three ids. `size` is the number of server
 // slots; the 8-slot form has a volume type word after the name, and the
 // form with server UUIDs is told by its own printer.
-bool afs_vldb_entry_servers(afs_cursor& c, uint32_t slots, bool uuids)
+bool afs_vldb_entry_servers(afs_body& c, uint32_t slots, bool uuids)
 {
     dissect_context* ctx = c.ctx;
     ctx->print(ctx, " numservers");
-    uint32_t n = fetch_be_u32(ctx, c.p);
-    afs_uint(c, {});
+    uint32_t n = afs_next_u32(c);
+    ctx->print(ctx, " %u", n);
     ctx->print(ctx, " servers");
     for (uint32_t i = 0; i < slots; ++i) {
         if (!uuids) {
-            if (!afs_captured(c, 4))
+            const uint8_t* address = afs_take(c, 4);
+            if (address == nullptr)
                 return false;
             if (i < n)
-                ctx->print(ctx, " %s", intoa(load_host_u32(c.p)));
-            c.p += 4;
+                ctx->print(ctx, " %s", intoa(load_host_u32(address)));
         } else if (i < n) {
             ctx->print(ctx, " afsuuid");
             if (!afs_uuid(c, {}))
                 return false;
-        } else {
-            if (!afs_captured(c, 44))
-                return false;
-            c.p += 44;
+        } else if (afs_take(c, 44) == nullptr) {
+            return false;
         }
     }
-    if (uuids) {
-        if (!afs_captured(c, uint64_t{slots} * 4))
-            return false;
-        c.p += slots * 4;
-    }
+    if (uuids && afs_take(c, uint64_t{slots} * 4) == nullptr)
+        return false;
     ctx->print(ctx, " partitions");
     for (uint32_t i = 0; i < slots; ++i)
         afs_partition(c, i < n);
-    if (!afs_captured(c, uint64_t{slots} * 4))
+    if (afs_take(c, uint64_t{slots} * 4) == nullptr)
         return false;
-    c.p += slots * 4;
     static constexpr afs_item volume_ids[] = {
         {afs_uint, " rwvol", 0}, {afs_uint, " rovol", 0}, {afs_uint, " backup", 0}};
     return afs_items_print(c, volume_ids, 3);
 }
 
-bool afs_vldb_entry(afs_cursor& c, const afs_item&)
+bool afs_vldb_entry(afs_body& c, const afs_item&)
 {
-    if (!afs_name(c, {afs_name, nullptr, 65}) || !afs_captured(c, 4))
+    if (!afs_name(c, {afs_name, nullptr, 65}) || afs_take(c, 4) == nullptr)
         return false;
-    c.p += 4;
     return afs_vldb_entry_servers(c, 8, false);
 }
 
-bool afs_nvldb_entry(afs_cursor& c, const afs_item&)
+bool afs_nvldb_entry(afs_body& c, const afs_item&)
 {
     return afs_name(c, {afs_name, nullptr, 65}) && afs_vldb_entry_servers(c, 13, false);
 }
 
-bool afs_uvldb_entry(afs_cursor& c, const afs_item&)
+bool afs_uvldb_entry(afs_body& c, const afs_item&)
 {
     return afs_name(c, {afs_name, nullptr, 65}) && afs_vldb_entry_servers(c, 13, true);
 }
 
 // Volume-server list entries: name, id and type, then 20 words not shown.
-bool afs_volume_list_entry(afs_cursor& c, const afs_item&)
+bool afs_volume_list_entry(afs_body& c, const afs_item&)
 {
     static constexpr afs_item shown[] = {
         {afs_name, " name", 32}, {afs_uint, " volid", 0}, {afs_uint, " type", 0}};
     if (!afs_items_print(c, shown, 3))
         return false;
-    afs_skip(c, 20 * 4);
+    c.rest.skip(20 * 4);
     return true;
 }
 
-bool afs_volume_list(afs_cursor& c, const afs_item&)
+bool afs_volume_list(afs_body& c, const afs_item&)
 {
     return afs_counted_print(c, {afs_volume_list_entry, nullptr, 0}, ",");
 }
 
-bool afs_volume_status(afs_cursor& c, const afs_item&)
+bool afs_volume_status(afs_body& c, const afs_item&)
 {
     static constexpr afs_item fields[] = {
         {afs_uint, " volid", 0},   {afs_uint, " nextuniq", 0}, {afs_uint, " type", 0},
@@ -332,7 +317,7 @@ void afs_ubik_call_print(dissect_context* ctx, const uint8_t* rx)
 {
     uint32_t opcode = fetch_be_u32(ctx, rx + afs_opcode_offset);
     ctx->print(ctx, " ubik call %s", afs_opcode_name(afs_ubik_opcode_names, opcode));
-    afs_cursor c{ctx, rx + afs_arguments_offset, " [|ubik]"};
+    afs_body c = afs_body_at(ctx, rx + afs_arguments_offset, " [|ubik]");
     afs_args_print(c, afs_ubik_call_args, opcode);
 }
 
@@ -341,7 +326,7 @@ void afs_ubik_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t leng
     if (length < rx_header_length)
         return;
     ctx->print(ctx, " ubik reply %s", afs_opcode_name(afs_ubik_opcode_names, opcode));
-    afs_cursor c{ctx, rx + afs_results_offset, " [|ubik]"};
+    afs_body c = afs_body_at(ctx, rx + afs_results_offset, " [|ubik]");
     if (fetch_u8(ctx, rx + rx_packet_type_offset) == rx_packet_data) {
         if (opcode == ubik_vote_beacon)
             ctx->print(ctx, " vote no");

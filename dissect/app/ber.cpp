@@ -362,20 +362,17 @@ void snmp_oid_arc_print(dissect_context* ctx, snmp_mib_cursor* cursor, uint32_t 
 
 void ber_oid_print(dissect_context* ctx, const ber_element* elem)
 {
-    const uint8_t* p = elem->content;
-    uint32_t length = elem->length;
+    pdu_span arcs = ber_content(*elem);
     snmp_mib_cursor cursor{nullptr, 0};
     int counter = -1;
 
-    if (!ctx->no_name_lookup && length > 2) {
+    if (!ctx->no_name_lookup && arcs.left > 2) {
         for (const snmp_oid_prefix& prefix : snmp_oid_prefixes) {
-            if (length < prefix.encoded_length || !field_available(ctx, p, prefix.encoded_length))
-                continue;
-            if (memcmp(p, prefix.encoded, prefix.encoded_length) != 0)
+            if (!arcs.fits(prefix.encoded_length) || !field_available(ctx, arcs.p, prefix.encoded_length) ||
+                memcmp(arcs.p, prefix.encoded, prefix.encoded_length) != 0)
                 continue;
             ctx->print(ctx, "%s", prefix.text);
-            p += prefix.encoded_length;
-            length -= prefix.encoded_length;
+            arcs.skip(prefix.encoded_length);
             cursor = children_of(prefix.node);
             counter = 1;
             break;
@@ -383,8 +380,8 @@ void ber_oid_print(dissect_context* ctx, const ber_element* elem)
     }
 
     uint32_t value = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        uint8_t byte = fetch_u8(ctx, p + i);
+    uint8_t byte;
+    while (arcs.read_u8(ctx, &byte)) {
         value = (value << 7) | (byte & 0x7f);
         if (byte & 0x80)
             continue;
@@ -504,70 +501,61 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
 {
     *elem = ber_element{};
     elem->kind = BE_ANY;
-    if (length == 0) {
+    pdu_span s{p, length};
+    uint8_t id;
+    if (!s.read_u8(ctx, &id)) {
         ctx->print(ctx, "[nothing to parse]");
         return -1;
     }
-
-    uint8_t id = fetch_u8(ctx, p);
     elem->element_class = id >> 6;
     elem->form = (id >> 5) & 1;
     uint32_t tag = id & 0x1f;
-    uint32_t header = 1;
-    --length;
 
     if (tag == 0x1f) {
         tag = 0;
         for (;;) {
-            if (length == 0) {
+            uint8_t byte;
+            if (!s.read_u8(ctx, &byte)) {
                 ctx->print(ctx, "[Xtagfield?]");
                 return -1;
             }
-            uint8_t byte = fetch_u8(ctx, p + header);
             // Past the limit the number is rejected anyway; stop it growing
             // so that it cannot wrap back into the names.
             tag = (tag << 7) | (byte & 0x7f);
             if (tag > ber_tag_limit)
                 tag = ber_tag_limit;
-            ++header;
-            --length;
             if (!(byte & 0x80))
                 break;
         }
     }
     elem->tag = static_cast<uint16_t>(tag);
 
-    if (length == 0) {
+    uint8_t first;
+    if (!s.read_u8(ctx, &first)) {
         ctx->print(ctx, "[no asnlen]");
         return -1;
     }
-    uint8_t first = fetch_u8(ctx, p + header);
-    ++header;
-    --length;
     // Built in 64 bits so that a long length field cannot wrap into a small
     // length; anything above 32 bits is longer than any message.
     uint64_t content_length = first;
     if (first & 0x80) {
         uint32_t count = first & 0x7f;
-        if (length < count) {
-            ctx->print(ctx, "[asnlen? %u<%u]", length, count);
+        if (!s.fits(count)) {
+            ctx->print(ctx, "[asnlen? %u<%u]", s.left, count);
             return -1;
         }
-        if (!field_available(ctx, p + header, count)) {
-            print_truncation_marker(ctx);
+        const uint8_t* bytes = s.take_or_mark(ctx, count);
+        if (bytes == nullptr)
             return -1;
-        }
         content_length = 0;
         for (uint32_t i = 0; i < count; ++i) {
             if (content_length > UINT32_MAX)
                 break;
-            content_length = (content_length << 8) | p[header + i];
+            content_length = (content_length << 8) | bytes[i];
         }
-        header += count;
-        length -= count;
     }
-    if (content_length > length) {
-        ctx->print(ctx, "[len%u<asnlen%" PRIu64 "]", length, content_length);
+    if (!s.fits(content_length)) {
+        ctx->print(ctx, "[len%u<asnlen%" PRIu64 "]", s.left, content_length);
         return -1;
     }
     elem->length = static_cast<uint32_t>(content_length);
@@ -577,21 +565,16 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
         ctx->print(ctx, "[id?%c/%s/%u]", ber_form_names[elem->form][0], row.name, tag);
         return -1;
     }
-    if (!field_available(ctx, p + header, elem->length)) {
-        print_truncation_marker(ctx);
+    const uint8_t* content = s.take_or_mark(ctx, elem->length);
+    if (content == nullptr || !ber_classify(ctx, elem, content))
         return -1;
-    }
-    if (!ber_classify(ctx, elem, p + header))
-        return -1;
-    return static_cast<int>(header + elem->length);
+    return static_cast<int>(length - s.left);
 }
 
 int ber_print_octets(dissect_context* ctx, const ber_element* elem)
 {
-    if (!field_available(ctx, elem->content, elem->length)) {
-        print_truncation_marker(ctx);
+    if (!ber_content(*elem).has_or_mark(ctx, elem->length))
         return -1;
-    }
     for (uint32_t i = 0; i < elem->length; ++i)
         ctx->print(ctx, "_%.2x", elem->content[i]);
     return 0;
@@ -599,10 +582,8 @@ int ber_print_octets(dissect_context* ctx, const ber_element* elem)
 
 int ber_print_string(dissect_context* ctx, const ber_element* elem)
 {
-    if (!field_available(ctx, elem->content, elem->length)) {
-        print_truncation_marker(ctx);
+    if (!ber_content(*elem).has_or_mark(ctx, elem->length))
         return -1;
-    }
     const uint8_t* s = elem->content;
     bool printable = true;
     for (uint32_t i = 0; i < elem->length; ++i)
@@ -642,10 +623,8 @@ int ber_print(dissect_context* ctx, const ber_element* elem)
     case BE_IPADDRESS:
         if (elem->length != 4)
             ctx->print(ctx, "[inetaddr len!=%d]", 4);
-        if (!field_available(ctx, elem->content, elem->length)) {
-            print_truncation_marker(ctx);
+        if (!ber_content(*elem).has_or_mark(ctx, elem->length))
             return -1;
-        }
         for (uint32_t i = 0; i < elem->length; ++i)
             ctx->print(ctx, i == 0 ? "%u" : ".%u", elem->content[i]);
         return 0;

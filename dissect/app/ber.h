@@ -35,6 +35,12 @@ struct ber_element {
     ber_kind kind;
 };
 
+// The element's content as a span of its own.
+inline pdu_span ber_content(const ber_element& elem)
+{
+    return {elem.content, elem.length};
+}
+
 // The element at p with `length` bytes left in the enclosing object: its
 // whole size, or -1 after printing what was wrong.
 int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);

@@ -10,7 +10,6 @@ namespace
 
 constexpr uint32_t dhcp6_header_length = 4;
 constexpr uint32_t dhcp6_relay_header_length = 34;
-constexpr uint32_t dhcp6_option_header_length = 4;
 enum : uint8_t { dhcp6_relay_forward = 12, dhcp6_relay_reply = 13 };
 
 constexpr value_name dhcp6_message_type_names[] = {
@@ -563,27 +562,20 @@ dhcp6_option_printer dhcp6_printer_for(uint16_t code)
 void dhcp6_options_print(dissect_context* ctx, const uint8_t* start, const uint8_t* end)
 {
     nesting_guard guard(ctx);
-    const uint8_t* at = start;
-    while (at < end) {
-        auto left = static_cast<uint32_t>(end - at);
-        if (left < dhcp6_option_header_length || !field_available(ctx, at, dhcp6_option_header_length)) {
+    pdu_span rest{start, start < end ? static_cast<uint32_t>(end - start) : 0};
+    while (rest.left > 0) {
+        uint16_t code = 0;
+        uint16_t length = 0;
+        pdu_span data;
+        if (!rest.read_be_u16(ctx, &code) || !rest.read_be_u16(ctx, &length) || !rest.sub(length, &data)) {
             print_truncation_marker(ctx);
             return;
         }
-        uint32_t length = load_be_u16(at + 2);
-        if (length > left - dhcp6_option_header_length) {
-            print_truncation_marker(ctx);
+        ctx->print(ctx, " (%s", value_name_string(dhcp6_option_names, "opt_%u", code));
+        if (!data.has_or_mark(ctx, length))
             return;
-        }
-        dhcp6_option o{load_be_u16(at), at + dhcp6_option_header_length, length};
-        ctx->print(ctx, " (%s", value_name_string(dhcp6_option_names, "opt_%u", o.code));
-        if (!field_available(ctx, o.data, length)) {
-            print_truncation_marker(ctx);
+        if (!dhcp6_printer_for(code)(ctx, {code, data.p, length}))
             return;
-        }
-        if (!dhcp6_printer_for(o.code)(ctx, o))
-            return;
-        at = o.end();
     }
 }
 

@@ -81,26 +81,17 @@ void ntp_poll_interval_print(dissect_context* ctx, int exponent)
         ctx->print(ctx, " (1/%us)", 1u << -exponent);
 }
 
-// A block the printer tests itself: false after the truncation marker.
-bool ntp_captured(dissect_context* ctx, const uint8_t* p, uint32_t n)
-{
-    if (field_available(ctx, p, n))
-        return true;
-    print_truncation_marker(ctx);
-    return false;
-}
-
+// A message cut by the capture as well says so after the invalid marker.
 void ntp_short_message(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     print_invalid_marker(ctx);
-    if (!field_available(ctx, p, length))
-        print_truncation_marker(ctx);
+    pdu_span message{p, length};
+    message.has_or_mark(ctx, length);
 }
 
 // false when the message ends with the identifier.
-bool ntp_reference_id_print(dissect_context* ctx, const uint8_t* p, uint8_t stratum)
+bool ntp_reference_id_print(dissect_context* ctx, const uint8_t* id, uint8_t stratum)
 {
-    const uint8_t* id = p + 12;
     switch (stratum) {
     case 0:
         ctx->print(ctx, "(unspec)");
@@ -123,13 +114,21 @@ bool ntp_reference_id_print(dissect_context* ctx, const uint8_t* p, uint8_t stra
     }
 }
 
-void ntp_digest_print(dissect_context* ctx, const uint8_t* p, uint32_t words)
+// The key id, then the digest that fills the rest of the message.
+void ntp_authentication_print(dissect_context* ctx, pdu_span trailer)
 {
-    if (!ntp_captured(ctx, p, 4 * words))
+    uint32_t key_id = 0;
+    trailer.read_be_u32(ctx, &key_id);
+    ctx->print(ctx, "\n\tKey id: %u", key_id);
+    if (trailer.left == 0)
+        return;
+    const uint32_t words = trailer.left / 4;
+    const uint8_t* digest = trailer.take_or_mark(ctx, trailer.left);
+    if (digest == nullptr)
         return;
     ctx->print(ctx, "\n\tAuthentication: ");
     for (uint32_t i = 0; i < words; ++i)
-        ctx->print(ctx, "%08x", load_be_u32(p + 4 * i));
+        ctx->print(ctx, "%08x", load_be_u32(digest + 4 * i));
 }
 
 void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -146,34 +145,38 @@ void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ntp_poll_interval_print(ctx, poll);
     ctx->print(ctx, ", precision %d", static_cast<int>(fetch_s8(ctx, p + 3)));
 
-    if (!ntp_captured(ctx, p + 4, 4))
+    // The header's fields are tested one by one, so a cut header prints
+    // what it holds before the marker.
+    pdu_span rest{p + 4, length - 4};
+    const uint8_t* delay = rest.take_or_mark(ctx, 4);
+    if (delay == nullptr)
         return;
     ctx->print(ctx, "\n\tRoot Delay: ");
-    ntp_short_print(ctx, p + 4);
-    if (!ntp_captured(ctx, p + 8, 4))
+    ntp_short_print(ctx, delay);
+    const uint8_t* dispersion = rest.take_or_mark(ctx, 4);
+    if (dispersion == nullptr)
         return;
     ctx->print(ctx, ", Root dispersion: ");
-    ntp_short_print(ctx, p + 8);
-    if (!ntp_captured(ctx, p + 12, 4))
+    ntp_short_print(ctx, dispersion);
+    const uint8_t* id = rest.take_or_mark(ctx, 4);
+    if (id == nullptr)
         return;
     ctx->print(ctx, ", Reference-ID: ");
-    if (!ntp_reference_id_print(ctx, p, stratum))
+    if (!ntp_reference_id_print(ctx, id, stratum))
         return;
 
-    static constexpr struct {
-        uint32_t offset;
-        const char* label;
-    } stamps[] = {
-        {16, "\n\t  Reference Timestamp:  "},
-        {24, "\n\t  Originator Timestamp: "},
-        {32, "\n\t  Receive Timestamp:    "},
-        {40, "\n\t  Transmit Timestamp:   "},
+    static constexpr const char* stamp_labels[] = {
+        "\n\t  Reference Timestamp:  ",
+        "\n\t  Originator Timestamp: ",
+        "\n\t  Receive Timestamp:    ",
+        "\n\t  Transmit Timestamp:   ",
     };
-    for (const auto& stamp : stamps) {
-        if (!ntp_captured(ctx, p + stamp.offset, 8))
+    for (const char* label : stamp_labels) {
+        const uint8_t* stamp = rest.take_or_mark(ctx, 8);
+        if (stamp == nullptr)
             return;
-        ctx->print(ctx, "%s", stamp.label);
-        ntp_timestamp_print(ctx, p + stamp.offset);
+        ctx->print(ctx, "%s", label);
+        ntp_timestamp_print(ctx, stamp);
     }
     ctx->print(ctx, "\n\t    Originator - Receive Timestamp:  ");
     ntp_delta_print(ctx, p + 24, p + 32);
@@ -184,15 +187,9 @@ void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     case 48:
         break;
     case 52:
-        ctx->print(ctx, "\n\tKey id: %u", fetch_be_u32(ctx, p + 48));
-        break;
     case 68:
-        ctx->print(ctx, "\n\tKey id: %u", fetch_be_u32(ctx, p + 48));
-        ntp_digest_print(ctx, p + 52, 4);
-        break;
     case 72:
-        ctx->print(ctx, "\n\tKey id: %u", fetch_be_u32(ctx, p + 48));
-        ntp_digest_print(ctx, p + 52, 5);
+        ntp_authentication_print(ctx, rest);
         break;
     default:
         ctx->print(ctx, "\n\t(%u more bytes after the header)", length - ntp_time_header_length);
@@ -216,13 +213,14 @@ void ntp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint16_t count = fetch_be_u16(ctx, p + 10);
     ctx->print(ctx, "\tSequence=%hu, Status=%#hx, Assoc.=%hu, Offset=%hu, Count=%hu", sequence, status, association,
                offset, count);
-    if (length < uint32_t{count} + ntp_control_header_length) {
+    pdu_span data{p + ntp_control_header_length, length - ntp_control_header_length};
+    if (!data.fits(count)) {
         ntp_short_message(ctx, p, length);
         return;
     }
     if (count == 0)
         return;
-    if (ntp_captured(ctx, p + ntp_control_header_length, count))
+    if (data.has_or_mark(ctx, count))
         ctx->print(ctx, "\n\tTO-BE-DONE: data not interpreted");
 }
 

@@ -28,18 +28,12 @@ enum snmp_pdu_type : uint16_t {
     GET_REQUEST = 0, GET_NEXT_REQUEST, GET_RESPONSE, SET_REQUEST, TRAP, GET_BULK, INFORM, V2TRAP, REPORT,
 };
 
-// The bytes left in the element being read.
-struct snmp_reader {
-    const uint8_t* p;
-    uint32_t length;
-};
-
-// Reads the next element and steps past it. False when the reader failed
-// (it printed why) or the element is not of the kind wanted (the message
-// and the element are printed).
-bool snmp_expect(dissect_context* ctx, snmp_reader* r, ber_element* elem, ber_kind kind, const char* message)
+// Reads the next element of the span and steps past it. False when the
+// reader failed (it printed why) or the element is not of the kind wanted
+// (the message and the element are printed).
+bool snmp_expect(dissect_context* ctx, pdu_span* r, ber_element* elem, ber_kind kind, const char* message)
 {
-    int count = ber_parse(ctx, r->p, r->length, elem);
+    int count = ber_parse(ctx, r->p, r->left, elem);
     if (count < 0)
         return false;
     if (elem->kind != kind) {
@@ -47,8 +41,7 @@ bool snmp_expect(dissect_context* ctx, snmp_reader* r, ber_element* elem, ber_ki
         ber_print(ctx, elem);
         return false;
     }
-    r->p += count;
-    r->length -= static_cast<uint32_t>(count);
+    r->skip(static_cast<uint32_t>(count));
     return true;
 }
 
@@ -57,17 +50,12 @@ bool snmp_expect(dissect_context* ctx, snmp_reader* r, ber_element* elem, ber_ki
 bool snmp_expect_whole(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem,
                        const char* message, const char* extra_format)
 {
-    snmp_reader r{p, length};
+    pdu_span r{p, length};
     if (!snmp_expect(ctx, &r, elem, BE_SEQUENCE, message))
         return false;
-    if (r.length > 0)
-        ctx->print(ctx, extra_format, r.length);
+    if (r.left > 0)
+        ctx->print(ctx, extra_format, r.left);
     return true;
-}
-
-snmp_reader contents(const ber_element& elem)
-{
-    return {elem.content, elem.length};
 }
 
 bool is_get_kind(uint32_t type)
@@ -87,13 +75,13 @@ void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t*
     ber_element elem;
     if (!snmp_expect_whole(ctx, p, length, &elem, "[!SEQ of varbind]", "[%u extra after SEQ of varbind]"))
         return;
-    snmp_reader list = contents(elem);
-    while (list.length > 0) {
+    pdu_span list = ber_content(elem);
+    while (list.left > 0) {
         ctx->print(ctx, " ");
         ber_element binding;
         if (!snmp_expect(ctx, &list, &binding, BE_SEQUENCE, "[!varbind]"))
             return;
-        snmp_reader b = contents(binding);
+        pdu_span b = ber_content(binding);
         ber_element name;
         if (!snmp_expect(ctx, &b, &name, BE_OID, "[objName!=OID]"))
             return;
@@ -102,7 +90,7 @@ void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t*
         if (!is_get_kind(type))
             ctx->print(ctx, "=");
         ber_element value;
-        if (ber_parse(ctx, b.p, b.length, &value) < 0)
+        if (ber_parse(ctx, b.p, b.left, &value) < 0)
             return;
         if (is_get_kind(type)) {
             if (value.kind != BE_NULL) {
@@ -118,7 +106,7 @@ void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t*
 
 void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)
 {
-    snmp_reader r{p, length};
+    pdu_span r{p, length};
     ber_element elem;
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[reqId!=INT]"))
         return;
@@ -156,12 +144,12 @@ void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p
         ctx->print(ctx, "[errorIndex==0]");
     }
 
-    snmp_varbind_list_print(ctx, type, r.p, r.length);
+    snmp_varbind_list_print(ctx, type, r.p, r.left);
 }
 
 void snmp_trap_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    snmp_reader r{p, length};
+    pdu_span r{p, length};
     ber_element elem;
     ctx->print(ctx, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_OID, "[enterprise!=OID]"))
@@ -187,7 +175,7 @@ void snmp_trap_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     if (!snmp_expect(ctx, &r, &elem, BE_UNSIGNED, "[time-stamp!=TIMETICKS]"))
         return;
     ber_print(ctx, &elem);
-    snmp_varbind_list_print(ctx, TRAP, r.p, r.length);
+    snmp_varbind_list_print(ctx, TRAP, r.p, r.left);
 }
 
 void snmp_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int32_t version)
@@ -227,7 +215,7 @@ void snmp_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int
 
 void snmp_community_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int32_t version)
 {
-    snmp_reader r{p, length};
+    pdu_span r{p, length};
     ber_element community;
     if (!snmp_expect(ctx, &r, &community, BE_STRING, "[comm!=STR]"))
         return;
@@ -238,16 +226,16 @@ void snmp_community_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t l
             return;
         ctx->print(ctx, " ");
     }
-    snmp_pdu_print(ctx, r.p, r.length, version);
+    snmp_pdu_print(ctx, r.p, r.left, version);
 }
 
 void snmp_usm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    snmp_reader outer{p, length};
+    pdu_span outer{p, length};
     ber_element elem;
     if (!snmp_expect(ctx, &outer, &elem, BE_SEQUENCE, "[!usm]"))
         return;
-    snmp_reader r = contents(elem);
+    pdu_span r = ber_content(elem);
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgAuthoritativeEngineID!=STR]"))
         return;
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[msgAuthoritativeEngineBoots!=INT]"))
@@ -268,17 +256,17 @@ void snmp_usm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgPrivacyParameters!=STR]"))
         return;
-    if (r.length > 0)
-        ctx->print(ctx, "[%u extra after usm SEQ]", r.length);
+    if (r.left > 0)
+        ctx->print(ctx, "[%u extra after usm SEQ]", r.left);
 }
 
 void snmp_scoped_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int32_t version)
 {
-    snmp_reader outer{p, length};
+    pdu_span outer{p, length};
     ber_element elem;
     if (!snmp_expect(ctx, &outer, &elem, BE_SEQUENCE, "[!scoped PDU]"))
         return;
-    snmp_reader r = contents(elem);
+    pdu_span r = ber_content(elem);
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[contextEngineID!=STR]"))
         return;
     ctx->print(ctx, "E=");
@@ -291,7 +279,7 @@ void snmp_scoped_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     if (ber_print_string(ctx, &elem) < 0)
         return;
     ctx->print(ctx, " ");
-    snmp_pdu_print(ctx, r.p, r.length, version);
+    snmp_pdu_print(ctx, r.p, r.left, version);
 }
 
 bool snmp_flags_valid(uint8_t flags)
@@ -302,14 +290,14 @@ bool snmp_flags_valid(uint8_t flags)
 
 void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    snmp_reader msg{p, length};
+    pdu_span msg{p, length};
     ber_element elem;
     if (!snmp_expect(ctx, &msg, &elem, BE_SEQUENCE, "[!message]"))
         return;
     if (ctx->verbose)
         ctx->print(ctx, "{ ");
 
-    snmp_reader header = contents(elem);
+    pdu_span header = ber_content(elem);
     if (!snmp_expect(ctx, &header, &elem, BE_INTEGER, "[msgID!=INT]"))
         return;
     if (!snmp_expect(ctx, &header, &elem, BE_INTEGER, "[msgMaxSize!=INT]"))
@@ -329,8 +317,8 @@ void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (!snmp_expect(ctx, &header, &elem, BE_INTEGER, "[msgSecurityModel!=INT]"))
         return;
     int32_t model = elem.integer;
-    if (header.length > 0)
-        ctx->print(ctx, "[%u extra after message SEQ]", header.length);
+    if (header.left > 0)
+        ctx->print(ctx, "[%u extra after message SEQ]", header.left);
     if (ctx->verbose)
         ctx->print(ctx, "} ");
     if (model != 3) {
@@ -348,7 +336,7 @@ void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     if (ctx->verbose)
         ctx->print(ctx, "{ ScopedPDU ");
-    snmp_scoped_pdu_print(ctx, msg.p, msg.length, 3);
+    snmp_scoped_pdu_print(ctx, msg.p, msg.left, 3);
     if (ctx->verbose)
         ctx->print(ctx, "} ");
 }
@@ -363,7 +351,7 @@ void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ber_element elem;
     if (!snmp_expect_whole(ctx, p, length, &elem, "[!init SEQ]", "[%u extra after iSEQ]"))
         return;
-    snmp_reader r = contents(elem);
+    pdu_span r = ber_content(elem);
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[version!=INT]"))
         return;
     const int32_t version = elem.integer;
@@ -374,9 +362,9 @@ void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (ctx->verbose)
         ctx->print(ctx, "{ %s ", value_name_string(snmp_version_names, nullptr, static_cast<uint32_t>(version)));
     if (version == 3)
-        snmp_v3_msg_print(ctx, r.p, r.length);
+        snmp_v3_msg_print(ctx, r.p, r.left);
     else
-        snmp_community_msg_print(ctx, r.p, r.length, version);
+        snmp_community_msg_print(ctx, r.p, r.left, version);
     if (ctx->verbose)
         ctx->print(ctx, "} ");
 }

@@ -60,31 +60,15 @@ void telnet_table_name_print(dissect_context* ctx, const telnet_name_table& tabl
         ctx->print(ctx, " %#x", byte);
 }
 
-// Reads the sequence one byte at a time, each counted off the bytes left.
-struct telnet_reader {
-    dissect_context* ctx;
-    const uint8_t* position;
-    uint32_t left;
-
-    bool next(unsigned& byte)
-    {
-        if (left == 0)
-            return false;
-        --left;
-        byte = fetch_u8(ctx, position++);
-        return true;
-    }
-};
-
 // The length of the IAC sequence at p, or -1 when it is malformed or does
 // not fit; prints it only when asked.
 int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool print)
 {
-    telnet_reader in{ctx, p, length};
-    unsigned c;
-    if (!in.next(c) || c != telnet_iac)
+    pdu_span in{p, length};
+    uint8_t c;
+    if (!in.read_u8(ctx, &c) || c != telnet_iac)
         return -1;
-    if (!in.next(c))
+    if (!in.read_u8(ctx, &c))
         return -1;
     if (c == telnet_iac) {
         if (print)
@@ -100,8 +84,8 @@ int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool p
         return 2;
     }
 
-    unsigned option;
-    if (!in.next(option))
+    uint8_t option;
+    if (!in.read_u8(ctx, &option))
         return -1;
     if (print) {
         if (option < telnet_option_count)
@@ -118,7 +102,7 @@ int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool p
     // not ours.
     if (in.left == 0)
         return -1;
-    const uint8_t* start = in.position;
+    const uint8_t* start = in.p;
     uint32_t at = 0;
     while (at + 1 < in.left) {
         if (fetch_u8(ctx, start + at) == telnet_iac && fetch_u8(ctx, start + at + 1) == telnet_se)
@@ -130,7 +114,7 @@ int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool p
 
     const uint8_t* end = start + at;
     auto first_bytes = [&](const telnet_name_table& table) {
-        if (in.position < end && in.next(c) && print)
+        if (in.p < end && in.read_u8(ctx, &c) && print)
             telnet_table_name_print(ctx, table, c);
     };
     switch (option) {
@@ -146,7 +130,7 @@ int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool p
         first_bytes(table_of(telnet_subcommand_names));
         break;
     }
-    while (in.position < end && in.next(c))
+    while (in.p < end && in.read_u8(ctx, &c))
         if (print)
             ctx->print(ctx, " %#x", c);
     if (print)

@@ -56,57 +56,55 @@ constexpr uint8_t pim_ip_protocol = 103;
 
 enum pimv2_address_kind { pimv2_unicast, pimv2_group, pimv2_source };
 
-// A body cursor: where the next field starts and how much of the message is left.
-struct pim_body {
-    const uint8_t* p;
-    uint32_t left;
-    uint32_t raw_length; // header address length: 0 for encoded addresses
-};
-
-void advance(pim_body& b, uint32_t n)
+// Both ends at once, without a marker: a body that ends early, by its own
+// length or by the capture, ends in the one marker pimv2_print prints.
+bool whole(dissect_context* ctx, const pdu_span& b, uint32_t n)
 {
-    b.p += n;
-    b.left -= n;
+    return b.fits(n) && field_available(ctx, b.p, n);
 }
 
-// The address's bytes as used, or -1 when it cannot be decoded here.
-int pimv2_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, pimv2_address_kind kind,
-                     uint32_t raw_length)
+// Prints the address at the front of the body and moves past it; false
+// when it cannot be decoded here. The family and encoding bytes unwind when
+// not captured; the address itself is tested first.
+bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind, uint32_t raw_length)
 {
-    uint32_t prefix = 0;
+    pdu_span s = b;
     uint32_t address_length = 0;
     if (raw_length == 0) {
-        if (remaining < 2)
-            return -1;
-        switch (fetch_u8(ctx, p)) {
+        uint8_t family = 0;
+        uint8_t encoding = 0;
+        if (!s.fits(2))
+            return false;
+        s.read_u8(ctx, &family);
+        switch (family) {
         case 1: address_length = 4; break;
         case 2: address_length = 16; break;
-        default: return -1;
+        default: return false;
         }
-        if (fetch_u8(ctx, p + 1) != 0)
-            return -1;
-        prefix = 2;
-        remaining -= 2;
+        s.read_u8(ctx, &encoding);
+        if (encoding != 0)
+            return false;
     } else if (raw_length == 4 || raw_length == 16) {
         address_length = raw_length;
     } else {
-        return -1;
+        return false;
     }
-    const uint8_t* q = p + prefix;
     auto address_text = [&](const uint8_t* a) {
         return address_length == 4 ? ipaddr_string(ctx, a) : ip6addr_string(ctx, a);
     };
     if (kind == pimv2_unicast) {
-        if (remaining < address_length || !field_available(ctx, q, address_length))
-            return -1;
-        ctx->print(ctx, "%s", address_text(q));
-        return static_cast<int>(prefix + address_length);
+        if (!whole(ctx, s, address_length))
+            return false;
+        ctx->print(ctx, "%s", address_text(s.p));
+        s.skip(address_length);
+        b = s;
+        return true;
     }
-    if (remaining < address_length + 2 || !field_available(ctx, q, address_length + 2))
-        return -1;
-    const uint8_t flags = q[0];
-    const uint8_t mask_length = q[1];
-    ctx->print(ctx, "%s", address_text(q + 2));
+    if (!whole(ctx, s, address_length + 2))
+        return false;
+    const uint8_t flags = s.p[0];
+    const uint8_t mask_length = s.p[1];
+    ctx->print(ctx, "%s", address_text(s.p + 2));
     if (mask_length != address_length * 8)
         ctx->print(ctx, "/%u", mask_length);
     if (flags != 0) {
@@ -120,23 +118,16 @@ int pimv2_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining,
             ctx->print(ctx, ")");
         }
     }
-    return static_cast<int>(prefix + address_length + 2);
-}
-
-// Prints the address at the cursor and moves past it; false when it failed.
-bool body_address(dissect_context* ctx, pim_body& b, pimv2_address_kind kind)
-{
-    int used = pimv2_addr_print(ctx, b.p, b.left, kind, b.raw_length);
-    if (used < 0)
-        return false;
-    advance(b, static_cast<uint32_t>(used));
+    s.skip(address_length + 2);
+    b = s;
     return true;
 }
 
-bool prefixed_address(dissect_context* ctx, pim_body& b, const char* label, pimv2_address_kind kind)
+bool prefixed_address(dissect_context* ctx, pdu_span& b, uint32_t raw_length, const char* label,
+                      pimv2_address_kind kind)
 {
     ctx->print(ctx, "%s", label);
-    return body_address(ctx, b, kind);
+    return pimv2_addr_print(ctx, b, kind, raw_length);
 }
 
 // 0 correct, 1 incorrect, 2 unverified.
@@ -157,17 +148,18 @@ int pimv2_checksum_status(dissect_context* ctx, const uint8_t* bp, const uint8_t
 }
 
 // Options of a hello; false when the message ends in a truncation.
-bool pimv2_hello_print(dissect_context* ctx, pim_body& b)
+bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
 {
     while (b.left > 0) {
-        if (b.left < 4)
+        uint16_t type = 0;
+        uint16_t length = 0;
+        if (!b.fits(4))
             return false;
-        const uint16_t type = fetch_be_u16(ctx, b.p);
-        const uint16_t length = fetch_be_u16(ctx, b.p + 2);
+        b.read_be_u16(ctx, &type);
+        b.read_be_u16(ctx, &length);
         ctx->print(ctx, "\n\t  %s Option (%u), length %u, Value: ",
                    value_name_string(pimv2_hello_option_names, "Unknown", type), type, length);
-        advance(b, 4);
-        if (length > b.left || !field_available(ctx, b.p, length))
+        if (!whole(ctx, b, length))
             return false;
         const uint8_t* value = b.p;
         auto wrong_length = [&](uint32_t wanted) {
@@ -228,10 +220,10 @@ bool pimv2_hello_print(dissect_context* ctx, pim_body& b)
             if (ctx->verbose >= 2) {
                 // Each address is held to the message, not to the option: the
                 // walk goes on while it starts inside the option.
-                pim_body list = b;
+                pdu_span list = b;
                 while (list.p < value + length) {
                     ctx->print(ctx, "\n\t    ");
-                    if (!body_address(ctx, list, pimv2_unicast))
+                    if (!pimv2_addr_print(ctx, list, pimv2_unicast, raw_length))
                         return false;
                 }
             }
@@ -243,20 +235,20 @@ bool pimv2_hello_print(dissect_context* ctx, pim_body& b)
         }
         if (ctx->verbose >= 2)
             print_unknown_data(ctx, value, "\n\t    ", length);
-        advance(b, length);
+        b.skip(length);
     }
     return true;
 }
 
-bool pimv2_register_print(dissect_context* ctx, pim_body& b)
+bool pimv2_register_print(dissect_context* ctx, pdu_span& b)
 {
-    if (b.left < 4 || !field_available(ctx, b.p, 4))
+    if (!whole(ctx, b, 4))
         return false;
     ctx->print(ctx, ", Flags [ %s ]\n\t", value_name_string(pimv2_register_flag_names, "none", load_be_u32(b.p)));
-    advance(b, 4);
-    if (b.left == 0)
+    b.skip(4);
+    if (!b.has(ctx, 1))
         return false;
-    const uint8_t version = fetch_u8(ctx, b.p) >> 4;
+    const uint8_t version = b.p[0] >> 4;
     switch (version) {
     case 0: {
         const char* source = fetch_ipaddr_string(ctx, b.p + 12);
@@ -276,17 +268,18 @@ bool pimv2_register_print(dissect_context* ctx, pim_body& b)
     return true;
 }
 
-bool pimv2_register_stop_print(dissect_context* ctx, pim_body& b)
+bool pimv2_register_stop_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
 {
-    return prefixed_address(ctx, b, " group=", pimv2_group) && prefixed_address(ctx, b, " source=", pimv2_unicast);
+    return prefixed_address(ctx, b, raw_length, " group=", pimv2_group) &&
+           prefixed_address(ctx, b, raw_length, " source=", pimv2_unicast);
 }
 
-bool pimv2_join_prune_print(dissect_context* ctx, pim_body& b, uint32_t type)
+bool pimv2_join_prune_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length, uint32_t type)
 {
     const bool with_neighbor = type != 7;
-    if (with_neighbor && !prefixed_address(ctx, b, ", upstream-neighbor: ", pimv2_unicast))
+    if (with_neighbor && !prefixed_address(ctx, b, raw_length, ", upstream-neighbor: ", pimv2_unicast))
         return false;
-    if (b.left < 4 || !field_available(ctx, b.p, 4))
+    if (!whole(ctx, b, 4))
         return false;
     const uint8_t groups = b.p[1];
     const uint16_t hold_time = load_be_u16(b.p + 2);
@@ -298,85 +291,83 @@ bool pimv2_join_prune_print(dissect_context* ctx, pim_body& b, uint32_t type)
         else
             print_relative_time(ctx, hold_time);
     }
-    advance(b, 4);
+    b.skip(4);
     for (uint32_t group = 1; group <= groups; ++group) {
         ctx->print(ctx, "\n\t    group #%u: ", group);
-        if (!body_address(ctx, b, pimv2_group))
-            return false;
-        if (b.left < 4 || !field_available(ctx, b.p, 4))
+        if (!pimv2_addr_print(ctx, b, pimv2_group, raw_length) || !whole(ctx, b, 4))
             return false;
         const uint16_t joined = load_be_u16(b.p);
         const uint16_t pruned = load_be_u16(b.p + 2);
         ctx->print(ctx, ", joined sources: %u, pruned sources: %u", joined, pruned);
-        advance(b, 4);
+        b.skip(4);
         for (uint32_t i = 1; i <= joined; ++i) {
             ctx->print(ctx, "\n\t      joined source #%u: ", i);
-            if (!body_address(ctx, b, pimv2_source))
+            if (!pimv2_addr_print(ctx, b, pimv2_source, raw_length))
                 return false;
         }
         for (uint32_t i = 1; i <= pruned; ++i) {
             ctx->print(ctx, "\n\t      pruned source #%u: ", i);
-            if (!body_address(ctx, b, pimv2_source))
+            if (!pimv2_addr_print(ctx, b, pimv2_source, raw_length))
                 return false;
         }
     }
     return true;
 }
 
-bool pimv2_bootstrap_print(dissect_context* ctx, pim_body& b)
+bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
 {
-    if (b.left < 2)
+    uint16_t tag = 0;
+    if (!b.read_be_u16(ctx, &tag))
         return false;
-    ctx->print(ctx, " tag=%x", fetch_be_u16(ctx, b.p));
-    advance(b, 2);
-    if (b.left == 0)
+    ctx->print(ctx, " tag=%x", tag);
+    uint8_t hash_mask_length = 0;
+    if (!b.read_u8(ctx, &hash_mask_length))
         return false;
-    ctx->print(ctx, " hashmlen=%u", fetch_u8(ctx, b.p));
-    if (b.left < 2 || !field_available(ctx, b.p + 1, 1))
+    ctx->print(ctx, " hashmlen=%u", hash_mask_length);
+    if (!whole(ctx, b, 1))
         return false;
-    ctx->print(ctx, " BSRprio=%u", b.p[1]);
-    advance(b, 2);
-    if (!prefixed_address(ctx, b, " BSR=", pimv2_unicast))
+    ctx->print(ctx, " BSRprio=%u", b.p[0]);
+    b.skip(1);
+    if (!prefixed_address(ctx, b, raw_length, " BSR=", pimv2_unicast))
         return false;
     for (uint32_t group = 0; b.left > 0; ++group) {
         ctx->print(ctx, " (group%u: ", group);
-        if (!body_address(ctx, b, pimv2_group))
+        if (!pimv2_addr_print(ctx, b, pimv2_group, raw_length))
             return false;
-        if (b.left == 0)
+        uint8_t rps = 0;
+        uint8_t fragment_rps = 0;
+        if (!b.read_u8(ctx, &rps))
             return false;
-        ctx->print(ctx, " RPcnt=%u", fetch_u8(ctx, b.p));
-        if (b.left < 2)
+        ctx->print(ctx, " RPcnt=%u", rps);
+        if (!b.read_u8(ctx, &fragment_rps))
             return false;
-        const uint8_t fragment_rps = fetch_u8(ctx, b.p + 1);
         ctx->print(ctx, " FRPcnt=%u", fragment_rps);
-        if (b.left < 4)
+        if (!b.skip(2))
             return false;
-        advance(b, 4);
         for (uint32_t rp = 0; rp < fragment_rps && b.left > 0; ++rp) {
             ctx->print(ctx, " RP%u=", rp);
-            if (!body_address(ctx, b, pimv2_unicast))
+            if (!pimv2_addr_print(ctx, b, pimv2_unicast, raw_length) || !b.fits(2))
                 return false;
-            if (b.left < 2)
-                return false;
+            uint16_t hold_time = 0;
+            uint8_t priority = 0;
             ctx->print(ctx, ",holdtime=");
-            print_relative_time(ctx, fetch_be_u16(ctx, b.p));
-            if (b.left < 3)
+            b.read_be_u16(ctx, &hold_time);
+            print_relative_time(ctx, hold_time);
+            if (!b.read_u8(ctx, &priority))
                 return false;
-            ctx->print(ctx, ",prio=%u", fetch_u8(ctx, b.p + 2));
-            if (b.left < 4)
+            ctx->print(ctx, ",prio=%u", priority);
+            if (!b.skip(1))
                 return false;
-            advance(b, 4);
         }
         ctx->print(ctx, ")");
     }
     return true;
 }
 
-bool pimv2_assert_print(dissect_context* ctx, pim_body& b)
+bool pimv2_assert_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
 {
-    if (!prefixed_address(ctx, b, " group=", pimv2_group) || !prefixed_address(ctx, b, " src=", pimv2_unicast))
-        return false;
-    if (b.left < 8 || !field_available(ctx, b.p, 8))
+    if (!prefixed_address(ctx, b, raw_length, " group=", pimv2_group) ||
+        !prefixed_address(ctx, b, raw_length, " src=", pimv2_unicast) || !whole(ctx, b, 8))
         return false;
     const uint32_t word = load_be_u32(b.p);
     if (word & 0x80000000)
@@ -386,54 +377,59 @@ bool pimv2_assert_print(dissect_context* ctx, pim_body& b)
     return true;
 }
 
-bool pimv2_candidate_rp_print(dissect_context* ctx, pim_body& b)
+bool pimv2_candidate_rp_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
 {
-    if (b.left == 0)
+    uint8_t prefixes = 0;
+    uint8_t priority = 0;
+    uint16_t hold_time = 0;
+    if (!b.read_u8(ctx, &prefixes))
         return false;
-    const uint8_t prefixes = fetch_u8(ctx, b.p);
     ctx->print(ctx, " prefix-cnt=%u", prefixes);
-    if (b.left < 2)
+    if (!b.read_u8(ctx, &priority))
         return false;
-    ctx->print(ctx, " prio=%u", fetch_u8(ctx, b.p + 1));
-    if (b.left < 4)
+    ctx->print(ctx, " prio=%u", priority);
+    if (!b.fits(2))
         return false;
     ctx->print(ctx, " holdtime=");
-    print_relative_time(ctx, fetch_be_u16(ctx, b.p + 2));
-    advance(b, 4);
-    if (!prefixed_address(ctx, b, " RP=", pimv2_unicast))
+    b.read_be_u16(ctx, &hold_time);
+    print_relative_time(ctx, hold_time);
+    if (!prefixed_address(ctx, b, raw_length, " RP=", pimv2_unicast))
         return false;
     for (uint32_t i = 0; i < prefixes && b.left > 0; ++i) {
         ctx->print(ctx, " Group%u=", i);
-        if (!body_address(ctx, b, pimv2_group))
+        if (!pimv2_addr_print(ctx, b, pimv2_group, raw_length))
             return false;
     }
     return true;
 }
 
-bool pimv2_prune_refresh_print(dissect_context* ctx, pim_body& b)
+bool pimv2_prune_refresh_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
 {
-    if (!prefixed_address(ctx, b, " src=", pimv2_unicast) || !prefixed_address(ctx, b, " grp=", pimv2_group) ||
-        !prefixed_address(ctx, b, " forwarder=", pimv2_unicast))
+    if (!prefixed_address(ctx, b, raw_length, " src=", pimv2_unicast) ||
+        !prefixed_address(ctx, b, raw_length, " grp=", pimv2_group) ||
+        !prefixed_address(ctx, b, raw_length, " forwarder=", pimv2_unicast) || !b.fits(2))
         return false;
-    if (b.left < 2)
-        return false;
+    uint16_t interval = 0;
     ctx->print(ctx, " TUNR ");
-    print_relative_time(ctx, fetch_be_u16(ctx, b.p));
+    b.read_be_u16(ctx, &interval);
+    print_relative_time(ctx, interval);
     return true;
 }
 
-// The fields are fetched with the unwinding fetchers; the remaining length
-// never goes below zero, so a short message fails at its next address.
-void skip_words(pim_body& b)
+// The fields are fetched with the unwinding fetchers, not read: a message
+// short of them has no bytes left after them, so it fails at its next
+// address.
+void skip_words(pdu_span& b)
 {
-    b.p += 8;
-    b.left = b.left >= 8 ? b.left - 8 : 0;
+    const uint8_t* next = b.p + 8;
+    if (!b.skip(8))
+        b = {next, 0};
 }
 
-bool pimv2_df_election_print(dissect_context* ctx, pim_body& b, uint32_t subtype)
+bool pimv2_df_election_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length, uint32_t subtype)
 {
     ctx->print(ctx, "\n\t  %s,", value_name_string(pimv2_df_election_names, "Unknown", subtype));
-    if (!prefixed_address(ctx, b, " rpa=", pimv2_unicast))
+    if (!prefixed_address(ctx, b, raw_length, " rpa=", pimv2_unicast))
         return false;
     ctx->print(ctx, " sender pref=%u", fetch_be_u32(ctx, b.p));
     ctx->print(ctx, " sender metric=%u", fetch_be_u32(ctx, b.p + 4));
@@ -442,7 +438,7 @@ bool pimv2_df_election_print(dissect_context* ctx, pim_body& b, uint32_t subtype
         return true;
     const char* word = subtype == 3 ? "offer" : "new winner";
     ctx->print(ctx, "\n\t  %s addr=", word);
-    if (!body_address(ctx, b, pimv2_unicast))
+    if (!pimv2_addr_print(ctx, b, pimv2_unicast, raw_length))
         return false;
     ctx->print(ctx, " %s pref=%u", word, fetch_be_u32(ctx, b.p));
     ctx->print(ctx, " %s metric=%u", word, fetch_be_u32(ctx, b.p + 4));
@@ -484,8 +480,8 @@ void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const
     }
     const uint32_t type = fetch_u8(ctx, bp) & 0x0f;
     const uint8_t second = fetch_u8(ctx, bp + 1);
-    pim_body b{bp, length, static_cast<uint32_t>(second & 0x0f)};
-    if (b.raw_length != 0)
+    const uint32_t raw_length = second & 0x0f; // 0 for encoded addresses
+    if (raw_length != 0)
         ctx->print(ctx, ", RFC2117-encoding");
     if (length < 4) {
         ctx->print(ctx, "[length %u < 4]", length);
@@ -493,20 +489,20 @@ void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const
         return;
     }
     pimv2_checksum_print(ctx, bp, length, type, iph);
-    advance(b, 4);
+    pdu_span b{bp + 4, length - 4};
     bool complete = true;
     switch (type) {
-    case 0: complete = pimv2_hello_print(ctx, b); break;
+    case 0: complete = pimv2_hello_print(ctx, b, raw_length); break;
     case 1: complete = pimv2_register_print(ctx, b); break;
-    case 2: complete = pimv2_register_stop_print(ctx, b); break;
+    case 2: complete = pimv2_register_stop_print(ctx, b, raw_length); break;
     case 3:
     case 6:
-    case 7: complete = pimv2_join_prune_print(ctx, b, type); break;
-    case 4: complete = pimv2_bootstrap_print(ctx, b); break;
-    case 5: complete = pimv2_assert_print(ctx, b); break;
-    case 8: complete = pimv2_candidate_rp_print(ctx, b); break;
-    case 9: complete = pimv2_prune_refresh_print(ctx, b); break;
-    case 10: complete = pimv2_df_election_print(ctx, b, second >> 4); break;
+    case 7: complete = pimv2_join_prune_print(ctx, b, raw_length, type); break;
+    case 4: complete = pimv2_bootstrap_print(ctx, b, raw_length); break;
+    case 5: complete = pimv2_assert_print(ctx, b, raw_length); break;
+    case 8: complete = pimv2_candidate_rp_print(ctx, b, raw_length); break;
+    case 9: complete = pimv2_prune_refresh_print(ctx, b, raw_length); break;
+    case 10: complete = pimv2_df_election_print(ctx, b, raw_length, second >> 4); break;
     default: ctx->print(ctx, " [type %u]", type); break;
     }
     if (!complete)
@@ -532,57 +528,51 @@ bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
                    (bp[25] & 0x40) ? "RP" : "SPT");
         return true;
     }
-    if (n < 4)
+    // Each field is tested against the body's length before it is fetched.
+    pdu_span b{bp, n};
+    if (!b.fits(4))
         return false;
     if (ctx->verbose >= 2)
         ctx->print(ctx, "\n");
-    ctx->print(ctx, " Upstream Nbr: %s", fetch_ipaddr_string(ctx, bp));
-    bp += 4;
-    n -= 4;
-    if (n < 4)
+    ctx->print(ctx, " Upstream Nbr: %s", ipaddr_string(ctx, b.take(ctx, 4)));
+    if (!b.fits(4))
         return false;
     if (ctx->verbose >= 2)
         ctx->print(ctx, "\n");
     ctx->print(ctx, " Hold time: ");
-    print_relative_time(ctx, fetch_be_u16(ctx, bp + 2));
+    print_relative_time(ctx, fetch_be_u16(ctx, b.p + 2));
     if (ctx->verbose < 2)
         return true;
-    bp += 4;
-    n -= 4;
-    if (n < 4)
+    b.skip(4);
+    const uint8_t* counts = b.take(ctx, 4);
+    if (counts == nullptr)
         return false;
-    uint32_t groups = fetch_u8(ctx, bp + 3);
-    bp += 4;
-    n -= 4;
-    while (groups-- > 0) {
-        if (n < 4)
+    for (uint32_t groups = counts[3]; groups > 0; --groups) {
+        const uint8_t* group = b.take(ctx, 4);
+        if (group == nullptr)
             return false;
-        ctx->print(ctx, "\n\tGroup: %s", fetch_ipaddr_string(ctx, bp));
-        bp += 4;
-        n -= 4;
-        if (n < 4)
+        ctx->print(ctx, "\n\tGroup: %s", ipaddr_string(ctx, group));
+        const uint8_t* mask = b.take(ctx, 4);
+        if (mask == nullptr)
             return false;
-        if (fetch_be_u32(ctx, bp) != 0xffffffff)
-            ctx->print(ctx, "/%s", ipaddr_string(ctx, bp));
-        bp += 4;
-        n -= 4;
-        if (n < 4)
+        if (load_be_u32(mask) != 0xffffffff)
+            ctx->print(ctx, "/%s", ipaddr_string(ctx, mask));
+        uint16_t joined = 0;
+        uint16_t pruned = 0;
+        if (!b.fits(4))
             return false;
-        const uint32_t joined = fetch_be_u16(ctx, bp);
-        const uint32_t pruned = fetch_be_u16(ctx, bp + 2);
+        b.read_be_u16(ctx, &joined);
+        b.read_be_u16(ctx, &pruned);
         ctx->print(ctx, " joined: %u pruned: %u", joined, pruned);
-        bp += 4;
-        n -= 4;
-        for (uint32_t i = 0; i < joined + pruned; ++i) {
-            if (n < 6)
+        for (uint32_t i = 0; i < uint32_t{joined} + pruned; ++i) {
+            const uint8_t* source = b.take(ctx, 6);
+            if (source == nullptr)
                 return false;
-            const uint8_t mode = fetch_u8(ctx, bp);
-            const uint8_t flags = fetch_u8(ctx, bp + 1);
+            const uint8_t mode = source[0];
+            const uint8_t flags = source[1];
             ctx->print(ctx, "\n\t%s %s%s%s%s/%u", i < joined ? "Join " : "Prune", (mode & 0x01) ? "Sparse " : "Dense ",
-                       (flags & 0x80) ? "WC " : "", (flags & 0x40) ? "RP " : "SPT ", fetch_ipaddr_string(ctx, bp + 2),
+                       (flags & 0x80) ? "WC " : "", (flags & 0x40) ? "RP " : "SPT ", ipaddr_string(ctx, source + 2),
                        flags & 0x3f);
-            bp += 6;
-            n -= 6;
         }
     }
     return true;
@@ -708,50 +698,44 @@ void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "FOREVER");
     else
         print_relative_time(ctx, hold_time);
-    p += 8;
-    length -= 8;
     static const char* const version_texts[] = {" PIMv?", " PIMv1", " PIMv2", " PIMv1+2"};
+    // Fields past the message's length end it with the marker; fields past
+    // the capture unwind.
+    pdu_span rest{p + 8, length - 8};
     for (uint32_t rp = 0; rp < rp_count; ++rp) {
-        if (length < 4) {
+        const uint8_t* address = rest.take(ctx, 4);
+        if (address == nullptr) {
             print_truncation_marker(ctx);
             return;
         }
-        ctx->print(ctx, " RP %s", fetch_ipaddr_string(ctx, p));
-        p += 4;
-        length -= 4;
-        if (length == 0) {
+        ctx->print(ctx, " RP %s", ipaddr_string(ctx, address));
+        uint8_t version = 0;
+        if (!rest.read_u8(ctx, &version)) {
             print_truncation_marker(ctx);
             return;
         }
-        const uint8_t version = fetch_u8(ctx, p);
         ctx->print(ctx, "%s", version_texts[version & 0x03]);
         if (version & 0xfc)
             ctx->print(ctx, " [rsvd=0x%02x]", version & 0xfc);
-        p += 1;
-        length -= 1;
-        if (length == 0) {
+        uint8_t groups = 0;
+        if (!rest.read_u8(ctx, &groups)) {
             print_truncation_marker(ctx);
             return;
         }
-        const uint8_t groups = fetch_u8(ctx, p);
-        p += 1;
-        length -= 1;
         char separator = ' ';
         for (uint32_t g = 0; g < groups; ++g) {
-            if (length < 6) {
+            const uint8_t* group = rest.take(ctx, 6);
+            if (group == nullptr) {
                 print_truncation_marker(ctx);
                 return;
             }
-            const uint8_t flags = fetch_u8(ctx, p);
-            ctx->print(ctx, "%c%s%s/%u", separator, (flags & 0x01) ? "!" : "", fetch_ipaddr_string(ctx, p + 2),
-                       fetch_u8(ctx, p + 1));
+            const uint8_t flags = group[0];
+            ctx->print(ctx, "%c%s%s/%u", separator, (flags & 0x01) ? "!" : "", ipaddr_string(ctx, group + 2), group[1]);
             if (flags & 0x02)
                 ctx->print(ctx, " bidir");
             if (flags & 0xfc)
                 ctx->print(ctx, "[rsvd=0x%02x]", flags & 0xfc);
             separator = ',';
-            p += 6;
-            length -= 6;
         }
     }
 }
