@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dissect/core/name_cache.h"
 #include "dissect/core/names_internal.h"
 
 const char* atalk_names_path = "/etc/atalk.names";
@@ -55,8 +56,28 @@ constexpr uint32_t network_node = 0xff;
 // Longest line taken from the names file, newline included.
 constexpr size_t names_line_size = 256;
 
+// The names file's names stay for the run; the texts made for other
+// addresses are a bounded cache, as the other address texts are.
 keyed_table<hname_entry> atalk_name_cache;
 bool names_file_pending = true;
+
+struct atalk_text_entry {
+    uint32_t key;
+    uint32_t stamp;
+    char* name;
+    atalk_text_entry* next;
+    uint64_t hash;
+    char text[sizeof "65535.255"];
+};
+
+void release_atalk_text(atalk_text_entry& node)
+{
+    if (node.name != node.text)
+        free(node.name);
+    node.name = nullptr;
+}
+
+name_cache<atalk_text_entry, release_atalk_text> atalk_text_cache;
 
 // Names come from outside the program, so they are kept escaped. The first
 // line for an address gives its name.
@@ -379,8 +400,12 @@ const char* ataddr_string(dissect_context* ctx, uint16_t network, uint8_t node)
             names_file_read(ctx);
     }
     const uint32_t key = uint32_t{network} << 8 | node;
-    hname_entry* tp = hname_lookup(ctx, atalk_name_cache, key);
-    if (tp->name != nullptr)
+    const hname_entry* named = hname_find(atalk_name_cache, key);
+    if (named != nullptr && named->name != nullptr)
+        return named->name;
+    const uint64_t hash = keyed_hash(&key, sizeof key);
+    atalk_text_entry* tp = atalk_text_cache.find(hash, [key](const atalk_text_entry& n) { return n.key == key; });
+    if (tp != nullptr)
         return tp->name;
 
     char nambuf[256];
@@ -391,15 +416,20 @@ const char* ataddr_string(dissect_context* ctx, uint16_t network, uint8_t node)
         snprintf(nambuf, sizeof nambuf, "%u", network);
     else
         snprintf(nambuf, sizeof nambuf, "%u.%u", network, node);
-    tp->name = strdup(nambuf);
+    tp = atalk_text_cache.add(ctx, hash, "ataddr_string");
+    tp->key = key;
+    const size_t size = strlen(nambuf) + 1;
+    tp->name = size <= sizeof tp->text ? tp->text : static_cast<char*>(malloc(size));
     if (tp->name == nullptr)
         ctx->error(ctx, 12, "%s: strdup(nambuf)", "ataddr_string");
+    memcpy(tp->name, nambuf, size);
     return tp->name;
 }
 
 void reset_atalk_names()
 {
     retire_table(atalk_name_cache);
+    atalk_text_cache.clear();
     names_file_pending = true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "dissect/core/name_cache.h"
 #include "dissect/lower/atalk.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
@@ -272,6 +273,38 @@ TEST_F(atalk, names_file)
         aarp_print(c, p, 28);
     }),
               "aarp who-has printer tell lab.7");
+}
+
+// Texts made for unnamed addresses are a bounded cache: once full, a new
+// address takes over the oldest node not used in this packet. The names
+// file's names are never given up.
+TEST_F(atalk, full_text_cache_replaces_the_oldest_and_keeps_file_names)
+{
+    use_names_file("1.5 printer\n1 lab\n");
+    runner r({.no_name_lookup = 0});
+    dissect_context* ctx = &r.context();
+    auto address = [](uint32_t i) { return std::pair<uint16_t, uint8_t>(static_cast<uint16_t>(100 + i / 254), i % 254); };
+    auto text = [&](uint32_t i) { return ataddr_string(ctx, address(i).first, address(i).second); };
+    auto expected = [&](uint32_t i) {
+        return std::to_string(address(i).first) + "." + std::to_string(address(i).second);
+    };
+
+    ++name_cache_packet;
+    const char* second = nullptr;
+    for (uint32_t i = 0; i < name_cache_limit; ++i) {
+        const char* t = text(i);
+        if (i == 1)
+            second = t;
+    }
+    ++name_cache_packet;
+    const char* held = text(0);
+    const char* newcomer = text(name_cache_limit);
+    EXPECT_EQ(newcomer, second) << "the oldest node outside this packet is taken over";
+    EXPECT_EQ(held, expected(0));
+    EXPECT_EQ(newcomer, expected(name_cache_limit));
+    EXPECT_EQ(text(1), expected(1));
+    EXPECT_STREQ(ataddr_string(ctx, 1, 5), "printer");
+    EXPECT_STREQ(ataddr_string(ctx, 1, 7), "lab.7");
 }
 
 TEST_F(atalk, names_file_is_not_read_under_n)
