@@ -16,7 +16,8 @@ constexpr size_t isis_id_text_size = sizeof "0000.0000.0000.00-00";
 const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length, char (&buffer)[isis_id_text_size]);
 
 // How a TLV decoder ends: go on with the next TLV, end the PDU with the
-// truncation marker, reject the PDU (the caller dumps it), or end it quietly.
+// truncation marker, reject the PDU (the caller dumps it), or end it with
+// nothing more printed (also when the decoder printed the marker itself).
 enum class isis_tlv_result { done, truncated, rejected, ended };
 
 // The PDU a TLV belongs to: its start, its length as the fixed header trimmed
