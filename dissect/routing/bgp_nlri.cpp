@@ -107,52 +107,57 @@ const afi_safi_row* afi_safi_find(uint16_t afi, uint8_t safi)
     return nullptr;
 }
 
-// Prints one next-hop entry of `left` bytes or more at q and answers the bytes
-// it took: 0 when fewer remain than the form needs, -1 when the caller is to
-// report truncation.
-int64_t next_hop_entry_print(dissect_context* ctx, next_hop_form form, const uint8_t* q, uint32_t left)
+enum class next_hop_end { printed, too_short, not_captured };
+
+// Prints one next-hop entry taken from the hops; too_short when fewer bytes
+// are left than the form needs.
+next_hop_end next_hop_entry_print(dissect_context* ctx, next_hop_form form, pdu_span& hops)
 {
     char rd_text[route_distinguisher_text_size];
+    const uint8_t* q;
     switch (form) {
     case next_hop_form::ipv4:
-        if (left < 4)
-            return 0;
-        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, q));
-        return 4;
+        if ((q = hops.take(ctx, 4)) == nullptr)
+            return next_hop_end::too_short;
+        ctx->print(ctx, "%s", ipaddr_string(ctx, q));
+        return next_hop_end::printed;
     case next_hop_form::ipv6:
-        if (left < 16)
-            return 0;
-        ctx->print(ctx, "%s", fetch_ip6addr_string(ctx, q));
-        return 16;
+        if ((q = hops.take(ctx, 16)) == nullptr)
+            return next_hop_end::too_short;
+        ctx->print(ctx, "%s", ip6addr_string(ctx, q));
+        return next_hop_end::printed;
     case next_hop_form::rd_ipv4:
-        if (left < 12)
-            return 0;
-        field_require(ctx, q, 12);
+        if ((q = hops.take(ctx, 12)) == nullptr)
+            return next_hop_end::too_short;
         ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), ipaddr_string(ctx, q + 8));
-        return 12;
+        return next_hop_end::printed;
     case next_hop_form::rd_ipv6:
-        if (left < 24)
-            return 0;
-        field_require(ctx, q, 24);
+        if ((q = hops.take(ctx, 24)) == nullptr)
+            return next_hop_end::too_short;
         ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), ip6addr_string(ctx, q + 8));
-        return 24;
-    case next_hop_form::nsap:
-        ctx->print(ctx, "%s", fetch_isonsap_string(ctx, q, left));
-        return left;
+        return next_hop_end::printed;
+    case next_hop_form::nsap: {
+        const uint32_t n = hops.left;
+        ctx->print(ctx, "%s", isonsap_string(ctx, hops.take(ctx, n), n));
+        return next_hop_end::printed;
+    }
     case next_hop_form::rd_nsap:
         break;
     }
-    if (left < 9)
-        return 0;
-    if (!field_available(ctx, q, left))
-        return -1;
-    ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), isonsap_string(ctx, q + 8, left - 8));
+    // The RD and an NSAP of the rest of the field.
+    if (!hops.fits(9))
+        return next_hop_end::too_short;
+    const uint32_t n = hops.left;
+    if (!field_available(ctx, hops.p, n))
+        return next_hop_end::not_captured;
+    q = hops.take(ctx, n);
+    ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), isonsap_string(ctx, q + 8, n - 8));
     // NSAPs that carry an IPv4 or IPv6 address say so in their first bytes.
     if (fetch_be_u32(ctx, q + 8) == 0x47000601)
         ctx->print(ctx, " = %s", fetch_ipaddr_string(ctx, q + 12));
     else if (fetch_be_u24(ctx, q + 8) == 0x350000)
         ctx->print(ctx, " = %s", fetch_ip6addr_string(ctx, q + 11));
-    return left;
+    return next_hop_end::printed;
 }
 
 // The next-hop field; false when the caller is to report truncation.
@@ -162,14 +167,13 @@ bool next_hops_print(dissect_context* ctx, next_hop_form form, pdu_span hops)
     for (bool first = true; hops.left > 0; first = false) {
         if (!first)
             ctx->print(ctx, ", ");
-        const int64_t used = next_hop_entry_print(ctx, form, hops.p, hops.left);
-        if (used < 0)
+        const next_hop_end end = next_hop_entry_print(ctx, form, hops);
+        if (end == next_hop_end::not_captured)
             return false;
-        if (used == 0) {
+        if (end == next_hop_end::too_short) {
             ctx->print(ctx, "invalid len");
             break;
         }
-        hops.skip(static_cast<uint64_t>(used));
     }
     return true;
 }
