@@ -140,12 +140,15 @@ result is_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, u
 
 result instance_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    if (length < 4)
+    pdu_span c{value, length};
+    uint16_t instance;
+    if (!c.fits(4) || !c.read_be_u16(ctx, &instance))
         return result::done;
-    const uint32_t count = (length - 2) / 2;
-    ctx->print(ctx, "\n\t      Instance ID: %u, ITIDs(%u)%s ", fetch_be_u16(ctx, value), count, count > 0 ? ":" : "");
-    for (uint32_t i = 0; i < count; ++i)
-        ctx->print(ctx, "%s%u", i > 0 ? ", " : "", fetch_be_u16(ctx, value + 2 + 2 * i));
+    const uint32_t count = c.left / 2;
+    ctx->print(ctx, "\n\t      Instance ID: %u, ITIDs(%u)%s ", instance, count, count > 0 ? ":" : "");
+    uint16_t itid;
+    for (uint32_t i = 0; i < count && c.read_be_u16(ctx, &itid); ++i)
+        ctx->print(ctx, "%s%u", i > 0 ? ", " : "", itid);
     return result::done;
 }
 
@@ -328,23 +331,25 @@ result srlg_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t 
 
 result port_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    if (length < 2)
+    pdu_span c{value, length};
+    uint16_t v;
+    if (!c.read_be_u16(ctx, &v))
         return result::done;
-    const uint16_t v = fetch_be_u16(ctx, value);
     ctx->print(ctx, "\n\t       RES: %u, MTID(s): %u", v >> 12, v & 0xfffu);
-    if (length > 2)
-        isis_port_cap_subtlvs_print(ctx, value + 2, static_cast<int>(length - 2));
+    if (c.left > 0)
+        isis_port_cap_subtlvs_print(ctx, c.p, static_cast<int>(c.left));
     return result::done;
 }
 
 result mt_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    if (length < 2)
+    pdu_span c{value, length};
+    uint16_t v;
+    if (!c.read_be_u16(ctx, &v))
         return result::done;
-    const uint16_t v = fetch_be_u16(ctx, value);
     ctx->print(ctx, "\n\t      O: %u, RES: %u, MTID(s): %u", v >> 15, (v >> 12) & 7u, v & 0xfffu);
-    if (length > 2)
-        isis_mt_cap_subtlvs_print(ctx, value + 2, static_cast<int>(length - 2));
+    if (c.left > 0)
+        isis_mt_cap_subtlvs_print(ctx, c.p, static_cast<int>(c.left));
     return result::done;
 }
 
@@ -441,11 +446,12 @@ result router_capability_print(dissect_context* ctx, uint8_t, const uint8_t* val
 
 result vendor_private_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    if (length < 3)
+    pdu_span c{value, length};
+    uint32_t oui;
+    if (!c.read_be_u24(ctx, &oui))
         return result::done;
-    const uint32_t oui = fetch_be_u24(ctx, value);
     ctx->print(ctx, "\n\t      Vendor: %s (%u)", value_name_string(oui_names, "Unknown", oui), oui);
-    if (length > 3 && !print_unknown_data(ctx, value + 3, "\n\t\t", length - 3))
+    if (c.left > 0 && !print_unknown_data(ctx, c.p, "\n\t\t", c.left))
         return result::rejected;
     return result::done;
 }
