@@ -1,6 +1,8 @@
 // AODV on UDP port 654: route requests, replies, errors and acknowledgments
 // in the IPv4 form, the IPv6 form with the same type numbers and the
 // alternative IPv6 form (types 16 to 19), with the HELLO extension.
+#include <algorithm>
+
 #include "dissect/core/dissect.h"
 
 namespace {
@@ -51,47 +53,48 @@ const char* address_text(dissect_context* ctx, const uint8_t* p, uint32_t size)
     return size == 4 ? fetch_ipaddr_string(ctx, p) : fetch_ip6addr_string(ctx, p);
 }
 
-void aodv_extension_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+// The printers below read through a span of the message's bytes that both
+// its length and the capture reach: whichever end comes first, a field past
+// it is cut.
+
+void aodv_extension_print(dissect_context* ctx, pdu_span extension)
 {
-    if (!field_available(ctx, p, 2)) {
+    const uint8_t* header = extension.take(ctx, 2);
+    if (header == nullptr) {
         print_truncation_marker(ctx);
         return;
     }
-    const uint32_t type = p[0];
-    const uint32_t length = p[1];
+    const uint32_t type = header[0];
+    const uint32_t length = header[1];
     if (type != extension_hello) {
         ctx->print(ctx, "\n\text %u %u", type, length);
         return;
     }
-    if (!field_available(ctx, p, 6) || remaining < 6) {
+    const uint8_t* interval = extension.take(ctx, 4);
+    if (interval == nullptr) {
         print_truncation_marker(ctx);
         return;
     }
     if (length <= 3)
         ctx->print(ctx, "\n\text HELLO - bad length %u", length);
     else
-        ctx->print(ctx, "\n\text HELLO %u ms", load_be_u32(p + 2));
+        ctx->print(ctx, "\n\text HELLO %u ms", load_be_u32(interval));
 }
 
 // Only the first extension after the fixed part is shown.
-void extension_after(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t fixed)
+void extension_after(dissect_context* ctx, pdu_span message, uint32_t length, uint32_t fixed)
 {
-    if (length >= fixed + 2)
-        aodv_extension_print(ctx, p + fixed, length - fixed);
+    if (length >= fixed + 2 && message.skip(fixed))
+        aodv_extension_print(ctx, message);
 }
 
-bool fixed_part_present(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t size)
+void request_print(dissect_context* ctx, const pdu_span& message, uint32_t length, const aodv_request_layout& form)
 {
-    if (field_available(ctx, p, size) && length >= size)
-        return true;
-    print_truncation_marker(ctx);
-    return false;
-}
-
-void request_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const aodv_request_layout& form)
-{
-    if (!fixed_part_present(ctx, p, length, form.size))
+    if (!message.fits(form.size)) {
+        print_truncation_marker(ctx);
         return;
+    }
+    const uint8_t* p = message.p;
     const uint32_t flags = p[1];
     const char* destination = address_text(ctx, p + form.destination, form.address_size);
     const char* originator = address_text(ctx, p + form.originator, form.address_size);
@@ -99,33 +102,38 @@ void request_print(dissect_context* ctx, const uint8_t* p, uint32_t length, cons
                (flags & 0x80) ? "[J]" : "", (flags & 0x40) ? "[R]" : "", (flags & 0x20) ? "[G]" : "",
                (flags & 0x10) ? "[D]" : "", (flags & 0x08) ? "[U] " : " ", p[3], load_be_u32(p + 4), destination,
                load_be_u32(p + form.destination_seq), originator, load_be_u32(p + form.originator_seq));
-    extension_after(ctx, p, length, form.size);
+    extension_after(ctx, message, length, form.size);
 }
 
-void reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const aodv_reply_layout& form)
+void reply_print(dissect_context* ctx, const pdu_span& message, uint32_t length, const aodv_reply_layout& form)
 {
-    if (!fixed_part_present(ctx, p, length, form.size))
+    if (!message.fits(form.size)) {
+        print_truncation_marker(ctx);
         return;
+    }
+    const uint8_t* p = message.p;
     const uint32_t flags = p[1];
     const char* destination = address_text(ctx, p + form.destination, form.address_size);
     const char* originator = address_text(ctx, p + form.originator, form.address_size);
     ctx->print(ctx, " rrep %u %s%sprefix %u hops %u\n\tdst %s dseq %u src %s %u ms", length,
                (flags & 0x80) ? "[R]" : "", (flags & 0x40) ? "[A] " : " ", p[2] & 0x1fu, p[3], destination,
                load_be_u32(p + form.destination_seq), originator, load_be_u32(p + form.lifetime));
-    extension_after(ctx, p, length, form.size);
+    extension_after(ctx, message, length, form.size);
 }
 
-void error_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t address_size)
+void error_print(dissect_context* ctx, pdu_span message, uint32_t length, uint32_t address_size)
 {
-    if (!fixed_part_present(ctx, p, length, 4))
+    const uint8_t* p = message.take(ctx, 4);
+    if (p == nullptr) {
+        print_truncation_marker(ctx);
         return;
+    }
     const uint32_t count = p[3];
     ctx->print(ctx, " rerr %s [items %u] [%u]:", (p[1] & 0x80) ? "[D]" : "", count, length);
     const uint32_t entry_size = address_size + 4;
-    const uint8_t* entry = p + 4;
-    uint32_t left = length - 4;
-    for (uint32_t i = 0; i < count; ++i, entry += entry_size, left -= entry_size) {
-        if (!field_available(ctx, entry, entry_size) || left < entry_size) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = message.take(ctx, entry_size);
+        if (entry == nullptr) {
             print_truncation_marker(ctx);
             return;
         }
@@ -141,24 +149,25 @@ void aodv_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
     ctx->protocol_name = "aodv";
     const uint32_t type = fetch_u8(ctx, p);
     ctx->print(ctx, " aodv");
+    const pdu_span message{p, std::min(length, bytes_available_after(ctx, p))};
     switch (type) {
     case route_request:
-        request_print(ctx, p, length, is_ipv6 ? request_v6 : request_v4);
+        request_print(ctx, message, length, is_ipv6 ? request_v6 : request_v4);
         return;
     case route_reply:
-        reply_print(ctx, p, length, is_ipv6 ? reply_v6 : reply_v4);
+        reply_print(ctx, message, length, is_ipv6 ? reply_v6 : reply_v4);
         return;
     case route_error:
-        error_print(ctx, p, length, is_ipv6 ? 16 : 4);
+        error_print(ctx, message, length, is_ipv6 ? 16 : 4);
         return;
     case alt_route_request:
-        request_print(ctx, p, length, request_alt);
+        request_print(ctx, message, length, request_alt);
         return;
     case alt_route_reply:
-        reply_print(ctx, p, length, reply_alt);
+        reply_print(ctx, message, length, reply_alt);
         return;
     case alt_route_error:
-        error_print(ctx, p, length, 16);
+        error_print(ctx, message, length, 16);
         return;
     case route_reply_ack:
     case alt_route_reply_ack:

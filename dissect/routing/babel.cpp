@@ -43,7 +43,8 @@ enum babel_subtlv_type : uint32_t {
 constexpr uint32_t subtlv_mandatory = 0x80;
 constexpr uint32_t maximum_nonce_length = 192;
 
-enum walk_result { walk_done = 0, walk_truncated = -1, walk_invalid = -2 };
+// walk_marked: the walk met bytes not captured and printed the marker.
+enum walk_result { walk_done = 0, walk_marked = -1, walk_invalid = -2 };
 
 // Prefixes that later Updates may take their omitted leading bytes from: one
 // for IPv4, one for the other encodings. They live for one walk only.
@@ -577,40 +578,40 @@ int babel_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
     // The trailer is walked with its own length as the maximum, the body
     // with what the packet holds after the header: both bound the walk.
     const uint32_t limit = length < maximum ? length : maximum;
-    uint32_t i = 0;
-    while (i < length) {
-        if (i + 1 > limit)
+    pdu_span tlvs{p, limit};
+    // A walk that reaches the limit short of the length is invalid too.
+    while (limit - tlvs.left < length) {
+        const uint8_t* tlv = tlvs.p;
+        uint8_t type;
+        if (!tlvs.read_u8(ctx, &type))
             return walk_invalid;
-        const uint8_t* tlv = p + i;
-        const uint32_t type = fetch_u8(ctx, tlv);
         if (type == tlv_pad1) {
             ctx->print(ctx, "%s", ctx->verbose != 0 ? babel_tlv_rows[0].heading : babel_tlv_rows[0].word);
-            ++i;
             continue;
         }
-        if (i + 2 > limit)
+        if (!tlvs.fits(1))
             return walk_invalid;
-        if (!field_available(ctx, tlv, 2))
-            return walk_truncated;
-        const uint32_t tlv_length = tlv[1];
-        if (uint64_t{i} + 2 + tlv_length > limit)
+        const uint8_t* length_byte = tlvs.take_or_mark(ctx, 1);
+        if (length_byte == nullptr)
+            return walk_marked;
+        const uint32_t tlv_length = *length_byte;
+        if (!tlvs.fits(tlv_length))
             return walk_invalid;
-        if (!field_available(ctx, tlv, 2 + tlv_length))
-            return walk_truncated;
+        if (!tlvs.has_or_mark(ctx, tlv_length))
+            return walk_marked;
         const int result = tlv_print(ctx, {tlv, tlv_length, &state}, type);
         if (result != walk_done)
             return result;
-        i += tlv_length + 2;
+        tlvs.skip(tlv_length);
     }
     return walk_done;
 }
 
-// A walk that did not end well ends the packet's output with its mark.
+// An invalid walk ends the packet's output with its mark; one cut short by
+// the capture has printed the truncation marker itself.
 bool walk_ended_well(dissect_context* ctx, int result)
 {
-    if (result == walk_truncated)
-        print_truncation_marker(ctx);
-    else if (result == walk_invalid)
+    if (result == walk_invalid)
         print_invalid_marker(ctx);
     return result == walk_done;
 }

@@ -233,22 +233,24 @@ bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v
 
 } // namespace
 
+// A capability may run past the list; only the capture bounds it.
 void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     for (uint32_t i = 0; i < length;) {
-        if (!bgp_captured(ctx, p, i, 2)) {
+        const uint8_t* capability = p + i;
+        if (!field_available(ctx, capability, 2)) {
             print_truncation_marker(ctx);
             return;
         }
-        const uint8_t code = p[i];
-        const uint8_t cap_length = p[i + 1];
+        const uint8_t code = capability[0];
+        const uint8_t cap_length = capability[1];
         ctx->print(ctx, "\n\t      %s (%u), length: %u", value_name_string(bgp_capability_names, "Unknown", code), code,
                    cap_length);
-        if (!bgp_captured(ctx, p, i + 2, cap_length)) {
+        const uint8_t* value = capability + 2;
+        if (!field_available(ctx, value, cap_length)) {
             print_truncation_marker(ctx);
             return;
         }
-        const uint8_t* value = p + i + 2;
         if (!capability_value_print(ctx, code, value, cap_length))
             return;
         if (ctx->verbose >= 2 && cap_length > 0)
@@ -260,7 +262,8 @@ void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t 
 void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     char as_text[as_number_text_size];
-    if (!field_available(ctx, p, open_size) || length < open_size) {
+    // The message is captured whole: only its length can end it early.
+    if (!pdu_span{p, length}.has(ctx, open_size)) {
         print_truncation_marker(ctx);
         return;
     }
@@ -273,12 +276,12 @@ void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
 
     const uint8_t* options = p + open_size;
     for (uint32_t i = 0; i < options_length;) {
-        if (!bgp_captured(ctx, options, i, 2) || length - open_size < i + 2) {
+        if (length - open_size < i + 2) {
             print_truncation_marker(ctx);
             return;
         }
-        const uint8_t type = options[i];
-        const uint8_t option_length = options[i + 1];
+        const uint8_t type = fetch_u8(ctx, options + i);
+        const uint8_t option_length = fetch_u8(ctx, options + i + 1);
         if (i + option_length + 2 > options_length) {
             ctx->print(ctx, "\n\t     Option %u, length: %u, goes past the end of the options", type, option_length);
             return;
@@ -335,7 +338,7 @@ void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint
     }
     if (length - consumed != 21) {
         ctx->print(ctx, ", Data: (length: %u)", length - consumed - 21);
-        print_hex_dump(ctx, "\n\t\t", bgp_position(ctx, p, 21 + consumed), length - consumed - 21);
+        print_hex_dump(ctx, "\n\t\t", p + 21 + consumed, length - consumed - 21);
     }
 }
 

@@ -160,18 +160,20 @@ int extended_communities_print(dissect_context* ctx, const uint8_t* p, uint32_t 
 {
     if (length % 8 != 0)
         ctx->print(ctx, "invalid len");
-    for (uint32_t at = 0; at < length; at += 8) {
-        if (!bgp_captured(ctx, p, at, 2) || length - at < 2)
+    // Past the attribute or the capture, the caller reports truncation.
+    pdu_span communities{p, length};
+    while (communities.left > 0) {
+        const uint8_t* community = communities.p;
+        if (!communities.fits(2) || !field_available(ctx, community, 2))
             return 0;
-        const uint8_t* community = p + at;
         const uint16_t type = load_be_u16(community);
         ctx->print(ctx, "\n\t    %s (0x%04x), Flags [%s]",
                    value_name_string(extended_community_type_names, "unknown extd community typecode", type), type,
                    flag_names_string(extended_community_flag_names, "none", type));
-        if (!bgp_captured(ctx, p, at, 8) || length - at < 8)
+        if (!communities.fits(8) || !field_available(ctx, community, 8))
             return 0;
         ctx->print(ctx, ": ");
-        extended_community_value_print(ctx, community);
+        extended_community_value_print(ctx, communities.take(ctx, 8));
     }
     return 1;
 }

@@ -14,22 +14,6 @@ constexpr size_t bgp_prefix_text_size = 164;
 // Holds the longest AS number text, eleven characters and the terminator.
 constexpr size_t as_number_text_size = 12;
 
-// Whether n bytes at base + offset are captured, asked without forming a
-// position past the buffer; offsets and lengths from the packet add in 64 bits.
-inline bool bgp_captured(const dissect_context* ctx, const uint8_t* base, uint64_t offset, uint64_t n)
-{
-    return field_available(ctx, base, 0) && uint64_t{bytes_available_after(ctx, base)} >= offset + n;
-}
-
-// base + offset, unwinding when that lies beyond the captured bytes: a walk
-// whose lengths point past the capture never forms the position.
-inline const uint8_t* bgp_position(dissect_context* ctx, const uint8_t* base, uint64_t offset)
-{
-    if (!bgp_captured(ctx, base, offset, 0))
-        truncation_unwind(ctx);
-    return base + offset;
-}
-
 // Writes at the end of the text already in a caller buffer; what does not
 // fit is cut, and once the buffer is full nothing more is written.
 struct bgp_text {

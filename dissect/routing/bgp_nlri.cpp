@@ -107,90 +107,92 @@ const afi_safi_row* afi_safi_find(uint16_t afi, uint8_t safi)
     return nullptr;
 }
 
-// Prints one next-hop entry of `left` bytes or more at q and answers the bytes
-// it took: 0 when fewer remain than the form needs, -1 when the caller is to
-// report truncation.
-int64_t next_hop_entry_print(dissect_context* ctx, next_hop_form form, const uint8_t* q, uint32_t left)
+enum class next_hop_end { printed, too_short, not_captured };
+
+// Prints one next-hop entry taken from the hops; too_short when fewer bytes
+// are left than the form needs.
+next_hop_end next_hop_entry_print(dissect_context* ctx, next_hop_form form, pdu_span& hops)
 {
     char rd_text[route_distinguisher_text_size];
+    const uint8_t* q;
     switch (form) {
     case next_hop_form::ipv4:
-        if (left < 4)
-            return 0;
-        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, q));
-        return 4;
+        if ((q = hops.take(ctx, 4)) == nullptr)
+            return next_hop_end::too_short;
+        ctx->print(ctx, "%s", ipaddr_string(ctx, q));
+        return next_hop_end::printed;
     case next_hop_form::ipv6:
-        if (left < 16)
-            return 0;
-        ctx->print(ctx, "%s", fetch_ip6addr_string(ctx, q));
-        return 16;
+        if ((q = hops.take(ctx, 16)) == nullptr)
+            return next_hop_end::too_short;
+        ctx->print(ctx, "%s", ip6addr_string(ctx, q));
+        return next_hop_end::printed;
     case next_hop_form::rd_ipv4:
-        if (left < 12)
-            return 0;
-        field_require(ctx, q, 12);
+        if ((q = hops.take(ctx, 12)) == nullptr)
+            return next_hop_end::too_short;
         ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), ipaddr_string(ctx, q + 8));
-        return 12;
+        return next_hop_end::printed;
     case next_hop_form::rd_ipv6:
-        if (left < 24)
-            return 0;
-        field_require(ctx, q, 24);
+        if ((q = hops.take(ctx, 24)) == nullptr)
+            return next_hop_end::too_short;
         ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), ip6addr_string(ctx, q + 8));
-        return 24;
-    case next_hop_form::nsap:
-        ctx->print(ctx, "%s", fetch_isonsap_string(ctx, q, left));
-        return left;
+        return next_hop_end::printed;
+    case next_hop_form::nsap: {
+        const uint32_t n = hops.left;
+        ctx->print(ctx, "%s", isonsap_string(ctx, hops.take(ctx, n), n));
+        return next_hop_end::printed;
+    }
     case next_hop_form::rd_nsap:
         break;
     }
-    if (left < 9)
-        return 0;
-    if (!field_available(ctx, q, left))
-        return -1;
-    ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), isonsap_string(ctx, q + 8, left - 8));
+    // The RD and an NSAP of the rest of the field.
+    if (!hops.fits(9))
+        return next_hop_end::too_short;
+    const uint32_t n = hops.left;
+    if (!field_available(ctx, hops.p, n))
+        return next_hop_end::not_captured;
+    q = hops.take(ctx, n);
+    ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), isonsap_string(ctx, q + 8, n - 8));
     // NSAPs that carry an IPv4 or IPv6 address say so in their first bytes.
     if (fetch_be_u32(ctx, q + 8) == 0x47000601)
-        ctx->print(ctx, " = %s", fetch_ipaddr_string(ctx, bgp_position(ctx, q, 12)));
+        ctx->print(ctx, " = %s", fetch_ipaddr_string(ctx, q + 12));
     else if (fetch_be_u24(ctx, q + 8) == 0x350000)
-        ctx->print(ctx, " = %s", fetch_ip6addr_string(ctx, bgp_position(ctx, q, 11)));
-    return left;
+        ctx->print(ctx, " = %s", fetch_ip6addr_string(ctx, q + 11));
+    return next_hop_end::printed;
 }
 
-// The next-hop field of n bytes; false when the caller is to report truncation.
-bool next_hops_print(dissect_context* ctx, next_hop_form form, const uint8_t* q, uint32_t n)
+// The next-hop field; false when the caller is to report truncation.
+bool next_hops_print(dissect_context* ctx, next_hop_form form, pdu_span hops)
 {
     ctx->print(ctx, "\n\t    nexthop: ");
-    for (uint32_t at = 0; at < n;) {
-        if (at != 0)
+    for (bool first = true; hops.left > 0; first = false) {
+        if (!first)
             ctx->print(ctx, ", ");
-        const int64_t used = next_hop_entry_print(ctx, form, bgp_position(ctx, q, at), n - at);
-        if (used < 0)
+        const next_hop_end end = next_hop_entry_print(ctx, form, hops);
+        if (end == next_hop_end::not_captured)
             return false;
-        if (used == 0) {
+        if (end == next_hop_end::too_short) {
             ctx->print(ctx, "invalid len");
             break;
         }
-        at += static_cast<uint32_t>(used);
     }
     return true;
 }
 
-// The NLRI items from offset `at` to the end of the attribute; false when the
-// caller is to report truncation.
-bool nlri_walk(dissect_context* ctx, uint16_t afi, uint8_t safi, const uint8_t* p, uint32_t at, uint32_t length)
+// The NLRI items to the end of the attribute; false when the caller is to
+// report truncation. An item that claims more than is left ends the walk.
+bool nlri_walk(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span nlri)
 {
     char text[bgp_prefix_text_size];
-    const uint8_t* nlri = bgp_position(ctx, p, at);
-    const int ipv4_ids = nlri_has_path_ids(ctx, nlri, length - at, 32);
-    const int ipv6_ids = nlri_has_path_ids(ctx, nlri, length - at, 128);
-    while (at < length) {
+    const int ipv4_ids = nlri_has_path_ids(ctx, nlri.p, nlri.left, 32);
+    const int ipv6_ids = nlri_has_path_ids(ctx, nlri.p, nlri.left, 128);
+    while (nlri.left > 0) {
         // Each item is bounded by what is left of the attribute.
-        const int used = decode_nlri_by_afi_safi(ctx, afi, safi, bgp_position(ctx, p, at), length - at, text,
-                                                 sizeof text, ipv4_ids, ipv6_ids);
+        const int used =
+            decode_nlri_by_afi_safi(ctx, afi, safi, nlri.p, nlri.left, text, sizeof text, ipv4_ids, ipv6_ids);
         if (used == -2)
             return false;
-        if (used < 0)
+        if (used < 0 || !nlri.skip(static_cast<uint32_t>(used)))
             break;
-        at += static_cast<uint32_t>(used);
     }
     return true;
 }
@@ -244,40 +246,32 @@ int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return head.ended;
     const afi_safi_row* row = afi_safi_find(head.afi, head.safi);
 
-    uint32_t at = 3;
-    if (at >= length || !bgp_captured(ctx, p, at, 1))
+    pdu_span attribute{p + 3, length - 3};
+    uint8_t next_hop_length;
+    pdu_span next_hops;
+    if (!attribute.read_u8(ctx, &next_hop_length) || !attribute.sub(next_hop_length, &next_hops))
         return 0;
-    const uint8_t next_hop_length = p[at];
-    at += 1;
-    if (next_hop_length > 0) {
-        if (length - at < next_hop_length)
-            return 0;
-        if (!next_hops_print(ctx, row->next_hop, p + at, next_hop_length))
-            return 0;
-        at += next_hop_length;
-    }
+    if (next_hop_length > 0 && !next_hops_print(ctx, row->next_hop, next_hops))
+        return 0;
     ctx->print(ctx, ", nh-length: %u", next_hop_length);
 
-    if (at >= length)
+    uint8_t snpa_count;
+    if (!attribute.read_u8(ctx, &snpa_count))
         return 0;
-    const uint8_t snpa_count = fetch_u8(ctx, bgp_position(ctx, p, at));
-    at += 1;
     if (snpa_count == 0) {
         ctx->print(ctx, ", no SNPA");
     } else {
         ctx->print(ctx, "\n\t    %u SNPA", snpa_count);
         for (uint32_t i = 0; i < snpa_count; ++i) {
-            if (at >= length)
+            uint8_t snpa_length;
+            if (!attribute.read_u8(ctx, &snpa_length))
                 return 0;
-            const uint8_t snpa_length = fetch_u8(ctx, bgp_position(ctx, p, at));
-            at += 1;
             ctx->print(ctx, "\n\t      %u bytes", snpa_length);
-            if (length - at < snpa_length || !bgp_captured(ctx, p, at, snpa_length))
+            if (attribute.take(ctx, snpa_length) == nullptr)
                 return 0;
-            at += snpa_length;
         }
     }
-    return nlri_walk(ctx, head.afi, head.safi, p, at, length) ? 1 : 0;
+    return nlri_walk(ctx, head.afi, head.safi, attribute) ? 1 : 0;
 }
 
 int mp_unreach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -287,7 +281,7 @@ int mp_unreach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         return head.ended;
     if (length == 3)
         ctx->print(ctx, "\n\t      End-of-Rib Marker (empty NLRI)");
-    return nlri_walk(ctx, head.afi, head.safi, p, 3, length) ? 1 : 0;
+    return nlri_walk(ctx, head.afi, head.safi, {p + 3, length - 3}) ? 1 : 0;
 }
 
 int nlri_has_path_ids(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t max_bits)
@@ -298,7 +292,7 @@ int nlri_has_path_ids(dissect_context* ctx, const uint8_t* p, uint32_t length, u
     uint64_t i = 0;
     while (i < length) {
         i += 4;
-        if (!bgp_captured(ctx, p, i, 1))
+        if (!field_available(ctx, p + i, 1))
             break;
         const uint32_t bits = p[i];
         if (bits > max_bits)
@@ -309,7 +303,7 @@ int nlri_has_path_ids(dissect_context* ctx, const uint8_t* p, uint32_t length, u
         return 0;
     // As if there were none: identifiers show as zero or impossible lengths.
     i = 0;
-    while (i < length && bgp_captured(ctx, p, i, 1)) {
+    while (i < length && field_available(ctx, p + i, 1)) {
         const uint32_t bits = p[i];
         if (bits == 0 || bits > max_bits)
             return 1;
@@ -387,13 +381,13 @@ uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, c
     char address_text[vpn_address_text_size];
     bgp_text text(buffer, size, true);
     const uint8_t source_bits = fetch_u8(ctx, p);
-    if (!bgp_captured(ctx, p, 1, source_bits / 8))
+    if (!field_available(ctx, p + 1, source_bits / 8))
         return 0;
     uint32_t used = source_bits / 8 + 1u;
     if (source_bits != 0)
         text.append(", Source %s", vpn_address_string(ctx, p + 1, source_bits, address_text));
-    const uint8_t group_bits = fetch_u8(ctx, bgp_position(ctx, p, used));
-    if (bgp_captured(ctx, p, used + 1, group_bits / 8)) {
+    const uint8_t group_bits = fetch_u8(ctx, p + used);
+    if (field_available(ctx, p + used + 1, group_bits / 8)) {
         if (group_bits != 0)
             text.append(", Group %s", vpn_address_string(ctx, p + used + 1, group_bits, address_text));
         used += group_bits / 8 + 1u;
@@ -433,7 +427,7 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
         text.refresh();
         // The originator fills what the route length leaves after the fields.
         const int64_t originator = int64_t{route_length} - 8 - used;
-        if (originator < 0 || !bgp_captured(ctx, fields, 8 + uint64_t{used}, static_cast<uint64_t>(originator)))
+        if (originator < 0 || !field_available(ctx, fields + 8 + used, static_cast<size_t>(originator)))
             return -2;
         text.append(", Originator %s",
                     vpn_address_string(ctx, fields + 8 + used, static_cast<uint32_t>(originator) * 8, address_text));
@@ -548,41 +542,35 @@ int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size
                 route_distinguisher_string(ctx, fields, rd_text), load_be_u16(fields + 8), load_be_u16(fields + 10),
                 load_be_u24(fields + 12) >> 4);
     const int done = nlri_length + 2;
-    // TLVs follow the fixed part; `at` counts from the fields' start.
-    uint32_t left = nlri_length - 15u;
-    uint32_t at = 15;
-    while (left > 0) {
-        if (left < 3) {
+    // TLVs follow the fixed part, to the end the NLRI length gives.
+    pdu_span tlvs{fields + 15, nlri_length - 15u};
+    while (tlvs.left > 0) {
+        const uint8_t* tlv = tlvs.take(ctx, 3);
+        if (tlv == nullptr) {
             text.append("\n\t\tran past the end");
             return done;
         }
-        const uint8_t* tlv = bgp_position(ctx, fields, at);
-        const uint8_t type = fetch_u8(ctx, tlv);
-        const uint16_t tlv_bits = fetch_be_u16(ctx, tlv + 1);
+        const uint8_t type = tlv[0];
+        const uint16_t tlv_bits = load_be_u16(tlv + 1);
         const uint32_t n = (tlv_bits + 7u) / 8;
-        at += 3;
-        left -= 3;
         if (type == 1) {
             text.append("\n\t\tcircuit status vector (%u) length: %u: 0x", type, tlv_bits);
             for (uint32_t i = 0; i < n; ++i) {
-                if (left == 0) {
+                if (!tlvs.fits(1)) {
                     text.append(" (ran past the end)");
                     return done;
                 }
-                if (!bgp_captured(ctx, fields, at, 1))
+                // A byte not captured: the caller reports truncation.
+                if (!field_available(ctx, tlvs.p, 1))
                     return -2;
-                text.append("%02x", fields[at]);
-                ++at;
-                --left;
+                text.append("%02x", *tlvs.take(ctx, 1));
             }
         } else {
             text.append("\n\t\tunknown TLV #%u, length: %u", type, tlv_bits);
-            if (left < n) {
+            if (!tlvs.skip(n)) {
                 text.append(" (ran past the end)");
                 return done;
             }
-            at += n;
-            left -= n;
         }
     }
     return done;

@@ -89,7 +89,7 @@ void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* 
     char rd_text[route_distinguisher_text_size];
     uint8_t address[19] = {};
     const uint32_t n = (bits + 7) / 8;
-    fetch_copy(ctx, address, bgp_position(ctx, p, form.prefix_offset), n);
+    fetch_copy(ctx, address, p + form.prefix_offset, n);
     if (bits % 8 != 0)
         address[n - 1] &= static_cast<uint8_t>((0xff00 >> (bits % 8)) & 0xff);
     const char* text = address_text(ctx, form.kind, address, n);
@@ -97,7 +97,7 @@ void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* 
         snprintf(buffer, size, "%s/%u", text, bits);
         return;
     }
-    const uint32_t label = fetch_be_u24(ctx, bgp_position(ctx, p, 1));
+    const uint32_t label = fetch_be_u24(ctx, p + 1);
     const char* bottom = (label & 1) ? "(bottom)" : "(BOGUS: Bottom of Stack NOT set!)";
     if (form.has_rd)
         snprintf(buffer, size, "RD: %s, %s/%u, label:%u %s", route_distinguisher_string(ctx, p + 4, rd_text), text,

@@ -98,21 +98,23 @@ int64_t as_path_print(dissect_context* ctx, const uint8_t* p, uint32_t length, u
     }
     char as_text[as_number_text_size];
     const uint32_t as_size = as_path_as_size(ctx, type, p, length);
-    for (uint64_t at = 0; at < length;) {
-        const uint8_t* segment = bgp_position(ctx, p, at);
-        const uint8_t segment_type = fetch_u8(ctx, segment);
-        const uint8_t count = fetch_u8(ctx, segment + 1);
+    // A segment may run past the attribute; only the capture bounds its numbers.
+    pdu_span path{p, length};
+    while (path.left > 0) {
+        const uint8_t segment_type = fetch_u8(ctx, path.p);
+        const uint8_t count = fetch_u8(ctx, path.p + 1);
         ctx->print(ctx, "%s", value_name_string(as_path_segment_open_names, "?", segment_type));
+        pdu_span numbers{path.p + 2, count * as_size};
         for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t offset = 2 + uint64_t{i} * as_size;
-            if (!bgp_captured(ctx, segment, offset, as_size))
+            if (!field_available(ctx, numbers.p, as_size))
                 return -1;
-            const uint8_t* number = segment + offset;
+            const uint8_t* number = numbers.take(ctx, as_size);
             const uint32_t as_number = as_size == 2 ? load_be_u16(number) : load_be_u32(number);
             ctx->print(ctx, "%s ", as_number_string(ctx, as_text, sizeof as_text, as_number));
         }
         ctx->print(ctx, "%s", value_name_string(as_path_segment_close_names, "?", segment_type));
-        at += 2 + uint64_t{count} * as_size;
+        if (!path.skip(2 + count * as_size))
+            break;
     }
     return length;
 }
@@ -189,10 +191,12 @@ int64_t community_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
         invalid_length(ctx);
         return length;
     }
-    for (uint32_t at = 0; at < length; at += 4) {
-        if (!bgp_captured(ctx, p, at, 4))
+    pdu_span communities{p, length};
+    while (communities.left > 0) {
+        // Not captured: the caller reports truncation.
+        if (!field_available(ctx, communities.p, 4))
             return -1;
-        const uint32_t community = load_be_u32(p + at);
+        const uint32_t community = load_be_u32(communities.take(ctx, 4));
         switch (community) {
         case 0xffffff01:
             ctx->print(ctx, " NO_EXPORT");
@@ -204,7 +208,7 @@ int64_t community_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
             ctx->print(ctx, " NO_EXPORT_SUBCONFED");
             break;
         default:
-            ctx->print(ctx, "%u:%u%s", community >> 16, community & 0xffff, at + 4 < length ? ", " : "");
+            ctx->print(ctx, "%u:%u%s", community >> 16, community & 0xffff, communities.left > 0 ? ", " : "");
             break;
         }
     }
@@ -217,8 +221,9 @@ int64_t cluster_list_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
         invalid_length(ctx);
         return length;
     }
-    for (uint32_t at = 0; at < length; at += 4)
-        ctx->print(ctx, "%s%s", fetch_ipaddr_string(ctx, bgp_position(ctx, p, at)), at + 4 < length ? ", " : "");
+    pdu_span ids{p, length};
+    while (const uint8_t* id = ids.take(ctx, 4))
+        ctx->print(ctx, "%s%s", ipaddr_string(ctx, id), ids.left > 0 ? ", " : "");
     return length;
 }
 
@@ -279,25 +284,24 @@ int64_t pmsi_tunnel_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
 
 int64_t aigp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
 {
-    for (uint32_t at = 0; length - at > 2;) {
-        const uint8_t* tlv = bgp_position(ctx, p, at);
-        const uint8_t type = fetch_u8(ctx, tlv);
-        const uint16_t tlv_length = fetch_be_u16(ctx, tlv + 1);
-        at += 3;
+    pdu_span tlvs{p, length};
+    while (tlvs.left > 2) {
+        const uint8_t* header = tlvs.take(ctx, 3);
+        const uint8_t type = header[0];
+        const uint16_t tlv_length = load_be_u16(header + 1);
         ctx->print(ctx, "\n\t    %s TLV (%u), length %u", value_name_string(aigp_tlv_names, "Unknown", type), type,
                    tlv_length);
-        if (tlv_length < 3 || tlv_length - 3u > length - at)
+        pdu_span value;
+        if (tlv_length < 3 || !tlvs.sub(tlv_length - 3u, &value))
             return -1;
-        const uint32_t value_length = tlv_length - 3u;
-        const uint8_t* value = bgp_position(ctx, p, at);
         if (type == 1) {
-            if (value_length < 8)
+            uint64_t metric;
+            if (!value.read_be_u64(ctx, &metric))
                 return -1;
-            ctx->print(ctx, ", metric %lu", static_cast<unsigned long>(fetch_be_u64(ctx, value)));
+            ctx->print(ctx, ", metric %lu", static_cast<unsigned long>(metric));
         } else if (ctx->verbose <= 1) {
-            print_unknown_data(ctx, value, "\n\t      ", value_length);
+            print_unknown_data(ctx, value.p, "\n\t      ", value.left);
         }
-        at += value_length;
     }
     return length;
 }
@@ -309,56 +313,57 @@ int64_t large_community_print(dissect_context* ctx, const uint8_t* p, uint32_t l
         return length;
     }
     ctx->print(ctx, "\n\t    ");
-    for (uint32_t at = 0; at < length; at += 12) {
-        const uint8_t* triple = bgp_position(ctx, p, at);
-        ctx->print(ctx, "%u:%u:%u%s", fetch_be_u32(ctx, triple), fetch_be_u32(ctx, triple + 4),
-                   fetch_be_u32(ctx, triple + 8), at + 12 < length ? ", " : "");
-    }
+    pdu_span communities{p, length};
+    while (const uint8_t* triple = communities.take(ctx, 12))
+        ctx->print(ctx, "%u:%u:%u%s", load_be_u32(triple), load_be_u32(triple + 4), load_be_u32(triple + 8),
+                   communities.left > 0 ? ", " : "");
     return 0;
 }
 
 int64_t attribute_set_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int depth)
 {
     char as_text[as_number_text_size];
-    if (!field_available(ctx, p, 4) || length < 4)
+    pdu_span set{p, length};
+    // What is not captured, the caller reports as truncation; a cut field is
+    // that before it is a short one.
+    if (!set.fits(4) || !field_available(ctx, p, 4))
         return -1;
-    ctx->print(ctx, "\n\t    Origin AS: %s", as_number_string(ctx, as_text, sizeof as_text, load_be_u32(p)));
-    uint32_t at = 4;
-    while (at < length) {
-        if (!bgp_captured(ctx, p, at, 2))
+    ctx->print(ctx, "\n\t    Origin AS: %s", as_number_string(ctx, as_text, sizeof as_text, load_be_u32(set.take(ctx, 4))));
+    while (set.left > 0) {
+        if (!field_available(ctx, set.p, 2))
             return -1;
-        if (length - at < 2) {
+        const uint8_t* header = set.take(ctx, 2);
+        if (header == nullptr) {
             ctx->print(ctx, " [path attr too short]");
-            return length - at;
+            return set.left;
         }
-        const uint8_t flags = p[at];
-        const uint8_t type = p[at + 1];
-        at += 2;
+        const uint8_t flags = header[0];
+        const uint8_t type = header[1];
         const uint32_t length_size = (flags & 0x10) ? 2 : 1;
-        if (!bgp_captured(ctx, p, at, length_size))
+        if (!field_available(ctx, set.p, length_size))
             return -1;
-        if (length - at < length_size) {
+        const uint8_t* length_field = set.take(ctx, length_size);
+        if (length_field == nullptr) {
             ctx->print(ctx, " [path attr too short]");
-            return length - at;
+            return set.left;
         }
-        const uint32_t nested_length = length_size == 2 ? load_be_u16(p + at) : p[at];
-        at += length_size;
+        const uint32_t nested_length = length_size == 2 ? load_be_u16(length_field) : length_field[0];
         ctx->print(ctx, "\n\t      %s (%u), length: %u", attribute_type_name(type), type, nested_length);
         if (flags != 0) {
             attribute_flags_print(ctx, flags);
             ctx->print(ctx, "]");
         }
         ctx->print(ctx, ": ");
-        if (length - at < nested_length) {
+        pdu_span nested;
+        if (!set.sub(nested_length, &nested)) {
             ctx->print(ctx, " [path attr too short]");
-            return length - at;
+            return set.left;
         }
         if (static_cast<uint32_t>(depth) >= attribute_set_max_depth) {
             ctx->print(ctx, "(too many nested levels, not recursing)");
-        } else if (bgp_path_attribute_print(ctx, type, p + at, nested_length, depth + 1) == 0) {
+        } else if (bgp_path_attribute_print(ctx, type, nested.p, nested_length, depth + 1) == 0) {
             return -1;
         }
-        at += nested_length;
     }
     return 0;
 }
@@ -419,15 +424,16 @@ uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, const uint8_t* p, u
 {
     if (type == 17)
         return 4;
-    uint64_t at = 0;
-    while (at < length) {
-        const uint8_t* segment = bgp_position(ctx, p, at);
-        const uint8_t segment_type = fetch_u8(ctx, segment);
+    // Two-byte numbers only when the segments fill the attribute exactly.
+    pdu_span path{p, length};
+    while (path.left > 0) {
+        const uint8_t segment_type = fetch_u8(ctx, path.p);
         if (segment_type == 0 || segment_type > 4)
             return 4;
-        at += 2 + 2 * uint64_t{fetch_u8(ctx, segment + 1)};
+        if (!path.skip(2 + 2 * uint32_t{fetch_u8(ctx, path.p + 1)}))
+            return 4;
     }
-    return at == length ? 2 : 4;
+    return 2;
 }
 
 int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length, int depth)
@@ -453,98 +459,67 @@ int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* 
 namespace
 {
 
-// Where the UPDATE walk stands: the offset from the message start and the
-// bytes of the message after it.
-struct update_cursor {
-    const uint8_t* message;
-    uint32_t at;
-    uint32_t remaining;
-
-    void skip(uint32_t n)
-    {
-        at += n;
-        remaining -= n;
-    }
-};
-
-// The W withdrawn bytes (already known captured and inside the message);
-// false when the message ends with the truncation marker.
-bool withdrawn_routes_print(dissect_context* ctx, update_cursor& c, uint32_t withdrawn_length)
+// The withdrawn routes; false when the message ends with the truncation marker.
+bool withdrawn_routes_print(dissect_context* ctx, pdu_span routes)
 {
-    if (withdrawn_length < 2) {
-        c.skip(withdrawn_length);
+    if (routes.left < 2)
         return true;
-    }
     ctx->print(ctx, "\n\t  Withdrawn routes:");
-    uint32_t left = withdrawn_length;
-    const bool path_ids = nlri_has_path_ids(ctx, c.message + c.at, left, 32);
-    while (left > 0) {
+    const bool path_ids = nlri_has_path_ids(ctx, routes.p, routes.left, 32);
+    while (routes.left > 0) {
         uint32_t id = 0;
-        if (path_ids) {
-            if (left < 4) {
-                c.skip(left);
-                return true;
-            }
-            id = load_be_u32(c.message + c.at);
-            c.skip(4);
-            left -= 4;
-        }
-        const int used = ipv4_route_print(ctx, c.message + c.at, left, path_ids, id);
+        if (path_ids && !routes.read_be_u32(ctx, &id))
+            return true;
+        const int used = ipv4_route_print(ctx, routes.p, routes.left, path_ids, id);
         if (used == -1) {
             ctx->print(ctx, "\n\t    (illegal prefix length)");
-            c.skip(left);
             return true;
         }
         if (used < 0)
             return false;
-        c.skip(static_cast<uint32_t>(used));
-        left -= static_cast<uint32_t>(used);
+        routes.skip(static_cast<uint32_t>(used));
     }
     return true;
 }
 
-// The attribute area of A bytes (A no more than what the message has left);
-// false when the message ends with the truncation marker. A malformed length
-// ends the walk at the end of the area, and the routes are still printed.
-bool path_attributes_print(dissect_context* ctx, update_cursor& c, uint32_t attributes_length)
+// The attribute area: its A bytes at the start of what the message has left,
+// which the walk moves past; false when the message ends with the truncation
+// marker. A malformed length ends the walk at the end of the area, and the
+// routes are still printed.
+bool path_attributes_print(dissect_context* ctx, pdu_span& message, uint32_t attributes_length)
 {
-    const uint8_t* p = c.message;
+    const auto too_short = [&](const char* text) {
+        ctx->print(ctx, "%s", text);
+        message.skip(attributes_length);
+        return true;
+    };
     while (attributes_length > 0) {
-        if (!bgp_captured(ctx, p, c.at, 2) || c.remaining < 2)
+        if (!message.has(ctx, 2))
             return false;
-        if (attributes_length < 2) {
-            ctx->print(ctx, "\n\t  [path attrs too short]");
-            c.skip(attributes_length);
-            return true;
-        }
-        const uint8_t flags = p[c.at];
-        const uint8_t type = p[c.at + 1];
-        c.skip(2);
+        if (attributes_length < 2)
+            return too_short("\n\t  [path attrs too short]");
+        const uint8_t* header = message.take(ctx, 2);
+        const uint8_t flags = header[0];
+        const uint8_t type = header[1];
         attributes_length -= 2;
         const uint32_t length_size = (flags & 0x10) ? 2 : 1;
-        if (!bgp_captured(ctx, p, c.at, length_size) || c.remaining < length_size)
+        if (!message.has(ctx, length_size))
             return false;
-        if (attributes_length < length_size) {
-            ctx->print(ctx, "\n\t  [path attrs too short]");
-            c.skip(attributes_length);
-            return true;
-        }
-        const uint32_t value_length = length_size == 2 ? load_be_u16(p + c.at) : p[c.at];
-        c.skip(length_size);
+        if (attributes_length < length_size)
+            return too_short("\n\t  [path attrs too short]");
+        const uint8_t* length_field = message.take(ctx, length_size);
+        const uint32_t value_length = length_size == 2 ? load_be_u16(length_field) : length_field[0];
         attributes_length -= length_size;
         ctx->print(ctx, "\n\t  %s (%u), length: %u", attribute_type_name(type), type, value_length);
         if (flags != 0) {
             attribute_flags_print(ctx, flags);
             ctx->print(ctx, "]: ");
         }
-        if (attributes_length < value_length) {
-            ctx->print(ctx, " [path attrs too short]");
-            c.skip(attributes_length);
-            return true;
-        }
-        if (c.remaining < value_length || bgp_path_attribute_print(ctx, type, p + c.at, value_length, 0) == 0)
+        if (attributes_length < value_length)
+            return too_short(" [path attrs too short]");
+        const uint8_t* value = message.take(ctx, value_length);
+        if (value == nullptr || bgp_path_attribute_print(ctx, type, value, value_length, 0) == 0)
             return false;
-        c.skip(value_length);
         attributes_length -= value_length;
     }
     return true;
@@ -552,56 +527,49 @@ bool path_attributes_print(dissect_context* ctx, update_cursor& c, uint32_t attr
 
 // The IPv4 routes to the end of the message; false when the message ends
 // with the truncation marker.
-bool reachable_routes_print(dissect_context* ctx, update_cursor& c)
+bool reachable_routes_print(dissect_context* ctx, pdu_span routes)
 {
-    const bool path_ids = nlri_has_path_ids(ctx, bgp_position(ctx, c.message, c.at), c.remaining, 32);
+    const bool path_ids = nlri_has_path_ids(ctx, routes.p, routes.left, 32);
     ctx->print(ctx, "\n\t  Updated routes:");
-    while (c.remaining > 0) {
+    while (routes.left > 0) {
         uint32_t id = 0;
-        if (path_ids) {
-            if (!bgp_captured(ctx, c.message, c.at, 4) || c.remaining < 4)
-                return false;
-            id = load_be_u32(c.message + c.at);
-            c.skip(4);
-        }
-        const int used = ipv4_route_print(ctx, bgp_position(ctx, c.message, c.at), c.remaining, path_ids, id);
+        if (path_ids && !routes.read_be_u32(ctx, &id))
+            return false;
+        const int used = ipv4_route_print(ctx, routes.p, routes.left, path_ids, id);
         if (used == -1) {
             ctx->print(ctx, "\n\t    (illegal prefix length)");
             return true;
         }
         if (used < 0)
             return false;
-        c.skip(static_cast<uint32_t>(used));
+        routes.skip(static_cast<uint32_t>(used));
     }
     return true;
 }
 
 } // namespace
 
+// The message is captured whole: its parts are bounded by its length alone.
 void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (!field_available(ctx, p, 19) || length < 19 || !field_available(ctx, p + 19, 2) || length - 19 < 2) {
+    pdu_span message{p, length};
+    uint16_t withdrawn_length;
+    pdu_span withdrawn;
+    if (!message.skip(19) || !message.read_be_u16(ctx, &withdrawn_length) ||
+        !message.sub(withdrawn_length, &withdrawn) || !withdrawn_routes_print(ctx, withdrawn)) {
         print_truncation_marker(ctx);
         return;
     }
-    const uint16_t withdrawn_length = load_be_u16(p + 19);
-    update_cursor c{p, 21, length - 21};
-    if (!bgp_captured(ctx, p, c.at, withdrawn_length) || withdrawn_length > c.remaining ||
-        !withdrawn_routes_print(ctx, c, withdrawn_length)) {
+    uint16_t attributes_length;
+    if (!message.read_be_u16(ctx, &attributes_length)) {
         print_truncation_marker(ctx);
         return;
     }
-    if (!bgp_captured(ctx, p, c.at, 2) || c.remaining < 2) {
-        print_truncation_marker(ctx);
-        return;
-    }
-    const uint16_t attributes_length = load_be_u16(p + c.at);
-    c.skip(2);
-    if (withdrawn_length == 0 && attributes_length == 0 && c.remaining == 0) {
+    if (withdrawn_length == 0 && attributes_length == 0 && message.left == 0) {
         ctx->print(ctx, "\n\t  End-of-Rib Marker (empty NLRI)");
         return;
     }
-    if (attributes_length > c.remaining || !path_attributes_print(ctx, c, attributes_length) ||
-        (c.remaining > 0 && !reachable_routes_print(ctx, c)))
+    if (!message.fits(attributes_length) || !path_attributes_print(ctx, message, attributes_length) ||
+        (message.left > 0 && !reachable_routes_print(ctx, message)))
         print_truncation_marker(ctx);
 }

@@ -205,28 +205,26 @@ clnp_option_printer option_printer(uint8_t code)
     return unknown_option_print;
 }
 
-// 1 when the options were printed, 0 when they are malformed (the caller
-// then rejects the header), -1 after a truncation marker.
-int clnp_options_print(dissect_context* ctx, const uint8_t* p, uint32_t rest)
+// The options, the header bytes left: 1 when they were printed, 0 when they
+// are malformed (the caller then rejects the header), -1 after a truncation
+// marker.
+int clnp_options_print(dissect_context* ctx, pdu_span options)
 {
-    while (rest > 0) {
-        if (rest < 2) {
+    while (options.left > 0) {
+        const uint8_t* header = options.take(ctx, 2);
+        if (header == nullptr) {
             ctx->print(ctx, ", bad opts/li");
             return 0;
         }
-        const uint8_t code = fetch_u8(ctx, p);
-        const uint8_t length = fetch_u8(ctx, p + 1);
-        rest -= 2;
-        if (rest < length) {
+        const uint8_t code = header[0];
+        const uint8_t length = header[1];
+        if (!options.fits(length)) {
             ctx->print(ctx, ", opt (%u) too long", code);
             return 0;
         }
-        const uint8_t* value = p + 2;
-        if (!field_available(ctx, value, length)) {
-            print_truncation_marker(ctx);
+        const uint8_t* value = options.take_or_mark(ctx, length);
+        if (value == nullptr)
             return -1;
-        }
-        rest -= length;
         ctx->print(ctx, "\n\t  %s Option #%u, length %u, value: ", value_name_string(clnp_option_names, "Unknown", code),
                    code, length);
         if (!option_printer(code)(ctx, code, value, length)) {
@@ -235,7 +233,6 @@ int clnp_options_print(dissect_context* ctx, const uint8_t* p, uint32_t rest)
         }
         if (ctx->verbose > 1)
             print_unknown_data(ctx, value, "\n\t  ", length);
-        p = value + length;
     }
     return 1;
 }
@@ -304,43 +301,24 @@ int clnp_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     }
     const uint8_t type = pdu[4] & 0x1f;
     const uint8_t flags = pdu[4] & 0xe0;
-    uint32_t rest = li - 9u;
-    const uint8_t* p = pdu + 9;
-
-    if (rest == 0) {
+    // The header bytes after the fixed part, as the length indicator gives them.
+    pdu_span rest{pdu + 9, li - 9u};
+    uint8_t destination_length;
+    if (!rest.read_u8(ctx, &destination_length) || !rest.fits(destination_length)) {
         address_part_error(ctx);
         return 0;
     }
-    const uint8_t destination_length = fetch_u8(ctx, p++);
-    --rest;
-    if (rest < destination_length) {
-        address_part_error(ctx);
-        return 0;
-    }
-    if (!field_available(ctx, p, destination_length)) {
-        print_truncation_marker(ctx);
+    const uint8_t* destination = rest.take_or_mark(ctx, destination_length);
+    if (destination == nullptr)
         return 1;
-    }
-    const uint8_t* destination = p;
-    p += destination_length;
-    rest -= destination_length;
-    if (rest == 0) {
+    uint8_t source_length;
+    if (!rest.read_u8(ctx, &source_length) || !rest.fits(source_length)) {
         address_part_error(ctx);
         return 0;
     }
-    const uint8_t source_length = fetch_u8(ctx, p++);
-    --rest;
-    if (rest < source_length) {
-        address_part_error(ctx);
-        return 0;
-    }
-    if (!field_available(ctx, p, source_length)) {
-        print_truncation_marker(ctx);
+    const uint8_t* source = rest.take_or_mark(ctx, source_length);
+    if (source == nullptr)
         return 1;
-    }
-    const uint8_t* source = p;
-    p += source_length;
-    rest -= source_length;
 
     if (ctx->verbose < 1) {
         ctx->print(ctx, "%s%s > %s, %s, length %u", link_prefix(ctx), isonsap_string(ctx, source, source_length),
@@ -361,21 +339,18 @@ int clnp_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
                isonsap_string(ctx, destination, destination_length));
 
     if (flags & 0x80) {
-        if (rest <= 5) {
+        if (!rest.fits(6)) {
             ctx->print(ctx, "li < size of fixed part of CLNP header, addresses, and segment part");
             return 0;
         }
-        if (!field_available(ctx, p, 6)) {
-            print_truncation_marker(ctx);
+        const uint8_t* segment = rest.take_or_mark(ctx, 6);
+        if (segment == nullptr)
             return 1;
-        }
-        ctx->print(ctx, "\n\tData Unit ID: 0x%04x, Segment Offset: %u, Total PDU Length: %u", load_be_u16(p),
-                   load_be_u16(p + 2), load_be_u16(p + 4));
-        p += 6;
-        rest -= 6;
+        ctx->print(ctx, "\n\tData Unit ID: 0x%04x, Segment Offset: %u, Total PDU Length: %u", load_be_u16(segment),
+                   load_be_u16(segment + 2), load_be_u16(segment + 4));
     }
 
-    const int options = clnp_options_print(ctx, p, rest);
+    const int options = clnp_options_print(ctx, rest);
     if (options <= 0)
         return options == 0 ? 0 : 1;
 

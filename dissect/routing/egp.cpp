@@ -1,5 +1,6 @@
 // EGP version 2: a summary line, or with -v the message and, for updates,
 // the gateway and network lists.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -41,52 +42,35 @@ uint32_t network_octets(uint8_t first)
     return 3;
 }
 
-// Bytes of the message captured and counted, read from a moving offset.
-struct egp_reader {
-    const uint8_t* p;
-    uint32_t at;
-    uint32_t left;      // bytes of the message still unread
-    uint32_t available; // bytes captured from p
-
-    bool has(uint32_t n) const { return left >= n && available >= at && available - at >= n; }
-    uint8_t next()
-    {
-        --left;
-        return p[at++];
-    }
-};
-
-// false when the lists end early (the marker is printed).
-bool gateway_print(dissect_context* ctx, egp_reader& r, const uint8_t* source_net, uint32_t k, bool interior)
+// false when the lists end early (the caller prints the marker).
+bool gateway_print(dissect_context* ctx, pdu_span& lists, const uint8_t* source_net, uint32_t k, bool interior)
 {
     uint8_t gateway[4] = {};
     memcpy(gateway, source_net, k);
     const uint32_t gateway_bytes = 4 - k;
-    if (!r.has(gateway_bytes))
+    const uint8_t* own_bytes = lists.take(ctx, gateway_bytes);
+    uint8_t distances;
+    if (own_bytes == nullptr || !lists.read_u8(ctx, &distances))
         return false;
-    for (uint32_t i = 4 - gateway_bytes; i < 4; ++i)
-        gateway[i] = r.next();
-    if (!r.has(1))
-        return false;
-    const uint8_t distances = r.next();
+    memcpy(gateway + k, own_bytes, gateway_bytes);
     ctx->print(ctx, " %s %s ", interior ? "int" : "ext", ipaddr_string(ctx, gateway));
     ctx->print(ctx, "(");
     for (uint32_t d = 0; d < distances; ++d) {
-        if (!r.has(2))
+        const uint8_t* header = lists.take(ctx, 2);
+        if (header == nullptr)
             return false;
-        const uint8_t distance = r.next();
+        const uint8_t distance = header[0];
         ctx->print(ctx, "%sd%u:", d == 0 ? "" : ", ", distance);
-        const uint8_t networks = r.next();
+        const uint8_t networks = header[1];
         for (uint32_t n = 0; n < networks; ++n) {
-            if (!r.has(1))
-                return false;
             uint8_t network[4] = {};
-            network[0] = r.next();
-            const uint32_t more = network_octets(network[0]) - 1;
-            if (!r.has(more))
+            if (!lists.read_u8(ctx, &network[0]))
                 return false;
-            for (uint32_t i = 1; i <= more; ++i)
-                network[i] = r.next();
+            const uint32_t more = network_octets(network[0]) - 1;
+            const uint8_t* rest = lists.take(ctx, more);
+            if (rest == nullptr)
+                return false;
+            memcpy(network + 1, rest, more);
             ctx->print(ctx, " %s", ipaddr_string(ctx, network));
         }
     }
@@ -101,9 +85,12 @@ void egp_network_list_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     const uint32_t k = first < 128 ? 1 : first < 192 ? 2 : first < 224 ? 3 : 0;
     const uint32_t interior = p[10];
     const uint32_t gateways = interior + p[11];
-    egp_reader r{p, egp_header_length, length - egp_header_length, bytes_available_after(ctx, p)};
+    // The lists end where the message or the capture does, whichever comes
+    // first: either way the marker says so.
+    const uint8_t* start = p + egp_header_length;
+    pdu_span lists{start, std::min(length - egp_header_length, bytes_available_after(ctx, start))};
     for (uint32_t g = 0; g < gateways; ++g) {
-        if (!gateway_print(ctx, r, source_net, k, g < interior)) {
+        if (!gateway_print(ctx, lists, source_net, k, g < interior)) {
             print_truncation_marker(ctx);
             return;
         }

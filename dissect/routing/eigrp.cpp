@@ -161,35 +161,33 @@ void tlv_value_print(dissect_context* ctx, uint16_t type, const uint8_t* value, 
         print_unknown_data(ctx, value, "\n\t    ", length);
 }
 
+// A TLV header is read whenever it is captured, even when it runs past the
+// packet's length; the length it gives then sends the rest to the dump.
 void tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    const uint32_t available = bytes_available_after(ctx, p);
-    uint32_t left = length - eigrp_header_length;
-    uint32_t at = eigrp_header_length;
-    while (left != 0) {
-        if (available < at || available - at < tlv_header_length) {
+    pdu_span tlvs{p + eigrp_header_length, length - eigrp_header_length};
+    while (tlvs.left != 0) {
+        const uint8_t* header = tlvs.p;
+        if (!field_available(ctx, header, tlv_header_length)) {
             print_truncation_marker(ctx);
             return;
         }
-        const uint16_t type = load_be_u16(p + at);
-        const uint16_t tlv_length = load_be_u16(p + at + 2);
-        if (tlv_length < tlv_header_length || tlv_length > left) {
-            print_unknown_data(ctx, p + at + tlv_header_length, "\n\t    ", left);
+        const uint16_t type = load_be_u16(header);
+        const uint16_t tlv_length = load_be_u16(header + 2);
+        pdu_span tlv;
+        if (tlv_length < tlv_header_length || !tlvs.sub(tlv_length, &tlv)) {
+            print_unknown_data(ctx, header + tlv_header_length, "\n\t    ", tlvs.left);
             return;
         }
         ctx->print(ctx, "\n\t  %s TLV (0x%04x), length: %u", value_name_string(eigrp_tlv_names, "Unknown", type), type,
                    tlv_length);
-        if (available - at < tlv_length) {
-            print_truncation_marker(ctx);
+        if (!tlv.has_or_mark(ctx, tlv_length))
             return;
-        }
-        const uint8_t* value = p + at + tlv_header_length;
+        const uint8_t* value = header + tlv_header_length;
         const uint32_t value_length = tlv_length - tlv_header_length;
         tlv_value_print(ctx, type, value, value_length);
         if (ctx->verbose >= 2)
             print_unknown_data(ctx, value, "\n\t    ", value_length);
-        at += tlv_length;
-        left -= tlv_length;
     }
 }
 

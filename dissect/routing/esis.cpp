@@ -19,31 +19,20 @@ constexpr uint8_t esis_is_hello = 4;
 // A generic kind: any length prints as colon-separated hex.
 constexpr uint32_t link_address_generic = 4;
 
-// The header bytes not yet read; a failed step has printed its message.
-struct esis_cursor {
-    const uint8_t* p;
-    uint32_t rest;
-};
-
 enum class item_result { ok, bad, truncated };
 
-// One length-prefixed item of the body.
-item_result take_item(dissect_context* ctx, esis_cursor& c, const uint8_t*& item, uint8_t& item_length)
+// One length-prefixed item of the header bytes left: a cut item is that
+// before it is one past the length indicator.
+item_result take_item(dissect_context* ctx, pdu_span& c, const uint8_t*& item, uint8_t& item_length)
 {
     if (!field_available(ctx, c.p, 1))
         return item_result::truncated;
-    if (c.rest == 0)
+    if (!c.read_u8(ctx, &item_length))
         return item_result::bad;
-    item_length = *c.p++;
-    --c.rest;
     if (!field_available(ctx, c.p, item_length))
         return item_result::truncated;
-    if (c.rest < item_length)
-        return item_result::bad;
-    item = c.p;
-    c.p += item_length;
-    c.rest -= item_length;
-    return item_result::ok;
+    item = c.take(ctx, item_length);
+    return item != nullptr ? item_result::ok : item_result::bad;
 }
 
 // False when the body ended the PDU with a message or a marker.
@@ -56,7 +45,7 @@ bool item_taken(dissect_context* ctx, item_result r, const char* bad_text)
     return r == item_result::ok;
 }
 
-bool redirect_print(dissect_context* ctx, esis_cursor& c)
+bool redirect_print(dissect_context* ctx, pdu_span& c)
 {
     const char* const bad = ", bad redirect/li";
     const uint8_t* destination;
@@ -77,19 +66,18 @@ bool redirect_print(dissect_context* ctx, esis_cursor& c)
     return true;
 }
 
-bool es_hello_print(dissect_context* ctx, esis_cursor& c)
+bool es_hello_print(dissect_context* ctx, pdu_span& c)
 {
     const char* const bad = ", bad esh/li";
     if (!field_available(ctx, c.p, 1)) {
         print_truncation_marker(ctx);
         return false;
     }
-    if (c.rest == 0) {
+    uint8_t count;
+    if (!c.read_u8(ctx, &count)) {
         ctx->print(ctx, "%s", bad);
         return false;
     }
-    const uint8_t count = *c.p++;
-    --c.rest;
     ctx->print(ctx, "\n\t  Number of Source Addresses: %u", count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* address;
@@ -101,7 +89,7 @@ bool es_hello_print(dissect_context* ctx, esis_cursor& c)
     return true;
 }
 
-bool is_hello_print(dissect_context* ctx, esis_cursor& c)
+bool is_hello_print(dissect_context* ctx, pdu_span& c)
 {
     const uint8_t* net;
     uint8_t net_length;
@@ -111,22 +99,22 @@ bool is_hello_print(dissect_context* ctx, esis_cursor& c)
     return true;
 }
 
-void esis_options_print(dissect_context* ctx, esis_cursor& c)
+void esis_options_print(dissect_context* ctx, pdu_span& c)
 {
-    while (c.rest > 0) {
-        if (c.rest < 2) {
+    while (c.left > 0) {
+        const uint8_t* header = c.take(ctx, 2);
+        if (header == nullptr) {
             ctx->print(ctx, ", bad opts/li");
             return;
         }
-        const uint8_t code = fetch_u8(ctx, c.p);
-        const uint8_t length = fetch_u8(ctx, c.p + 1);
-        c.rest -= 2;
-        if (c.rest < length) {
+        const uint8_t code = header[0];
+        const uint8_t length = header[1];
+        pdu_span option;
+        if (!c.sub(length, &option)) {
             ctx->print(ctx, ", opt (%u) too long", code);
             return;
         }
-        c.rest -= length;
-        const uint8_t* value = c.p + 2;
+        const uint8_t* value = option.p;
         ctx->print(ctx, "\n\t  %s Option #%u, length %u, value: ", value_name_string(esis_option_names, "Unknown", code),
                    code, length);
         switch (code) {
@@ -138,10 +126,8 @@ void esis_options_print(dissect_context* ctx, esis_cursor& c)
                 ctx->print(ctx, "(bad length)");
                 break;
             }
-            if (!field_available(ctx, value, 2)) {
-                print_truncation_marker(ctx);
+            if (!option.has_or_mark(ctx, 2))
                 return;
-            }
             ctx->print(ctx, "%us", load_be_u16(value));
             break;
         default:
@@ -150,7 +136,6 @@ void esis_options_print(dissect_context* ctx, esis_cursor& c)
         }
         if (ctx->verbose > 1)
             print_unknown_data(ctx, value, "\n\t  ", length);
-        c.p = value + length;
     }
 }
 
@@ -204,7 +189,7 @@ void esis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     if (ctx->verbose > 1)
         print_unknown_data(ctx, pdu, "\n\t", 9);
 
-    esis_cursor c{pdu + 9, li - 9u};
+    pdu_span c{pdu + 9, li - 9u};
     bool body_ok;
     switch (type) {
     case esis_redirect:

@@ -169,23 +169,27 @@ void details_print(dissect_context* ctx, header_kind kind, const uint8_t* h, uin
 }
 
 // 1 when the walk ended normally or with a marker, 0 when the PDU is rejected.
-int tlv_walk(dissect_context* ctx, const uint8_t* p, uint32_t left, const isis_pdu_scope& pdu)
+// A TLV that runs past the PDU's length is taken for a cut one.
+int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
 {
-    while (left > 0) {
-        if (!field_available(ctx, p, 2) || left < 2) {
+    while (tlvs.left > 0) {
+        if (!tlvs.fits(2)) {
             print_truncation_marker(ctx);
             return 1;
         }
-        const uint8_t code = p[0];
-        const uint8_t length = p[1];
-        p += 2;
-        left -= 2;
+        const uint8_t* header = tlvs.take_or_mark(ctx, 2);
+        if (header == nullptr)
+            return 1;
+        const uint8_t code = header[0];
+        const uint8_t length = header[1];
         ctx->print(ctx, "\n\t    %s TLV #%u, length: %u", value_name_string(isis_tlv_names, "unknown", code), code,
                    length);
-        if (left < length) {
+        pdu_span value;
+        if (!tlvs.sub(length, &value)) {
             print_truncation_marker(ctx);
             return 1;
         }
+        const uint8_t* p = value.p;
         const isis_tlv_printer decoder = isis_tlv_decoder(code);
         isis_tlv_result result = isis_tlv_result::done;
         if (decoder != nullptr)
@@ -205,8 +209,6 @@ int tlv_walk(dissect_context* ctx, const uint8_t* p, uint32_t left, const isis_p
         }
         if (ctx->verbose > 1 && !print_unknown_data(ctx, p, "\n\t      ", length))
             return 0;
-        p += length;
-        left -= length;
     }
     return 1;
 }
@@ -275,10 +277,14 @@ const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t leng
 int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
 {
     ctx->protocol_name = "isis";
-    if (!field_available(ctx, pdu, common_header_length) || length < common_header_length) {
+    // A PDU shorter than its headers is taken for a cut one.
+    const pdu_span whole{pdu, length};
+    if (!whole.fits(common_header_length)) {
         print_truncation_marker(ctx);
         return 1;
     }
+    if (!whole.has_or_mark(ctx, common_header_length))
+        return 1;
     if (!ctx->print_link_header)
         ctx->print(ctx, "IS-IS");
     if (!common_header_accepted(ctx, pdu, length))
@@ -318,10 +324,12 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
         return 0;
     }
     const uint32_t type_header_length = row->fixed_length - common_header_length;
-    if (!field_available(ctx, h, type_header_length) || length < row->fixed_length) {
+    if (!whole.fits(row->fixed_length)) {
         print_truncation_marker(ctx);
         return 1;
     }
+    if (!whole.has_or_mark(ctx, row->fixed_length))
+        return 1;
     if (ctx->verbose < 1) {
         summary_print(ctx, row->kind, h, length);
         return 1;
@@ -338,5 +346,5 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
         return 1;
     }
     const isis_pdu_scope scope{pdu, length, h};
-    return tlv_walk(ctx, pdu + row->fixed_length, length - row->fixed_length, scope);
+    return tlv_walk(ctx, {pdu + row->fixed_length, length - row->fixed_length}, scope);
 }

@@ -293,100 +293,91 @@ isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const u
             row = &r;
     if (row == nullptr)
         return isis_tlv_result::done;
-    if (row->with_topology) {
-        if (isis_topology_id_print(ctx, p, isis_indent, left) == 0)
-            return isis_tlv_result::truncated;
-        p += 2;
-        left -= 2;
-    }
-    while (left > 0) {
-        const uint32_t n = row->print_entry(ctx, p, left, code);
+    pdu_span entries{p, left};
+    if (row->with_topology && !isis_topology_id_print(ctx, entries, isis_indent))
+        return isis_tlv_result::truncated;
+    while (entries.left > 0) {
+        const uint32_t n = row->print_entry(ctx, entries.p, entries.left, code);
         if (n == 0)
             return isis_tlv_result::truncated;
-        if (left < n) {
-            ctx->print(ctx, " [remaining tlv length %u < %u]", left, n);
+        if (!entries.skip(n)) {
+            ctx->print(ctx, " [remaining tlv length %u < %u]", entries.left, n);
             print_invalid_marker(ctx);
             break;
         }
-        p += n;
-        left -= n;
     }
     return isis_tlv_result::done;
 }
 
-uint32_t isis_topology_id_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t left)
+bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* indent)
 {
-    if (left < 2)
-        return 0;
-    const uint16_t v = fetch_be_u16(ctx, p);
+    uint16_t v;
+    if (!s.read_be_u16(ctx, &v))
+        return false;
     ctx->print(ctx, "%s%s", indent, value_name_string(isis_topology_names, "Reserved for IETF Consensus", v & 0xfffu));
     ctx->print(ctx, " Topology (0x%03x), Flags: [%s]", v & 0xfffu,
                flag_names_string(isis_topology_flag_names, "none", v & 0xf000u));
-    return 2;
+    return true;
 }
 
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, int tlv_code,
                                  uint32_t left)
 {
     char id_text[isis_id_text_size];
-    if (!field_available(ctx, p, 7) || left < 7)
+    // 0 when a field runs past the TLV or the capture: the caller ends the
+    // PDU with the marker. A malformed sub-TLV area answers the bytes up to
+    // where its own or the TLV's length ends.
+    pdu_span entry{p, left};
+    const auto used = [&] { return static_cast<uint32_t>(entry.p - p); };
+    if (!entry.fits(7) || !field_available(ctx, entry.p, 7))
         return 0;
-    ctx->print(ctx, "%sIS Neighbor: %s", indent, isis_id_string(ctx, p, 7, id_text));
-    uint32_t used = 7;
-    left -= 7;
+    ctx->print(ctx, "%sIS Neighbor: %s", indent, isis_id_string(ctx, entry.take(ctx, 7), 7, id_text));
     if (tlv_code != 24) {
-        if (!field_available(ctx, p + used, 3) || left < 3)
+        if (!entry.fits(3) || !field_available(ctx, entry.p, 3))
             return 0;
-        ctx->print(ctx, ", Metric: %u", load_be_u24(p + used));
-        used += 3;
-        left -= 3;
+        ctx->print(ctx, ", Metric: %u", load_be_u24(entry.take(ctx, 3)));
     }
-    if (!field_available(ctx, p + used, 1) || left == 0)
+    if (!entry.fits(1) || !field_available(ctx, entry.p, 1))
         return 0;
-    uint32_t s = p[used];
-    ++used;
-    --left;
+    uint32_t s = *entry.take(ctx, 1);
     ctx->print(ctx, ", %ssub-TLVs present", s == 0 ? "no " : "");
     if (s > 0)
         ctx->print(ctx, " (%u)", s);
     char sub_indent[32];
     snprintf(sub_indent, sizeof sub_indent, "%s  ", indent);
     while (s > 0) {
-        const uint8_t* subtlv = p + used;
-        if (!field_available(ctx, subtlv, 2))
+        // A cut header ends the PDU before the lengths are judged.
+        if (!field_available(ctx, entry.p, 2))
             return 0;
-        if (left < 2) {
+        if (!entry.fits(2)) {
             ctx->print(ctx, "%sRemaining data in TLV shorter than a subTLV header", sub_indent);
-            return used + left;
+            return left;
         }
         if (s < 2) {
             ctx->print(ctx, "%sRemaining data in subTLVs shorter than a subTLV header", sub_indent);
-            return used + s;
+            return used() + s;
         }
-        const uint8_t type = subtlv[0];
-        const uint8_t length = subtlv[1];
-        left -= 2;
+        const uint8_t* header = entry.take(ctx, 2);
+        const uint8_t type = header[0];
+        const uint8_t length = header[1];
         s -= 2;
-        used += 2;
         ctx->print(ctx, "%s%s subTLV #%u, length: %u", sub_indent, value_name_string(isis_is_subtlv_names, "unknown", type),
                    type, length);
         if (s < length) {
             ctx->print(ctx, " (remaining data in subTLVs shorter than the current subTLV)");
-            return used + s;
+            return used() + s;
         }
-        if (left < length) {
+        if (!entry.fits(length)) {
             ctx->print(ctx, " (> remaining tlv length)");
-            return used + left;
+            return left;
         }
-        if (!field_available(ctx, subtlv + 2, length))
+        if (!field_available(ctx, entry.p, length))
             return 0;
-        if (!te_subtlv_printer_for(type)(ctx, subtlv + 2, length))
+        if (!te_subtlv_printer_for(type)(ctx, entry.take(ctx, length), length))
             return 0;
-        left -= length;
         s -= length;
-        used += length;
     }
-    return used;
+    return used();
 }
 
 uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint16_t family)
@@ -439,23 +430,17 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const c
     char sub_indent[32];
     snprintf(sub_indent, sizeof sub_indent, "%s  ", indent);
     // The walk stays inside the announced total whatever the lengths claim.
-    const uint8_t* subtlv = p + used;
+    pdu_span subtlvs{p + used, total};
     used += total;
-    while (total > 0) {
-        if (total < 2) {
+    while (subtlvs.left > 0) {
+        const uint8_t* header = subtlvs.take(ctx, 2);
+        pdu_span value;
+        if (header == nullptr || !subtlvs.sub(header[1], &value)) {
             print_invalid_marker(ctx);
             break;
         }
-        const uint8_t type = fetch_u8(ctx, subtlv);
-        const uint8_t length = fetch_u8(ctx, subtlv + 1);
-        if (length > total - 2) {
-            print_invalid_marker(ctx);
-            break;
-        }
-        if (!isis_prefix_subtlv_print(ctx, subtlv + 2, type, length, sub_indent))
+        if (!isis_prefix_subtlv_print(ctx, value.p, header[0], header[1], sub_indent))
             return 0;
-        subtlv += 2 + length;
-        total -= 2u + length;
     }
     return used;
 }

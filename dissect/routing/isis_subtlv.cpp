@@ -32,40 +32,23 @@ void sr_capabilities_print(dissect_context* ctx, const uint8_t* v, uint32_t leng
     }
     ctx->print(ctx, ", Flags [%s], Range %u", flag_names_string(isis_sr_cap_flag_names, "None", v[0]),
                load_be_u24(v + 1));
-    const uint8_t* d = v + sr_capabilities_fixed;
-    uint32_t r = length - sr_capabilities_fixed;
-    while (r > 4) {
-        const uint8_t type = d[0];
-        const uint8_t n = d[1];
-        r -= 2;
-        if (r < n)
+    pdu_span descriptors{v + sr_capabilities_fixed, length - sr_capabilities_fixed};
+    while (descriptors.left > 4) {
+        const uint8_t* header = descriptors.take(ctx, 2);
+        const uint8_t type = header[0];
+        const uint8_t n = header[1];
+        const uint8_t* d = descriptors.take(ctx, n);
+        if (d == nullptr)
             break;
         if (type == 1 && n == 3)
-            ctx->print(ctx, ", SID value %u", load_be_u24(d + 2));
+            ctx->print(ctx, ", SID value %u", load_be_u24(d));
         else if (type == 1 && n == 4)
-            ctx->print(ctx, ", SID value %u", load_be_u32(d + 2));
+            ctx->print(ctx, ", SID value %u", load_be_u32(d));
         else if (type == 1)
             ctx->print(ctx, ", Unknown SID length%u", n);
         else
-            print_unknown_data(ctx, d + 2, "\n\t\t  ", n);
-        d += 2 + n;
-        r -= n;
+            print_unknown_data(ctx, d, "\n\t\t  ", n);
     }
-}
-
-// Whether the value of an SPB sub-TLV can be printed; when not, the reason
-// is printed and the TLV ends.
-bool spb_subtlv_value(dissect_context* ctx, const uint8_t* value, uint8_t length, int left)
-{
-    if (left < length) {
-        ctx->print(ctx, " (> containing TLV length)");
-        return false;
-    }
-    if (!field_available(ctx, value, length)) {
-        print_truncation_marker(ctx);
-        return false;
-    }
-    return true;
 }
 
 int too_short(dissect_context* ctx)
@@ -187,22 +170,26 @@ constexpr spb_subtlv_row port_cap_printers[] = {
 
 // The SPB sub-TLV areas share one walk; they differ in the names, the indent
 // of the header line and the printers.
+// A value that runs past the TLV, or is cut, ends the TLV.
 int spb_subtlvs_print(dissect_context* ctx, const uint8_t* p, int left, const value_name* names, const char* indent,
                       const spb_subtlv_row* printers)
 {
-    while (left >= 3) {
-        const uint8_t type = fetch_u8(ctx, p);
-        const uint8_t length = fetch_u8(ctx, p + 1);
-        left -= 2;
+    pdu_span subtlvs{p, static_cast<uint32_t>(left)};
+    while (subtlvs.left >= 3) {
+        const uint8_t* header = subtlvs.take(ctx, 2);
+        const uint8_t type = header[0];
+        const uint8_t length = header[1];
         ctx->print(ctx, "%s%s subTLV #%u, length: %u", indent, value_name_string(names, "unknown", type), type, length);
-        const uint8_t* value = p + 2;
-        if (!spb_subtlv_value(ctx, value, length, left))
+        if (!subtlvs.fits(length)) {
+            ctx->print(ctx, " (> containing TLV length)");
+            return 1;
+        }
+        const uint8_t* value = subtlvs.take_or_mark(ctx, length);
+        if (value == nullptr)
             return 1;
         for (const spb_subtlv_row* row = printers; row->print != nullptr; ++row)
             if (row->type == type && row->print(ctx, value, length) != 0)
                 return 1;
-        p = value + length;
-        left -= length;
     }
     return 0;
 }
@@ -211,22 +198,21 @@ int spb_subtlvs_print(dissect_context* ctx, const uint8_t* p, int left, const va
 
 void isis_router_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, uint8_t length)
 {
-    uint32_t left = length;
-    while (left >= 2) {
-        const uint8_t type = fetch_u8(ctx, p);
-        const uint8_t n = fetch_u8(ctx, p + 1);
-        left -= 2;
+    pdu_span subtlvs{p, length};
+    while (subtlvs.left >= 2) {
+        const uint8_t* header = subtlvs.take(ctx, 2);
+        const uint8_t type = header[0];
+        const uint8_t n = header[1];
         ctx->print(ctx, "\n\t\t%s subTLV #%u, length: %u",
                    value_name_string(isis_router_cap_subtlv_names, "unknown", type), type, n);
-        const uint8_t* value = p + 2;
-        if (left < n || !field_available(ctx, value, n))
+        // A value past the TLV or the capture ends the list quietly.
+        if (!subtlvs.fits(n) || !field_available(ctx, subtlvs.p, n))
             return;
+        const uint8_t* value = subtlvs.take(ctx, n);
         if (type == 2)
             sr_capabilities_print(ctx, value, n);
         else
             print_unknown_data(ctx, value, "\n\t\t", n);
-        p = value + n;
-        left -= n;
     }
 }
 

@@ -38,42 +38,19 @@ const char* internal_text(uint8_t metric)
     return (metric & 0x40) ? "External" : "Internal";
 }
 
-// The value of a TLV as it is consumed.
-struct tlv_cursor {
-    const uint8_t* p;
-    uint32_t left;
-
-    void consume(uint32_t n)
-    {
-        p += n;
-        left -= n;
-    }
-};
-
-// The decoders below print entries of a fixed size while whole entries are
-// left, ending the PDU when one is not captured.
-template <uint32_t size, typename Print>
-result fixed_entries_print(dissect_context* ctx, tlv_cursor& c, Print print_entry)
-{
-    while (c.left >= size) {
-        if (!field_available(ctx, c.p, size))
-            return result::truncated;
-        print_entry(c.p);
-        c.consume(size);
-    }
-    return result::done;
-}
+// The decoders below read a TLV's value through a span over it. Entries of a
+// fixed size are printed while the value holds them; one that is not
+// captured ends the PDU with the marker.
 
 result area_addresses_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    tlv_cursor c{value, length};
-    while (c.left > 0) {
-        const uint8_t n = fetch_u8(ctx, c.p);
-        c.consume(1);
-        if (c.left < n)
+    pdu_span c{value, length};
+    uint8_t n;
+    while (c.read_u8(ctx, &n)) {
+        const uint8_t* address = c.take(ctx, n);
+        if (address == nullptr)
             break;
-        ctx->print(ctx, "\n\t      Area address (length: %u): %s", n, fetch_isonsap_string(ctx, c.p, n));
-        c.consume(n);
+        ctx->print(ctx, "\n\t      Area address (length: %u): %s", n, isonsap_string(ctx, address, n));
     }
     return result::done;
 }
@@ -81,59 +58,69 @@ result area_addresses_print(dissect_context* ctx, uint8_t, const uint8_t* value,
 result is_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    tlv_cursor c{value, length};
-    if (c.left == 0)
+    pdu_span c{value, length};
+    uint8_t virtual_flag;
+    if (!c.read_u8(ctx, &virtual_flag))
         return result::done;
-    const uint8_t virtual_flag = fetch_u8(ctx, c.p);
     ctx->print(ctx, "\n\t      %s", value_name_string(isis_virtual_flag_names, "bogus virtual flag 0x%02x", virtual_flag));
-    c.consume(1);
-    return fixed_entries_print<11>(ctx, c, [ctx, &id_text](const uint8_t* entry) {
+    while (c.fits(11)) {
+        const uint8_t* entry = c.take_or_mark(ctx, 11);
+        if (entry == nullptr)
+            return result::ended;
         ctx->print(ctx, "\n\t      IS Neighbor: %s", isis_id_string(ctx, entry + 4, 7, id_text));
         isis_metrics_print(ctx, entry);
-    });
+    }
+    return result::done;
 }
 
 result es_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    tlv_cursor c{value, length};
-    return fixed_entries_print<10>(ctx, c, [ctx, &id_text](const uint8_t* entry) {
+    pdu_span c{value, length};
+    while (c.fits(10)) {
+        const uint8_t* entry = c.take_or_mark(ctx, 10);
+        if (entry == nullptr)
+            return result::ended;
         ctx->print(ctx, "\n\t      ES Neighbor: %s", isis_id_string(ctx, entry + 4, 6, id_text));
         isis_metrics_print(ctx, entry);
-    });
+    }
+    return result::done;
 }
 
 result partition_dis_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    tlv_cursor c{value, length};
-    return fixed_entries_print<6>(ctx, c, [ctx, &id_text](const uint8_t* entry) {
-        ctx->print(ctx, "\n\t      %s", isis_id_string(ctx, entry, 6, id_text));
-    });
+    pdu_span c{value, length};
+    while (c.fits(6)) {
+        const uint8_t* id = c.take_or_mark(ctx, 6);
+        if (id == nullptr)
+            return result::ended;
+        ctx->print(ctx, "\n\t      %s", isis_id_string(ctx, id, 6, id_text));
+    }
+    return result::done;
 }
 
 result prefix_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    tlv_cursor c{value, length};
-    if (c.left < 4)
+    pdu_span c{value, length};
+    if (!c.fits(4))
         return result::done;
-    if (!field_available(ctx, c.p, 4))
-        return result::truncated;
+    const uint8_t* metrics = c.take_or_mark(ctx, 4);
+    if (metrics == nullptr)
+        return result::ended;
     ctx->print(ctx, "\n\t      Metric Block");
-    isis_metrics_print(ctx, c.p);
-    c.consume(4);
-    while (c.left > 0) {
-        const uint8_t half_bytes = fetch_u8(ctx, c.p);
-        c.consume(1);
+    isis_metrics_print(ctx, metrics);
+    uint8_t half_bytes;
+    while (c.read_u8(ctx, &half_bytes)) {
         if (half_bytes < 2) {
             ctx->print(ctx, "\n\t\tAddress: prefix length %u < 2", half_bytes);
             break;
         }
         const uint32_t n = half_bytes / 2u;
-        if (c.left < n)
+        const uint8_t* address = c.take(ctx, n);
+        if (address == nullptr)
             break;
-        ctx->print(ctx, "\n\t\tAddress: %s/%u", fetch_isonsap_string(ctx, c.p, n), half_bytes * 4u);
-        c.consume(n);
+        ctx->print(ctx, "\n\t\tAddress: %s/%u", isonsap_string(ctx, address, n), half_bytes * 4u);
     }
     return result::done;
 }
@@ -141,20 +128,27 @@ result prefix_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* valu
 result is_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    tlv_cursor c{value, length};
-    return fixed_entries_print<6>(ctx, c, [ctx, &id_text](const uint8_t* entry) {
-        ctx->print(ctx, "\n\t      SNPA: %s", isis_id_string(ctx, entry, 6, id_text));
-    });
+    pdu_span c{value, length};
+    while (c.fits(6)) {
+        const uint8_t* snpa = c.take_or_mark(ctx, 6);
+        if (snpa == nullptr)
+            return result::ended;
+        ctx->print(ctx, "\n\t      SNPA: %s", isis_id_string(ctx, snpa, 6, id_text));
+    }
+    return result::done;
 }
 
 result instance_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    if (length < 4)
+    pdu_span c{value, length};
+    uint16_t instance;
+    if (!c.fits(4) || !c.read_be_u16(ctx, &instance))
         return result::done;
-    const uint32_t count = (length - 2) / 2;
-    ctx->print(ctx, "\n\t      Instance ID: %u, ITIDs(%u)%s ", fetch_be_u16(ctx, value), count, count > 0 ? ":" : "");
-    for (uint32_t i = 0; i < count; ++i)
-        ctx->print(ctx, "%s%u", i > 0 ? ", " : "", fetch_be_u16(ctx, value + 2 + 2 * i));
+    const uint32_t count = c.left / 2;
+    ctx->print(ctx, "\n\t      Instance ID: %u, ITIDs(%u)%s ", instance, count, count > 0 ? ":" : "");
+    uint16_t itid;
+    for (uint32_t i = 0; i < count && c.read_be_u16(ctx, &itid); ++i)
+        ctx->print(ctx, "%s%u", i > 0 ? ", " : "", itid);
     return result::done;
 }
 
@@ -166,26 +160,26 @@ result padding_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, const 
 result lsp_entries_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    tlv_cursor c{value, length};
-    while (c.left >= 16) {
-        if (!field_available(ctx, c.p, 10))
-            return result::truncated;
-        ctx->print(ctx, "\n\t      lsp-id: %s", isis_id_string(ctx, c.p + 2, 8, id_text));
-        ctx->print(ctx, ", seq: 0x%08x", fetch_be_u32(ctx, c.p + 10));
-        ctx->print(ctx, ", lifetime: %5ds", load_be_u16(c.p));
-        ctx->print(ctx, ", chksum: 0x%04x", fetch_be_u16(ctx, c.p + 14));
-        c.consume(16);
+    pdu_span c{value, length};
+    for (pdu_span entry; c.sub(16, &entry);) {
+        // The lifetime and the LSP ID are read together; the rest as printed.
+        const uint8_t* e = entry.take_or_mark(ctx, 10);
+        if (e == nullptr)
+            return result::ended;
+        ctx->print(ctx, "\n\t      lsp-id: %s", isis_id_string(ctx, e + 2, 8, id_text));
+        ctx->print(ctx, ", seq: 0x%08x", fetch_be_u32(ctx, e + 10));
+        ctx->print(ctx, ", lifetime: %5ds", load_be_u16(e));
+        ctx->print(ctx, ", chksum: 0x%04x", fetch_be_u16(ctx, e + 14));
     }
     return result::done;
 }
 
 result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
 {
-    tlv_cursor c{value, length};
-    if (c.left == 0)
+    pdu_span c{value, length};
+    uint8_t type;
+    if (!c.read_u8(ctx, &type))
         return result::done;
-    const uint8_t type = fetch_u8(ctx, c.p);
-    c.consume(1);
     ctx->print(ctx, "\n\t      %s: ", value_name_string(isis_auth_type_names, "unknown Authentication type 0x%02x", type));
     switch (type) {
     case 1:
@@ -200,13 +194,14 @@ result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value,
         ctx->print(ctx, " (%s)", value_name_string(signature_status_names, "Unknown", static_cast<uint32_t>(status)));
         return result::done;
     }
-    case 3:
-        if (c.left < 2)
+    case 3: {
+        uint16_t key_id;
+        if (!c.read_be_u16(ctx, &key_id))
             return result::done;
-        ctx->print(ctx, "%u, password: ", fetch_be_u16(ctx, c.p));
-        c.consume(2);
+        ctx->print(ctx, "%u, password: ", key_id);
         print_packet_hex(ctx, c.p, c.left);
         return result::done;
+    }
     default:
         return print_unknown_data(ctx, c.p, "\n\t\t  ", c.left) ? result::done : result::rejected;
     }
@@ -214,10 +209,11 @@ result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value,
 
 result checksum_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
 {
-    if (length < 2)
+    pdu_span c{value, length};
+    if (!c.fits(2))
         return result::done;
-    if (!field_available(ctx, value, 2))
-        return result::truncated;
+    if (!c.has_or_mark(ctx, 2))
+        return result::ended;
     const uint16_t checksum = load_be_u16(value);
     ctx->print(ctx, "\n\t      checksum: 0x%04x ", checksum);
     osi_checksum_verdict_print(ctx, pdu.pdu, checksum, static_cast<int>(value - pdu.pdu), pdu.length);
@@ -227,23 +223,22 @@ result checksum_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint3
 result purge_originator_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    tlv_cursor c{value, length};
-    if (c.left == 0)
+    pdu_span c{value, length};
+    uint8_t count;
+    if (!c.read_u8(ctx, &count))
         return result::done;
-    const uint8_t count = fetch_u8(ctx, c.p);
-    c.consume(1);
     if (count == 0) {
         ctx->print(ctx, " No system IDs supplied");
         return result::done;
     }
     static constexpr const char* labels[] = {"Purge Originator System-ID", "Received from System-ID"};
     for (uint32_t i = 0; i < (count > 1 ? 2u : 1u); ++i) {
-        if (c.left < 6)
+        if (!c.fits(6))
             return result::done;
-        if (!field_available(ctx, c.p, 6))
-            return result::truncated;
-        ctx->print(ctx, "\n\t      %s: %s", labels[i], isis_id_string(ctx, c.p, 6, id_text));
-        c.consume(6);
+        const uint8_t* id = c.take_or_mark(ctx, 6);
+        if (id == nullptr)
+            return result::ended;
+        ctx->print(ctx, "\n\t      %s: %s", labels[i], isis_id_string(ctx, id, 6, id_text));
     }
     return result::done;
 }
@@ -269,16 +264,16 @@ result protocols_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint
 
 result idrp_info_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    tlv_cursor c{value, length};
-    if (c.left == 0)
+    pdu_span c{value, length};
+    uint8_t type;
+    if (!c.read_u8(ctx, &type))
         return result::done;
-    const uint8_t type = fetch_u8(ctx, c.p);
-    c.consume(1);
     ctx->print(ctx, "\n\t      Inter-Domain Information Type: %s",
                value_name_string(isis_idrp_type_names, "Unknown (0x%02x)", type));
     if (type == 2) {
-        if (c.left >= 2)
-            ctx->print(ctx, "AS Number: %u", fetch_be_u16(ctx, c.p));
+        uint16_t as_number;
+        if (c.read_be_u16(ctx, &as_number))
+            ctx->print(ctx, "AS Number: %u", as_number);
         return result::done;
     }
     return print_unknown_data(ctx, c.p, isis_indent, c.left) ? result::done : result::rejected;
@@ -286,8 +281,9 @@ result idrp_info_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint
 
 result ipv4_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    for (tlv_cursor c{value, length}; c.left >= 4; c.consume(4))
-        ctx->print(ctx, "\n\t      IPv4 interface address: %s", fetch_ipaddr_string(ctx, c.p));
+    pdu_span c{value, length};
+    while (const uint8_t* address = c.take(ctx, 4))
+        ctx->print(ctx, "\n\t      IPv4 interface address: %s", ipaddr_string(ctx, address));
     return result::done;
 }
 
@@ -308,93 +304,97 @@ result hostname_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint3
 result srlg_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    tlv_cursor c{value, length};
-    if (c.left < 7)
+    pdu_span c{value, length};
+    if (!c.fits(7))
         return result::done;
-    if (!field_available(ctx, c.p, 7))
-        return result::truncated;
-    ctx->print(ctx, "\n\t      IS Neighbor: %s", isis_id_string(ctx, c.p, 7, id_text));
-    c.consume(7);
-    if (c.left == 0)
+    const uint8_t* neighbor = c.take_or_mark(ctx, 7);
+    if (neighbor == nullptr)
+        return result::ended;
+    ctx->print(ctx, "\n\t      IS Neighbor: %s", isis_id_string(ctx, neighbor, 7, id_text));
+    uint8_t flags;
+    if (!c.read_u8(ctx, &flags))
         return result::done;
-    ctx->print(ctx, ", Flags: [%s]", (fetch_u8(ctx, c.p) & 0x01) ? "numbered" : "unnumbered");
-    c.consume(1);
-    if (c.left < 4)
+    ctx->print(ctx, ", Flags: [%s]", (flags & 0x01) ? "numbered" : "unnumbered");
+    const uint8_t* address = c.take(ctx, 4);
+    if (address == nullptr)
         return result::done;
-    ctx->print(ctx, "\n\t      IPv4 interface address: %s", fetch_ipaddr_string(ctx, c.p));
-    c.consume(4);
-    if (c.left < 4)
+    ctx->print(ctx, "\n\t      IPv4 interface address: %s", ipaddr_string(ctx, address));
+    address = c.take(ctx, 4);
+    if (address == nullptr)
         return result::done;
-    ctx->print(ctx, "\n\t      IPv4 neighbor address: %s", fetch_ipaddr_string(ctx, c.p));
-    c.consume(4);
-    for (; c.left >= 4; c.consume(4))
-        ctx->print(ctx, "\n\t      Link-ID: 0x%08x", fetch_be_u32(ctx, c.p));
+    ctx->print(ctx, "\n\t      IPv4 neighbor address: %s", ipaddr_string(ctx, address));
+    uint32_t link_id;
+    while (c.read_be_u32(ctx, &link_id))
+        ctx->print(ctx, "\n\t      Link-ID: 0x%08x", link_id);
     return result::done;
 }
 
 result port_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    if (length < 2)
+    pdu_span c{value, length};
+    uint16_t v;
+    if (!c.read_be_u16(ctx, &v))
         return result::done;
-    const uint16_t v = fetch_be_u16(ctx, value);
     ctx->print(ctx, "\n\t       RES: %u, MTID(s): %u", v >> 12, v & 0xfffu);
-    if (length > 2)
-        isis_port_cap_subtlvs_print(ctx, value + 2, static_cast<int>(length - 2));
+    if (c.left > 0)
+        isis_port_cap_subtlvs_print(ctx, c.p, static_cast<int>(c.left));
     return result::done;
 }
 
 result mt_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    if (length < 2)
+    pdu_span c{value, length};
+    uint16_t v;
+    if (!c.read_be_u16(ctx, &v))
         return result::done;
-    const uint16_t v = fetch_be_u16(ctx, value);
     ctx->print(ctx, "\n\t      O: %u, RES: %u, MTID(s): %u", v >> 15, (v >> 12) & 7u, v & 0xfffu);
-    if (length > 2)
-        isis_mt_cap_subtlvs_print(ctx, value + 2, static_cast<int>(length - 2));
+    if (c.left > 0)
+        isis_mt_cap_subtlvs_print(ctx, c.p, static_cast<int>(c.left));
     return result::done;
 }
 
 result restart_signaling_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    tlv_cursor c{value, length};
-    if (c.left == 0)
+    pdu_span c{value, length};
+    if (!c.fits(1))
         return result::done;
-    if (!field_available(ctx, c.p, 1))
-        return result::truncated;
-    ctx->print(ctx, "\n\t      Flags [%s]", flag_names_string(isis_restart_flag_names, "none", *c.p));
-    c.consume(1);
-    if (c.left < 2)
+    const uint8_t* flags = c.take_or_mark(ctx, 1);
+    if (flags == nullptr)
+        return result::ended;
+    ctx->print(ctx, "\n\t      Flags [%s]", flag_names_string(isis_restart_flag_names, "none", *flags));
+    if (!c.fits(2))
         return result::done;
-    if (!field_available(ctx, c.p, 2))
-        return result::truncated;
-    ctx->print(ctx, ", Remaining holding time %us", load_be_u16(c.p));
-    c.consume(2);
+    const uint8_t* holding_time = c.take_or_mark(ctx, 2);
+    if (holding_time == nullptr)
+        return result::ended;
+    ctx->print(ctx, ", Remaining holding time %us", load_be_u16(holding_time));
     if (c.left == 6) {
-        if (!field_available(ctx, c.p, 6))
-            return result::truncated;
-        ctx->print(ctx, ", for %s", isis_id_string(ctx, c.p, 6, id_text));
+        const uint8_t* neighbor = c.take_or_mark(ctx, 6);
+        if (neighbor == nullptr)
+            return result::ended;
+        ctx->print(ctx, ", for %s", isis_id_string(ctx, neighbor, 6, id_text));
     }
     return result::done;
 }
 
 result multi_topology_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    for (tlv_cursor c{value, length}; c.left > 0; c.consume(2)) {
-        if (c.left == 1) {
+    pdu_span c{value, length};
+    while (c.left > 0) {
+        if (!isis_topology_id_print(ctx, c, isis_indent)) {
             ctx->print(ctx, "\n\t      invalid MT-ID");
             break;
         }
-        if (isis_topology_id_print(ctx, c.p, isis_indent, c.left) == 0)
-            return result::truncated;
     }
     return result::done;
 }
 
 result ipv6_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    for (tlv_cursor c{value, length}; c.left >= 16; c.consume(16))
-        ctx->print(ctx, "\n\t      IPv6 interface address: %s", fetch_ip6addr_string(ctx, c.p));
+    pdu_span c{value, length};
+    while (const uint8_t* address = c.take(ctx, 16))
+        ctx->print(ctx, "\n\t      IPv6 interface address: %s", ip6addr_string(ctx, address));
     return result::done;
 }
 
@@ -403,20 +403,23 @@ result ipv6_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value
 result adjacency_state_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    if (length == 0)
+    pdu_span c{value, length};
+    uint8_t state;
+    if (!c.read_u8(ctx, &state))
         return result::done;
-    const uint8_t state = fetch_u8(ctx, value);
     ctx->print(ctx, "\n\t      Adjacency State: %s (%u)", value_name_string(isis_adjacency_state_names, "unknown", state),
                state);
-    if (length >= 5)
-        ctx->print(ctx, "\n\t      Extended Local circuit-ID: 0x%08x", fetch_be_u32(ctx, value + 1));
-    if (length >= 11) {
-        if (!field_available(ctx, value + 5, 6))
-            return result::truncated;
-        ctx->print(ctx, "\n\t      Neighbor System-ID: %s", isis_id_string(ctx, value + 5, 6, id_text));
-    }
-    if (length >= 15)
-        ctx->print(ctx, "\n\t      Neighbor Extended Local circuit-ID: 0x%08x", fetch_be_u32(ctx, value + 11));
+    uint32_t circuit_id;
+    if (c.read_be_u32(ctx, &circuit_id))
+        ctx->print(ctx, "\n\t      Extended Local circuit-ID: 0x%08x", circuit_id);
+    if (!c.fits(6))
+        return result::done;
+    const uint8_t* neighbor = c.take_or_mark(ctx, 6);
+    if (neighbor == nullptr)
+        return result::ended;
+    ctx->print(ctx, "\n\t      Neighbor System-ID: %s", isis_id_string(ctx, neighbor, 6, id_text));
+    if (c.read_be_u32(ctx, &circuit_id))
+        ctx->print(ctx, "\n\t      Neighbor Extended Local circuit-ID: 0x%08x", circuit_id);
     return result::done;
 }
 
@@ -443,11 +446,12 @@ result router_capability_print(dissect_context* ctx, uint8_t, const uint8_t* val
 
 result vendor_private_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    if (length < 3)
+    pdu_span c{value, length};
+    uint32_t oui;
+    if (!c.read_be_u24(ctx, &oui))
         return result::done;
-    const uint32_t oui = fetch_be_u24(ctx, value);
     ctx->print(ctx, "\n\t      Vendor: %s (%u)", value_name_string(oui_names, "Unknown", oui), oui);
-    if (length > 3 && !print_unknown_data(ctx, value + 3, "\n\t\t", length - 3))
+    if (c.left > 0 && !print_unknown_data(ctx, c.p, "\n\t\t", c.left))
         return result::rejected;
     return result::done;
 }

@@ -106,41 +106,46 @@ bool neighbors_print(dissect_context* ctx, const olsr_body& body, const uint8_t*
     return result == 0 || stop_with_marker(ctx);
 }
 
+// A body shorter than its fixed 4 bytes is taken for a cut one.
 bool hello_print(dissect_context* ctx, const olsr_body& body)
 {
-    if (body.length < 4 || !field_available(ctx, body.p, 4))
+    pdu_span links{body.p, body.length};
+    if (!links.fits(4))
         return stop_with_marker(ctx);
-    ctx->print(ctx, "\n\t  hello-time %.3fs, MPR willingness %u", olsr_time(body.p[2]), body.p[3]);
-    const uint8_t* link = body.p + 4;
-    uint32_t left = body.length - 4;
-    while (left > 3) {
-        if (!field_available(ctx, link, 4))
-            return stop_with_marker(ctx);
+    const uint8_t* fixed = links.take_or_mark(ctx, 4);
+    if (fixed == nullptr)
+        return false;
+    ctx->print(ctx, "\n\t  hello-time %.3fs, MPR willingness %u", olsr_time(fixed[2]), fixed[3]);
+    while (links.left > 3) {
+        const uint8_t* link = links.take_or_mark(ctx, 4);
+        if (link == nullptr)
+            return false;
         const uint32_t code = link[0];
         const uint32_t size = load_be_u16(link + 2);
-        const bool invalid = size > left || size < 4;
+        const bool invalid = size < 4 || !links.fits(size - 4);
         ctx->print(ctx, "\n\t    link-type %s, neighbor-type %s, len %u%s",
                    value_name_string(olsr_link_type_names, "Unknown", code & 0x03),
                    value_name_string(olsr_neighbor_type_names, "Unknown", (code >> 2) & 0x3f), size,
                    invalid ? " (invalid)" : "");
         if (invalid)
             return true;
-        if (!field_available(ctx, link + 4, size - 4))
-            return stop_with_marker(ctx);
-        if (!neighbors_print(ctx, body, link + 4, size - 4))
+        const uint8_t* neighbors = links.take_or_mark(ctx, size - 4);
+        if (neighbors == nullptr || !neighbors_print(ctx, body, neighbors, size - 4))
             return false;
-        link += size;
-        left -= size;
     }
     return true;
 }
 
 bool tc_print(dissect_context* ctx, const olsr_body& body)
 {
-    if (body.length < 4 || !field_available(ctx, body.p, 4))
+    pdu_span rest{body.p, body.length};
+    if (!rest.fits(4))
         return stop_with_marker(ctx);
-    ctx->print(ctx, "\n\t    advertised neighbor seq 0x%04x", load_be_u16(body.p));
-    return neighbors_print(ctx, body, body.p + 4, body.length - 4);
+    const uint8_t* fixed = rest.take_or_mark(ctx, 4);
+    if (fixed == nullptr)
+        return false;
+    ctx->print(ctx, "\n\t    advertised neighbor seq 0x%04x", load_be_u16(fixed));
+    return neighbors_print(ctx, body, rest.p, rest.left);
 }
 
 bool mid_print(dissect_context* ctx, const olsr_body& body)
@@ -214,24 +219,25 @@ bool nameservice_print(dissect_context* ctx, const olsr_body& body)
     ctx->print(ctx, "\n\t  Version %u, Entries %u%s", version, count, invalid ? " (invalid)" : "");
     if (invalid)
         return true;
-    const uint8_t* entry = body.p + 4;
-    uint32_t left = body.length - 4;
-    for (uint32_t i = 0; i < count && left >= 4; ++i) {
-        const uint32_t type = fetch_be_u16(ctx, entry);
-        const uint32_t name_length = fetch_be_u16(ctx, entry + 2);
-        const uint32_t room = left - 4;
-        const bool bad = name_length == 0 || room < body.address_size + name_length;
+    pdu_span entries{body.p + 4, body.length - 4};
+    for (uint32_t i = 0; i < count && entries.left >= 4; ++i) {
+        const uint8_t* header = entries.take(ctx, 4);
+        const uint32_t type = load_be_u16(header);
+        const uint32_t name_length = load_be_u16(header + 2);
+        const bool bad = name_length == 0 || !entries.fits(body.address_size + name_length);
         ctx->print(ctx, "\n\t    #%u: type %#06x, length %u%s", i, type, name_length, bad ? " (invalid)" : "");
         if (bad)
             return true;
+        // Past the body or the capture, the padding cuts the entry.
         const uint32_t padded = body.address_size + ((name_length + 3) & ~3u);
-        if (room < padded || !field_available(ctx, entry + 4, padded))
+        if (!entries.fits(padded))
             return stop_with_marker(ctx);
-        ctx->print(ctx, ", address %s, name \"", address_text(ctx, entry + 4, body.is_ipv6));
-        print_packet_text_until(ctx, entry + 4 + body.address_size, name_length, nullptr);
+        const uint8_t* entry = entries.take_or_mark(ctx, padded);
+        if (entry == nullptr)
+            return false;
+        ctx->print(ctx, ", address %s, name \"", address_text(ctx, entry, body.is_ipv6));
+        print_packet_text_until(ctx, entry + body.address_size, name_length, nullptr);
         ctx->print(ctx, "\"");
-        entry += 4 + padded;
-        left -= 4 + padded;
     }
     return true;
 }

@@ -16,7 +16,8 @@ constexpr size_t isis_id_text_size = sizeof "0000.0000.0000.00-00";
 const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length, char (&buffer)[isis_id_text_size]);
 
 // How a TLV decoder ends: go on with the next TLV, end the PDU with the
-// truncation marker, reject the PDU (the caller dumps it), or end it quietly.
+// truncation marker, reject the PDU (the caller dumps it), or end it with
+// nothing more printed (also when the decoder printed the marker itself).
 enum class isis_tlv_result { done, truncated, rejected, ended };
 
 // The PDU a TLV belongs to: its start, its length as the fixed header trimmed
@@ -49,7 +50,8 @@ void isis_auth_clear_fields(void* type_header);
 // Extended reachability: TLVs 22, 24, 135, 222, 235, 236 and 237.
 isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const uint8_t* value, uint32_t length,
                                      const isis_pdu_scope& pdu);
-uint32_t isis_topology_id_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t left);
+// Reads the multi-topology identifier from the span; false when it is too short.
+bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* indent);
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, int tlv_code,
                                  uint32_t left);
 uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint16_t family);

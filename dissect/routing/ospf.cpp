@@ -85,9 +85,9 @@ int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 {
     for (uint32_t at = ospf2_header_length; at < packet.end; at += lsr_entry_length) {
-        if (!ospf_captured(ctx, packet.p, at, lsr_entry_length))
-            return 1;
         const uint8_t* entry = packet.p + at;
+        if (!field_available(ctx, entry, lsr_entry_length))
+            return 1;
         const uint32_t ls_type = load_be_u32(entry);
         ctx->print(ctx, "\n\t  Advertising Router: %s, %s LSA (%u)", ipaddr_string(ctx, entry + 8),
                    value_name_string(ospf_lsa_type_names, "unknown", ls_type), ls_type);
@@ -107,15 +107,15 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
     ctx->print(ctx, ", %u LSA%s", count, count == 1 ? "" : "s");
     // The count alone bounds the walk; every LSA takes at least its header,
     // so the captured bytes end it.
-    uint64_t at = 28;
+    const uint8_t* lsa = packet.p + 28;
     for (uint32_t i = 1; i <= count && i != 0; ++i) {
         ctx->print(ctx, "\n\t  LSA #%u", i);
-        if (!ospf_captured(ctx, packet.p, at, lsa_header_length))
+        if (!field_available(ctx, lsa, lsa_header_length))
             return 1;
-        const uint32_t length = ospf2_lsa_print(ctx, packet.p + at);
+        const uint32_t length = ospf2_lsa_print(ctx, lsa);
         if (length == 0)
             return 1;
-        at += length;
+        lsa += length;
     }
     return 0;
 }
@@ -209,17 +209,11 @@ int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, cons
     return printers[type](ctx, packet);
 }
 
-void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+namespace {
+
+// The packet, with the length and the captured bytes it is printed within.
+void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t auth_type)
 {
-    (void)ip_header;
-    ctx->protocol_name = "ospf2";
-    const uint16_t auth_type = fetch_be_u16(ctx, p + 14);
-    if (auth_type == auth_crypto) {
-        // The digest closes the packet: keep it out of everything printed.
-        length = length < md5_digest_length ? 0 : length - md5_digest_length;
-        const uint32_t available = bytes_available_after(ctx, p);
-        ctx->snapshot_end -= available < md5_digest_length ? available : md5_digest_length;
-    }
     const uint8_t version = fetch_u8(ctx, p);
     const uint8_t type = fetch_u8(ctx, p + 1);
     ctx->print(ctx, "OSPFv%u, %s, length %u", version,
@@ -254,4 +248,22 @@ void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
         truncation_unwind(ctx);
     if (header_length < length)
         ospf2_lls_print(ctx, p, length);
+}
+
+} // namespace
+
+void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+{
+    (void)ip_header;
+    ctx->protocol_name = "ospf2";
+    const uint16_t auth_type = fetch_be_u16(ctx, p + 14);
+    if (auth_type != auth_crypto) {
+        ospf2_packet_print(ctx, p, length, auth_type);
+        return;
+    }
+    // The digest closes the packet: keep it out of everything printed.
+    const uint32_t available = bytes_available_after(ctx, p);
+    print_narrowed(ctx, p, available < md5_digest_length ? 0 : available - md5_digest_length, [&] {
+        ospf2_packet_print(ctx, p, length < md5_digest_length ? 0 : length - md5_digest_length, auth_type);
+    });
 }

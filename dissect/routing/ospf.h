@@ -10,14 +10,6 @@ extern const value_name ospf_option_names[];
 extern const value_name ospf_lsa_type_names[];
 extern const value_name ospf_opaque_type_names[];
 
-// Whether n bytes at base + offset are captured, decided on counts so that no
-// position past the buffer is ever formed.
-inline bool ospf_captured(const dissect_context* ctx, const uint8_t* base, uint64_t offset, uint64_t n)
-{
-    const uint64_t available = bytes_available_after(ctx, base);
-    return offset <= available && available - offset >= n;
-}
-
 // A packet and the offset its body ends at.
 struct ospf_packet {
     const uint8_t* p;

@@ -115,60 +115,43 @@ int ospf3_lsa_header_print(dissect_context* ctx, const ospf_packet& packet, uint
     return 0;
 }
 
-// Bytes the prefix takes, or -1.
-int ospf3_prefix_print(dissect_context* ctx, const uint8_t* prefix, uint32_t remaining)
+// One prefix from the start of the body, moving past it; false when it does
+// not fit what is left of the body, is not captured or is bogus.
+bool ospf3_prefix_print(dissect_context* ctx, pdu_span& body)
 {
-    if (remaining < 4)
-        return -1;
-    remaining -= 4;
-    if (!ospf_captured(ctx, prefix, 0, 4))
-        return -1;
+    if (!body.fits(4) || !field_available(ctx, body.p, 4))
+        return false;
+    const uint8_t* prefix = body.p;
     const uint8_t prefix_length = prefix[0];
     const uint32_t address_bytes = (prefix_length + 31u) / 32 * 4;
     if (address_bytes > 16) {
         ctx->print(ctx, " bogus prefixlen /%u", prefix_length);
-        return -1;
+        return false;
     }
-    if (address_bytes > remaining)
-        return -1;
+    if (!body.fits(4 + address_bytes))
+        return false;
     uint8_t address[16] = {};
     fetch_copy(ctx, address, prefix + 4, address_bytes);
     ctx->print(ctx, "\n\t\t%s/%u", ip6addr_string(ctx, address), prefix_length);
     if (prefix[1] != 0)
         ctx->print(ctx, ", Options [%s]", flag_names_string(ospf3_prefix_option_names, "none", prefix[1]));
     ctx->print(ctx, ", metric %u", load_be_u16(prefix + 2));
-    return static_cast<int>(4 + address_bytes);
-}
-
-// The body of one LSA: position and bytes left, taken down as it is printed.
-struct lsa_body {
-    const uint8_t* p;
-    uint32_t left;
-
-    bool take(uint32_t n)
-    {
-        if (left < n)
-            return false;
-        left -= n;
-        return true;
-    }
-};
-
-// `count` prefixes from offset `at` of the body; false when one is bad.
-bool prefixes_print(dissect_context* ctx, lsa_body& body, uint32_t& at, uint64_t count)
-{
-    for (; count != 0; --count) {
-        const int used = ospf3_prefix_print(ctx, body.p + at, body.left);
-        if (used < 0)
-            return false;
-        at += static_cast<uint32_t>(used);
-        body.left -= static_cast<uint32_t>(used);
-    }
+    body.skip(4 + address_bytes);
     return true;
 }
 
-// Each returns 0, or 1 when the body is cut short or malformed.
-using lsa_body_printer = int (*)(dissect_context* ctx, lsa_body& body);
+// `count` prefixes; false when one is bad.
+bool prefixes_print(dissect_context* ctx, pdu_span& body, uint64_t count)
+{
+    for (; count != 0; --count)
+        if (!ospf3_prefix_print(ctx, body))
+            return false;
+    return true;
+}
+
+// Each is given the body of one LSA and returns 0, or 1 when the body is cut
+// short or malformed.
+using lsa_body_printer = int (*)(dissect_context* ctx, pdu_span& body);
 
 // By link type, with the neighbour's router ID, its interface ID and ours.
 constexpr const char* router_link_formats[] = {
@@ -179,16 +162,17 @@ constexpr const char* router_link_formats[] = {
     "\n\t      Virtual Link: Neighbor Router-ID %s\n\t      Neighbor Interface-ID %s, Interface %s",
 };
 
-int router_lsa_print(dissect_context* ctx, lsa_body& body)
+int router_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    if (!body.take(4))
+    const uint8_t* options = body.p;
+    if (!body.skip(4))
         return 1;
-    options_print(ctx, "\n\t      Options [%s]", body.p);
-    ctx->print(ctx, ", RLA-Flags [%s]", flag_names_string(ospf3_router_flag_names, "none", fetch_u8(ctx, body.p)));
-    for (uint32_t at = 4; body.left != 0; at += router_link_length) {
-        if (!body.take(router_link_length) || !ospf_captured(ctx, body.p, at, router_link_length))
+    options_print(ctx, "\n\t      Options [%s]", options);
+    ctx->print(ctx, ", RLA-Flags [%s]", flag_names_string(ospf3_router_flag_names, "none", fetch_u8(ctx, options)));
+    while (body.left != 0) {
+        if (!body.fits(router_link_length) || !field_available(ctx, body.p, router_link_length))
             return 1;
-        const uint8_t* link = body.p + at;
+        const uint8_t* link = body.take(ctx, router_link_length);
         const char* format = link[0] < std::size(router_link_formats) ? router_link_formats[link[0]] : nullptr;
         if (format == nullptr) {
             ctx->print(ctx, "\n\t      Unknown Router Links Type 0x%02x", link[0]);
@@ -201,99 +185,102 @@ int router_lsa_print(dissect_context* ctx, lsa_body& body)
     return 0;
 }
 
-int network_lsa_print(dissect_context* ctx, lsa_body& body)
+int network_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    if (!body.take(4))
+    const uint8_t* options = body.p;
+    if (!body.skip(4))
         return 1;
-    options_print(ctx, "\n\t      Options [%s]", body.p);
+    options_print(ctx, "\n\t      Options [%s]", options);
     ctx->print(ctx, "\n\t      Connected Routers:");
-    for (uint32_t at = 4; body.left != 0; at += 4) {
-        if (!body.take(4))
+    while (body.left != 0) {
+        const uint8_t* router = body.take(ctx, 4);
+        if (router == nullptr)
             return 1;
-        ctx->print(ctx, "\n\t\t%s", fetch_ipaddr_string(ctx, body.p + at));
+        ctx->print(ctx, "\n\t\t%s", ipaddr_string(ctx, router));
     }
     return 0;
 }
 
-int inter_area_prefix_lsa_print(dissect_context* ctx, lsa_body& body)
+int inter_area_prefix_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    if (!body.take(4))
+    uint32_t metric;
+    if (!body.read_be_u32(ctx, &metric))
         return 1;
-    ctx->print(ctx, ", metric %u", fetch_be_u32(ctx, body.p) & 0xffffff);
-    uint32_t at = 4;
+    ctx->print(ctx, ", metric %u", metric & 0xffffff);
     while (body.left != 0)
-        if (!prefixes_print(ctx, body, at, 1))
+        if (!ospf3_prefix_print(ctx, body))
             return 1;
     return 0;
 }
 
-int external_lsa_print(dissect_context* ctx, lsa_body& body)
+int external_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    if (!body.take(4))
+    uint32_t flags;
+    if (!body.read_be_u32(ctx, &flags))
         return 1;
-    const uint32_t flags = fetch_be_u32(ctx, body.p);
     ctx->print(ctx, "\n\t     Flags [%s]", flag_names_string(ospf3_external_flag_names, "none", flags));
     ctx->print(ctx, " metric %u", flags & 0xffffff);
-    const int used = ospf3_prefix_print(ctx, body.p + 4, body.left);
-    if (used < 0)
+    const uint8_t* prefix = body.p;
+    if (!ospf3_prefix_print(ctx, body))
         return 1;
     // The prefix's 16-bit field holds the referenced LS type here.
-    const uint8_t referenced_type = body.p[4 + 2];
-    uint32_t at = 4 + static_cast<uint32_t>(used);
-    body.left -= static_cast<uint32_t>(used);
+    const uint8_t referenced_type = prefix[2];
     if ((flags & external_forwarding) != 0) {
-        if (!body.take(16))
+        const uint8_t* address = body.take(ctx, 16);
+        if (address == nullptr)
             return 1;
-        ctx->print(ctx, " forward %s", fetch_ip6addr_string(ctx, body.p + at));
-        at += 16;
+        ctx->print(ctx, " forward %s", ip6addr_string(ctx, address));
     }
     if ((flags & external_tag) != 0) {
-        if (!body.take(4))
+        const uint8_t* tag = body.take(ctx, 4);
+        if (tag == nullptr)
             return 1;
-        ctx->print(ctx, " tag %s", fetch_ipaddr_string(ctx, body.p + at));
-        at += 4;
+        ctx->print(ctx, " tag %s", ipaddr_string(ctx, tag));
     }
     if (referenced_type != 0) {
-        if (!body.take(4))
+        const uint8_t* id = body.take(ctx, 4);
+        if (id == nullptr)
             return 1;
-        ctx->print(ctx, " RefLSID: %s", fetch_ipaddr_string(ctx, body.p + at));
+        ctx->print(ctx, " RefLSID: %s", ipaddr_string(ctx, id));
     }
     return 0;
 }
 
-int link_lsa_print(dissect_context* ctx, lsa_body& body)
+int link_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    if (!body.take(4) || !ospf_captured(ctx, body.p, 0, 4))
+    const uint8_t* start = body.p;
+    if (!body.fits(4) || !field_available(ctx, start, 4))
         return 1;
-    options_print(ctx, "\n\t      Options [%s]", body.p);
-    if (!body.take(20))
+    body.skip(4);
+    options_print(ctx, "\n\t      Options [%s]", start);
+    if (!body.skip(20))
         return 1;
-    const uint32_t count = fetch_be_u32(ctx, body.p + 20);
-    ctx->print(ctx, "\n\t      Priority %u, Link-local address %s, Prefixes %u:", fetch_u8(ctx, body.p),
-               fetch_ip6addr_string(ctx, body.p + 4), count);
-    uint32_t at = 24;
-    return prefixes_print(ctx, body, at, count) ? 0 : 1;
+    const uint32_t count = fetch_be_u32(ctx, start + 20);
+    ctx->print(ctx, "\n\t      Priority %u, Link-local address %s, Prefixes %u:", fetch_u8(ctx, start),
+               fetch_ip6addr_string(ctx, start + 4), count);
+    return prefixes_print(ctx, body, count) ? 0 : 1;
 }
 
-int intra_area_prefix_lsa_print(dissect_context* ctx, lsa_body& body)
+int intra_area_prefix_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    if (!body.take(4) || !ospf_captured(ctx, body.p, 8, 4))
+    const uint8_t* start = body.p;
+    if (!body.fits(4) || !field_available(ctx, start + 8, 4))
         return 1;
-    ospf3_lsa_type_print(ctx, fetch_be_u16(ctx, body.p + 2), body.p + 4);
-    if (!body.take(8))
+    body.skip(4);
+    ospf3_lsa_type_print(ctx, fetch_be_u16(ctx, start + 2), start + 4);
+    if (!body.skip(8))
         return 1;
-    const uint16_t count = fetch_be_u16(ctx, body.p);
+    const uint16_t count = fetch_be_u16(ctx, start);
     ctx->print(ctx, "\n\t      Prefixes %u:", count);
-    uint32_t at = 12;
-    return prefixes_print(ctx, body, at, count) ? 0 : 1;
+    return prefixes_print(ctx, body, count) ? 0 : 1;
 }
 
-int te_lsa_print(dissect_context* ctx, lsa_body& body)
+int te_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     return ospf_te_tlvs_print(ctx, body.p, body.left) == 0 ? 0 : 1;
 }
 
-int grace_lsa_print(dissect_context* ctx, lsa_body& body)
+int grace_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     return ospf_grace_tlvs_print(ctx, body.p, body.left) == 0 ? 0 : 1;
 }
@@ -324,7 +311,7 @@ int ospf3_lsa_print(dissect_context* ctx, const ospf_packet& packet, uint32_t at
     if (packet.end - at < length)
         return 1;
     const uint16_t ls_type = load_be_u16(lsa + 2);
-    lsa_body body{lsa + lsa_header_length, length - lsa_header_length};
+    pdu_span body{lsa + lsa_header_length, length - lsa_header_length};
     for (const lsa_row& row : lsa_rows)
         if (row.ls_type == ls_type)
             return row.print(ctx, body);
@@ -374,9 +361,9 @@ int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
     if (ctx->verbose < 2)
         return 0;
     for (uint32_t at = ospf3_header_length; at < packet.end; at += lsr_entry_length) {
-        if (!ospf_captured(ctx, packet.p, at, lsr_entry_length))
-            return 1;
         const uint8_t* entry = packet.p + at;
+        if (!field_available(ctx, entry, lsr_entry_length))
+            return 1;
         ctx->print(ctx, "\n\t  Advertising Router %s", ipaddr_string(ctx, entry + 8));
         ospf3_lsa_type_print(ctx, load_be_u16(entry + 2), entry + 4);
     }
@@ -415,7 +402,7 @@ int64_t ospf3_lls_print(dissect_context* ctx, const uint8_t* block, uint32_t len
     ctx->print(ctx, "\n\tLLS Checksum 0x%04x", fetch_be_u16(ctx, block));
     const uint16_t data_length = fetch_be_u16(ctx, block + 2);
     ctx->print(ctx, ", Data Length %u", data_length);
-    if (data_length < 4 || data_length > length || !ospf_captured(ctx, block, 0, data_length))
+    if (data_length < 4 || data_length > length || !field_available(ctx, block, data_length))
         return -1;
     return data_length;
 }
@@ -436,7 +423,7 @@ int ospf3_auth_trailer_print(dissect_context* ctx, const uint8_t* trailer, uint3
     ctx->print(ctx, ", CSN 0x%08x", fetch_be_u32(ctx, trailer + 8));
     ctx->print(ctx, ":%08x", fetch_be_u32(ctx, trailer + 12));
     const uint32_t data_length = trailer_length - auth_trailer_header_length;
-    if (!ospf_captured(ctx, trailer, auth_trailer_header_length, data_length))
+    if (!field_available(ctx, trailer + auth_trailer_header_length, data_length))
         return 1;
     if (ctx->verbose >= 2)
         print_unknown_data(ctx, trailer + auth_trailer_header_length, "\n\tAuthentication Data ", data_length);
@@ -456,22 +443,20 @@ bool announces_lls(dissect_context* ctx, const uint8_t* p)
 }
 
 // What follows the packet inside the IPv6 payload; 1 when it is cut short.
-int ospf3_trailer_print(dissect_context* ctx, const uint8_t* p, uint32_t trailer_at, uint32_t length)
+int ospf3_trailer_print(dissect_context* ctx, const uint8_t* p, pdu_span trailer)
 {
-    uint32_t lls_length = 0;
+    // A part that starts past the captured bytes is not read.
     if (announces_lls(ctx, p)) {
-        // A position past the captured bytes is neither formed nor read.
-        if (length != 0 && !ospf_captured(ctx, p, trailer_at, 0))
+        if (trailer.left != 0 && !field_available(ctx, trailer.p, 0))
             return 1;
-        const int64_t result = ospf3_lls_print(ctx, p + trailer_at, length);
+        const int64_t result = ospf3_lls_print(ctx, trailer.p, trailer.left);
         if (result < 0)
             return 1;
-        lls_length = static_cast<uint32_t>(result);
+        trailer.skip(static_cast<uint64_t>(result));
     }
-    const uint64_t auth_at = uint64_t{trailer_at} + lls_length;
-    if (length - lls_length != 0 && !ospf_captured(ctx, p, auth_at, 0))
+    if (trailer.left != 0 && !field_available(ctx, trailer.p, 0))
         return 1;
-    return ospf3_auth_trailer_print(ctx, p + auth_at, length - lls_length);
+    return ospf3_auth_trailer_print(ctx, trailer.p, trailer.left);
 }
 
 } // namespace
@@ -505,6 +490,6 @@ void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const ospf_packet packet{p, header_length};
     // The header's length ends the body.
     if (ospf_packet_body_print(ctx, packet, body_printers) != 0 ||
-        ospf3_trailer_print(ctx, p, header_length, length - header_length) != 0)
+        ospf3_trailer_print(ctx, p, {p + header_length, length - header_length}) != 0)
         print_truncation_marker(ctx);
 }

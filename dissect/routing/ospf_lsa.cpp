@@ -93,14 +93,14 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
     ctx->print(ctx, "\n\t    Router LSA Options: [%s]",
                flag_names_string(ospf_router_flag_names, "none", fetch_u8(ctx, v.lsa + 20)));
-    if (!ospf_captured(ctx, v.lsa, 24, 12))
+    // The link count alone bounds the walk; the LSA's length is not asked.
+    if (!field_available(ctx, v.lsa + 24, 12))
         return body_end::truncated;
     const uint32_t links = fetch_be_u16(ctx, v.lsa + 22);
-    uint32_t at = 24;
+    const uint8_t* link = v.lsa + 24;
     for (uint32_t i = 0; i < links; ++i) {
-        if (!ospf_captured(ctx, v.lsa, at, 12))
+        if (!field_available(ctx, link, 12))
             return body_end::truncated;
-        const uint8_t* link = v.lsa + at;
         const uint8_t type = link[8];
         const char* format = type < std::size(router_link_formats) ? router_link_formats[type] : nullptr;
         if (format == nullptr) {
@@ -109,7 +109,7 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
         }
         ctx->print(ctx, format, ipaddr_string(ctx, link), ipaddr_string(ctx, link + 4));
         ospf2_link_metrics_print(ctx, link + 8);
-        at += 12 + 4 * uint32_t{link[9]};
+        link += 12 + 4 * uint32_t{link[9]};
     }
     return body_end::normal;
 }
@@ -125,7 +125,7 @@ body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
 // Summary and ASBR-summary metrics: one word per topology.
 body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
 {
-    if (!ospf_captured(ctx, v.lsa, 24, 4))
+    if (!field_available(ctx, v.lsa + 24, 4))
         return body_end::truncated;
     for (uint32_t at = 24; at < v.length; at += 4) {
         const uint32_t word = fetch_be_u32(ctx, v.lsa + at);
@@ -138,7 +138,7 @@ body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
 // The mask line of summary, external and NSSA LSAs; false when not captured.
 bool mask_print(dissect_context* ctx, const lsa_view& v)
 {
-    if (!ospf_captured(ctx, v.lsa, 20, 4))
+    if (!field_available(ctx, v.lsa + 20, 4))
         return false;
     ctx->print(ctx, "\n\t    Mask %s", ipaddr_string(ctx, v.lsa + 20));
     return true;
@@ -153,7 +153,7 @@ body_end summary_lsa_print(dissect_context* ctx, const lsa_view& v)
 
 body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    if (!mask_print(ctx, v) || !ospf_captured(ctx, v.lsa, 24, 4))
+    if (!mask_print(ctx, v) || !field_available(ctx, v.lsa + 24, 4))
         return body_end::truncated;
     for (uint32_t at = 24; at < v.length; at += 12) {
         const uint8_t* entry = v.lsa + at;

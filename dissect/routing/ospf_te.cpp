@@ -171,37 +171,35 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
 // The sub-TLVs of a Link TLV, within its length.
 bool te_link_print(dissect_context* ctx, const uint8_t* link, uint32_t length)
 {
-    uint32_t left = length;
-    uint32_t at = 0;
-    while (left != 0) {
-        if (left < 4) {
-            ctx->print(ctx, "\n\t    Remaining TLV length %u < 4", left);
+    pdu_span subtlvs{link, length};
+    while (subtlvs.left != 0) {
+        const uint8_t* header = subtlvs.take(ctx, 4);
+        if (header == nullptr) {
+            ctx->print(ctx, "\n\t    Remaining TLV length %u < 4", subtlvs.left);
             return false;
         }
-        const uint16_t type = fetch_be_u16(ctx, link + at);
-        const uint16_t sub_length = fetch_be_u16(ctx, link + at + 2);
-        left -= 4;
+        const uint16_t type = load_be_u16(header);
+        const uint16_t sub_length = load_be_u16(header + 2);
         if (type == 0 || sub_length == 0) {
             print_invalid_marker(ctx);
             return false;
         }
         ctx->print(ctx, "\n\t      %s subTLV (%u), length: %u",
                    value_name_string(ospf_te_link_subtlv_names, "unknown", type), type, sub_length);
-        if (sub_length > left) {
-            ctx->print(ctx, "\n\t    Remaining TLV length %u < %u", left + 4, sub_length + 4u);
+        if (!subtlvs.fits(sub_length)) {
+            ctx->print(ctx, "\n\t    Remaining TLV length %u < %u", subtlvs.left + 4, sub_length + 4u);
             return false;
         }
-        if (!ospf_captured(ctx, link, uint64_t{at} + 4, sub_length))
+        // A value not captured ends the Link TLV quietly.
+        if (!field_available(ctx, subtlvs.p, sub_length))
             return false;
-        if (!te_link_subtlv_print(ctx, type, link + at + 4, sub_length))
+        if (!te_link_subtlv_print(ctx, type, subtlvs.p, sub_length))
             return false;
         const uint32_t padded = padded_to_4(sub_length);
-        if (padded > left) {
-            ctx->print(ctx, "\n\t    Remaining TLV length %u < %u", left + 4, padded + 4);
+        if (!subtlvs.skip(padded)) {
+            ctx->print(ctx, "\n\t    Remaining TLV length %u < %u", subtlvs.left + 4, padded + 4);
             return false;
         }
-        at += 4 + padded;
-        left -= padded;
     }
     return true;
 }
@@ -303,28 +301,28 @@ constexpr ospf_tlv_rules ri_rules = {
 ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, const uint8_t* body, uint32_t length,
                                    const ospf_tlv_rules& rules)
 {
-    uint32_t remaining = length;
-    uint32_t at = 0;
-    while (remaining != 0) {
-        if (!ospf_captured(ctx, body, at, 4))
+    pdu_span tlvs{body, length};
+    while (tlvs.left != 0) {
+        // A cut header is that before it is a short one.
+        if (!field_available(ctx, tlvs.p, 4))
             return ospf_tlv_walk_result::not_captured;
-        if (remaining < 4) {
-            ctx->print(ctx, "\n\t    Remaining LS length %u < 4", remaining);
+        if (!tlvs.fits(4)) {
+            ctx->print(ctx, "\n\t    Remaining LS length %u < 4", tlvs.left);
             return ospf_tlv_walk_result::malformed;
         }
-        const uint16_t type = fetch_be_u16(ctx, body + at);
-        const uint16_t tlv_length = fetch_be_u16(ctx, body + at + 2);
-        remaining -= 4;
+        const uint8_t* header = tlvs.take(ctx, 4);
+        const uint16_t type = load_be_u16(header);
+        const uint16_t tlv_length = load_be_u16(header + 2);
         ctx->print(ctx, rules.header_format, value_name_string(rules.names, "unknown", type), type, tlv_length);
-        if (tlv_length > remaining) {
-            ctx->print(ctx, rules.too_long_format, tlv_length, remaining);
+        if (!tlvs.fits(tlv_length)) {
+            ctx->print(ctx, rules.too_long_format, tlv_length, tlvs.left);
             return ospf_tlv_walk_result::malformed;
         }
         if (rules.reject_empty && (type == 0 || tlv_length == 0))
             return ospf_tlv_walk_result::malformed;
-        if (rules.require_value && !ospf_captured(ctx, body, uint64_t{at} + 4, tlv_length))
+        if (rules.require_value && !field_available(ctx, tlvs.p, tlv_length))
             return ospf_tlv_walk_result::not_captured;
-        const uint8_t* value = body + at + 4;
+        const uint8_t* value = tlvs.p;
         switch (rules.value_print(ctx, type, value, tlv_length)) {
         case ospf_tlv_value::printed:
             break;
@@ -337,12 +335,10 @@ ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, const uint8_t* body, ui
             break;
         }
         const uint32_t padded = padded_to_4(tlv_length);
-        if (padded > remaining) {
-            ctx->print(ctx, "\n\t    Bogus padded length %u > %u", padded, remaining);
+        if (!tlvs.skip(padded)) {
+            ctx->print(ctx, "\n\t    Bogus padded length %u > %u", padded, tlvs.left);
             return ospf_tlv_walk_result::malformed;
         }
-        at += 4 + padded;
-        remaining -= padded;
     }
     return ospf_tlv_walk_result::done;
 }

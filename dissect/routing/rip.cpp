@@ -1,5 +1,7 @@
 // RIP versions 1 and 2 (UDP port 520) with RIPv2 authentication, and RIPng
 // (UDP port 521).
+#include <algorithm>
+
 #include "dissect/core/dissect.h"
 
 namespace {
@@ -38,11 +40,13 @@ void unknown_family_print(dissect_context* ctx, const char* format, uint16_t fam
     print_unknown_data(ctx, entry + 4, "\n\t  ", 16);
 }
 
-// Bytes used, 0 when the entry cannot be printed.
-uint32_t rip_v1_entry_print(dissect_context* ctx, const uint8_t* entry, uint32_t left)
+// The entry printers are given the entry bytes left, which the capture
+// holds; they answer the bytes used, 0 when the entry cannot be printed.
+uint32_t rip_v1_entry_print(dissect_context* ctx, const pdu_span& rest)
 {
-    if (left < rip_entry_length || !field_available(ctx, entry, rip_entry_length))
+    if (!rest.has(ctx, rip_entry_length))
         return 0;
+    const uint8_t* entry = rest.p;
     const uint16_t family = load_be_u16(entry);
     if (!is_ipv4_family(family)) {
         unknown_family_print(ctx, "\n\t AFI %s, ", family, entry);
@@ -60,8 +64,9 @@ uint32_t rip_v1_entry_print(dissect_context* ctx, const uint8_t* entry, uint32_t
 }
 
 // An authentication entry: the bytes it takes, 0 when it cannot be printed.
-uint32_t rip_authentication_print(dissect_context* ctx, const uint8_t* entry, uint32_t left)
+uint32_t rip_authentication_print(dissect_context* ctx, const pdu_span& rest)
 {
+    const uint8_t* entry = rest.p;
     const uint16_t type = load_be_u16(entry + 2);
     switch (type) {
     case 2:
@@ -69,7 +74,7 @@ uint32_t rip_authentication_print(dissect_context* ctx, const uint8_t* entry, ui
         print_packet_padded_text(ctx, entry + 4, 16);
         return rip_entry_length;
     case 3:
-        if (!field_available(ctx, entry + 4, 16) || left < rip_entry_length)
+        if (!rest.has(ctx, rip_entry_length))
             return 0;
         ctx->print(ctx, "\n\t  Auth header:");
         ctx->print(ctx, " Packet Len %u,", load_be_u16(entry + 4));
@@ -87,22 +92,23 @@ uint32_t rip_authentication_print(dissect_context* ctx, const uint8_t* entry, ui
         break;
     }
     // The trailer, or data we cannot read, takes the rest of the message.
-    print_unknown_data(ctx, entry + 4, "\n\t  ", left - 4);
-    return left;
+    print_unknown_data(ctx, entry + 4, "\n\t  ", rest.left - 4);
+    return rest.left;
 }
 
-uint32_t rip_v2_entry_print(dissect_context* ctx, const uint8_t* entry, uint32_t left)
+uint32_t rip_v2_entry_print(dissect_context* ctx, const pdu_span& rest)
 {
-    if (left < 4 || !field_available(ctx, entry, 4))
+    if (!rest.has(ctx, 4))
         return 0;
+    const uint8_t* entry = rest.p;
     const uint16_t family = load_be_u16(entry);
     if (family == family_authentication)
-        return rip_authentication_print(ctx, entry, left);
+        return rip_authentication_print(ctx, rest);
     if (!is_ipv4_family(family)) {
         unknown_family_print(ctx, "\n\t  AFI %s", family, entry);
         return rip_entry_length;
     }
-    if (!field_available(ctx, entry, rip_entry_length) || left < rip_entry_length)
+    if (!rest.has(ctx, rip_entry_length))
         return 0;
     ctx->print(ctx, "\n\t  AFI %s, %15s/%-2d, tag 0x%04x, metric: %u, next-hop: ",
                value_name_string(bsd_address_family_names, "%u", family), ipaddr_string(ctx, entry + 4),
@@ -114,38 +120,34 @@ uint32_t rip_v2_entry_print(dissect_context* ctx, const uint8_t* entry, uint32_t
     return rip_entry_length;
 }
 
-using rip_entry_printer = uint32_t (*)(dissect_context* ctx, const uint8_t* entry, uint32_t left);
+using rip_entry_printer = uint32_t (*)(dissect_context* ctx, const pdu_span& rest);
 
-// n counts the captured entry bytes, never more than the message has.
-void rip_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t n, rip_entry_printer print)
+void rip_entries_print(dissect_context* ctx, pdu_span entries, rip_entry_printer print)
 {
-    uint32_t at = rip_header_length;
-    while (n > 0) {
-        const uint32_t used = print(ctx, p + at, n);
+    while (entries.left > 0) {
+        const uint32_t used = print(ctx, entries);
         if (used == 0) {
             print_truncation_marker(ctx);
             return;
         }
-        if (used > n) {
-            ctx->print(ctx, " [remaining entries length %u < %u]", n, used);
+        if (!entries.skip(used)) {
+            ctx->print(ctx, " [remaining entries length %u < %u]", entries.left, used);
             print_invalid_marker(ctx);
             return;
         }
-        at += used;
-        n -= used;
     }
 }
 
-void rip_routes_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t n, uint8_t version)
+void rip_routes_print(dissect_context* ctx, uint32_t length, const pdu_span& entries, uint8_t version)
 {
     switch (version) {
     case 1:
         ctx->print(ctx, ", routes: %u", length / rip_entry_length);
-        rip_entries_print(ctx, p, n, rip_v1_entry_print);
+        rip_entries_print(ctx, entries, rip_v1_entry_print);
         break;
     case 2:
         ctx->print(ctx, ", routes: %u or less", length / rip_entry_length);
-        rip_entries_print(ctx, p, n, rip_v2_entry_print);
+        rip_entries_print(ctx, entries, rip_v2_entry_print);
         break;
     default:
         ctx->print(ctx, ", unknown version");
@@ -194,18 +196,13 @@ void ripng_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t length
 void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "rip";
-    if (reinterpret_cast<uintptr_t>(p) > reinterpret_cast<uintptr_t>(ctx->snapshot_end)) {
+    // The entries are printed as far as both the message and the capture
+    // reach; either end coming first cuts the entry it falls in.
+    pdu_span entries{p, std::min(length, bytes_available_after(ctx, p))};
+    if (!entries.skip(rip_header_length)) {
         print_truncation_marker(ctx);
         return;
     }
-    uint32_t n = bytes_available_after(ctx, p);
-    if (n > length)
-        n = length;
-    if (n < rip_header_length) {
-        print_truncation_marker(ctx);
-        return;
-    }
-    n -= rip_header_length;
 
     const uint8_t command = p[0];
     const uint8_t version = p[1];
@@ -217,7 +214,7 @@ void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     switch (command) {
     case 1:
     case 2:
-        rip_routes_print(ctx, p, length, n, version);
+        rip_routes_print(ctx, length, entries, version);
         break;
     case 3:
     case 4:

@@ -6,7 +6,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace dissect_test {
 
@@ -56,6 +58,27 @@ void capture_warning(dissect_context*, const char* format, ...)
 
 std::string captured;
 std::string captured_warnings;
+
+// With TRAWL_FRAME_LOG naming a file, each frame or payload a test dissects
+// is appended to it as a line: the test's name, "frame" and the link type or
+// "call" and the protocol name the printer left, then the bytes in hex.
+// bench/cut_captures.py makes captures of them.
+void log_frame(const char* kind, const char* what, const uint8_t* p, size_t n)
+{
+    static const char* path = getenv("TRAWL_FRAME_LOG");
+    if (path == nullptr || *path == '\0')
+        return;
+    FILE* log = fopen(path, "a");
+    if (log == nullptr)
+        return;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    fprintf(log, "%s.%s %s %s ", test ? test->test_suite_name() : "-", test ? test->name() : "-", kind,
+            *what != '\0' ? what : "-");
+    for (size_t i = 0; i < n; ++i)
+        fprintf(log, "%02x", p[i]);
+    fputc('\n', log);
+    fclose(log);
+}
 
 // Tests never wait on the system's resolver.
 const char* no_host_names(const uint8_t*, int)
@@ -123,6 +146,7 @@ std::string runner::dissect(const packet& p)
     std::vector<uint8_t> bytes(p.data.begin(), p.data.begin() + static_cast<std::ptrdiff_t>(keep));
     ctx_.link_print = p.printer != nullptr ? p.printer : get_link_printer(p.link_type);
     dissect_packet(&ctx_, &header, bytes.empty() ? nullptr : bytes.data(), p.number);
+    log_frame("frame", std::to_string(p.link_type).c_str(), p.data.data(), p.data.size());
     return take_output();
 }
 
@@ -144,6 +168,7 @@ std::string runner::call(const frames::bytes& data,
         print_truncation_marker(&ctx_);
     }
     memcpy(&ctx_.asdot_notation, counters, sizeof counters);
+    log_frame("call", ctx_.protocol_name != nullptr ? ctx_.protocol_name : "", start, bytes.size());
     buffer_stack_pop_all(&ctx_);
     ctx_.packet_start = nullptr;
     ctx_.snapshot_end = nullptr;
