@@ -17,7 +17,7 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 public_headers="capture/pcap.h capture/filter/filter.h dissect/core/dissect.h"
-core_for_dissectors="dissect/core/dissect.h dissect/core/keyed_ring.h"
+core_for_dissectors="dissect/core/dissect.h dissect/core/keyed_ring.h dissect/core/name_cache.h"
 # Includes across the line that are known and still to be mended, as
 # SOURCE:HEADER separated by blanks; each is named in the output while it lasts.
 known_exceptions="dissect/lower/atalk.cpp:dissect/core/names_internal.h"
