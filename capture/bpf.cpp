@@ -1,3 +1,9 @@
+// The library's BPF machine: the interpreter that runs a handle's filter on
+// every packet of a source that filters in user space (files, USB, netfilter,
+// and live sockets whose program stayed out of the kernel), the validator that
+// every program passes before it is installed, and installing a handle's own
+// copy. Instructions keep the kernel's layout, so a program goes to a socket
+// filter as it is.
 #include "capture/handle.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// Dead handles: a link type, snapshot length and time-stamp precision with no
+// source behind them, for compiling and printing filters without a capture.
+// Every operation that needs a source refuses with its own error text.
 #include "capture/handle.h"
 
 #include <cstdlib>

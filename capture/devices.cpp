@@ -1,3 +1,8 @@
+// The device list: devices and their addresses as each capture source's list
+// function finds them (network interfaces from getifaddrs, aliases folded into
+// their device), kept in order of merit so that the first entry is the best
+// default (up and running first, loopback and "any" last); also the default
+// device and a device's IPv4 network and netmask.
 #include "capture/devices.h"
 #include "capture/handle.h"
 #include "capture/linux.h"

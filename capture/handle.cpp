@@ -1,3 +1,8 @@
+// Capture handles: allocation with the source's private state in the same
+// block, creation by device name (the sources of capture_source_table claim
+// their names first, a Linux packet socket takes the rest), the settings made
+// before activation, activation and closing. Until it is activated a handle
+// carries operations that refuse, so a call out of order gets an error text.
 #include "capture/handle.h"
 
 #include <cerrno>

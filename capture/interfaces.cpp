@@ -1,3 +1,8 @@
+// What the kernel tells of a network interface: flags, wireless or not,
+// hardware type, MTU, time-stamp types, offloads and drop counters, through
+// interface ioctls, ethtool and sysfs. The ioctls and the sysfs root go through
+// linux_interface_ioctl and linux_sysfs_root, so that tests can give the
+// answers of hardware the machine lacks.
 #include "capture/devices.h"
 #include "capture/linux.h"
 

@@ -1,3 +1,5 @@
+// Names and descriptions of link types and time-stamp types, looked up either
+// way; names match whatever their case.
 #include "capture/handle.h"
 
 namespace {

@@ -1,3 +1,9 @@
+// What a caller does with an open handle: the capture loop and its break,
+// one-packet reads, filter, direction, statistics, link types, non-blocking
+// mode, error text and injection, each dispatched to the operation slot its
+// source installed. pcap_loop asks a live source again after a read that timed
+// out empty, so it returns only at the end of a file or of the count, on an
+// error, or after a break.
 #include "capture/handle.h"
 
 #include <cerrno>

@@ -1,3 +1,8 @@
+// The netfilter source: NFLOG and NFQUEUE groups over a netlink socket,
+// chosen by device name ("nflog:5,6", "nfqueue:1"). Activation binds the
+// groups and asks for packets up to the snapshot length; the reader walks the
+// messages the kernel batches into one datagram, and gives every queued packet
+// an accept verdict so that traffic keeps flowing while it is watched.
 #include "capture/netfilter.h"
 
 #include "capture/devices.h"

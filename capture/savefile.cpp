@@ -1,3 +1,8 @@
+// Capture files, whatever their format: opening (each probe of probe_table
+// looks at the first four bytes), the operations of a file handle, the record
+// loop that runs the filter and hands records on, link-type codes in files,
+// and the fix-ups of pseudo-headers written in the other byte order or with
+// the lengths of old usbmon writers.
 #include "capture/savefile.h"
 
 #include <cerrno>

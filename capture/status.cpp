@@ -1,3 +1,6 @@
+// Texts of the library's status codes and of system errors. Every error text
+// that carries a system error is composed here, so all read alike and fit the
+// error buffer.
 #include "capture/handle.h"
 
 #include <cerrno>

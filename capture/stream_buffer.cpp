@@ -1,3 +1,5 @@
+// Large stdio buffers for the capture files the library opens, and closing
+// such a file together with its buffer.
 #include "capture/handle.h"
 
 #include <cstdlib>

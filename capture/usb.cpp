@@ -1,3 +1,7 @@
+// The USB monitor source: usbmon buses as devices ("usbmon1"), read from the
+// kernel's memory-mapped event ring when it offers one and an event at a time
+// otherwise, each with its own link type. It reaches the device nodes through
+// usb_devices (usb_device.cpp), so that tests can run it on a fake bus.
 #include "capture/usb.h"
 
 #include "capture/devices.h"

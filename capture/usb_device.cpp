@@ -1,3 +1,5 @@
+// The system's USB device layer: open, ioctl and mmap of the real device
+// nodes, kept apart so that tests can put a fake layer in its place.
 #include "capture/usb.h"
 
 #include <cstdint>

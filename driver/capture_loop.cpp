@@ -1,3 +1,7 @@
+// The capture loop of a run: pcap_loop over each source in turn (the files of
+// a -V list), the packet callback that dissects, and the requests of the
+// signal handlers (statistics, flush, running count, finished children),
+// served between packets because a handler only sets a flag.
 #include "driver/driver.h"
 
 #include <sys/time.h>

@@ -1,3 +1,6 @@
+// The driver's messages: fatal errors and warnings on standard error, the
+// version and usage texts, and the way out, which ends a successful run only
+// once standard output has been written.
 #include "driver/driver.h"
 
 #include <cstdarg>

@@ -1,3 +1,7 @@
+// The filter and the privileged part of start-up: the expression from the
+// arguments or a -F file, compiling it (and printing it for -d), the stopping
+// signal handlers, giving up root for -Z, then installing the filter; output
+// files are created and packets read only after that, as the -Z user.
 #include "driver/driver.h"
 #include "driver/user_database.h"
 

@@ -1,3 +1,6 @@
+// The command line: short and long options into the run's choices and the
+// context's option counters, numeric values refused when they overflow, and
+// the combinations refused at start-up.
 #include "driver/driver.h"
 
 #include <getopt.h>

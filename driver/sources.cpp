@@ -1,3 +1,7 @@
+// Opening packet sources: a live interface (by name or list number, with its
+// settings in the order activation needs), a dead handle for -d, capture files
+// and the -V list, the return to the real user and group ids once a source is
+// open, and the -L and -J listings.
 #include "driver/driver.h"
 
 #include <unistd.h>

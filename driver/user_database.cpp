@@ -1,3 +1,6 @@
+// Users and groups for -Z, read straight from the database files: a static
+// executable cannot count on the C library's look-ups. The paths are variables
+// so that tests can point them at files of their own.
 #include "driver/user_database.h"
 
 #include <cerrno>

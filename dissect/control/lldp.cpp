@@ -1,5 +1,6 @@
 // LLDP: the TLV walk, the basic TLVs and the management address; the
-// organisation-specific TLVs go to the printers in lldp_org.cpp.
+// organisation-specific TLVs go by OUI to the printers in lldp_ieee8021.cpp
+// (IEEE 802.1, DCBX) and lldp_med.cpp (IEEE 802.3, LLDP-MED, IANA).
 #include "dissect/control/lldp.h"
 
 #include <cstdio>

@@ -1,3 +1,7 @@
+// Per-packet memory and the end of a truncated packet: truncation_unwind, the
+// buffer stack of saved bounds (popped entries are kept for the next pushes,
+// so a warm stack allocates nothing) and the per-packet pool. dissect_packet
+// empties both after every packet, however it ended.
 #include "dissect/core/dissect.h"
 
 #include <cstdlib>

@@ -1,3 +1,8 @@
+// The library's entry points: start-up, the output and error callbacks, the
+// link-type table and dissect_packet. dissect_packet is the one place a
+// truncation lands; after every packet it puts back what a printer may have
+// left changed (bounds, option counters, nesting depth, buffer stack), so no
+// printer has to clean up when a packet ends early.
 #include "dissect/core/dissect.h"
 
 #include <bit>

@@ -1,3 +1,6 @@
+// Small printers every dissector shares: escaped text from the packet, hex
+// runs, the protocol name, the truncation and invalid markers and undecoded
+// data. Each marker's text lives here once, so every protocol prints it alike.
 #include "dissect/core/dissect.h"
 
 void print_escaped_char(dissect_context* ctx, int c)

@@ -1,3 +1,6 @@
+// Names of values and flag sets from value_name tables, and the short names of
+// IP protocols. Results live in rotating static buffers, so that several can
+// be arguments of one print call.
 #include "dissect/core/dissect.h"
 
 #include <cstdio>

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Fails, naming the file and line, when a source of the program includes a
+# header across the lines ARCHITECTURE.md draws:
+#   capture/ (and capture/filter/)  capture/ headers only;
+#   dissect/core/                   its own headers and capture/pcap.h;
+#   dissect/lower, routing, control, app
+#                                   their own folder's headers, and from the
+#                                   core dissect.h and the helpers made for
+#                                   dissectors (core_for_dissectors below);
+#   driver/                         its own headers and the three public ones.
+# Includes are resolved as the compiler does for the source root on the
+# include path: "name" beside the including file first, then from the root.
+# Tests, fuzz targets and benchmarks may include anything.
+#
+# Usage: check_layering.sh [SOURCE_ROOT]
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}"
+
+public_headers="capture/pcap.h capture/filter/filter.h dissect/core/dissect.h"
+core_for_dissectors="dissect/core/dissect.h dissect/core/keyed_ring.h dissect/core/name_cache.h"
+# Includes across the line that are known and still to be mended, as
+# SOURCE:HEADER separated by blanks; each is named in the output while it lasts.
+known_exceptions="dissect/lower/atalk.cpp:dissect/core/names_internal.h"
+
+[ -f dissect/core/dissect.h ] || { echo "check_layering: no source tree at $PWD" >&2; exit 2; }
+
+{
+    # Every file of the tree that an include could name, then every include.
+    find capture dissect driver tests fuzz bench -type f -printf 'file %p\n'
+    grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' capture dissect driver || true
+} | awk -v public="$public_headers" -v core="$core_for_dissectors" -v known="$known_exceptions" '
+function set_of(list, result,    n, parts, i) {
+    n = split(list, parts, " ")
+    for (i = 1; i <= n; ++i)
+        result[parts[i]] = 1
+}
+# a/./b, a/x/../b and a//b as a/b; null when it climbs out of the root.
+function normalize(path,    n, parts, out, depth, i) {
+    n = split(path, parts, "/")
+    depth = 0
+    for (i = 1; i <= n; ++i) {
+        if (parts[i] == "" || parts[i] == ".")
+            continue
+        if (parts[i] == "..") {
+            if (depth == 0)
+                return ""
+            --depth
+            continue
+        }
+        out[++depth] = parts[i]
+    }
+    path = ""
+    for (i = 1; i <= depth; ++i)
+        path = path (i > 1 ? "/" : "") out[i]
+    return path
+}
+function allowed(source, header,    folder) {
+    if (source ~ /^capture\//)
+        return header ~ /^capture\//
+    if (source ~ /^dissect\/core\//)
+        return header ~ /^dissect\/core\// || header == "capture/pcap.h"
+    if (source ~ /^dissect\//) {
+        split(source, folder, "/")
+        return index(header, "dissect/" folder[2] "/") == 1 || (header in core_headers)
+    }
+    if (source ~ /^driver\//)
+        return header ~ /^driver\// || (header in public_set)
+    return 1
+}
+BEGIN {
+    set_of(public, public_set)
+    set_of(core, core_headers)
+    set_of(known, known_set)
+}
+$1 == "file" {
+    sub(/^file \.?\/?/, "")
+    tree[$0] = 1
+    next
+}
+{
+    # source:line:text
+    source = $0
+    sub(/:.*/, "", source)
+    rest = substr($0, length(source) + 2)
+    line = rest
+    sub(/:.*/, "", line)
+    text = substr(rest, length(line) + 2)
+    if (!match(text, /[<"][^>"]*[>"]/))
+        next
+    name = substr(text, RSTART + 1, RLENGTH - 2)
+    quoted = substr(text, RSTART, 1) == "\""
+    directory = source
+    sub(/\/[^\/]*$/, "", directory)
+    header = ""
+    if (quoted && (normalize(directory "/" name) in tree))
+        header = normalize(directory "/" name)
+    else if (normalize(name) in tree)
+        header = normalize(name)
+    if (header == "" || allowed(source, header))
+        next
+    if ((source ":" header) in known_set) {
+        printf "%s:%s: known exception: includes %s\n", source, line, header
+        next
+    }
+    printf "%s:%s: includes %s across the layering\n", source, line, header
+    ++violations
+}
+END {
+    if (violations) {
+        printf "%d include(s) across the layering; see ARCHITECTURE.md\n", violations
+        exit 1
+    }
+}'
