@@ -51,18 +51,26 @@ std::string real_call(dissect_test::runner* self, const bytes& data, const call_
 
 namespace {
 
-enum class wrap { ip, ipv4_protocol, ipv6_next_header, ethertype, link_type };
+enum class wrap { ip, ipv4_protocol, ipv6_next_header, udp_port, tcp_options, ethertype, link_type };
 
 struct suite_row {
     const char* suite;
     wrap how;
-    uint32_t number; // protocol, next header, ethertype or link type
+    uint32_t number; // protocol, next header, port, ethertype or link type
 };
 
 // What a printer called directly is reached through.
 constexpr suite_row suite_rows[] = {
     {"gre", wrap::ipv4_protocol, 47},
     {"sctp", wrap::ip, 0},
+    {"tcp", wrap::ip, 0},
+    {"tcp_options", wrap::ip, 0},
+    {"udp", wrap::ip, 0},
+    {"mptcp", wrap::tcp_options, 0},
+    // RTP, RTCP and VAT go by -T only.
+    {"rtp", wrap::udp_port, 5004},
+    {"rtcp", wrap::udp_port, 5005},
+    {"vat", wrap::udp_port, 5004},
     {"pgm", wrap::ip, 0},
     {"dccp", wrap::ip, 0},
     {"mobility", wrap::ipv6_next_header, 135},
@@ -123,6 +131,15 @@ void keep_wrapped(const suite_row& row, const bytes& data)
         break;
     case wrap::ipv6_next_header:
         keep(1, ethernet_carrying(0x86dd, frames::ipv6({.next_header = static_cast<uint8_t>(row.number)}, data)));
+        break;
+    case wrap::udp_port:
+        keep(1, ethernet_carrying(0x0800, frames::ipv4({.protocol = 17},
+                                                       frames::udp({.destination_port = static_cast<uint16_t>(
+                                                                        row.number)},
+                                                                   data))));
+        break;
+    case wrap::tcp_options:
+        keep(1, ethernet_carrying(0x0800, frames::ipv4({.protocol = 6}, frames::tcp({.options = data}, {}))));
         break;
     case wrap::ethertype:
         keep(1, ethernet_carrying(static_cast<uint16_t>(row.number), data));
