@@ -3,7 +3,7 @@
 # tests that GTEST_FILTER selects: each frame whole, cut at every length and
 # with its bytes varied (see harvest.cpp). Needs a build configured with
 # -DTRAWL_BENCH=ON and its frame_harvest target built.
-#   bench/cut_captures/run.sh BUILD_DIR REFERENCE_TRAWL TRAWL GTEST_FILTER [KEEP_DIR]
+#   bench/frame_harvest/run.sh BUILD_DIR REFERENCE_TRAWL TRAWL GTEST_FILTER [KEEP_DIR]
 # Runs bench/compare_output.sh on them and, where it finds a difference, shows
 # the first lines that differ under -n -vvv -e. With KEEP_DIR the captures are
 # written there and kept.
@@ -26,7 +26,7 @@ else
     trap 'rm -rf "$dir"' EXIT
 fi
 rm -f "$dir"/*.pcap
-CUT_CAPTURES_DIR=$dir "$build/bench/cut_captures/frame_harvest" --gtest_filter="$filter" >/dev/null ||
+FRAME_HARVEST_DIR=$dir "$build/bench/frame_harvest/frame_harvest" --gtest_filter="$filter" >/dev/null ||
     echo "(some harvested tests failed; their frames are kept all the same)" >&2
 status=0
 for capture in "$dir"/*.pcap; do

@@ -7,7 +7,7 @@
 //   DIR/<link type>-varied.pcap   whole, with each byte from the 13th on
 //                                 changed six ways (+1, -1, +4, -4, 0x00, 0xff),
 //                                 which makes every length field too big and
-//                                 too small in turn; with CUT_CAPTURES_VARIED_CUTS
+//                                 too small in turn; with FRAME_HARVEST_VARIED_CUTS
 //                                 set, each such frame cut at every length too.
 // Cuts of a frame over 2048 bytes go on in 64 even steps after the first
 // 2048 lengths, and such a frame is not varied, so that a test's jumbogram does
@@ -15,7 +15,7 @@
 // Frames given to a printer directly are wrapped in the headers that reach
 // that printer, by the test suite's name (the rows below); suites without a
 // row are left out.
-//   CUT_CAPTURES_DIR=DIR frame_harvest --gtest_filter='gre.*:sctp.*'
+//   FRAME_HARVEST_DIR=DIR frame_harvest --gtest_filter='gre.*:sctp.*'
 #include <gtest/gtest.h>
 
 #include "tests/support/dissect_runner.h"
@@ -74,6 +74,7 @@ constexpr suite_row suite_rows[] = {
     {"pgm", wrap::ip, 0},
     {"dccp", wrap::ip, 0},
     {"mobility", wrap::ipv6_next_header, 135},
+    {"pim", wrap::ip, 0},
     {"ipsec", wrap::ipv4_protocol, 51},
     {"igmp", wrap::ipv4_protocol, 2},
     {"icmp", wrap::ipv4_protocol, 1},
@@ -209,11 +210,11 @@ pid_t harvesting_process = 0;
 
 void write_captures()
 {
-    const char* dir = getenv("CUT_CAPTURES_DIR");
+    const char* dir = getenv("FRAME_HARVEST_DIR");
     // A death test's child leaves the writing to the program.
     if (dir == nullptr || harvested == nullptr || getpid() != harvesting_process)
         return;
-    const bool varied_cuts = getenv("CUT_CAPTURES_VARIED_CUTS") != nullptr;
+    const bool varied_cuts = getenv("FRAME_HARVEST_VARIED_CUTS") != nullptr;
     for (const auto& [link_type, frames_of_type] : *harvested) {
         const std::string base = std::string(dir) + "/" + std::to_string(link_type);
         size_t records = 0;
