@@ -80,6 +80,17 @@ void too_short(dissect_context* ctx)
     ctx->print(ctx, "\n\t\t packet is too short");
 }
 
+// Whether the next n bytes are there; false after printing why not: past
+// the PDU's length it is too short, past the capture it is cut.
+bool cfm_has(dissect_context* ctx, const pdu_span& s, uint32_t n)
+{
+    if (!s.fits(n)) {
+        too_short(ctx);
+        return false;
+    }
+    return s.has_or_mark(ctx, n);
+}
+
 // false when the PDU ends here.
 bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
 {
@@ -306,42 +317,29 @@ tlv_outcome tlv_value_print(dissect_context* ctx, uint8_t type, const uint8_t* v
     }
 }
 
-void cfm_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+void cfm_tlvs_print(dissect_context* ctx, pdu_span s)
 {
-    while (remaining > 0) {
-        const uint8_t type = fetch_u8(ctx, p);
+    while (s.left > 0) {
+        const uint8_t type = fetch_u8(ctx, s.p);
         ctx->print(ctx, "\n\t%s TLV (0x%02x)", value_name_string(cfm_tlv_names, "Unknown", type), type);
         if (type == 0)
             return;
-        if (remaining < 3) {
-            too_short(ctx);
+        if (!cfm_has(ctx, s, 3))
             return;
-        }
-        if (!field_available(ctx, p, 3)) {
-            print_truncation_marker(ctx);
-            return;
-        }
-        const uint16_t length = load_be_u16(p + 1);
+        const uint16_t length = load_be_u16(s.p + 1);
         ctx->print(ctx, ", length %u", length);
-        p += 3;
-        remaining -= 3;
-        if (remaining < length) {
-            too_short(ctx);
+        s.skip(3);
+        if (!cfm_has(ctx, s, length))
             return;
-        }
-        if (!field_available(ctx, p, length)) {
-            print_truncation_marker(ctx);
-            return;
-        }
+        const uint8_t* value = s.p;
+        s.skip(length);
         uint32_t left = length;
         int dump = 0;
-        const tlv_outcome outcome = tlv_value_print(ctx, type, p, &left, &dump);
+        const tlv_outcome outcome = tlv_value_print(ctx, type, value, &left, &dump);
         if (outcome == tlv_outcome::end)
             return;
         if (outcome == tlv_outcome::done && (dump || ctx->verbose >= 2))
-            print_unknown_data(ctx, p, "\n\t  ", left);
-        p += length;
-        remaining -= length;
+            print_unknown_data(ctx, value, "\n\t  ", left);
     }
 }
 
@@ -379,14 +377,9 @@ int cfm_network_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
 void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "cfm";
-    if (length < 4) {
-        too_short(ctx);
+    pdu_span s{p, length};
+    if (!cfm_has(ctx, s, 4))
         return;
-    }
-    if (!field_available(ctx, p, 4)) {
-        print_truncation_marker(ctx);
-        return;
-    }
     const uint8_t md_level = p[0] >> 5;
     const uint8_t version = p[0] & 0x1f;
     const uint8_t opcode = p[1];
@@ -402,8 +395,9 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
 
     ctx->print(ctx, "\n\tFirst TLV offset %u", first_tlv_offset);
-    p += 4;
-    uint32_t remaining = length - 4;
+    s.skip(4);
+    p = s.p;
+    const uint32_t remaining = s.left;
     if (remaining < first_tlv_offset) {
         ctx->print(ctx, " (too large, must be <= %u)", remaining);
         return;
@@ -421,14 +415,8 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, fields->too_small, static_cast<size_t>(fields->length));
             return;
         }
-        if (remaining < fields->length) {
-            too_short(ctx);
+        if (!cfm_has(ctx, s, fields->length))
             return;
-        }
-        if (!field_available(ctx, p, fields->length)) {
-            print_truncation_marker(ctx);
-            return;
-        }
         switch (opcode) {
         case 1:
             if (!ccm_print(ctx, p, flags))
@@ -449,5 +437,6 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             truncation_unwind(ctx);
         return;
     }
-    cfm_tlvs_print(ctx, p + first_tlv_offset, remaining - first_tlv_offset);
+    s.skip(first_tlv_offset);
+    cfm_tlvs_print(ctx, s);
 }

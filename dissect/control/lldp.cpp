@@ -291,34 +291,31 @@ void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "lldp";
     ctx->print(ctx, "LLDP, length %u", length);
 
-    uint32_t remaining = length;
-    while (remaining >= 2) {
-        if (!field_available(ctx, p, 2)) {
-            print_truncation_marker(ctx);
+    pdu_span s{p, length};
+    while (s.left >= 2) {
+        uint16_t header = 0;
+        if (!s.has_or_mark(ctx, 2))
             return;
-        }
-        const uint16_t header = load_be_u16(p);
+        s.read_be_u16(ctx, &header);
         const uint8_t type = static_cast<uint8_t>(header >> 9);
         const uint32_t tlv_length = header & 0x1ff;
-        p += 2;
-        remaining -= 2;
         if (ctx->verbose)
             ctx->print(ctx, "\n\t%s TLV (%u), length %u", value_name_string(lldp_tlv_names, "Unknown", type), type,
                        tlv_length);
         if (type == 0 || tlv_length == 0)
             return;
-        if (remaining < tlv_length || !field_available(ctx, p, tlv_length)) {
+        if (!s.available(ctx, tlv_length)) {
             print_truncation_marker(ctx);
             return;
         }
-        const tlv_result result = tlv_value_print(ctx, type, p, tlv_length);
+        const uint8_t* value = s.p;
+        s.skip(tlv_length);
+        const tlv_result result = tlv_value_print(ctx, type, value, tlv_length);
         if (result.stop) {
             print_truncation_marker(ctx);
             return;
         }
         if (ctx->verbose >= 2 || (ctx->verbose == 1 && result.dump))
-            print_unknown_data(ctx, p, "\n\t  ", tlv_length);
-        p += tlv_length;
-        remaining -= tlv_length;
+            print_unknown_data(ctx, value, "\n\t  ", tlv_length);
     }
 }

@@ -322,20 +322,20 @@ int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (subtype == 1)
         return 1;
 
-    const uint8_t* cursor = p + 4;
-    uint32_t remaining = length - 4;
+    pdu_span s{p + 4, length - 4};
     int dump = 0;
-    while (remaining >= 2) {
-        if (!field_available(ctx, cursor, 2))
+    while (s.left >= 2) {
+        uint16_t header = 0;
+        if (!s.available(ctx, 2))
             return dump;
-        const uint16_t header = load_be_u16(cursor);
+        s.read_be_u16(ctx, &header);
         const uint8_t type = static_cast<uint8_t>(header >> 9);
         const uint32_t inner_length = header & 0x1ff;
-        cursor += 2;
-        remaining -= 2;
         dump = 0;
-        if (type == 0 || inner_length == 0 || remaining < inner_length || !field_available(ctx, cursor, inner_length))
+        if (type == 0 || inner_length == 0 || !s.available(ctx, inner_length))
             return 0;
+        const uint8_t* value = s.p;
+        s.skip(inner_length);
         const dcbx_printer* printer = nullptr;
         for (const dcbx_printer& row : dcbx_printers) {
             if (row.type == type)
@@ -344,14 +344,12 @@ int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         if (printer != nullptr) {
             if (inner_length < printer->minimum_length)
                 return 0;
-            printer->print(ctx, cursor, inner_length);
+            printer->print(ctx, value, inner_length);
         } else {
             dump = 1;
         }
         if (ctx->verbose >= 2 || (ctx->verbose == 1 && dump))
-            print_unknown_data(ctx, cursor, "\n\t    ", inner_length);
-        cursor += inner_length;
-        remaining -= inner_length;
+            print_unknown_data(ctx, value, "\n\t    ", inner_length);
     }
     return dump;
 }

@@ -56,13 +56,6 @@ constexpr uint8_t pim_ip_protocol = 103;
 
 enum pimv2_address_kind { pimv2_unicast, pimv2_group, pimv2_source };
 
-// Both ends at once, without a marker: a body that ends early, by its own
-// length or by the capture, ends in the one marker pimv2_print prints.
-bool whole(dissect_context* ctx, const pdu_span& b, uint32_t n)
-{
-    return b.fits(n) && field_available(ctx, b.p, n);
-}
-
 // Prints the address at the front of the body and moves past it; false
 // when it cannot be decoded here. The family and encoding bytes unwind when
 // not captured; the address itself is tested first.
@@ -93,14 +86,14 @@ bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind
         return address_length == 4 ? ipaddr_string(ctx, a) : ip6addr_string(ctx, a);
     };
     if (kind == pimv2_unicast) {
-        if (!whole(ctx, s, address_length))
+        if (!s.available(ctx, address_length))
             return false;
         ctx->print(ctx, "%s", address_text(s.p));
         s.skip(address_length);
         b = s;
         return true;
     }
-    if (!whole(ctx, s, address_length + 2))
+    if (!s.available(ctx, address_length + 2))
         return false;
     const uint8_t flags = s.p[0];
     const uint8_t mask_length = s.p[1];
@@ -159,7 +152,7 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
         b.read_be_u16(ctx, &length);
         ctx->print(ctx, "\n\t  %s Option (%u), length %u, Value: ",
                    value_name_string(pimv2_hello_option_names, "Unknown", type), type, length);
-        if (!whole(ctx, b, length))
+        if (!b.available(ctx, length))
             return false;
         const uint8_t* value = b.p;
         auto wrong_length = [&](uint32_t wanted) {
@@ -242,7 +235,7 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
 
 bool pimv2_register_print(dissect_context* ctx, pdu_span& b)
 {
-    if (!whole(ctx, b, 4))
+    if (!b.available(ctx, 4))
         return false;
     ctx->print(ctx, ", Flags [ %s ]\n\t", value_name_string(pimv2_register_flag_names, "none", load_be_u32(b.p)));
     b.skip(4);
@@ -279,7 +272,7 @@ bool pimv2_join_prune_print(dissect_context* ctx, pdu_span& b, uint32_t raw_leng
     const bool with_neighbor = type != 7;
     if (with_neighbor && !prefixed_address(ctx, b, raw_length, ", upstream-neighbor: ", pimv2_unicast))
         return false;
-    if (!whole(ctx, b, 4))
+    if (!b.available(ctx, 4))
         return false;
     const uint8_t groups = b.p[1];
     const uint16_t hold_time = load_be_u16(b.p + 2);
@@ -294,7 +287,7 @@ bool pimv2_join_prune_print(dissect_context* ctx, pdu_span& b, uint32_t raw_leng
     b.skip(4);
     for (uint32_t group = 1; group <= groups; ++group) {
         ctx->print(ctx, "\n\t    group #%u: ", group);
-        if (!pimv2_addr_print(ctx, b, pimv2_group, raw_length) || !whole(ctx, b, 4))
+        if (!pimv2_addr_print(ctx, b, pimv2_group, raw_length) || !b.available(ctx, 4))
             return false;
         const uint16_t joined = load_be_u16(b.p);
         const uint16_t pruned = load_be_u16(b.p + 2);
@@ -324,7 +317,7 @@ bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_lengt
     if (!b.read_u8(ctx, &hash_mask_length))
         return false;
     ctx->print(ctx, " hashmlen=%u", hash_mask_length);
-    if (!whole(ctx, b, 1))
+    if (!b.available(ctx, 1))
         return false;
     ctx->print(ctx, " BSRprio=%u", b.p[0]);
     b.skip(1);
@@ -367,7 +360,7 @@ bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_lengt
 bool pimv2_assert_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
 {
     if (!prefixed_address(ctx, b, raw_length, " group=", pimv2_group) ||
-        !prefixed_address(ctx, b, raw_length, " src=", pimv2_unicast) || !whole(ctx, b, 8))
+        !prefixed_address(ctx, b, raw_length, " src=", pimv2_unicast) || !b.available(ctx, 8))
         return false;
     const uint32_t word = load_be_u32(b.p);
     if (word & 0x80000000)

@@ -184,13 +184,11 @@ int rsvp_objects_print(dissect_context* ctx, const uint8_t* message, uint32_t me
                        const char* indent, uint32_t objects_length, const uint8_t* common_header)
 {
     nesting_guard guard(ctx);
-    const uint8_t* obj = objects;
-    uint32_t remaining = objects_length;
-    while (remaining >= object_header_length) {
-        if (!field_available(ctx, obj, object_header_length)) {
-            print_truncation_marker(ctx);
+    pdu_span s{objects, objects_length};
+    while (s.left >= object_header_length) {
+        if (!s.has_or_mark(ctx, object_header_length))
             return -1;
-        }
+        const uint8_t* obj = s.p;
         const uint32_t length = load_be_u16(obj);
         const uint8_t class_num = obj[2];
         const uint8_t c_type = obj[3];
@@ -208,14 +206,13 @@ int rsvp_objects_print(dissect_context* ctx, const uint8_t* message, uint32_t me
         ctx->print(ctx, " if unknown], Class-Type: %s (%u), length: %u",
                    value_name_string(rsvp_class_type_names, "Unknown", uint32_t{class_num} << 8 | c_type), c_type,
                    length);
-        if (length > remaining) {
+        if (!s.fits(length)) {
             ctx->print(ctx, "%sERROR: object goes past end of objects TLV", indent);
             return -1;
         }
-        if (!field_available(ctx, obj, length)) {
-            print_truncation_marker(ctx);
+        if (!s.has_or_mark(ctx, length))
             return -1;
-        }
+        s.skip(length);
         const uint8_t* body = obj + object_header_length;
         const uint32_t body_length = length - object_header_length;
         rsvp_outcome outcome = rsvp_outcome::decoded;
@@ -244,8 +241,6 @@ int rsvp_objects_print(dissect_context* ctx, const uint8_t* message, uint32_t me
         }
         if (ctx->verbose >= 2 || outcome == rsvp_outcome::hex_dump)
             print_unknown_data(ctx, body, "\n\t    ", body_length);
-        obj += length;
-        remaining -= length;
     }
     return 0;
 }

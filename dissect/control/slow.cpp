@@ -98,8 +98,9 @@ void minimum_length_error(dissect_context* ctx)
     ctx->print(ctx, "\n\t    ERROR: illegal length - should be >= %zu", static_cast<size_t>(tlv_header_length));
 }
 
-// The checks of both TLV walks after the header line; false ends the walk.
-bool tlv_fits(dissect_context* ctx, const uint8_t* p, uint8_t type, uint8_t tlv_length, uint32_t length)
+// The checks of both TLV walks after the header line, the TLV at the front
+// of `tlvs`; false ends the walk.
+bool tlv_fits(dissect_context* ctx, const pdu_span& tlvs, uint8_t type, uint8_t tlv_length)
 {
     if (type == 0)
         return false;
@@ -107,11 +108,10 @@ bool tlv_fits(dissect_context* ctx, const uint8_t* p, uint8_t type, uint8_t tlv_
         minimum_length_error(ctx);
         return false;
     }
-    if (tlv_length > length) {
+    if (!tlvs.has(ctx, tlv_length)) {
         too_short(ctx);
         return false;
     }
-    field_require(ctx, p, tlv_length);
     return true;
 }
 
@@ -190,18 +190,21 @@ constexpr oam_tlv_kind oam_information{slow_oam_info_type_names, "\n\t  %s Infor
 constexpr oam_tlv_kind oam_link_events{slow_oam_link_event_names, "\n\t  %s Link Event Type (%u), length %u", 1, 4, 40,
                                        oam_link_event_print};
 
-void oam_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const oam_tlv_kind& kind)
+void oam_tlvs_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t length, const oam_tlv_kind& kind)
 {
-    while (length > 0) {
-        if (length < tlv_header_length) {
+    pdu_span s{tlvs, length};
+    while (s.left > 0) {
+        if (!s.fits(tlv_header_length)) {
             too_short(ctx);
             return;
         }
+        const uint8_t* p = s.p;
         const uint8_t type = fetch_u8(ctx, p);
         const uint8_t tlv_length = fetch_u8(ctx, p + 1);
         ctx->print(ctx, kind.header_format, value_name_string(kind.names, "Reserved", type), type, tlv_length);
-        if (!tlv_fits(ctx, p, type, tlv_length, length))
+        if (!tlv_fits(ctx, s, type, tlv_length))
             return;
+        s.skip(tlv_length);
         bool dump = true;
         if (type >= kind.first_decoded && type <= kind.last_decoded) {
             if (tlv_length != kind.decoded_length) {
@@ -213,27 +216,28 @@ void oam_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, con
         }
         if (ctx->verbose >= 2 || dump)
             print_unknown_data(ctx, p, "\n\t  ", tlv_length);
-        p += tlv_length;
-        length -= tlv_length;
     }
 }
 
 } // namespace
 
-void slow_lacp_marker_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint8_t subtype)
+void slow_lacp_marker_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t length, uint8_t subtype)
 {
-    while (length > 0) {
-        if (length < tlv_header_length) {
+    pdu_span s{tlvs, length};
+    while (s.left > 0) {
+        if (!s.fits(tlv_header_length)) {
             too_short(ctx);
             return;
         }
+        const uint8_t* p = s.p;
         const uint8_t type = fetch_u8(ctx, p);
         const uint8_t tlv_length = fetch_u8(ctx, p + 1);
         const uint32_t key = subtype * 256u + type;
         ctx->print(ctx, "\n\t%s TLV (0x%02x), length %u", value_name_string(slow_tlv_names, "Unknown", key), type,
                    tlv_length);
-        if (!tlv_fits(ctx, p, type, tlv_length, length))
+        if (!tlv_fits(ctx, s, type, tlv_length))
             return;
+        s.skip(tlv_length);
         const uint8_t* value = p + tlv_header_length;
         const uint32_t value_length = tlv_length - tlv_header_length;
         const lacp_tlv_printer* printer = nullptr;
@@ -251,8 +255,6 @@ void slow_lacp_marker_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         }
         if (ctx->verbose >= 2)
             print_unknown_data(ctx, value, "\n\t  ", value_length);
-        p += tlv_length;
-        length -= tlv_length;
     }
 }
 

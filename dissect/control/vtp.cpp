@@ -85,28 +85,28 @@ bool vtp_tlv_value_print(dissect_context* ctx, uint8_t type, uint16_t value)
 }
 
 // The TLVs that end a VLAN information record; false when the message is invalid.
-bool vtp_vlan_tlvs_print(dissect_context* ctx, const uint8_t* q, uint32_t left)
+bool vtp_vlan_tlvs_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t left)
 {
-    while (left != 0) {
-        if (left < 2)
+    pdu_span s{tlvs, left};
+    while (s.left != 0) {
+        if (!s.fits(2))
             return false;
+        const uint8_t* q = s.p;
         const uint8_t type = fetch_u8(ctx, q);
         const uint8_t words = fetch_u8(ctx, q + 1);
         ctx->print(ctx, "\n\t\t%s (0x%04x) TLV", value_name_string(vtp_tlv_names, "Unknown", type), type);
         const uint32_t tlv_length = (words + 1u) * 2;
-        if (left < tlv_length) {
+        if (!s.has(ctx, tlv_length)) {
             ctx->print(ctx, " (TLV goes past the end of the packet)");
             return false;
         }
-        field_require(ctx, q, tlv_length);
+        s.skip(tlv_length);
         if (words != 1) {
             ctx->print(ctx, " [TLV length %u != 1]", words);
             return false;
         }
         if (!vtp_tlv_value_print(ctx, type, load_be_u16(q + 2)))
             print_unknown_data(ctx, q, "\n\t\t  ", tlv_length);
-        q += tlv_length;
-        left -= tlv_length;
     }
     return true;
 }

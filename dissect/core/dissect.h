@@ -445,6 +445,12 @@ struct pdu_span {
         }
         return true;
     }
+    // Both ends, with neither an unwind nor a marker: for a protocol that
+    // prints the same thing however its PDU ends early.
+    bool available(const dissect_context* ctx, uint64_t n) const
+    {
+        return n <= left && field_available(ctx, p, static_cast<size_t>(n));
+    }
 
     // The next n bytes, checked, and moves past them; null past the declared end.
     const uint8_t* take(dissect_context* ctx, uint64_t n)

@@ -8,21 +8,18 @@ constexpr uint32_t mac_addresses_length = 12;
 constexpr uint32_t ether_header_length = 14;
 constexpr uint16_t maximum_8023_length = 1500;
 
-// Where the frame walk stands: position, wire and captured bytes left, and
-// the link-header bytes consumed so far.
+// Where the frame walk stands: the declared bytes left, how many of them the
+// caller counts as captured, and the link-header bytes consumed so far.
 struct frame_walk {
-    const uint8_t* p;
-    uint32_t length;
+    pdu_span rest;
     uint32_t caplen;
     uint32_t consumed;
 
     void skip(dissect_context* ctx, uint32_t n)
     {
         // Never step past the captured bytes: what is not there is truncation.
-        if (n > caplen || !field_available(ctx, p, n))
+        if (n > caplen || rest.take(ctx, n) == nullptr)
             truncation_unwind(ctx);
-        p += n;
-        length -= n;
         caplen -= n;
         consumed += n;
     }
@@ -61,7 +58,7 @@ void dump_undecoded(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 uint32_t print_llc_payload(dissect_context* ctx, const frame_walk& w, const link_address_ref* source,
                            const link_address_ref* destination)
 {
-    return llc_print_or_dump(ctx, w.p, w.length, w.caplen, source, destination);
+    return llc_print_or_dump(ctx, w.rest.p, w.rest.left, w.caplen, source, destination);
 }
 
 void print_unknown_frame(dissect_context* ctx, const uint8_t* frame, uint16_t type, uint32_t entry_length,
@@ -72,7 +69,7 @@ void print_unknown_frame(dissect_context* ctx, const uint8_t* frame, uint16_t ty
         print_ethertype_field(ctx, type);
         print_entry_length(ctx, entry_length);
     }
-    dump_undecoded(ctx, w.p, w.caplen);
+    dump_undecoded(ctx, w.rest.p, w.caplen);
 }
 
 } // namespace
@@ -120,17 +117,17 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     const uint32_t entry_length = length;
     const link_address_ref source{etheraddr_string, frame + 6};
     const link_address_ref destination{etheraddr_string, frame};
-    frame_walk w{p, length, caplen, 0};
+    frame_walk w{{p, length}, caplen, 0};
     w.skip(ctx, mac_addresses_length);
 
     if (ctx->print_link_header)
         print_ether_addresses(ctx, frame + 6, frame);
     if (tag_printer != nullptr)
-        tag_printer(ctx, w.p);
+        tag_printer(ctx, w.rest.p);
     w.skip(ctx, tag_length);
 
     for (;;) {
-        uint16_t type = fetch_be_u16(ctx, w.p);
+        uint16_t type = fetch_be_u16(ctx, w.rest.p);
         w.skip(ctx, 2);
         bool type_printed = false;
 
@@ -140,9 +137,9 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
                 print_entry_length(ctx, entry_length);
                 type_printed = true;
             }
-            int result = macsec_print(ctx, &w.p, &w.length, &w.caplen, &w.consumed, &source, &destination);
+            int result = macsec_print(ctx, &w.rest.p, &w.rest.left, &w.caplen, &w.consumed, &source, &destination);
             if (result == 0) {
-                dump_undecoded(ctx, w.p, w.caplen);
+                dump_undecoded(ctx, w.rest.p, w.caplen);
                 return w.consumed;
             }
             if (result > 0)
@@ -151,38 +148,38 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
                 ctx->print(ctx, " [%s %u %s %u]", "caplen", w.caplen, "<", 2u);
                 return w.consumed;
             }
-            type = fetch_be_u16(ctx, w.p);
+            type = fetch_be_u16(ctx, w.rest.p);
             w.skip(ctx, 2);
         }
 
         while (is_vlan_tpid(type)) {
-            if (w.caplen < 4 || w.length < 4) {
+            if (w.caplen < 4 || !w.rest.fits(4)) {
                 ctx->protocol_name = "vlan";
                 print_truncation_marker(ctx);
-                return w.consumed + (w.caplen < 4 ? w.caplen : w.length);
+                return w.consumed + (w.caplen < 4 ? w.caplen : w.rest.left);
             }
             if (ctx->print_link_header) {
-                uint16_t tci = fetch_be_u16(ctx, w.p);
+                uint16_t tci = fetch_be_u16(ctx, w.rest.p);
                 print_ethertype_field(ctx, type);
                 print_frame_length(ctx, &type_printed, entry_length);
                 print_string(ctx, vlan_tci_string(tci));
                 print_literal(ctx, ", ");
             }
-            type = fetch_be_u16(ctx, w.p + 2);
+            type = fetch_be_u16(ctx, w.rest.p + 2);
             w.skip(ctx, 4);
         }
 
         if (type <= maximum_8023_length) {
             // The length field hides the link padding from everything inside.
-            if (type < w.length) {
-                w.length = type;
-                if (w.caplen > w.length)
-                    w.caplen = w.length;
+            if (type < w.rest.left) {
+                w.rest.left = type;
+                if (w.caplen > w.rest.left)
+                    w.caplen = w.rest.left;
             }
-            return print_narrowed(ctx, w.p, w.length, [&] {
+            return print_narrowed(ctx, w.rest.p, w.rest.left, [&] {
                 if (ctx->print_link_header) {
                     print_literal(ctx, "802.3");
-                    print_frame_length(ctx, &type_printed, w.length);
+                    print_frame_length(ctx, &type_printed, w.rest.left);
                 }
                 return w.consumed + print_llc_payload(ctx, w, &source, &destination);
             });
@@ -194,13 +191,13 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         }
 
         if (type == 0xd28b) {
-            if (w.caplen < 2 || w.length < 2) {
+            if (w.caplen < 2 || !w.rest.fits(2)) {
                 ctx->print(ctx, "[|arista]");
-                return w.consumed + (w.caplen < 2 ? w.caplen : w.length);
+                return w.consumed + (w.caplen < 2 ? w.caplen : w.rest.left);
             }
             print_ethertype_field(ctx, type);
             print_entry_length(ctx, entry_length);
-            int header_size = arista_print(ctx, w.p, w.length);
+            int header_size = arista_print(ctx, w.rest.p, w.rest.left);
             if (header_size > 0) {
                 w.skip(ctx, static_cast<uint32_t>(header_size));
                 continue;
@@ -213,7 +210,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
             print_ethertype_field(ctx, type);
             print_frame_length(ctx, &type_printed, entry_length);
         }
-        if (ethertype_print(ctx, type, w.p, w.length, w.caplen, &source, &destination) == 0)
+        if (ethertype_print(ctx, type, w.rest.p, w.rest.left, w.caplen, &source, &destination) == 0)
             print_unknown_frame(ctx, frame, type, entry_length, w);
         return w.consumed;
     }

@@ -363,25 +363,24 @@ uint32_t ip_final_destination(dissect_context* ctx, const uint8_t* ip_header)
     const uint32_t destination = fetch_host_u32(ctx, ip_header + 16);
     if (header_length <= ip_header_minimum)
         return destination;
-    const uint8_t* cp = ip_header + ip_header_minimum;
-    uint32_t length = header_length - ip_header_minimum;
-    while (length > 0 && field_available(ctx, cp, 1)) {
-        const uint8_t type = cp[0];
+    pdu_span options{ip_header + ip_header_minimum, header_length - ip_header_minimum};
+    while (options.available(ctx, 1)) {
+        const uint8_t* option = options.p;
+        const uint8_t type = option[0];
         if (type == option_eol)
             break;
         uint32_t option_length = 1;
         if (type != option_nop) {
-            if (length < 2 || !field_available(ctx, cp, 2))
+            if (!options.available(ctx, 2))
                 break;
-            option_length = cp[1];
-            if (option_length < 2 || option_length > length || !field_available(ctx, cp, option_length))
+            option_length = option[1];
+            if (option_length < 2 || !options.available(ctx, option_length))
                 break;
             // The last hop of a source route is where the segment is going.
             if ((type == option_lsrr || type == option_ssrr) && option_length > 6)
-                return load_host_u32(cp + option_length - 4);
+                return load_host_u32(option + option_length - 4);
         }
-        cp += option_length;
-        length -= option_length;
+        options.skip(option_length);
     }
     return destination;
 }

@@ -72,30 +72,29 @@ bool dest_adv_common(dissect_context* ctx, const uint8_t* base, uint32_t length,
 
 void rpl_option_list_print(dissect_context* ctx, const uint8_t* options, uint32_t length)
 {
-    uint32_t offset = 0;
-    while (offset < length) {
-        const uint8_t* option = options + offset;
+    pdu_span s{options, length};
+    while (s.left > 0) {
+        const uint8_t* option = s.p;
         uint8_t type = fetch_u8(ctx, option);
         if (type == 0) {
             ctx->print(ctx, " opt:pad1");
-            ++offset;
+            s.skip(1);
             continue;
         }
-        uint32_t left = length - offset;
-        if (left < 2) {
+        if (!s.fits(2)) {
             print_truncation_marker(ctx);
             return;
         }
         uint8_t option_length = fetch_u8(ctx, option + 1);
         uint32_t whole = option_length + 2u;
         ctx->print(ctx, " opt:%s len:%u ", value_name_string(rpl_option_names, "subopt:%u", type), whole);
-        if (!field_available(ctx, option, whole) || whole > left) {
+        if (!s.available(ctx, whole)) {
             print_truncation_marker(ctx);
             return;
         }
         if (ctx->verbose > 2)
             print_hex_dump(ctx, " ", option + 2, option_length);
-        offset += whole;
+        s.skip(whole);
     }
 }
 

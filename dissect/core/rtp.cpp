@@ -104,18 +104,15 @@ constexpr uint32_t rtcp_header_length = 8;
 constexpr uint32_t rtcp_sender_info_length = 20;
 constexpr uint32_t rtcp_report_block_length = 24;
 
-// The bytes lie before the datagram's end and are captured.
-bool rtcp_has(dissect_context* ctx, const uint8_t* p, const uint8_t* end, uint32_t n)
-{
-    return p < end && static_cast<size_t>(end - p) >= n && field_available(ctx, p, n);
-}
-
 } // namespace
 
 const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uint8_t* end)
 {
     ctx->protocol_name = "rtcp";
-    if (!rtcp_has(ctx, packet, end, rtcp_header_length)) {
+    // The end given is where the capture ends, so a block reaching past it is
+    // cut off.
+    pdu_span rest{packet, packet < end ? static_cast<uint32_t>(end - packet) : 0};
+    if (rest.take(ctx, rtcp_header_length) == nullptr) {
         print_truncation_marker(ctx);
         return end;
     }
@@ -123,7 +120,6 @@ const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uin
     uint32_t count = packet[0] & 0x1f;
     const uint8_t type = packet[1];
     const uint32_t ssrc = load_be_u32(packet + 4);
-    const uint8_t* report = packet + rtcp_header_length;
 
     switch (type) {
     case RTCP_PT_SR: {
@@ -132,14 +128,14 @@ const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uin
             ctx->print(ctx, " [%u]", length);
         if (ctx->verbose)
             ctx->print(ctx, " %u", ssrc);
-        if (!rtcp_has(ctx, report, end, rtcp_sender_info_length)) {
+        const uint8_t* sender = rest.take(ctx, rtcp_sender_info_length);
+        if (sender == nullptr) {
             print_truncation_marker(ctx);
             return end;
         }
-        double ntp = load_be_u32(report) + load_be_u32(report + 4) / 4294967296.0;
-        ctx->print(ctx, " @%.2f %u %up %ub", ntp, load_be_u32(report + 8), load_be_u32(report + 12),
-                   load_be_u32(report + 16));
-        report += rtcp_sender_info_length;
+        double ntp = load_be_u32(sender) + load_be_u32(sender + 4) / 4294967296.0;
+        ctx->print(ctx, " @%.2f %u %up %ub", ntp, load_be_u32(sender + 8), load_be_u32(sender + 12),
+                   load_be_u32(sender + 16));
         break;
     }
     case RTCP_PT_RR:
@@ -168,8 +164,9 @@ const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uin
     }
     if (count > 1)
         ctx->print(ctx, " c%u", count);
-    for (uint32_t i = 0; i < count; ++i, report += rtcp_report_block_length) {
-        if (!rtcp_has(ctx, report, end, rtcp_report_block_length)) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* report = rest.take(ctx, rtcp_report_block_length);
+        if (report == nullptr) {
             print_truncation_marker(ctx);
             return end;
         }

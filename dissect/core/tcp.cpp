@@ -162,7 +162,7 @@ void pptp_payload_print(dissect_context* ctx, const tcp_segment& s)
 // NFS over TCP: one RPC record mark, then the RPC message.
 void nfs_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
 {
-    if (s.length <= 3 || !field_available(ctx, s.payload, 4))
+    if (!pdu_span{s.payload, s.length}.available(ctx, 4))
         return;
     uint32_t fragment_length = load_be_u32(s.payload) & 0x7fffffff;
     if (fragment_length > s.length - 4)

@@ -31,7 +31,7 @@ void chdlc_slarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "SLARP (length: %u), ", length);
     constexpr uint32_t minimum_length = 14;
     constexpr uint32_t length_with_uptime = 18;
-    if (length < minimum_length || !field_available(ctx, p, minimum_length)) {
+    if (!pdu_span{p, length}.available(ctx, minimum_length)) {
         print_truncation_marker(ctx);
         return;
     }

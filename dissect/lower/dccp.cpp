@@ -161,26 +161,26 @@ void print_timestamp_echo_option(dissect_context* ctx, const uint8_t* option, ui
     }
 }
 
-// Returns the option's length, or 0 when it ends the option list.
-uint32_t dccp_print_option(dissect_context* ctx, const uint8_t* option, uint32_t left)
+// Prints the option at the front of `options` and moves past it; false when
+// it ends the option list.
+bool dccp_print_option(dissect_context* ctx, pdu_span& options)
 {
+    const uint8_t* option = options.p;
     const uint8_t type = fetch_u8(ctx, option);
     uint32_t length = 1;
     if (type >= 32) {
         length = fetch_u8(ctx, option + 1);
         if (length < 2) {
             print_option_length_fault(ctx, type, "optlen too short");
-            return 0;
+            return false;
         }
     }
-    if (left < length) {
+    if (!options.fits(length)) {
         print_option_length_fault(ctx, type, "optlen goes past header length");
-        return 0;
+        return false;
     }
-    if (!field_available(ctx, option, length)) {
-        print_truncation_marker(ctx);
-        return 0;
-    }
+    if (options.take_or_mark(ctx, length) == nullptr)
+        return false;
 
     if (type >= ccid_option_first) {
         ctx->print(ctx, "CCID option %u", type);
@@ -188,7 +188,7 @@ uint32_t dccp_print_option(dissect_context* ctx, const uint8_t* option, uint32_t
             ctx->print(ctx, " %u", fetch_be_u16(ctx, option + 2));
         else if (length == 6)
             ctx->print(ctx, " %u", fetch_be_u32(ctx, option + 2));
-        return length;
+        return true;
     }
 
     ctx->print(ctx, "%s", dccp_option_name(type));
@@ -237,7 +237,7 @@ uint32_t dccp_print_option(dissect_context* ctx, const uint8_t* option, uint32_t
     default:
         break;
     }
-    return length;
+    return true;
 }
 
 void print_endpoints(dissect_context* ctx, const uint8_t* ip_header, bool ipv6, uint16_t source_port,
@@ -266,36 +266,28 @@ void print_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_
         ctx->print(ctx, "(incorrect -> 0x%04x)", internet_checksum_expected(received, sum));
 }
 
-// The fixed header grows by the type's own fields; false when the packet is
-// too short for them or they are not captured (the text is printed here).
-bool type_fields_present(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t generic_length,
-                         uint32_t added, bool must_be_captured, const char* name, uint32_t* fixed_length)
+// The fixed header grows by the type's own fields, at the front of
+// `type_fields`; false when the packet is too short for them or they are not
+// captured (the text is printed here).
+bool type_fields_present(dissect_context* ctx, const pdu_span& type_fields, uint32_t added, bool must_be_captured,
+                         const char* name, uint32_t* fixed_length)
 {
-    *fixed_length = generic_length + added;
-    if (length < *fixed_length) {
-        ctx->print(ctx, "truncated-%s - %u bytes missing!", name, *fixed_length - length);
+    if (!type_fields.fits(added)) {
+        ctx->print(ctx, "truncated-%s - %u bytes missing!", name, added - type_fields.left);
         return false;
     }
-    if (must_be_captured && !field_available(ctx, p + generic_length, added)) {
-        print_truncation_marker(ctx);
+    if (must_be_captured && !type_fields.has_or_mark(ctx, added))
         return false;
-    }
+    *fixed_length += added;
     return true;
 }
 
-void print_options(dissect_context* ctx, const uint8_t* p, uint32_t fixed_length, uint32_t header_length)
+// The options fill the header from the fixed part to the header length.
+void print_options(dissect_context* ctx, pdu_span options)
 {
     ctx->print(ctx, " <");
-    const uint8_t* option = p + fixed_length;
-    uint32_t left = header_length - fixed_length;
-    for (;;) {
-        const uint32_t option_length = dccp_print_option(ctx, option, left);
-        if (option_length == 0 || option_length >= left)
-            break;
-        option += option_length;
-        left -= option_length;
+    while (dccp_print_option(ctx, options) && options.left != 0)
         ctx->print(ctx, ", ");
-    }
     ctx->print(ctx, ">");
 }
 
@@ -345,15 +337,16 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
 
     const uint8_t type = (fetch_u8(ctx, p + 8) >> 1) & 0x0f;
     const char* name = value_name_string(dccp_type_names, "unknown-type-%u", type);
+    const pdu_span type_fields{p + generic_length, length - generic_length};
     uint32_t fixed_length = generic_length;
     switch (type) {
     case dccp_request:
-        if (!type_fields_present(ctx, p, length, generic_length, 4, true, name, &fixed_length))
+        if (!type_fields_present(ctx, type_fields, 4, true, name, &fixed_length))
             return;
         ctx->print(ctx, "%s (service=%u) ", name, fetch_be_u32(ctx, p + generic_length));
         break;
     case dccp_response:
-        if (!type_fields_present(ctx, p, length, generic_length, 12, true, name, &fixed_length))
+        if (!type_fields_present(ctx, type_fields, 12, true, name, &fixed_length))
             return;
         ctx->print(ctx, "%s (service=%u) ", name, fetch_be_u32(ctx, p + generic_length + 8));
         break;
@@ -366,12 +359,12 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
     case dccp_close:
     case dccp_sync:
     case dccp_sync_ack:
-        if (!type_fields_present(ctx, p, length, generic_length, 8, false, name, &fixed_length))
+        if (!type_fields_present(ctx, type_fields, 8, false, name, &fixed_length))
             return;
         ctx->print(ctx, "%s ", name);
         break;
     case dccp_reset:
-        if (!type_fields_present(ctx, p, length, generic_length, 12, true, name, &fixed_length))
+        if (!type_fields_present(ctx, type_fields, 12, true, name, &fixed_length))
             return;
         ctx->print(ctx, "%s (code=%s) ", name,
                    index_name_string(dccp_reset_code_names, static_cast<int>(std::size(dccp_reset_code_names)),
@@ -389,5 +382,5 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
         return;
     ctx->print(ctx, "seq %" PRIu64, dccp_seqno(ctx, p));
     if (header_length > fixed_length)
-        print_options(ctx, p, fixed_length, header_length);
+        print_options(ctx, pdu_span{p + fixed_length, header_length - fixed_length});
 }

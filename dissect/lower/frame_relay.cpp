@@ -43,15 +43,17 @@ enum mfr_ie_type : uint8_t {
 constexpr uint8_t ea_bit = 0x01;
 constexpr uint8_t ui_control = 0x03;
 
-// Reads the address without unwinding: 1 decoded, 0 invalid, -1 cut short.
-int parse_q922_header(const dissect_context* ctx, const uint8_t* p, uint32_t* dlci, uint32_t* address_length,
-                      uint32_t* flags, uint32_t length)
+// Reads the address at the front of the frame without unwinding: 1 decoded,
+// 0 invalid, -1 cut short, by the frame's length or by the capture.
+int parse_q922_header(const dissect_context* ctx, const pdu_span& frame, uint32_t* dlci, uint32_t* address_length,
+                      uint32_t* flags)
 {
-    if (length == 0 || !field_available(ctx, p, 1))
+    const uint8_t* p = frame.p;
+    if (!frame.available(ctx, 1))
         return -1;
     if (p[0] & ea_bit)
         return 0;
-    if (length < 2 || !field_available(ctx, p + 1, 1))
+    if (!frame.available(ctx, 2))
         return -1;
     *address_length = 2;
     *dlci = uint32_t{p[0] & 0xfcu} << 2 | (p[1] & 0xf0u) >> 4;
@@ -59,23 +61,20 @@ int parse_q922_header(const dissect_context* ctx, const uint8_t* p, uint32_t* dl
     if (p[1] & ea_bit)
         return 1;
 
-    p += 2;
-    length -= 2;
-    if (length == 0 || !field_available(ctx, p, 1))
+    if (!frame.available(ctx, 3))
         return -1;
     *address_length = 3;
-    if (!(p[0] & ea_bit)) {
-        *dlci = *dlci << 7 | p[0] >> 1;
+    if (!(p[2] & ea_bit)) {
+        *dlci = *dlci << 7 | p[2] >> 1;
         *address_length = 4;
-        ++p;
-        --length;
+        if (!frame.available(ctx, 4))
+            return -1;
     }
-    if (length == 0 || !field_available(ctx, p, 1))
-        return -1;
-    if (!(p[0] & ea_bit))
+    const uint8_t last = p[*address_length - 1];
+    if (!(last & ea_bit))
         return 0;
-    *flags |= p[0] & 0x02u;
-    *dlci = *dlci << 6 | p[0] >> 2;
+    *flags |= last & 0x02u;
+    *dlci = *dlci << 6 | last >> 2;
     return 1;
 }
 
@@ -94,11 +93,6 @@ void fr_header_print(dissect_context* ctx, uint32_t length, uint32_t header_leng
         ctx->print(ctx,
                    "Q.922, hdr-len %u, DLCI %u, Flags [%s], cisco-ethertype %s (0x%04x), length %u: ", header_length,
                    dlci, flag_text, value_name_string(ethertype_names, "unknown", protocol), protocol, length);
-}
-
-bool within(const dissect_context* ctx, const uint8_t* frame, uint32_t length, uint32_t offset, uint32_t count)
-{
-    return uint64_t{offset} + count <= length && field_available(ctx, frame + offset, count);
 }
 
 void frf15_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -240,7 +234,7 @@ const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t l
     uint32_t dlci = 0;
     uint32_t address_length = 0;
     uint32_t flags = 0;
-    switch (parse_q922_header(ctx, address, &dlci, &address_length, &flags, length)) {
+    switch (parse_q922_header(ctx, {address, length}, &dlci, &address_length, &flags)) {
     case 1:
         snprintf(buffer, sizeof buffer, "DLCI %u", dlci);
         return buffer;
@@ -259,7 +253,10 @@ uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint32_t dlci = 0;
     uint32_t address_length = 0;
     uint32_t flags = 0;
-    const int parsed = parse_q922_header(ctx, p, &dlci, &address_length, &flags, length);
+    // Each step tests the header up to the byte it reads, the address
+    // already tested included.
+    const pdu_span frame{p, length};
+    const int parsed = parse_q922_header(ctx, frame, &dlci, &address_length, &flags);
     if (parsed < 0) {
         print_truncation_marker(ctx);
         return 0;
@@ -268,14 +265,14 @@ uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "Q.922, invalid address");
         return 0;
     }
-    if (!within(ctx, p, length, address_length, 1)) {
+    if (!frame.available(ctx, address_length + 1)) {
         print_truncation_marker(ctx);
         return 0;
     }
 
     const uint8_t control = p[address_length];
     if (control != ui_control && dlci != 0) {
-        if (within(ctx, p, length, address_length, 2)) {
+        if (frame.available(ctx, address_length + 2)) {
             const uint16_t ethertype = fetch_be_u16(ctx, p + address_length);
             const uint32_t cisco_header_length = address_length + 2;
             if (ctx->print_link_header)
@@ -287,7 +284,7 @@ uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "UI %02x! ", control);
     }
 
-    if (!within(ctx, p, length, address_length + 1, 1)) {
+    if (!frame.available(ctx, address_length + 2)) {
         print_truncation_marker(ctx);
         return 0;
     }
@@ -303,7 +300,7 @@ uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         header_length = address_length + 2;
     }
 
-    if (!within(ctx, p, length, header_length - 1, 1)) {
+    if (!frame.available(ctx, header_length)) {
         print_truncation_marker(ctx);
         return 0;
     }

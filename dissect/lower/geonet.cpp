@@ -94,35 +94,30 @@ void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     ctx->print(ctx, "HopLim:%u ", fetch_u8(ctx, p + 7));
     ctx->print(ctx, "Payload:%u ", fetch_be_u16(ctx, p + 4));
     geonet_position_vector_print(ctx, p + 8);
-    field_require(ctx, p, common_header_length);
-    p += common_header_length;
-    length -= common_header_length;
+    pdu_span rest{p, length};
+    rest.take(ctx, common_header_length);
 
     int extended = extended_header_size(type, subtype);
     if (extended >= 0) {
-        if (length < static_cast<uint32_t>(extended)) {
-            ctx->print(ctx, " (header size %d > %u)", extended, length);
+        if (rest.take(ctx, static_cast<uint32_t>(extended)) == nullptr) {
+            ctx->print(ctx, " (header size %d > %u)", extended, rest.left);
             print_invalid_marker(ctx);
             return;
         }
-        field_require(ctx, p, extended);
-        p += extended;
-        length -= extended;
         if (next_header == 1 || next_header == 2) {
-            if (length < btp_header_length) {
-                ctx->print(ctx, " (BTP length %u < 4)", length);
+            if (!rest.fits(btp_header_length)) {
+                ctx->print(ctx, " (BTP length %u < 4)", rest.left);
                 print_invalid_marker(ctx);
                 return;
             }
-            btp_print(ctx, p);
-            p += btp_header_length;
-            length -= btp_header_length;
+            btp_print(ctx, rest.p);
+            rest.skip(btp_header_length);
             // The ITS PDU header is left in place for the dump below.
-            if (length >= 2)
-                btp_pdu_header_print(ctx, p);
+            if (rest.fits(2))
+                btp_pdu_header_print(ctx, rest.p);
         }
     }
     // Dumped under -v even when -x, -X or -q would silence other payloads.
     if (ctx->verbose)
-        ctx->default_print(ctx, p, length);
+        ctx->default_print(ctx, rest.p, rest.left);
 }

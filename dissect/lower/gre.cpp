@@ -6,6 +6,8 @@
 // marker printed here rather than by an unwind.
 #include "dissect/core/dissect.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint16_t gre_checksum_present = 0x8000;
@@ -28,44 +30,35 @@ constexpr value_name gre_flag_names[] = {
 constexpr uint16_t sre_family_ip = 0x0800;
 constexpr uint16_t sre_family_asn = 0xfffe;
 
-// The unread part of the GRE packet.
-struct gre_cursor {
-    const uint8_t* p;
-    uint32_t length;
-};
-
-// True when n more header bytes are both captured and inside the GRE length.
-bool gre_field_present(dissect_context* ctx, const gre_cursor& c, uint32_t n)
+// The next n header bytes, moved past; null after printing the truncation
+// marker, which ends the header alike whether the bytes lie past the GRE
+// length or past the capture.
+const uint8_t* gre_take(dissect_context* ctx, pdu_span& s, uint32_t n)
 {
-    return field_available(ctx, c.p, n) && c.length >= n;
-}
-
-void gre_skip(gre_cursor& c, uint32_t n)
-{
-    c.p += n;
-    c.length -= n;
-}
-
-// Reads a 2- or 4-byte field and moves past it; false after printing the
-// truncation marker.
-bool gre_field(dissect_context* ctx, gre_cursor& c, uint32_t width, uint32_t* value)
-{
-    if (!gre_field_present(ctx, c, width)) {
+    if (!s.fits(n)) {
         print_truncation_marker(ctx);
-        return false;
+        return nullptr;
     }
-    *value = width == 2 ? fetch_be_u16(ctx, c.p) : fetch_be_u32(ctx, c.p);
-    gre_skip(c, width);
+    return s.take_or_mark(ctx, n);
+}
+
+// Reads a 2- or 4-byte field; false after printing the truncation marker.
+bool gre_field(dissect_context* ctx, pdu_span& s, uint32_t width, uint32_t* value)
+{
+    const uint8_t* field = gre_take(ctx, s, width);
+    if (field == nullptr)
+        return false;
+    *value = width == 2 ? load_be_u16(field) : load_be_u32(field);
     return true;
 }
 
 // Reads a field and prints it with `format` (the value masked by `mask`);
 // false after printing the truncation marker.
-bool gre_field_print(dissect_context* ctx, gre_cursor& c, uint32_t width, const char* format,
+bool gre_field_print(dissect_context* ctx, pdu_span& s, uint32_t width, const char* format,
                      uint32_t mask = 0xffffffff)
 {
     uint32_t value = 0;
-    if (!gre_field(ctx, c, width, &value))
+    if (!gre_field(ctx, s, width, &value))
         return false;
     ctx->print(ctx, format, value & mask);
     return true;
@@ -88,23 +81,24 @@ constexpr gre_payload_row gre_payload_rows[] = {
     {0x8137, ipx_print}, {0x809b, atalk_print}, {0x00fe, isoclns_print},
 };
 
-void gre_payload_print(dissect_context* ctx, uint16_t protocol, const gre_cursor& c)
+void gre_payload_print(dissect_context* ctx, uint16_t protocol, const pdu_span& payload)
 {
     for (const gre_payload_row& row : gre_payload_rows) {
         if (row.protocol == protocol) {
-            row.print(ctx, c.p, c.length);
+            row.print(ctx, payload.p, payload.left);
             return;
         }
     }
     if (protocol == 0x6558)
-        inner_ether_print(ctx, c.p, c.length);
+        inner_ether_print(ctx, payload.p, payload.left);
     else
         ctx->print(ctx, "gre-proto-0x%x", protocol);
 }
 
-// Addresses of element_size bytes each, the one at the offset marked "*".
-int gre_sre_list_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const uint8_t* p,
-                       uint32_t length, uint32_t element_size)
+// Addresses of element_size bytes each, the one at the offset marked "*";
+// 0 when one is not in `addresses`.
+int gre_sre_list_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, pdu_span addresses,
+                       uint32_t element_size)
 {
     if (offset % element_size != 0) {
         ctx->print(ctx, ", badoffset=%u", offset);
@@ -119,45 +113,44 @@ int gre_sre_list_print(dissect_context* ctx, uint8_t offset, uint8_t list_length
         return 1;
     }
     for (uint32_t at = 0; at < list_length; at += element_size) {
-        if (!field_available(ctx, p, element_size) || length < element_size)
+        const uint8_t* address = addresses.take(ctx, element_size);
+        if (address == nullptr)
             return 0;
         const char* mark = at == offset ? "*" : "";
         if (element_size == 4) {
             char text[16];
-            ipv4_addr_to_text(p, text, sizeof text);
+            ipv4_addr_to_text(address, text, sizeof text);
             ctx->print(ctx, " %s%s", mark, text);
         } else {
-            ctx->print(ctx, " %s%x", mark, fetch_be_u16(ctx, p));
+            ctx->print(ctx, " %s%x", mark, load_be_u16(address));
         }
-        p += element_size;
-        length -= element_size;
     }
     return 1;
 }
 
-int gre_sre_ip_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const uint8_t* p, uint32_t length)
+int gre_sre_ip_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const pdu_span& addresses)
 {
-    return gre_sre_list_print(ctx, offset, list_length, p, length, 4);
+    return gre_sre_list_print(ctx, offset, list_length, addresses, 4);
 }
 
-int gre_sre_asn_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const uint8_t* p, uint32_t length)
+int gre_sre_asn_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, const pdu_span& addresses)
 {
-    return gre_sre_list_print(ctx, offset, list_length, p, length, 2);
+    return gre_sre_list_print(ctx, offset, list_length, addresses, 2);
 }
 
-int gre_sre_print(dissect_context* ctx, uint16_t family, uint8_t offset, uint8_t list_length, const uint8_t* p,
-                  uint32_t length)
+int gre_sre_print(dissect_context* ctx, uint16_t family, uint8_t offset, uint8_t list_length,
+                  const pdu_span& addresses)
 {
     int result = 1;
     switch (family) {
     case sre_family_ip:
         ctx->print(ctx, ", (rtaf=ip");
-        result = gre_sre_ip_print(ctx, offset, list_length, p, length);
+        result = gre_sre_ip_print(ctx, offset, list_length, addresses);
         ctx->print(ctx, ")");
         break;
     case sre_family_asn:
         ctx->print(ctx, ", (rtaf=asn");
-        result = gre_sre_asn_print(ctx, offset, list_length, p, length);
+        result = gre_sre_asn_print(ctx, offset, list_length, addresses);
         ctx->print(ctx, ")");
         break;
     default:
@@ -168,91 +161,82 @@ int gre_sre_print(dissect_context* ctx, uint16_t family, uint8_t offset, uint8_t
 }
 
 // Walks the source-route entries; false after printing the truncation marker.
-bool gre_source_routes_print(dissect_context* ctx, gre_cursor& c)
+bool gre_source_routes_print(dissect_context* ctx, pdu_span& s)
 {
     for (;;) {
-        if (!gre_field_present(ctx, c, 4)) {
-            print_truncation_marker(ctx);
+        const uint8_t* entry = gre_take(ctx, s, 4);
+        if (entry == nullptr)
             return false;
-        }
-        const uint16_t family = fetch_be_u16(ctx, c.p);
-        const uint8_t offset = fetch_u8(ctx, c.p + 2);
-        const uint8_t list_length = fetch_u8(ctx, c.p + 3);
-        gre_skip(c, 4);
+        const uint16_t family = load_be_u16(entry);
+        const uint8_t offset = entry[2];
+        const uint8_t list_length = entry[3];
         if (family == 0 && list_length == 0)
             return true;
-        if (gre_sre_print(ctx, family, offset, list_length, c.p, c.length) == 0) {
+        // The entry's ")" comes before the marker, so its addresses are read
+        // from the part of the packet that is captured, and a miss there is
+        // marked here.
+        const pdu_span captured{s.p, std::min(s.left, bytes_available_after(ctx, s.p))};
+        if (gre_sre_print(ctx, family, offset, list_length, captured) == 0) {
             print_truncation_marker(ctx);
             return false;
         }
-        // A list beyond the captured bytes ends the walk just as the next
-        // entry's missing header would, without stepping outside the packet.
-        if (c.length < list_length || bytes_available_after(ctx, c.p) < list_length) {
-            print_truncation_marker(ctx);
+        if (gre_take(ctx, s, list_length) == nullptr)
             return false;
-        }
-        gre_skip(c, list_length);
     }
 }
 
-// The flags word and the protocol type, common to both versions; false
+// The protocol type that follows the flags word in both versions; false
 // after printing the truncation marker.
-bool gre_common_print(dissect_context* ctx, gre_cursor& c, uint16_t* flags, uint16_t* protocol)
+bool gre_common_print(dissect_context* ctx, pdu_span& s, uint16_t flags, uint16_t* protocol)
 {
-    *flags = fetch_be_u16(ctx, c.p);
     if (ctx->verbose)
-        ctx->print(ctx, ", Flags [%s]", flag_names_string(gre_flag_names, "none", *flags));
-    gre_skip(c, 2);
+        ctx->print(ctx, ", Flags [%s]", flag_names_string(gre_flag_names, "none", flags));
     uint32_t value = 0;
-    if (!gre_field(ctx, c, 2, &value))
+    if (!gre_field(ctx, s, 2, &value))
         return false;
     *protocol = static_cast<uint16_t>(value);
     return true;
 }
 
-void gre_v0_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void gre_v0_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t length)
 {
-    gre_cursor c{p, length};
-    uint16_t flags = 0;
     uint16_t protocol = 0;
-    if (!gre_common_print(ctx, c, &flags, &protocol))
+    if (!gre_common_print(ctx, s, flags, &protocol))
         return;
 
     if (flags & (gre_checksum_present | gre_routing_present)) {
         uint32_t checksum = 0;
-        if (!gre_field(ctx, c, 2, &checksum))
+        if (!gre_field(ctx, s, 2, &checksum))
             return;
         if (ctx->verbose)
             ctx->print(ctx, ", sum 0x%x", checksum);
-        if (!gre_field_print(ctx, c, 2, ", off 0x%x"))
+        if (!gre_field_print(ctx, s, 2, ", off 0x%x"))
             return;
     }
-    if ((flags & gre_key_present) && !gre_field_print(ctx, c, 4, ", key=0x%x"))
+    if ((flags & gre_key_present) && !gre_field_print(ctx, s, 4, ", key=0x%x"))
         return;
-    if ((flags & gre_sequence_present) && !gre_field_print(ctx, c, 4, ", seq %u"))
+    if ((flags & gre_sequence_present) && !gre_field_print(ctx, s, 4, ", seq %u"))
         return;
-    if ((flags & gre_routing_present) && !gre_source_routes_print(ctx, c))
+    if ((flags & gre_routing_present) && !gre_source_routes_print(ctx, s))
         return;
 
     gre_print_proto_and_length(ctx, protocol, length);
     ctx->print(ctx, "%s", ctx->verbose > 0 ? "\n\t" : ": ");
-    gre_payload_print(ctx, protocol, c);
+    gre_payload_print(ctx, protocol, s);
 }
 
-void gre_v1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void gre_v1_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t length)
 {
-    gre_cursor c{p, length};
-    uint16_t flags = 0;
     uint16_t protocol = 0;
-    if (!gre_common_print(ctx, c, &flags, &protocol))
+    if (!gre_common_print(ctx, s, flags, &protocol))
         return;
 
     // The key's high half is the payload length, which is not shown.
-    if ((flags & gre_key_present) && !gre_field_print(ctx, c, 4, ", call %u", 0xffff))
+    if ((flags & gre_key_present) && !gre_field_print(ctx, s, 4, ", call %u", 0xffff))
         return;
-    if ((flags & gre_sequence_present) && !gre_field_print(ctx, c, 4, ", seq %u"))
+    if ((flags & gre_sequence_present) && !gre_field_print(ctx, s, 4, ", seq %u"))
         return;
-    if ((flags & gre_ack_present) && !gre_field_print(ctx, c, 4, ", ack %u"))
+    if ((flags & gre_ack_present) && !gre_field_print(ctx, s, 4, ", ack %u"))
         return;
     if (!(flags & gre_sequence_present))
         ctx->print(ctx, ", no-payload");
@@ -263,7 +247,7 @@ void gre_v1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     ctx->print(ctx, "%s", ctx->verbose > 0 ? "\n\t" : ": ");
     if (protocol == 0x880b)
-        ppp_print(ctx, c.p, c.length);
+        ppp_print(ctx, s.p, s.left);
     else
         ctx->print(ctx, "gre-proto-0x%x", protocol);
 }
@@ -274,19 +258,18 @@ void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     nesting_guard guard(ctx);
     ctx->protocol_name = "gre";
-    if (!field_available(ctx, p, 2) || length < 2) {
-        print_truncation_marker(ctx);
+    pdu_span s{p, length};
+    uint32_t flags = 0;
+    if (!gre_field(ctx, s, 2, &flags))
         return;
-    }
-    const uint16_t flags = fetch_be_u16(ctx, p);
     const uint32_t version = flags & gre_version_mask;
     ctx->print(ctx, "GREv%u", version);
     switch (version) {
     case 0:
-        gre_v0_print(ctx, p, length);
+        gre_v0_print(ctx, s, static_cast<uint16_t>(flags), length);
         break;
     case 1:
-        gre_v1_print(ctx, p, length);
+        gre_v1_print(ctx, s, static_cast<uint16_t>(flags), length);
         break;
     default:
         ctx->print(ctx, " ERROR: unknown-version");

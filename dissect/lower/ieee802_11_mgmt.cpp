@@ -286,19 +286,19 @@ const char* auth_alg_text(uint32_t algorithm)
     return algorithm < std::size(ieee802_11_auth_alg_names) ? ieee802_11_auth_alg_names[algorithm] : "Reserved";
 }
 
-int ieee802_11_collect_elements(dissect_context* ctx, ieee802_11_element_set* set, const uint8_t* p, uint32_t offset,
-                                uint32_t length)
+// 0 when an element runs past the body or past the capture.
+int ieee802_11_collect_elements(dissect_context* ctx, ieee802_11_element_set* set, pdu_span elements)
 {
     *set = {};
-    const uint8_t* element = p + offset;
-    while (length != 0) {
-        if (length < 2 || !field_available(ctx, element, 2))
+    while (elements.left != 0) {
+        if (!elements.available(ctx, 2))
             return 0;
-        const uint8_t id = fetch_u8(ctx, element);
-        const uint32_t n = fetch_u8(ctx, element + 1);
-        if (length - 2 < n || !field_available(ctx, element + 2, n))
+        const uint8_t id = elements.p[0];
+        const uint32_t n = elements.p[1];
+        elements.skip(2);
+        if (!elements.available(ctx, n))
             return 0;
-        const uint8_t* content = element + 2;
+        const uint8_t* content = elements.take(ctx, n);
         switch (id) {
         case element_ssid:
             if (n > 32)
@@ -336,8 +336,6 @@ int ieee802_11_collect_elements(dissect_context* ctx, ieee802_11_element_set* se
         default:
             break;
         }
-        element = content + n;
-        length -= n + 2;
     }
     return 1;
 }
@@ -368,19 +366,28 @@ void channel_print(dissect_context* ctx, const ieee802_11_element_set& set)
         ctx->print(ctx, " CH: %u", uint32_t{set.channel});
 }
 
-// A body too short for its subtype's fixed fields prints nothing of them.
-bool fixed_part_present(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t fixed)
+// A body too short for its subtype's fixed fields, by its length or by the
+// capture, prints nothing of them; otherwise `elements` is what follows them.
+bool fixed_part_present(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t fixed,
+                        pdu_span* elements = nullptr)
 {
-    return length >= fixed && field_available(ctx, p, fixed);
+    pdu_span body{p, length};
+    if (!body.available(ctx, fixed))
+        return false;
+    body.skip(fixed);
+    if (elements != nullptr)
+        *elements = body;
+    return true;
 }
 
 // Association and probe requests: the fixed fields say nothing worth a word.
 int request_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t fixed)
 {
-    if (!fixed_part_present(ctx, p, length, fixed))
+    pdu_span elements;
+    if (!fixed_part_present(ctx, p, length, fixed, &elements))
         return 0;
     ieee802_11_element_set set;
-    const int result = ieee802_11_collect_elements(ctx, &set, p, fixed, length - fixed);
+    const int result = ieee802_11_collect_elements(ctx, &set, elements);
     ssid_print(ctx, set);
     rates_print(ctx, set);
     return result;
@@ -399,13 +406,14 @@ int ieee802_11_probe_request_print(dissect_context* ctx, const uint8_t*, const u
 int ieee802_11_assoc_response_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
     constexpr uint32_t fixed = 6;
-    if (!fixed_part_present(ctx, p, length, fixed))
+    pdu_span elements;
+    if (!fixed_part_present(ctx, p, length, fixed, &elements))
         return 0;
     const uint16_t capability = fetch_le_u16(ctx, p);
     const uint32_t status = fetch_le_u16(ctx, p + 2);
     const uint32_t aid = fetch_le_u16(ctx, p + 4);
     ieee802_11_element_set set;
-    const int result = ieee802_11_collect_elements(ctx, &set, p, fixed, length - fixed);
+    const int result = ieee802_11_collect_elements(ctx, &set, elements);
     ctx->print(ctx, " AID(%x) :%s: %s", aid & 0x3fff, (capability & capability_privacy) ? " PRIVACY " : "",
                status_text(status));
     return result;
@@ -419,11 +427,12 @@ int ieee802_11_reassoc_response_print(dissect_context* ctx, const uint8_t* sourc
 int ieee802_11_reassoc_request_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
     constexpr uint32_t fixed = 10;
-    if (!fixed_part_present(ctx, p, length, fixed))
+    pdu_span elements;
+    if (!fixed_part_present(ctx, p, length, fixed, &elements))
         return 0;
     const char* ap = fetch_etheraddr_string(ctx, p + 4);
     ieee802_11_element_set set;
-    const int result = ieee802_11_collect_elements(ctx, &set, p, fixed, length - fixed);
+    const int result = ieee802_11_collect_elements(ctx, &set, elements);
     ssid_print(ctx, set);
     ctx->print(ctx, " AP : %s", ap);
     return result;
@@ -434,11 +443,12 @@ int ieee802_11_reassoc_request_print(dissect_context* ctx, const uint8_t*, const
 int beacon_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool network_kind)
 {
     constexpr uint32_t fixed = 12;
-    if (!fixed_part_present(ctx, p, length, fixed))
+    pdu_span elements;
+    if (!fixed_part_present(ctx, p, length, fixed, &elements))
         return 0;
     const uint16_t capability = fetch_le_u16(ctx, p + 10);
     ieee802_11_element_set set;
-    const int result = ieee802_11_collect_elements(ctx, &set, p, fixed, length - fixed);
+    const int result = ieee802_11_collect_elements(ctx, &set, elements);
     ssid_print(ctx, set);
     rates_print(ctx, set);
     if (network_kind)
@@ -475,13 +485,14 @@ int ieee802_11_auth_print(dissect_context* ctx, const uint8_t*, const uint8_t* p
 {
     constexpr uint32_t fixed = 6;
     constexpr uint32_t shared_key = 1;
-    if (!fixed_part_present(ctx, p, length, fixed))
+    pdu_span elements;
+    if (!fixed_part_present(ctx, p, length, fixed, &elements))
         return 0;
     const uint32_t algorithm = fetch_le_u16(ctx, p);
     const uint32_t seq = fetch_le_u16(ctx, p + 2);
     const uint32_t status = fetch_le_u16(ctx, p + 4);
     ieee802_11_element_set set;
-    const int result = ieee802_11_collect_elements(ctx, &set, p, fixed, length - fixed);
+    const int result = ieee802_11_collect_elements(ctx, &set, elements);
     // Only the odd-numbered frames of the exchange answer with a status.
     const char* status_word = (seq & 1) ? status_text(status) : "";
     if (algorithm == shared_key && (seq == 2 || seq == 3))
@@ -562,7 +573,7 @@ constexpr action_category action_categories[] = {
 
 int ieee802_11_action_print(dissect_context* ctx, const uint8_t* source, const uint8_t* p, uint32_t length)
 {
-    if (length < 2 || !field_available(ctx, p, 2))
+    if (!fixed_part_present(ctx, p, length, 2))
         return 0;
     if (ctx->print_link_header)
         ctx->print(ctx, ": ");

@@ -13,42 +13,44 @@ constexpr value_name loopback_function_names[] = {
     {0, nullptr},
 };
 
-void loopback_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void loopback_data_print(dissect_context* ctx, const pdu_span& data)
 {
-    ctx->print(ctx, ", data (%u octets)", length);
-    field_require(ctx, p, length);
+    ctx->print(ctx, ", data (%u octets)", data.left);
+    field_require(ctx, data.p, data.left);
 }
 
-void loopback_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void loopback_message_print(dissect_context* ctx, pdu_span s)
 {
-    if (length < 2) {
-        print_invalid_end(ctx, p, length);
+    uint16_t function = 0;
+    if (!s.read_le_u16(ctx, &function)) {
+        print_invalid_end(ctx, s.p, s.left);
         return;
     }
-    const uint16_t function = fetch_le_u16(ctx, p);
     ctx->print(ctx, ", %s", value_name_string(loopback_function_names, " invalid (%u)", function));
-    p += 2;
-    length -= 2;
 
     switch (function) {
-    case loopback_reply:
-        if (length < 2) {
-            print_invalid_end(ctx, p, length);
+    case loopback_reply: {
+        uint16_t receipt = 0;
+        if (!s.read_le_u16(ctx, &receipt)) {
+            print_invalid_end(ctx, s.p, s.left);
             return;
         }
-        ctx->print(ctx, ", receipt number %u", fetch_le_u16(ctx, p));
-        loopback_data_print(ctx, p + 2, length - 2);
+        ctx->print(ctx, ", receipt number %u", receipt);
+        loopback_data_print(ctx, s);
         break;
-    case loopback_forward_data:
-        if (length < 6) {
-            print_invalid_end(ctx, p, length);
+    }
+    case loopback_forward_data: {
+        const uint8_t* address = s.take(ctx, 6);
+        if (address == nullptr) {
+            print_invalid_end(ctx, s.p, s.left);
             return;
         }
-        ctx->print(ctx, ", forwarding address %s", fetch_etheraddr_string(ctx, p));
-        loopback_data_print(ctx, p + 6, length - 6);
+        ctx->print(ctx, ", forwarding address %s", etheraddr_string(ctx, address));
+        loopback_data_print(ctx, s);
         break;
+    }
     default:
-        field_require(ctx, p, length);
+        field_require(ctx, s.p, s.left);
         break;
     }
 }
@@ -59,20 +61,18 @@ void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "loopback";
     ctx->print(ctx, "Loopback");
-    if (length < 2) {
-        print_invalid_end(ctx, p, length);
+    pdu_span s{p, length};
+    uint16_t skip_count = 0;
+    if (!s.read_le_u16(ctx, &skip_count)) {
+        print_invalid_end(ctx, s.p, s.left);
         return;
     }
-    const uint16_t skip_count = fetch_le_u16(ctx, p);
     ctx->print(ctx, ", skipCount %u", skip_count);
     if (skip_count % 8 != 0)
         ctx->print(ctx, " (bogus)");
-    p += 2;
-    length -= 2;
-    if (skip_count > length) {
-        print_invalid_end(ctx, p, length);
+    if (s.take(ctx, skip_count) == nullptr) {
+        print_invalid_end(ctx, s.p, s.left);
         return;
     }
-    field_require(ctx, p, skip_count);
-    loopback_message_print(ctx, p + skip_count, length - skip_count);
+    loopback_message_print(ctx, s);
 }

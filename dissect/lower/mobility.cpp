@@ -55,22 +55,23 @@ void print_cookie(dissect_context* ctx, const char* side, const char* what, cons
 // 0 when the whole area was printed, 1 when an option was cut or malformed.
 int mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t length)
 {
-    uint32_t i = 0;
-    while (i < length) {
-        const uint8_t type = fetch_u8(ctx, area + i);
+    pdu_span s{area, length};
+    while (s.left > 0) {
+        const uint8_t* option = s.p;
+        const uint8_t type = fetch_u8(ctx, option);
         uint32_t option_length = 1;
         if (type != mopt_pad1) {
-            if (i + 1 >= length)
+            if (!s.fits(2))
                 return 1;
-            option_length = uint32_t{fetch_u8(ctx, area + i + 1)} + 2;
+            option_length = uint32_t{fetch_u8(ctx, option + 1)} + 2;
         }
-        if (i + option_length > length || bytes_available_after(ctx, area + i) < option_length)
+        if (!s.available(ctx, option_length))
             return 1;
 
         // The minimum is checked against the rest of the area, not the
         // option's own length, so a short option may read its successor.
-        const uint32_t left = length - i;
-        const uint8_t* option = area + i;
+        const uint32_t left = s.left;
+        s.skip(option_length);
         switch (type) {
         case mopt_pad1:
             ctx->print(ctx, "(pad1)");
@@ -106,7 +107,6 @@ int mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t lengt
             ctx->print(ctx, "(type-0x%02x: len=%u)", type, fetch_u8(ctx, option + 1));
             break;
         }
-        i += option_length;
     }
     return 0;
 }

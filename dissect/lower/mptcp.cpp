@@ -75,20 +75,18 @@ int mptcp_join_print(dissect_context* ctx, const uint8_t* option, uint32_t lengt
 }
 
 // A data-level number of 8 or 4 bytes; false when fewer bytes are left.
-bool dss_number_print(dissect_context* ctx, const uint8_t*& p, uint32_t& left, bool eight_bytes)
+bool dss_number_print(dissect_context* ctx, pdu_span& s, bool eight_bytes)
 {
     if (eight_bytes) {
-        if (left < 8)
+        uint64_t number = 0;
+        if (!s.read_be_u64(ctx, &number))
             return false;
-        ctx->print(ctx, "%" PRIu64, fetch_be_u64(ctx, p));
-        p += 8;
-        left -= 8;
+        ctx->print(ctx, "%" PRIu64, number);
     } else {
-        if (left < 4)
+        uint32_t number = 0;
+        if (!s.read_be_u32(ctx, &number))
             return false;
-        ctx->print(ctx, "%u", fetch_be_u32(ctx, p));
-        p += 4;
-        left -= 4;
+        ctx->print(ctx, "%u", number);
     }
     return true;
 }
@@ -98,36 +96,32 @@ int mptcp_dss_print(dissect_context* ctx, const uint8_t* option, uint32_t length
     if (length < 4 || (flags & tcp_flag_syn))
         return 0;
     const uint8_t dss_flags = fetch_u8(ctx, option + 3);
-    const uint8_t* p = option + 4;
-    uint32_t left = length - 4;
+    pdu_span s{option + 4, length - 4};
 
     if (dss_flags & 0x10)
         ctx->print(ctx, " fin");
     if (dss_flags & 0x01) {
         ctx->print(ctx, " ack ");
-        if (!dss_number_print(ctx, p, left, (dss_flags & 0x02) != 0))
+        if (!dss_number_print(ctx, s, (dss_flags & 0x02) != 0))
             return 0;
     }
     if (dss_flags & 0x04) {
         ctx->print(ctx, " seq ");
-        if (!dss_number_print(ctx, p, left, (dss_flags & 0x08) != 0))
+        if (!dss_number_print(ctx, s, (dss_flags & 0x08) != 0))
             return 0;
-        if (left < 4)
+        uint32_t subflow_sequence = 0;
+        if (!s.read_be_u32(ctx, &subflow_sequence))
             return 0;
-        ctx->print(ctx, " subseq %u", fetch_be_u32(ctx, p));
-        p += 4;
-        left -= 4;
-        if (left < 2)
+        ctx->print(ctx, " subseq %u", subflow_sequence);
+        uint16_t data_length = 0;
+        if (!s.read_be_u16(ctx, &data_length))
             return 0;
-        ctx->print(ctx, " len %u", fetch_be_u16(ctx, p));
-        p += 2;
-        left -= 2;
-        if (left >= 2) {
-            ctx->print(ctx, " csum 0x%x", fetch_be_u16(ctx, p));
-            left -= 2;
-        }
+        ctx->print(ctx, " len %u", data_length);
+        uint16_t checksum = 0;
+        if (s.read_be_u16(ctx, &checksum))
+            ctx->print(ctx, " csum 0x%x", checksum);
     }
-    return left == 0 ? 1 : 0;
+    return s.left == 0 ? 1 : 0;
 }
 
 int mptcp_add_addr_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)

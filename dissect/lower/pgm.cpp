@@ -2,8 +2,8 @@
 // identifier, the fields of every packet type and the option chain. ODATA and
 // RDATA payloads go to the ZMTP/1.0 printer under -T pgm_zmtp1.
 //
-// Fixed blocks are checked against the captured bytes before they are read;
-// a miss ends the packet with the marker printed here.
+// Fixed blocks and options are checked against the captured bytes before
+// they are read; a miss ends the packet with the marker printed here.
 #include "dissect/core/dissect.h"
 
 namespace
@@ -49,18 +49,13 @@ uint32_t nla_address_length(uint16_t family)
     }
 }
 
-// Formats the address of an NLA family numerically; false when the family
-// is unknown or the address is not captured.
-bool nla_address_text(dissect_context* ctx, uint16_t family, const uint8_t* address, char (&text)[nla_text_size])
+// Formats the captured address of a known NLA family numerically.
+void nla_address_text(uint16_t family, const uint8_t* address, char (&text)[nla_text_size])
 {
-    const uint32_t size = nla_address_length(family);
-    if (size == 0 || !field_available(ctx, address, size))
-        return false;
     if (family == afi_ipv4)
         ipv4_addr_to_text(address, text, sizeof text);
     else
         ipv6_addr_to_text(address, text, sizeof text);
-    return true;
 }
 
 // Each option printer returns false when the packet's output ends with it.
@@ -152,10 +147,8 @@ bool option_nla_text(dissect_context* ctx, const uint8_t* option, uint32_t lengt
         ctx->print(ctx, wrong_length_text, length, address_at);
         return false;
     }
-    if (!nla_address_text(ctx, family, option + address_at, text)) {
-        print_truncation_marker(ctx);
-        return false;
-    }
+    // The walk has checked that the whole option is captured.
+    nla_address_text(family, option + address_at, text);
     return true;
 }
 
@@ -245,152 +238,134 @@ bool pgm_option_print(dissect_context* ctx, const uint8_t* option, uint8_t type_
 
 enum class walk_end { go_on, stop };
 
-// The option chain from c; the first option gives the total length.
-walk_end pgm_options_print(dissect_context* ctx, const uint8_t*& c)
+// The option chain at the front of `rest`, which moves past the options
+// printed; the first option gives the total length.
+walk_end pgm_options_print(dissect_context* ctx, pdu_span& rest)
 {
-    if (!field_available(ctx, c, pgm_option_header_length)) {
-        print_truncation_marker(ctx);
+    const uint8_t* first = rest.take_or_mark(ctx, pgm_option_header_length);
+    if (first == nullptr)
         return walk_end::stop;
-    }
-    const uint8_t first_type = fetch_u8(ctx, c) & pgm_option_type_mask;
+    const uint8_t first_type = first[0] & pgm_option_type_mask;
     if (first_type != 0) {
         ctx->print(ctx, "[First option bad, should be PGM_OPT_LENGTH, is %u]", first_type);
         return walk_end::stop;
     }
-    const uint8_t first_length = fetch_u8(ctx, c + 1);
+    const uint8_t first_length = first[1];
     if (first_length != 4) {
         ctx->print(ctx, "[Bad OPT_LENGTH option, length %u != 4]", first_length);
         return walk_end::stop;
     }
-    const uint16_t total = fetch_be_u16(ctx, c + 2);
+    const uint16_t total = load_be_u16(first + 2);
     if (total < 4) {
         ctx->print(ctx, "[Bad total option length %u < 4]", total);
         return walk_end::stop;
     }
     ctx->print(ctx, " OPTS LEN %u", total);
-    c += pgm_option_header_length;
 
-    uint32_t left = total - 4u;
-    while (left != 0) {
-        if (left < 4) {
+    pdu_span options{rest.p, total - 4u};
+    while (options.left != 0) {
+        if (!options.fits(4)) {
             ctx->print(ctx, "[Total option length leaves no room for final option]");
             return walk_end::stop;
         }
-        const uint8_t type_byte = fetch_u8(ctx, c);
-        const uint32_t length = fetch_u8(ctx, c + 1);
+        const uint8_t type_byte = fetch_u8(ctx, options.p);
+        const uint32_t length = fetch_u8(ctx, options.p + 1);
         if (length < 4) {
             ctx->print(ctx, "[Bad option, length %u < %u]", length, 4u);
-            return walk_end::go_on;
+            break;
         }
-        if (left < length) {
+        pdu_span option;
+        if (!options.sub(length, &option)) {
             ctx->print(ctx, "[Total option length leaves no room for final option]");
             return walk_end::stop;
         }
-        if (!field_available(ctx, c + 2, length - 2)) {
-            print_truncation_marker(ctx);
+        if (!option.has_or_mark(ctx, length) || !pgm_option_print(ctx, option.p, type_byte, length))
             return walk_end::stop;
-        }
-        if (!pgm_option_print(ctx, c, type_byte, length))
-            return walk_end::stop;
-        c += length;
-        left -= length;
         if (type_byte & pgm_option_end)
             break;
     }
+    rest.skip(static_cast<uint64_t>(options.p - rest.p));
     return walk_end::go_on;
 }
 
-// Checks that n bytes at p are captured, printing the marker when not.
-bool block_captured(dissect_context* ctx, const uint8_t* p, uint32_t n)
-{
-    if (field_available(ctx, p, n))
-        return true;
-    print_truncation_marker(ctx);
-    return false;
-}
-
 // An NLA: family (2), reserved (2), address. Formats the address and moves
-// c past it; false after printing the marker.
-bool nla_print_text(dissect_context* ctx, const uint8_t*& c, char (&text)[nla_text_size])
+// past it; false after printing the marker.
+bool nla_print_text(dissect_context* ctx, pdu_span& rest, char (&text)[nla_text_size])
 {
-    if (!block_captured(ctx, c, 4))
+    const uint8_t* nla = rest.take_or_mark(ctx, 4);
+    if (nla == nullptr)
         return false;
-    const uint16_t family = fetch_be_u16(ctx, c);
-    if (!nla_address_text(ctx, family, c + 4, text)) {
+    const uint16_t family = load_be_u16(nla);
+    const uint32_t size = nla_address_length(family);
+    if (size == 0) {
         print_truncation_marker(ctx);
         return false;
     }
-    c += 4 + nla_address_length(family);
+    const uint8_t* address = rest.take_or_mark(ctx, size);
+    if (address == nullptr)
+        return false;
+    nla_address_text(family, address, text);
     return true;
 }
 
 // The fields of each packet type; false when the packet's output ended.
-bool pgm_type_print(dissect_context* ctx, uint8_t type, const uint8_t*& c)
+bool pgm_type_print(dissect_context* ctx, uint8_t type, pdu_span& rest)
 {
     char source[nla_text_size];
     char group[nla_text_size];
     switch (type) {
     case pgm_spm: {
-        if (!block_captured(ctx, c, 12))
+        const uint8_t* b = rest.take_or_mark(ctx, 12);
+        if (b == nullptr || !nla_print_text(ctx, rest, source))
             return false;
-        const uint32_t sequence = fetch_be_u32(ctx, c);
-        const uint32_t trail = fetch_be_u32(ctx, c + 4);
-        const uint32_t lead = fetch_be_u32(ctx, c + 8);
-        c += 12;
-        if (!nla_print_text(ctx, c, source))
-            return false;
-        ctx->print(ctx, "SPM seq %u trail %u lead %u nla %s", sequence, trail, lead, source);
+        ctx->print(ctx, "SPM seq %u trail %u lead %u nla %s", load_be_u32(b), load_be_u32(b + 4), load_be_u32(b + 8),
+                   source);
         return true;
     }
     case pgm_poll: {
-        if (!block_captured(ctx, c, 8))
+        const uint8_t* b = rest.take_or_mark(ctx, 8);
+        if (b == nullptr || !nla_print_text(ctx, rest, source))
             return false;
-        const uint32_t sequence = fetch_be_u32(ctx, c);
-        const uint16_t round = fetch_be_u16(ctx, c + 4);
-        c += 8;
-        if (!nla_print_text(ctx, c, source) || !block_captured(ctx, c, 12))
+        const uint8_t* tail = rest.take_or_mark(ctx, 12);
+        if (tail == nullptr)
             return false;
-        const uint32_t interval = fetch_be_u32(ctx, c);
-        const uint32_t random = fetch_be_u32(ctx, c + 4);
-        const uint32_t mask = fetch_be_u32(ctx, c + 8);
-        c += 12;
-        ctx->print(ctx, "POLL seq %u round %u nla %s ivl %u rnd 0x%08x mask 0x%08x", sequence, round, source, interval,
-                   random, mask);
+        ctx->print(ctx, "POLL seq %u round %u nla %s ivl %u rnd 0x%08x mask 0x%08x", load_be_u32(b), load_be_u16(b + 4),
+                   source, load_be_u32(tail), load_be_u32(tail + 4), load_be_u32(tail + 8));
         return true;
     }
-    case pgm_polr:
-        if (!block_captured(ctx, c, 8))
+    case pgm_polr: {
+        const uint8_t* b = rest.take_or_mark(ctx, 8);
+        if (b == nullptr)
             return false;
-        ctx->print(ctx, "POLR seq %u round %u", fetch_be_u32(ctx, c), fetch_be_u16(ctx, c + 4));
-        c += 8;
+        ctx->print(ctx, "POLR seq %u round %u", load_be_u32(b), load_be_u16(b + 4));
         return true;
+    }
     case pgm_odata:
-    case pgm_rdata:
-        if (!block_captured(ctx, c, 8))
+    case pgm_rdata: {
+        const uint8_t* b = rest.take_or_mark(ctx, 8);
+        if (b == nullptr)
             return false;
-        ctx->print(ctx, type == pgm_odata ? "ODATA trail %u seq %u" : "RDATA trail %u seq %u", fetch_be_u32(ctx, c + 4),
-                   fetch_be_u32(ctx, c));
-        c += 8;
+        ctx->print(ctx, type == pgm_odata ? "ODATA trail %u seq %u" : "RDATA trail %u seq %u", load_be_u32(b + 4),
+                   load_be_u32(b));
         return true;
+    }
     case pgm_nak:
     case pgm_nnak:
     case pgm_ncf: {
-        if (!block_captured(ctx, c, 4))
-            return false;
-        const uint32_t sequence = fetch_be_u32(ctx, c);
-        c += 4;
-        if (!nla_print_text(ctx, c, source) || !nla_print_text(ctx, c, group))
+        const uint8_t* b = rest.take_or_mark(ctx, 4);
+        if (b == nullptr || !nla_print_text(ctx, rest, source) || !nla_print_text(ctx, rest, group))
             return false;
         ctx->print(ctx, type == pgm_nak ? "NAK " : type == pgm_nnak ? "NNAK " : "NCF ");
-        ctx->print(ctx, "(%s -> %s), seq %u", source, group, sequence);
+        ctx->print(ctx, "(%s -> %s), seq %u", source, group, load_be_u32(b));
         return true;
     }
-    case pgm_ack:
-        if (!block_captured(ctx, c, 8))
+    case pgm_ack: {
+        const uint8_t* b = rest.take_or_mark(ctx, 8);
+        if (b == nullptr)
             return false;
-        ctx->print(ctx, "ACK seq %u", fetch_be_u32(ctx, c));
-        c += 8;
+        ctx->print(ctx, "ACK seq %u", load_be_u32(b));
         return true;
+    }
     case pgm_spmr:
         ctx->print(ctx, "SPMR");
         return true;
@@ -435,23 +410,25 @@ void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
         ctx->print(ctx, "%s > %s: ", source_port, destination_port);
     }
 
-    if (!block_captured(ctx, p, pgm_header_length))
+    // Blocks are bounded by the capture alone: the length handed in is only
+    // printed, so the span declares no end of its own.
+    pdu_span rest{p, UINT32_MAX};
+    if (rest.take_or_mark(ctx, pgm_header_length) == nullptr)
         return;
-    const uint8_t type = fetch_u8(ctx, p + 4);
-    const uint8_t options = fetch_u8(ctx, p + 5);
-    const uint16_t tsdu_length = fetch_be_u16(ctx, p + 14);
+    const uint8_t type = p[4];
+    const uint8_t options = p[5];
+    const uint16_t tsdu_length = load_be_u16(p + 14);
     ctx->print(ctx, "PGM, length %u", tsdu_length);
     if (!ctx->verbose)
         return;
     ctx->print(ctx, " 0x%02x%02x%02x%02x%02x%02x ", p[8], p[9], p[10], p[11], p[12], p[13]);
 
-    const uint8_t* c = p + pgm_header_length;
-    if (!pgm_type_print(ctx, type, c))
+    if (!pgm_type_print(ctx, type, rest))
         return;
-    if ((options & pgm_options_present) && pgm_options_print(ctx, c) == walk_end::stop)
+    if ((options & pgm_options_present) && pgm_options_print(ctx, rest) == walk_end::stop)
         return;
     ctx->print(ctx, " [%u]", length);
 
     if (ctx->packet_type == PT_PGM_ZMTP1 && (type == pgm_odata || type == pgm_rdata))
-        zmtp1_datagram_print(ctx, c, tsdu_length);
+        zmtp1_datagram_print(ctx, rest.p, tsdu_length);
 }

@@ -276,7 +276,7 @@ void mlppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (!ctx->print_link_header)
         ctx->print(ctx, "MLPPP, ");
-    if (length < 2 || !field_available(ctx, p, 2)) {
+    if (!pdu_span{p, length}.available(ctx, 2)) {
         ctx->print(ctx, "[|mlppp]");
         return;
     }

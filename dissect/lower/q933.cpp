@@ -149,51 +149,42 @@ void cut_trailer(dissect_context* ctx, uint32_t length)
 void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "q.933";
-    const uint32_t olen = length;
     ctx->print(ctx, "%s", ctx->print_link_header ? "" : "Q.933");
-    if (length == 0 || !field_available(ctx, p, 1)) {
+    pdu_span s{p, length};
+    if (!s.available(ctx, 1)) {
         short_trailer(ctx, length);
         return;
     }
-
-    const uint32_t call_ref_length = p[0] & 0x0f;
-    ++p;
-    --length;
-    uint8_t call_ref[15];
-    for (uint32_t i = 0; i < call_ref_length; ++i, ++p, --length) {
-        if (length == 0 || !field_available(ctx, p, 1)) {
-            short_trailer(ctx, olen);
-            return;
-        }
-        call_ref[i] = p[0];
-    }
-    if (length == 0 || !field_available(ctx, p, 1)) {
-        short_trailer(ctx, olen);
+    const uint32_t call_ref_length = s.p[0] & 0x0f;
+    s.skip(1);
+    // The call reference and the message type after it.
+    if (!s.available(ctx, call_ref_length + 1)) {
+        short_trailer(ctx, length);
         return;
     }
-    const uint8_t message_type = p[0];
-    ++p;
-    --length;
+    const uint8_t* call_ref = s.p;
+    s.skip(call_ref_length);
+    const uint8_t message_type = s.p[0];
+    s.skip(1);
 
     uint8_t codeset = 0;
     uint8_t unshift_codeset = 0;
     int non_locking_state = 0;
     bool ansi = false;
-    if (length > 0) {
-        if (!field_available(ctx, p, 1)) {
-            short_trailer(ctx, olen);
+    if (s.left > 0) {
+        if (!s.available(ctx, 1)) {
+            short_trailer(ctx, length);
             return;
         }
-        if (is_shift(p[0])) {
-            codeset = p[0] & 0x07;
-            if (!is_non_locking(p[0])) {
+        if (is_shift(s.p[0])) {
+            codeset = s.p[0] & 0x07;
+            if (!is_non_locking(s.p[0])) {
                 ansi = codeset == ansi_codeset;
             } else {
                 non_locking_state = 1;
                 unshift_codeset = 0;
             }
-            ++p;
-            --length;
+            s.skip(1);
         }
     }
 
@@ -208,22 +199,22 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     if (ctx->verbose)
         ctx->print(ctx, ", %s (0x%02x), length %u",
-                   value_name_string(q933_message_names, "unknown message", message_type), message_type, olen);
+                   value_name_string(q933_message_names, "unknown message", message_type), message_type, length);
     else
         ctx->print(ctx, ", %s", value_name_string(q933_message_names, "unknown message 0x%02x", message_type));
 
-    while (length > 0) {
+    while (s.left > 0) {
         if (non_locking_state == 1) {
             non_locking_state = 2;
         } else if (non_locking_state == 2) {
             codeset = unshift_codeset;
             non_locking_state = 0;
         }
-        if (!field_available(ctx, p, 1)) {
-            cut_trailer(ctx, olen);
+        if (!s.available(ctx, 1)) {
+            cut_trailer(ctx, length);
             return;
         }
-        const uint8_t id = p[0];
+        const uint8_t id = s.p[0];
         if (id & 0x80) {
             if (is_shift(id)) {
                 if (is_non_locking(id)) {
@@ -234,27 +225,27 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                 }
                 codeset = id & 0x07;
             }
-            ++p;
-            --length;
+            s.skip(1);
             continue;
         }
 
-        if (length < 2 || !field_available(ctx, p + 1, 1)) {
-            cut_trailer(ctx, olen);
+        if (!s.available(ctx, 2)) {
+            cut_trailer(ctx, length);
             return;
         }
-        const uint8_t ie_length = p[1];
+        const uint8_t ie_length = s.p[1];
         const codeset_entry& entry = codesets[codeset];
         if (ctx->verbose)
             ctx->print(ctx, "\n\t%s IE (0x%02x), length %u: ", value_name_string(entry.names, "unknown", id), id,
                        ie_length);
         if (id == 0 || ie_length == 0)
             return;
-        const uint8_t* value = p + 2;
-        if (ie_length > length - 2 || !field_available(ctx, value, ie_length)) {
-            cut_trailer(ctx, olen);
+        if (!s.available(ctx, 2 + ie_length)) {
+            cut_trailer(ctx, length);
             return;
         }
+        const uint8_t* value = s.p + 2;
+        s.skip(2 + ie_length);
         const int known = entry.printer != nullptr ? entry.printer(ctx, id, ie_length, value) : 0;
         if (known) {
             if (ctx->verbose > 1)
@@ -262,10 +253,8 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         } else if (ctx->verbose) {
             print_unknown_data(ctx, value, "\n\t", ie_length);
         }
-        p = value + ie_length;
-        length -= 2u + ie_length;
     }
 
     if (!ctx->verbose)
-        ctx->print(ctx, ", length %u", olen);
+        ctx->print(ctx, ", length %u", length);
 }

@@ -58,12 +58,6 @@ int sctp_is_forces_port(uint16_t port)
     return port >= 6704 && port <= 6706 ? 1 : 0;
 }
 
-struct sctp_walk {
-    const char* separator;
-    uint32_t chunk_number;
-    bool forces; // once set by a port or a payload identifier, it stays
-};
-
 // Prints the text that ends a too-short DATA, INIT or SACK chunk.
 void print_bogus_chunk_length(dissect_context* ctx, uint32_t chunk_length)
 {
@@ -71,7 +65,8 @@ void print_bogus_chunk_length(dissect_context* ctx, uint32_t chunk_length)
 }
 
 // Each chunk printer returns false when the packet's output ends with it.
-bool data_chunk_print(dissect_context* ctx, sctp_walk& walk, const uint8_t* chunk, uint32_t chunk_length)
+// `forces`, once set by a port or a payload identifier, stays for the packet.
+bool data_chunk_print(dissect_context* ctx, bool& forces, const uint8_t* chunk, uint32_t chunk_length)
 {
     const uint8_t flags = fetch_u8(ctx, chunk + 1);
     if (flags & data_flag_unordered)
@@ -92,14 +87,14 @@ bool data_chunk_print(dissect_context* ctx, sctp_walk& walk, const uint8_t* chun
     ctx->print(ctx, "[SSEQ %u] ", fetch_be_u16(ctx, chunk + 10));
     ctx->print(ctx, "[PPID %s] ", value_name_string(sctp_ppid_names, "0x%x", ppid));
     if (ppid >= ppid_forces_high && ppid <= ppid_forces_low)
-        walk.forces = true;
+        forces = true;
     if (chunk_length == sctp_data_header_length) {
         print_bogus_chunk_length(ctx, chunk_length);
         return false;
     }
     const uint8_t* user_data = chunk + sctp_data_header_length;
     const uint32_t user_length = chunk_length - sctp_data_header_length;
-    if (walk.forces) {
+    if (forces) {
         forces_print(ctx, user_data, user_length);
         ctx->protocol_name = "sctp";
     } else if (ctx->verbose >= 2) {
@@ -146,27 +141,24 @@ bool sack_chunk_print(dissect_context* ctx, const uint8_t* chunk, uint32_t chunk
     ctx->print(ctx, "[#gap acks %u] ", gap_blocks);
     ctx->print(ctx, "[#dup tsns %u] ", duplicates);
 
-    const uint8_t* p = chunk + sctp_sack_header_length;
-    uint32_t left = chunk_length - sctp_sack_header_length;
-    for (uint32_t block = 1; left != 0 && block <= gap_blocks; ++block) {
-        if (left < 4) {
+    pdu_span blocks{chunk + sctp_sack_header_length, chunk_length - sctp_sack_header_length};
+    for (uint32_t block = 1; blocks.left != 0 && block <= gap_blocks; ++block) {
+        const uint8_t* b = blocks.take(ctx, 4);
+        if (b == nullptr) {
             print_bogus_chunk_length(ctx, chunk_length);
             return false;
         }
-        const uint32_t start = cumulative_ack + fetch_be_u16(ctx, p);
-        const uint32_t end = cumulative_ack + fetch_be_u16(ctx, p + 2);
+        const uint32_t start = cumulative_ack + load_be_u16(b);
+        const uint32_t end = cumulative_ack + load_be_u16(b + 2);
         ctx->print(ctx, "\n\t\t[gap ack block #%u: start = %u, end = %u] ", block, start, end);
-        p += 4;
-        left -= 4;
     }
-    for (uint32_t tsn = 1; left != 0 && tsn <= duplicates; ++tsn) {
-        if (left < 4) {
+    for (uint32_t tsn = 1; blocks.left != 0 && tsn <= duplicates; ++tsn) {
+        uint32_t duplicate = 0;
+        if (!blocks.read_be_u32(ctx, &duplicate)) {
             print_bogus_chunk_length(ctx, chunk_length);
             return false;
         }
-        ctx->print(ctx, "\n\t\t[dup TSN #%u: %u] ", tsn, fetch_be_u32(ctx, p));
-        p += 4;
-        left -= 4;
+        ctx->print(ctx, "\n\t\t[dup TSN #%u: %u] ", tsn, duplicate);
     }
     return true;
 }
@@ -189,62 +181,58 @@ void print_endpoints(dissect_context* ctx, const uint8_t* ip_header, uint16_t so
 void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length)
 {
     ctx->protocol_name = "sctp";
-    if (length < sctp_common_header_length) {
+    pdu_span s{p, length};
+    if (!s.fits(sctp_common_header_length)) {
         ctx->print(ctx, "truncated-sctp - %zu bytes missing!", size_t{sctp_common_header_length - length});
         return;
     }
-    if (!field_available(ctx, p, sctp_common_header_length)) {
-        print_truncation_marker(ctx);
+    if (s.take_or_mark(ctx, sctp_common_header_length) == nullptr)
         return;
-    }
-    const uint16_t source_port = fetch_be_u16(ctx, p);
-    const uint16_t destination_port = fetch_be_u16(ctx, p + 2);
+    const uint16_t source_port = load_be_u16(p);
+    const uint16_t destination_port = load_be_u16(p + 2);
     print_endpoints(ctx, ip_header, source_port, destination_port);
 
-    sctp_walk walk = {ctx->verbose < 2 ? " (" : "\n\t", 1, false};
+    const char* separator = ctx->verbose < 2 ? " (" : "\n\t";
+    uint32_t chunk_number = 1;
+    bool forces = false;
     for (uint16_t port : {source_port, destination_port}) {
         if (sctp_is_forces_port(port)) {
             ctx->print(ctx, "[%s]", value_name_string(sctp_forces_port_names, nullptr, port));
-            walk.forces = true;
+            forces = true;
         }
     }
 
-    const uint8_t* chunk = p + sctp_common_header_length;
-    uint32_t remaining = length - sctp_common_header_length;
-    while (remaining != 0) {
-        if (remaining < sctp_chunk_header_length) {
-            ctx->print(ctx, "%s%u) [chunk descriptor cut off at end of packet]", walk.separator, walk.chunk_number);
+    while (s.left != 0) {
+        if (!s.fits(sctp_chunk_header_length)) {
+            ctx->print(ctx, "%s%u) [chunk descriptor cut off at end of packet]", separator, chunk_number);
             return;
         }
-        if (!field_available(ctx, chunk, sctp_chunk_header_length)) {
-            print_truncation_marker(ctx);
+        if (!s.has_or_mark(ctx, sctp_chunk_header_length))
             return;
-        }
-        const uint8_t type = fetch_u8(ctx, chunk);
-        const uint32_t chunk_length = fetch_be_u16(ctx, chunk + 2);
+        const uint8_t* chunk = s.p;
+        const uint8_t type = chunk[0];
+        const uint32_t chunk_length = load_be_u16(chunk + 2);
         if (chunk_length < sctp_chunk_header_length) {
-            ctx->print(ctx, "%s%u) [Bad chunk length %u, < size of chunk descriptor]", walk.separator,
-                       walk.chunk_number, chunk_length);
+            ctx->print(ctx, "%s%u) [Bad chunk length %u, < size of chunk descriptor]", separator, chunk_number,
+                       chunk_length);
             return;
         }
         // Chunks are padded to a multiple of 4; the padding is not in the length.
         const uint32_t padding = (4 - chunk_length % 4) % 4;
-        if (remaining < chunk_length + padding) {
-            ctx->print(ctx, "%s%u) [Bad chunk length %u, > remaining data in packet]", walk.separator,
-                       walk.chunk_number, chunk_length);
+        if (!s.fits(chunk_length + padding)) {
+            ctx->print(ctx, "%s%u) [Bad chunk length %u, > remaining data in packet]", separator, chunk_number,
+                       chunk_length);
             return;
         }
-        if (!field_available(ctx, chunk, chunk_length)) {
-            print_truncation_marker(ctx);
+        if (s.take_or_mark(ctx, chunk_length) == nullptr)
             return;
-        }
-        ctx->print(ctx, "%s%u) ", walk.separator, walk.chunk_number);
+        ctx->print(ctx, "%s%u) ", separator, chunk_number);
         ctx->print(ctx, "[%s] ", value_name_string(sctp_chunk_type_names, "Unknown chunk type: 0x%x", type));
 
         bool go_on = true;
         switch (type) {
         case chunk_data:
-            go_on = data_chunk_print(ctx, walk, chunk, chunk_length);
+            go_on = data_chunk_print(ctx, forces, chunk, chunk_length);
             break;
         case chunk_init:
         case chunk_init_ack:
@@ -259,18 +247,10 @@ void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
         if (!go_on)
             return;
 
-        chunk += chunk_length;
-        remaining -= chunk_length;
         if (ctx->verbose < 2)
-            walk.separator = ", (";
-        if (padding != 0) {
-            if (!field_available(ctx, chunk, padding)) {
-                print_truncation_marker(ctx);
-                return;
-            }
-            chunk += padding;
-            remaining -= padding;
-        }
-        ++walk.chunk_number;
+            separator = ", (";
+        if (s.take_or_mark(ctx, padding) == nullptr)
+            return;
+        ++chunk_number;
     }
 }

@@ -53,6 +53,7 @@ TEST(pdu_span, declared_end_answers_no_and_capture_end_unwinds)
     auto has4_or_mark = [](dissect_context* ctx, pdu_span& s) { return s.has_or_mark(ctx, 4); };
     auto take4_or_mark = [](dissect_context* ctx, pdu_span& s) { return s.take_or_mark(ctx, 4) != nullptr; };
     auto skip4 = [](dissect_context*, pdu_span& s) { return s.skip(4); };
+    auto available4 = [](dissect_context* ctx, pdu_span& s) { return s.available(ctx, 4); };
     const span_case cases[] = {
         {"take inside both ends", 16, 16, 0, take4, "yes 12"},
         {"take to the declared end exactly", 16, 8, 4, take4, "yes 0"},
@@ -68,6 +69,10 @@ TEST(pdu_span, declared_end_answers_no_and_capture_end_unwinds)
         {"marker form is silent past the declared end", 7, 7, 4, has4_or_mark, "no 3"},
         {"marker take consumes nothing when cut", 7, 16, 4, take4_or_mark, " [|span]no 12"},
         {"marker take inside both ends", 16, 16, 4, take4_or_mark, "yes 8"},
+        {"both ends without a marker, inside them", 16, 16, 4, available4, "yes 12"},
+        {"both ends without a marker, past the declared end", 16, 7, 4, available4, "no 3"},
+        {"both ends without a marker, not captured", 7, 16, 4, available4, "no 12"},
+        {"both ends without a marker, past both", 7, 7, 4, available4, "no 3"},
         {"skip needs no captured bytes", 2, 16, 4, skip4, "yes 8"},
         {"skip past the declared end stays", 16, 6, 4, skip4, "no 2"},
         {"zero bytes at the declared end", 16, 4, 4, [](dissect_context* ctx, pdu_span& s) { return take(ctx, s, 0); },
