@@ -653,15 +653,12 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->nesting_depth = 0;
 
     option_counters saved = save_counters(ctx);
-    ctx->truncation_jump = 1;
-    try {
-        ctx->link_print(ctx, header, bytes);
-    } catch (const truncation_signal&) {
-        restore_counters(ctx, saved);
+    const bool completed = run_armed(ctx, [&] { ctx->link_print(ctx, header, bytes); });
+    restore_counters(ctx, saved);
+    if (!completed) {
         print_truncation_marker(ctx);
         ctx->link_header_length = 0;
     }
-    restore_counters(ctx, saved);
 
     uint32_t link_header_length = ctx->link_header_length;
     buffer_stack_pop_all(ctx);
@@ -669,12 +666,8 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->nesting_depth = 0;
 
     // A dump cut short by the captured length ends with its own marker.
-    try {
-        print_requested_dump(ctx, bytes, caplen, link_header_length);
-    } catch (const truncation_signal&) {
+    if (!run_armed(ctx, [&] { print_requested_dump(ctx, bytes, caplen, link_header_length); }))
         print_truncation_marker(ctx);
-    }
-    ctx->truncation_jump = 0;
     print_char(ctx, '\n');
     packet_pool_free_all(ctx);
 }

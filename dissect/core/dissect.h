@@ -3,6 +3,7 @@
 // that the demultiplexers call.
 #pragma once
 
+#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -47,8 +48,9 @@ struct dissect_context {
     int32_t mesh_header_detect;      // -H
 
     const char* protocol_name;
-    // Non-zero while dissect_packet runs, the only place a truncation lands.
-    int32_t truncation_jump;
+    // Where a truncation lands: set by run_armed (dissect_packet arms one for
+    // each packet), null when none is armed.
+    sigjmp_buf* truncation_jump;
     void* packet_pool;
 
     int32_t print_packet_number;
@@ -247,26 +249,51 @@ void init_name_tables(dissect_context* ctx, uint32_t local_network, uint32_t loc
 // ---------------------------------------------------------------------------
 // Truncation, nesting, buffer stack and per-packet memory
 
-// Thrown by truncation_unwind; only dissect_packet catches it.
-struct truncation_signal {};
-
+// A truncation long-jumps from the field that was not captured straight back
+// to the armed jump point, past every dissector frame in between: abandoning
+// a packet costs no more than a few stores. No such frame may therefore own
+// anything with a destructor (the unwind_safety test scans for them); what a
+// printer changes for a nested part (bounds, nesting depth, option counters,
+// buffer-stack entries) it puts back on its normal return, and dissect_packet
+// puts back after every packet whatever its end.
 [[noreturn]] void truncation_unwind(dissect_context* ctx);
 
-// Printers that can re-enter themselves or a lower layer through packet data
-// hold one of these for the call; too deep a chain ends the packet as truncated.
-constexpr int32_t maximum_nesting_depth = 32;
-struct nesting_guard {
-    dissect_context* ctx;
-    explicit nesting_guard(dissect_context* c) : ctx(c)
-    {
-        if (c->nesting_depth >= maximum_nesting_depth)
-            truncation_unwind(c);
-        ++c->nesting_depth;
+// Runs print(ctx, argument) with a truncation jump point armed; true when it
+// returned, false when a truncation ended it (the marker is the caller's to
+// print). Restores the jump point that was armed before.
+bool run_armed(dissect_context* ctx, void (*print)(dissect_context* ctx, void* argument), void* argument);
+template <typename Print>
+inline bool run_armed(dissect_context* ctx, Print print)
+{
+    return run_armed(ctx, [](dissect_context*, void* f) { (*static_cast<Print*>(f))(); }, &print);
+}
+
+// print()'s result, once `after` has run.
+template <typename Print, typename After>
+inline auto call_then(Print& print, After after) -> decltype(print())
+{
+    if constexpr (std::is_void_v<decltype(print())>) {
+        print();
+        after();
+    } else {
+        auto result = print();
+        after();
+        return result;
     }
-    ~nesting_guard() { --ctx->nesting_depth; }
-    nesting_guard(const nesting_guard&) = delete;
-    nesting_guard& operator=(const nesting_guard&) = delete;
-};
+}
+
+// Printers that can re-enter themselves or a lower layer through packet data
+// run through print_nested (usually with a lambda); too deep a chain ends the
+// packet as truncated.
+constexpr int32_t maximum_nesting_depth = 32;
+template <typename Print>
+inline auto print_nested(dissect_context* ctx, Print print) -> decltype(print())
+{
+    if (ctx->nesting_depth >= maximum_nesting_depth)
+        truncation_unwind(ctx);
+    ++ctx->nesting_depth;
+    return call_then(print, [ctx] { --ctx->nesting_depth; });
+}
 
 // For a printer that dissects a buffer of its own making (owned by the entry,
 // freed when it is popped). Narrowing the captured end within one buffer is
@@ -522,20 +549,13 @@ inline void set_capture_end_within(dissect_context* ctx, const uint8_t* p, uint6
 // Runs print() (a nested PDU's printer, usually a lambda) with the captured
 // end lowered to p + length, never raised, and puts the end back when print()
 // returns; its result is passed on. A truncation inside ends the packet, and
-// dissect_packet resets the bounds, so nothing here needs undoing then.
+// dissect_packet resets the bounds then.
 template <typename Print>
 inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t length, Print print) -> decltype(print())
 {
     const uint8_t* const outer_end = ctx->snapshot_end;
     set_capture_end_within(ctx, p, length, outer_end);
-    if constexpr (std::is_void_v<decltype(print())>) {
-        print();
-        ctx->snapshot_end = outer_end;
-    } else {
-        auto result = print();
-        ctx->snapshot_end = outer_end;
-        return result;
-    }
+    return call_then(print, [ctx, outer_end] { ctx->snapshot_end = outer_end; });
 }
 
 // ---------------------------------------------------------------------------

@@ -270,9 +270,8 @@ void gre_v1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void gre_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
     ctx->protocol_name = "gre";
     if (!field_available(ctx, p, 2) || length < 2) {
         print_truncation_marker(ctx);
@@ -292,4 +291,9 @@ void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " ERROR: unknown-version");
         break;
     }
+}
+
+void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    print_nested(ctx, [&] { gre_print_body(ctx, p, length); });
 }

@@ -135,13 +135,13 @@ std::string runner::call(const frames::bytes& data,
     ctx_.snapshot_end = start + bytes.size();
     ctx_.protocol_name = "";
     // As dissect_packet does, the option counters are put back after the
-    // printer however it ends.
+    // printer, and the nesting depth after a truncation.
     int32_t counters[15];
     memcpy(counters, &ctx_.asdot_notation, sizeof counters);
-    try {
-        printer(&ctx_, start);
-    } catch (const truncation_signal&) {
+    const int32_t depth = ctx_.nesting_depth;
+    if (!run_armed(&ctx_, [&] { printer(&ctx_, start); })) {
         print_truncation_marker(&ctx_);
+        ctx_.nesting_depth = depth;
     }
     memcpy(&ctx_.asdot_notation, counters, sizeof counters);
     buffer_stack_pop_all(&ctx_);

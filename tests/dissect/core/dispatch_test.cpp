@@ -218,10 +218,11 @@ void lowers_verbose(dissect_context* ctx, const pcap_packet_header*, const uint8
 
 void recurse(dissect_context* ctx, const uint8_t* p)
 {
-    nesting_guard guard(ctx);
-    ctx->protocol_name = "loop";
-    if (fetch_u8(ctx, p) != 0xff)
-        recurse(ctx, p);
+    print_nested(ctx, [&] {
+        ctx->protocol_name = "loop";
+        if (fetch_u8(ctx, p) != 0xff)
+            recurse(ctx, p);
+    });
 }
 
 void endless_nesting(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
