@@ -8,7 +8,6 @@
 //   truncation_bench --once [-v]...   each case once, for callgrind.sh to count
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,14 +30,9 @@ using frames::from_hex;
 
 namespace {
 
-int discard_print(dissect_context*, const char* format, ...)
+bool discard_output(void*, const char*, size_t)
 {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return n;
+    return true;
 }
 
 __attribute__((noreturn)) void die(dissect_context*, int status, const char*, ...)
@@ -121,7 +115,7 @@ dissect_context make_context(int verbose)
 {
     dissect_context ctx{};
     set_output_callbacks(&ctx);
-    ctx.print = discard_print;
+    set_output_sink(&ctx, discard_output, nullptr);
     ctx.error = die;
     ctx.program_name = "trawl";
     ctx.no_name_lookup = 1;

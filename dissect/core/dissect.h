@@ -30,6 +30,21 @@ struct buffer_stack_entry {
     buffer_stack_entry* next;
 };
 
+// Where flushed text goes: false when the bytes could not be written.
+using output_sink = bool (*)(void* argument, const char* text, size_t length);
+
+// The text a context prints waits here until the buffer fills, a packet ends
+// in line mode, or flush_output; then it goes to the sink in one piece.
+constexpr size_t output_buffer_size = 64 * 1024;
+struct output_buffer {
+    size_t used; // an offset, so that a context stays a plain copyable value
+    output_sink sink;
+    void* sink_argument;
+    int32_t line_mode; // written out after every packet (-l, a terminal)
+    int32_t failed;    // a write failed: the run is ending with status 14
+    char data[output_buffer_size];
+};
+
 struct dissect_context {
     int32_t asdot_notation;          // -b
     int32_t print_link_header;       // -e
@@ -76,6 +91,8 @@ struct dissect_context {
 
     // Re-entries through packet data in the current packet.
     int32_t nesting_depth;
+
+    output_buffer output;
 };
 
 // -T packet types.
@@ -100,13 +117,19 @@ int strncmp_nocase(const char* a, const char* b, size_t n);
 
 void set_output_callbacks(dissect_context* ctx);
 int output_printf(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Writes what standard output holds; a write that fails now or failed before
-// ends the run as output_printf does.
+// Hands what the output buffer holds to its sink, and with the standard
+// output sink also what stdio holds for standard output; a write that fails
+// now or failed before ends the run with status 14.
 void flush_output(dissect_context* ctx);
+// The same on the way out of a run that ends with another status: a failure
+// is not reported.
+void flush_output_before_exit(dissect_context* ctx);
+// Text leaves for `sink` from now on (set_output_callbacks chooses standard
+// output, written with write(2) after whatever stdio holds for it).
+void set_output_sink(dissect_context* ctx, output_sink sink, void* argument);
 
 // Appenders for the layers every packet crosses: they copy straight into the
-// output buffer when ctx->print is output_printf and go through ctx->print
-// otherwise, with the same text as the matching format would give.
+// output buffer, with the same text as the matching format would give.
 // memcpy for the pieces of a line, most of them a few bytes: two overlapping
 // fixed-size copies cost less than a call.
 inline void copy_piece(char* to, const char* from, size_t length)
@@ -126,21 +149,24 @@ inline void copy_piece(char* to, const char* from, size_t length)
         memcpy(to, from, length);
     }
 }
+inline size_t output_room(const dissect_context* ctx)
+{
+    return sizeof ctx->output.data - ctx->output.used;
+}
+inline char* output_position(dissect_context* ctx)
+{
+    return ctx->output.data + ctx->output.used;
+}
+// Writes out what the buffer holds, then takes the text.
 void print_text_through(dissect_context* ctx, const char* text, size_t length);
-void print_char_through(dissect_context* ctx, char c);
 // No NUL inside. Inline so that a short piece costs a copy and no call.
 inline void print_text(dissect_context* ctx, const char* text, size_t length)
 {
-#ifdef __GLIBC__
-    // A line-buffered or unbuffered stdout keeps its write end at or before
-    // its write position, so those take stdio's path with its flushing rules.
-    FILE* out = stdout;
-    if (ctx->print == output_printf && out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
-        copy_piece(out->_IO_write_ptr, text, length);
-        out->_IO_write_ptr += length;
+    if (output_room(ctx) >= length) {
+        copy_piece(output_position(ctx), text, length);
+        ctx->output.used += length;
         return;
     }
-#endif
     print_text_through(ctx, text, length);
 }
 inline void print_string(dissect_context* ctx, const char* text)
@@ -154,14 +180,11 @@ inline void print_literal(dissect_context* ctx, const char (&text)[N])
 }
 inline void print_char(dissect_context* ctx, char c) // "%c"
 {
-#ifdef __GLIBC__
-    FILE* out = stdout;
-    if (ctx->print == output_printf && out->_IO_write_ptr < out->_IO_write_end) {
-        *out->_IO_write_ptr++ = c;
+    if (ctx->output.used != sizeof ctx->output.data) {
+        ctx->output.data[ctx->output.used++] = c;
         return;
     }
-#endif
-    print_char_through(ctx, c);
+    print_text_through(ctx, &c, 1);
 }
 void print_unsigned(dissect_context* ctx, uint32_t value);                // "%u"
 void print_hex_digits(dissect_context* ctx, uint32_t value, int digits);  // "%0<digits>x", 1 to 8

@@ -26,14 +26,10 @@ std::string format_text(const char* format, va_list args)
     return text;
 }
 
-int capture_print(dissect_context*, const char* format, ...)
+bool capture_output(void*, const char* text, size_t length)
 {
-    va_list args;
-    va_start(args, format);
-    std::string text = format_text(format, args);
-    va_end(args);
-    output->append(text);
-    return static_cast<int>(text.size());
+    output->append(text, length);
+    return true;
 }
 
 __attribute__((noreturn)) void capture_error(dissect_context*, int status, const char* format, ...)
@@ -67,7 +63,7 @@ const char* no_host_names(const uint8_t*, int)
 runner::runner(const options& o)
 {
     set_output_callbacks(&ctx_);
-    ctx_.print = capture_print;
+    set_output_sink(&ctx_, capture_output, nullptr);
     ctx_.error = capture_error;
     ctx_.warning = capture_warning;
     ctx_.program_name = "trawl";
@@ -152,6 +148,7 @@ std::string runner::call(const frames::bytes& data,
 
 std::string runner::take_output()
 {
+    flush_output(&ctx_);
     std::string text;
     text.swap(captured);
     return text;
