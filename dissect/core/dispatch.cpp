@@ -723,8 +723,10 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     reset_bounds();
     ctx->nesting_depth = 0;
 
-    // A dump cut short by the captured length ends with its own marker.
-    if (!run_armed(ctx, [&] { print_requested_dump(ctx, bytes, caplen, link_header_length); }))
+    // A dump cut short by the captured length ends with its own marker. The
+    // jump point costs a packet's worth of small work: armed only for a dump.
+    const bool dumping = ctx->hex_ascii_dump != 0 || ctx->hex_dump != 0 || ctx->ascii_dump != 0;
+    if (dumping && !run_armed(ctx, [&] { print_requested_dump(ctx, bytes, caplen, link_header_length); }))
         print_truncation_marker(ctx);
     print_char(ctx, '\n');
     packet_line_done(ctx);
