@@ -251,7 +251,7 @@ void run_capture(dissect_context* ctx)
     for (;;) {
         status = run_loop(callback, user);
         if (!writing && status == PCAP_ERROR_BREAK)
-            putchar('\n');
+            print_char(ctx, '\n');
         flush_standard_output();
         if (status == PCAP_ERROR) {
             fprintf(stderr, "%s: pcap_loop: %s\n", driver.program_name, pcap_error_text(handle));
@@ -269,7 +269,7 @@ void run_capture(dissect_context* ctx)
     }
 
     if (driver.count_only != 0 && reading_files()) {
-        printf("%u packet%s\n", driver.packets_captured, plural(driver.packets_captured));
+        ctx->print(ctx, "%u packet%s\n", driver.packets_captured, plural(driver.packets_captured));
         flush_standard_output();
     }
     free(choices.filter_text);

@@ -41,11 +41,10 @@ void print_warning(const char* format, ...)
 
 void flush_standard_output()
 {
-    // With -w - standard output carries the capture, whose writer checks and
-    // closes it.
-    if (driver.context == nullptr || (choices.write_file != nullptr && strcmp(choices.write_file, "-") == 0))
-        return;
-    flush_output(driver.context);
+    // With -w - the text goes to the capture's stream (set_up_output), whose
+    // writer checks and closes it.
+    if (driver.context != nullptr)
+        flush_output(driver.context);
 }
 
 void exit_program(int status)
@@ -53,6 +52,10 @@ void exit_program(int status)
     // A run only ends well once everything it printed has been written.
     if (status == 0)
         flush_standard_output();
+    // Otherwise what was printed follows the message, and a failure to
+    // write it changes nothing.
+    else if (driver.context != nullptr)
+        flush_output_before_exit(driver.context);
     dissect_cleanup();
     exit(status);
 }

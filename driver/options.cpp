@@ -432,6 +432,8 @@ void parse_options(int argc, char** argv, dissect_context* ctx)
     bool printing = choices.write_file == nullptr || choices.print_too != 0;
     if (printing && (isatty(STDOUT_FILENO) || driver.line_buffered != 0))
         driver.read_timeout_ms = 100;
+    // Lines reach a terminal, or anything under -l, as each packet ends.
+    ctx->output.line_mode = isatty(STDOUT_FILENO) || driver.line_buffered != 0;
 
     // Output to a file or a pipe leaves in large blocks: stdio's default for
     // them is a system call every 4 KiB, a few dozen packets.

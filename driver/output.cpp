@@ -289,6 +289,11 @@ void compress_savefile(const char* file_name)
     _exit(1);
 }
 
+static bool write_to_capture_stream(void*, const char* text, size_t length)
+{
+    return fwrite_unlocked(text, 1, length, stdout) == length && !ferror_unlocked(stdout);
+}
+
 void set_up_output(dissect_context* ctx)
 {
     if (choices.write_file == nullptr)
@@ -302,6 +307,12 @@ void set_up_output(dissect_context* ctx)
     info->Capture = driver.capture.load();
     remember_listed_files();
     info->DumpFile = open_output_file(info);
+    // With -w - the capture goes through stdio's standard output, and any
+    // text joins it there packet by packet, in the order it was printed.
+    if (strcmp(choices.write_file, "-") == 0) {
+        set_output_sink(ctx, write_to_capture_stream, nullptr);
+        ctx->output.line_mode = 1;
+    }
     if (choices.print_too != 0) {
         ctx->link_print = get_link_printer(pcap_datalink(info->Capture));
         info->PrintContext = ctx;

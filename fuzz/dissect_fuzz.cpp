@@ -18,14 +18,9 @@
 
 namespace {
 
-int discard_print(dissect_context*, const char* format, ...)
+bool discard_output(void*, const char*, size_t)
 {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return n;
+    return true;
 }
 
 // No dissector may end the run: any fatal error is a finding.
@@ -93,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t o1 = data[1], o2 = data[2], o3 = data[3], o4 = data[4];
     ctx = dissect_context{};
     set_output_callbacks(&ctx);
-    ctx.print = discard_print;
+    set_output_sink(&ctx, discard_output, nullptr);
     ctx.error = fatal_error;
     ctx.warning = discard_warning;
     ctx.program_name = "trawl";

@@ -6,7 +6,6 @@
 // compression pointers of growing length. Run by hand; not part of the tests.
 #include <benchmark/benchmark.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -17,14 +16,9 @@
 
 namespace {
 
-int discard_print(dissect_context*, const char* format, ...)
+bool discard_output(void*, const char*, size_t)
 {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return n;
+    return true;
 }
 
 __attribute__((noreturn)) void die(dissect_context*, int status, const char*, ...)
@@ -36,7 +30,7 @@ dissect_context make_context()
 {
     dissect_context ctx{};
     set_output_callbacks(&ctx);
-    ctx.print = discard_print;
+    set_output_sink(&ctx, discard_output, nullptr);
     ctx.error = die;
     ctx.program_name = "trawl";
     ctx.no_name_lookup = 1;

@@ -1,6 +1,6 @@
 // DHCPv6: client/server and relay messages and their options. Options that
 // carry options are walked again, and a relayed message re-enters the message
-// printer; every level goes through the nesting guard.
+// printer; every level goes through print_nested.
 #include <iterator>
 
 #include "dissect/core/dissect.h"
@@ -559,9 +559,8 @@ dhcp6_option_printer dhcp6_printer_for(uint16_t code)
 }
 
 // Options from start to end, both inside the captured bytes.
-void dhcp6_options_print(dissect_context* ctx, const uint8_t* start, const uint8_t* end)
+void dhcp6_options_print_body(dissect_context* ctx, const uint8_t* start, const uint8_t* end)
 {
-    nesting_guard guard(ctx);
     pdu_span rest{start, start < end ? static_cast<uint32_t>(end - start) : 0};
     while (rest.left > 0) {
         uint16_t code = 0;
@@ -577,6 +576,11 @@ void dhcp6_options_print(dissect_context* ctx, const uint8_t* start, const uint8
         if (!dhcp6_printer_for(code)(ctx, {code, data.p, length}))
             return;
     }
+}
+
+void dhcp6_options_print(dissect_context* ctx, const uint8_t* start, const uint8_t* end)
+{
+    print_nested(ctx, [&] { dhcp6_options_print_body(ctx, start, end); });
 }
 
 } // namespace

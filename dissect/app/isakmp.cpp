@@ -198,12 +198,11 @@ const uint8_t* ikev2_payload_print(dissect_context* ctx, uint8_t type, const uin
 
 // Payloads name the type of the one after them, and an SA or proposal starts
 // a chain of its own, so a crafted message can nest chains: each level goes
-// through the nesting guard.
-const uint8_t* payload_chain_print(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type,
-                                   const uint8_t* position, uint32_t phase, uint32_t doi, uint32_t protocol_id,
-                                   uint32_t depth)
+// through print_nested.
+const uint8_t* payload_chain_print_body(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type,
+                                        const uint8_t* position, uint32_t phase, uint32_t doi, uint32_t protocol_id,
+                                        uint32_t depth)
 {
-    nesting_guard guard(ctx);
     while (type != 0) {
         if (!field_available(ctx, position, 4) ||
             !field_available(ctx, position, load_be_u16(position + 2))) {
@@ -219,6 +218,13 @@ const uint8_t* payload_chain_print(dissect_context* ctx, payload_dispatcher disp
         position = after;
     }
     return position;
+}
+
+const uint8_t* payload_chain_print(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type,
+                                   const uint8_t* position, uint32_t phase, uint32_t doi, uint32_t protocol_id,
+                                   uint32_t depth)
+{
+    return print_nested(ctx, [&] { return payload_chain_print_body(ctx, dispatch, type, position, phase, doi, protocol_id, depth); });
 }
 
 void message_length_check(dissect_context* ctx, const uint8_t* header, uint32_t length)

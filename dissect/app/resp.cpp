@@ -161,14 +161,15 @@ int resp_array_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
         return static_cast<int>(used);
     }
     // Every level is another call; a crafted segment must not exhaust the stack.
-    nesting_guard guard(ctx);
-    for (int i = 0; i < count; ++i) {
-        int n = resp_item_print(ctx, p + used, remaining - used);
-        if (n < 0)
-            return -1;
-        used += static_cast<uint32_t>(n);
-    }
-    return static_cast<int>(used);
+    return print_nested(ctx, [&] {
+        for (int i = 0; i < count; ++i) {
+            int n = resp_item_print(ctx, p + used, remaining - used);
+            if (n < 0)
+                return -1;
+            used += static_cast<uint32_t>(n);
+        }
+        return static_cast<int>(used);
+    });
 }
 
 int resp_inline_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)

@@ -321,11 +321,9 @@ int forces_pathdata_print(dissect_context* ctx, const uint8_t* value, uint32_t l
 
 } // namespace
 
-int forces_pathdata_list_print(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t encodings,
-                               uint32_t indent)
+static int forces_pathdata_list_print_body(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t encodings,
+                                    uint32_t indent)
 {
-    // Paths nest through their content and through what follows it.
-    nesting_guard guard(ctx);
     while (left != 0) {
         const uint16_t type = fetch_be_u16(ctx, p);
         const uint16_t length = fetch_be_u16(ctx, p + 2);
@@ -345,6 +343,13 @@ int forces_pathdata_list_print(dissect_context* ctx, const uint8_t* p, uint32_t 
         return -1;
     }
     return 0;
+}
+
+int forces_pathdata_list_print(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t encodings,
+                               uint32_t indent)
+{
+    // Paths nest through their content and through what follows it.
+    return print_nested(ctx, [&] { return forces_pathdata_list_print_body(ctx, p, left, encodings, indent); });
 }
 
 int forces_rcommit_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t encodings,

@@ -108,9 +108,8 @@ void tlv_too_short(dissect_context* ctx, uint32_t length, uint32_t minimum)
     print_invalid_marker(ctx);
 }
 
-void pw_params_print(dissect_context* ctx, const uint8_t* p, uint32_t left)
+void pw_params_print_body(dissect_context* ctx, const uint8_t* p, uint32_t left)
 {
-    nesting_guard guard(ctx);
     while (left > 2) {
         const uint8_t type = fetch_u8(ctx, p);
         const uint32_t length = fetch_u8(ctx, p + 1);
@@ -143,6 +142,11 @@ void pw_params_print(dissect_context* ctx, const uint8_t* p, uint32_t left)
         p += length;
         left -= length;
     }
+}
+
+void pw_params_print(dissect_context* ctx, const uint8_t* p, uint32_t left)
+{
+    print_nested(ctx, [&] { pw_params_print_body(ctx, p, left); });
 }
 
 void prefix_fec_print(dissect_context* ctx, const uint8_t* e, uint32_t rest)
@@ -331,9 +335,8 @@ bool message_has_tlvs(uint32_t type)
     }
 }
 
-void message_tlvs_print(dissect_context* ctx, const uint8_t* tlv, uint32_t left)
+void message_tlvs_print_body(dissect_context* ctx, const uint8_t* tlv, uint32_t left)
 {
-    nesting_guard guard(ctx);
     while (left >= 4) {
         const uint32_t used = ldp_param_tlv_print(ctx, tlv, left);
         if (used == 0)
@@ -341,6 +344,11 @@ void message_tlvs_print(dissect_context* ctx, const uint8_t* tlv, uint32_t left)
         tlv += used;
         left -= used;
     }
+}
+
+void message_tlvs_print(dissect_context* ctx, const uint8_t* tlv, uint32_t left)
+{
+    print_nested(ctx, [&] { message_tlvs_print_body(ctx, tlv, left); });
 }
 
 } // namespace

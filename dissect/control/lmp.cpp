@@ -497,9 +497,8 @@ object_printer find_object_printer(uint8_t class_num)
 
 } // namespace
 
-int lmp_data_link_subobjects_print(dissect_context* ctx, const uint8_t* body, int total_length, int offset)
+static int lmp_data_link_subobjects_print_body(dissect_context* ctx, const uint8_t* body, int total_length, int offset)
 {
-    nesting_guard guard(ctx);
     int hex_dump = 0;
     while (total_length > 0 && !hex_dump) {
         const uint8_t* p = body + offset;
@@ -545,6 +544,11 @@ int lmp_data_link_subobjects_print(dissect_context* ctx, const uint8_t* body, in
         total_length -= length;
     }
     return hex_dump;
+}
+
+int lmp_data_link_subobjects_print(dissect_context* ctx, const uint8_t* body, int total_length, int offset)
+{
+    return print_nested(ctx, [&] { return lmp_data_link_subobjects_print_body(ctx, body, total_length, offset); });
 }
 
 void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

@@ -176,9 +176,8 @@ const subtlv_row* find_subtlv_row(uint32_t type)
     return nullptr;
 }
 
-tlv_outcome target_fec_stack_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_outcome target_fec_stack_print_body(dissect_context* ctx, const uint8_t* v, uint32_t length)
 {
-    nesting_guard guard(ctx);
     const uint8_t* p = v;
     uint32_t left = length;
     while (left != 0) {
@@ -211,6 +210,11 @@ tlv_outcome target_fec_stack_print(dissect_context* ctx, const uint8_t* v, uint3
         left -= step;
     }
     return tlv_outcome::decoded;
+}
+
+tlv_outcome target_fec_stack_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+{
+    return print_nested(ctx, [&] { return target_fec_stack_print_body(ctx, v, length); });
 }
 
 tlv_outcome downstream_mapping_print(dissect_context* ctx, const uint8_t* v, uint32_t length)

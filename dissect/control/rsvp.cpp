@@ -180,10 +180,9 @@ void rsvp_zero_checksum(void* header)
     h[3] = 0;
 }
 
-int rsvp_objects_print(dissect_context* ctx, const uint8_t* message, uint32_t message_length, const uint8_t* objects,
-                       const char* indent, uint32_t objects_length, const uint8_t* common_header)
+static int rsvp_objects_print_body(dissect_context* ctx, const uint8_t* message, uint32_t message_length, const uint8_t* objects,
+                            const char* indent, uint32_t objects_length, const uint8_t* common_header)
 {
-    nesting_guard guard(ctx);
     pdu_span s{objects, objects_length};
     while (s.left >= object_header_length) {
         if (!s.has_or_mark(ctx, object_header_length))
@@ -243,6 +242,12 @@ int rsvp_objects_print(dissect_context* ctx, const uint8_t* message, uint32_t me
             print_unknown_data(ctx, body, "\n\t    ", body_length);
     }
     return 0;
+}
+
+int rsvp_objects_print(dissect_context* ctx, const uint8_t* message, uint32_t message_length, const uint8_t* objects,
+                       const char* indent, uint32_t objects_length, const uint8_t* common_header)
+{
+    return print_nested(ctx, [&] { return rsvp_objects_print_body(ctx, message, message_length, objects, indent, objects_length, common_header); });
 }
 
 void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

@@ -244,13 +244,8 @@ outcome style_print(dissect_context* ctx, const char* indent, uint8_t c_type, co
     return outcome::decoded;
 }
 
-outcome intserv_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome intserv_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
 {
-    if (c_type != 2)
-        return outcome::hex_dump;
-    if (length < 4)
-        return outcome::too_short;
-    nesting_guard guard(ctx);
     ctx->print(ctx, "%s  Msg-Version: %u, length: %u", indent, fetch_u8(ctx, b) >> 4, fetch_be_u16(ctx, b + 2) * 4u);
     const uint8_t* p = b + 4;
     uint32_t left = length - 4;
@@ -273,6 +268,15 @@ outcome intserv_print(dissect_context* ctx, const char* indent, uint8_t c_type, 
         }
     }
     return outcome::decoded;
+}
+
+outcome intserv_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+{
+    if (c_type != 2)
+        return outcome::hex_dump;
+    if (length < 4)
+        return outcome::too_short;
+    return print_nested(ctx, [&] { return intserv_print_body(ctx, indent, b, length); });
 }
 
 outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
@@ -463,11 +467,8 @@ outcome label_request_print(dissect_context* ctx, const char* indent, uint8_t c_
     }
 }
 
-outcome route_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome route_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
 {
-    if (c_type != 1)
-        return outcome::hex_dump;
-    nesting_guard guard(ctx);
     const uint8_t* p = b;
     uint32_t left = length;
     while (left >= 4) {
@@ -512,6 +513,13 @@ outcome route_print(dissect_context* ctx, const char* indent, uint8_t c_type, co
         left -= sub_length;
     }
     return outcome::decoded;
+}
+
+outcome route_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+{
+    if (c_type != 1)
+        return outcome::hex_dump;
+    return print_nested(ctx, [&] { return route_print_body(ctx, indent, b, length); });
 }
 
 outcome hello_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
@@ -622,14 +630,8 @@ outcome admin_status_print(dissect_context* ctx, const char* indent, uint8_t c_t
     return outcome::decoded;
 }
 
-outcome properties_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                         uint32_t length)
+outcome properties_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
 {
-    if (c_type != 1)
-        return outcome::hex_dump;
-    if (length < 4)
-        return outcome::too_short;
-    nesting_guard guard(ctx);
     const uint32_t padding = fetch_be_u16(ctx, b + 2);
     ctx->print(ctx, "%s  TLV count: %u, padding bytes: %u", indent, fetch_be_u16(ctx, b), padding);
     const uint8_t* p = b + 4;
@@ -650,6 +652,16 @@ outcome properties_print(dissect_context* ctx, const char* indent, uint8_t c_typ
         left -= tlv_length;
     }
     return outcome::decoded;
+}
+
+outcome properties_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
+                         uint32_t length)
+{
+    if (c_type != 1)
+        return outcome::hex_dump;
+    if (length < 4)
+        return outcome::too_short;
+    return print_nested(ctx, [&] { return properties_print_body(ctx, indent, b, length); });
 }
 
 void priorities_bandwidth_print(dissect_context* ctx, const char* indent, const uint8_t* b)
@@ -712,13 +724,8 @@ uint32_t gen_uni_minimum(uint8_t type, uint8_t family)
     return 0;
 }
 
-outcome gen_uni_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome gen_uni_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
 {
-    if (c_type != 1)
-        return outcome::hex_dump;
-    if (length < 4)
-        return outcome::too_short;
-    nesting_guard guard(ctx);
     bool hex_dump = false;
     const uint8_t* p = b;
     uint32_t left = length;
@@ -768,6 +775,15 @@ outcome gen_uni_print(dissect_context* ctx, const char* indent, uint8_t c_type, 
         left -= sub_length;
     }
     return hex_dump ? outcome::hex_dump : outcome::decoded;
+}
+
+outcome gen_uni_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+{
+    if (c_type != 1)
+        return outcome::hex_dump;
+    if (length < 4)
+        return outcome::too_short;
+    return print_nested(ctx, [&] { return gen_uni_print_body(ctx, indent, b, length); });
 }
 
 struct class_row {

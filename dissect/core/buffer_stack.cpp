@@ -4,11 +4,33 @@
 // empties both after every packet, however it ended.
 #include "dissect/core/dissect.h"
 
+#include <cstdio>
 #include <cstdlib>
 
-void truncation_unwind(dissect_context*)
+void truncation_unwind(dissect_context* ctx)
 {
-    throw truncation_signal{};
+    // Without a jump point there is no frame to return to: stop here rather
+    // than jump into whatever the buffer holds.
+    if (ctx->truncation_jump == nullptr) {
+        fputs("truncation_unwind: no jump point armed\n", stderr);
+        abort();
+    }
+    siglongjmp(*ctx->truncation_jump, 1);
+}
+
+bool run_armed(dissect_context* ctx, void (*print)(dissect_context* ctx, void* argument), void* argument)
+{
+    // The signal mask is left alone: saving it would cost a system call.
+    sigjmp_buf point;
+    sigjmp_buf* const outer = ctx->truncation_jump;
+    ctx->truncation_jump = &point;
+    if (sigsetjmp(point, 0) != 0) {
+        ctx->truncation_jump = outer;
+        return false;
+    }
+    print(ctx, argument);
+    ctx->truncation_jump = outer;
+    return true;
 }
 
 namespace {

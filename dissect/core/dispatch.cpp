@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "dissect/core/name_cache.h"
 
@@ -68,7 +69,57 @@ int strcmp_nocase(const char* a, const char* b)
 }
 
 // ---------------------------------------------------------------------------
-// Output callbacks
+// Output callbacks and the output buffer
+
+namespace {
+
+// Standard output, after whatever the program wrote to it through stdio
+// (the listings, the version), so that both keep their order.
+bool write_standard_output(void*, const char* text, size_t length)
+{
+    if (fflush(stdout) == EOF)
+        return false;
+    while (length > 0) {
+        const ssize_t written = write(STDOUT_FILENO, text, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Hands the held text to the sink; false when it could not be written, now
+// or before. Once a write has failed nothing more is written.
+bool write_out(dissect_context* ctx)
+{
+    output_buffer* out = &ctx->output;
+    if (out->failed)
+        return false;
+    const size_t length = out->used;
+    out->used = 0;
+    if (out->sink == nullptr)
+        out->sink = write_standard_output;
+    if (length != 0 && !out->sink(out->sink_argument, out->data, length)) {
+        out->failed = 1;
+        return false;
+    }
+    return true;
+}
+
+// A failed write loses output: the run ends with status 14.
+[[noreturn]] void output_failed(dissect_context* ctx)
+{
+    const int error = errno;
+    ctx->output.failed = 1;
+    ctx->output.used = 0;
+    error_and_exit(ctx, 14, "Unable to write output: %s", pcap_errno_text(error));
+}
+
+} // namespace
 
 void set_output_callbacks(dissect_context* ctx)
 {
@@ -76,47 +127,46 @@ void set_output_callbacks(dissect_context* ctx)
     ctx->print = output_printf;
     ctx->error = error_and_exit;
     ctx->warning = report_warning;
+    set_output_sink(ctx, write_standard_output, nullptr);
 }
 
-// A failed write loses output: the run ends with status 14.
-[[noreturn]] static void output_failed(dissect_context* ctx)
+void set_output_sink(dissect_context* ctx, output_sink sink, void* argument)
 {
-    error_and_exit(ctx, 14, "Unable to write output: %s", pcap_errno_text(errno));
+    ctx->output.sink = sink;
+    ctx->output.sink_argument = argument;
+    ctx->output.used = 0;
 }
 
 void flush_output(dissect_context* ctx)
 {
-    if (fflush(stdout) == EOF || ferror(stdout))
+    if (ctx->output.failed || !write_out(ctx))
+        output_failed(ctx);
+    if (ctx->output.sink == write_standard_output && (fflush(stdout) == EOF || ferror(stdout)))
         output_failed(ctx);
 }
 
-// The print path is dominated by formatting and stdio, so output_printf
-// copies the fixed runs of a format and its plain %s, %u, %d, %c and %%
-// conversions itself, straight into stdout's buffer while a fully buffered
-// stdout has room. The rest of a format from the first conversion with
-// flags, a width, a precision or a length on goes to vfprintf.
-namespace {
-
-// Appends to stdout. Only stdio's path writes to the system, so only it is
-// checked; its error flag too, because a write that fails in a flush can still
-// be counted as done.
-inline void put_bytes(dissect_context* ctx, const char* text, size_t length)
+void flush_output_before_exit(dissect_context* ctx)
 {
-#ifdef __GLIBC__
-    // A line-buffered or unbuffered stream keeps its write end at or before
-    // its write position, so every write of such a stream takes the stdio
-    // path with its flushing rules.
-    FILE* out = stdout;
-    if (out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
-        char* to = out->_IO_write_ptr;
-        copy_piece(to, text, length);
-        out->_IO_write_ptr = to + length;
-        return;
-    }
-#endif
-    if (fwrite_unlocked(text, 1, length, stdout) != length || ferror_unlocked(stdout))
-        output_failed(ctx);
+    write_out(ctx);
 }
+
+void print_text_through(dissect_context* ctx, const char* text, size_t length)
+{
+    if (!write_out(ctx))
+        output_failed(ctx);
+    if (length <= output_room(ctx)) {
+        memcpy(output_position(ctx), text, length);
+        ctx->output.used += length;
+    } else if (!ctx->output.sink(ctx->output.sink_argument, text, length)) {
+        output_failed(ctx);
+    }
+}
+
+// output_printf copies the fixed runs of a format and its plain %s, %u, %d,
+// %c and %% conversions itself; the rest of a format from the first
+// conversion with flags, a width, a precision or a length on goes to
+// vsnprintf, straight into the buffer when it fits there.
+namespace {
 
 // Appends the digits and returns how many were written.
 size_t put_decimal(dissect_context* ctx, uint32_t value, bool negative)
@@ -127,49 +177,56 @@ size_t put_decimal(dissect_context* ctx, uint32_t value, bool negative)
         *p++ = '-';
     p = append_decimal(p, value);
     const auto length = static_cast<size_t>(p - digits);
-    put_bytes(ctx, digits, length);
+    print_text(ctx, digits, length);
     return length;
 }
 
-inline bool own_output(const dissect_context* ctx)
+// vsnprintf of the format's rest; the count of bytes it printed.
+size_t put_formatted(dissect_context* ctx, const char* format, va_list args)
 {
-    return ctx->print == output_printf;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        va_list copy;
+        va_copy(copy, args);
+        const size_t room = output_room(ctx);
+        const int written = vsnprintf(output_position(ctx), room, format, copy);
+        va_end(copy);
+        if (written < 0)
+            output_failed(ctx);
+        const auto length = static_cast<size_t>(written);
+        // vsnprintf needs a byte for its terminator.
+        if (length < room) {
+            ctx->output.used += length;
+            return length;
+        }
+        if (length >= sizeof ctx->output.data)
+            break;
+        if (!write_out(ctx))
+            output_failed(ctx);
+    }
+    // Longer than the whole buffer: formatted apart, as rare as it is large.
+    va_list copy;
+    va_copy(copy, args);
+    char* text = nullptr;
+    const int written = vasprintf(&text, format, copy);
+    va_end(copy);
+    if (written < 0)
+        ctx->error(ctx, 12, "%s: %s", "output_printf", "vasprintf");
+    print_text_through(ctx, text, static_cast<size_t>(written));
+    free(text);
+    return static_cast<size_t>(written);
 }
 
 } // namespace
 
-void print_text_through(dissect_context* ctx, const char* text, size_t length)
-{
-    if (own_output(ctx))
-        put_bytes(ctx, text, length);
-    else
-        ctx->print(ctx, "%.*s", static_cast<int>(length), text);
-}
-
-void print_char_through(dissect_context* ctx, char c)
-{
-    if (own_output(ctx))
-        put_bytes(ctx, &c, 1);
-    else
-        ctx->print(ctx, "%c", c);
-}
-
 void print_unsigned(dissect_context* ctx, uint32_t value)
 {
-    if (own_output(ctx))
-        put_decimal(ctx, value, false);
-    else
-        ctx->print(ctx, "%u", value);
+    put_decimal(ctx, value, false);
 }
 
 void print_hex_digits(dissect_context* ctx, uint32_t value, int digits)
 {
-    if (!own_output(ctx)) {
-        ctx->print(ctx, "%0*x", digits, value);
-        return;
-    }
     char text[8];
-    put_bytes(ctx, text, static_cast<size_t>(append_hex_digits(text, value, digits) - text));
+    print_text(ctx, text, static_cast<size_t>(append_hex_digits(text, value, digits) - text));
 }
 
 namespace {
@@ -276,15 +333,13 @@ void print_endpoints(dissect_context* ctx, const char* source, const char* sourc
     const size_t lengths[4] = {strlen(source), source_port != nullptr ? strlen(source_port) : 0, strlen(destination),
                                destination_port != nullptr ? strlen(destination_port) : 0};
     const size_t most = lengths[0] + lengths[1] + lengths[2] + lengths[3] + 7;
-#ifdef __GLIBC__
-    // Composed in place when stdout's buffer has room for it.
-    FILE* out = stdout;
-    if (own_output(ctx) && out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(most)) {
-        out->_IO_write_ptr =
-            append_endpoints(out->_IO_write_ptr, source, source_port, destination, destination_port, lengths);
+    // Composed in place when the buffer has room for it.
+    if (output_room(ctx) >= most) {
+        const char* end =
+            append_endpoints(output_position(ctx), source, source_port, destination, destination_port, lengths);
+        ctx->output.used = static_cast<size_t>(end - ctx->output.data);
         return;
     }
-#endif
     // Composed whole when the names are of a usual size.
     char text[512];
     if (most <= sizeof text) {
@@ -308,11 +363,6 @@ void print_endpoints(dissect_context* ctx, const char* source, const char* sourc
 
 void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length)
 {
-    if (!own_output(ctx)) {
-        for (size_t i = 0; i < length; ++i)
-            print_escaped_char(ctx, bytes[i]);
-        return;
-    }
     // Printable runs are copied whole; each other byte becomes "M-", "^" and
     // its character as print_escaped_char writes them.
     size_t i = 0;
@@ -321,7 +371,7 @@ void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length
         while (run < length && bytes[run] >= 0x20 && bytes[run] <= 0x7e)
             ++run;
         if (run > i)
-            put_bytes(ctx, reinterpret_cast<const char*>(bytes + i), run - i);
+            print_text(ctx, reinterpret_cast<const char*>(bytes + i), run - i);
         if (run == length)
             break;
         char text[4];
@@ -337,7 +387,7 @@ void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length
             c ^= 0x40;
         }
         text[n++] = static_cast<char>(c);
-        put_bytes(ctx, text, n);
+        print_text(ctx, text, n);
         i = run + 1;
     }
 }
@@ -355,7 +405,7 @@ int output_printf(dissect_context* ctx, const char* format, ...)
             ++percent;
         if (percent != p) {
             size_t length = static_cast<size_t>(percent - p);
-            put_bytes(ctx, p, length);
+            print_text(ctx, p, length);
             total += length;
         }
         if (*percent == '\0')
@@ -367,7 +417,7 @@ int output_printf(dissect_context* ctx, const char* format, ...)
             if (text == nullptr)
                 text = "(null)";
             size_t length = strlen(text);
-            put_bytes(ctx, text, length);
+            print_text(ctx, text, length);
             total += length;
             continue;
         }
@@ -383,21 +433,17 @@ int output_printf(dissect_context* ctx, const char* format, ...)
         }
         case 'c': {
             const char c = static_cast<char>(va_arg(args, int));
-            put_bytes(ctx, &c, 1);
+            print_text(ctx, &c, 1);
             total += 1;
             continue;
         }
         case '%':
-            put_bytes(ctx, "%", 1);
+            print_text(ctx, "%", 1);
             total += 1;
             continue;
-        default: {
-            int written = vfprintf(stdout, percent, args);
-            if (written < 0 || ferror_unlocked(stdout))
-                output_failed(ctx);
-            total += static_cast<size_t>(written);
+        default:
+            total += put_formatted(ctx, percent, args);
             break;
-        }
         }
         break;
     }
@@ -423,6 +469,9 @@ void error_and_exit(dissect_context* ctx, int status, const char* format, ...)
     va_end(args);
     end_message(format);
     dissect_cleanup();
+    // The text printed so far follows the message, as it would have at exit
+    // from a stdio buffer.
+    flush_output_before_exit(ctx);
     exit(status);
 }
 
@@ -635,14 +684,23 @@ static void print_requested_dump(dissect_context* ctx, const uint8_t* bytes, uin
         print_ascii_dump(ctx, from, length);
 }
 
+// In line mode every packet's text leaves as soon as it is complete.
+static void packet_line_done(dissect_context* ctx)
+{
+    if (ctx->output.line_mode)
+        flush_output(ctx);
+}
+
 void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
                     uint32_t packet_number)
 {
     ++name_cache_packet;
     if (ctx->print_packet_number)
         ctx->print(ctx, "%5u  ", packet_number);
-    if (print_invalid_header(ctx, header))
+    if (print_invalid_header(ctx, header)) {
+        packet_line_done(ctx);
         return;
+    }
 
     timestamp_value ts{header->seconds, header->subseconds};
     print_timestamp(ctx, &ts);
@@ -658,29 +716,25 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->nesting_depth = 0;
 
     option_counters saved = save_counters(ctx);
-    ctx->truncation_jump = 1;
-    try {
-        ctx->link_print(ctx, header, bytes);
-    } catch (const truncation_signal&) {
-        restore_counters(ctx, saved);
+    const bool completed = run_armed(ctx, [&] { ctx->link_print(ctx, header, bytes); });
+    restore_counters(ctx, saved);
+    if (!completed) {
         print_truncation_marker(ctx);
         ctx->link_header_length = 0;
     }
-    restore_counters(ctx, saved);
 
     uint32_t link_header_length = ctx->link_header_length;
     buffer_stack_pop_all(ctx);
     reset_bounds();
     ctx->nesting_depth = 0;
 
-    // A dump cut short by the captured length ends with its own marker.
-    try {
-        print_requested_dump(ctx, bytes, caplen, link_header_length);
-    } catch (const truncation_signal&) {
+    // A dump cut short by the captured length ends with its own marker. The
+    // jump point costs a packet's worth of small work: armed only for a dump.
+    const bool dumping = ctx->hex_ascii_dump != 0 || ctx->hex_dump != 0 || ctx->ascii_dump != 0;
+    if (dumping && !run_armed(ctx, [&] { print_requested_dump(ctx, bytes, caplen, link_header_length); }))
         print_truncation_marker(ctx);
-    }
-    ctx->truncation_jump = 0;
     print_char(ctx, '\n');
+    packet_line_done(ctx);
     packet_pool_free_all(ctx);
 }
 

@@ -3,6 +3,7 @@
 // that the demultiplexers call.
 #pragma once
 
+#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -29,6 +30,21 @@ struct buffer_stack_entry {
     buffer_stack_entry* next;
 };
 
+// Where flushed text goes: false when the bytes could not be written.
+using output_sink = bool (*)(void* argument, const char* text, size_t length);
+
+// The text a context prints waits here until the buffer fills, a packet ends
+// in line mode, or flush_output; then it goes to the sink in one piece.
+constexpr size_t output_buffer_size = 64 * 1024;
+struct output_buffer {
+    size_t used; // an offset, so that a context stays a plain copyable value
+    output_sink sink;
+    void* sink_argument;
+    int32_t line_mode; // written out after every packet (-l, a terminal)
+    int32_t failed;    // a write failed: the run is ending with status 14
+    char data[output_buffer_size];
+};
+
 struct dissect_context {
     int32_t asdot_notation;          // -b
     int32_t print_link_header;       // -e
@@ -47,8 +63,9 @@ struct dissect_context {
     int32_t mesh_header_detect;      // -H
 
     const char* protocol_name;
-    // Non-zero while dissect_packet runs, the only place a truncation lands.
-    int32_t truncation_jump;
+    // Where a truncation lands: set by run_armed (dissect_packet arms one for
+    // each packet), null when none is armed.
+    sigjmp_buf* truncation_jump;
     void* packet_pool;
 
     int32_t print_packet_number;
@@ -74,6 +91,8 @@ struct dissect_context {
 
     // Re-entries through packet data in the current packet.
     int32_t nesting_depth;
+
+    output_buffer output;
 };
 
 // -T packet types.
@@ -98,134 +117,20 @@ int strncmp_nocase(const char* a, const char* b, size_t n);
 
 void set_output_callbacks(dissect_context* ctx);
 int output_printf(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Writes what standard output holds; a write that fails now or failed before
-// ends the run as output_printf does.
+// Hands what the output buffer holds to its sink, and with the standard
+// output sink also what stdio holds for standard output; a write that fails
+// now or failed before ends the run with status 14.
 void flush_output(dissect_context* ctx);
+// The same on the way out of a run that ends with another status: a failure
+// is not reported.
+void flush_output_before_exit(dissect_context* ctx);
+// Text leaves for `sink` from now on (set_output_callbacks chooses standard
+// output, written with write(2) after whatever stdio holds for it).
+void set_output_sink(dissect_context* ctx, output_sink sink, void* argument);
 
-// Appenders for the layers every packet crosses: they copy straight into the
-// output buffer when ctx->print is output_printf and go through ctx->print
-// otherwise, with the same text as the matching format would give.
-// memcpy for the pieces of a line, most of them a few bytes: two overlapping
-// fixed-size copies cost less than a call.
-inline void copy_piece(char* to, const char* from, size_t length)
-{
-    if (length >= 8 && length <= 16) {
-        memcpy(to, from, 8);
-        memcpy(to + length - 8, from + length - 8, 8);
-    } else if (length >= 4 && length < 8) {
-        memcpy(to, from, 4);
-        memcpy(to + length - 4, from + length - 4, 4);
-    } else if (length >= 2 && length < 4) {
-        memcpy(to, from, 2);
-        memcpy(to + length - 2, from + length - 2, 2);
-    } else if (length == 1) {
-        *to = *from;
-    } else if (length != 0) {
-        memcpy(to, from, length);
-    }
-}
-void print_text_through(dissect_context* ctx, const char* text, size_t length);
-void print_char_through(dissect_context* ctx, char c);
-// No NUL inside. Inline so that a short piece costs a copy and no call.
-inline void print_text(dissect_context* ctx, const char* text, size_t length)
-{
-#ifdef __GLIBC__
-    // A line-buffered or unbuffered stdout keeps its write end at or before
-    // its write position, so those take stdio's path with its flushing rules.
-    FILE* out = stdout;
-    if (ctx->print == output_printf && out->_IO_write_end - out->_IO_write_ptr >= static_cast<ptrdiff_t>(length)) {
-        copy_piece(out->_IO_write_ptr, text, length);
-        out->_IO_write_ptr += length;
-        return;
-    }
-#endif
-    print_text_through(ctx, text, length);
-}
-inline void print_string(dissect_context* ctx, const char* text)
-{
-    print_text(ctx, text, strlen(text));
-}
-template <size_t N>
-inline void print_literal(dissect_context* ctx, const char (&text)[N])
-{
-    print_text(ctx, text, N - 1);
-}
-inline void print_char(dissect_context* ctx, char c) // "%c"
-{
-#ifdef __GLIBC__
-    FILE* out = stdout;
-    if (ctx->print == output_printf && out->_IO_write_ptr < out->_IO_write_end) {
-        *out->_IO_write_ptr++ = c;
-        return;
-    }
-#endif
-    print_char_through(ctx, c);
-}
-void print_unsigned(dissect_context* ctx, uint32_t value);                // "%u"
-void print_hex_digits(dissect_context* ctx, uint32_t value, int digits);  // "%0<digits>x", 1 to 8
-void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length); // print_escaped_char each
-// Text of bounded length composed in a caller's buffer and printed in one
-// piece with print_text; each appender returns the end of what it wrote.
-char* append_decimal(char* p, uint32_t value);               // "%u", at most 10 bytes
-char* append_hex_digits(char* p, uint32_t value, int digits); // "%0<digits>x", 1 to 8, at most 8 bytes
-// "00" to "99" side by side, for writing digits two at a time.
-inline constexpr char decimal_digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-// The eight digits of value < 10^8, leading zeros included. One multiplication
-// makes value / 10^6 a 32.32 fixed-point number (rounded up, which the pairs
-// tolerate for every such value); its integer part is the first pair, and
-// each multiplication of the fraction by 100 brings out the next.
-inline void write_eight_digits(char* p, uint32_t value)
-{
-    uint64_t fixed = ((uint64_t{value} * 281474977u) >> 16) + 1;
-    memcpy(p, decimal_digit_pairs + 2 * (fixed >> 32), 2);
-    fixed = (fixed & 0xffffffffu) * 100;
-    memcpy(p + 2, decimal_digit_pairs + 2 * (fixed >> 32), 2);
-    fixed = (fixed & 0xffffffffu) * 100;
-    memcpy(p + 4, decimal_digit_pairs + 2 * (fixed >> 32), 2);
-    fixed = (fixed & 0xffffffffu) * 100;
-    memcpy(p + 6, decimal_digit_pairs + 2 * (fixed >> 32), 2);
-}
-// The last <width> (1 to 16) digits of "%0<width>u". Inline, so that a
-// constant width leaves two fixed copies.
-inline char* append_zero_padded(char* p, uint32_t value, int width)
-{
-    char digits[16];
-    if (width > 8)
-        write_eight_digits(digits, value / 100000000);
-    write_eight_digits(digits + 8, value % 100000000);
-    memcpy(p, digits + 16 - width, static_cast<size_t>(width));
-    return p + width;
-}
-inline char* append_text(char* p, const char* text, size_t length)
-{
-    copy_piece(p, text, length);
-    return p + length;
-}
-template <size_t N>
-inline char* append_literal(char* p, const char (&text)[N])
-{
-    return append_text(p, text, N - 1);
-}
-inline char* append_string(char* p, const char* text)
-{
-    return append_text(p, text, strlen(text));
-}
-inline char* append_char(char* p, char c)
-{
-    *p = c;
-    return p + 1;
-}
-inline void print_composed(dissect_context* ctx, const char* start, const char* end)
-{
-    print_text(ctx, start, static_cast<size_t>(end - start));
-}
-void print_length_field(dissect_context* ctx, uint32_t length); // ", length %u"
-// "A.a > B.b: ", or "A > B: " when the ports are null.
-void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
-                     const char* destination_port);
+// Printing into the output buffer reads the whole context.
+#include "dissect/core/appenders.h"
+
 // The attribute form makes noreturn part of the type, as the context's error
 // slot requires.
 void error_and_exit(dissect_context* ctx, int status, const char* format, ...)
@@ -247,26 +152,51 @@ void init_name_tables(dissect_context* ctx, uint32_t local_network, uint32_t loc
 // ---------------------------------------------------------------------------
 // Truncation, nesting, buffer stack and per-packet memory
 
-// Thrown by truncation_unwind; only dissect_packet catches it.
-struct truncation_signal {};
-
+// A truncation long-jumps from the field that was not captured straight back
+// to the armed jump point, past every dissector frame in between: abandoning
+// a packet costs no more than a few stores. No such frame may therefore own
+// anything with a destructor (the unwind_safety test scans for them); what a
+// printer changes for a nested part (bounds, nesting depth, option counters,
+// buffer-stack entries) it puts back on its normal return, and dissect_packet
+// puts back after every packet whatever its end.
 [[noreturn]] void truncation_unwind(dissect_context* ctx);
 
-// Printers that can re-enter themselves or a lower layer through packet data
-// hold one of these for the call; too deep a chain ends the packet as truncated.
-constexpr int32_t maximum_nesting_depth = 32;
-struct nesting_guard {
-    dissect_context* ctx;
-    explicit nesting_guard(dissect_context* c) : ctx(c)
-    {
-        if (c->nesting_depth >= maximum_nesting_depth)
-            truncation_unwind(c);
-        ++c->nesting_depth;
+// Runs print(ctx, argument) with a truncation jump point armed; true when it
+// returned, false when a truncation ended it (the marker is the caller's to
+// print). Restores the jump point that was armed before.
+bool run_armed(dissect_context* ctx, void (*print)(dissect_context* ctx, void* argument), void* argument);
+template <typename Print>
+inline bool run_armed(dissect_context* ctx, Print print)
+{
+    return run_armed(ctx, [](dissect_context*, void* f) { (*static_cast<Print*>(f))(); }, &print);
+}
+
+// print()'s result, once `after` has run.
+template <typename Print, typename After>
+inline auto call_then(Print& print, After after) -> decltype(print())
+{
+    if constexpr (std::is_void_v<decltype(print())>) {
+        print();
+        after();
+    } else {
+        auto result = print();
+        after();
+        return result;
     }
-    ~nesting_guard() { --ctx->nesting_depth; }
-    nesting_guard(const nesting_guard&) = delete;
-    nesting_guard& operator=(const nesting_guard&) = delete;
-};
+}
+
+// Printers that can re-enter themselves or a lower layer through packet data
+// run through print_nested (usually with a lambda); too deep a chain ends the
+// packet as truncated.
+constexpr int32_t maximum_nesting_depth = 32;
+template <typename Print>
+inline auto print_nested(dissect_context* ctx, Print print) -> decltype(print())
+{
+    if (ctx->nesting_depth >= maximum_nesting_depth)
+        truncation_unwind(ctx);
+    ++ctx->nesting_depth;
+    return call_then(print, [ctx] { --ctx->nesting_depth; });
+}
 
 // For a printer that dissects a buffer of its own making (owned by the entry,
 // freed when it is popped). Narrowing the captured end within one buffer is
@@ -528,20 +458,13 @@ inline void set_capture_end_within(dissect_context* ctx, const uint8_t* p, uint6
 // Runs print() (a nested PDU's printer, usually a lambda) with the captured
 // end lowered to p + length, never raised, and puts the end back when print()
 // returns; its result is passed on. A truncation inside ends the packet, and
-// dissect_packet resets the bounds, so nothing here needs undoing then.
+// dissect_packet resets the bounds then.
 template <typename Print>
 inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t length, Print print) -> decltype(print())
 {
     const uint8_t* const outer_end = ctx->snapshot_end;
     set_capture_end_within(ctx, p, length, outer_end);
-    if constexpr (std::is_void_v<decltype(print())>) {
-        print();
-        ctx->snapshot_end = outer_end;
-    } else {
-        auto result = print();
-        ctx->snapshot_end = outer_end;
-        return result;
-    }
+    return call_then(print, [ctx, outer_end] { ctx->snapshot_end = outer_end; });
 }
 
 // ---------------------------------------------------------------------------

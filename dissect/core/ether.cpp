@@ -222,12 +222,17 @@ uint32_t ether_with_tag_print(dissect_context* ctx, const uint8_t* p, uint32_t l
     return ether_common_print(ctx, p, length, caplen, tag_printer, tag_length, nullptr, nullptr);
 }
 
+static uint32_t ether_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
+                          prefix_printer prefix, const void* prefix_argument)
+{
+    ctx->protocol_name = "ether";
+    return ether_common_print(ctx, p, length, caplen, nullptr, 0, prefix, prefix_argument);
+}
+
 uint32_t ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                      prefix_printer prefix, const void* prefix_argument)
 {
-    nesting_guard guard(ctx);
-    ctx->protocol_name = "ether";
-    return ether_common_print(ctx, p, length, caplen, nullptr, 0, prefix, prefix_argument);
+    return print_nested(ctx, [&] { return ether_print_body(ctx, p, length, caplen, prefix, prefix_argument); });
 }
 
 void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)

@@ -284,9 +284,8 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
 
 } // namespace
 
-void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
     ctx->protocol_name = "ip";
     if (!ctx->print_link_header)
         print_literal(ctx, "IP ");
@@ -330,6 +329,11 @@ void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     // Link padding after the datagram is not the transport's to see.
     print_narrowed(ctx, p, d.total_length, [&] { print_datagram(ctx, d); });
+}
+
+void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    print_nested(ctx, [&] { ip_print_body(ctx, p, length); });
 }
 
 void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

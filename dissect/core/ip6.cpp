@@ -172,9 +172,8 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
 
 } // namespace
 
-void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
     ctx->protocol_name = "ip6";
     if (!ctx->print_link_header)
         print_literal(ctx, "IP6 ");
@@ -229,6 +228,11 @@ void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     w.outer_end = ctx->snapshot_end;
     print_narrowed(ctx, p, clamp_u32(w.datagram_length), [&] { walk_headers(ctx, w, nh); });
+}
+
+void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    print_nested(ctx, [&] { ip6_print_body(ctx, p, length); });
 }
 
 void ip6_final_destination(dissect_context* ctx, uint8_t destination[16], const uint8_t* ip6_header)

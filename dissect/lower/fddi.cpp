@@ -66,10 +66,8 @@ void fddi_smt_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 
 } // namespace
 
-uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+static uint32_t fddi_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
 {
-    // Bridged frames can carry FDDI inside LLC/SNAP inside FDDI.
-    nesting_guard guard(ctx);
     ctx->protocol_name = "fddi";
     if (caplen < fddi_header_length) {
         print_truncation_marker(ctx);
@@ -107,6 +105,12 @@ uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uin
         break;
     }
     return fddi_header_length + llc_length;
+}
+
+uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    // Bridged frames can carry FDDI inside LLC/SNAP inside FDDI.
+    return print_nested(ctx, [&] { return fddi_print_body(ctx, p, length, caplen); });
 }
 
 void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)

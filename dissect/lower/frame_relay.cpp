@@ -245,10 +245,8 @@ const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t l
     }
 }
 
-uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    // Frame Relay can come back here through the payloads it carries.
-    nesting_guard guard(ctx);
     ctx->protocol_name = "fr";
     uint32_t dlci = 0;
     uint32_t address_length = 0;
@@ -309,6 +307,12 @@ uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         fr_header_print(ctx, length, address_length, dlci, flags, nlpid);
     fr_payload_print(ctx, p, length, address_length, header_length, dlci, flags, nlpid);
     return header_length;
+}
+
+uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    // Frame Relay can come back here through the payloads it carries.
+    return print_nested(ctx, [&] { return fr_print_body(ctx, p, length); });
 }
 
 void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)

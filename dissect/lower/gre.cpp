@@ -254,9 +254,8 @@ void gre_v1_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t len
 
 } // namespace
 
-void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void gre_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
     ctx->protocol_name = "gre";
     pdu_span s{p, length};
     uint32_t flags = 0;
@@ -275,4 +274,9 @@ void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " ERROR: unknown-version");
         break;
     }
+}
+
+void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    print_nested(ctx, [&] { gre_print_body(ctx, p, length); });
 }

@@ -359,11 +359,7 @@ void juniper_frame_print(dissect_context* ctx, const pcap_packet_header* header,
         ctx->link_header_length += info.header_length;
         return;
     }
-    uint32_t more_header = 0;
-    {
-        nesting_guard guard(ctx);
-        more_header = body(ctx, info, bytes + info.header_length);
-    }
+    const uint32_t more_header = print_nested(ctx, [&] { return body(ctx, info, bytes + info.header_length); });
     ctx->link_header_length += info.header_length + more_header;
 }
 

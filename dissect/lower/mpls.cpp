@@ -41,9 +41,8 @@ mpls_payload payload_kind(dissect_context* ctx, uint32_t label, const uint8_t* p
 
 } // namespace
 
-void mpls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void mpls_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
     ctx->protocol_name = "mpls";
     print_protocol_name_upper(ctx);
 
@@ -94,4 +93,9 @@ void mpls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->default_print(ctx, p, length);
         return;
     }
+}
+
+void mpls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    print_nested(ctx, [&] { mpls_print_body(ctx, p, length); });
 }

@@ -119,8 +119,7 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     ctx->print(ctx, ctx->verbose ? "\n    " : ": ");
     length -= words * 4;
-    nesting_guard guard(ctx);
-    nsh_next_protocol_print(ctx, next_protocol, p, length);
+    print_nested(ctx, [&] { nsh_next_protocol_print(ctx, next_protocol, p, length); });
 }
 
 bool nsh_next_protocol_print(dissect_context* ctx, uint32_t next_protocol, const uint8_t* p, uint32_t length)

@@ -75,9 +75,8 @@ bool ppp_unescaped_print(dissect_context* ctx, const uint8_t* buf, uint32_t m)
 
 } // namespace
 
-void ppp_hdlc(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void ppp_hdlc_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
     const uint32_t n = bytes_available_after(ctx, p);
     if (n == 0 || length == 0)
         return;
@@ -105,6 +104,11 @@ void ppp_hdlc(dissect_context* ctx, const uint8_t* p, uint32_t length)
     buffer_stack_pop(ctx);
     if (!printed)
         print_truncation_marker(ctx);
+}
+
+void ppp_hdlc(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    print_nested(ctx, [&] { ppp_hdlc_body(ctx, p, length); });
 }
 
 void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p, uint32_t length)
@@ -167,10 +171,8 @@ void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, const uint8_t* 
     }
 }
 
-uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    // PPP carries OSI and OSI carries PPP: nesting is bounded here.
-    nesting_guard guard(ctx);
     ctx->protocol_name = "ppp";
     if (length < 2) {
         print_truncation_marker(ctx);
@@ -217,6 +219,12 @@ uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     ppp_protocol_print(ctx, protocol, p + header, length - header);
     return header;
+}
+
+uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    // PPP carries OSI and OSI carries PPP: nesting is bounded here.
+    return print_nested(ctx, [&] { return ppp_print_body(ctx, p, length); });
 }
 
 void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)

@@ -37,8 +37,7 @@ void inner_link_print(dissect_context* ctx, const pcap_packet_header* header, co
     if (printer != nullptr) {
         // The inner printer adds what it consumed to the link-header length
         // itself; it is counted once.
-        nesting_guard guard(ctx);
-        printer(ctx, &inner, p);
+        print_nested(ctx, [&] { printer(ctx, &inner, p); });
         return;
     }
     if (!ctx->print_link_header)

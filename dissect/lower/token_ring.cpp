@@ -49,10 +49,8 @@ void token_ring_route_print(dissect_context* ctx, const uint8_t* frame, uint16_t
 
 } // namespace
 
-uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+static uint32_t token_ring_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
 {
-    // Bridged frames can carry Token Ring inside LLC/SNAP inside Token Ring.
-    nesting_guard guard(ctx);
     ctx->protocol_name = "token-ring";
     uint32_t header_length = token_ring_header_length;
     uint32_t routing_length = 0;
@@ -102,6 +100,12 @@ uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
             ctx->default_print(ctx, payload, caplen);
     }
     return header_length;
+}
+
+uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+{
+    // Bridged frames can carry Token Ring inside LLC/SNAP inside Token Ring.
+    return print_nested(ctx, [&] { return token_ring_print_body(ctx, p, length, caplen); });
 }
 
 void token_ring_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)

@@ -57,9 +57,8 @@ constexpr uint16_t ethertype_teb = 0x6558;
 
 } // namespace
 
-void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void vxlan_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
     ctx->protocol_name = "vxlan";
     print_protocol_name_upper(ctx);
     if (length < tunnel_header_length) {
@@ -73,9 +72,13 @@ void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     inner_ether_print(ctx, p + tunnel_header_length, length - tunnel_header_length);
 }
 
-void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
+    print_nested(ctx, [&] { vxlan_print_body(ctx, p, length); });
+}
+
+static void vxlan_gpe_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
     ctx->protocol_name = "vxlan_gpe";
     ctx->print(ctx, "VXLAN-GPE, ");
     if (length < tunnel_header_length) {
@@ -96,6 +99,11 @@ void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         nsh_print(ctx, p, length);
     else if (!nsh_next_protocol_print(ctx, next_protocol, p, length))
         print_invalid_marker(ctx);
+}
+
+void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    print_nested(ctx, [&] { vxlan_gpe_print_body(ctx, p, length); });
 }
 
 namespace {
@@ -150,9 +158,8 @@ void geneve_opts_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void geneve_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
     ctx->protocol_name = "geneve";
     ctx->print(ctx, "Geneve");
     if (length < tunnel_header_length) {
@@ -212,9 +219,13 @@ void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "geneve-proto-0x%x", protocol);
 }
 
-void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
+    print_nested(ctx, [&] { geneve_print_body(ctx, p, length); });
+}
+
+static void otv_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
     ctx->protocol_name = "otv";
     ctx->print(ctx, "OTV, ");
     if (length < tunnel_header_length) {
@@ -230,9 +241,13 @@ void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     inner_ether_print(ctx, p + tunnel_header_length, length - tunnel_header_length);
 }
 
-void bcm_li_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    nesting_guard guard(ctx);
+    print_nested(ctx, [&] { otv_print_body(ctx, p, length); });
+}
+
+static void bcm_li_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
     ctx->protocol_name = "bcm_li";
     constexpr uint32_t shim_length = 4;
     if (length < shim_length) {
@@ -274,4 +289,9 @@ void bcm_li_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_invalid_marker(ctx);
         break;
     }
+}
+
+void bcm_li_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    print_nested(ctx, [&] { bcm_li_print_body(ctx, p, length); });
 }

@@ -436,10 +436,8 @@ uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, const uint8_t* p, u
     return 2;
 }
 
-int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length, int depth)
+static int bgp_path_attribute_print_body(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length, int depth)
 {
-    // Attribute sets nest through packet data.
-    nesting_guard guard(ctx);
     const attribute_row* found = nullptr;
     for (const attribute_row& row : attribute_rows)
         if (row.type == type)
@@ -454,6 +452,12 @@ int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* 
         print_unknown_data(ctx, p, "\n\t    ", static_cast<uint32_t>(left));
     }
     return 1;
+}
+
+int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length, int depth)
+{
+    // Attribute sets nest through packet data.
+    return print_nested(ctx, [&] { return bgp_path_attribute_print_body(ctx, type, p, length, depth); });
 }
 
 namespace

@@ -273,10 +273,8 @@ void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint
         ctx->print(ctx, " (incorrect should be 0x%04x)", expected);
 }
 
-int clnp_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
+static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
 {
-    // Error reports and echo responses carry another CLNP PDU.
-    nesting_guard guard(ctx);
     ctx->protocol_name = "clnp";
     if (!field_available(ctx, pdu, 9)) {
         print_truncation_marker(ctx);
@@ -365,9 +363,14 @@ int clnp_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     return 1;
 }
 
-void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int clnp_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
 {
-    nesting_guard guard(ctx);
+    // Error reports and echo responses carry another CLNP PDU.
+    return print_nested(ctx, [&] { return clnp_print_body(ctx, pdu, length); });
+}
+
+static void isoclns_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
     ctx->protocol_name = "isoclns";
     const uint8_t nlpid = fetch_u8(ctx, p);
     if (ctx->print_link_header)
@@ -409,4 +412,9 @@ void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             print_unknown_data(ctx, p, "\n\t", length);
         return;
     }
+}
+
+void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    print_nested(ctx, [&] { isoclns_print_body(ctx, p, length); });
 }

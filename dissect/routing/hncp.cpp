@@ -590,10 +590,8 @@ bool value_print(dissect_context* ctx, uint32_t type, const hncp_value& v)
     return true;
 }
 
-void hncp_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)
+void hncp_tlvs_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)
 {
-    // Each level is a call: a packet of nested TLVs cannot take the stack.
-    nesting_guard guard(ctx);
     const bool compact = hncp_compact_level(ctx, level);
     compact_run run;
     // Wide enough that a step past a value near the end cannot wrap.
@@ -641,6 +639,12 @@ void hncp_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, in
         offset += 4 + round_up4(body_length);
     }
     hncp_compact_run_print(ctx, run, level);
+}
+
+void hncp_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)
+{
+    // Each level is a call: a packet of nested TLVs cannot take the stack.
+    print_nested(ctx, [&] { hncp_tlvs_print_body(ctx, p, length, level); });
 }
 
 } // namespace

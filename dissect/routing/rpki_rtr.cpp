@@ -90,8 +90,7 @@ bool error_report_print(dissect_context* ctx, const rtr_pdu& pdu)
             return false;
         if (pdu.recurse) {
             ctx->print(ctx, "%s-----encapsulated PDU-----", rpki_rtr_indent_string(indent_text, pdu.indent + 4));
-            nesting_guard guard(ctx);
-            rpki_rtr_one_pdu_print(ctx, p + 12, encapsulated_length, 0, pdu.indent + 2);
+            print_nested(ctx, [&] { rpki_rtr_one_pdu_print(ctx, p + 12, encapsulated_length, 0, pdu.indent + 2); });
         } else {
             field_require(ctx, p, encapsulated_end);
         }

@@ -28,14 +28,10 @@ std::string format_text(const char* format, va_list args)
     return text;
 }
 
-int capture_print(dissect_context*, const char* format, ...)
+bool capture_output(void*, const char* text, size_t length)
 {
-    va_list args;
-    va_start(args, format);
-    std::string text = format_text(format, args);
-    va_end(args);
-    output->append(text);
-    return static_cast<int>(text.size());
+    output->append(text, length);
+    return true;
 }
 
 __attribute__((noreturn)) void capture_error(dissect_context*, int status, const char* format, ...)
@@ -90,7 +86,7 @@ const char* no_host_names(const uint8_t*, int)
 runner::runner(const options& o)
 {
     set_output_callbacks(&ctx_);
-    ctx_.print = capture_print;
+    set_output_sink(&ctx_, capture_output, nullptr);
     ctx_.error = capture_error;
     ctx_.warning = capture_warning;
     ctx_.program_name = "trawl";
@@ -159,13 +155,13 @@ std::string runner::call(const frames::bytes& data,
     ctx_.snapshot_end = start + bytes.size();
     ctx_.protocol_name = "";
     // As dissect_packet does, the option counters are put back after the
-    // printer however it ends.
+    // printer, and the nesting depth after a truncation.
     int32_t counters[15];
     memcpy(counters, &ctx_.asdot_notation, sizeof counters);
-    try {
-        printer(&ctx_, start);
-    } catch (const truncation_signal&) {
+    const int32_t depth = ctx_.nesting_depth;
+    if (!run_armed(&ctx_, [&] { printer(&ctx_, start); })) {
         print_truncation_marker(&ctx_);
+        ctx_.nesting_depth = depth;
     }
     memcpy(&ctx_.asdot_notation, counters, sizeof counters);
     log_frame("call", ctx_.protocol_name != nullptr ? ctx_.protocol_name : "", start, bytes.size());
@@ -177,6 +173,7 @@ std::string runner::call(const frames::bytes& data,
 
 std::string runner::take_output()
 {
+    flush_output(&ctx_);
     std::string text;
     text.swap(captured);
     return text;

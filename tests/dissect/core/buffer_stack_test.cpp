@@ -53,3 +53,30 @@ TEST(packet_pool, blocks_are_usable_and_all_freed)
     packet_pool_free_all(&ctx);
     EXPECT_EQ(ctx.packet_pool, nullptr);
 }
+
+// A truncation lands at the jump point armed last; the one outside it is in
+// force again once it returns.
+TEST_F(bounded, jump_points_nest)
+{
+    bool inner_completed = true;
+    bool after_inner = false;
+    const bool outer_completed = run_armed(&ctx, [&] {
+        inner_completed = run_armed(&ctx, [&] { fetch_u8(&ctx, data + 60); });
+        after_inner = true;
+        fetch_u8(&ctx, data + 60);
+    });
+    EXPECT_FALSE(inner_completed);
+    EXPECT_TRUE(after_inner);
+    EXPECT_FALSE(outer_completed);
+    EXPECT_EQ(ctx.truncation_jump, nullptr);
+    EXPECT_TRUE(run_armed(&ctx, [&] { fetch_u8(&ctx, data + 59); }));
+}
+
+TEST(truncation_death, unwinding_with_no_jump_point_armed_stops_the_program)
+{
+    uint8_t byte = 0;
+    dissect_context ctx{};
+    ctx.packet_start = &byte;
+    ctx.snapshot_end = &byte;
+    EXPECT_DEATH(fetch_u8(&ctx, &byte), "no jump point armed");
+}

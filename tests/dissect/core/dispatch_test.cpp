@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,23 +206,24 @@ void nested_push_then_truncate(dissect_context* ctx, const pcap_packet_header*, 
     auto* copy = static_cast<uint8_t*>(malloc(8));
     memcpy(copy, bytes, 8);
     buffer_stack_push_buffer(ctx, copy, copy, 4);
-    ctx->verbose = 0;
+    ctx->options.verbose = 0;
     ctx->protocol_name = "inner";
     fetch_be_u64(ctx, copy);
 }
 
 void lowers_verbose(dissect_context* ctx, const pcap_packet_header*, const uint8_t*)
 {
-    ctx->verbose = 0;
-    ctx->quiet = 5;
+    ctx->options.verbose = 0;
+    ctx->options.quiet = 5;
 }
 
 void recurse(dissect_context* ctx, const uint8_t* p)
 {
-    nesting_guard guard(ctx);
-    ctx->protocol_name = "loop";
-    if (fetch_u8(ctx, p) != 0xff)
-        recurse(ctx, p);
+    print_nested(ctx, [&] {
+        ctx->protocol_name = "loop";
+        if (fetch_u8(ctx, p) != 0xff)
+            recurse(ctx, p);
+    });
 }
 
 void endless_nesting(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
@@ -239,12 +241,12 @@ TEST(dispatch, state_is_restored_after_every_packet)
     p.printer = nested_push_then_truncate;
     EXPECT_EQ(r.dissect(p), " [|inner]\n");
     EXPECT_EQ(ctx.buffer_stack, nullptr);
-    EXPECT_EQ(ctx.verbose, 2);
+    EXPECT_EQ(ctx.options.verbose, 2);
 
     p.printer = lowers_verbose;
     EXPECT_EQ(r.dissect(p), "\n");
-    EXPECT_EQ(ctx.verbose, 2);
-    EXPECT_EQ(ctx.quiet, 0);
+    EXPECT_EQ(ctx.options.verbose, 2);
+    EXPECT_EQ(ctx.options.quiet, 0);
 
     p.printer = endless_nesting;
     EXPECT_EQ(r.dissect(p), " [|loop]\n");
@@ -352,6 +354,7 @@ TEST(dispatch, output_printf_writes_what_printf_writes)
         const int expected_count = r.expected(expected, sizeof expected);
         testing::internal::CaptureStdout();
         const int count = r.print();
+        flush_output(&ctx);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), expected) << r.format;
         EXPECT_EQ(count, expected_count) << r.format;
     }
@@ -360,20 +363,15 @@ TEST(dispatch, output_printf_writes_what_printf_writes)
 namespace {
 std::string recorded_text;
 
-int record_print(dissect_context*, const char* format, ...)
+bool record_output(void*, const char* text, size_t length)
 {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    recorded_text += text;
-    return n;
+    recorded_text.append(text, length);
+    return true;
 }
 } // namespace
 
-// The appenders write what the matching formats write, into stdout's buffer
-// for the program's own output and through any other print callback.
+// The appenders write what the matching formats write, to standard output,
+// and the same when the output buffer fills in the middle of their text.
 TEST(dispatch, appenders_write_what_the_formats_write)
 {
     const std::string long_text(1500, 'q');
@@ -456,17 +454,48 @@ TEST(dispatch, appenders_write_what_the_formats_write)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        dissect_context ctx{};
-        set_output_callbacks(&ctx);
+        auto ctx = std::make_unique<dissect_context>();
+        set_output_callbacks(ctx.get());
         testing::internal::CaptureStdout();
-        r.append(&ctx);
+        r.append(ctx.get());
+        flush_output(ctx.get());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), r.expected);
 
-        ctx.print = record_print;
-        recorded_text.clear();
-        r.append(&ctx);
-        EXPECT_EQ(recorded_text, r.expected);
+        set_output_sink(ctx.get(), record_output, nullptr);
+        for (size_t room : {size_t{1}, size_t{5}, size_t{17}}) {
+            recorded_text.clear();
+            const std::string filler(output_buffer_size - room, '.');
+            print_text(ctx.get(), filler.data(), filler.size());
+            r.append(ctx.get());
+            flush_output(ctx.get());
+            EXPECT_EQ(recorded_text, filler + r.expected) << room << " bytes of room";
+        }
     }
+}
+
+// Text the program wrote through stdio before (a listing, the version) comes
+// out before what the buffer held; in line mode each packet leaves whole as
+// it ends, without a flush.
+TEST(dispatch, output_order_and_line_mode)
+{
+    auto ctx = std::make_unique<dissect_context>();
+    set_output_callbacks(ctx.get());
+    testing::internal::CaptureStdout();
+    fputs("through stdio\n", stdout);
+    print_literal(ctx.get(), "through the buffer\n");
+    flush_output(ctx.get());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "through stdio\nthrough the buffer\n");
+
+    set_output_sink(ctx.get(), record_output, nullptr);
+    recorded_text.clear();
+    ctx->options.timestamp_mode = 1;
+    ctx->output.line_mode = 1;
+    ctx->link_print = [](dissect_context* c, const pcap_packet_header*, const uint8_t*) { print_literal(c, "IP"); };
+    const uint8_t frame[4] = {};
+    pcap_packet_header header{};
+    header.captured_length = header.original_length = sizeof frame;
+    dissect_packet(ctx.get(), &header, frame, 1);
+    EXPECT_EQ(recorded_text, "IP\n");
 }
 
 // Every digit count and the values on either side of each boundary, plus a

@@ -15,12 +15,7 @@ struct fetch : testing::Test {
     template <typename F>
     bool unwinds(F f)
     {
-        try {
-            f();
-        } catch (const truncation_signal&) {
-            return true;
-        }
-        return false;
+        return !run_armed(&ctx, f);
     }
 };
 

@@ -273,8 +273,8 @@ TEST(bgp_update, attribute_sets_count_towards_the_packet_nesting_limit)
     const bytes sets = nested_attribute_sets(3);
     const bytes message = update({}, sets);
     dissect_test::runner r(v1);
+    r.context().nesting_depth = maximum_nesting_depth - 2;
     const std::string text = r.call(message, [&](dissect_context* ctx, const uint8_t* p) {
-        ctx->nesting_depth = maximum_nesting_depth - 2;
         bgp_print(ctx, p, static_cast<uint32_t>(message.size()));
     });
     EXPECT_EQ(text, ": BGP" + update_line({}, sets) + "\n\t  Attribute Set (128), length: 18, Flags [OT]: " +
