@@ -78,7 +78,7 @@ int run_loop(packet_callback callback, void* user)
 
 void print_live_banner(const dissect_context* ctx, pcap_t* handle)
 {
-    if (ctx->verbose == 0 && choices.write_file == nullptr)
+    if (ctx->options.verbose == 0 && choices.write_file == nullptr)
         fprintf(stderr, "%s: verbose output suppressed, use -v[v]... for full protocol decode\n",
                 driver.program_name);
     else
@@ -99,7 +99,7 @@ void install_user_signal_handlers(const dissect_context* ctx, bool live)
     if (live)
         set_signal_handler(SIGUSR1, print_statistics_on_signal);
     set_signal_handler(SIGUSR2, flush_dump_on_signal);
-    if (ctx->verbose > 0 && choices.write_file != nullptr && live && choices.print_too == 0) {
+    if (ctx->options.verbose > 0 && choices.write_file != nullptr && live && choices.print_too == 0) {
         set_signal_handler(SIGALRM, print_count_on_alarm);
         start_interval_timer();
     }

@@ -176,10 +176,10 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
     case 'a':
         break;
     case 'A':
-        ++ctx->ascii_dump;
+        ++ctx->options.ascii_dump;
         break;
     case 'b':
-        ++ctx->asdot_notation;
+        ++ctx->options.asdot_notation;
         break;
     case 'B':
         set_buffer_size(argument);
@@ -197,14 +197,14 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
         ++driver.list_devices;
         break;
     case 'e':
-        ++ctx->print_link_header;
+        ++ctx->options.print_link_header;
         break;
     case 'E':
         print_warning("crypto code not compiled in");
         ctx->esp_spec_text = argument;
         break;
     case 'f':
-        ++ctx->local_names_only;
+        ++ctx->options.local_names_only;
         break;
     case 'F':
         choices.filter_file = argument;
@@ -216,7 +216,7 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
         print_usage(stdout);
         exit_program(0);
     case 'H':
-        ++ctx->mesh_header_detect;
+        ++ctx->options.mesh_header_detect;
         break;
     case 'i':
         choices.device = argument;
@@ -233,7 +233,7 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
         ++driver.list_tstamp_types;
         break;
     case 'K':
-        ++ctx->no_checksum_verify;
+        ++ctx->options.no_checksum_verify;
         break;
     case 'l':
         setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -250,10 +250,10 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
         ctx->tcp_md5_text = argument;
         break;
     case 'n':
-        ++ctx->no_name_lookup;
+        ++ctx->options.no_name_lookup;
         break;
     case 'N':
-        ++ctx->short_host_names;
+        ++ctx->options.short_host_names;
         break;
     case 'O':
         choices.optimize = 0;
@@ -262,7 +262,7 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
         ++driver.no_promisc;
         break;
     case 'q':
-        ++ctx->quiet;
+        ++ctx->options.quiet;
         ++ctx->suppress_default_print;
         break;
     case 'Q':
@@ -275,10 +275,10 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
         set_snapshot_length(ctx, argument);
         break;
     case 'S':
-        ++ctx->absolute_tcp_seq;
+        ++ctx->options.absolute_tcp_seq;
         break;
     case 't':
-        ++ctx->timestamp_mode;
+        ++ctx->options.timestamp_mode;
         break;
     case 'T':
         ctx->packet_type = packet_type_from_name(argument);
@@ -286,13 +286,13 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
             fatal_error("unknown packet type '%s'", argument);
         break;
     case 'u':
-        ++ctx->undecoded_nfs_handles;
+        ++ctx->options.undecoded_nfs_handles;
         break;
     case 'U':
         ++driver.flush_each_packet;
         break;
     case 'v':
-        ++ctx->verbose;
+        ++ctx->options.verbose;
         break;
     case 'V':
         choices.list_file = argument;
@@ -304,11 +304,11 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
         set_file_limit(argument);
         break;
     case 'x':
-        ++ctx->hex_dump;
+        ++ctx->options.hex_dump;
         ++ctx->suppress_default_print;
         break;
     case 'X':
-        ++ctx->hex_ascii_dump;
+        ++ctx->options.hex_ascii_dump;
         ++ctx->suppress_default_print;
         break;
     case 'y':
@@ -360,9 +360,9 @@ void apply_option(int option, const char* argument, dissect_context* ctx)
 
 void check_combinations(const dissect_context* ctx)
 {
-    if (ctx->timestamp_mode > 5)
+    if (ctx->options.timestamp_mode > 5)
         fatal_error("only -t, -tt, -ttt, -tttt and -ttttt are supported");
-    if (ctx->local_names_only != 0 && (choices.list_file != nullptr || choices.read_file != nullptr))
+    if (ctx->options.local_names_only != 0 && (choices.list_file != nullptr || choices.read_file != nullptr))
         fatal_error("-f can not be used with -V or -r");
     if (choices.list_file != nullptr && choices.read_file != nullptr)
         fatal_error("-V and -r are mutually exclusive.");

@@ -88,7 +88,7 @@ void open_live_source(dissect_context* ctx)
         ctx->snapshot_length = handle_length;
     }
 
-    if (ctx->local_names_only != 0)
+    if (ctx->options.local_names_only != 0)
         lookup_local_network(device);
 }
 

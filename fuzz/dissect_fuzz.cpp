@@ -92,31 +92,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ctx.error = fatal_error;
     ctx.warning = discard_warning;
     ctx.program_name = "trawl";
-    ctx.verbose = o1 & 3;
-    ctx.print_link_header = (o1 >> 2) & 1;
-    ctx.quiet = (o1 >> 3) & 1;
+    ctx.options.verbose = o1 & 3;
+    ctx.options.print_link_header = (o1 >> 2) & 1;
+    ctx.options.quiet = (o1 >> 3) & 1;
     const int dump_count = (o1 & 0x40) ? 2 : 1;
     switch ((o1 >> 4) & 3) {
-    case 1: ctx.hex_dump = dump_count; break;
-    case 2: ctx.hex_ascii_dump = dump_count; break;
-    case 3: ctx.ascii_dump = dump_count; break;
+    case 1: ctx.options.hex_dump = dump_count; break;
+    case 2: ctx.options.hex_ascii_dump = dump_count; break;
+    case 3: ctx.options.ascii_dump = dump_count; break;
     }
-    ctx.no_name_lookup = (o1 & 0x80) ? 0 : 1;
+    ctx.options.no_name_lookup = (o1 & 0x80) ? 0 : 1;
     ctx.packet_type = (o2 & 0x1f) % (PT_DOMAIN + 1);
-    ctx.absolute_tcp_seq = (o2 >> 5) & 1;
-    ctx.no_checksum_verify = (o2 >> 6) & 1;
-    ctx.mesh_header_detect = (o2 >> 7) & 1;
-    ctx.timestamp_mode = o3 & 7;
-    if (ctx.timestamp_mode > 5)
-        ctx.timestamp_mode = 0;
+    ctx.options.absolute_tcp_seq = (o2 >> 5) & 1;
+    ctx.options.no_checksum_verify = (o2 >> 6) & 1;
+    ctx.options.mesh_header_detect = (o2 >> 7) & 1;
+    ctx.options.timestamp_mode = o3 & 7;
+    if (ctx.options.timestamp_mode > 5)
+        ctx.options.timestamp_mode = 0;
     ctx.timestamp_precision = (o3 >> 3) & 1;
     ctx.print_packet_number = (o3 >> 4) & 1;
-    ctx.undecoded_nfs_handles = (o3 >> 5) & 1;
-    ctx.asdot_notation = (o3 >> 6) & 1;
-    ctx.short_host_names = (o3 >> 7) & 1;
-    ctx.suppress_default_print = ctx.quiet + ctx.hex_dump + ctx.hex_ascii_dump;
+    ctx.options.undecoded_nfs_handles = (o3 >> 5) & 1;
+    ctx.options.asdot_notation = (o3 >> 6) & 1;
+    ctx.options.short_host_names = (o3 >> 7) & 1;
+    ctx.suppress_default_print = ctx.options.quiet + ctx.options.hex_dump + ctx.options.hex_ascii_dump;
     ctx.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
-    if (!ctx.no_name_lookup && !names_loaded) {
+    if (!ctx.options.no_name_lookup && !names_loaded) {
         // The start-up tables are filled once, as the program does.
         setup_name_resolution(&ctx, 0, 0);
         names_loaded = true;

@@ -33,8 +33,8 @@ dissect_context make_context()
     set_output_sink(&ctx, discard_output, nullptr);
     ctx.error = die;
     ctx.program_name = "trawl";
-    ctx.no_name_lookup = 1;
-    ctx.timestamp_mode = 1;
+    ctx.options.no_name_lookup = 1;
+    ctx.options.timestamp_mode = 1;
     ctx.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
     ctx.link_print = get_link_printer(1);
     return ctx;

@@ -19,7 +19,7 @@ __attribute__((noreturn)) void die(dissect_context*, int status, const char*, ..
 dissect_context make_context(int no_name_lookup)
 {
     dissect_context ctx{};
-    ctx.no_name_lookup = no_name_lookup;
+    ctx.options.no_name_lookup = no_name_lookup;
     ctx.error = die;
     return ctx;
 }

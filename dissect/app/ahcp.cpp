@@ -130,7 +130,7 @@ void ahcp_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint8_t type = fetch_u8(ctx, p);
     uint8_t mbz = fetch_u8(ctx, p + 1);
     uint32_t body_length = fetch_be_u16(ctx, p + 2);
-    if (ctx->verbose >= 1) {
+    if (ctx->options.verbose >= 1) {
         ctx->print(ctx, "\n\t%s", value_name_string(ahcp_message_type_names, "Unknown-%u", type));
         if (mbz != 0)
             ctx->print(ctx, ", MBZ %u", mbz);
@@ -140,7 +140,7 @@ void ahcp_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint32_t left = length - ahcp_body_header_length;
     if (body_length > left)
         return print_invalid_end(ctx, body, left);
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         ahcp_options_print(ctx, body, body_length);
     else
         field_require(ctx, body, body_length);
@@ -165,7 +165,7 @@ void ahcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, " Version 1");
     if (left < ahcp_header_rest)
         return print_invalid_end(ctx, rest, left);
-    if (ctx->verbose < 1) {
+    if (ctx->options.verbose < 1) {
         field_require(ctx, rest, ahcp_header_rest);
     } else {
         ctx->print(ctx, "\n\tHopcount %u", fetch_u8(ctx, rest));

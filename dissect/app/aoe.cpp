@@ -163,7 +163,7 @@ void aoev1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return print_invalid_end(ctx, p, length);
     const uint8_t flags = fetch_u8(ctx, p) & 0x0f;
     ctx->print(ctx, ", Flags: [%s]", flag_names_string(aoev1_flag_names, "none", flags));
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
     if ((flags & aoev1_error_flag) != 0)
         ctx->print(ctx, "\n\tError: %s", value_name_string(aoev1_error_names, "Invalid (%u)", fetch_u8(ctx, p + 1)));

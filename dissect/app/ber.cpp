@@ -366,7 +366,7 @@ void ber_oid_print(dissect_context* ctx, const ber_element* elem)
     snmp_mib_cursor cursor{nullptr, 0};
     int counter = -1;
 
-    if (!ctx->no_name_lookup && arcs.left > 2) {
+    if (!ctx->options.no_name_lookup && arcs.left > 2) {
         for (const snmp_oid_prefix& prefix : snmp_oid_prefixes) {
             if (!arcs.fits(prefix.encoded_length) || !field_available(ctx, arcs.p, prefix.encoded_length) ||
                 memcmp(arcs.p, prefix.encoded, prefix.encoded_length) != 0)
@@ -386,7 +386,7 @@ void ber_oid_print(dissect_context* ctx, const ber_element* elem)
         if (byte & 0x80)
             continue;
         if (counter == -1) {
-            if (!ctx->no_name_lookup)
+            if (!ctx->options.no_name_lookup)
                 cursor = {snmp_mib_root, std::size(snmp_mib_root)};
             counter = 0;
             uint32_t first = value / 40;

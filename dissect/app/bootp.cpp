@@ -382,7 +382,7 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* p)
     p += 4;
     while (field_available(ctx, p, 1)) {
         uint8_t tag = *p++;
-        if (ctx->verbose <= 2) {
+        if (ctx->options.verbose <= 2) {
             if (tag == tag_pad)
                 continue;
             if (tag == tag_end)
@@ -478,7 +478,7 @@ void bootp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (op == bootp_request && is_ethernet())
         ctx->print(ctx, " from %s", fetch_etheraddr_string(ctx, p + bootp_chaddr_offset));
     ctx->print(ctx, ", length %u", length);
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
 
     if (!field_available(ctx, p + bootp_secs_offset, 2)) {
@@ -503,7 +503,7 @@ void bootp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, ", secs %u", secs);
     uint16_t flags = fetch_be_u16(ctx, p + bootp_flags_offset);
     ctx->print(ctx, ", Flags [%s]", flag_names_string(bootp_flag_names, "none", flags));
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         ctx->print(ctx, " (0x%04x)", flags);
 
     static constexpr struct {

@@ -597,7 +597,7 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     uint8_t type = p[0];
     const char* name = value_name_string(dhcp6_message_type_names, "msgtype-%u", type);
-    if (ctx->verbose < 1) {
+    if (ctx->options.verbose < 1) {
         ctx->print(ctx, " %s", name);
         return;
     }

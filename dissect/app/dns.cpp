@@ -206,7 +206,7 @@ void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t lengt
     for (uint32_t i = 0; i < h.questions; ++i) {
         if (i != 0)
             print_char(ctx, ',');
-        if (ctx->verbose >= 2) {
+        if (ctx->options.verbose >= 2) {
             print_literal(ctx, " q:");
             p = dns_question_print(ctx, p, msg, is_mdns);
         } else {
@@ -226,7 +226,7 @@ void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t lengt
     print_composed(ctx, text, t);
     if (h.answers != 0 && !dns_section_print(ctx, p, h.answers, msg, is_mdns))
         return;
-    if (ctx->verbose >= 2 && !dns_later_sections_print(ctx, p, h, msg, is_mdns))
+    if (ctx->options.verbose >= 2 && !dns_later_sections_print(ctx, p, h, msg, is_mdns))
         return;
     print_message_length(ctx, length);
 }
@@ -272,7 +272,7 @@ void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, 
             return;
         }
     }
-    if (ctx->verbose >= 2) {
+    if (ctx->options.verbose >= 2) {
         if (h.answers != 0 && !dns_section_print(ctx, p, h.answers, msg, is_mdns))
             return;
         if (!dns_later_sections_print(ctx, p, h, msg, is_mdns))

@@ -204,7 +204,7 @@ bool rdata_name_print(dissect_context* ctx, const dns_rdata& r)
 
 bool rdata_soa_print(dissect_context* ctx, const dns_rdata& r)
 {
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return true;
     const uint8_t* p = dns_name_field_print(ctx, r.data, r.msg);
     if (p == nullptr)
@@ -308,7 +308,7 @@ bool rdata_opt_print(dissect_context* ctx, const dns_rdata& r)
 
 bool rdata_tsig_print(dissect_context* ctx, const dns_rdata& r)
 {
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return true;
     const uint8_t* p = dns_name_field_print(ctx, r.data, r.msg);
     if (p == nullptr)
@@ -366,7 +366,7 @@ constexpr dns_rdata_row dns_rdata_rows[] = {
 const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, int is_mdns)
 {
     const uint8_t* fixed;
-    if (ctx->verbose >= 1) {
+    if (ctx->options.verbose >= 1) {
         print_char(ctx, ' ');
         fixed = domain_name_print(ctx, p, msg);
         if (fixed == nullptr)
@@ -388,7 +388,7 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
     uint16_t edns_flags = 0;
     if (type == dns_type_opt) {
         edns_flags = load_be_u16(fixed + 6);
-    } else if (ctx->verbose >= 3) {
+    } else if (ctx->options.verbose >= 3) {
         ctx->print(ctx, " [");
         print_relative_time(ctx, load_be_u32(fixed + 4));
         ctx->print(ctx, "]");

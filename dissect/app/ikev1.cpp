@@ -359,11 +359,11 @@ const uint8_t* ikev1_nonce_payload_print(dissect_context* ctx, uint8_t type, con
     if (!fixed_part_captured(ctx, type, payload, 4))
         return nullptr;
     ctx->print(ctx, " n len=%u", length - 4);
-    if (ctx->verbose > 2) {
+    if (ctx->options.verbose > 2) {
         ctx->print(ctx, " ");
         if (!isakmp_hex_print_checked(ctx, payload, 4, length - 4))
             return truncated(ctx, type);
-    } else if (ctx->verbose == 2) {
+    } else if (ctx->options.verbose == 2) {
         ctx->print(ctx, " ");
         if (!isakmp_data_excerpt_print(ctx, payload, 4))
             return truncated(ctx, type);
@@ -380,7 +380,7 @@ const uint8_t* ikev1_id_payload_print(dissect_context* ctx, uint8_t type, const 
     const uint8_t id_protocol = payload[5];
     ctx->print(ctx, " idtype=%s", value_name_string(id_type_names, "#%u", id_type));
     const char* protocol_name = ip_proto_short_name(id_protocol);
-    if (!ctx->no_name_lookup && id_protocol != 0 && protocol_name != nullptr)
+    if (!ctx->options.no_name_lookup && id_protocol != 0 && protocol_name != nullptr)
         ctx->print(ctx, " protoid=%s", protocol_name);
     else
         ctx->print(ctx, " protoid=%u", id_protocol);
@@ -431,7 +431,7 @@ const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, co
             return truncated(ctx, type);
     } else if (notify_type == notify_replay_status) {
         ctx->print(ctx, " status=(replay detection %sabled)", fetch_be_u32(ctx, data) != 0 ? "en" : "dis");
-    } else if (ctx->verbose > 3) {
+    } else if (ctx->options.verbose > 3) {
         ctx->print(ctx, " data=(");
         isakmp_hex_print_checked(ctx, data, 0, bytes_available_after(ctx, data));
         ctx->print(ctx, ")");

@@ -299,12 +299,12 @@ const uint8_t* ikev2_auth_payload_print(dissect_context* ctx, uint8_t type, cons
     if (!fixed_part_captured(ctx, type, payload, 8))
         return nullptr;
     ctx->print(ctx, " len=%u method=%s", length - 4, value_name_string(auth_method_names, "#%u", payload[4]));
-    if (ctx->verbose > 1) {
+    if (ctx->options.verbose > 1) {
         ctx->print(ctx, " authdata=(");
         if (!isakmp_hex_print_checked(ctx, payload, 8, int64_t{length} - 8))
             return truncated(ctx, isakmp_payload_name(type));
         ctx->print(ctx, ") ");
-    } else if (ctx->verbose == 1 && !isakmp_data_excerpt_print(ctx, payload, 8)) {
+    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, payload, 8)) {
         return truncated(ctx, isakmp_payload_name(type));
     }
     return payload + length;
@@ -317,12 +317,12 @@ const uint8_t* ikev2_nonce_payload_print(dissect_context* ctx, uint8_t type, con
     if (!fixed_part_captured(ctx, payload, 4, "nonce", "v2nonce"))
         return nullptr;
     ctx->print(ctx, " len=%u", length - 4);
-    if (ctx->verbose > 1) {
+    if (ctx->options.verbose > 1) {
         ctx->print(ctx, " nonce=(");
         if (!isakmp_hex_print_checked(ctx, payload, 4, length - 4))
             return truncated(ctx, "v2nonce");
         ctx->print(ctx, ") ");
-    } else if (ctx->verbose == 1 && !isakmp_data_excerpt_print(ctx, payload, 4)) {
+    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, payload, 4)) {
         return truncated(ctx, "v2nonce");
     }
     return payload + length;
@@ -348,7 +348,7 @@ const uint8_t* ikev2_notify_print(dissect_context* ctx, uint8_t type, const uint
     if (available <= data_offset)
         return payload + length;
     const uint32_t data_length = available - data_offset;
-    if (ctx->verbose > 3 || (row.shows_data && data_length < 30)) {
+    if (ctx->options.verbose > 3 || (row.shows_data && data_length < 30)) {
         ctx->print(ctx, " data=(");
         isakmp_hex_print_checked(ctx, payload, data_offset, data_length);
         ctx->print(ctx, ")");
@@ -368,7 +368,7 @@ const uint8_t* ikev2_vendor_payload_print(dissect_context* ctx, uint8_t type, co
     if (!field_available(ctx, payload + 4, vendor_length))
         return truncated(ctx, isakmp_payload_name(type));
     printable_print(ctx, payload + 4, vendor_length);
-    if (ctx->verbose > 2 && vendor_length > 4) {
+    if (ctx->options.verbose > 2 && vendor_length > 4) {
         ctx->print(ctx, " ");
         isakmp_hex_print_checked(ctx, payload, 4, vendor_length);
     }
@@ -382,7 +382,7 @@ const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type,
         return nullptr;
     const uint32_t data_length = length - 4;
     ctx->print(ctx, " len=%u", data_length);
-    if (ctx->verbose > 2 && data_length > 4) {
+    if (ctx->options.verbose > 2 && data_length > 4) {
         ctx->print(ctx, " ");
         if (!isakmp_hex_print_checked(ctx, payload, 4, data_length))
             return truncated(ctx, isakmp_payload_name(type));

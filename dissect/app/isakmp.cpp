@@ -230,7 +230,7 @@ const uint8_t* payload_chain_print(dissect_context* ctx, payload_dispatcher disp
 void message_length_check(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
     const uint32_t header_length = load_be_u32(header + length_offset);
-    if (ctx->verbose && header_length != length)
+    if (ctx->options.verbose && header_length != length)
         ctx->print(ctx, " (len mismatch: isakmp %u/ip %u)", header_length, length);
 }
 
@@ -243,7 +243,7 @@ void ikev1_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
     const uint8_t flags = header[flags_offset];
     if (flags != 0)
         ctx->print(ctx, "[%s%s]", (flags & flag_encrypted) ? "E" : "", (flags & flag_commit) ? "C" : "");
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         ctx->print(ctx, ":");
         if (flags & flag_encrypted)
             ctx->print(ctx, " [encrypted %s]", isakmp_payload_name(header[next_payload_offset]));
@@ -263,7 +263,7 @@ void ikev2_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
     if (flags != 0)
         ctx->print(ctx, "[%s%s%s]", (flags & flag_v2_initiator) ? "I" : "", (flags & flag_v2_version) ? "V" : "",
                    (flags & flag_v2_response) ? "R" : "");
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         ctx->print(ctx, ":");
         if (flags & flag_encrypted)
             ctx->print(ctx, " [encrypted %s]", isakmp_payload_name(header[next_payload_offset]));
@@ -366,7 +366,7 @@ bool isakmp_hex_print_checked(dissect_context* ctx, const uint8_t* base, int64_t
 
 bool isakmp_verbose_hex_print(dissect_context* ctx, const uint8_t* base, int64_t offset, int64_t count)
 {
-    if (ctx->verbose < 3 || count <= 0)
+    if (ctx->options.verbose < 3 || count <= 0)
         return true;
     ctx->print(ctx, " ");
     return isakmp_hex_print_checked(ctx, base, offset, count);
@@ -426,12 +426,12 @@ void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     }
     ctx->print(ctx, "isakmp");
     const uint8_t version = p[version_offset];
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         ctx->print(ctx, " %u.%u", version >> 4, version & 0x0f);
         ctx->print(ctx, " msgid ");
         print_hex_bytes(ctx, p + message_id_offset, 4);
     }
-    if (ctx->verbose > 1) {
+    if (ctx->options.verbose > 1) {
         ctx->print(ctx, " cookie ");
         print_hex_bytes(ctx, p + initiator_cookie_offset, cookie_size);
         ctx->print(ctx, "->");

@@ -59,7 +59,7 @@ bool lwapp_transport_print(dissect_context* ctx, const lwapp_transport& t, uint3
         ctx->print(ctx, "LWAPP version %u packet not supported", t.version);
         return false;
     }
-    if (ctx->verbose < 1) {
+    if (ctx->options.verbose < 1) {
         ctx->print(ctx, "LWAPPv%u, %s frame, Flags [%s], length %u", t.version, t.kind, t.flag_text, length);
         return false;
     }

@@ -72,7 +72,7 @@ int64_t lwres_address_print(dissect_context* ctx, const uint8_t* p)
 void lwres_body_start(dissect_context* ctx, const uint8_t* p, uint32_t fixed)
 {
     field_require(ctx, p + lwres_header_length, fixed - lwres_header_length);
-    if (ctx->verbose >= 3)
+    if (ctx->options.verbose >= 3)
         ctx->print(ctx, " flags:0x%x", load_be_u32(p + lwres_header_length));
 }
 
@@ -167,7 +167,7 @@ void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint16_t flags = load_be_u16(p + 6);
     uint32_t opcode = load_be_u32(p + 12);
     ctx->print(ctx, " lwres");
-    if (ctx->verbose || version != 0)
+    if (ctx->options.verbose || version != 0)
         ctx->print(ctx, " v%u", version);
 
     int64_t reached = declared;
@@ -179,10 +179,10 @@ void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " %s%s", value_name_string(lwres_opcode_names, "#0x%x", opcode), response ? "" : "?");
         if (flags > lwres_flag_response)
             ctx->print(ctx, "[0x%x]", flags);
-        if (ctx->verbose >= 2) {
+        if (ctx->options.verbose >= 2) {
             ctx->print(ctx, " (serial:0x%x result:0x%x recvlen:%u", load_be_u32(p + 8), load_be_u32(p + 16),
                        load_be_u32(p + 20));
-            if (ctx->verbose >= 3)
+            if (ctx->options.verbose >= 3)
                 ctx->print(ctx, " authtype:0x%x authlen:%u", load_be_u16(p + 24), load_be_u16(p + 26));
             ctx->print(ctx, ")");
         }

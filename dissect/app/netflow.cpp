@@ -45,7 +45,7 @@ void cnfp_record_print(dissect_context* ctx, const uint8_t* r, const cnfp_layout
     ctx->print(ctx, ">> %s\n    ", intoa(load_host_u32(r + 8)));
 
     uint8_t protocol = r[38];
-    const char* name = ctx->no_name_lookup ? nullptr : ip_proto_short_name(protocol);
+    const char* name = ctx->options.no_name_lookup ? nullptr : ip_proto_short_name(protocol);
     if (name != nullptr)
         ctx->print(ctx, "%s ", name);
     else

@@ -340,7 +340,7 @@ const uint8_t* write_args(dissect_context* ctx, const uint8_t* p, int is_v3)
     if (is_v3) {
         ctx->print(ctx, " %u (%u) bytes @ %" PRIu64, fetch_be_u32(ctx, p + 16), fetch_be_u32(ctx, p + 8),
                    fetch_be_u64(ctx, p));
-        if (ctx->verbose != 0)
+        if (ctx->options.verbose != 0)
             ctx->print(ctx, " <%s>", value_name_string(nfs_write_stable_names, nullptr, fetch_be_u32(ctx, p + 12)));
         return p + 20;
     }
@@ -359,8 +359,8 @@ const uint8_t* symlink_args(dissect_context* ctx, const uint8_t* p, int is_v3)
     if (is_v3)
         p = nfs_sattr3_parse(ctx, p, &sa);
     p = nfs_name_print(ctx, p);
-    if (p != nullptr && is_v3 && ctx->verbose != 0)
-        nfs_sattr3_print(ctx, &sa, ctx->verbose);
+    if (p != nullptr && is_v3 && ctx->options.verbose != 0)
+        nfs_sattr3_print(ctx, &sa, ctx->options.verbose);
     return p;
 }
 
@@ -375,12 +375,12 @@ const uint8_t* mknod_args(dissect_context* ctx, const uint8_t* p, int is_v3)
     ctx->print(ctx, " %s", value_name_string(nfs_file_type_names, "unk-ft %u", type));
     constexpr uint32_t block_device = 3;
     constexpr uint32_t character_device = 4;
-    if (ctx->verbose != 0 && (type == character_device || type == block_device)) {
+    if (ctx->options.verbose != 0 && (type == character_device || type == block_device)) {
         ctx->print(ctx, " %u/%u", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
         p += 8;
     }
-    if (ctx->verbose != 0)
-        nfs_sattr3_print(ctx, &sa, ctx->verbose);
+    if (ctx->options.verbose != 0)
+        nfs_sattr3_print(ctx, &sa, ctx->options.verbose);
     return p;
 }
 
@@ -402,7 +402,7 @@ const uint8_t* readdir_args(dissect_context* ctx, const uint8_t* p, int is_v3)
         return nullptr;
     if (is_v3) {
         ctx->print(ctx, " %u bytes @ %" PRId64, fetch_be_u32(ctx, p + 16), fetch_be_s64(ctx, p));
-        if (ctx->verbose != 0)
+        if (ctx->options.verbose != 0)
             ctx->print(ctx, " verf %08x%08x", fetch_be_u32(ctx, p + 8), fetch_be_u32(ctx, p + 12));
         return p + 20;
     }
@@ -416,7 +416,7 @@ const uint8_t* readdirplus_args(dissect_context* ctx, const uint8_t* p, int is_v
     if (p == nullptr)
         return nullptr;
     ctx->print(ctx, " %u bytes @ %" PRId64, fetch_be_u32(ctx, p + 16), fetch_be_s64(ctx, p));
-    if (ctx->verbose != 0)
+    if (ctx->options.verbose != 0)
         ctx->print(ctx, " max %u verf %08x%08x", fetch_be_u32(ctx, p + 20), fetch_be_u32(ctx, p + 8),
                    fetch_be_u32(ctx, p + 12));
     return p + 24;

@@ -166,7 +166,7 @@ bool nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_
 
 void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
 {
-    if (ctx->undecoded_nfs_handles != 0) {
+    if (ctx->options.undecoded_nfs_handles != 0) {
         ctx->print(ctx, " fh[");
         for (uint32_t i = 0; i < words; ++i)
             ctx->print(ctx, "%s%x", i == 0 ? "" : ":", fetch_be_u32(ctx, fh + 4 * i));

@@ -182,7 +182,7 @@ bool nfs_diropres_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
     if (status != 0)
         return true;
     p = nfs_fh_field_print(ctx, p, 0);
-    return p != nullptr && nfs_fattr_print(ctx, p, ctx->verbose, false) != nullptr;
+    return p != nullptr && nfs_fattr_print(ctx, p, ctx->options.verbose, false) != nullptr;
 }
 
 bool nfs_linkres_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, bool is_v3)
@@ -192,7 +192,7 @@ bool nfs_linkres_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, 
     if (status != 0)
         return true;
     if (is_v3) {
-        p = nfs_post_op_attr_print(ctx, p, ctx->verbose);
+        p = nfs_post_op_attr_print(ctx, p, ctx->options.verbose);
         if (p == nullptr)
             return false;
     }
@@ -204,12 +204,12 @@ const uint8_t* nfs_wcc_res_print(dissect_context* ctx, const uint8_t* p, reply_s
 {
     uint32_t status;
     p = nfs_status_parse(ctx, p, &status, rs);
-    return nfs_wcc_data_print(ctx, p, ctx->verbose);
+    return nfs_wcc_data_print(ctx, p, ctx->options.verbose);
 }
 
 const uint8_t* nfs_createop_res_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 {
-    int verbosity = ctx->verbose;
+    int verbosity = ctx->options.verbose;
     uint32_t status;
     p = nfs_status_parse(ctx, p, &status, rs);
     if (status != 0)
@@ -234,16 +234,16 @@ const uint8_t* nfs_status_post_op_print(dissect_context* ctx, const uint8_t* p, 
                                         const char* label)
 {
     p = nfs_status_parse(ctx, p, status, rs);
-    if (ctx->verbose != 0)
+    if (ctx->options.verbose != 0)
         ctx->print(ctx, "%s", label);
-    return nfs_post_op_attr_print(ctx, p, ctx->verbose);
+    return nfs_post_op_attr_print(ctx, p, ctx->options.verbose);
 }
 
 const uint8_t* nfs_readdir_v3_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 {
     uint32_t status;
     p = nfs_status_post_op_print(ctx, p, rs, &status, " POST:");
-    if (p == nullptr || status != 0 || ctx->verbose == 0)
+    if (p == nullptr || status != 0 || ctx->options.verbose == 0)
         return p;
     ctx->print(ctx, " verf %08x%08x", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
     return p + 8;
@@ -288,7 +288,7 @@ bool nfs_statfs_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, b
     if (is_v3) {
         ctx->print(ctx, " tbytes %" PRIu64 " fbytes %" PRIu64 " abytes %" PRIu64, load_be_u64(p), load_be_u64(p + 8),
                    load_be_u64(p + 16));
-        if (ctx->verbose != 0)
+        if (ctx->options.verbose != 0)
             ctx->print(ctx, " tfiles %" PRIu64 " ffiles %" PRIu64 " afiles %" PRIu64 " invar %u", load_be_u64(p + 24),
                        load_be_u64(p + 32), load_be_u64(p + 40), load_be_u32(p + 48));
     } else {
@@ -305,7 +305,7 @@ bool nfs_fsinfo_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
         return false;
     auto word = [&](int i) { return load_be_u32(p + 4 * i); };
     ctx->print(ctx, " rtmax %u rtpref %u wtmax %u wtpref %u dtpref %u", word(0), word(1), word(3), word(4), word(6));
-    if (ctx->verbose != 0) {
+    if (ctx->options.verbose != 0) {
         ctx->print(ctx, " rtmult %u wtmult %u maxfsz %" PRIu64, word(2), word(5), load_be_u64(p + 28));
         ctx->print(ctx, " delta %u.%06u ", word(9), word(10));
     }
@@ -343,14 +343,14 @@ bool lookup3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
         p = nfs_fh_field_print(ctx, p, 1);
         if (p == nullptr)
             return false;
-        p = nfs_post_op_attr_print(ctx, p, ctx->verbose);
+        p = nfs_post_op_attr_print(ctx, p, ctx->options.verbose);
         if (p == nullptr)
             return false;
     }
-    if (ctx->verbose < 2)
+    if (ctx->options.verbose < 2)
         return true;
     ctx->print(ctx, " post dattr:");
-    return nfs_post_op_attr_print(ctx, p, ctx->verbose) != nullptr;
+    return nfs_post_op_attr_print(ctx, p, ctx->options.verbose) != nullptr;
 }
 
 bool access3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
@@ -373,10 +373,10 @@ bool read3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 {
     uint32_t status;
     p = nfs_status_parse(ctx, p, &status, rs);
-    p = nfs_post_op_attr_print(ctx, p, ctx->verbose);
+    p = nfs_post_op_attr_print(ctx, p, ctx->options.verbose);
     if (p == nullptr)
         return false;
-    if (status == 0 && ctx->verbose != 0) {
+    if (status == 0 && ctx->options.verbose != 0) {
         ctx->print(ctx, " %u bytes", fetch_be_u32(ctx, p));
         if (fetch_be_u32(ctx, p + 4) != 0)
             ctx->print(ctx, " EOF");
@@ -388,12 +388,12 @@ bool write3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 {
     uint32_t status;
     p = nfs_status_parse(ctx, p, &status, rs);
-    p = nfs_wcc_data_print(ctx, p, ctx->verbose);
+    p = nfs_wcc_data_print(ctx, p, ctx->options.verbose);
     if (p == nullptr)
         return false;
-    if (status == 0 && ctx->verbose != 0) {
+    if (status == 0 && ctx->options.verbose != 0) {
         ctx->print(ctx, " %u bytes", fetch_be_u32(ctx, p));
-        if (ctx->verbose >= 2) {
+        if (ctx->options.verbose >= 2) {
             ctx->print(ctx, " <%s>", value_name_string(nfs_write_stable_names, nullptr, fetch_be_u32(ctx, p + 4)));
             ctx->print(ctx, " verf %" PRIx64, fetch_be_u64(ctx, p + 8));
         }
@@ -413,14 +413,14 @@ bool status_then_pair_print(dissect_context* ctx, const uint8_t* p, reply_state*
 {
     uint32_t status;
     p = nfs_status_parse(ctx, p, &status, rs);
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return true;
     ctx->print(ctx, "%s", first_label);
-    p = first(ctx, p, ctx->verbose);
+    p = first(ctx, p, ctx->options.verbose);
     if (p == nullptr)
         return false;
     ctx->print(ctx, "%s", second_label);
-    return nfs_wcc_data_print(ctx, p, ctx->verbose) != nullptr;
+    return nfs_wcc_data_print(ctx, p, ctx->options.verbose) != nullptr;
 }
 
 bool rename3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
@@ -448,7 +448,7 @@ bool commit3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
     p = nfs_wcc_res_print(ctx, p, rs);
     if (p == nullptr)
         return false;
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         ctx->print(ctx, " verf %" PRIx64, fetch_be_u64(ctx, p));
     return true;
 }
@@ -462,7 +462,7 @@ bool attrstat2_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 
 bool attrstat2_verbose_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 {
-    return nfs_attrstat_print(ctx, p, rs, ctx->verbose, false);
+    return nfs_attrstat_print(ctx, p, rs, ctx->options.verbose, false);
 }
 
 bool readlink2_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
@@ -613,7 +613,7 @@ void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* rp, uin
     ctx->protocol_name = "nfs";
     char source[20];
     char destination[20];
-    if (ctx->no_name_lookup != 0)
+    if (ctx->options.no_name_lookup != 0)
         snprintf(source, sizeof source, "%u", nfs_port);
     else
         snprintf(source, sizeof source, "nfs");

@@ -233,7 +233,7 @@ void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint32_t mode = first & 7;
     ctx->print(ctx, "NTPv%u", (first >> 3) & 7u);
     const char* mode_name = value_name_string(ntp_mode_names, "Unknown mode", mode);
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         ctx->print(ctx, ", %s, length %u", mode_name, length);
         return;
     }

@@ -148,7 +148,7 @@ void pptp_result_code_print(dissect_context* ctx, const uint8_t* body, const ppt
 {
     uint8_t code = fetch_u8(ctx, body + f.offset);
     ctx->print(ctx, " RESULT_CODE(%u", code);
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         const value_name* names = value_table_find(pptp_result_tables, std::size(pptp_result_tables), type);
         if (names != nullptr)
             ctx->print(ctx, ":%s", value_name_string(names, "?", code));
@@ -160,7 +160,7 @@ void pptp_err_code_print(dissect_context* ctx, const uint8_t* body, const pptp_f
 {
     uint8_t code = fetch_u8(ctx, body + f.offset);
     ctx->print(ctx, " ERR_CODE(%u", code);
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, ":%s", value_name_string(pptp_error_code_names, "?", code));
     ctx->print(ctx, ")");
 }
@@ -169,7 +169,7 @@ void pptp_reason_print(dissect_context* ctx, const uint8_t* body, const pptp_fie
 {
     uint8_t reason = fetch_u8(ctx, body + f.offset);
     ctx->print(ctx, " REASON(%u", reason);
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "%s", value_name_string(pptp_stop_reason_names, ":?", reason));
     ctx->print(ctx, ")");
 }
@@ -283,7 +283,7 @@ void pptp_print(dissect_context* ctx, const uint8_t* p)
     ctx->protocol_name = "pptp";
     ctx->print(ctx, ": ");
     print_protocol_name(ctx);
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         ctx->print(ctx, " Length=%u", fetch_be_u16(ctx, p));
         uint16_t kind = fetch_be_u16(ctx, p + 2);
         ctx->print(ctx, "%s", kind == 1 ? " CTRL-MSG" : kind == 2 ? " MGMT-MSG" : " UNKNOWN-MSG-TYPE");
@@ -291,7 +291,7 @@ void pptp_print(dissect_context* ctx, const uint8_t* p)
     uint32_t cookie = fetch_be_u32(ctx, p + 4);
     if (cookie != pptp_magic_cookie)
         ctx->print(ctx, " UNEXPECTED Magic-Cookie!!(%08x)", cookie);
-    if (ctx->verbose || cookie != pptp_magic_cookie)
+    if (ctx->options.verbose || cookie != pptp_magic_cookie)
         ctx->print(ctx, " Magic-Cookie=%08x", cookie);
     uint16_t type = fetch_be_u16(ctx, p + 8);
     if (type < std::size(pptp_message_type_names))

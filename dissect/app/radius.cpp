@@ -687,7 +687,7 @@ void radius_attributes_print(dissect_context* ctx, const uint8_t* p, uint32_t le
         const uint32_t value_length = attribute_length - 2u;
         if (type < radius_attribute_count && value_length > 0 && radius_attribute_table[type].print != nullptr)
             radius_attribute_table[type].print(ctx, value, value_length, type);
-        if (ctx->verbose > 1)
+        if (ctx->options.verbose > 1)
             print_unknown_data(ctx, value, value_prefix, value_length);
         left -= attribute_length;
         p += attribute_length;
@@ -707,7 +707,7 @@ void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint32_t header_length = load_be_u16(p + 2);
     const uint32_t shown = header_length < length ? header_length : length;
     const char* code_name = value_name_string(radius_code_names, "Unknown Command", code);
-    if (!ctx->verbose) {
+    if (!ctx->options.verbose) {
         ctx->print(ctx, "RADIUS, %s (%u), id: 0x%02x length: %u", code_name, code, p[1], shown);
         return;
     }

@@ -158,7 +158,7 @@ void rx_ack_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
         ctx->print(ctx, " [|ack]");
         return;
     }
-    if (ctx->verbose >= 3)
+    if (ctx->options.verbose >= 3)
         ctx->print(ctx, " bufspace %u maxskew %u", load_be_u16(body), load_be_u16(body + 2));
     uint32_t first = load_be_u32(body + 4);
     ctx->print(ctx, " first %u serial %u reason %s", first, load_be_u32(body + 12),
@@ -173,7 +173,7 @@ void rx_ack_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
         rx_ack_ranges_print(ctx, acks, n, first, 1, "acked");
         rx_ack_ranges_print(ctx, acks, n, first, 0, "nacked");
     }
-    if (ctx->verbose < 2)
+    if (ctx->options.verbose < 2)
         return;
     static constexpr const char* trailer[] = {" ifmtu", " maxmtu", " rwind", " maxpackets"};
     const uint8_t* p = acks + n;
@@ -214,13 +214,13 @@ void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t 
     uint8_t type = p[rx_packet_type_offset];
     uint8_t flags = p[21];
     ctx->print(ctx, " rx %s", value_name_string(rx_packet_type_names, "type %u", type));
-    if (ctx->verbose >= 1) {
-        if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 1) {
+        if (ctx->options.verbose >= 2)
             ctx->print(ctx, " cid %08x call# %u", load_be_u32(p + 4), load_be_u32(p + 8));
         ctx->print(ctx, " seq %u ser %u", sequence, load_be_u32(p + 16));
-        if (ctx->verbose >= 3)
+        if (ctx->options.verbose >= 3)
             ctx->print(ctx, " secindex %u serviceid %u", p[23], load_be_u16(p + 26));
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             rx_flags_print(ctx, flags, type);
     }
 

@@ -247,7 +247,7 @@ int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, con
             if (printer != nullptr) {
                 if (printer(ctx, p, remaining) != 0)
                     return 1;
-            } else if (ctx->verbose == 1) {
+            } else if (ctx->options.verbose == 1) {
                 print_unknown_data(ctx, p, "\n\t\t", length);
             }
         }
@@ -338,7 +338,7 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const char* family = address_type == 1 ? "IPv4" : "IPv6";
     const char* agent = address_type == 1 ? fetch_ipaddr_string(ctx, p + 8) : fetch_ip6addr_string(ctx, p + 8);
     const uint8_t* fields = p + header_length - 16;
-    if (!ctx->verbose) {
+    if (!ctx->options.verbose) {
         ctx->print(ctx, "sFlowv%u, %s agent %s, agent-id %u, length %u", version, family, agent, be32(ctx, fields, 0),
                    length);
         return;
@@ -379,7 +379,7 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                 print_invalid_end(ctx, q, remaining);
                 return;
             }
-        } else if (ctx->verbose == 1) {
+        } else if (ctx->options.verbose == 1) {
             print_unknown_data(ctx, q, "\n\t    ", sample_length);
         }
         q += sample_length;

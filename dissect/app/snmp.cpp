@@ -110,7 +110,7 @@ void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p
     ber_element elem;
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[reqId!=INT]"))
         return;
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "R=%d ", elem.integer);
 
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[errorStatus!=INT]"))
@@ -190,7 +190,7 @@ void snmp_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int
     }
     if (static_cast<uint32_t>(count) < length)
         ctx->print(ctx, "[%u extra after PDU]", length - static_cast<uint32_t>(count));
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "{ ");
     if (ber_print(ctx, &pdu) < 0)
         return;
@@ -209,7 +209,7 @@ void snmp_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int
         snmp_trap_pdu_print(ctx, pdu.content, pdu.length);
     else
         snmp_common_pdu_print(ctx, type, pdu.content, pdu.length);
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, " } ");
 }
 
@@ -240,11 +240,11 @@ void snmp_usm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[msgAuthoritativeEngineBoots!=INT]"))
         return;
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "B=%d ", elem.integer);
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[msgAuthoritativeEngineTime!=INT]"))
         return;
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "T=%d ", elem.integer);
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgUserName!=STR]"))
         return;
@@ -294,7 +294,7 @@ void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ber_element elem;
     if (!snmp_expect(ctx, &msg, &elem, BE_SEQUENCE, "[!message]"))
         return;
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "{ ");
 
     pdu_span header = ber_content(elem);
@@ -319,25 +319,25 @@ void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     int32_t model = elem.integer;
     if (header.left > 0)
         ctx->print(ctx, "[%u extra after message SEQ]", header.left);
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "} ");
     if (model != 3) {
         ctx->print(ctx, "[security model %d]", model);
         return;
     }
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "{ USM ");
 
     if (!snmp_expect(ctx, &msg, &elem, BE_STRING, "[msgSecurityParameters!=STR]"))
         return;
     snmp_usm_print(ctx, elem.content, elem.length);
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "} ");
 
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "{ ScopedPDU ");
     snmp_scoped_pdu_print(ctx, msg.p, msg.left, 3);
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "} ");
 }
 
@@ -359,12 +359,12 @@ void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "SNMP [version = %d]", version);
         return;
     }
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "{ %s ", value_name_string(snmp_version_names, nullptr, static_cast<uint32_t>(version)));
     if (version == 3)
         snmp_v3_msg_print(ctx, r.p, r.left);
     else
         snmp_community_msg_print(ctx, r.p, r.left, version);
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "} ");
 }

@@ -46,7 +46,7 @@ void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     char source[20];
     char destination[20];
     snprintf(source, sizeof source, "0x%x", load_be_u32(p));
-    if (ctx->no_name_lookup != 0)
+    if (ctx->options.no_name_lookup != 0)
         snprintf(destination, sizeof destination, "0x%x", portmapper_port);
     else
         snprintf(destination, sizeof destination, "sunrpc");
@@ -63,7 +63,7 @@ void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     case 2:
     case 3:
     case 5:
-        if (ctx->no_name_lookup != 0)
+        if (ctx->options.no_name_lookup != 0)
             ctx->print(ctx, " %u", load_be_u32(p + 12));
         else
             // No program-name database is consulted: the number is the name.

@@ -47,7 +47,7 @@ void syslog_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const char* facility_name = value_name_string(syslog_facility_names, "unknown (%u)", facility);
     const char* severity_name = value_name_string(syslog_severity_names, "unknown (%u)", severity);
 
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         ctx->print(ctx, "SYSLOG %s.%s, length: %u", facility_name, severity_name, length);
         return;
     }
@@ -55,6 +55,6 @@ void syslog_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                facility, severity_name, severity);
     if (text < length)
         print_packet_text_until(ctx, p + text, length - text, nullptr);
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         print_unknown_data(ctx, p, "\n\t", length);
 }

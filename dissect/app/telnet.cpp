@@ -144,7 +144,7 @@ void telnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "telnet";
     const uint8_t* start = p;
-    const bool dump_mode = ctx->hex_ascii_dump != 0 && ctx->verbose >= 3;
+    const bool dump_mode = ctx->options.hex_ascii_dump != 0 && ctx->options.verbose >= 3;
     bool printed = false;
     while (length > 0 && fetch_u8(ctx, p) == telnet_iac) {
         int sequence = telnet_parse(ctx, p, length, false);

@@ -64,7 +64,7 @@ int wb_dop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint32_t first = fetch_be_u32(ctx, p + 8);
     uint32_t last = fetch_be_u32(ctx, p + 12);
     ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4), first, last);
-    if (ctx->verbose >= 1)
+    if (ctx->options.verbose >= 1)
         wb_dops_print(ctx, p, first, last);
     return 0;
 }
@@ -109,7 +109,7 @@ int wb_rrep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint32_t last = fetch_be_u32(ctx, p + 16);
     ctx->print(ctx, " for %s", fetch_ipaddr_string(ctx, p));
     ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8), first, last);
-    if (ctx->verbose >= 1)
+    if (ctx->options.verbose >= 1)
         wb_dops_print(ctx, p + 4, first, last);
     return 0;
 }

@@ -43,10 +43,10 @@ uint64_t zmtp1_print_frame(dissect_context* ctx, const uint8_t* p, uint64_t avai
         ctx->print(ctx, " (%" PRIu64 " captured)", captured);
     ctx->print(ctx, ", flags 0x%02x", flags);
 
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         ctx->print(ctx, " (%s)", flag_names_string(zmtp1_flag_names, "none", flags));
         uint64_t n = length < captured ? length : captured;
-        if (ctx->verbose == 1 && n > zmtp1_dump_limit + 1)
+        if (ctx->options.verbose == 1 && n > zmtp1_dump_limit + 1)
             n = zmtp1_dump_limit + 1;
         if (n > 1) {
             ctx->print(ctx, ", first %" PRIu64 " byte(s) of body:", n - 1);
@@ -89,9 +89,9 @@ uint64_t zmtp1_print_intermediate_part(dissect_context* ctx, const uint8_t* data
     ctx->print(ctx, "\n\t frame intermediate part, %u bytes", offset);
     if (captured < offset)
         ctx->print(ctx, " (%u captured)", captured);
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         uint32_t n = offset < captured ? offset : captured;
-        if (ctx->verbose == 1 && n > zmtp1_dump_limit)
+        if (ctx->options.verbose == 1 && n > zmtp1_dump_limit)
             n = zmtp1_dump_limit;
         if (n > 1) {
             ctx->print(ctx, ", first %u byte(s):", n);

@@ -226,7 +226,7 @@ bool cdp_tlv_value_print(dissect_context* ctx, const cdp_tlv_row* row, uint16_t 
         ctx->print(ctx, " (malformed TLV)");
         return false;
     }
-    if (ctx->verbose == 0 && type != cdp_device_id_type)
+    if (ctx->options.verbose == 0 && type != cdp_device_id_type)
         return true;
     if (row->printer != nullptr)
         row->printer(ctx, value, length);
@@ -247,7 +247,7 @@ void cdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint8_t version = fetch_u8(ctx, p);
     const uint8_t ttl = fetch_u8(ctx, p + 1);
     ctx->print(ctx, "CDPv%u, ttl: %us", version, ttl);
-    if (ctx->verbose != 0)
+    if (ctx->options.verbose != 0)
         ctx->print(ctx, ", checksum: 0x%04x (unverified), length %u", fetch_be_u16(ctx, p + 2), length);
 
     const uint8_t* q = p + cdp_header_length;
@@ -262,7 +262,7 @@ void cdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         const cdp_tlv_row* row = type < std::size(cdp_tlv_table) ? &cdp_tlv_table[type] : nullptr;
         const char* name = row != nullptr && row->name != nullptr ? row->name : "unknown field type";
         if (tlv_length < cdp_tlv_header_length) {
-            if (ctx->verbose != 0)
+            if (ctx->options.verbose != 0)
                 ctx->print(ctx, "\n\t%s (0x%02x), TLV length: %u byte%s (too short)", name, type, tlv_length,
                            tlv_length == 1 ? "" : "s");
             else
@@ -276,18 +276,18 @@ void cdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         q += cdp_tlv_header_length;
         remaining -= cdp_tlv_header_length;
         const uint32_t value_length = tlv_length - cdp_tlv_header_length;
-        if (ctx->verbose != 0)
+        if (ctx->options.verbose != 0)
             ctx->print(ctx, "\n\t%s (0x%02x), value length: %u byte%s: ", name, type, value_length,
                        value_length == 1 ? "" : "s");
         else if (type == cdp_device_id_type)
             ctx->print(ctx, ", Device-ID ");
-        if (!cdp_tlv_value_print(ctx, row, type, q, value_length) && ctx->verbose != 0) {
+        if (!cdp_tlv_value_print(ctx, row, type, q, value_length) && ctx->options.verbose != 0) {
             field_require(ctx, q, value_length);
             print_unknown_data(ctx, q, "\n\t  ", value_length);
         }
         q += value_length;
         remaining -= value_length;
     }
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         ctx->print(ctx, ", length %u", length);
 }

@@ -338,7 +338,7 @@ void cfm_tlvs_print(dissect_context* ctx, pdu_span s)
         const tlv_outcome outcome = tlv_value_print(ctx, type, value, &left, &dump);
         if (outcome == tlv_outcome::end)
             return;
-        if (outcome == tlv_outcome::done && (dump || ctx->verbose >= 2))
+        if (outcome == tlv_outcome::done && (dump || ctx->options.verbose >= 2))
             print_unknown_data(ctx, value, "\n\t  ", left);
     }
 }
@@ -391,7 +391,7 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     ctx->print(ctx, "CFMv%u %s, MD Level %u, length %u", version,
                value_name_string(cfm_opcode_names, "unknown (%u)", opcode), md_level, length);
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
 
     ctx->print(ctx, "\n\tFirst TLV offset %u", first_tlv_offset);

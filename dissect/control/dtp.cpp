@@ -46,7 +46,7 @@ void dtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return print_invalid_end(ctx, p, length);
     }
     ctx->print(ctx, "DTPv%u, length %u", fetch_u8(ctx, p), length);
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
 
     const uint8_t* q = p + 1;

@@ -24,8 +24,8 @@ void dvmrp_probe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         short_note(ctx, " [full length %u < 4]", length);
         return;
     }
-    ctx->print(ctx, "%sgenid %u", ctx->verbose >= 2 ? "\n\t" : " ", fetch_be_u32(ctx, p));
-    if (ctx->verbose < 2)
+    ctx->print(ctx, "%sgenid %u", ctx->options.verbose >= 2 ? "\n\t" : " ", fetch_be_u32(ctx, p));
+    if (ctx->options.verbose < 2)
         return;
     p += 4;
     length -= 4;
@@ -157,11 +157,11 @@ void dvmrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint32_t body_length = length - dvmrp_header_length;
     switch (type) {
     case 1:
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             dvmrp_probe_print(ctx, body, body_length);
         break;
     case 2:
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             dvmrp_report_print(ctx, body, body_length);
         break;
     case 4:

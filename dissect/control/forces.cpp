@@ -116,7 +116,7 @@ int forces_invalid_optlv_print(dissect_context* ctx, const uint8_t* p, uint32_t 
 {
     char indent_text[forces_indent_size];
     const char* s = forces_line_indent_string(indent_text, indent);
-    if (ctx->verbose >= 3) {
+    if (ctx->options.verbose >= 3) {
         ctx->print(ctx, "%sData[", s + 1);
         print_hex_dump(ctx, s, p, length);
         ctx->print(ctx, "%s]\n", s);
@@ -152,7 +152,7 @@ int forces_optlv_print(dissect_context* ctx, const uint8_t* p, uint32_t indent)
     const uint16_t operation = fetch_be_u16(ctx, p);
     const uint16_t length = fetch_be_u16(ctx, p + 2);
     const forces_operation_info& row = forces_optlv_lookup(operation);
-    if (ctx->verbose >= 3)
+    if (ctx->options.verbose >= 3)
         ctx->print(ctx, "%sOper TLV %s(0x%x) length %u\n", forces_indent_string(indent), row.name, operation, length);
     const uint32_t data_length = length - forces_tlv_header_length;
     if (data_length >= 8)
@@ -174,7 +174,7 @@ int forces_lfb_select_print(dissect_context* ctx, const uint8_t* value, uint32_t
         print_truncation_marker(ctx);
         return -1;
     }
-    if (ctx->verbose >= 3) {
+    if (ctx->options.verbose >= 3) {
         const uint32_t class_id = load_be_u32(value);
         ctx->print(ctx, "\n%s%s(Classid %x) instance %x\n", forces_indent_string(indent),
                    value_name_string(forces_lfb_class_names, nullptr, class_id), class_id, load_be_u32(value + 4));
@@ -190,7 +190,7 @@ int forces_lfb_select_print(dissect_context* ctx, const uint8_t* value, uint32_t
         if (forces_op_valid(operation, operations)) {
             forces_optlv_print(ctx, p, indent);
         } else {
-            if (ctx->verbose < 3)
+            if (ctx->options.verbose < 3)
                 ctx->print(ctx, "\n");
             ctx->print(ctx, "\t\tINValid oper-TLV type 0x%x length %u for this ForCES message\n", operation, length);
             forces_invalid_optlv_print(ctx, p, left, 0, indent);
@@ -233,7 +233,7 @@ int forces_code_tlv_print(dissect_context* ctx, const forces_code_tlv& kind, con
         ctx->print(ctx, "illegal %s result code: %u!\n", kind.short_name, code);
         return -1;
     }
-    if (ctx->verbose >= 3) {
+    if (ctx->options.verbose >= 3) {
         ctx->print(ctx, "%s%s", kind.lead, forces_indent_string(indent));
         ctx->print(ctx, "%s", code < kind.named ? kind.names[code] : kind.other);
         ctx->print(ctx, "(%x)\n%s", code, forces_indent_string(indent));
@@ -257,7 +257,7 @@ void forces_metadata_ilv_print(dissect_context* ctx, const uint8_t* ilv, uint32_
 {
     const uint32_t length = fetch_be_u32(ctx, ilv + 4);
     ctx->print(ctx, "%sMetaID 0x%x length %u\n", forces_indent_string(indent), fetch_be_u32(ctx, ilv), length);
-    if (ctx->verbose >= 3) {
+    if (ctx->options.verbose >= 3) {
         print_hex_dump(ctx, "\t\t[", ilv + forces_ilv_header_length, length - forces_ilv_header_length);
         ctx->print(ctx, " ]\n");
     }
@@ -280,7 +280,7 @@ void forces_redirect_data_print(dissect_context* ctx, const uint8_t* value, uint
 {
     const uint32_t length = tlv_length - forces_tlv_header_length;
     ctx->print(ctx, "\n%s Redirect Data length %u\n", forces_indent_string(indent), length);
-    if (ctx->verbose >= 3) {
+    if (ctx->options.verbose >= 3) {
         ctx->print(ctx, "\t\t[");
         print_hex_dump(ctx, "\n\t\t", value, length);
         ctx->print(ctx, "\n\t\t]");
@@ -375,7 +375,7 @@ int forces_top_tlvs_print(dissect_context* ctx, const uint8_t* message, uint32_t
             ctx->print(ctx, "\n\tInvalid ForCES Top TLV type=0x%x", type);
             return -1;
         }
-        if (ctx->verbose >= 3)
+        if (ctx->options.verbose >= 3)
             ctx->print(ctx, "\t%s, length %u (data length %u Bytes)", value_name_string(forces_tlv_names, nullptr, type),
                        length, length - forces_tlv_header_length);
         if (row.printer != nullptr && row.printer(ctx, p + 4, length, row.operations, forces_top_indent) < 0)
@@ -509,20 +509,20 @@ void forces_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const uint32_t flags = load_be_u32(p + 20);
-    if (ctx->verbose >= 1) {
+    if (ctx->options.verbose >= 1) {
         ctx->print(ctx, "\n\tForCES Version %u len %uB flags 0x%08x ", p[0] >> 4, message_length, flags);
         const uint32_t source = load_be_u32(p + 4);
         const uint32_t destination = load_be_u32(p + 8);
         ctx->print(ctx, "\n\tSrcID 0x%x(%s) DstID 0x%x(%s) Correlator 0x%lx", source, forces_id_type_name(source),
                    destination, forces_id_type_name(destination), static_cast<unsigned long>(load_be_u64(p + 12)));
     }
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         forces_header_flags_print(ctx, flags);
     if (forces_top_tlvs_print(ctx, p, message_length, row) < 0) {
         forces_error_dump(ctx, p, length);
         return;
     }
-    if (ctx->verbose >= 4) {
+    if (ctx->options.verbose >= 4) {
         ctx->print(ctx, "\n\t  Raw ForCES message\n\t [");
         print_hex_dump(ctx, "\n\t ", p, length);
         ctx->print(ctx, "\n\t ]");

@@ -70,7 +70,7 @@ int forces_fulldata_print(dissect_context* ctx, const uint8_t* tlv, uint32_t len
 {
     if (!content_header_ok(ctx, tlv, tlv_full_data, "Error: expecting FULLDATA!\n"))
         return -1;
-    if (ctx->verbose >= 3) {
+    if (ctx->options.verbose >= 3) {
         char indent_text[forces_indent_size];
         const char* s = forces_line_indent_string(indent_text, indent + 2);
         ctx->print(ctx, "%s[", s + 1);
@@ -96,7 +96,7 @@ int forces_sparse_ilvs_print(dissect_context* ctx, const uint8_t* p, uint32_t le
             return -1;
         }
         const uint32_t length = load_be_u32(p + 4);
-        if (ctx->verbose >= 3) {
+        if (ctx->options.verbose >= 3) {
             ctx->print(ctx, "\n%s ILV: type %x length %u\n", s + 1, fetch_be_u32(ctx, p), length);
             print_hex_dump(ctx, "\t\t[", p + forces_ilv_header_length, length - forces_ilv_header_length);
         }
@@ -131,7 +131,7 @@ int forces_result_print(dissect_context* ctx, const uint8_t* tlv, uint32_t lengt
         ctx->print(ctx, "illegal reserved result code: 0x%x!\n", code);
         return -1;
     }
-    if (ctx->verbose >= 3)
+    if (ctx->options.verbose >= 3)
         ctx->print(ctx, "%s  Result: %s (code 0x%x)\n", forces_indent_string(indent),
                    value_name_string(forces_result_names, nullptr, code), code);
     return 0;
@@ -208,14 +208,14 @@ int forces_bad_content(dissect_context* ctx, const uint8_t* p, uint32_t left, ui
 int forces_pathdata_content_print(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t ids,
                                   uint32_t encodings, uint32_t indent)
 {
-    if ((encodings & path_table_append) && ctx->verbose >= 3)
+    if ((encodings & path_table_append) && ctx->options.verbose >= 3)
         ctx->print(ctx, "%sTABLE APPEND\n", forces_indent_string(indent));
     for (uint32_t i = 1; i <= ids; ++i) {
         if (!field_available(ctx, p, 4)) {
             print_truncation_marker(ctx);
             return -1;
         }
-        if (ctx->verbose >= 3)
+        if (ctx->options.verbose >= 3)
             ctx->print(ctx, "%sID#%02u: %u\n", forces_indent_string(indent), i, load_be_u32(p));
         p += 4;
         left -= 4;
@@ -227,7 +227,7 @@ int forces_pathdata_content_print(dissect_context* ctx, const uint8_t* p, uint32
         }
         const uint32_t start = fetch_be_u32(ctx, p + 4);
         const uint32_t end = fetch_be_u32(ctx, p + 8);
-        if (ctx->verbose >= 3)
+        if (ctx->options.verbose >= 3)
             ctx->print(ctx, "%sTable range: [%u,%u]\n", forces_indent_string(indent), start, end);
         p += path_selector_length;
         left -= path_selector_length;
@@ -267,7 +267,7 @@ int forces_pathdata_content_print(dissect_context* ctx, const uint8_t* p, uint32
         ctx->print(ctx, "Invalid path data content type 0x%x len %u\n", type, length);
         return forces_bad_content(ctx, p, left, length);
     }
-    if (ctx->verbose >= 3 && type != tlv_path_data) {
+    if (ctx->options.verbose >= 3 && type != tlv_path_data) {
         const char* s = forces_indent_string(indent);
         if (pad != 0)
             ctx->print(ctx, "%s  %s (Length %u DataLen %u pad %u Bytes)\n", s, row->name, length,
@@ -291,7 +291,7 @@ int forces_pathdata_print(dissect_context* ctx, const uint8_t* value, uint32_t l
     }
     const uint16_t flags = load_be_u16(value);
     const uint16_t ids = load_be_u16(value + 2);
-    if (ctx->verbose >= 3)
+    if (ctx->options.verbose >= 3)
         ctx->print(ctx, "\n%sPathdata: Flags 0x%x ID count %u\n", forces_indent_string(indent), flags, ids);
     if (flags & 0x1)
         encodings |= path_key_selected;
@@ -329,7 +329,7 @@ static int forces_pathdata_list_print_body(dissect_context* ctx, const uint8_t* 
         const uint16_t length = fetch_be_u16(ctx, p + 2);
         if (forces_tlv_check(length, left) != 0)
             break;
-        if (ctx->verbose >= 3)
+        if (ctx->options.verbose >= 3)
             ctx->print(ctx, "%s%s, length %u (data encapsulated %u Bytes)", forces_indent_string(indent),
                        value_name_string(forces_tlv_names, nullptr, type), length, length - forces_tlv_header_length);
         if (forces_pathdata_print(ctx, p + 4, length - forces_tlv_header_length, encodings, indent + 1) < 0)
@@ -369,7 +369,7 @@ int forces_rcommit_print(dissect_context* ctx, const uint8_t* p, uint32_t length
                    tlv_length);
         return -1;
     }
-    if (ctx->verbose >= 3)
+    if (ctx->options.verbose >= 3)
         ctx->print(ctx, "%s%s, length %u (data length %u Bytes)", forces_indent_string(indent),
                    value_name_string(forces_tlv_names, nullptr, type), tlv_length,
                    tlv_length - forces_tlv_header_length);

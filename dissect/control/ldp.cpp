@@ -371,7 +371,7 @@ uint32_t ldp_param_tlv_print(dissect_context* ctx, const uint8_t* tlv, uint32_t 
             tlv_too_short(ctx, length, row->minimum);
         else
             row->print(ctx, value, length);
-    } else if (ctx->verbose == 1) {
+    } else if (ctx->options.verbose == 1) {
         print_unknown_data(ctx, value, "\n\t      ", length);
     }
     return length + 4;
@@ -380,7 +380,7 @@ uint32_t ldp_param_tlv_print(dissect_context* ctx, const uint8_t* tlv, uint32_t 
 uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
 {
     field_require(ctx, pdu, pdu_header_length);
-    const char* prefix = ctx->verbose >= 1 ? "\n\t" : "";
+    const char* prefix = ctx->options.verbose >= 1 ? "\n\t" : "";
     const uint32_t version = load_be_u16(pdu);
     if (version != 1) {
         ctx->print(ctx, "%sLDP version %u packet not supported", prefix, version);
@@ -393,7 +393,7 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
     }
     ctx->print(ctx, "%sLDP, Label-Space-ID: %s:%u, pdu-length: %u", prefix, ipaddr_string(ctx, pdu + 4),
                load_be_u16(pdu + 8), pdu_length);
-    if (ctx->verbose < 1)
+    if (ctx->options.verbose < 1)
         return 0;
     const uint8_t* message = pdu + pdu_header_length;
     uint32_t left = pdu_length - 6;
@@ -414,9 +414,9 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
         const uint32_t tlvs_length = length - 4;
         if (message_has_tlvs(type))
             message_tlvs_print(ctx, tlvs, tlvs_length);
-        else if (ctx->verbose == 1)
+        else if (ctx->options.verbose == 1)
             print_unknown_data(ctx, tlvs, "\n\t  ", tlvs_length);
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             print_unknown_data(ctx, tlvs, "\n\t  ", tlvs_length);
         const uint32_t step = length + 4;
         if (step > left)

@@ -183,7 +183,7 @@ tlv_result tlv_value_print(dissect_context* ctx, uint8_t type, const uint8_t* v,
     for (const tlv_printer& row : tlv_printers) {
         if (row.type != type)
             continue;
-        if (ctx->verbose == 0 && !row.without_verbose)
+        if (ctx->options.verbose == 0 && !row.without_verbose)
             return tlv_done;
         return row.print(ctx, v, length);
     }
@@ -299,7 +299,7 @@ void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         s.read_be_u16(ctx, &header);
         const uint8_t type = static_cast<uint8_t>(header >> 9);
         const uint32_t tlv_length = header & 0x1ff;
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, "\n\t%s TLV (%u), length %u", value_name_string(lldp_tlv_names, "Unknown", type), type,
                        tlv_length);
         if (type == 0 || tlv_length == 0)
@@ -315,7 +315,7 @@ void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             print_truncation_marker(ctx);
             return;
         }
-        if (ctx->verbose >= 2 || (ctx->verbose == 1 && result.dump))
+        if (ctx->options.verbose >= 2 || (ctx->options.verbose == 1 && result.dump))
             print_unknown_data(ctx, value, "\n\t  ", tlv_length);
     }
 }

@@ -348,7 +348,7 @@ int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         } else {
             dump = 1;
         }
-        if (ctx->verbose >= 2 || (ctx->verbose == 1 && dump))
+        if (ctx->options.verbose >= 2 || (ctx->options.verbose == 1 && dump))
             print_unknown_data(ctx, value, "\n\t    ", inner_length);
     }
     return dump;

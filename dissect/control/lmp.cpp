@@ -561,7 +561,7 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const uint8_t type = p[3];
-    if (ctx->verbose < 1) {
+    if (ctx->options.verbose < 1) {
         ctx->print(ctx, "LMPv%u %s Message, length: %u", version,
                    value_name_string(lmp_message_type_names, "unknown (%u)", type), length);
         return;
@@ -612,10 +612,10 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                 hex_dump = true;
                 break;
             }
-        } else if (ctx->verbose == 1) {
+        } else if (ctx->options.verbose == 1) {
             print_unknown_data(ctx, body, "\n\t    ", body_length);
         }
-        if (ctx->verbose >= 2 || hex_dump)
+        if (ctx->options.verbose >= 2 || hex_dump)
             print_unknown_data(ctx, body, "\n\t    ", body_length);
         if (object_length > left) {
             ctx->print(ctx, " [remaining objects length %u < %u]", left, object_length);

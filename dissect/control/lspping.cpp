@@ -199,7 +199,7 @@ tlv_outcome target_fec_stack_print_body(dissect_context* ctx, const uint8_t* v, 
                 hex_dump = false;
             }
         }
-        if (ctx->verbose >= 2 || hex_dump)
+        if (ctx->options.verbose >= 2 || hex_dump)
             print_unknown_data(ctx, p + 4, "\n\t      ", sub_length);
         const uint32_t step = padded(sub_length) + 4;
         if (left < step) {
@@ -296,7 +296,7 @@ tlv_outcome tlv_value_print(dissect_context* ctx, uint32_t type, const uint8_t* 
     for (const tlv_row& row : tlv_rows)
         if (row.type == type)
             return row.print(ctx, v, length);
-    if (ctx->verbose == 1)
+    if (ctx->options.verbose == 1)
         print_unknown_data(ctx, v, "\n\t    ", length);
     return tlv_outcome::decoded;
 }
@@ -327,7 +327,7 @@ void lspping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const uint8_t type = p[4];
-    if (ctx->verbose < 1) {
+    if (ctx->options.verbose < 1) {
         ctx->print(ctx, "LSP-PINGv%u, %s, seq %u, length: %u", version,
                    value_name_string(lspping_message_type_names, "unknown (%u)", type), load_be_u32(p + 12), length);
         return;
@@ -377,7 +377,7 @@ void lspping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         const tlv_outcome outcome = tlv_value_print(ctx, tlv_type, value, tlv_length);
         if (outcome == tlv_outcome::stop)
             return;
-        if (ctx->verbose >= 2 || outcome == tlv_outcome::hex_dump)
+        if (ctx->options.verbose >= 2 || outcome == tlv_outcome::hex_dump)
             print_unknown_data(ctx, value, "\n\t    ", tlv_length);
         const uint32_t step = padded(tlv_length) + 4;
         if (left < step) {

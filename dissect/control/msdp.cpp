@@ -17,7 +17,7 @@ void msdp_source_active_print(dissect_context* ctx, const uint8_t* tlv, uint32_t
     const uint32_t data_offset = msdp_sa_entry_length * entries + msdp_sa_fixed_length;
     if (data_offset < tlv_length) {
         ctx->print(ctx, " [w/data]");
-        if (ctx->verbose >= 2) {
+        if (ctx->options.verbose >= 2) {
             ctx->print(ctx, " ");
             ip_print(ctx, tlv + data_offset, tlv_length - data_offset);
         }
@@ -42,7 +42,7 @@ void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     while (length > 0) {
         const uint8_t type = fetch_u8(ctx, p);
         const uint16_t tlv_length = fetch_be_u16(ctx, p + 1);
-        if (tlv_length > msdp_long_length || ctx->verbose)
+        if (tlv_length > msdp_long_length || ctx->options.verbose)
             ctx->print(ctx, " [len %u]", tlv_length);
         if (tlv_length < msdp_header_length || tlv_length > length) {
             print_truncation_marker(ctx);

@@ -101,7 +101,7 @@ void openflow_message_body_print(dissect_context* ctx, const uint8_t* body, uint
                                      (row->rule == OPENFLOW_LENGTH_MINIMUM && length < row->length));
     if (broken) {
         print_invalid_marker(ctx);
-    } else if (ctx->verbose >= 1 && row != nullptr && row->decoder != nullptr) {
+    } else if (ctx->options.verbose >= 1 && row != nullptr && row->decoder != nullptr) {
         row->decoder(ctx, body, length);
         return;
     }
@@ -113,7 +113,7 @@ void openflow_data_print(dissect_context* ctx, const uint8_t* data, uint16_t len
     if (length == 0)
         return;
     ctx->print(ctx, "\n\t data (%u octets)", length);
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         print_hex_ascii_dump(ctx, "\n\t  ", data, length);
     else
         field_require(ctx, data, length);

@@ -244,17 +244,17 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, const uint8_t* frame, 
     if (length == 0)
         return;
     ctx->print(ctx, "\n\t data (%u octets)", length);
-    if (ctx->verbose < 3) {
+    if (ctx->options.verbose < 3) {
         field_require(ctx, frame, length);
         return;
     }
     ctx->print(ctx, ", frame decoding below\n");
     // The frame prints less verbosely; a truncation inside it ends the
     // packet, and dissect_packet puts the verbosity back then.
-    const int32_t verbose = ctx->verbose;
-    ctx->verbose -= 3;
+    const int32_t verbose = ctx->options.verbose;
+    ctx->options.verbose -= 3;
     print_narrowed(ctx, frame, length, [&] { inner_ether_print(ctx, frame, length); });
-    ctx->verbose = verbose;
+    ctx->options.verbose = verbose;
     // What follows in the segment is OpenFlow again; a truncation inside the
     // frame keeps the name of the protocol it cut.
     ctx->protocol_name = "openflow";

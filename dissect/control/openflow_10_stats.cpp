@@ -152,7 +152,7 @@ void port_stats_entry_print(dissect_context* ctx, const uint8_t* p)
         ", rx_frame_err %llu", ", rx_over_err %llu", ", rx_crc_err %llu", ", collisions %llu",
     };
     ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
-    if (ctx->verbose < 2) {
+    if (ctx->options.verbose < 2) {
         field_require(ctx, p + 2, port_stats_entry_length - 2);
         return;
     }

@@ -307,7 +307,7 @@ void openflow_1_0_phy_port_print(dissect_context* ctx, const uint8_t* port)
     ctx->print(ctx, ", name '");
     print_packet_padded_text(ctx, port + 8, 16);
     ctx->print(ctx, "'");
-    if (ctx->verbose < 2) {
+    if (ctx->options.verbose < 2) {
         field_require(ctx, port + 24, 24);
         return;
     }
@@ -383,7 +383,7 @@ void openflow_1_0_queues_print(dissect_context* ctx, const uint8_t* p, uint32_t 
         field_require(ctx, p + 6, 2);
         const uint8_t* properties = p + 8;
         uint32_t properties_length = description_length - 8u;
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             openflow_1_0_queue_props_print(ctx, properties, properties_length);
         p = openflow_advance(ctx, properties, properties_length);
         remaining -= description_length;

@@ -304,7 +304,7 @@ void openflow_1_3_port_print(dissect_context* ctx, const uint8_t* port)
     ctx->print(ctx, ", name '");
     print_packet_padded_text(ctx, port + 16, 16);
     ctx->print(ctx, "'");
-    if (ctx->verbose < 2) {
+    if (ctx->options.verbose < 2) {
         field_require(ctx, port + 32, 32);
         return;
     }

@@ -210,7 +210,7 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
             break;
         case 24:
         case 65001:
-            if (ctx->verbose >= 2) {
+            if (ctx->options.verbose >= 2) {
                 // Each address is held to the message, not to the option: the
                 // walk goes on while it starts inside the option.
                 pdu_span list = b;
@@ -222,11 +222,11 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
             }
             break;
         default:
-            if (ctx->verbose == 1)
+            if (ctx->options.verbose == 1)
                 print_unknown_data(ctx, value, "\n\t    ", length);
             break;
         }
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             print_unknown_data(ctx, value, "\n\t    ", length);
         b.skip(length);
     }
@@ -525,16 +525,16 @@ bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
     pdu_span b{bp, n};
     if (!b.fits(4))
         return false;
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n");
     ctx->print(ctx, " Upstream Nbr: %s", ipaddr_string(ctx, b.take(ctx, 4)));
     if (!b.fits(4))
         return false;
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n");
     ctx->print(ctx, " Hold time: ");
     print_relative_time(ctx, fetch_be_u16(ctx, b.p + 2));
-    if (ctx->verbose < 2)
+    if (ctx->options.verbose < 2)
         return true;
     b.skip(4);
     const uint8_t* counts = b.take(ctx, 4);
@@ -585,7 +585,7 @@ bool pimv1_body_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, 
             default: ctx->print(ctx, " mode-%u", mode); break;
             }
         }
-        if (ctx->verbose) {
+        if (ctx->options.verbose) {
             ctx->print(ctx, " (Hold-time ");
             print_relative_time(ctx, fetch_be_u16(ctx, bp + 10));
             ctx->print(ctx, ")");
@@ -602,7 +602,7 @@ bool pimv1_body_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, 
         break;
     }
     case 4:
-        if (ctx->verbose) {
+        if (ctx->options.verbose) {
             ctx->print(ctx, " group %s", fetch_ipaddr_string(ctx, bp + 8));
             if (fetch_be_u32(ctx, bp + 12) != 0xffffffff)
                 ctx->print(ctx, "/%s", ipaddr_string(ctx, bp + 12));
@@ -623,7 +623,7 @@ bool pimv1_body_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, 
     case 3:
     case 6:
     case 7:
-        if (ctx->verbose) {
+        if (ctx->options.verbose) {
             if (length < 8)
                 return false;
             return pimv1_join_prune_print(ctx, bp + 8, length - 8);
@@ -647,7 +647,7 @@ void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
         return;
     }
     const char* type_name = value_name_string(pimv2_type_names, "Unknown Type", first & 0x0f);
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         ctx->print(ctx, "PIMv%u, %s, length %u", version, type_name, length);
         return;
     }

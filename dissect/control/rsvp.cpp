@@ -219,7 +219,7 @@ static int rsvp_objects_print_body(dissect_context* ctx, const uint8_t* message,
             outcome = integrity_print(ctx, indent, c_type, body, body_length, message, message_length, common_header);
         } else if (rsvp_class_decoder decode = rsvp_find_class_decoder(class_num)) {
             outcome = decode(ctx, indent, c_type, body, body_length);
-        } else if (ctx->verbose == 1) {
+        } else if (ctx->options.verbose == 1) {
             print_unknown_data(ctx, body, "\n\t    ", body_length);
         }
         switch (outcome) {
@@ -238,7 +238,7 @@ static int rsvp_objects_print_body(dissect_context* ctx, const uint8_t* message,
         case rsvp_outcome::stopped:
             return -1;
         }
-        if (ctx->verbose >= 2 || outcome == rsvp_outcome::hex_dump)
+        if (ctx->options.verbose >= 2 || outcome == rsvp_outcome::hex_dump)
             print_unknown_data(ctx, body, "\n\t    ", body_length);
     }
     return 0;
@@ -263,7 +263,7 @@ void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const uint8_t type = p[1];
-    if (ctx->verbose < 1) {
+    if (ctx->options.verbose < 1) {
         ctx->print(ctx, "RSVPv%u %s Message, length: %u", version,
                    value_name_string(rsvp_message_type_names, "unknown (%u)", type), length);
         return;

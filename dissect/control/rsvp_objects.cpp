@@ -885,7 +885,7 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, const uint8_t* p, uint32
             ctx->print(ctx, "\n\t\tValue: %u", fetch_be_u32(ctx, v));
         break;
     default:
-        if (ctx->verbose == 1)
+        if (ctx->options.verbose == 1)
             print_unknown_data(ctx, v, "\n\t\t", value_length);
         break;
     }

@@ -85,7 +85,7 @@ constexpr uint32_t tlv_header_length = 2;
 
 void too_short(dissect_context* ctx)
 {
-    ctx->print(ctx, ctx->verbose ? "\n\t\t packet is too short" : " (packet is too short)");
+    ctx->print(ctx, ctx->options.verbose ? "\n\t\t packet is too short" : " (packet is too short)");
 }
 
 void length_error(dissect_context* ctx, uint32_t expected)
@@ -214,7 +214,7 @@ void oam_tlvs_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t length, 
                 dump = false;
             }
         }
-        if (ctx->verbose >= 2 || dump)
+        if (ctx->options.verbose >= 2 || dump)
             print_unknown_data(ctx, p, "\n\t  ", tlv_length);
     }
 }
@@ -246,14 +246,14 @@ void slow_lacp_marker_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t 
                 printer = &row;
         }
         if (printer == nullptr) {
-            if (ctx->verbose == 1)
+            if (ctx->options.verbose == 1)
                 print_unknown_data(ctx, value, "\n\t  ", value_length);
         } else if (value_length == printer->value_length) {
             printer->print(ctx, value);
         } else {
             length_error(ctx, printer->value_length + tlv_header_length);
         }
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             print_unknown_data(ctx, value, "\n\t  ", value_length);
     }
 }
@@ -293,7 +293,7 @@ void slow_oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         break;
     }
     default:
-        if (ctx->verbose == 1)
+        if (ctx->options.verbose == 1)
             print_unknown_data(ctx, data, "\n\t  ", data_length);
         break;
     }
@@ -321,13 +321,13 @@ void slow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             return;
         }
         ctx->print(ctx, "%sv%u, length %u", name, version, length);
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             slow_lacp_marker_print(ctx, p + 2, length - 2, subtype);
         break;
     }
     case 3:
         ctx->print(ctx, "%s, length %u", name, length);
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             slow_oam_print(ctx, p + 1, length - 1);
         break;
     default:

@@ -123,7 +123,7 @@ void stp_config_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     ctx->print(ctx, ", Flags [%s]", flags_text(flags));
     ctx->print(ctx, ", bridge-id %s.%04x, length %u", stp_bridge_id_string(ctx, p + bridge_id_offset, id_text),
                fetch_be_u16(ctx, p + port_id_offset), length);
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
     times_print(ctx, p);
     ctx->print(ctx, "\n\troot-id %s, root-pathcost %u", stp_bridge_id_string(ctx, p + root_id_offset, id_text),
@@ -137,7 +137,7 @@ void stp_mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     char id_text[stp_bridge_id_text_size];
     const uint8_t flags = fetch_u8(ctx, p + flags_offset);
     ctx->print(ctx, ", CIST Flags [%s], length %u", flags_text(flags), length);
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
     const uint16_t v3_length = fetch_be_u16(ctx, p + v3_length_offset);
     ctx->print(ctx, "\n\tport-role %s, ", port_role(flags));
@@ -160,7 +160,7 @@ void stp_mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length
 
 void stp_spb_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t offset)
 {
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
     const uint8_t* v = p + offset;
     ctx->print(ctx, "\n\tv4len %u, ", fetch_be_u16(ctx, v));

@@ -71,7 +71,7 @@ void udld_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "UDLDv%u, Code %s (%x), Flags [%s] (0x%02x), length %u", first >> 5,
                value_name_string(udld_opcode_names, "Reserved", opcode), opcode,
                flag_names_string(udld_flag_names, "none", flags), flags, length);
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         field_require(ctx, p + 2, length - 2);
         return;
     }

@@ -44,7 +44,7 @@ bool vqp_object_value_print(dissect_context* ctx, uint32_t type, const uint8_t* 
         return true;
     default:
         // Only the first level of detail dumps what is not decoded.
-        if (ctx->verbose == 1)
+        if (ctx->options.verbose == 1)
             print_unknown_data(ctx, value, "\n\t    ", length);
         return true;
     }
@@ -70,7 +70,7 @@ void vqp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint32_t objects = p[3];
     const char* type_name = value_name_string(vqp_opcode_names, "unknown (%u)", type);
     const char* error_name = value_name_string(vqp_error_names, "unknown", error);
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         ctx->print(ctx, "VQPv%u %s Message, error-code %s (%u), length %u", version, type_name, error_name, error,
                    length);
         return;

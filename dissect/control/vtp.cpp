@@ -155,7 +155,7 @@ void vtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint8_t domain_length = p[3];
     ctx->print(ctx, "VTPv%u, Message %s (0x%02x), length %u", version,
                value_name_string(vtp_message_names, "Unknown message type", type), type, length);
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         field_require(ctx, p, length);
         return;
     }

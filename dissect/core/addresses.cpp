@@ -636,14 +636,14 @@ static ipv4_name_entry* ipv4_cached_name(dissect_context* ctx, const uint8_t* ad
         tp->key = key;
     }
 
-    if (!ctx->no_name_lookup && (key & local_netmask) == local_network) {
+    if (!ctx->options.no_name_lookup && (key & local_netmask) == local_network) {
         const char* host = host_name_lookup(address, AF_INET);
         if (host == host_name_deferred) {
             strcpy(tp->text, intoa(key));
             return tp;
         }
         if (host != nullptr) {
-            tp->name = copy_external_name(ctx, host, ctx->short_host_names, "ipaddr_string", "strdup(hp->h_name)");
+            tp->name = copy_external_name(ctx, host, ctx->options.short_host_names, "ipaddr_string", "strdup(hp->h_name)");
             return tp;
         }
     }
@@ -682,7 +682,7 @@ static h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* addre
         memcpy(tp->address, address, 16);
     }
 
-    if (!ctx->no_name_lookup) {
+    if (!ctx->options.no_name_lookup) {
         const char* host = host_name_lookup(address, AF_INET6);
         if (host == host_name_deferred) {
             if (ipv6_addr_to_text(address, tp->text, sizeof tp->text) == nullptr)
@@ -690,7 +690,7 @@ static h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* addre
             return tp;
         }
         if (host != nullptr) {
-            tp->name = copy_external_name(ctx, host, ctx->short_host_names, "ip6addr_string", "strdup(hp->h_name)");
+            tp->name = copy_external_name(ctx, host, ctx->options.short_host_names, "ip6addr_string", "strdup(hp->h_name)");
             return tp;
         }
     }
@@ -725,7 +725,7 @@ const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
     if (tp->name != nullptr)
         return tp->name;
 
-    if (!ctx->no_name_lookup) {
+    if (!ctx->options.no_name_lookup) {
         const char* name = ethers_database_lookup(mac);
         if (name != nullptr) {
             tp->name = copy_external_name(ctx, name, 0, "etheraddr_string", "strdup(buf2)");
@@ -739,7 +739,7 @@ const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
         cp = append_hex_byte(cp, mac[i]);
     }
     *cp = '\0';
-    if (!ctx->no_name_lookup)
+    if (!ctx->options.no_name_lookup)
         snprintf(cp, sizeof buf - static_cast<size_t>(cp - buf), " (oui %s)",
                  value_name_string(oui_names, "Unknown", load_be_u24(mac)));
     keep_in_node(ctx, *tp, buf, "etheraddr_string", "strdup(buf)");

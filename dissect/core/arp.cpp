@@ -188,18 +188,18 @@ void atmarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
     arp.target_subaddress = p + target_subaddress;
     arp.target_protocol = p + target_protocol;
 
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         ctx->print(ctx, "ARP, ");
     if (!is_ipv4_protocol(arp.protocol) || arp.sender_protocol_length != 4 || arp.target_protocol_length != 4 ||
-        ctx->verbose) {
+        ctx->options.verbose) {
         ctx->print(ctx, "%s, %s (len %u/%u)", hardware_name(hardware), protocol_name_of(arp.protocol),
                    arp.sender_protocol_length, arp.target_protocol_length);
-        if (!ctx->verbose) {
+        if (!ctx->options.verbose) {
             ctx->print(ctx, ", length %u", length);
             return;
         }
     }
-    ctx->print(ctx, "%s%s ", ctx->verbose ? ", " : "", op_name(op));
+    ctx->print(ctx, "%s%s ", ctx->options.verbose ? ", " : "", op_name(op));
 
     switch (op) {
     case op_request:
@@ -267,17 +267,17 @@ void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
     arp.target_hardware = arp.sender_protocol + arp.protocol_length;
     arp.target_protocol = p + target_protocol;
 
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         print_literal(ctx, "ARP, ");
-    if (!is_ipv4_protocol(arp.protocol) || arp.protocol_length != 4 || arp.hardware_length == 0 || ctx->verbose) {
+    if (!is_ipv4_protocol(arp.protocol) || arp.protocol_length != 4 || arp.hardware_length == 0 || ctx->options.verbose) {
         ctx->print(ctx, "%s (len %u), %s (len %u)", hardware_name(hardware), arp.hardware_length,
                    protocol_name_of(arp.protocol), arp.protocol_length);
-        if (!ctx->verbose) {
+        if (!ctx->options.verbose) {
             print_length_field(ctx, length);
             return;
         }
     }
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         print_literal(ctx, ", ");
     print_string(ctx, op_name(op));
     print_char(ctx, ' ');

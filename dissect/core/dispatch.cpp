@@ -639,33 +639,10 @@ static bool print_invalid_header(dissect_context* ctx, const pcap_packet_header*
     return opened;
 }
 
-namespace {
-// The option counters a printer may lower for a nested frame.
-struct option_counters {
-    int32_t values[15];
-};
-
-option_counters save_counters(const dissect_context* ctx)
-{
-    option_counters saved;
-    memcpy(saved.values, &ctx->asdot_notation, sizeof saved.values);
-    return saved;
-}
-
-void restore_counters(dissect_context* ctx, const option_counters& saved)
-{
-    memcpy(&ctx->asdot_notation, saved.values, sizeof saved.values);
-}
-} // namespace
-
-static_assert(offsetof(dissect_context, mesh_header_detect) - offsetof(dissect_context, asdot_notation) ==
-                  14 * sizeof(int32_t),
-              "the option counters lie side by side");
-
 static void print_requested_dump(dissect_context* ctx, const uint8_t* bytes, uint32_t caplen,
                                  uint32_t link_header_length)
 {
-    int32_t count = ctx->hex_ascii_dump ? ctx->hex_ascii_dump : ctx->hex_dump ? ctx->hex_dump : ctx->ascii_dump;
+    int32_t count = ctx->options.hex_ascii_dump ? ctx->options.hex_ascii_dump : ctx->options.hex_dump ? ctx->options.hex_dump : ctx->options.ascii_dump;
     if (count == 0)
         return;
     const uint8_t* from = bytes;
@@ -676,9 +653,9 @@ static void print_requested_dump(dissect_context* ctx, const uint8_t* bytes, uin
         from += link_header_length;
         length -= link_header_length;
     }
-    if (ctx->hex_ascii_dump)
+    if (ctx->options.hex_ascii_dump)
         print_hex_ascii_dump(ctx, "\n\t", from, length);
-    else if (ctx->hex_dump)
+    else if (ctx->options.hex_dump)
         print_hex_dump(ctx, "\n\t", from, length);
     else
         print_ascii_dump(ctx, from, length);
@@ -715,9 +692,9 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->link_header_length = 0;
     ctx->nesting_depth = 0;
 
-    option_counters saved = save_counters(ctx);
+    const dissect_options saved = ctx->options;
     const bool completed = run_armed(ctx, [&] { ctx->link_print(ctx, header, bytes); });
-    restore_counters(ctx, saved);
+    ctx->options = saved;
     if (!completed) {
         print_truncation_marker(ctx);
         ctx->link_header_length = 0;
@@ -730,7 +707,7 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
 
     // A dump cut short by the captured length ends with its own marker. The
     // jump point costs a packet's worth of small work: armed only for a dump.
-    const bool dumping = ctx->hex_ascii_dump != 0 || ctx->hex_dump != 0 || ctx->ascii_dump != 0;
+    const bool dumping = ctx->options.hex_ascii_dump != 0 || ctx->options.hex_dump != 0 || ctx->options.ascii_dump != 0;
     if (dumping && !run_armed(ctx, [&] { print_requested_dump(ctx, bytes, caplen, link_header_length); }))
         print_truncation_marker(ctx);
     print_char(ctx, '\n');

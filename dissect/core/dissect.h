@@ -45,7 +45,10 @@ struct output_buffer {
     char data[output_buffer_size];
 };
 
-struct dissect_context {
+// The option counters, one count per use of the option. dissect_packet
+// saves them before each packet and puts them back after it, so a printer
+// that lowers one for a nested frame never leaves it lowered.
+struct dissect_options {
     int32_t asdot_notation;          // -b
     int32_t print_link_header;       // -e
     int32_t local_names_only;        // -f
@@ -61,6 +64,10 @@ struct dissect_context {
     int32_t hex_ascii_dump;          // -X
     int32_t ascii_dump;              // -A
     int32_t mesh_header_detect;      // -H
+};
+
+struct dissect_context {
+    dissect_options options;
 
     const char* protocol_name;
     // Where a truncation lands: set by run_armed (dissect_packet arms one for

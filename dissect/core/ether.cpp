@@ -64,7 +64,7 @@ uint32_t print_llc_payload(dissect_context* ctx, const frame_walk& w, const link
 void print_unknown_frame(dissect_context* ctx, const uint8_t* frame, uint16_t type, uint32_t entry_length,
                          const frame_walk& w)
 {
-    if (!ctx->print_link_header) {
+    if (!ctx->options.print_link_header) {
         print_ether_addresses(ctx, frame + 6, frame);
         print_ethertype_field(ctx, type);
         print_entry_length(ctx, entry_length);
@@ -86,7 +86,7 @@ void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const ui
 
 void print_ethertype_field(dissect_context* ctx, uint16_t type)
 {
-    if (ctx->quiet) {
+    if (ctx->options.quiet) {
         print_string(ctx, value_name_string(ethertype_names, "Unknown Ethertype (0x%04x)", type));
         return;
     }
@@ -120,7 +120,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     frame_walk w{{p, length}, caplen, 0};
     w.skip(ctx, mac_addresses_length);
 
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         print_ether_addresses(ctx, frame + 6, frame);
     if (tag_printer != nullptr)
         tag_printer(ctx, w.rest.p);
@@ -132,7 +132,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         bool type_printed = false;
 
         if (type == 0x88e5) {
-            if (ctx->print_link_header) {
+            if (ctx->options.print_link_header) {
                 print_ethertype_field(ctx, type);
                 print_entry_length(ctx, entry_length);
                 type_printed = true;
@@ -158,7 +158,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
                 print_truncation_marker(ctx);
                 return w.consumed + (w.caplen < 4 ? w.caplen : w.rest.left);
             }
-            if (ctx->print_link_header) {
+            if (ctx->options.print_link_header) {
                 uint16_t tci = fetch_be_u16(ctx, w.rest.p);
                 print_ethertype_field(ctx, type);
                 print_frame_length(ctx, &type_printed, entry_length);
@@ -177,7 +177,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
                     w.caplen = w.rest.left;
             }
             return print_narrowed(ctx, w.rest.p, w.rest.left, [&] {
-                if (ctx->print_link_header) {
+                if (ctx->options.print_link_header) {
                     print_literal(ctx, "802.3");
                     print_frame_length(ctx, &type_printed, w.rest.left);
                 }
@@ -206,7 +206,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
             return w.consumed;
         }
 
-        if (ctx->print_link_header) {
+        if (ctx->options.print_link_header) {
             print_ethertype_field(ctx, type);
             print_frame_length(ctx, &type_printed, entry_length);
         }
@@ -306,7 +306,7 @@ void print_ppp_payload(dissect_context* ctx, const ether_payload& e)
 
 void print_appletalk_payload(dissect_context* ctx, const ether_payload& e)
 {
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "et1 ");
     atalk_print(ctx, e.p, e.length);
 }

@@ -343,7 +343,7 @@ void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const u
     print_text(ctx, text.data, strlen(text.data));
     print_length_field(ctx, length);
 
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
     // Verified even under -K.
     if (!fragmented && field_available(ctx, p, length)) {

@@ -132,7 +132,7 @@ bool unreachable_print(dissect_context* ctx, const icmp6_message& m)
         return true;
     }
     default:
-        if (ctx->verbose <= 1) {
+        if (ctx->options.verbose <= 1) {
             print_unknown_data(ctx, m.p, "\n\t", m.length);
             return false;
         }
@@ -213,12 +213,12 @@ bool listener_report_v2_print(dissect_context* ctx, const icmp6_message& m)
 
 bool router_solicitation_print(dissect_context* ctx, const icmp6_message& m)
 {
-    return ctx->verbose == 0 || options_print(ctx, m, 8);
+    return ctx->options.verbose == 0 || options_print(ctx, m, 8);
 }
 
 bool router_advertisement_print(dissect_context* ctx, const icmp6_message& m)
 {
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return true;
     uint8_t hop_limit = fetch_u8(ctx, m.p + 4);
     uint8_t flags = fetch_u8(ctx, m.p + 5);
@@ -237,7 +237,7 @@ bool neighbor_solicitation_print(dissect_context* ctx, const icmp6_message& m)
     const char* target = fetch_ip6addr_string(ctx, m.p + 8);
     print_literal(ctx, ", who has ");
     print_string(ctx, target);
-    return ctx->verbose == 0 || options_print(ctx, m, 24);
+    return ctx->options.verbose == 0 || options_print(ctx, m, 24);
 }
 
 bool neighbor_advertisement_print(dissect_context* ctx, const icmp6_message& m)
@@ -245,7 +245,7 @@ bool neighbor_advertisement_print(dissect_context* ctx, const icmp6_message& m)
     const char* target = fetch_ip6addr_string(ctx, m.p + 8);
     print_literal(ctx, ", tgt is ");
     print_string(ctx, target);
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return true;
     ctx->print(ctx, ", Flags [%s]", flag_names_string(na_flag_names, "none", fetch_be_u32(ctx, m.p + 4)));
     return options_print(ctx, m, 24);
@@ -255,7 +255,7 @@ bool redirect_print(dissect_context* ctx, const icmp6_message& m)
 {
     ctx->print(ctx, ", %s", fetch_ip6addr_string(ctx, m.p + 24));
     ctx->print(ctx, " to %s", fetch_ip6addr_string(ctx, m.p + 8));
-    return ctx->verbose == 0 || options_print(ctx, m, 40);
+    return ctx->options.verbose == 0 || options_print(ctx, m, 40);
 }
 
 bool renumbering_print(dissect_context* ctx, const icmp6_message& m)
@@ -283,7 +283,7 @@ bool home_agent_id_print(dissect_context* ctx, const icmp6_message& m)
 
 bool home_agent_reply_print(dissect_context* ctx, const icmp6_message& m)
 {
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return true;
     ctx->print(ctx, ", id 0x%04x", fetch_be_u16(ctx, m.p + 4));
     uint32_t limit = std::min(m.length, bytes_available_after(ctx, m.p));
@@ -294,7 +294,7 @@ bool home_agent_reply_print(dissect_context* ctx, const icmp6_message& m)
 
 bool mobile_router_advertisement_print(dissect_context* ctx, const icmp6_message& m)
 {
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return true;
     ctx->print(ctx, ", id 0x%04x", fetch_be_u16(ctx, m.p + 4));
     uint16_t flags = fetch_be_u16(ctx, m.p + 6);
@@ -427,7 +427,7 @@ void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
     }
     uint8_t type = fetch_u8(ctx, p);
     // Verified even under -K.
-    if (ctx->verbose && !fragmented && field_available(ctx, p, length)) {
+    if (ctx->options.verbose && !fragmented && field_available(ctx, p, length)) {
         uint16_t sum = icmp6_checksum(ctx, ip_header, p, length);
         if (sum != 0) {
             uint16_t received = fetch_be_u16(ctx, p + 2);
@@ -439,19 +439,19 @@ void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
     }
     print_literal(ctx, "ICMP6, ");
     print_string(ctx, value_name_string(icmp6_type_names, "unknown icmp6 type (%u)", type));
-    if (ctx->verbose && length_follows_name(type))
+    if (ctx->options.verbose && length_follows_name(type))
         print_length_field(ctx, length);
 
     icmp6_body_printer print = body_printer_for(type);
     if (print == nullptr) {
         print_length_field(ctx, length);
-        if (ctx->verbose <= 1)
+        if (ctx->options.verbose <= 1)
             print_unknown_data(ctx, p, "\n\t", length);
         return;
     }
     icmp6_message message{p, length, fetch_u8(ctx, p + 1), end};
     if (!print(ctx, message))
         return;
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         print_length_field(ctx, length);
 }

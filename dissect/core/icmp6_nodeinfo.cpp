@@ -39,7 +39,7 @@ void qtypes_flags_print(dissect_context* ctx, uint16_t flags)
 // did, is printed as its bytes.
 void draft_name_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end)
 {
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, ", 03 draft");
     ctx->print(ctx, ", \"");
     for (; p < end; ++p)
@@ -67,7 +67,7 @@ void query_print(dissect_context* ctx, const uint8_t* message, uint32_t size, co
     else if (qtype == 3 && flags != 0)
         address_flags_print(ctx, flags, false);
     if (qtype == 0 || qtype == 1) {
-        if (size != fixed_size && ctx->verbose)
+        if (size != fixed_size && ctx->options.verbose)
             ctx->print(ctx, ", invalid len");
         ctx->print(ctx, ")");
         return;
@@ -81,7 +81,7 @@ void query_print(dissect_context* ctx, const uint8_t* message, uint32_t size, co
         if (field_available(ctx, message, 32)) {
             if (size == 32)
                 ctx->print(ctx, ", subject=%s", ip6addr_string(ctx, message + 16));
-            else if (ctx->verbose)
+            else if (ctx->options.verbose)
                 ctx->print(ctx, ", invalid subject len");
         }
         break;
@@ -96,7 +96,7 @@ void query_print(dissect_context* ctx, const uint8_t* message, uint32_t size, co
         if (field_available(ctx, message, 20)) {
             if (size == 20)
                 ctx->print(ctx, ", subject=%s", ipaddr_string(ctx, message + 16));
-            else if (ctx->verbose)
+            else if (ctx->options.verbose)
                 ctx->print(ctx, ", invalid subject len");
         }
         break;
@@ -114,7 +114,7 @@ void reply_data_print(dissect_context* ctx, const uint8_t* message, uint32_t siz
     switch (qtype) {
     case 0:
         ctx->print(ctx, "noop");
-        if (size != fixed_size && ctx->verbose)
+        if (size != fixed_size && ctx->options.verbose)
             ctx->print(ctx, ", invalid length");
         break;
     case 1:
@@ -155,13 +155,13 @@ void reply_print(dissect_context* ctx, const uint8_t* message, uint32_t length, 
     uint8_t code = message[1];
     bool separator_due = false;
     if (code == 0) {
-        if (ctx->verbose) {
+        if (ctx->options.verbose) {
             ctx->print(ctx, "success");
             separator_due = true;
         }
     } else if (code == 1 || code == 2) {
         ctx->print(ctx, code == 1 ? "refused" : "unknown");
-        if (size != fixed_size && ctx->verbose)
+        if (size != fixed_size && ctx->options.verbose)
             ctx->print(ctx, ", invalid length");
         separator_due = true;
     }

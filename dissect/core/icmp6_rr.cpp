@@ -30,7 +30,7 @@ const char* flag(uint8_t flags, uint8_t bit, const char* text)
 // Command parts go on one line at -v and below, one per line above.
 const char* part_separator(const dissect_context* ctx)
 {
-    return ctx->verbose < 2 ? " " : "\n\t";
+    return ctx->options.verbose < 2 ? " " : "\n\t";
 }
 
 void header_print(dissect_context* ctx, const uint8_t* message)
@@ -51,7 +51,7 @@ void header_print(dissect_context* ctx, const uint8_t* message)
 void match_part_print(dissect_context* ctx, const uint8_t* match)
 {
     ctx->print(ctx, "%smatch(%s", part_separator(ctx), value_name_string(rr_match_op_names, "#%u", match[0]));
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, ",ord=%u,min=%u,max=%u", match[2], match[4], match[5]);
     char text[255];
     if (ipv6_addr_to_text(match + 8, text, sizeof text) != nullptr)
@@ -67,7 +67,7 @@ void use_part_print(dissect_context* ctx, const uint8_t* use)
     uint8_t flags = use[12];
     if (flags != 0)
         ctx->print(ctx, "%s%s,", flag(flags, 0x80, "V"), flag(flags, 0x40, "P"));
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         ctx->print(ctx, "mask=0x%x,", use[2]);
         ctx->print(ctx, "raflags=0x%x,", use[3]);
         uint32_t valid = load_be_u32(use + 4);
@@ -102,7 +102,7 @@ void router_renumbering_print(dissect_context* ctx, const uint8_t* message, cons
     uint8_t code = message[1];
     ctx->print(ctx, "%s", value_name_string(rr_code_names, ", code-#%u", code));
     ctx->print(ctx, ", seq=%u", load_be_u32(message + 4));
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         header_print(ctx, message);
     if (code != 0)
         return;

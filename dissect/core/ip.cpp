@@ -225,7 +225,7 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
         }
         ctx->print(ctx, ")");
     }
-    if (!ctx->no_checksum_verify && field_available(ctx, ip, d.header_length)) {
+    if (!ctx->options.no_checksum_verify && field_available(ctx, ip, d.header_length)) {
         const checksum_piece piece{ip, d.header_length};
         const uint16_t sum = internet_checksum(&piece, 1);
         if (sum != 0) {
@@ -250,7 +250,7 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
     const uint8_t* ip = d.header;
     const uint16_t flags_offset = fetch_be_u16(ctx, ip + 6);
     const uint8_t protocol = fetch_u8(ctx, ip + 9);
-    if (ctx->verbose && !print_verbose_summary(ctx, d, flags_offset, protocol))
+    if (ctx->options.verbose && !print_verbose_summary(ctx, d, flags_offset, protocol))
         return;
 
     if ((flags_offset & fragment_offset_mask) == 0) {
@@ -270,13 +270,13 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
     }
 
     // A later fragment: its payload cannot be decoded on its own.
-    if (ctx->quiet > 1)
+    if (ctx->options.quiet > 1)
         return;
     const char* source = fetch_ipaddr_string(ctx, ip + 12);
     const char* destination = fetch_ipaddr_string(ctx, ip + 16);
     ctx->print(ctx, "%s > %s:", source, destination);
     const char* short_name = ip_proto_short_name(protocol);
-    if (ctx->no_name_lookup || short_name == nullptr)
+    if (ctx->options.no_name_lookup || short_name == nullptr)
         ctx->print(ctx, " ip-proto-%u", protocol);
     else
         ctx->print(ctx, " %s", short_name);
@@ -287,7 +287,7 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
 static void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ip";
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         print_literal(ctx, "IP ");
     if (length < ip_header_minimum) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip_header_minimum});

@@ -175,7 +175,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
 static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ip6";
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         print_literal(ctx, "IP6 ");
     if (length < ip6_header_length) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip6_header_length});
@@ -203,7 +203,7 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
     }
 
     const uint8_t nh = fetch_u8(ctx, p + 6);
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         const uint32_t word = fetch_be_u32(ctx, p);
         const uint32_t traffic_class = (word >> 20) & 0xff;
         const uint32_t flow_label = word & 0xfffff;

@@ -29,7 +29,7 @@ uint32_t option_size(dissect_context* ctx, const uint8_t* area, uint32_t i, uint
 void print_jumbo_option(dissect_context* ctx, uint32_t jumbo, bool* found, bool* jumbo_seen,
                         uint32_t* payload_length)
 {
-    const bool verbose = ctx->verbose != 0;
+    const bool verbose = ctx->options.verbose != 0;
     if (*found) {
         if (verbose)
             ctx->print(ctx, "(jumbo: %u - already seen) ", jumbo);
@@ -77,7 +77,7 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
 {
     if (length == 0)
         return 0;
-    const bool verbose = ctx->verbose != 0;
+    const bool verbose = ctx->options.verbose != 0;
     bool found_jumbo = false;
     for (uint32_t i = 0; i < length;) {
         const uint32_t size = option_size(ctx, options, i, length);
@@ -197,7 +197,7 @@ int dstopt_print(dissect_context* ctx, const uint8_t* header)
 {
     ctx->protocol_name = "dstopt";
     // Without the references a Jumbo Payload option here shows as misplaced.
-    return print_options_header(ctx, header, "DSTOPT ", ctx->verbose != 0, nullptr, nullptr);
+    return print_options_header(ctx, header, "DSTOPT ", ctx->options.verbose != 0, nullptr, nullptr);
 }
 
 int rt6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_header)
@@ -218,7 +218,7 @@ int rt6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_he
     case 0:
     case 2: {
         const uint32_t reserved = fetch_be_u32(ctx, header + 4);
-        if (reserved != 0 || ctx->verbose)
+        if (reserved != 0 || ctx->options.verbose)
             ctx->print(ctx, ", rsv=0x%0x", reserved);
         if (length & 1) {
             ctx->print(ctx, " [length %u]", length);
@@ -230,7 +230,7 @@ int rt6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_he
     case 4: {
         ctx->print(ctx, ", last-entry=%u", fetch_u8(ctx, header + 4));
         const uint32_t flags = fetch_u8(ctx, header + 5);
-        if (flags != 0 || ctx->verbose)
+        if (flags != 0 || ctx->options.verbose)
             ctx->print(ctx, ", flags=0x%0x", flags);
         ctx->print(ctx, ", tag=%x", fetch_be_u16(ctx, header + 6));
         if (length & 1) {
@@ -256,7 +256,7 @@ int frag6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_
 {
     ctx->protocol_name = "frag6";
     ctx->print(ctx, "frag (");
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "0x%08x:", fetch_be_u32(ctx, header + 4));
     const uint32_t offset = fetch_be_u16(ctx, header + 2) & 0xfff8u;
     ctx->print(ctx, "%u|", offset);

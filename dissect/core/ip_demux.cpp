@@ -114,7 +114,7 @@ constexpr ip_proto_row ip_proto_rows[] = {
 void print_unknown_protocol(dissect_context* ctx, uint8_t protocol, uint32_t length)
 {
     const char* short_name = ip_proto_short_name(protocol);
-    if (!ctx->no_name_lookup && short_name != nullptr)
+    if (!ctx->options.no_name_lookup && short_name != nullptr)
         ctx->print(ctx, " %s", short_name);
     else
         ctx->print(ctx, " ip-proto-%u", protocol);

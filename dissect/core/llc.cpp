@@ -209,7 +209,7 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
 
     if (dsap_field == 0xff && ssap_field == 0xff) {
         // Raw 802.3 Novell: no LLC header at all, IPX starts right here.
-        if (ctx->print_link_header)
+        if (ctx->options.print_link_header)
             ctx->print(ctx, "IPX 802.3: ");
         ipx_print(ctx, p, length);
         return 0;
@@ -217,7 +217,7 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
 
     const uint8_t dsap = dsap_field & 0xfe;
     const uint8_t ssap = ssap_field & 0xfe;
-    if (ctx->print_link_header) {
+    if (ctx->options.print_link_header) {
         ctx->print(ctx, "LLC, dsap %s (0x%02x) %s, ssap %s (0x%02x) %s",
                    value_name_string(llc_sap_names, "Unknown", dsap), dsap,
                    value_name_string(llc_individual_group_names, "Unknown", dsap_field & 1),
@@ -247,7 +247,7 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
             ip_print(ctx, p, length);
             return header;
         case 0xe0:
-            if (ctx->print_link_header)
+            if (ctx->options.print_link_header)
                 ctx->print(ctx, "IPX 802.2: ");
             ipx_print(ctx, p, length);
             return header;
@@ -259,7 +259,7 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
         }
     }
 
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         print_sap_summary(ctx, dsap, ssap, source, destination);
 
     if (unnumbered) {
@@ -304,7 +304,7 @@ int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
     }
     const uint32_t oui = fetch_be_u24(ctx, p);
     const uint16_t pid = fetch_be_u16(ctx, p + 3);
-    if (ctx->print_link_header) {
+    if (ctx->options.print_link_header) {
         ctx->print(ctx, "oui %s (0x%06x), %s %s (0x%04x), length %u: ", value_name_string(oui_names, "Unknown", oui),
                    oui, oui == oui_encapsulated_ethernet ? "ethertype" : "pid",
                    value_name_string(snap_pid_table_for_oui(oui), "Unknown", pid), pid,
@@ -336,7 +336,7 @@ int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
         break;
     }
 
-    if (!ctx->print_link_header) {
+    if (!ctx->options.print_link_header) {
         if (source != nullptr && destination != nullptr)
             ctx->print(ctx, "%s > %s ", address_text(ctx, source), address_text(ctx, destination));
         if (oui == oui_encapsulated_ethernet)

@@ -56,10 +56,10 @@ void mld_query_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t l
         ctx->print(ctx, " [invalid len %u]", length);
         return;
     }
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, " [max resp delay=%u]", max_response_delay(fetch_be_u16(ctx, message + 4)));
     ctx->print(ctx, " [gaddr %s", fetch_ip6addr_string(ctx, message + 8));
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         uint8_t flags = fetch_u8(ctx, message + 24);
         if (flags & 0x08)
             ctx->print(ctx, " sflag");
@@ -71,7 +71,7 @@ void mld_query_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t l
     if (sources != 0) {
         if (length < 28 + uint64_t{address_size} * sources)
             ctx->print(ctx, " [invalid number of sources]");
-        else if (ctx->verbose < 2)
+        else if (ctx->options.verbose < 2)
             ctx->print(ctx, ", %u source(s)", sources);
         else
             source_list_print(ctx, message + 28, sources);
@@ -87,7 +87,7 @@ void mld_report_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t 
     }
     uint16_t records = fetch_be_u16(ctx, message + 6);
     ctx->print(ctx, ", %u group record(s)", records);
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
     uint64_t offset = 8;
     for (uint32_t i = 0; i < records; ++i) {
@@ -105,7 +105,7 @@ void mld_report_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t 
             ctx->print(ctx, " [invalid number of sources %u]", sources);
             return;
         }
-        if (ctx->verbose == 1)
+        if (ctx->options.verbose == 1)
             ctx->print(ctx, ", %u source(s)", sources);
         else
             source_list_print(ctx, record + 20, sources);

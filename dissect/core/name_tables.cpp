@@ -480,9 +480,9 @@ void init_ipxsap_array(dissect_context* ctx)
 
 void init_name_tables(dissect_context* ctx, uint32_t local_network, uint32_t local_netmask)
 {
-    if (ctx->local_names_only)
+    if (ctx->options.local_names_only)
         set_local_network(local_network, local_netmask);
-    if (ctx->no_name_lookup)
+    if (ctx->options.no_name_lookup)
         return;
     init_etherarray();
     init_servarray(ctx);

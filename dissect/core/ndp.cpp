@@ -153,13 +153,13 @@ int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int lengt
                 return -1;
             break;
         default:
-            if (ctx->verbose <= 1) {
+            if (ctx->options.verbose <= 1) {
                 print_unknown_data(ctx, option + 2, "\n\t  ", option_length - 2);
                 return 0;
             }
             break;
         }
-        if (ctx->verbose > 1)
+        if (ctx->options.verbose > 1)
             print_unknown_data(ctx, option + 2, "\n\t    ", option_length - 2);
         remaining -= option_length;
         offset += option_length;

@@ -92,7 +92,7 @@ void rpl_option_list_print(dissect_context* ctx, const uint8_t* options, uint32_
             print_truncation_marker(ctx);
             return;
         }
-        if (ctx->verbose > 2)
+        if (ctx->options.verbose > 2)
             print_hex_dump(ctx, " ", option + 2, option_length);
         s.skip(whole);
     }
@@ -113,7 +113,7 @@ void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t l
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u,rank:%u,%smop:%s,prf:%u]", dodag_id, sequence, instance, rank,
                (mode & 0x80) ? "grounded," : "", value_name_string(rpl_mop_names, "mop%u", (mode >> 3) & 7),
                mode & 7u);
-    if (ctx->verbose > 1)
+    if (ctx->options.verbose > 1)
         rpl_option_list_print(ctx, base + dio_base_size, length - dio_base_size);
 }
 
@@ -128,7 +128,7 @@ void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t leng
     uint8_t flags = base[1];
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u%s%s,flags:%02x]", id, base[3], base[0],
                (flags & 0x80) ? ",acK" : "", (flags & 0x40) ? ",Dagid" : "", flags);
-    if (ctx->verbose > 1)
+    if (ctx->options.verbose > 1)
         rpl_option_list_print(ctx, options, options_length);
 }
 
@@ -141,7 +141,7 @@ void rpl_dest_adv_ack_print(dissect_context* ctx, const uint8_t* base, uint32_t 
     if (!dest_adv_common(ctx, base, length, layout, &id, &options, &options_length))
         return;
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u,status:%u]", id, base[2], base[0], base[3]);
-    if (ctx->verbose > 1)
+    if (ctx->options.verbose > 1)
         rpl_option_list_print(ctx, options, options_length);
 }
 
@@ -158,17 +158,17 @@ void rpl_message_print(dissect_context* ctx, uint8_t code, const uint8_t* base, 
         break;
     case 1:
         ctx->print(ctx, "DODAG Information Object");
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             rpl_info_object_print(ctx, base, length);
         break;
     case 2:
         ctx->print(ctx, "Destination Advertisement Object");
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             rpl_dest_adv_print(ctx, base, length);
         break;
     case 3:
         ctx->print(ctx, "Destination Advertisement Object Ack");
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             rpl_dest_adv_ack_print(ctx, base, length);
         break;
     default:

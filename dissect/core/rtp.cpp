@@ -63,7 +63,7 @@ void rtp_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
     }
     ctx->print(ctx, "udp/%s %u c%u %s%s %u %u", name, data_length, type, (has_options || has_extension) ? "+" : "",
                marker ? "*" : "", i0 & 0xffff, i1);
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         return;
     ctx->print(ctx, " %u", fetch_be_u32(ctx, header + 8));
 
@@ -126,7 +126,7 @@ const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uin
         ctx->print(ctx, " sr");
         if (length != count * rtcp_report_block_length + 28)
             ctx->print(ctx, " [%u]", length);
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, " %u", ssrc);
         const uint8_t* sender = rest.take(ctx, rtcp_sender_info_length);
         if (sender == nullptr) {
@@ -142,18 +142,18 @@ const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uin
         ctx->print(ctx, " rr");
         if (length != count * rtcp_report_block_length + 8)
             ctx->print(ctx, " [%u]", length);
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, " %u", ssrc);
         break;
     case RTCP_PT_SDES:
         ctx->print(ctx, " sdes %u", length);
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, " %u", ssrc);
         count = 0;
         break;
     case RTCP_PT_BYE:
         ctx->print(ctx, " bye %u", length);
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, " %u", ssrc);
         count = 0;
         break;
@@ -170,7 +170,7 @@ const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uin
             print_truncation_marker(ctx);
             return end;
         }
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, " %u", load_be_u32(report));
         ctx->print(ctx, " %ul %us %uj @%.2f+%.2f", load_be_u32(report + 4) & 0xffffff, load_be_u32(report + 8),
                    load_be_u32(report + 12), load_be_u32(report + 16) / 65536.0, load_be_u32(report + 20) / 65536.0);

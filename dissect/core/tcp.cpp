@@ -356,7 +356,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     const uint16_t window = load_be_u16(bp + 14);
     const uint16_t urgent = load_be_u16(bp + 18);
 
-    if (ctx->quiet) {
+    if (ctx->options.quiet) {
         char text[96];
         char* t = append_decimal(append_literal(text, "tcp "), length - header_length);
         if (header_length > length)
@@ -371,7 +371,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     t = append_tcp_flags(t, flags);
     out.t = append_char(t, ']');
 
-    if (!ctx->absolute_tcp_seq && (flags & TH_ACK)) {
+    if (!ctx->options.absolute_tcp_seq && (flags & TH_ACK)) {
         bool syn = (flags & TH_SYN) != 0;
         // The destination address follows the source address.
         if (ipv6) {
@@ -394,7 +394,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     }
 
     t = out.t;
-    if (ctx->verbose && !ctx->no_checksum_verify && !fragmented && field_available(ctx, bp, length) &&
+    if (ctx->options.verbose && !ctx->options.no_checksum_verify && !fragmented && field_available(ctx, bp, length) &&
         (ip_version == 4 || ip_version == 6)) {
         uint16_t received = load_be_u16(bp + 16);
         uint16_t sum = ip_version == 4 ? tcp_checksum_ipv4(ctx, ip_header, bp, length)
@@ -409,7 +409,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     }
 
     const uint32_t payload_length = length - header_length;
-    if (ctx->verbose > 1 || payload_length != 0 || (flags & (TH_FIN | TH_SYN | TH_RST))) {
+    if (ctx->options.verbose > 1 || payload_length != 0 || (flags & (TH_FIN | TH_SYN | TH_RST))) {
         t = append_decimal(append_literal(t, ", seq "), numbers.seq);
         if (payload_length != 0)
             t = append_decimal(append_char(t, ':'), numbers.seq + payload_length);
@@ -440,7 +440,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     }
 
     const tcp_segment segment{bp + header_length, payload_length, source_port, destination_port, ip_header};
-    if ((flags & TH_RST) && ctx->verbose) {
+    if ((flags & TH_RST) && ctx->options.verbose) {
         out.flush();
         tcp_rst_data_print(ctx, segment.payload, segment.length);
         return;

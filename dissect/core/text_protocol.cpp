@@ -106,7 +106,7 @@ void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     print_protocol_name_upper(ctx);
     if (!printable)
         return;
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         text_line_print(ctx, ": ", p, 0, length);
         return;
     }

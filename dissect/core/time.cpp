@@ -168,7 +168,7 @@ static void print_delta(dissect_context* ctx, const timestamp_value* ts, bool si
 
 void print_timestamp(dissect_context* ctx, const timestamp_value* ts)
 {
-    switch (ctx->timestamp_mode) {
+    switch (ctx->options.timestamp_mode) {
     case 0:
         print_clock_then(ctx, ts, 0, 1, ' ');
         break;

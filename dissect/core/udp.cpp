@@ -82,7 +82,7 @@ void lwapp_control_from_ap_print(dissect_context* ctx, const udp_datagram& d)
 
 void kip_print(dissect_context* ctx, const udp_datagram& d)
 {
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "kip ");
     llap_print(ctx, d.payload, d.length);
 }
@@ -320,7 +320,7 @@ void udp_checksum_print(dissect_context* ctx, const uint8_t* bp, const udp_datag
             return;
         sum = udp_checksum_ipv6(ctx, d.ip_header, bp, d.length + udp_header_length);
     } else {
-        if (ctx->verbose < 2)
+        if (ctx->options.verbose < 2)
             return;
         if (received == 0) {
             ctx->print(ctx, "[no cksum] ");
@@ -425,11 +425,11 @@ void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     }
 
     endpoints();
-    if (!ctx->quiet && nfs_print(ctx, d))
+    if (!ctx->options.quiet && nfs_print(ctx, d))
         return;
-    if (ctx->verbose && !ctx->no_checksum_verify && !fragmented)
+    if (ctx->options.verbose && !ctx->options.no_checksum_verify && !fragmented)
         udp_checksum_print(ctx, bp, d);
-    if (!ctx->quiet && udp_port_print(ctx, d))
+    if (!ctx->options.quiet && udp_port_print(ctx, d))
         return;
 
     if (udp_length <= length || fragmented)

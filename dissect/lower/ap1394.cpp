@@ -19,7 +19,7 @@ void ap1394_header_print(dissect_context* ctx, const uint8_t* header, uint32_t l
     const uint16_t type = fetch_be_u16(ctx, header + ap1394_type_offset);
     const char* source = ap1394_address_string(ctx, header + ap1394_source_offset);
     ctx->print(ctx, "%s > %s", source, ap1394_address_string(ctx, header));
-    if (ctx->quiet)
+    if (ctx->options.quiet)
         ctx->print(ctx, ", %s", value_name_string(ethertype_names, "Unknown Ethertype (0x%04x)", type));
     else
         ctx->print(ctx, ", ethertype %s (0x%04x)", value_name_string(ethertype_names, "Unknown", type), type);
@@ -36,7 +36,7 @@ void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     field_require(ctx, bytes, ap1394_header_length);
     ctx->link_header_length += ap1394_header_length;
 
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ap1394_header_print(ctx, bytes, length);
 
     const link_address_ref source{.to_text = ap1394_address_string, .address = bytes + ap1394_source_offset};
@@ -47,7 +47,7 @@ void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     const uint32_t payload_caplen = caplen - ap1394_header_length;
     if (ethertype_print(ctx, type, payload, payload_length, payload_caplen, &source, &destination) != 0)
         return;
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         ap1394_header_print(ctx, bytes, length);
     if (ctx->suppress_default_print == 0)
         ctx->default_print(ctx, payload, payload_caplen);

@@ -40,7 +40,7 @@ void arcnet_header_print(dissect_context* ctx, const uint8_t* header, uint8_t pr
     ctx->protocol_name = "arcnet";
     const uint8_t source = fetch_u8(ctx, header);
     const uint8_t destination = fetch_u8(ctx, header + 1);
-    if (ctx->quiet) {
+    if (ctx->options.quiet) {
         ctx->print(ctx, "%02x %02x %u: ", source, destination, length);
         return;
     }
@@ -74,7 +74,7 @@ int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, const uint8_t* 
         arp_print(ctx, p, length, caplen);
         return 1;
     case arcnet_atalk:
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, "et1 ");
         atalk_print(ctx, p, length);
         return 1;
@@ -142,7 +142,7 @@ void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, c
         }
     }
 
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         arcnet_header_print(ctx, bytes, protocol, length, phds, split_flag, sequence_id);
 
     // Middle fragments carry no header of the payload protocol.
@@ -168,7 +168,7 @@ void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* hea
         header_length = arcnet_linux_header_length;
     }
 
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
     arcnet_rest_print(ctx, protocol, bytes, header_length, length, caplen);
     ctx->link_header_length += header_length;

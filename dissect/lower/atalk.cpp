@@ -128,7 +128,7 @@ void names_file_read(dissect_context* ctx)
 constexpr size_t ddp_socket_text_size = sizeof "255";
 const char* ddp_socket_string(dissect_context* ctx, uint8_t socket, char (&buffer)[ddp_socket_text_size])
 {
-    return value_name_format(ctx->no_name_lookup ? nullptr : ddp_socket_names, "%u", socket, buffer, sizeof buffer);
+    return value_name_format(ctx->options.no_name_lookup ? nullptr : ddp_socket_names, "%u", socket, buffer, sizeof buffer);
 }
 
 void atp_bitmap_print(dissect_context* ctx, uint8_t bitmap)
@@ -396,7 +396,7 @@ const char* ataddr_string(dissect_context* ctx, uint16_t network, uint8_t node)
 {
     if (names_file_pending) {
         names_file_pending = false;
-        if (!ctx->no_name_lookup)
+        if (!ctx->options.no_name_lookup)
             names_file_read(ctx);
     }
     const uint32_t key = uint32_t{network} << 8 | node;
@@ -486,7 +486,7 @@ void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, co
 void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "atalk";
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         ctx->print(ctx, "AT ");
     long_ddp_print(ctx, p, length, ": ");
 }

@@ -191,7 +191,7 @@ void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffi
                uint32_t length, uint32_t caplen)
 {
     ctx->protocol_name = "atm";
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, "VPI:%u VCI:%u ", vpi, vci);
 
     if (vpi == 0) {
@@ -239,7 +239,7 @@ void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
     ctx->print(ctx, "%s, vpi %u, vci %u, payload [ %s ], clp %u, length %u",
                value_name_string(oam_f4_names, "OAM F5", vci), vpi, vci,
                value_name_string(atm_payload_type_names, "Unknown", payload_type), clp, length);
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         return;
 
     const uint32_t cell_type = type >> 4;
@@ -268,7 +268,7 @@ void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
 
     constexpr uint8_t cisco_nlpid_marker = 0x03;
     if (fetch_u8(ctx, bytes) == cisco_nlpid_marker) {
-        if (ctx->print_link_header)
+        if (ctx->options.print_link_header)
             ctx->print(ctx, "CNLPID ");
         ctx->link_header_length += 1;
         isoclns_print(ctx, bytes + 1, reduce(length, 1));
@@ -280,7 +280,7 @@ void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     uint32_t header_length = 0;
     const uint32_t llc_prefix = fetch_be_u24(ctx, bytes);
     if (llc_prefix != 0xaaaa03 && llc_prefix != 0xfefe03 && llc_prefix != 0x060603) {
-        if (ctx->print_link_header)
+        if (ctx->options.print_link_header)
             ctx->print(ctx, "%08x%08x %08x%08x ", fetch_be_u32(ctx, bytes), fetch_be_u32(ctx, bytes + 4),
                        fetch_be_u32(ctx, bytes + 8), fetch_be_u32(ctx, bytes + 12));
         field_require(ctx, bytes, driver_header_length);
@@ -298,7 +298,7 @@ void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->protocol_name = "cip";
     const uint32_t length = header->original_length;
     const uint32_t caplen = header->captured_length;
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, "%u: ", length);
 
     static constexpr uint8_t llc_snap_prefix[] = {0xaa, 0xaa, 0x03, 0x00, 0x00, 0x00};
@@ -316,7 +316,7 @@ void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     ctx->protocol_name = "sunatm";
     constexpr uint32_t sunatm_header_length = 4;
     const uint8_t flags = fetch_u8(ctx, bytes);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, (flags & 0x80) ? "Tx: " : "Rx: ");
 
     uint32_t traffic_type = atm_unknown;

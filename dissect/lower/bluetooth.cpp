@@ -12,7 +12,7 @@ void bluetooth_link_print(dissect_context* ctx, const pcap_packet_header* header
     print_protocol_name(ctx);
     const uint32_t direction = fetch_be_u32(ctx, bytes);
     ctx->link_header_length += direction_header_length;
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, ", hci length %u, direction %s", header->original_length - direction_header_length,
                    (direction & 1) != 0 ? "in" : "out");
     if (ctx->suppress_default_print == 0)

@@ -16,6 +16,6 @@ void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, co
     ctx->print(ctx, "SrcNwref:%u; ", fetch_u8(ctx, p));
     ctx->print(ctx, "DstNwref:%u; ", fetch_u8(ctx, p + 1));
     // The rest is dumped whenever -v asks for it, even with -x or -q.
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->default_print(ctx, p + 2, length - 2);
 }

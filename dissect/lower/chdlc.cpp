@@ -56,14 +56,14 @@ void chdlc_slarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         break;
     default:
         ctx->print(ctx, "0x%02x unknown", code);
-        if (ctx->verbose <= 1)
+        if (ctx->options.verbose <= 1)
             print_unknown_data(ctx, p + 4, "\n\t", length - 4);
         break;
     }
 
-    if (length > length_with_uptime && ctx->verbose)
+    if (length > length_with_uptime && ctx->options.verbose)
         ctx->print(ctx, ", (trailing junk: %u bytes)", length - length_with_uptime);
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         print_unknown_data(ctx, p + 4, "\n\t", length - 4);
 }
 
@@ -77,7 +77,7 @@ uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return bytes_available_after(ctx, p);
     }
     const uint16_t protocol = fetch_be_u16(ctx, p + 2);
-    if (ctx->print_link_header) {
+    if (ctx->options.print_link_header) {
         const uint8_t address = fetch_u8(ctx, p);
         ctx->print(ctx, "%s, ethertype %s (0x%04x), length %u: ",
                    value_name_string(chdlc_address_names, "0x%02x", address),
@@ -107,7 +107,7 @@ uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         }
         break;
     default:
-        if (!ctx->print_link_header)
+        if (!ctx->options.print_link_header)
             ctx->print(ctx, "unknown CHDLC protocol (0x%04x)", protocol);
         break;
     }

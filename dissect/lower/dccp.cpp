@@ -319,14 +319,14 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
     print_endpoints(ctx, ip_header, ipv6, fetch_be_u16(ctx, p), fetch_be_u16(ctx, p + 2));
     print_protocol_name_upper(ctx);
 
-    if (ctx->quiet) {
+    if (ctx->options.quiet) {
         ctx->print(ctx, " %u", length - header_length);
         if (header_length > length)
             ctx->print(ctx, " [bad hdr length %u - too long, > %u]", header_length, length);
         return;
     }
 
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         const uint8_t coverage = fetch_u8(ctx, p + 5);
         ctx->print(ctx, " (CCVal %u, CsCov %u", coverage >> 4, coverage & 0x0f);
         if (field_available(ctx, p, length))
@@ -378,7 +378,7 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
     if (type != dccp_request && type != dccp_data)
         dccp_print_ack_no(ctx, p);
 
-    if (ctx->verbose < 2)
+    if (ctx->options.verbose < 2)
         return;
     ctx->print(ctx, "seq %" PRIu64, dccp_seqno(ctx, p));
     if (header_length > fixed_length)

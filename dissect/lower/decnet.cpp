@@ -215,7 +215,7 @@ void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
     uint8_t flags = fetch_u8(ctx, p + length_field_size);
     if (flags & flag_padding) {
         const uint32_t pad_length = flags & 0x7fu;
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, "[pad:%u] ", pad_length);
         if (length < pad_length + 2) {
             ctx->print(ctx, " (length %u < %u)", length, pad_length + 2);
@@ -279,7 +279,7 @@ void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
 
     ctx->print(ctx, "%s > %s %u ", decnet_addr_string(ctx, source), decnet_addr_string(ctx, destination),
                packet_length);
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         if (flags & flag_return_requested)
             ctx->print(ctx, "RQR ");
         if (flags & flag_return_to_sender)

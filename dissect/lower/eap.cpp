@@ -203,7 +203,7 @@ void eapol_print(dissect_context* ctx, const uint8_t* p)
     const uint16_t body_length = fetch_be_u16(ctx, p + 2);
     ctx->print(ctx, "%s (%u) v%u, len %u", value_name_string(eapol_frame_type_names, "unknown", type), type, version,
                body_length);
-    if (!ctx->verbose || type != eapol_type_eap_packet)
+    if (!ctx->options.verbose || type != eapol_type_eap_packet)
         return;
     if (body_length == 0) {
         print_truncation_marker(ctx);

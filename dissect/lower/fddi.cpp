@@ -52,7 +52,7 @@ void fddi_header_print(dissect_context* ctx, const uint8_t* frame, uint32_t leng
 {
     const char* source_name = etheraddr_string(ctx, source);
     const char* destination_name = etheraddr_string(ctx, destination);
-    if (!ctx->quiet)
+    if (!ctx->options.quiet)
         fddi_frame_control_print(ctx, fetch_u8(ctx, frame));
     ctx->print(ctx, "%s > %s, length %u: ", source_name, destination_name, length);
 }
@@ -79,7 +79,7 @@ static uint32_t fddi_print_body(dissect_context* ctx, const uint8_t* p, uint32_t
     uint8_t source[6];
     fetch_copy(ctx, destination, p + 1, 6);
     fetch_copy(ctx, source, p + 7, 6);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         fddi_header_print(ctx, p, length, source, destination);
 
     const uint8_t* payload = p + fddi_header_length;
@@ -98,7 +98,7 @@ static uint32_t fddi_print_body(dissect_context* ctx, const uint8_t* p, uint32_t
         fddi_smt_print(ctx, payload, caplen);
         break;
     default:
-        if (!ctx->print_link_header)
+        if (!ctx->options.print_link_header)
             fddi_header_print(ctx, p, length + fddi_header_length, source, destination);
         if (ctx->suppress_default_print == 0)
             ctx->default_print(ctx, payload, caplen);

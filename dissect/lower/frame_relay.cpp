@@ -81,7 +81,7 @@ int parse_q922_header(const dissect_context* ctx, const pdu_span& frame, uint32_
 void fr_header_print(dissect_context* ctx, uint32_t length, uint32_t header_length, uint32_t dlci, uint32_t flags,
                      uint16_t protocol)
 {
-    if (ctx->quiet) {
+    if (ctx->options.quiet) {
         ctx->print(ctx, "Q.922, DLCI %u, length %u: ", dlci, length);
         return;
     }
@@ -128,7 +128,7 @@ void fr_payload_print(dissect_context* ctx, const uint8_t* frame, uint32_t lengt
         break;
     case 0x80:
         if (!snap_print(ctx, payload, payload_length, bytes_available_after(ctx, payload), nullptr, nullptr, 0)) {
-            if (!ctx->print_link_header)
+            if (!ctx->options.print_link_header)
                 fr_header_print(ctx, payload_length + header_length, header_length, dlci, flags, nlpid);
             if (ctx->suppress_default_print == 0)
                 ctx->default_print(ctx, frame, payload_length + header_length);
@@ -144,9 +144,9 @@ void fr_payload_print(dissect_context* ctx, const uint8_t* frame, uint32_t lengt
         ppp_print(ctx, payload, payload_length);
         break;
     default:
-        if (!ctx->print_link_header)
+        if (!ctx->options.print_link_header)
             fr_header_print(ctx, payload_length + header_length, address_length, dlci, flags, nlpid);
-        if (ctx->hex_dump == 0)
+        if (ctx->options.hex_dump == 0)
             ctx->default_print(ctx, payload, payload_length);
         break;
     }
@@ -180,7 +180,7 @@ void mfr_ie_value_print(dissect_context* ctx, uint8_t type, const uint8_t* value
     default:
         break;
     }
-    if (ctx->verbose == 1)
+    if (ctx->options.verbose == 1)
         print_unknown_data(ctx, value, "\n\t  ", value_length);
 }
 
@@ -192,7 +192,7 @@ uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     ctx->print(ctx, "FRF.16 Control, Flags [%s], %s, length %u",
                flag_names_string(frf_flag_names, "none", fetch_u8(ctx, p) & 0xe0u),
                value_name_string(mfr_control_message_names, "Unknown Message (0x%02x)", message), length);
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         return control_header_length;
 
     const uint8_t* ie = p + control_header_length;
@@ -214,7 +214,7 @@ uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
         }
         const uint32_t value_length = ie_length - 2u;
         mfr_ie_value_print(ctx, type, ie + 2, value_length);
-        if (ctx->verbose > 1)
+        if (ctx->options.verbose > 1)
             print_unknown_data(ctx, ie + 2, "\n\t  ", value_length);
         // An element that claims more than the frame holds is the last one.
         rest -= ie_length < rest ? ie_length : rest;
@@ -273,7 +273,7 @@ static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
         if (frame.available(ctx, address_length + 2)) {
             const uint16_t ethertype = fetch_be_u16(ctx, p + address_length);
             const uint32_t cisco_header_length = address_length + 2;
-            if (ctx->print_link_header)
+            if (ctx->options.print_link_header)
                 fr_header_print(ctx, length, address_length, dlci, flags, ethertype);
             if (ethertype_print(ctx, ethertype, p + cisco_header_length, length - cisco_header_length,
                                 bytes_available_after(ctx, p) - cisco_header_length, nullptr, nullptr))
@@ -303,7 +303,7 @@ static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
         return 0;
     }
     const uint8_t nlpid = p[header_length - 1];
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         fr_header_print(ctx, length, address_length, dlci, flags, nlpid);
     fr_payload_print(ctx, p, length, address_length, header_length, dlci, flags, nlpid);
     return header_length;

@@ -118,6 +118,6 @@ void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
         }
     }
     // Dumped under -v even when -x, -X or -q would silence other payloads.
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->default_print(ctx, rest.p, rest.left);
 }

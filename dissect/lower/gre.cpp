@@ -66,7 +66,7 @@ bool gre_field_print(dissect_context* ctx, pdu_span& s, uint32_t width, const ch
 
 void gre_print_proto_and_length(dissect_context* ctx, uint16_t protocol, uint32_t whole_length)
 {
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, ", proto %s (0x%04x)", value_name_string(ethertype_names, "unknown", protocol), protocol);
     ctx->print(ctx, ", length %u", whole_length);
 }
@@ -189,7 +189,7 @@ bool gre_source_routes_print(dissect_context* ctx, pdu_span& s)
 // after printing the truncation marker.
 bool gre_common_print(dissect_context* ctx, pdu_span& s, uint16_t flags, uint16_t* protocol)
 {
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, ", Flags [%s]", flag_names_string(gre_flag_names, "none", flags));
     uint32_t value = 0;
     if (!gre_field(ctx, s, 2, &value))
@@ -208,7 +208,7 @@ void gre_v0_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t len
         uint32_t checksum = 0;
         if (!gre_field(ctx, s, 2, &checksum))
             return;
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, ", sum 0x%x", checksum);
         if (!gre_field_print(ctx, s, 2, ", off 0x%x"))
             return;
@@ -221,7 +221,7 @@ void gre_v0_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t len
         return;
 
     gre_print_proto_and_length(ctx, protocol, length);
-    ctx->print(ctx, "%s", ctx->verbose > 0 ? "\n\t" : ": ");
+    ctx->print(ctx, "%s", ctx->options.verbose > 0 ? "\n\t" : ": ");
     gre_payload_print(ctx, protocol, s);
 }
 
@@ -245,7 +245,7 @@ void gre_v1_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t len
     if (!(flags & gre_sequence_present))
         return;
 
-    ctx->print(ctx, "%s", ctx->verbose > 0 ? "\n\t" : ": ");
+    ctx->print(ctx, "%s", ctx->options.verbose > 0 ? "\n\t" : ": ");
     if (protocol == 0x880b)
         ppp_print(ctx, s.p, s.left);
     else

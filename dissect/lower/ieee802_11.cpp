@@ -222,7 +222,7 @@ void ieee802_11_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p
 {
     const uint32_t type = ieee802_11_fc_type(fc);
     const uint32_t subtype = ieee802_11_fc_subtype(fc);
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         ctx->print(ctx, "%s", flag_names_concat(fc_flag_words, "", fc));
         // A PS-Poll's duration field holds the association ID.
         if (!(type == type_control && subtype == ctrl_ps_poll))
@@ -256,7 +256,7 @@ int ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t*
     ctx->print(ctx, "%s", value_name_string(ieee802_11_ctrl_subtype_names, nullptr, subtype));
     if (!field_available(ctx, p, ctrl_header_length(subtype)))
         return 0;
-    const bool header_printed = ctx->print_link_header != 0;
+    const bool header_printed = ctx->options.print_link_header != 0;
     switch (subtype) {
     case ctrl_bar:
         if (!header_printed)
@@ -312,7 +312,7 @@ uint32_t frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
 
     const uint32_t type = ieee802_11_fc_type(fc);
     uint32_t mesh_length = 0;
-    if (ctx->mesh_header_detect && type == type_data && (ieee802_11_fc_subtype(fc) & data_qos)) {
+    if (ctx->options.mesh_header_detect && type == type_data && (ieee802_11_fc_subtype(fc) & data_qos)) {
         if (caplen <= header_length || bytes_available_after(ctx, p) <= header_length) {
             print_truncation_marker(ctx);
             return header_length;
@@ -324,7 +324,7 @@ uint32_t frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
         print_truncation_marker(ctx);
         return header_length;
     }
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ieee802_11_header_print(ctx, fc, p, header_length, mesh_length);
 
     // caplen never exceeds length here, so neither subtraction wraps.

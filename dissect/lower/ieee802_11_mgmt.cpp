@@ -507,7 +507,7 @@ int ieee802_11_deauth_print(dissect_context* ctx, const uint8_t* source, const u
     if (!fixed_part_present(ctx, p, length, 2))
         return 0;
     const char* reason = reason_text(fetch_le_u16(ctx, p));
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, ": %s", reason);
     else
         ctx->print(ctx, " (%s): %s", fetch_etheraddr_string(ctx, source), reason);
@@ -575,7 +575,7 @@ int ieee802_11_action_print(dissect_context* ctx, const uint8_t* source, const u
 {
     if (!fixed_part_present(ctx, p, length, 2))
         return 0;
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, ": ");
     else
         ctx->print(ctx, " (%s): ", fetch_etheraddr_string(ctx, source));

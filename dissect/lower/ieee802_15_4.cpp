@@ -93,7 +93,7 @@ void default_rest(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 // number (printed with -v); false after the truncation marker.
 bool frame_start_skip(dissect_context* ctx, const uint8_t** p, uint32_t* caplen, bool seq_suppressed)
 {
-    if (!seq_suppressed && ctx->verbose)
+    if (!seq_suppressed && ctx->options.verbose)
         ctx->print(ctx, "seq %02x ", fetch_u8(ctx, *p + 2));
     const uint32_t length = seq_suppressed ? 2 : 3;
     if (*caplen < length) {
@@ -191,7 +191,7 @@ bool frame_tail_print(dissect_context* ctx, const uint8_t** pp, uint32_t* caplen
             }
         }
     }
-    if (ctx->verbose >= 3) {
+    if (ctx->options.verbose >= 3) {
         if (mic != 0) {
             ctx->print(ctx, "\n\tMIC ");
             ieee802_15_4_bytes_print(ctx, mic_start, mic, "%02x");
@@ -285,7 +285,7 @@ int ieee802_15_4_security_header_print(dissect_context* ctx, const uint8_t* p, u
     const uint8_t control = fetch_u8(ctx, p);
     *level = control & 7;
     const uint32_t key_mode = (control >> 3) & 3;
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "\n\tSecurity Level %d, Key Id Mode %d, ", *level, key_mode);
     uint32_t length = 1;
     remaining -= 1;
@@ -294,14 +294,14 @@ int ieee802_15_4_security_header_print(dissect_context* ctx, const uint8_t* p, u
             ctx->print(ctx, "[ERROR: Truncated before Frame Counter]");
             return -1;
         }
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             ctx->print(ctx, "Frame Counter 0x%08x ", fetch_le_u32(ctx, p + length));
         length += 4;
         remaining -= 4;
     }
     switch (key_mode) {
     case 0:
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             ctx->print(ctx, "Implicit");
         return static_cast<int>(length);
     case 2:
@@ -309,7 +309,7 @@ int ieee802_15_4_security_header_print(dissect_context* ctx, const uint8_t* p, u
             ctx->print(ctx, "[ERROR: Truncated before Key Source]");
             return -1;
         }
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             ctx->print(ctx, "KeySource 0x%04x:%04x, ", fetch_le_u16(ctx, p + length),
                        fetch_le_u16(ctx, p + length + 2));
         length += 4;
@@ -320,7 +320,7 @@ int ieee802_15_4_security_header_print(dissect_context* ctx, const uint8_t* p, u
             ctx->print(ctx, "[ERROR: Truncated before Key Source]");
             return -1;
         }
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             ctx->print(ctx, "KeySource %s, ", fetch_le64addr_string(ctx, p + length));
         length += 8;
         remaining -= 8;
@@ -332,14 +332,14 @@ int ieee802_15_4_security_header_print(dissect_context* ctx, const uint8_t* p, u
         ctx->print(ctx, "[ERROR: Truncated before Key Index]");
         return -1;
     }
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         ctx->print(ctx, "KeyIndex 0x%02x, ", fetch_u8(ctx, p + length));
     return static_cast<int>(length + 1);
 }
 
 void ieee802_15_4_superframe_spec_print(dissect_context* ctx, uint16_t value)
 {
-    if (ctx->verbose < 1)
+    if (ctx->options.verbose < 1)
         return;
     ctx->print(ctx, "\n\tBeacon order = %d, Superframe order = %d, ", value & 0xf, (value >> 4) & 0xf);
     ctx->print(ctx, "Final CAP Slot = %d", (value >> 8) & 0xf);
@@ -355,7 +355,7 @@ int ieee802_15_4_gts_fields_print(dissect_context* ctx, const uint8_t* p, uint32
 {
     const uint32_t count = fetch_u8(ctx, p) & 7;
     if (count == 0) {
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, "\n\tGTS Descriptor Count = %d, ", 0);
         return 1;
     }
@@ -364,7 +364,7 @@ int ieee802_15_4_gts_fields_print(dissect_context* ctx, const uint8_t* p, uint32
         ctx->print(ctx, " [ERROR: Truncated GTS Info List]");
         return -1;
     }
-    if (ctx->verbose >= 2) {
+    if (ctx->options.verbose >= 2) {
         ctx->print(ctx, "GTS Descriptor Count = %d, ", count);
         ctx->print(ctx, "GTS Directions Mask = %02x, [ ", fetch_u8(ctx, p + 1) & 0x7f);
         for (uint32_t i = 0; i < count; ++i) {
@@ -385,14 +385,14 @@ int ieee802_15_4_pending_list_print(dissect_context* ctx, const uint8_t* p, uint
     const uint32_t shorts = pending_field & 7;
     const uint32_t extendeds = (pending_field >> 4) & 7;
     const uint32_t needed = 1 + 2 * shorts + 8 * extendeds;
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "\n\tPending address list, # short addresses = %d, # extended addresses = %d", shorts,
                    extendeds);
     if (remaining < needed) {
         ctx->print(ctx, " [ERROR: Pending address list truncated]");
         return -1;
     }
-    if (ctx->verbose >= 2) {
+    if (ctx->options.verbose >= 2) {
         const uint8_t* q = p + 1;
         if (shorts != 0) {
             ctx->print(ctx, ", Short address list = [ ");
@@ -428,13 +428,13 @@ int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, ui
     const uint32_t type = fc & 7;
     const uint32_t version = (fc >> 12) & 3;
     ctx->print(ctx, "v%d ", version);
-    if (ctx->verbose >= 3)
+    if (ctx->options.verbose >= 3)
         ctx->print(ctx, "%s", flag_names_concat(standard_fc_flag_words, "", fc));
     const bool seq_suppressed = (fc & 0x0100) != 0;
     if (seq_suppressed) {
         if (version < 2)
             ctx->print(ctx, "[ERROR: Sequence number suppressed on frames where version < 2]");
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, "seq suppressed ");
     }
     if (!frame_start_skip(ctx, &p, &caplen, seq_suppressed))
@@ -533,7 +533,7 @@ int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p
     bool ie_present = false;
     if (long_form) {
         ctx->print(ctx, "v%d ", (fc >> 12) & 3);
-        if (ctx->verbose >= 3)
+        if (ctx->options.verbose >= 3)
             ctx->print(ctx, "%s", flag_names_concat(multipurpose_fc_flag_words, "", fc));
         pan_present = (fc & 0x0100) != 0;
         security = (fc & 0x0200) != 0;
@@ -544,7 +544,7 @@ int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p
         // The one-byte frame control is followed by the sequence number.
         if (!frame_start_skip(ctx, &p, &caplen, true))
             return 0;
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, "seq %02x ", fc >> 8);
     }
 

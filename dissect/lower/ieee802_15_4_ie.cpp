@@ -574,9 +574,9 @@ void ieee802_15_4_mlme_ies_print(dissect_context* ctx, const uint8_t* p, uint16_
             return;
         }
         if (sub_length != 0) {
-            if (ctx->verbose >= 4)
+            if (ctx->options.verbose >= 4)
                 ieee802_15_4_mlme_sub_ie_body_print(ctx, p + 2, sub_length, sub_id);
-            else if (ctx->verbose == 3)
+            else if (ctx->options.verbose == 3)
                 ie_data_print(ctx, p + 2, sub_length);
         }
         ctx->print(ctx, "] ");
@@ -725,7 +725,7 @@ int ie_list_print(dissect_context* ctx, const ie_list_format& format, const uint
             return -1;
         }
         if (length != 0) {
-            if (ctx->verbose >= 4)
+            if (ctx->options.verbose >= 4)
                 format.body_print(ctx, p + 2, length, *id);
             else
                 ie_data_print(ctx, p + 2, length);

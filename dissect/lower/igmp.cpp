@@ -56,7 +56,7 @@ void igmpv3_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (sources != 0) {
         if (length < 12 + 4 * uint64_t{sources})
             ctx->print(ctx, " [invalid number of sources]");
-        else if (ctx->verbose <= 1)
+        else if (ctx->options.verbose <= 1)
             ctx->print(ctx, ", %u source(s)", sources);
         else
             igmp_sources_print(ctx, p + 12, sources);
@@ -72,7 +72,7 @@ void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     }
     const uint32_t records = fetch_be_u16(ctx, p + 6);
     ctx->print(ctx, ", %u group record(s)", records);
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         return;
     uint64_t offset = 8;
     for (uint32_t i = 0; i < records; ++i) {
@@ -91,7 +91,7 @@ void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length
             ctx->print(ctx, " [invalid number of sources %u]", sources);
             return;
         }
-        if (ctx->verbose == 1)
+        if (ctx->options.verbose == 1)
             ctx->print(ctx, ", %u source(s)", sources);
         else
             igmp_sources_print(ctx, record + 8, sources);
@@ -142,7 +142,7 @@ void igmp_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "igmp";
-    if (ctx->quiet) {
+    if (ctx->options.quiet) {
         ctx->print(ctx, "igmp");
         return;
     }
@@ -188,7 +188,7 @@ void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         break;
     }
 
-    if (ctx->verbose && length >= 4 && field_available(ctx, p, length)) {
+    if (ctx->options.verbose && length >= 4 && field_available(ctx, p, length)) {
         const checksum_piece message{p, length};
         if (internet_checksum(&message, 1) != 0)
             ctx->print(ctx, " bad igmp cksum %x!", load_be_u16(p + 2));

@@ -21,7 +21,7 @@ uint32_t ipfc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uin
     uint8_t source[6];
     fetch_copy(ctx, destination, p + 2, 6);
     fetch_copy(ctx, source, p + 10, 6);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ipfc_header_print(ctx, length, source, destination);
 
     const link_address_ref source_ref{.to_text = etheraddr_string, .address = source};

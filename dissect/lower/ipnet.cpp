@@ -15,7 +15,7 @@ void ipnet_header_print(dissect_context* ctx, const uint8_t* header, uint32_t le
     const uint32_t destination_zone = fetch_be_u32(ctx, header + 20);
     const uint8_t family = fetch_u8(ctx, header + 1);
     ctx->print(ctx, "%u > %u", source_zone, destination_zone);
-    if (!ctx->quiet)
+    if (!ctx->options.quiet)
         ctx->print(ctx, ", family %s (%u)", value_name_string(ipnet_family_names, "Unknown", family), family);
     else
         ctx->print(ctx, ", %s", value_name_string(ipnet_family_names, "Unknown Ethertype (0x%04x)", family));
@@ -26,7 +26,7 @@ void ipnet_print(dissect_context* ctx, const uint8_t* bytes, uint32_t length, ui
 {
     field_require(ctx, bytes, ipnet_header_length);
     ctx->link_header_length += ipnet_header_length;
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ipnet_header_print(ctx, bytes, length);
 
     const uint8_t* p = bytes + ipnet_header_length;
@@ -38,7 +38,7 @@ void ipnet_print(dissect_context* ctx, const uint8_t* bytes, uint32_t length, ui
         ip6_print(ctx, p, length - ipnet_header_length);
         break;
     default:
-        if (!ctx->print_link_header)
+        if (!ctx->options.print_link_header)
             ipnet_header_print(ctx, bytes, length);
         if (ctx->suppress_default_print == 0)
             ctx->default_print(ctx, p, caplen - ipnet_header_length);

@@ -11,7 +11,7 @@ void ipoib_header_print(dissect_context* ctx, const uint8_t* header, uint32_t le
 {
     const uint16_t type = fetch_be_u16(ctx, header + ipoib_type_offset);
     const char* name = value_name_string(ethertype_names, "Unknown", type);
-    if (ctx->quiet)
+    if (ctx->options.quiet)
         ctx->print(ctx, ", ethertype %s", name);
     else
         ctx->print(ctx, ", ethertype %s (0x%04x)", name, type);
@@ -30,7 +30,7 @@ void ipoib_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32
         ctx->link_header_length += length;
         return;
     }
-    if (ctx->print_link_header) {
+    if (ctx->options.print_link_header) {
         print_protocol_name_upper(ctx);
         ipoib_header_print(ctx, p, length);
     }
@@ -40,7 +40,7 @@ void ipoib_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32
     const uint32_t payload_caplen = caplen - ipoib_header_length;
     if (ethertype_print(ctx, type, payload, length - ipoib_header_length, payload_caplen, nullptr, nullptr) != 0)
         return;
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         ipoib_header_print(ctx, p, length);
     if (ctx->suppress_default_print == 0)
         ctx->default_print(ctx, payload, payload_caplen);

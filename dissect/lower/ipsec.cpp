@@ -11,7 +11,7 @@ int ah_print(dissect_context* ctx, const uint8_t* ah_header)
     const uint8_t payload_length = fetch_u8(ctx, ah_header + 1);
     const uint32_t header_length = (payload_length + 2u) * 4u;
     ctx->print(ctx, "(");
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, "length=%u(%u-bytes),", payload_length, header_length);
     const uint16_t reserved = fetch_be_u16(ctx, ah_header + 2);
     if (reserved != 0)
@@ -63,12 +63,12 @@ void mobile_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const bool has_source = (protocol_and_flags & 0x80) != 0;
     if (has_source) {
         ctx->print(ctx, "[S] ");
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, "%s ", ipaddr_string(ctx, p + 8));
     } else {
         ctx->print(ctx, "[] ");
     }
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         ctx->print(ctx, "> %s ", ipaddr_string(ctx, p + 4));
         ctx->print(ctx, "(oproto=%u)", protocol_and_flags >> 8);
     }

@@ -166,7 +166,7 @@ void ipx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     (void)length;
     ctx->protocol_name = "ipx";
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         ctx->print(ctx, "IPX ");
 
     char address_text[ipx_address_text_size];

@@ -188,16 +188,16 @@ bool extensions_print(dissect_context* ctx, const uint8_t* p, uint32_t total)
             print_invalid_marker(ctx);
             return false;
         }
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             ctx->print(ctx, "\n\t  %s Extension TLV #%u, length %u, value ",
                        value_name_string(juniper_extension_tlv_names, "Unknown", type), type, length);
         const uint32_t value = juniper_tlv_value_read(ctx, p + 2, type, length);
-        if (value != no_tlv_value && ctx->verbose >= 2)
+        if (value != no_tlv_value && ctx->options.verbose >= 2)
             extension_value_print(ctx, type, value);
         p += length + 2;
         left -= length + 2;
     }
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n\t-----original packet-----\n\t");
     return true;
 }
@@ -251,23 +251,23 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
         ctx->print(ctx, "no magic-number found!");
         return 0;
     }
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, "%3s ", value_name_string(juniper_direction_names, "---", info->direction));
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n\tJuniper PCAP Flags [%s]", flag_names_string(juniper_flag_names, "none", info->flags));
 
     uint32_t pseudo_length = 4;
     if (info->flags & flag_extensions) {
         const uint16_t total = fetch_be_u16(ctx, p + 4);
         pseudo_length = 6u + total;
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             ctx->print(ctx, ", PCAP Extension(s) total length %u", total);
         if (!extensions_print(ctx, p + 6, total))
             return 0;
     }
 
     if (info->flags & flag_no_l2) {
-        if (ctx->print_link_header)
+        if (ctx->options.print_link_header)
             ctx->print(ctx, "no-L2-hdr, ");
         const uint8_t* ip = p + pseudo_length + 4;
         fetch_u8(ctx, ip);
@@ -299,7 +299,7 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
                 cookie_length = 0;
         }
         consume(info, cookie_length);
-        if (ctx->print_link_header)
+        if (ctx->options.print_link_header)
             ctx->print(ctx, "%s-PIC, cookie-len %u", row->name, cookie_length);
         if (cookie_length > maximum_cookie_length) {
             print_invalid_marker(ctx);
@@ -308,13 +308,13 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
         info->cookie_length = static_cast<uint8_t>(cookie_length);
         if (cookie_length != 0) {
             fetch_copy(ctx, info->cookie, p, cookie_length);
-            if (ctx->print_link_header) {
+            if (ctx->options.print_link_header) {
                 ctx->print(ctx, ", cookie 0x");
                 for (uint32_t i = 0; i < cookie_length; ++i)
                     ctx->print(ctx, "%02x", info->cookie[i]);
             }
         }
-        if (ctx->print_link_header)
+        if (ctx->options.print_link_header)
             ctx->print(ctx, ": ");
         info->protocol = fetch_be_u16(ctx, p + cookie_length);
         p += cookie_length;
@@ -331,7 +331,7 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
             const uint32_t control_word = fetch_be_u32(ctx, p);
             if (control_word == 0 || control_word == 0x08000000 || control_word == 0x08380000)
                 consume(info, 4);
-            if (ctx->print_link_header)
+            if (ctx->options.print_link_header)
                 ctx->print(ctx, "control-word 0x%08x ", control_word);
         } else {
             field_require(ctx, p, 4);
@@ -341,7 +341,7 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
         break;
     }
 
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, "hlen %u, proto 0x%04x, ", info->header_length, info->protocol);
     return 1;
 }
@@ -403,7 +403,7 @@ uint32_t pppoe_atm_body(dissect_context* ctx, const juniper_header_info& info, c
 uint32_t ggsn_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     const uint8_t protocol = info.cookie[2];
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, "proto %s (%u), vlan %u: ", value_name_string(juniper_protocol_names, "Unknown", protocol),
                    protocol, load_be_u16(info.cookie + 4));
     switch (protocol) {
@@ -414,7 +414,7 @@ uint32_t ggsn_body(dissect_context* ctx, const juniper_header_info& info, const 
         ip6_print(ctx, p, info.length);
         break;
     default:
-        if (!ctx->print_link_header)
+        if (!ctx->options.print_link_header)
             ctx->print(ctx, "unknown GGSN proto (%u)", protocol);
         break;
     }
@@ -442,7 +442,7 @@ uint32_t es_body(dissect_context* ctx, const juniper_header_info& info, const ui
         ctx->print(ctx, "ES Invalid type %u, length %u", type, length);
         return 0;
     }
-    if (ctx->print_link_header) {
+    if (ctx->options.print_link_header) {
         const char* type_name = value_name_string(juniper_es_type_names, "Unknown", type);
         if (type <= 2)
             ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), length %u\n", load_be_u16(p), p[2], type_name,
@@ -463,7 +463,7 @@ constexpr uint32_t service_header_length = 8;
 uint32_t monitor_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     field_require(ctx, p, service_header_length);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, "service-id %u, iif %u, pkt-type %u: ", load_be_u32(p + 4), load_be_u16(p + 2), p[0]);
     juniper_ip_guess(ctx, p + service_header_length, less(info.length, service_header_length));
     return 0;
@@ -472,7 +472,7 @@ uint32_t monitor_body(dissect_context* ctx, const juniper_header_info& info, con
 uint32_t services_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     field_require(ctx, p, service_header_length);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, "service-id %u flags 0x%02x service-set-id 0x%04x iif %u: ", p[0], p[1], load_be_u16(p + 2),
                    load_be_u24(p + 5));
     juniper_ip_guess(ctx, p + service_header_length, less(info.length, service_header_length));
@@ -500,7 +500,7 @@ bool bundle_protocol_print(dissect_context* ctx, uint16_t protocol, const uint8_
 uint32_t mlppp_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     const uint16_t first_word = load_be_u16(info.cookie);
-    if (ctx->print_link_header && first_word != 0x0023 && first_word != 0xff03)
+    if (ctx->options.print_link_header && first_word != 0x0023 && first_word != 0xff03)
         ctx->print(ctx, "Bundle-ID %u: ", info.bundle);
     if (info.protocol == 0) {
         if (info.cookie[4] == 12)
@@ -535,7 +535,7 @@ uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, const u
             bundle_protocol_print(ctx, info.protocol, p, info.length);
         return 0;
     }
-    if (ctx->print_link_header && load_be_u32(info.cookie) != 1)
+    if (ctx->options.print_link_header && load_be_u32(info.cookie) != 1)
         ctx->print(ctx, "Bundle-ID %u, ", info.bundle);
     if (info.protocol == 0xfefe) {
         fetch_u8(ctx, p);
@@ -550,7 +550,7 @@ uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, const u
 
 uint32_t mlfr_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
-    if (ctx->print_link_header && load_be_u32(info.cookie) != 1)
+    if (ctx->options.print_link_header && load_be_u32(info.cookie) != 1)
         ctx->print(ctx, "Bundle-ID %u, ", info.bundle);
     if (info.protocol == 0x0003 || info.protocol == 0x0300)
         isoclns_print(ctx, p, info.length);

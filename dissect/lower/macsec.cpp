@@ -69,7 +69,7 @@ int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* lengt
     }
 
     const uint32_t short_length = short_length_field & macsec_short_length_mask;
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         macsec_sectag_print(ctx, tag, short_length);
 
     *position += tag_length;
@@ -78,7 +78,7 @@ int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* lengt
     *caplen -= tag_length;
 
     if (tci_an & macsec_tci_protected) {
-        if (!ctx->print_link_header) {
+        if (!ctx->options.print_link_header) {
             if (source != nullptr && destination != nullptr)
                 ctx->print(ctx, "%s > %s ", source->to_text(ctx, source->address),
                            destination->to_text(ctx, destination->address));

@@ -141,14 +141,14 @@ int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const u
         break;
     case mh_hoti:
     case mh_coti:
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             print_cookie(ctx, type == mh_hoti ? "Home" : "Care-of", "Init Cookie", p + 8);
         break;
     case mh_hot:
     case mh_cot: {
         ctx->print(ctx, " nonce id=0x%x", fetch_be_u16(ctx, p + 6));
         const char* side = type == mh_hot ? "Home" : "Care-of";
-        if (ctx->verbose) {
+        if (ctx->options.verbose) {
             print_cookie(ctx, side, "Init Cookie", p + 8);
             print_cookie(ctx, side, "Keygen Token", p + 16);
         }
@@ -181,7 +181,7 @@ int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const u
         break;
     }
 
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         return static_cast<int>(header_length);
     const uint32_t options_start = mobility_min_header_lengths[type];
     if (mobility_opt_print(ctx, p + options_start, header_length - options_start) == 1) {

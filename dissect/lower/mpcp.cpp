@@ -109,7 +109,7 @@ void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (opcode != mpcp_pause)
         ctx->print(ctx, ", Timestamp %u ticks", timestamp);
     ctx->print(ctx, ", length %u", length);
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         return;
 
     const uint8_t* body = p + mpcp_body_offset;

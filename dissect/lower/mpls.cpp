@@ -57,8 +57,8 @@ static void mpls_print_body(dissect_context* ctx, const uint8_t* p, uint32_t len
         }
         const uint32_t entry = fetch_be_u32(ctx, p);
         label = entry >> 12;
-        ctx->print(ctx, "%s(label %u", printed > 0 && ctx->verbose ? "\n\t" : " ", label);
-        if (ctx->verbose && label <= 15)
+        ctx->print(ctx, "%s(label %u", printed > 0 && ctx->options.verbose ? "\n\t" : " ", label);
+        if (ctx->options.verbose && label <= 15)
             ctx->print(ctx, " (%s)", mpls_label_names[label]);
         ctx->print(ctx, ", tc %u", (entry >> 9) & 0x7);
         if (entry & 0x100)
@@ -72,7 +72,7 @@ static void mpls_print_body(dissect_context* ctx, const uint8_t* p, uint32_t len
     }
 
     const mpls_payload kind = payload_kind(ctx, label, p, length);
-    const char* separator = ctx->verbose ? "\n\t" : " ";
+    const char* separator = ctx->options.verbose ? "\n\t" : " ";
     switch (kind) {
     case mpls_payload::none:
         return;

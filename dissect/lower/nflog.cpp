@@ -15,7 +15,7 @@ void nflog_header_print(dissect_context* ctx, const uint8_t* header, uint32_t le
 {
     const uint8_t family = fetch_u8(ctx, header);
     ctx->print(ctx, "version %u, resource ID %u", fetch_u8(ctx, header + 1), fetch_be_u16(ctx, header + 2));
-    if (ctx->quiet)
+    if (ctx->options.quiet)
         ctx->print(ctx, ", %s", value_name_string(nflog_family_names, "Unknown NFLOG (0x%02x)", family));
     else
         ctx->print(ctx, ", family %s (%u)", value_name_string(nflog_family_names, "Unknown", family), family);
@@ -48,7 +48,7 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         ctx->print(ctx, "version %u (unknown)", version);
         return;
     }
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         nflog_header_print(ctx, bytes, header->original_length);
 
     const uint8_t* p = bytes + nflog_header_length;
@@ -91,7 +91,7 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         ip6_print(ctx, p, length);
         break;
     default:
-        if (!ctx->print_link_header)
+        if (!ctx->options.print_link_header)
             nflog_header_print(ctx, bytes, length + nflog_header_length);
         if (ctx->suppress_default_print == 0)
             ctx->default_print(ctx, p, caplen);

@@ -72,17 +72,17 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint32_t next_protocol = base & 0xff;
 
     ctx->print(ctx, "NSH, ");
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         ctx->print(ctx, "ver %u, ", version);
     if (version != 0)
         return;
     ctx->print(ctx, "flags [%s], ", flag_names_concat(nsh_flag_names, "none", flags));
-    if (ctx->verbose >= 3) {
+    if (ctx->options.verbose >= 3) {
         ctx->print(ctx, "TTL %u, ", ttl);
         ctx->print(ctx, "length %u, ", words);
         ctx->print(ctx, "md type %s, ", value_name_string(nsh_md_type_names, "unknown (0x%02x)", md_type));
     }
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         ctx->print(ctx, "next-protocol %s, ",
                    value_name_string(nsh_next_protocol_names, "unknown (0x%02x)", next_protocol));
     if (length < words * 4) {
@@ -100,14 +100,14 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     p += 8;
     uint32_t metadata_words = words - 2;
-    if (ctx->verbose >= 3 && md_type == md_type_fixed) {
+    if (ctx->options.verbose >= 3 && md_type == md_type_fixed) {
         if (words != md_type_fixed_words) {
             ctx->print(ctx, " (length for the MD type)");
             print_invalid_marker(ctx);
             return;
         }
         fixed_context_print(ctx, p);
-    } else if (ctx->verbose >= 3 && md_type == md_type_tlvs) {
+    } else if (ctx->options.verbose >= 3 && md_type == md_type_tlvs) {
         if (!tlvs_print(ctx, p, metadata_words)) {
             print_invalid_marker(ctx);
             return;
@@ -117,7 +117,7 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     p += metadata_words * 4;
 
-    ctx->print(ctx, ctx->verbose ? "\n    " : ": ");
+    ctx->print(ctx, ctx->options.verbose ? "\n    " : ": ");
     length -= words * 4;
     print_nested(ctx, [&] { nsh_next_protocol_print(ctx, next_protocol, p, length); });
 }

@@ -10,7 +10,7 @@ constexpr uint32_t null_header_length = 4;
 
 void null_header_print(dissect_context* ctx, uint32_t family, uint32_t length)
 {
-    if (!ctx->quiet)
+    if (!ctx->options.quiet)
         ctx->print(ctx, "AF %s (%u)", value_name_string(bsd_address_family_names, "Unknown", family), family);
     else
         ctx->print(ctx, "%s", value_name_string(bsd_address_family_names, "Unknown AF %u", family));
@@ -28,7 +28,7 @@ void null_link_print(dissect_context* ctx, const pcap_packet_header* header, con
     // machine of the other byte order.
     if (family > 0xffff)
         family = __builtin_bswap32(family);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         null_header_print(ctx, family, header->original_length);
 
     const uint8_t* p = bytes + null_header_length;
@@ -46,7 +46,7 @@ void null_link_print(dissect_context* ctx, const pcap_packet_header* header, con
         ipx_print(ctx, p, length);
         break;
     default:
-        if (!ctx->print_link_header)
+        if (!ctx->options.print_link_header)
             null_header_print(ctx, family, header->original_length);
         if (ctx->suppress_default_print == 0)
             ctx->default_print(ctx, p, header->captured_length - null_header_length);

@@ -66,13 +66,13 @@ void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         ctx->link_header_length += header_length;
         return;
     }
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         pflog_header_print(ctx, bytes);
 
     const uint8_t* p = bytes + header_length;
     const uint32_t length = header->original_length - header_length;
     if (!bsd_family_ip_print(ctx, fetch_u8(ctx, bytes + 1), p, length)) {
-        if (!ctx->print_link_header)
+        if (!ctx->options.print_link_header)
             pflog_header_print(ctx, bytes);
         if (ctx->suppress_default_print == 0)
             ctx->default_print(ctx, p, caplen - header_length);

@@ -419,7 +419,7 @@ void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
     const uint8_t options = p[5];
     const uint16_t tsdu_length = load_be_u16(p + 14);
     ctx->print(ctx, "PGM, length %u", tsdu_length);
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         return;
     ctx->print(ctx, " 0x%02x%02x%02x%02x%02x%02x ", p[8], p[9], p[10], p[11], p[12], p[13]);
 

@@ -12,7 +12,7 @@ constexpr uint32_t record_packet = 1;
 void pktap_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
     const uint32_t link_type = fetch_le_u32(ctx, header + 8);
-    if (ctx->quiet)
+    if (ctx->options.quiet)
         ctx->print(ctx, "%s", inner_link_type_name(link_type));
     else
         ctx->print(ctx, "DLT %s (%u) len %u", inner_link_type_name(link_type), link_type, fetch_le_u32(ctx, header));
@@ -45,7 +45,7 @@ void pktap_link_print(dissect_context* ctx, const pcap_packet_header* header, co
     field_require(ctx, bytes, header_length);
     if (header->captured_length < header_length)
         truncation_unwind(ctx);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         pktap_header_print(ctx, bytes, length);
 
     const uint32_t record_type = fetch_le_u32(ctx, bytes + 4);

@@ -12,7 +12,7 @@ constexpr uint32_t ppi_maximum_length = 65532;
 void ppi_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
     const uint32_t link_type = fetch_le_u32(ctx, header + 4);
-    if (ctx->quiet)
+    if (ctx->options.quiet)
         ctx->print(ctx, "%s", inner_link_type_name(link_type));
     else
         ctx->print(ctx, "V.%u DLT %s (%u) len %u", fetch_u8(ctx, header), inner_link_type_name(link_type), link_type,
@@ -44,7 +44,7 @@ void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
         return;
     }
     const uint32_t link_type = fetch_le_u32(ctx, bytes + 4);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ppi_header_print(ctx, bytes, header->original_length);
     inner_link_print(ctx, header, bytes, header_length, link_type, ppi_header_print);
     ctx->link_header_length += header_length;

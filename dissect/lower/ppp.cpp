@@ -182,12 +182,12 @@ static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
     uint32_t header = 0;
     switch (fetch_be_u16(ctx, p)) {
     case 0x0003:
-        if (ctx->print_link_header)
+        if (ctx->options.print_link_header)
             ctx->print(ctx, "In  ");
         header = 2;
         break;
     case 0x0103:
-        if (ctx->print_link_header)
+        if (ctx->options.print_link_header)
             ctx->print(ctx, "Out ");
         header = 2;
         break;
@@ -210,7 +210,7 @@ static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
         header += 2;
     }
 
-    if (ctx->print_link_header) {
+    if (ctx->options.print_link_header) {
         ctx->print(ctx, "%s (0x%04x), length %u", value_name_string(ppp_protocol_names, "unknown", protocol), protocol,
                    length);
         if (!has_protocol_name(protocol))
@@ -260,7 +260,7 @@ void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header,
         return;
     }
     const uint8_t control = fetch_u8(ctx, bytes + 1);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, "%02x %02x %u ", address, control, length);
     if (address != 0xff) {
         ctx->print(ctx, "unknown addr %02x; ctrl %02x", address, control);
@@ -282,7 +282,7 @@ void ppp_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header
 
 void mlppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         ctx->print(ctx, "MLPPP, ");
     if (!pdu_span{p, length}.available(ctx, 2)) {
         ctx->print(ctx, "[|mlppp]");

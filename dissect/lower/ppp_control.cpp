@@ -397,13 +397,13 @@ uint32_t option_print(dissect_context* ctx, const option_family& family, const u
     case option_outcome::next:
         return len;
     case option_outcome::undecoded:
-        if (ctx->verbose <= 1)
+        if (ctx->options.verbose <= 1)
             print_unknown_data(ctx, opt + 2, "\n\t    ", len - 2u);
         break;
     case option_outcome::decoded:
         break;
     }
-    if (ctx->verbose >= 2 && (!family.dump_only_when_captured || field_available(ctx, opt + 2, len - 2u)))
+    if (ctx->options.verbose >= 2 && (!family.dump_only_when_captured || field_available(ctx, opt + 2, len - 2u)))
         print_unknown_data(ctx, opt + 2, "\n\t    ", len - 2u);
     return len;
 }
@@ -551,7 +551,7 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
         break;
     default:
         // At -vv the header dump above already showed these bytes.
-        if (ctx->verbose == 1)
+        if (ctx->options.verbose == 1)
             print_unknown_data(ctx, p - 2, "\n\t  ", L + 2);
         break;
     }
@@ -574,7 +574,7 @@ void ppp_control_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p
     const uint8_t code = fetch_u8(ctx, p);
     ctx->print(ctx, "%s (0x%02x), id %u, length %u", value_name_string(ppp_control_code_names, "Unknown Opcode", code),
                code, fetch_u8(ctx, p + 1), length + 2);
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         return;
 
     const uint16_t encoded_length = fetch_be_u16(ctx, p + 2);
@@ -589,7 +589,7 @@ void ppp_control_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p
     ctx->print(ctx, "\n\tencoded length %u (=Option(s) length %u)", encoded_length, encoded_length - 4u);
     if (encoded_length == 4)
         return;
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         print_unknown_data(ctx, p - 2, "\n\t", 6);
     control_body_print(ctx, protocol, name, code, p, encoded_length);
 }

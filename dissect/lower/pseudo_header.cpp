@@ -40,7 +40,7 @@ void inner_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         print_nested(ctx, [&] { printer(ctx, &inner, p); });
         return;
     }
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         header_print(ctx, bytes, header->original_length);
     if (ctx->suppress_default_print == 0)
         ctx->default_print(ctx, p, inner.captured_length);

@@ -62,10 +62,10 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
     case 0x01:
     case 0x51:
         if (length == 0) {
-            if (!ctx->verbose)
+            if (!ctx->options.verbose)
                 ctx->print(ctx, ", ");
             ctx->print(ctx, "Invalid REPORT TYPE IE");
-        } else if (ctx->verbose) {
+        } else if (ctx->options.verbose) {
             const uint8_t type = fetch_u8(ctx, value);
             ctx->print(ctx, "%s (%u)", value_name_string(lmi_report_type_names, "unknown", type), type);
         }
@@ -73,7 +73,7 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
     case 0x03:
     case 0x19:
     case 0x53:
-        if (!ctx->verbose)
+        if (!ctx->options.verbose)
             ctx->print(ctx, ", ");
         if (length < 2)
             ctx->print(ctx, "Invalid LINK VERIFY IE");
@@ -82,7 +82,7 @@ int lmi_ie_print(dissect_context* ctx, uint8_t id, uint32_t length, const uint8_
         return 1;
     case 0x07:
     case 0x57: {
-        if (!ctx->verbose)
+        if (!ctx->options.verbose)
             ctx->print(ctx, ", ");
         uint8_t v[5] = {};
         if (length >= 3 && length <= 5)
@@ -131,7 +131,7 @@ bool is_non_locking(uint8_t b)
 
 void short_trailer(dissect_context* ctx, uint32_t length)
 {
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         ctx->print(ctx, ", ");
     ctx->print(ctx, "length %u", length);
     print_truncation_marker(ctx);
@@ -139,7 +139,7 @@ void short_trailer(dissect_context* ctx, uint32_t length)
 
 void cut_trailer(dissect_context* ctx, uint32_t length)
 {
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         ctx->print(ctx, ", length %u", length);
     print_truncation_marker(ctx);
 }
@@ -149,7 +149,7 @@ void cut_trailer(dissect_context* ctx, uint32_t length)
 void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "q.933";
-    ctx->print(ctx, "%s", ctx->print_link_header ? "" : "Q.933");
+    ctx->print(ctx, "%s", ctx->options.print_link_header ? "" : "Q.933");
     pdu_span s{p, length};
     if (!s.available(ctx, 1)) {
         short_trailer(ctx, length);
@@ -188,7 +188,7 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         }
     }
 
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         ctx->print(ctx, ", ");
     ctx->print(ctx, "%s, codeset %u", ansi ? "ANSI" : "CCITT", codeset);
     // A one-byte reference of 0 is the dummy reference of link management.
@@ -197,7 +197,7 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         for (uint32_t i = 0; i < call_ref_length; ++i)
             ctx->print(ctx, "%02x", call_ref[i]);
     }
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, ", %s (0x%02x), length %u",
                    value_name_string(q933_message_names, "unknown message", message_type), message_type, length);
     else
@@ -235,7 +235,7 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         }
         const uint8_t ie_length = s.p[1];
         const codeset_entry& entry = codesets[codeset];
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             ctx->print(ctx, "\n\t%s IE (0x%02x), length %u: ", value_name_string(entry.names, "unknown", id), id,
                        ie_length);
         if (id == 0 || ie_length == 0)
@@ -248,13 +248,13 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         s.skip(2 + ie_length);
         const int known = entry.printer != nullptr ? entry.printer(ctx, id, ie_length, value) : 0;
         if (known) {
-            if (ctx->verbose > 1)
+            if (ctx->options.verbose > 1)
                 print_unknown_data(ctx, value, "\n\t  ", ie_length);
-        } else if (ctx->verbose) {
+        } else if (ctx->options.verbose) {
             print_unknown_data(ctx, value, "\n\t", ie_length);
         }
     }
 
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         ctx->print(ctx, ", length %u", length);
 }

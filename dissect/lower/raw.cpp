@@ -4,7 +4,7 @@
 void raw_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "raw";
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, "ip: ");
     ipn_print(ctx, bytes, header->original_length);
 }

@@ -97,7 +97,7 @@ bool data_chunk_print(dissect_context* ctx, bool& forces, const uint8_t* chunk, 
     if (forces) {
         forces_print(ctx, user_data, user_length);
         ctx->protocol_name = "sctp";
-    } else if (ctx->verbose >= 2) {
+    } else if (ctx->options.verbose >= 2) {
         if (ppid == ppid_m3ua) {
             m3ua_print(ctx, user_data, user_length);
             ctx->protocol_name = "sctp";
@@ -192,7 +192,7 @@ void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
     const uint16_t destination_port = load_be_u16(p + 2);
     print_endpoints(ctx, ip_header, source_port, destination_port);
 
-    const char* separator = ctx->verbose < 2 ? " (" : "\n\t";
+    const char* separator = ctx->options.verbose < 2 ? " (" : "\n\t";
     uint32_t chunk_number = 1;
     bool forces = false;
     for (uint16_t port : {source_port, destination_port}) {
@@ -247,7 +247,7 @@ void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
         if (!go_on)
             return;
 
-        if (ctx->verbose < 2)
+        if (ctx->options.verbose < 2)
             separator = ", (";
         if (s.take_or_mark(ctx, padding) == nullptr)
             return;

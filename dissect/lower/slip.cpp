@@ -149,7 +149,7 @@ void slip_link_print(dissect_context* ctx, const pcap_packet_header* header, con
     ctx->link_header_length += slip_header_length;
     const uint8_t* ip = bytes + slip_header_length;
     const uint32_t length = header->original_length - slip_header_length;
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         slip_header_print(ctx, bytes, ip, length);
 
     const uint32_t version = fetch_u8(ctx, ip) >> 4;

@@ -66,7 +66,7 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     if (header->captured_length < header_length)
         truncation_unwind(ctx);
     const uint32_t entry_length = header->original_length;
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         layout.header_print(ctx, bytes, entry_length);
 
     const uint8_t* p = bytes + header_length;
@@ -103,12 +103,12 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
                 ctx->link_header_length += consumed + caplen;
                 return;
             }
-            if (ctx->print_link_header)
+            if (ctx->options.print_link_header)
                 ctx->print(ctx, "%s, ", vlan_tci_string(fetch_be_u16(ctx, p)));
             protocol = fetch_be_u16(ctx, p + 2);
             if (protocol <= maximum_8023_length)
                 protocol = protocol_llc;
-            if (!ctx->quiet)
+            if (!ctx->options.quiet)
                 ctx->print(ctx, "ethertype %s, ", value_name_string(ethertype_names, "Unknown", protocol));
             p += 4;
             length = length > 4 ? length - 4 : 0;
@@ -117,7 +117,7 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
             continue;
         }
         if (ethertype_print(ctx, protocol, p, length, caplen, nullptr, nullptr) == 0) {
-            if (!ctx->print_link_header)
+            if (!ctx->options.print_link_header)
                 layout.header_print(ctx, bytes, length + header_length);
             print_undecoded(ctx, p, caplen);
         }
@@ -132,7 +132,7 @@ void sll_header_print(dissect_context* ctx, const uint8_t* header, uint32_t leng
     ctx->print(ctx, "%3s ", value_name_string(sll_packet_type_names, "?", fetch_be_u16(ctx, header)));
     if (fetch_be_u16(ctx, header + 4) == 6)
         ctx->print(ctx, "%s ", fetch_etheraddr_string(ctx, header + 6));
-    if (ctx->quiet)
+    if (ctx->options.quiet)
         return;
     print_protocol_field(ctx, fetch_be_u16(ctx, header + 14), length);
 }
@@ -143,7 +143,7 @@ void sll2_header_print(dissect_context* ctx, const uint8_t* header, uint32_t len
     ctx->print(ctx, "ifindex %u ", fetch_be_u32(ctx, header + 4));
     if (fetch_u8(ctx, header + 11) == 6)
         ctx->print(ctx, "%s ", fetch_etheraddr_string(ctx, header + 12));
-    if (ctx->quiet)
+    if (ctx->options.quiet)
         return;
     print_protocol_field(ctx, fetch_be_u16(ctx, header), length);
 }

@@ -91,7 +91,7 @@ void dsa_tag_common_print(dissect_context* ctx, const uint8_t* tag)
     const uint32_t vid = (uint32_t{t2} & 0x0f) << 8 | t3;
     const uint32_t code = (t1 & 0x06) | ((t2 >> 4) & 1);
 
-    if (ctx->print_link_header) {
+    if (ctx->options.print_link_header) {
         ctx->print(ctx, "mode %s, ", value_name_string(dsa_mode_names, "unknown", mode));
         switch (mode) {
         case dsa_mode_forward:
@@ -135,14 +135,14 @@ void dsa_tag_common_print(dissect_context* ctx, const uint8_t* tag)
 
 void dsa_tag_print(dissect_context* ctx, const uint8_t* tag)
 {
-    ctx->print(ctx, "%s", ctx->print_link_header ? "Marvell DSA " : "DSA ");
+    ctx->print(ctx, "%s", ctx->options.print_link_header ? "Marvell DSA " : "DSA ");
     dsa_tag_common_print(ctx, tag);
 }
 
 void edsa_tag_print(dissect_context* ctx, const uint8_t* tag)
 {
     const uint16_t ethertype = fetch_be_u16(ctx, tag);
-    if (ctx->print_link_header) {
+    if (ctx->options.print_link_header) {
         ctx->print(ctx, "Marvell EDSA ethertype 0x%04x (%s), ", ethertype,
                    value_name_string(ethertype_names, "Unknown", ethertype));
         ctx->print(ctx, "rsvd %u %u, ", fetch_u8(ctx, tag + 2), fetch_u8(ctx, tag + 3));
@@ -172,7 +172,7 @@ void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header*
     ctx->protocol_name = "brcm-tag-prepend";
     field_require(ctx, bytes, brcm_tag_length);
     ctx->link_header_length += brcm_tag_length;
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         brcm_tag_print(ctx, bytes);
     // A wire length below the captured tag cannot be; it leaves no frame.
     const uint32_t length = header->original_length > brcm_tag_length ? header->original_length - brcm_tag_length : 0;

@@ -13,7 +13,7 @@ void symantec_header_print(dissect_context* ctx, const uint8_t* header, uint32_t
     const uint16_t type = fetch_be_u16(ctx, header + 6);
     if (type <= maximum_8023_length)
         ctx->print(ctx, "invalid ethertype %u", type);
-    else if (!ctx->quiet)
+    else if (!ctx->options.quiet)
         ctx->print(ctx, "ethertype %s (0x%04x)", value_name_string(ethertype_names, "Unknown", type), type);
     else
         ctx->print(ctx, "%s", value_name_string(ethertype_names, "Unknown Ethertype (0x%04x)", type));
@@ -28,7 +28,7 @@ void symantec_link_print(dissect_context* ctx, const pcap_packet_header* header,
     field_require(ctx, bytes, symantec_header_length);
     ctx->link_header_length += symantec_header_length;
     const uint32_t length = header->original_length;
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         symantec_header_print(ctx, bytes, length);
 
     const uint8_t* p = bytes + symantec_header_length;
@@ -37,7 +37,7 @@ void symantec_link_print(dissect_context* ctx, const pcap_packet_header* header,
     if (type > maximum_8023_length &&
         ethertype_print(ctx, type, p, length - symantec_header_length, caplen, nullptr, nullptr) != 0)
         return;
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         symantec_header_print(ctx, bytes, length);
     if (ctx->suppress_default_print == 0)
         ctx->default_print(ctx, p, caplen);

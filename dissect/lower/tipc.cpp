@@ -73,7 +73,7 @@ void tipc_payload_print(dissect_context* ctx, const uint8_t* p)
                c.version, zone(origin_node), cluster(origin_node), node(origin_node), origin_port,
                zone(destination_node), cluster(destination_node), node(destination_node), destination_port,
                c.header_length, c.message_size, c.user, type);
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         uint32_t w2 = word(ctx, p, 2);
         ctx->print(ctx, "\n\tPrevious Node %u.%u.%u, Broadcast Ack %u, Link Ack %u, Link Sequence %u",
                    zone(previous_node), cluster(previous_node), node(previous_node), c.w1 & 0xffff, w2 >> 16,
@@ -97,7 +97,7 @@ void tipc_internal_print(dissect_context* ctx, const uint8_t* p)
     node_line_print(ctx, c, origin_node, destination_node,
                     value_name_string(tipc_message_type_names, "Unknown", c.message_type));
     ctx->print(ctx, " (0x%08x)", c.w1);
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         return;
     uint32_t w2 = word(ctx, p, 2);
     uint32_t previous_node = word(ctx, p, 3);
@@ -121,7 +121,7 @@ void tipc_link_config_print(dissect_context* ctx, const uint8_t* p)
     uint32_t previous_node = word(ctx, p, 3);
     node_line_print(ctx, c, previous_node, destination_domain,
                     value_name_string(tipc_link_config_type_names, "Unknown", c.message_type));
-    if (!ctx->verbose)
+    if (!ctx->options.verbose)
         return;
     uint32_t network_id = word(ctx, p, 4);
     uint32_t media_id = word(ctx, p, 5) & 0xff;

@@ -23,7 +23,7 @@ void token_ring_header_print(dissect_context* ctx, const uint8_t* frame, uint32_
 {
     const char* source_name = etheraddr_string(ctx, source);
     const char* destination_name = etheraddr_string(ctx, destination);
-    if (!ctx->quiet)
+    if (!ctx->options.quiet)
         ctx->print(ctx, "%02x %02x ", fetch_u8(ctx, frame), fetch_u8(ctx, frame + 1));
     ctx->print(ctx, "%s > %s, length %u: ", source_name, destination_name, length);
 }
@@ -32,7 +32,7 @@ void token_ring_route_print(dissect_context* ctx, const uint8_t* frame, uint16_t
 {
     const uint32_t segments = routing_length < 4 ? 0 : (routing_length - 2) / 2;
     const uint8_t* segment = frame + token_ring_routing_offset + 2;
-    if (ctx->verbose) {
+    if (ctx->options.verbose) {
         ctx->print(ctx, "%s ", token_ring_broadcast_names[control >> 13]);
         ctx->print(ctx, "%s", token_ring_direction_names[(control >> 7) & 1]);
         for (uint32_t i = 0; i < segments; ++i) {
@@ -67,7 +67,7 @@ static uint32_t token_ring_print_body(dissect_context* ctx, const uint8_t* p, ui
 
     if (source[0] & token_ring_routing_present) {
         source[0] &= static_cast<uint8_t>(~token_ring_routing_present);
-        if (ctx->print_link_header)
+        if (ctx->options.print_link_header)
             token_ring_header_print(ctx, p, length, source, destination);
         if (caplen < token_ring_header_length + 2) {
             print_truncation_marker(ctx);
@@ -81,7 +81,7 @@ static uint32_t token_ring_print_body(dissect_context* ctx, const uint8_t* p, ui
             return header_length;
         }
         token_ring_route_print(ctx, p, control, routing_length);
-    } else if (ctx->print_link_header) {
+    } else if (ctx->options.print_link_header) {
         token_ring_header_print(ctx, p, length, source, destination);
     }
 
@@ -94,7 +94,7 @@ static uint32_t token_ring_print_body(dissect_context* ctx, const uint8_t* p, ui
         const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
         header_length += llc_print_or_dump(ctx, payload, length, caplen, &source_ref, &destination_ref);
     } else {
-        if (!ctx->print_link_header)
+        if (!ctx->options.print_link_header)
             token_ring_header_print(ctx, p, length + token_ring_header_length + routing_length, source, destination);
         if (ctx->suppress_default_print == 0)
             ctx->default_print(ctx, payload, caplen);

@@ -91,7 +91,7 @@ static void vxlan_gpe_print_body(dissect_context* ctx, const uint8_t* p, uint32_
     const uint32_t vni = fetch_be_u24(ctx, p + 4);
     field_require(ctx, p + tunnel_header_length - 1, 1);
     ctx->print(ctx, "vni %u", vni);
-    ctx->print(ctx, "%s", ctx->verbose ? "\n    " : ": ");
+    ctx->print(ctx, "%s", ctx->options.verbose ? "\n    " : ": ");
 
     p += tunnel_header_length;
     length -= tunnel_header_length;
@@ -146,7 +146,7 @@ void geneve_opts_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, " [bad length]");
             return;
         }
-        if (ctx->verbose > 1 && data_words != 0) {
+        if (ctx->options.verbose > 1 && data_words != 0) {
             ctx->print(ctx, " data");
             for (uint32_t i = 1; i <= data_words; ++i)
                 ctx->print(ctx, " %08x", fetch_be_u32(ctx, p + 4 * i));
@@ -185,7 +185,7 @@ static void geneve_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
     ctx->print(ctx, ", vni 0x%x", vni);
     if (reserved != 0)
         ctx->print(ctx, ", rsvd 0x%x", reserved);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, ", proto %s (0x%04x)", value_name_string(ethertype_names, "unknown", protocol), protocol);
 
     p += tunnel_header_length;
@@ -201,13 +201,13 @@ static void geneve_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
     }
     if (options_length != 0) {
         ctx->print(ctx, ", options [");
-        if (ctx->verbose)
+        if (ctx->options.verbose)
             geneve_opts_print(ctx, p, options_length);
         else
             ctx->print(ctx, "%u bytes", options_length);
         ctx->print(ctx, "]");
     }
-    ctx->print(ctx, "%s", ctx->verbose > 0 ? "\n\t" : ": ");
+    ctx->print(ctx, "%s", ctx->options.verbose > 0 ? "\n\t" : ": ");
 
     p += options_length;
     remaining -= options_length;
@@ -259,7 +259,7 @@ static void bcm_li_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
     const uint32_t direction = shim >> 29;
     const uint32_t pkt_type = (shim >> 25) & 0xf;
     const uint32_t pkt_subtype = (shim >> 22) & 0x7;
-    const char* edge = ctx->verbose ? "\n    " : "";
+    const char* edge = ctx->options.verbose ? "\n    " : "";
     ctx->print(ctx, "%sBCM-LI-SHIM: direction %s, pkt-type %s, pkt-subtype %s, li-id %u%s", edge,
                value_name_string(bcm_li_direction_names, "unknown", direction),
                value_name_string(bcm_li_pkt_type_names, "unknown", pkt_type),
@@ -267,7 +267,7 @@ static void bcm_li_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
 
     p += shim_length;
     length -= shim_length;
-    if (!ctx->verbose) {
+    if (!ctx->options.verbose) {
         field_require(ctx, p, length);
         return;
     }

@@ -52,7 +52,7 @@ void usb_header_print(dissect_context* ctx, const uint8_t* header)
 {
     ctx->protocol_name = "usb";
     print_protocol_name_upper(ctx);
-    if (ctx->quiet)
+    if (ctx->options.quiet)
         return;
     const uint8_t event = fetch_u8(ctx, header + 8);
     const uint8_t transfer = fetch_u8(ctx, header + 9);

@@ -61,7 +61,7 @@ void vsock_header_print(dissect_context* ctx, const uint8_t* header, uint32_t ca
     const uint16_t transport = fetch_le_u16(ctx, header + 26);
     ctx->print(ctx, "%s", value_name_string(vsock_transport_names, "Invalid transport (%u)", transport));
     int transport_result = 0;
-    if (ctx->verbose > 0) {
+    if (ctx->options.verbose > 0) {
         transport_result = vsock_transport_header_print(ctx, transport, header, caplen);
         if (transport_result == 0)
             ctx->print(ctx, "\n\t");
@@ -77,7 +77,7 @@ void vsock_header_print(dissect_context* ctx, const uint8_t* header, uint32_t ca
         print_truncation_marker(ctx);
         return;
     }
-    if (ctx->verbose >= 2 && op == op_payload) {
+    if (ctx->options.verbose >= 2 && op == op_payload) {
         const uint32_t data_offset = vsock_header_length + vsock_transport_header_size(transport);
         if (data_offset < caplen) {
             ctx->print(ctx, "\n");

@@ -547,14 +547,14 @@ constexpr uint32_t babel_tlv_row_count = sizeof babel_tlv_rows / sizeof babel_tl
 int tlv_print(dissect_context* ctx, const babel_tlv& tlv, uint32_t type)
 {
     if (type >= babel_tlv_row_count) {
-        if (ctx->verbose == 0)
+        if (ctx->options.verbose == 0)
             ctx->print(ctx, " unknown");
         else
             ctx->print(ctx, "\n\tUnknown message type %u", type);
         return walk_done;
     }
     const babel_tlv_row& row = babel_tlv_rows[type];
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         ctx->print(ctx, "%s", row.word);
         if (type != tlv_update)
             return walk_done;
@@ -586,7 +586,7 @@ int babel_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
         if (!tlvs.read_u8(ctx, &type))
             return walk_invalid;
         if (type == tlv_pad1) {
-            ctx->print(ctx, "%s", ctx->verbose != 0 ? babel_tlv_rows[0].heading : babel_tlv_rows[0].word);
+            ctx->print(ctx, "%s", ctx->options.verbose != 0 ? babel_tlv_rows[0].heading : babel_tlv_rows[0].word);
             continue;
         }
         if (!tlvs.fits(1))
@@ -638,7 +638,7 @@ void babel_v2_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     left -= body_length;
     if (left == 0)
         return;
-    ctx->print(ctx, ctx->verbose != 0 ? "\n\t----" : " |");
+    ctx->print(ctx, ctx->options.verbose != 0 ? "\n\t----" : " |");
     walk_ended_well(ctx, babel_tlvs_print(ctx, p + 4 + body_length, left, left));
 }
 

@@ -121,7 +121,7 @@ void bfd_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, 
     const char* diagnostic_name = value_name_string(bfd_diagnostic_names, "unknown", diagnostic);
     switch (version) {
     case 0:
-        if (ctx->verbose == 0) {
+        if (ctx->options.verbose == 0) {
             ctx->print(ctx, "BFDv0, Control, Flags: [%s], length: %u",
                        flag_names_string(bfd_v0_flag_names, "none", flags), length);
             return;
@@ -134,7 +134,7 @@ void bfd_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, 
         const char* port_name = value_name_string(bfd_port_names, "unknown (%u)", port);
         const char* state = value_name_string(bfd_state_names, "unknown (%u)", flags >> 6);
         const char* flag_text = flag_names_string(bfd_v1_flag_names, "none", flags & 0x3f);
-        if (ctx->verbose == 0) {
+        if (ctx->options.verbose == 0) {
             ctx->print(ctx, "BFDv1, %s, State %s, Flags: [%s], length: %u", port_name, state, flag_text, length);
             return;
         }
@@ -145,7 +145,7 @@ void bfd_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, 
     }
     default:
         ctx->print(ctx, "BFDv%u, Control, length: %u", version, length);
-        if (ctx->verbose != 0)
+        if (ctx->options.verbose != 0)
             print_unknown_data(ctx, p, "\n\t", length);
         return;
     }
@@ -169,6 +169,6 @@ void bfd_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
         ctx->print(ctx, "BFD, unknown (%u), length: %u", destination_port, length);
         break;
     }
-    if (ctx->verbose != 0)
+    if (ctx->options.verbose != 0)
         print_unknown_data(ctx, p, "\n\t", length);
 }

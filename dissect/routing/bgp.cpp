@@ -226,7 +226,7 @@ bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v
         if (row.code == code)
             return row.print(ctx, v, length);
     ctx->print(ctx, "\n\t\tno decoder for Capability %u", code);
-    if (ctx->verbose <= 1)
+    if (ctx->options.verbose <= 1)
         print_unknown_data(ctx, v, "\n\t\t", length);
     return true;
 }
@@ -253,7 +253,7 @@ void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t 
         }
         if (!capability_value_print(ctx, code, value, cap_length))
             return;
-        if (ctx->verbose >= 2 && cap_length > 0)
+        if (ctx->options.verbose >= 2 && cap_length > 0)
             print_unknown_data(ctx, value, "\n\t\t", cap_length);
         i += cap_length + 2;
     }
@@ -353,7 +353,7 @@ void bgp_route_refresh_message_print(dissect_context* ctx, const uint8_t* p, uin
     const uint16_t afi = load_be_u16(p + 19);
     const uint8_t safi = p[22];
     ctx->print(ctx, "\n\t  AFI %s (%u), SAFI %s (%u)", afi_name(afi), afi, safi_name(safi), safi);
-    if (ctx->verbose < 2)
+    if (ctx->options.verbose < 2)
         return;
     if (field_available(ctx, p, length))
         print_unknown_data(ctx, p, "\n\t  ", length);
@@ -409,7 +409,7 @@ void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     (void)length; // the walk is bounded by the capture alone
     ctx->protocol_name = "bgp";
     ctx->print(ctx, ": BGP");
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
     const uint32_t captured = bytes_available_after(ctx, p);
     uint32_t start = 0;

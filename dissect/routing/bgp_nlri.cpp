@@ -211,7 +211,7 @@ int mp_afi_safi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, u
     if (!field_available(ctx, p, length))
         return -2;
     ctx->print(ctx, "\n\t    no AFI %u / SAFI %u decoder", *afi, *safi);
-    if (ctx->verbose <= 1)
+    if (ctx->options.verbose <= 1)
         print_unknown_data(ctx, p, "\n\t    ", length);
     return -1;
 }

@@ -6,7 +6,7 @@
 
 const char* as_number_string(dissect_context* ctx, char* buffer, size_t size, uint32_t as_number)
 {
-    if (ctx->asdot_notation && as_number > 0xffff)
+    if (ctx->options.asdot_notation && as_number > 0xffff)
         snprintf(buffer, size, "%u.%u", as_number >> 16, as_number & 0xffff);
     else
         snprintf(buffer, size, "%u", as_number);

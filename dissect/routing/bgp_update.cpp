@@ -275,7 +275,7 @@ int64_t pmsi_tunnel_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         ctx->print(ctx, "\n\t      Tunnel-Endpoint %s", fetch_ipaddr_string(ctx, id));
         break;
     default:
-        if (ctx->verbose <= 1)
+        if (ctx->options.verbose <= 1)
             print_unknown_data(ctx, id, "\n\t      ", length - 5);
         break;
     }
@@ -299,7 +299,7 @@ int64_t aigp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
             if (!value.read_be_u64(ctx, &metric))
                 return -1;
             ctx->print(ctx, ", metric %lu", static_cast<unsigned long>(metric));
-        } else if (ctx->verbose <= 1) {
+        } else if (ctx->options.verbose <= 1) {
             print_unknown_data(ctx, value.p, "\n\t      ", value.left);
         }
     }
@@ -373,7 +373,7 @@ int64_t undecoded_attribute_print(dissect_context* ctx, uint8_t type, const uint
     if (!field_available(ctx, p, length))
         return -1;
     ctx->print(ctx, "\n\t    no Attribute %u decoder", type);
-    if (ctx->verbose <= 1)
+    if (ctx->options.verbose <= 1)
         print_unknown_data(ctx, p, "\n\t    ", length);
     return length;
 }
@@ -446,7 +446,7 @@ static int bgp_path_attribute_print_body(dissect_context* ctx, uint8_t type, con
         found != nullptr ? found->print(ctx, p, length, depth) : undecoded_attribute_print(ctx, type, p, length);
     if (left < 0)
         return 0;
-    if (ctx->verbose >= 2 && left > 0) {
+    if (ctx->options.verbose >= 2 && left > 0) {
         if (!field_available(ctx, p, static_cast<uint32_t>(left)))
             return 0;
         print_unknown_data(ctx, p, "\n\t    ", static_cast<uint32_t>(left));

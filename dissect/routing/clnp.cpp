@@ -96,7 +96,7 @@ const value_name* discard_reasons(uint32_t discard_class)
 
 const char* link_prefix(const dissect_context* ctx)
 {
-    return ctx->print_link_header ? "" : ", ";
+    return ctx->options.print_link_header ? "" : ", ";
 }
 
 // The option printers answer false when the value is too short for them.
@@ -231,7 +231,7 @@ int clnp_options_print(dissect_context* ctx, pdu_span options)
             ctx->print(ctx, ", bad opt len");
             return 0;
         }
-        if (ctx->verbose > 1)
+        if (ctx->options.verbose > 1)
             print_unknown_data(ctx, value, "\n\t  ", length);
     }
     return 1;
@@ -282,7 +282,7 @@ static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t le
     }
     const uint8_t li = pdu[1];
     const uint8_t version = pdu[2];
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         print_protocol_name_upper(ctx);
     if (version != 1) {
         ctx->print(ctx, "version %u packet not supported", version);
@@ -318,7 +318,7 @@ static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t le
     if (source == nullptr)
         return 1;
 
-    if (ctx->verbose < 1) {
+    if (ctx->options.verbose < 1) {
         ctx->print(ctx, "%s%s > %s, %s, length %u", link_prefix(ctx), isonsap_string(ctx, source, source_length),
                    isonsap_string(ctx, destination, destination_length),
                    value_name_string(clnp_pdu_type_names, "unknown (%u)", type), length);
@@ -373,7 +373,7 @@ static void isoclns_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
 {
     ctx->protocol_name = "isoclns";
     const uint8_t nlpid = fetch_u8(ctx, p);
-    if (ctx->print_link_header)
+    if (ctx->options.print_link_header)
         ctx->print(ctx, "OSI NLPID %s (0x%02x): ", value_name_string(nlpid_names, "Unknown", nlpid), nlpid);
     // For the other network layers the NLPID is a byte of its own.
     const uint32_t payload_length = length > 0 ? length - 1 : 0;
@@ -405,7 +405,7 @@ static void isoclns_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
         ppp_print(ctx, p + 1, payload_length);
         return;
     default:
-        if (!ctx->print_link_header)
+        if (!ctx->options.print_link_header)
             ctx->print(ctx, "OSI NLPID 0x%02x unknown", nlpid);
         ctx->print(ctx, "%slength: %u", link_prefix(ctx), length);
         if (length > 1)

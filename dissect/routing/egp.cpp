@@ -127,7 +127,7 @@ void egp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const uint8_t version = p[0];
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         ctx->print(ctx, "EGPv%u, AS %u, seq %u, length %u", version, load_be_u16(p + 6), load_be_u16(p + 8), length);
         return;
     }

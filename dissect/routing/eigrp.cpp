@@ -157,7 +157,7 @@ void tlv_value_print(dissect_context* ctx, uint16_t type, const uint8_t* value, 
             row.print(ctx, value);
         return;
     }
-    if (ctx->verbose == 1)
+    if (ctx->options.verbose == 1)
         print_unknown_data(ctx, value, "\n\t    ", length);
 }
 
@@ -186,7 +186,7 @@ void tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         const uint8_t* value = header + tlv_header_length;
         const uint32_t value_length = tlv_length - tlv_header_length;
         tlv_value_print(ctx, type, value, value_length);
-        if (ctx->verbose >= 2)
+        if (ctx->options.verbose >= 2)
             print_unknown_data(ctx, value, "\n\t    ", value_length);
     }
 }
@@ -206,7 +206,7 @@ void eigrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const uint8_t opcode = p[1];
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         ctx->print(ctx, "EIGRP %s, length: %u", value_name_string(eigrp_opcode_names, "unknown (%u)", opcode), length);
         return;
     }

@@ -134,7 +134,7 @@ void esis_options_print(dissect_context* ctx, pdu_span& c)
             print_unknown_data(ctx, value, "\n\t  ", length);
             break;
         }
-        if (ctx->verbose > 1)
+        if (ctx->options.verbose > 1)
             print_unknown_data(ctx, value, "\n\t  ", length);
     }
 }
@@ -144,10 +144,10 @@ void esis_options_print(dissect_context* ctx, pdu_span& c)
 void esis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
 {
     ctx->protocol_name = "esis";
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         ctx->print(ctx, "ES-IS");
     if (length <= 2) {
-        ctx->print(ctx, "%s", ctx->quiet ? "bad pkt!" : "no header at all!");
+        ctx->print(ctx, "%s", ctx->options.quiet ? "bad pkt!" : "no header at all!");
         return;
     }
     if (!field_available(ctx, pdu, 9)) {
@@ -172,9 +172,9 @@ void esis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
         osi_captured_bytes_print(ctx, pdu);
         return;
     }
-    const char* prefix = ctx->print_link_header ? "" : ", ";
+    const char* prefix = ctx->options.print_link_header ? "" : ", ";
     const uint8_t type = pdu[4] & 0x1f;
-    if (ctx->verbose < 1) {
+    if (ctx->options.verbose < 1) {
         ctx->print(ctx, "%s%s, length %u", prefix, value_name_string(esis_pdu_type_names, "unknown type (%u)", type),
                    length);
         return;
@@ -186,7 +186,7 @@ void esis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     ctx->print(ctx, ", checksum: 0x%04x", checksum);
     osi_checksum_verdict_print(ctx, pdu, checksum, 7, li);
     ctx->print(ctx, ", holding time: %us, length indicator: %u", load_be_u16(pdu + 5), li);
-    if (ctx->verbose > 1)
+    if (ctx->options.verbose > 1)
         print_unknown_data(ctx, pdu, "\n\t", 9);
 
     pdu_span c{pdu + 9, li - 9u};
@@ -202,7 +202,7 @@ void esis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
         body_ok = is_hello_print(ctx, c);
         break;
     default:
-        if (ctx->verbose == 1 && field_available(ctx, c.p, 1))
+        if (ctx->options.verbose == 1 && field_available(ctx, c.p, 1))
             print_unknown_data(ctx, c.p, "\n\t  ", bytes_available_after(ctx, c.p));
         return;
     }

@@ -295,7 +295,7 @@ uint32_t tlv_kind(uint32_t type)
 
 bool hncp_compact_level(const dissect_context* ctx, int level)
 {
-    return ctx->verbose < level && ctx->verbose <= 2;
+    return ctx->options.verbose < level && ctx->options.verbose <= 2;
 }
 
 struct compact_run {

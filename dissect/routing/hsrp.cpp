@@ -30,7 +30,7 @@ void hsrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (reserved != 0)
         ctx->print(ctx, "[reserved=%u!] ", reserved);
     ctx->print(ctx, "addr=%s", fetch_ipaddr_string(ctx, p + 16));
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
 
     ctx->print(ctx, " hellotime=");

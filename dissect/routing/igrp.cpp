@@ -38,7 +38,7 @@ void igrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, " %s V%u edit=%u AS=%u (%u/%u/%u)",
                value_name_string(igrp_opcode_names, "op-#%u", version_opcode & 0x0f), version_opcode >> 4,
                fetch_u8(ctx, p + 1), fetch_be_u16(ctx, p + 2), interior, system, exterior);
-    if (ctx->verbose)
+    if (ctx->options.verbose)
         ctx->print(ctx, " checksum=0x%04x", fetch_be_u16(ctx, p + 10));
 
     // A length below the header leaves no entries rather than wrapping round.

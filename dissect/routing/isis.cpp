@@ -20,7 +20,7 @@ constexpr uint32_t common_header_length = 8;
 
 const char* link_prefix(const dissect_context* ctx)
 {
-    return ctx->print_link_header ? "" : ", ";
+    return ctx->options.print_link_header ? "" : ", ";
 }
 
 // The PDU-type header printers: one summary line without -v, the header
@@ -194,7 +194,7 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
         isis_tlv_result result = isis_tlv_result::done;
         if (decoder != nullptr)
             result = decoder(ctx, code, p, length, pdu);
-        else if (ctx->verbose == 1 && !print_unknown_data(ctx, p, "\n\t\t", length))
+        else if (ctx->options.verbose == 1 && !print_unknown_data(ctx, p, "\n\t\t", length))
             result = isis_tlv_result::rejected;
         switch (result) {
         case isis_tlv_result::done:
@@ -207,7 +207,7 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
         case isis_tlv_result::ended:
             return 1;
         }
-        if (ctx->verbose > 1 && !print_unknown_data(ctx, p, "\n\t      ", length))
+        if (ctx->options.verbose > 1 && !print_unknown_data(ctx, p, "\n\t      ", length))
             return 0;
     }
     return 1;
@@ -285,7 +285,7 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     }
     if (!whole.has_or_mark(ctx, common_header_length))
         return 1;
-    if (!ctx->print_link_header)
+    if (!ctx->options.print_link_header)
         ctx->print(ctx, "IS-IS");
     if (!common_header_accepted(ctx, pdu, length))
         return 0;
@@ -297,21 +297,21 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     const uint8_t li = pdu[1];
     const uint8_t type = pdu[4];
     const uint8_t max_areas = pdu[7];
-    if (ctx->verbose < 1) {
+    if (ctx->options.verbose < 1) {
         ctx->print(ctx, "%s%s", link_prefix(ctx), value_name_string(isis_pdu_type_names, "unknown PDU-Type %u", type));
     } else {
         ctx->print(ctx, "%slength %u", link_prefix(ctx), length);
         ctx->print(ctx, "\n\t%s, hlen: %u, v: %u, pdu-v: %u, sys-id-len: %u (%u), max-area: %u (%u)",
                    value_name_string(isis_pdu_type_names, "unknown, type %u", type), li, pdu[2], pdu[5], id_length,
                    pdu[3], max_areas == 0 ? 3u : max_areas, max_areas);
-        if (ctx->verbose > 1 && !print_unknown_data(ctx, pdu, "\n\t", common_header_length))
+        if (ctx->options.verbose > 1 && !print_unknown_data(ctx, pdu, "\n\t", common_header_length))
             return 0;
     }
 
     const uint8_t* h = pdu + common_header_length;
     const isis_pdu_row* row = find_pdu_row(type);
     if (row == nullptr) {
-        if (ctx->verbose < 1) {
+        if (ctx->options.verbose < 1) {
             ctx->print(ctx, ", length %u", length);
             return 1;
         }
@@ -330,7 +330,7 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     }
     if (!whole.has_or_mark(ctx, row->fixed_length))
         return 1;
-    if (ctx->verbose < 1) {
+    if (ctx->options.verbose < 1) {
         summary_print(ctx, row->kind, h, length);
         return 1;
     }
@@ -338,7 +338,7 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     if (pdu_length < length)
         length = pdu_length;
     details_print(ctx, row->kind, h, length);
-    if (ctx->verbose > 1 && !print_unknown_data(ctx, h, "\n\t  ", type_header_length))
+    if (ctx->options.verbose > 1 && !print_unknown_data(ctx, h, "\n\t  ", type_header_length))
         return 0;
     if (length < row->fixed_length) {
         ctx->print(ctx, " [packet length %u < %zu]", length, size_t{row->fixed_length});

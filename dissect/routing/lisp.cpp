@@ -58,7 +58,7 @@ void lisp_header_print(dissect_context* ctx, const uint8_t* p)
 {
     const uint32_t type = lisp_type_of(fetch_u8(ctx, p));
     ctx->print(ctx, "%s,", value_name_string(lisp_type_names, "unknown-type-%u", type));
-    if (ctx->verbose == 0 || (type != map_register && type != map_notify))
+    if (ctx->options.verbose == 0 || (type != map_register && type != map_notify))
         return;
     const value_name* flags = type == map_register ? lisp_map_register_flag_names : lisp_map_notify_flag_names;
     ctx->print(ctx, " flags [%s],", flag_names_string(flags, "none", fetch_be_u32(ctx, p)));
@@ -89,7 +89,7 @@ walk_end lisp_locators_print(dissect_context* ctx, const uint8_t* p, uint32_t& o
             print_truncation_marker(ctx);
             return walk_end::stopped;
         }
-        if (ctx->verbose != 0)
+        if (ctx->options.verbose != 0)
             ctx->print(ctx, "\n       ");
         const uint32_t afi = load_be_u16(locator + 6);
         const uint32_t address_size = afi == afi_ipv4 ? 4 : afi == afi_ipv6 ? 16 : 0;
@@ -102,7 +102,7 @@ walk_end lisp_locators_print(dissect_context* ctx, const uint8_t* p, uint32_t& o
             ctx->print(ctx, " LOC %s", afi == afi_ipv4 ? ipaddr_string(ctx, address) : ip6addr_string(ctx, address));
         }
         offset += locator_header_length + address_size;
-        if (ctx->verbose != 0) {
+        if (ctx->options.verbose != 0) {
             ctx->print(ctx, "\n          Priority/Weight %u/%u, Multicast Priority/Weight %u/%u,", locator[0],
                        locator[1], locator[2], locator[3]);
             lisp_locator_flags_print(ctx, load_be_u16(locator + 4));
@@ -121,7 +121,7 @@ walk_end lisp_records_print(dissect_context* ctx, const uint8_t* p, uint32_t len
             return walk_end::stopped;
         }
         ctx->print(ctx, "\n");
-        if (ctx->verbose != 0) {
+        if (ctx->options.verbose != 0) {
             ctx->print(ctx, "      Record TTL %u,", load_be_u32(record));
             lisp_record_action_print(ctx, record[6]);
             ctx->print(ctx, " Map Version: %u,", load_be_u16(record + 8) & 0x0fffu);
@@ -162,7 +162,7 @@ void lisp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     const uint32_t auth_length = load_be_u16(p + 14);
     const uint32_t records = p[3];
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         ctx->print(ctx, " %u record(s),", records);
     } else {
         ctx->print(ctx, "\n    %u record(s), ", records);

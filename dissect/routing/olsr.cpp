@@ -282,7 +282,7 @@ void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
     if (packet_length < length)
         length = packet_length;
     ctx->print(ctx, ", seq 0x%04x, length %u", load_be_u16(p + 2), length);
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
 
     const uint32_t address_size = is_ipv6 ? 16 : 4;

@@ -218,7 +218,7 @@ void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
     const uint8_t type = fetch_u8(ctx, p + 1);
     ctx->print(ctx, "OSPFv%u, %s, length %u", version,
                value_name_string(ospf_packet_type_names, "unknown LS-type %u", type), length);
-    if (type < 1 || type > 5 || ctx->verbose == 0)
+    if (type < 1 || type > 5 || ctx->options.verbose == 0)
         return;
 
     const uint16_t header_length = fetch_be_u16(ctx, p + 2);

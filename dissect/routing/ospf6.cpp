@@ -328,7 +328,7 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
         ctx->print(ctx, "\n\t  Designated Router %s", ipaddr_string(ctx, p + 28));
     if (fetch_host_u32(ctx, p + 32) != 0)
         ctx->print(ctx, ", Backup Designated Router %s", ipaddr_string(ctx, p + 32));
-    if (ctx->verbose >= 2) {
+    if (ctx->options.verbose >= 2) {
         ctx->print(ctx, "\n\t  Neighbor List:");
         for (uint32_t at = 36; at < packet.end; at += 4)
             ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, p + at));
@@ -339,7 +339,7 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
 // The LSA headers of DD and Ack packets, from `at` to the end.
 int lsa_headers_print(dissect_context* ctx, const ospf_packet& packet, uint32_t at)
 {
-    if (ctx->verbose < 2)
+    if (ctx->options.verbose < 2)
         return 0;
     for (; at < packet.end; at += lsa_header_length)
         if (ospf3_lsa_header_print(ctx, packet, at) != 0)
@@ -358,7 +358,7 @@ int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 
 int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    if (ctx->verbose < 2)
+    if (ctx->options.verbose < 2)
         return 0;
     for (uint32_t at = ospf3_header_length; at < packet.end; at += lsr_entry_length) {
         const uint8_t* entry = packet.p + at;
@@ -372,7 +372,7 @@ int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 
 int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    if (ctx->verbose < 2)
+    if (ctx->options.verbose < 2)
         return 0;
     uint32_t count = fetch_be_u32(ctx, packet.p + 16);
     for (uint32_t at = 20; at < packet.end && count != 0; --count) {
@@ -425,7 +425,7 @@ int ospf3_auth_trailer_print(dissect_context* ctx, const uint8_t* trailer, uint3
     const uint32_t data_length = trailer_length - auth_trailer_header_length;
     if (!field_available(ctx, trailer + auth_trailer_header_length, data_length))
         return 1;
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         print_unknown_data(ctx, trailer + auth_trailer_header_length, "\n\tAuthentication Data ", data_length);
     return 0;
 }
@@ -468,7 +468,7 @@ void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint8_t type = fetch_u8(ctx, p + 1);
     ctx->print(ctx, "OSPFv%u, %s, length %u", version,
                value_name_string(ospf_packet_type_names, "unknown packet type (%u)", type), length);
-    if (type < 1 || type > 5 || ctx->verbose == 0)
+    if (type < 1 || type > 5 || ctx->options.verbose == 0)
         return;
 
     const uint16_t header_length = fetch_be_u16(ctx, p + 2);

@@ -205,7 +205,7 @@ body_end opaque_lsa_print(dissect_context* ctx, const lsa_view& v)
         }
         return body_end::ended;
     default:
-        if (ctx->verbose <= 1 && print_unknown_data(ctx, body, "\n\t    ", length) == 0)
+        if (ctx->options.verbose <= 1 && print_unknown_data(ctx, body, "\n\t    ", length) == 0)
             return body_end::ended;
         return body_end::normal;
     }
@@ -267,7 +267,7 @@ uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa)
     case body_end::normal:
         break;
     }
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         print_unknown_data(ctx, lsa + lsa_header_length, "\n\t    ", v.length - lsa_header_length);
     return v.length;
 }

@@ -162,7 +162,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
                        static_cast<double>(fetch_bandwidth_mbps(ctx, v + at)));
         return true;
     default:
-        if (ctx->verbose <= 1 && print_unknown_data(ctx, v, "\n\t\t", length) == 0)
+        if (ctx->options.verbose <= 1 && print_unknown_data(ctx, v, "\n\t\t", length) == 0)
             return false;
         return true;
     }
@@ -330,7 +330,7 @@ ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, const uint8_t* body, ui
             return ospf_tlv_walk_result::malformed;
         case ospf_tlv_value::unknown:
             // Above -v the caller dumps the whole body instead.
-            if (ctx->verbose <= 1 && print_unknown_data(ctx, value, "\n\t      ", tlv_length) == 0)
+            if (ctx->options.verbose <= 1 && print_unknown_data(ctx, value, "\n\t      ", tlv_length) == 0)
                 return ospf_tlv_walk_result::malformed;
             break;
         }

@@ -184,7 +184,7 @@ void ripng_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     else
         ctx->print(ctx, " ripng-%s %u[%u]:", what, count, length);
     for (uint32_t i = 0; i < count; ++i) {
-        ctx->print(ctx, ctx->verbose >= 2 ? "\n\t" : " ");
+        ctx->print(ctx, ctx->options.verbose >= 2 ? "\n\t" : " ");
         ripng_entry_print(ctx, p + ripng_header_length + i * ripng_entry_length, with_metric);
     }
     if (entry_bytes % ripng_entry_length != 0)
@@ -206,9 +206,9 @@ void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     const uint8_t command = p[0];
     const uint8_t version = p[1];
-    ctx->print(ctx, "%sRIPv%u", ctx->verbose >= 1 ? "\n\t" : "", version);
+    ctx->print(ctx, "%sRIPv%u", ctx->options.verbose >= 1 ? "\n\t" : "", version);
     ctx->print(ctx, ", %s, length: %u", value_name_string(rip_command_names, "unknown command (%u)", command), length);
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
 
     switch (command) {
@@ -226,11 +226,11 @@ void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     case 11:
         break;
     default:
-        if (ctx->verbose == 1)
+        if (ctx->options.verbose == 1)
             print_unknown_data(ctx, p, "\n\t", length);
         break;
     }
-    if (ctx->verbose >= 2)
+    if (ctx->options.verbose >= 2)
         print_unknown_data(ctx, p, "\n\t", length);
 }
 

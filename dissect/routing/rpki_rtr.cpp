@@ -173,7 +173,7 @@ uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t
     } else {
         field_require(ctx, p, length);
     }
-    if (ctx->verbose >= 2 || (ctx->verbose == 1 && row == nullptr))
+    if (ctx->options.verbose >= 2 || (ctx->options.verbose == 1 && row == nullptr))
         print_unknown_data(ctx, p, "\n\t  ", length);
     return length;
 }
@@ -181,7 +181,7 @@ uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t
 void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "rpki_rtr";
-    if (ctx->verbose == 0) {
+    if (ctx->options.verbose == 0) {
         ctx->print(ctx, ", RPKI-RTR");
         return;
     }

@@ -55,7 +55,7 @@ void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const u
     } else {
         ctx->print(ctx, ", intvl %ucs, length %u", fetch_be_u16(ctx, p + 4) & 0x0fffu, length);
     }
-    if (ctx->verbose == 0)
+    if (ctx->options.verbose == 0)
         return;
 
     const uint32_t count = fetch_u8(ctx, p + 3);
@@ -95,7 +95,7 @@ void carp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_
     const uint32_t advbase = fetch_u8(ctx, p + 5);
     const uint32_t advskew = fetch_u8(ctx, p + 2);
     ctx->print(ctx, "vhid=%u advbase=%u advskew=%u authlen=%u ", vhid, advbase, advskew, fetch_u8(ctx, p + 3));
-    if (ctx->verbose != 0 && field_available(ctx, p, length) && message_checksum_bad(p, length))
+    if (ctx->options.verbose != 0 && field_available(ctx, p, length) && message_checksum_bad(p, length))
         ctx->print(ctx, " (bad carp cksum %x!)", fetch_be_u16(ctx, p + 6));
     ctx->print(ctx, "counter=%" PRIu64, fetch_be_u64(ctx, p + 8));
 }

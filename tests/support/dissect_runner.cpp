@@ -90,24 +90,24 @@ runner::runner(const options& o)
     ctx_.error = capture_error;
     ctx_.warning = capture_warning;
     ctx_.program_name = "trawl";
-    ctx_.verbose = o.verbose;
-    ctx_.quiet = o.quiet;
-    ctx_.print_link_header = o.print_link_header;
-    ctx_.no_name_lookup = o.no_name_lookup;
-    ctx_.short_host_names = o.short_host_names;
-    ctx_.local_names_only = o.local_names_only;
-    ctx_.hex_dump = o.hex_dump;
-    ctx_.hex_ascii_dump = o.hex_ascii_dump;
-    ctx_.ascii_dump = o.ascii_dump;
-    ctx_.timestamp_mode = o.timestamp_mode;
+    ctx_.options.verbose = o.verbose;
+    ctx_.options.quiet = o.quiet;
+    ctx_.options.print_link_header = o.print_link_header;
+    ctx_.options.no_name_lookup = o.no_name_lookup;
+    ctx_.options.short_host_names = o.short_host_names;
+    ctx_.options.local_names_only = o.local_names_only;
+    ctx_.options.hex_dump = o.hex_dump;
+    ctx_.options.hex_ascii_dump = o.hex_ascii_dump;
+    ctx_.options.ascii_dump = o.ascii_dump;
+    ctx_.options.timestamp_mode = o.timestamp_mode;
     ctx_.timestamp_precision = o.timestamp_precision;
-    ctx_.absolute_tcp_seq = o.absolute_tcp_seq;
-    ctx_.no_checksum_verify = o.no_checksum_verify;
+    ctx_.options.absolute_tcp_seq = o.absolute_tcp_seq;
+    ctx_.options.no_checksum_verify = o.no_checksum_verify;
     ctx_.print_packet_number = o.print_packet_number;
     ctx_.packet_type = o.packet_type;
-    ctx_.asdot_notation = o.asdot_notation;
-    ctx_.mesh_header_detect = o.mesh_header_detect;
-    ctx_.undecoded_nfs_handles = o.undecoded_nfs_handles;
+    ctx_.options.asdot_notation = o.asdot_notation;
+    ctx_.options.mesh_header_detect = o.mesh_header_detect;
+    ctx_.options.undecoded_nfs_handles = o.undecoded_nfs_handles;
     ctx_.suppress_default_print = o.quiet + o.hex_dump + o.hex_ascii_dump;
     ctx_.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
     captured.clear();
@@ -156,14 +156,13 @@ std::string runner::call(const frames::bytes& data,
     ctx_.protocol_name = "";
     // As dissect_packet does, the option counters are put back after the
     // printer, and the nesting depth after a truncation.
-    int32_t counters[15];
-    memcpy(counters, &ctx_.asdot_notation, sizeof counters);
+    const dissect_options counters = ctx_.options;
     const int32_t depth = ctx_.nesting_depth;
     if (!run_armed(&ctx_, [&] { printer(&ctx_, start); })) {
         print_truncation_marker(&ctx_);
         ctx_.nesting_depth = depth;
     }
-    memcpy(&ctx_.asdot_notation, counters, sizeof counters);
+    ctx_.options = counters;
     log_frame("call", ctx_.protocol_name != nullptr ? ctx_.protocol_name : "", start, bytes.size());
     buffer_stack_pop_all(&ctx_);
     ctx_.packet_start = nullptr;

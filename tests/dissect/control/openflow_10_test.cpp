@@ -285,7 +285,7 @@ TEST(openflow_1_0, truncated_carried_frame_restores_the_context)
     bytes frame_part(carried_frame.begin(), carried_frame.begin() + 17);
     EXPECT_EQ(text, head10("PACKET_IN", static_cast<unsigned>(message.size())) +
                         packet_in_fields(carried_frame.size()) + ", frame decoding below\n" + frame_text(frame_part));
-    EXPECT_EQ(r.context().verbose, 3);
+    EXPECT_EQ(r.context().options.verbose, 3);
 }
 
 // The same through the whole path: the packet after it prints at the run's
@@ -303,7 +303,7 @@ TEST(openflow_1_0, packet_after_a_truncated_carried_frame)
     dissect_test::runner r(verbosity(3));
     std::string truncated = r.dissect({.data = first, .captured_length = 14 + 20 + 20 + 18 + 17});
     EXPECT_NE(truncated.find(", frame decoding below\n"), std::string::npos) << truncated;
-    EXPECT_EQ(r.context().verbose, 3);
+    EXPECT_EQ(r.context().options.verbose, 3);
 
     const std::string tail = header("1.0", "ECHO_REQUEST", 10, 2) + "\n\t data (2 octets)\n\t  0x0000:  6162" +
                              std::string(37, ' ') + "ab\n";
@@ -327,6 +327,6 @@ TEST(openflow_1_0, deeply_carried_frames)
     const std::string tail = ", frame decoding below\n [|openflow]\n";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-    EXPECT_EQ(r.context().verbose, 200);
+    EXPECT_EQ(r.context().options.verbose, 200);
     EXPECT_EQ(r.context().nesting_depth, 0);
 }

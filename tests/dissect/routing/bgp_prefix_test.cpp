@@ -182,7 +182,7 @@ TEST(bgp_prefix, route_distinguishers_and_as_numbers)
                                                  {65536, 0, "65536"},
                                                  {4294967295u, 0, "4294967295"}}) {
         dissect_context ctx{};
-        ctx.asdot_notation = c.asdot;
+        ctx.options.asdot_notation = c.asdot;
         char buffer[as_number_text_size];
         EXPECT_STREQ(as_number_string(&ctx, buffer, sizeof buffer, c.number), c.text) << c.number << " " << c.asdot;
     }
