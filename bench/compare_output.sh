@@ -2,7 +2,8 @@
 # Checks that two builds of trawl print and write the same bytes for each
 # capture given: the output of -n, -n -v, -n -vv, -n -e, -n -e -vvv, -n -e -x,
 # -n -vv -x (a packet abandoned as truncated is dumped from its link header
-# on, one whose printers returned from its payload on), a filtered -n -v, and
+# on, one whose printers returned from its payload on), -n -v -XX, -n -A, a
+# filtered -n -v, and
 # the files written by -w, with and without a filter.
 #   bench/compare_output.sh REFERENCE_TRAWL TRAWL CAPTURE...
 # Prints one line per difference and exits 1 when there is any.
@@ -27,6 +28,8 @@ cases="-n -r FILE
 -n -e -vvv -r FILE
 -n -e -x -r FILE
 -n -vv -x -r FILE
+-n -v -XX -r FILE
+-n -A -r FILE
 -n -v -r FILE udp or icmp or arp
 -r FILE --count
 -r FILE --count tcp port 443"

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Times the main paths of trawl on two generated captures of mixed traffic
-# (whole frames, and the same cut at 256 bytes a record), each
-# as a ratio to one sequential read of the same file (dd with 256 KiB blocks,
-# measured in the same run), and the compilation of a long filter.
+# Times the main paths of trawl on generated captures of mixed traffic (whole
+# frames, and the same cut at 256 and at 80 bytes a record), each as a ratio
+# to one sequential read of the same file (dd with 256 KiB blocks, measured
+# in the same run), and the compilation of a long filter.
 #   bench/run.sh [packets]        (default 1000000; needs /usr/bin/time)
+# Beside each ratio stands the exact cost in instructions per packet, counted
+# by callgrind (when valgrind is installed) on a capture of $IPP_PACKETS
+# packets (default 20000) of the same traffic, less the count of the same
+# command on an empty capture: the steady figure on a loaded machine.
 # With REFERENCE=/path/to/another/trawl, first checks that this build prints
 # and writes the same bytes as that one on the capture (bench/compare_output.sh);
 # the check is not timed.
@@ -11,6 +15,11 @@
 # bench/generate/crafted_frames.h at two sizes, ten times apart, so that the
 # figures show whether the time grows in proportion:
 #   bench/run.sh crafted
+# With "app", times printing (-n, and -n -v) of application-heavy captures
+# from bench/app_frames.py (BGP updates, IS-IS LSPs, OSPF updates, SNMP,
+# NFSv3 over UDP, DHCPv6, NTP; default 100000 packets each, instructions per
+# packet on $IPP_PACKETS of them, default 2000):
+#   bench/run.sh app [packets]
 # Builds in $BUILD (default build-bench) with the default build type; each
 # figure is the best of $RUNS runs (default 3) with the file in the page cache,
 # and each ratio the median of the ratios of those runs, each run beside its
@@ -19,16 +28,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=mixed
-if [ "${1:-}" = crafted ]; then
-    mode=crafted
+if [ "${1:-}" = crafted ] || [ "${1:-}" = app ]; then
+    mode=$1
     shift
 fi
-packets=${1:-1000000}
+default_packets=1000000
+[ "$mode" = app ] && default_packets=100000
+packets=${1:-$default_packets}
 build=${BUILD:-build-bench}
 runs=${RUNS:-3}
 data="$build/data"
 capture="$data/mixed-$packets.pcap"
 capture_cut="$data/mixed-$packets-snap256.pcap"
+capture_cut80="$data/mixed-$packets-snap80.pcap"
 trawl="$build/trawl"
 
 if [ ! -x /usr/bin/time ]; then
@@ -39,8 +51,11 @@ fi
 cmake -S . -B "$build" -G Ninja -DTRAWL_BENCH=ON >/dev/null
 cmake --build "$build" --target trawl generate_capture >/dev/null
 mkdir -p "$data"
-[ -f "$capture" ] || "$build/bench/generate/generate_capture" "$capture" "$packets"
-[ -f "$capture_cut" ] || "$build/bench/generate/generate_capture" "$capture_cut" "$packets" mixed 256
+if [ "$mode" = mixed ]; then
+    [ -f "$capture" ] || "$build/bench/generate/generate_capture" "$capture" "$packets"
+    [ -f "$capture_cut" ] || "$build/bench/generate/generate_capture" "$capture_cut" "$packets" mixed 256
+    [ -f "$capture_cut80" ] || "$build/bench/generate/generate_capture" "$capture_cut80" "$packets" mixed 80
+fi
 
 # With CORE=n every timed command runs pinned to that core (taskset).
 pin=()
@@ -136,59 +151,123 @@ mixed 100000 1000000"
     exit 0
 fi
 
+# Instructions per packet of trawl with the arguments given, FILE standing
+# for the capture: callgrind's count on $small ($small_packets packets) less
+# its count on $empty; "-" without valgrind. With ISOLATED set, in a network
+# namespace of its own.
+instructions() {
+    local args=() file n counts=()
+    if ! command -v valgrind >/dev/null; then
+        echo "-"
+        return
+    fi
+    for file in "$small" "$empty"; do
+        args=()
+        for word in "$@"; do
+            [ "$word" = FILE ] && word=$file
+            args+=("$word")
+        done
+        n=$(${ISOLATED:+unshare -rn} valgrind --tool=callgrind --callgrind-out-file=/dev/null "$trawl" "${args[@]}" \
+            2>&1 >/dev/null | awk '/Collected/ { print $4 }')
+        counts+=("${n:-0}")
+    done
+    awk -v a="${counts[0]}" -v b="${counts[1]}" -v n="$small_packets" 'BEGIN { printf "%.0f", (a - b) / n }'
+}
+
 # Packet rates are given for the CPU time; the ratio is to the one-read limit
 # measured beside each run.
 report() {
-    local what=$1 seconds=$2 cpu=$3 mib=$4 ratio=$5 rate
+    local what=$1 seconds=$2 cpu=$3 mib=$4 ratio=$5 ipp=$6 rate
     rate=$(awk -v n="$packets" -v s="$cpu" 'BEGIN { printf "%.2f", (s > 0 ? n / s / 1e6 : 0) }')
-    printf '%-44s %7s %7s %10s %7s %8s\n' "$what" "$seconds" "$cpu" "$rate" "$ratio" "$mib"
+    printf '%-44s %7s %7s %10s %7s %9s %8s\n' "$what" "$seconds" "$cpu" "$rate" "$ratio" "$ipp" "$mib"
 }
 
+header() {
+    printf '%-44s %7s %7s %10s %7s %9s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x read" "instr/pkt" "peak MiB"
+}
+
+# run WHAT ARGS...: trawl with ARGS, FILE standing for the capture.
 run() {
-    local what=$1 limit
+    local what=$1 limit args=() word
     shift
-    read -r s c m r limit < <(measure "$@")
-    report "$what" "$s" "$c" "$m" "$r"
+    for word in "$@"; do
+        [ "$word" = FILE ] && word=$capture
+        args+=("$word")
+    done
+    read -r s c m r limit < <(measure ${ISOLATED:+unshare -rn} "$trawl" "${args[@]}")
+    report "$what" "$s" "$c" "$m" "$r" "$(instructions "$@")"
     if [ -z "$best_limit_cpu" ] || awk -v a="$limit" -v b="$best_limit_cpu" 'BEGIN { exit !(a < b) }'; then
         best_limit_cpu=$limit
     fi
 }
 
-# Every path on one capture.
+if [ "$mode" = app ]; then
+    small_packets=${IPP_PACKETS:-2000}
+    kinds="bgp-update isis-lsp ospf-lsu snmp nfs dhcp6 ntp"
+    for kind in $kinds; do
+        capture="$data/$kind-$packets.pcap"
+        small="$data/$kind-$small_packets.pcap"
+        empty="$data/$kind-0.pcap"
+        for f in "$capture:$packets" "$small:$small_packets" "$empty:0"; do
+            [ -f "${f%:*}" ] || python3 bench/app_frames.py "${f%:*}" "$kind" "${f##*:}"
+        done
+        cat "$capture" >/dev/null
+        size_mib=$(( $(stat -L -c %s "$capture") / 1048576 ))
+        echo "$kind: $packets packets, $size_mib MiB ($capture)${CORE:+, on core $CORE}"
+        header
+        best_limit_cpu=""
+        run "trawl -n -r FILE > /dev/null" -n -r FILE
+        run "trawl -n -v -r FILE > /dev/null" -n -v -r FILE
+        report "dd if=FILE of=/dev/null bs=256k (best)" "-" "$best_limit_cpu" "-" "1.0" "-"
+        echo
+    done
+    exit 0
+fi
+
+# Every path on one capture; $2 is the snapshot length it was cut at.
 run_paths() {
     capture=$1
+    small="$data/mixed-${IPP_PACKETS:-20000}${2:+-snap$2}.pcap"
+    empty="$data/mixed-0${2:+-snap$2}.pcap"
+    small_packets=${IPP_PACKETS:-20000}
+    [ -f "$small" ] || "$build/bench/generate/generate_capture" "$small" "$small_packets" mixed ${2:-}
+    [ -f "$empty" ] || "$build/bench/generate/generate_capture" "$empty" 0 mixed ${2:-}
     if [ -n "${REFERENCE:-}" ]; then
         bench/compare_output.sh "$REFERENCE" "$trawl" "$capture" || exit 1
     fi
     cat "$capture" >/dev/null
     size_mib=$(( $(stat -L -c %s "$capture") / 1048576 ))
     echo "capture: $packets packets, $size_mib MiB ($capture)${CORE:+, on core $CORE}"
-    printf '%-44s %7s %7s %10s %7s %8s\n' "" "elapsed" "cpu s" "Mpkt/cpu-s" "x read" "peak MiB"
+    header
     best_limit_cpu=""
-    run "trawl -n -r FILE > /dev/null" "$trawl" -n -r "$capture"
-    run "trawl -n -v -r FILE > /dev/null" "$trawl" -n -v -r "$capture"
+    run "trawl -n -r FILE > /dev/null" -n -r FILE
+    run "trawl -n -v -r FILE > /dev/null" -n -v -r FILE
+    run "trawl -n -x -r FILE > /dev/null" -n -x -r FILE
     # Names on, in a network namespace of its own where no name server answers.
     if unshare -rn true 2>/dev/null; then
-        run "trawl -r FILE > /dev/null (no name server)" unshare -rn "$trawl" -r "$capture"
+        ISOLATED=1 run "trawl -r FILE > /dev/null (no name server)" -r FILE
     fi
-    run "trawl -n -r FILE port 53 > /dev/null" "$trawl" -n -r "$capture" port 53
-    run "trawl -r FILE --count" "$trawl" -r "$capture" --count
-    run "trawl -r FILE --count port 443" "$trawl" -r "$capture" --count port 443
+    run "trawl -n -r FILE port 53 > /dev/null" -n -r FILE port 53
+    run "trawl -r FILE --count" -r FILE --count
+    run "trawl -r FILE --count port 443" -r FILE --count port 443
     if "$trawl" -r "$capture" -c 1 -w /dev/null 2>/dev/null; then
-        run "trawl -r FILE -w /dev/null port 443" "$trawl" -r "$capture" -w /dev/null port 443
-        run "trawl -r FILE -w /dev/null" "$trawl" -r "$capture" -w /dev/null
+        run "trawl -r FILE -w /dev/null port 443" -r FILE -w /dev/null port 443
+        run "trawl -r FILE -w /dev/null" -r FILE -w /dev/null
     else
         echo "trawl -r FILE -w /dev/null: -w is not available in this build"
     fi
-    report "dd if=FILE of=/dev/null bs=256k (best)" "-" "$best_limit_cpu" "-" "1.0"
+    report "dd if=FILE of=/dev/null bs=256k (best)" "-" "$best_limit_cpu" "-" "1.0" "-"
 }
 
-# Whole frames, then the same traffic cut at 256 bytes a record, as a capture
-# taken with that snapshot length: a quarter of the size, so the read limit
-# is smaller and each packet's own cost weighs more in the ratios.
+# Whole frames, then the same traffic cut at 256 and at 80 bytes a record, as
+# captures taken with those snapshot lengths: smaller files, so the read limit
+# is smaller and each packet's own cost weighs more in the ratios; at 80 bytes
+# most packets end truncated.
 run_paths "$capture"
 echo
-run_paths "$capture_cut"
+run_paths "$capture_cut" 256
+echo
+run_paths "$capture_cut80" 80
 echo
 
 # A filter of 5,000 terms: hosts, networks and ports, joined by "or".
@@ -207,7 +286,7 @@ compile() {
     local what=$1
     shift
     read -r s c m < <(best_of "$@")
-    printf '%-44s %7s %7s %10s %7s %8s\n' "$what" "$s" "$c" "-" "-" "$m"
+    printf '%-44s %7s %7s %10s %7s %9s %8s\n' "$what" "$s" "$c" "-" "-" "-" "$m"
 }
 compile "compile 5,000 terms (-d)" "$trawl" -y EN10MB -d -F "$filter"
 compile "compile 5,000 terms unoptimized (-O -d)" "$trawl" -y EN10MB -O -d -F "$filter"

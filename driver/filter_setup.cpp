@@ -170,7 +170,10 @@ void set_up_filter_and_privileges(dissect_context* ctx)
         exit_program(0);
     }
 
-    setup_name_resolution(ctx, choices.localnet, choices.netmask);
+    // The name tables (the services file among them) serve printing alone.
+    bool printing = choices.write_file != nullptr ? choices.print_too != 0 : driver.count_only == 0;
+    if (printing)
+        setup_name_resolution(ctx, choices.localnet, choices.netmask);
     install_stopping_handlers();
     if ((getuid() == 0 || geteuid() == 0) && choices.user != nullptr)
         drop_privileges(choices.user);

@@ -6,8 +6,10 @@
 // TCP connections over IPv4 and IPv6 (handshake, request, data in both
 // directions with delayed acknowledgements, teardown), DNS queries and
 // answers, NTP, large UDP datagrams, ICMP and ICMPv6 echoes, neighbour
-// solicitations and ARP. The other kinds are the crafted and many-key
-// captures of crafted_frames.h. Every checksum is right. The output
+// solicitations and ARP. The web kind is the same kind of TCP connections on
+// ports 80 and 8080 only, each answered with a page: a response header, then
+// lines of text, so that every segment reaches the HTTP printer as text. The
+// other kinds are the crafted and many-key captures of crafted_frames.h. Every checksum is right. The output
 // depends only on the kind and the packet count. Frames are put together by
 // the test frame builders.
 #include "bench/generate/crafted_frames.h"
@@ -183,9 +185,47 @@ struct tcp_flow {
     uint32_t unacked;
     uint16_t ip_id;
     bool done;
+    bool page = false; // the response is a web page, not random bytes
+    bool answered = false;
 };
 
 constexpr uint32_t mss = 1448;
+
+// n bytes of a page: lines of markup and words.
+bytes page_text(random_source& r, size_t n)
+{
+    static const char* const words[] = {
+        "<p>", "</p>", "<div class=\"item\">", "</div>", "<a href=\"/docs/index.html\">", "</a>", "<li>",
+        "the", "network", "packets", "of", "and", "a", "capture", "to", "in", "protocol", "header",
+        "is", "for", "with", "address", "port", "time", "stamp", "filter", "output", "line", "text", "route",
+    };
+    std::string text;
+    size_t line = 0;
+    while (text.size() < n) {
+        text += words[r.below(sizeof words / sizeof words[0])];
+        if (++line == 8 + r.below(8)) {
+            text += "\r\n";
+            line = 0;
+        } else {
+            text += ' ';
+        }
+    }
+    text.resize(n);
+    return frames::text(text);
+}
+
+// The first segment of a page's answer: the header, then the page's start.
+bytes page_answer_start(random_source& r, uint32_t page_size, uint32_t n)
+{
+    std::string header = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                         std::to_string(page_size) + "\r\nServer: bench/1.0\r\nCache-Control: max-age=" +
+                         std::to_string(r.below(86400)) + "\r\n\r\n";
+    if (header.size() >= n)
+        header.resize(n);
+    bytes answer = frames::text(header);
+    append(answer, page_text(r, n - header.size()));
+    return answer;
+}
 
 void emit_segment(writer& w, tcp_flow& f, bool from_client, uint8_t flags, const bytes& payload)
 {
@@ -223,7 +263,15 @@ bool advance(writer& w, random_source& r, tcp_flow& f)
                 break;
             }
             uint32_t n = f.response_left < mss ? f.response_left : mss;
-            emit_segment(w, f, false, n == f.response_left ? 0x18 : 0x10, filler(r, n));
+            bytes data;
+            if (!f.page)
+                data = filler(r, n);
+            else if (!f.answered)
+                data = page_answer_start(r, f.response_left, n);
+            else
+                data = page_text(r, n);
+            f.answered = true;
+            emit_segment(w, f, false, n == f.response_left ? 0x18 : 0x10, data);
             f.response_left -= n;
             ++f.unacked;
             break;
@@ -419,6 +467,33 @@ void write_mixed(writer& w, random_source& r)
     }
 }
 
+// Web browsing: connections to ports 80 and 8080 only, each fetching a page.
+void write_web(writer& w, random_source& r)
+{
+    const std::vector<host> hosts = make_hosts(r, 400);
+    std::vector<tcp_flow> flows;
+    auto pick_local = [&]() -> const host& { return hosts[2 + r.below(static_cast<uint32_t>(hosts.size() / 2 - 2))]; };
+    auto pick_remote = [&]() -> const host& {
+        return hosts[hosts.size() / 2 + r.below(static_cast<uint32_t>(hosts.size() / 2))];
+    };
+    while (w.written < w.limit) {
+        if (flows.size() < 64) {
+            const uint16_t port = r.chance(70) ? 80 : 8080;
+            const uint32_t size = r.chance(70) ? 500 + r.below(8000) : 10000 + r.below(60000);
+            tcp_flow f{r.chance(20), &pick_local(), &pick_remote(), static_cast<uint16_t>(32768 + r.below(28000)),
+                       port, static_cast<uint32_t>(r.next()), static_cast<uint32_t>(r.next()), size, 0, 0,
+                       static_cast<uint16_t>(r.next()), false};
+            f.page = true;
+            flows.push_back(f);
+        }
+        size_t i = r.below(static_cast<uint32_t>(flows.size()));
+        if (!advance(w, r, flows[i])) {
+            flows[i] = flows.back();
+            flows.pop_back();
+        }
+    }
+}
+
 // The crafted kinds: frame i of each, for i = 0, 1, ...
 template <frames::bytes (*Frame)(uint32_t)> void write_frames(writer& w, random_source&)
 {
@@ -440,6 +515,7 @@ struct capture_kind {
 
 constexpr capture_kind capture_kinds[] = {
     {"mixed", write_mixed},
+    {"web", write_web},
     {"tcp-port-pair", write_frames<crafted::tcp_port_pair>},
     {"tcp6-port-pair", write_frames<crafted::tcp6_port_pair>},
     {"tcp-distinct", write_frames<crafted::tcp_distinct>},

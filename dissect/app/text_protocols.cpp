@@ -20,15 +20,20 @@ constexpr const char* http_method_names[] = {
     "VERSION-CONTROL", "BASELINE-CONTROL", nullptr,
 };
 
+constexpr text_word_list http_methods = text_words(http_method_names);
+
 constexpr const char* rtsp_method_names[] = {
     "DESCRIBE", "ANNOUNCE", "GET_PARAMETER", "OPTIONS", "PAUSE", "PLAY", "RECORD", "REDIRECT", "SETUP",
     "SET_PARAMETER", "TEARDOWN", nullptr,
 };
 
+constexpr text_word_list rtsp_methods = text_words(rtsp_method_names);
+
 constexpr const char* sip_method_names[] = {
     "ACK",   "BYE",   "CANCEL",   "DO",     "INFO",      "INVITE", "MESSAGE", "NOTIFY", "OPTIONS",
     "PRACK", "QAUTH", "REFER",    "REGISTER", "SPRACK",  "SUBSCRIBE", "UPDATE", "PUBLISH", nullptr,
 };
+constexpr text_word_list sip_methods = text_words(sip_method_names);
 
 int ssh_banner_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
@@ -106,19 +111,19 @@ void smtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void http_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "http";
-    text_protocol_print(ctx, p, length, http_method_names, code_in_second_token);
+    text_protocol_print(ctx, p, length, http_methods, code_in_second_token);
 }
 
 void rtsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "rtsp";
-    text_protocol_print(ctx, p, length, rtsp_method_names, code_in_second_token);
+    text_protocol_print(ctx, p, length, rtsp_methods, code_in_second_token);
 }
 
 void sip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "sip";
-    text_protocol_print(ctx, p, length, sip_method_names, code_in_second_token);
+    text_protocol_print(ctx, p, length, sip_methods, code_in_second_token);
 }
 
 void ssh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

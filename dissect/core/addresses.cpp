@@ -59,8 +59,24 @@ struct recent_ipv6_name {
     const char* name;
     h6name_entry* node;
 };
+struct recent_mac_name {
+    uint64_t key; // mac_recent_key
+    const char* name;
+    emem_entry* node;
+};
 recent_ipv4_name recent_ipv4_names[size_t{1} << recent_slot_bits];
 recent_ipv6_name recent_ipv6_names[size_t{1} << recent_slot_bits];
+recent_mac_name recent_mac_names[size_t{1} << recent_slot_bits];
+
+// The six bytes as one number, for the slot and the comparison.
+inline uint64_t mac_recent_key(const uint8_t* mac)
+{
+    uint32_t high;
+    uint16_t low;
+    memcpy(&high, mac, 4);
+    memcpy(&low, mac + 4, 2);
+    return uint64_t{high} | uint64_t{low} << 32;
+}
 
 inline size_t ipv6_recent_slot(const uint8_t* address)
 {
@@ -111,6 +127,17 @@ void release_ipv6_name(h6name_entry& node)
     release_name(node);
 }
 
+void release_mac_name(emem_entry& node)
+{
+    const uint8_t mac[6] = {static_cast<uint8_t>(node.key[0] >> 8), static_cast<uint8_t>(node.key[0]),
+                            static_cast<uint8_t>(node.key[1] >> 8), static_cast<uint8_t>(node.key[1]),
+                            static_cast<uint8_t>(node.key[2] >> 8), static_cast<uint8_t>(node.key[2])};
+    recent_mac_name& recent = recent_mac_names[recent_slot(mac_recent_key(mac))];
+    if (recent.node == &node)
+        recent = {};
+    release_name(node);
+}
+
 void release_bytestring(bytestring_entry& node)
 {
     if (node.bytes != node.short_bytes)
@@ -121,7 +148,7 @@ void release_bytestring(bytestring_entry& node)
 
 name_cache<ipv4_name_entry, release_ipv4_name> ipv4_name_cache;
 name_cache<h6name_entry, release_ipv6_name> ipv6_name_cache;
-name_cache<emem_entry, release_name<emem_entry>> mac_name_cache;
+name_cache<emem_entry, release_mac_name> mac_name_cache;
 // EUI-64 and other link addresses have caches of their own: a key shared by
 // both kinds must not hand one kind's text to the other.
 using bytestring_cache = name_cache<bytestring_entry, release_bytestring>;
@@ -533,6 +560,7 @@ void reset_name_caches()
     nsap_name_cache.clear();
     memset(static_cast<void*>(recent_ipv4_names), 0, sizeof recent_ipv4_names);
     memset(static_cast<void*>(recent_ipv6_names), 0, sizeof recent_ipv6_names);
+    memset(static_cast<void*>(recent_mac_names), 0, sizeof recent_mac_names);
     retire_table(protoid_name_cache);
     retire_table(ipxsap_name_cache);
     retire_table(decnet_name_cache);
@@ -719,17 +747,17 @@ const char* ip6addr_string(dissect_context* ctx, const uint8_t* address)
     return name;
 }
 
-const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
+static emem_entry* mac_cached_name(dissect_context* ctx, const uint8_t* mac)
 {
     emem_entry* tp = lookup_emem(ctx, mac);
     if (tp->name != nullptr)
-        return tp->name;
+        return tp;
 
     if (!ctx->options.no_name_lookup) {
         const char* name = ethers_database_lookup(mac);
         if (name != nullptr) {
             tp->name = copy_external_name(ctx, name, 0, "etheraddr_string", "strdup(buf2)");
-            return tp->name;
+            return tp;
         }
     }
     char buf[128];
@@ -743,7 +771,20 @@ const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
         snprintf(cp, sizeof buf - static_cast<size_t>(cp - buf), " (oui %s)",
                  value_name_string(oui_names, "Unknown", load_be_u24(mac)));
     keep_in_node(ctx, *tp, buf, "etheraddr_string", "strdup(buf)");
-    return tp->name;
+    return tp;
+}
+
+const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac)
+{
+    uint64_t key = mac_recent_key(mac);
+    recent_mac_name& recent = recent_mac_names[recent_slot(key)];
+    if (recent.name != nullptr && recent.key == key) {
+        recent.node->stamp = name_cache_packet;
+        return recent.name;
+    }
+    emem_entry* node = mac_cached_name(ctx, mac);
+    recent = {key, node->name, node};
+    return node->name;
 }
 
 const char* le64addr_string(dissect_context* ctx, const uint8_t* address)

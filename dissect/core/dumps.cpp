@@ -21,40 +21,115 @@ char visible(uint8_t c)
 {
     return (c >= 0x21 && c <= 0x7e) ? static_cast<char>(c) : '.';
 }
+
+// "00" to "ff" side by side: a byte's two digits are one copy.
+struct hex_pair_table {
+    char digits[512];
+};
+constexpr hex_pair_table make_hex_pairs()
+{
+    hex_pair_table table{};
+    for (int i = 0; i < 256; ++i) {
+        table.digits[2 * i] = "0123456789abcdef"[i >> 4];
+        table.digits[2 * i + 1] = "0123456789abcdef"[i & 0xf];
+    }
+    return table;
+}
+constexpr hex_pair_table hex_pairs = make_hex_pairs();
+
+inline char* append_byte_hex(char* q, uint8_t byte)
+{
+    memcpy(q, hex_pairs.digits + 2 * byte, 2);
+    return q + 2;
+}
+
+// " %02x%02x"
+inline char* append_pair_group(char* q, const uint8_t* p)
+{
+    q[0] = ' ';
+    append_byte_hex(q + 1, p[0]);
+    append_byte_hex(q + 3, p[1]);
+    return q + 5;
+}
+
+// What the ASCII dump prints for each byte: itself when visible, a tab, a
+// blank or a line feed, else "."; NUL marks the CR, which depends on what
+// follows it.
+struct ascii_dump_table {
+    char text[256];
+};
+constexpr ascii_dump_table make_ascii_dump_chars()
+{
+    ascii_dump_table table{};
+    for (int c = 0; c < 256; ++c)
+        table.text[c] = (c >= 0x20 && c <= 0x7e) || c == '\t' || c == '\n' ? static_cast<char>(c) : '.';
+    table.text[size_t{'\r'}] = '\0';
+    return table;
+}
+constexpr ascii_dump_table ascii_dump_chars = make_ascii_dump_chars();
+
+// Lines are composed whole and printed in one piece; a prefix longer than
+// any caller's indent is printed on its own before the rest of the line.
+constexpr size_t line_prefix_room = 64;
+
+struct dump_line_head {
+    const char* prefix;
+    size_t prefix_length;
+    bool prefix_inline;
+
+    explicit dump_line_head(const char* text)
+        : prefix(text), prefix_length(strlen(text)), prefix_inline(prefix_length <= line_prefix_room)
+    {
+    }
+
+    // "%s0x%04x: "
+    char* append(dissect_context* ctx, char* q, uint32_t offset) const
+    {
+        if (prefix_inline)
+            q = append_text(q, prefix, prefix_length);
+        else
+            print_text(ctx, prefix, prefix_length);
+        q = append_literal(q, "0x");
+        if (offset <= 0xffff) {
+            q = append_byte_hex(q, static_cast<uint8_t>(offset >> 8));
+            q = append_byte_hex(q, static_cast<uint8_t>(offset));
+        } else {
+            q = append_hex_digits(q, offset, 4);
+        }
+        return append_literal(q, ": ");
+    }
+};
+// Prefix, "0x", up to eight offset digits and ": ".
+constexpr size_t line_head_room = line_prefix_room + 2 + 8 + 2;
+
+constexpr size_t hex_column_width = 40;
 } // namespace
 
 void print_hex_ascii_dump_at(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t length,
                              uint32_t offset)
 {
     dump_range range = captured_part(ctx, p, length);
-    char hex[41];
-    char ascii[17];
-    size_t hex_used = 0;
-    size_t ascii_used = 0;
-    auto flush_line = [&]() {
-        hex[hex_used] = '\0';
-        ascii[ascii_used] = '\0';
-        ctx->print(ctx, "%s0x%04x: %-*s  %s", prefix, offset, 40, hex, ascii);
-        offset += 16;
-        hex_used = ascii_used = 0;
-    };
-    uint32_t i = 0;
-    for (; i + 1 < range.length; i += 2) {
-        uint8_t first = fetch_u8(ctx, p + i);
-        uint8_t second = fetch_u8(ctx, p + i + 1);
-        hex_used += snprintf(hex + hex_used, sizeof hex - hex_used, " %02x%02x", first, second);
-        ascii[ascii_used++] = visible(first);
-        ascii[ascii_used++] = visible(second);
-        if (ascii_used == 16)
-            flush_line();
+    const dump_line_head head(prefix);
+    char line[line_head_room + hex_column_width + 2 + 16];
+    for (uint32_t i = 0; i < range.length; i += 16, offset += 16) {
+        uint32_t count = range.length - i < 16 ? range.length - i : 16;
+        const uint8_t* bytes = p + i;
+        char* hex = head.append(ctx, line, offset);
+        // The hex column is padded with blanks to its width, then two blanks.
+        memset(hex, ' ', hex_column_width + 2);
+        char* ascii = hex + hex_column_width + 2;
+        char* q = hex;
+        uint32_t j = 0;
+        for (; j + 1 < count; j += 2)
+            q = append_pair_group(q, bytes + j);
+        if (j < count) {
+            *q = ' ';
+            append_byte_hex(q + 1, bytes[j]);
+        }
+        for (j = 0; j < count; ++j)
+            ascii[j] = visible(bytes[j]);
+        print_composed(ctx, line, ascii + count);
     }
-    if (i < range.length) {
-        uint8_t last = fetch_u8(ctx, p + i);
-        hex_used += snprintf(hex + hex_used, sizeof hex - hex_used, " %02x", last);
-        ascii[ascii_used++] = visible(last);
-    }
-    if (ascii_used != 0)
-        flush_line();
     if (range.cut)
         truncation_unwind(ctx);
 }
@@ -67,21 +142,21 @@ void print_hex_ascii_dump(dissect_context* ctx, const char* prefix, const uint8_
 void print_hex_dump_at(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t length, uint32_t offset)
 {
     dump_range range = captured_part(ctx, p, length);
-    uint32_t pairs = 0;
-    uint32_t i = 0;
-    auto line_head = [&]() {
-        if (pairs % 8 == 0) {
-            ctx->print(ctx, "%s0x%04x: ", prefix, offset);
-            offset += 16;
+    const dump_line_head head(prefix);
+    char line[line_head_room + 8 * 5];
+    for (uint32_t i = 0; i < range.length; i += 16, offset += 16) {
+        uint32_t count = range.length - i < 16 ? range.length - i : 16;
+        const uint8_t* bytes = p + i;
+        char* q = head.append(ctx, line, offset);
+        uint32_t j = 0;
+        for (; j + 1 < count; j += 2)
+            q = append_pair_group(q, bytes + j);
+        // An odd last byte stands alone, on the line its pair would have begun.
+        if (j < count) {
+            *q = ' ';
+            q = append_byte_hex(q + 1, bytes[j]);
         }
-    };
-    for (; i + 1 < range.length; i += 2, ++pairs) {
-        line_head();
-        ctx->print(ctx, " %02x%02x", fetch_u8(ctx, p + i), fetch_u8(ctx, p + i + 1));
-    }
-    if (i < range.length) {
-        line_head();
-        ctx->print(ctx, " %02x", fetch_u8(ctx, p + i));
+        print_composed(ctx, line, q);
     }
     if (range.cut)
         truncation_unwind(ctx);
@@ -96,20 +171,32 @@ void print_ascii_dump(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ascii";
     dump_range range = captured_part(ctx, p, length);
-    ctx->print(ctx, "\n");
-    for (uint32_t i = 0; i < range.length; ++i) {
-        uint8_t c = fetch_u8(ctx, p + i);
-        if (c == '\r') {
-            // A CR before LF, or among the last two bytes, is left out.
-            if (range.length - i <= 2 || fetch_u8(ctx, p + i + 1) == '\n')
-                continue;
-            ctx->print(ctx, ".");
-        } else if ((c >= 0x21 && c <= 0x7e) || c == '\t' || c == ' ' || c == '\n') {
-            ctx->print(ctx, "%c", c);
-        } else {
-            ctx->print(ctx, ".");
+    char text[256];
+    text[0] = '\n';
+    size_t used = 1;
+    const uint8_t* const end = p + range.length;
+    for (const uint8_t* s = p; s < end;) {
+        // As many bytes as the buffer has room for, each at most one character.
+        size_t room = sizeof text - used;
+        const uint8_t* stop = static_cast<size_t>(end - s) < room ? end : s + room;
+        char* out = text + used;
+        for (; s < stop; ++s) {
+            char c = ascii_dump_chars.text[*s];
+            if (c == '\0') [[unlikely]] {
+                // A CR before LF, or among the last two bytes, is left out.
+                if (end - s <= 2 || s[1] == '\n')
+                    continue;
+                c = '.';
+            }
+            *out++ = c;
+        }
+        used = static_cast<size_t>(out - text);
+        if (used == sizeof text) {
+            print_text(ctx, text, used);
+            used = 0;
         }
     }
+    print_text(ctx, text, used);
     if (range.cut)
         truncation_unwind(ctx);
 }

@@ -15,10 +15,111 @@ bool is_printable(unsigned c)
     return c >= 0x20 && c <= 0x7e;
 }
 
-bool is_response_code(const char* token)
+unsigned fold_case(unsigned c)
 {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    return digit(token[0]) && digit(token[1]) && digit(token[2]) && token[3] == '\0';
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
+
+// What each byte is to a token: part of it, its end, or the end of any
+// token there.
+enum token_class : uint8_t { token_byte, token_end, no_token };
+struct token_class_table {
+    token_class of[256];
+};
+constexpr token_class_table make_token_classes()
+{
+    token_class_table table{};
+    for (unsigned c = 0; c < 256; ++c)
+        table.of[c] = c == ' ' || c == '\t' || c == '\r' || c == '\n' ? token_end
+                      : c > 0x20 && c <= 0x7e                      ? token_byte
+                                                                   : no_token;
+    return table;
+}
+constexpr token_class_table token_classes = make_token_classes();
+
+// A token read in place: its size, and the index after it and the blanks
+// that follow it (0 when the bytes there make no token).
+struct token_span {
+    uint32_t size;
+    uint32_t next;
+};
+
+// Tokens are at most `most` characters; the bytes are only looked at where
+// they are captured, so a token that runs into the capture's end is none.
+token_span scan_token(const dissect_context* ctx, const uint8_t* p, uint32_t index, uint32_t length, size_t most)
+{
+    uint32_t captured = bytes_available_after(ctx, p);
+    uint32_t end = length < captured ? length : captured;
+    uint32_t start = index;
+    for (; index < end; ++index) {
+        token_class c = token_classes.of[p[index]];
+        if (c == token_end)
+            break;
+        if (c == no_token || index - start >= most)
+            return {0, 0};
+    }
+    if (index == end && end < length)
+        return {0, 0};
+    if (index == start)
+        return {0, 0};
+    uint32_t size = index - start;
+    while (index < end && p[index] == ' ')
+        ++index;
+    return {size, index};
+}
+
+bool is_word(const uint8_t* token, uint32_t size, const text_word_list& list)
+{
+    unsigned shape = text_word_shape(token[0], size);
+    if ((list.shapes[shape / 64] & uint64_t{1} << (shape % 64)) == 0)
+        return false;
+    unsigned first = fold_case(token[0]);
+    for (const char* const* word = list.words; *word != nullptr; ++word) {
+        const char* w = *word;
+        if (fold_case(static_cast<unsigned char>(w[0])) == first &&
+            strncmp_nocase(w, reinterpret_cast<const char*>(token), size) == 0 && w[size] == '\0')
+            return true;
+    }
+    return false;
+}
+
+bool is_response_code(const uint8_t* token, uint32_t size)
+{
+    auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+    return size == 3 && digit(token[0]) && digit(token[1]) && digit(token[2]);
+}
+
+// Request or response: a request word first, or a three-digit code first
+// (or, with flag bit 0, second).
+bool is_request_or_response(const dissect_context* ctx, const uint8_t* p, uint32_t length,
+                            const text_word_list& words, int flags)
+{
+    constexpr size_t most = token_buffer_size - 1;
+    token_span first = scan_token(ctx, p, 0, length, most);
+    if (first.next == 0)
+        return false;
+    if (is_word(p, first.size, words))
+        return true;
+    if ((flags & 1) == 0)
+        return is_response_code(p, first.size);
+    token_span second = scan_token(ctx, p, first.next, length, most);
+    return second.next != 0 && is_response_code(p + first.next, second.size);
+}
+
+// The first line, or with -v the length and every line.
+void text_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (ctx->options.verbose == 0) {
+        text_line_print(ctx, ": ", p, 0, length);
+        return;
+    }
+    print_literal(ctx, ", length: ");
+    print_unsigned(ctx, length);
+    for (uint32_t index = 0; index < length;) {
+        index = text_line_print(ctx, "\n\t", p, index, length);
+        if (index == 0)
+            break;
+    }
 }
 
 } // namespace
@@ -26,50 +127,42 @@ bool is_response_code(const char* token)
 uint32_t text_token_fetch(dissect_context* ctx, const uint8_t* p, uint32_t index, uint32_t length, char* token,
                           size_t token_size)
 {
-    size_t token_length = 0;
-    for (; index < length; ++index) {
-        if (!field_available(ctx, p + index, 1))
-            return 0;
-        unsigned c = p[index];
-        if (c & 0x80)
-            return 0;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            break;
-        if (!is_printable(c))
-            return 0;
-        if (token_length + 2 > token_size)
-            return 0;
-        token[token_length++] = static_cast<char>(c);
-    }
-    if (token_length == 0)
+    // Room for the characters and the terminating NUL.
+    token_span span = scan_token(ctx, p, index, length, token_size > 0 ? token_size - 1 : 0);
+    if (span.next == 0)
         return 0;
-    token[token_length] = '\0';
-
-    while (index < length && field_available(ctx, p + index, 1) && p[index] == ' ')
-        ++index;
-    return index;
+    memcpy(token, p + index, span.size);
+    token[span.size] = '\0';
+    return span.next;
 }
 
 uint32_t text_line_print(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t index, uint32_t length)
 {
+    uint32_t captured = bytes_available_after(ctx, p);
     uint32_t start = index;
     uint32_t line_length;
     uint32_t next;
     for (;;) {
         if (index >= length) {
             // A last line without an end is shown but ends the walk.
-            ctx->print(ctx, "%s%.*s", prefix, static_cast<int>(index - start),
-                       reinterpret_cast<const char*>(p + start));
+            print_string(ctx, prefix);
+            print_text(ctx, reinterpret_cast<const char*>(p + start), index - start);
             return 0;
         }
-        unsigned c = fetch_u8(ctx, p + index);
+        if (index >= captured)
+            truncation_unwind(ctx);
+        unsigned c = p[index];
         if (c == '\n') {
             line_length = index - start;
             next = index + 1;
             break;
         }
         if (c == '\r') {
-            if (index + 1 >= length || fetch_u8(ctx, p + index + 1) != '\n')
+            if (index + 1 >= length)
+                return 0;
+            if (index + 1 >= captured)
+                truncation_unwind(ctx);
+            if (p[index + 1] != '\n')
                 return 0;
             line_length = index - start;
             next = index + 2;
@@ -79,41 +172,26 @@ uint32_t text_line_print(dissect_context* ctx, const char* prefix, const uint8_t
             return 0;
         ++index;
     }
-    ctx->print(ctx, "%s%.*s", prefix, static_cast<int>(line_length), reinterpret_cast<const char*>(p + start));
+    print_string(ctx, prefix);
+    print_text(ctx, reinterpret_cast<const char*>(p + start), line_length);
     return next;
+}
+
+void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const text_word_list& words,
+                         int flags)
+{
+    bool printable = is_request_or_response(ctx, p, length, words, flags);
+    print_protocol_name_upper(ctx);
+    if (printable)
+        text_payload_print(ctx, p, length);
 }
 
 void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* const* words, int flags)
 {
-    bool printable = words == nullptr;
-    if (!printable) {
-        char token[token_buffer_size];
-        uint32_t index = text_token_fetch(ctx, p, 0, length, token, sizeof token);
-        if (index != 0) {
-            for (const char* const* word = words; *word != nullptr; ++word)
-                if (strcmp_nocase(token, *word) == 0) {
-                    printable = true;
-                    break;
-                }
-            // HTTP, RTSP and SIP status lines carry the code after the version.
-            if (flags & 1)
-                index = text_token_fetch(ctx, p, index, length, token, sizeof token);
-            if (index != 0 && is_response_code(token))
-                printable = true;
-        }
+    if (words != nullptr) {
+        text_protocol_print(ctx, p, length, text_words(words), flags);
+        return;
     }
-
     print_protocol_name_upper(ctx);
-    if (!printable)
-        return;
-    if (ctx->options.verbose == 0) {
-        text_line_print(ctx, ": ", p, 0, length);
-        return;
-    }
-    ctx->print(ctx, ", length: %u", length);
-    for (uint32_t index = 0; index < length;) {
-        index = text_line_print(ctx, "\n\t", p, index, length);
-        if (index == 0)
-            break;
-    }
+    text_payload_print(ctx, p, length);
 }

@@ -44,6 +44,7 @@ TEST(text_protocols, word_lists_and_status_lines)
         {"method in lower case", http_print, "propfind /d HTTP/1.1\r\n", "HTTP: propfind /d HTTP/1.1"},
         {"the last method of the list", http_print, "BASELINE-CONTROL /x HTTP/1.1\r\n",
          "HTTP: BASELINE-CONTROL /x HTTP/1.1"},
+        {"a word of a method's first letter and length", http_print, "GOT / HTTP/1.1\r\n", "HTTP"},
         {"status line", http_print, "HTTP/1.1 200 OK\r\n", "HTTP: HTTP/1.1 200 OK"},
         {"four-digit code", http_print, "HTTP/1.1 2000 OK\r\n", "HTTP"},
         {"body that continues a message", http_print, "<html><body>hello</body>\r\n", "HTTP"},

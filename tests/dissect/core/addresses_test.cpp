@@ -387,6 +387,16 @@ TEST_F(address_names, recent_names_keep_their_own_texts)
              snprintf(text, sizeof text, "2001:db8::%x", i);
              return std::string(i == 0 ? "2001:db8::" : text);
          }},
+        {"MAC",
+         [](dissect_context* ctx, unsigned i) {
+             const uint8_t mac[6] = {0x02, 0, 0, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+             return etheraddr_string(ctx, mac);
+         },
+         [](unsigned i) {
+             char text[32];
+             snprintf(text, sizeof text, "02:00:00:00:%02x:%02x", i >> 8, i & 0xff);
+             return std::string(text);
+         }},
     };
     for (const row& set : rows) {
         SCOPED_TRACE(set.what);
@@ -440,6 +450,17 @@ TEST_F(address_names, full_caches_replace_the_oldest_outside_the_packet)
          [](uint32_t i) {
              char text[40];
              snprintf(text, sizeof text, "2001:db8::%x:%x", i >> 16, i & 0xffff);
+             return std::string(text);
+         }},
+        {"MAC",
+         [](dissect_context* ctx, uint32_t i) {
+             const uint8_t mac[6] = {0x02, 0, 0, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8),
+                                     static_cast<uint8_t>(i)};
+             return etheraddr_string(ctx, mac);
+         },
+         [](uint32_t i) {
+             char text[32];
+             snprintf(text, sizeof text, "02:00:00:%02x:%02x:%02x", (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff);
              return std::string(text);
          }},
     };

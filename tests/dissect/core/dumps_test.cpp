@@ -85,3 +85,29 @@ TEST(dumps, cut_ranges_dump_what_is_captured_then_unwind)
     }),
               " [|x]");
 }
+
+// Lines are composed in buffers: offsets wider than four digits, prefixes
+// longer than an indent, and ASCII text longer than one buffer.
+TEST(dumps, composed_text_at_its_limits)
+{
+    runner r;
+    EXPECT_EQ(r.call(counting(3), hex(3, 0x12340)), "\n\t0x12340:  4142 43");
+    EXPECT_EQ(r.call(counting(1), hex_ascii(1, 0xffff0)),
+              "\n\t0xffff0:  41                                       A");
+    const std::string prefix = "\n" + std::string(80, '-');
+    EXPECT_EQ(r.call(counting(18),
+                     [&](dissect_context* ctx, const uint8_t* p) { print_hex_dump(ctx, prefix.c_str(), p, 18); }),
+              prefix + "0x0000:  4142 4344 4546 4748 494a 4b4c 4d4e 4f50" + prefix + "0x0010:  5152");
+    EXPECT_EQ(r.call(counting(2),
+                     [&](dissect_context* ctx, const uint8_t* p) { print_hex_ascii_dump(ctx, prefix.c_str(), p, 2); }),
+              prefix + "0x0000:  4142                                     AB");
+
+    std::string text(600, 'a');
+    text[254] = '\r'; // a CR ending one buffer, its LF beginning the next
+    text[255] = '\n';
+    text[510] = '\r'; // a lone CR in the same place of the next buffer
+    std::string expected = "\n" + text;
+    expected.erase(1 + 254, 1);
+    expected[1 + 509] = '.';
+    EXPECT_EQ(r.call(frames::text(text), ascii(600)), expected);
+}
