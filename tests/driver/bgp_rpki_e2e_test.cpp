@@ -260,7 +260,10 @@ struct bgp_speaker {
     std::string community6;
 };
 
-std::string bird_config(const bgp_speaker& self, const bgp_speaker& peer, int hold_time)
+// The passive side waits for the other's connection: two speakers that both
+// connect at once may each send an OPEN on two connections before one gives
+// way, which a loaded machine makes likely.
+std::string bird_config(const bgp_speaker& self, const bgp_speaker& peer, int hold_time, bool passive)
 {
     auto community = [](const std::string& text) {
         return "bgp_community.add((" + std::regex_replace(text, std::regex(":"), ", ") + "));";
@@ -277,7 +280,8 @@ std::string bird_config(const bgp_speaker& self, const bgp_speaker& peer, int ho
            "  local " + self.address + " as " + as + ";\n"
            "  neighbor " + peer.address + " as " + std::to_string(peer.as) + ";\n"
            "  hold time " + std::to_string(hold_time) + ";\n"
-           "  connect delay time 1;\n"
+           "  connect delay time 1;\n" +
+           std::string(passive ? "  passive on;\n" : "") +
            "  ipv4 { import all; export all; };\n"
            "  ipv6 { import all; export all; next hop address " + self.address6 + "; };\n"
            "}\n";
@@ -337,7 +341,7 @@ TEST_F(BgpRpkiEndToEnd, BgpSession)
     for (int i = 0; i < 2; ++i) {
         const bgp_speaker& self = speakers[i];
         std::string name = "bird-" + std::to_string(i);
-        frames::write_file(directory + "/" + name + ".conf", frames::text(bird_config(self, speakers[1 - i], hold_time)));
+        frames::write_file(directory + "/" + name + ".conf", frames::text(bird_config(self, speakers[1 - i], hold_time, i == 1)));
         daemons.push_back(std::make_unique<server_process>(
             ip,
             in_namespace(self.name_space, {bird, "-f", "-c", directory + "/" + name + ".conf", "-s",
