@@ -1,9 +1,6 @@
 // Writing pcap files.
 #include "capture/savefile.h"
 
-#include <stdio_ext.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -213,43 +210,12 @@ pending_span pending;
 const uint8_t* offered_record;
 bool written_at_exit;
 
-#ifdef __GLIBC__
-// stdio copies what fits of a write into its buffer before it writes any of
-// it straight, so a span of at least half the buffer goes to the system from
-// the reader's block, after what the buffer holds. A failure leaves the
-// stream as a failed fwrite would: error flag set, errno from the write (no
-// retry on EINTR either), for the flush and the close to report.
-bool write_straight(FILE* stream, const uint8_t* data, size_t length)
-{
-    int fd = fileno_unlocked(stream);
-    if (fd < 0 || length < __fbufsize(stream) / 2 || fflush_unlocked(stream) != 0)
-        return false;
-    while (length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written < 0) {
-            stream->_flags |= _IO_ERR_SEEN;
-            break;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    // A position stdio may have kept no longer holds.
-    stream->_offset = -1;
-    return true;
-}
-#else
-bool write_straight(FILE*, const uint8_t*, size_t)
-{
-    return false;
-}
-#endif
-
-// One call for the whole span; an error stays on the stream for the flush
+// One call for the whole span: stdio hands a span larger than its buffer
+// to the system directly, and an error stays on the stream for the flush
 // and the close.
 void write_span(FILE* stream, const uint8_t* data, size_t length)
 {
-    if (!write_straight(stream, data, length))
-        fwrite_unlocked(data, 1, length, stream);
+    fwrite_unlocked(data, 1, length, stream);
 }
 
 void write_pending_at_exit()
