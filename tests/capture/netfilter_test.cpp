@@ -380,7 +380,7 @@ struct NetfilterLive : ::testing::Test {
             GTEST_SKIP() << "netfilter capture in a network namespace needs root";
         const char* nft = nft_command();
         if (nft == nullptr)
-            GTEST_SKIP() << "nft (nftables) is not installed";
+            GTEST_SKIP() << process_test::not_installed("nft");
         home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
         ASSERT_GE(home, 0);
         if (unshare(CLONE_NEWNET) != 0)
@@ -459,8 +459,8 @@ struct NetfilterLive : ::testing::Test {
             return true;
         const char* iptables = find_command({"/usr/sbin/iptables", "/sbin/iptables", "/usr/bin/iptables"});
         if (iptables == nullptr) {
-            *why = "the kernel refuses the nftables queue rule (" + nft.err +
-                   ") and iptables is not installed";
+            *why = "the kernel refuses the nftables queue rule (" + nft.err + ") and " +
+                   process_test::not_installed("iptables");
             return false;
         }
         process_test::result legacy = process_test::run(

@@ -42,7 +42,7 @@ struct daemon_pair : live_namespaces {
             return;
         timeout = find_program({"/usr/bin/timeout", "/bin/timeout"});
         if (timeout == nullptr)
-            GTEST_SKIP() << "the timeout command (coreutils) is not installed";
+            GTEST_SKIP() << process_test::not_installed("timeout");
         for (const std::string& ns : {client_ns, server_ns}) {
             add_namespace(ns);
             if (HasFatalFailure())
@@ -125,6 +125,6 @@ struct daemon_pair : live_namespaces {
 #define REQUIRE_PROGRAM(var, ...)                                                                          \
     const char* var = find_program({__VA_ARGS__});                                                         \
     if (var == nullptr)                                                                                    \
-    GTEST_SKIP() << "not installed: " << #__VA_ARGS__
+    GTEST_SKIP() << process_test::not_installed(*std::initializer_list<const char*>{__VA_ARGS__}.begin())
 
 } // namespace driver_test

@@ -34,8 +34,9 @@ struct frr_routers : live_namespaces {
         live_namespaces::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (access(frr_zebra_path, X_OK) != 0 || access(daemon_path, X_OK) != 0)
-            GTEST_SKIP() << "frr's zebra and " << daemon_path << " are not installed";
+        for (const char* path : {frr_zebra_path, daemon_path})
+            if (access(path, X_OK) != 0)
+                GTEST_SKIP() << process_test::not_installed(path);
         // The daemons run as the user the package made, not as root.
         const passwd* frr = getpwnam("frr");
         ASSERT_NE(frr, nullptr) << "frr is installed without its frr user";

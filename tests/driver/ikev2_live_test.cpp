@@ -93,10 +93,12 @@ struct IkeLive : live_namespaces {
         live_namespaces::SetUp();
         if (IsSkipped())
             return;
-        if (access(charon, X_OK) != 0 || find_program({"/usr/sbin/swanctl", "/usr/bin/swanctl"}) == nullptr)
-            GTEST_SKIP() << "strongSwan (charon and swanctl) is not installed";
+        if (access(charon, X_OK) != 0)
+            GTEST_SKIP() << process_test::not_installed("charon");
+        if (find_program({"/usr/sbin/swanctl", "/usr/bin/swanctl"}) == nullptr)
+            GTEST_SKIP() << process_test::not_installed("swanctl");
         if (find_program({"/usr/bin/unshare", "/bin/unshare"}) == nullptr)
-            GTEST_SKIP() << "unshare (util-linux) is not installed";
+            GTEST_SKIP() << process_test::not_installed("unshare");
         dir = process_test::temporary_directory();
     }
 

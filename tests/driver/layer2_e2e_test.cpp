@@ -191,7 +191,7 @@ void run_ptp(Layer2EndToEnd& t, const ptp_transport& transport)
 {
     const char* ptp4l = find_program({"/usr/sbin/ptp4l", "/usr/bin/ptp4l", "/sbin/ptp4l"});
     if (ptp4l == nullptr)
-        GTEST_SKIP() << "ptp4l (package linuxptp) is not installed";
+        GTEST_SKIP() << process_test::not_installed("ptp4l");
     std::vector<std::string> options = {"-v"};
     options.insert(options.end(), transport.filter.begin(), transport.filter.end());
     auto capture = t.start_capture(t.second_ns, "vB", options);

@@ -49,12 +49,15 @@ struct LdpEndToEnd : namespace_pair {
         namespace_pair::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (access(zebra_path, X_OK) != 0 || access(ldpd_path, X_OK) != 0)
-            GTEST_SKIP() << "frr's zebra and ldpd are not installed";
+        for (const char* path : {zebra_path, ldpd_path})
+            if (access(path, X_OK) != 0)
+                GTEST_SKIP() << process_test::not_installed(path);
         vtysh = find_program({"/usr/bin/vtysh", "/bin/vtysh"});
+        if (vtysh == nullptr)
+            GTEST_SKIP() << process_test::not_installed("vtysh");
         timeout = find_program({"/usr/bin/timeout", "/bin/timeout"});
-        if (vtysh == nullptr || timeout == nullptr)
-            GTEST_SKIP() << "vtysh (frr) or timeout (coreutils) is not installed";
+        if (timeout == nullptr)
+            GTEST_SKIP() << process_test::not_installed("timeout");
         // The daemons run as the user the package made, not as root.
         const passwd* frr = getpwnam("frr");
         ASSERT_NE(frr, nullptr) << "frr is installed without its frr user";

@@ -136,7 +136,7 @@ struct live_namespaces : ::testing::Test {
             GTEST_SKIP() << "live capture in a network namespace needs root";
         ip = ip_command();
         if (ip == nullptr)
-            GTEST_SKIP() << "the ip command (iproute2) is not installed";
+            GTEST_SKIP() << process_test::not_installed("ip");
         if (!network_namespaces_available())
             GTEST_SKIP() << "network namespaces cannot be created here";
         if (!packet_sockets_available())

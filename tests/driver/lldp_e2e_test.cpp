@@ -53,7 +53,7 @@ struct LldpEndToEnd : namespace_pair {
             return;
         lldpd = find_program({"/usr/sbin/lldpd", "/usr/bin/lldpd", "/sbin/lldpd"});
         if (lldpd == nullptr)
-            GTEST_SKIP() << "lldpd (package lldpd) is not installed";
+            GTEST_SKIP() << process_test::not_installed("lldpd");
         make_pair({});
         if (HasFatalFailure())
             return;

@@ -27,9 +27,11 @@ struct reverse_names : live_namespaces {
         if (IsSkipped() || HasFatalFailure())
             return;
         dnsmasq = find_program({"/usr/sbin/dnsmasq"});
+        if (dnsmasq == nullptr)
+            GTEST_SKIP() << process_test::not_installed("dnsmasq");
         unshare = find_program({"/usr/bin/unshare", "/bin/unshare"});
-        if (dnsmasq == nullptr || unshare == nullptr)
-            GTEST_SKIP() << "needs dnsmasq and unshare";
+        if (unshare == nullptr)
+            GTEST_SKIP() << process_test::not_installed("unshare");
         for (const char* file : {"/etc/hosts", "/etc/resolv.conf", "/etc/nsswitch.conf"})
             if (access(file, F_OK) != 0)
                 GTEST_SKIP() << file << " does not exist: there is nothing to mount the test's own over";

@@ -237,8 +237,10 @@ TEST(DriverOutputFiles, FullDiskDuringRotation)
 {
     workspace ws;
     const char* unshare = unshare_command();
-    if (geteuid() != 0 || unshare == nullptr)
-        GTEST_SKIP() << "a tmpfs in a mount namespace of its own needs root and unshare";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a tmpfs in a mount namespace of its own needs root";
+    if (unshare == nullptr)
+        GTEST_SKIP() << process_test::not_installed("unshare");
     std::string big = big_capture(ws);
     std::string disk = subdirectory(ws, "disk");
     if (process_test::run(unshare, {"-m", "/bin/sh", "-c", "mount -t tmpfs -o size=1500k tmpfs \"$0\"", disk}).status !=

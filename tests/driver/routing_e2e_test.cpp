@@ -53,7 +53,7 @@ struct RoutingEndToEnd : namespace_pair {
             return;
         bird = find_program({"/usr/sbin/bird", "/usr/bin/bird", "/sbin/bird"});
         if (bird == nullptr)
-            GTEST_SKIP() << "BIRD (package bird2) is not installed";
+            GTEST_SKIP() << process_test::not_installed("bird");
         // Fixed link-local addresses without duplicate detection: the
         // routers can use them at once and the output names them.
         make_pair({

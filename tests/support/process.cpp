@@ -98,6 +98,64 @@ result run(const std::string& program, const std::vector<std::string>& args, con
     return r;
 }
 
+namespace {
+
+// What the tests run, and the package that brings it; .ci/run installs them all.
+struct program_package {
+    const char* program;
+    const char* package;
+};
+
+constexpr program_package program_packages[] = {
+    {"babeld", "babeld"},
+    {"bfdd", "frr"},
+    {"bird", "bird2"},
+    {"busybox", "busybox"},
+    {"charon", "strongswan-charon"},
+    {"chronyd", "chrony"},
+    {"curl", "curl"},
+    {"dhclient", "isc-dhcp-client"},
+    {"dig", "bind9-dnsutils"},
+    {"dnsmasq", "dnsmasq-base"},
+    {"ip", "iproute2"},
+    {"iptables", "iptables"},
+    {"isisd", "frr"},
+    {"keepalived", "keepalived"},
+    {"ldpd", "frr"},
+    {"lldpd", "lldpd"},
+    {"logger", "bsdutils"},
+    {"mount", "mount"},
+    {"nft", "nftables"},
+    {"pimd", "frr"},
+    {"ptp4l", "linuxptp"},
+    {"redis-cli", "redis-tools"},
+    {"redis-server", "redis-server"},
+    {"rtrdump", "stayrtr"},
+    {"snmpd", "snmpd"},
+    {"snmpget", "snmp"},
+    {"snmptrap", "snmp"},
+    {"ss", "iproute2"},
+    {"stayrtr", "stayrtr"},
+    {"swanctl", "strongswan-swanctl"},
+    {"sysctl", "procps"},
+    {"timeout", "coreutils"},
+    {"unshare", "util-linux"},
+    {"vblade", "vblade"},
+    {"vtysh", "frr"},
+    {"zebra", "frr"},
+};
+
+} // namespace
+
+std::string not_installed(const std::string& program)
+{
+    std::string name = program.substr(program.rfind('/') + 1);
+    for (const program_package& p : program_packages)
+        if (name == p.program)
+            return name + " is not installed (Debian package " + p.package + ")";
+    return name + " is not installed";
+}
+
 result run_trawl(const std::vector<std::string>& args, const run_options& opts)
 {
     return run(TRAWL_BINARY, args, opts);

@@ -24,6 +24,10 @@ struct run_options {
 result run(const std::string& program, const std::vector<std::string>& args, const run_options& opts = {});
 result run_trawl(const std::vector<std::string>& args, const run_options& opts = {});
 
+// Why a test that needs a program skips where it is missing: "dnsmasq is not
+// installed (Debian package dnsmasq-base)". The program is a name or a path.
+std::string not_installed(const std::string& program);
+
 // A fresh directory under the test temporary directory, removed by the caller
 // or left for the system's cleanup.
 std::string temporary_directory();

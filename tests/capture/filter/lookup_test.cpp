@@ -145,7 +145,7 @@ struct database_files {
             return;
         }
         if (access(UNSHARE, X_OK) != 0) {
-            why_not = "no unshare program";
+            why_not = process_test::not_installed("unshare");
             return;
         }
         directory = process_test::temporary_directory();

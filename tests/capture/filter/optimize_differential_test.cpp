@@ -5,6 +5,7 @@
 // with the interpreter.
 #include "tests/capture/filter/filter_fixture.h"
 #include "tests/support/frames.h"
+#include "tests/support/process.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -526,7 +527,7 @@ TEST(FilterOptimizerDifferential, KernelFiltersFramesAsTheInterpreterDoes)
     if (geteuid() != 0)
         GTEST_SKIP() << "a network namespace with a veth pair needs root";
     if (run_quietly("ip -V >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "the ip command (iproute2) is not installed";
+        GTEST_SKIP() << process_test::not_installed("ip");
     kernel_run result;
     // The namespace belongs to that thread alone and ends with it.
     std::thread worker(kernel_comparison, &result);

@@ -117,7 +117,7 @@ TEST_F(name_tables, system_services_database)
     services_database_path = "/etc/services";
     std::ifstream file(services_database_path);
     if (!file)
-        GTEST_SKIP() << "no /etc/services on this machine";
+        GTEST_SKIP() << "no /etc/services on this machine (Debian package netbase)";
     // The first tcp entry of the file, found independently of the parser.
     std::string line, name;
     unsigned port = 0;

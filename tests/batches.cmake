@@ -1,0 +1,263 @@
+# The test programs are compiled in batches, each batch one translation unit
+# (a unity build): loading the precompiled header is most of a small test
+# file's compile time, and a batch pays it once. The files of a batch share one
+# scope, so no two of them may give a file-scope name (anonymous namespace
+# included) two meanings. A test file in no batch is compiled on its own.
+
+trawl_test_batch(dissect_0
+  dissect/app/afs_servers_test.cpp
+  dissect/app/aoe_test.cpp
+  dissect/app/ber_test.cpp
+  dissect/app/bootp_test.cpp
+  dissect/app/dhcp6_test.cpp
+  dissect/app/krb_test.cpp
+  dissect/app/lwapp_test.cpp
+  dissect/app/lwres_test.cpp
+  dissect/app/nfs_fh_test.cpp
+  dissect/app/ntp_test.cpp
+  dissect/app/resp_test.cpp
+  dissect/app/snmp_test.cpp
+  dissect/app/someip_test.cpp
+  dissect/app/syslog_test.cpp
+  dissect/app/telnet_test.cpp
+  dissect/app/tftp_test.cpp
+)
+trawl_test_batch(dissect_1
+  dissect/app/afs_test.cpp
+  dissect/app/ikev1_test.cpp
+  dissect/app/isakmp_test.cpp
+  dissect/app/l2tp_test.cpp
+  dissect/app/rx_test.cpp
+  dissect/control/rtl_test.cpp
+  dissect/core/addresses_test.cpp
+  dissect/core/arp_test.cpp
+  dissect/core/buffer_stack_test.cpp
+  dissect/core/checksum_test.cpp
+  dissect/core/dispatch_test.cpp
+  dissect/core/ether_test.cpp
+  dissect/core/fetch_test.cpp
+  dissect/core/field_cursor_test.cpp
+  dissect/core/ip_demux_test.cpp
+  dissect/core/ip_test.cpp
+)
+trawl_test_batch(dissect_2
+  dissect/app/ahcp_test.cpp
+  dissect/app/ikev2_test.cpp
+  dissect/app/sunrpc_test.cpp
+  dissect/app/zephyr_test.cpp
+  dissect/app/zmtp_test.cpp
+  dissect/control/lldp_org_test.cpp
+  dissect/core/dumps_test.cpp
+  dissect/core/keyed_table_test.cpp
+  dissect/core/llc_test.cpp
+  dissect/core/mld_test.cpp
+  dissect/core/name_tables_test.cpp
+  dissect/core/ndp_test.cpp
+  dissect/core/print_helpers_test.cpp
+  dissect/core/rpl_test.cpp
+  dissect/core/rtp_test.cpp
+)
+trawl_test_batch(dissect_3
+  dissect/app/dns_test.cpp
+  dissect/app/pptp_test.cpp
+  dissect/app/radius_test.cpp
+  dissect/app/sflow_test.cpp
+  dissect/core/span_test.cpp
+  dissect/core/tables_test.cpp
+  dissect/core/tcp_options_test.cpp
+  dissect/core/tcp_test.cpp
+  dissect/core/time_test.cpp
+  dissect/core/udp_test.cpp
+  dissect/core/value_names_test.cpp
+  dissect/lower/arista_test.cpp
+  dissect/lower/dccp_test.cpp
+  dissect/lower/eap_test.cpp
+  dissect/lower/gre_test.cpp
+  dissect/lower/ieee802_11_mgmt_test.cpp
+)
+trawl_test_batch(dissect_4
+  dissect/app/m3ua_test.cpp
+  dissect/app/netflow_test.cpp
+  dissect/app/nfs_reply_test.cpp
+  dissect/app/ptp_test.cpp
+  dissect/core/icmp_test.cpp
+  dissect/lower/arcnet_test.cpp
+  dissect/lower/ieee802_11_test.cpp
+  dissect/lower/ieee802_15_4_test.cpp
+  dissect/lower/macsec_test.cpp
+  dissect/lower/mptcp_test.cpp
+  dissect/lower/sctp_test.cpp
+  dissect/routing/vrrp_test.cpp
+)
+trawl_test_batch(dissect_5
+  dissect/app/nfs_test.cpp
+  dissect/app/text_protocols_test.cpp
+  dissect/control/forces_pathdata_test.cpp
+  dissect/core/ip6_test.cpp
+  dissect/lower/ether_small_test.cpp
+  dissect/lower/frame_relay_test.cpp
+  dissect/lower/igmp_test.cpp
+  dissect/lower/juniper_test.cpp
+  dissect/lower/mobility_test.cpp
+  dissect/lower/slip_test.cpp
+  dissect/lower/tipc_test.cpp
+  dissect/lower/udp_tunnels_test.cpp
+  dissect/routing/esis_test.cpp
+)
+trawl_test_batch(dissect_6
+  dissect/app/timed_test.cpp
+  dissect/app/wb_test.cpp
+  dissect/lower/atalk_test.cpp
+  dissect/lower/geonet_test.cpp
+  dissect/lower/ipsec_test.cpp
+  dissect/lower/mpls_test.cpp
+  dissect/lower/nsh_test.cpp
+  dissect/lower/switch_tags_test.cpp
+  dissect/routing/isis_ext_test.cpp
+)
+trawl_test_batch(dissect_7
+  dissect/control/cdp_test.cpp
+  dissect/control/cfm_test.cpp
+  dissect/control/dvmrp_test.cpp
+  dissect/lower/decnet_test.cpp
+  dissect/lower/ppp_test.cpp
+  dissect/lower/q933_test.cpp
+  dissect/routing/egp_test.cpp
+  dissect/routing/hsrp_test.cpp
+  dissect/routing/igrp_test.cpp
+  dissect/routing/rip_test.cpp
+)
+trawl_test_batch(dissect_8
+  dissect/control/dtp_test.cpp
+  dissect/control/msdp_test.cpp
+  dissect/control/stp_test.cpp
+  dissect/control/vtp_test.cpp
+  dissect/lower/pgm_test.cpp
+  dissect/routing/aodv_test.cpp
+  dissect/routing/bfd_test.cpp
+  dissect/routing/clnp_test.cpp
+)
+trawl_test_batch(dissect_9
+  dissect/control/forces_test.cpp
+  dissect/control/lldp_test.cpp
+  dissect/control/udld_test.cpp
+  dissect/lower/token_ring_fddi_test.cpp
+  dissect/routing/eigrp_test.cpp
+)
+trawl_test_batch(dissect_10
+  dissect/control/openflow_10_stats_test.cpp
+  dissect/control/openflow_10_structures_test.cpp
+  dissect/control/openflow_10_test.cpp
+  dissect/control/openflow_13_test.cpp
+  dissect/control/openflow_test.cpp
+  dissect/routing/isis_subtlv_test.cpp
+  dissect/routing/isis_test.cpp
+  dissect/routing/rpki_rtr_test.cpp
+)
+trawl_test_batch(dissect_11
+  dissect/control/pim_test.cpp
+  dissect/core/domain_name_test.cpp
+  dissect/routing/isis_tlv_test.cpp
+)
+trawl_test_batch(dissect_12
+  dissect/control/rsvp_test.cpp
+  dissect/control/slow_test.cpp
+  dissect/core/icmp6_nodeinfo_test.cpp
+  dissect/core/icmp6_rr_test.cpp
+  dissect/routing/lisp_test.cpp
+)
+trawl_test_batch(dissect_13
+  dissect/control/vqp_test.cpp
+  dissect/lower/atm_test.cpp
+  dissect/lower/chdlc_test.cpp
+  dissect/lower/ppp_control_test.cpp
+  dissect/lower/pppoe_test.cpp
+  dissect/routing/babel_test.cpp
+)
+trawl_test_batch(dissect_14
+  dissect/core/text_protocol_test.cpp
+  dissect/lower/af_pseudo_headers_test.cpp
+  dissect/lower/ipx_test.cpp
+  dissect/lower/monitor_headers_test.cpp
+  dissect/lower/nflog_test.cpp
+  dissect/lower/pktap_ppi_test.cpp
+  dissect/lower/sll_test.cpp
+)
+trawl_test_batch(dissect_15
+  dissect/routing/bgp_extcommunity_test.cpp
+  dissect/routing/bgp_nlri_test.cpp
+  dissect/routing/bgp_prefix_test.cpp
+  dissect/routing/bgp_test.cpp
+  dissect/routing/hncp_test.cpp
+)
+trawl_test_batch(dissect_16
+  dissect/routing/olsr_test.cpp
+  dissect/routing/ospf_lsa_test.cpp
+  dissect/routing/ospf_te_test.cpp
+)
+trawl_test_batch(capture_0
+  capture/bpf_test.cpp
+  capture/devices_test.cpp
+  capture/file_mutation_test.cpp
+  capture/filter/compile_test.cpp
+  capture/filter/dump_test.cpp
+  capture/filter/emit_test.cpp
+  capture/filter/grammar_test.cpp
+  capture/filter/live_primitives_test.cpp
+  capture/filter/lookup_test.cpp
+  capture/filter/optimize_compile_test.cpp
+  capture/filter/optimize_flow_test.cpp
+  capture/filter/optimize_large_test.cpp
+  capture/filter/scanner_test.cpp
+  capture/handle_test.cpp
+  capture/linux_capture_test.cpp
+  capture/linux_interfaces_test.cpp
+)
+trawl_test_batch(capture_1
+  capture/filter/arith_test.cpp
+  capture/filter/atm_ss7_test.cpp
+  capture/filter/blocks_test.cpp
+  capture/filter/encapsulation_test.cpp
+  capture/filter/optimize_differential_test.cpp
+  capture/filter/other_primitives_test.cpp
+  capture/filter/port_test.cpp
+  capture/netfilter_test.cpp
+  capture/pcap_file_test.cpp
+  capture/pcapng_test.cpp
+  capture/savefile_test.cpp
+  capture/status_test.cpp
+  capture/usb_test.cpp
+)
+trawl_test_batch(capture_2
+  capture/filter/linklayer_test.cpp
+  capture/filter/optimize_rewrite_test.cpp
+)
+trawl_test_batch(driver_0
+  driver/app_e2e_test.cpp
+  driver/bgp_rpki_e2e_test.cpp
+  driver/descriptors_test.cpp
+  driver/devices_test.cpp
+  driver/dhcp6_e2e_test.cpp
+  driver/files_test.cpp
+  driver/filter_test.cpp
+  driver/isis_e2e_test.cpp
+  driver/layer2_e2e_test.cpp
+  driver/ldp_e2e_test.cpp
+  driver/live_test.cpp
+  driver/names_e2e_test.cpp
+  driver/options_test.cpp
+  driver/output_files_test.cpp
+  driver/output_live_test.cpp
+  driver/output_rotation_test.cpp
+)
+trawl_test_batch(driver_1
+  driver/lldp_e2e_test.cpp
+  driver/pim_e2e_test.cpp
+  driver/privileges_test.cpp
+  driver/pseudo_link_e2e_test.cpp
+  driver/redundancy_e2e_test.cpp
+  driver/routing_e2e_test.cpp
+  driver/rpc_e2e_test.cpp
+  driver/signals_test.cpp
+  driver/standard_output_test.cpp
+)
