@@ -162,10 +162,10 @@ void print_text_through(dissect_context* ctx, const char* text, size_t length)
     }
 }
 
-// output_printf copies the fixed runs of a format and its plain %s, %u, %d,
-// %c and %% conversions itself; the rest of a format from the first
-// conversion with flags, a width, a precision or a length on goes to
-// vsnprintf, straight into the buffer when it fits there.
+// output_printf copies the fixed runs of a format and writes its %s, %u, %d,
+// %x, %c and %% conversions itself, also with a '-' or '0' flag, a width and
+// a precision (digits or '*'); the rest of a format from the first other
+// conversion on goes to vsnprintf, straight into the buffer when it fits.
 namespace {
 
 // Appends the digits and returns how many were written.
@@ -214,6 +214,120 @@ size_t put_formatted(dissect_context* ctx, const char* format, va_list args)
     print_text_through(ctx, text, static_cast<size_t>(written));
     free(text);
     return static_cast<size_t>(written);
+}
+
+// A conversion with a flag, a width or a precision, as far as the short way
+// takes it: the widths and precisions printers use, no length modifier.
+constexpr int no_precision = -1;
+constexpr int precision_from_argument = -2;
+constexpr int largest_short_width = 256;
+struct conversion_spec {
+    char flag; // '-', '0' or '\0'
+    char type; // 'd', 'u', 'x', 's' or 'c'
+    int width;
+    int precision;
+};
+
+// The end of the conversion that starts after its '%', or null when it is
+// one for vsnprintf.
+const char* parse_conversion(const char* p, conversion_spec* spec)
+{
+    spec->flag = '\0';
+    if (*p == '-' || *p == '0')
+        spec->flag = *p++;
+    spec->width = 0;
+    while (*p >= '0' && *p <= '9') {
+        spec->width = spec->width * 10 + (*p++ - '0');
+        if (spec->width > largest_short_width)
+            return nullptr;
+    }
+    spec->precision = no_precision;
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            spec->precision = precision_from_argument;
+            ++p;
+        } else {
+            spec->precision = 0;
+            while (*p >= '0' && *p <= '9') {
+                spec->precision = spec->precision * 10 + (*p++ - '0');
+                if (spec->precision > largest_short_width)
+                    return nullptr;
+            }
+        }
+    }
+    spec->type = *p;
+    switch (*p) {
+    case 'd':
+    case 'u':
+    case 'x':
+        return p + 1;
+    case 's':
+    case 'c':
+        // '0' with text pads in no defined way; a precision means nothing to %c.
+        if (spec->flag == '0' || (*p == 'c' && spec->precision != no_precision))
+            return nullptr;
+        return p + 1;
+    default:
+        return nullptr;
+    }
+}
+
+void put_fill(dissect_context* ctx, char c, size_t count)
+{
+    while (count > 0) {
+        if (output_room(ctx) == 0 && !write_out(ctx))
+            output_failed(ctx);
+        const size_t n = count < output_room(ctx) ? count : output_room(ctx);
+        memset(output_position(ctx), c, n);
+        ctx->output.used += n;
+        count -= n;
+    }
+}
+
+// prefix (a sign, zeros) then text, padded to the width; the count printed.
+size_t put_padded(dissect_context* ctx, const conversion_spec& spec, const char* prefix, size_t prefix_length,
+                  const char* text, size_t length)
+{
+    const size_t content = prefix_length + length;
+    const size_t width = static_cast<size_t>(spec.width);
+    const size_t pad = width > content ? width - content : 0;
+    if (spec.flag != '-')
+        put_fill(ctx, ' ', pad);
+    print_text(ctx, prefix, prefix_length);
+    print_text(ctx, text, length);
+    if (spec.flag == '-')
+        put_fill(ctx, ' ', pad);
+    return content + pad;
+}
+
+size_t put_number(dissect_context* ctx, const conversion_spec& spec, uint32_t magnitude, bool negative)
+{
+    char digits[16];
+    char* end;
+    if (spec.precision == 0 && magnitude == 0) {
+        end = digits; // "%.0u" of zero prints no digit
+    } else if (spec.type == 'x') {
+        end = append_hex_digits(digits, magnitude, 1);
+    } else {
+        end = append_decimal(digits, magnitude);
+    }
+    const auto length = static_cast<size_t>(end - digits);
+    // The sign, then the zeros of the precision, or of the width with '0'.
+    char prefix[1 + largest_short_width];
+    size_t prefix_length = 0;
+    if (negative)
+        prefix[prefix_length++] = '-';
+    size_t zeros = 0;
+    if (spec.precision != no_precision) {
+        if (static_cast<size_t>(spec.precision) > length)
+            zeros = static_cast<size_t>(spec.precision) - length;
+    } else if (spec.flag == '0' && static_cast<size_t>(spec.width) > prefix_length + length) {
+        zeros = static_cast<size_t>(spec.width) - prefix_length - length;
+    }
+    memset(prefix + prefix_length, '0', zeros);
+    prefix_length += zeros;
+    return put_padded(ctx, spec, prefix, prefix_length, digits, length);
 }
 
 } // namespace
@@ -410,7 +524,7 @@ int output_printf(dissect_context* ctx, const char* format, ...)
         }
         if (*percent == '\0')
             break;
-        p = percent + 2;
+        // Plain conversions first: they are most of what printers ask for.
         switch (percent[1]) {
         case 's': {
             const char* text = va_arg(args, const char*);
@@ -419,33 +533,72 @@ int output_printf(dissect_context* ctx, const char* format, ...)
             size_t length = strlen(text);
             print_text(ctx, text, length);
             total += length;
+            p = percent + 2;
             continue;
         }
-        case 'u': {
+        case 'u':
             total += put_decimal(ctx, va_arg(args, unsigned), false);
+            p = percent + 2;
+            continue;
+        case 'd': {
+            const int value = va_arg(args, int);
+            const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+            total += put_decimal(ctx, magnitude, value < 0);
+            p = percent + 2;
+            continue;
+        }
+        case 'c':
+            print_char(ctx, static_cast<char>(va_arg(args, int)));
+            total += 1;
+            p = percent + 2;
+            continue;
+        case '%':
+            print_char(ctx, '%');
+            total += 1;
+            p = percent + 2;
+            continue;
+        default:
+            break;
+        }
+        // One flag of '-' or '0', a width, a precision of digits or '*':
+        // anything else from here on goes to vsnprintf.
+        conversion_spec spec;
+        const char* end = parse_conversion(percent + 1, &spec);
+        if (end == nullptr) {
+            total += put_formatted(ctx, percent, args);
+            break;
+        }
+        p = end;
+        if (spec.precision == precision_from_argument) {
+            const int precision = va_arg(args, int);
+            spec.precision = precision < 0 ? no_precision : precision;
+        }
+        switch (spec.type) {
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            if (text == nullptr)
+                text = spec.precision == no_precision || spec.precision >= 6 ? "(null)" : "";
+            const size_t length = spec.precision == no_precision
+                                      ? strlen(text)
+                                      : strnlen(text, static_cast<size_t>(spec.precision));
+            total += put_padded(ctx, spec, nullptr, 0, text, length);
+            continue;
+        }
+        case 'c': {
+            const char c = static_cast<char>(va_arg(args, int));
+            total += put_padded(ctx, spec, nullptr, 0, &c, 1);
             continue;
         }
         case 'd': {
             const int value = va_arg(args, int);
             const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-            total += put_decimal(ctx, magnitude, value < 0);
+            total += put_number(ctx, spec, magnitude, value < 0);
             continue;
         }
-        case 'c': {
-            const char c = static_cast<char>(va_arg(args, int));
-            print_text(ctx, &c, 1);
-            total += 1;
+        default: // 'u', 'x'
+            total += put_number(ctx, spec, va_arg(args, unsigned), false);
             continue;
         }
-        case '%':
-            print_text(ctx, "%", 1);
-            total += 1;
-            continue;
-        default:
-            total += put_formatted(ctx, percent, args);
-            break;
-        }
-        break;
     }
     va_end(args);
     return static_cast<int>(total);

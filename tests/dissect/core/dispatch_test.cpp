@@ -360,6 +360,60 @@ TEST(dispatch, output_printf_writes_what_printf_writes)
     }
 }
 
+// The conversions with flags, widths and precisions that output_printf writes
+// itself, against snprintf, each alone and after a plain conversion (so the
+// arguments stay in step), with the buffer nearly full.
+TEST(dispatch, output_printf_padded_conversions_write_what_printf_writes)
+{
+    dissect_context ctx{};
+    set_output_callbacks(&ctx);
+    const char* missing = nullptr;
+    const char* abc = "abc";
+    struct row {
+        const char* format;
+        std::function<int(char*, size_t)> expected;
+        std::function<int()> print;
+    };
+#define SAME_AS_SNPRINTF(...)                                                                      \
+    row                                                                                            \
+    {                                                                                              \
+        #__VA_ARGS__, [&](char* b, size_t n) { return snprintf(b, n, __VA_ARGS__); },              \
+            [&] { return output_printf(&ctx, __VA_ARGS__); }                                       \
+    }
+    const std::vector<row> rows = {
+        SAME_AS_SNPRINTF("%x %x %x", 0u, 0xabcdefu, 0xffffffffu),
+        SAME_AS_SNPRINTF("%02x:%04x:%08x", 0x7u, 0x1234u, 0xdeadbeefu),
+        SAME_AS_SNPRINTF("[%02x] [%06x] [%2x]", 0x12345u, 0x1u, 0xabcu),
+        SAME_AS_SNPRINTF("%.2x_%.2x_%.0x|%.0u|%.0d", 0xau, 0xfffu, 0u, 0u, 0),
+        SAME_AS_SNPRINTF("%5d|%-5d|%05d|%.3d|%8.3d", -42, -42, -42, -7, 5),
+        SAME_AS_SNPRINTF("%d %012d %-12d|", INT_MIN, INT_MIN, INT_MIN),
+        SAME_AS_SNPRINTF("%3u|%-3u|%03u|%010u", 123456u, 7u, 7u, 4294967295u),
+        SAME_AS_SNPRINTF("%-8s|%8s|%-3s|%-4s|", "ab", "ab", "abcdef", ""),
+        SAME_AS_SNPRINTF("%.*s|%.*s|%.*s|%.*s|", 0, "abc", 2, "abc", 10, "abc", -1, "abc"),
+        SAME_AS_SNPRINTF("%.*s|%.*s|%.2s|%-6.2s|", 6, missing, 5, missing, abc, abc),
+        SAME_AS_SNPRINTF("%-10s|%s|", missing, missing),
+        SAME_AS_SNPRINTF("%u %.*s %u %-3c|%3c|", 1u, 3, "abcdef", 2u, 'x', 'y'),
+        SAME_AS_SNPRINTF("%s %-*s %u", "width from an argument goes the long way:", 6, "ab", 9u),
+        SAME_AS_SNPRINTF("%u%+d% d%#x%lu %s", 1u, 2, 3, 4u, 5ul, "after the long way"),
+        SAME_AS_SNPRINTF("%300u|%-300s|", 1u, "past the widths taken"),
+    };
+#undef SAME_AS_SNPRINTF
+    // Once with room, once with the buffer a few bytes from full.
+    for (size_t fill : {size_t{0}, output_buffer_size - 5}) {
+        for (const row& r : rows) {
+            char expected[2048];
+            const int expected_count = r.expected(expected, sizeof expected);
+            testing::internal::CaptureStdout();
+            ctx.output.used = fill;
+            memset(ctx.output.data, '.', fill);
+            const int count = r.print();
+            flush_output(&ctx);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(fill, '.') + expected) << r.format;
+            EXPECT_EQ(count, expected_count) << r.format;
+        }
+    }
+}
+
 namespace {
 std::string recorded_text;
 
