@@ -94,6 +94,13 @@ void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* 
         address[n - 1] &= static_cast<uint8_t>((0xff00 >> (bits % 8)) & 0xff);
     const char* text = address_text(ctx, form.kind, address, n);
     if (!form.labelled) {
+        // "%s/%u" without the formatter when it fits whole, as it does
+        // unless a host name runs long.
+        const size_t length = strlen(text);
+        if (length + 12 <= size) {
+            *append_decimal(append_char(append_text(buffer, text, length), '/'), bits) = '\0';
+            return;
+        }
         snprintf(buffer, size, "%s/%u", text, bits);
         return;
     }

@@ -412,7 +412,8 @@ int ipv4_route_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bo
     const int used = decode_ipv4_prefix(ctx, p, length, text, sizeof text);
     if (used < 0)
         return used;
-    ctx->print(ctx, "\n\t    %s", text);
+    print_literal(ctx, "\n\t    ");
+    print_string(ctx, text);
     if (path_id)
         ctx->print(ctx, "   Path Id: %u", id);
     return used;
