@@ -513,10 +513,13 @@ int output_printf(dissect_context* ctx, const char* format, ...)
     size_t total = 0;
     const char* p = format;
     for (;;) {
-        // The fixed runs are short: a plain loop beats a library scan here.
+        // Most fixed runs are a few bytes, which a plain loop finds soonest;
+        // the library scan takes the longer ones ("\n\t    ..." headings).
         const char* percent = p;
-        while (*percent != '%' && *percent != '\0')
+        while (*percent != '%' && *percent != '\0' && percent - p < 6)
             ++percent;
+        if (*percent != '%' && *percent != '\0')
+            percent = strchrnul(percent, '%');
         if (percent != p) {
             size_t length = static_cast<size_t>(percent - p);
             print_text(ctx, p, length);
