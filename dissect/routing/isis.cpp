@@ -182,8 +182,11 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
             return 1;
         const uint8_t code = header[0];
         const uint8_t length = header[1];
-        ctx->print(ctx, "\n\t    %s TLV #%u, length: %u", value_name_string(isis_tlv_names, "unknown", code), code,
-                   length);
+        // "\n\t    %s TLV #%u, length: %u", one per TLV: composed whole.
+        char text[192];
+        char* t = append_string(append_literal(text, "\n\t    "), value_name_string(isis_tlv_names, "unknown", code));
+        t = append_decimal(append_literal(t, " TLV #"), code);
+        print_composed(ctx, text, append_decimal(append_literal(t, ", length: "), length));
         pdu_span value;
         if (!tlvs.sub(length, &value)) {
             print_truncation_marker(ctx);

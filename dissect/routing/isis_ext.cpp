@@ -331,18 +331,25 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const c
     const auto used = [&] { return static_cast<uint32_t>(entry.p - p); };
     if (!entry.fits(7) || !field_available(ctx, entry.p, 7))
         return 0;
-    ctx->print(ctx, "%sIS Neighbor: %s", indent, isis_id_string(ctx, entry.take(ctx, 7), 7, id_text));
+    print_string(ctx, indent);
+    print_literal(ctx, "IS Neighbor: ");
+    print_string(ctx, isis_id_string(ctx, entry.take(ctx, 7), 7, id_text));
     if (tlv_code != 24) {
         if (!entry.fits(3) || !field_available(ctx, entry.p, 3))
             return 0;
-        ctx->print(ctx, ", Metric: %u", load_be_u24(entry.take(ctx, 3)));
+        print_literal(ctx, ", Metric: ");
+        print_unsigned(ctx, load_be_u24(entry.take(ctx, 3)));
     }
     if (!entry.fits(1) || !field_available(ctx, entry.p, 1))
         return 0;
     uint32_t s = *entry.take(ctx, 1);
-    ctx->print(ctx, ", %ssub-TLVs present", s == 0 ? "no " : "");
-    if (s > 0)
-        ctx->print(ctx, " (%u)", s);
+    if (s == 0) {
+        print_literal(ctx, ", no sub-TLVs present");
+        return used();
+    }
+    print_literal(ctx, ", sub-TLVs present (");
+    print_unsigned(ctx, s);
+    print_char(ctx, ')');
     char sub_indent[32];
     snprintf(sub_indent, sizeof sub_indent, "%s  ", indent);
     while (s > 0) {
@@ -410,11 +417,26 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const c
     const uint32_t prefix_bytes = (prefix_length + 7) / 8;
     fetch_copy(ctx, prefix, p + used, prefix_bytes);
     used += prefix_bytes;
-    if (family == 2)
-        ctx->print(ctx, "%sIPv4 prefix: %15s/%u", indent, ipaddr_string(ctx, prefix), prefix_length);
+    print_string(ctx, indent);
+    if (family == 2) {
+        // "IPv4 prefix: %15s/%u"
+        print_literal(ctx, "IPv4 prefix: ");
+        const char* address = ipaddr_string(ctx, prefix);
+        const size_t length = strlen(address);
+        if (length < 15)
+            print_text(ctx, "               ", 15 - length);
+        print_text(ctx, address, length);
+    } else {
+        print_literal(ctx, "IPv6 prefix: ");
+        print_string(ctx, ip6addr_string(ctx, prefix));
+    }
+    print_char(ctx, '/');
+    print_unsigned(ctx, prefix_length);
+    if (status & 0x80)
+        print_literal(ctx, ", Distribution: down, Metric: ");
     else
-        ctx->print(ctx, "%sIPv6 prefix: %s/%u", indent, ip6addr_string(ctx, prefix), prefix_length);
-    ctx->print(ctx, ", Distribution: %s, Metric: %u", (status & 0x80) ? "down" : "up", metric);
+        print_literal(ctx, ", Distribution: up, Metric: ");
+    print_unsigned(ctx, metric);
     if (family == 2) {
         if (has_subtlvs)
             ctx->print(ctx, ", sub-TLVs present");

@@ -282,8 +282,10 @@ result idrp_info_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint
 result ipv4_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
     pdu_span c{value, length};
-    while (const uint8_t* address = c.take(ctx, 4))
-        ctx->print(ctx, "\n\t      IPv4 interface address: %s", ipaddr_string(ctx, address));
+    while (const uint8_t* address = c.take(ctx, 4)) {
+        print_literal(ctx, "\n\t      IPv4 interface address: ");
+        print_string(ctx, ipaddr_string(ctx, address));
+    }
     return result::done;
 }
 
