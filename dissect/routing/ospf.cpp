@@ -109,7 +109,8 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
     // so the captured bytes end it.
     const uint8_t* lsa = packet.p + 28;
     for (uint32_t i = 1; i <= count && i != 0; ++i) {
-        ctx->print(ctx, "\n\t  LSA #%u", i);
+        print_literal(ctx, "\n\t  LSA #");
+        print_unsigned(ctx, i);
         if (!field_available(ctx, lsa, lsa_header_length))
             return 1;
         const uint32_t length = ospf2_lsa_print(ctx, lsa);

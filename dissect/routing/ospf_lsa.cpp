@@ -68,25 +68,41 @@ struct lsa_view {
     uint32_t length; // at least the header's
 };
 
+// "\n\t\ttopology %s (%u)<between>%u", one line per metric of every LSA.
+template <size_t N>
+void topology_metric_print(dissect_context* ctx, uint32_t tos, const char (&between)[N], uint32_t metric)
+{
+    print_literal(ctx, "\n\t\ttopology ");
+    print_string(ctx, topology_name(tos));
+    print_literal(ctx, " (");
+    print_unsigned(ctx, tos);
+    print_literal(ctx, between);
+    print_unsigned(ctx, metric);
+}
+
 // The link's own metric (topology 0), then one per TOS entry.
 void ospf2_link_metrics_print(dissect_context* ctx, const uint8_t* link_type)
 {
     const uint32_t tos_count = fetch_u8(ctx, link_type + 1);
-    ctx->print(ctx, "\n\t\ttopology %s (%u), metric %u", topology_name(0), 0u, fetch_be_u16(ctx, link_type + 2));
+    topology_metric_print(ctx, 0, "), metric ", fetch_be_u16(ctx, link_type + 2));
     for (uint32_t i = 1; i <= tos_count; ++i) {
         const uint8_t* entry = link_type + i * 4;
         const uint8_t tos = fetch_u8(ctx, entry);
-        ctx->print(ctx, "\n\t\ttopology %s (%u), metric %u", topology_name(tos), tos, fetch_be_u16(ctx, entry + 2));
+        topology_metric_print(ctx, tos, "), metric ", fetch_be_u16(ctx, entry + 2));
     }
 }
 
-// By link type, with the link ID and the link data.
-constexpr const char* router_link_formats[] = {
-    nullptr,
-    "\n\t      Neighbor Router-ID: %s, Interface Address: %s",
-    "\n\t      Neighbor Network-ID: %s, Interface Address: %s",
-    "\n\t      Stub Network: %s, Mask: %s",
-    "\n\t      Virtual Link: Neighbor Router-ID: %s, Interface Address: %s",
+// By link type, the texts before the link ID and before the link data.
+struct router_link_text {
+    const char* before_id;
+    const char* before_data;
+};
+constexpr router_link_text router_link_texts[] = {
+    {nullptr, nullptr},
+    {"\n\t      Neighbor Router-ID: ", ", Interface Address: "},
+    {"\n\t      Neighbor Network-ID: ", ", Interface Address: "},
+    {"\n\t      Stub Network: ", ", Mask: "},
+    {"\n\t      Virtual Link: Neighbor Router-ID: ", ", Interface Address: "},
 };
 
 body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
@@ -102,12 +118,14 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
         if (!field_available(ctx, link, 12))
             return body_end::truncated;
         const uint8_t type = link[8];
-        const char* format = type < std::size(router_link_formats) ? router_link_formats[type] : nullptr;
-        if (format == nullptr) {
+        if (type == 0 || type >= std::size(router_link_texts)) {
             ctx->print(ctx, "\n\t      Unknown Router Link Type (%u)", type);
             return body_end::ended;
         }
-        ctx->print(ctx, format, ipaddr_string(ctx, link), ipaddr_string(ctx, link + 4));
+        print_string(ctx, router_link_texts[type].before_id);
+        print_string(ctx, ipaddr_string(ctx, link));
+        print_string(ctx, router_link_texts[type].before_data);
+        print_string(ctx, ipaddr_string(ctx, link + 4));
         ospf2_link_metrics_print(ctx, link + 8);
         link += 12 + 4 * uint32_t{link[9]};
     }
@@ -130,7 +148,7 @@ body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
     for (uint32_t at = 24; at < v.length; at += 4) {
         const uint32_t word = fetch_be_u32(ctx, v.lsa + at);
         const uint32_t tos = (word >> 24) & 0x7f;
-        ctx->print(ctx, "\n\t\ttopology %s (%u) metric %u", topology_name(tos), tos, word & 0xffffff);
+        topology_metric_print(ctx, tos, ") metric ", word & 0xffffff);
     }
     return body_end::normal;
 }
@@ -140,7 +158,8 @@ bool mask_print(dissect_context* ctx, const lsa_view& v)
 {
     if (!field_available(ctx, v.lsa + 20, 4))
         return false;
-    ctx->print(ctx, "\n\t    Mask %s", ipaddr_string(ctx, v.lsa + 20));
+    print_literal(ctx, "\n\t    Mask ");
+    print_string(ctx, ipaddr_string(ctx, v.lsa + 20));
     return true;
 }
 
@@ -234,8 +253,17 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
         ctx->print(ctx, "\n\t    Bogus length %u < header (%zu)", length, size_t{lsa_header_length});
         return -1;
     }
-    ctx->print(ctx, "\n\t  Advertising Router %s, seq 0x%08x, age %us, length %zu", fetch_ipaddr_string(ctx, lsa + 8),
-               fetch_be_u32(ctx, lsa + 12), fetch_be_u16(ctx, lsa), size_t{length} - lsa_header_length);
+    // "\n\t  Advertising Router %s, seq 0x%08x, age %us, length %zu", every
+    // field fetched before anything is printed.
+    const char* router = fetch_ipaddr_string(ctx, lsa + 8);
+    const uint32_t sequence = fetch_be_u32(ctx, lsa + 12);
+    const uint16_t age = fetch_be_u16(ctx, lsa);
+    print_literal(ctx, "\n\t  Advertising Router ");
+    print_string(ctx, router);
+    char text[64];
+    char* t = append_hex_digits(append_literal(text, ", seq 0x"), sequence, 8);
+    t = append_decimal(append_literal(t, ", age "), age);
+    print_composed(ctx, text, append_decimal(append_literal(t, "s, length "), length - lsa_header_length));
     const uint8_t type = fetch_u8(ctx, lsa + 3);
     if (is_opaque(type)) {
         const uint8_t opaque_type = fetch_u8(ctx, lsa + 4);
@@ -244,10 +272,18 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
                    value_name_string(ospf_opaque_type_names, "unknown", opaque_type), opaque_type,
                    fetch_be_u24(ctx, lsa + 5));
     } else {
-        ctx->print(ctx, "\n\t    %s LSA (%u), LSA-ID: %s", value_name_string(ospf_lsa_type_names, "unknown", type),
-                   type, fetch_ipaddr_string(ctx, lsa + 4));
+        const char* id = fetch_ipaddr_string(ctx, lsa + 4);
+        print_literal(ctx, "\n\t    ");
+        print_string(ctx, value_name_string(ospf_lsa_type_names, "unknown", type));
+        print_literal(ctx, " LSA (");
+        print_unsigned(ctx, type);
+        print_literal(ctx, "), LSA-ID: ");
+        print_string(ctx, id);
     }
-    ctx->print(ctx, "\n\t    Options: [%s]", flag_names_string(ospf_option_names, "none", fetch_u8(ctx, lsa + 2)));
+    const uint8_t options = fetch_u8(ctx, lsa + 2);
+    print_literal(ctx, "\n\t    Options: [");
+    print_string(ctx, flag_names_string(ospf_option_names, "none", options));
+    print_char(ctx, ']');
     return length;
 }
 
