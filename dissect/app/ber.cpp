@@ -351,12 +351,16 @@ void snmp_oid_arc_print(dissect_context* ctx, snmp_mib_cursor* cursor, uint32_t 
     for (uint32_t i = 0; i < cursor->count; ++i) {
         const snmp_mib_node& node = cursor->nodes[i];
         if (node.number == value) {
-            ctx->print(ctx, counter > 0 ? "%s" : ".%s", node.name);
+            if (counter <= 0)
+                print_char(ctx, '.');
+            print_string(ctx, node.name);
             *cursor = children_of(&node);
             return;
         }
     }
-    ctx->print(ctx, counter > 0 ? "%u" : ".%u", value);
+    if (counter <= 0)
+        print_char(ctx, '.');
+    print_unsigned(ctx, value);
     *cursor = {nullptr, 0};
 }
 
@@ -575,8 +579,10 @@ int ber_print_octets(dissect_context* ctx, const ber_element* elem)
 {
     if (!ber_content(*elem).has_or_mark(ctx, elem->length))
         return -1;
-    for (uint32_t i = 0; i < elem->length; ++i)
-        ctx->print(ctx, "_%.2x", elem->content[i]);
+    for (uint32_t i = 0; i < elem->length; ++i) {
+        print_char(ctx, '_');
+        print_hex_digits(ctx, elem->content[i], 2);
+    }
     return 0;
 }
 
@@ -589,12 +595,18 @@ int ber_print_string(dissect_context* ctx, const ber_element* elem)
     for (uint32_t i = 0; i < elem->length; ++i)
         if (s[i] < 0x20 || s[i] > 0x7e)
             printable = false;
+    // Printable bytes hold no NUL, so "%.*s" would print them all.
     if (printable) {
-        ctx->print(ctx, "\"%.*s\"", static_cast<int>(elem->length), reinterpret_cast<const char*>(s));
+        print_char(ctx, '"');
+        print_text(ctx, reinterpret_cast<const char*>(s), elem->length);
+        print_char(ctx, '"');
         return 0;
     }
-    for (uint32_t i = 0; i < elem->length; ++i)
-        ctx->print(ctx, i == 0 ? "%.2x" : "_%.2x", s[i]);
+    for (uint32_t i = 0; i < elem->length; ++i) {
+        if (i != 0)
+            print_char(ctx, '_');
+        print_hex_digits(ctx, s[i], 2);
+    }
     return 0;
 }
 
@@ -607,10 +619,15 @@ int ber_print(dissect_context* ctx, const ber_element* elem)
         ber_oid_print(ctx, elem);
         return 0;
     case BE_INTEGER:
-        ctx->print(ctx, "%d", elem->integer);
+        if (elem->integer < 0) {
+            print_char(ctx, '-');
+            print_unsigned(ctx, 0u - static_cast<uint32_t>(elem->integer));
+        } else {
+            print_unsigned(ctx, static_cast<uint32_t>(elem->integer));
+        }
         return 0;
     case BE_UNSIGNED:
-        ctx->print(ctx, "%u", elem->unsigned32);
+        print_unsigned(ctx, elem->unsigned32);
         return 0;
     case BE_UNSIGNED64:
         ctx->print(ctx, "%" PRIu64, elem->unsigned64);
@@ -625,8 +642,11 @@ int ber_print(dissect_context* ctx, const ber_element* elem)
             ctx->print(ctx, "[inetaddr len!=%d]", 4);
         if (!ber_content(*elem).has_or_mark(ctx, elem->length))
             return -1;
-        for (uint32_t i = 0; i < elem->length; ++i)
-            ctx->print(ctx, i == 0 ? "%u" : ".%u", elem->content[i]);
+        for (uint32_t i = 0; i < elem->length; ++i) {
+            if (i != 0)
+                print_char(ctx, '.');
+            print_unsigned(ctx, elem->content[i]);
+        }
         return 0;
     case BE_PDU:
         ctx->print(ctx, "%s(%u)", ber_context_names[elem->tag], elem->length);

@@ -77,7 +77,7 @@ void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t*
         return;
     pdu_span list = ber_content(elem);
     while (list.left > 0) {
-        ctx->print(ctx, " ");
+        print_char(ctx, ' ');
         ber_element binding;
         if (!snmp_expect(ctx, &list, &binding, BE_SEQUENCE, "[!varbind]"))
             return;
@@ -88,7 +88,7 @@ void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t*
         if (ber_print(ctx, &name) < 0)
             return;
         if (!is_get_kind(type))
-            ctx->print(ctx, "=");
+            print_char(ctx, '=');
         ber_element value;
         if (ber_parse(ctx, b.p, b.left, &value) < 0)
             return;
