@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -163,9 +164,10 @@ void print_text_through(dissect_context* ctx, const char* text, size_t length)
 }
 
 // output_printf copies the fixed runs of a format and writes its %s, %u, %d,
-// %x, %c and %% conversions itself, also with a '-' or '0' flag, a width and
-// a precision (digits or '*'); the rest of a format from the first other
-// conversion on goes to vsnprintf, straight into the buffer when it fits.
+// %x, %c and %% conversions itself, also with a '-' or '0' flag, a width, a
+// precision (digits or '*') and, on numbers, the 64-bit lengths; the rest of
+// a format from the first other conversion on goes to vsnprintf, straight
+// into the buffer when it fits.
 namespace {
 
 // Appends the digits and returns how many were written.
@@ -216,14 +218,15 @@ size_t put_formatted(dissect_context* ctx, const char* format, va_list args)
     return static_cast<size_t>(written);
 }
 
-// A conversion with a flag, a width or a precision, as far as the short way
-// takes it: the widths and precisions printers use, no length modifier.
+// A conversion with a flag, a width, a precision or a 64-bit length, as far as
+// the short way takes it: the widths and precisions printers use.
 constexpr int no_precision = -1;
 constexpr int precision_from_argument = -2;
 constexpr int largest_short_width = 256;
 struct conversion_spec {
     char flag; // '-', '0' or '\0'
     char type; // 'd', 'u', 'x', 's' or 'c'
+    bool wide; // 'l', "ll" or 'z' on a 'd', 'u' or 'x': a 64-bit argument
     int width;
     int precision;
 };
@@ -256,6 +259,16 @@ const char* parse_conversion(const char* p, conversion_spec* spec)
             }
         }
     }
+    // long, long long and size_t are all 64 bits wide here.
+    static_assert(sizeof(long) == 8 && sizeof(long long) == 8 && sizeof(size_t) == 8);
+    spec->wide = false;
+    if (*p == 'z') {
+        spec->wide = true;
+        ++p;
+    } else if (*p == 'l') {
+        spec->wide = true;
+        p += p[1] == 'l' ? 2 : 1;
+    }
     spec->type = *p;
     switch (*p) {
     case 'd':
@@ -265,7 +278,7 @@ const char* parse_conversion(const char* p, conversion_spec* spec)
     case 's':
     case 'c':
         // '0' with text pads in no defined way; a precision means nothing to %c.
-        if (spec->flag == '0' || (*p == 'c' && spec->precision != no_precision))
+        if (spec->wide || spec->flag == '0' || (*p == 'c' && spec->precision != no_precision))
             return nullptr;
         return p + 1;
     default:
@@ -301,16 +314,34 @@ size_t put_padded(dissect_context* ctx, const conversion_spec& spec, const char*
     return content + pad;
 }
 
-size_t put_number(dissect_context* ctx, const conversion_spec& spec, uint32_t magnitude, bool negative)
+// The digits of a 64-bit value: eight at a time below the top ones.
+char* append_decimal_64(char* p, uint64_t value)
 {
-    char digits[16];
+    if (value <= UINT32_MAX)
+        return append_decimal(p, static_cast<uint32_t>(value));
+    p = append_decimal_64(p, value / 100000000);
+    write_eight_digits(p, static_cast<uint32_t>(value % 100000000));
+    return p + 8;
+}
+
+char* append_hex_64(char* p, uint64_t value)
+{
+    if (value <= UINT32_MAX)
+        return append_hex_digits(p, static_cast<uint32_t>(value), 1);
+    p = append_hex_digits(p, static_cast<uint32_t>(value >> 32), 1);
+    return append_hex_digits(p, static_cast<uint32_t>(value), 8);
+}
+
+size_t put_number(dissect_context* ctx, const conversion_spec& spec, uint64_t magnitude, bool negative)
+{
+    char digits[24];
     char* end;
     if (spec.precision == 0 && magnitude == 0) {
         end = digits; // "%.0u" of zero prints no digit
     } else if (spec.type == 'x') {
-        end = append_hex_digits(digits, magnitude, 1);
+        end = append_hex_64(digits, magnitude);
     } else {
-        end = append_decimal(digits, magnitude);
+        end = append_decimal_64(digits, magnitude);
     }
     const auto length = static_cast<size_t>(end - digits);
     // The sign, then the zeros of the precision, or of the width with '0'.
@@ -593,13 +624,14 @@ int output_printf(dissect_context* ctx, const char* format, ...)
             continue;
         }
         case 'd': {
-            const int value = va_arg(args, int);
-            const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-            total += put_number(ctx, spec, magnitude, value < 0);
+            const long long value = spec.wide ? va_arg(args, long long) : va_arg(args, int);
+            const auto magnitude = static_cast<unsigned long long>(value);
+            total += put_number(ctx, spec, value < 0 ? 0ull - magnitude : magnitude, value < 0);
             continue;
         }
         default: // 'u', 'x'
-            total += put_number(ctx, spec, va_arg(args, unsigned), false);
+            total += put_number(ctx, spec, spec.wide ? va_arg(args, unsigned long long) : va_arg(args, unsigned),
+                                false);
             continue;
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -394,7 +395,11 @@ TEST(dispatch, output_printf_padded_conversions_write_what_printf_writes)
         SAME_AS_SNPRINTF("%-10s|%s|", missing, missing),
         SAME_AS_SNPRINTF("%u %.*s %u %-3c|%3c|", 1u, 3, "abcdef", 2u, 'x', 'y'),
         SAME_AS_SNPRINTF("%s %-*s %u", "width from an argument goes the long way:", 6, "ab", 9u),
-        SAME_AS_SNPRINTF("%u%+d% d%#x%lu %s", 1u, 2, 3, 4u, 5ul, "after the long way"),
+        SAME_AS_SNPRINTF("%lu %lu %lu %ld %ld %ld", 0ul, 4294967296ul, ULONG_MAX, LONG_MIN, -1l, LONG_MAX),
+        SAME_AS_SNPRINTF("%llu|%lld|%zu|%lx|%llx|%016lx|%-20lu|%.12lu", 100000000ull, -99999999999ll, size_t{12345678901},
+                         0xabcdef0123ul, 0x100000000ull, 0xfful, 18446744073709551615ul, 7ul),
+        SAME_AS_SNPRINTF("%" PRIu64 " %" PRId64 " %" PRIx64 " %u", UINT64_MAX, INT64_MIN, uint64_t{0xfedcba9876543210}, 3u),
+        SAME_AS_SNPRINTF("%u%+d% d%#x%hu %s", 1u, 2, 3, 4u, static_cast<unsigned short>(5), "after the long way"),
         SAME_AS_SNPRINTF("%300u|%-300s|", 1u, "past the widths taken"),
     };
 #undef SAME_AS_SNPRINTF
