@@ -225,17 +225,43 @@ const char* nd_format_time(char* buffer, size_t size, const char* format, const 
     return buffer;
 }
 
+namespace {
+// "%Y-%m-%dT%H:%M:%SZ" of NTP seconds (from 1900 to 2036, UTC) as gmtime and
+// strftime write it: the civil date from the day count, in years that start
+// in March so that a leap day comes last.
+char* append_ntp_utc_text(char* p, uint32_t ntp_seconds)
+{
+    constexpr uint32_t days_1900_to_1970 = 25567;
+    constexpr uint32_t days_0000_03_01_to_1970 = 719468;
+    const uint32_t day_count = ntp_seconds / 86400 - days_1900_to_1970 + days_0000_03_01_to_1970;
+    const uint32_t second_of_day = ntp_seconds % 86400;
+    const uint32_t era = day_count / 146097;
+    const uint32_t day_of_era = day_count - era * 146097;
+    const uint32_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const uint32_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const uint32_t month_index = (5 * day_of_year + 2) / 153; // 0 is March
+    const uint32_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
+    const uint32_t month = month_index < 10 ? month_index + 3 : month_index - 9;
+    const uint32_t year = era * 400 + year_of_era + (month <= 2 ? 1 : 0);
+    p = append_zero_padded(p, year, 4);
+    p = append_zero_padded(append_char(p, '-'), month, 2);
+    p = append_zero_padded(append_char(p, '-'), day, 2);
+    p = append_zero_padded(append_char(p, 'T'), second_of_day / 3600, 2);
+    p = append_zero_padded(append_char(p, ':'), second_of_day / 60 % 60, 2);
+    p = append_zero_padded(append_char(p, ':'), second_of_day % 60, 2);
+    return append_char(p, 'Z');
+}
+} // namespace
+
 void ntp_timestamp_print(dissect_context* ctx, const uint8_t* p)
 {
     uint32_t seconds = fetch_be_u32(ctx, p);
     uint32_t fraction = fetch_be_u32(ctx, p + 4);
     auto nanoseconds = static_cast<uint32_t>(fraction / 4294967296.0 * 1000000000.0);
-    ctx->print(ctx, "%u.%09u", seconds, nanoseconds);
-    if (seconds == 0)
-        return;
-    time_t unix_seconds = static_cast<time_t>(int64_t{seconds} - INT64_C(2208988800));
-    struct tm broken_down;
-    char text[128];
-    ctx->print(ctx, " (%s)",
-               nd_format_time(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", gmtime_r(&unix_seconds, &broken_down)));
+    // "%u.%09u", then " (%s)" with the UTC date and time unless the seconds are 0.
+    char text[64];
+    char* t = append_zero_padded(append_char(append_decimal(text, seconds), '.'), nanoseconds, 9);
+    if (seconds != 0)
+        t = append_char(append_ntp_utc_text(append_literal(t, " ("), seconds), ')');
+    print_composed(ctx, text, t);
 }

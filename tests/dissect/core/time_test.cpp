@@ -38,6 +38,32 @@ TEST(time_printing, ntp_timestamps)
               " [|ntp]");
 }
 
+// The date of an NTP time stamp is worked out without the C library: it
+// matches gmtime and strftime across the whole 32-bit range, the leap days
+// of 1904 and 2000 and the missing one of 1900 among them.
+TEST(time_printing, ntp_dates_match_the_library)
+{
+    runner r;
+    std::vector<uint32_t> seconds = {1, 86399, 86400, 5097600, 5184000, 0x83aa7e7f, 0x83aa7e80, 3155673600u,
+                                     3160857600u, 3160944000u, 0xfffffffe, 0xffffffff};
+    // 1900-02-28, 1900-03-01, 1904-02-29, 2000-02-29 and a walk past every day.
+    for (const uint32_t day : {58u, 59u, 1519u, 36583u, 36584u})
+        seconds.push_back(day * 86400 + 43210);
+    for (uint64_t s = 12345; s <= 0xffffffff; s += 86400 * 7 + 3601)
+        seconds.push_back(static_cast<uint32_t>(s));
+    for (const uint32_t s : seconds) {
+        const uint8_t stamp[8] = {static_cast<uint8_t>(s >> 24), static_cast<uint8_t>(s >> 16),
+                                  static_cast<uint8_t>(s >> 8), static_cast<uint8_t>(s), 0, 0, 0, 0};
+        time_t unix_seconds = static_cast<time_t>(int64_t{s} - INT64_C(2208988800));
+        struct tm broken_down;
+        char date[64];
+        strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", gmtime_r(&unix_seconds, &broken_down));
+        EXPECT_EQ(r.call(std::vector<uint8_t>(stamp, stamp + 8), ntp_timestamp_print),
+                  std::to_string(s) + ".000000000 (" + date + ")")
+            << s;
+    }
+}
+
 TEST(time_printing, format_time_failures)
 {
     char buffer[4];
