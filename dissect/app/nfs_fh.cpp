@@ -154,8 +154,13 @@ bool nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_
         fsid->minor = fh_undecoded;
         *inode = 1;
         uint32_t n = words < fh_max_hex_bytes / 4 ? 4 * words : fh_max_hex_bytes;
-        for (uint32_t i = 0; i < n; ++i)
-            snprintf(fsid->text + 2 * i, 3, "%.2X", fetch_u8(ctx, fh + i));
+        // "%.2X" a byte; the text is left alone when there are none.
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t byte = fetch_u8(ctx, fh + i);
+            fsid->text[2 * i] = "0123456789ABCDEF"[byte >> 4];
+            fsid->text[2 * i + 1] = "0123456789ABCDEF"[byte & 0xf];
+            fsid->text[2 * i + 2] = '\0';
+        }
         if (name != nullptr)
             memcpy(name, "Unknown", sizeof "Unknown");
         return true;
