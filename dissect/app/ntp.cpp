@@ -28,8 +28,10 @@ void ntp_short_print(dissect_context* ctx, const uint8_t* p)
 {
     uint16_t integer = fetch_be_u16(ctx, p);
     uint16_t fraction = fetch_be_u16(ctx, p + 2);
-    auto micros = static_cast<int>(fraction / 65536.0 * 1000000.0);
-    ctx->print(ctx, "%d.%06d", static_cast<int>(integer), micros);
+    // "%d.%06d": both are below their widths' reach and never negative.
+    auto micros = static_cast<uint32_t>(fraction / 65536.0 * 1000000.0);
+    char text[32]; // larger than needed: the compiler cannot bound the copies
+    print_composed(ctx, text, append_zero_padded(append_char(append_decimal(text, integer), '.'), micros, 6));
 }
 
 void ntp_delta_print(dissect_context* ctx, const uint8_t* first, const uint8_t* second)
@@ -68,7 +70,10 @@ void ntp_delta_print(dissect_context* ctx, const uint8_t* first, const uint8_t* 
         }
     }
     auto nanoseconds = static_cast<uint32_t>(fraction / 4294967296.0 * 1000000000.0);
-    ctx->print(ctx, "%s%u.%09u", sign, seconds, nanoseconds);
+    // "%s%u.%09u"
+    char text[32];
+    char* t = append_decimal(append_string(text, sign), seconds);
+    print_composed(ctx, text, append_zero_padded(append_char(t, '.'), nanoseconds, 9));
 }
 
 void ntp_poll_interval_print(dissect_context* ctx, int exponent)
@@ -94,7 +99,7 @@ bool ntp_reference_id_print(dissect_context* ctx, const uint8_t* id, uint8_t str
 {
     switch (stratum) {
     case 0:
-        ctx->print(ctx, "(unspec)");
+        print_literal(ctx, "(unspec)");
         return true;
     case 1:
         if (print_packet_text_until(ctx, id, 4, ctx->snapshot_end)) {
@@ -126,7 +131,7 @@ void ntp_authentication_print(dissect_context* ctx, pdu_span trailer)
     const uint8_t* digest = trailer.take_or_mark(ctx, trailer.left);
     if (digest == nullptr)
         return;
-    ctx->print(ctx, "\n\tAuthentication: ");
+    print_literal(ctx, "\n\tAuthentication: ");
     for (uint32_t i = 0; i < words; ++i)
         ctx->print(ctx, "%08x", load_be_u32(digest + 4 * i));
 }
@@ -151,17 +156,17 @@ void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint8_t* delay = rest.take_or_mark(ctx, 4);
     if (delay == nullptr)
         return;
-    ctx->print(ctx, "\n\tRoot Delay: ");
+    print_literal(ctx, "\n\tRoot Delay: ");
     ntp_short_print(ctx, delay);
     const uint8_t* dispersion = rest.take_or_mark(ctx, 4);
     if (dispersion == nullptr)
         return;
-    ctx->print(ctx, ", Root dispersion: ");
+    print_literal(ctx, ", Root dispersion: ");
     ntp_short_print(ctx, dispersion);
     const uint8_t* id = rest.take_or_mark(ctx, 4);
     if (id == nullptr)
         return;
-    ctx->print(ctx, ", Reference-ID: ");
+    print_literal(ctx, ", Reference-ID: ");
     if (!ntp_reference_id_print(ctx, id, stratum))
         return;
 
@@ -175,12 +180,12 @@ void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         const uint8_t* stamp = rest.take_or_mark(ctx, 8);
         if (stamp == nullptr)
             return;
-        ctx->print(ctx, "%s", label);
+        print_string(ctx, label);
         ntp_timestamp_print(ctx, stamp);
     }
-    ctx->print(ctx, "\n\t    Originator - Receive Timestamp:  ");
+    print_literal(ctx, "\n\t    Originator - Receive Timestamp:  ");
     ntp_delta_print(ctx, p + 24, p + 32);
-    ctx->print(ctx, "\n\t    Originator - Transmit Timestamp: ");
+    print_literal(ctx, "\n\t    Originator - Transmit Timestamp: ");
     ntp_delta_print(ctx, p + 24, p + 40);
 
     switch (length) {
@@ -221,7 +226,7 @@ void ntp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (count == 0)
         return;
     if (data.has_or_mark(ctx, count))
-        ctx->print(ctx, "\n\tTO-BE-DONE: data not interpreted");
+        print_literal(ctx, "\n\tTO-BE-DONE: data not interpreted");
 }
 
 } // namespace
