@@ -1,6 +1,8 @@
 // IS-IS TLVs: the code table and the decoders of the classic TLVs.
 #include "dissect/routing/osi.h"
 
+#include <array>
+
 namespace {
 
 constexpr value_name isis_virtual_flag_names[] = {
@@ -546,12 +548,38 @@ const value_name isis_tlv_names[] = {
     {0, nullptr},
 };
 
+namespace {
+// Every TLV of every PDU looks up its name and its printer: both tables by
+// code, filled once (the first row of a code wins, as in a search).
+struct isis_tlv_entry {
+    const char* name;
+    isis_tlv_printer print;
+};
+const std::array<isis_tlv_entry, 256>& isis_tlv_entries()
+{
+    static const std::array<isis_tlv_entry, 256> entries = [] {
+        std::array<isis_tlv_entry, 256> e{};
+        for (const value_name* row = isis_tlv_names; row->name != nullptr; ++row)
+            if (row->value < e.size() && e[row->value].name == nullptr)
+                e[row->value].name = row->name;
+        for (const isis_tlv_row& row : isis_tlv_decoders)
+            if (e[row.code].print == nullptr)
+                e[row.code].print = row.print;
+        return e;
+    }();
+    return entries;
+}
+} // namespace
+
 isis_tlv_printer isis_tlv_decoder(uint8_t code)
 {
-    for (const isis_tlv_row& row : isis_tlv_decoders)
-        if (row.code == code)
-            return row.print;
-    return nullptr;
+    return isis_tlv_entries()[code].print;
+}
+
+const char* isis_tlv_name(uint8_t code)
+{
+    const char* name = isis_tlv_entries()[code].name;
+    return name != nullptr ? name : "unknown";
 }
 
 void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics)

@@ -39,6 +39,7 @@ struct isis_tlv_row {
 extern const value_name isis_tlv_names[];
 // The decoder of a TLV code, or none.
 isis_tlv_printer isis_tlv_decoder(uint8_t code);
+const char* isis_tlv_name(uint8_t code); // "unknown" for a code without a name
 
 constexpr const char* isis_indent = "\n\t      ";
 constexpr const char* isis_sub_indent = "\n\t        ";
