@@ -375,7 +375,7 @@ void ber_oid_print(dissect_context* ctx, const ber_element* elem)
             if (!arcs.fits(prefix.encoded_length) || !field_available(ctx, arcs.p, prefix.encoded_length) ||
                 memcmp(arcs.p, prefix.encoded, prefix.encoded_length) != 0)
                 continue;
-            ctx->print(ctx, "%s", prefix.text);
+            print_string(ctx, prefix.text);
             arcs.skip(prefix.encoded_length);
             cursor = children_of(prefix.node);
             counter = 1;
@@ -422,7 +422,7 @@ bool ber_classify(dissect_context* ctx, ber_element* elem, const uint8_t* conten
             switch (tag) {
             case 2: {
                 if (elem->length == 0) {
-                    ctx->print(ctx, "[asnlen=0]");
+                    print_literal(ctx, "[asnlen=0]");
                     return false;
                 }
                 // Sign-extended from the first byte; longer encodings keep
@@ -508,7 +508,7 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
     pdu_span s{p, length};
     uint8_t id;
     if (!s.read_u8(ctx, &id)) {
-        ctx->print(ctx, "[nothing to parse]");
+        print_literal(ctx, "[nothing to parse]");
         return -1;
     }
     elem->element_class = id >> 6;
@@ -520,7 +520,7 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
         for (;;) {
             uint8_t byte;
             if (!s.read_u8(ctx, &byte)) {
-                ctx->print(ctx, "[Xtagfield?]");
+                print_literal(ctx, "[Xtagfield?]");
                 return -1;
             }
             // Past the limit the number is rejected anyway; stop it growing
@@ -536,7 +536,7 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
 
     uint8_t first;
     if (!s.read_u8(ctx, &first)) {
-        ctx->print(ctx, "[no asnlen]");
+        print_literal(ctx, "[no asnlen]");
         return -1;
     }
     // Built in 64 bits so that a long length field cannot wrap into a small
@@ -659,7 +659,7 @@ int ber_print(dissect_context* ctx, const ber_element* elem)
     case BE_NULL:
         return 0;
     default:
-        ctx->print(ctx, "[BE_ANY!?]");
+        print_literal(ctx, "[BE_ANY!?]");
         return 0;
     }
 }

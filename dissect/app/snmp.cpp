@@ -37,7 +37,7 @@ bool snmp_expect(dissect_context* ctx, pdu_span* r, ber_element* elem, ber_kind 
     if (count < 0)
         return false;
     if (elem->kind != kind) {
-        ctx->print(ctx, "%s", message);
+        print_string(ctx, message);
         ber_print(ctx, elem);
         return false;
     }
@@ -94,7 +94,7 @@ void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t*
             return;
         if (is_get_kind(type)) {
             if (value.kind != BE_NULL) {
-                ctx->print(ctx, "[objVal!=NULL]");
+                print_literal(ctx, "[objVal!=NULL]");
                 if (ber_print(ctx, &value) < 0)
                     return;
             }
@@ -141,7 +141,7 @@ void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p
         else
             ctx->print(ctx, "[errorIndex(%d) w/o errorStatus]", elem.integer);
     } else if (status != 0) {
-        ctx->print(ctx, "[errorIndex==0]");
+        print_literal(ctx, "[errorIndex==0]");
     }
 
     snmp_varbind_list_print(ctx, type, r.p, r.left);
@@ -151,12 +151,12 @@ void snmp_trap_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length
 {
     pdu_span r{p, length};
     ber_element elem;
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_OID, "[enterprise!=OID]"))
         return;
     if (ber_print(ctx, &elem) < 0)
         return;
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_IPADDRESS, "[agent-addr!=INETADDR]"))
         return;
     if (ber_print(ctx, &elem) < 0)
@@ -171,7 +171,7 @@ void snmp_trap_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length
         ctx->print(ctx, " s=%d", elem.integer);
     else if (elem.integer != 0)
         ctx->print(ctx, "[specific-trap(%d)!=0]", elem.integer);
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_UNSIGNED, "[time-stamp!=TIMETICKS]"))
         return;
     ber_print(ctx, &elem);
@@ -185,24 +185,24 @@ void snmp_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int
     if (count < 0)
         return;
     if (pdu.kind != BE_PDU) {
-        ctx->print(ctx, "[no PDU]");
+        print_literal(ctx, "[no PDU]");
         return;
     }
     if (static_cast<uint32_t>(count) < length)
         ctx->print(ctx, "[%u extra after PDU]", length - static_cast<uint32_t>(count));
     if (ctx->options.verbose)
-        ctx->print(ctx, "{ ");
+        print_literal(ctx, "{ ");
     if (ber_print(ctx, &pdu) < 0)
         return;
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
 
     const uint32_t type = pdu.tag;
     if (version == 0 && (type == GET_BULK || type == INFORM || type == V2TRAP || type == REPORT)) {
-        ctx->print(ctx, "[v2 PDU in v1 message]");
+        print_literal(ctx, "[v2 PDU in v1 message]");
         return;
     }
     if (version == 1 && type == TRAP) {
-        ctx->print(ctx, "[v1 PDU in v2 message]");
+        print_literal(ctx, "[v1 PDU in v2 message]");
         return;
     }
     if (type == TRAP)
@@ -210,7 +210,7 @@ void snmp_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int
     else
         snmp_common_pdu_print(ctx, type, pdu.content, pdu.length);
     if (ctx->options.verbose)
-        ctx->print(ctx, " } ");
+        print_literal(ctx, " } ");
 }
 
 void snmp_community_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int32_t version)
@@ -221,10 +221,10 @@ void snmp_community_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t l
         return;
     if (community.length != sizeof snmp_default_community ||
         memcmp(community.content, snmp_default_community, sizeof snmp_default_community) != 0) {
-        ctx->print(ctx, "C=");
+        print_literal(ctx, "C=");
         if (ber_print_string(ctx, &community) < 0)
             return;
-        ctx->print(ctx, " ");
+        print_literal(ctx, " ");
     }
     snmp_pdu_print(ctx, r.p, r.left, version);
 }
@@ -248,10 +248,10 @@ void snmp_usm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "T=%d ", elem.integer);
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgUserName!=STR]"))
         return;
-    ctx->print(ctx, "U=");
+    print_literal(ctx, "U=");
     if (ber_print_string(ctx, &elem) < 0)
         return;
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgAuthenticationParameters!=STR]"))
         return;
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgPrivacyParameters!=STR]"))
@@ -269,16 +269,16 @@ void snmp_scoped_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     pdu_span r = ber_content(elem);
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[contextEngineID!=STR]"))
         return;
-    ctx->print(ctx, "E=");
+    print_literal(ctx, "E=");
     if (ber_print_octets(ctx, &elem) < 0)
         return;
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[contextName!=STR]"))
         return;
-    ctx->print(ctx, "C=");
+    print_literal(ctx, "C=");
     if (ber_print_string(ctx, &elem) < 0)
         return;
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     snmp_pdu_print(ctx, r.p, r.left, version);
 }
 
@@ -295,7 +295,7 @@ void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (!snmp_expect(ctx, &msg, &elem, BE_SEQUENCE, "[!message]"))
         return;
     if (ctx->options.verbose)
-        ctx->print(ctx, "{ ");
+        print_literal(ctx, "{ ");
 
     pdu_span header = ber_content(elem);
     if (!snmp_expect(ctx, &header, &elem, BE_INTEGER, "[msgID!=INT]"))
@@ -320,25 +320,25 @@ void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (header.left > 0)
         ctx->print(ctx, "[%u extra after message SEQ]", header.left);
     if (ctx->options.verbose)
-        ctx->print(ctx, "} ");
+        print_literal(ctx, "} ");
     if (model != 3) {
         ctx->print(ctx, "[security model %d]", model);
         return;
     }
     if (ctx->options.verbose)
-        ctx->print(ctx, "{ USM ");
+        print_literal(ctx, "{ USM ");
 
     if (!snmp_expect(ctx, &msg, &elem, BE_STRING, "[msgSecurityParameters!=STR]"))
         return;
     snmp_usm_print(ctx, elem.content, elem.length);
     if (ctx->options.verbose)
-        ctx->print(ctx, "} ");
+        print_literal(ctx, "} ");
 
     if (ctx->options.verbose)
-        ctx->print(ctx, "{ ScopedPDU ");
+        print_literal(ctx, "{ ScopedPDU ");
     snmp_scoped_pdu_print(ctx, msg.p, msg.left, 3);
     if (ctx->options.verbose)
-        ctx->print(ctx, "} ");
+        print_literal(ctx, "} ");
 }
 
 } // namespace
@@ -346,7 +346,7 @@ void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "snmp";
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
 
     ber_element elem;
     if (!snmp_expect_whole(ctx, p, length, &elem, "[!init SEQ]", "[%u extra after iSEQ]"))
@@ -366,5 +366,5 @@ void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     else
         snmp_community_msg_print(ctx, r.p, r.left, version);
     if (ctx->options.verbose)
-        ctx->print(ctx, "} ");
+        print_literal(ctx, "} ");
 }
