@@ -102,13 +102,13 @@ using dhcp6_option_printer = bool (*)(dissect_context* ctx, const dhcp6_option& 
 
 bool dhcp6_close(dissect_context* ctx)
 {
-    ctx->print(ctx, ")");
+    print_literal(ctx, ")");
     return true;
 }
 
 bool dhcp6_wrong_size(dissect_context* ctx)
 {
-    ctx->print(ctx, " ?)");
+    print_literal(ctx, " ?)");
     return true;
 }
 
@@ -128,7 +128,11 @@ bool dhcp6_duid_print(dissect_context* ctx, const dhcp6_option& o)
     case 1:
         if (o.length < 8)
             return dhcp6_wrong_size(ctx);
-        ctx->print(ctx, " hwaddr/time type %u time %u ", load_be_u16(o.data + 2), load_be_u32(o.data + 4));
+        print_literal(ctx, " hwaddr/time type ");
+        print_unsigned(ctx, load_be_u16(o.data + 2));
+        print_literal(ctx, " time ");
+        print_unsigned(ctx, load_be_u32(o.data + 4));
+        print_char(ctx, ' ');
         print_packet_hex(ctx, o.data + 8, o.length - 8);
         break;
     case 2:
@@ -144,7 +148,7 @@ bool dhcp6_duid_print(dissect_context* ctx, const dhcp6_option& o)
         print_packet_hex(ctx, o.data + 4, o.length - 4);
         break;
     case 4:
-        ctx->print(ctx, " uuid ");
+        print_literal(ctx, " uuid ");
         if (o.length != 18)
             return dhcp6_wrong_size(ctx);
         print_packet_hex(ctx, o.data + 2, 16);
@@ -160,7 +164,10 @@ bool dhcp6_ia_print(dissect_context* ctx, const dhcp6_option& o)
 {
     if (o.length < 12)
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " IAID:%u T1:%u T2:%u", load_be_u32(o.data), load_be_u32(o.data + 4), load_be_u32(o.data + 8));
+    char text[64];
+    char* t = append_decimal(append_literal(text, " IAID:"), load_be_u32(o.data));
+    t = append_decimal(append_literal(t, " T1:"), load_be_u32(o.data + 4));
+    print_composed(ctx, text, append_decimal(append_literal(t, " T2:"), load_be_u32(o.data + 8)));
     dhcp6_inner_options_print(ctx, o, 12);
     return dhcp6_close(ctx);
 }
@@ -178,8 +185,11 @@ bool dhcp6_ia_addr_print(dissect_context* ctx, const dhcp6_option& o)
 {
     if (o.length < 24)
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " %s", ip6addr_string(ctx, o.data));
-    ctx->print(ctx, " pltime:%u vltime:%u", load_be_u32(o.data + 16), load_be_u32(o.data + 20));
+    print_char(ctx, ' ');
+    print_string(ctx, ip6addr_string(ctx, o.data));
+    char text[64];
+    char* t = append_decimal(append_literal(text, " pltime:"), load_be_u32(o.data + 16));
+    print_composed(ctx, text, append_decimal(append_literal(t, " vltime:"), load_be_u32(o.data + 20)));
     dhcp6_inner_options_print(ctx, o, 24);
     return dhcp6_close(ctx);
 }
@@ -198,8 +208,10 @@ bool dhcp6_option_codes_print(dissect_context* ctx, const dhcp6_option& o)
 {
     if (o.length % 2 != 0)
         return dhcp6_wrong_size(ctx);
-    for (uint32_t i = 0; i < o.length; i += 2)
-        ctx->print(ctx, " %s", value_name_string(dhcp6_option_names, "opt_%u", load_be_u16(o.data + i)));
+    for (uint32_t i = 0; i < o.length; i += 2) {
+        print_char(ctx, ' ');
+        print_string(ctx, value_name_string(dhcp6_option_names, "opt_%u", load_be_u16(o.data + i)));
+    }
     return dhcp6_close(ctx);
 }
 
@@ -207,7 +219,9 @@ bool dhcp6_u8_print(dissect_context* ctx, const dhcp6_option& o)
 {
     if (o.length != 1)
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " %u)", o.data[0]);
+    print_char(ctx, ' ');
+    print_unsigned(ctx, o.data[0]);
+    print_char(ctx, ')');
     return true;
 }
 
@@ -215,7 +229,9 @@ bool dhcp6_u16_print(dissect_context* ctx, const dhcp6_option& o)
 {
     if (o.length != 2)
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " %u)", load_be_u16(o.data));
+    print_char(ctx, ' ');
+    print_unsigned(ctx, load_be_u16(o.data));
+    print_char(ctx, ')');
     return true;
 }
 
@@ -223,7 +239,9 @@ bool dhcp6_u32_print(dissect_context* ctx, const dhcp6_option& o)
 {
     if (o.length != 4)
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " %u)", load_be_u32(o.data));
+    print_char(ctx, ' ');
+    print_unsigned(ctx, load_be_u32(o.data));
+    print_char(ctx, ')');
     return true;
 }
 
@@ -232,7 +250,7 @@ bool dhcp6_u32_print(dissect_context* ctx, const dhcp6_option& o)
 // beyond its option.
 bool dhcp6_relay_message_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    ctx->print(ctx, " (");
+    print_literal(ctx, " (");
     print_narrowed(ctx, o.data, o.length, [&] { dhcp6_print(ctx, o.data, o.length); });
     return dhcp6_close(ctx);
 }
@@ -248,27 +266,27 @@ void dhcp6_delayed_auth_print(dissect_context* ctx, const uint8_t* info, uint32_
     if (length == 0)
         return;
     if (length < 20) {
-        ctx->print(ctx, " ??");
+        print_literal(ctx, " ??");
         return;
     }
     uint32_t realm = length - 20;
     if (realm != 0) {
-        ctx->print(ctx, ", realm: ");
+        print_literal(ctx, ", realm: ");
         print_packet_hex(ctx, info, realm);
     }
     ctx->print(ctx, ", key ID: %08x", load_be_u32(info + realm));
-    ctx->print(ctx, ", HMAC-MD5:");
+    print_literal(ctx, ", HMAC-MD5:");
     dhcp6_words_print(ctx, info + realm + 4, 4, " %08x");
 }
 
 void dhcp6_reconfigure_auth_print(dissect_context* ctx, const uint8_t* info, uint32_t length)
 {
     if (length != 17) {
-        ctx->print(ctx, " ??");
+        print_literal(ctx, " ??");
         return;
     }
-    ctx->print(ctx, "%s", info[0] == 1 ? " reconfig-key" : info[0] == 2 ? " type: HMAC-MD5" : " type: ??");
-    ctx->print(ctx, " value:");
+    print_string(ctx, info[0] == 1 ? " reconfig-key" : info[0] == 2 ? " type: HMAC-MD5" : " type: ??");
+    print_literal(ctx, " value:");
     dhcp6_words_print(ctx, info + 1, 4, " %08x");
 }
 
@@ -278,20 +296,20 @@ bool dhcp6_auth_print(dissect_context* ctx, const dhcp6_option& o)
         return dhcp6_wrong_size(ctx);
     uint8_t protocol = o.data[0];
     if (protocol == 2)
-        ctx->print(ctx, " proto: delayed");
+        print_literal(ctx, " proto: delayed");
     else if (protocol == 3)
-        ctx->print(ctx, " proto: reconfigure");
+        print_literal(ctx, " proto: reconfigure");
     else
         ctx->print(ctx, " proto: %u", protocol);
     if (o.data[1] == 1)
-        ctx->print(ctx, ", alg: HMAC-MD5");
+        print_literal(ctx, ", alg: HMAC-MD5");
     else
         ctx->print(ctx, ", alg: %u", o.data[1]);
     if (o.data[2] == 0)
-        ctx->print(ctx, ", RDM: mono");
+        print_literal(ctx, ", RDM: mono");
     else
         ctx->print(ctx, ", RDM: %u", o.data[2]);
-    ctx->print(ctx, ", RD:");
+    print_literal(ctx, ", RD:");
     for (uint32_t i = 3; i < 11; i += 2)
         ctx->print(ctx, " %04x", load_be_u16(o.data + i));
     const uint8_t* info = o.data + 11;
@@ -301,7 +319,7 @@ bool dhcp6_auth_print(dissect_context* ctx, const dhcp6_option& o)
     else if (protocol == 3)
         dhcp6_reconfigure_auth_print(ctx, info, info_length);
     else
-        ctx->print(ctx, " ??");
+        print_literal(ctx, " ??");
     return dhcp6_close(ctx);
 }
 
@@ -321,11 +339,11 @@ bool dhcp6_empty_print(dissect_context* ctx, const dhcp6_option&)
 // {16-bit length, bytes} items.
 bool dhcp6_item_list_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     uint32_t at = 0;
     for (bool first = true; o.length - at > 1; first = false) {
         if (!first)
-            ctx->print(ctx, ",");
+            print_literal(ctx, ",");
         uint32_t item = load_be_u16(o.data + at);
         if (item + 2 > o.length - at)
             break;
@@ -333,7 +351,7 @@ bool dhcp6_item_list_print(dissect_context* ctx, const dhcp6_option& o)
         at += item + 2;
     }
     if (at != o.length)
-        ctx->print(ctx, " ?");
+        print_literal(ctx, " ?");
     return dhcp6_close(ctx);
 }
 
@@ -342,13 +360,13 @@ bool dhcp6_id_head_print(dissect_context* ctx, const dhcp6_option& o, uint32_t f
 {
     uint32_t shown = o.length - from < 10 ? o.length - from : 10;
     print_packet_hex(ctx, o.data + from, shown);
-    ctx->print(ctx, "...)");
+    print_literal(ctx, "...)");
     return true;
 }
 
 bool dhcp6_interface_id_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     return dhcp6_id_head_print(ctx, o, 0);
 }
 
@@ -373,9 +391,9 @@ bool dhcp6_reconfigure_message_print(dissect_context* ctx, const dhcp6_option& o
     if (o.length != 1)
         return dhcp6_wrong_size(ctx);
     if (o.data[0] == 5)
-        ctx->print(ctx, " for renew)");
+        print_literal(ctx, " for renew)");
     else if (o.data[0] == 11)
-        ctx->print(ctx, " for inf-req)");
+        print_literal(ctx, " for inf-req)");
     else
         ctx->print(ctx, " for ??\?(%02x))", o.data[0]);
     return true;
@@ -387,7 +405,7 @@ bool dhcp6_domain_list_print(dissect_context* ctx, const dhcp6_option& o)
 {
     const uint8_t* at = o.data;
     while (at < o.end()) {
-        ctx->print(ctx, " ");
+        print_literal(ctx, " ");
         at = domain_name_print(ctx, at, o.end());
         if (at == nullptr) {
             print_truncation_marker(ctx);
@@ -410,14 +428,14 @@ bool dhcp6_nul_text_print(dissect_context* ctx, const dhcp6_option& o)
 {
     if (o.length < 5)
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     print_packet_padded_text(ctx, o.data, o.length);
     return dhcp6_close(ctx);
 }
 
 bool dhcp6_text_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     print_packet_text(ctx, o.data, o.length);
     return dhcp6_close(ctx);
 }
@@ -427,9 +445,9 @@ bool dhcp6_lease_query_print(dissect_context* ctx, const dhcp6_option& o)
     if (o.length < 17)
         return dhcp6_wrong_size(ctx);
     if (o.data[0] == 1)
-        ctx->print(ctx, " by-address");
+        print_literal(ctx, " by-address");
     else if (o.data[0] == 2)
-        ctx->print(ctx, " by-clientID");
+        print_literal(ctx, " by-clientID");
     else
         ctx->print(ctx, " type_%u", o.data[0]);
     ctx->print(ctx, " %s", ip6addr_string(ctx, o.data + 1));
@@ -462,15 +480,15 @@ bool dhcp6_ntp_server_print(dissect_context* ctx, const dhcp6_option& o)
             if (length == 16)
                 ctx->print(ctx, " %s", ip6addr_string(ctx, value));
             else
-                ctx->print(ctx, " ?");
+                print_literal(ctx, " ?");
         } else if (code == 3) {
-            ctx->print(ctx, " ");
+            print_literal(ctx, " ");
             if (domain_name_print(ctx, value, value + length) == nullptr) {
                 print_truncation_marker(ctx);
                 return false;
             }
         } else {
-            ctx->print(ctx, " ?");
+            print_literal(ctx, " ?");
         }
         at += 4 + length;
     }
@@ -482,18 +500,18 @@ bool dhcp6_aftr_name_print(dissect_context* ctx, const dhcp6_option& o)
 {
     if (o.length < 3)
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " ");
+    print_literal(ctx, " ");
     uint32_t at = 0;
     while (at < o.length && o.data[at] != 0) {
         uint32_t label = o.data[at];
         if (label >= o.length - at - 1) {
-            ctx->print(ctx, " ?");
+            print_literal(ctx, " ?");
             break;
         }
         print_packet_padded_text(ctx, o.data + at + 1, label);
         at += label + 1;
         if (o.data[at] != 0)
-            ctx->print(ctx, ".");
+            print_literal(ctx, ".");
     }
     return dhcp6_close(ctx);
 }
@@ -570,7 +588,8 @@ void dhcp6_options_print_body(dissect_context* ctx, const uint8_t* start, const 
             print_truncation_marker(ctx);
             return;
         }
-        ctx->print(ctx, " (%s", value_name_string(dhcp6_option_names, "opt_%u", code));
+        print_literal(ctx, " (");
+        print_string(ctx, value_name_string(dhcp6_option_names, "opt_%u", code));
         if (!data.has_or_mark(ctx, length))
             return;
         if (!dhcp6_printer_for(code)(ctx, {code, data.p, length}))
@@ -588,7 +607,7 @@ void dhcp6_options_print(dissect_context* ctx, const uint8_t* start, const uint8
 void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "dhcp6";
-    ctx->print(ctx, "dhcp6");
+    print_literal(ctx, "dhcp6");
     uint32_t captured = bytes_available_after(ctx, p);
     const uint8_t* end = p + (length < captured ? length : captured);
     if (!field_available(ctx, p, dhcp6_header_length)) {
@@ -612,5 +631,5 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         options = p + dhcp6_header_length;
     }
     dhcp6_options_print(ctx, options, end);
-    ctx->print(ctx, ")");
+    print_literal(ctx, ")");
 }
