@@ -26,6 +26,10 @@ turn each byte from offset N (a logged payload: from its first byte) on, to
 flipped, so that length fields claim too much and too little. Mutants are
 written whole; from a log also cut just after the changed byte, halfway and
 one byte short; with --mutants-cut at every length.
+
+A frame longer than 2048 bytes (a test's jumbogram, say) is cut at every
+length up to 2048 and then at 64 even steps, and gets no mutants, so that one
+such frame cannot make tens of gigabytes.
 """
 
 import argparse
@@ -150,19 +154,31 @@ def mutants(frame, start):
             yield i, frame[:i] + bytes([v]) + frame[i + 1:]
 
 
+LONG_FRAME = 2048
+
+
+def cut_lengths(size):
+    """Every captured length below size, or for a long frame the first
+    LONG_FRAME and then 64 even steps."""
+    if size <= LONG_FRAME:
+        return range(1, size)
+    steps = {LONG_FRAME + (size - LONG_FRAME) * k // 64 for k in range(64)}
+    return sorted((set(range(1, LONG_FRAME)) | steps) - {size})
+
+
 def records(frame, mutate_from, mutant_cuts):
     """(captured, whole) pairs: the frame whole, cut at every length, and its
     mutants (none when mutate_from is None) cut as mutant_cuts says: "whole",
     "few" or "all"."""
     yield frame, len(frame)
-    for n in range(1, len(frame)):
+    for n in cut_lengths(len(frame)):
         yield frame[:n], len(frame)
-    if mutate_from is None:
+    if mutate_from is None or len(frame) > LONG_FRAME:
         return
     for i, changed in mutants(frame, mutate_from):
         yield changed, len(changed)
         if mutant_cuts == "all":
-            cuts = range(1, len(changed))
+            cuts = cut_lengths(len(changed))
         elif mutant_cuts == "few":
             cuts = sorted({i + 1, (i + len(changed)) // 2, len(changed) - 1})
         else:
