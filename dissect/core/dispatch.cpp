@@ -223,7 +223,7 @@ size_t put_formatted(dissect_context* ctx, const char* format, va_list args)
 constexpr int no_precision = -1;
 constexpr int precision_from_argument = -2;
 constexpr int largest_short_width = 256;
-struct conversion_spec {
+struct format_conversion {
     char flag; // '-', '0' or '\0'
     char type; // 'd', 'u', 'x', 's' or 'c'
     bool wide; // 'l', "ll" or 'z' on a 'd', 'u' or 'x': a 64-bit argument
@@ -233,43 +233,43 @@ struct conversion_spec {
 
 // The end of the conversion that starts after its '%', or null when it is
 // one for vsnprintf.
-const char* parse_conversion(const char* p, conversion_spec* spec)
+const char* parse_conversion(const char* p, format_conversion* conversion)
 {
-    spec->flag = '\0';
+    conversion->flag = '\0';
     if (*p == '-' || *p == '0')
-        spec->flag = *p++;
-    spec->width = 0;
+        conversion->flag = *p++;
+    conversion->width = 0;
     while (*p >= '0' && *p <= '9') {
-        spec->width = spec->width * 10 + (*p++ - '0');
-        if (spec->width > largest_short_width)
+        conversion->width = conversion->width * 10 + (*p++ - '0');
+        if (conversion->width > largest_short_width)
             return nullptr;
     }
-    spec->precision = no_precision;
+    conversion->precision = no_precision;
     if (*p == '.') {
         ++p;
         if (*p == '*') {
-            spec->precision = precision_from_argument;
+            conversion->precision = precision_from_argument;
             ++p;
         } else {
-            spec->precision = 0;
+            conversion->precision = 0;
             while (*p >= '0' && *p <= '9') {
-                spec->precision = spec->precision * 10 + (*p++ - '0');
-                if (spec->precision > largest_short_width)
+                conversion->precision = conversion->precision * 10 + (*p++ - '0');
+                if (conversion->precision > largest_short_width)
                     return nullptr;
             }
         }
     }
     // long, long long and size_t are all 64 bits wide here.
     static_assert(sizeof(long) == 8 && sizeof(long long) == 8 && sizeof(size_t) == 8);
-    spec->wide = false;
+    conversion->wide = false;
     if (*p == 'z') {
-        spec->wide = true;
+        conversion->wide = true;
         ++p;
     } else if (*p == 'l') {
-        spec->wide = true;
+        conversion->wide = true;
         p += p[1] == 'l' ? 2 : 1;
     }
-    spec->type = *p;
+    conversion->type = *p;
     switch (*p) {
     case 'd':
     case 'u':
@@ -278,7 +278,7 @@ const char* parse_conversion(const char* p, conversion_spec* spec)
     case 's':
     case 'c':
         // '0' with text pads in no defined way; a precision means nothing to %c.
-        if (spec->wide || spec->flag == '0' || (*p == 'c' && spec->precision != no_precision))
+        if (conversion->wide || conversion->flag == '0' || (*p == 'c' && conversion->precision != no_precision))
             return nullptr;
         return p + 1;
     default:
@@ -299,17 +299,17 @@ void put_fill(dissect_context* ctx, char c, size_t count)
 }
 
 // prefix (a sign, zeros) then text, padded to the width; the count printed.
-size_t put_padded(dissect_context* ctx, const conversion_spec& spec, const char* prefix, size_t prefix_length,
+size_t put_padded(dissect_context* ctx, const format_conversion& conversion, const char* prefix, size_t prefix_length,
                   const char* text, size_t length)
 {
     const size_t content = prefix_length + length;
-    const size_t width = static_cast<size_t>(spec.width);
+    const size_t width = static_cast<size_t>(conversion.width);
     const size_t pad = width > content ? width - content : 0;
-    if (spec.flag != '-')
+    if (conversion.flag != '-')
         put_fill(ctx, ' ', pad);
     print_text(ctx, prefix, prefix_length);
     print_text(ctx, text, length);
-    if (spec.flag == '-')
+    if (conversion.flag == '-')
         put_fill(ctx, ' ', pad);
     return content + pad;
 }
@@ -332,13 +332,13 @@ char* append_hex_64(char* p, uint64_t value)
     return append_hex_digits(p, static_cast<uint32_t>(value), 8);
 }
 
-size_t put_number(dissect_context* ctx, const conversion_spec& spec, uint64_t magnitude, bool negative)
+size_t put_number(dissect_context* ctx, const format_conversion& conversion, uint64_t magnitude, bool negative)
 {
     char digits[24];
     char* end;
-    if (spec.precision == 0 && magnitude == 0) {
+    if (conversion.precision == 0 && magnitude == 0) {
         end = digits; // "%.0u" of zero prints no digit
-    } else if (spec.type == 'x') {
+    } else if (conversion.type == 'x') {
         end = append_hex_64(digits, magnitude);
     } else {
         end = append_decimal_64(digits, magnitude);
@@ -350,15 +350,15 @@ size_t put_number(dissect_context* ctx, const conversion_spec& spec, uint64_t ma
     if (negative)
         prefix[prefix_length++] = '-';
     size_t zeros = 0;
-    if (spec.precision != no_precision) {
-        if (static_cast<size_t>(spec.precision) > length)
-            zeros = static_cast<size_t>(spec.precision) - length;
-    } else if (spec.flag == '0' && static_cast<size_t>(spec.width) > prefix_length + length) {
-        zeros = static_cast<size_t>(spec.width) - prefix_length - length;
+    if (conversion.precision != no_precision) {
+        if (static_cast<size_t>(conversion.precision) > length)
+            zeros = static_cast<size_t>(conversion.precision) - length;
+    } else if (conversion.flag == '0' && static_cast<size_t>(conversion.width) > prefix_length + length) {
+        zeros = static_cast<size_t>(conversion.width) - prefix_length - length;
     }
     memset(prefix + prefix_length, '0', zeros);
     prefix_length += zeros;
-    return put_padded(ctx, spec, prefix, prefix_length, digits, length);
+    return put_padded(ctx, conversion, prefix, prefix_length, digits, length);
 }
 
 } // namespace
@@ -596,41 +596,41 @@ int output_printf(dissect_context* ctx, const char* format, ...)
         }
         // One flag of '-' or '0', a width, a precision of digits or '*':
         // anything else from here on goes to vsnprintf.
-        conversion_spec spec;
-        const char* end = parse_conversion(percent + 1, &spec);
+        format_conversion conversion;
+        const char* end = parse_conversion(percent + 1, &conversion);
         if (end == nullptr) {
             total += put_formatted(ctx, percent, args);
             break;
         }
         p = end;
-        if (spec.precision == precision_from_argument) {
+        if (conversion.precision == precision_from_argument) {
             const int precision = va_arg(args, int);
-            spec.precision = precision < 0 ? no_precision : precision;
+            conversion.precision = precision < 0 ? no_precision : precision;
         }
-        switch (spec.type) {
+        switch (conversion.type) {
         case 's': {
             const char* text = va_arg(args, const char*);
             if (text == nullptr)
-                text = spec.precision == no_precision || spec.precision >= 6 ? "(null)" : "";
-            const size_t length = spec.precision == no_precision
+                text = conversion.precision == no_precision || conversion.precision >= 6 ? "(null)" : "";
+            const size_t length = conversion.precision == no_precision
                                       ? strlen(text)
-                                      : strnlen(text, static_cast<size_t>(spec.precision));
-            total += put_padded(ctx, spec, nullptr, 0, text, length);
+                                      : strnlen(text, static_cast<size_t>(conversion.precision));
+            total += put_padded(ctx, conversion, nullptr, 0, text, length);
             continue;
         }
         case 'c': {
             const char c = static_cast<char>(va_arg(args, int));
-            total += put_padded(ctx, spec, nullptr, 0, &c, 1);
+            total += put_padded(ctx, conversion, nullptr, 0, &c, 1);
             continue;
         }
         case 'd': {
-            const long long value = spec.wide ? va_arg(args, long long) : va_arg(args, int);
+            const long long value = conversion.wide ? va_arg(args, long long) : va_arg(args, int);
             const auto magnitude = static_cast<unsigned long long>(value);
-            total += put_number(ctx, spec, value < 0 ? 0ull - magnitude : magnitude, value < 0);
+            total += put_number(ctx, conversion, value < 0 ? 0ull - magnitude : magnitude, value < 0);
             continue;
         }
         default: // 'u', 'x'
-            total += put_number(ctx, spec, spec.wide ? va_arg(args, unsigned long long) : va_arg(args, unsigned),
+            total += put_number(ctx, conversion, conversion.wide ? va_arg(args, unsigned long long) : va_arg(args, unsigned),
                                 false);
             continue;
         }
