@@ -11,34 +11,11 @@
 #include <vector>
 
 #include "bench/generate/crafted_frames.h"
+#include "bench/support/quiet_context.h"
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
 
 namespace {
-
-bool discard_output(void*, const char*, size_t)
-{
-    return true;
-}
-
-__attribute__((noreturn)) void die(dissect_context*, int status, const char*, ...)
-{
-    std::exit(status);
-}
-
-dissect_context make_context()
-{
-    dissect_context ctx{};
-    set_output_callbacks(&ctx);
-    set_output_sink(&ctx, discard_output, nullptr);
-    ctx.error = die;
-    ctx.program_name = "trawl";
-    ctx.options.no_name_lookup = 1;
-    ctx.options.timestamp_mode = 1;
-    ctx.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
-    ctx.link_print = get_link_printer(1);
-    return ctx;
-}
 
 void dissect_all(dissect_context* ctx, const std::vector<frames::bytes>& frames)
 {
@@ -57,7 +34,7 @@ uint32_t next_frame = 0;
 
 template <frames::bytes (*Frame)(uint32_t)> void many_keys(benchmark::State& state)
 {
-    dissect_context ctx = make_context();
+    dissect_context ctx = bench::quiet_context();
     const auto count = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -91,7 +68,7 @@ MANY_KEYS(arp_plain_macs, crafted::arp_plain);
 // message can hold (2727). The last costs what the second does.
 void dns_pointer_chains(benchmark::State& state)
 {
-    dissect_context ctx = make_context();
+    dissect_context ctx = bench::quiet_context();
     const std::vector<frames::bytes> message = {crafted::dns_pointer_chains(static_cast<uint32_t>(state.range(0)))};
     for (auto _ : state)
         dissect_all(&ctx, message);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_context.h"
 #include "dissect/core/dissect.h"
 #include "tests/support/frames.h"
 
@@ -29,16 +30,6 @@ using frames::concat;
 using frames::from_hex;
 
 namespace {
-
-bool discard_output(void*, const char*, size_t)
-{
-    return true;
-}
-
-__attribute__((noreturn)) void die(dissect_context*, int status, const char*, ...)
-{
-    std::exit(status);
-}
 
 bytes udp_in_ipv4(uint16_t source_port, uint16_t destination_port, const bytes& payload)
 {
@@ -111,21 +102,6 @@ constexpr frame_kind kinds[] = {
     {"TCP/IPv4", tcp_segment},
 };
 
-dissect_context make_context(int verbose)
-{
-    dissect_context ctx{};
-    set_output_callbacks(&ctx);
-    set_output_sink(&ctx, discard_output, nullptr);
-    ctx.error = die;
-    ctx.program_name = "trawl";
-    ctx.options.no_name_lookup = 1;
-    ctx.options.timestamp_mode = 1;
-    ctx.options.verbose = verbose;
-    ctx.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
-    ctx.link_print = get_link_printer(1);
-    return ctx;
-}
-
 void measure_case(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes, uint32_t repeat)
 {
     for (uint32_t i = 0; i < repeat; ++i)
@@ -167,7 +143,7 @@ int main(int argc, char** argv)
         else if (strcmp(argv[i], "-v") == 0)
             ++verbose;
     }
-    dissect_context ctx = make_context(verbose);
+    dissect_context ctx = bench::quiet_context(verbose);
     if (!once)
         printf("%-10s %6s %10s %10s %10s %8s %8s\n", "frame", "bytes", "whole ns", "cut mean", "cut worst",
                "mean x", "worst x");
