@@ -43,6 +43,17 @@ size_t count_of(const std::string& text, const std::string& what)
     return n;
 }
 
+// An IKEv1 message of exchange `id`: the initiator cookie is seven `fill`
+// bytes and the id; a reply carries a responder cookie.
+bytes cookie_exchange(uint8_t fill, uint8_t id, bool reply)
+{
+    header_fields h;
+    h.initiator = bytes(7, fill);
+    h.initiator.push_back(id);
+    h.responder = reply ? from_hex("5555555555555555") : from_hex("0000000000000000");
+    return message(h, {});
+}
+
 } // namespace
 
 TEST(isakmp, header_and_message_line)
@@ -132,13 +143,7 @@ TEST(isakmp, initiator_and_responder_from_the_cookie_cache)
     const bytes a = ipv4_header("192.0.2.1", "192.0.2.2");
     const bytes b = ipv4_header("192.0.2.2", "192.0.2.1");
     const bytes c = ipv4_header("192.0.2.3", "192.0.2.1");
-    auto exchange = [](uint8_t id, bool reply) {
-        header_fields h;
-        h.initiator = from_hex("c0c0c0c0c0c0c0");
-        h.initiator.push_back(id);
-        h.responder = reply ? from_hex("5555555555555555") : from_hex("0000000000000000");
-        return message(h, {});
-    };
+    auto exchange = [](uint8_t id, bool reply) { return cookie_exchange(0xc0, id, reply); };
     run({
         {"first packet of an exchange", exchange(1, false), "isakmp: phase 1 I ident", 0, {}, {}, a},
         {"the reply from the other side", exchange(1, true), "isakmp: phase 1 R ident", 0, {}, {}, b},
@@ -164,13 +169,7 @@ TEST(isakmp, cookie_cache_keeps_the_twenty_newest_exchanges)
 {
     const bytes a = ipv4_header("198.51.100.1", "198.51.100.2");
     const bytes b = ipv4_header("198.51.100.2", "198.51.100.1");
-    auto exchange = [](uint8_t id, bool reply) {
-        header_fields h;
-        h.initiator = from_hex("e1e1e1e1e1e1e1");
-        h.initiator.push_back(id);
-        h.responder = reply ? from_hex("5555555555555555") : from_hex("0000000000000000");
-        return message(h, {});
-    };
+    auto exchange = [](uint8_t id, bool reply) { return cookie_exchange(0xe1, id, reply); };
     auto start = [&](uint8_t id) {
         return message_case{"start", exchange(id, false), "isakmp: phase 1 I ident", 0, {}, {}, a};
     };
