@@ -1,6 +1,8 @@
 // Writing pcap files.
 #include "capture/savefile.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +30,12 @@ static int write_pcap_file_header(pcap_t* handle, FILE* stream, uint32_t linktyp
     return fwrite(&header, sizeof header, 1, stream) == 1 ? 0 : -1;
 }
 
+// A stream that starts a dump may reuse the memory of one that failed.
+static void forget_write_failure(FILE* stream);
+
 static pcap_dump_file* start_dump_stream(pcap_t* handle, uint32_t linktype_field, FILE* stream, const char* name)
 {
+    forget_write_failure(stream);
     if (write_pcap_file_header(handle, stream, linktype_field, handle->snapshot) == -1) {
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "Can't write to %s", name);
         if (stream != stdout)
@@ -157,6 +163,7 @@ pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name)
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
         return nullptr;
     }
+    forget_write_failure(stream);
     use_capture_file_buffer(stream);
     if (fseek(stream, 0, SEEK_SET) == -1) {
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "Can't seek to the beginning of %s", name);
@@ -206,16 +213,70 @@ struct pending_span {
     size_t length;
 };
 
+// A long span's write that failed. The reason is kept for the flush and the
+// close: stdio's own flag never learns of a failed write past it, and the
+// reason for a failed flush would be gone by then. One stream at a time;
+// the others write through stdio meanwhile.
+struct write_failure {
+    FILE* stream;
+    int error;
+};
+
 pending_span pending;
+write_failure failure;
 const uint8_t* offered_record;
 bool written_at_exit;
 
-// One call for the whole span: stdio hands a span larger than its buffer
-// to the system directly, and an error stays on the stream for the flush
-// and the close.
+// Copying a span this long into stdio's buffer costs more than the extra
+// system call for what the buffer holds.
+constexpr size_t straight_write_length = 64 * 1024;
+
+bool stopped(FILE* stream)
+{
+    return ferror_unlocked(stream) || failure.stream == stream;
+}
+
+// Writes a long span from where it lies, after what stdio holds. Out of
+// line: most spans are one record, and their path is inlined into pcap_dump.
+[[gnu::noinline]] void write_long_span(FILE* stream, const uint8_t* data, size_t length)
+{
+    // A stream in memory has no descriptor; only one failure is kept.
+    int fd = fileno_unlocked(stream);
+    if (fd < 0 || failure.stream != nullptr) {
+        fwrite_unlocked(data, 1, length, stream);
+        return;
+    }
+    if (fflush_unlocked(stream) != 0) {
+        failure = {stream, errno};
+        return;
+    }
+    while (length > 0) {
+        ssize_t written = write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = {stream, errno};
+            return;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    // stdio may hold a position of its own, which no longer holds; a seek
+    // to where the file now is replaces it (a pipe has none).
+    off_t position = lseek(fd, 0, SEEK_CUR);
+    if (position != -1)
+        fseeko(stream, position, SEEK_SET);
+}
+
+// One call for the whole span; an error stays for the flush and the close.
 void write_span(FILE* stream, const uint8_t* data, size_t length)
 {
-    fwrite_unlocked(data, 1, length, stream);
+    if (stopped(stream))
+        return;
+    if (length >= straight_write_length)
+        write_long_span(stream, data, length);
+    else
+        fwrite_unlocked(data, 1, length, stream);
 }
 
 void write_pending_at_exit()
@@ -224,6 +285,12 @@ void write_pending_at_exit()
 }
 
 } // namespace
+
+static void forget_write_failure(FILE* stream)
+{
+    if (failure.stream == stream)
+        failure = {};
+}
 
 void offer_stored_record(const uint8_t* record)
 {
@@ -236,13 +303,14 @@ void write_pending_records()
         return;
     pending_span span = pending;
     pending = {};
-    if (!ferror_unlocked(span.stream))
-        write_span(span.stream, span.start, span.length);
+    write_span(span.stream, span.start, span.length);
 }
 
 void pcap_dump(void* user, const pcap_packet_header* header, const uint8_t* bytes)
 {
     // The dump stream belongs to the capture loop's thread: no lock per record.
+    // A stream stopped by a failed long span is caught where records are
+    // written, to keep one test per record.
     FILE* stream = static_cast<FILE*>(user);
     if (ferror_unlocked(stream))
         return;
@@ -272,28 +340,38 @@ void pcap_dump(void* user, const pcap_packet_header* header, const uint8_t* byte
         return;
     }
     write_pending_records();
-    if (fwrite_unlocked(record, sizeof record, 1, stream) != 1)
+    if (stopped(stream) || fwrite_unlocked(record, sizeof record, 1, stream) != 1)
         return;
     if (header->captured_length > 0)
         fwrite_unlocked(bytes, 1, header->captured_length, stream);
 }
 
+// The flush and the close fail as when stdio's own write had failed, with
+// the system's reason in errno.
 int pcap_dump_flush(pcap_dump_file* file)
 {
     if (pending.stream == file)
         write_pending_records();
-    if (fflush(file) == EOF || ferror(file))
+    if (fflush(file) == EOF)
         return -1;
-    return 0;
+    if (failure.stream == file) {
+        errno = failure.error;
+        return -1;
+    }
+    return ferror(file) ? -1 : 0;
 }
 
 int pcap_dump_close(pcap_dump_file* file)
 {
     if (pending.stream == file)
         write_pending_records();
-    bool failed = ferror(file) != 0;
+    int error = failure.stream == file ? failure.error : 0;
+    forget_write_failure(file);
+    bool failed = error != 0 || ferror(file) != 0;
     if (close_capture_file(file) == EOF)
         failed = true;
+    else if (error != 0)
+        errno = error;
     return failed ? -1 : 0;
 }
 
