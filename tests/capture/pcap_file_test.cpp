@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using namespace capture_test;
 
@@ -528,18 +533,20 @@ namespace {
 
 // What a copy through pcap_dump must hold: the file header as pcap_dump_open
 // writes it, then each kept record in this machine's byte order.
+using record_choice = bool (*)(uint32_t index);
+
 struct span_copy {
     pcap_dump_file* out;
     std::vector<uint8_t> expected;
     uint32_t seen = 0;
-    uint32_t keep_every = 1; // 1 keeps all, 2 every other record, ...
+    record_choice keep = nullptr;
     uint32_t ftell_mismatches = 0;
 };
 
 void copy_some(void* user, const pcap_packet_header* header, const uint8_t* bytes)
 {
     auto* copy = static_cast<span_copy*>(user);
-    if (copy->seen++ % copy->keep_every != 0)
+    if (!copy->keep(copy->seen++))
         return;
     pcap_dump(copy->out, header, bytes);
     uint32_t fields[4] = {static_cast<uint32_t>(header->seconds), static_cast<uint32_t>(header->subseconds),
@@ -576,21 +583,29 @@ TEST(PcapFileWrite, CopiedSpansKeepEveryByte)
         }
         return w.bytes;
     };
+    record_choice all = [](uint32_t) { return true; };
+    record_choice every_other = [](uint32_t i) { return i % 2 == 0; };
+    record_choice every_third = [](uint32_t i) { return i % 3 == 0; };
+    // Spans of one record between spans of a hundred and more.
+    record_choice short_and_long = [](uint32_t i) { return i % 200 != 1 && i % 200 != 3; };
     struct row {
         const char* what;
         std::vector<uint8_t> file;
-        uint32_t keep_every;
+        record_choice keep;
         int count; // for pcap_loop; -1 reads all
         unsigned precision;
+        bool append = false;
     } rows[] = {
-        {"every record, crossing many block ends", file(!foreign, MAGIC_MICRO, 65535, 4000, 1500), 1, -1, 0},
-        {"every third record", file(!foreign, MAGIC_MICRO, 65535, 4000, 1500), 3, -1, 0},
-        {"records longer than a block", file(!foreign, MAGIC_MICRO, 262144, 12, 262000), 1, -1, 0},
-        {"loop stopped by its count", file(!foreign, MAGIC_MICRO, 65535, 500, 1500), 1, 77, 0},
-        {"other byte order", file(foreign, MAGIC_MICRO, 65535, 600, 1500), 1, -1, 0},
-        {"nanosecond file written in microseconds", file(!foreign, MAGIC_NANO, 65535, 600, 1500), 2, -1, 0},
-        {"records cut to the snapshot", file(!foreign, MAGIC_MICRO, 100, 300, 1500), 1, -1, 0},
-        {"long record headers", long_headers(!foreign), 1, -1, 0},
+        {"every record, crossing many block ends", file(!foreign, MAGIC_MICRO, 65535, 4000, 1500), all, -1, 0},
+        {"every third record", file(!foreign, MAGIC_MICRO, 65535, 4000, 1500), every_third, -1, 0},
+        {"short spans between long ones", file(!foreign, MAGIC_MICRO, 65535, 4000, 1500), short_and_long, -1, 0},
+        {"short and long spans appended", file(!foreign, MAGIC_MICRO, 65535, 4000, 1500), short_and_long, -1, 0, true},
+        {"records longer than a block", file(!foreign, MAGIC_MICRO, 262144, 12, 262000), all, -1, 0},
+        {"loop stopped by its count", file(!foreign, MAGIC_MICRO, 65535, 500, 1500), all, 77, 0},
+        {"other byte order", file(foreign, MAGIC_MICRO, 65535, 600, 1500), all, -1, 0},
+        {"nanosecond file written in microseconds", file(!foreign, MAGIC_NANO, 65535, 600, 1500), every_other, -1, 0},
+        {"records cut to the snapshot", file(!foreign, MAGIC_MICRO, 100, 300, 1500), all, -1, 0},
+        {"long record headers", long_headers(!foreign), all, -1, 0},
     };
     const std::string dir = process_test::temporary_directory();
     const std::string input = dir + "/span-in.pcap";
@@ -603,7 +618,13 @@ TEST(PcapFileWrite, CopiedSpansKeepEveryByte)
         ASSERT_NE(source, nullptr) << errbuf;
         span_copy copy{pcap_dump_open(source, output.c_str()), {}};
         ASSERT_NE(copy.out, nullptr);
-        copy.keep_every = r.keep_every;
+        if (r.append) {
+            // stdio knows where the end of an appended file is before any write.
+            ASSERT_EQ(pcap_dump_close(copy.out), 0);
+            copy.out = pcap_dump_open_append(source, output.c_str());
+            ASSERT_NE(copy.out, nullptr) << pcap_error_text(source);
+        }
+        copy.keep = r.keep;
         copy.expected.resize(24);
         ASSERT_EQ(pcap_dump_flush(copy.out), 0);
         std::string header = read_file(output);
@@ -625,4 +646,139 @@ TEST(PcapFileWrite, CopiedSpansKeepEveryByte)
         EXPECT_TRUE(got == std::string(copy.expected.begin(), copy.expected.end()))
             << "sizes " << got.size() << " and " << copy.expected.size();
     }
+}
+
+namespace {
+
+// Copies a whole capture file through pcap_loop into a new file; its bytes.
+std::string copied_through_dump(const std::string& input, const std::string& output)
+{
+    char errbuf[PCAP_ERRBUF_SIZE];
+    pcap_t* source = pcap_open_savefile(input.c_str(), errbuf);
+    EXPECT_NE(source, nullptr) << errbuf;
+    if (source == nullptr)
+        return {};
+    pcap_dump_file* out = pcap_dump_open(source, output.c_str());
+    EXPECT_NE(out, nullptr) << pcap_error_text(source);
+    if (out != nullptr) {
+        EXPECT_EQ(pcap_loop(source, -1, pcap_dump, out), 0);
+        EXPECT_EQ(pcap_dump_close(out), 0);
+    }
+    pcap_close(source);
+    return read_file(output);
+}
+
+} // namespace
+
+// A long span that the system takes only in part stops its own stream: no
+// record reaches it afterwards, and its flush and close give the reason,
+// while other streams write on. Twice: a closed stream leaves nothing behind.
+TEST(PcapFileWrite, FailedLongSpanStopsOnlyItsStream)
+{
+    const std::string dir = process_test::temporary_directory();
+    const std::string input = dir + "/long-in.pcap";
+    byte_writer w = pcap_file(host_is_big_endian(), MAGIC_MICRO, 2, 4, 65535, 1);
+    for (uint32_t i = 0; i < 300; ++i)
+        pcap_record(w, 1700000000 + i, i, 1000, 1000, counting_bytes(1000, static_cast<uint8_t>(i)));
+    write_file(input, w.bytes);
+    const std::string whole(w.bytes.begin(), w.bytes.end());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // A pipe nobody reads while the records are written takes only its capacity.
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+        auto drain = [&] {
+            std::string got;
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(ends[0], buffer, sizeof buffer)) > 0)
+                got.append(buffer, static_cast<size_t>(n));
+            return got;
+        };
+        char errbuf[PCAP_ERRBUF_SIZE];
+        pcap_t* source = pcap_open_savefile(input.c_str(), errbuf);
+        ASSERT_NE(source, nullptr) << errbuf;
+        pcap_dump_file* stuck = pcap_dump_open_stream(source, fdopen(ends[1], "w"));
+        ASSERT_NE(stuck, nullptr);
+        EXPECT_EQ(pcap_loop(source, -1, pcap_dump, stuck), 0);
+        pcap_close(source);
+        std::string taken = drain();
+        ASSERT_GT(taken.size(), 24u);
+        ASSERT_LT(taken.size(), whole.size());
+        EXPECT_EQ(taken, whole.substr(0, taken.size()));
+
+        pcap_packet_header h = {1, 2, 4, 4};
+        uint8_t data[4] = {};
+        pcap_dump(stuck, &h, data);
+        EXPECT_EQ(copied_through_dump(input, dir + "/other.pcap"), whole);
+        errno = 0;
+        EXPECT_EQ(pcap_dump_flush(stuck), -1);
+        EXPECT_EQ(errno, EAGAIN);
+        EXPECT_EQ(drain(), "");
+        errno = 0;
+        EXPECT_EQ(pcap_dump_close(stuck), -1);
+        EXPECT_EQ(errno, EAGAIN);
+        close(ends[0]);
+    }
+}
+
+namespace {
+
+void interrupt_only(int) {}
+
+} // namespace
+
+// Signals that interrupt a long span's write while the reader lags behind
+// do not cut the span short.
+TEST(PcapFileWrite, InterruptedLongSpanIsWrittenWhole)
+{
+    const std::string dir = process_test::temporary_directory();
+    const std::string input = dir + "/long-in.pcap";
+    byte_writer w = pcap_file(host_is_big_endian(), MAGIC_MICRO, 2, 4, 65535, 1);
+    for (uint32_t i = 0; i < 300; ++i)
+        pcap_record(w, 1700000000 + i, i, 1000, 1000, counting_bytes(1000, static_cast<uint8_t>(i)));
+    write_file(input, w.bytes);
+    const std::string whole(w.bytes.begin(), w.bytes.end());
+
+    struct sigaction action = {};
+    action.sa_handler = interrupt_only; // no SA_RESTART: a blocked write returns early
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    char errbuf[PCAP_ERRBUF_SIZE];
+    pcap_t* source = pcap_open_savefile(input.c_str(), errbuf);
+    ASSERT_NE(source, nullptr) << errbuf;
+    pcap_dump_file* out = pcap_dump_open_stream(source, fdopen(ends[1], "w"));
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(pcap_dump_flush(out), 0);
+    // The pipe is full before the records come, so their write blocks at once.
+    int flags = fcntl(ends[1], F_GETFL);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, flags | O_NONBLOCK), 0);
+    size_t filler = 0;
+    while (write(ends[1], "x", 1) == 1)
+        ++filler;
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, flags), 0);
+
+    pthread_t writer = pthread_self();
+    std::string got;
+    std::thread reader([&] {
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            pthread_kill(writer, SIGUSR1);
+        }
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(ends[0], buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<size_t>(n));
+    });
+    EXPECT_EQ(pcap_loop(source, -1, pcap_dump, out), 0);
+    EXPECT_EQ(pcap_dump_close(out), 0);
+    reader.join();
+    close(ends[0]);
+    pcap_close(source);
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_TRUE(got == whole.substr(0, 24) + std::string(filler, 'x') + whole.substr(24))
+        << "sizes " << got.size() << " and " << whole.size() + filler;
 }
