@@ -65,6 +65,51 @@ TEST(DriverOutputFiles, SizeRotationKeepsEveryPacket)
                                         }));
 }
 
+// Records of many lengths, some left out by a filter, so that what is kept
+// is written in runs long and short: each file still ends where its size
+// first passes the limit before a record.
+TEST(DriverOutputFiles, SizeRotationWithAFilterSplitsWhereTheSizePassesTheLimit)
+{
+    workspace ws;
+    auto length_of = [](int second) { return static_cast<size_t>(100 + second * 37 % 1400); };
+    std::vector<frames::record> records;
+    for (int second = 1; second <= 3000; ++second)
+        records.push_back({frames::bytes(length_of(second), 0), second});
+    std::string varied = ws.capture("varied.pcap", records);
+    struct {
+        const char* filter; // empty: none
+        size_t shortest_kept;
+    } cases[] = {{"", 0}, {"len > 400", 401}, {"len > 1300", 1301}};
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        std::string directory = subdirectory(ws, "run" + std::to_string(++run));
+        std::vector<std::string> args = {"-w", directory + "/out", "-C", "1", "-r", varied};
+        if (c.filter[0] != '\0')
+            args.push_back(c.filter);
+        expect_result(run_trawl(args), "", ethernet_banner(varied), 0);
+
+        file_contents expected;
+        std::map<std::string, long> sizes;
+        std::string name = "out";
+        long size = 24;
+        for (int second = 1; second <= 3000; ++second) {
+            if (length_of(second) < c.shortest_kept)
+                continue;
+            if (size > 1000000) {
+                name = "out" + std::to_string(expected.size());
+                size = 24;
+            }
+            expected[name].push_back(second);
+            size += 16 + static_cast<long>(length_of(second));
+            sizes[name] = size;
+        }
+        EXPECT_EQ(directory_contents(directory), expected);
+        for (const auto& [file, bytes] : sizes)
+            EXPECT_EQ(file_size(directory + "/" + file), bytes) << file;
+    }
+}
+
 TEST(DriverOutputFiles, PostRotateCommandGetsEachClosedFileAsItsOnlyArgument)
 {
     workspace ws;
@@ -150,9 +195,18 @@ TEST(DriverOutputFiles, StandardOutputCarriesTheCapture)
 {
     workspace ws;
     std::string file = ws.three_udp();
+    // A large capture, into a file and through a pipe.
+    std::string big = big_capture(ws);
     std::string copy = ws.path("copy.pcap");
-    expect_result(run_trawl({"-w", "-", "-r", file}, {.stdout_path = copy}), "", ethernet_banner(file), 0);
-    EXPECT_EQ(frames::read_file(copy), frames::read_file(file));
+    for (const std::string& input : {file, big}) {
+        expect_result(run_trawl({"-w", "-", "-r", input}, {.stdout_path = copy}), "", ethernet_banner(input), 0);
+        EXPECT_EQ(frames::read_file(copy), frames::read_file(input));
+    }
+    std::string piped_copy = ws.path("piped.pcap");
+    result through_cat = process_test::run(
+        "/bin/sh", {"-c", "\"$0\" -w - -r \"$1\" | cat > \"$2\"", TRAWL_BINARY, big, piped_copy});
+    expect_result(through_cat, "", ethernet_banner(big), 0);
+    EXPECT_EQ(frames::read_file(piped_copy), frames::read_file(big));
 
     result piped = process_test::run(
         "/bin/sh", {"-c", std::string("'") + TRAWL_BINARY + "' -w - -r '" + file + "' | '" + TRAWL_BINARY + "' -n -r -"});
@@ -214,14 +268,41 @@ TEST(DriverOutputFiles, WriteErrorsEndTheRunWithStatusOne)
     workspace ws;
     std::string small = ws.three_udp();
     std::string big = big_capture(ws);
+    // Records that lie together, more than a few of them but less than one read.
+    std::vector<frames::record> records;
+    for (int second = 1; second <= 100; ++second)
+        records.push_back({frames::bytes(1000, 0), second});
+    std::string medium = ws.capture("medium.pcap", records);
     const std::string full = "trawl: error writing /dev/full: No space left on device\n";
-    // Found at the final close, at the flush after every packet, and in the
-    // middle of the records of a large capture.
+    const std::string full_output = "trawl: error writing standard output: No space left on device\n";
+    // Found at the final close, at the flush after every packet, in the
+    // middle of the records of a large capture, and when the records are
+    // written after the last of them.
     expect_result(run_trawl({"-w", "/dev/full", "-r", small}), "", ethernet_banner(small) + full, 1);
     expect_result(run_trawl({"-U", "-w", "/dev/full", "-r", small}), "", ethernet_banner(small) + full, 1);
     expect_result(run_trawl({"-w", "/dev/full", "-r", big}), "", ethernet_banner(big) + full, 1);
-    expect_result(run_trawl({"-w", "-", "-r", small}, {.stdout_path = "/dev/full"}), "",
-                  ethernet_banner(small) + "trawl: error writing standard output: No space left on device\n", 1);
+    expect_result(run_trawl({"-w", "/dev/full", "-r", medium}), "", ethernet_banner(medium) + full, 1);
+    for (const std::string& input : {small, medium, big})
+        expect_result(run_trawl({"-w", "-", "-r", input}, {.stdout_path = "/dev/full"}), "",
+                      ethernet_banner(input) + full_output, 1);
+}
+
+// A reader of the written capture that goes away, before the first byte or
+// after a few.
+TEST(DriverOutputFiles, ClosedPipeEndsTheRunWithStatusOne)
+{
+    workspace ws;
+    std::string big = big_capture(ws);
+    for (size_t taken : {0, 100}) {
+        SCOPED_TRACE(taken);
+        fed_run run({"-w", "-", "-r", big}, false);
+        ASSERT_TRUE(run.wait_for([&] { return run.out.size() >= taken; }));
+        close(run.output);
+        run.output = -1;
+        ASSERT_TRUE(run.read_until(""));
+        EXPECT_EQ(run.err, ethernet_banner(big) + "trawl: error writing standard output: Broken pipe\n");
+        EXPECT_EQ(run.wait_status(), 1);
+    }
 }
 
 const char* unshare_command()
