@@ -650,6 +650,17 @@ TEST(PcapFileWrite, CopiedSpansKeepEveryByte)
 
 namespace {
 
+// 300 records of 1000 bytes: together, more than the writer copies into
+// stdio's buffer. The file's bytes.
+std::string write_long_run(const std::string& path)
+{
+    byte_writer w = pcap_file(host_is_big_endian(), MAGIC_MICRO, 2, 4, 65535, 1);
+    for (uint32_t i = 0; i < 300; ++i)
+        pcap_record(w, 1700000000 + i, i, 1000, 1000, counting_bytes(1000, static_cast<uint8_t>(i)));
+    write_file(path, w.bytes);
+    return std::string(w.bytes.begin(), w.bytes.end());
+}
+
 // Copies a whole capture file through pcap_loop into a new file; its bytes.
 std::string copied_through_dump(const std::string& input, const std::string& output)
 {
@@ -677,11 +688,7 @@ TEST(PcapFileWrite, FailedLongSpanStopsOnlyItsStream)
 {
     const std::string dir = process_test::temporary_directory();
     const std::string input = dir + "/long-in.pcap";
-    byte_writer w = pcap_file(host_is_big_endian(), MAGIC_MICRO, 2, 4, 65535, 1);
-    for (uint32_t i = 0; i < 300; ++i)
-        pcap_record(w, 1700000000 + i, i, 1000, 1000, counting_bytes(1000, static_cast<uint8_t>(i)));
-    write_file(input, w.bytes);
-    const std::string whole(w.bytes.begin(), w.bytes.end());
+    const std::string whole = write_long_run(input);
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -735,11 +742,7 @@ TEST(PcapFileWrite, InterruptedLongSpanIsWrittenWhole)
 {
     const std::string dir = process_test::temporary_directory();
     const std::string input = dir + "/long-in.pcap";
-    byte_writer w = pcap_file(host_is_big_endian(), MAGIC_MICRO, 2, 4, 65535, 1);
-    for (uint32_t i = 0; i < 300; ++i)
-        pcap_record(w, 1700000000 + i, i, 1000, 1000, counting_bytes(1000, static_cast<uint8_t>(i)));
-    write_file(input, w.bytes);
-    const std::string whole(w.bytes.begin(), w.bytes.end());
+    const std::string whole = write_long_run(input);
 
     struct sigaction action = {};
     action.sa_handler = interrupt_only; // no SA_RESTART: a blocked write returns early
