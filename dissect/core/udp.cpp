@@ -299,12 +299,14 @@ bool nfs_print(dissect_context* ctx, const udp_datagram& d)
     uint32_t xid = load_be_u32(d.payload);
     uint32_t direction = load_be_u32(d.payload + 4);
     if (d.destination_port == nfs_port && direction == 0) {
-        ctx->print(ctx, "NFS request xid %u ", xid);
+        char text[32];
+        print_composed(ctx, text, append_char(append_decimal(append_literal(text, "NFS request xid "), xid), ' '));
         nfs_request_print(ctx, d.payload, d.length, d.ip_header);
         return true;
     }
     if (d.source_port == nfs_port && direction == 1) {
-        ctx->print(ctx, "NFS reply xid %u ", xid);
+        char text[32];
+        print_composed(ctx, text, append_char(append_decimal(append_literal(text, "NFS reply xid "), xid), ' '));
         nfs_reply_print(ctx, d.payload, d.length, d.ip_header);
         return true;
     }
