@@ -393,6 +393,28 @@ size_t put_number(dissect_context* ctx, const format_conversion& conversion, uin
     return put_padded(ctx, conversion, prefix, prefix_length, zeros, digits, length);
 }
 
+// An integer argument of the size given, sign-extended when signed.
+unsigned long long integer_argument(va_list& args, argument_size size, bool is_signed)
+{
+    switch (size) {
+    case argument_size::wide:
+        return va_arg(args, unsigned long long);
+    case argument_size::short_sized: {
+        const int value = va_arg(args, int);
+        return is_signed ? static_cast<unsigned long long>(static_cast<short>(value)) : static_cast<unsigned short>(value);
+    }
+    case argument_size::char_sized: {
+        const int value = va_arg(args, int);
+        return is_signed ? static_cast<unsigned long long>(static_cast<signed char>(value))
+                         : static_cast<unsigned char>(value);
+    }
+    case argument_size::int_sized:
+        break;
+    }
+    const int value = va_arg(args, int);
+    return is_signed ? static_cast<unsigned long long>(value) : static_cast<unsigned>(value);
+}
+
 } // namespace
 
 void print_unsigned(dissect_context* ctx, uint32_t value)
@@ -662,44 +684,14 @@ int output_printf(dissect_context* ctx, const char* format, ...)
             continue;
         }
         case 'd': {
-            long long value;
-            switch (conversion.size) {
-            case argument_size::wide:
-                value = va_arg(args, long long);
-                break;
-            case argument_size::short_sized:
-                value = static_cast<short>(va_arg(args, int));
-                break;
-            case argument_size::char_sized:
-                value = static_cast<signed char>(va_arg(args, int));
-                break;
-            default:
-                value = va_arg(args, int);
-                break;
-            }
+            const auto value = static_cast<long long>(integer_argument(args, conversion.size, true));
             const auto magnitude = static_cast<unsigned long long>(value);
             total += put_number(ctx, conversion, value < 0 ? 0ull - magnitude : magnitude, value < 0);
             continue;
         }
-        default: { // 'u', 'x', 'X'
-            unsigned long long value;
-            switch (conversion.size) {
-            case argument_size::wide:
-                value = va_arg(args, unsigned long long);
-                break;
-            case argument_size::short_sized:
-                value = static_cast<unsigned short>(va_arg(args, unsigned));
-                break;
-            case argument_size::char_sized:
-                value = static_cast<unsigned char>(va_arg(args, unsigned));
-                break;
-            default:
-                value = va_arg(args, unsigned);
-                break;
-            }
-            total += put_number(ctx, conversion, value, false);
+        default: // 'u', 'x', 'X'
+            total += put_number(ctx, conversion, integer_argument(args, conversion.size, false), false);
             continue;
-        }
         }
     }
     va_end(args);
