@@ -459,8 +459,9 @@ void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     if (!ctx->options.quiet && udp_port_print(ctx, d))
         return;
 
-    if (udp_length <= length || fragmented)
-        ctx->print(ctx, "UDP, length %u", udp_length);
-    else
+    if (udp_length <= length || fragmented) {
+        char text[24];
+        print_composed(ctx, text, append_decimal(append_literal(text, "UDP, length "), udp_length));
+    } else
         ctx->print(ctx, "UDP, bad length %u > %u", udp_length, length);
 }
