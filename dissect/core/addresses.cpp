@@ -882,12 +882,24 @@ const char* decnet_addr_string(dissect_context* ctx, uint16_t address)
 const char* intoa(uint32_t address)
 {
     static char buf[sizeof "255.255.255.255"];
-    uint32_t host_order = ntohl(address);
-    char* cp = append_decimal(buf, host_order >> 24);
-    for (int shift = 16; shift >= 0; shift -= 8)
-        cp = append_decimal(append_char(cp, '.'), (host_order >> shift) & 0xff);
-    *cp = '\0';
+    *append_dotted_quad(buf, reinterpret_cast<const uint8_t*>(&address)) = '\0';
     return buf;
+}
+
+char* append_dotted_quad(char* p, const uint8_t* address)
+{
+    p = append_decimal(p, address[0]);
+    for (int i = 1; i < 4; ++i)
+        p = append_decimal(append_char(p, '.'), address[i]);
+    return p;
+}
+
+const char* ipaddr_text(dissect_context* ctx, const uint8_t* address, char (&buffer)[16])
+{
+    if (!ctx->options.no_name_lookup)
+        return ipaddr_string(ctx, address);
+    *append_dotted_quad(buffer, address) = '\0';
+    return buffer;
 }
 
 char* ipv4_addr_to_text(const uint8_t* address, char* buffer, size_t size)

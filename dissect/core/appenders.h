@@ -74,6 +74,7 @@ void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length
 // piece with print_text; each appender returns the end of what it wrote.
 char* append_decimal(char* p, uint32_t value);               // "%u", at most 10 bytes
 char* append_hex_digits(char* p, uint32_t value, int digits); // "%0<digits>x", 1 to 8, at most 8 bytes
+char* append_dotted_quad(char* p, const uint8_t* address);    // "%u.%u.%u.%u", at most 15 bytes
 // "00" to "99" side by side, for writing digits two at a time.
 inline constexpr char decimal_digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

@@ -218,15 +218,18 @@ size_t put_formatted(dissect_context* ctx, const char* format, va_list args)
     return static_cast<size_t>(written);
 }
 
-// A conversion with a flag, a width, a precision or a 64-bit length, as far as
-// the short way takes it: the widths and precisions printers use.
+// A conversion with flags, a width, a precision or a length, as far as the
+// short way takes it: the forms printers use.
 constexpr int no_precision = -1;
-constexpr int precision_from_argument = -2;
+constexpr int from_argument = -2;
 constexpr int largest_short_width = 256;
+enum class argument_size : uint8_t { int_sized, short_sized, char_sized, wide };
 struct format_conversion {
-    char flag; // '-', '0' or '\0'
-    char type; // 'd', 'u', 'x', 's' or 'c'
-    bool wide; // 'l', "ll" or 'z' on a 'd', 'u' or 'x': a 64-bit argument
+    bool left;      // '-'
+    bool zeros;     // '0'
+    bool alternate; // '#' on 'x' or 'X': "0x" before a value other than zero
+    char type;      // 'd', 'u', 'x', 'X', 's' or 'c'
+    argument_size size; // "h", "hh", or 'l', "ll" or 'z' (64 bits)
     int width;
     int precision;
 };
@@ -235,20 +238,33 @@ struct format_conversion {
 // one for vsnprintf.
 const char* parse_conversion(const char* p, format_conversion* conversion)
 {
-    conversion->flag = '\0';
-    if (*p == '-' || *p == '0')
-        conversion->flag = *p++;
+    conversion->left = conversion->zeros = conversion->alternate = false;
+    for (;; ++p) {
+        if (*p == '-')
+            conversion->left = true;
+        else if (*p == '0')
+            conversion->zeros = true;
+        else if (*p == '#')
+            conversion->alternate = true;
+        else
+            break;
+    }
     conversion->width = 0;
-    while (*p >= '0' && *p <= '9') {
-        conversion->width = conversion->width * 10 + (*p++ - '0');
-        if (conversion->width > largest_short_width)
-            return nullptr;
+    if (*p == '*') {
+        conversion->width = from_argument;
+        ++p;
+    } else {
+        while (*p >= '0' && *p <= '9') {
+            conversion->width = conversion->width * 10 + (*p++ - '0');
+            if (conversion->width > largest_short_width)
+                return nullptr;
+        }
     }
     conversion->precision = no_precision;
     if (*p == '.') {
         ++p;
         if (*p == '*') {
-            conversion->precision = precision_from_argument;
+            conversion->precision = from_argument;
             ++p;
         } else {
             conversion->precision = 0;
@@ -261,24 +277,30 @@ const char* parse_conversion(const char* p, format_conversion* conversion)
     }
     // long, long long and size_t are all 64 bits wide here.
     static_assert(sizeof(long) == 8 && sizeof(long long) == 8 && sizeof(size_t) == 8);
-    conversion->wide = false;
+    conversion->size = argument_size::int_sized;
     if (*p == 'z') {
-        conversion->wide = true;
+        conversion->size = argument_size::wide;
         ++p;
     } else if (*p == 'l') {
-        conversion->wide = true;
+        conversion->size = argument_size::wide;
         p += p[1] == 'l' ? 2 : 1;
+    } else if (*p == 'h') {
+        conversion->size = p[1] == 'h' ? argument_size::char_sized : argument_size::short_sized;
+        p += p[1] == 'h' ? 2 : 1;
     }
     conversion->type = *p;
     switch (*p) {
+    case 'x':
+    case 'X':
+        return p + 1;
     case 'd':
     case 'u':
-    case 'x':
-        return p + 1;
+        return conversion->alternate ? nullptr : p + 1;
     case 's':
     case 'c':
-        // '0' with text pads in no defined way; a precision means nothing to %c.
-        if (conversion->wide || conversion->flag == '0' || (*p == 'c' && conversion->precision != no_precision))
+        // '0' or '#' with text means nothing defined; nor a precision with %c.
+        if (conversion->size != argument_size::int_sized || conversion->zeros || conversion->alternate ||
+            (*p == 'c' && conversion->precision != no_precision))
             return nullptr;
         return p + 1;
     default:
@@ -298,18 +320,20 @@ void put_fill(dissect_context* ctx, char c, size_t count)
     }
 }
 
-// prefix (a sign, zeros) then text, padded to the width; the count printed.
+// prefix (a sign or "0x"), zeros, then text, padded with spaces to the
+// width; the count printed.
 size_t put_padded(dissect_context* ctx, const format_conversion& conversion, const char* prefix, size_t prefix_length,
-                  const char* text, size_t length)
+                  size_t zeros, const char* text, size_t length)
 {
-    const size_t content = prefix_length + length;
+    const size_t content = prefix_length + zeros + length;
     const size_t width = static_cast<size_t>(conversion.width);
     const size_t pad = width > content ? width - content : 0;
-    if (conversion.flag != '-')
+    if (!conversion.left)
         put_fill(ctx, ' ', pad);
     print_text(ctx, prefix, prefix_length);
+    put_fill(ctx, '0', zeros);
     print_text(ctx, text, length);
-    if (conversion.flag == '-')
+    if (conversion.left)
         put_fill(ctx, ' ', pad);
     return content + pad;
 }
@@ -338,27 +362,57 @@ size_t put_number(dissect_context* ctx, const format_conversion& conversion, uin
     char* end;
     if (conversion.precision == 0 && magnitude == 0) {
         end = digits; // "%.0u" of zero prints no digit
-    } else if (conversion.type == 'x') {
+    } else if (conversion.type == 'x' || conversion.type == 'X') {
         end = append_hex_64(digits, magnitude);
+        if (conversion.type == 'X') {
+            for (char* c = digits; c != end; ++c)
+                if (*c >= 'a')
+                    *c = static_cast<char>(*c - 'a' + 'A');
+        }
     } else {
         end = append_decimal_64(digits, magnitude);
     }
     const auto length = static_cast<size_t>(end - digits);
-    // The sign, then the zeros of the precision, or of the width with '0'.
-    char prefix[1 + largest_short_width];
+    char prefix[2];
     size_t prefix_length = 0;
-    if (negative)
+    if (negative) {
         prefix[prefix_length++] = '-';
+    } else if (conversion.alternate && magnitude != 0) {
+        prefix[prefix_length++] = '0';
+        prefix[prefix_length++] = conversion.type;
+    }
+    // The zeros of the precision, or of the width with '0' (and no '-').
     size_t zeros = 0;
     if (conversion.precision != no_precision) {
         if (static_cast<size_t>(conversion.precision) > length)
             zeros = static_cast<size_t>(conversion.precision) - length;
-    } else if (conversion.flag == '0' && static_cast<size_t>(conversion.width) > prefix_length + length) {
+    } else if (conversion.zeros && !conversion.left &&
+               static_cast<size_t>(conversion.width) > prefix_length + length) {
         zeros = static_cast<size_t>(conversion.width) - prefix_length - length;
     }
-    memset(prefix + prefix_length, '0', zeros);
-    prefix_length += zeros;
-    return put_padded(ctx, conversion, prefix, prefix_length, digits, length);
+    return put_padded(ctx, conversion, prefix, prefix_length, zeros, digits, length);
+}
+
+// An integer argument of the size given, sign-extended when signed.
+unsigned long long integer_argument(va_list& args, argument_size size, bool is_signed)
+{
+    switch (size) {
+    case argument_size::wide:
+        return va_arg(args, unsigned long long);
+    case argument_size::short_sized: {
+        const int value = va_arg(args, int);
+        return is_signed ? static_cast<unsigned long long>(static_cast<short>(value)) : static_cast<unsigned short>(value);
+    }
+    case argument_size::char_sized: {
+        const int value = va_arg(args, int);
+        return is_signed ? static_cast<unsigned long long>(static_cast<signed char>(value))
+                         : static_cast<unsigned char>(value);
+    }
+    case argument_size::int_sized:
+        break;
+    }
+    const int value = va_arg(args, int);
+    return is_signed ? static_cast<unsigned long long>(value) : static_cast<unsigned>(value);
 }
 
 } // namespace
@@ -594,8 +648,8 @@ int output_printf(dissect_context* ctx, const char* format, ...)
         default:
             break;
         }
-        // One flag of '-' or '0', a width, a precision of digits or '*':
-        // anything else from here on goes to vsnprintf.
+        // Flags of '-', '0' and '#', a width and a precision of digits or
+        // '*', an integer length: anything else from here on goes to vsnprintf.
         format_conversion conversion;
         const char* end = parse_conversion(percent + 1, &conversion);
         if (end == nullptr) {
@@ -603,7 +657,13 @@ int output_printf(dissect_context* ctx, const char* format, ...)
             break;
         }
         p = end;
-        if (conversion.precision == precision_from_argument) {
+        if (conversion.width == from_argument) {
+            // A negative width is a '-' flag and the width.
+            const int width = va_arg(args, int);
+            conversion.left = conversion.left || width < 0;
+            conversion.width = width >= 0 ? width : width == INT_MIN ? INT_MAX : -width;
+        }
+        if (conversion.precision == from_argument) {
             const int precision = va_arg(args, int);
             conversion.precision = precision < 0 ? no_precision : precision;
         }
@@ -615,23 +675,22 @@ int output_printf(dissect_context* ctx, const char* format, ...)
             const size_t length = conversion.precision == no_precision
                                       ? strlen(text)
                                       : strnlen(text, static_cast<size_t>(conversion.precision));
-            total += put_padded(ctx, conversion, nullptr, 0, text, length);
+            total += put_padded(ctx, conversion, nullptr, 0, 0, text, length);
             continue;
         }
         case 'c': {
             const char c = static_cast<char>(va_arg(args, int));
-            total += put_padded(ctx, conversion, nullptr, 0, &c, 1);
+            total += put_padded(ctx, conversion, nullptr, 0, 0, &c, 1);
             continue;
         }
         case 'd': {
-            const long long value = conversion.wide ? va_arg(args, long long) : va_arg(args, int);
+            const auto value = static_cast<long long>(integer_argument(args, conversion.size, true));
             const auto magnitude = static_cast<unsigned long long>(value);
             total += put_number(ctx, conversion, value < 0 ? 0ull - magnitude : magnitude, value < 0);
             continue;
         }
-        default: // 'u', 'x'
-            total += put_number(ctx, conversion, conversion.wide ? va_arg(args, unsigned long long) : va_arg(args, unsigned),
-                                false);
+        default: // 'u', 'x', 'X'
+            total += put_number(ctx, conversion, integer_argument(args, conversion.size, false), false);
             continue;
         }
     }

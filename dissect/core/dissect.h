@@ -641,6 +641,9 @@ nsap_entry* lookup_nsap(dissect_context* ctx, const uint8_t* nsap, uint32_t leng
 protoid_entry* lookup_protoid(dissect_context* ctx, const uint8_t* snap_header);
 
 const char* ipaddr_string(dissect_context* ctx, const uint8_t* address);
+// ipaddr_string's text; without name lookups written into the caller's
+// buffer rather than kept in the cache, for texts copied at once.
+const char* ipaddr_text(dissect_context* ctx, const uint8_t* address, char (&buffer)[16]);
 const char* ip6addr_string(dissect_context* ctx, const uint8_t* address);
 const char* etheraddr_string(dissect_context* ctx, const uint8_t* mac);
 const char* le64addr_string(dissect_context* ctx, const uint8_t* address);

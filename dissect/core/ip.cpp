@@ -175,45 +175,27 @@ struct ip_datagram {
 bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t flags_offset, uint8_t protocol)
 {
     const uint8_t* ip = d.header;
+    // The fixed fields are read before anything is printed: the header is
+    // whole in the capture.
     const uint8_t tos = fetch_u8(ctx, ip + 1);
-    print_literal(ctx, "(tos 0x");
-    print_hex_digits(ctx, tos, 1);
-    switch (tos & 3) {
-    case 1:
-        ctx->print(ctx, ",ECT(1)");
-        break;
-    case 2:
-        ctx->print(ctx, ",ECT(0)");
-        break;
-    case 3:
-        ctx->print(ctx, ",CE");
-        break;
-    default:
-        break;
-    }
     const uint8_t ttl = fetch_u8(ctx, ip + 8);
-    if (ttl != 0) {
-        print_literal(ctx, ", ttl ");
-        print_unsigned(ctx, ttl);
-    }
     const uint16_t id = fetch_be_u16(ctx, ip + 4);
-    print_literal(ctx, ", id ");
-    print_unsigned(ctx, id);
-    print_literal(ctx, ", offset ");
-    print_unsigned(ctx, (flags_offset & fragment_offset_mask) * 8u);
-    print_literal(ctx, ", flags [");
-    print_string(ctx, flag_names_string(ip_frag_flag_names, "none", flags_offset & 0xe000));
-    print_literal(ctx, "], proto ");
-    print_string(ctx, value_name_string(ip_proto_names, "unknown", protocol));
-    print_literal(ctx, " (");
-    print_unsigned(ctx, protocol);
-    print_char(ctx, ')');
+    const uint16_t total = fetch_be_u16(ctx, ip + 2);
+    static constexpr const char* ecn_texts[] = {"", ",ECT(1)", ",ECT(0)", ",CE"};
+    char line[160];
+    char* t = append_string(append_hex_digits(append_literal(line, "(tos 0x"), tos, 1), ecn_texts[tos & 3]);
+    if (ttl != 0)
+        t = append_decimal(append_literal(t, ", ttl "), ttl);
+    t = append_decimal(append_literal(t, ", id "), id);
+    t = append_decimal(append_literal(t, ", offset "), (flags_offset & fragment_offset_mask) * 8u);
+    t = append_string(append_literal(t, ", flags ["), flag_names_string(ip_frag_flag_names, "none", flags_offset & 0xe000));
+    t = append_string(append_literal(t, "], proto "), value_name_string(ip_proto_names, "unknown", protocol));
+    t = append_char(append_decimal(append_literal(t, " ("), protocol), ')');
+    print_composed(ctx, line, t);
     if (d.presumed_tso) {
         ctx->print(ctx, ", length %u [was 0, presumed TSO]", d.caller_length);
     } else {
-        const uint16_t total = fetch_be_u16(ctx, ip + 2);
-        print_literal(ctx, ", length ");
-        print_unsigned(ctx, total);
+        print_length_field(ctx, total);
     }
 
     bool option_cut = false;

@@ -2,6 +2,8 @@
 // payload by -T packet type or by an ordered list of well-known ports.
 #include "dissect/core/dissect.h"
 
+#include <array>
+
 namespace
 {
 
@@ -191,9 +193,32 @@ bool port_row_matches(const udp_port_row& row, uint16_t source_port, uint16_t de
     return false;
 }
 
+// Ports some row names, on either side, so that a datagram between two
+// ports no row names (most of them) skips the walk.
+constexpr uint16_t highest_row_port = [] {
+    uint16_t highest = 0;
+    for (const udp_port_row& row : udp_port_rows)
+        highest = row.high > highest ? row.high : highest;
+    return highest;
+}();
+constexpr std::array<uint64_t, highest_row_port / 64 + 1> row_port_bits = [] {
+    std::array<uint64_t, highest_row_port / 64 + 1> bits{};
+    for (const udp_port_row& row : udp_port_rows)
+        for (uint32_t port = row.low; port <= row.high; ++port)
+            bits[port / 64] |= uint64_t{1} << (port % 64);
+    return bits;
+}();
+
+bool names_a_row(uint16_t port)
+{
+    return port <= highest_row_port && (row_port_bits[port / 64] >> (port % 64) & 1) != 0;
+}
+
 // Answers whether a row took the payload.
 bool udp_port_print(dissect_context* ctx, const udp_datagram& d)
 {
+    if (!names_a_row(d.source_port) && !names_a_row(d.destination_port))
+        return false;
     for (const udp_port_row& row : udp_port_rows) {
         if (!port_row_matches(row, d.source_port, d.destination_port))
             continue;
@@ -299,12 +324,14 @@ bool nfs_print(dissect_context* ctx, const udp_datagram& d)
     uint32_t xid = load_be_u32(d.payload);
     uint32_t direction = load_be_u32(d.payload + 4);
     if (d.destination_port == nfs_port && direction == 0) {
-        ctx->print(ctx, "NFS request xid %u ", xid);
+        char text[32];
+        print_composed(ctx, text, append_char(append_decimal(append_literal(text, "NFS request xid "), xid), ' '));
         nfs_request_print(ctx, d.payload, d.length, d.ip_header);
         return true;
     }
     if (d.source_port == nfs_port && direction == 1) {
-        ctx->print(ctx, "NFS reply xid %u ", xid);
+        char text[32];
+        print_composed(ctx, text, append_char(append_decimal(append_literal(text, "NFS reply xid "), xid), ' '));
         nfs_reply_print(ctx, d.payload, d.length, d.ip_header);
         return true;
     }
@@ -432,8 +459,9 @@ void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     if (!ctx->options.quiet && udp_port_print(ctx, d))
         return;
 
-    if (udp_length <= length || fragmented)
-        ctx->print(ctx, "UDP, length %u", udp_length);
-    else
+    if (udp_length <= length || fragmented) {
+        char text[24];
+        print_composed(ctx, text, append_decimal(append_literal(text, "UDP, length "), udp_length));
+    } else
         ctx->print(ctx, "UDP, bad length %u > %u", udp_length, length);
 }

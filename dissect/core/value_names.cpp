@@ -67,8 +67,12 @@ const char* flag_names_join(const value_name* table, const char* default_format,
         room -= wanted;
         pending = separator;
     }
-    if (at == buffer)
+    if (at == buffer) {
+        // Most defaults ("none") hold no conversion: no formatter for them.
+        if (default_format != nullptr && strchr(default_format, '%') == nullptr)
+            return default_format;
         snprintf(buffer, sizeof buffer, default_format != nullptr ? default_format : "#%08x", flags);
+    }
     return buffer;
 }
 

@@ -68,11 +68,12 @@ constexpr prefix_form vpn_ipv4_form{address_kind::ipv4, 88, 32, 12, true, true};
 constexpr prefix_form vpn_ipv6_form{address_kind::ipv6, 88, 128, 12, true, true};
 constexpr prefix_form vpn_nsap_form{address_kind::nsap, 88, 152, 12, true, true};
 
-const char* address_text(dissect_context* ctx, address_kind kind, const uint8_t* address, uint32_t n)
+const char* address_text(dissect_context* ctx, address_kind kind, const uint8_t* address, uint32_t n,
+                         char (&ipv4_buffer)[16])
 {
     switch (kind) {
     case address_kind::ipv4:
-        return ipaddr_string(ctx, address);
+        return ipaddr_text(ctx, address, ipv4_buffer);
     case address_kind::ipv6:
         return ip6addr_string(ctx, address);
     case address_kind::nsap:
@@ -92,7 +93,8 @@ void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* 
     fetch_copy(ctx, address, p + form.prefix_offset, n);
     if (bits % 8 != 0)
         address[n - 1] &= static_cast<uint8_t>((0xff00 >> (bits % 8)) & 0xff);
-    const char* text = address_text(ctx, form.kind, address, n);
+    char ipv4_buffer[16];
+    const char* text = address_text(ctx, form.kind, address, n, ipv4_buffer);
     if (!form.labelled) {
         // "%s/%u" without the formatter when it fits whole, as it does
         // unless a host name runs long.
