@@ -406,103 +406,141 @@ void ber_oid_print(dissect_context* ctx, const ber_element* elem)
     }
 }
 
-// Classifies a parsed element; the notes printed here do not fail the parse,
-// except for an INTEGER without content (false).
-bool ber_classify(dissect_context* ctx, ber_element* elem, const uint8_t* content)
+// Sets the kind, and the value of a number, of an element that needs no
+// note; false for any other.
+inline bool ber_decode_plain(ber_element* elem)
 {
+    const uint8_t* content = elem->content;
+    const uint32_t length = elem->length;
     const uint32_t tag = elem->tag;
-    const char* tag_name = ber_class_table[elem->element_class].tag_names[tag];
-    const char* class_name = ber_class_table[elem->element_class].name;
-    elem->content = content;
-    auto octets = [&] { elem->kind = BE_OCTETS; };
-
-    if (elem->form == 0) {
-        switch (elem->element_class) {
-        case BER_UNIVERSAL:
-            switch (tag) {
-            case 2: {
-                if (elem->length == 0) {
-                    print_literal(ctx, "[asnlen=0]");
-                    return false;
-                }
-                // Sign-extended from the first byte; longer encodings keep
-                // their low 32 bits. Unsigned arithmetic cannot overflow.
-                uint32_t v = (content[0] & 0x80) ? UINT32_MAX : 0;
-                for (uint32_t i = 0; i < elem->length; ++i)
-                    v = (v << 8) | content[i];
-                elem->integer = static_cast<int32_t>(v);
-                elem->kind = BE_INTEGER;
-                return true;
-            }
-            case 4: elem->kind = BE_STRING; return true;
-            case 5: elem->kind = BE_NULL; elem->content = nullptr; return true;
-            case 6: elem->kind = BE_OID; return true;
-            default:
-                ctx->print(ctx, "[P/U/%s]", tag_name);
-                octets();
-                return true;
-            }
-        case BER_APPLICATION:
-            switch (tag) {
-            case 0: elem->kind = BE_IPADDRESS; return true;
-            case 1:
-            case 2:
-            case 3: {
-                uint32_t v = 0;
-                for (uint32_t i = 0; i < elem->length; ++i)
-                    v = (v << 8) | content[i];
-                elem->unsigned32 = v;
-                elem->kind = BE_UNSIGNED;
-                return true;
-            }
-            case 6: {
-                uint64_t v = 0;
-                for (uint32_t i = 0; i < elem->length; ++i)
-                    v = (v << 8) | content[i];
-                elem->unsigned64 = v;
-                elem->kind = BE_UNSIGNED64;
-                return true;
-            }
-            default:
-                ctx->print(ctx, "[P/A/%s]", tag_name);
-                octets();
-                return true;
-            }
-        case BER_CONTEXT:
-            if (tag <= 2) {
-                elem->kind = static_cast<ber_kind>(BE_NO_SUCH_OBJECT + tag);
-                elem->content = nullptr;
-            }
-            return true;
-        default:
-            ctx->print(ctx, "[P/%s/%s]", class_name, tag_name);
-            octets();
-            return true;
-        }
+    if (elem->form == 1) {
+        if (elem->element_class == BER_UNIVERSAL && tag == 16)
+            elem->kind = BE_SEQUENCE;
+        else if (elem->element_class == BER_CONTEXT)
+            elem->kind = BE_PDU;
+        else
+            return false;
+        return true;
     }
     switch (elem->element_class) {
     case BER_UNIVERSAL:
-        if (tag == 16) {
-            elem->kind = BE_SEQUENCE;
+        switch (tag) {
+        case 2: {
+            if (length == 0)
+                return false;
+            // Sign-extended from the first byte; longer encodings keep their
+            // low 32 bits. Unsigned arithmetic cannot overflow.
+            uint32_t v = (content[0] & 0x80) ? UINT32_MAX : 0;
+            for (uint32_t i = 0; i < length; ++i)
+                v = (v << 8) | content[i];
+            elem->integer = static_cast<int32_t>(v);
+            elem->kind = BE_INTEGER;
             return true;
         }
-        ctx->print(ctx, "C/U/%s", tag_name);
-        octets();
-        return true;
+        case 4: elem->kind = BE_STRING; return true;
+        case 5: elem->kind = BE_NULL; elem->content = nullptr; return true;
+        case 6: elem->kind = BE_OID; return true;
+        default: return false;
+        }
+    case BER_APPLICATION:
+        switch (tag) {
+        case 0: elem->kind = BE_IPADDRESS; return true;
+        case 1:
+        case 2:
+        case 3: {
+            uint32_t v = 0;
+            for (uint32_t i = 0; i < length; ++i)
+                v = (v << 8) | content[i];
+            elem->unsigned32 = v;
+            elem->kind = BE_UNSIGNED;
+            return true;
+        }
+        case 6: {
+            uint64_t v = 0;
+            for (uint32_t i = 0; i < length; ++i)
+                v = (v << 8) | content[i];
+            elem->unsigned64 = v;
+            elem->kind = BE_UNSIGNED64;
+            return true;
+        }
+        default: return false;
+        }
     case BER_CONTEXT:
-        elem->kind = BE_PDU;
+        // Tags 3 and up stay of kind any.
+        if (tag <= 2) {
+            elem->kind = static_cast<ber_kind>(BE_NO_SUCH_OBJECT + tag);
+            elem->content = nullptr;
+        }
         return true;
     default:
-        ctx->print(ctx, "C/%s/%s", class_name, tag_name);
-        octets();
-        return true;
+        return false;
     }
+}
+
+// Classifies an element of a known tag. Those the plain decoding refuses get
+// a note, which does not fail the parse, and are octets; an INTEGER without
+// content fails it (false).
+bool ber_classify(dissect_context* ctx, ber_element* elem)
+{
+    if (ber_decode_plain(elem))
+        return true;
+    if (elem->form == 0 && elem->element_class == BER_UNIVERSAL && elem->tag == 2) {
+        print_literal(ctx, "[asnlen=0]");
+        return false;
+    }
+    const ber_class_row& row = ber_class_table[elem->element_class];
+    if (elem->form == 0)
+        ctx->print(ctx, "[P/%s/%s]", row.name, row.tag_names[elem->tag]);
+    else
+        ctx->print(ctx, "C/%s/%s", row.name, row.tag_names[elem->tag]);
+    elem->kind = BE_OCTETS;
+    return true;
+}
+
+// Identifier fields of the element's first byte; false for a tag number its
+// class has no name for.
+bool ber_identify(ber_element* elem, uint8_t id, uint32_t tag)
+{
+    elem->element_class = id >> 6;
+    elem->form = (id >> 5) & 1;
+    elem->tag = static_cast<uint16_t>(tag);
+    return tag < ber_class_table[elem->element_class].count;
 }
 
 } // namespace
 
+int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem)
+{
+    const pdu_span s{p, length};
+    if (!s.available(ctx, 2) || (p[0] & 0x1f) == 0x1f)
+        return 0;
+    uint32_t header = 2;
+    uint32_t content_length = p[1];
+    if (p[1] & 0x80) {
+        header += p[1] & 0x7f;
+        if (header > 6 || !s.available(ctx, header))
+            return 0;
+        content_length = 0;
+        for (uint32_t i = 2; i < header; ++i)
+            content_length = (content_length << 8) | p[i];
+    }
+    if (!s.available(ctx, uint64_t{header} + content_length))
+        return 0;
+    *elem = ber_element{};
+    elem->kind = BE_ANY;
+    elem->length = content_length;
+    elem->content = p + header;
+    if (!ber_identify(elem, p[0], p[0] & 0x1f) || !ber_decode_plain(elem))
+        return 0;
+    return static_cast<int>(header + content_length);
+}
+
 int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem)
 {
+    const int plain = ber_read_plain(ctx, p, length, elem);
+    if (plain > 0)
+        return plain;
+
     *elem = ber_element{};
     elem->kind = BE_ANY;
     pdu_span s{p, length};
@@ -511,10 +549,7 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
         print_literal(ctx, "[nothing to parse]");
         return -1;
     }
-    elem->element_class = id >> 6;
-    elem->form = (id >> 5) & 1;
     uint32_t tag = id & 0x1f;
-
     if (tag == 0x1f) {
         tag = 0;
         for (;;) {
@@ -532,7 +567,7 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
                 break;
         }
     }
-    elem->tag = static_cast<uint16_t>(tag);
+    const bool named = ber_identify(elem, id, tag);
 
     uint8_t first;
     if (!s.read_u8(ctx, &first)) {
@@ -564,13 +599,13 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
     }
     elem->length = static_cast<uint32_t>(content_length);
 
-    const ber_class_row& row = ber_class_table[elem->element_class];
-    if (tag >= row.count) {
-        ctx->print(ctx, "[id?%c/%s/%u]", ber_form_names[elem->form][0], row.name, tag);
+    if (!named) {
+        ctx->print(ctx, "[id?%c/%s/%u]", ber_form_names[elem->form][0], ber_class_table[elem->element_class].name,
+                   tag);
         return -1;
     }
-    const uint8_t* content = s.take_or_mark(ctx, elem->length);
-    if (content == nullptr || !ber_classify(ctx, elem, content))
+    elem->content = s.take_or_mark(ctx, elem->length);
+    if (elem->content == nullptr || !ber_classify(ctx, elem))
         return -1;
     return static_cast<int>(length - s.left);
 }

@@ -44,6 +44,10 @@ inline pdu_span ber_content(const ber_element& elem)
 // The element at p with `length` bytes left in the enclosing object: its
 // whole size, or -1 after printing what was wrong.
 int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);
+// The usual element, read without a word printed: whole within both ends,
+// with a one-byte tag and a length of at most four bytes, and of a kind that
+// needs no note. Its size; 0 for any other element, which is ber_parse's.
+int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);
 // 0, or -1 after the truncation marker.
 int ber_print(dissect_context* ctx, const ber_element* elem);
 int ber_print_octets(dissect_context* ctx, const ber_element* elem);
