@@ -48,6 +48,32 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
 // with a one-byte tag and a length of at most four bytes, and of a kind that
 // needs no note. Its size; 0 for any other element, which is ber_parse's.
 int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);
+
+// Text composed in the printer's own buffer and printed in one piece, such as
+// a variable binding's name and value. It goes out by ber_text_flush, and
+// before that whenever it fills; the caller flushes it before anything else
+// can print (a message, ber_parse).
+struct ber_text {
+    uint32_t used;
+    char data[256];
+};
+void ber_text_flush(dissect_context* ctx, ber_text* text);
+template <size_t N>
+inline void ber_text_literal(dissect_context* ctx, ber_text* text, const char (&literal)[N])
+{
+    static_assert(N - 1 <= sizeof text->data);
+    if (sizeof text->data - text->used < N - 1)
+        ber_text_flush(ctx, text);
+    memcpy(text->data + text->used, literal, N - 1);
+    text->used += N - 1;
+}
+
+// A parsed element, as ber_print prints it, appended to the text; the text
+// goes out before the truncation marker when there is one (and -1).
+int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem);
+int ber_append_octets(dissect_context* ctx, ber_text* text, const ber_element* elem);
+int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* elem);
+
 // 0, or -1 after the truncation marker.
 int ber_print(dissect_context* ctx, const ber_element* elem);
 int ber_print_octets(dissect_context* ctx, const ber_element* elem);
