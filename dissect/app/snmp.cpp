@@ -70,38 +70,60 @@ bool is_request_kind(uint32_t type)
            type == V2TRAP || type == REPORT;
 }
 
+// snmp_expect for an element of a composed text: the text goes out first
+// whenever the reader may print.
+bool snmp_expect_in_text(dissect_context* ctx, ber_text* text, pdu_span* r, ber_element* elem, ber_kind kind,
+                         const char* message)
+{
+    const int count = ber_read_plain(ctx, r->p, r->left, elem);
+    if (count == 0 || elem->kind != kind) {
+        ber_text_flush(ctx, text);
+        return snmp_expect(ctx, r, elem, kind, message);
+    }
+    r->skip(static_cast<uint32_t>(count));
+    return true;
+}
+
+// Each binding, " name" or " name=value", composed in the text.
+void snmp_varbinds_append(dissect_context* ctx, ber_text* text, uint32_t type, pdu_span list)
+{
+    while (list.left > 0) {
+        ber_text_literal(ctx, text, " ");
+        ber_element binding;
+        if (!snmp_expect_in_text(ctx, text, &list, &binding, BE_SEQUENCE, "[!varbind]"))
+            return;
+        pdu_span b = ber_content(binding);
+        ber_element name;
+        if (!snmp_expect_in_text(ctx, text, &b, &name, BE_OID, "[objName!=OID]"))
+            return;
+        if (ber_append(ctx, text, &name) < 0)
+            return;
+        if (!is_get_kind(type))
+            ber_text_literal(ctx, text, "=");
+        ber_element value;
+        if (ber_read_plain(ctx, b.p, b.left, &value) == 0) {
+            ber_text_flush(ctx, text);
+            if (ber_parse(ctx, b.p, b.left, &value) < 0)
+                return;
+        }
+        if (value.kind == BE_NULL)
+            continue;
+        if (is_get_kind(type))
+            ber_text_literal(ctx, text, "[objVal!=NULL]");
+        if (ber_append(ctx, text, &value) < 0)
+            return;
+    }
+}
+
 void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)
 {
     ber_element elem;
     if (!snmp_expect_whole(ctx, p, length, &elem, "[!SEQ of varbind]", "[%u extra after SEQ of varbind]"))
         return;
-    pdu_span list = ber_content(elem);
-    while (list.left > 0) {
-        print_char(ctx, ' ');
-        ber_element binding;
-        if (!snmp_expect(ctx, &list, &binding, BE_SEQUENCE, "[!varbind]"))
-            return;
-        pdu_span b = ber_content(binding);
-        ber_element name;
-        if (!snmp_expect(ctx, &b, &name, BE_OID, "[objName!=OID]"))
-            return;
-        if (ber_print(ctx, &name) < 0)
-            return;
-        if (!is_get_kind(type))
-            print_char(ctx, '=');
-        ber_element value;
-        if (ber_parse(ctx, b.p, b.left, &value) < 0)
-            return;
-        if (is_get_kind(type)) {
-            if (value.kind != BE_NULL) {
-                print_literal(ctx, "[objVal!=NULL]");
-                if (ber_print(ctx, &value) < 0)
-                    return;
-            }
-        } else if (value.kind != BE_NULL && ber_print(ctx, &value) < 0) {
-            return;
-        }
-    }
+    ber_text text;
+    text.used = 0;
+    snmp_varbinds_append(ctx, &text, type, ber_content(elem));
+    ber_text_flush(ctx, &text);
 }
 
 void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)
