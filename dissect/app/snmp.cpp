@@ -58,6 +58,18 @@ bool snmp_expect_whole(dissect_context* ctx, const uint8_t* p, uint32_t length, 
     return true;
 }
 
+// "%d" between two short fixed texts, printed in one piece.
+void snmp_signed_print(dissect_context* ctx, const char* before, int32_t value, const char* after)
+{
+    char text[40];
+    char* t = append_string(text, before);
+    if (value < 0)
+        t = append_decimal(append_char(t, '-'), 0u - static_cast<uint32_t>(value));
+    else
+        t = append_decimal(t, static_cast<uint32_t>(value));
+    print_composed(ctx, text, append_string(t, after));
+}
+
 bool is_get_kind(uint32_t type)
 {
     return type == GET_REQUEST || type == GET_NEXT_REQUEST || type == GET_BULK;
@@ -133,7 +145,7 @@ void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[reqId!=INT]"))
         return;
     if (ctx->options.verbose)
-        ctx->print(ctx, "R=%d ", elem.integer);
+        snmp_signed_print(ctx, "R=", elem.integer, " ");
 
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[errorStatus!=INT]"))
         return;
@@ -143,7 +155,7 @@ void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p
             ctx->print(ctx, "[errorStatus(%s)!=0]",
                        value_name_string(snmp_error_status_names, "err=%u", static_cast<uint32_t>(elem.integer)));
     } else if (type == GET_BULK) {
-        ctx->print(ctx, " N=%d", elem.integer);
+        snmp_signed_print(ctx, " N=", elem.integer, "");
     } else if (elem.integer != 0) {
         ctx->print(ctx, " %s",
                    value_name_string(snmp_error_status_names, "err=%u", static_cast<uint32_t>(elem.integer)));
@@ -156,10 +168,10 @@ void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p
         if (elem.integer != 0)
             ctx->print(ctx, "[errorIndex(%d)!=0]", elem.integer);
     } else if (type == GET_BULK) {
-        ctx->print(ctx, " M=%d", elem.integer);
+        snmp_signed_print(ctx, " M=", elem.integer, "");
     } else if (elem.integer != 0) {
         if (status != 0)
-            ctx->print(ctx, "@%d", elem.integer);
+            snmp_signed_print(ctx, "@", elem.integer, "");
         else
             ctx->print(ctx, "[errorIndex(%d) w/o errorStatus]", elem.integer);
     } else if (status != 0) {
@@ -190,7 +202,7 @@ void snmp_trap_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[specific-trap!=INT]"))
         return;
     if (generic == 6)
-        ctx->print(ctx, " s=%d", elem.integer);
+        snmp_signed_print(ctx, " s=", elem.integer, "");
     else if (elem.integer != 0)
         ctx->print(ctx, "[specific-trap(%d)!=0]", elem.integer);
     print_literal(ctx, " ");
@@ -263,11 +275,11 @@ void snmp_usm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[msgAuthoritativeEngineBoots!=INT]"))
         return;
     if (ctx->options.verbose)
-        ctx->print(ctx, "B=%d ", elem.integer);
+        snmp_signed_print(ctx, "B=", elem.integer, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[msgAuthoritativeEngineTime!=INT]"))
         return;
     if (ctx->options.verbose)
-        ctx->print(ctx, "T=%d ", elem.integer);
+        snmp_signed_print(ctx, "T=", elem.integer, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgUserName!=STR]"))
         return;
     print_literal(ctx, "U=");
@@ -381,8 +393,11 @@ void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "SNMP [version = %d]", version);
         return;
     }
-    if (ctx->options.verbose)
-        ctx->print(ctx, "{ %s ", value_name_string(snmp_version_names, nullptr, static_cast<uint32_t>(version)));
+    if (ctx->options.verbose) {
+        print_literal(ctx, "{ ");
+        print_string(ctx, value_name_string(snmp_version_names, nullptr, static_cast<uint32_t>(version)));
+        print_char(ctx, ' ');
+    }
     if (version == 3)
         snmp_v3_msg_print(ctx, r.p, r.left);
     else
