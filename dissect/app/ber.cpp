@@ -546,6 +546,17 @@ char* append_hex_pair(char* p, uint8_t byte)
     return p + 2;
 }
 
+// The content as a big-endian number, its low 64 bits; `fill` stands for
+// the bytes before the first (sign extension). Unsigned arithmetic cannot
+// overflow.
+uint64_t ber_content_number(const uint8_t* content, uint32_t length, uint64_t fill)
+{
+    uint64_t v = fill;
+    for (uint32_t i = 0; i < length; ++i)
+        v = (v << 8) | content[i];
+    return v;
+}
+
 // Sets the kind, and the value of a number, of an element that needs no
 // note; false for any other.
 inline bool ber_decode_plain(ber_element* elem)
@@ -565,18 +576,15 @@ inline bool ber_decode_plain(ber_element* elem)
     switch (elem->element_class) {
     case BER_UNIVERSAL:
         switch (tag) {
-        case 2: {
+        case 2:
             if (length == 0)
                 return false;
             // Sign-extended from the first byte; longer encodings keep their
-            // low 32 bits. Unsigned arithmetic cannot overflow.
-            uint32_t v = (content[0] & 0x80) ? UINT32_MAX : 0;
-            for (uint32_t i = 0; i < length; ++i)
-                v = (v << 8) | content[i];
-            elem->integer = static_cast<int32_t>(v);
+            // low 32 bits.
+            elem->integer = static_cast<int32_t>(
+                static_cast<uint32_t>(ber_content_number(content, length, (content[0] & 0x80) ? UINT64_MAX : 0)));
             elem->kind = BE_INTEGER;
             return true;
-        }
         case 4: elem->kind = BE_STRING; return true;
         case 5: elem->kind = BE_NULL; elem->content = nullptr; return true;
         case 6: elem->kind = BE_OID; return true;
@@ -587,22 +595,14 @@ inline bool ber_decode_plain(ber_element* elem)
         case 0: elem->kind = BE_IPADDRESS; return true;
         case 1:
         case 2:
-        case 3: {
-            uint32_t v = 0;
-            for (uint32_t i = 0; i < length; ++i)
-                v = (v << 8) | content[i];
-            elem->unsigned32 = v;
+        case 3:
+            elem->unsigned32 = static_cast<uint32_t>(ber_content_number(content, length, 0));
             elem->kind = BE_UNSIGNED;
             return true;
-        }
-        case 6: {
-            uint64_t v = 0;
-            for (uint32_t i = 0; i < length; ++i)
-                v = (v << 8) | content[i];
-            elem->unsigned64 = v;
+        case 6:
+            elem->unsigned64 = ber_content_number(content, length, 0);
             elem->kind = BE_UNSIGNED64;
             return true;
-        }
         default: return false;
         }
     case BER_CONTEXT:
@@ -645,6 +645,50 @@ bool ber_identify(ber_element* elem, uint8_t id, uint32_t tag)
     elem->form = (id >> 5) & 1;
     elem->tag = static_cast<uint16_t>(tag);
     return tag < ber_class_table[elem->element_class].count;
+}
+
+int ber_append_octets(dissect_context* ctx, ber_text* text, const ber_element* elem)
+{
+    if (!ber_content_or_mark(ctx, text, elem))
+        return -1;
+    char* at = ber_text_end(text);
+    for (uint32_t i = 0; i < elem->length; ++i)
+        at = append_hex_pair(append_char(ber_text_room(ctx, text, at, 3), '_'), elem->content[i]);
+    return ber_text_done(text, at);
+}
+
+int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* elem)
+{
+    if (!ber_content_or_mark(ctx, text, elem))
+        return -1;
+    const uint8_t* s = elem->content;
+    const uint32_t length = elem->length;
+    uint32_t i = 0;
+    while (i < length && s[i] >= 0x20 && s[i] <= 0x7e)
+        ++i;
+    char* at = ber_text_end(text);
+    if (i < length) {
+        for (i = 0; i < length; ++i) {
+            at = ber_text_room(ctx, text, at, 3);
+            if (i != 0)
+                at = append_char(at, '_');
+            at = append_hex_pair(at, s[i]);
+        }
+        return ber_text_done(text, at);
+    }
+    // Printable bytes hold no NUL, so "%.*s" would print them all.
+    const size_t quoted = size_t{length} + 2;
+    if (quoted > sizeof text->data) {
+        ber_text_done(text, at);
+        ber_text_flush(ctx, text);
+        print_char(ctx, '"');
+        print_text(ctx, reinterpret_cast<const char*>(s), length);
+        print_char(ctx, '"');
+        return 0;
+    }
+    at = append_char(ber_text_room(ctx, text, at, quoted), '"');
+    at = append_text(at, reinterpret_cast<const char*>(s), length);
+    return ber_text_done(text, append_char(at, '"'));
 }
 
 } // namespace
@@ -756,50 +800,6 @@ void ber_text_flush(dissect_context* ctx, ber_text* text)
     text->used = 0;
 }
 
-int ber_append_octets(dissect_context* ctx, ber_text* text, const ber_element* elem)
-{
-    if (!ber_content_or_mark(ctx, text, elem))
-        return -1;
-    char* at = ber_text_end(text);
-    for (uint32_t i = 0; i < elem->length; ++i)
-        at = append_hex_pair(append_char(ber_text_room(ctx, text, at, 3), '_'), elem->content[i]);
-    return ber_text_done(text, at);
-}
-
-int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* elem)
-{
-    if (!ber_content_or_mark(ctx, text, elem))
-        return -1;
-    const uint8_t* s = elem->content;
-    const uint32_t length = elem->length;
-    uint32_t i = 0;
-    while (i < length && s[i] >= 0x20 && s[i] <= 0x7e)
-        ++i;
-    char* at = ber_text_end(text);
-    if (i < length) {
-        for (i = 0; i < length; ++i) {
-            at = ber_text_room(ctx, text, at, 3);
-            if (i != 0)
-                at = append_char(at, '_');
-            at = append_hex_pair(at, s[i]);
-        }
-        return ber_text_done(text, at);
-    }
-    // Printable bytes hold no NUL, so "%.*s" would print them all.
-    const size_t quoted = size_t{length} + 2;
-    if (quoted > sizeof text->data) {
-        ber_text_done(text, at);
-        ber_text_flush(ctx, text);
-        print_char(ctx, '"');
-        print_text(ctx, reinterpret_cast<const char*>(s), length);
-        print_char(ctx, '"');
-        return 0;
-    }
-    at = append_char(ber_text_room(ctx, text, at, quoted), '"');
-    at = append_text(at, reinterpret_cast<const char*>(s), length);
-    return ber_text_done(text, append_char(at, '"'));
-}
-
 int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)
 {
     switch (elem->kind) {
@@ -835,10 +835,7 @@ int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)
     char* at = ber_text_room(ctx, text, ber_text_end(text), ber_piece_room);
     switch (elem->kind) {
     case BE_INTEGER:
-        if (elem->integer < 0)
-            at = append_decimal(append_char(at, '-'), 0u - static_cast<uint32_t>(elem->integer));
-        else
-            at = append_decimal(at, static_cast<uint32_t>(elem->integer));
+        at = append_signed_decimal(at, elem->integer);
         break;
     case BE_UNSIGNED:
         at = append_decimal(at, elem->unsigned32);

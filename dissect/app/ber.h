@@ -49,6 +49,14 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
 // needs no note. Its size; 0 for any other element, which is ber_parse's.
 int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);
 
+// "%d"
+inline char* append_signed_decimal(char* p, int32_t value)
+{
+    if (value < 0)
+        return append_decimal(append_char(p, '-'), 0u - static_cast<uint32_t>(value));
+    return append_decimal(p, static_cast<uint32_t>(value));
+}
+
 // Text composed in the printer's own buffer and printed in one piece, such as
 // a variable binding's name and value. It goes out by ber_text_flush, and
 // before that whenever it fills; the caller flushes it before anything else
@@ -71,8 +79,6 @@ inline void ber_text_literal(dissect_context* ctx, ber_text* text, const char (&
 // A parsed element, as ber_print prints it, appended to the text; the text
 // goes out before the truncation marker when there is one (and -1).
 int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem);
-int ber_append_octets(dissect_context* ctx, ber_text* text, const ber_element* elem);
-int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* elem);
 
 // 0, or -1 after the truncation marker.
 int ber_print(dissect_context* ctx, const ber_element* elem);

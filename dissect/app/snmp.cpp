@@ -62,12 +62,7 @@ bool snmp_expect_whole(dissect_context* ctx, const uint8_t* p, uint32_t length, 
 void snmp_signed_print(dissect_context* ctx, const char* before, int32_t value, const char* after)
 {
     char text[40];
-    char* t = append_string(text, before);
-    if (value < 0)
-        t = append_decimal(append_char(t, '-'), 0u - static_cast<uint32_t>(value));
-    else
-        t = append_decimal(t, static_cast<uint32_t>(value));
-    print_composed(ctx, text, append_string(t, after));
+    print_composed(ctx, text, append_string(append_signed_decimal(append_string(text, before), value), after));
 }
 
 bool is_get_kind(uint32_t type)
