@@ -3,6 +3,7 @@
 #include "dissect/app/ber.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <iterator>
 #include <string>
@@ -557,64 +558,88 @@ uint64_t ber_content_number(const uint8_t* content, uint32_t length, uint64_t fi
     return v;
 }
 
-// Sets the kind, and the value of a number, of an element that needs no
-// note; false for any other.
-inline bool ber_decode_plain(ber_element* elem)
+// The kind of each identifier byte whose elements need no note, 0 for the
+// others (and for long-form tags): the kinds of SNMP, and of the context
+// class's other primitive tags, any.
+constexpr uint8_t ber_plain_kind(uint8_t id)
 {
-    const uint8_t* content = elem->content;
-    const uint32_t length = elem->length;
-    const uint32_t tag = elem->tag;
-    if (elem->form == 1) {
-        if (elem->element_class == BER_UNIVERSAL && tag == 16)
-            elem->kind = BE_SEQUENCE;
-        else if (elem->element_class == BER_CONTEXT)
-            elem->kind = BE_PDU;
-        else
-            return false;
-        return true;
+    const uint32_t element_class = id >> 6;
+    const bool constructed = id & 0x20;
+    const uint32_t tag = id & 0x1f;
+    if (tag >= ber_class_table[element_class].count)
+        return 0;
+    if (constructed) {
+        if (element_class == BER_UNIVERSAL && tag == 16)
+            return BE_SEQUENCE;
+        return element_class == BER_CONTEXT ? BE_PDU : 0;
     }
-    switch (elem->element_class) {
+    switch (element_class) {
     case BER_UNIVERSAL:
         switch (tag) {
-        case 2:
-            if (length == 0)
-                return false;
-            // Sign-extended from the first byte; longer encodings keep their
-            // low 32 bits.
-            elem->integer = static_cast<int32_t>(
-                static_cast<uint32_t>(ber_content_number(content, length, (content[0] & 0x80) ? UINT64_MAX : 0)));
-            elem->kind = BE_INTEGER;
-            return true;
-        case 4: elem->kind = BE_STRING; return true;
-        case 5: elem->kind = BE_NULL; elem->content = nullptr; return true;
-        case 6: elem->kind = BE_OID; return true;
-        default: return false;
+        case 2: return BE_INTEGER;
+        case 4: return BE_STRING;
+        case 5: return BE_NULL;
+        case 6: return BE_OID;
+        default: return 0;
         }
     case BER_APPLICATION:
         switch (tag) {
-        case 0: elem->kind = BE_IPADDRESS; return true;
+        case 0: return BE_IPADDRESS;
         case 1:
         case 2:
-        case 3:
-            elem->unsigned32 = static_cast<uint32_t>(ber_content_number(content, length, 0));
-            elem->kind = BE_UNSIGNED;
-            return true;
-        case 6:
-            elem->unsigned64 = ber_content_number(content, length, 0);
-            elem->kind = BE_UNSIGNED64;
-            return true;
-        default: return false;
+        case 3: return BE_UNSIGNED;
+        case 6: return BE_UNSIGNED64;
+        default: return 0;
         }
     case BER_CONTEXT:
-        // Tags 3 and up stay of kind any.
-        if (tag <= 2) {
-            elem->kind = static_cast<ber_kind>(BE_NO_SUCH_OBJECT + tag);
-            elem->content = nullptr;
-        }
-        return true;
+        return tag <= 2 ? static_cast<uint8_t>(BE_NO_SUCH_OBJECT + tag) : uint8_t{BE_ANY};
     default:
-        return false;
+        return 0;
     }
+}
+
+constexpr auto ber_plain_kinds = [] {
+    std::array<uint8_t, 256> kinds{};
+    for (uint32_t id = 0; id < kinds.size(); ++id)
+        kinds[id] = ber_plain_kind(static_cast<uint8_t>(id));
+    return kinds;
+}();
+
+// Sets the kind, and the value of a number, of an element whose identifier
+// byte is `id` when it needs no note; false for any other.
+inline bool ber_decode_plain(ber_element* elem, uint8_t id)
+{
+    const uint8_t* content = elem->content;
+    const uint32_t length = elem->length;
+    const uint8_t kind = ber_plain_kinds[id];
+    switch (kind) {
+    case 0:
+        return false;
+    case BE_INTEGER:
+        if (length == 0)
+            return false;
+        // Sign-extended from the first byte; longer encodings keep their low
+        // 32 bits.
+        elem->integer = static_cast<int32_t>(
+            static_cast<uint32_t>(ber_content_number(content, length, (content[0] & 0x80) ? UINT64_MAX : 0)));
+        break;
+    case BE_UNSIGNED:
+        elem->unsigned32 = static_cast<uint32_t>(ber_content_number(content, length, 0));
+        break;
+    case BE_UNSIGNED64:
+        elem->unsigned64 = ber_content_number(content, length, 0);
+        break;
+    case BE_NULL:
+    case BE_NO_SUCH_OBJECT:
+    case BE_NO_SUCH_INSTANCE:
+    case BE_END_OF_MIB_VIEW:
+        elem->content = nullptr;
+        break;
+    default:
+        break;
+    }
+    elem->kind = static_cast<ber_kind>(kind);
+    return true;
 }
 
 // Classifies an element of a known tag. Those the plain decoding refuses get
@@ -622,7 +647,8 @@ inline bool ber_decode_plain(ber_element* elem)
 // content fails it (false).
 bool ber_classify(dissect_context* ctx, ber_element* elem)
 {
-    if (ber_decode_plain(elem))
+    // Long-form tags come here only with numbers a one-byte tag can hold.
+    if (ber_decode_plain(elem, static_cast<uint8_t>(elem->element_class << 6 | elem->form << 5 | elem->tag)))
         return true;
     if (elem->form == 0 && elem->element_class == BER_UNIVERSAL && elem->tag == 2) {
         print_literal(ctx, "[asnlen=0]");
@@ -696,7 +722,7 @@ int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* e
 int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem)
 {
     const pdu_span s{p, length};
-    if (!s.available(ctx, 2) || (p[0] & 0x1f) == 0x1f)
+    if (!s.available(ctx, 2) || ber_plain_kinds[p[0]] == 0)
         return 0;
     uint32_t header = 2;
     uint32_t content_length = p[1];
@@ -711,10 +737,10 @@ int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length
     if (!s.available(ctx, uint64_t{header} + content_length))
         return 0;
     *elem = ber_element{};
-    elem->kind = BE_ANY;
     elem->length = content_length;
     elem->content = p + header;
-    if (!ber_identify(elem, p[0], p[0] & 0x1f) || !ber_decode_plain(elem))
+    ber_identify(elem, p[0], p[0] & 0x1f);
+    if (!ber_decode_plain(elem, p[0]))
         return 0;
     return static_cast<int>(header + content_length);
 }
