@@ -2,8 +2,11 @@
 // the printing of each kind, object identifiers by name.
 #include "dissect/app/ber.h"
 
+#include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -346,163 +349,408 @@ snmp_mib_cursor children_of(const snmp_mib_node* node)
     return {node->children, node->child_count};
 }
 
-void snmp_oid_arc_print(dissect_context* ctx, snmp_mib_cursor* cursor, uint32_t value, int counter)
+constexpr size_t longest_mib_name(const snmp_mib_node* nodes, uint32_t count)
 {
-    for (uint32_t i = 0; i < cursor->count; ++i) {
-        const snmp_mib_node& node = cursor->nodes[i];
-        if (node.number == value) {
-            if (counter <= 0)
-                print_char(ctx, '.');
-            print_string(ctx, node.name);
-            *cursor = children_of(&node);
-            return;
+    size_t longest = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t length = std::char_traits<char>::length(nodes[i].name);
+        size_t below = longest_mib_name(nodes[i].children, nodes[i].child_count);
+        longest = std::max({longest, length, below});
+    }
+    return longest;
+}
+
+// Room the text keeps for the next piece: a dot and an arc's name or number,
+// a number with its sign, or a short fixed text.
+constexpr size_t ber_piece_room = 32;
+static_assert(1 + longest_mib_name(snmp_mib_root, 1) <= ber_piece_room);
+static_assert(sizeof(ber_text::data) >= 2 * ber_piece_room);
+
+// Where the next piece of at most `size` bytes goes: at `at`, or at the start
+// once the text so far has gone out.
+char* ber_text_room(dissect_context* ctx, ber_text* text, char* at, size_t size)
+{
+    if (static_cast<size_t>(std::end(text->data) - at) >= size)
+        return at;
+    print_composed(ctx, text->data, at);
+    return text->data;
+}
+
+char* ber_text_end(ber_text* text)
+{
+    return text->data + text->used;
+}
+
+// Records where the text now ends; 0, the appenders' answer when all went well.
+int ber_text_done(ber_text* text, const char* at)
+{
+    text->used = static_cast<uint32_t>(at - text->data);
+    return 0;
+}
+
+// The content is captured (ber_parse saw to it); should it not be, the text
+// goes out before the marker.
+inline bool ber_content_or_mark(dissect_context* ctx, ber_text* text, const ber_element* elem)
+{
+    if (ber_content(*elem).available(ctx, elem->length))
+        return true;
+    ber_text_flush(ctx, text);
+    return ber_content(*elem).has_or_mark(ctx, elem->length);
+}
+
+// The node numbered `value` below the cursor, or null. Most nodes number
+// their children 1, 2, 3...: that place is tried first.
+const snmp_mib_node* snmp_mib_child(const snmp_mib_cursor& cursor, uint32_t value)
+{
+    if (value - 1 < cursor.count && cursor.nodes[value - 1].number == value)
+        return &cursor.nodes[value - 1];
+    for (uint32_t i = 0; i < cursor.count; ++i)
+        if (cursor.nodes[i].number == value)
+            return &cursor.nodes[i];
+    return nullptr;
+}
+
+// The next subidentifier from *q on; false when the bytes end inside it.
+bool next_subidentifier(const uint8_t** q, const uint8_t* end, uint32_t* value)
+{
+    uint32_t v = 0;
+    for (const uint8_t* at = *q; at < end; ++at) {
+        v = (v << 7) | (*at & 0x7f);
+        if (!(*at & 0x80)) {
+            *q = at + 1;
+            *value = v;
+            return true;
         }
     }
-    if (counter <= 0)
-        print_char(ctx, '.');
-    print_unsigned(ctx, value);
+    *q = end;
+    return false;
+}
+
+// "%u" for an arc, most of which are below 100.
+inline char* append_arc_number(char* p, uint32_t value)
+{
+    if (value < 10)
+        return append_char(p, static_cast<char>('0' + value));
+    if (value < 100) {
+        memcpy(p, decimal_digit_pairs + 2 * value, 2);
+        return p + 2;
+    }
+    return append_decimal(p, value);
+}
+
+// An arc by its name below the cursor, or else as a number (and the cursor
+// empties).
+char* snmp_oid_name_append(char* at, snmp_mib_cursor* cursor, uint32_t value)
+{
+    if (const snmp_mib_node* node = snmp_mib_child(*cursor, value)) {
+        *cursor = children_of(node);
+        return append_string(at, node->name);
+    }
     *cursor = {nullptr, 0};
+    return append_decimal(at, value);
 }
 
-void ber_oid_print(dissect_context* ctx, const ber_element* elem)
+inline char* snmp_oid_arc_append(char* at, snmp_mib_cursor* cursor, uint32_t value, bool dot)
 {
-    pdu_span arcs = ber_content(*elem);
-    snmp_mib_cursor cursor{nullptr, 0};
-    int counter = -1;
+    if (dot)
+        at = append_char(at, '.');
+    if (cursor->count != 0)
+        return snmp_oid_name_append(at, cursor, value);
+    return append_arc_number(at, value);
+}
 
-    if (!ctx->options.no_name_lookup && arcs.left > 2) {
-        for (const snmp_oid_prefix& prefix : snmp_oid_prefixes) {
-            if (!arcs.fits(prefix.encoded_length) || !field_available(ctx, arcs.p, prefix.encoded_length) ||
-                memcmp(arcs.p, prefix.encoded, prefix.encoded_length) != 0)
+// The arcs from q on as numbers, each after a dot but the first when `dot`
+// is false.
+char* ber_arc_numbers_append(dissect_context* ctx, ber_text* text, char* at, const uint8_t* q,
+                             const uint8_t* end, bool dot)
+{
+    uint32_t value;
+    if (!dot) {
+        if (!next_subidentifier(&q, end, &value))
+            return at;
+        at = append_arc_number(ber_text_room(ctx, text, at, 10), value);
+    }
+    // A byte adds at most a dot and ten digits, so as many bytes as the room
+    // left can take go without a check.
+    constexpr size_t most_per_byte = 11;
+    value = 0;
+    while (q < end) {
+        at = ber_text_room(ctx, text, at, most_per_byte);
+        const auto room = static_cast<size_t>(std::end(text->data) - at);
+        const uint8_t* const stop = q + std::min(static_cast<size_t>(end - q), room / most_per_byte);
+        for (; q < stop; ++q) {
+            value = (value << 7) | (*q & 0x7f);
+            if (*q & 0x80)
                 continue;
-            print_string(ctx, prefix.text);
-            arcs.skip(prefix.encoded_length);
-            cursor = children_of(prefix.node);
-            counter = 1;
-            break;
+            at = append_arc_number(append_char(at, '.'), value);
+            value = 0;
         }
     }
+    return at;
+}
 
-    uint32_t value = 0;
-    uint8_t byte;
-    while (arcs.read_u8(ctx, &byte)) {
-        value = (value << 7) | (byte & 0x7f);
-        if (byte & 0x80)
-            continue;
-        if (counter == -1) {
-            if (!ctx->options.no_name_lookup)
-                cursor = {snmp_mib_root, std::size(snmp_mib_root)};
-            counter = 0;
-            uint32_t first = value / 40;
-            if (first > 2)
-                first = 2;
-            snmp_oid_arc_print(ctx, &cursor, first, counter);
-            value -= first * 40;
+char* ber_oid_append(dissect_context* ctx, ber_text* text, char* at, const ber_element* elem)
+{
+    const uint8_t* q = elem->content;
+    const uint8_t* const end = q + elem->length;
+    const bool names = !ctx->options.no_name_lookup;
+    snmp_mib_cursor cursor{nullptr, 0};
+    bool dot = true;
+
+    const snmp_oid_prefix* matched = nullptr;
+    if (names && elem->length > 2) {
+        for (const snmp_oid_prefix& prefix : snmp_oid_prefixes) {
+            if (elem->length >= prefix.encoded_length && memcmp(q, prefix.encoded, prefix.encoded_length) == 0) {
+                matched = &prefix;
+                break;
+            }
         }
-        snmp_oid_arc_print(ctx, &cursor, value, counter);
-        if (counter > 0)
-            --counter;
-        value = 0;
+    }
+    uint32_t value;
+    if (matched != nullptr) {
+        // The arc after the prefix's text has no dot.
+        at = append_string(ber_text_room(ctx, text, at, ber_piece_room), matched->text);
+        q += matched->encoded_length;
+        cursor = children_of(matched->node);
+        dot = false;
+    } else {
+        // The first subidentifier holds two arcs.
+        if (!next_subidentifier(&q, end, &value))
+            return at;
+        if (names)
+            cursor = {snmp_mib_root, std::size(snmp_mib_root)};
+        const uint32_t first = value / 40 < 2 ? value / 40 : 2;
+        at = snmp_oid_arc_append(ber_text_room(ctx, text, at, ber_piece_room), &cursor, first, true);
+        at = snmp_oid_arc_append(ber_text_room(ctx, text, at, ber_piece_room), &cursor, value - first * 40, true);
+    }
+    // By name while the tree has a node for each arc, then as numbers.
+    while (cursor.count != 0 && next_subidentifier(&q, end, &value)) {
+        at = snmp_oid_arc_append(ber_text_room(ctx, text, at, ber_piece_room), &cursor, value, dot);
+        dot = true;
+    }
+    return ber_arc_numbers_append(ctx, text, at, q, end, dot);
+}
+
+// "%lu"
+char* append_decimal64(char* p, uint64_t value)
+{
+    if (value <= UINT32_MAX)
+        return append_decimal(p, static_cast<uint32_t>(value));
+    p = append_decimal64(p, value / 1000000000);
+    return append_zero_padded(p, static_cast<uint32_t>(value % 1000000000), 9);
+}
+
+char* append_hex_pair(char* p, uint8_t byte)
+{
+    p[0] = "0123456789abcdef"[byte >> 4];
+    p[1] = "0123456789abcdef"[byte & 0xf];
+    return p + 2;
+}
+
+// The content as a big-endian number, its low 64 bits; `fill` stands for
+// the bytes before the first (sign extension). Unsigned arithmetic cannot
+// overflow.
+uint64_t ber_content_number(const uint8_t* content, uint32_t length, uint64_t fill)
+{
+    uint64_t v = fill;
+    for (uint32_t i = 0; i < length; ++i)
+        v = (v << 8) | content[i];
+    return v;
+}
+
+// The kind of each identifier byte whose elements need no note, 0 for the
+// others (and for long-form tags): the kinds of SNMP, and of the context
+// class's other primitive tags, any.
+constexpr uint8_t ber_plain_kind(uint8_t id)
+{
+    const uint32_t element_class = id >> 6;
+    const bool constructed = id & 0x20;
+    const uint32_t tag = id & 0x1f;
+    if (tag >= ber_class_table[element_class].count)
+        return 0;
+    if (constructed) {
+        if (element_class == BER_UNIVERSAL && tag == 16)
+            return BE_SEQUENCE;
+        return element_class == BER_CONTEXT ? BE_PDU : 0;
+    }
+    switch (element_class) {
+    case BER_UNIVERSAL:
+        switch (tag) {
+        case 2: return BE_INTEGER;
+        case 4: return BE_STRING;
+        case 5: return BE_NULL;
+        case 6: return BE_OID;
+        default: return 0;
+        }
+    case BER_APPLICATION:
+        switch (tag) {
+        case 0: return BE_IPADDRESS;
+        case 1:
+        case 2:
+        case 3: return BE_UNSIGNED;
+        case 6: return BE_UNSIGNED64;
+        default: return 0;
+        }
+    case BER_CONTEXT:
+        return tag <= 2 ? static_cast<uint8_t>(BE_NO_SUCH_OBJECT + tag) : uint8_t{BE_ANY};
+    default:
+        return 0;
     }
 }
 
-// Classifies a parsed element; the notes printed here do not fail the parse,
-// except for an INTEGER without content (false).
-bool ber_classify(dissect_context* ctx, ber_element* elem, const uint8_t* content)
-{
-    const uint32_t tag = elem->tag;
-    const char* tag_name = ber_class_table[elem->element_class].tag_names[tag];
-    const char* class_name = ber_class_table[elem->element_class].name;
-    elem->content = content;
-    auto octets = [&] { elem->kind = BE_OCTETS; };
+constexpr auto ber_plain_kinds = [] {
+    std::array<uint8_t, 256> kinds{};
+    for (uint32_t id = 0; id < kinds.size(); ++id)
+        kinds[id] = ber_plain_kind(static_cast<uint8_t>(id));
+    return kinds;
+}();
 
-    if (elem->form == 0) {
-        switch (elem->element_class) {
-        case BER_UNIVERSAL:
-            switch (tag) {
-            case 2: {
-                if (elem->length == 0) {
-                    print_literal(ctx, "[asnlen=0]");
-                    return false;
-                }
-                // Sign-extended from the first byte; longer encodings keep
-                // their low 32 bits. Unsigned arithmetic cannot overflow.
-                uint32_t v = (content[0] & 0x80) ? UINT32_MAX : 0;
-                for (uint32_t i = 0; i < elem->length; ++i)
-                    v = (v << 8) | content[i];
-                elem->integer = static_cast<int32_t>(v);
-                elem->kind = BE_INTEGER;
-                return true;
-            }
-            case 4: elem->kind = BE_STRING; return true;
-            case 5: elem->kind = BE_NULL; elem->content = nullptr; return true;
-            case 6: elem->kind = BE_OID; return true;
-            default:
-                ctx->print(ctx, "[P/U/%s]", tag_name);
-                octets();
-                return true;
-            }
-        case BER_APPLICATION:
-            switch (tag) {
-            case 0: elem->kind = BE_IPADDRESS; return true;
-            case 1:
-            case 2:
-            case 3: {
-                uint32_t v = 0;
-                for (uint32_t i = 0; i < elem->length; ++i)
-                    v = (v << 8) | content[i];
-                elem->unsigned32 = v;
-                elem->kind = BE_UNSIGNED;
-                return true;
-            }
-            case 6: {
-                uint64_t v = 0;
-                for (uint32_t i = 0; i < elem->length; ++i)
-                    v = (v << 8) | content[i];
-                elem->unsigned64 = v;
-                elem->kind = BE_UNSIGNED64;
-                return true;
-            }
-            default:
-                ctx->print(ctx, "[P/A/%s]", tag_name);
-                octets();
-                return true;
-            }
-        case BER_CONTEXT:
-            if (tag <= 2) {
-                elem->kind = static_cast<ber_kind>(BE_NO_SUCH_OBJECT + tag);
-                elem->content = nullptr;
-            }
-            return true;
-        default:
-            ctx->print(ctx, "[P/%s/%s]", class_name, tag_name);
-            octets();
-            return true;
-        }
-    }
-    switch (elem->element_class) {
-    case BER_UNIVERSAL:
-        if (tag == 16) {
-            elem->kind = BE_SEQUENCE;
-            return true;
-        }
-        ctx->print(ctx, "C/U/%s", tag_name);
-        octets();
-        return true;
-    case BER_CONTEXT:
-        elem->kind = BE_PDU;
-        return true;
+// Sets the kind, and the value of a number, of an element whose identifier
+// byte is `id` when it needs no note; false for any other.
+inline bool ber_decode_plain(ber_element* elem, uint8_t id)
+{
+    const uint8_t* content = elem->content;
+    const uint32_t length = elem->length;
+    const uint8_t kind = ber_plain_kinds[id];
+    switch (kind) {
+    case 0:
+        return false;
+    case BE_INTEGER:
+        if (length == 0)
+            return false;
+        // Sign-extended from the first byte; longer encodings keep their low
+        // 32 bits.
+        elem->integer = static_cast<int32_t>(
+            static_cast<uint32_t>(ber_content_number(content, length, (content[0] & 0x80) ? UINT64_MAX : 0)));
+        break;
+    case BE_UNSIGNED:
+        elem->unsigned32 = static_cast<uint32_t>(ber_content_number(content, length, 0));
+        break;
+    case BE_UNSIGNED64:
+        elem->unsigned64 = ber_content_number(content, length, 0);
+        break;
+    case BE_NULL:
+    case BE_NO_SUCH_OBJECT:
+    case BE_NO_SUCH_INSTANCE:
+    case BE_END_OF_MIB_VIEW:
+        elem->content = nullptr;
+        break;
     default:
-        ctx->print(ctx, "C/%s/%s", class_name, tag_name);
-        octets();
-        return true;
+        break;
     }
+    elem->kind = static_cast<ber_kind>(kind);
+    return true;
+}
+
+// Classifies an element of a known tag. Those the plain decoding refuses get
+// a note, which does not fail the parse, and are octets; an INTEGER without
+// content fails it (false).
+bool ber_classify(dissect_context* ctx, ber_element* elem)
+{
+    // Long-form tags come here only with numbers a one-byte tag can hold.
+    if (ber_decode_plain(elem, static_cast<uint8_t>(elem->element_class << 6 | elem->form << 5 | elem->tag)))
+        return true;
+    if (elem->form == 0 && elem->element_class == BER_UNIVERSAL && elem->tag == 2) {
+        print_literal(ctx, "[asnlen=0]");
+        return false;
+    }
+    const ber_class_row& row = ber_class_table[elem->element_class];
+    if (elem->form == 0)
+        ctx->print(ctx, "[P/%s/%s]", row.name, row.tag_names[elem->tag]);
+    else
+        ctx->print(ctx, "C/%s/%s", row.name, row.tag_names[elem->tag]);
+    elem->kind = BE_OCTETS;
+    return true;
+}
+
+// Identifier fields of the element's first byte; false for a tag number its
+// class has no name for.
+bool ber_identify(ber_element* elem, uint8_t id, uint32_t tag)
+{
+    elem->element_class = id >> 6;
+    elem->form = (id >> 5) & 1;
+    elem->tag = static_cast<uint16_t>(tag);
+    return tag < ber_class_table[elem->element_class].count;
+}
+
+int ber_append_octets(dissect_context* ctx, ber_text* text, const ber_element* elem)
+{
+    if (!ber_content_or_mark(ctx, text, elem))
+        return -1;
+    char* at = ber_text_end(text);
+    for (uint32_t i = 0; i < elem->length; ++i)
+        at = append_hex_pair(append_char(ber_text_room(ctx, text, at, 3), '_'), elem->content[i]);
+    return ber_text_done(text, at);
+}
+
+int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* elem)
+{
+    if (!ber_content_or_mark(ctx, text, elem))
+        return -1;
+    const uint8_t* s = elem->content;
+    const uint32_t length = elem->length;
+    uint32_t i = 0;
+    while (i < length && s[i] >= 0x20 && s[i] <= 0x7e)
+        ++i;
+    char* at = ber_text_end(text);
+    if (i < length) {
+        for (i = 0; i < length; ++i) {
+            at = ber_text_room(ctx, text, at, 3);
+            if (i != 0)
+                at = append_char(at, '_');
+            at = append_hex_pair(at, s[i]);
+        }
+        return ber_text_done(text, at);
+    }
+    // Printable bytes hold no NUL, so "%.*s" would print them all.
+    const size_t quoted = size_t{length} + 2;
+    if (quoted > sizeof text->data) {
+        ber_text_done(text, at);
+        ber_text_flush(ctx, text);
+        print_char(ctx, '"');
+        print_text(ctx, reinterpret_cast<const char*>(s), length);
+        print_char(ctx, '"');
+        return 0;
+    }
+    at = append_char(ber_text_room(ctx, text, at, quoted), '"');
+    at = append_text(at, reinterpret_cast<const char*>(s), length);
+    return ber_text_done(text, append_char(at, '"'));
 }
 
 } // namespace
 
+int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem)
+{
+    const pdu_span s{p, length};
+    if (!s.available(ctx, 2) || ber_plain_kinds[p[0]] == 0)
+        return 0;
+    uint32_t header = 2;
+    uint32_t content_length = p[1];
+    if (p[1] & 0x80) {
+        header += p[1] & 0x7f;
+        if (header > 6 || !s.available(ctx, header))
+            return 0;
+        content_length = 0;
+        for (uint32_t i = 2; i < header; ++i)
+            content_length = (content_length << 8) | p[i];
+    }
+    if (!s.available(ctx, uint64_t{header} + content_length))
+        return 0;
+    *elem = ber_element{};
+    elem->length = content_length;
+    elem->content = p + header;
+    ber_identify(elem, p[0], p[0] & 0x1f);
+    if (!ber_decode_plain(elem, p[0]))
+        return 0;
+    return static_cast<int>(header + content_length);
+}
+
 int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem)
 {
+    const int plain = ber_read_plain(ctx, p, length, elem);
+    if (plain > 0)
+        return plain;
+
     *elem = ber_element{};
     elem->kind = BE_ANY;
     pdu_span s{p, length};
@@ -511,10 +759,7 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
         print_literal(ctx, "[nothing to parse]");
         return -1;
     }
-    elem->element_class = id >> 6;
-    elem->form = (id >> 5) & 1;
     uint32_t tag = id & 0x1f;
-
     if (tag == 0x1f) {
         tag = 0;
         for (;;) {
@@ -532,7 +777,7 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
                 break;
         }
     }
-    elem->tag = static_cast<uint16_t>(tag);
+    const bool named = ber_identify(elem, id, tag);
 
     uint8_t first;
     if (!s.read_u8(ctx, &first)) {
@@ -564,102 +809,114 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
     }
     elem->length = static_cast<uint32_t>(content_length);
 
-    const ber_class_row& row = ber_class_table[elem->element_class];
-    if (tag >= row.count) {
-        ctx->print(ctx, "[id?%c/%s/%u]", ber_form_names[elem->form][0], row.name, tag);
+    if (!named) {
+        ctx->print(ctx, "[id?%c/%s/%u]", ber_form_names[elem->form][0], ber_class_table[elem->element_class].name,
+                   tag);
         return -1;
     }
-    const uint8_t* content = s.take_or_mark(ctx, elem->length);
-    if (content == nullptr || !ber_classify(ctx, elem, content))
+    elem->content = s.take_or_mark(ctx, elem->length);
+    if (elem->content == nullptr || !ber_classify(ctx, elem))
         return -1;
     return static_cast<int>(length - s.left);
 }
 
+void ber_text_flush(dissect_context* ctx, ber_text* text)
+{
+    print_text(ctx, text->data, text->used);
+    text->used = 0;
+}
+
+int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)
+{
+    switch (elem->kind) {
+    case BE_OCTETS:
+        return ber_append_octets(ctx, text, elem);
+    case BE_STRING:
+        return ber_append_string(ctx, text, elem);
+    case BE_OID:
+        if (!ber_content_or_mark(ctx, text, elem))
+            return -1;
+        return ber_text_done(text, ber_oid_append(ctx, text, ber_text_end(text), elem));
+    case BE_IPADDRESS: {
+        char* at = ber_text_end(text);
+        if (elem->length != 4)
+            at = append_literal(ber_text_room(ctx, text, at, ber_piece_room), "[inetaddr len!=4]");
+        ber_text_done(text, at);
+        if (!ber_content_or_mark(ctx, text, elem))
+            return -1;
+        at = ber_text_end(text);
+        for (uint32_t i = 0; i < elem->length; ++i) {
+            at = ber_text_room(ctx, text, at, 4);
+            if (i != 0)
+                at = append_char(at, '.');
+            at = append_decimal(at, elem->content[i]);
+        }
+        return ber_text_done(text, at);
+    }
+    default:
+        break;
+    }
+
+    // The other kinds print one short piece.
+    char* at = ber_text_room(ctx, text, ber_text_end(text), ber_piece_room);
+    switch (elem->kind) {
+    case BE_INTEGER:
+        at = append_signed_decimal(at, elem->integer);
+        break;
+    case BE_UNSIGNED:
+        at = append_decimal(at, elem->unsigned32);
+        break;
+    case BE_UNSIGNED64:
+        at = append_decimal64(at, elem->unsigned64);
+        break;
+    case BE_SEQUENCE:
+        at = append_char(append_decimal(append_literal(at, "Seq("), elem->length), ')');
+        break;
+    case BE_PDU:
+        at = append_string(at, ber_context_names[elem->tag]);
+        at = append_char(append_decimal(append_char(at, '('), elem->length), ')');
+        break;
+    case BE_NO_SUCH_OBJECT:
+    case BE_NO_SUCH_INSTANCE:
+    case BE_END_OF_MIB_VIEW:
+        at = append_char(append_string(append_char(at, '['), ber_exception_names[elem->kind - BE_NO_SUCH_OBJECT]),
+                         ']');
+        break;
+    case BE_NULL:
+        break;
+    default:
+        at = append_literal(at, "[BE_ANY!?]");
+        break;
+    }
+    return ber_text_done(text, at);
+}
+
+namespace
+{
+
+int ber_print_with(dissect_context* ctx, const ber_element* elem,
+                   int (*append)(dissect_context*, ber_text*, const ber_element*))
+{
+    ber_text text;
+    text.used = 0;
+    const int result = append(ctx, &text, elem);
+    ber_text_flush(ctx, &text);
+    return result;
+}
+
+} // namespace
+
+int ber_print(dissect_context* ctx, const ber_element* elem)
+{
+    return ber_print_with(ctx, elem, ber_append);
+}
+
 int ber_print_octets(dissect_context* ctx, const ber_element* elem)
 {
-    if (!ber_content(*elem).has_or_mark(ctx, elem->length))
-        return -1;
-    for (uint32_t i = 0; i < elem->length; ++i) {
-        print_char(ctx, '_');
-        print_hex_digits(ctx, elem->content[i], 2);
-    }
-    return 0;
+    return ber_print_with(ctx, elem, ber_append_octets);
 }
 
 int ber_print_string(dissect_context* ctx, const ber_element* elem)
 {
-    if (!ber_content(*elem).has_or_mark(ctx, elem->length))
-        return -1;
-    const uint8_t* s = elem->content;
-    bool printable = true;
-    for (uint32_t i = 0; i < elem->length; ++i)
-        if (s[i] < 0x20 || s[i] > 0x7e)
-            printable = false;
-    // Printable bytes hold no NUL, so "%.*s" would print them all.
-    if (printable) {
-        print_char(ctx, '"');
-        print_text(ctx, reinterpret_cast<const char*>(s), elem->length);
-        print_char(ctx, '"');
-        return 0;
-    }
-    for (uint32_t i = 0; i < elem->length; ++i) {
-        if (i != 0)
-            print_char(ctx, '_');
-        print_hex_digits(ctx, s[i], 2);
-    }
-    return 0;
-}
-
-int ber_print(dissect_context* ctx, const ber_element* elem)
-{
-    switch (elem->kind) {
-    case BE_OCTETS:
-        return ber_print_octets(ctx, elem);
-    case BE_OID:
-        ber_oid_print(ctx, elem);
-        return 0;
-    case BE_INTEGER:
-        if (elem->integer < 0) {
-            print_char(ctx, '-');
-            print_unsigned(ctx, 0u - static_cast<uint32_t>(elem->integer));
-        } else {
-            print_unsigned(ctx, static_cast<uint32_t>(elem->integer));
-        }
-        return 0;
-    case BE_UNSIGNED:
-        print_unsigned(ctx, elem->unsigned32);
-        return 0;
-    case BE_UNSIGNED64:
-        ctx->print(ctx, "%" PRIu64, elem->unsigned64);
-        return 0;
-    case BE_STRING:
-        return ber_print_string(ctx, elem);
-    case BE_SEQUENCE:
-        ctx->print(ctx, "Seq(%u)", elem->length);
-        return 0;
-    case BE_IPADDRESS:
-        if (elem->length != 4)
-            ctx->print(ctx, "[inetaddr len!=%d]", 4);
-        if (!ber_content(*elem).has_or_mark(ctx, elem->length))
-            return -1;
-        for (uint32_t i = 0; i < elem->length; ++i) {
-            if (i != 0)
-                print_char(ctx, '.');
-            print_unsigned(ctx, elem->content[i]);
-        }
-        return 0;
-    case BE_PDU:
-        ctx->print(ctx, "%s(%u)", ber_context_names[elem->tag], elem->length);
-        return 0;
-    case BE_NO_SUCH_OBJECT:
-    case BE_NO_SUCH_INSTANCE:
-    case BE_END_OF_MIB_VIEW:
-        ctx->print(ctx, "[%s]", ber_exception_names[elem->kind - BE_NO_SUCH_OBJECT]);
-        return 0;
-    case BE_NULL:
-        return 0;
-    default:
-        print_literal(ctx, "[BE_ANY!?]");
-        return 0;
-    }
+    return ber_print_with(ctx, elem, ber_append_string);
 }

@@ -44,6 +44,42 @@ inline pdu_span ber_content(const ber_element& elem)
 // The element at p with `length` bytes left in the enclosing object: its
 // whole size, or -1 after printing what was wrong.
 int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);
+// The usual element, read without a word printed: whole within both ends,
+// with a one-byte tag and a length of at most four bytes, and of a kind that
+// needs no note. Its size; 0 for any other element, which is ber_parse's.
+int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);
+
+// "%d"
+inline char* append_signed_decimal(char* p, int32_t value)
+{
+    if (value < 0)
+        return append_decimal(append_char(p, '-'), 0u - static_cast<uint32_t>(value));
+    return append_decimal(p, static_cast<uint32_t>(value));
+}
+
+// Text composed in the printer's own buffer and printed in one piece, such as
+// a variable binding's name and value. It goes out by ber_text_flush, and
+// before that whenever it fills; the caller flushes it before anything else
+// can print (a message, ber_parse).
+struct ber_text {
+    uint32_t used;
+    char data[256];
+};
+void ber_text_flush(dissect_context* ctx, ber_text* text);
+template <size_t N>
+inline void ber_text_literal(dissect_context* ctx, ber_text* text, const char (&literal)[N])
+{
+    static_assert(N - 1 <= sizeof text->data);
+    if (sizeof text->data - text->used < N - 1)
+        ber_text_flush(ctx, text);
+    memcpy(text->data + text->used, literal, N - 1);
+    text->used += N - 1;
+}
+
+// A parsed element, as ber_print prints it, appended to the text; the text
+// goes out before the truncation marker when there is one (and -1).
+int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem);
+
 // 0, or -1 after the truncation marker.
 int ber_print(dissect_context* ctx, const ber_element* elem);
 int ber_print_octets(dissect_context* ctx, const ber_element* elem);

@@ -58,6 +58,13 @@ bool snmp_expect_whole(dissect_context* ctx, const uint8_t* p, uint32_t length, 
     return true;
 }
 
+// "%d" between two short fixed texts, printed in one piece.
+void snmp_signed_print(dissect_context* ctx, const char* before, int32_t value, const char* after)
+{
+    char text[40];
+    print_composed(ctx, text, append_string(append_signed_decimal(append_string(text, before), value), after));
+}
+
 bool is_get_kind(uint32_t type)
 {
     return type == GET_REQUEST || type == GET_NEXT_REQUEST || type == GET_BULK;
@@ -70,38 +77,60 @@ bool is_request_kind(uint32_t type)
            type == V2TRAP || type == REPORT;
 }
 
+// snmp_expect for an element of a composed text: the text goes out first
+// whenever the reader may print.
+bool snmp_expect_in_text(dissect_context* ctx, ber_text* text, pdu_span* r, ber_element* elem, ber_kind kind,
+                         const char* message)
+{
+    const int count = ber_read_plain(ctx, r->p, r->left, elem);
+    if (count == 0 || elem->kind != kind) {
+        ber_text_flush(ctx, text);
+        return snmp_expect(ctx, r, elem, kind, message);
+    }
+    r->skip(static_cast<uint32_t>(count));
+    return true;
+}
+
+// Each binding, " name" or " name=value", composed in the text.
+void snmp_varbinds_append(dissect_context* ctx, ber_text* text, uint32_t type, pdu_span list)
+{
+    while (list.left > 0) {
+        ber_text_literal(ctx, text, " ");
+        ber_element binding;
+        if (!snmp_expect_in_text(ctx, text, &list, &binding, BE_SEQUENCE, "[!varbind]"))
+            return;
+        pdu_span b = ber_content(binding);
+        ber_element name;
+        if (!snmp_expect_in_text(ctx, text, &b, &name, BE_OID, "[objName!=OID]"))
+            return;
+        if (ber_append(ctx, text, &name) < 0)
+            return;
+        if (!is_get_kind(type))
+            ber_text_literal(ctx, text, "=");
+        ber_element value;
+        if (ber_read_plain(ctx, b.p, b.left, &value) == 0) {
+            ber_text_flush(ctx, text);
+            if (ber_parse(ctx, b.p, b.left, &value) < 0)
+                return;
+        }
+        if (value.kind == BE_NULL)
+            continue;
+        if (is_get_kind(type))
+            ber_text_literal(ctx, text, "[objVal!=NULL]");
+        if (ber_append(ctx, text, &value) < 0)
+            return;
+    }
+}
+
 void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)
 {
     ber_element elem;
     if (!snmp_expect_whole(ctx, p, length, &elem, "[!SEQ of varbind]", "[%u extra after SEQ of varbind]"))
         return;
-    pdu_span list = ber_content(elem);
-    while (list.left > 0) {
-        print_char(ctx, ' ');
-        ber_element binding;
-        if (!snmp_expect(ctx, &list, &binding, BE_SEQUENCE, "[!varbind]"))
-            return;
-        pdu_span b = ber_content(binding);
-        ber_element name;
-        if (!snmp_expect(ctx, &b, &name, BE_OID, "[objName!=OID]"))
-            return;
-        if (ber_print(ctx, &name) < 0)
-            return;
-        if (!is_get_kind(type))
-            print_char(ctx, '=');
-        ber_element value;
-        if (ber_parse(ctx, b.p, b.left, &value) < 0)
-            return;
-        if (is_get_kind(type)) {
-            if (value.kind != BE_NULL) {
-                print_literal(ctx, "[objVal!=NULL]");
-                if (ber_print(ctx, &value) < 0)
-                    return;
-            }
-        } else if (value.kind != BE_NULL && ber_print(ctx, &value) < 0) {
-            return;
-        }
-    }
+    ber_text text;
+    text.used = 0;
+    snmp_varbinds_append(ctx, &text, type, ber_content(elem));
+    ber_text_flush(ctx, &text);
 }
 
 void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)
@@ -111,7 +140,7 @@ void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[reqId!=INT]"))
         return;
     if (ctx->options.verbose)
-        ctx->print(ctx, "R=%d ", elem.integer);
+        snmp_signed_print(ctx, "R=", elem.integer, " ");
 
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[errorStatus!=INT]"))
         return;
@@ -121,7 +150,7 @@ void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p
             ctx->print(ctx, "[errorStatus(%s)!=0]",
                        value_name_string(snmp_error_status_names, "err=%u", static_cast<uint32_t>(elem.integer)));
     } else if (type == GET_BULK) {
-        ctx->print(ctx, " N=%d", elem.integer);
+        snmp_signed_print(ctx, " N=", elem.integer, "");
     } else if (elem.integer != 0) {
         ctx->print(ctx, " %s",
                    value_name_string(snmp_error_status_names, "err=%u", static_cast<uint32_t>(elem.integer)));
@@ -134,10 +163,10 @@ void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p
         if (elem.integer != 0)
             ctx->print(ctx, "[errorIndex(%d)!=0]", elem.integer);
     } else if (type == GET_BULK) {
-        ctx->print(ctx, " M=%d", elem.integer);
+        snmp_signed_print(ctx, " M=", elem.integer, "");
     } else if (elem.integer != 0) {
         if (status != 0)
-            ctx->print(ctx, "@%d", elem.integer);
+            snmp_signed_print(ctx, "@", elem.integer, "");
         else
             ctx->print(ctx, "[errorIndex(%d) w/o errorStatus]", elem.integer);
     } else if (status != 0) {
@@ -168,7 +197,7 @@ void snmp_trap_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[specific-trap!=INT]"))
         return;
     if (generic == 6)
-        ctx->print(ctx, " s=%d", elem.integer);
+        snmp_signed_print(ctx, " s=", elem.integer, "");
     else if (elem.integer != 0)
         ctx->print(ctx, "[specific-trap(%d)!=0]", elem.integer);
     print_literal(ctx, " ");
@@ -241,11 +270,11 @@ void snmp_usm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[msgAuthoritativeEngineBoots!=INT]"))
         return;
     if (ctx->options.verbose)
-        ctx->print(ctx, "B=%d ", elem.integer);
+        snmp_signed_print(ctx, "B=", elem.integer, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[msgAuthoritativeEngineTime!=INT]"))
         return;
     if (ctx->options.verbose)
-        ctx->print(ctx, "T=%d ", elem.integer);
+        snmp_signed_print(ctx, "T=", elem.integer, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_STRING, "[msgUserName!=STR]"))
         return;
     print_literal(ctx, "U=");
@@ -359,8 +388,11 @@ void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "SNMP [version = %d]", version);
         return;
     }
-    if (ctx->options.verbose)
-        ctx->print(ctx, "{ %s ", value_name_string(snmp_version_names, nullptr, static_cast<uint32_t>(version)));
+    if (ctx->options.verbose) {
+        print_literal(ctx, "{ ");
+        print_string(ctx, value_name_string(snmp_version_names, nullptr, static_cast<uint32_t>(version)));
+        print_char(ctx, ' ');
+    }
     if (version == 3)
         snmp_v3_msg_print(ctx, r.p, r.left);
     else

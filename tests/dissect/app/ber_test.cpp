@@ -123,3 +123,29 @@ TEST(ber, object_identifiers)
         {"multi-byte subidentifier", oid("1.3.6.1.4.1.2021.4"), "E:2021.4", std::nullopt, std::nullopt, 1},
     });
 }
+
+// Texts longer than the printer composes in one piece: what goes out first
+// and what follows must keep their order and lose nothing.
+TEST(ber, texts_of_many_pieces)
+{
+    using ber_build::oid;
+    using ber_build::tlv;
+    std::string arcs;
+    for (int i = 0; i < 100; ++i)
+        arcs += "." + std::to_string(100000 + i);
+    std::string hex = "01";
+    std::string opaque = "[P/A/Opaque]";
+    for (int i = 1; i < 200; ++i) {
+        hex += "_01";
+        opaque += "_ab";
+    }
+    opaque += "_ab";
+    const std::string long_text(300, 'a');
+    run_elements({
+        {"OID of 100 six-digit arcs", oid("1.3" + arcs), ".1.3" + arcs},
+        {"... after named arcs", oid("1.3.6.1.2.1.1" + arcs), "system" + arcs, std::nullopt, std::nullopt, 1},
+        {"printable string of 300 bytes", tlv(0x04, frames::text(long_text)), "\"" + long_text + "\""},
+        {"string of 200 unprintable bytes", tlv(0x04, bytes(200, 0x01)), hex},
+        {"Opaque of 200 bytes", tlv(0x44, bytes(200, 0xab)), opaque},
+    });
+}

@@ -99,6 +99,25 @@ TEST(snmp, community_messages)
     });
 }
 
+TEST(snmp, bindings_longer_than_one_composed_piece)
+{
+    const std::string long_text(300, 'x');
+    const std::string near_piece(250, 'y');
+    auto response = [](std::initializer_list<bytes> items) {
+        return community_message(1, "gadfly", common_pdu(2, 0, 0, bindings(items)));
+    };
+    app_test::run(snmp_print, {
+        {"a long value, then a short binding",
+         response({varbind(sys_name, str(long_text)), varbind("1.3.6.1.2.1.1.3.0", tlv(0x43, {0x2a}))}),
+         " GetResponse(346)  system.sysName.0=\"" + long_text + "\" system.sysUpTime.0=42", names()},
+        {"a value that just overruns the piece, then a note",
+         response({varbind(sys_name, str(near_piece)), varbind(sys_name, tlv(0x01, {0x01}))}),
+         " GetResponse(295)  .1.3.6.1.2.1.1.5.0=\"" + near_piece + "\" .1.3.6.1.2.1.1.5.0=[P/U/Boolean]_01"},
+        {"a long value, then a cut binding", response({varbind(sys_name, str(long_text)), from_hex("30 05 06")}),
+         " GetResponse(334)  .1.3.6.1.2.1.1.5.0=\"" + long_text + "\" [len1<asnlen5]"},
+    });
+}
+
 TEST(snmp, pdu_fields)
 {
     auto response = [](int64_t status, int64_t index) {
@@ -117,6 +136,10 @@ TEST(snmp, pdu_fields)
         {"GetRequest with error fields",
          community_message(0, "gadfly", common_pdu(0, 1, 2, bindings({varbind(sys_name, null())}))),
          " GetRequest(25) [errorStatus(tooBig)!=0][errorIndex(2)!=0] .1.3.6.1.2.1.1.5.0"},
+        {"negative request id and repetitions under -v",
+         community_message(1, "gadfly", pdu(5, {integer(-5), integer(-1), integer(-2147483648LL),
+                                                bindings({varbind(sys_name, null())})})),
+         " { SNMPv2c { GetBulk(28) R=-5  N=-1 M=-2147483648 .1.3.6.1.2.1.1.5.0 } } ", verbosity(1)},
         {"request id not an INTEGER under -v",
          community_message(0, "gadfly", pdu(0, {str("x"), integer(0), integer(0), bindings({})})),
          " { SNMPv1 { GetRequest(11) [reqId!=INT]\"x\" } } ", verbosity(1)},
