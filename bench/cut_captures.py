@@ -124,6 +124,7 @@ WRAPPERS = {
     "babel": lambda p: ipv6(17, udp(6696, p)),
     "hncp": lambda p: ipv6(17, udp(8231, p)),
     "hsrp": lambda p: ipv4(17, udp(1985, p)),
+    "snmp": lambda p: ipv4(17, udp(161, p)),
 }
 
 
