@@ -10,19 +10,49 @@ constexpr uint32_t ntp_control_header_length = 12;
 
 constexpr uint32_t ntp_mode_control = 6;
 
-constexpr value_name ntp_mode_names[] = {
-    {0, "unspecified"}, {1, "symmetric active"}, {2, "symmetric passive"}, {3, "Client"},
-    {4, "Server"},      {5, "Broadcast"},        {6, "Control Message"},   {7, "Reserved"},
-    {0, nullptr},
+// Every value of the three bits and of the two leap bits has a name, so the
+// tables are indexed.
+struct ntp_name {
+    const char* text;
+    size_t length;
+};
+template <size_t N> constexpr ntp_name name_of(const char (&text)[N])
+{
+    return {text, N - 1};
+}
+
+constexpr ntp_name ntp_mode_names[8] = {
+    name_of("unspecified"), name_of("symmetric active"), name_of("symmetric passive"), name_of("Client"),
+    name_of("Server"),      name_of("Broadcast"),        name_of("Control Message"),   name_of("Reserved"),
 };
 
-constexpr value_name ntp_leap_names[] = {
-    {0x00, ""}, {0x40, "+1s"}, {0x80, "-1s"}, {0xc0, "clock unsynchronized"}, {0, nullptr},
+constexpr ntp_name ntp_leap_names[4] = {
+    name_of(""), name_of("+1s"), name_of("-1s"), name_of("clock unsynchronized"),
 };
 
-constexpr value_name ntp_stratum_names[] = {
-    {0, "unspecified"}, {1, "primary reference"}, {0, nullptr},
-};
+ntp_name ntp_stratum_name(uint8_t stratum)
+{
+    if (stratum == 0)
+        return name_of("unspecified");
+    if (stratum == 1)
+        return name_of("primary reference");
+    if (stratum <= 15)
+        return name_of("secondary reference");
+    return name_of("reserved");
+}
+
+inline char* append_name(char* p, ntp_name name)
+{
+    return append_text(p, name.text, name.length);
+}
+
+// "%d"
+inline char* append_signed(char* p, int value)
+{
+    if (value < 0)
+        return append_decimal(append_char(p, '-'), 0u - static_cast<uint32_t>(value));
+    return append_decimal(p, static_cast<uint32_t>(value));
+}
 
 void ntp_short_print(dissect_context* ctx, const uint8_t* p)
 {
@@ -76,14 +106,13 @@ void ntp_delta_print(dissect_context* ctx, const uint8_t* first, const uint8_t* 
     print_composed(ctx, text, append_zero_padded(append_char(t, '.'), nanoseconds, 9));
 }
 
-void ntp_poll_interval_print(dissect_context* ctx, int exponent)
+char* append_poll_interval(char* p, int exponent)
 {
     if (exponent < -31 || exponent > 31)
-        return;
+        return p;
     if (exponent >= 0)
-        ctx->print(ctx, " (%us)", 1u << exponent);
-    else
-        ctx->print(ctx, " (1/%us)", 1u << -exponent);
+        return append_literal(append_decimal(append_literal(p, " ("), 1u << exponent), "s)");
+    return append_literal(append_decimal(append_literal(p, " (1/"), 1u << -exponent), "s)");
 }
 
 // A message cut by the capture as well says so after the invalid marker.
@@ -108,14 +137,18 @@ bool ntp_reference_id_print(dissect_context* ctx, const uint8_t* id, uint8_t str
         }
         return true;
     case 62:
-        ctx->print(ctx, "%s INFO_QUERY", fetch_ipaddr_string(ctx, id));
+        print_string(ctx, fetch_ipaddr_string(ctx, id));
+        print_literal(ctx, " INFO_QUERY");
         return false;
     case 63:
-        ctx->print(ctx, "%s INFO_REPLY", fetch_ipaddr_string(ctx, id));
+        print_string(ctx, fetch_ipaddr_string(ctx, id));
+        print_literal(ctx, " INFO_REPLY");
         return false;
-    default:
-        ctx->print(ctx, "0x%08x", fetch_be_u32(ctx, id));
+    default: {
+        char text[24];
+        print_composed(ctx, text, append_hex_digits(append_literal(text, "0x"), fetch_be_u32(ctx, id), 8));
         return true;
+    }
     }
 }
 
@@ -124,7 +157,8 @@ void ntp_authentication_print(dissect_context* ctx, pdu_span trailer)
 {
     uint32_t key_id = 0;
     trailer.read_be_u32(ctx, &key_id);
-    ctx->print(ctx, "\n\tKey id: %u", key_id);
+    char text[32];
+    print_composed(ctx, text, append_decimal(append_literal(text, "\n\tKey id: "), key_id));
     if (trailer.left == 0)
         return;
     const uint32_t words = trailer.left / 4;
@@ -133,7 +167,7 @@ void ntp_authentication_print(dissect_context* ctx, pdu_span trailer)
         return;
     print_literal(ctx, "\n\tAuthentication: ");
     for (uint32_t i = 0; i < words; ++i)
-        ctx->print(ctx, "%08x", load_be_u32(digest + 4 * i));
+        print_composed(ctx, text, append_hex_digits(text, load_be_u32(digest + 4 * i), 8));
 }
 
 void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -142,13 +176,16 @@ void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ntp_short_message(ctx, p, length);
         return;
     }
+    // Each field is fetched after what comes before it is printed, so a cut
+    // header prints what it holds before the marker.
+    char text[96];
     uint8_t stratum = fetch_u8(ctx, p + 1);
-    const char* stratum_default = (stratum >= 2 && stratum <= 15) ? "secondary reference" : "reserved";
-    ctx->print(ctx, ", Stratum %u (%s)", stratum, value_name_string(ntp_stratum_names, stratum_default, stratum));
+    char* t = append_decimal(append_literal(text, ", Stratum "), stratum);
+    print_composed(ctx, text, append_char(append_name(append_literal(t, " ("), ntp_stratum_name(stratum)), ')'));
     int poll = fetch_s8(ctx, p + 2);
-    ctx->print(ctx, ", poll %d", poll);
-    ntp_poll_interval_print(ctx, poll);
-    ctx->print(ctx, ", precision %d", static_cast<int>(fetch_s8(ctx, p + 3)));
+    print_composed(ctx, text, append_poll_interval(append_signed(append_literal(text, ", poll "), poll), poll));
+    int precision = fetch_s8(ctx, p + 3);
+    print_composed(ctx, text, append_signed(append_literal(text, ", precision "), precision));
 
     // The header's fields are tested one by one, so a cut header prints
     // what it holds before the marker.
@@ -196,9 +233,11 @@ void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     case 72:
         ntp_authentication_print(ctx, rest);
         break;
-    default:
-        ctx->print(ctx, "\n\t(%u more bytes after the header)", length - ntp_time_header_length);
+    default: {
+        char* t = append_decimal(append_literal(text, "\n\t("), length - ntp_time_header_length);
+        print_composed(ctx, text, append_literal(t, " more bytes after the header)"));
         break;
+    }
     }
 }
 
@@ -236,15 +275,16 @@ void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "ntp";
     uint8_t first = fetch_u8(ctx, p);
     uint32_t mode = first & 7;
-    ctx->print(ctx, "NTPv%u", (first >> 3) & 7u);
-    const char* mode_name = value_name_string(ntp_mode_names, "Unknown mode", mode);
+    char text[96];
+    char* t = append_decimal(append_literal(text, "NTPv"), (first >> 3) & 7u);
+    t = append_decimal(append_literal(append_name(append_literal(t, ", "), ntp_mode_names[mode]), ", length "), length);
     if (ctx->options.verbose == 0) {
-        ctx->print(ctx, ", %s, length %u", mode_name, length);
+        print_composed(ctx, text, t);
         return;
     }
-    ctx->print(ctx, ", %s, length %u\n", mode_name, length);
     uint32_t leap = first & 0xc0u;
-    ctx->print(ctx, "\tLeap indicator: %s (%u)", value_name_string(ntp_leap_names, "Unknown", leap), leap);
+    t = append_name(append_literal(t, "\n\tLeap indicator: "), ntp_leap_names[leap >> 6]);
+    print_composed(ctx, text, append_char(append_decimal(append_literal(t, " ("), leap), ')'));
     if (mode < ntp_mode_control)
         ntp_time_print(ctx, p, length);
     else if (mode == ntp_mode_control)
