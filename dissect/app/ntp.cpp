@@ -54,37 +54,75 @@ inline char* append_signed(char* p, int value)
     return append_decimal(p, static_cast<uint32_t>(value));
 }
 
-void ntp_short_print(dissect_context* ctx, const uint8_t* p)
+// A message's text is composed in one piece. Whatever may find the capture
+// cut (a fetch that unwinds, a take that prints the marker) first sends out
+// what is composed, so the text keeps its order. The longest message text,
+// a time message with its trailer, stays under 900 bytes.
+struct ntp_text {
+    char buffer[1024];
+    char* end;
+};
+
+void ntp_flush(dissect_context* ctx, ntp_text* text)
 {
-    uint16_t integer = fetch_be_u16(ctx, p);
-    uint16_t fraction = fetch_be_u16(ctx, p + 2);
-    // "%d.%06d": both are below their widths' reach and never negative.
-    auto micros = static_cast<uint32_t>(fraction / 65536.0 * 1000000.0);
-    char text[32]; // larger than needed: the compiler cannot bound the copies
-    print_composed(ctx, text, append_zero_padded(append_char(append_decimal(text, integer), '.'), micros, 6));
+    print_composed(ctx, text->buffer, text->end);
+    text->end = text->buffer;
 }
 
-void ntp_delta_print(dissect_context* ctx, const uint8_t* first, const uint8_t* second)
+void ntp_flush_unless_captured(dissect_context* ctx, ntp_text* text, const uint8_t* p, size_t n)
 {
-    uint32_t s1 = fetch_be_u32(ctx, first);
-    uint32_t f1 = fetch_be_u32(ctx, first + 4);
-    uint32_t s2 = fetch_be_u32(ctx, second);
-    uint32_t f2 = fetch_be_u32(ctx, second + 4);
-    if (s1 == 0 && f1 == 0) {
-        ntp_timestamp_print(ctx, second);
-        return;
+    if (!field_available(ctx, p, n))
+        ntp_flush(ctx, text);
+}
+
+uint8_t ntp_fetch_u8(dissect_context* ctx, ntp_text* text, const uint8_t* p)
+{
+    ntp_flush_unless_captured(ctx, text, p, 1);
+    return fetch_u8(ctx, p);
+}
+
+inline const uint8_t* ntp_take(dissect_context* ctx, ntp_text* text, pdu_span* rest, uint32_t n)
+{
+    if (rest->available(ctx, n)) {
+        const uint8_t* at = rest->p;
+        rest->skip(n);
+        return at;
     }
-    const char* sign;
+    ntp_flush(ctx, text);
+    return rest->take_or_mark(ctx, n);
+}
+
+// The 16.16 fixed-point words of the root delay and dispersion.
+char* append_ntp_short(char* t, const uint8_t* p)
+{
+    uint16_t integer = load_be_u16(p);
+    uint16_t fraction = load_be_u16(p + 2);
+    // "%d.%06d": both are below their widths' reach and never negative.
+    auto micros = static_cast<uint32_t>(fraction / 65536.0 * 1000000.0);
+    return append_zero_padded(append_char(append_decimal(t, integer), '.'), micros, 6);
+}
+
+// The time from the stamp at `first` to the one at `second`, or the second
+// stamp itself when the first is zero.
+char* append_ntp_delta(char* t, const uint8_t* first, const uint8_t* second)
+{
+    uint32_t s1 = load_be_u32(first);
+    uint32_t f1 = load_be_u32(first + 4);
+    uint32_t s2 = load_be_u32(second);
+    uint32_t f2 = load_be_u32(second + 4);
+    if (s1 == 0 && f1 == 0)
+        return append_ntp_timestamp(t, s2, f2);
+    char sign;
     uint32_t seconds;
     uint32_t fraction;
     if (s1 < s2) {
-        sign = "+";
+        sign = '+';
         seconds = s2 - s1;
         fraction = f2 - f1;
         if (f2 < f1)
             --seconds;
     } else if (s2 < s1) {
-        sign = "-";
+        sign = '-';
         seconds = s1 - s2;
         fraction = f1 - f2;
         if (f1 < f2)
@@ -92,18 +130,17 @@ void ntp_delta_print(dissect_context* ctx, const uint8_t* first, const uint8_t* 
     } else {
         seconds = 0;
         if (f1 < f2) {
-            sign = "+";
+            sign = '+';
             fraction = f2 - f1;
         } else {
-            sign = "-";
+            sign = '-';
             fraction = f1 - f2;
         }
     }
-    auto nanoseconds = static_cast<uint32_t>(fraction / 4294967296.0 * 1000000000.0);
+    const uint32_t nanoseconds = ntp_fraction_nanoseconds(fraction);
     // "%s%u.%09u"
-    char text[32];
-    char* t = append_decimal(append_string(text, sign), seconds);
-    print_composed(ctx, text, append_zero_padded(append_char(t, '.'), nanoseconds, 9));
+    t = append_decimal(append_char(t, sign), seconds);
+    return append_zero_padded(append_char(t, '.'), nanoseconds, 9);
 }
 
 char* append_poll_interval(char* p, int exponent)
@@ -116,114 +153,114 @@ char* append_poll_interval(char* p, int exponent)
 }
 
 // A message cut by the capture as well says so after the invalid marker.
-void ntp_short_message(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ntp_short_message(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint32_t length)
 {
+    ntp_flush(ctx, text);
     print_invalid_marker(ctx);
     pdu_span message{p, length};
     message.has_or_mark(ctx, length);
 }
 
 // false when the message ends with the identifier.
-bool ntp_reference_id_print(dissect_context* ctx, const uint8_t* id, uint8_t stratum)
+bool ntp_reference_id_print(dissect_context* ctx, ntp_text* text, const uint8_t* id, uint8_t stratum)
 {
     switch (stratum) {
     case 0:
-        print_literal(ctx, "(unspec)");
+        text->end = append_literal(text->end, "(unspec)");
         return true;
     case 1:
+        ntp_flush(ctx, text);
         if (print_packet_text_until(ctx, id, 4, ctx->snapshot_end)) {
             print_truncation_marker(ctx);
             return false;
         }
         return true;
     case 62:
+        ntp_flush(ctx, text);
         print_string(ctx, fetch_ipaddr_string(ctx, id));
         print_literal(ctx, " INFO_QUERY");
         return false;
     case 63:
+        ntp_flush(ctx, text);
         print_string(ctx, fetch_ipaddr_string(ctx, id));
         print_literal(ctx, " INFO_REPLY");
         return false;
-    default: {
-        char text[24];
-        print_composed(ctx, text, append_hex_digits(append_literal(text, "0x"), fetch_be_u32(ctx, id), 8));
+    default:
+        text->end = append_hex_digits(append_literal(text->end, "0x"), load_be_u32(id), 8);
         return true;
-    }
     }
 }
 
 // The key id, then the digest that fills the rest of the message.
-void ntp_authentication_print(dissect_context* ctx, pdu_span trailer)
+void ntp_authentication_print(dissect_context* ctx, ntp_text* text, pdu_span trailer)
 {
     uint32_t key_id = 0;
+    ntp_flush_unless_captured(ctx, text, trailer.p, 4);
     trailer.read_be_u32(ctx, &key_id);
-    char text[32];
-    print_composed(ctx, text, append_decimal(append_literal(text, "\n\tKey id: "), key_id));
+    text->end = append_decimal(append_literal(text->end, "\n\tKey id: "), key_id);
     if (trailer.left == 0)
         return;
+    // At most 20 bytes: the lengths that carry a trailer end by 72.
     const uint32_t words = trailer.left / 4;
-    const uint8_t* digest = trailer.take_or_mark(ctx, trailer.left);
+    const uint8_t* digest = ntp_take(ctx, text, &trailer, trailer.left);
     if (digest == nullptr)
         return;
-    print_literal(ctx, "\n\tAuthentication: ");
+    char* t = append_literal(text->end, "\n\tAuthentication: ");
     for (uint32_t i = 0; i < words; ++i)
-        print_composed(ctx, text, append_hex_digits(text, load_be_u32(digest + 4 * i), 8));
+        t = append_hex_digits(t, load_be_u32(digest + 4 * i), 8);
+    text->end = t;
 }
 
-void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint32_t length)
 {
     if (length < ntp_time_header_length) {
-        ntp_short_message(ctx, p, length);
+        ntp_short_message(ctx, text, p, length);
         return;
     }
-    // Each field is fetched after what comes before it is printed, so a cut
-    // header prints what it holds before the marker.
-    char text[96];
-    uint8_t stratum = fetch_u8(ctx, p + 1);
-    char* t = append_decimal(append_literal(text, ", Stratum "), stratum);
-    print_composed(ctx, text, append_char(append_name(append_literal(t, " ("), ntp_stratum_name(stratum)), ')'));
-    int poll = fetch_s8(ctx, p + 2);
-    print_composed(ctx, text, append_poll_interval(append_signed(append_literal(text, ", poll "), poll), poll));
-    int precision = fetch_s8(ctx, p + 3);
-    print_composed(ctx, text, append_signed(append_literal(text, ", precision "), precision));
+    uint8_t stratum = ntp_fetch_u8(ctx, text, p + 1);
+    char* t = append_decimal(append_literal(text->end, ", Stratum "), stratum);
+    text->end = append_char(append_name(append_literal(t, " ("), ntp_stratum_name(stratum)), ')');
+    int poll = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 2));
+    text->end = append_poll_interval(append_signed(append_literal(text->end, ", poll "), poll), poll);
+    int precision = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 3));
+    text->end = append_signed(append_literal(text->end, ", precision "), precision);
 
     // The header's fields are tested one by one, so a cut header prints
     // what it holds before the marker.
     pdu_span rest{p + 4, length - 4};
-    const uint8_t* delay = rest.take_or_mark(ctx, 4);
+    const uint8_t* delay = ntp_take(ctx, text, &rest, 4);
     if (delay == nullptr)
         return;
-    print_literal(ctx, "\n\tRoot Delay: ");
-    ntp_short_print(ctx, delay);
-    const uint8_t* dispersion = rest.take_or_mark(ctx, 4);
+    text->end = append_ntp_short(append_literal(text->end, "\n\tRoot Delay: "), delay);
+    const uint8_t* dispersion = ntp_take(ctx, text, &rest, 4);
     if (dispersion == nullptr)
         return;
-    print_literal(ctx, ", Root dispersion: ");
-    ntp_short_print(ctx, dispersion);
-    const uint8_t* id = rest.take_or_mark(ctx, 4);
+    text->end = append_ntp_short(append_literal(text->end, ", Root dispersion: "), dispersion);
+    const uint8_t* id = ntp_take(ctx, text, &rest, 4);
     if (id == nullptr)
         return;
-    print_literal(ctx, ", Reference-ID: ");
-    if (!ntp_reference_id_print(ctx, id, stratum))
+    text->end = append_literal(text->end, ", Reference-ID: ");
+    if (!ntp_reference_id_print(ctx, text, id, stratum))
         return;
 
-    static constexpr const char* stamp_labels[] = {
+    // All four labels are of one length.
+    static constexpr char stamp_labels[][27] = {
         "\n\t  Reference Timestamp:  ",
         "\n\t  Originator Timestamp: ",
         "\n\t  Receive Timestamp:    ",
         "\n\t  Transmit Timestamp:   ",
     };
-    for (const char* label : stamp_labels) {
-        const uint8_t* stamp = rest.take_or_mark(ctx, 8);
+    for (const auto& label : stamp_labels) {
+        const uint8_t* stamp = ntp_take(ctx, text, &rest, 8);
         if (stamp == nullptr)
             return;
-        print_string(ctx, label);
-        ntp_timestamp_print(ctx, stamp);
+        t = append_literal(text->end, label);
+        text->end = append_ntp_timestamp(t, load_be_u32(stamp), load_be_u32(stamp + 4));
     }
-    print_literal(ctx, "\n\t    Originator - Receive Timestamp:  ");
-    ntp_delta_print(ctx, p + 24, p + 32);
-    print_literal(ctx, "\n\t    Originator - Transmit Timestamp: ");
-    ntp_delta_print(ctx, p + 24, p + 40);
+    t = append_literal(text->end, "\n\t    Originator - Receive Timestamp:  ");
+    t = append_ntp_delta(t, p + 24, p + 32);
+    t = append_literal(t, "\n\t    Originator - Transmit Timestamp: ");
+    text->end = append_ntp_delta(t, p + 24, p + 40);
 
     switch (length) {
     case 48:
@@ -231,41 +268,57 @@ void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     case 52:
     case 68:
     case 72:
-        ntp_authentication_print(ctx, rest);
+        ntp_authentication_print(ctx, text, rest);
         break;
-    default: {
-        char* t = append_decimal(append_literal(text, "\n\t("), length - ntp_time_header_length);
-        print_composed(ctx, text, append_literal(t, " more bytes after the header)"));
+    default:
+        t = append_decimal(append_literal(text->end, "\n\t("), length - ntp_time_header_length);
+        text->end = append_literal(t, " more bytes after the header)");
         break;
-    }
     }
 }
 
-void ntp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// "%#hx"
+char* append_alternate_hex(char* t, uint16_t value)
+{
+    if (value == 0)
+        return append_char(t, '0');
+    return append_hex_digits(append_literal(t, "0x"), value, 1);
+}
+
+void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint32_t length)
 {
     if (length < ntp_control_header_length) {
-        ntp_short_message(ctx, p, length);
+        ntp_short_message(ctx, text, p, length);
         return;
     }
-    uint8_t control = fetch_u8(ctx, p + 1);
-    ctx->print(ctx, ", %s, %s, %s, OpCode=%u\n", (control & 0x80) ? "Response" : "Request",
-               (control & 0x40) ? "Error" : "OK", (control & 0x20) ? "More" : "Last", control & 0x1fu);
+    uint8_t control = ntp_fetch_u8(ctx, text, p + 1);
+    char* t = append_literal(text->end, ", ");
+    t = (control & 0x80) ? append_literal(t, "Response, ") : append_literal(t, "Request, ");
+    t = (control & 0x40) ? append_literal(t, "Error, ") : append_literal(t, "OK, ");
+    t = (control & 0x20) ? append_literal(t, "More, ") : append_literal(t, "Last, ");
+    text->end = append_char(append_decimal(append_literal(t, "OpCode="), control & 0x1fu), '\n');
+    ntp_flush_unless_captured(ctx, text, p + 2, 10);
     uint16_t sequence = fetch_be_u16(ctx, p + 2);
     uint16_t status = fetch_be_u16(ctx, p + 4);
     uint16_t association = fetch_be_u16(ctx, p + 6);
     uint16_t offset = fetch_be_u16(ctx, p + 8);
     uint16_t count = fetch_be_u16(ctx, p + 10);
-    ctx->print(ctx, "\tSequence=%hu, Status=%#hx, Assoc.=%hu, Offset=%hu, Count=%hu", sequence, status, association,
-               offset, count);
+    t = append_decimal(append_literal(text->end, "\tSequence="), sequence);
+    t = append_alternate_hex(append_literal(t, ", Status="), status);
+    t = append_decimal(append_literal(t, ", Assoc.="), association);
+    t = append_decimal(append_literal(t, ", Offset="), offset);
+    text->end = append_decimal(append_literal(t, ", Count="), count);
     pdu_span data{p + ntp_control_header_length, length - ntp_control_header_length};
     if (!data.fits(count)) {
-        ntp_short_message(ctx, p, length);
+        ntp_short_message(ctx, text, p, length);
         return;
     }
     if (count == 0)
         return;
+    if (!data.available(ctx, count))
+        ntp_flush(ctx, text);
     if (data.has_or_mark(ctx, count))
-        print_literal(ctx, "\n\tTO-BE-DONE: data not interpreted");
+        text->end = append_literal(text->end, "\n\tTO-BE-DONE: data not interpreted");
 }
 
 } // namespace
@@ -275,18 +328,18 @@ void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "ntp";
     uint8_t first = fetch_u8(ctx, p);
     uint32_t mode = first & 7;
-    char text[96];
-    char* t = append_decimal(append_literal(text, "NTPv"), (first >> 3) & 7u);
-    t = append_decimal(append_literal(append_name(append_literal(t, ", "), ntp_mode_names[mode]), ", length "), length);
-    if (ctx->options.verbose == 0) {
-        print_composed(ctx, text, t);
-        return;
+    ntp_text text;
+    char* t = append_decimal(append_literal(text.buffer, "NTPv"), (first >> 3) & 7u);
+    t = append_name(append_literal(t, ", "), ntp_mode_names[mode]);
+    text.end = append_decimal(append_literal(t, ", length "), length);
+    if (ctx->options.verbose != 0) {
+        uint32_t leap = first & 0xc0u;
+        t = append_name(append_literal(text.end, "\n\tLeap indicator: "), ntp_leap_names[leap >> 6]);
+        text.end = append_char(append_decimal(append_literal(t, " ("), leap), ')');
+        if (mode < ntp_mode_control)
+            ntp_time_print(ctx, &text, p, length);
+        else if (mode == ntp_mode_control)
+            ntp_control_print(ctx, &text, p, length);
     }
-    uint32_t leap = first & 0xc0u;
-    t = append_name(append_literal(t, "\n\tLeap indicator: "), ntp_leap_names[leap >> 6]);
-    print_composed(ctx, text, append_char(append_decimal(append_literal(t, " ("), leap), ')'));
-    if (mode < ntp_mode_control)
-        ntp_time_print(ctx, p, length);
-    else if (mode == ntp_mode_control)
-        ntp_control_print(ctx, p, length);
+    ntp_flush(ctx, &text);
 }

@@ -262,15 +262,23 @@ char* append_ntp_utc_text(char* p, uint32_t ntp_seconds)
 }
 } // namespace
 
+char* append_ntp_timestamp(char* p, uint32_t seconds, uint32_t fraction)
+{
+    const uint32_t nanoseconds = ntp_fraction_nanoseconds(fraction);
+    // "%u.%09u", then " (%s)" with the UTC date and time unless the seconds are 0.
+    p = append_char(append_decimal(p, seconds), '.');
+    *p = static_cast<char>('0' + nanoseconds / 100000000);
+    write_eight_digits(p + 1, nanoseconds % 100000000);
+    p += 9;
+    if (seconds != 0)
+        p = append_char(append_ntp_utc_text(append_literal(p, " ("), seconds), ')');
+    return p;
+}
+
 void ntp_timestamp_print(dissect_context* ctx, const uint8_t* p)
 {
     uint32_t seconds = fetch_be_u32(ctx, p);
     uint32_t fraction = fetch_be_u32(ctx, p + 4);
-    auto nanoseconds = static_cast<uint32_t>(fraction / 4294967296.0 * 1000000000.0);
-    // "%u.%09u", then " (%s)" with the UTC date and time unless the seconds are 0.
     char text[64];
-    char* t = append_zero_padded(append_char(append_decimal(text, seconds), '.'), nanoseconds, 9);
-    if (seconds != 0)
-        t = append_char(append_ntp_utc_text(append_literal(t, " ("), seconds), ')');
-    print_composed(ctx, text, t);
+    print_composed(ctx, text, append_ntp_timestamp(text, seconds, fraction));
 }
