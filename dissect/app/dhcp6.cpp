@@ -1,6 +1,7 @@
 // DHCPv6: client/server and relay messages and their options. Options that
 // carry options are walked again, and a relayed message re-enters the message
 // printer; every level goes through print_nested.
+#include <array>
 #include <iterator>
 
 #include "dissect/core/dissect.h"
@@ -73,6 +74,29 @@ constexpr value_name dhcp6_option_names[] = {
     {136, "SZTP-redirect"},
     {0, nullptr},
 };
+
+// Options are looked up by code in tables indexed by it, up to the highest
+// code either table lists; a row beyond it fails to compile.
+constexpr uint16_t dhcp6_highest_named_option = 136;
+
+constexpr auto dhcp6_option_names_by_code = [] {
+    std::array<const char*, dhcp6_highest_named_option + 1> names{};
+    for (const value_name& row : dhcp6_option_names)
+        if (row.name != nullptr)
+            names[row.value] = row.name;
+    return names;
+}();
+
+// The option's name, "opt_<code>" for a code without one.
+void dhcp6_option_name_print(dissect_context* ctx, uint16_t code)
+{
+    if (code < dhcp6_option_names_by_code.size() && dhcp6_option_names_by_code[code] != nullptr) {
+        print_string(ctx, dhcp6_option_names_by_code[code]);
+        return;
+    }
+    char text[24];
+    print_composed(ctx, text, append_decimal(append_literal(text, "opt_"), code));
+}
 
 constexpr value_name dhcp6_status_names[] = {
     {0, "Success"},       {1, "UnspecFail"},     {2, "NoAddrsAvail"},   {3, "NoBinding"},
@@ -210,7 +234,7 @@ bool dhcp6_option_codes_print(dissect_context* ctx, const dhcp6_option& o)
         return dhcp6_wrong_size(ctx);
     for (uint32_t i = 0; i < o.length; i += 2) {
         print_char(ctx, ' ');
-        print_string(ctx, value_name_string(dhcp6_option_names, "opt_%u", load_be_u16(o.data + i)));
+        dhcp6_option_name_print(ctx, load_be_u16(o.data + i));
     }
     return dhcp6_close(ctx);
 }
@@ -568,11 +592,19 @@ constexpr dhcp6_option_row dhcp6_option_printers[] = {
     {136, dhcp6_item_list_print},
 };
 
+constexpr auto dhcp6_option_printers_by_code = [] {
+    std::array<dhcp6_option_printer, dhcp6_highest_named_option + 1> printers{};
+    for (dhcp6_option_printer& print : printers)
+        print = dhcp6_empty_print;
+    for (const dhcp6_option_row& row : dhcp6_option_printers)
+        printers[row.code] = row.print;
+    return printers;
+}();
+
 dhcp6_option_printer dhcp6_printer_for(uint16_t code)
 {
-    for (const dhcp6_option_row& row : dhcp6_option_printers)
-        if (row.code == code)
-            return row.print;
+    if (code < dhcp6_option_printers_by_code.size())
+        return dhcp6_option_printers_by_code[code];
     return dhcp6_empty_print;
 }
 
@@ -589,7 +621,7 @@ void dhcp6_options_print_body(dissect_context* ctx, const uint8_t* start, const 
             return;
         }
         print_literal(ctx, " (");
-        print_string(ctx, value_name_string(dhcp6_option_names, "opt_%u", code));
+        dhcp6_option_name_print(ctx, code);
         if (!data.has_or_mark(ctx, length))
             return;
         if (!dhcp6_printer_for(code)(ctx, {code, data.p, length}))
