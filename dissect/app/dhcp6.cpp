@@ -13,11 +13,10 @@ constexpr uint32_t dhcp6_header_length = 4;
 constexpr uint32_t dhcp6_relay_header_length = 34;
 enum : uint8_t { dhcp6_relay_forward = 12, dhcp6_relay_reply = 13 };
 
-constexpr value_name dhcp6_message_type_names[] = {
-    {1, "solicit"},  {2, "advertise"},    {3, "request"},      {4, "confirm"},     {5, "renew"},
-    {6, "rebind"},   {7, "reply"},        {8, "release"},      {9, "decline"},     {10, "reconfigure"},
-    {11, "inf-req"}, {12, "relay-fwd"},   {13, "relay-reply"}, {14, "leasequery"}, {15, "leasequery-reply"},
-    {0, nullptr},
+// Indexed by the type; "msgtype-<type>" for the rest.
+constexpr const char* dhcp6_message_type_names_by_type[] = {
+    nullptr,   "solicit", "advertise", "request",     "confirm",    "renew",            "rebind", "reply",
+    "release", "decline", "reconfigure", "inf-req", "relay-fwd", "relay-reply", "leasequery", "leasequery-reply",
 };
 
 constexpr value_name dhcp6_option_names[] = {
@@ -647,19 +646,30 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     uint8_t type = p[0];
-    const char* name = value_name_string(dhcp6_message_type_names, "msgtype-%u", type);
+    char text[40];
+    char* t = append_char(text, ' ');
+    if (type < std::size(dhcp6_message_type_names_by_type) && dhcp6_message_type_names_by_type[type] != nullptr)
+        t = append_string(t, dhcp6_message_type_names_by_type[type]);
+    else
+        t = append_decimal(append_literal(t, "msgtype-"), type);
     if (ctx->options.verbose < 1) {
-        ctx->print(ctx, " %s", name);
+        print_composed(ctx, text, t);
         return;
     }
-    ctx->print(ctx, " %s (", name);
+    t = append_literal(t, " (");
     const uint8_t* options;
     if (type == dhcp6_relay_forward || type == dhcp6_relay_reply) {
-        ctx->print(ctx, "linkaddr=%s", fetch_ip6addr_string(ctx, p + 2));
-        ctx->print(ctx, " peeraddr=%s", fetch_ip6addr_string(ctx, p + 18));
+        // Each address is fetched before its label is printed.
+        print_composed(ctx, text, t);
+        const char* link = fetch_ip6addr_string(ctx, p + 2);
+        print_literal(ctx, "linkaddr=");
+        print_string(ctx, link);
+        const char* peer = fetch_ip6addr_string(ctx, p + 18);
+        print_literal(ctx, " peeraddr=");
+        print_string(ctx, peer);
         options = p + dhcp6_relay_header_length;
     } else {
-        ctx->print(ctx, "xid=%x", load_be_u32(p) & 0xffffffu);
+        print_composed(ctx, text, append_hex_digits(append_literal(t, "xid="), load_be_u32(p) & 0xffffffu, 1));
         options = p + dhcp6_header_length;
     }
     dhcp6_options_print(ctx, options, end);
