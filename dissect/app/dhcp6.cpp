@@ -1,6 +1,7 @@
 // DHCPv6: client/server and relay messages and their options. Options that
 // carry options are walked again, and a relayed message re-enters the message
 // printer; every level goes through print_nested.
+#include <array>
 #include <iterator>
 
 #include "dissect/core/dissect.h"
@@ -12,11 +13,10 @@ constexpr uint32_t dhcp6_header_length = 4;
 constexpr uint32_t dhcp6_relay_header_length = 34;
 enum : uint8_t { dhcp6_relay_forward = 12, dhcp6_relay_reply = 13 };
 
-constexpr value_name dhcp6_message_type_names[] = {
-    {1, "solicit"},  {2, "advertise"},    {3, "request"},      {4, "confirm"},     {5, "renew"},
-    {6, "rebind"},   {7, "reply"},        {8, "release"},      {9, "decline"},     {10, "reconfigure"},
-    {11, "inf-req"}, {12, "relay-fwd"},   {13, "relay-reply"}, {14, "leasequery"}, {15, "leasequery-reply"},
-    {0, nullptr},
+// Indexed by the type; "msgtype-<type>" for the rest.
+constexpr const char* dhcp6_message_type_names_by_type[] = {
+    nullptr,   "solicit", "advertise", "request",     "confirm",    "renew",            "rebind", "reply",
+    "release", "decline", "reconfigure", "inf-req", "relay-fwd", "relay-reply", "leasequery", "leasequery-reply",
 };
 
 constexpr value_name dhcp6_option_names[] = {
@@ -73,6 +73,29 @@ constexpr value_name dhcp6_option_names[] = {
     {136, "SZTP-redirect"},
     {0, nullptr},
 };
+
+// Options are looked up by code in tables indexed by it, up to the highest
+// code either table lists; a row beyond it fails to compile.
+constexpr uint16_t dhcp6_highest_named_option = 136;
+
+constexpr auto dhcp6_option_names_by_code = [] {
+    std::array<const char*, dhcp6_highest_named_option + 1> names{};
+    for (const value_name& row : dhcp6_option_names)
+        if (row.name != nullptr)
+            names[row.value] = row.name;
+    return names;
+}();
+
+// The option's name, "opt_<code>" for a code without one.
+void dhcp6_option_name_print(dissect_context* ctx, uint16_t code)
+{
+    if (code < dhcp6_option_names_by_code.size() && dhcp6_option_names_by_code[code] != nullptr) {
+        print_string(ctx, dhcp6_option_names_by_code[code]);
+        return;
+    }
+    char text[24];
+    print_composed(ctx, text, append_decimal(append_literal(text, "opt_"), code));
+}
 
 constexpr value_name dhcp6_status_names[] = {
     {0, "Success"},       {1, "UnspecFail"},     {2, "NoAddrsAvail"},   {3, "NoBinding"},
@@ -210,7 +233,7 @@ bool dhcp6_option_codes_print(dissect_context* ctx, const dhcp6_option& o)
         return dhcp6_wrong_size(ctx);
     for (uint32_t i = 0; i < o.length; i += 2) {
         print_char(ctx, ' ');
-        print_string(ctx, value_name_string(dhcp6_option_names, "opt_%u", load_be_u16(o.data + i)));
+        dhcp6_option_name_print(ctx, load_be_u16(o.data + i));
     }
     return dhcp6_close(ctx);
 }
@@ -568,11 +591,19 @@ constexpr dhcp6_option_row dhcp6_option_printers[] = {
     {136, dhcp6_item_list_print},
 };
 
+constexpr auto dhcp6_option_printers_by_code = [] {
+    std::array<dhcp6_option_printer, dhcp6_highest_named_option + 1> printers{};
+    for (dhcp6_option_printer& print : printers)
+        print = dhcp6_empty_print;
+    for (const dhcp6_option_row& row : dhcp6_option_printers)
+        printers[row.code] = row.print;
+    return printers;
+}();
+
 dhcp6_option_printer dhcp6_printer_for(uint16_t code)
 {
-    for (const dhcp6_option_row& row : dhcp6_option_printers)
-        if (row.code == code)
-            return row.print;
+    if (code < dhcp6_option_printers_by_code.size())
+        return dhcp6_option_printers_by_code[code];
     return dhcp6_empty_print;
 }
 
@@ -589,7 +620,7 @@ void dhcp6_options_print_body(dissect_context* ctx, const uint8_t* start, const 
             return;
         }
         print_literal(ctx, " (");
-        print_string(ctx, value_name_string(dhcp6_option_names, "opt_%u", code));
+        dhcp6_option_name_print(ctx, code);
         if (!data.has_or_mark(ctx, length))
             return;
         if (!dhcp6_printer_for(code)(ctx, {code, data.p, length}))
@@ -615,19 +646,30 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     uint8_t type = p[0];
-    const char* name = value_name_string(dhcp6_message_type_names, "msgtype-%u", type);
+    char text[40];
+    char* t = append_char(text, ' ');
+    if (type < std::size(dhcp6_message_type_names_by_type) && dhcp6_message_type_names_by_type[type] != nullptr)
+        t = append_string(t, dhcp6_message_type_names_by_type[type]);
+    else
+        t = append_decimal(append_literal(t, "msgtype-"), type);
     if (ctx->options.verbose < 1) {
-        ctx->print(ctx, " %s", name);
+        print_composed(ctx, text, t);
         return;
     }
-    ctx->print(ctx, " %s (", name);
+    t = append_literal(t, " (");
     const uint8_t* options;
     if (type == dhcp6_relay_forward || type == dhcp6_relay_reply) {
-        ctx->print(ctx, "linkaddr=%s", fetch_ip6addr_string(ctx, p + 2));
-        ctx->print(ctx, " peeraddr=%s", fetch_ip6addr_string(ctx, p + 18));
+        // Each address is fetched before its label is printed.
+        print_composed(ctx, text, t);
+        const char* link = fetch_ip6addr_string(ctx, p + 2);
+        print_literal(ctx, "linkaddr=");
+        print_string(ctx, link);
+        const char* peer = fetch_ip6addr_string(ctx, p + 18);
+        print_literal(ctx, " peeraddr=");
+        print_string(ctx, peer);
         options = p + dhcp6_relay_header_length;
     } else {
-        ctx->print(ctx, "xid=%x", load_be_u32(p) & 0xffffffu);
+        print_composed(ctx, text, append_hex_digits(append_literal(t, "xid="), load_be_u32(p) & 0xffffffu, 1));
         options = p + dhcp6_header_length;
     }
     dhcp6_options_print(ctx, options, end);

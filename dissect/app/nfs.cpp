@@ -8,12 +8,34 @@
 #include "dissect/app/nfs.h"
 #include "dissect/core/keyed_ring.h"
 
-const value_name nfs_proc_names[] = {
+constexpr value_name nfs_proc_names[] = {
     {0, "null"},     {1, "getattr"},   {2, "setattr"},      {3, "lookup"},   {4, "access"},  {5, "readlink"},
     {6, "read"},     {7, "write"},     {8, "create"},       {9, "mkdir"},    {10, "symlink"}, {11, "mknod"},
     {12, "remove"},  {13, "rmdir"},    {14, "rename"},      {15, "link"},    {16, "readdir"}, {17, "readdirplus"},
     {18, "fsstat"},  {19, "fsinfo"},   {20, "pathconf"},    {21, "commit"},  {25, "nop"},    {0, nullptr},
 };
+
+namespace
+{
+// The rows up to COMMIT are in order, so those names are found by index.
+constexpr bool nfs_proc_names_in_order()
+{
+    for (uint32_t i = 0; i <= nfs_last_decoded_procedure; ++i)
+        if (nfs_proc_names[i].value != i || nfs_proc_names[i].name == nullptr)
+            return false;
+    return true;
+}
+static_assert(nfs_proc_names_in_order());
+} // namespace
+
+void nfs_procedure_name_print(dissect_context* ctx, uint32_t procedure)
+{
+    print_char(ctx, ' ');
+    if (procedure <= nfs_last_decoded_procedure)
+        print_string(ctx, nfs_proc_names[procedure].name);
+    else
+        print_string(ctx, value_name_string(nfs_proc_names, "proc-%u", procedure));
+}
 
 const value_name nfs_file_type_names[] = {
     {0, "NON"}, {1, "REG"}, {2, "DIR"}, {3, "BLK"}, {4, "CHR"}, {5, "LNK"}, {7, "FIFO"}, {0, nullptr},
@@ -304,17 +326,22 @@ const uint8_t* access_args(dissect_context* ctx, const uint8_t* p, int is_v3)
         return nullptr;
     uint32_t bits = fetch_be_u32(ctx, p);
     if (bits > nfs_access_full) {
-        ctx->print(ctx, " %04x", bits);
+        char text[24];
+        print_composed(ctx, text, append_hex_digits(append_char(text, ' '), bits, 4));
     } else if (bits == nfs_access_full) {
-        ctx->print(ctx, " NFS_ACCESS_FULL");
+        print_literal(ctx, " NFS_ACCESS_FULL");
     } else {
+        // Below the full set at most five names, none over 18 bytes.
+        char text[128];
+        char* t = text;
         char separator = ' ';
         for (uint32_t i = 0; i < std::size(nfs_access_names); ++i) {
             if ((bits & (1u << i)) != 0) {
-                ctx->print(ctx, "%c%s", separator, nfs_access_names[i]);
+                t = append_string(append_char(t, separator), nfs_access_names[i]);
                 separator = '|';
             }
         }
+        print_composed(ctx, text, t);
     }
     return p + 4;
 }
@@ -444,14 +471,14 @@ constexpr args_printer nfs_call_args_printers[nfs_last_decoded_procedure + 1] = 
 void nfs_request_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const uint8_t* ip_header)
 {
     ctx->protocol_name = "nfs";
-    ctx->print(ctx, "%u", length);
+    print_unsigned(ctx, length);
     if (!nfs_xid_cache_insert(ctx, rp, ip_header)) {
         print_truncation_marker(ctx);
         return;
     }
     uint32_t version = load_be_u32(rp + 16);
     uint32_t procedure = nfs_procedure_v3(load_be_u32(rp + 20), version);
-    ctx->print(ctx, " %s", value_name_string(nfs_proc_names, "proc-%u", procedure));
+    nfs_procedure_name_print(ctx, procedure);
     if (procedure == NFSPROC_NULL || procedure > nfs_last_decoded_procedure)
         return;
     const uint8_t* args = nfs_call_args_find(ctx, rp, length);

@@ -38,6 +38,8 @@ enum nfs_procedure : uint32_t {
 constexpr uint32_t nfs_last_decoded_procedure = NFSPROC_COMMIT;
 
 extern const value_name nfs_proc_names[];
+// " <name>" of a procedure as version 3 numbers it, " proc-<n>" without one.
+void nfs_procedure_name_print(dissect_context* ctx, uint32_t procedure);
 extern const value_name nfs_file_type_names[];
 extern const value_name nfs_write_stable_names[];
 

@@ -1,7 +1,6 @@
 // NFS file handles. Handles are opaque to clients, but the servers of several
 // systems lay them out recognisably: unless -u asks for the raw words, guess
 // the layout and print the file system's device numbers and the inode.
-#include <cstdio>
 #include <cstring>
 
 #include "dissect/app/nfs.h"
@@ -154,13 +153,16 @@ bool nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_
         fsid->minor = fh_undecoded;
         *inode = 1;
         uint32_t n = words < fh_max_hex_bytes / 4 ? 4 * words : fh_max_hex_bytes;
-        // "%.2X" a byte; the text is left alone when there are none.
+        // "%.2X" a byte. A handle of no words reads nothing, even at the
+        // end of the capture.
+        uint8_t bytes[fh_max_hex_bytes];
+        if (n != 0)
+            fetch_copy(ctx, bytes, fh, n);
         for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t byte = fetch_u8(ctx, fh + i);
-            fsid->text[2 * i] = "0123456789ABCDEF"[byte >> 4];
-            fsid->text[2 * i + 1] = "0123456789ABCDEF"[byte & 0xf];
-            fsid->text[2 * i + 2] = '\0';
+            fsid->text[2 * i] = "0123456789ABCDEF"[bytes[i] >> 4];
+            fsid->text[2 * i + 1] = "0123456789ABCDEF"[bytes[i] & 0xf];
         }
+        fsid->text[2 * n] = '\0';
         if (name != nullptr)
             memcpy(name, "Unknown", sizeof "Unknown");
         return true;
@@ -172,10 +174,13 @@ bool nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_
 void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
 {
     if (ctx->options.undecoded_nfs_handles != 0) {
-        ctx->print(ctx, " fh[");
-        for (uint32_t i = 0; i < words; ++i)
-            ctx->print(ctx, "%s%x", i == 0 ? "" : ":", fetch_be_u32(ctx, fh + 4 * i));
-        ctx->print(ctx, "]");
+        print_literal(ctx, " fh[");
+        for (uint32_t i = 0; i < words; ++i) {
+            char text[24];
+            char* t = i == 0 ? text : append_char(text, ':');
+            print_composed(ctx, text, append_hex_digits(t, fetch_be_u32(ctx, fh + 4 * i), 1));
+        }
+        print_char(ctx, ']');
         return;
     }
 
@@ -185,20 +190,23 @@ void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
     if (nfs_fh_decode(ctx, fh, words, &fsid, &inode, name)) {
         // The handle's length in words serves as the name's length: a
         // version-2 handle shows at most 8 characters.
-        char shown[fh_max_name_words + 1];
         size_t n = words < fh_max_name_words ? words : fh_max_name_words;
         size_t i = 0;
-        for (; i < n && name[i] != '\0' && name[i] != ' '; ++i)
-            shown[i] = name[i];
-        shown[i] = '\0';
-        ctx->print(ctx, " fh ");
-        print_escaped_cstring(ctx, shown);
-        ctx->print(ctx, "/");
+        while (i < n && name[i] != '\0' && name[i] != ' ')
+            ++i;
+        print_literal(ctx, " fh ");
+        print_escaped_run(ctx, reinterpret_cast<const uint8_t*>(name), i);
+        print_char(ctx, '/');
     } else {
-        ctx->print(ctx, " fh %u,%u/", fsid.major, fsid.minor);
+        char text[26];
+        char* t = append_decimal(append_literal(text, " fh "), fsid.major);
+        print_composed(ctx, text, append_char(append_decimal(append_char(t, ','), fsid.minor), '/'));
     }
-    if (fsid.major == fh_undecoded && fsid.minor == fh_undecoded)
-        print_escaped_cstring(ctx, fsid.text);
-    else
-        ctx->print(ctx, "%u", inode);
+    // The hex text of an undecoded handle needs no escaping.
+    if (fsid.major == fh_undecoded && fsid.minor == fh_undecoded) {
+        print_string(ctx, fsid.text);
+    } else {
+        char text[24];
+        print_composed(ctx, text, append_decimal(text, inode));
+    }
 }

@@ -359,8 +359,10 @@ bool access3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
     p = nfs_status_post_op_print(ctx, p, rs, &status, " attr:");
     if (p == nullptr)
         return false;
-    if (status == 0)
-        ctx->print(ctx, " c %04x", fetch_be_u32(ctx, p));
+    if (status == 0) {
+        char text[24];
+        print_composed(ctx, text, append_hex_digits(append_literal(text, " c "), fetch_be_u32(ctx, p), 4));
+    }
     return true;
 }
 
@@ -535,7 +537,7 @@ void nfs_reply_body_print(dissect_context* ctx, const uint8_t* rp, uint32_t proc
 {
     bool is_v3 = version == 3;
     procedure = nfs_procedure_v3(procedure, version);
-    ctx->print(ctx, " %s", value_name_string(nfs_proc_names, "proc-%u", procedure));
+    nfs_procedure_name_print(ctx, procedure);
     if (procedure == NFSPROC_NULL || procedure > nfs_last_decoded_procedure)
         return;
     reply_state rs{};
@@ -588,7 +590,8 @@ void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, c
     uint32_t reply_status = load_be_u32(rp + 8);
     switch (reply_status) {
     case 0: {
-        ctx->print(ctx, "reply ok %u", length);
+        print_literal(ctx, "reply ok ");
+        print_unsigned(ctx, length);
         uint32_t procedure;
         uint32_t version;
         if (nfs_xid_cache_find(ctx, rp, ip_header, &procedure, &version) == 0)

@@ -10,51 +10,119 @@ constexpr uint32_t ntp_control_header_length = 12;
 
 constexpr uint32_t ntp_mode_control = 6;
 
-constexpr value_name ntp_mode_names[] = {
-    {0, "unspecified"}, {1, "symmetric active"}, {2, "symmetric passive"}, {3, "Client"},
-    {4, "Server"},      {5, "Broadcast"},        {6, "Control Message"},   {7, "Reserved"},
-    {0, nullptr},
+// Every value of the three bits and of the two leap bits has a name, so the
+// tables are indexed.
+struct ntp_name {
+    const char* text;
+    size_t length;
 };
-
-constexpr value_name ntp_leap_names[] = {
-    {0x00, ""}, {0x40, "+1s"}, {0x80, "-1s"}, {0xc0, "clock unsynchronized"}, {0, nullptr},
-};
-
-constexpr value_name ntp_stratum_names[] = {
-    {0, "unspecified"}, {1, "primary reference"}, {0, nullptr},
-};
-
-void ntp_short_print(dissect_context* ctx, const uint8_t* p)
+template <size_t N> constexpr ntp_name name_of(const char (&text)[N])
 {
-    uint16_t integer = fetch_be_u16(ctx, p);
-    uint16_t fraction = fetch_be_u16(ctx, p + 2);
-    // "%d.%06d": both are below their widths' reach and never negative.
-    auto micros = static_cast<uint32_t>(fraction / 65536.0 * 1000000.0);
-    char text[32]; // larger than needed: the compiler cannot bound the copies
-    print_composed(ctx, text, append_zero_padded(append_char(append_decimal(text, integer), '.'), micros, 6));
+    return {text, N - 1};
 }
 
-void ntp_delta_print(dissect_context* ctx, const uint8_t* first, const uint8_t* second)
+constexpr ntp_name ntp_mode_names[8] = {
+    name_of("unspecified"), name_of("symmetric active"), name_of("symmetric passive"), name_of("Client"),
+    name_of("Server"),      name_of("Broadcast"),        name_of("Control Message"),   name_of("Reserved"),
+};
+
+constexpr ntp_name ntp_leap_names[4] = {
+    name_of(""), name_of("+1s"), name_of("-1s"), name_of("clock unsynchronized"),
+};
+
+ntp_name ntp_stratum_name(uint8_t stratum)
 {
-    uint32_t s1 = fetch_be_u32(ctx, first);
-    uint32_t f1 = fetch_be_u32(ctx, first + 4);
-    uint32_t s2 = fetch_be_u32(ctx, second);
-    uint32_t f2 = fetch_be_u32(ctx, second + 4);
-    if (s1 == 0 && f1 == 0) {
-        ntp_timestamp_print(ctx, second);
-        return;
+    if (stratum == 0)
+        return name_of("unspecified");
+    if (stratum == 1)
+        return name_of("primary reference");
+    if (stratum <= 15)
+        return name_of("secondary reference");
+    return name_of("reserved");
+}
+
+inline char* append_name(char* p, ntp_name name)
+{
+    return append_text(p, name.text, name.length);
+}
+
+// "%d"
+inline char* append_signed(char* p, int value)
+{
+    if (value < 0)
+        return append_decimal(append_char(p, '-'), 0u - static_cast<uint32_t>(value));
+    return append_decimal(p, static_cast<uint32_t>(value));
+}
+
+// A message's text is composed in one piece. Whatever may find the capture
+// cut (a fetch that unwinds, a take that prints the marker) first sends out
+// what is composed, so the text keeps its order. The longest message text,
+// a time message with its trailer, stays under 900 bytes.
+struct ntp_text {
+    char buffer[1024];
+    char* end;
+};
+
+void ntp_flush(dissect_context* ctx, ntp_text* text)
+{
+    print_composed(ctx, text->buffer, text->end);
+    text->end = text->buffer;
+}
+
+void ntp_flush_unless_captured(dissect_context* ctx, ntp_text* text, const uint8_t* p, size_t n)
+{
+    if (!field_available(ctx, p, n))
+        ntp_flush(ctx, text);
+}
+
+uint8_t ntp_fetch_u8(dissect_context* ctx, ntp_text* text, const uint8_t* p)
+{
+    ntp_flush_unless_captured(ctx, text, p, 1);
+    return fetch_u8(ctx, p);
+}
+
+inline const uint8_t* ntp_take(dissect_context* ctx, ntp_text* text, pdu_span* rest, uint32_t n)
+{
+    if (rest->available(ctx, n)) {
+        const uint8_t* at = rest->p;
+        rest->skip(n);
+        return at;
     }
-    const char* sign;
+    ntp_flush(ctx, text);
+    return rest->take_or_mark(ctx, n);
+}
+
+// The 16.16 fixed-point words of the root delay and dispersion.
+char* append_ntp_short(char* t, const uint8_t* p)
+{
+    uint16_t integer = load_be_u16(p);
+    uint16_t fraction = load_be_u16(p + 2);
+    // "%d.%06d": both are below their widths' reach and never negative.
+    auto micros = static_cast<uint32_t>(fraction / 65536.0 * 1000000.0);
+    return append_zero_padded(append_char(append_decimal(t, integer), '.'), micros, 6);
+}
+
+// The time from the stamp at `first` to the one at `second`, or the second
+// stamp itself when the first is zero.
+char* append_ntp_delta(char* t, const uint8_t* first, const uint8_t* second)
+{
+    uint32_t s1 = load_be_u32(first);
+    uint32_t f1 = load_be_u32(first + 4);
+    uint32_t s2 = load_be_u32(second);
+    uint32_t f2 = load_be_u32(second + 4);
+    if (s1 == 0 && f1 == 0)
+        return append_ntp_timestamp(t, s2, f2);
+    char sign;
     uint32_t seconds;
     uint32_t fraction;
     if (s1 < s2) {
-        sign = "+";
+        sign = '+';
         seconds = s2 - s1;
         fraction = f2 - f1;
         if (f2 < f1)
             --seconds;
     } else if (s2 < s1) {
-        sign = "-";
+        sign = '-';
         seconds = s1 - s2;
         fraction = f1 - f2;
         if (f1 < f2)
@@ -62,131 +130,137 @@ void ntp_delta_print(dissect_context* ctx, const uint8_t* first, const uint8_t* 
     } else {
         seconds = 0;
         if (f1 < f2) {
-            sign = "+";
+            sign = '+';
             fraction = f2 - f1;
         } else {
-            sign = "-";
+            sign = '-';
             fraction = f1 - f2;
         }
     }
-    auto nanoseconds = static_cast<uint32_t>(fraction / 4294967296.0 * 1000000000.0);
+    const uint32_t nanoseconds = ntp_fraction_nanoseconds(fraction);
     // "%s%u.%09u"
-    char text[32];
-    char* t = append_decimal(append_string(text, sign), seconds);
-    print_composed(ctx, text, append_zero_padded(append_char(t, '.'), nanoseconds, 9));
+    t = append_decimal(append_char(t, sign), seconds);
+    return append_zero_padded(append_char(t, '.'), nanoseconds, 9);
 }
 
-void ntp_poll_interval_print(dissect_context* ctx, int exponent)
+char* append_poll_interval(char* p, int exponent)
 {
     if (exponent < -31 || exponent > 31)
-        return;
+        return p;
     if (exponent >= 0)
-        ctx->print(ctx, " (%us)", 1u << exponent);
-    else
-        ctx->print(ctx, " (1/%us)", 1u << -exponent);
+        return append_literal(append_decimal(append_literal(p, " ("), 1u << exponent), "s)");
+    return append_literal(append_decimal(append_literal(p, " (1/"), 1u << -exponent), "s)");
 }
 
 // A message cut by the capture as well says so after the invalid marker.
-void ntp_short_message(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ntp_short_message(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint32_t length)
 {
+    ntp_flush(ctx, text);
     print_invalid_marker(ctx);
     pdu_span message{p, length};
     message.has_or_mark(ctx, length);
 }
 
 // false when the message ends with the identifier.
-bool ntp_reference_id_print(dissect_context* ctx, const uint8_t* id, uint8_t stratum)
+bool ntp_reference_id_print(dissect_context* ctx, ntp_text* text, const uint8_t* id, uint8_t stratum)
 {
     switch (stratum) {
     case 0:
-        print_literal(ctx, "(unspec)");
+        text->end = append_literal(text->end, "(unspec)");
         return true;
     case 1:
+        ntp_flush(ctx, text);
         if (print_packet_text_until(ctx, id, 4, ctx->snapshot_end)) {
             print_truncation_marker(ctx);
             return false;
         }
         return true;
     case 62:
-        ctx->print(ctx, "%s INFO_QUERY", fetch_ipaddr_string(ctx, id));
+        ntp_flush(ctx, text);
+        print_string(ctx, fetch_ipaddr_string(ctx, id));
+        print_literal(ctx, " INFO_QUERY");
         return false;
     case 63:
-        ctx->print(ctx, "%s INFO_REPLY", fetch_ipaddr_string(ctx, id));
+        ntp_flush(ctx, text);
+        print_string(ctx, fetch_ipaddr_string(ctx, id));
+        print_literal(ctx, " INFO_REPLY");
         return false;
     default:
-        ctx->print(ctx, "0x%08x", fetch_be_u32(ctx, id));
+        text->end = append_hex_digits(append_literal(text->end, "0x"), load_be_u32(id), 8);
         return true;
     }
 }
 
 // The key id, then the digest that fills the rest of the message.
-void ntp_authentication_print(dissect_context* ctx, pdu_span trailer)
+void ntp_authentication_print(dissect_context* ctx, ntp_text* text, pdu_span trailer)
 {
     uint32_t key_id = 0;
+    ntp_flush_unless_captured(ctx, text, trailer.p, 4);
     trailer.read_be_u32(ctx, &key_id);
-    ctx->print(ctx, "\n\tKey id: %u", key_id);
+    text->end = append_decimal(append_literal(text->end, "\n\tKey id: "), key_id);
     if (trailer.left == 0)
         return;
+    // At most 20 bytes: the lengths that carry a trailer end by 72.
     const uint32_t words = trailer.left / 4;
-    const uint8_t* digest = trailer.take_or_mark(ctx, trailer.left);
+    const uint8_t* digest = ntp_take(ctx, text, &trailer, trailer.left);
     if (digest == nullptr)
         return;
-    print_literal(ctx, "\n\tAuthentication: ");
+    char* t = append_literal(text->end, "\n\tAuthentication: ");
     for (uint32_t i = 0; i < words; ++i)
-        ctx->print(ctx, "%08x", load_be_u32(digest + 4 * i));
+        t = append_hex_digits(t, load_be_u32(digest + 4 * i), 8);
+    text->end = t;
 }
 
-void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint32_t length)
 {
     if (length < ntp_time_header_length) {
-        ntp_short_message(ctx, p, length);
+        ntp_short_message(ctx, text, p, length);
         return;
     }
-    uint8_t stratum = fetch_u8(ctx, p + 1);
-    const char* stratum_default = (stratum >= 2 && stratum <= 15) ? "secondary reference" : "reserved";
-    ctx->print(ctx, ", Stratum %u (%s)", stratum, value_name_string(ntp_stratum_names, stratum_default, stratum));
-    int poll = fetch_s8(ctx, p + 2);
-    ctx->print(ctx, ", poll %d", poll);
-    ntp_poll_interval_print(ctx, poll);
-    ctx->print(ctx, ", precision %d", static_cast<int>(fetch_s8(ctx, p + 3)));
+    uint8_t stratum = ntp_fetch_u8(ctx, text, p + 1);
+    char* t = append_decimal(append_literal(text->end, ", Stratum "), stratum);
+    text->end = append_char(append_name(append_literal(t, " ("), ntp_stratum_name(stratum)), ')');
+    int poll = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 2));
+    text->end = append_poll_interval(append_signed(append_literal(text->end, ", poll "), poll), poll);
+    int precision = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 3));
+    text->end = append_signed(append_literal(text->end, ", precision "), precision);
 
     // The header's fields are tested one by one, so a cut header prints
     // what it holds before the marker.
     pdu_span rest{p + 4, length - 4};
-    const uint8_t* delay = rest.take_or_mark(ctx, 4);
+    const uint8_t* delay = ntp_take(ctx, text, &rest, 4);
     if (delay == nullptr)
         return;
-    print_literal(ctx, "\n\tRoot Delay: ");
-    ntp_short_print(ctx, delay);
-    const uint8_t* dispersion = rest.take_or_mark(ctx, 4);
+    text->end = append_ntp_short(append_literal(text->end, "\n\tRoot Delay: "), delay);
+    const uint8_t* dispersion = ntp_take(ctx, text, &rest, 4);
     if (dispersion == nullptr)
         return;
-    print_literal(ctx, ", Root dispersion: ");
-    ntp_short_print(ctx, dispersion);
-    const uint8_t* id = rest.take_or_mark(ctx, 4);
+    text->end = append_ntp_short(append_literal(text->end, ", Root dispersion: "), dispersion);
+    const uint8_t* id = ntp_take(ctx, text, &rest, 4);
     if (id == nullptr)
         return;
-    print_literal(ctx, ", Reference-ID: ");
-    if (!ntp_reference_id_print(ctx, id, stratum))
+    text->end = append_literal(text->end, ", Reference-ID: ");
+    if (!ntp_reference_id_print(ctx, text, id, stratum))
         return;
 
-    static constexpr const char* stamp_labels[] = {
+    // All four labels are of one length.
+    static constexpr char stamp_labels[][27] = {
         "\n\t  Reference Timestamp:  ",
         "\n\t  Originator Timestamp: ",
         "\n\t  Receive Timestamp:    ",
         "\n\t  Transmit Timestamp:   ",
     };
-    for (const char* label : stamp_labels) {
-        const uint8_t* stamp = rest.take_or_mark(ctx, 8);
+    for (const auto& label : stamp_labels) {
+        const uint8_t* stamp = ntp_take(ctx, text, &rest, 8);
         if (stamp == nullptr)
             return;
-        print_string(ctx, label);
-        ntp_timestamp_print(ctx, stamp);
+        t = append_literal(text->end, label);
+        text->end = append_ntp_timestamp(t, load_be_u32(stamp), load_be_u32(stamp + 4));
     }
-    print_literal(ctx, "\n\t    Originator - Receive Timestamp:  ");
-    ntp_delta_print(ctx, p + 24, p + 32);
-    print_literal(ctx, "\n\t    Originator - Transmit Timestamp: ");
-    ntp_delta_print(ctx, p + 24, p + 40);
+    t = append_literal(text->end, "\n\t    Originator - Receive Timestamp:  ");
+    t = append_ntp_delta(t, p + 24, p + 32);
+    t = append_literal(t, "\n\t    Originator - Transmit Timestamp: ");
+    text->end = append_ntp_delta(t, p + 24, p + 40);
 
     switch (length) {
     case 48:
@@ -194,39 +268,57 @@ void ntp_time_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     case 52:
     case 68:
     case 72:
-        ntp_authentication_print(ctx, rest);
+        ntp_authentication_print(ctx, text, rest);
         break;
     default:
-        ctx->print(ctx, "\n\t(%u more bytes after the header)", length - ntp_time_header_length);
+        t = append_decimal(append_literal(text->end, "\n\t("), length - ntp_time_header_length);
+        text->end = append_literal(t, " more bytes after the header)");
         break;
     }
 }
 
-void ntp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// "%#hx"
+char* append_alternate_hex(char* t, uint16_t value)
+{
+    if (value == 0)
+        return append_char(t, '0');
+    return append_hex_digits(append_literal(t, "0x"), value, 1);
+}
+
+void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint32_t length)
 {
     if (length < ntp_control_header_length) {
-        ntp_short_message(ctx, p, length);
+        ntp_short_message(ctx, text, p, length);
         return;
     }
-    uint8_t control = fetch_u8(ctx, p + 1);
-    ctx->print(ctx, ", %s, %s, %s, OpCode=%u\n", (control & 0x80) ? "Response" : "Request",
-               (control & 0x40) ? "Error" : "OK", (control & 0x20) ? "More" : "Last", control & 0x1fu);
+    uint8_t control = ntp_fetch_u8(ctx, text, p + 1);
+    char* t = append_literal(text->end, ", ");
+    t = (control & 0x80) ? append_literal(t, "Response, ") : append_literal(t, "Request, ");
+    t = (control & 0x40) ? append_literal(t, "Error, ") : append_literal(t, "OK, ");
+    t = (control & 0x20) ? append_literal(t, "More, ") : append_literal(t, "Last, ");
+    text->end = append_char(append_decimal(append_literal(t, "OpCode="), control & 0x1fu), '\n');
+    ntp_flush_unless_captured(ctx, text, p + 2, 10);
     uint16_t sequence = fetch_be_u16(ctx, p + 2);
     uint16_t status = fetch_be_u16(ctx, p + 4);
     uint16_t association = fetch_be_u16(ctx, p + 6);
     uint16_t offset = fetch_be_u16(ctx, p + 8);
     uint16_t count = fetch_be_u16(ctx, p + 10);
-    ctx->print(ctx, "\tSequence=%hu, Status=%#hx, Assoc.=%hu, Offset=%hu, Count=%hu", sequence, status, association,
-               offset, count);
+    t = append_decimal(append_literal(text->end, "\tSequence="), sequence);
+    t = append_alternate_hex(append_literal(t, ", Status="), status);
+    t = append_decimal(append_literal(t, ", Assoc.="), association);
+    t = append_decimal(append_literal(t, ", Offset="), offset);
+    text->end = append_decimal(append_literal(t, ", Count="), count);
     pdu_span data{p + ntp_control_header_length, length - ntp_control_header_length};
     if (!data.fits(count)) {
-        ntp_short_message(ctx, p, length);
+        ntp_short_message(ctx, text, p, length);
         return;
     }
     if (count == 0)
         return;
+    if (!data.available(ctx, count))
+        ntp_flush(ctx, text);
     if (data.has_or_mark(ctx, count))
-        print_literal(ctx, "\n\tTO-BE-DONE: data not interpreted");
+        text->end = append_literal(text->end, "\n\tTO-BE-DONE: data not interpreted");
 }
 
 } // namespace
@@ -236,17 +328,18 @@ void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "ntp";
     uint8_t first = fetch_u8(ctx, p);
     uint32_t mode = first & 7;
-    ctx->print(ctx, "NTPv%u", (first >> 3) & 7u);
-    const char* mode_name = value_name_string(ntp_mode_names, "Unknown mode", mode);
-    if (ctx->options.verbose == 0) {
-        ctx->print(ctx, ", %s, length %u", mode_name, length);
-        return;
+    ntp_text text;
+    char* t = append_decimal(append_literal(text.buffer, "NTPv"), (first >> 3) & 7u);
+    t = append_name(append_literal(t, ", "), ntp_mode_names[mode]);
+    text.end = append_decimal(append_literal(t, ", length "), length);
+    if (ctx->options.verbose != 0) {
+        uint32_t leap = first & 0xc0u;
+        t = append_name(append_literal(text.end, "\n\tLeap indicator: "), ntp_leap_names[leap >> 6]);
+        text.end = append_char(append_decimal(append_literal(t, " ("), leap), ')');
+        if (mode < ntp_mode_control)
+            ntp_time_print(ctx, &text, p, length);
+        else if (mode == ntp_mode_control)
+            ntp_control_print(ctx, &text, p, length);
     }
-    ctx->print(ctx, ", %s, length %u\n", mode_name, length);
-    uint32_t leap = first & 0xc0u;
-    ctx->print(ctx, "\tLeap indicator: %s (%u)", value_name_string(ntp_leap_names, "Unknown", leap), leap);
-    if (mode < ntp_mode_control)
-        ntp_time_print(ctx, p, length);
-    else if (mode == ntp_mode_control)
-        ntp_control_print(ctx, p, length);
+    ntp_flush(ctx, &text);
 }

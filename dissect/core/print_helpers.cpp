@@ -1,6 +1,8 @@
 // Small printers every dissector shares: escaped text from the packet, hex
 // runs, the protocol name, the truncation and invalid markers and undecoded
 // data. Each marker's text lives here once, so every protocol prints it alike.
+#include <cstring>
+
 #include "dissect/core/dissect.h"
 
 void print_escaped_char(dissect_context* ctx, int c)
@@ -19,8 +21,7 @@ void print_escaped_char(dissect_context* ctx, int c)
 
 void print_escaped_cstring(dissect_context* ctx, const char* s)
 {
-    for (; *s != '\0'; ++s)
-        print_escaped_char(ctx, static_cast<unsigned char>(*s));
+    print_escaped_run(ctx, reinterpret_cast<const uint8_t*>(s), strlen(s));
 }
 
 uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end)

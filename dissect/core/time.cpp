@@ -243,25 +243,42 @@ char* append_ntp_utc_text(char* p, uint32_t ntp_seconds)
     const uint32_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
     const uint32_t month = month_index < 10 ? month_index + 3 : month_index - 9;
     const uint32_t year = era * 400 + year_of_era + (month <= 2 ? 1 : 0);
-    p = append_zero_padded(p, year, 4);
-    p = append_zero_padded(append_char(p, '-'), month, 2);
-    p = append_zero_padded(append_char(p, '-'), day, 2);
-    p = append_zero_padded(append_char(p, 'T'), second_of_day / 3600, 2);
-    p = append_zero_padded(append_char(p, ':'), second_of_day / 60 % 60, 2);
-    p = append_zero_padded(append_char(p, ':'), second_of_day % 60, 2);
-    return append_char(p, 'Z');
+    // Every field is below 100 but the year, which is below 10000.
+    const auto pair = [](char* at, uint32_t value) { memcpy(at, decimal_digit_pairs + 2 * value, 2); };
+    pair(p, year / 100);
+    pair(p + 2, year % 100);
+    p[4] = '-';
+    pair(p + 5, month);
+    p[7] = '-';
+    pair(p + 8, day);
+    p[10] = 'T';
+    pair(p + 11, second_of_day / 3600);
+    p[13] = ':';
+    pair(p + 14, second_of_day / 60 % 60);
+    p[16] = ':';
+    pair(p + 17, second_of_day % 60);
+    p[19] = 'Z';
+    return p + 20;
 }
 } // namespace
+
+char* append_ntp_timestamp(char* p, uint32_t seconds, uint32_t fraction)
+{
+    const uint32_t nanoseconds = ntp_fraction_nanoseconds(fraction);
+    // "%u.%09u", then " (%s)" with the UTC date and time unless the seconds are 0.
+    p = append_char(append_decimal(p, seconds), '.');
+    *p = static_cast<char>('0' + nanoseconds / 100000000);
+    write_eight_digits(p + 1, nanoseconds % 100000000);
+    p += 9;
+    if (seconds != 0)
+        p = append_char(append_ntp_utc_text(append_literal(p, " ("), seconds), ')');
+    return p;
+}
 
 void ntp_timestamp_print(dissect_context* ctx, const uint8_t* p)
 {
     uint32_t seconds = fetch_be_u32(ctx, p);
     uint32_t fraction = fetch_be_u32(ctx, p + 4);
-    auto nanoseconds = static_cast<uint32_t>(fraction / 4294967296.0 * 1000000000.0);
-    // "%u.%09u", then " (%s)" with the UTC date and time unless the seconds are 0.
     char text[64];
-    char* t = append_zero_padded(append_char(append_decimal(text, seconds), '.'), nanoseconds, 9);
-    if (seconds != 0)
-        t = append_char(append_ntp_utc_text(append_literal(t, " ("), seconds), ')');
-    print_composed(ctx, text, t);
+    print_composed(ctx, text, append_ntp_timestamp(text, seconds, fraction));
 }

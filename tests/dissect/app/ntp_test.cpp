@@ -186,6 +186,12 @@ TEST(ntp, trailers_and_truncation)
          header_v + fields.substr(0, fields.find(", Root dispersion")) + " [|ntp]", v1, 10},
         {"a time stamp not captured", time_message{}.build(),
          header_v + fields + "0xc0000201" + stamps.substr(0, stamps.find("\n\t  Receive")) + " [|ntp]", v1, 36},
+        // The fields before the cut are printed ahead of the marker.
+        {"stratum not captured", time_message{}.build(), header_v + " [|ntp]", v1, 1},
+        {"poll not captured", time_message{}.build(), header_v + ", Stratum 2 (secondary reference) [|ntp]", v1, 2},
+        {"precision not captured", time_message{}.build(),
+         header_v + ", Stratum 2 (secondary reference), poll 6 (64s) [|ntp]", v1, 3},
+        {"key identifier not captured", with_trailer(u32(7)), length_line(52) + body + " [|ntp]", v1, 50},
     });
 }
 
@@ -210,6 +216,8 @@ TEST(ntp, control_messages)
          head + "16\n\tLeap indicator:  (0), Response, OK, Last, OpCode=1\n"
                 "\tSequence=2, Status=0, Assoc.=0, Offset=0, Count=4 [|ntp]",
          v1, 14},
+        {"second line not captured", from_hex("16 81 0002 0000 0000 0000 0000"),
+         head + "12\n\tLeap indicator:  (0), Response, OK, Last, OpCode=1\n [|ntp]", v1, 11},
         {"shorter than the header", from_hex("16 81 0002"), head + "4\n\tLeap indicator:  (0) (invalid)", v1},
         {"control at -v 0", from_hex("16 81 0002"), head + "4"},
     });
