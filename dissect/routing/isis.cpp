@@ -256,24 +256,35 @@ uint32_t effective_id_length(uint8_t id_length)
 
 } // namespace
 
-const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length, char (&buffer)[isis_id_text_size])
+char* isis_id_append(dissect_context* ctx, char* t, const uint8_t* p, uint32_t length)
 {
-    char* at = buffer;
+    static constexpr char digits[] = "0123456789abcdef";
+    const auto hex = [&t](uint8_t byte) {
+        t[0] = digits[byte >> 4];
+        t[1] = digits[byte & 0x0f];
+        t += 2;
+    };
     const uint32_t system_bytes = length < 6 ? length : 6;
+    field_require(ctx, p, length < 7 ? system_bytes : length == 8 ? 8 : 7);
     for (uint32_t i = 0; i < system_bytes; ++i) {
-        at = append_hex_byte(at, fetch_u8(ctx, p + i));
+        hex(p[i]);
         if (i == 1 || i == 3)
-            *at++ = '.';
+            *t++ = '.';
     }
     if (length >= 7) {
-        *at++ = '.';
-        at = append_hex_byte(at, fetch_u8(ctx, p + 6));
+        *t++ = '.';
+        hex(p[6]);
     }
     if (length == 8) {
-        *at++ = '-';
-        at = append_hex_byte(at, fetch_u8(ctx, p + 7));
+        *t++ = '-';
+        hex(p[7]);
     }
-    *at = '\0';
+    return t;
+}
+
+const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length, char (&buffer)[isis_id_text_size])
+{
+    *isis_id_append(ctx, buffer, p, length) = '\0';
     return buffer;
 }
 
