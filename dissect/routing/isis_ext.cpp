@@ -415,21 +415,22 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_
     const uint32_t prefix_bytes = (prefix_length + 7) / 8;
     fetch_copy(ctx, prefix, p + used, prefix_bytes);
     used += prefix_bytes;
-    // The line is composed whole: an IPv6 address text runs to 45 bytes.
-    char text[160];
-    char* t;
+    // Address texts can be host names of any length: they are printed
+    // apart, the rest of the line composed.
     if (family == 2) {
         // "IPv4 prefix: %15s/%u"
-        t = append_literal(text, "\n\t      IPv4 prefix: ");
         const char* address = ipaddr_string(ctx, prefix);
         const size_t length = strlen(address);
+        print_literal(ctx, "\n\t      IPv4 prefix: ");
         if (length < 15)
-            t = append_text(t, "               ", 15 - length);
-        t = append_text(t, address, length);
+            print_text(ctx, "               ", 15 - length);
+        print_text(ctx, address, length);
     } else {
-        t = append_string(append_literal(text, "\n\t      IPv6 prefix: "), ip6addr_string(ctx, prefix));
+        print_literal(ctx, "\n\t      IPv6 prefix: ");
+        print_string(ctx, ip6addr_string(ctx, prefix));
     }
-    t = append_decimal(append_char(t, '/'), prefix_length);
+    char text[96];
+    char* t = append_decimal(append_char(text, '/'), prefix_length);
     if (status & 0x80)
         t = append_literal(t, ", Distribution: down, Metric: ");
     else
