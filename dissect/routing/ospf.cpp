@@ -46,7 +46,9 @@ const value_name ospf_lls_option_names[] = {
 
 void options_print(dissect_context* ctx, uint8_t options)
 {
-    ctx->print(ctx, "\n\tOptions [%s]", flag_names_string(ospf_option_names, "none", options));
+    char text[1040];
+    char* t = append_flag_names(append_literal(text, "\n\tOptions ["), ospf_option_names, "none", options);
+    print_composed(ctx, text, append_char(t, ']'));
 }
 
 int hello_print(dissect_context* ctx, const ospf_packet& packet)

@@ -107,8 +107,10 @@ constexpr router_link_text router_link_texts[] = {
 
 body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    ctx->print(ctx, "\n\t    Router LSA Options: [%s]",
-               flag_names_string(ospf_router_flag_names, "none", fetch_u8(ctx, v.lsa + 20)));
+    char text[1100];
+    char* t = append_literal(text, "\n\t    Router LSA Options: [");
+    t = append_flag_names(t, ospf_router_flag_names, "none", fetch_u8(ctx, v.lsa + 20));
+    print_composed(ctx, text, append_char(t, ']'));
     // The link count alone bounds the walk; the LSA's length is not asked.
     if (!field_available(ctx, v.lsa + 24, 12))
         return body_end::truncated;
@@ -281,9 +283,9 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
         print_string(ctx, id);
     }
     const uint8_t options = fetch_u8(ctx, lsa + 2);
-    print_literal(ctx, "\n\t    Options: [");
-    print_string(ctx, flag_names_string(ospf_option_names, "none", options));
-    print_char(ctx, ']');
+    char options_text[1040];
+    t = append_flag_names(append_literal(options_text, "\n\t    Options: ["), ospf_option_names, "none", options);
+    print_composed(ctx, options_text, append_char(t, ']'));
     return length;
 }
 
