@@ -1,6 +1,7 @@
 // OSPFv2 link-state advertisements: the header of Database Description and
 // Acknowledgment lists and the whole LSAs of Update packets.
 #include <iterator>
+#include <string_view>
 
 #include "dissect/routing/ospf.h"
 
@@ -46,9 +47,11 @@ const value_name ospf_topology_names[] = {
     {0, nullptr},
 };
 
-const char* topology_name(uint32_t tos)
+// "\n\t\ttopology %s (%u", the start of every metric line.
+char* append_topology(char* t, uint32_t tos)
 {
-    return value_name_string(ospf_topology_names, "Unknown", tos);
+    t = append_string(append_literal(t, "\n\t\ttopology "), value_name_string(ospf_topology_names, "Unknown", tos));
+    return append_decimal(append_literal(t, " ("), tos);
 }
 
 bool is_opaque(uint8_t ls_type)
@@ -72,12 +75,9 @@ struct lsa_view {
 template <size_t N>
 void topology_metric_print(dissect_context* ctx, uint32_t tos, const char (&between)[N], uint32_t metric)
 {
-    print_literal(ctx, "\n\t\ttopology ");
-    print_string(ctx, topology_name(tos));
-    print_literal(ctx, " (");
-    print_unsigned(ctx, tos);
-    print_literal(ctx, between);
-    print_unsigned(ctx, metric);
+    char text[64];
+    char* t = append_literal(append_topology(text, tos), between);
+    print_composed(ctx, text, append_decimal(t, metric));
 }
 
 // The link's own metric (topology 0), then one per TOS entry.
@@ -94,11 +94,11 @@ void ospf2_link_metrics_print(dissect_context* ctx, const uint8_t* link_type)
 
 // By link type, the texts before the link ID and before the link data.
 struct router_link_text {
-    const char* before_id;
-    const char* before_data;
+    std::string_view before_id;
+    std::string_view before_data;
 };
 constexpr router_link_text router_link_texts[] = {
-    {nullptr, nullptr},
+    {},
     {"\n\t      Neighbor Router-ID: ", ", Interface Address: "},
     {"\n\t      Neighbor Network-ID: ", ", Interface Address: "},
     {"\n\t      Stub Network: ", ", Mask: "},
@@ -124,9 +124,10 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
             ctx->print(ctx, "\n\t      Unknown Router Link Type (%u)", type);
             return body_end::ended;
         }
-        print_string(ctx, router_link_texts[type].before_id);
+        const router_link_text& texts = router_link_texts[type];
+        print_text(ctx, texts.before_id.data(), texts.before_id.size());
         print_string(ctx, ipaddr_string(ctx, link));
-        print_string(ctx, router_link_texts[type].before_data);
+        print_text(ctx, texts.before_data.data(), texts.before_data.size());
         print_string(ctx, ipaddr_string(ctx, link + 4));
         ospf2_link_metrics_print(ctx, link + 8);
         link += 12 + 4 * uint32_t{link[9]};
@@ -136,9 +137,15 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
 
 body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    ctx->print(ctx, "\n\t    Mask %s\n\t    Connected Routers:", fetch_ipaddr_string(ctx, v.lsa + 20));
-    for (uint32_t at = 24; at < v.length; at += 4)
-        ctx->print(ctx, "\n\t      %s", fetch_ipaddr_string(ctx, v.lsa + at));
+    const char* mask = fetch_ipaddr_string(ctx, v.lsa + 20);
+    print_literal(ctx, "\n\t    Mask ");
+    print_string(ctx, mask);
+    print_literal(ctx, "\n\t    Connected Routers:");
+    for (uint32_t at = 24; at < v.length; at += 4) {
+        const char* router = fetch_ipaddr_string(ctx, v.lsa + at);
+        print_literal(ctx, "\n\t      ");
+        print_string(ctx, router);
+    }
     return body_end::normal;
 }
 
@@ -181,16 +188,22 @@ body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
         const uint32_t word = fetch_be_u32(ctx, entry);
         const uint32_t tos = (word >> 24) & 0x7f;
         const uint32_t metric = word & 0xffffff;
-        ctx->print(ctx, "\n\t\ttopology %s (%u), type %u, metric", topology_name(tos), tos,
-                   (word & 0x80000000) != 0 ? 2u : 1u);
+        char text[96];
+        char* t = append_topology(text, tos);
+        t = append_literal(t, (word & 0x80000000) != 0 ? "), type 2, metric" : "), type 1, metric");
         if (metric == 0xffffff)
-            ctx->print(ctx, " infinite");
+            t = append_literal(t, " infinite");
         else
-            ctx->print(ctx, " %u", metric);
-        if (fetch_host_u32(ctx, entry + 4) != 0)
-            ctx->print(ctx, ", forward %s", ipaddr_string(ctx, entry + 4));
-        if (fetch_host_u32(ctx, entry + 8) != 0)
-            ctx->print(ctx, ", tag %s", ipaddr_string(ctx, entry + 8));
+            t = append_decimal(append_char(t, ' '), metric);
+        print_composed(ctx, text, t);
+        if (fetch_host_u32(ctx, entry + 4) != 0) {
+            print_literal(ctx, ", forward ");
+            print_string(ctx, ipaddr_string(ctx, entry + 4));
+        }
+        if (fetch_host_u32(ctx, entry + 8) != 0) {
+            print_literal(ctx, ", tag ");
+            print_string(ctx, ipaddr_string(ctx, entry + 8));
+        }
     }
     return body_end::normal;
 }
