@@ -268,37 +268,32 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
         ctx->print(ctx, "\n\t    Bogus length %u < header (%zu)", length, size_t{lsa_header_length});
         return -1;
     }
-    // "\n\t  Advertising Router %s, seq 0x%08x, age %us, length %zu", every
-    // field fetched before anything is printed.
-    const char* router = fetch_ipaddr_string(ctx, lsa + 8);
-    const uint32_t sequence = fetch_be_u32(ctx, lsa + 12);
-    const uint16_t age = fetch_be_u16(ctx, lsa);
+    // The length ends the header, so all of it is captured. Address texts
+    // can be host names of any length: they are printed apart, the rest
+    // composed.
+    field_require(ctx, lsa, lsa_header_length);
     print_literal(ctx, "\n\t  Advertising Router ");
-    print_string(ctx, router);
-    char text[64];
-    char* t = append_hex_digits(append_literal(text, ", seq 0x"), sequence, 8);
-    t = append_decimal(append_literal(t, ", age "), age);
-    print_composed(ctx, text, append_decimal(append_literal(t, "s, length "), length - lsa_header_length));
-    const uint8_t type = fetch_u8(ctx, lsa + 3);
+    print_string(ctx, ipaddr_string(ctx, lsa + 8));
+    char text[1100];
+    char* t = append_hex_digits(append_literal(text, ", seq 0x"), load_be_u32(lsa + 12), 8);
+    t = append_decimal(append_literal(t, ", age "), load_be_u16(lsa));
+    t = append_decimal(append_literal(t, "s, length "), length - lsa_header_length);
+    const uint8_t type = lsa[3];
     if (is_opaque(type)) {
-        const uint8_t opaque_type = fetch_u8(ctx, lsa + 4);
+        print_composed(ctx, text, t);
+        const uint8_t opaque_type = lsa[4];
         ctx->print(ctx, "\n\t    %s LSA (%u), Opaque-Type %s LSA (%u), Opaque-ID %u",
                    value_name_string(ospf_lsa_type_names, "unknown", type), type,
                    value_name_string(ospf_opaque_type_names, "unknown", opaque_type), opaque_type,
-                   fetch_be_u24(ctx, lsa + 5));
+                   load_be_u24(lsa + 5));
     } else {
-        const char* id = fetch_ipaddr_string(ctx, lsa + 4);
-        print_literal(ctx, "\n\t    ");
-        print_string(ctx, value_name_string(ospf_lsa_type_names, "unknown", type));
-        print_literal(ctx, " LSA (");
-        print_unsigned(ctx, type);
-        print_literal(ctx, "), LSA-ID: ");
-        print_string(ctx, id);
+        t = append_string(append_literal(t, "\n\t    "), value_name_string(ospf_lsa_type_names, "unknown", type));
+        t = append_decimal(append_literal(t, " LSA ("), type);
+        print_composed(ctx, text, append_literal(t, "), LSA-ID: "));
+        print_string(ctx, ipaddr_string(ctx, lsa + 4));
     }
-    const uint8_t options = fetch_u8(ctx, lsa + 2);
-    char options_text[1040];
-    t = append_flag_names(append_literal(options_text, "\n\t    Options: ["), ospf_option_names, "none", options);
-    print_composed(ctx, options_text, append_char(t, ']'));
+    t = append_flag_names(append_literal(text, "\n\t    Options: ["), ospf_option_names, "none", lsa[2]);
+    print_composed(ctx, text, append_char(t, ']'));
     return length;
 }
 
