@@ -184,7 +184,8 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
         const uint8_t length = header[1];
         // "\n\t    %s TLV #%u, length: %u", one per TLV: composed whole.
         char text[192];
-        char* t = append_string(append_literal(text, "\n\t    "), isis_tlv_name(code));
+        const std::string_view name = isis_tlv_name(code);
+        char* t = append_text(append_literal(text, "\n\t    "), name.data(), name.size());
         t = append_decimal(append_literal(t, " TLV #"), code);
         print_composed(ctx, text, append_decimal(append_literal(t, ", length: "), length));
         pdu_span value;

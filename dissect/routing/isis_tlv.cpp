@@ -2,6 +2,7 @@
 #include "dissect/routing/osi.h"
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -552,7 +553,7 @@ namespace {
 // Every TLV of every PDU looks up its name and its printer: both tables by
 // code, filled once (the first row of a code wins, as in a search).
 struct isis_tlv_entry {
-    const char* name;
+    std::string_view name;
     isis_tlv_printer print;
 };
 const std::array<isis_tlv_entry, 256>& isis_tlv_entries()
@@ -560,7 +561,7 @@ const std::array<isis_tlv_entry, 256>& isis_tlv_entries()
     static const std::array<isis_tlv_entry, 256> entries = [] {
         std::array<isis_tlv_entry, 256> e{};
         for (const value_name* row = isis_tlv_names; row->name != nullptr; ++row)
-            if (row->value < e.size() && e[row->value].name == nullptr)
+            if (row->value < e.size() && e[row->value].name.data() == nullptr)
                 e[row->value].name = row->name;
         for (const isis_tlv_row& row : isis_tlv_decoders)
             if (e[row.code].print == nullptr)
@@ -576,10 +577,10 @@ isis_tlv_printer isis_tlv_decoder(uint8_t code)
     return isis_tlv_entries()[code].print;
 }
 
-const char* isis_tlv_name(uint8_t code)
+std::string_view isis_tlv_name(uint8_t code)
 {
-    const char* name = isis_tlv_entries()[code].name;
-    return name != nullptr ? name : "unknown";
+    const std::string_view name = isis_tlv_entries()[code].name;
+    return name.data() != nullptr ? name : "unknown";
 }
 
 void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics)

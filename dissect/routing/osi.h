@@ -1,6 +1,8 @@
 // Shared by the OSI network-layer printers: CLNP, ES-IS and the IS-IS files.
 #pragma once
 
+#include <string_view>
+
 #include "dissect/core/dissect.h"
 
 // Every captured byte from the PDU's start, in upper-case hex without blanks.
@@ -41,7 +43,7 @@ struct isis_tlv_row {
 extern const value_name isis_tlv_names[];
 // The decoder of a TLV code, or none.
 isis_tlv_printer isis_tlv_decoder(uint8_t code);
-const char* isis_tlv_name(uint8_t code); // "unknown" for a code without a name
+std::string_view isis_tlv_name(uint8_t code); // "unknown" for a code without a name
 
 constexpr const char* isis_indent = "\n\t      ";
 constexpr const char* isis_sub_indent = "\n\t        ";
