@@ -53,7 +53,11 @@ result area_addresses_print(dissect_context* ctx, uint8_t, const uint8_t* value,
         const uint8_t* address = c.take(ctx, n);
         if (address == nullptr)
             break;
-        ctx->print(ctx, "\n\t      Area address (length: %u): %s", n, isonsap_string(ctx, address, n));
+        const char* text = isonsap_string(ctx, address, n);
+        char heading[48];
+        char* t = append_decimal(append_literal(heading, "\n\t      Area address (length: "), n);
+        print_composed(ctx, heading, append_literal(t, "): "));
+        print_string(ctx, text);
     }
     return result::done;
 }
@@ -260,7 +264,7 @@ result ipv4_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uin
 
 result protocols_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    ctx->print(ctx, "\n\t      NLPID(s): ");
+    print_literal(ctx, "\n\t      NLPID(s): ");
     osi_nlpid_list_print(ctx, value, length);
     return result::done;
 }
@@ -294,14 +298,17 @@ result ipv4_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value
 
 result te_router_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    if (length >= 4)
-        ctx->print(ctx, "\n\t      Traffic Engineering Router ID: %s", fetch_ipaddr_string(ctx, value));
+    if (length >= 4) {
+        const char* address = fetch_ipaddr_string(ctx, value);
+        print_literal(ctx, "\n\t      Traffic Engineering Router ID: ");
+        print_string(ctx, address);
+    }
     return result::done;
 }
 
 result hostname_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    ctx->print(ctx, "\n\t      Hostname: ");
+    print_literal(ctx, "\n\t      Hostname: ");
     print_packet_padded_text(ctx, value, length);
     return result::done;
 }
