@@ -16,6 +16,11 @@ constexpr value_name isis_lsp_is_type_names[] = {
     {0, "Unused 0x0 (invalid)"}, {1, "L1 IS"}, {2, "Unused 0x2 (invalid)"}, {3, "L2 IS"}, {0, nullptr},
 };
 
+// The metrics an attached LSP's router reaches other areas by.
+constexpr value_name isis_lsp_att_names[] = {
+    {0x08, "default "}, {0x10, "delay "}, {0x20, "expense "}, {0x40, "error "}, {0, nullptr},
+};
+
 constexpr uint32_t common_header_length = 8;
 
 const char* link_prefix(const dissect_context* ctx)
@@ -108,17 +113,8 @@ void lsp_details(dissect_context* ctx, const uint8_t* h, uint32_t length)
     t = append_literal(append_decimal(append_literal(text, ", PDU length: "), load_be_u16(h)), ", Flags: [ ");
     if (type_block & 0x04)
         t = append_literal(t, "Overload bit set, ");
-    if (type_block & 0x78) {
-        if (type_block & 0x08)
-            t = append_literal(t, "default ");
-        if (type_block & 0x10)
-            t = append_literal(t, "delay ");
-        if (type_block & 0x20)
-            t = append_literal(t, "expense ");
-        if (type_block & 0x40)
-            t = append_literal(t, "error ");
-        t = append_literal(t, "ATT bit set, ");
-    }
+    if (type_block & 0x78)
+        t = append_literal(append_string(t, flag_names_concat(isis_lsp_att_names, "", type_block)), "ATT bit set, ");
     if (type_block & 0x80)
         t = append_literal(t, "P bit set, ");
     t = append_string(t, value_name_string(isis_lsp_is_type_names, "Unknown(0x%x)", type_block & 0x03));
