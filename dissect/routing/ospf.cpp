@@ -46,8 +46,9 @@ const value_name ospf_lls_option_names[] = {
 
 void options_print(dissect_context* ctx, uint8_t options)
 {
-    char text[1040];
-    char* t = append_flag_names(append_literal(text, "\n\tOptions ["), ospf_option_names, "none", options);
+    const std::string_view names = ospf_options_text(options);
+    char text[128];
+    char* t = append_text(append_literal(text, "\n\tOptions ["), names.data(), names.size());
     print_composed(ctx, text, append_char(t, ']'));
 }
 

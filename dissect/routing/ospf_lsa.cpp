@@ -1,5 +1,7 @@
 // OSPFv2 link-state advertisements: the header of Database Description and
 // Acknowledgment lists and the whole LSAs of Update packets.
+#include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
 
@@ -10,6 +12,27 @@ const value_name ospf_option_names[] = {
     {0x10, "LLS"},           {0x20, "Demand Circuit"}, {0x40, "Opaque"},    {0x80, "Up/Down"},
     {0, nullptr},
 };
+
+// Every LSA header and every Hello and DD packet prints its options: their
+// texts by value, made once.
+std::string_view ospf_options_text(uint8_t options)
+{
+    struct options_text {
+        uint8_t length;
+        char text[95]; // all eight names take 78 bytes
+    };
+    static const std::array<options_text, 256> texts = [] {
+        std::array<options_text, 256> a{};
+        for (uint32_t options = 0; options < a.size(); ++options) {
+            char text[1024];
+            const size_t length = static_cast<size_t>(append_flag_names(text, ospf_option_names, "none", options) - text);
+            a[options].length = static_cast<uint8_t>(std::min(length, sizeof a[options].text));
+            memcpy(a[options].text, text, a[options].length);
+        }
+        return a;
+    }();
+    return {texts[options].text, texts[options].length};
+}
 
 const value_name ospf_lsa_type_names[] = {
     {1, "Router"},
@@ -274,7 +297,7 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
     field_require(ctx, lsa, lsa_header_length);
     print_literal(ctx, "\n\t  Advertising Router ");
     print_string(ctx, ipaddr_string(ctx, lsa + 8));
-    char text[1100];
+    char text[256];
     char* t = append_hex_digits(append_literal(text, ", seq 0x"), load_be_u32(lsa + 12), 8);
     t = append_decimal(append_literal(t, ", age "), load_be_u16(lsa));
     t = append_decimal(append_literal(t, "s, length "), length - lsa_header_length);
@@ -292,7 +315,8 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
         print_composed(ctx, text, append_literal(t, "), LSA-ID: "));
         print_string(ctx, ipaddr_string(ctx, lsa + 4));
     }
-    t = append_flag_names(append_literal(text, "\n\t    Options: ["), ospf_option_names, "none", lsa[2]);
+    const std::string_view options = ospf_options_text(lsa[2]);
+    t = append_text(append_literal(text, "\n\t    Options: ["), options.data(), options.size());
     print_composed(ctx, text, append_char(t, ']'));
     return length;
 }
