@@ -107,15 +107,52 @@ uint16_t internet_checksum_expected(uint16_t received, uint16_t computed)
     return static_cast<uint16_t>(sum);
 }
 
-uint16_t osi_checksum_expected(const uint8_t* data, int checksum_offset, int length)
+namespace {
+
+// The two running sums over n bytes: each byte adds to c0, and c1 adds c0
+// after every byte. Eight bytes at a time, a block adds 8 * c0 to c1 plus
+// its bytes weighted 8 down to 1; the weighted sums come from multiplying
+// the even and the odd bytes, spread into 16-bit lanes, by the weights in
+// lanes, and no lane carries. The sums wrap at 32 bits as a byte-at-a-time
+// loop's do.
+void osi_sums(const uint8_t* p, uint32_t n, uint32_t& c0, uint32_t& c1)
 {
-    uint32_t c0 = 0;
-    uint32_t c1 = 0;
-    for (int i = 0; i < length; ++i) {
-        if (i != checksum_offset && i != checksum_offset + 1)
-            c0 += data[i];
+    constexpr uint64_t lanes = 0x00ff00ff00ff00ffu;
+    constexpr uint64_t ones = 0x0001000100010001u;
+    constexpr uint64_t even_weights = 0x0008000600040002u; // bytes 0, 2, 4, 6
+    constexpr uint64_t odd_weights = 0x0007000500030001u;  // bytes 1, 3, 5, 7
+    uint32_t at = 0;
+    for (; at + 8 <= n; at += 8) {
+        uint64_t word = load_host_u64(p + at);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        const uint64_t even = word & lanes;
+        const uint64_t odd = (word >> 8) & lanes;
+        c1 += 8 * c0 + static_cast<uint32_t>((even * even_weights) >> 48) +
+              static_cast<uint32_t>((odd * odd_weights) >> 48);
+        c0 += static_cast<uint32_t>(((even + odd) * ones) >> 48);
+    }
+    for (; at < n; ++at) {
+        c0 += p[at];
         c1 += c0;
     }
+}
+
+} // namespace
+
+uint16_t osi_checksum_expected(const uint8_t* data, int checksum_offset, int length)
+{
+    // The checksum field counts as zeros.
+    const int64_t n = length > 0 ? length : 0;
+    const auto clamp = [n](int64_t at) { return static_cast<uint32_t>(at < 0 ? 0 : at > n ? n : at); };
+    const uint32_t field_start = clamp(checksum_offset);
+    const uint32_t field_end = clamp(int64_t{checksum_offset} + 2);
+    uint32_t c0 = 0;
+    uint32_t c1 = 0;
+    osi_sums(data, field_start, c0, c1);
+    c1 += (field_end - field_start) * c0;
+    osi_sums(data + field_end, clamp(n) - field_end, c0, c1);
     c0 %= 255;
     c1 %= 255;
     int64_t m = int64_t{length - checksum_offset} * c0;

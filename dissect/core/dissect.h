@@ -494,6 +494,8 @@ const char* flag_names_join(const value_name* table, const char* default_format,
                             const char* separator);
 const char* flag_names_concat(const value_name* table, const char* default_format, uint32_t flags);
 const char* flag_names_string(const value_name* table, const char* default_format, uint32_t flags);
+// flag_names_string's text written at t (at most 1024 bytes); its end.
+char* append_flag_names(char* t, const value_name* table, const char* default_format, uint32_t flags);
 const char* index_name_string(const char* const* names, int count, const char* default_format, int index);
 const value_name* value_table_find(const value_table_entry* entries, size_t count, uint32_t key);
 

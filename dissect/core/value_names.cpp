@@ -86,6 +86,41 @@ const char* flag_names_string(const value_name* table, const char* default_forma
     return flag_names_join(table, default_format, flags, ", ");
 }
 
+char* append_flag_names(char* t, const value_name* table, const char* default_format, uint32_t flags)
+{
+    // flag_names_string's buffer holds this much; a first name longer than
+    // it leaves the buffer empty there.
+    constexpr size_t most = 1024;
+    char* const start = t;
+    for (const value_name* row = table; row != nullptr && row->name != nullptr; ++row) {
+        if (row->value == 0 || (flags & row->value) != row->value)
+            continue;
+        size_t room = most - static_cast<size_t>(t - start);
+        if (t != start) {
+            const size_t n = room < 2 ? room : 2;
+            memcpy(t, ", ", n);
+            t += n;
+            room -= n;
+        }
+        size_t length = strlen(row->name);
+        if (t == start && length > most)
+            break;
+        if (length > room)
+            length = room;
+        memcpy(t, row->name, length);
+        t += length;
+        if (t - start == static_cast<ptrdiff_t>(most))
+            break;
+    }
+    if (t != start)
+        return t;
+    char text[most + 1];
+    snprintf(text, sizeof text, default_format != nullptr ? default_format : "#%08x", flags);
+    const size_t length = strlen(text);
+    memcpy(t, text, length);
+    return t + length;
+}
+
 const char* index_name_string(const char* const* names, int count, const char* default_format, int index)
 {
     static char buffer[128];

@@ -16,6 +16,11 @@ constexpr value_name isis_lsp_is_type_names[] = {
     {0, "Unused 0x0 (invalid)"}, {1, "L1 IS"}, {2, "Unused 0x2 (invalid)"}, {3, "L2 IS"}, {0, nullptr},
 };
 
+// The metrics an attached LSP's router reaches other areas by.
+constexpr value_name isis_lsp_att_names[] = {
+    {0x08, "default "}, {0x10, "delay "}, {0x20, "expense "}, {0x40, "error "}, {0, nullptr},
+};
+
 constexpr uint32_t common_header_length = 8;
 
 const char* link_prefix(const dissect_context* ctx)
@@ -86,23 +91,34 @@ void psnp_details(dissect_context* ctx, const uint8_t* h)
     ctx->print(ctx, "\n\t  source-id:    %s, PDU length: %u", isis_id_string(ctx, h + 2, 7, id_text), load_be_u16(h));
 }
 
+// "%5u": at least five columns, blanks in front.
+char* append_decimal_width5(char* t, uint32_t value)
+{
+    const size_t blanks = value < 10 ? 4 : value < 100 ? 3 : value < 1000 ? 2 : value < 10000 ? 1 : 0;
+    return append_decimal(append_text(t, "    ", blanks), value);
+}
+
 // The LSP checksum covers the PDU from the LSP ID on.
 void lsp_details(dissect_context* ctx, const uint8_t* h, uint32_t length)
 {
-    char id_text[isis_id_text_size];
     const uint16_t checksum = load_be_u16(h + 16);
-    ctx->print(ctx, "\n\t  lsp-id: %s, seq: 0x%08x, lifetime: %5us\n\t  chksum: 0x%04x",
-               isis_id_string(ctx, h + 4, 8, id_text), load_be_u32(h + 12), load_be_u16(h + 2), checksum);
+    char text[256];
+    char* t = isis_id_append(ctx, append_literal(text, "\n\t  lsp-id: "), h + 4, 8);
+    t = append_hex_digits(append_literal(t, ", seq: 0x"), load_be_u32(h + 12), 8);
+    t = append_literal(append_decimal_width5(append_literal(t, ", lifetime: "), load_be_u16(h + 2)), "s");
+    print_composed(ctx, text, append_hex_digits(append_literal(t, "\n\t  chksum: 0x"), checksum, 4));
     const uint32_t before_lsp_id = common_header_length + 4;
     osi_checksum_verdict_print(ctx, h + 4, checksum, 12, length > before_lsp_id ? length - before_lsp_id : 0);
     const uint8_t type_block = h[18];
-    ctx->print(ctx, ", PDU length: %u, Flags: [ %s", load_be_u16(h), (type_block & 0x04) ? "Overload bit set, " : "");
+    t = append_literal(append_decimal(append_literal(text, ", PDU length: "), load_be_u16(h)), ", Flags: [ ");
+    if (type_block & 0x04)
+        t = append_literal(t, "Overload bit set, ");
     if (type_block & 0x78)
-        ctx->print(ctx, "%s%s%s%sATT bit set, ", (type_block & 0x08) ? "default " : "",
-                   (type_block & 0x10) ? "delay " : "", (type_block & 0x20) ? "expense " : "",
-                   (type_block & 0x40) ? "error " : "");
-    ctx->print(ctx, "%s", (type_block & 0x80) ? "P bit set, " : "");
-    ctx->print(ctx, "%s ]", value_name_string(isis_lsp_is_type_names, "Unknown(0x%x)", type_block & 0x03));
+        t = append_literal(append_string(t, flag_names_concat(isis_lsp_att_names, "", type_block)), "ATT bit set, ");
+    if (type_block & 0x80)
+        t = append_literal(t, "P bit set, ");
+    t = append_string(t, value_name_string(isis_lsp_is_type_names, "Unknown(0x%x)", type_block & 0x03));
+    print_composed(ctx, text, append_literal(t, " ]"));
 }
 
 enum class header_kind { lan_hello, p2p_hello, lsp, csnp, psnp };
@@ -184,7 +200,8 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
         const uint8_t length = header[1];
         // "\n\t    %s TLV #%u, length: %u", one per TLV: composed whole.
         char text[192];
-        char* t = append_string(append_literal(text, "\n\t    "), isis_tlv_name(code));
+        const std::string_view name = isis_tlv_name(code);
+        char* t = append_text(append_literal(text, "\n\t    "), name.data(), name.size());
         t = append_decimal(append_literal(t, " TLV #"), code);
         print_composed(ctx, text, append_decimal(append_literal(t, ", length: "), length));
         pdu_span value;
@@ -256,24 +273,35 @@ uint32_t effective_id_length(uint8_t id_length)
 
 } // namespace
 
-const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length, char (&buffer)[isis_id_text_size])
+char* isis_id_append(dissect_context* ctx, char* t, const uint8_t* p, uint32_t length)
 {
-    char* at = buffer;
+    static constexpr char digits[] = "0123456789abcdef";
+    const auto hex = [&t](uint8_t byte) {
+        t[0] = digits[byte >> 4];
+        t[1] = digits[byte & 0x0f];
+        t += 2;
+    };
     const uint32_t system_bytes = length < 6 ? length : 6;
+    field_require(ctx, p, length < 7 ? system_bytes : length == 8 ? 8 : 7);
     for (uint32_t i = 0; i < system_bytes; ++i) {
-        at = append_hex_byte(at, fetch_u8(ctx, p + i));
+        hex(p[i]);
         if (i == 1 || i == 3)
-            *at++ = '.';
+            *t++ = '.';
     }
     if (length >= 7) {
-        *at++ = '.';
-        at = append_hex_byte(at, fetch_u8(ctx, p + 6));
+        *t++ = '.';
+        hex(p[6]);
     }
     if (length == 8) {
-        *at++ = '-';
-        at = append_hex_byte(at, fetch_u8(ctx, p + 7));
+        *t++ = '-';
+        hex(p[7]);
     }
-    *at = '\0';
+    return t;
+}
+
+const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length, char (&buffer)[isis_id_text_size])
+{
+    *isis_id_append(ctx, buffer, p, length) = '\0';
     return buffer;
 }
 
@@ -289,7 +317,7 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     if (!whole.has_or_mark(ctx, common_header_length))
         return 1;
     if (!ctx->options.print_link_header)
-        ctx->print(ctx, "IS-IS");
+        print_literal(ctx, "IS-IS");
     if (!common_header_accepted(ctx, pdu, length))
         return 0;
     const uint32_t id_length = effective_id_length(pdu[3]);
@@ -303,10 +331,18 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     if (ctx->options.verbose < 1) {
         ctx->print(ctx, "%s%s", link_prefix(ctx), value_name_string(isis_pdu_type_names, "unknown PDU-Type %u", type));
     } else {
-        ctx->print(ctx, "%slength %u", link_prefix(ctx), length);
-        ctx->print(ctx, "\n\t%s, hlen: %u, v: %u, pdu-v: %u, sys-id-len: %u (%u), max-area: %u (%u)",
-                   value_name_string(isis_pdu_type_names, "unknown, type %u", type), li, pdu[2], pdu[5], id_length,
-                   pdu[3], max_areas == 0 ? 3u : max_areas, max_areas);
+        char text[320];
+        char* t = append_string(text, link_prefix(ctx));
+        t = append_decimal(append_literal(t, "length "), length);
+        t = append_string(append_literal(t, "\n\t"), value_name_string(isis_pdu_type_names, "unknown, type %u", type));
+        t = append_decimal(append_literal(t, ", hlen: "), li);
+        t = append_decimal(append_literal(t, ", v: "), pdu[2]);
+        t = append_decimal(append_literal(t, ", pdu-v: "), pdu[5]);
+        t = append_decimal(append_literal(t, ", sys-id-len: "), id_length);
+        t = append_decimal(append_literal(t, " ("), pdu[3]);
+        t = append_decimal(append_literal(t, "), max-area: "), max_areas == 0 ? 3u : max_areas);
+        t = append_decimal(append_literal(t, " ("), max_areas);
+        print_composed(ctx, text, append_char(t, ')'));
         if (ctx->options.verbose > 1 && !print_unknown_data(ctx, pdu, "\n\t", common_header_length))
             return 0;
     }

@@ -3,8 +3,6 @@
 // the multi-topology forms.
 #include "dissect/routing/osi.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr value_name isis_topology_names[] = {
@@ -257,17 +255,17 @@ using entry_printer = uint32_t (*)(dissect_context* ctx, const uint8_t* p, uint3
 
 uint32_t is_entry(dissect_context* ctx, const uint8_t* p, uint32_t left, int tlv_code)
 {
-    return isis_ext_is_entry_print(ctx, p, isis_indent, tlv_code, left);
+    return isis_ext_is_entry_print(ctx, p, tlv_code, left);
 }
 
 uint32_t ipv4_entry(dissect_context* ctx, const uint8_t* p, uint32_t, int)
 {
-    return isis_ext_ip_entry_print(ctx, p, isis_indent, 2);
+    return isis_ext_ip_entry_print(ctx, p, 2);
 }
 
 uint32_t ipv6_entry(dissect_context* ctx, const uint8_t* p, uint32_t, int)
 {
-    return isis_ext_ip_entry_print(ctx, p, isis_indent, 10);
+    return isis_ext_ip_entry_print(ctx, p, 10);
 }
 
 // The multi-topology forms put a topology identifier in front of the entries.
@@ -320,10 +318,8 @@ bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* inden
     return true;
 }
 
-uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, int tlv_code,
-                                 uint32_t left)
+uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv_code, uint32_t left)
 {
-    char id_text[isis_id_text_size];
     // 0 when a field runs past the TLV or the capture: the caller ends the
     // PDU with the marker. A malformed sub-TLV area answers the bytes up to
     // where its own or the TLV's length ends.
@@ -331,45 +327,47 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const c
     const auto used = [&] { return static_cast<uint32_t>(entry.p - p); };
     if (!entry.fits(7) || !field_available(ctx, entry.p, 7))
         return 0;
-    print_string(ctx, indent);
-    print_literal(ctx, "IS Neighbor: ");
-    print_string(ctx, isis_id_string(ctx, entry.take(ctx, 7), 7, id_text));
+    // The entry's line is composed whole; what was read is printed before
+    // a cut field ends the PDU.
+    char text[96];
+    char* t = append_literal(text, "\n\t      IS Neighbor: ");
+    t = isis_id_append(ctx, t, entry.take(ctx, 7), 7);
     if (tlv_code != 24) {
-        if (!entry.fits(3) || !field_available(ctx, entry.p, 3))
+        if (!entry.fits(3) || !field_available(ctx, entry.p, 3)) {
+            print_composed(ctx, text, t);
             return 0;
-        print_literal(ctx, ", Metric: ");
-        print_unsigned(ctx, load_be_u24(entry.take(ctx, 3)));
+        }
+        t = append_decimal(append_literal(t, ", Metric: "), load_be_u24(entry.take(ctx, 3)));
     }
-    if (!entry.fits(1) || !field_available(ctx, entry.p, 1))
+    if (!entry.fits(1) || !field_available(ctx, entry.p, 1)) {
+        print_composed(ctx, text, t);
         return 0;
+    }
     uint32_t s = *entry.take(ctx, 1);
     if (s == 0) {
-        print_literal(ctx, ", no sub-TLVs present");
+        print_composed(ctx, text, append_literal(t, ", no sub-TLVs present"));
         return used();
     }
-    print_literal(ctx, ", sub-TLVs present (");
-    print_unsigned(ctx, s);
-    print_char(ctx, ')');
-    char sub_indent[32];
-    snprintf(sub_indent, sizeof sub_indent, "%s  ", indent);
+    t = append_decimal(append_literal(t, ", sub-TLVs present ("), s);
+    print_composed(ctx, text, append_char(t, ')'));
     while (s > 0) {
         // A cut header ends the PDU before the lengths are judged.
         if (!field_available(ctx, entry.p, 2))
             return 0;
         if (!entry.fits(2)) {
-            ctx->print(ctx, "%sRemaining data in TLV shorter than a subTLV header", sub_indent);
+            ctx->print(ctx, "%sRemaining data in TLV shorter than a subTLV header", isis_sub_indent);
             return left;
         }
         if (s < 2) {
-            ctx->print(ctx, "%sRemaining data in subTLVs shorter than a subTLV header", sub_indent);
+            ctx->print(ctx, "%sRemaining data in subTLVs shorter than a subTLV header", isis_sub_indent);
             return used() + s;
         }
         const uint8_t* header = entry.take(ctx, 2);
         const uint8_t type = header[0];
         const uint8_t length = header[1];
         s -= 2;
-        ctx->print(ctx, "%s%s subTLV #%u, length: %u", sub_indent, value_name_string(isis_is_subtlv_names, "unknown", type),
-                   type, length);
+        ctx->print(ctx, "%s%s subTLV #%u, length: %u", isis_sub_indent,
+                   value_name_string(isis_is_subtlv_names, "unknown", type), type, length);
         if (s < length) {
             ctx->print(ctx, " (remaining data in subTLVs shorter than the current subTLV)");
             return used() + s;
@@ -387,7 +385,7 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const c
     return used();
 }
 
-uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint16_t family)
+uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_t family)
 {
     const uint32_t metric = fetch_be_u32(ctx, p);
     uint32_t used = 4;
@@ -397,7 +395,7 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const c
     if (family == 2) {
         prefix_length = status & 0x3f;
         if (prefix_length > 32) {
-            ctx->print(ctx, "%sIPv4 prefix: bad bit length %u", indent, prefix_length);
+            ctx->print(ctx, "%sIPv4 prefix: bad bit length %u", isis_indent, prefix_length);
             return 0;
         }
         used += 1;
@@ -405,7 +403,7 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const c
     } else if (family == 10) {
         prefix_length = fetch_u8(ctx, p + 5);
         if (prefix_length > 128) {
-            ctx->print(ctx, "%sIPv6 prefix: bad bit length %u", indent, prefix_length);
+            ctx->print(ctx, "%sIPv6 prefix: bad bit length %u", isis_indent, prefix_length);
             return 0;
         }
         used += 2;
@@ -417,40 +415,38 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const c
     const uint32_t prefix_bytes = (prefix_length + 7) / 8;
     fetch_copy(ctx, prefix, p + used, prefix_bytes);
     used += prefix_bytes;
-    print_string(ctx, indent);
+    // Address texts can be host names of any length: they are printed
+    // apart, the rest of the line composed.
     if (family == 2) {
         // "IPv4 prefix: %15s/%u"
-        print_literal(ctx, "IPv4 prefix: ");
         const char* address = ipaddr_string(ctx, prefix);
         const size_t length = strlen(address);
+        print_literal(ctx, "\n\t      IPv4 prefix: ");
         if (length < 15)
             print_text(ctx, "               ", 15 - length);
         print_text(ctx, address, length);
     } else {
-        print_literal(ctx, "IPv6 prefix: ");
+        print_literal(ctx, "\n\t      IPv6 prefix: ");
         print_string(ctx, ip6addr_string(ctx, prefix));
     }
-    print_char(ctx, '/');
-    print_unsigned(ctx, prefix_length);
+    char text[96];
+    char* t = append_decimal(append_char(text, '/'), prefix_length);
     if (status & 0x80)
-        print_literal(ctx, ", Distribution: down, Metric: ");
+        t = append_literal(t, ", Distribution: down, Metric: ");
     else
-        print_literal(ctx, ", Distribution: up, Metric: ");
-    print_unsigned(ctx, metric);
-    if (family == 2) {
-        if (has_subtlvs)
-            ctx->print(ctx, ", sub-TLVs present");
-    } else {
-        ctx->print(ctx, ", %s%s", (status & 0x40) ? "External" : "Internal", has_subtlvs ? ", sub-TLVs present" : "");
-    }
-    if (!has_subtlvs)
+        t = append_literal(t, ", Distribution: up, Metric: ");
+    t = append_decimal(t, metric);
+    if (family == 10)
+        t = (status & 0x40) ? append_literal(t, ", External") : append_literal(t, ", Internal");
+    if (!has_subtlvs) {
+        print_composed(ctx, text, t);
         return used;
-
-    uint32_t total = fetch_u8(ctx, p + used);
+    }
+    print_composed(ctx, text, append_literal(t, ", sub-TLVs present"));
+    const uint32_t total = fetch_u8(ctx, p + used);
     used += 1;
-    ctx->print(ctx, " (%u)", total);
-    char sub_indent[32];
-    snprintf(sub_indent, sizeof sub_indent, "%s  ", indent);
+    t = append_decimal(append_literal(text, " ("), total);
+    print_composed(ctx, text, append_char(t, ')'));
     // The walk stays inside the announced total whatever the lengths claim.
     pdu_span subtlvs{p + used, total};
     used += total;
@@ -461,7 +457,7 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const c
             print_invalid_marker(ctx);
             break;
         }
-        if (!isis_prefix_subtlv_print(ctx, value.p, header[0], header[1], sub_indent))
+        if (!isis_prefix_subtlv_print(ctx, value.p, header[0], header[1], isis_sub_indent))
             return 0;
     }
     return used;

@@ -2,6 +2,7 @@
 #include "dissect/routing/osi.h"
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -52,7 +53,11 @@ result area_addresses_print(dissect_context* ctx, uint8_t, const uint8_t* value,
         const uint8_t* address = c.take(ctx, n);
         if (address == nullptr)
             break;
-        ctx->print(ctx, "\n\t      Area address (length: %u): %s", n, isonsap_string(ctx, address, n));
+        const char* text = isonsap_string(ctx, address, n);
+        char heading[48];
+        char* t = append_decimal(append_literal(heading, "\n\t      Area address (length: "), n);
+        print_composed(ctx, heading, append_literal(t, "): "));
+        print_string(ctx, text);
     }
     return result::done;
 }
@@ -259,7 +264,7 @@ result ipv4_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uin
 
 result protocols_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    ctx->print(ctx, "\n\t      NLPID(s): ");
+    print_literal(ctx, "\n\t      NLPID(s): ");
     osi_nlpid_list_print(ctx, value, length);
     return result::done;
 }
@@ -293,14 +298,17 @@ result ipv4_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value
 
 result te_router_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    if (length >= 4)
-        ctx->print(ctx, "\n\t      Traffic Engineering Router ID: %s", fetch_ipaddr_string(ctx, value));
+    if (length >= 4) {
+        const char* address = fetch_ipaddr_string(ctx, value);
+        print_literal(ctx, "\n\t      Traffic Engineering Router ID: ");
+        print_string(ctx, address);
+    }
     return result::done;
 }
 
 result hostname_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
 {
-    ctx->print(ctx, "\n\t      Hostname: ");
+    print_literal(ctx, "\n\t      Hostname: ");
     print_packet_padded_text(ctx, value, length);
     return result::done;
 }
@@ -552,7 +560,7 @@ namespace {
 // Every TLV of every PDU looks up its name and its printer: both tables by
 // code, filled once (the first row of a code wins, as in a search).
 struct isis_tlv_entry {
-    const char* name;
+    std::string_view name;
     isis_tlv_printer print;
 };
 const std::array<isis_tlv_entry, 256>& isis_tlv_entries()
@@ -560,7 +568,7 @@ const std::array<isis_tlv_entry, 256>& isis_tlv_entries()
     static const std::array<isis_tlv_entry, 256> entries = [] {
         std::array<isis_tlv_entry, 256> e{};
         for (const value_name* row = isis_tlv_names; row->name != nullptr; ++row)
-            if (row->value < e.size() && e[row->value].name == nullptr)
+            if (row->value < e.size() && e[row->value].name.data() == nullptr)
                 e[row->value].name = row->name;
         for (const isis_tlv_row& row : isis_tlv_decoders)
             if (e[row.code].print == nullptr)
@@ -576,10 +584,10 @@ isis_tlv_printer isis_tlv_decoder(uint8_t code)
     return isis_tlv_entries()[code].print;
 }
 
-const char* isis_tlv_name(uint8_t code)
+std::string_view isis_tlv_name(uint8_t code)
 {
-    const char* name = isis_tlv_entries()[code].name;
-    return name != nullptr ? name : "unknown";
+    const std::string_view name = isis_tlv_entries()[code].name;
+    return name.data() != nullptr ? name : "unknown";
 }
 
 void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics)

@@ -1,6 +1,8 @@
 // Shared by the OSI network-layer printers: CLNP, ES-IS and the IS-IS files.
 #pragma once
 
+#include <string_view>
+
 #include "dissect/core/dissect.h"
 
 // Every captured byte from the PDU's start, in upper-case hex without blanks.
@@ -14,6 +16,8 @@ void osi_nlpid_list_print(dissect_context* ctx, const uint8_t* p, uint32_t n);
 // System (6), node (7) or LSP (8) identifier, in the caller's buffer.
 constexpr size_t isis_id_text_size = sizeof "0000.0000.0000.00-00";
 const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length, char (&buffer)[isis_id_text_size]);
+// The same text written at t (at most isis_id_text_size - 1 bytes); its end.
+char* isis_id_append(dissect_context* ctx, char* t, const uint8_t* p, uint32_t length);
 
 // How a TLV decoder ends: go on with the next TLV, end the PDU with the
 // truncation marker, reject the PDU (the caller dumps it), or end it with
@@ -39,7 +43,7 @@ struct isis_tlv_row {
 extern const value_name isis_tlv_names[];
 // The decoder of a TLV code, or none.
 isis_tlv_printer isis_tlv_decoder(uint8_t code);
-const char* isis_tlv_name(uint8_t code); // "unknown" for a code without a name
+std::string_view isis_tlv_name(uint8_t code); // "unknown" for a code without a name
 
 constexpr const char* isis_indent = "\n\t      ";
 constexpr const char* isis_sub_indent = "\n\t        ";
@@ -53,9 +57,8 @@ isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const u
                                      const isis_pdu_scope& pdu);
 // Reads the multi-topology identifier from the span; false when it is too short.
 bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* indent);
-uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, int tlv_code,
-                                 uint32_t left);
-uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint16_t family);
+uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv_code, uint32_t left);
+uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_t family);
 int isis_prefix_subtlv_print(dissect_context* ctx, const uint8_t* p, int type, int length, const char* indent);
 
 // Capability sub-TLVs.

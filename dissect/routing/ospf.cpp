@@ -46,7 +46,10 @@ const value_name ospf_lls_option_names[] = {
 
 void options_print(dissect_context* ctx, uint8_t options)
 {
-    ctx->print(ctx, "\n\tOptions [%s]", flag_names_string(ospf_option_names, "none", options));
+    const std::string_view names = ospf_options_text(options);
+    char text[128];
+    char* t = append_text(append_literal(text, "\n\tOptions ["), names.data(), names.size());
+    print_composed(ctx, text, append_char(t, ']'));
 }
 
 int hello_print(dissect_context* ctx, const ospf_packet& packet)
@@ -104,13 +107,14 @@ int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
     const uint32_t count = fetch_be_u32(ctx, packet.p + 24);
-    ctx->print(ctx, ", %u LSA%s", count, count == 1 ? "" : "s");
+    char text[32];
+    char* t = append_literal(append_decimal(append_literal(text, ", "), count), " LSA");
+    print_composed(ctx, text, count == 1 ? t : append_char(t, 's'));
     // The count alone bounds the walk; every LSA takes at least its header,
     // so the captured bytes end it.
     const uint8_t* lsa = packet.p + 28;
     for (uint32_t i = 1; i <= count && i != 0; ++i) {
-        print_literal(ctx, "\n\t  LSA #");
-        print_unsigned(ctx, i);
+        print_composed(ctx, text, append_decimal(append_literal(text, "\n\t  LSA #"), i));
         if (!field_available(ctx, lsa, lsa_header_length))
             return 1;
         const uint32_t length = ospf2_lsa_print(ctx, lsa);
@@ -217,8 +221,10 @@ void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
 {
     const uint8_t version = fetch_u8(ctx, p);
     const uint8_t type = fetch_u8(ctx, p + 1);
-    ctx->print(ctx, "OSPFv%u, %s, length %u", version,
-               value_name_string(ospf_packet_type_names, "unknown LS-type %u", type), length);
+    char text[192];
+    char* t = append_decimal(append_literal(text, "OSPFv"), version);
+    t = append_string(append_literal(t, ", "), value_name_string(ospf_packet_type_names, "unknown LS-type %u", type));
+    print_composed(ctx, text, append_decimal(append_literal(t, ", length "), length));
     if (type < 1 || type > 5 || ctx->options.verbose == 0)
         return;
 
@@ -228,15 +234,21 @@ void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
     // The smaller of the two lengths ends the body.
     const ospf_packet packet{p, header_length < length ? header_length : length};
 
-    ctx->print(ctx, "\n\tRouter-ID %s", fetch_ipaddr_string(ctx, p + 4));
-    if (fetch_host_u32(ctx, p + 8) != 0)
-        ctx->print(ctx, ", Area %s", ipaddr_string(ctx, p + 8));
-    else
-        ctx->print(ctx, ", Backbone Area");
+    const char* router = fetch_ipaddr_string(ctx, p + 4);
+    print_literal(ctx, "\n\tRouter-ID ");
+    print_string(ctx, router);
+    if (fetch_host_u32(ctx, p + 8) != 0) {
+        print_literal(ctx, ", Area ");
+        print_string(ctx, ipaddr_string(ctx, p + 8));
+    } else {
+        print_literal(ctx, ", Backbone Area");
+    }
 
     field_require(ctx, p + 16, 8);
-    ctx->print(ctx, ", Authentication Type: %s (%u)", value_name_string(ospf_auth_type_names, "unknown", auth_type),
-               auth_type);
+    t = append_literal(text, ", Authentication Type: ");
+    t = append_string(t, value_name_string(ospf_auth_type_names, "unknown", auth_type));
+    t = append_decimal(append_literal(t, " ("), auth_type);
+    print_composed(ctx, text, append_char(t, ')'));
     if (auth_type > auth_crypto)
         return;
     authentication_print(ctx, p, auth_type);

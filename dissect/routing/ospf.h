@@ -2,11 +2,15 @@
 // printers of version 2 and the TLV walks of TE, grace and router-information LSAs.
 #pragma once
 
+#include <string_view>
+
 #include "dissect/core/dissect.h"
 
 // Both versions name their five packet types alike.
 extern const value_name ospf_packet_type_names[];
 extern const value_name ospf_option_names[];
+// flag_names_string(ospf_option_names, "none", options), from a table.
+std::string_view ospf_options_text(uint8_t options);
 extern const value_name ospf_lsa_type_names[];
 extern const value_name ospf_opaque_type_names[];
 

@@ -1,6 +1,9 @@
 // OSPFv2 link-state advertisements: the header of Database Description and
 // Acknowledgment lists and the whole LSAs of Update packets.
+#include <algorithm>
+#include <array>
 #include <iterator>
+#include <string_view>
 
 #include "dissect/routing/ospf.h"
 
@@ -9,6 +12,27 @@ const value_name ospf_option_names[] = {
     {0x10, "LLS"},           {0x20, "Demand Circuit"}, {0x40, "Opaque"},    {0x80, "Up/Down"},
     {0, nullptr},
 };
+
+// Every LSA header and every Hello and DD packet prints its options: their
+// texts by value, made once.
+std::string_view ospf_options_text(uint8_t options)
+{
+    struct options_text {
+        uint8_t length;
+        char text[95]; // all eight names take 78 bytes
+    };
+    static const std::array<options_text, 256> texts = [] {
+        std::array<options_text, 256> a{};
+        for (uint32_t options = 0; options < a.size(); ++options) {
+            char text[1024];
+            const size_t length = static_cast<size_t>(append_flag_names(text, ospf_option_names, "none", options) - text);
+            a[options].length = static_cast<uint8_t>(std::min(length, sizeof a[options].text));
+            memcpy(a[options].text, text, a[options].length);
+        }
+        return a;
+    }();
+    return {texts[options].text, texts[options].length};
+}
 
 const value_name ospf_lsa_type_names[] = {
     {1, "Router"},
@@ -46,9 +70,11 @@ const value_name ospf_topology_names[] = {
     {0, nullptr},
 };
 
-const char* topology_name(uint32_t tos)
+// "\n\t\ttopology %s (%u", the start of every metric line.
+char* append_topology(char* t, uint32_t tos)
 {
-    return value_name_string(ospf_topology_names, "Unknown", tos);
+    t = append_string(append_literal(t, "\n\t\ttopology "), value_name_string(ospf_topology_names, "Unknown", tos));
+    return append_decimal(append_literal(t, " ("), tos);
 }
 
 bool is_opaque(uint8_t ls_type)
@@ -72,12 +98,9 @@ struct lsa_view {
 template <size_t N>
 void topology_metric_print(dissect_context* ctx, uint32_t tos, const char (&between)[N], uint32_t metric)
 {
-    print_literal(ctx, "\n\t\ttopology ");
-    print_string(ctx, topology_name(tos));
-    print_literal(ctx, " (");
-    print_unsigned(ctx, tos);
-    print_literal(ctx, between);
-    print_unsigned(ctx, metric);
+    char text[64];
+    char* t = append_literal(append_topology(text, tos), between);
+    print_composed(ctx, text, append_decimal(t, metric));
 }
 
 // The link's own metric (topology 0), then one per TOS entry.
@@ -94,11 +117,11 @@ void ospf2_link_metrics_print(dissect_context* ctx, const uint8_t* link_type)
 
 // By link type, the texts before the link ID and before the link data.
 struct router_link_text {
-    const char* before_id;
-    const char* before_data;
+    std::string_view before_id;
+    std::string_view before_data;
 };
 constexpr router_link_text router_link_texts[] = {
-    {nullptr, nullptr},
+    {},
     {"\n\t      Neighbor Router-ID: ", ", Interface Address: "},
     {"\n\t      Neighbor Network-ID: ", ", Interface Address: "},
     {"\n\t      Stub Network: ", ", Mask: "},
@@ -107,8 +130,10 @@ constexpr router_link_text router_link_texts[] = {
 
 body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    ctx->print(ctx, "\n\t    Router LSA Options: [%s]",
-               flag_names_string(ospf_router_flag_names, "none", fetch_u8(ctx, v.lsa + 20)));
+    char text[1100];
+    char* t = append_literal(text, "\n\t    Router LSA Options: [");
+    t = append_flag_names(t, ospf_router_flag_names, "none", fetch_u8(ctx, v.lsa + 20));
+    print_composed(ctx, text, append_char(t, ']'));
     // The link count alone bounds the walk; the LSA's length is not asked.
     if (!field_available(ctx, v.lsa + 24, 12))
         return body_end::truncated;
@@ -122,9 +147,10 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
             ctx->print(ctx, "\n\t      Unknown Router Link Type (%u)", type);
             return body_end::ended;
         }
-        print_string(ctx, router_link_texts[type].before_id);
+        const router_link_text& texts = router_link_texts[type];
+        print_text(ctx, texts.before_id.data(), texts.before_id.size());
         print_string(ctx, ipaddr_string(ctx, link));
-        print_string(ctx, router_link_texts[type].before_data);
+        print_text(ctx, texts.before_data.data(), texts.before_data.size());
         print_string(ctx, ipaddr_string(ctx, link + 4));
         ospf2_link_metrics_print(ctx, link + 8);
         link += 12 + 4 * uint32_t{link[9]};
@@ -134,9 +160,15 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
 
 body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    ctx->print(ctx, "\n\t    Mask %s\n\t    Connected Routers:", fetch_ipaddr_string(ctx, v.lsa + 20));
-    for (uint32_t at = 24; at < v.length; at += 4)
-        ctx->print(ctx, "\n\t      %s", fetch_ipaddr_string(ctx, v.lsa + at));
+    const char* mask = fetch_ipaddr_string(ctx, v.lsa + 20);
+    print_literal(ctx, "\n\t    Mask ");
+    print_string(ctx, mask);
+    print_literal(ctx, "\n\t    Connected Routers:");
+    for (uint32_t at = 24; at < v.length; at += 4) {
+        const char* router = fetch_ipaddr_string(ctx, v.lsa + at);
+        print_literal(ctx, "\n\t      ");
+        print_string(ctx, router);
+    }
     return body_end::normal;
 }
 
@@ -179,16 +211,22 @@ body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
         const uint32_t word = fetch_be_u32(ctx, entry);
         const uint32_t tos = (word >> 24) & 0x7f;
         const uint32_t metric = word & 0xffffff;
-        ctx->print(ctx, "\n\t\ttopology %s (%u), type %u, metric", topology_name(tos), tos,
-                   (word & 0x80000000) != 0 ? 2u : 1u);
+        char text[96];
+        char* t = append_topology(text, tos);
+        t = append_literal(t, (word & 0x80000000) != 0 ? "), type 2, metric" : "), type 1, metric");
         if (metric == 0xffffff)
-            ctx->print(ctx, " infinite");
+            t = append_literal(t, " infinite");
         else
-            ctx->print(ctx, " %u", metric);
-        if (fetch_host_u32(ctx, entry + 4) != 0)
-            ctx->print(ctx, ", forward %s", ipaddr_string(ctx, entry + 4));
-        if (fetch_host_u32(ctx, entry + 8) != 0)
-            ctx->print(ctx, ", tag %s", ipaddr_string(ctx, entry + 8));
+            t = append_decimal(append_char(t, ' '), metric);
+        print_composed(ctx, text, t);
+        if (fetch_host_u32(ctx, entry + 4) != 0) {
+            print_literal(ctx, ", forward ");
+            print_string(ctx, ipaddr_string(ctx, entry + 4));
+        }
+        if (fetch_host_u32(ctx, entry + 8) != 0) {
+            print_literal(ctx, ", tag ");
+            print_string(ctx, ipaddr_string(ctx, entry + 8));
+        }
     }
     return body_end::normal;
 }
@@ -253,37 +291,33 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
         ctx->print(ctx, "\n\t    Bogus length %u < header (%zu)", length, size_t{lsa_header_length});
         return -1;
     }
-    // "\n\t  Advertising Router %s, seq 0x%08x, age %us, length %zu", every
-    // field fetched before anything is printed.
-    const char* router = fetch_ipaddr_string(ctx, lsa + 8);
-    const uint32_t sequence = fetch_be_u32(ctx, lsa + 12);
-    const uint16_t age = fetch_be_u16(ctx, lsa);
+    // The length ends the header, so all of it is captured. Address texts
+    // can be host names of any length: they are printed apart, the rest
+    // composed.
+    field_require(ctx, lsa, lsa_header_length);
     print_literal(ctx, "\n\t  Advertising Router ");
-    print_string(ctx, router);
-    char text[64];
-    char* t = append_hex_digits(append_literal(text, ", seq 0x"), sequence, 8);
-    t = append_decimal(append_literal(t, ", age "), age);
-    print_composed(ctx, text, append_decimal(append_literal(t, "s, length "), length - lsa_header_length));
-    const uint8_t type = fetch_u8(ctx, lsa + 3);
+    print_string(ctx, ipaddr_string(ctx, lsa + 8));
+    char text[256];
+    char* t = append_hex_digits(append_literal(text, ", seq 0x"), load_be_u32(lsa + 12), 8);
+    t = append_decimal(append_literal(t, ", age "), load_be_u16(lsa));
+    t = append_decimal(append_literal(t, "s, length "), length - lsa_header_length);
+    const uint8_t type = lsa[3];
     if (is_opaque(type)) {
-        const uint8_t opaque_type = fetch_u8(ctx, lsa + 4);
+        print_composed(ctx, text, t);
+        const uint8_t opaque_type = lsa[4];
         ctx->print(ctx, "\n\t    %s LSA (%u), Opaque-Type %s LSA (%u), Opaque-ID %u",
                    value_name_string(ospf_lsa_type_names, "unknown", type), type,
                    value_name_string(ospf_opaque_type_names, "unknown", opaque_type), opaque_type,
-                   fetch_be_u24(ctx, lsa + 5));
+                   load_be_u24(lsa + 5));
     } else {
-        const char* id = fetch_ipaddr_string(ctx, lsa + 4);
-        print_literal(ctx, "\n\t    ");
-        print_string(ctx, value_name_string(ospf_lsa_type_names, "unknown", type));
-        print_literal(ctx, " LSA (");
-        print_unsigned(ctx, type);
-        print_literal(ctx, "), LSA-ID: ");
-        print_string(ctx, id);
+        t = append_string(append_literal(t, "\n\t    "), value_name_string(ospf_lsa_type_names, "unknown", type));
+        t = append_decimal(append_literal(t, " LSA ("), type);
+        print_composed(ctx, text, append_literal(t, "), LSA-ID: "));
+        print_string(ctx, ipaddr_string(ctx, lsa + 4));
     }
-    const uint8_t options = fetch_u8(ctx, lsa + 2);
-    print_literal(ctx, "\n\t    Options: [");
-    print_string(ctx, flag_names_string(ospf_option_names, "none", options));
-    print_char(ctx, ']');
+    const std::string_view options = ospf_options_text(lsa[2]);
+    t = append_text(append_literal(text, "\n\t    Options: ["), options.data(), options.size());
+    print_composed(ctx, text, append_char(t, ']'));
     return length;
 }
 

@@ -107,6 +107,39 @@ TEST(checksum, osi_checksum)
     EXPECT_NE(z & 0xff, 0);
 }
 
+TEST(checksum, osi_checksum_at_any_length_and_place)
+{
+    // Lengths around the eight-byte steps, fields at and across step edges,
+    // and PDUs of high bytes whose sums run long.
+    struct row {
+        size_t length;
+        int offset;
+        uint8_t fill; // 0: varied bytes
+    };
+    const row rows[] = {
+        {2, 0, 0},     {9, 7, 0},       {15, 6, 0},       {16, 8, 0},       {17, 15, 0},
+        {64, 12, 0},   {725, 16, 0},    {1497, 1495, 0},  {1500, 4, 0xff},  {4096, 9, 0xff},
+    };
+    for (const row& r : rows) {
+        frames::bytes pdu(r.length);
+        for (size_t i = 0; i < pdu.size(); ++i)
+            pdu[i] = r.fill != 0 ? r.fill : static_cast<uint8_t>(i * 131 + 7);
+        const uint16_t expected = osi_checksum_expected(pdu.data(), r.offset, static_cast<int>(pdu.size()));
+        pdu[r.offset] = static_cast<uint8_t>(expected >> 8);
+        pdu[r.offset + 1] = static_cast<uint8_t>(expected);
+        uint32_t c0 = 0, c1 = 0;
+        for (uint8_t b : pdu) {
+            c0 = (c0 + b) % 255;
+            c1 = (c1 + c0) % 255;
+        }
+        EXPECT_EQ(c0, 0u) << r.length << " bytes, field at " << r.offset;
+        EXPECT_EQ(c1, 0u) << r.length << " bytes, field at " << r.offset;
+        // The bytes in the field do not count.
+        pdu[r.offset] ^= 0x5a;
+        EXPECT_EQ(osi_checksum_expected(pdu.data(), r.offset, static_cast<int>(pdu.size())), expected) << r.length;
+    }
+}
+
 TEST(checksum, crc10)
 {
     const uint8_t cell[] = {0x01, 0x02, 0x03};

@@ -53,6 +53,43 @@ TEST(value_names, long_flag_names_are_cut_at_the_buffer)
     EXPECT_EQ(joined.substr(0, 602), long_name + ", ");
 }
 
+TEST(value_names, appended_flag_names_match_the_string)
+{
+    // Long names put the 1024-byte cut inside a separator, just after one,
+    // inside a name and past a first name of its own.
+    static const std::string n1021(1021, 'a'), n1022(1022, 'b'), n1024(1024, 'c'), n1025(1025, 'd'), n500(500, 'e');
+    const value_name cut_in_separator[] = {{1, n1021.c_str()}, {2, "x"}, {0, nullptr}};
+    const value_name cut_after_separator[] = {{1, n1022.c_str()}, {2, "x"}, {0, nullptr}};
+    const value_name cut_in_name[] = {{1, n500.c_str()}, {2, n500.c_str()}, {4, "x"}, {0, nullptr}};
+    const value_name whole_first[] = {{1, n1024.c_str()}, {2, "x"}, {0, nullptr}};
+    const value_name too_long_first[] = {{1, n1025.c_str()}, {2, "x"}, {0, nullptr}};
+    struct row {
+        const char* what;
+        const value_name* table;
+        const char* default_format;
+        uint32_t flags;
+    };
+    const row rows[] = {
+        {"names", letters, nullptr, 0x05},
+        {"no table", nullptr, "none", 1},
+        {"default format", letters, "unknown 0x%02x", 0x08},
+        {"built-in default", letters, nullptr, 0},
+        {"zero row and combined row", with_zero, nullptr, 0x03},
+        {"cut in a separator", cut_in_separator, nullptr, 3},
+        {"cut after a separator", cut_after_separator, nullptr, 3},
+        {"cut in a name", cut_in_name, nullptr, 7},
+        {"first name fills the buffer", whole_first, nullptr, 3},
+        {"first name longer than the buffer", too_long_first, "none", 3},
+    };
+    for (const row& r : rows) {
+        const std::string expected = flag_names_string(r.table, r.default_format, r.flags);
+        char text[1100];
+        const char* end = append_flag_names(text, r.table, r.default_format, r.flags);
+        const char* start = text;
+        EXPECT_EQ(std::string(start, end), expected) << r.what;
+    }
+}
+
 TEST(value_names, index_names_and_tables_of_tables)
 {
     const char* const names[] = {"zero", nullptr, "two"};

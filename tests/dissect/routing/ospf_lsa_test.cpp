@@ -1,3 +1,4 @@
+#include "dissect/routing/ospf.h"
 #include "tests/dissect/routing/ospf_test_support.h"
 
 using namespace ospf_test;
@@ -160,4 +161,12 @@ TEST(ospf2_lsa, lengths_that_do_not_fit)
         {"a count of 2^32 - 1 ends at the captured bytes", ls_update2({}, 0xffffffff),
          update2_head(28, "4294967295 LSAs") + "\n\t  LSA #1 [|ospf2]", verbosity(1)},
     });
+}
+
+TEST(ospf2_lsa, options_texts_for_every_value)
+{
+    for (uint32_t options = 0; options < 256; ++options)
+        EXPECT_EQ(ospf_options_text(static_cast<uint8_t>(options)),
+                  std::string(flag_names_string(ospf_option_names, "none", options)))
+            << options;
 }
