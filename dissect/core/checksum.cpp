@@ -113,9 +113,9 @@ namespace {
 // after every byte. Eight bytes at a time, a block adds 8 * c0 to c1 plus
 // its bytes weighted 8 down to 1; the weighted sums come from multiplying
 // the even and the odd bytes, spread into 16-bit lanes, by the weights in
-// lanes, and no lane carries. The sums wrap at 32 bits as a byte-at-a-time
-// loop's do.
-void osi_sums(const uint8_t* p, uint32_t n, uint32_t& c0, uint32_t& c1)
+// lanes, and no lane carries. The sums are 64 bits wide: c1 of a PDU of
+// some 6 KB passes 32 bits.
+void osi_sums(const uint8_t* p, uint32_t n, uint64_t& c0, uint64_t& c1)
 {
     constexpr uint64_t lanes = 0x00ff00ff00ff00ffu;
     constexpr uint64_t ones = 0x0001000100010001u;
@@ -129,9 +129,8 @@ void osi_sums(const uint8_t* p, uint32_t n, uint32_t& c0, uint32_t& c1)
 #endif
         const uint64_t even = word & lanes;
         const uint64_t odd = (word >> 8) & lanes;
-        c1 += 8 * c0 + static_cast<uint32_t>((even * even_weights) >> 48) +
-              static_cast<uint32_t>((odd * odd_weights) >> 48);
-        c0 += static_cast<uint32_t>(((even + odd) * ones) >> 48);
+        c1 += 8 * c0 + ((even * even_weights) >> 48) + ((odd * odd_weights) >> 48);
+        c0 += ((even + odd) * ones) >> 48;
     }
     for (; at < n; ++at) {
         c0 += p[at];
@@ -148,16 +147,18 @@ uint16_t osi_checksum_expected(const uint8_t* data, int checksum_offset, int len
     const auto clamp = [n](int64_t at) { return static_cast<uint32_t>(at < 0 ? 0 : at > n ? n : at); };
     const uint32_t field_start = clamp(checksum_offset);
     const uint32_t field_end = clamp(int64_t{checksum_offset} + 2);
-    uint32_t c0 = 0;
-    uint32_t c1 = 0;
+    uint64_t c0 = 0;
+    uint64_t c1 = 0;
     osi_sums(data, field_start, c0, c1);
     c1 += (field_end - field_start) * c0;
     osi_sums(data + field_end, clamp(n) - field_end, c0, c1);
     c0 %= 255;
     c1 %= 255;
-    int64_t m = int64_t{length - checksum_offset} * c0;
-    int64_t x = m - c0 - c1;
-    int64_t y = int64_t{c1} - m - 1;
+    const auto s0 = static_cast<int64_t>(c0);
+    const auto s1 = static_cast<int64_t>(c1);
+    int64_t m = int64_t{length - checksum_offset} * s0;
+    int64_t x = m - s0 - s1;
+    int64_t y = s1 - m - 1;
     if (y >= 0)
         ++y;
     if (x < 0)

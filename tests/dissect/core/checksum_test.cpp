@@ -119,6 +119,8 @@ TEST(checksum, osi_checksum_at_any_length_and_place)
     const row rows[] = {
         {2, 0, 0},     {9, 7, 0},       {15, 6, 0},       {16, 8, 0},       {17, 15, 0},
         {64, 12, 0},   {725, 16, 0},    {1497, 1495, 0},  {1500, 4, 0xff},  {4096, 9, 0xff},
+        // Jumbo PDUs, whose running sums pass 32 bits.
+        {9000, 24, 0xff}, {65535, 12, 0},
     };
     for (const row& r : rows) {
         frames::bytes pdu(r.length);
