@@ -364,27 +364,27 @@ constexpr size_t longest_mib_name(const snmp_mib_node* nodes, uint32_t count)
 // a number with its sign, or a short fixed text.
 constexpr size_t ber_piece_room = 32;
 static_assert(1 + longest_mib_name(snmp_mib_root, 1) <= ber_piece_room);
-static_assert(sizeof(ber_text::data) >= 2 * ber_piece_room);
+static_assert(sizeof(ber_text::buffer) >= 2 * ber_piece_room);
 
 // Where the next piece of at most `size` bytes goes: at `at`, or at the start
 // once the text so far has gone out.
 char* ber_text_room(dissect_context* ctx, ber_text* text, char* at, size_t size)
 {
-    if (static_cast<size_t>(std::end(text->data) - at) >= size)
+    if (static_cast<size_t>(std::end(text->buffer) - at) >= size)
         return at;
-    print_composed(ctx, text->data, at);
-    return text->data;
+    print_composed(ctx, text->buffer, at);
+    return text->buffer;
 }
 
 char* ber_text_end(ber_text* text)
 {
-    return text->data + text->used;
+    return text->t;
 }
 
 // Records where the text now ends; 0, the appenders' answer when all went well.
 int ber_text_done(ber_text* text, const char* at)
 {
-    text->used = static_cast<uint32_t>(at - text->data);
+    text->t = text->buffer + (at - text->buffer);
     return 0;
 }
 
@@ -394,7 +394,7 @@ inline bool ber_content_or_mark(dissect_context* ctx, ber_text* text, const ber_
 {
     if (ber_content(*elem).available(ctx, elem->length))
         return true;
-    ber_text_flush(ctx, text);
+    text->flush();
     return ber_content(*elem).has_or_mark(ctx, elem->length);
 }
 
@@ -476,7 +476,7 @@ char* ber_arc_numbers_append(dissect_context* ctx, ber_text* text, char* at, con
     value = 0;
     while (q < end) {
         at = ber_text_room(ctx, text, at, most_per_byte);
-        const auto room = static_cast<size_t>(std::end(text->data) - at);
+        const auto room = static_cast<size_t>(std::end(text->buffer) - at);
         const uint8_t* const stop = q + std::min(static_cast<size_t>(end - q), room / most_per_byte);
         for (; q < stop; ++q) {
             value = (value << 7) | (*q & 0x7f);
@@ -704,9 +704,9 @@ int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* e
     }
     // Printable bytes hold no NUL, so "%.*s" would print them all.
     const size_t quoted = size_t{length} + 2;
-    if (quoted > sizeof text->data) {
+    if (quoted > sizeof text->buffer) {
         ber_text_done(text, at);
-        ber_text_flush(ctx, text);
+        text->flush();
         print_char(ctx, '"');
         print_text(ctx, reinterpret_cast<const char*>(s), length);
         print_char(ctx, '"');
@@ -820,12 +820,6 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
     return static_cast<int>(length - s.left);
 }
 
-void ber_text_flush(dissect_context* ctx, ber_text* text)
-{
-    print_text(ctx, text->data, text->used);
-    text->used = 0;
-}
-
 int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)
 {
     switch (elem->kind) {
@@ -897,10 +891,9 @@ namespace
 int ber_print_with(dissect_context* ctx, const ber_element* elem,
                    int (*append)(dissect_context*, ber_text*, const ber_element*))
 {
-    ber_text text;
-    text.used = 0;
+    ber_text text{ctx};
     const int result = append(ctx, &text, elem);
-    ber_text_flush(ctx, &text);
+    text.flush();
     return result;
 }
 

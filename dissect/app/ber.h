@@ -58,22 +58,16 @@ inline char* append_signed_decimal(char* p, int32_t value)
 }
 
 // Text composed in the printer's own buffer and printed in one piece, such as
-// a variable binding's name and value. It goes out by ber_text_flush, and
-// before that whenever it fills; the caller flushes it before anything else
-// can print (a message, ber_parse).
-struct ber_text {
-    uint32_t used;
-    char data[256];
-};
-void ber_text_flush(dissect_context* ctx, ber_text* text);
+// a variable binding's name and value; the caller flushes it before anything
+// else can print (a message, ber_parse).
+using ber_text = composed_text<256>;
 template <size_t N>
-inline void ber_text_literal(dissect_context* ctx, ber_text* text, const char (&literal)[N])
+inline void ber_text_literal(ber_text* text, const char (&literal)[N])
 {
-    static_assert(N - 1 <= sizeof text->data);
-    if (sizeof text->data - text->used < N - 1)
-        ber_text_flush(ctx, text);
-    memcpy(text->data + text->used, literal, N - 1);
-    text->used += N - 1;
+    static_assert(N - 1 <= sizeof text->buffer);
+    text->make_room(N - 1);
+    memcpy(text->t, literal, N - 1);
+    text->t += N - 1;
 }
 
 // A parsed element, as ber_print prints it, appended to the text; the text

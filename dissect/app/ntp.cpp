@@ -58,21 +58,12 @@ inline char* append_signed(char* p, int value)
 // cut (a fetch that unwinds, a take that prints the marker) first sends out
 // what is composed, so the text keeps its order. The longest message text,
 // a time message with its trailer, stays under 900 bytes.
-struct ntp_text {
-    char buffer[1024];
-    char* end;
-};
-
-void ntp_flush(dissect_context* ctx, ntp_text* text)
-{
-    print_composed(ctx, text->buffer, text->end);
-    text->end = text->buffer;
-}
+using ntp_text = composed_text<1024>;
 
 void ntp_flush_unless_captured(dissect_context* ctx, ntp_text* text, const uint8_t* p, size_t n)
 {
     if (!field_available(ctx, p, n))
-        ntp_flush(ctx, text);
+        text->flush();
 }
 
 uint8_t ntp_fetch_u8(dissect_context* ctx, ntp_text* text, const uint8_t* p)
@@ -88,7 +79,7 @@ inline const uint8_t* ntp_take(dissect_context* ctx, ntp_text* text, pdu_span* r
         rest->skip(n);
         return at;
     }
-    ntp_flush(ctx, text);
+    text->flush();
     return rest->take_or_mark(ctx, n);
 }
 
@@ -155,7 +146,7 @@ char* append_poll_interval(char* p, int exponent)
 // A message cut by the capture as well says so after the invalid marker.
 void ntp_short_message(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint32_t length)
 {
-    ntp_flush(ctx, text);
+    text->flush();
     print_invalid_marker(ctx);
     pdu_span message{p, length};
     message.has_or_mark(ctx, length);
@@ -166,27 +157,27 @@ bool ntp_reference_id_print(dissect_context* ctx, ntp_text* text, const uint8_t*
 {
     switch (stratum) {
     case 0:
-        text->end = append_literal(text->end, "(unspec)");
+        text->t = append_literal(text->t, "(unspec)");
         return true;
     case 1:
-        ntp_flush(ctx, text);
+        text->flush();
         if (print_packet_text_until(ctx, id, 4, ctx->snapshot_end)) {
             print_truncation_marker(ctx);
             return false;
         }
         return true;
     case 62:
-        ntp_flush(ctx, text);
+        text->flush();
         print_string(ctx, fetch_ipaddr_string(ctx, id));
         print_literal(ctx, " INFO_QUERY");
         return false;
     case 63:
-        ntp_flush(ctx, text);
+        text->flush();
         print_string(ctx, fetch_ipaddr_string(ctx, id));
         print_literal(ctx, " INFO_REPLY");
         return false;
     default:
-        text->end = append_hex_digits(append_literal(text->end, "0x"), load_be_u32(id), 8);
+        text->t = append_hex_digits(append_literal(text->t, "0x"), load_be_u32(id), 8);
         return true;
     }
 }
@@ -197,7 +188,7 @@ void ntp_authentication_print(dissect_context* ctx, ntp_text* text, pdu_span tra
     uint32_t key_id = 0;
     ntp_flush_unless_captured(ctx, text, trailer.p, 4);
     trailer.read_be_u32(ctx, &key_id);
-    text->end = append_decimal(append_literal(text->end, "\n\tKey id: "), key_id);
+    text->t = append_decimal(append_literal(text->t, "\n\tKey id: "), key_id);
     if (trailer.left == 0)
         return;
     // At most 20 bytes: the lengths that carry a trailer end by 72.
@@ -205,10 +196,10 @@ void ntp_authentication_print(dissect_context* ctx, ntp_text* text, pdu_span tra
     const uint8_t* digest = ntp_take(ctx, text, &trailer, trailer.left);
     if (digest == nullptr)
         return;
-    char* t = append_literal(text->end, "\n\tAuthentication: ");
+    char* t = append_literal(text->t, "\n\tAuthentication: ");
     for (uint32_t i = 0; i < words; ++i)
         t = append_hex_digits(t, load_be_u32(digest + 4 * i), 8);
-    text->end = t;
+    text->t = t;
 }
 
 void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint32_t length)
@@ -218,12 +209,12 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
         return;
     }
     uint8_t stratum = ntp_fetch_u8(ctx, text, p + 1);
-    char* t = append_decimal(append_literal(text->end, ", Stratum "), stratum);
-    text->end = append_char(append_name(append_literal(t, " ("), ntp_stratum_name(stratum)), ')');
+    char* t = append_decimal(append_literal(text->t, ", Stratum "), stratum);
+    text->t = append_char(append_name(append_literal(t, " ("), ntp_stratum_name(stratum)), ')');
     int poll = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 2));
-    text->end = append_poll_interval(append_signed(append_literal(text->end, ", poll "), poll), poll);
+    text->t = append_poll_interval(append_signed(append_literal(text->t, ", poll "), poll), poll);
     int precision = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 3));
-    text->end = append_signed(append_literal(text->end, ", precision "), precision);
+    text->t = append_signed(append_literal(text->t, ", precision "), precision);
 
     // The header's fields are tested one by one, so a cut header prints
     // what it holds before the marker.
@@ -231,15 +222,15 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
     const uint8_t* delay = ntp_take(ctx, text, &rest, 4);
     if (delay == nullptr)
         return;
-    text->end = append_ntp_short(append_literal(text->end, "\n\tRoot Delay: "), delay);
+    text->t = append_ntp_short(append_literal(text->t, "\n\tRoot Delay: "), delay);
     const uint8_t* dispersion = ntp_take(ctx, text, &rest, 4);
     if (dispersion == nullptr)
         return;
-    text->end = append_ntp_short(append_literal(text->end, ", Root dispersion: "), dispersion);
+    text->t = append_ntp_short(append_literal(text->t, ", Root dispersion: "), dispersion);
     const uint8_t* id = ntp_take(ctx, text, &rest, 4);
     if (id == nullptr)
         return;
-    text->end = append_literal(text->end, ", Reference-ID: ");
+    text->t = append_literal(text->t, ", Reference-ID: ");
     if (!ntp_reference_id_print(ctx, text, id, stratum))
         return;
 
@@ -254,13 +245,13 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
         const uint8_t* stamp = ntp_take(ctx, text, &rest, 8);
         if (stamp == nullptr)
             return;
-        t = append_literal(text->end, label);
-        text->end = append_ntp_timestamp(t, load_be_u32(stamp), load_be_u32(stamp + 4));
+        t = append_literal(text->t, label);
+        text->t = append_ntp_timestamp(t, load_be_u32(stamp), load_be_u32(stamp + 4));
     }
-    t = append_literal(text->end, "\n\t    Originator - Receive Timestamp:  ");
+    t = append_literal(text->t, "\n\t    Originator - Receive Timestamp:  ");
     t = append_ntp_delta(t, p + 24, p + 32);
     t = append_literal(t, "\n\t    Originator - Transmit Timestamp: ");
-    text->end = append_ntp_delta(t, p + 24, p + 40);
+    text->t = append_ntp_delta(t, p + 24, p + 40);
 
     switch (length) {
     case 48:
@@ -271,8 +262,8 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
         ntp_authentication_print(ctx, text, rest);
         break;
     default:
-        t = append_decimal(append_literal(text->end, "\n\t("), length - ntp_time_header_length);
-        text->end = append_literal(t, " more bytes after the header)");
+        t = append_decimal(append_literal(text->t, "\n\t("), length - ntp_time_header_length);
+        text->t = append_literal(t, " more bytes after the header)");
         break;
     }
 }
@@ -292,22 +283,22 @@ void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
         return;
     }
     uint8_t control = ntp_fetch_u8(ctx, text, p + 1);
-    char* t = append_literal(text->end, ", ");
+    char* t = append_literal(text->t, ", ");
     t = (control & 0x80) ? append_literal(t, "Response, ") : append_literal(t, "Request, ");
     t = (control & 0x40) ? append_literal(t, "Error, ") : append_literal(t, "OK, ");
     t = (control & 0x20) ? append_literal(t, "More, ") : append_literal(t, "Last, ");
-    text->end = append_char(append_decimal(append_literal(t, "OpCode="), control & 0x1fu), '\n');
+    text->t = append_char(append_decimal(append_literal(t, "OpCode="), control & 0x1fu), '\n');
     ntp_flush_unless_captured(ctx, text, p + 2, 10);
     uint16_t sequence = fetch_be_u16(ctx, p + 2);
     uint16_t status = fetch_be_u16(ctx, p + 4);
     uint16_t association = fetch_be_u16(ctx, p + 6);
     uint16_t offset = fetch_be_u16(ctx, p + 8);
     uint16_t count = fetch_be_u16(ctx, p + 10);
-    t = append_decimal(append_literal(text->end, "\tSequence="), sequence);
+    t = append_decimal(append_literal(text->t, "\tSequence="), sequence);
     t = append_alternate_hex(append_literal(t, ", Status="), status);
     t = append_decimal(append_literal(t, ", Assoc.="), association);
     t = append_decimal(append_literal(t, ", Offset="), offset);
-    text->end = append_decimal(append_literal(t, ", Count="), count);
+    text->t = append_decimal(append_literal(t, ", Count="), count);
     pdu_span data{p + ntp_control_header_length, length - ntp_control_header_length};
     if (!data.fits(count)) {
         ntp_short_message(ctx, text, p, length);
@@ -316,9 +307,9 @@ void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
     if (count == 0)
         return;
     if (!data.available(ctx, count))
-        ntp_flush(ctx, text);
+        text->flush();
     if (data.has_or_mark(ctx, count))
-        text->end = append_literal(text->end, "\n\tTO-BE-DONE: data not interpreted");
+        text->t = append_literal(text->t, "\n\tTO-BE-DONE: data not interpreted");
 }
 
 } // namespace
@@ -328,18 +319,18 @@ void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "ntp";
     uint8_t first = fetch_u8(ctx, p);
     uint32_t mode = first & 7;
-    ntp_text text;
+    ntp_text text{ctx};
     char* t = append_decimal(append_literal(text.buffer, "NTPv"), (first >> 3) & 7u);
     t = append_name(append_literal(t, ", "), ntp_mode_names[mode]);
-    text.end = append_decimal(append_literal(t, ", length "), length);
+    text.t = append_decimal(append_literal(t, ", length "), length);
     if (ctx->options.verbose != 0) {
         uint32_t leap = first & 0xc0u;
-        t = append_name(append_literal(text.end, "\n\tLeap indicator: "), ntp_leap_names[leap >> 6]);
-        text.end = append_char(append_decimal(append_literal(t, " ("), leap), ')');
+        t = append_name(append_literal(text.t, "\n\tLeap indicator: "), ntp_leap_names[leap >> 6]);
+        text.t = append_char(append_decimal(append_literal(t, " ("), leap), ')');
         if (mode < ntp_mode_control)
             ntp_time_print(ctx, &text, p, length);
         else if (mode == ntp_mode_control)
             ntp_control_print(ctx, &text, p, length);
     }
-    ntp_flush(ctx, &text);
+    text.flush();
 }

@@ -84,7 +84,7 @@ bool snmp_expect_in_text(dissect_context* ctx, ber_text* text, pdu_span* r, ber_
 {
     const int count = ber_read_plain(ctx, r->p, r->left, elem);
     if (count == 0 || elem->kind != kind) {
-        ber_text_flush(ctx, text);
+        text->flush();
         return snmp_expect(ctx, r, elem, kind, message);
     }
     r->skip(static_cast<uint32_t>(count));
@@ -95,7 +95,7 @@ bool snmp_expect_in_text(dissect_context* ctx, ber_text* text, pdu_span* r, ber_
 void snmp_varbinds_append(dissect_context* ctx, ber_text* text, uint32_t type, pdu_span list)
 {
     while (list.left > 0) {
-        ber_text_literal(ctx, text, " ");
+        ber_text_literal(text, " ");
         ber_element binding;
         if (!snmp_expect_in_text(ctx, text, &list, &binding, BE_SEQUENCE, "[!varbind]"))
             return;
@@ -106,17 +106,17 @@ void snmp_varbinds_append(dissect_context* ctx, ber_text* text, uint32_t type, p
         if (ber_append(ctx, text, &name) < 0)
             return;
         if (!is_get_kind(type))
-            ber_text_literal(ctx, text, "=");
+            ber_text_literal(text, "=");
         ber_element value;
         if (ber_read_plain(ctx, b.p, b.left, &value) == 0) {
-            ber_text_flush(ctx, text);
+            text->flush();
             if (ber_parse(ctx, b.p, b.left, &value) < 0)
                 return;
         }
         if (value.kind == BE_NULL)
             continue;
         if (is_get_kind(type))
-            ber_text_literal(ctx, text, "[objVal!=NULL]");
+            ber_text_literal(text, "[objVal!=NULL]");
         if (ber_append(ctx, text, &value) < 0)
             return;
     }
@@ -127,10 +127,9 @@ void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t*
     ber_element elem;
     if (!snmp_expect_whole(ctx, p, length, &elem, "[!SEQ of varbind]", "[%u extra after SEQ of varbind]"))
         return;
-    ber_text text;
-    text.used = 0;
+    ber_text text{ctx};
     snmp_varbinds_append(ctx, &text, type, ber_content(elem));
-    ber_text_flush(ctx, &text);
+    text.flush();
 }
 
 void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)

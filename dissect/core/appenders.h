@@ -129,6 +129,32 @@ inline void print_composed(dissect_context* ctx, const char* start, const char* 
 {
     print_text(ctx, start, static_cast<size_t>(end - start));
 }
+// Text composed in a printer's own buffer and printed in few pieces: whoever
+// appends a bounded piece at t makes room for it first, and whatever prints
+// by itself or may unwind flushes first, so that the text keeps its order.
+template <size_t N>
+struct composed_text {
+    dissect_context* ctx;
+    char* t;
+    char buffer[N];
+
+    explicit composed_text(dissect_context* c) : ctx(c), t(buffer) {}
+    composed_text(const composed_text&) = delete;
+    composed_text& operator=(const composed_text&) = delete;
+
+    void flush()
+    {
+        print_composed(ctx, buffer, t);
+        t = buffer;
+    }
+    void make_room(size_t n)
+    {
+        if (static_cast<size_t>(buffer + N - t) < n)
+            flush_for_room();
+    }
+    // Out of line: the appends that make room stay short where inlined.
+    [[gnu::noinline]] void flush_for_room() { flush(); }
+};
 void print_length_field(dissect_context* ctx, uint32_t length); // ", length %u"
 // "A.a > B.b: ", or "A > B: " when the ports are null.
 void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
