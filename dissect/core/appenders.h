@@ -159,3 +159,7 @@ void print_length_field(dissect_context* ctx, uint32_t length); // ", length %u"
 // "A.a > B.b: ", or "A > B: " when the ports are null.
 void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
                      const char* destination_port);
+// The same for captured IPv4 addresses and ports named by port_name; without
+// name lookups the numbers are written straight.
+void print_ipv4_endpoints(dissect_context* ctx, const uint8_t* source, uint16_t source_port, const uint8_t* destination,
+                          uint16_t destination_port, const char* (*port_name)(dissect_context*, uint16_t));

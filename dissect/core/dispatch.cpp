@@ -526,6 +526,23 @@ char* append_endpoints(char* t, const char* source, const char* source_port, con
 }
 } // namespace
 
+void print_ipv4_endpoints(dissect_context* ctx, const uint8_t* source, uint16_t source_port, const uint8_t* destination,
+                          uint16_t destination_port, const char* (*port_name)(dissect_context*, uint16_t))
+{
+    if (!ctx->options.no_name_lookup) {
+        const char* source_text = ipaddr_string(ctx, source);
+        const char* destination_text = ipaddr_string(ctx, destination);
+        print_endpoints(ctx, source_text, port_name(ctx, source_port), destination_text,
+                        port_name(ctx, destination_port));
+        return;
+    }
+    char text[64];
+    char* t = append_decimal(append_char(append_dotted_quad(text, source), '.'), source_port);
+    t = append_dotted_quad(append_literal(t, " > "), destination);
+    t = append_decimal(append_char(t, '.'), destination_port);
+    print_composed(ctx, text, append_literal(t, ": "));
+}
+
 void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
                      const char* destination_port)
 {

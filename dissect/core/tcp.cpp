@@ -330,7 +330,12 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     const uint16_t source_port = load_be_u16(bp);
     const uint16_t destination_port = load_be_u16(bp + 2);
     // With extension or authentication headers in between, only the ports.
-    if (ip_byte(ipv6 ? 6 : 9) == 6) {
+    const bool right_after_ip = ip_byte(ipv6 ? 6 : 9) == 6;
+    if (right_after_ip && !ipv6) {
+        if (!ip_header_captured)
+            field_require(ctx, source_address, 8);
+        print_ipv4_endpoints(ctx, source_address, source_port, destination_address, destination_port, tcpport_string);
+    } else if (right_after_ip) {
         const char* source = address_text(source_address);
         const char* destination = address_text(destination_address);
         print_endpoints(ctx, source, tcpport_string(ctx, source_port), destination,

@@ -385,6 +385,12 @@ void print_udp_endpoints(dissect_context* ctx, const uint8_t* ip_header, int sou
                             udpport_string(ctx, static_cast<uint16_t>(destination_port)), nullptr);
         return;
     }
+    if (!ipv6 && source_port != -1) {
+        field_require(ctx, ip_header + 12, 8);
+        print_ipv4_endpoints(ctx, ip_header + 12, static_cast<uint16_t>(source_port), ip_header + 16,
+                             static_cast<uint16_t>(destination_port), udpport_string);
+        return;
+    }
     const char* source = ipv6 ? fetch_ip6addr_string(ctx, ip_header + 8) : fetch_ipaddr_string(ctx, ip_header + 12);
     const char* destination =
         ipv6 ? fetch_ip6addr_string(ctx, ip_header + 24) : fetch_ipaddr_string(ctx, ip_header + 16);
