@@ -531,21 +531,7 @@ char* ber_oid_append(dissect_context* ctx, ber_text* text, char* at, const ber_e
     return ber_arc_numbers_append(ctx, text, at, q, end, dot);
 }
 
-// "%lu"
-char* append_decimal64(char* p, uint64_t value)
-{
-    if (value <= UINT32_MAX)
-        return append_decimal(p, static_cast<uint32_t>(value));
-    p = append_decimal64(p, value / 1000000000);
-    return append_zero_padded(p, static_cast<uint32_t>(value % 1000000000), 9);
-}
 
-char* append_hex_pair(char* p, uint8_t byte)
-{
-    p[0] = "0123456789abcdef"[byte >> 4];
-    p[1] = "0123456789abcdef"[byte & 0xf];
-    return p + 2;
-}
 
 // The content as a big-endian number, its low 64 bits; `fill` stands for
 // the bytes before the first (sign extension). Unsigned arithmetic cannot
@@ -679,7 +665,7 @@ int ber_append_octets(dissect_context* ctx, ber_text* text, const ber_element* e
         return -1;
     char* at = ber_text_end(text);
     for (uint32_t i = 0; i < elem->length; ++i)
-        at = append_hex_pair(append_char(ber_text_room(ctx, text, at, 3), '_'), elem->content[i]);
+        at = append_hex_byte(append_char(ber_text_room(ctx, text, at, 3), '_'), elem->content[i]);
     return ber_text_done(text, at);
 }
 
@@ -698,7 +684,7 @@ int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* e
             at = ber_text_room(ctx, text, at, 3);
             if (i != 0)
                 at = append_char(at, '_');
-            at = append_hex_pair(at, s[i]);
+            at = append_hex_byte(at, s[i]);
         }
         return ber_text_done(text, at);
     }
@@ -861,7 +847,7 @@ int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)
         at = append_decimal(at, elem->unsigned32);
         break;
     case BE_UNSIGNED64:
-        at = append_decimal64(at, elem->unsigned64);
+        at = append_decimal_64(at, elem->unsigned64);
         break;
     case BE_SEQUENCE:
         at = append_char(append_decimal(append_literal(at, "Seq("), elem->length), ')');

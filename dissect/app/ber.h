@@ -49,14 +49,6 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
 // needs no note. Its size; 0 for any other element, which is ber_parse's.
 int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);
 
-// "%d"
-inline char* append_signed_decimal(char* p, int32_t value)
-{
-    if (value < 0)
-        return append_decimal(append_char(p, '-'), 0u - static_cast<uint32_t>(value));
-    return append_decimal(p, static_cast<uint32_t>(value));
-}
-
 // Text composed in the printer's own buffer and printed in one piece, such as
 // a variable binding's name and value; the caller flushes it before anything
 // else can print (a message, ber_parse).

@@ -46,14 +46,6 @@ inline char* append_name(char* p, ntp_name name)
     return append_text(p, name.text, name.length);
 }
 
-// "%d"
-inline char* append_signed(char* p, int value)
-{
-    if (value < 0)
-        return append_decimal(append_char(p, '-'), 0u - static_cast<uint32_t>(value));
-    return append_decimal(p, static_cast<uint32_t>(value));
-}
-
 // A message's text is composed in one piece. Whatever may find the capture
 // cut (a fetch that unwinds, a take that prints the marker) first sends out
 // what is composed, so the text keeps its order. The longest message text,
@@ -212,9 +204,9 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
     char* t = append_decimal(append_literal(text->t, ", Stratum "), stratum);
     text->t = append_char(append_name(append_literal(t, " ("), ntp_stratum_name(stratum)), ')');
     int poll = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 2));
-    text->t = append_poll_interval(append_signed(append_literal(text->t, ", poll "), poll), poll);
+    text->t = append_poll_interval(append_signed_decimal(append_literal(text->t, ", poll "), poll), poll);
     int precision = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 3));
-    text->t = append_signed(append_literal(text->t, ", precision "), precision);
+    text->t = append_signed_decimal(append_literal(text->t, ", precision "), precision);
 
     // The header's fields are tested one by one, so a cut header prints
     // what it holds before the marker.

@@ -971,14 +971,6 @@ char* ipv6_addr_to_text(const uint8_t* address, char* buffer, size_t size)
     return buffer;
 }
 
-char* append_hex_byte(char* p, uint8_t value)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    *p++ = digits[value >> 4];
-    *p++ = digits[value & 0x0f];
-    return p;
-}
-
 const char* vlan_tci_string(uint16_t tci)
 {
     static char buf[32];

@@ -75,6 +75,7 @@ void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length
 char* append_decimal(char* p, uint32_t value);               // "%u", at most 10 bytes
 char* append_hex_digits(char* p, uint32_t value, int digits); // "%0<digits>x", 1 to 8, at most 8 bytes
 char* append_dotted_quad(char* p, const uint8_t* address);    // "%u.%u.%u.%u", at most 15 bytes
+char* append_decimal_64(char* p, uint64_t value);             // "%lu", at most 20 bytes
 // "00" to "99" side by side, for writing digits two at a time.
 inline constexpr char decimal_digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -124,6 +125,21 @@ inline char* append_char(char* p, char c)
 {
     *p = c;
     return p + 1;
+}
+// "%d"
+inline char* append_signed_decimal(char* p, int32_t value)
+{
+    if (value < 0)
+        return append_decimal(append_char(p, '-'), 0u - static_cast<uint32_t>(value));
+    return append_decimal(p, static_cast<uint32_t>(value));
+}
+// "%02x"
+inline char* append_hex_byte(char* p, uint8_t value)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    p[0] = digits[value >> 4];
+    p[1] = digits[value & 0x0f];
+    return p + 2;
 }
 inline void print_composed(dissect_context* ctx, const char* start, const char* end)
 {

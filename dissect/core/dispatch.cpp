@@ -338,15 +338,6 @@ size_t put_padded(dissect_context* ctx, const format_conversion& conversion, con
     return content + pad;
 }
 
-// The digits of a 64-bit value: eight at a time below the top ones.
-char* append_decimal_64(char* p, uint64_t value)
-{
-    if (value <= UINT32_MAX)
-        return append_decimal(p, static_cast<uint32_t>(value));
-    p = append_decimal_64(p, value / 100000000);
-    write_eight_digits(p, static_cast<uint32_t>(value % 100000000));
-    return p + 8;
-}
 
 char* append_hex_64(char* p, uint64_t value)
 {
@@ -416,6 +407,16 @@ unsigned long long integer_argument(va_list& args, argument_size size, bool is_s
 }
 
 } // namespace
+
+// The digits of a 64-bit value: eight at a time below the top ones.
+char* append_decimal_64(char* p, uint64_t value)
+{
+    if (value <= UINT32_MAX)
+        return append_decimal(p, static_cast<uint32_t>(value));
+    p = append_decimal_64(p, value / 100000000);
+    write_eight_digits(p, static_cast<uint32_t>(value % 100000000));
+    return p + 8;
+}
 
 void print_unsigned(dissect_context* ctx, uint32_t value)
 {

@@ -494,8 +494,10 @@ const char* flag_names_join(const value_name* table, const char* default_format,
                             const char* separator);
 const char* flag_names_concat(const value_name* table, const char* default_format, uint32_t flags);
 const char* flag_names_string(const value_name* table, const char* default_format, uint32_t flags);
-// flag_names_string's text written at t (at most 1024 bytes); its end.
-char* append_flag_names(char* t, const value_name* table, const char* default_format, uint32_t flags);
+// The names of the flags set, joined by the separator and cut at 1024 bytes,
+// or the default, written at t; its end. flag_names_join's text.
+char* append_flag_names(char* t, const value_name* table, const char* default_format, uint32_t flags,
+                        const char* separator = ", ");
 const char* index_name_string(const char* const* names, int count, const char* default_format, int index);
 const value_name* value_table_find(const value_table_entry* entries, size_t count, uint32_t key);
 
@@ -666,7 +668,6 @@ const char* decnet_addr_string(dissect_context* ctx, uint16_t address);
 const char* intoa(uint32_t address);
 char* ipv4_addr_to_text(const uint8_t* address, char* buffer, size_t size);
 char* ipv6_addr_to_text(const uint8_t* address, char* buffer, size_t size);
-char* append_hex_byte(char* p, uint8_t value);
 const char* vlan_tci_string(uint16_t tci);
 
 inline const char* fetch_ipaddr_string(dissect_context* ctx, const uint8_t* p)

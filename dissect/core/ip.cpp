@@ -188,7 +188,7 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
         t = append_decimal(append_literal(t, ", ttl "), ttl);
     t = append_decimal(append_literal(t, ", id "), id);
     t = append_decimal(append_literal(t, ", offset "), (flags_offset & fragment_offset_mask) * 8u);
-    t = append_string(append_literal(t, ", flags ["), flag_names_string(ip_frag_flag_names, "none", flags_offset & 0xe000));
+    t = append_flag_names(append_literal(t, ", flags ["), ip_frag_flag_names, "none", flags_offset & 0xe000);
     t = append_string(append_literal(t, "], proto "), value_name_string(ip_proto_names, "unknown", protocol));
     t = append_char(append_decimal(append_literal(t, " ("), protocol), ')');
     print_composed(ctx, line, t);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "dissect/core/keyed_table.h"
+#include "dissect/core/port_set.h"
 #include "dissect/core/tcp_internal.h"
 
 namespace
@@ -213,23 +214,12 @@ constexpr tcp_port_row tcp_port_rows[] = {
 
 // Ports of the rows above, so that a segment between two ports no row names
 // (most of them) skips the walk.
-constexpr uint16_t highest_row_port = [] {
-    uint16_t highest = 0;
+constexpr port_set row_ports = [] {
+    port_set ports{};
     for (const tcp_port_row& row : tcp_port_rows)
-        highest = row.port > highest ? row.port : highest;
-    return highest;
+        ports.add(row.port, row.port);
+    return ports;
 }();
-constexpr std::array<uint64_t, highest_row_port / 64 + 1> row_port_bits = [] {
-    std::array<uint64_t, highest_row_port / 64 + 1> bits{};
-    for (const tcp_port_row& row : tcp_port_rows)
-        bits[row.port / 64] |= uint64_t{1} << (row.port % 64);
-    return bits;
-}();
-
-bool names_a_row(uint16_t port)
-{
-    return port <= highest_row_port && (row_port_bits[port / 64] >> (port % 64) & 1) != 0;
-}
 
 char* append_header_too_long(char* t, uint32_t header_length, uint32_t length)
 {
@@ -258,7 +248,7 @@ void tcp_payload_print(tcp_text& out, const tcp_segment& s)
         }
         return;
     }
-    if (names_a_row(s.source_port) || names_a_row(s.destination_port)) {
+    if (row_ports.has(s.source_port) || row_ports.has(s.destination_port)) {
         for (const tcp_port_row& row : tcp_port_rows) {
             if (row.port != s.source_port && row.port != s.destination_port)
                 continue;

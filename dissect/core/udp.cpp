@@ -1,8 +1,7 @@
 // UDP: length checks, checksum, NFS recognition and the hand-off of the
 // payload by -T packet type or by an ordered list of well-known ports.
 #include "dissect/core/dissect.h"
-
-#include <array>
+#include "dissect/core/port_set.h"
 
 namespace
 {
@@ -195,29 +194,17 @@ bool port_row_matches(const udp_port_row& row, uint16_t source_port, uint16_t de
 
 // Ports some row names, on either side, so that a datagram between two
 // ports no row names (most of them) skips the walk.
-constexpr uint16_t highest_row_port = [] {
-    uint16_t highest = 0;
+constexpr port_set row_ports = [] {
+    port_set ports{};
     for (const udp_port_row& row : udp_port_rows)
-        highest = row.high > highest ? row.high : highest;
-    return highest;
+        ports.add(row.low, row.high);
+    return ports;
 }();
-constexpr std::array<uint64_t, highest_row_port / 64 + 1> row_port_bits = [] {
-    std::array<uint64_t, highest_row_port / 64 + 1> bits{};
-    for (const udp_port_row& row : udp_port_rows)
-        for (uint32_t port = row.low; port <= row.high; ++port)
-            bits[port / 64] |= uint64_t{1} << (port % 64);
-    return bits;
-}();
-
-bool names_a_row(uint16_t port)
-{
-    return port <= highest_row_port && (row_port_bits[port / 64] >> (port % 64) & 1) != 0;
-}
 
 // Answers whether a row took the payload.
 bool udp_port_print(dissect_context* ctx, const udp_datagram& d)
 {
-    if (!names_a_row(d.source_port) && !names_a_row(d.destination_port))
+    if (!row_ports.has(d.source_port) && !row_ports.has(d.destination_port))
         return false;
     for (const udp_port_row& row : udp_port_rows) {
         if (!port_row_matches(row, d.source_port, d.destination_port))

@@ -3,6 +3,7 @@
 // be arguments of one print call.
 #include "dissect/core/dissect.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -29,50 +30,11 @@ const char* value_name_string(const value_name* table, const char* default_forma
     return value_name_format(table, default_format, value, buffer, sizeof buffers[0]);
 }
 
-// Copies what fits of the text, always terminated; the number of bytes copied.
-static size_t copy_cut(char* to, size_t room, const char* text, size_t length)
-{
-    size_t n = length < room ? length : room - 1;
-    memcpy(to, text, n);
-    to[n] = '\0';
-    return n;
-}
-
 const char* flag_names_join(const value_name* table, const char* default_format, uint32_t flags,
                             const char* separator)
 {
     static char buffer[1025];
-    char* at = buffer;
-    size_t room = sizeof buffer;
-    const char* pending = "";
-    buffer[0] = '\0';
-    for (const value_name* row = table; row != nullptr && row->name != nullptr; ++row) {
-        if (row->value == 0 || (flags & row->value) != row->value)
-            continue;
-        if (room < 2)
-            break;
-        size_t wanted = strlen(pending);
-        size_t copied = copy_cut(at, room, pending, wanted);
-        if (wanted >= room || room - wanted < 2) {
-            at += copied;
-            break;
-        }
-        at += wanted;
-        room -= wanted;
-        wanted = strlen(row->name);
-        copy_cut(at, room, row->name, wanted);
-        if (wanted >= room)
-            break;
-        at += wanted;
-        room -= wanted;
-        pending = separator;
-    }
-    if (at == buffer) {
-        // Most defaults ("none") hold no conversion: no formatter for them.
-        if (default_format != nullptr && strchr(default_format, '%') == nullptr)
-            return default_format;
-        snprintf(buffer, sizeof buffer, default_format != nullptr ? default_format : "#%08x", flags);
-    }
+    *append_flag_names(buffer, table, default_format, flags, separator) = '\0';
     return buffer;
 }
 
@@ -86,39 +48,42 @@ const char* flag_names_string(const value_name* table, const char* default_forma
     return flag_names_join(table, default_format, flags, ", ");
 }
 
-char* append_flag_names(char* t, const value_name* table, const char* default_format, uint32_t flags)
+char* append_flag_names(char* t, const value_name* table, const char* default_format, uint32_t flags,
+                        const char* separator)
 {
-    // flag_names_string's buffer holds this much; a first name longer than
-    // it leaves the buffer empty there.
+    // The joined names are cut at this length, and a first name longer than
+    // it gives the default instead.
     constexpr size_t most = 1024;
     char* const start = t;
+    char* const limit = t + most;
+    const size_t separator_length = strlen(separator);
+    bool matched = false;
     for (const value_name* row = table; row != nullptr && row->name != nullptr; ++row) {
         if (row->value == 0 || (flags & row->value) != row->value)
             continue;
-        size_t room = most - static_cast<size_t>(t - start);
-        if (t != start) {
-            const size_t n = room < 2 ? room : 2;
-            memcpy(t, ", ", n);
+        if (matched) {
+            const size_t n = std::min(separator_length, static_cast<size_t>(limit - t));
+            memcpy(t, separator, n);
             t += n;
-            room -= n;
         }
+        matched = true;
         size_t length = strlen(row->name);
         if (t == start && length > most)
             break;
-        if (length > room)
-            length = room;
+        length = std::min(length, static_cast<size_t>(limit - t));
         memcpy(t, row->name, length);
         t += length;
-        if (t - start == static_cast<ptrdiff_t>(most))
+        if (t == limit)
             break;
     }
     if (t != start)
         return t;
+    // Most defaults ("none") hold no conversion: no formatter for them.
+    if (default_format != nullptr && strchr(default_format, '%') == nullptr)
+        return append_text(t, default_format, std::min(strlen(default_format), most));
     char text[most + 1];
-    snprintf(text, sizeof text, default_format != nullptr ? default_format : "#%08x", flags);
-    const size_t length = strlen(text);
-    memcpy(t, text, length);
-    return t + length;
+    const int written = snprintf(text, sizeof text, default_format != nullptr ? default_format : "#%08x", flags);
+    return append_text(t, text, written < 0 ? 0 : std::min(static_cast<size_t>(written), most));
 }
 
 const char* index_name_string(const char* const* names, int count, const char* default_format, int index)

@@ -275,26 +275,20 @@ uint32_t effective_id_length(uint8_t id_length)
 
 char* isis_id_append(dissect_context* ctx, char* t, const uint8_t* p, uint32_t length)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    const auto hex = [&t](uint8_t byte) {
-        t[0] = digits[byte >> 4];
-        t[1] = digits[byte & 0x0f];
-        t += 2;
-    };
     const uint32_t system_bytes = length < 6 ? length : 6;
     field_require(ctx, p, length < 7 ? system_bytes : length == 8 ? 8 : 7);
     for (uint32_t i = 0; i < system_bytes; ++i) {
-        hex(p[i]);
+        t = append_hex_byte(t, p[i]);
         if (i == 1 || i == 3)
             *t++ = '.';
     }
     if (length >= 7) {
         *t++ = '.';
-        hex(p[6]);
+        t = append_hex_byte(t, p[6]);
     }
     if (length == 8) {
         *t++ = '-';
-        hex(p[7]);
+        t = append_hex_byte(t, p[7]);
     }
     return t;
 }
