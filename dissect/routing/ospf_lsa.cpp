@@ -91,8 +91,17 @@ enum class body_end {
 
 struct lsa_view {
     const uint8_t* lsa;
-    uint32_t length; // at least the header's
+    pdu_span body; // after the header, as long as the header says
 };
+
+// The body from `offset` bytes after the header on; none when it ends before.
+pdu_span body_from(const lsa_view& v, uint32_t offset)
+{
+    pdu_span rest = v.body;
+    if (!rest.skip(offset))
+        return {rest.p, 0};
+    return rest;
+}
 
 // "\n\t\ttopology %s (%u)<between>%u", one line per metric of every LSA.
 template <size_t N>
@@ -164,8 +173,9 @@ body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
     print_literal(ctx, "\n\t    Mask ");
     print_string(ctx, mask);
     print_literal(ctx, "\n\t    Connected Routers:");
-    for (uint32_t at = 24; at < v.length; at += 4) {
-        const char* router = fetch_ipaddr_string(ctx, v.lsa + at);
+    pdu_span routers = body_from(v, 4);
+    while (const uint8_t* entry = ospf_next_entry(routers, 4)) {
+        const char* router = fetch_ipaddr_string(ctx, entry);
         print_literal(ctx, "\n\t      ");
         print_string(ctx, router);
     }
@@ -177,8 +187,9 @@ body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
 {
     if (!field_available(ctx, v.lsa + 24, 4))
         return body_end::truncated;
-    for (uint32_t at = 24; at < v.length; at += 4) {
-        const uint32_t word = fetch_be_u32(ctx, v.lsa + at);
+    pdu_span metrics = body_from(v, 4);
+    while (const uint8_t* metric = ospf_next_entry(metrics, 4)) {
+        const uint32_t word = fetch_be_u32(ctx, metric);
         const uint32_t tos = (word >> 24) & 0x7f;
         topology_metric_print(ctx, tos, ") metric ", word & 0xffffff);
     }
@@ -206,8 +217,8 @@ body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
     if (!mask_print(ctx, v) || !field_available(ctx, v.lsa + 24, 4))
         return body_end::truncated;
-    for (uint32_t at = 24; at < v.length; at += 12) {
-        const uint8_t* entry = v.lsa + at;
+    pdu_span entries = body_from(v, 4);
+    while (const uint8_t* entry = ospf_next_entry(entries, 12)) {
         const uint32_t word = fetch_be_u32(ctx, entry);
         const uint32_t tos = (word >> 24) & 0x7f;
         const uint32_t metric = word & 0xffffff;
@@ -233,12 +244,13 @@ body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
 
 body_end multicast_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    for (uint32_t at = 20; at < v.length; at += 8) {
-        const uint32_t vertex_type = fetch_be_u32(ctx, v.lsa + at);
+    pdu_span entries = v.body;
+    while (const uint8_t* entry = ospf_next_entry(entries, 8)) {
+        const uint32_t vertex_type = fetch_be_u32(ctx, entry);
         if (vertex_type == 1)
-            ctx->print(ctx, "\n\t    Router Router-ID %s", fetch_ipaddr_string(ctx, v.lsa + at + 4));
+            ctx->print(ctx, "\n\t    Router Router-ID %s", fetch_ipaddr_string(ctx, entry + 4));
         else if (vertex_type == 2)
-            ctx->print(ctx, "\n\t    Network Designated Router %s", fetch_ipaddr_string(ctx, v.lsa + at + 4));
+            ctx->print(ctx, "\n\t    Network Designated Router %s", fetch_ipaddr_string(ctx, entry + 4));
         else
             ctx->print(ctx, "\n\t    unknown VertexType (%u)", vertex_type);
     }
@@ -247,8 +259,8 @@ body_end multicast_lsa_print(dissect_context* ctx, const lsa_view& v)
 
 body_end opaque_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    const uint8_t* body = v.lsa + lsa_header_length;
-    const uint32_t length = v.length - lsa_header_length;
+    const uint8_t* body = v.body.p;
+    const uint32_t length = v.body.left;
     switch (fetch_u8(ctx, v.lsa + 4)) {
     case 1:
         return ospf_te_tlvs_print(ctx, body, length) == 0 ? body_end::normal : body_end::ended;
@@ -326,18 +338,18 @@ uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa)
     const int length = ospf2_lsa_header_print(ctx, lsa);
     if (length < 0)
         return 0;
-    const lsa_view v{lsa, static_cast<uint32_t>(length)};
+    const lsa_view v{lsa, {lsa + lsa_header_length, static_cast<uint32_t>(length) - lsa_header_length}};
     const uint8_t type = fetch_u8(ctx, lsa + 3);
     const body_printer print = type < std::size(lsa_body_printers) ? lsa_body_printers[type] : no_body_print;
     switch (print(ctx, v)) {
     case body_end::truncated:
         return 0;
     case body_end::ended:
-        return v.length;
+        return static_cast<uint32_t>(length);
     case body_end::normal:
         break;
     }
     if (ctx->options.verbose >= 2)
-        print_unknown_data(ctx, lsa + lsa_header_length, "\n\t    ", v.length - lsa_header_length);
-    return v.length;
+        print_unknown_data(ctx, v.body.p, "\n\t    ", v.body.left);
+    return static_cast<uint32_t>(length);
 }
