@@ -282,8 +282,7 @@ constexpr ext_reach_row ext_reach_rows[] = {
 
 } // namespace
 
-isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const uint8_t* p, uint32_t left,
-                                     const isis_pdu_scope&)
+isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_span entries, const isis_pdu_scope&)
 {
     const ext_reach_row* row = nullptr;
     for (const ext_reach_row& r : ext_reach_rows)
@@ -291,7 +290,6 @@ isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const u
             row = &r;
     if (row == nullptr)
         return isis_tlv_result::done;
-    pdu_span entries{p, left};
     if (row->with_topology && !isis_topology_id_print(ctx, entries, isis_indent))
         return isis_tlv_result::truncated;
     while (entries.left > 0) {
