@@ -531,8 +531,8 @@ struct babel_tlv_row {
 
 // Indexed by TLV type.
 constexpr babel_tlv_row babel_tlv_rows[] = {
-    {" pad1", "\n\tPad 1", 0, nullptr},
-    {" padN", nullptr, 0, padn_print},
+    {.word = " pad1", .heading = "\n\tPad 1", .minimum = 0, .print = nullptr}, // taken by the walk
+    {.word = " padN", .heading = nullptr, .minimum = 0, .print = padn_print},
     {" ack-req", "\n\tAcknowledgment Request ", 6, ack_request_print},
     {" ack", "\n\tAcknowledgment ", 2, ack_print},
     {" hello", "\n\tHello ", 6, hello_print},

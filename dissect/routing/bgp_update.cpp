@@ -326,7 +326,7 @@ int64_t attribute_set_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     pdu_span set{p, length};
     // What is not captured, the caller reports as truncation; a cut field is
     // that before it is a short one.
-    if (!set.fits(4) || !field_available(ctx, p, 4))
+    if (!set.available(ctx, 4))
         return -1;
     ctx->print(ctx, "\n\t    Origin AS: %s", as_number_string(ctx, as_text, sizeof as_text, load_be_u32(set.take(ctx, 4))));
     while (set.left > 0) {

@@ -550,7 +550,7 @@ struct hncp_value_row {
 };
 
 constexpr hncp_value_row hncp_value_rows[] = {
-    {tlv_request_network_state, length_rule::exact, 0, nullptr},
+    {.type = tlv_request_network_state, .rule = length_rule::exact, .length = 0, .print = nullptr},
     {tlv_request_node_state, length_rule::exact, 4, request_node_state_print},
     {tlv_node_endpoint, length_rule::exact, 8, node_endpoint_print},
     {tlv_network_state, length_rule::exact, 8, network_state_print},

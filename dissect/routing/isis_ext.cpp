@@ -323,7 +323,7 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv
     // where its own or the TLV's length ends.
     pdu_span entry{p, left};
     const auto used = [&] { return static_cast<uint32_t>(entry.p - p); };
-    if (!entry.fits(7) || !field_available(ctx, entry.p, 7))
+    if (!entry.available(ctx, 7))
         return 0;
     // The entry's line is composed whole; what was read is printed before
     // a cut field ends the PDU.
@@ -331,13 +331,13 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv
     char* t = append_literal(text, "\n\t      IS Neighbor: ");
     t = isis_id_append(ctx, t, entry.take(ctx, 7), 7);
     if (tlv_code != 24) {
-        if (!entry.fits(3) || !field_available(ctx, entry.p, 3)) {
+        if (!entry.available(ctx, 3)) {
             print_composed(ctx, text, t);
             return 0;
         }
         t = append_decimal(append_literal(t, ", Metric: "), load_be_u24(entry.take(ctx, 3)));
     }
-    if (!entry.fits(1) || !field_available(ctx, entry.p, 1)) {
+    if (!entry.available(ctx, 1)) {
         print_composed(ctx, text, t);
         return 0;
     }
