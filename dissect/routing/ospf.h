@@ -53,11 +53,11 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa);
 uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa);
 
 // 0 when the body was walked to its end, -1 when a TLV was malformed or not captured.
-int ospf_te_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length);
-int ospf_grace_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length);
+int ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body);
+int ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body);
 
 // How a TLV walk over an LSA body ended.
 enum class ospf_tlv_walk_result : int { done, malformed, not_captured };
 
 // The router-information body: malformed ends the LSA, not_captured the packet.
-ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length);
+ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const pdu_span& body);

@@ -279,12 +279,12 @@ int intra_area_prefix_lsa_print(dissect_context* ctx, pdu_span& body)
 
 int te_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    return ospf_te_tlvs_print(ctx, body.p, body.left) == 0 ? 0 : 1;
+    return ospf_te_tlvs_print(ctx, body) == 0 ? 0 : 1;
 }
 
 int grace_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    return ospf_grace_tlvs_print(ctx, body.p, body.left) == 0 ? 0 : 1;
+    return ospf_grace_tlvs_print(ctx, body) == 0 ? 0 : 1;
 }
 
 struct lsa_row {

@@ -259,22 +259,20 @@ body_end multicast_lsa_print(dissect_context* ctx, const lsa_view& v)
 
 body_end opaque_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    const uint8_t* body = v.body.p;
-    const uint32_t length = v.body.left;
     switch (fetch_u8(ctx, v.lsa + 4)) {
     case 1:
-        return ospf_te_tlvs_print(ctx, body, length) == 0 ? body_end::normal : body_end::ended;
+        return ospf_te_tlvs_print(ctx, v.body) == 0 ? body_end::normal : body_end::ended;
     case 3:
-        return ospf_grace_tlvs_print(ctx, body, length) == 0 ? body_end::normal : body_end::ended;
+        return ospf_grace_tlvs_print(ctx, v.body) == 0 ? body_end::normal : body_end::ended;
     case 4:
-        switch (ospf_ri_tlvs_print(ctx, body, length)) {
+        switch (ospf_ri_tlvs_print(ctx, v.body)) {
         case ospf_tlv_walk_result::done: return body_end::normal;
         case ospf_tlv_walk_result::malformed: return body_end::ended;
         case ospf_tlv_walk_result::not_captured: return body_end::truncated;
         }
         return body_end::ended;
     default:
-        if (ctx->options.verbose <= 1 && print_unknown_data(ctx, body, "\n\t    ", length) == 0)
+        if (ctx->options.verbose <= 1 && print_unknown_data(ctx, v.body.p, "\n\t    ", v.body.left) == 0)
             return body_end::ended;
         return body_end::normal;
     }

@@ -298,10 +298,8 @@ constexpr ospf_tlv_rules ri_rules = {
     false, true, ri_tlv_print,
 };
 
-ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, const uint8_t* body, uint32_t length,
-                                   const ospf_tlv_rules& rules)
+ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, pdu_span tlvs, const ospf_tlv_rules& rules)
 {
-    pdu_span tlvs{body, length};
     while (tlvs.left != 0) {
         // A cut header is that before it is a short one.
         if (!field_available(ctx, tlvs.p, 4))
@@ -345,17 +343,17 @@ ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, const uint8_t* body, ui
 
 } // namespace
 
-int ospf_te_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length)
+int ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body)
 {
-    return ospf_tlv_walk(ctx, body, length, te_rules) == ospf_tlv_walk_result::done ? 0 : -1;
+    return ospf_tlv_walk(ctx, body, te_rules) == ospf_tlv_walk_result::done ? 0 : -1;
 }
 
-int ospf_grace_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length)
+int ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body)
 {
-    return ospf_tlv_walk(ctx, body, length, grace_rules) == ospf_tlv_walk_result::done ? 0 : -1;
+    return ospf_tlv_walk(ctx, body, grace_rules) == ospf_tlv_walk_result::done ? 0 : -1;
 }
 
-ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length)
+ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const pdu_span& body)
 {
-    return ospf_tlv_walk(ctx, body, length, ri_rules);
+    return ospf_tlv_walk(ctx, body, ri_rules);
 }
