@@ -276,6 +276,9 @@ void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     const uint8_t options_length = p[28];
     ctx->print(ctx, "\n\t  Optional parameters, length: %u", options_length);
 
+    // Two ends, asked apart: an option's header must lie in the message (else
+    // the marker), the whole option in the options' own length (else the
+    // text); a value may run past the message, where the capture bounds it.
     const uint8_t* options = p + open_size;
     for (uint32_t i = 0; i < options_length;) {
         if (length - open_size < i + 2) {

@@ -323,7 +323,7 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv
     // where its own or the TLV's length ends.
     pdu_span entry{p, left};
     const auto used = [&] { return static_cast<uint32_t>(entry.p - p); };
-    if (!entry.available(ctx, 7))
+    if (!entry.fits(7) || !field_available(ctx, entry.p, 7))
         return 0;
     // The entry's line is composed whole; what was read is printed before
     // a cut field ends the PDU.
@@ -331,13 +331,13 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv
     char* t = append_literal(text, "\n\t      IS Neighbor: ");
     t = isis_id_append(ctx, t, entry.take(ctx, 7), 7);
     if (tlv_code != 24) {
-        if (!entry.available(ctx, 3)) {
+        if (!entry.fits(3) || !field_available(ctx, entry.p, 3)) {
             print_composed(ctx, text, t);
             return 0;
         }
         t = append_decimal(append_literal(t, ", Metric: "), load_be_u24(entry.take(ctx, 3)));
     }
-    if (!entry.available(ctx, 1)) {
+    if (!entry.fits(1) || !field_available(ctx, entry.p, 1)) {
         print_composed(ctx, text, t);
         return 0;
     }
@@ -469,18 +469,21 @@ int isis_prefix_subtlv_print(dissect_context* ctx, const uint8_t* p, int type, i
         print_truncation_marker(ctx);
         return 0;
     }
+    pdu_span value{p, static_cast<uint32_t>(length)};
     switch (type) {
     case 1:
-    case 117:
-        for (int at = 0; length - at >= 4; at += 4) {
-            const uint32_t tag = load_be_u32(p + at);
+    case 117: {
+        uint32_t tag;
+        while (value.read_be_u32(ctx, &tag))
             ctx->print(ctx, ", 0x%08x (=%u)", tag, tag);
-        }
         return 1;
-    case 2:
-        for (int at = 0; length - at >= 8; at += 8)
-            ctx->print(ctx, ", 0x%08x%08x", load_be_u32(p + at), load_be_u32(p + at + 4));
+    }
+    case 2: {
+        uint64_t tag;
+        while (value.read_be_u64(ctx, &tag))
+            ctx->print(ctx, ", 0x%08x%08x", static_cast<uint32_t>(tag >> 32), static_cast<uint32_t>(tag));
         return 1;
+    }
     case 3: {
         const uint8_t flags = length > 0 ? p[0] : 0;
         const bool is_label = flags & 0x08;

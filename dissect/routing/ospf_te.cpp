@@ -89,8 +89,8 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
     case 11:
         if (length != 4 && length != 8)
             return length_refused(ctx, " != 4 && != 8");
-        for (uint32_t at = 0; at < length; at += 4)
-            ctx->print(ctx, ", %s (0x%08x)", fetch_ipaddr_string(ctx, v + at), fetch_be_u32(ctx, v + at));
+        for (pdu_span ids{v, length}; const uint8_t* id = ids.take(ctx, 4);)
+            ctx->print(ctx, ", %s (0x%08x)", ipaddr_string(ctx, id), load_be_u32(id));
         return true;
     case 3:
     case 4:
@@ -137,12 +137,15 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
             ctx->print(ctx, "\n\t\t  priority level %u: %.3f Mbps", level,
                        static_cast<double>(fetch_bandwidth_mbps(ctx, v + 4 + level * 4)));
         return true;
-    case 16:
+    case 16: {
         if (length % 4 != 0)
             return length_refused(ctx, " != N x 4");
-        for (uint32_t at = 0; at < length; at += 4)
-            ctx->print(ctx, "%s%u", at == 0 ? "\n\t\t  Shared risk group: " : ", ", fetch_be_u32(ctx, v + at));
+        const char* separator = "\n\t\t  Shared risk group: ";
+        uint32_t group;
+        for (pdu_span groups{v, length}; groups.read_be_u32(ctx, &group); separator = ", ")
+            ctx->print(ctx, "%s%u", separator, group);
         return true;
+    }
     case 17:
         if (length < 4)
             return length_refused(ctx, " < 4");
