@@ -70,11 +70,9 @@ int ssh_banner_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 }
 
 // Bytes that were not captured simply do not match.
-bool beep_keyword_match(dissect_context* ctx, const char* keyword, uint32_t compare_length, const uint8_t* p,
-                        uint32_t length)
+bool beep_keyword_match(dissect_context* ctx, const char* keyword, uint32_t compare_length, pdu_span text)
 {
-    return field_available(ctx, p, compare_length) && length >= compare_length &&
-           memcmp(p, keyword, compare_length) == 0;
+    return text.available(ctx, compare_length) && memcmp(text.p, keyword, compare_length) == 0;
 }
 
 struct beep_keyword {
@@ -136,7 +134,7 @@ void beep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "beep";
     for (const beep_keyword& k : beep_keywords)
-        if (beep_keyword_match(ctx, k.keyword, k.compare_length, p, length)) {
+        if (beep_keyword_match(ctx, k.keyword, k.compare_length, {p, length})) {
             ctx->print(ctx, "%s", k.output);
             return;
         }
