@@ -258,7 +258,7 @@ bool afs_volume_list_entry(afs_body& c, const afs_item&)
         {afs_name, " name", 32}, {afs_uint, " volid", 0}, {afs_uint, " type", 0}};
     if (!afs_items_print(c, shown, 3))
         return false;
-    c.rest.skip(20 * 4);
+    (void)c.rest.skip(20 * 4); // a body declares no end, so a skip always succeeds
     return true;
 }
 
