@@ -708,7 +708,8 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     } else {
         print_composed(ctx, text, append_hex_digits(append_literal(t, "xid="), load_be_u32(p) & 0xffffffu, 1));
     }
-    // A message shorter than its header still walks an empty list.
+    // A message shorter than its header still walks an empty list, which
+    // counts a nesting level like any other.
     pdu_span options{message.p, 0};
     if (message.skip(header_length))
         options = message;
