@@ -324,18 +324,17 @@ int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     pdu_span s{p + 4, length - 4};
     int dump = 0;
+    uint16_t header;
+    pdu_span inner;
     while (s.left >= 2) {
-        uint16_t header = 0;
-        if (!s.available(ctx, 2))
+        if (!s.available(ctx, 2) || !s.read_be_u16(ctx, &header))
             return dump;
-        s.read_be_u16(ctx, &header);
         const uint8_t type = static_cast<uint8_t>(header >> 9);
         const uint32_t inner_length = header & 0x1ff;
         dump = 0;
-        if (type == 0 || inner_length == 0 || !s.available(ctx, inner_length))
+        if (type == 0 || inner_length == 0 || !s.available(ctx, inner_length) || !s.sub(inner_length, &inner))
             return 0;
-        const uint8_t* value = s.p;
-        s.skip(inner_length);
+        const uint8_t* value = inner.p;
         const dcbx_printer* printer = nullptr;
         for (const dcbx_printer& row : dcbx_printers) {
             if (row.type == type)

@@ -88,25 +88,24 @@ bool vtp_tlv_value_print(dissect_context* ctx, uint8_t type, uint16_t value)
 bool vtp_vlan_tlvs_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t left)
 {
     pdu_span s{tlvs, left};
+    pdu_span tlv;
     while (s.left != 0) {
-        if (!s.fits(2))
+        if (!s.has(ctx, 2))
             return false;
-        const uint8_t* q = s.p;
-        const uint8_t type = fetch_u8(ctx, q);
-        const uint8_t words = fetch_u8(ctx, q + 1);
+        const uint8_t type = s.p[0];
+        const uint8_t words = s.p[1];
         ctx->print(ctx, "\n\t\t%s (0x%04x) TLV", value_name_string(vtp_tlv_names, "Unknown", type), type);
         const uint32_t tlv_length = (words + 1u) * 2;
-        if (!s.has(ctx, tlv_length)) {
+        if (!s.has(ctx, tlv_length) || !s.sub(tlv_length, &tlv)) {
             ctx->print(ctx, " (TLV goes past the end of the packet)");
             return false;
         }
-        s.skip(tlv_length);
         if (words != 1) {
             ctx->print(ctx, " [TLV length %u != 1]", words);
             return false;
         }
-        if (!vtp_tlv_value_print(ctx, type, load_be_u16(q + 2)))
-            print_unknown_data(ctx, q, "\n\t\t  ", tlv_length);
+        if (!vtp_tlv_value_print(ctx, type, load_be_u16(tlv.p + 2)))
+            print_unknown_data(ctx, tlv.p, "\n\t\t  ", tlv.left);
     }
     return true;
 }
