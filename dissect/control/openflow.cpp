@@ -173,24 +173,27 @@ uint32_t openflow_vendor_id_print(dissect_context* ctx, const uint8_t* p)
     return id;
 }
 
-uint16_t openflow_item_head_print(dissect_context* ctx, const openflow_item_format& format, const uint8_t* p,
-                                  uint32_t remaining, uint16_t* type)
+bool openflow_item_take(dissect_context* ctx, const openflow_item_format& format, pdu_span& items, uint16_t* type,
+                        uint16_t* length, pdu_span* body)
 {
-    if (remaining < format.minimum) {
-        openflow_length_complaint(ctx, "remaining length", remaining, "<", format.minimum, p, remaining);
-        return 0;
+    if (!items.fits(format.minimum)) {
+        openflow_length_complaint(ctx, "remaining length", items.left, "<", format.minimum, items.p, items.left);
+        return false;
     }
+    // The head's fields are printed one by one, each read as it is printed.
+    const uint8_t* p = items.p;
     *type = fetch_be_u16(ctx, p);
     ctx->print(ctx, format.type_format, value_name_string(format.type_names, format.unknown_type, *type));
-    uint16_t length = fetch_be_u16(ctx, p + 2);
-    ctx->print(ctx, format.length_format, length);
-    if (length < format.minimum) {
-        openflow_length_complaint(ctx, format.length_label, length, "<", format.minimum, p + 4, remaining - 4);
-        return 0;
+    *length = fetch_be_u16(ctx, p + 2);
+    ctx->print(ctx, format.length_format, *length);
+    if (*length < format.minimum) {
+        openflow_length_complaint(ctx, format.length_label, *length, "<", format.minimum, p + 4, items.left - 4);
+        return false;
     }
-    if (remaining < length) {
-        openflow_length_complaint(ctx, format.length_label, length, ">", remaining, p + 4, remaining - 4);
-        return 0;
+    const uint32_t left = items.left;
+    if (!items.sub(*length, body)) {
+        openflow_length_complaint(ctx, format.length_label, *length, ">", left, p + 4, left - 4);
+        return false;
     }
-    return length;
+    return body->skip(4);
 }

@@ -219,16 +219,13 @@ void openflow_1_0_features_reply_print(dissect_context* ctx, const uint8_t* body
     ctx->print(ctx, ", n_tables %u", fetch_u8(ctx, body + 12));
     openflow_bitmap_field_print(ctx, "\n\t capabilities 0x%08x", openflow_1_0_capability_names, 0xffffff10, body + 16);
     openflow_bitmap_field_print(ctx, "\n\t actions 0x%08x", openflow_1_0_action_bit_names, 0xfffff000, body + 20);
-    const uint8_t* port = body + 24;
-    uint32_t remaining = length - 24u;
-    while (remaining != 0) {
-        if (remaining < openflow_1_0_phy_port_length)
-            return openflow_length_complaint(ctx, "\n\t  port def. length", remaining, "<",
-                                             openflow_1_0_phy_port_length, port, remaining);
+    pdu_span ports{body + 24, length - 24u};
+    while (ports.left != 0) {
+        const uint8_t* port = ports.p;
+        if (!ports.skip(openflow_1_0_phy_port_length))
+            return openflow_length_complaint(ctx, "\n\t  port def. length", ports.left, "<",
+                                             openflow_1_0_phy_port_length, ports.p, ports.left);
         openflow_1_0_phy_port_print(ctx, port);
-        remaining -= openflow_1_0_phy_port_length;
-        if (remaining != 0)
-            port += openflow_1_0_phy_port_length;
     }
 }
 
@@ -303,13 +300,13 @@ void openflow_1_0_packet_out_print(dissect_context* ctx, const uint8_t* body, ui
     ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body + 4)));
     uint16_t actions_length = fetch_be_u16(ctx, body + 6);
     ctx->print(ctx, ", actions_len %u", actions_length);
-    const uint8_t* actions = body + 8;
-    uint32_t remaining = length - 8u;
-    if (remaining < actions_length)
-        return openflow_length_complaint(ctx, "actions_len", actions_length, ">", remaining, actions, remaining);
-    openflow_1_0_actions_print(ctx, "\n\t ", actions, actions_length);
-    const uint8_t* frame = openflow_advance(ctx, actions, actions_length);
-    openflow_1_0_packet_data_print(ctx, frame, remaining - actions_length);
+    pdu_span rest{body + 8, length - 8u};
+    pdu_span actions;
+    if (!rest.sub(actions_length, &actions))
+        return openflow_length_complaint(ctx, "actions_len", actions_length, ">", rest.left, rest.p, rest.left);
+    openflow_1_0_actions_print(ctx, "\n\t ", actions.p, actions.left);
+    openflow_require_rest(ctx, actions);
+    openflow_1_0_packet_data_print(ctx, rest.p, rest.left);
 }
 
 void openflow_1_0_flow_mod_print(dissect_context* ctx, const uint8_t* body, uint16_t length)

@@ -245,23 +245,22 @@ void openflow_1_3_hello_print(dissect_context* ctx, const uint8_t* p, uint16_t l
     static constexpr openflow_item_format element_item = {
         " type %s", openflow_1_3_hello_element_names, "unknown (0x%04x)", ", length %u", "bitmap length", 4,
     };
-    uint32_t remaining = length;
-    while (remaining != 0) {
+    pdu_span elements{p, length};
+    uint16_t type = 0;
+    uint16_t element_length = 0;
+    pdu_span body;
+    while (elements.left != 0) {
         ctx->print(ctx, "\n\t");
-        uint16_t type = 0;
-        uint16_t element_length = openflow_item_head_print(ctx, element_item, p, remaining, &type);
-        if (element_length == 0)
+        if (!openflow_item_take(ctx, element_item, elements, &type, &element_length, &body))
             return;
-        const uint8_t* body = p + 4;
-        uint32_t body_length = element_length - 4u;
         if (type == hello_element_versionbitmap) {
             if (element_length == 8)
-                openflow_bitmap_field_print(ctx, ", bitmap 0x%08x", openflow_1_3_version_bit_names, 0xffffffc0, body);
+                openflow_bitmap_field_print(ctx, ", bitmap 0x%08x", openflow_1_3_version_bit_names, 0xffffffc0,
+                                            body.p);
             else
                 ctx->print(ctx, " (bogus)");
         }
-        p = openflow_advance(ctx, body, body_length);
-        remaining -= element_length;
+        openflow_require_rest(ctx, body);
     }
 }
 
