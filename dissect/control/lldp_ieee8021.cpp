@@ -249,8 +249,12 @@ void dcbx_application_print(dissect_context* ctx, const uint8_t* v, uint32_t len
 {
     ctx->print(ctx, "\n\t    Feature - Application (type 0x%x, length %u)", 4, length);
     dcbx_feature_head_print(ctx, v);
-    const uint8_t* entry = v + 4;
-    for (uint32_t left = length - 4; left > 5; left -= 6, entry += 6) {
+    pdu_span entries{v + 4, length - 4};
+    for (;;) {
+        // Each field is fetched as it is printed.
+        const uint8_t* entry = entries.p;
+        if (!entries.skip(6))
+            break;
         const uint32_t word = fetch_be_u24(ctx, entry + 2);
         const uint32_t selector = word >> 22;
         ctx->print(ctx, "\n\t      Application Value");
