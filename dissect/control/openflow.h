@@ -94,10 +94,10 @@ constexpr size_t openflow_vlan_text_size = sizeof "65534 (bogus)";
 const char* openflow_1_0_vlan_vid_string(char (&buffer)[openflow_vlan_text_size], uint16_t vid);
 const char* openflow_1_0_vlan_pcp_string(char (&buffer)[openflow_vlan_text_size], uint8_t pcp);
 
-// The subtype that leads Big Switch Networks data, after the line start;
-// false after the complaint about data too short to hold one.
-bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, const uint8_t* p,
-                                    uint32_t length, uint32_t* subtype);
+// The subtype that leads Big Switch Networks data, after the line start,
+// taken from `data`; false after the complaint about data too short to hold one.
+bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, pdu_span& data,
+                                    uint32_t* subtype);
 void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const uint8_t* match);
 void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, const uint8_t* actions, uint32_t length);
 void openflow_1_0_phy_port_print(dissect_context* ctx, const uint8_t* port);

@@ -142,64 +142,65 @@ void openflow_1_0_error_print(dissect_context* ctx, const uint8_t* body, uint16_
 
 void openflow_1_0_bsn_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
+    pdu_span data{p, length};
     uint32_t subtype = 0;
-    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t", openflow_1_0_bsn_subtype_names, p, length, &subtype))
+    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t", openflow_1_0_bsn_subtype_names, data, &subtype))
         return;
-    p += 4;
-    length -= 4;
+    const uint8_t* body = data.p;
+    const uint32_t body_length = data.left;
     switch (subtype) {
     case 0:
     case 2:
-        if (openflow_length_is(ctx, p, length, 8)) {
-            ctx->print(ctx, ", index %u", fetch_u8(ctx, p));
-            ctx->print(ctx, ", mask %s", fetch_ipaddr_string(ctx, p + 4));
+        if (openflow_length_is(ctx, body, body_length, 8)) {
+            ctx->print(ctx, ", index %u", fetch_u8(ctx, body));
+            ctx->print(ctx, ", mask %s", fetch_ipaddr_string(ctx, body + 4));
         }
         break;
     case 1:
-        if (openflow_length_is(ctx, p, length, 8)) {
-            ctx->print(ctx, ", index %u", fetch_u8(ctx, p));
-            field_require(ctx, p + 1, 7);
+        if (openflow_length_is(ctx, body, body_length, 8)) {
+            ctx->print(ctx, ", index %u", fetch_u8(ctx, body));
+            field_require(ctx, body + 1, 7);
         }
         break;
     case 3:
     case 4:
     case 5:
-        if (openflow_length_is(ctx, p, length, 4)) {
+        if (openflow_length_is(ctx, body, body_length, 4)) {
             ctx->print(ctx, ", report_mirror_ports %s",
-                       value_name_string(openflow_1_0_bsn_on_off_names, "bogus (%u)", fetch_u8(ctx, p)));
-            field_require(ctx, p + 1, 3);
+                       value_name_string(openflow_1_0_bsn_on_off_names, "bogus (%u)", fetch_u8(ctx, body)));
+            field_require(ctx, body + 1, 3);
         }
         break;
     case 6:
-        if (length < 4)
-            return openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
-        ctx->print(ctx, ", service %u", fetch_be_u32(ctx, p));
+        if (body_length < 4)
+            return openflow_length_complaint(ctx, "len", body_length, "<", 4, body, body_length);
+        ctx->print(ctx, ", service %u", fetch_be_u32(ctx, body));
         ctx->print(ctx, ", data '");
-        print_packet_text_until(ctx, p + 4, length - 4, nullptr);
+        print_packet_text_until(ctx, body + 4, body_length - 4, nullptr);
         ctx->print(ctx, "'");
         break;
     case 7:
         ctx->print(ctx, ", data '");
-        print_packet_text_until(ctx, p, length, nullptr);
+        print_packet_text_until(ctx, body, body_length, nullptr);
         ctx->print(ctx, "'");
         break;
     case 8:
-        if (openflow_length_is(ctx, p, length, 4))
-            ctx->print(ctx, ", status 0x%08x", fetch_be_u32(ctx, p));
+        if (openflow_length_is(ctx, body, body_length, 4))
+            ctx->print(ctx, ", status 0x%08x", fetch_be_u32(ctx, body));
         break;
     case 9:
     case 13:
     case 19:
     case 21:
     case 27:
-        openflow_length_is(ctx, p, length, 0);
+        openflow_length_is(ctx, body, body_length, 0);
         break;
     case 17:
-        if (openflow_length_is(ctx, p, length, 4))
-            ctx->print(ctx, ", vport_no %u", fetch_be_u32(ctx, p));
+        if (openflow_length_is(ctx, body, body_length, 4))
+            ctx->print(ctx, ", vport_no %u", fetch_be_u32(ctx, body));
         break;
     default:
-        field_require(ctx, p, length);
+        field_require(ctx, body, body_length);
         break;
     }
 }

@@ -141,15 +141,14 @@ void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const ui
         field_require(ctx, match + 38, 2);
 }
 
-bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, const uint8_t* p,
-                                    uint32_t length, uint32_t* subtype)
+bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, pdu_span& data,
+                                    uint32_t* subtype)
 {
     ctx->print(ctx, "%s", line);
-    if (length < 4) {
-        openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
+    if (!data.read_be_u32(ctx, subtype)) {
+        openflow_length_complaint(ctx, "len", data.left, "<", 4, data.p, data.left);
         return false;
     }
-    *subtype = fetch_be_u32(ctx, p);
     ctx->print(ctx, " subtype %s", value_name_string(names, "unknown (0x%08x)", *subtype));
     return true;
 }
@@ -159,19 +158,20 @@ namespace
 
 void openflow_1_0_bsn_action_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
+    pdu_span data{p, length};
     uint32_t subtype = 0;
-    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t ", openflow_1_0_bsn_action_subtype_names, p, length, &subtype))
+    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t ", openflow_1_0_bsn_action_subtype_names, data, &subtype))
         return;
-    p += 4;
-    length -= 4;
+    const uint8_t* body = data.p;
+    const uint32_t body_length = data.left;
     if (subtype != bsn_action_mirror) {
-        field_require(ctx, p, length);
+        openflow_require_rest(ctx, data);
         return;
     }
-    if (!openflow_length_is(ctx, p, length, 12))
+    if (!openflow_length_is(ctx, body, body_length, 12))
         return;
-    ctx->print(ctx, ", dest_port %u", fetch_be_u32(ctx, p));
-    uint32_t vlan_tag = fetch_be_u32(ctx, p + 4);
+    ctx->print(ctx, ", dest_port %u", fetch_be_u32(ctx, body));
+    uint32_t vlan_tag = fetch_be_u32(ctx, body + 4);
     uint16_t tag_protocol = static_cast<uint16_t>(vlan_tag >> 16);
     if (tag_protocol == 0)
         ctx->print(ctx, ", vlan_tag none");
@@ -180,8 +180,8 @@ void openflow_1_0_bsn_action_print(dissect_context* ctx, const uint8_t* p, uint3
     else
         ctx->print(ctx, ", vlan_tag unknown (0x%04x)", tag_protocol);
     ctx->print(ctx, ", copy_stage %s",
-               value_name_string(openflow_1_0_bsn_copy_stage_names, "unknown (%u)", fetch_u8(ctx, p + 8)));
-    field_require(ctx, p + 9, 3);
+               value_name_string(openflow_1_0_bsn_copy_stage_names, "unknown (%u)", fetch_u8(ctx, body + 8)));
+    field_require(ctx, body + 9, 3);
 }
 
 void openflow_1_0_vendor_action_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
