@@ -114,11 +114,16 @@ bool vtp_vlan_tlvs_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t lef
 // message is invalid.
 bool vtp_vlan_infos_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    for (uint32_t offset = 40; offset < length;) {
-        const uint8_t* q = p + offset;
+    pdu_span records{p, length};
+    if (!records.skip(40))
+        return true;
+    while (records.left > 0) {
+        const uint8_t* q = records.p;
         const uint8_t record_length = fetch_u8(ctx, q);
         if (record_length == 0)
             return true;
+        // A record is held to the capture, not to the message: only where it
+        // starts is.
         field_require(ctx, q, record_length);
         if (record_length < vtp_vlan_info_fixed_length)
             return false;
@@ -127,15 +132,15 @@ bool vtp_vlan_infos_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
                    value_name_string(vtp_vlan_status_names, "Unknown", q[1]),
                    value_name_string(vtp_vlan_type_names, "Unknown", q[2]), load_be_u16(q + 4), load_be_u16(q + 6),
                    load_be_u32(q + 8));
-        uint32_t left = record_length - vtp_vlan_info_fixed_length;
-        const uint32_t padded_name_length = (name_length + 3u) & ~3u;
-        if (left < padded_name_length)
+        pdu_span rest{q + vtp_vlan_info_fixed_length, record_length - vtp_vlan_info_fixed_length};
+        const uint8_t* name = rest.p;
+        if (!rest.skip((name_length + 3u) & ~3u))
             return false;
-        print_packet_padded_text(ctx, q + vtp_vlan_info_fixed_length, name_length);
-        left -= padded_name_length;
-        if (!vtp_vlan_tlvs_print(ctx, q + vtp_vlan_info_fixed_length + padded_name_length, left))
+        print_packet_padded_text(ctx, name, name_length);
+        if (!vtp_vlan_tlvs_print(ctx, rest.p, rest.left))
             return false;
-        offset += record_length;
+        if (!records.skip(record_length))
+            break;
     }
     return true;
 }
