@@ -104,24 +104,26 @@ bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
     ctx->print(ctx, "\n\t  Sequence Number 0x%08x, MA-End-Point-ID 0x%04x", fetch_be_u32(ctx, p),
                fetch_be_u16(ctx, p + 4));
 
-    const uint8_t* name = p + 6;
-    uint32_t count = maid_length;
-    const uint8_t md_format = fetch_u8(ctx, name);
-    name += 1;
-    count -= 1;
+    // The MAID is a fixed field of the captured CCM fields.
+    pdu_span maid{p + 6, maid_length};
+    uint8_t md_format;
+    if (!maid.read_u8(ctx, &md_format))
+        return false;
     const char* md_format_name = value_name_string(cfm_md_name_format_names, "Unknown", md_format);
     if (md_format == 1) {
         ctx->print(ctx, "\n\t  MD Name Format %s (%u)", md_format_name, md_format);
     } else {
-        const uint8_t md_length = fetch_u8(ctx, name);
-        name += 1;
-        count -= 1;
+        uint8_t md_length;
+        if (!maid.read_u8(ctx, &md_length))
+            return false;
         ctx->print(ctx, "\n\t  MD Name Format %s (%u), MD Name length %u", md_format_name, md_format, md_length);
         // The MA name format, its length and one byte of it must still fit.
-        if (md_length > count - 3) {
-            ctx->print(ctx, " (too large, must be <= %u)", count - 3);
+        pdu_span md_name;
+        if (!maid.fits(md_length + 3u) || !maid.sub(md_length, &md_name)) {
+            ctx->print(ctx, " (too large, must be <= %u)", maid.left - 3);
             return false;
         }
+        const uint8_t* name = md_name.p;
         ctx->print(ctx, "\n\t  MD Name: ");
         switch (md_format) {
         case 2:
@@ -138,25 +140,25 @@ bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
             print_unknown_data(ctx, name, "\n\t    ", md_length);
             break;
         }
-        name += md_length;
-        count -= md_length;
     }
 
-    const uint8_t ma_format = fetch_u8(ctx, name);
-    const uint8_t ma_length = fetch_u8(ctx, name + 1);
-    name += 2;
-    count -= 2;
+    const uint8_t* ma_head = maid.take(ctx, 2);
+    if (ma_head == nullptr)
+        return false;
+    const uint8_t ma_format = ma_head[0];
+    const uint8_t ma_length = ma_head[1];
     ctx->print(ctx, "\n\t  MA Name-Format %s (%u), MA name length %u",
                value_name_string(cfm_ma_name_format_names, "Unknown", ma_format), ma_format, ma_length);
-    if (ma_length > count) {
-        ctx->print(ctx, " (too large, must be <= %u)", count);
+    pdu_span ma_name;
+    if (!maid.sub(ma_length, &ma_name)) {
+        ctx->print(ctx, " (too large, must be <= %u)", maid.left);
         return false;
     }
     ctx->print(ctx, "\n\t  MA Name: ");
     if (ma_format == 2)
-        print_packet_padded_text(ctx, name, ma_length);
+        print_packet_padded_text(ctx, ma_name.p, ma_length);
     else
-        print_unknown_data(ctx, name, "\n\t    ", ma_length);
+        print_unknown_data(ctx, ma_name.p, "\n\t    ", ma_length);
     return true;
 }
 

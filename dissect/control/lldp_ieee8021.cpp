@@ -144,10 +144,11 @@ void application_priority_print(dissect_context* ctx, const uint8_t* p, uint32_t
     if (length == 5 || (length - 5) % 3 != 0)
         return;
     ctx->print(ctx, "\n\t    Application Priority Table");
-    for (uint32_t offset = 5; offset < length; offset += 3) {
-        const uint8_t b = fetch_u8(ctx, p + offset);
+    pdu_span table{p + 5, length - 5};
+    while (const uint8_t* entry = table.take(ctx, 3)) {
+        const uint8_t b = entry[0];
         ctx->print(ctx, "\n\t      Priority: %u, RES: %u, Sel: %u, Protocol ID: %u", b >> 5, (b >> 3) & 3, b & 7,
-                   fetch_be_u16(ctx, p + offset + 1));
+                   load_be_u16(entry + 1));
     }
 }
 
@@ -177,10 +178,10 @@ void cdcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "ChnCap: %u", fetch_be_u16(ctx, p + 6) & 0x0fff);
     if ((length - 8) % 3 != 0)
         return;
-    for (uint32_t offset = 8; offset < length; offset += 3) {
-        const uint32_t entry = fetch_be_u24(ctx, p + offset);
+    pdu_span channels{p + 8, length - 8};
+    uint32_t entry;
+    while (channels.read_be_u24(ctx, &entry))
         ctx->print(ctx, "\n\t    SCID: %u, SVID: %u", entry >> 12, entry & 0x0fff);
-    }
 }
 
 constexpr lldp_subtype_printer ieee8021_printers[] = {
