@@ -135,9 +135,9 @@ const forces_operation_info forces_optlv_types[] = {
     {" GetResp", 0x7, forces_pathdata_list_print},
     {" GetPropResp", 0x5, forces_pathdata_list_print},
     {" Report", 0x3, forces_pathdata_list_print},
-    {" Commit", 0, nullptr},
+    {.name = " Commit", .encodings = 0, .printer = nullptr},
     {" RCommit", 0x4, forces_rcommit_print},
-    {" RTRCOMP", 0, nullptr},
+    {.name = " RTRCOMP", .encodings = 0, .printer = nullptr},
 };
 
 const forces_operation_info& forces_optlv_lookup(uint32_t operation)
@@ -297,14 +297,14 @@ int forces_redirect_print(dissect_context* ctx, pdu_span value, uint32_t, uint32
 }
 
 const forces_message_info forces_message_types[] = {
-    {0, "Invalid message", 0x01, 0, nullptr},
+    {.type = 0, .name = "Invalid message", .tlv_rule = 0x01, .operations = 0, .printer = nullptr},
     {1, "Association Setup", 0x22, 0x0400, forces_lfb_select_print},
     {2, "Association TearDown", 0x14, 0, forces_teardown_print},
     {3, "Config", 0xf4, 0x2813, forces_lfb_select_print},
     {4, "Query", 0xf4, 0x00c0, forces_lfb_select_print},
     {5, "Event Notification", 0x14, 0x0400, forces_lfb_select_print},
     {6, "Packet Redirect", 0xf4, 0, forces_redirect_print},
-    {15, "HeartBeat", 0x01, 0, nullptr},
+    {.type = 15, .name = "HeartBeat", .tlv_rule = 0x01, .operations = 0, .printer = nullptr},
     {17, "Association Response", 0x14, 0, forces_assoc_response_print},
     {19, "Config Response", 0xf4, 0x102c, forces_lfb_select_print},
     {20, "Query Response", 0xf4, 0x0300, forces_lfb_select_print},
