@@ -104,24 +104,26 @@ bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
     ctx->print(ctx, "\n\t  Sequence Number 0x%08x, MA-End-Point-ID 0x%04x", fetch_be_u32(ctx, p),
                fetch_be_u16(ctx, p + 4));
 
-    const uint8_t* name = p + 6;
-    uint32_t count = maid_length;
-    const uint8_t md_format = fetch_u8(ctx, name);
-    name += 1;
-    count -= 1;
+    // The MAID is a fixed field of the captured CCM fields.
+    pdu_span maid{p + 6, maid_length};
+    uint8_t md_format;
+    if (!maid.read_u8(ctx, &md_format))
+        return false;
     const char* md_format_name = value_name_string(cfm_md_name_format_names, "Unknown", md_format);
     if (md_format == 1) {
         ctx->print(ctx, "\n\t  MD Name Format %s (%u)", md_format_name, md_format);
     } else {
-        const uint8_t md_length = fetch_u8(ctx, name);
-        name += 1;
-        count -= 1;
+        uint8_t md_length;
+        if (!maid.read_u8(ctx, &md_length))
+            return false;
         ctx->print(ctx, "\n\t  MD Name Format %s (%u), MD Name length %u", md_format_name, md_format, md_length);
         // The MA name format, its length and one byte of it must still fit.
-        if (md_length > count - 3) {
-            ctx->print(ctx, " (too large, must be <= %u)", count - 3);
+        pdu_span md_name;
+        if (!maid.fits(md_length + 3u) || !maid.sub(md_length, &md_name)) {
+            ctx->print(ctx, " (too large, must be <= %u)", maid.left - 3);
             return false;
         }
+        const uint8_t* name = md_name.p;
         ctx->print(ctx, "\n\t  MD Name: ");
         switch (md_format) {
         case 2:
@@ -138,25 +140,25 @@ bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
             print_unknown_data(ctx, name, "\n\t    ", md_length);
             break;
         }
-        name += md_length;
-        count -= md_length;
     }
 
-    const uint8_t ma_format = fetch_u8(ctx, name);
-    const uint8_t ma_length = fetch_u8(ctx, name + 1);
-    name += 2;
-    count -= 2;
+    const uint8_t* ma_head = maid.take(ctx, 2);
+    if (ma_head == nullptr)
+        return false;
+    const uint8_t ma_format = ma_head[0];
+    const uint8_t ma_length = ma_head[1];
     ctx->print(ctx, "\n\t  MA Name-Format %s (%u), MA name length %u",
                value_name_string(cfm_ma_name_format_names, "Unknown", ma_format), ma_format, ma_length);
-    if (ma_length > count) {
-        ctx->print(ctx, " (too large, must be <= %u)", count);
+    pdu_span ma_name;
+    if (!maid.sub(ma_length, &ma_name)) {
+        ctx->print(ctx, " (too large, must be <= %u)", maid.left);
         return false;
     }
     ctx->print(ctx, "\n\t  MA Name: ");
     if (ma_format == 2)
-        print_packet_padded_text(ctx, name, ma_length);
+        print_packet_padded_text(ctx, ma_name.p, ma_length);
     else
-        print_unknown_data(ctx, name, "\n\t    ", ma_length);
+        print_unknown_data(ctx, ma_name.p, "\n\t    ", ma_length);
     return true;
 }
 
@@ -192,122 +194,114 @@ constexpr opcode_fields opcode_field_rows[] = {
 
 enum class tlv_outcome { done, skip, end };
 
-tlv_outcome sender_id_print(dissect_context* ctx, const uint8_t* v, uint32_t* left, int* dump)
+// Each part is taken from the value; what is left when it is done is what a
+// dump covers.
+tlv_outcome sender_id_print(dissect_context* ctx, pdu_span& v, int* dump)
 {
-    if (*left == 0) {
+    uint8_t chassis_length;
+    if (!v.read_u8(ctx, &chassis_length)) {
         ctx->print(ctx, " (too short, must be >= 1)");
         return tlv_outcome::skip;
     }
-    const uint8_t chassis_length = fetch_u8(ctx, v);
-    v += 1;
-    *left -= 1;
     if (chassis_length != 0) {
-        if (*left == 0) {
+        uint8_t type;
+        if (!v.read_u8(ctx, &type)) {
             ctx->print(ctx, "\n\t  (TLV too short)");
             return tlv_outcome::skip;
         }
-        const uint8_t type = fetch_u8(ctx, v);
-        v += 1;
-        *left -= 1;
         ctx->print(ctx, "\n\t  Chassis-ID Type %s (%u), Chassis-ID length %u",
                    value_name_string(cfm_chassis_id_type_names, "Unknown", type), type, chassis_length);
-        if (*left < chassis_length) {
+        pdu_span chassis;
+        if (!v.sub(chassis_length, &chassis)) {
             ctx->print(ctx, "\n\t  (TLV too short)");
             return tlv_outcome::skip;
         }
         switch (type) {
         case 4:
             if (chassis_length == 6) {
-                ctx->print(ctx, "\n\t  MAC %s", fetch_etheraddr_string(ctx, v));
+                ctx->print(ctx, "\n\t  MAC %s", fetch_etheraddr_string(ctx, chassis.p));
             } else {
                 ctx->print(ctx, " (invalid MAC address length)");
                 *dump = 1;
             }
             break;
         case 5:
-            *dump |= cfm_network_addr_print(ctx, v, chassis_length);
+            *dump |= cfm_network_addr_print(ctx, chassis.p, chassis.left);
             break;
         case 1:
         case 2:
         case 3:
         case 6:
         case 7:
-            print_packet_padded_text(ctx, v, chassis_length);
+            print_packet_padded_text(ctx, chassis.p, chassis.left);
             break;
         default:
             *dump = 1;
             break;
         }
-        v += chassis_length;
-        *left -= chassis_length;
     }
 
-    if (*left == 0)
+    uint8_t domain_length;
+    if (!v.read_u8(ctx, &domain_length))
         return tlv_outcome::done;
-    const uint8_t domain_length = fetch_u8(ctx, v);
-    v += 1;
-    *left -= 1;
     ctx->print(ctx, "\n\t  Management Address Domain Length %u", domain_length);
     if (domain_length == 0)
         return tlv_outcome::done;
-    if (*left < domain_length) {
+    pdu_span domain;
+    if (!v.sub(domain_length, &domain)) {
         ctx->print(ctx, "\n\t  (TLV too short)");
         return tlv_outcome::skip;
     }
-    print_hex_dump(ctx, "\n\t  Management Address Domain: ", v, domain_length);
-    v += domain_length;
-    *left -= domain_length;
+    print_hex_dump(ctx, "\n\t  Management Address Domain: ", domain.p, domain.left);
 
-    if (*left == 0) {
+    uint8_t address_length;
+    if (!v.read_u8(ctx, &address_length)) {
         ctx->print(ctx, " (Management Address Length is missing)");
         *dump = 1;
         return tlv_outcome::done;
     }
-    const uint8_t address_length = fetch_u8(ctx, v);
-    v += 1;
-    *left -= 1;
     ctx->print(ctx, "\n\t  Management Address Length %u", address_length);
     if (address_length == 0)
         return tlv_outcome::done;
-    if (*left < address_length) {
+    pdu_span address;
+    if (!v.sub(address_length, &address)) {
         ctx->print(ctx, "\n\t  (TLV too short)");
         return tlv_outcome::end;
     }
-    print_hex_dump(ctx, "\n\t  Management Address: ", v, address_length);
-    *left -= address_length;
+    print_hex_dump(ctx, "\n\t  Management Address: ", address.p, address.left);
     return tlv_outcome::done;
 }
 
-tlv_outcome status_print(dissect_context* ctx, const uint8_t* v, uint32_t length, const value_name* names)
+tlv_outcome status_print(dissect_context* ctx, pdu_span v, const value_name* names)
 {
-    if (length == 0) {
+    uint8_t status;
+    if (!v.read_u8(ctx, &status)) {
         ctx->print(ctx, " (too short, must be >= 1)");
         return tlv_outcome::end;
     }
-    const uint8_t status = fetch_u8(ctx, v);
     ctx->print(ctx, ", Status: %s (%u)", value_name_string(names, "Unknown", status), status);
     return tlv_outcome::done;
 }
 
-// One TLV's value; `left` starts at the TLV length and ends as the count of
-// bytes a dump covers.
-tlv_outcome tlv_value_print(dissect_context* ctx, uint8_t type, const uint8_t* v, uint32_t* left, int* dump)
+// One TLV's value; `v` ends as the bytes a dump covers, from the value's start.
+tlv_outcome tlv_value_print(dissect_context* ctx, uint8_t type, pdu_span& v, int* dump)
 {
     switch (type) {
     case 1:
-        return sender_id_print(ctx, v, left, dump);
+        return sender_id_print(ctx, v, dump);
     case 2:
-        return status_print(ctx, v, *left, cfm_port_status_names);
+        return status_print(ctx, v, cfm_port_status_names);
     case 4:
-        return status_print(ctx, v, *left, cfm_interface_status_names);
+        return status_print(ctx, v, cfm_interface_status_names);
     case 31: {
-        if (*left < 4) {
+        pdu_span vendor = v;
+        const uint8_t* head = vendor.take(ctx, 4);
+        if (head == nullptr) {
             ctx->print(ctx, " (too short, must be >= 4)");
             return tlv_outcome::end;
         }
-        const uint32_t oui = fetch_be_u24(ctx, v);
-        ctx->print(ctx, ", Vendor: %s (%u), Sub-Type %u", value_name_string(oui_names, "Unknown", oui), oui,
-                   fetch_u8(ctx, v + 3));
+        const uint32_t oui = load_be_u24(head);
+        ctx->print(ctx, ", Vendor: %s (%u), Sub-Type %u", value_name_string(oui_names, "Unknown", oui), oui, head[3]);
         *dump = 1;
         return tlv_outcome::done;
     }
@@ -319,6 +313,7 @@ tlv_outcome tlv_value_print(dissect_context* ctx, uint8_t type, const uint8_t* v
 
 void cfm_tlvs_print(dissect_context* ctx, pdu_span s)
 {
+    pdu_span value;
     while (s.left > 0) {
         const uint8_t type = fetch_u8(ctx, s.p);
         ctx->print(ctx, "\n\t%s TLV (0x%02x)", value_name_string(cfm_tlv_names, "Unknown", type), type);
@@ -328,18 +323,16 @@ void cfm_tlvs_print(dissect_context* ctx, pdu_span s)
             return;
         const uint16_t length = load_be_u16(s.p + 1);
         ctx->print(ctx, ", length %u", length);
-        s.skip(3);
-        if (!cfm_has(ctx, s, length))
+        if (!s.skip(3) || !cfm_has(ctx, s, length) || !s.sub(length, &value))
             return;
-        const uint8_t* value = s.p;
-        s.skip(length);
-        uint32_t left = length;
+        const uint8_t* start = value.p;
         int dump = 0;
-        const tlv_outcome outcome = tlv_value_print(ctx, type, value, &left, &dump);
+        const tlv_outcome outcome = tlv_value_print(ctx, type, value, &dump);
         if (outcome == tlv_outcome::end)
             return;
+        // The dump starts at the value and covers as many bytes as decoding left.
         if (outcome == tlv_outcome::done && (dump || ctx->options.verbose >= 2))
-            print_unknown_data(ctx, value, "\n\t  ", left);
+            print_unknown_data(ctx, start, "\n\t  ", value.left);
     }
 }
 
@@ -378,7 +371,7 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "cfm";
     pdu_span s{p, length};
-    if (!cfm_has(ctx, s, 4))
+    if (!cfm_has(ctx, s, 4) || !s.skip(4))
         return;
     const uint8_t md_level = p[0] >> 5;
     const uint8_t version = p[0] & 0x1f;
@@ -395,7 +388,6 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
 
     ctx->print(ctx, "\n\tFirst TLV offset %u", first_tlv_offset);
-    s.skip(4);
     p = s.p;
     const uint32_t remaining = s.left;
     if (remaining < first_tlv_offset) {
@@ -430,13 +422,8 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             break;
         }
     }
-    // The TLVs start only where captured bytes reach, so the cursor never
-    // points past them; a walk that would read there ends as truncated.
-    if (first_tlv_offset > bytes_available_after(ctx, p)) {
-        if (remaining > first_tlv_offset)
-            truncation_unwind(ctx);
-        return;
-    }
-    s.skip(first_tlv_offset);
-    cfm_tlvs_print(ctx, s);
+    // Bytes the capture cut before the first TLV are asked for only when a
+    // TLV follows them: the walk's first read ends the packet then.
+    if (s.skip(first_tlv_offset))
+        cfm_tlvs_print(ctx, s);
 }

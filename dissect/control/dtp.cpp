@@ -11,9 +11,10 @@ const value_name dtp_tlv_names[] = {
 };
 
 // One TLV, header included; false when its length is wrong for its type.
-bool dtp_tlv_print(dissect_context* ctx, uint16_t type, const uint8_t* tlv, uint16_t length)
+bool dtp_tlv_print(dissect_context* ctx, uint16_t type, const pdu_span& tlv)
 {
-    const uint8_t* value = tlv + dtp_tlv_header_length;
+    const uint8_t* value = tlv.p + dtp_tlv_header_length;
+    const uint32_t length = tlv.left;
     switch (type) {
     case 1:
         ctx->print(ctx, ", ");
@@ -31,7 +32,7 @@ bool dtp_tlv_print(dissect_context* ctx, uint16_t type, const uint8_t* tlv, uint
         ctx->print(ctx, ", %s", fetch_etheraddr_string(ctx, value));
         return true;
     default:
-        field_require(ctx, tlv, length);
+        (void)tlv.has(ctx, tlv.left); // undecoded, but it must be captured
         return true;
     }
 }
@@ -49,26 +50,25 @@ void dtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (ctx->options.verbose == 0)
         return;
 
-    const uint8_t* q = p + 1;
-    uint32_t remaining = length - 1;
-    while (remaining != 0) {
-        if (remaining < dtp_tlv_header_length) {
-            ctx->print(ctx, "[%u bytes remaining]", remaining);
-            return print_invalid_end(ctx, q, remaining);
+    pdu_span tlvs{p + 1, length - 1};
+    pdu_span tlv;
+    while (tlvs.left != 0) {
+        if (!tlvs.has(ctx, dtp_tlv_header_length)) {
+            ctx->print(ctx, "[%u bytes remaining]", tlvs.left);
+            return print_invalid_end(ctx, tlvs.p, tlvs.left);
         }
-        const uint16_t type = fetch_be_u16(ctx, q);
-        const uint16_t tlv_length = fetch_be_u16(ctx, q + 2);
+        const uint16_t type = load_be_u16(tlvs.p);
+        const uint16_t tlv_length = load_be_u16(tlvs.p + 2);
         if (type == 0)
             return;
         ctx->print(ctx, "\n\t%s (0x%04x) TLV, length %u", value_name_string(dtp_tlv_names, "Unknown", type), type,
                    tlv_length);
-        if (tlv_length < dtp_tlv_header_length || tlv_length > remaining) {
+        const pdu_span at = tlvs;
+        if (tlv_length < dtp_tlv_header_length || !tlvs.sub(tlv_length, &tlv)) {
             ctx->print(ctx, "[TLV length %u]", tlv_length);
-            return print_invalid_end(ctx, q, remaining);
+            return print_invalid_end(ctx, at.p, at.left);
         }
-        if (!dtp_tlv_print(ctx, type, q, tlv_length))
-            return print_invalid_end(ctx, q, remaining);
-        q += tlv_length;
-        remaining -= tlv_length;
+        if (!dtp_tlv_print(ctx, type, tlv))
+            return print_invalid_end(ctx, at.p, at.left);
     }
 }

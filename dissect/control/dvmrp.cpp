@@ -18,82 +18,77 @@ void short_note(dissect_context* ctx, const char* format, uint32_t length)
     print_invalid_marker(ctx);
 }
 
-void dvmrp_probe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void dvmrp_probe_print(dissect_context* ctx, pdu_span body)
 {
-    if (length < 4) {
-        short_note(ctx, " [full length %u < 4]", length);
+    uint32_t genid;
+    if (!body.read_be_u32(ctx, &genid)) {
+        short_note(ctx, " [full length %u < 4]", body.left);
         return;
     }
-    ctx->print(ctx, "%sgenid %u", ctx->options.verbose >= 2 ? "\n\t" : " ", fetch_be_u32(ctx, p));
+    ctx->print(ctx, "%sgenid %u", ctx->options.verbose >= 2 ? "\n\t" : " ", genid);
     if (ctx->options.verbose < 2)
         return;
-    p += 4;
-    length -= 4;
-    while (length > 0) {
-        if (length < 4) {
-            short_note(ctx, "[remaining length %u < 4]", length);
+    while (body.left > 0) {
+        const uint8_t* neighbor = body.take(ctx, 4);
+        if (neighbor == nullptr) {
+            short_note(ctx, "[remaining length %u < 4]", body.left);
             return;
         }
-        ctx->print(ctx, "\n\tneighbor %s", fetch_ipaddr_string(ctx, p));
-        p += 4;
-        length -= 4;
+        ctx->print(ctx, "\n\tneighbor %s", fetch_ipaddr_string(ctx, neighbor));
     }
 }
 
-void dvmrp_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void dvmrp_report_print(dissect_context* ctx, pdu_span body)
 {
-    while (length > 0) {
-        if (length < 3) {
-            short_note(ctx, " [length %u < 3]", length);
+    while (body.left > 0) {
+        uint32_t mask;
+        if (!body.read_be_u24(ctx, &mask)) {
+            short_note(ctx, " [length %u < 3]", body.left);
             return;
         }
-        const uint32_t mask = 0xff000000u | fetch_be_u24(ctx, p);
+        mask |= 0xff000000u;
         ctx->print(ctx, "\n\tMask %s", intoa(htonl(mask)));
         // The origin carries as many bytes as the mask reaches into.
         const uint32_t width = (mask & 0xff) ? 4 : (mask & 0xff00) ? 3 : (mask & 0xff0000) ? 2 : 1;
-        p += 3;
-        length -= 3;
         for (;;) {
-            if (length < width + 1) {
+            const uint8_t* route = body.take(ctx, width + 1);
+            if (route == nullptr) {
                 ctx->print(ctx, "\n\t  [Truncated Report]");
                 print_invalid_marker(ctx);
                 return;
             }
             uint32_t origin = 0;
             for (uint32_t i = 0; i < width; ++i)
-                origin |= uint32_t{fetch_u8(ctx, p + i)} << (24 - 8 * i);
-            const uint8_t metric = fetch_u8(ctx, p + width);
+                origin |= uint32_t{route[i]} << (24 - 8 * i);
+            const uint8_t metric = route[width];
             ctx->print(ctx, "\n\t  %s metric %u", intoa(htonl(origin)), metric & 0x7f);
-            p += width + 1;
-            length -= width + 1;
             if (metric & 0x80)
                 break;
         }
     }
 }
 
-void dvmrp_neighbors_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void dvmrp_neighbors_print(dissect_context* ctx, pdu_span body)
 {
-    while (length > 0) {
-        if (length < 7) {
-            short_note(ctx, " [length %u < 7]", length);
+    while (body.left > 0) {
+        const uint8_t* entry = body.take(ctx, 7);
+        if (entry == nullptr) {
+            short_note(ctx, " [length %u < 7]", body.left);
             return;
         }
-        const char* local = fetch_ipaddr_string(ctx, p);
-        const uint8_t metric = fetch_u8(ctx, p + 4);
-        const uint8_t threshold = fetch_u8(ctx, p + 5);
-        uint32_t count = fetch_u8(ctx, p + 6);
-        p += 7;
-        length -= 7;
-        while (count-- > 0) {
-            if (length < 4) {
-                short_note(ctx, " [length %u < 4]", length);
+        const char* local = fetch_ipaddr_string(ctx, entry);
+        const uint8_t metric = entry[4];
+        const uint8_t threshold = entry[5];
+        for (uint32_t count = entry[6]; count > 0; --count) {
+            // The entry opens before its address is read: a capture cut
+            // there leaves it open.
+            const uint8_t* neighbor = body.p;
+            if (!body.skip(4)) {
+                short_note(ctx, " [length %u < 4]", body.left);
                 return;
             }
             ctx->print(ctx, " [%s ->", local);
-            ctx->print(ctx, " %s, (%u/%u)]", fetch_ipaddr_string(ctx, p), metric, threshold);
-            p += 4;
-            length -= 4;
+            ctx->print(ctx, " %s, (%u/%u)]", fetch_ipaddr_string(ctx, neighbor), metric, threshold);
         }
     }
 }
@@ -102,36 +97,33 @@ const value_name dvmrp_neighbor_flag_texts[] = {
     {0x01, "/tunnel"}, {0x02, "/srcrt"}, {0x40, "/querier"}, {0x20, "/disabled"}, {0x10, "/down"}, {0, nullptr},
 };
 
-void dvmrp_neighbors2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t major,
-                            uint32_t minor)
+void dvmrp_neighbors2_print(dissect_context* ctx, pdu_span body, uint32_t major, uint32_t minor)
 {
     ctx->print(ctx, " (v %u.%u):", major, minor);
-    while (length > 0) {
-        if (length < 8) {
-            short_note(ctx, " [length %u < 8]", length);
+    while (body.left > 0) {
+        const uint8_t* entry = body.take(ctx, 8);
+        if (entry == nullptr) {
+            short_note(ctx, " [length %u < 8]", body.left);
             return;
         }
-        const char* local = fetch_ipaddr_string(ctx, p);
-        const uint8_t metric = fetch_u8(ctx, p + 4);
-        const uint8_t threshold = fetch_u8(ctx, p + 5);
-        const uint8_t flags = fetch_u8(ctx, p + 6);
-        const int32_t announced = fetch_u8(ctx, p + 7);
-        p += 8;
-        length -= 8;
+        const char* local = fetch_ipaddr_string(ctx, entry);
+        const uint8_t metric = entry[4];
+        const uint8_t threshold = entry[5];
+        const uint8_t flags = entry[6];
+        const int32_t announced = entry[7];
         int32_t printed = 0;
-        for (; printed < announced && length > 0; ++printed) {
-            if (length < 4) {
-                short_note(ctx, " [length %u < 4]", length);
+        for (; printed < announced && body.left > 0; ++printed) {
+            const uint8_t* neighbor = body.p;
+            if (!body.skip(4)) {
+                short_note(ctx, " [length %u < 4]", body.left);
                 return;
             }
             ctx->print(ctx, " [%s -> ", local);
-            ctx->print(ctx, "%s (%u/%u", fetch_ipaddr_string(ctx, p), metric, threshold);
+            ctx->print(ctx, "%s (%u/%u", fetch_ipaddr_string(ctx, neighbor), metric, threshold);
             for (const value_name* f = dvmrp_neighbor_flag_texts; f->name != nullptr; ++f)
                 if (flags & f->value)
                     ctx->print(ctx, "%s", f->name);
             ctx->print(ctx, ")]");
-            p += 4;
-            length -= 4;
         }
         if (printed < announced) {
             ctx->print(ctx, " [ncount %d]", announced - printed - 1);
@@ -154,21 +146,21 @@ void dvmrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint8_t type = fetch_u8(ctx, p + 1);
     ctx->print(ctx, " %s", value_name_string(dvmrp_type_names, "[type %u]", type));
     const uint8_t* body = p + dvmrp_header_length;
-    const uint32_t body_length = length - dvmrp_header_length;
+    const pdu_span rest{body, length - dvmrp_header_length};
     switch (type) {
     case 1:
         if (ctx->options.verbose)
-            dvmrp_probe_print(ctx, body, body_length);
+            dvmrp_probe_print(ctx, rest);
         break;
     case 2:
         if (ctx->options.verbose >= 2)
-            dvmrp_report_print(ctx, body, body_length);
+            dvmrp_report_print(ctx, rest);
         break;
     case 4:
-        dvmrp_neighbors_print(ctx, body, body_length);
+        dvmrp_neighbors_print(ctx, rest);
         break;
     case 6:
-        dvmrp_neighbors2_print(ctx, body, body_length, fetch_u8(ctx, p + 7), fetch_u8(ctx, p + 6));
+        dvmrp_neighbors2_print(ctx, rest, fetch_u8(ctx, p + 7), fetch_u8(ctx, p + 6));
         break;
     case 7:
     case 8:

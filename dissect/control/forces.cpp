@@ -34,8 +34,7 @@ namespace {
 constexpr uint32_t forces_header_length = 24;
 constexpr uint32_t forces_top_indent = 9;
 
-using forces_top_tlv_printer = int (*)(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length,
-                                       uint32_t operations, uint32_t indent);
+using forces_top_tlv_printer = int (*)(dissect_context* ctx, pdu_span value, uint32_t operations, uint32_t indent);
 
 struct forces_message_info {
     uint8_t type;
@@ -50,8 +49,7 @@ constexpr uint32_t rule_none = 0x01;
 constexpr uint32_t rule_zero_or_more = 0x02;
 constexpr uint32_t rule_one_or_more = 0x04;
 
-using forces_operation_printer = int (*)(dissect_context* ctx, const uint8_t* value, uint32_t length,
-                                         uint32_t encodings, uint32_t indent);
+using forces_operation_printer = int (*)(dissect_context* ctx, pdu_span data, uint32_t encodings, uint32_t indent);
 
 struct forces_operation_info {
     const char* name;
@@ -112,13 +110,13 @@ bool forces_op_valid(uint32_t operation, uint32_t mask)
     return operation >= 0x8000;
 }
 
-int forces_invalid_optlv_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t, uint32_t indent)
+int forces_invalid_optlv_print(dissect_context* ctx, pdu_span data, uint32_t, uint32_t indent)
 {
     char indent_text[forces_indent_size];
     const char* s = forces_line_indent_string(indent_text, indent);
     if (ctx->options.verbose >= 3) {
         ctx->print(ctx, "%sData[", s + 1);
-        print_hex_dump(ctx, s, p, length);
+        print_hex_dump(ctx, s, data.p, data.left);
         ctx->print(ctx, "%s]\n", s);
     }
     return -1;
@@ -137,9 +135,9 @@ const forces_operation_info forces_optlv_types[] = {
     {" GetResp", 0x7, forces_pathdata_list_print},
     {" GetPropResp", 0x5, forces_pathdata_list_print},
     {" Report", 0x3, forces_pathdata_list_print},
-    {" Commit", 0, nullptr},
+    {.name = " Commit", .encodings = 0, .printer = nullptr},
     {" RCommit", 0x4, forces_rcommit_print},
-    {" RTRCOMP", 0, nullptr},
+    {.name = " RTRCOMP", .encodings = 0, .printer = nullptr},
 };
 
 const forces_operation_info& forces_optlv_lookup(uint32_t operation)
@@ -147,60 +145,52 @@ const forces_operation_info& forces_optlv_lookup(uint32_t operation)
     return forces_optlv_types[operation <= 14 ? operation : 0];
 }
 
-int forces_optlv_print(dissect_context* ctx, const uint8_t* p, uint32_t indent)
+int forces_optlv_print(dissect_context* ctx, uint16_t operation, uint16_t length, const pdu_span& data,
+                       uint32_t indent)
 {
-    const uint16_t operation = fetch_be_u16(ctx, p);
-    const uint16_t length = fetch_be_u16(ctx, p + 2);
     const forces_operation_info& row = forces_optlv_lookup(operation);
     if (ctx->options.verbose >= 3)
         ctx->print(ctx, "%sOper TLV %s(0x%x) length %u\n", forces_indent_string(indent), row.name, operation, length);
-    const uint32_t data_length = length - forces_tlv_header_length;
-    if (data_length >= 8)
-        return row.printer != nullptr ? row.printer(ctx, p + 4, data_length, row.encodings, indent + 1) : 0;
+    if (data.left >= 8)
+        return row.printer != nullptr ? row.printer(ctx, data, row.encodings, indent + 1) : 0;
     ctx->print(ctx, "\t\tOper TLV %s(0x%x) length %u\n", row.name, operation, length);
-    ctx->print(ctx, "\t\tTruncated data size %u minimum required %u\n", data_length, 8);
-    return forces_invalid_optlv_print(ctx, p + 4, data_length, row.encodings, indent);
+    ctx->print(ctx, "\t\tTruncated data size %u minimum required %u\n", data.left, 8);
+    return forces_invalid_optlv_print(ctx, data, row.encodings, indent);
 }
 
-int forces_lfb_select_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t operations,
-                            uint32_t indent)
+int forces_lfb_select_print(dissect_context* ctx, pdu_span value, uint32_t operations, uint32_t indent)
 {
-    const uint32_t value_length = tlv_length - forces_tlv_header_length;
-    if (value_length <= 12) {
-        ctx->print(ctx, "\n\t\ttruncated lfb selector: %u bytes missing! ", 12 - value_length);
+    if (value.left <= 12) {
+        ctx->print(ctx, "\n\t\ttruncated lfb selector: %u bytes missing! ", 12 - value.left);
         return -1;
     }
-    if (!field_available(ctx, value, 8)) {
-        print_truncation_marker(ctx);
+    uint32_t class_id;
+    uint32_t instance;
+    if (!value.has_or_mark(ctx, 8) || !value.read_be_u32(ctx, &class_id) || !value.read_be_u32(ctx, &instance))
         return -1;
-    }
-    if (ctx->options.verbose >= 3) {
-        const uint32_t class_id = load_be_u32(value);
+    if (ctx->options.verbose >= 3)
         ctx->print(ctx, "\n%s%s(Classid %x) instance %x\n", forces_indent_string(indent),
-                   value_name_string(forces_lfb_class_names, nullptr, class_id), class_id, load_be_u32(value + 4));
-    }
-    uint32_t left = value_length - 8;
-    const uint8_t* p = value + 8;
+                   value_name_string(forces_lfb_class_names, nullptr, class_id), class_id, instance);
     indent += 1;
-    while (left != 0) {
-        const uint16_t operation = fetch_be_u16(ctx, p);
-        const uint16_t length = fetch_be_u16(ctx, p + 2);
-        if (forces_tlv_check(length, left) != 0)
+    uint16_t operation;
+    uint16_t length;
+    pdu_span tlv;
+    while (value.left != 0) {
+        const pdu_span at = value;
+        if (forces_tlv_take(ctx, value, &operation, &length, &tlv) != 0)
             break;
         if (forces_op_valid(operation, operations)) {
-            forces_optlv_print(ctx, p, indent);
+            forces_optlv_print(ctx, operation, length, forces_tlv_value(tlv, length), indent);
         } else {
             if (ctx->options.verbose < 3)
                 ctx->print(ctx, "\n");
             ctx->print(ctx, "\t\tINValid oper-TLV type 0x%x length %u for this ForCES message\n", operation, length);
-            forces_invalid_optlv_print(ctx, p, left, 0, indent);
+            // The dump runs from this TLV to the end of the list.
+            forces_invalid_optlv_print(ctx, at, 0, indent);
         }
-        const auto step = static_cast<uint32_t>(forces_padded(length));
-        left -= step;
-        p += step;
     }
-    if (left != 0) {
-        forces_messy_tail_print(ctx, "oper TLV", p, left);
+    if (value.left != 0) {
+        forces_messy_tail_print(ctx, "oper TLV", value);
         return -1;
     }
     return 0;
@@ -220,15 +210,13 @@ const forces_code_tlv forces_teardown_tlv = {"ASTresult", 255, "Teardown reason:
                                              "Unknown Teardown reason"};
 const forces_code_tlv forces_assoc_result_tlv = {"ASRresult", 3, "\n", forces_assoc_results, 4, nullptr};
 
-int forces_code_tlv_print(dissect_context* ctx, const forces_code_tlv& kind, const uint8_t* value,
-                          uint32_t tlv_length, uint32_t indent)
+int forces_code_tlv_print(dissect_context* ctx, const forces_code_tlv& kind, pdu_span value, uint32_t indent)
 {
-    const uint32_t value_length = tlv_length - forces_tlv_header_length;
-    if (value_length != 4) {
-        ctx->print(ctx, "illegal %s-TLV: %u bytes!\n", kind.short_name, value_length);
+    uint32_t code;
+    if (value.left != 4 || !value.read_be_u32(ctx, &code)) {
+        ctx->print(ctx, "illegal %s-TLV: %u bytes!\n", kind.short_name, value.left);
         return -1;
     }
-    const uint32_t code = fetch_be_u32(ctx, value);
     if (code > kind.highest_code) {
         ctx->print(ctx, "illegal %s result code: %u!\n", kind.short_name, code);
         return -1;
@@ -241,96 +229,82 @@ int forces_code_tlv_print(dissect_context* ctx, const forces_code_tlv& kind, con
     return 0;
 }
 
-int forces_teardown_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t,
-                          uint32_t indent)
+int forces_teardown_print(dissect_context* ctx, pdu_span value, uint32_t, uint32_t indent)
 {
-    return forces_code_tlv_print(ctx, forces_teardown_tlv, value, tlv_length, indent);
+    return forces_code_tlv_print(ctx, forces_teardown_tlv, value, indent);
 }
 
-int forces_assoc_response_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t,
-                                uint32_t indent)
+int forces_assoc_response_print(dissect_context* ctx, pdu_span value, uint32_t, uint32_t indent)
 {
-    return forces_code_tlv_print(ctx, forces_assoc_result_tlv, value, tlv_length, indent);
+    return forces_code_tlv_print(ctx, forces_assoc_result_tlv, value, indent);
 }
 
-void forces_metadata_ilv_print(dissect_context* ctx, const uint8_t* ilv, uint32_t indent)
+void forces_metadata_ilv_print(dissect_context* ctx, const pdu_span& ilv, uint32_t length, uint32_t indent)
 {
-    const uint32_t length = fetch_be_u32(ctx, ilv + 4);
-    ctx->print(ctx, "%sMetaID 0x%x length %u\n", forces_indent_string(indent), fetch_be_u32(ctx, ilv), length);
+    ctx->print(ctx, "%sMetaID 0x%x length %u\n", forces_indent_string(indent), fetch_be_u32(ctx, ilv.p), length);
     if (ctx->options.verbose >= 3) {
-        print_hex_dump(ctx, "\t\t[", ilv + forces_ilv_header_length, length - forces_ilv_header_length);
+        print_hex_dump(ctx, "\t\t[", ilv.p + forces_ilv_header_length, length - forces_ilv_header_length);
         ctx->print(ctx, " ]\n");
     }
 }
 
-void forces_metadata_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t indent)
+void forces_metadata_print(dissect_context* ctx, pdu_span value, uint32_t indent)
 {
-    uint32_t left = tlv_length - forces_tlv_header_length;
-    ctx->print(ctx, "\n%s METADATA length %u\n", forces_indent_string(indent), left);
-    const uint8_t* p = value;
-    while (left != 0 && forces_ilv_check(ctx, p, left) == 0) {
-        forces_metadata_ilv_print(ctx, p, indent + 1);
-        const auto step = static_cast<uint32_t>(forces_padded(load_be_u32(p + 4)));
-        left -= step;
-        p += step;
-    }
+    ctx->print(ctx, "\n%s METADATA length %u\n", forces_indent_string(indent), value.left);
+    uint32_t length;
+    pdu_span ilv;
+    while (value.left != 0 && forces_ilv_take(ctx, value, &length, &ilv) == 0)
+        forces_metadata_ilv_print(ctx, ilv, length, indent + 1);
 }
 
-void forces_redirect_data_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t indent)
+void forces_redirect_data_print(dissect_context* ctx, const pdu_span& value, uint32_t indent)
 {
-    const uint32_t length = tlv_length - forces_tlv_header_length;
-    ctx->print(ctx, "\n%s Redirect Data length %u\n", forces_indent_string(indent), length);
+    ctx->print(ctx, "\n%s Redirect Data length %u\n", forces_indent_string(indent), value.left);
     if (ctx->options.verbose >= 3) {
         ctx->print(ctx, "\t\t[");
-        print_hex_dump(ctx, "\n\t\t", value, length);
+        print_hex_dump(ctx, "\n\t\t", value.p, value.left);
         ctx->print(ctx, "\n\t\t]");
     }
 }
 
-int forces_redirect_print(dissect_context* ctx, const uint8_t* value, uint32_t tlv_length, uint32_t,
-                          uint32_t indent)
+int forces_redirect_print(dissect_context* ctx, pdu_span value, uint32_t, uint32_t indent)
 {
-    const uint32_t value_length = tlv_length - forces_tlv_header_length;
-    if (value_length <= 8) {
-        ctx->print(ctx, "\n\t\ttruncated Redirect TLV: %u bytes missing! ", 8 - value_length);
+    if (value.left <= 8) {
+        ctx->print(ctx, "\n\t\ttruncated Redirect TLV: %u bytes missing! ", 8 - value.left);
         return -1;
     }
-    uint32_t left = value_length;
-    const uint8_t* p = value;
     indent += 1;
-    while (left != 0) {
-        const uint16_t type = fetch_be_u16(ctx, p);
-        const uint16_t length = fetch_be_u16(ctx, p + 2);
-        if (forces_tlv_check(length, left) != 0) {
+    uint16_t type;
+    uint16_t length;
+    pdu_span tlv;
+    while (value.left != 0) {
+        if (forces_tlv_take(ctx, value, &type, &length, &tlv) != 0) {
             ctx->print(ctx, "Bad Redirect data\n");
             break;
         }
         if (type == 0x115)
-            forces_metadata_print(ctx, p + 4, length, indent);
+            forces_metadata_print(ctx, forces_tlv_value(tlv, length), indent);
         else if (type == 0x116)
-            forces_redirect_data_print(ctx, p + 4, length, indent);
+            forces_redirect_data_print(ctx, forces_tlv_value(tlv, length), indent);
         else
             ctx->print(ctx, "Unknown REDIRECT TLV 0x%x len %u\n", type, length);
-        const auto step = static_cast<uint32_t>(forces_padded(length));
-        left -= step;
-        p += step;
     }
-    if (left != 0) {
-        forces_messy_tail_print(ctx, "Redirect TLV", p, left);
+    if (value.left != 0) {
+        forces_messy_tail_print(ctx, "Redirect TLV", value);
         return -1;
     }
     return 0;
 }
 
 const forces_message_info forces_message_types[] = {
-    {0, "Invalid message", 0x01, 0, nullptr},
+    {.type = 0, .name = "Invalid message", .tlv_rule = 0x01, .operations = 0, .printer = nullptr},
     {1, "Association Setup", 0x22, 0x0400, forces_lfb_select_print},
     {2, "Association TearDown", 0x14, 0, forces_teardown_print},
     {3, "Config", 0xf4, 0x2813, forces_lfb_select_print},
     {4, "Query", 0xf4, 0x00c0, forces_lfb_select_print},
     {5, "Event Notification", 0x14, 0x0400, forces_lfb_select_print},
     {6, "Packet Redirect", 0xf4, 0, forces_redirect_print},
-    {15, "HeartBeat", 0x01, 0, nullptr},
+    {.type = 15, .name = "HeartBeat", .tlv_rule = 0x01, .operations = 0, .printer = nullptr},
     {17, "Association Response", 0x14, 0, forces_assoc_response_print},
     {19, "Config Response", 0xf4, 0x102c, forces_lfb_select_print},
     {20, "Query Response", 0xf4, 0x0300, forces_lfb_select_print},
@@ -347,9 +321,9 @@ const forces_message_info& forces_message_lookup(uint32_t type)
 int forces_top_tlvs_print(dissect_context* ctx, const uint8_t* message, uint32_t message_length,
                           const forces_message_info& row)
 {
-    uint32_t left = message_length - forces_header_length;
+    pdu_span tlvs{message + forces_header_length, message_length - forces_header_length};
     const uint32_t rule = row.tlv_rule;
-    if (left > 4) {
+    if (tlvs.left > 4) {
         if (rule & rule_none) {
             ctx->print(ctx, "<0x%x>Illegal Top level TLV!\n", rule);
             return -1;
@@ -365,11 +339,11 @@ int forces_top_tlvs_print(dissect_context* ctx, const uint8_t* message, uint32_t
     if (rule & rule_none)
         return 0;
     uint32_t count = rule >> 4;
-    const uint8_t* p = message + forces_header_length;
-    while (left != 0) {
-        const uint16_t type = fetch_be_u16(ctx, p);
-        const uint16_t length = fetch_be_u16(ctx, p + 2);
-        if (forces_tlv_check(length, left) != 0)
+    uint16_t type;
+    uint16_t length;
+    pdu_span tlv;
+    while (tlvs.left != 0) {
+        if (forces_tlv_take(ctx, tlvs, &type, &length, &tlv) != 0)
             break;
         if (!forces_top_tlv_type_valid(type)) {
             ctx->print(ctx, "\n\tInvalid ForCES Top TLV type=0x%x", type);
@@ -378,16 +352,16 @@ int forces_top_tlvs_print(dissect_context* ctx, const uint8_t* message, uint32_t
         if (ctx->options.verbose >= 3)
             ctx->print(ctx, "\t%s, length %u (data length %u Bytes)", value_name_string(forces_tlv_names, nullptr, type),
                        length, length - forces_tlv_header_length);
-        if (row.printer != nullptr && row.printer(ctx, p + 4, length, row.operations, forces_top_indent) < 0)
+        if (row.printer != nullptr &&
+            row.printer(ctx, forces_tlv_value(tlv, length), row.operations, forces_top_indent) < 0)
             return -1;
-        const auto step = static_cast<uint32_t>(forces_padded(length));
-        left -= step;
-        p += step;
         if (--count == 0)
             break;
     }
-    if (left != 0) {
-        ctx->print(ctx, "\tMess TopTLV header: min %u, total %u advertised %u ", 4, left, fetch_be_u16(ctx, p + 2));
+    if (tlvs.left != 0) {
+        // The length is fetched as the header's, even when fewer bytes are left.
+        ctx->print(ctx, "\tMess TopTLV header: min %u, total %u advertised %u ", 4, tlvs.left,
+                   fetch_be_u16(ctx, tlvs.p + 2));
         return -1;
     }
     return 0;
@@ -430,16 +404,37 @@ int forces_tlv_check(uint32_t tlv_length, uint32_t left)
     return 0;
 }
 
-int forces_ilv_check(dissect_context* ctx, const uint8_t* ilv, uint32_t left)
+// The type and length are fetched before the length is held to what the
+// list has left: a header cut by the capture ends the packet even where the
+// list is too short for it.
+int forces_tlv_take(dissect_context* ctx, pdu_span& list, uint16_t* type, uint16_t* length, pdu_span* tlv)
 {
-    if (left < forces_ilv_header_length)
+    *type = fetch_be_u16(ctx, list.p);
+    *length = fetch_be_u16(ctx, list.p + 2);
+    const int error = forces_tlv_check(*length, list.left);
+    if (error == 0 && !list.sub(forces_padded(*length), tlv))
+        return 4;
+    return error;
+}
+
+pdu_span forces_tlv_value(pdu_span tlv, uint16_t length)
+{
+    pdu_span value{tlv.p, 0};
+    // forces_tlv_take held the length between the header's and the TLV's.
+    (void)(tlv.skip(forces_tlv_header_length) && tlv.sub(length - forces_tlv_header_length, &value));
+    return value;
+}
+
+int forces_ilv_take(dissect_context* ctx, pdu_span& list, uint32_t* length, pdu_span* ilv)
+{
+    if (list.left < forces_ilv_header_length)
         return 1;
-    const uint32_t length = fetch_be_u32(ctx, ilv + 4);
-    if (length < forces_ilv_header_length)
+    *length = fetch_be_u32(ctx, list.p + 4);
+    if (*length < forces_ilv_header_length)
         return 2;
-    if (left < length)
+    if (list.left < *length)
         return 3;
-    if (left < forces_padded(length))
+    if (!list.sub(forces_padded(*length), ilv))
         return 4;
     return 0;
 }
@@ -450,11 +445,12 @@ bool forces_top_tlv_type_valid(uint32_t type)
            type == 0x1000;
 }
 
-void forces_messy_tail_print(dissect_context* ctx, const char* what, const uint8_t* p, uint32_t left)
+// The header is fetched whole, even when fewer bytes are left.
+void forces_messy_tail_print(dissect_context* ctx, const char* what, const pdu_span& rest)
 {
-    const uint16_t type = fetch_be_u16(ctx, p);
+    const uint16_t type = fetch_be_u16(ctx, rest.p);
     ctx->print(ctx, "\n\t\tMessy %s header, type (0x%x)\n\t\texcess of %u Bytes ", what, type,
-               left - fetch_be_u16(ctx, p + 2));
+               rest.left - fetch_be_u16(ctx, rest.p + 2));
 }
 
 // The indents are the ends of one run of blanks.

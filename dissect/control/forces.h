@@ -16,10 +16,17 @@ inline uint64_t forces_padded(uint64_t length)
 }
 
 int forces_tlv_check(uint32_t tlv_length, uint32_t left);
-int forces_ilv_check(dissect_context* ctx, const uint8_t* ilv, uint32_t left);
+// The TLV at the front of `list` when its length passes forces_tlv_check
+// (whose answer this is): `tlv` gets it whole, header and padding included,
+// and the list moves past it. An error moves nothing.
+int forces_tlv_take(dissect_context* ctx, pdu_span& list, uint16_t* type, uint16_t* length, pdu_span* tlv);
+// The value of a TLV that forces_tlv_take gave, without its padding.
+pdu_span forces_tlv_value(pdu_span tlv, uint16_t length);
+// As forces_tlv_take for the ILVs: an id and a 32-bit length of 8 bytes.
+int forces_ilv_take(dissect_context* ctx, pdu_span& list, uint32_t* length, pdu_span* ilv);
 bool forces_top_tlv_type_valid(uint32_t type);
 // What a TLV list left over at its end: the type there and the excess.
-void forces_messy_tail_print(dissect_context* ctx, const char* what, const uint8_t* p, uint32_t left);
+void forces_messy_tail_print(dissect_context* ctx, const char* what, const pdu_span& rest);
 // n blanks, at most 255.
 const char* forces_indent_string(uint32_t n);
 constexpr size_t forces_indent_size = 256;
@@ -28,7 +35,5 @@ constexpr size_t forces_indent_size = 256;
 const char* forces_line_indent_string(char (&buffer)[forces_indent_size], uint32_t n);
 
 // Operation bodies: 0 on success, -1 on failure.
-int forces_pathdata_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t encodings,
-                               uint32_t indent);
-int forces_rcommit_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t encodings,
-                         uint32_t indent);
+int forces_pathdata_list_print(dissect_context* ctx, pdu_span list, uint32_t encodings, uint32_t indent);
+int forces_rcommit_print(dissect_context* ctx, pdu_span data, uint32_t encodings, uint32_t indent);

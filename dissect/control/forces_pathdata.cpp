@@ -49,84 +49,80 @@ const value_name forces_result_names[] = {
     {0, nullptr},
 };
 
-int forces_pathdata_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint32_t encodings,
-                          uint32_t indent);
+int forces_pathdata_print(dissect_context* ctx, pdu_span path, uint32_t encodings, uint32_t indent);
 
-// Fails unless the content TLV's header is captured and of the type expected.
-bool content_header_ok(dissect_context* ctx, const uint8_t* tlv, uint16_t type, const char* error)
+// Takes the content TLV's header when it is captured and of the type
+// expected; the TLV keeps its value and padding.
+bool content_header_take(dissect_context* ctx, pdu_span& tlv, uint16_t type, const char* error)
 {
-    if (!field_available(ctx, tlv, forces_tlv_header_length)) {
-        print_truncation_marker(ctx);
+    const uint8_t* header = tlv.take_or_mark(ctx, forces_tlv_header_length);
+    if (header == nullptr)
         return false;
-    }
-    if (load_be_u16(tlv) != type) {
+    if (load_be_u16(header) != type) {
         ctx->print(ctx, "%s", error);
         return false;
     }
     return true;
 }
 
-int forces_fulldata_print(dissect_context* ctx, const uint8_t* tlv, uint32_t length, uint32_t, uint32_t indent)
+int forces_fulldata_print(dissect_context* ctx, pdu_span tlv, uint32_t, uint32_t indent)
 {
-    if (!content_header_ok(ctx, tlv, tlv_full_data, "Error: expecting FULLDATA!\n"))
+    if (!content_header_take(ctx, tlv, tlv_full_data, "Error: expecting FULLDATA!\n"))
         return -1;
     if (ctx->options.verbose >= 3) {
         char indent_text[forces_indent_size];
         const char* s = forces_line_indent_string(indent_text, indent + 2);
         ctx->print(ctx, "%s[", s + 1);
-        print_hex_dump(ctx, s, tlv + forces_tlv_header_length, length - forces_tlv_header_length);
+        print_hex_dump(ctx, s, tlv.p, tlv.left);
         ctx->print(ctx, "\n%s]", s + 1);
     }
     return 0;
 }
 
-int forces_sparse_ilvs_print(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t, uint32_t indent)
+int forces_sparse_ilvs_print(dissect_context* ctx, pdu_span ilvs, uint32_t indent)
 {
-    if (left < forces_ilv_header_length) {
+    if (ilvs.left < forces_ilv_header_length) {
         ctx->print(ctx, "Error: BAD SPARSEDATA-TLV!\n");
         return -1;
     }
     indent += 1;
-    while (left != 0) {
+    uint32_t length;
+    pdu_span ilv;
+    while (ilvs.left != 0) {
         char indent_text[forces_indent_size];
         const char* s = forces_line_indent_string(indent_text, indent);
-        const int error = forces_ilv_check(ctx, p, left);
+        const int error = forces_ilv_take(ctx, ilvs, &length, &ilv);
         if (error != 0) {
-            ctx->print(ctx, "Error: %s, rlen %u\n", value_name_string(forces_tlv_error_names, nullptr, error), left);
+            ctx->print(ctx, "Error: %s, rlen %u\n", value_name_string(forces_tlv_error_names, nullptr, error),
+                       ilvs.left);
             return -1;
         }
-        const uint32_t length = load_be_u32(p + 4);
         if (ctx->options.verbose >= 3) {
-            ctx->print(ctx, "\n%s ILV: type %x length %u\n", s + 1, fetch_be_u32(ctx, p), length);
-            print_hex_dump(ctx, "\t\t[", p + forces_ilv_header_length, length - forces_ilv_header_length);
+            ctx->print(ctx, "\n%s ILV: type %x length %u\n", s + 1, fetch_be_u32(ctx, ilv.p), length);
+            print_hex_dump(ctx, "\t\t[", ilv.p + forces_ilv_header_length, length - forces_ilv_header_length);
         }
-        const auto step = static_cast<uint32_t>(forces_padded(length));
-        left -= step;
-        p += step;
     }
     return 0;
 }
 
-int forces_sparsedata_print(dissect_context* ctx, const uint8_t* tlv, uint32_t length, uint32_t encodings,
-                            uint32_t indent)
+int forces_sparsedata_print(dissect_context* ctx, pdu_span tlv, uint32_t, uint32_t indent)
 {
-    if (!content_header_ok(ctx, tlv, tlv_sparse_data, "Error: expecting SPARSEDATA!\n"))
+    if (!content_header_take(ctx, tlv, tlv_sparse_data, "Error: expecting SPARSEDATA!\n"))
         return -1;
-    return forces_sparse_ilvs_print(ctx, tlv + forces_tlv_header_length, length - forces_tlv_header_length,
-                                    encodings, indent);
+    return forces_sparse_ilvs_print(ctx, tlv, indent);
 }
 
-int forces_result_print(dissect_context* ctx, const uint8_t* tlv, uint32_t length, uint32_t, uint32_t indent)
+int forces_result_print(dissect_context* ctx, pdu_span tlv, uint32_t, uint32_t indent)
 {
-    if (length - forces_tlv_header_length != 4) {
-        ctx->print(ctx, "illegal RESULT-TLV: %u bytes!\n", length - forces_tlv_header_length);
+    if (tlv.left - forces_tlv_header_length != 4) {
+        ctx->print(ctx, "illegal RESULT-TLV: %u bytes!\n", tlv.left - forces_tlv_header_length);
         return -1;
     }
-    if (!field_available(ctx, tlv + forces_tlv_header_length, 4)) {
-        print_truncation_marker(ctx);
+    // The header was read as the TLV was taken; only the result is asked of the capture here.
+    const uint8_t* result = tlv.skip(forces_tlv_header_length) ? tlv.take_or_mark(ctx, 4) : nullptr;
+    if (result == nullptr)
         return -1;
-    }
-    const uint8_t code = tlv[forces_tlv_header_length];
+    const uint8_t code = result[0];
     if (code > 23 && code != 255) {
         ctx->print(ctx, "illegal reserved result code: 0x%x!\n", code);
         return -1;
@@ -137,27 +133,25 @@ int forces_result_print(dissect_context* ctx, const uint8_t* tlv, uint32_t lengt
     return 0;
 }
 
-int forces_keyinfo_print(dissect_context* ctx, const uint8_t* tlv, uint32_t length, uint32_t encodings,
-                         uint32_t indent)
+int forces_keyinfo_print(dissect_context* ctx, pdu_span tlv, uint32_t encodings, uint32_t indent)
 {
-    const uint8_t* key_id = tlv + forces_tlv_header_length;
+    const uint8_t* key_id = tlv.p + forces_tlv_header_length;
     ctx->print(ctx, "%sKeyinfo: Key 0x%x\n", forces_indent_string(indent), fetch_be_u32(ctx, key_id));
-    const uint8_t* key = key_id + 4;
-    const uint16_t type = fetch_be_u16(ctx, key);
-    const uint16_t key_length = fetch_be_u16(ctx, key + 2);
+    const uint16_t type = fetch_be_u16(ctx, key_id + 4);
+    const uint16_t key_length = fetch_be_u16(ctx, key_id + 6);
     // The key TLV is held to what follows the key id, not to the whole content.
-    const uint32_t left = length >= 8 ? length - 8 : 0;
-    const int error = forces_tlv_check(key_length, left);
-    if (error != 0) {
+    pdu_span keys = tlv;
+    const int error = forces_tlv_check(key_length, keys.skip(8) ? keys.left : 0);
+    pdu_span key;
+    if (error != 0 || !keys.sub(key_length, &key)) {
         ctx->print(ctx, "%s TLV type 0x%x len %u\n", value_name_string(forces_tlv_error_names, nullptr, error), type,
                    key_length);
         return -1;
     }
-    return forces_fulldata_print(ctx, key, key_length, encodings, indent);
+    return forces_fulldata_print(ctx, key, encodings, indent);
 }
 
-using forces_content_printer = int (*)(dissect_context* ctx, const uint8_t* tlv, uint32_t length,
-                                       uint32_t encodings, uint32_t indent);
+using forces_content_printer = int (*)(dissect_context* ctx, pdu_span tlv, uint32_t encodings, uint32_t indent);
 
 struct forces_content_info {
     uint16_t type;
@@ -195,77 +189,76 @@ void forces_data_encoding_check(dissect_context* ctx, uint32_t type, uint32_t en
     }
 }
 
-int forces_bad_content(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t tlv_length)
+// A content TLV of length 0 leaves the path's bytes, from the TLV on, to the
+// list that follows it; any other bad content ends the path.
+bool forces_bad_content(dissect_context* ctx, const pdu_span& rest, uint32_t tlv_length)
 {
     if (tlv_length == 0)
-        return static_cast<int>(left);
-    print_hex_dump(ctx, "Bad Data val\n\t  [", p, left);
+        return true;
+    print_hex_dump(ctx, "Bad Data val\n\t  [", rest.p, rest.left);
     ctx->print(ctx, "]\n");
-    return -1;
+    return false;
 }
 
-// The bytes of the value left after the content TLV, or -1.
-int forces_pathdata_content_print(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t ids,
-                                  uint32_t encodings, uint32_t indent)
+// The selectors and the content TLV of a path; false after an error.
+// `rest` is left at what follows the content.
+bool forces_pathdata_content_print(dissect_context* ctx, pdu_span& rest, uint32_t ids, uint32_t encodings,
+                                   uint32_t indent)
 {
     if ((encodings & path_table_append) && ctx->options.verbose >= 3)
         ctx->print(ctx, "%sTABLE APPEND\n", forces_indent_string(indent));
     for (uint32_t i = 1; i <= ids; ++i) {
-        if (!field_available(ctx, p, 4)) {
-            print_truncation_marker(ctx);
-            return -1;
-        }
+        const uint8_t* id = rest.take_or_mark(ctx, 4);
+        if (id == nullptr)
+            return false;
         if (ctx->options.verbose >= 3)
-            ctx->print(ctx, "%sID#%02u: %u\n", forces_indent_string(indent), i, load_be_u32(p));
-        p += 4;
-        left -= 4;
+            ctx->print(ctx, "%sID#%02u: %u\n", forces_indent_string(indent), i, load_be_u32(id));
     }
     if (encodings & path_table_range) {
-        if (left < path_selector_length) {
-            ctx->print(ctx, "pathlength %u with key/range too short %u\n", left, path_selector_length);
-            return -1;
+        const uint8_t* range = rest.take(ctx, path_selector_length);
+        if (range == nullptr) {
+            ctx->print(ctx, "pathlength %u with key/range too short %u\n", rest.left, path_selector_length);
+            return false;
         }
-        const uint32_t start = fetch_be_u32(ctx, p + 4);
-        const uint32_t end = fetch_be_u32(ctx, p + 8);
         if (ctx->options.verbose >= 3)
-            ctx->print(ctx, "%sTable range: [%u,%u]\n", forces_indent_string(indent), start, end);
-        p += path_selector_length;
-        left -= path_selector_length;
+            ctx->print(ctx, "%sTable range: [%u,%u]\n", forces_indent_string(indent), load_be_u32(range + 4),
+                       load_be_u32(range + 8));
     }
     if (encodings & path_key_selected) {
-        if (left < path_selector_length) {
-            ctx->print(ctx, "pathlength %u with key/range too short %u\n", left, path_selector_length);
-            return -1;
+        // A key needs a whole selector's room, though only its first 8 bytes are read.
+        const uint8_t* key = rest.fits(path_selector_length) ? rest.take(ctx, 8) : nullptr;
+        if (key == nullptr) {
+            ctx->print(ctx, "pathlength %u with key/range too short %u\n", rest.left, path_selector_length);
+            return false;
         }
-        const uint32_t key_length = fetch_be_u16(ctx, p + 6);
-        p += 8;
-        left -= 8;
+        const uint32_t key_length = load_be_u16(key + 6);
         if (key_length < forces_tlv_header_length) {
             ctx->print(ctx, "key content length %u < %u\n", key_length, forces_tlv_header_length);
-            return -1;
+            return false;
         }
-        if (key_length - forces_tlv_header_length > left) {
+        if (!rest.skip(key_length - forces_tlv_header_length)) {
             ctx->print(ctx, "key content too short\n");
-            return -1;
+            return false;
         }
-        p += key_length - forces_tlv_header_length;
-        left -= key_length - forces_tlv_header_length;
     }
-    if (left == 0)
-        return 0;
-    const uint16_t type = fetch_be_u16(ctx, p);
-    const uint16_t length = fetch_be_u16(ctx, p + 2);
-    const int error = forces_tlv_check(length, left);
+    if (rest.left == 0)
+        return true;
+    uint16_t type;
+    uint16_t length;
+    pdu_span tlv;
+    const pdu_span at = rest;
+    const int error = forces_tlv_take(ctx, rest, &type, &length, &tlv);
     if (error != 0) {
         ctx->print(ctx, "%s Outstanding bytes %u for TLV type 0x%x TLV len %u\n",
-                   value_name_string(forces_tlv_error_names, nullptr, error), left, type, length);
-        return forces_bad_content(ctx, p, left, length);
+                   value_name_string(forces_tlv_error_names, nullptr, error), rest.left, type, length);
+        return forces_bad_content(ctx, rest, length);
     }
-    const uint32_t pad = static_cast<uint32_t>(forces_padded(length)) - length;
+    const uint32_t pad = tlv.left - length;
     const forces_content_info* row = forces_pathdata_content_lookup(type);
     if (row == nullptr) {
         ctx->print(ctx, "Invalid path data content type 0x%x len %u\n", type, length);
-        return forces_bad_content(ctx, p, left, length);
+        rest = at;
+        return forces_bad_content(ctx, rest, length);
     }
     if (ctx->options.verbose >= 3 && type != tlv_path_data) {
         const char* s = forces_indent_string(indent);
@@ -277,20 +270,17 @@ int forces_pathdata_content_print(dissect_context* ctx, const uint8_t* p, uint32
                        length - forces_tlv_header_length);
     }
     forces_data_encoding_check(ctx, type, encodings, row->encoding);
-    if (row->printer(ctx, p, length + pad, encodings, indent + 2) == -1)
-        return -1;
-    return static_cast<int>(left - length - pad);
+    return row->printer(ctx, tlv, encodings, indent + 2) != -1;
 }
 
-int forces_pathdata_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint32_t encodings,
-                          uint32_t indent)
+int forces_pathdata_print(dissect_context* ctx, pdu_span path, uint32_t encodings, uint32_t indent)
 {
-    if (!field_available(ctx, value, 4) || length < 4) {
+    uint16_t flags;
+    uint16_t ids;
+    if (!path.available(ctx, 4) || !path.read_be_u16(ctx, &flags) || !path.read_be_u16(ctx, &ids)) {
         print_truncation_marker(ctx);
         return -1;
     }
-    const uint16_t flags = load_be_u16(value);
-    const uint16_t ids = load_be_u16(value + 2);
     if (ctx->options.verbose >= 3)
         ctx->print(ctx, "\n%sPathdata: Flags 0x%x ID count %u\n", forces_indent_string(indent), flags, ids);
     if (flags & 0x1)
@@ -299,10 +289,9 @@ int forces_pathdata_print(dissect_context* ctx, const uint8_t* value, uint32_t l
         encodings |= path_table_range;
     if (flags & 0x4)
         encodings |= path_table_append;
-    length -= 4;
-    if (length < 4u * ids) {
-        ctx->print(ctx, "\t\t\ttruncated IDs expected %uB got %uB\n", 4u * ids, length);
-        print_hex_dump(ctx, "\t\t\tID Data[", value + 4, length);
+    if (!path.fits(4u * ids)) {
+        ctx->print(ctx, "\t\t\ttruncated IDs expected %uB got %uB\n", 4u * ids, path.left);
+        print_hex_dump(ctx, "\t\t\tID Data[", path.p, path.left);
         ctx->print(ctx, "]\n");
         return -1;
     }
@@ -310,54 +299,48 @@ int forces_pathdata_print(dissect_context* ctx, const uint8_t* value, uint32_t l
         ctx->print(ctx, "\t\t\tIllegal to have both Table ranges and keys\n");
         return -1;
     }
-    const int left = forces_pathdata_content_print(ctx, value + 4, length, ids, encodings, indent);
     // A failed content leaves the path itself standing; what follows it is
     // another list of paths.
-    if (left > 0)
-        return forces_pathdata_list_print(ctx, value + 4 + length - left, static_cast<uint32_t>(left), encodings,
-                                          indent + 1);
+    if (forces_pathdata_content_print(ctx, path, ids, encodings, indent) && path.left > 0)
+        return forces_pathdata_list_print(ctx, path, encodings, indent + 1);
     return 0;
 }
 
 } // namespace
 
-static int forces_pathdata_list_print_body(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t encodings,
-                                    uint32_t indent)
+static int forces_pathdata_list_print_body(dissect_context* ctx, pdu_span list, uint32_t encodings, uint32_t indent)
 {
-    while (left != 0) {
-        const uint16_t type = fetch_be_u16(ctx, p);
-        const uint16_t length = fetch_be_u16(ctx, p + 2);
-        if (forces_tlv_check(length, left) != 0)
+    uint16_t type;
+    uint16_t length;
+    pdu_span tlv;
+    while (list.left != 0) {
+        if (forces_tlv_take(ctx, list, &type, &length, &tlv) != 0)
             break;
         if (ctx->options.verbose >= 3)
             ctx->print(ctx, "%s%s, length %u (data encapsulated %u Bytes)", forces_indent_string(indent),
                        value_name_string(forces_tlv_names, nullptr, type), length, length - forces_tlv_header_length);
-        if (forces_pathdata_print(ctx, p + 4, length - forces_tlv_header_length, encodings, indent + 1) < 0)
+        if (forces_pathdata_print(ctx, forces_tlv_value(tlv, length), encodings, indent + 1) < 0)
             return -1;
-        const auto step = static_cast<uint32_t>(forces_padded(length));
-        left -= step;
-        p += step;
     }
-    if (left != 0) {
-        forces_messy_tail_print(ctx, "PATHDATA TLV", p, left);
+    if (list.left != 0) {
+        forces_messy_tail_print(ctx, "PATHDATA TLV", list);
         return -1;
     }
     return 0;
 }
 
-int forces_pathdata_list_print(dissect_context* ctx, const uint8_t* p, uint32_t left, uint32_t encodings,
-                               uint32_t indent)
+int forces_pathdata_list_print(dissect_context* ctx, pdu_span list, uint32_t encodings, uint32_t indent)
 {
     // Paths nest through their content and through what follows it.
-    return print_nested(ctx, [&] { return forces_pathdata_list_print_body(ctx, p, left, encodings, indent); });
+    return print_nested(ctx, [&] { return forces_pathdata_list_print_body(ctx, list, encodings, indent); });
 }
 
-int forces_rcommit_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t encodings,
-                         uint32_t indent)
+int forces_rcommit_print(dissect_context* ctx, pdu_span data, uint32_t encodings, uint32_t indent)
 {
-    const uint16_t type = fetch_be_u16(ctx, p);
-    const uint16_t tlv_length = fetch_be_u16(ctx, p + 2);
-    const int error = forces_tlv_check(tlv_length, length);
+    uint16_t type;
+    uint16_t tlv_length;
+    pdu_span tlv;
+    const int error = forces_tlv_take(ctx, data, &type, &tlv_length, &tlv);
     ctx->print(ctx, "genoptlvprint - %s TLV type 0x%x len %u\n", value_name_string(forces_tlv_names, nullptr, type),
                type, tlv_length);
     if (error != 0) {
@@ -373,5 +356,5 @@ int forces_rcommit_print(dissect_context* ctx, const uint8_t* p, uint32_t length
         ctx->print(ctx, "%s%s, length %u (data length %u Bytes)", forces_indent_string(indent),
                    value_name_string(forces_tlv_names, nullptr, type), tlv_length,
                    tlv_length - forces_tlv_header_length);
-    return forces_pathdata_print(ctx, p + 4, tlv_length - forces_tlv_header_length, encodings, indent + 1);
+    return forces_pathdata_print(ctx, forces_tlv_value(tlv, tlv_length), encodings, indent + 1);
 }

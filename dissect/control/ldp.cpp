@@ -3,7 +3,8 @@
 #include "dissect/control/ldp.h"
 
 uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu);
-uint32_t ldp_param_tlv_print(dissect_context* ctx, const uint8_t* tlv, uint32_t message_left);
+// One TLV taken from `tlvs`; false when it runs past them.
+bool ldp_param_tlv_print(dissect_context* ctx, pdu_span& tlvs);
 
 const value_name pw_type_names[] = {
     {0, "Reserved"},
@@ -108,13 +109,16 @@ void tlv_too_short(dissect_context* ctx, uint32_t length, uint32_t minimum)
     print_invalid_marker(ctx);
 }
 
-void pw_params_print_body(dissect_context* ctx, const uint8_t* p, uint32_t left)
+void pw_params_print_body(dissect_context* ctx, const uint8_t* parameters, uint32_t left)
 {
-    while (left > 2) {
-        const uint8_t type = fetch_u8(ctx, p);
-        const uint32_t length = fetch_u8(ctx, p + 1);
-        if (length < 2 || length > left)
+    pdu_span s{parameters, left};
+    pdu_span parameter;
+    while (s.left > 2) {
+        const uint8_t type = fetch_u8(ctx, s.p);
+        const uint32_t length = fetch_u8(ctx, s.p + 1);
+        if (length < 2 || !s.sub(length, &parameter))
             return;
+        const uint8_t* p = parameter.p;
         ctx->print(ctx, "\n\t\tInterface Parameter: %s (0x%02x), len %u",
                    value_name_string(ldp_pw_param_names, "Unknown", type), type, length);
         switch (type) {
@@ -139,8 +143,6 @@ void pw_params_print_body(dissect_context* ctx, const uint8_t* p, uint32_t left)
             print_unknown_data(ctx, p + 2, "\n\t\t  ", length - 2);
             break;
         }
-        p += length;
-        left -= length;
     }
 }
 
@@ -337,12 +339,10 @@ bool message_has_tlvs(uint32_t type)
 
 void message_tlvs_print_body(dissect_context* ctx, const uint8_t* tlv, uint32_t left)
 {
-    while (left >= 4) {
-        const uint32_t used = ldp_param_tlv_print(ctx, tlv, left);
-        if (used == 0)
+    pdu_span tlvs{tlv, left};
+    while (tlvs.left >= 4) {
+        if (!ldp_param_tlv_print(ctx, tlvs))
             return;
-        tlv += used;
-        left -= used;
     }
 }
 
@@ -353,14 +353,15 @@ void message_tlvs_print(dissect_context* ctx, const uint8_t* tlv, uint32_t left)
 
 } // namespace
 
-uint32_t ldp_param_tlv_print(dissect_context* ctx, const uint8_t* tlv, uint32_t message_left)
+bool ldp_param_tlv_print(dissect_context* ctx, pdu_span& tlvs)
 {
+    const uint8_t* tlv = tlvs.p;
     const uint16_t word = fetch_be_u16(ctx, tlv);
     const uint32_t length = fetch_be_u16(ctx, tlv + 2);
     const uint32_t type = word & 0x3fff;
-    if (message_left < length + 4) {
+    if (!tlvs.skip(length + 4)) {
         ctx->print(ctx, "\n\t\t TLV contents go past end of message");
-        return 0;
+        return false;
     }
     ctx->print(ctx, "\n\t    %s TLV (0x%04x), length: %u, Flags: [%s and %s forward if unknown]",
                value_name_string(ldp_tlv_type_names, "Unknown", type), type, length,
@@ -374,7 +375,7 @@ uint32_t ldp_param_tlv_print(dissect_context* ctx, const uint8_t* tlv, uint32_t 
     } else if (ctx->options.verbose == 1) {
         print_unknown_data(ctx, value, "\n\t      ", length);
     }
-    return length + 4;
+    return true;
 }
 
 uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
@@ -395,9 +396,11 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
                load_be_u16(pdu + 8), pdu_length);
     if (ctx->options.verbose < 1)
         return 0;
-    const uint8_t* message = pdu + pdu_header_length;
-    uint32_t left = pdu_length - 6;
-    while (left != 0) {
+    pdu_span messages{pdu + pdu_header_length, pdu_length - 6};
+    while (messages.left != 0) {
+        // A message's header and body are asked of the capture, and its TLVs
+        // printed, before its length is held to the PDU's.
+        const uint8_t* message = messages.p;
         field_require(ctx, message, message_header_length);
         const uint16_t word = load_be_u16(message);
         const uint32_t type = word & 0x7fff;
@@ -418,11 +421,8 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
             print_unknown_data(ctx, tlvs, "\n\t  ", tlvs_length);
         if (ctx->options.verbose >= 2)
             print_unknown_data(ctx, tlvs, "\n\t  ", tlvs_length);
-        const uint32_t step = length + 4;
-        if (step > left)
+        if (!messages.skip(length + 4))
             break;
-        message += step;
-        left -= step;
     }
     return pdu_length + 4;
 }
@@ -430,17 +430,15 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
 void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ldp";
-    uint32_t remaining = length;
-    while (remaining >= pdu_header_length + message_header_length) {
-        const uint32_t used = ldp_single_pdu_print(ctx, p);
+    pdu_span pdus{p, length};
+    while (pdus.left >= pdu_header_length + message_header_length) {
+        const uint32_t used = ldp_single_pdu_print(ctx, pdus.p);
         if (used == 0)
             return;
-        if (used > remaining) {
-            ctx->print(ctx, " [remaining length %u < %u]", remaining, used);
+        if (!pdus.skip(used)) {
+            ctx->print(ctx, " [remaining length %u < %u]", pdus.left, used);
             print_invalid_marker(ctx);
             return;
         }
-        p += used;
-        remaining -= used;
     }
 }

@@ -134,7 +134,7 @@ tlv_result capabilities_print(dissect_context* ctx, const uint8_t* v, uint32_t l
 
 tlv_result management_address_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
 {
-    return lldp_mgmt_addr_print(ctx, v, length) ? tlv_done : tlv_stop;
+    return lldp_mgmt_addr_print(ctx, {v, length}) ? tlv_done : tlv_stop;
 }
 
 struct oui_printer {
@@ -249,39 +249,35 @@ const char* lldp_network_addr_string(dissect_context* ctx, const uint8_t* p, uin
     return buffer;
 }
 
-int lldp_mgmt_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int lldp_mgmt_addr_print(dissect_context* ctx, pdu_span value)
 {
-    if (length == 0)
-        return 0;
-    const uint8_t address_length = fetch_u8(ctx, p);
-    p += 1;
-    length -= 1;
-    if (length < address_length)
+    uint8_t address_length;
+    pdu_span address;
+    if (!value.read_u8(ctx, &address_length) || !value.sub(address_length, &address))
         return 0;
     char address_text[lldp_address_text_size];
-    const char* text = lldp_network_addr_string(ctx, p, address_length, address_text);
+    const char* text = lldp_network_addr_string(ctx, address.p, address.left, address_text);
     if (text == nullptr)
         return 0;
     ctx->print(ctx, "\n\t  Management Address length %u, %s", address_length, text);
-    p += address_length;
-    length -= address_length;
 
-    if (length < 5)
+    const uint8_t* interface = value.take(ctx, 5);
+    if (interface == nullptr)
         return 0;
-    const uint8_t numbering = fetch_u8(ctx, p);
+    const uint8_t numbering = interface[0];
     ctx->print(ctx, "\n\t  %s Interface Numbering (%u): %u",
-               value_name_string(lldp_mgmt_numbering_names, "Unknown", numbering), numbering, fetch_be_u32(ctx, p + 1));
-    p += 5;
-    length -= 5;
+               value_name_string(lldp_mgmt_numbering_names, "Unknown", numbering), numbering,
+               load_be_u32(interface + 1));
 
-    if (length == 0)
+    if (value.left == 0)
         return 1;
-    const uint8_t oid_length = fetch_u8(ctx, p);
-    if (length < oid_length + 1u)
+    uint8_t oid_length;
+    pdu_span oid;
+    if (!value.read_u8(ctx, &oid_length) || !value.sub(oid_length, &oid))
         return 0;
     if (oid_length != 0) {
         ctx->print(ctx, "\n\t  OID length %u", oid_length);
-        print_packet_padded_text(ctx, p + 1, oid_length);
+        print_packet_padded_text(ctx, oid.p, oid.left);
     }
     return 1;
 }
@@ -292,11 +288,11 @@ void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "LLDP, length %u", length);
 
     pdu_span s{p, length};
+    uint16_t header;
+    pdu_span tlv;
     while (s.left >= 2) {
-        uint16_t header = 0;
-        if (!s.has_or_mark(ctx, 2))
+        if (!s.has_or_mark(ctx, 2) || !s.read_be_u16(ctx, &header))
             return;
-        s.read_be_u16(ctx, &header);
         const uint8_t type = static_cast<uint8_t>(header >> 9);
         const uint32_t tlv_length = header & 0x1ff;
         if (ctx->options.verbose)
@@ -304,12 +300,11 @@ void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                        tlv_length);
         if (type == 0 || tlv_length == 0)
             return;
-        if (!s.available(ctx, tlv_length)) {
+        if (!s.available(ctx, tlv_length) || !s.sub(tlv_length, &tlv)) {
             print_truncation_marker(ctx);
             return;
         }
-        const uint8_t* value = s.p;
-        s.skip(tlv_length);
+        const uint8_t* value = tlv.p;
         const tlv_result result = tlv_value_print(ctx, type, value, tlv_length);
         if (result.stop) {
             print_truncation_marker(ctx);

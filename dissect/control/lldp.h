@@ -12,7 +12,7 @@ constexpr size_t lldp_address_text_size = 128;
 const char* lldp_network_addr_string(dissect_context* ctx, const uint8_t* p, uint32_t length,
                                      char (&buffer)[lldp_address_text_size]);
 // 0 when one of the Management Address TLV's lengths does not fit.
-int lldp_mgmt_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int lldp_mgmt_addr_print(dissect_context* ctx, pdu_span value);
 
 // A subtype's printer, given the TLV value (OUI first) and its length.
 struct lldp_subtype_printer {

@@ -144,10 +144,11 @@ void application_priority_print(dissect_context* ctx, const uint8_t* p, uint32_t
     if (length == 5 || (length - 5) % 3 != 0)
         return;
     ctx->print(ctx, "\n\t    Application Priority Table");
-    for (uint32_t offset = 5; offset < length; offset += 3) {
-        const uint8_t b = fetch_u8(ctx, p + offset);
+    pdu_span table{p + 5, length - 5};
+    while (const uint8_t* entry = table.take(ctx, 3)) {
+        const uint8_t b = entry[0];
         ctx->print(ctx, "\n\t      Priority: %u, RES: %u, Sel: %u, Protocol ID: %u", b >> 5, (b >> 3) & 3, b & 7,
-                   fetch_be_u16(ctx, p + offset + 1));
+                   load_be_u16(entry + 1));
     }
 }
 
@@ -177,10 +178,10 @@ void cdcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "ChnCap: %u", fetch_be_u16(ctx, p + 6) & 0x0fff);
     if ((length - 8) % 3 != 0)
         return;
-    for (uint32_t offset = 8; offset < length; offset += 3) {
-        const uint32_t entry = fetch_be_u24(ctx, p + offset);
+    pdu_span channels{p + 8, length - 8};
+    uint32_t entry;
+    while (channels.read_be_u24(ctx, &entry))
         ctx->print(ctx, "\n\t    SCID: %u, SVID: %u", entry >> 12, entry & 0x0fff);
-    }
 }
 
 constexpr lldp_subtype_printer ieee8021_printers[] = {
@@ -249,8 +250,12 @@ void dcbx_application_print(dissect_context* ctx, const uint8_t* v, uint32_t len
 {
     ctx->print(ctx, "\n\t    Feature - Application (type 0x%x, length %u)", 4, length);
     dcbx_feature_head_print(ctx, v);
-    const uint8_t* entry = v + 4;
-    for (uint32_t left = length - 4; left > 5; left -= 6, entry += 6) {
+    pdu_span entries{v + 4, length - 4};
+    for (;;) {
+        // Each field is fetched as it is printed.
+        const uint8_t* entry = entries.p;
+        if (!entries.skip(6))
+            break;
         const uint32_t word = fetch_be_u24(ctx, entry + 2);
         const uint32_t selector = word >> 22;
         ctx->print(ctx, "\n\t      Application Value");
@@ -324,18 +329,17 @@ int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     pdu_span s{p + 4, length - 4};
     int dump = 0;
+    uint16_t header;
+    pdu_span inner;
     while (s.left >= 2) {
-        uint16_t header = 0;
-        if (!s.available(ctx, 2))
+        if (!s.available(ctx, 2) || !s.read_be_u16(ctx, &header))
             return dump;
-        s.read_be_u16(ctx, &header);
         const uint8_t type = static_cast<uint8_t>(header >> 9);
         const uint32_t inner_length = header & 0x1ff;
         dump = 0;
-        if (type == 0 || inner_length == 0 || !s.available(ctx, inner_length))
+        if (type == 0 || inner_length == 0 || !s.available(ctx, inner_length) || !s.sub(inner_length, &inner))
             return 0;
-        const uint8_t* value = s.p;
-        s.skip(inner_length);
+        const uint8_t* value = inner.p;
         const dcbx_printer* printer = nullptr;
         for (const dcbx_printer& row : dcbx_printers) {
             if (row.type == type)

@@ -290,22 +290,19 @@ void civic_address_print(dissect_context* ctx, const uint8_t* p, uint32_t length
                value_name_string(lldp_med_lci_what_names, "unknown", what), what);
     print_packet_padded_text(ctx, p + 7, 2);
 
-    const uint8_t* element = p + 9;
-    uint32_t left = lci_length - 3u;
-    while (left > 0) {
-        if (left < 2)
+    pdu_span elements{p + 9, lci_length - 3u};
+    pdu_span element;
+    while (elements.left > 0) {
+        const uint8_t* head = elements.take(ctx, 2);
+        if (head == nullptr)
             return;
-        const uint8_t type = fetch_u8(ctx, element);
-        const uint8_t element_length = fetch_u8(ctx, element + 1);
+        const uint8_t type = head[0];
+        const uint8_t element_length = head[1];
         ctx->print(ctx, "\n\t      CA type '%s' (%u), length %u: ",
                    value_name_string(lldp_med_ca_type_names, "unknown", type), type, element_length);
-        element += 2;
-        left -= 2;
-        if (type == 0 || element_length == 0 || left < element_length)
+        if (type == 0 || element_length == 0 || !elements.sub(element_length, &element))
             return;
-        print_packet_padded_text(ctx, element, element_length);
-        element += element_length;
-        left -= element_length;
+        print_packet_padded_text(ctx, element.p, element.left);
     }
 }
 

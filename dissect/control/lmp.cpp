@@ -3,7 +3,7 @@
 
 #include "dissect/core/dissect.h"
 
-int lmp_data_link_subobjects_print(dissect_context* ctx, const uint8_t* body, int total_length, int offset);
+int lmp_data_link_subobjects_print(dissect_context* ctx, pdu_span subobjects);
 
 namespace {
 
@@ -362,13 +362,12 @@ body_outcome data_link_print(dissect_context* ctx, uint8_t c_type, const uint8_t
 {
     if (c_type < 1 || c_type > 3)
         return body_outcome::hex_dump;
-    const uint32_t fixed = c_type == 2 ? 36 : 12;
-    if (length < fixed)
+    pdu_span subobjects{b, length};
+    if (!subobjects.skip(c_type == 2 ? 36 : 12))
         return body_outcome::wrong_length;
     ctx->print(ctx, "\n\t    Flags: [%s]", flag_names_string(lmp_data_link_flag_names, "none", fetch_u8(ctx, b)));
     link_ids_print(ctx, c_type, b, data_link_formats);
-    const int hex_dump = lmp_data_link_subobjects_print(ctx, b, static_cast<int>(length - fixed),
-                                                        static_cast<int>(fixed));
+    const int hex_dump = lmp_data_link_subobjects_print(ctx, subobjects);
     return hex_dump ? body_outcome::hex_dump : body_outcome::decoded;
 }
 
@@ -497,13 +496,15 @@ object_printer find_object_printer(uint8_t class_num)
 
 } // namespace
 
-static int lmp_data_link_subobjects_print_body(dissect_context* ctx, const uint8_t* body, int total_length, int offset)
+static int lmp_data_link_subobjects_print_body(dissect_context* ctx, pdu_span subobjects)
 {
     int hex_dump = 0;
-    while (total_length > 0 && !hex_dump) {
-        const uint8_t* p = body + offset;
+    pdu_span subobject;
+    while (subobjects.left > 0 && !hex_dump) {
+        // The header is read before its length is held to the object's.
+        const uint8_t* p = subobjects.p;
         const uint8_t type = fetch_u8(ctx, p);
-        const int length = fetch_u8(ctx, p + 1);
+        const uint32_t length = fetch_u8(ctx, p + 1);
         ctx->print(ctx, "\n\t    Subobject, Type: %s (%u), Length: %u",
                    value_name_string(lmp_data_link_subobject_names, "Unknown", type), type,
                    static_cast<unsigned>(length));
@@ -515,7 +516,7 @@ static int lmp_data_link_subobjects_print_body(dissect_context* ctx, const uint8
             ctx->print(ctx, " (not a multiple of 4)");
             break;
         }
-        if (length > total_length) {
+        if (!subobjects.sub(length, &subobject)) {
             ctx->print(ctx, " (goes past the end of the object)");
             break;
         }
@@ -540,15 +541,13 @@ static int lmp_data_link_subobjects_print_body(dissect_context* ctx, const uint8
             hex_dump = 1;
             break;
         }
-        offset += length;
-        total_length -= length;
     }
     return hex_dump;
 }
 
-int lmp_data_link_subobjects_print(dissect_context* ctx, const uint8_t* body, int total_length, int offset)
+int lmp_data_link_subobjects_print(dissect_context* ctx, pdu_span subobjects)
 {
-    return print_nested(ctx, [&] { return lmp_data_link_subobjects_print_body(ctx, body, total_length, offset); });
+    return print_nested(ctx, [&] { return lmp_data_link_subobjects_print_body(ctx, subobjects); });
 }
 
 void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -578,9 +577,11 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " (too long)");
         lmp_length = length;
     }
-    const uint8_t* obj = p + 8;
-    uint32_t left = lmp_length < 8 ? 0 : lmp_length - 8;
-    while (left != 0) {
+    pdu_span objects{p + 8, lmp_length - 8};
+    while (objects.left != 0) {
+        // An object's header is read, and its body printed, before its
+        // length is held to what the message has left.
+        const uint8_t* obj = objects.p;
         const uint8_t c_type = fetch_u8(ctx, obj) & 0x7f;
         const bool negotiable = (fetch_u8(ctx, obj) & 0x80) != 0;
         const uint8_t class_num = fetch_u8(ctx, obj + 1);
@@ -617,12 +618,10 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         }
         if (ctx->options.verbose >= 2 || hex_dump)
             print_unknown_data(ctx, body, "\n\t    ", body_length);
-        if (object_length > left) {
-            ctx->print(ctx, " [remaining objects length %u < %u]", left, object_length);
+        if (!objects.skip(object_length)) {
+            ctx->print(ctx, " [remaining objects length %u < %u]", objects.left, object_length);
             print_invalid_marker(ctx);
             return;
         }
-        obj += object_length;
-        left -= object_length;
     }
 }

@@ -178,16 +178,16 @@ const subtlv_row* find_subtlv_row(uint32_t type)
 
 tlv_outcome target_fec_stack_print_body(dissect_context* ctx, const uint8_t* v, uint32_t length)
 {
-    const uint8_t* p = v;
-    uint32_t left = length;
-    while (left != 0) {
-        if (left < 4)
+    pdu_span subtlvs{v, length};
+    while (subtlvs.left != 0) {
+        const uint8_t* header = subtlvs.take(ctx, 4);
+        if (header == nullptr)
             return tlv_too_short(ctx);
-        const uint16_t type = fetch_be_u16(ctx, p);
-        const uint32_t sub_length = fetch_be_u16(ctx, p + 2);
-        if (left < sub_length + 4)
+        const uint16_t type = load_be_u16(header);
+        const uint32_t sub_length = load_be_u16(header + 2);
+        if (!subtlvs.has(ctx, sub_length))
             return tlv_too_short(ctx);
-        field_require(ctx, p + 4, sub_length);
+        const uint8_t* value = subtlvs.p;
         ctx->print(ctx, "\n\t    %s subTLV (%u), length: %u",
                    value_name_string(lspping_fec_subtlv_names, "Unknown", type), type, sub_length);
         bool hex_dump = true;
@@ -195,19 +195,16 @@ tlv_outcome target_fec_stack_print_body(dissect_context* ctx, const uint8_t* v, 
             if (sub_length != row->length) {
                 ctx->print(ctx, "\n\t      invalid subTLV length, should be %u", row->length);
             } else {
-                row->print(ctx, p + 4);
+                row->print(ctx, value);
                 hex_dump = false;
             }
         }
         if (ctx->options.verbose >= 2 || hex_dump)
-            print_unknown_data(ctx, p + 4, "\n\t      ", sub_length);
-        const uint32_t step = padded(sub_length) + 4;
-        if (left < step) {
+            print_unknown_data(ctx, value, "\n\t      ", sub_length);
+        if (!subtlvs.skip(padded(sub_length))) {
             ctx->print(ctx, "\n\t\t TLV is too short");
             return tlv_outcome::stop;
         }
-        p += step;
-        left -= step;
     }
     return tlv_outcome::decoded;
 }
@@ -352,39 +349,32 @@ void lspping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     else
         ntp_timestamp_print(ctx, p + 24);
 
-    const uint8_t* tlv = p + common_header_length;
-    uint32_t left = length - common_header_length;
-    while (left != 0) {
-        if (left < 4) {
+    pdu_span tlvs{p + common_header_length, length - common_header_length};
+    while (tlvs.left != 0) {
+        const uint8_t* header = tlvs.take(ctx, 4);
+        if (header == nullptr) {
             packet_too_short(ctx);
             return;
         }
-        const uint16_t tlv_type = fetch_be_u16(ctx, tlv);
-        const uint32_t tlv_length = fetch_be_u16(ctx, tlv + 2);
+        const uint16_t tlv_type = load_be_u16(header);
+        const uint32_t tlv_length = load_be_u16(header + 2);
         ctx->print(ctx, "\n\t  %s TLV (%u), length: %u", value_name_string(lspping_tlv_type_names, "Unknown", tlv_type),
                    tlv_type, tlv_length);
-        if (tlv_length == 0) {
-            tlv += 4;
-            left -= 4;
+        if (tlv_length == 0)
             continue;
-        }
-        if (left < tlv_length + 4) {
+        if (!tlvs.has(ctx, tlv_length)) {
             packet_too_short(ctx);
             return;
         }
-        const uint8_t* value = tlv + 4;
-        field_require(ctx, value, tlv_length);
+        const uint8_t* value = tlvs.p;
         const tlv_outcome outcome = tlv_value_print(ctx, tlv_type, value, tlv_length);
         if (outcome == tlv_outcome::stop)
             return;
         if (ctx->options.verbose >= 2 || outcome == tlv_outcome::hex_dump)
             print_unknown_data(ctx, value, "\n\t    ", tlv_length);
-        const uint32_t step = padded(tlv_length) + 4;
-        if (left < step) {
+        if (!tlvs.skip(padded(tlv_length))) {
             packet_too_short(ctx);
             return;
         }
-        tlv += step;
-        left -= step;
     }
 }

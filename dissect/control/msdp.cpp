@@ -9,8 +9,10 @@ constexpr uint32_t msdp_long_length = 1400;
 constexpr uint32_t msdp_sa_entry_length = 12;
 constexpr uint32_t msdp_sa_fixed_length = 8;
 
-void msdp_source_active_print(dissect_context* ctx, const uint8_t* tlv, uint32_t tlv_length, bool response)
+void msdp_source_active_print(dissect_context* ctx, const pdu_span& message, bool response)
 {
+    const uint8_t* tlv = message.p;
+    const uint32_t tlv_length = message.left;
     const uint32_t entries = fetch_u8(ctx, tlv + 3);
     ctx->print(ctx, response ? " SA-Response" : " SA");
     ctx->print(ctx, " %u entries", entries);
@@ -39,23 +41,26 @@ void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_truncation_marker(ctx);
         return;
     }
-    while (length > 0) {
-        const uint8_t type = fetch_u8(ctx, p);
-        const uint16_t tlv_length = fetch_be_u16(ctx, p + 1);
+    pdu_span messages{p, length};
+    pdu_span message;
+    while (messages.left > 0) {
+        // The header is read before its length is held to what is left.
+        const uint8_t type = fetch_u8(ctx, messages.p);
+        const uint16_t tlv_length = fetch_be_u16(ctx, messages.p + 1);
         if (tlv_length > msdp_long_length || ctx->options.verbose)
             ctx->print(ctx, " [len %u]", tlv_length);
-        if (tlv_length < msdp_header_length || tlv_length > length) {
+        if (tlv_length < msdp_header_length || !messages.sub(tlv_length, &message)) {
             print_truncation_marker(ctx);
             return;
         }
         switch (type) {
         case 1:
         case 3:
-            msdp_source_active_print(ctx, p, tlv_length, type == 3);
+            msdp_source_active_print(ctx, message, type == 3);
             break;
         case 2:
             ctx->print(ctx, " SA-Request");
-            ctx->print(ctx, " for %s", fetch_ipaddr_string(ctx, p + 4));
+            ctx->print(ctx, " for %s", fetch_ipaddr_string(ctx, message.p + 4));
             break;
         case 4:
             ctx->print(ctx, " Keepalive");
@@ -69,7 +74,5 @@ void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, " [type=%u len=%u]", type, tlv_length);
             break;
         }
-        p += tlv_length;
-        length -= tlv_length;
     }
 }

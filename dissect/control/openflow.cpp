@@ -42,10 +42,10 @@ const openflow_message_info* message_lookup(uint8_t version, uint8_t type)
 
 // The header ended with the TCP payload; its remaining bytes must still be
 // captured.
-void partial_header_print(dissect_context* ctx, const uint8_t* rest, uint32_t remaining)
+void partial_header_print(dissect_context* ctx, const pdu_span& rest)
 {
     ctx->print(ctx, " (end of TCP payload)");
-    field_require(ctx, rest, remaining);
+    (void)rest.has(ctx, rest.left); // asked of the capture alone
 }
 
 } // namespace
@@ -54,43 +54,37 @@ void openflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "openflow";
     ctx->print(ctx, ": OpenFlow");
-    uint32_t remaining = length;
-    while (remaining != 0) {
-        uint8_t version = fetch_u8(ctx, p);
+    pdu_span payload{p, length};
+    uint8_t version;
+    uint8_t type;
+    uint16_t message_length;
+    uint32_t xid;
+    while (payload.read_u8(ctx, &version)) {
         ctx->print(ctx, "\n\tversion %s", value_name_string(openflow_version_names, "unknown (0x%02x)", version));
-        remaining -= 1;
-        if (remaining == 0)
-            return partial_header_print(ctx, p + 1, remaining);
-        uint8_t type = fetch_u8(ctx, p + 1);
-        remaining -= 1;
+        if (!payload.read_u8(ctx, &type))
+            return partial_header_print(ctx, payload);
         const openflow_message_info* row = message_lookup(version, type);
         if (row != nullptr && row->name != nullptr)
             ctx->print(ctx, ", type %s", row->name);
         else
             ctx->print(ctx, ", type unknown (0x%02x)", type);
-        if (remaining < 2)
-            return partial_header_print(ctx, p + 2, remaining);
-        uint16_t message_length = fetch_be_u16(ctx, p + 2);
-        remaining -= 2;
+        if (!payload.read_be_u16(ctx, &message_length))
+            return partial_header_print(ctx, payload);
         ctx->print(ctx, ", length %u%s", message_length,
                    message_length < openflow_header_length ? " (too short!)" : "");
-        if (remaining < 4)
-            return partial_header_print(ctx, p + 4, remaining);
-        ctx->print(ctx, ", xid 0x%08x", fetch_be_u32(ctx, p + 4));
-        remaining -= 4;
-        const uint8_t* body = p + openflow_header_length;
+        if (!payload.read_be_u32(ctx, &xid))
+            return partial_header_print(ctx, payload);
+        ctx->print(ctx, ", xid 0x%08x", xid);
         if (message_length < openflow_header_length) {
             // Without a usable length there is no next message to find.
-            print_invalid_end(ctx, body, remaining);
+            print_invalid_end(ctx, payload.p, payload.left);
             return;
         }
-        uint16_t body_length = static_cast<uint16_t>(message_length - openflow_header_length);
-        openflow_message_body_print(ctx, body, body_length, row);
+        const uint16_t body_length = static_cast<uint16_t>(message_length - openflow_header_length);
+        openflow_message_body_print(ctx, payload.p, body_length, row);
         // A message that ends the payload, or goes on in a later segment.
-        if (remaining <= body_length)
+        if (payload.left <= body_length || payload.take(ctx, body_length) == nullptr)
             return;
-        p = openflow_advance(ctx, body, body_length);
-        remaining -= body_length;
     }
 }
 
@@ -179,24 +173,27 @@ uint32_t openflow_vendor_id_print(dissect_context* ctx, const uint8_t* p)
     return id;
 }
 
-uint16_t openflow_item_head_print(dissect_context* ctx, const openflow_item_format& format, const uint8_t* p,
-                                  uint32_t remaining, uint16_t* type)
+bool openflow_item_take(dissect_context* ctx, const openflow_item_format& format, pdu_span& items, uint16_t* type,
+                        uint16_t* length, pdu_span* body)
 {
-    if (remaining < format.minimum) {
-        openflow_length_complaint(ctx, "remaining length", remaining, "<", format.minimum, p, remaining);
-        return 0;
+    if (!items.fits(format.minimum)) {
+        openflow_length_complaint(ctx, "remaining length", items.left, "<", format.minimum, items.p, items.left);
+        return false;
     }
+    // The head's fields are printed one by one, each read as it is printed.
+    const uint8_t* p = items.p;
     *type = fetch_be_u16(ctx, p);
     ctx->print(ctx, format.type_format, value_name_string(format.type_names, format.unknown_type, *type));
-    uint16_t length = fetch_be_u16(ctx, p + 2);
-    ctx->print(ctx, format.length_format, length);
-    if (length < format.minimum) {
-        openflow_length_complaint(ctx, format.length_label, length, "<", format.minimum, p + 4, remaining - 4);
-        return 0;
+    *length = fetch_be_u16(ctx, p + 2);
+    ctx->print(ctx, format.length_format, *length);
+    if (*length < format.minimum) {
+        openflow_length_complaint(ctx, format.length_label, *length, "<", format.minimum, p + 4, items.left - 4);
+        return false;
     }
-    if (remaining < length) {
-        openflow_length_complaint(ctx, format.length_label, length, ">", remaining, p + 4, remaining - 4);
-        return 0;
+    const uint32_t left = items.left;
+    if (!items.sub(*length, body)) {
+        openflow_length_complaint(ctx, format.length_label, *length, ">", left, p + 4, left - 4);
+        return false;
     }
-    return length;
+    return body->skip(4);
 }

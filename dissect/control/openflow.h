@@ -56,18 +56,17 @@ struct openflow_item_format {
     const char* length_label;  // names the item length in complaints
     uint32_t minimum;          // the head and what must follow it
 };
-// Prints the head of the item at p, `remaining` bytes being left in the
-// list, and checks its length against the minimum and the list. Answers the
-// item length, or 0 after a complaint has ended the list.
-uint16_t openflow_item_head_print(dissect_context* ctx, const openflow_item_format& format, const uint8_t* p,
-                                  uint32_t remaining, uint16_t* type);
+// Prints the head (type and length) of the item at the front of `items`,
+// checks its length against the minimum and the list and takes the item:
+// `body` is what follows the head. False after a complaint has ended the list.
+bool openflow_item_take(dissect_context* ctx, const openflow_item_format& format, pdu_span& items, uint16_t* type,
+                        uint16_t* length, pdu_span* body);
 
-// Steps over n bytes that came from a length field; they must be captured,
-// so the new position never lies beyond the captured bytes.
-inline const uint8_t* openflow_advance(dissect_context* ctx, const uint8_t* p, uint32_t n)
+// What is left of an item whose length came from a length field: left
+// undecoded, it must still be captured before the list goes on.
+inline void openflow_require_rest(dissect_context* ctx, const pdu_span& rest)
 {
-    field_require(ctx, p, n);
-    return p + n;
+    (void)rest.has(ctx, rest.left);
 }
 
 // OpenFlow 1.0 structures shared by its messages and statistics.
@@ -95,10 +94,10 @@ constexpr size_t openflow_vlan_text_size = sizeof "65534 (bogus)";
 const char* openflow_1_0_vlan_vid_string(char (&buffer)[openflow_vlan_text_size], uint16_t vid);
 const char* openflow_1_0_vlan_pcp_string(char (&buffer)[openflow_vlan_text_size], uint8_t pcp);
 
-// The subtype that leads Big Switch Networks data, after the line start;
-// false after the complaint about data too short to hold one.
-bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, const uint8_t* p,
-                                    uint32_t length, uint32_t* subtype);
+// The subtype that leads Big Switch Networks data, after the line start,
+// taken from `data`; false after the complaint about data too short to hold one.
+bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, pdu_span& data,
+                                    uint32_t* subtype);
 void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const uint8_t* match);
 void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, const uint8_t* actions, uint32_t length);
 void openflow_1_0_phy_port_print(dissect_context* ctx, const uint8_t* port);

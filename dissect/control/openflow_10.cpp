@@ -142,64 +142,65 @@ void openflow_1_0_error_print(dissect_context* ctx, const uint8_t* body, uint16_
 
 void openflow_1_0_bsn_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
+    pdu_span data{p, length};
     uint32_t subtype = 0;
-    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t", openflow_1_0_bsn_subtype_names, p, length, &subtype))
+    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t", openflow_1_0_bsn_subtype_names, data, &subtype))
         return;
-    p += 4;
-    length -= 4;
+    const uint8_t* body = data.p;
+    const uint32_t body_length = data.left;
     switch (subtype) {
     case 0:
     case 2:
-        if (openflow_length_is(ctx, p, length, 8)) {
-            ctx->print(ctx, ", index %u", fetch_u8(ctx, p));
-            ctx->print(ctx, ", mask %s", fetch_ipaddr_string(ctx, p + 4));
+        if (openflow_length_is(ctx, body, body_length, 8)) {
+            ctx->print(ctx, ", index %u", fetch_u8(ctx, body));
+            ctx->print(ctx, ", mask %s", fetch_ipaddr_string(ctx, body + 4));
         }
         break;
     case 1:
-        if (openflow_length_is(ctx, p, length, 8)) {
-            ctx->print(ctx, ", index %u", fetch_u8(ctx, p));
-            field_require(ctx, p + 1, 7);
+        if (openflow_length_is(ctx, body, body_length, 8)) {
+            ctx->print(ctx, ", index %u", fetch_u8(ctx, body));
+            field_require(ctx, body + 1, 7);
         }
         break;
     case 3:
     case 4:
     case 5:
-        if (openflow_length_is(ctx, p, length, 4)) {
+        if (openflow_length_is(ctx, body, body_length, 4)) {
             ctx->print(ctx, ", report_mirror_ports %s",
-                       value_name_string(openflow_1_0_bsn_on_off_names, "bogus (%u)", fetch_u8(ctx, p)));
-            field_require(ctx, p + 1, 3);
+                       value_name_string(openflow_1_0_bsn_on_off_names, "bogus (%u)", fetch_u8(ctx, body)));
+            field_require(ctx, body + 1, 3);
         }
         break;
     case 6:
-        if (length < 4)
-            return openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
-        ctx->print(ctx, ", service %u", fetch_be_u32(ctx, p));
+        if (body_length < 4)
+            return openflow_length_complaint(ctx, "len", body_length, "<", 4, body, body_length);
+        ctx->print(ctx, ", service %u", fetch_be_u32(ctx, body));
         ctx->print(ctx, ", data '");
-        print_packet_text_until(ctx, p + 4, length - 4, nullptr);
+        print_packet_text_until(ctx, body + 4, body_length - 4, nullptr);
         ctx->print(ctx, "'");
         break;
     case 7:
         ctx->print(ctx, ", data '");
-        print_packet_text_until(ctx, p, length, nullptr);
+        print_packet_text_until(ctx, body, body_length, nullptr);
         ctx->print(ctx, "'");
         break;
     case 8:
-        if (openflow_length_is(ctx, p, length, 4))
-            ctx->print(ctx, ", status 0x%08x", fetch_be_u32(ctx, p));
+        if (openflow_length_is(ctx, body, body_length, 4))
+            ctx->print(ctx, ", status 0x%08x", fetch_be_u32(ctx, body));
         break;
     case 9:
     case 13:
     case 19:
     case 21:
     case 27:
-        openflow_length_is(ctx, p, length, 0);
+        openflow_length_is(ctx, body, body_length, 0);
         break;
     case 17:
-        if (openflow_length_is(ctx, p, length, 4))
-            ctx->print(ctx, ", vport_no %u", fetch_be_u32(ctx, p));
+        if (openflow_length_is(ctx, body, body_length, 4))
+            ctx->print(ctx, ", vport_no %u", fetch_be_u32(ctx, body));
         break;
     default:
-        field_require(ctx, p, length);
+        field_require(ctx, body, body_length);
         break;
     }
 }
@@ -219,16 +220,13 @@ void openflow_1_0_features_reply_print(dissect_context* ctx, const uint8_t* body
     ctx->print(ctx, ", n_tables %u", fetch_u8(ctx, body + 12));
     openflow_bitmap_field_print(ctx, "\n\t capabilities 0x%08x", openflow_1_0_capability_names, 0xffffff10, body + 16);
     openflow_bitmap_field_print(ctx, "\n\t actions 0x%08x", openflow_1_0_action_bit_names, 0xfffff000, body + 20);
-    const uint8_t* port = body + 24;
-    uint32_t remaining = length - 24u;
-    while (remaining != 0) {
-        if (remaining < openflow_1_0_phy_port_length)
-            return openflow_length_complaint(ctx, "\n\t  port def. length", remaining, "<",
-                                             openflow_1_0_phy_port_length, port, remaining);
+    pdu_span ports{body + 24, length - 24u};
+    while (ports.left != 0) {
+        const uint8_t* port = ports.p;
+        if (!ports.skip(openflow_1_0_phy_port_length))
+            return openflow_length_complaint(ctx, "\n\t  port def. length", ports.left, "<",
+                                             openflow_1_0_phy_port_length, ports.p, ports.left);
         openflow_1_0_phy_port_print(ctx, port);
-        remaining -= openflow_1_0_phy_port_length;
-        if (remaining != 0)
-            port += openflow_1_0_phy_port_length;
     }
 }
 
@@ -303,13 +301,13 @@ void openflow_1_0_packet_out_print(dissect_context* ctx, const uint8_t* body, ui
     ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body + 4)));
     uint16_t actions_length = fetch_be_u16(ctx, body + 6);
     ctx->print(ctx, ", actions_len %u", actions_length);
-    const uint8_t* actions = body + 8;
-    uint32_t remaining = length - 8u;
-    if (remaining < actions_length)
-        return openflow_length_complaint(ctx, "actions_len", actions_length, ">", remaining, actions, remaining);
-    openflow_1_0_actions_print(ctx, "\n\t ", actions, actions_length);
-    const uint8_t* frame = openflow_advance(ctx, actions, actions_length);
-    openflow_1_0_packet_data_print(ctx, frame, remaining - actions_length);
+    pdu_span rest{body + 8, length - 8u};
+    pdu_span actions;
+    if (!rest.sub(actions_length, &actions))
+        return openflow_length_complaint(ctx, "actions_len", actions_length, ">", rest.left, rest.p, rest.left);
+    openflow_1_0_actions_print(ctx, "\n\t ", actions.p, actions.left);
+    openflow_require_rest(ctx, actions);
+    openflow_1_0_packet_data_print(ctx, rest.p, rest.left);
 }
 
 void openflow_1_0_flow_mod_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
@@ -366,9 +364,9 @@ constexpr openflow_message_info openflow_1_0_messages[] = {
     {"ECHO_REQUEST", openflow_data_print, OPENFLOW_LENGTH_MINIMUM, 0},
     {"ECHO_REPLY", openflow_data_print, OPENFLOW_LENGTH_MINIMUM, 0},
     {"VENDOR", openflow_1_0_vendor_message_print, OPENFLOW_LENGTH_MINIMUM, 4},
-    {"FEATURES_REQUEST", nullptr, OPENFLOW_LENGTH_FIXED, 0},
+    {.name = "FEATURES_REQUEST", .decoder = nullptr, .rule = OPENFLOW_LENGTH_FIXED, .length = 0},
     {"FEATURES_REPLY", openflow_1_0_features_reply_print, OPENFLOW_LENGTH_MINIMUM, 24},
-    {"GET_CONFIG_REQUEST", nullptr, OPENFLOW_LENGTH_FIXED, 0},
+    {.name = "GET_CONFIG_REQUEST", .decoder = nullptr, .rule = OPENFLOW_LENGTH_FIXED, .length = 0},
     {"GET_CONFIG_REPLY", openflow_1_0_switch_config_print, OPENFLOW_LENGTH_FIXED, 4},
     {"SET_CONFIG", openflow_1_0_switch_config_print, OPENFLOW_LENGTH_FIXED, 4},
     {"PACKET_IN", openflow_1_0_packet_in_print, OPENFLOW_LENGTH_MINIMUM, 10},
@@ -379,8 +377,8 @@ constexpr openflow_message_info openflow_1_0_messages[] = {
     {"PORT_MOD", openflow_1_0_port_mod_print, OPENFLOW_LENGTH_FIXED, 24},
     {"STATS_REQUEST", openflow_1_0_stats_request_print, OPENFLOW_LENGTH_MINIMUM, 4},
     {"STATS_REPLY", openflow_1_0_stats_reply_print, OPENFLOW_LENGTH_MINIMUM, 4},
-    {"BARRIER_REQUEST", nullptr, OPENFLOW_LENGTH_FIXED, 0},
-    {"BARRIER_REPLY", nullptr, OPENFLOW_LENGTH_FIXED, 0},
+    {.name = "BARRIER_REQUEST", .decoder = nullptr, .rule = OPENFLOW_LENGTH_FIXED, .length = 0},
+    {.name = "BARRIER_REPLY", .decoder = nullptr, .rule = OPENFLOW_LENGTH_FIXED, .length = 0},
     {"QUEUE_GET_CONFIG_REQUEST", openflow_1_0_queue_get_config_request_print, OPENFLOW_LENGTH_FIXED, 4},
     {"QUEUE_GET_CONFIG_REPLY", openflow_1_0_queue_get_config_reply_print, OPENFLOW_LENGTH_MINIMUM, 8},
 };

@@ -68,18 +68,22 @@ constexpr uint32_t flow_stats_entry_minimum = 88;
 
 void openflow_1_0_flow_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
 {
-    while (remaining != 0) {
+    pdu_span entries{p, remaining};
+    pdu_span actions;
+    while (entries.left != 0) {
         ctx->print(ctx, "\n\t");
-        if (remaining < flow_stats_entry_minimum)
-            return openflow_length_complaint(ctx, "remaining length", remaining, "<", flow_stats_entry_minimum, p,
-                                             remaining);
+        if (!entries.fits(flow_stats_entry_minimum))
+            return openflow_length_complaint(ctx, "remaining length", entries.left, "<", flow_stats_entry_minimum,
+                                             entries.p, entries.left);
+        p = entries.p;
         uint16_t entry_length = fetch_be_u16(ctx, p);
         ctx->print(ctx, " length %u", entry_length);
         if (entry_length < flow_stats_entry_minimum)
             return openflow_length_complaint(ctx, "entry_len", entry_length, "<", flow_stats_entry_minimum, p + 2,
-                                             remaining - 2);
-        if (remaining < entry_length)
-            return openflow_length_complaint(ctx, "entry_len", entry_length, ">", remaining, p + 2, remaining - 2);
+                                             entries.left - 2);
+        const uint32_t left = entries.left;
+        if (!entries.sub(entry_length, &actions))
+            return openflow_length_complaint(ctx, "entry_len", entry_length, ">", left, p + 2, left - 2);
         ctx->print(ctx, ", table_id %s", table_id_string(fetch_u8(ctx, p + 2)));
         openflow_1_0_match_print(ctx, "\n\t  ", p + 4);
         ctx->print(ctx, "\n\t  duration_sec %u", fetch_be_u32(ctx, p + 44));
@@ -90,11 +94,10 @@ void openflow_1_0_flow_stats_reply_print(dissect_context* ctx, const uint8_t* p,
         print_u64(ctx, ", cookie 0x%016llx", p + 64);
         print_u64(ctx, ", packet_count %llu", p + 72);
         print_u64(ctx, ", byte_count %llu", p + 80);
-        const uint8_t* actions = p + flow_stats_entry_minimum;
-        uint32_t actions_length = entry_length - flow_stats_entry_minimum;
-        openflow_1_0_actions_print(ctx, "\n\t  ", actions, actions_length);
-        p = openflow_advance(ctx, actions, actions_length);
-        remaining -= entry_length;
+        if (!actions.skip(flow_stats_entry_minimum))
+            return;
+        openflow_1_0_actions_print(ctx, "\n\t  ", actions.p, actions.left);
+        openflow_require_rest(ctx, actions);
     }
 }
 
@@ -113,14 +116,14 @@ void openflow_1_0_aggregate_stats_reply_print(dissect_context* ctx, const uint8_
 void fixed_entries_print(dissect_context* ctx, const char* line, const uint8_t* p, uint32_t remaining,
                          uint32_t entry_length, void (*entry_print)(dissect_context* ctx, const uint8_t* entry))
 {
-    while (remaining != 0) {
+    pdu_span entries{p, remaining};
+    while (entries.left != 0) {
         ctx->print(ctx, "%s", line);
-        if (remaining < entry_length)
-            return openflow_length_complaint(ctx, "remaining length", remaining, "<", entry_length, p, remaining);
-        entry_print(ctx, p);
-        remaining -= entry_length;
-        if (remaining != 0)
-            p += entry_length;
+        const uint8_t* entry = entries.p;
+        if (!entries.skip(entry_length))
+            return openflow_length_complaint(ctx, "remaining length", entries.left, "<", entry_length, entries.p,
+                                             entries.left);
+        entry_print(ctx, entry);
     }
 }
 

@@ -77,7 +77,6 @@ constexpr uint32_t wildcard_all = 0x3fffff;
 
 constexpr uint16_t port_controller = 0xfffd;
 constexpr uint16_t action_vendor = 0xffff;
-constexpr uint32_t action_header_length = 4;
 constexpr uint32_t action_minimum_length = 8;
 constexpr uint32_t bsn_action_mirror = 1;
 
@@ -142,15 +141,14 @@ void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const ui
         field_require(ctx, match + 38, 2);
 }
 
-bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, const uint8_t* p,
-                                    uint32_t length, uint32_t* subtype)
+bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, pdu_span& data,
+                                    uint32_t* subtype)
 {
     ctx->print(ctx, "%s", line);
-    if (length < 4) {
-        openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
+    if (!data.read_be_u32(ctx, subtype)) {
+        openflow_length_complaint(ctx, "len", data.left, "<", 4, data.p, data.left);
         return false;
     }
-    *subtype = fetch_be_u32(ctx, p);
     ctx->print(ctx, " subtype %s", value_name_string(names, "unknown (0x%08x)", *subtype));
     return true;
 }
@@ -160,19 +158,20 @@ namespace
 
 void openflow_1_0_bsn_action_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
+    pdu_span data{p, length};
     uint32_t subtype = 0;
-    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t ", openflow_1_0_bsn_action_subtype_names, p, length, &subtype))
+    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t ", openflow_1_0_bsn_action_subtype_names, data, &subtype))
         return;
-    p += 4;
-    length -= 4;
+    const uint8_t* body = data.p;
+    const uint32_t body_length = data.left;
     if (subtype != bsn_action_mirror) {
-        field_require(ctx, p, length);
+        openflow_require_rest(ctx, data);
         return;
     }
-    if (!openflow_length_is(ctx, p, length, 12))
+    if (!openflow_length_is(ctx, body, body_length, 12))
         return;
-    ctx->print(ctx, ", dest_port %u", fetch_be_u32(ctx, p));
-    uint32_t vlan_tag = fetch_be_u32(ctx, p + 4);
+    ctx->print(ctx, ", dest_port %u", fetch_be_u32(ctx, body));
+    uint32_t vlan_tag = fetch_be_u32(ctx, body + 4);
     uint16_t tag_protocol = static_cast<uint16_t>(vlan_tag >> 16);
     if (tag_protocol == 0)
         ctx->print(ctx, ", vlan_tag none");
@@ -181,8 +180,8 @@ void openflow_1_0_bsn_action_print(dissect_context* ctx, const uint8_t* p, uint3
     else
         ctx->print(ctx, ", vlan_tag unknown (0x%04x)", tag_protocol);
     ctx->print(ctx, ", copy_stage %s",
-               value_name_string(openflow_1_0_bsn_copy_stage_names, "unknown (%u)", fetch_u8(ctx, p + 8)));
-    field_require(ctx, p + 9, 3);
+               value_name_string(openflow_1_0_bsn_copy_stage_names, "unknown (%u)", fetch_u8(ctx, body + 8)));
+    field_require(ctx, body + 9, 3);
 }
 
 void openflow_1_0_vendor_action_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -281,22 +280,21 @@ void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, const 
     static constexpr openflow_item_format action_item = {
         " type %s", openflow_1_0_action_type_names, "invalid (0x%04x)", ", len %u", "alen", action_minimum_length,
     };
-    while (remaining != 0) {
+    pdu_span actions{p, remaining};
+    uint16_t type = 0;
+    uint16_t action_length = 0;
+    pdu_span body;
+    while (actions.left != 0) {
         ctx->print(ctx, "%saction", prefix);
-        uint16_t type = 0;
-        uint16_t action_length = openflow_item_head_print(ctx, action_item, p, remaining, &type);
-        if (action_length == 0)
+        if (!openflow_item_take(ctx, action_item, actions, &type, &action_length, &body))
             return;
         int32_t required = action_required_length(type);
         bool valid = required > 0 ? action_length == required : required == 0 && action_length % 8 == 0;
         if (required >= 0 && !valid)
             ctx->print(ctx, " (bogus)");
-        const uint8_t* body = p + action_header_length;
-        uint32_t body_length = action_length - action_header_length;
         if (valid)
-            action_body_print(ctx, type, body, body_length);
-        p = openflow_advance(ctx, body, body_length);
-        remaining -= action_length;
+            action_body_print(ctx, type, body.p, body.left);
+        openflow_require_rest(ctx, body);
     }
 }
 
@@ -334,15 +332,15 @@ void openflow_1_0_queue_props_print(dissect_context* ctx, const uint8_t* p, uint
     static constexpr openflow_item_format property_item = {
         " property %s", openflow_1_0_queue_property_names, "invalid (0x%04x)", ", len %u", "property length", 8,
     };
-    while (remaining != 0) {
+    pdu_span properties{p, remaining};
+    uint16_t type = 0;
+    uint16_t property_length = 0;
+    pdu_span body;
+    while (properties.left != 0) {
         ctx->print(ctx, "\n\t  ");
-        uint16_t type = 0;
-        uint16_t property_length = openflow_item_head_print(ctx, property_item, p, remaining, &type);
-        if (property_length == 0)
+        if (!openflow_item_take(ctx, property_item, properties, &type, &property_length, &body) ||
+            body.take(ctx, 4) == nullptr)
             return;
-        field_require(ctx, p + 4, 4);
-        const uint8_t* body = p + 8;
-        uint32_t body_length = property_length - 8u;
         bool decoded = false;
         if (type == queue_property_none || type == queue_property_min_rate) {
             bool valid = property_length == (type == queue_property_none ? 8 : 16);
@@ -351,15 +349,14 @@ void openflow_1_0_queue_props_print(dissect_context* ctx, const uint8_t* p, uint
             decoded = valid;
         }
         if (decoded && type == queue_property_min_rate) {
-            uint16_t rate = fetch_be_u16(ctx, body);
+            uint16_t rate = fetch_be_u16(ctx, body.p);
             if (rate > 1000)
                 ctx->print(ctx, ", rate disabled");
             else
                 ctx->print(ctx, ", rate %u.%u%%", rate / 10, rate % 10);
-            field_require(ctx, body + 2, 6);
+            field_require(ctx, body.p + 2, 6);
         }
-        p = openflow_advance(ctx, body, body_length);
-        remaining -= property_length;
+        openflow_require_rest(ctx, body);
     }
 }
 
@@ -367,25 +364,28 @@ void openflow_1_0_queue_props_print(dissect_context* ctx, const uint8_t* p, uint
 
 void openflow_1_0_queues_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
 {
-    while (remaining != 0) {
+    pdu_span queues{p, remaining};
+    pdu_span queue;
+    while (queues.left != 0) {
         ctx->print(ctx, "\n\t ");
-        if (remaining < 8)
-            return openflow_length_complaint(ctx, "remaining length", remaining, "<", 8, p, remaining);
-        ctx->print(ctx, " queue_id %u", fetch_be_u32(ctx, p));
-        uint16_t description_length = fetch_be_u16(ctx, p + 4);
+        if (!queues.fits(8))
+            return openflow_length_complaint(ctx, "remaining length", queues.left, "<", 8, queues.p, queues.left);
+        const uint8_t* q = queues.p;
+        ctx->print(ctx, " queue_id %u", fetch_be_u32(ctx, q));
+        uint16_t description_length = fetch_be_u16(ctx, q + 4);
         ctx->print(ctx, ", len %u", description_length);
         if (description_length < 8)
-            return openflow_length_complaint(ctx, "prop. desc. length", description_length, "<", 8, p + 6,
-                                             remaining - 6);
-        if (remaining < description_length)
-            return openflow_length_complaint(ctx, "prop. desc. length", description_length, ">", remaining, p + 6,
-                                             remaining - 6);
-        field_require(ctx, p + 6, 2);
-        const uint8_t* properties = p + 8;
-        uint32_t properties_length = description_length - 8u;
+            return openflow_length_complaint(ctx, "prop. desc. length", description_length, "<", 8, q + 6,
+                                             queues.left - 6);
+        const uint32_t left = queues.left;
+        if (!queues.sub(description_length, &queue))
+            return openflow_length_complaint(ctx, "prop. desc. length", description_length, ">", left, q + 6,
+                                             left - 6);
+        // The head's padding is asked of the capture too.
+        if (!queue.skip(6) || queue.take(ctx, 2) == nullptr)
+            return;
         if (ctx->options.verbose >= 2)
-            openflow_1_0_queue_props_print(ctx, properties, properties_length);
-        p = openflow_advance(ctx, properties, properties_length);
-        remaining -= description_length;
+            openflow_1_0_queue_props_print(ctx, queue.p, queue.left);
+        openflow_require_rest(ctx, queue);
     }
 }

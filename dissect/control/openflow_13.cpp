@@ -245,23 +245,22 @@ void openflow_1_3_hello_print(dissect_context* ctx, const uint8_t* p, uint16_t l
     static constexpr openflow_item_format element_item = {
         " type %s", openflow_1_3_hello_element_names, "unknown (0x%04x)", ", length %u", "bitmap length", 4,
     };
-    uint32_t remaining = length;
-    while (remaining != 0) {
+    pdu_span elements{p, length};
+    uint16_t type = 0;
+    uint16_t element_length = 0;
+    pdu_span body;
+    while (elements.left != 0) {
         ctx->print(ctx, "\n\t");
-        uint16_t type = 0;
-        uint16_t element_length = openflow_item_head_print(ctx, element_item, p, remaining, &type);
-        if (element_length == 0)
+        if (!openflow_item_take(ctx, element_item, elements, &type, &element_length, &body))
             return;
-        const uint8_t* body = p + 4;
-        uint32_t body_length = element_length - 4u;
         if (type == hello_element_versionbitmap) {
             if (element_length == 8)
-                openflow_bitmap_field_print(ctx, ", bitmap 0x%08x", openflow_1_3_version_bit_names, 0xffffffc0, body);
+                openflow_bitmap_field_print(ctx, ", bitmap 0x%08x", openflow_1_3_version_bit_names, 0xffffffc0,
+                                            body.p);
             else
                 ctx->print(ctx, " (bogus)");
         }
-        p = openflow_advance(ctx, body, body_length);
-        remaining -= element_length;
+        openflow_require_rest(ctx, body);
     }
 }
 
@@ -379,31 +378,31 @@ constexpr openflow_message_info openflow_1_3_messages[] = {
     {"ECHO_REQUEST", openflow_data_print, OPENFLOW_LENGTH_MINIMUM, 0},
     {"ECHO_REPLY", openflow_data_print, OPENFLOW_LENGTH_MINIMUM, 0},
     {"EXPERIMENTER", openflow_1_3_experimenter_print, OPENFLOW_LENGTH_MINIMUM, 8},
-    {"FEATURES_REQUEST", nullptr, OPENFLOW_LENGTH_FIXED, 0},
+    {.name = "FEATURES_REQUEST", .decoder = nullptr, .rule = OPENFLOW_LENGTH_FIXED, .length = 0},
     {"FEATURES_REPLY", openflow_1_3_features_reply_print, OPENFLOW_LENGTH_FIXED, 24},
-    {"GET_CONFIG_REQUEST", nullptr, OPENFLOW_LENGTH_FIXED, 0},
+    {.name = "GET_CONFIG_REQUEST", .decoder = nullptr, .rule = OPENFLOW_LENGTH_FIXED, .length = 0},
     {"GET_CONFIG_REPLY", openflow_1_3_switch_config_print, OPENFLOW_LENGTH_FIXED, 4},
     {"SET_CONFIG", openflow_1_3_switch_config_print, OPENFLOW_LENGTH_FIXED, 4},
-    {"PACKET_IN", nullptr, OPENFLOW_LENGTH_ANY, 0},
-    {"FLOW_REMOVED", nullptr, OPENFLOW_LENGTH_ANY, 0},
+    {.name = "PACKET_IN", .decoder = nullptr, .rule = OPENFLOW_LENGTH_ANY, .length = 0},
+    {.name = "FLOW_REMOVED", .decoder = nullptr, .rule = OPENFLOW_LENGTH_ANY, .length = 0},
     {"PORT_STATUS", openflow_1_3_port_status_print, OPENFLOW_LENGTH_FIXED, 72},
-    {"PACKET_OUT", nullptr, OPENFLOW_LENGTH_ANY, 0},
-    {"FLOW_MOD", nullptr, OPENFLOW_LENGTH_ANY, 0},
-    {"GROUP_MOD", nullptr, OPENFLOW_LENGTH_ANY, 0},
+    {.name = "PACKET_OUT", .decoder = nullptr, .rule = OPENFLOW_LENGTH_ANY, .length = 0},
+    {.name = "FLOW_MOD", .decoder = nullptr, .rule = OPENFLOW_LENGTH_ANY, .length = 0},
+    {.name = "GROUP_MOD", .decoder = nullptr, .rule = OPENFLOW_LENGTH_ANY, .length = 0},
     {"PORT_MOD", openflow_1_3_port_mod_print, OPENFLOW_LENGTH_FIXED, 32},
     {"TABLE_MOD", openflow_1_3_table_mod_print, OPENFLOW_LENGTH_FIXED, 8},
-    {"MULTIPART_REQUEST", nullptr, OPENFLOW_LENGTH_ANY, 0},
-    {"MULTIPART_REPLY", nullptr, OPENFLOW_LENGTH_ANY, 0},
-    {"BARRIER_REQUEST", nullptr, OPENFLOW_LENGTH_FIXED, 0},
-    {"BARRIER_REPLY", nullptr, OPENFLOW_LENGTH_FIXED, 0},
+    {.name = "MULTIPART_REQUEST", .decoder = nullptr, .rule = OPENFLOW_LENGTH_ANY, .length = 0},
+    {.name = "MULTIPART_REPLY", .decoder = nullptr, .rule = OPENFLOW_LENGTH_ANY, .length = 0},
+    {.name = "BARRIER_REQUEST", .decoder = nullptr, .rule = OPENFLOW_LENGTH_FIXED, .length = 0},
+    {.name = "BARRIER_REPLY", .decoder = nullptr, .rule = OPENFLOW_LENGTH_FIXED, .length = 0},
     {"QUEUE_GET_CONFIG_REQUEST", openflow_1_3_queue_get_config_request_print, OPENFLOW_LENGTH_FIXED, 8},
-    {"QUEUE_GET_CONFIG_REPLY", nullptr, OPENFLOW_LENGTH_ANY, 0},
+    {.name = "QUEUE_GET_CONFIG_REPLY", .decoder = nullptr, .rule = OPENFLOW_LENGTH_ANY, .length = 0},
     {"ROLE_REQUEST", openflow_1_3_role_print, OPENFLOW_LENGTH_FIXED, 16},
     {"ROLE_REPLY", openflow_1_3_role_print, OPENFLOW_LENGTH_FIXED, 16},
-    {"GET_ASYNC_REQUEST", nullptr, OPENFLOW_LENGTH_FIXED, 0},
+    {.name = "GET_ASYNC_REQUEST", .decoder = nullptr, .rule = OPENFLOW_LENGTH_FIXED, .length = 0},
     {"GET_ASYNC_REPLY", openflow_1_3_async_config_print, OPENFLOW_LENGTH_FIXED, 24},
     {"SET_ASYNC", openflow_1_3_async_config_print, OPENFLOW_LENGTH_FIXED, 24},
-    {"METER_MOD", nullptr, OPENFLOW_LENGTH_ANY, 0},
+    {.name = "METER_MOD", .decoder = nullptr, .rule = OPENFLOW_LENGTH_ANY, .length = 0},
 };
 
 } // namespace

@@ -66,16 +66,14 @@ bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind
     if (raw_length == 0) {
         uint8_t family = 0;
         uint8_t encoding = 0;
-        if (!s.fits(2))
+        if (!s.fits(2) || !s.read_u8(ctx, &family))
             return false;
-        s.read_u8(ctx, &family);
         switch (family) {
         case 1: address_length = 4; break;
         case 2: address_length = 16; break;
         default: return false;
         }
-        s.read_u8(ctx, &encoding);
-        if (encoding != 0)
+        if (!s.read_u8(ctx, &encoding) || encoding != 0)
             return false;
     } else if (raw_length == 4 || raw_length == 16) {
         address_length = raw_length;
@@ -85,19 +83,19 @@ bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind
     auto address_text = [&](const uint8_t* a) {
         return address_length == 4 ? ipaddr_string(ctx, a) : ip6addr_string(ctx, a);
     };
+    const uint8_t* address = s.p;
     if (kind == pimv2_unicast) {
-        if (!s.available(ctx, address_length))
+        if (!s.available(ctx, address_length) || !s.skip(address_length))
             return false;
-        ctx->print(ctx, "%s", address_text(s.p));
-        s.skip(address_length);
+        ctx->print(ctx, "%s", address_text(address));
         b = s;
         return true;
     }
-    if (!s.available(ctx, address_length + 2))
+    if (!s.available(ctx, address_length + 2) || !s.skip(address_length + 2))
         return false;
-    const uint8_t flags = s.p[0];
-    const uint8_t mask_length = s.p[1];
-    ctx->print(ctx, "%s", address_text(s.p + 2));
+    const uint8_t flags = address[0];
+    const uint8_t mask_length = address[1];
+    ctx->print(ctx, "%s", address_text(address + 2));
     if (mask_length != address_length * 8)
         ctx->print(ctx, "/%u", mask_length);
     if (flags != 0) {
@@ -111,7 +109,6 @@ bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind
             ctx->print(ctx, ")");
         }
     }
-    s.skip(address_length + 2);
     b = s;
     return true;
 }
@@ -146,15 +143,15 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
     while (b.left > 0) {
         uint16_t type = 0;
         uint16_t length = 0;
-        if (!b.fits(4))
+        if (!b.fits(4) || !b.read_be_u16(ctx, &type) || !b.read_be_u16(ctx, &length))
             return false;
-        b.read_be_u16(ctx, &type);
-        b.read_be_u16(ctx, &length);
         ctx->print(ctx, "\n\t  %s Option (%u), length %u, Value: ",
                    value_name_string(pimv2_hello_option_names, "Unknown", type), type, length);
-        if (!b.available(ctx, length))
+        const pdu_span from_option = b;
+        pdu_span option;
+        if (!b.available(ctx, length) || !b.sub(length, &option))
             return false;
-        const uint8_t* value = b.p;
+        const uint8_t* value = option.p;
         auto wrong_length = [&](uint32_t wanted) {
             ctx->print(ctx, "[option length %u != %u]", length, wanted);
             print_invalid_marker(ctx);
@@ -213,7 +210,7 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
             if (ctx->options.verbose >= 2) {
                 // Each address is held to the message, not to the option: the
                 // walk goes on while it starts inside the option.
-                pdu_span list = b;
+                pdu_span list = from_option;
                 while (list.p < value + length) {
                     ctx->print(ctx, "\n\t    ");
                     if (!pimv2_addr_print(ctx, list, pimv2_unicast, raw_length))
@@ -228,17 +225,16 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
         }
         if (ctx->options.verbose >= 2)
             print_unknown_data(ctx, value, "\n\t    ", length);
-        b.skip(length);
     }
     return true;
 }
 
 bool pimv2_register_print(dissect_context* ctx, pdu_span& b)
 {
-    if (!b.available(ctx, 4))
+    const uint8_t* flags = b.p;
+    if (!b.available(ctx, 4) || !b.skip(4))
         return false;
-    ctx->print(ctx, ", Flags [ %s ]\n\t", value_name_string(pimv2_register_flag_names, "none", load_be_u32(b.p)));
-    b.skip(4);
+    ctx->print(ctx, ", Flags [ %s ]\n\t", value_name_string(pimv2_register_flag_names, "none", load_be_u32(flags)));
     if (!b.has(ctx, 1))
         return false;
     const uint8_t version = b.p[0] >> 4;
@@ -272,10 +268,11 @@ bool pimv2_join_prune_print(dissect_context* ctx, pdu_span& b, uint32_t raw_leng
     const bool with_neighbor = type != 7;
     if (with_neighbor && !prefixed_address(ctx, b, raw_length, ", upstream-neighbor: ", pimv2_unicast))
         return false;
-    if (!b.available(ctx, 4))
+    const uint8_t* head = b.p;
+    if (!b.available(ctx, 4) || !b.skip(4))
         return false;
-    const uint8_t groups = b.p[1];
-    const uint16_t hold_time = load_be_u16(b.p + 2);
+    const uint8_t groups = head[1];
+    const uint16_t hold_time = load_be_u16(head + 2);
     ctx->print(ctx, "\n\t  %u group(s)", groups);
     if (with_neighbor) {
         ctx->print(ctx, ", holdtime: ");
@@ -284,15 +281,16 @@ bool pimv2_join_prune_print(dissect_context* ctx, pdu_span& b, uint32_t raw_leng
         else
             print_relative_time(ctx, hold_time);
     }
-    b.skip(4);
     for (uint32_t group = 1; group <= groups; ++group) {
         ctx->print(ctx, "\n\t    group #%u: ", group);
-        if (!pimv2_addr_print(ctx, b, pimv2_group, raw_length) || !b.available(ctx, 4))
+        if (!pimv2_addr_print(ctx, b, pimv2_group, raw_length))
             return false;
-        const uint16_t joined = load_be_u16(b.p);
-        const uint16_t pruned = load_be_u16(b.p + 2);
+        const uint8_t* counts = b.p;
+        if (!b.available(ctx, 4) || !b.skip(4))
+            return false;
+        const uint16_t joined = load_be_u16(counts);
+        const uint16_t pruned = load_be_u16(counts + 2);
         ctx->print(ctx, ", joined sources: %u, pruned sources: %u", joined, pruned);
-        b.skip(4);
         for (uint32_t i = 1; i <= joined; ++i) {
             ctx->print(ctx, "\n\t      joined source #%u: ", i);
             if (!pimv2_addr_print(ctx, b, pimv2_source, raw_length))
@@ -317,10 +315,10 @@ bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_lengt
     if (!b.read_u8(ctx, &hash_mask_length))
         return false;
     ctx->print(ctx, " hashmlen=%u", hash_mask_length);
-    if (!b.available(ctx, 1))
+    const uint8_t* priority = b.p;
+    if (!b.available(ctx, 1) || !b.skip(1))
         return false;
-    ctx->print(ctx, " BSRprio=%u", b.p[0]);
-    b.skip(1);
+    ctx->print(ctx, " BSRprio=%u", priority[0]);
     if (!prefixed_address(ctx, b, raw_length, " BSR=", pimv2_unicast))
         return false;
     for (uint32_t group = 0; b.left > 0; ++group) {
@@ -339,13 +337,15 @@ bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_lengt
             return false;
         for (uint32_t rp = 0; rp < fragment_rps && b.left > 0; ++rp) {
             ctx->print(ctx, " RP%u=", rp);
-            if (!pimv2_addr_print(ctx, b, pimv2_unicast, raw_length) || !b.fits(2))
+            if (!pimv2_addr_print(ctx, b, pimv2_unicast, raw_length))
                 return false;
-            uint16_t hold_time = 0;
+            // The hold time is fetched after its label: a cut there leaves the label.
+            const uint8_t* hold_time = b.p;
+            if (!b.skip(2))
+                return false;
             uint8_t priority = 0;
             ctx->print(ctx, ",holdtime=");
-            b.read_be_u16(ctx, &hold_time);
-            print_relative_time(ctx, hold_time);
+            print_relative_time(ctx, fetch_be_u16(ctx, hold_time));
             if (!b.read_u8(ctx, &priority))
                 return false;
             ctx->print(ctx, ",prio=%u", priority);
@@ -374,18 +374,18 @@ bool pimv2_candidate_rp_print(dissect_context* ctx, pdu_span& b, uint32_t raw_le
 {
     uint8_t prefixes = 0;
     uint8_t priority = 0;
-    uint16_t hold_time = 0;
     if (!b.read_u8(ctx, &prefixes))
         return false;
     ctx->print(ctx, " prefix-cnt=%u", prefixes);
     if (!b.read_u8(ctx, &priority))
         return false;
     ctx->print(ctx, " prio=%u", priority);
-    if (!b.fits(2))
+    // The hold time is fetched after its label: a cut there leaves the label.
+    const uint8_t* hold_time = b.p;
+    if (!b.skip(2))
         return false;
     ctx->print(ctx, " holdtime=");
-    b.read_be_u16(ctx, &hold_time);
-    print_relative_time(ctx, hold_time);
+    print_relative_time(ctx, fetch_be_u16(ctx, hold_time));
     if (!prefixed_address(ctx, b, raw_length, " RP=", pimv2_unicast))
         return false;
     for (uint32_t i = 0; i < prefixes && b.left > 0; ++i) {
@@ -400,12 +400,14 @@ bool pimv2_prune_refresh_print(dissect_context* ctx, pdu_span& b, uint32_t raw_l
 {
     if (!prefixed_address(ctx, b, raw_length, " src=", pimv2_unicast) ||
         !prefixed_address(ctx, b, raw_length, " grp=", pimv2_group) ||
-        !prefixed_address(ctx, b, raw_length, " forwarder=", pimv2_unicast) || !b.fits(2))
+        !prefixed_address(ctx, b, raw_length, " forwarder=", pimv2_unicast))
         return false;
-    uint16_t interval = 0;
+    // The interval is fetched after its label: a cut there leaves the label.
+    const uint8_t* interval = b.p;
+    if (!b.skip(2))
+        return false;
     ctx->print(ctx, " TUNR ");
-    b.read_be_u16(ctx, &interval);
-    print_relative_time(ctx, interval);
+    print_relative_time(ctx, fetch_be_u16(ctx, interval));
     return true;
 }
 
@@ -528,15 +530,15 @@ bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
     if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n");
     ctx->print(ctx, " Upstream Nbr: %s", ipaddr_string(ctx, b.take(ctx, 4)));
-    if (!b.fits(4))
+    const uint8_t* hold_time = b.p + 2;
+    if (!b.skip(4))
         return false;
     if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n");
     ctx->print(ctx, " Hold time: ");
-    print_relative_time(ctx, fetch_be_u16(ctx, b.p + 2));
+    print_relative_time(ctx, fetch_be_u16(ctx, hold_time));
     if (ctx->options.verbose < 2)
         return true;
-    b.skip(4);
     const uint8_t* counts = b.take(ctx, 4);
     if (counts == nullptr)
         return false;
@@ -552,10 +554,8 @@ bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
             ctx->print(ctx, "/%s", ipaddr_string(ctx, mask));
         uint16_t joined = 0;
         uint16_t pruned = 0;
-        if (!b.fits(4))
+        if (!b.fits(4) || !b.read_be_u16(ctx, &joined) || !b.read_be_u16(ctx, &pruned))
             return false;
-        b.read_be_u16(ctx, &joined);
-        b.read_be_u16(ctx, &pruned);
         ctx->print(ctx, " joined: %u pruned: %u", joined, pruned);
         for (uint32_t i = 0; i < uint32_t{joined} + pruned; ++i) {
             const uint8_t* source = b.take(ctx, 6);

@@ -90,8 +90,12 @@ void header_line_print(dissect_context* ctx, const char* format, const uint8_t* 
 
 void bundle_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
 {
-    const uint8_t* q = p;
-    while (remaining != 0) {
+    pdu_span messages{p, remaining};
+    pdu_span message;
+    while (messages.left != 0) {
+        // The header is asked of the capture alone; its length is held to
+        // what the bundle has left only after its line.
+        const uint8_t* q = messages.p;
         if (!field_available(ctx, q, common_header_length)) {
             print_truncation_marker(ctx);
             return;
@@ -108,15 +112,13 @@ void bundle_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
             ctx->print(ctx, "ERROR: common header too short %u < %zu", length, size_t{common_header_length});
             return;
         }
-        if (remaining < length) {
-            ctx->print(ctx, "ERROR: common header too large %u > %u", length, remaining);
+        if (!messages.sub(length, &message)) {
+            ctx->print(ctx, "ERROR: common header too large %u > %u", length, messages.left);
             return;
         }
         if (rsvp_objects_print(ctx, q, length, q + common_header_length, "\n\t    ", length - common_header_length,
                                q) == -1)
             return;
-        q += length;
-        remaining -= length;
     }
 }
 
@@ -184,6 +186,7 @@ static int rsvp_objects_print_body(dissect_context* ctx, const uint8_t* message,
                             const char* indent, uint32_t objects_length, const uint8_t* common_header)
 {
     pdu_span s{objects, objects_length};
+    pdu_span object;
     while (s.left >= object_header_length) {
         if (!s.has_or_mark(ctx, object_header_length))
             return -1;
@@ -209,9 +212,8 @@ static int rsvp_objects_print_body(dissect_context* ctx, const uint8_t* message,
             ctx->print(ctx, "%sERROR: object goes past end of objects TLV", indent);
             return -1;
         }
-        if (!s.has_or_mark(ctx, length))
+        if (!s.has_or_mark(ctx, length) || !s.sub(length, &object))
             return -1;
-        s.skip(length);
         const uint8_t* body = obj + object_header_length;
         const uint32_t body_length = length - object_header_length;
         rsvp_outcome outcome = rsvp_outcome::decoded;

@@ -20,7 +20,7 @@ using rsvp_class_decoder = rsvp_outcome (*)(dissect_context* ctx, const char* in
 // The decoder for a class-num, or null when the class is not decoded.
 rsvp_class_decoder rsvp_find_class_decoder(uint8_t class_num);
 
-uint32_t rsvp_intserv_param_print(dissect_context* ctx, const uint8_t* p, uint32_t left);
+uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params);
 
 // Clears the checksum of a common header; given a copy of the header, never
 // the captured bytes.

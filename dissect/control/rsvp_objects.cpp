@@ -247,22 +247,20 @@ outcome style_print(dissect_context* ctx, const char* indent, uint8_t c_type, co
 outcome intserv_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
 {
     ctx->print(ctx, "%s  Msg-Version: %u, length: %u", indent, fetch_u8(ctx, b) >> 4, fetch_be_u16(ctx, b + 2) * 4u);
-    const uint8_t* p = b + 4;
-    uint32_t left = length - 4;
-    while (left >= 4) {
-        const uint8_t service = fetch_u8(ctx, p);
-        uint32_t service_left = fetch_be_u16(ctx, p + 2) * 4u;
+    pdu_span params{b + 4, length - 4};
+    while (params.left >= 4) {
+        const uint8_t* head = params.take(ctx, 4);
+        if (head == nullptr)
+            break;
+        const uint8_t service = head[0];
+        uint32_t service_left = load_be_u16(head + 2) * 4u;
         ctx->print(ctx, "%s  Service Type: %s (%u), break bit %sset, Service length: %u", indent,
                    value_name_string(rsvp_intserv_service_names, "unknown", service), service,
-                   (fetch_u8(ctx, p + 1) & 0x80) ? "" : "not ", service_left);
-        p += 4;
-        left -= 4;
+                   (head[1] & 0x80) ? "" : "not ", service_left);
         while (service_left >= 4) {
-            const uint32_t used = rsvp_intserv_param_print(ctx, p, left);
+            const uint32_t used = rsvp_intserv_param_print(ctx, params);
             if (used == 0)
                 break;
-            p += used;
-            left -= used;
             // A parameter that overruns its service ends the service.
             service_left = used > service_left ? 0 : service_left - used;
         }
@@ -469,16 +467,17 @@ outcome label_request_print(dissect_context* ctx, const char* indent, uint8_t c_
 
 outcome route_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
 {
-    const uint8_t* p = b;
-    uint32_t left = length;
-    while (left >= 4) {
-        if (!field_available(ctx, p, 4))
+    pdu_span subobjects{b, length};
+    pdu_span subobject;
+    while (subobjects.left >= 4) {
+        const uint8_t* p = subobjects.p;
+        if (!subobjects.available(ctx, 4))
             return outcome::truncated;
         const uint8_t type = p[0] & 0x7f;
         const uint32_t sub_length = p[1];
         ctx->print(ctx, "%s  Subobject Type: %s, length %u", indent,
                    value_name_string(rsvp_ero_subobject_names, "Unknown %u", type), sub_length);
-        if (sub_length > left) {
+        if (!subobjects.sub(sub_length, &subobject)) {
             ctx->print(ctx, "%s  ERROR: ERO subobject length > object length", indent);
             return outcome::decoded;
         }
@@ -491,7 +490,7 @@ outcome route_print_body(dissect_context* ctx, const char* indent, const uint8_t
                 ctx->print(ctx, " ERROR: length != 8");
                 return outcome::invalid;
             }
-            if (!field_available(ctx, p, 8))
+            if (!subobject.available(ctx, 8))
                 return outcome::truncated;
         }
         if (type == 1) {
@@ -509,8 +508,6 @@ outcome route_print_body(dissect_context* ctx, const char* indent, const uint8_t
                        value_name_string(rsvp_class_type_names, "Unknown", 21u << 8 | p[3]), p[3],
                        load_be_u32(p + 4));
         }
-        p += sub_length;
-        left -= sub_length;
     }
     return outcome::decoded;
 }
@@ -634,22 +631,21 @@ outcome properties_print_body(dissect_context* ctx, const char* indent, const ui
 {
     const uint32_t padding = fetch_be_u16(ctx, b + 2);
     ctx->print(ctx, "%s  TLV count: %u, padding bytes: %u", indent, fetch_be_u16(ctx, b), padding);
-    const uint8_t* p = b + 4;
-    uint32_t left = length - 4;
-    while (left >= padding + 2) {
-        const uint8_t type = fetch_u8(ctx, p);
-        const uint32_t tlv_length = fetch_u8(ctx, p + 1);
+    pdu_span tlvs{b + 4, length - 4};
+    pdu_span tlv;
+    // The padding at the end holds no TLV.
+    while (tlvs.fits(padding + 2u)) {
+        const uint8_t type = fetch_u8(ctx, tlvs.p);
+        const uint32_t tlv_length = fetch_u8(ctx, tlvs.p + 1);
         ctx->print(ctx, "%s    %s TLV (0x%02x), length: %u", indent,
                    value_name_string(rsvp_property_tlv_names, "unknown", type), type, tlv_length);
-        if (tlv_length > left)
+        if (!tlvs.sub(tlv_length, &tlv))
             return outcome::too_short;
         if (tlv_length < 2) {
             ctx->print(ctx, "%sERROR: property TLV is too short", indent);
             return outcome::stopped;
         }
-        print_unknown_data(ctx, p + 2, "\n\t\t", tlv_length - 2);
-        p += tlv_length;
-        left -= tlv_length;
+        print_unknown_data(ctx, tlv.p + 2, "\n\t\t", tlv_length - 2);
     }
     return outcome::decoded;
 }
@@ -727,10 +723,11 @@ uint32_t gen_uni_minimum(uint8_t type, uint8_t family)
 outcome gen_uni_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
 {
     bool hex_dump = false;
-    const uint8_t* p = b;
-    uint32_t left = length;
-    while (left != 0) {
-        if (left < 4)
+    pdu_span subobjects{b, length};
+    pdu_span subobject;
+    while (subobjects.left != 0) {
+        const uint8_t* p = subobjects.p;
+        if (!subobjects.has(ctx, 4))
             return outcome::invalid;
         const uint32_t sub_length = fetch_be_u16(ctx, p);
         const uint8_t type = fetch_u8(ctx, p + 2);
@@ -738,7 +735,7 @@ outcome gen_uni_print_body(dissect_context* ctx, const char* indent, const uint8
         ctx->print(ctx, "%s  Subobject Type: %s (%u), AF: %s (%u), length: %u", indent,
                    value_name_string(rsvp_gen_uni_subobject_names, "Unknown", type), type,
                    value_name_string(address_family_names, "Unknown", family), family, sub_length);
-        if (sub_length < 4 || sub_length > left)
+        if (sub_length < 4 || !subobjects.sub(sub_length, &subobject))
             return outcome::invalid;
         if (sub_length < gen_uni_minimum(type, family)) {
             ctx->print(ctx, "%sERROR: sub-object is too short", indent);
@@ -771,8 +768,6 @@ outcome gen_uni_print_body(dissect_context* ctx, const char* indent, const uint8
             hex_dump = true;
             break;
         }
-        p += sub_length;
-        left -= sub_length;
     }
     return hex_dump ? outcome::hex_dump : outcome::decoded;
 }
@@ -816,18 +811,22 @@ rsvp_class_decoder rsvp_find_class_decoder(uint8_t class_num)
     return nullptr;
 }
 
-uint32_t rsvp_intserv_param_print(dissect_context* ctx, const uint8_t* p, uint32_t left)
+uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params)
 {
-    if (left < 4)
+    // Taken from a copy: a parameter that does not fit leaves the list as it was.
+    pdu_span rest = params;
+    const uint8_t* head = rest.take(ctx, 4);
+    if (head == nullptr)
         return 0;
-    const uint8_t id = fetch_u8(ctx, p);
-    const uint8_t flags = fetch_u8(ctx, p + 1);
-    const uint32_t value_length = fetch_be_u16(ctx, p + 2) * 4u;
+    const uint8_t id = head[0];
+    const uint8_t flags = head[1];
+    const uint32_t value_length = load_be_u16(head + 2) * 4u;
     ctx->print(ctx, "\n\t      Parameter ID: %s (%u), length: %u, Flags: [0x%02x]",
                value_name_string(rsvp_intserv_parameter_names, "unknown", id), id, value_length, flags);
-    if (left < 4 + value_length)
+    pdu_span value;
+    if (!rest.sub(value_length, &value))
         return 0;
-    const uint8_t* v = p + 4;
+    const uint8_t* v = value.p;
     switch (id) {
     case 4:
         if (value_length == 4)
@@ -854,10 +853,8 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, const uint8_t* p, uint32
         break;
     case 127:
         if (value_length == 20) {
-            if (!field_available(ctx, v, 20)) {
-                print_truncation_marker(ctx);
+            if (!value.has_or_mark(ctx, 20))
                 return 0;
-            }
             ctx->print(ctx, "\n\t\tToken Bucket Rate: %.10g Mbps",
                        static_cast<double>(fetch_be_float(ctx, v) / 125000.0f));
             ctx->print(ctx, "\n\t\tToken Bucket Size: %.10g bytes", static_cast<double>(fetch_be_float(ctx, v + 4)));
@@ -869,10 +866,8 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, const uint8_t* p, uint32
         break;
     case 130:
         if (value_length == 8) {
-            if (!field_available(ctx, v, 8)) {
-                print_truncation_marker(ctx);
+            if (!value.has_or_mark(ctx, 8))
                 return 0;
-            }
             ctx->print(ctx, "\n\t\tRate: %.10g Mbps", static_cast<double>(fetch_be_float(ctx, v) / 125000.0f));
             ctx->print(ctx, "\n\t\tSlack Term: %u", fetch_be_u32(ctx, v + 4));
         }
@@ -889,5 +884,6 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, const uint8_t* p, uint32
             print_unknown_data(ctx, v, "\n\t\t", value_length);
         break;
     }
+    params = rest;
     return 4 + value_length;
 }

@@ -3,9 +3,6 @@
 
 #include <cinttypes>
 
-void slow_lacp_marker_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint8_t subtype);
-void slow_oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-
 namespace {
 
 const value_name slow_subtype_names[] = {
@@ -98,11 +95,27 @@ void minimum_length_error(dissect_context* ctx)
     ctx->print(ctx, "\n\t    ERROR: illegal length - should be >= %zu", static_cast<size_t>(tlv_header_length));
 }
 
-// The checks of both TLV walks after the header line, the TLV at the front
-// of `tlvs`; false ends the walk.
-bool tlv_fits(dissect_context* ctx, const pdu_span& tlvs, uint8_t type, uint8_t tlv_length)
+// How a walk names its TLVs in their header lines: the name of key_base +
+// type, the type and the length go into the format.
+struct tlv_header_kind {
+    const value_name* names;
+    const char* unknown;
+    const char* format;
+};
+
+// The head of both TLV walks: prints the header line of the TLV at the front
+// of `tlvs` and takes the whole TLV; false ends the walk.
+bool tlv_take(dissect_context* ctx, pdu_span& tlvs, const tlv_header_kind& kind, uint32_t key_base, uint8_t* type,
+              pdu_span* tlv)
 {
-    if (type == 0)
+    if (!tlvs.has(ctx, tlv_header_length)) {
+        too_short(ctx);
+        return false;
+    }
+    *type = tlvs.p[0];
+    const uint8_t tlv_length = tlvs.p[1];
+    ctx->print(ctx, kind.format, value_name_string(kind.names, kind.unknown, key_base + *type), *type, tlv_length);
+    if (*type == 0)
         return false;
     if (tlv_length < tlv_header_length) {
         minimum_length_error(ctx);
@@ -112,7 +125,7 @@ bool tlv_fits(dissect_context* ctx, const pdu_span& tlvs, uint8_t type, uint8_t 
         too_short(ctx);
         return false;
     }
-    return true;
+    return tlvs.sub(tlv_length, tlv);
 }
 
 // LACP and marker TLV values, by subtype * 256 + type. A value of the wrong
@@ -153,8 +166,7 @@ constexpr lacp_tlv_printer lacp_tlv_printers[] = {
 // OAM information and link-event TLVs share one walk; they differ in their
 // names, the types they decode and the length those types must have.
 struct oam_tlv_kind {
-    const value_name* names;
-    const char* header_format;
+    tlv_header_kind header;
     uint8_t first_decoded;
     uint8_t last_decoded;
     uint32_t decoded_length;
@@ -185,61 +197,45 @@ void oam_link_event_print(dissect_context* ctx, const uint8_t* tlv)
                fetch_be_u64(ctx, tlv + 20), fetch_be_u64(ctx, tlv + 28), fetch_be_u32(ctx, tlv + 36));
 }
 
-constexpr oam_tlv_kind oam_information{slow_oam_info_type_names, "\n\t  %s Information Type (%u), length %u", 1, 2, 16,
-                                       oam_information_print};
-constexpr oam_tlv_kind oam_link_events{slow_oam_link_event_names, "\n\t  %s Link Event Type (%u), length %u", 1, 4, 40,
-                                       oam_link_event_print};
+constexpr oam_tlv_kind oam_information{
+    {slow_oam_info_type_names, "Reserved", "\n\t  %s Information Type (%u), length %u"}, 1, 2, 16,
+    oam_information_print};
+constexpr oam_tlv_kind oam_link_events{
+    {slow_oam_link_event_names, "Reserved", "\n\t  %s Link Event Type (%u), length %u"}, 1, 4, 40,
+    oam_link_event_print};
+constexpr tlv_header_kind lacp_marker_header{slow_tlv_names, "Unknown", "\n\t%s TLV (0x%02x), length %u"};
 
-void oam_tlvs_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t length, const oam_tlv_kind& kind)
+void oam_tlvs_print(dissect_context* ctx, pdu_span tlvs, const oam_tlv_kind& kind)
 {
-    pdu_span s{tlvs, length};
-    while (s.left > 0) {
-        if (!s.fits(tlv_header_length)) {
-            too_short(ctx);
+    uint8_t type;
+    pdu_span tlv;
+    while (tlvs.left > 0) {
+        if (!tlv_take(ctx, tlvs, kind.header, 0, &type, &tlv))
             return;
-        }
-        const uint8_t* p = s.p;
-        const uint8_t type = fetch_u8(ctx, p);
-        const uint8_t tlv_length = fetch_u8(ctx, p + 1);
-        ctx->print(ctx, kind.header_format, value_name_string(kind.names, "Reserved", type), type, tlv_length);
-        if (!tlv_fits(ctx, s, type, tlv_length))
-            return;
-        s.skip(tlv_length);
         bool dump = true;
         if (type >= kind.first_decoded && type <= kind.last_decoded) {
-            if (tlv_length != kind.decoded_length) {
+            if (tlv.left != kind.decoded_length) {
                 length_error(ctx, kind.decoded_length);
             } else {
-                kind.print(ctx, p);
+                kind.print(ctx, tlv.p);
                 dump = false;
             }
         }
         if (ctx->options.verbose >= 2 || dump)
-            print_unknown_data(ctx, p, "\n\t  ", tlv_length);
+            print_unknown_data(ctx, tlv.p, "\n\t  ", tlv.left);
     }
 }
 
-} // namespace
-
-void slow_lacp_marker_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t length, uint8_t subtype)
+void slow_lacp_marker_print(dissect_context* ctx, pdu_span tlvs, uint8_t subtype)
 {
-    pdu_span s{tlvs, length};
-    while (s.left > 0) {
-        if (!s.fits(tlv_header_length)) {
-            too_short(ctx);
+    uint8_t type;
+    pdu_span value;
+    while (tlvs.left > 0) {
+        if (!tlv_take(ctx, tlvs, lacp_marker_header, subtype * 256u, &type, &value))
             return;
-        }
-        const uint8_t* p = s.p;
-        const uint8_t type = fetch_u8(ctx, p);
-        const uint8_t tlv_length = fetch_u8(ctx, p + 1);
+        // tlv_take has held the length to at least the header.
+        (void)value.skip(tlv_header_length);
         const uint32_t key = subtype * 256u + type;
-        ctx->print(ctx, "\n\t%s TLV (0x%02x), length %u", value_name_string(slow_tlv_names, "Unknown", key), type,
-                   tlv_length);
-        if (!tlv_fits(ctx, s, type, tlv_length))
-            return;
-        s.skip(tlv_length);
-        const uint8_t* value = p + tlv_header_length;
-        const uint32_t value_length = tlv_length - tlv_header_length;
         const lacp_tlv_printer* printer = nullptr;
         for (const lacp_tlv_printer& row : lacp_tlv_printers) {
             if (row.key == key)
@@ -247,88 +243,91 @@ void slow_lacp_marker_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t 
         }
         if (printer == nullptr) {
             if (ctx->options.verbose == 1)
-                print_unknown_data(ctx, value, "\n\t  ", value_length);
-        } else if (value_length == printer->value_length) {
-            printer->print(ctx, value);
+                print_unknown_data(ctx, value.p, "\n\t  ", value.left);
+        } else if (value.left == printer->value_length) {
+            printer->print(ctx, value.p);
         } else {
             length_error(ctx, printer->value_length + tlv_header_length);
         }
         if (ctx->options.verbose >= 2)
-            print_unknown_data(ctx, value, "\n\t  ", value_length);
+            print_unknown_data(ctx, value.p, "\n\t  ", value.left);
     }
 }
 
-void slow_oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void slow_oam_print(dissect_context* ctx, pdu_span pdu)
 {
-    if (length < 3) {
+    uint16_t flags;
+    uint8_t code;
+    if (!pdu.has(ctx, 3) || !pdu.read_be_u16(ctx, &flags) || !pdu.read_u8(ctx, &code)) {
         too_short(ctx);
         return;
     }
-    const uint16_t flags = fetch_be_u16(ctx, p);
-    const uint8_t code = fetch_u8(ctx, p + 2);
     ctx->print(ctx, "\n\tCode %s OAM PDU, Flags [%s]", value_name_string(slow_oam_code_names, "Unknown (%u)", code),
                flag_names_string(slow_oam_flag_names, "none", flags));
-    const uint8_t* data = p + 3;
-    const uint32_t data_length = length - 3;
     switch (code) {
     case 0:
-        oam_tlvs_print(ctx, data, data_length, oam_information);
+        oam_tlvs_print(ctx, pdu, oam_information);
         break;
-    case 1:
-        if (data_length < 2) {
+    case 1: {
+        uint16_t sequence;
+        if (!pdu.read_be_u16(ctx, &sequence)) {
             too_short(ctx);
             return;
         }
-        ctx->print(ctx, "\n\t  Sequence Number %u", fetch_be_u16(ctx, data));
-        oam_tlvs_print(ctx, data + 2, data_length - 2, oam_link_events);
+        ctx->print(ctx, "\n\t  Sequence Number %u", sequence);
+        oam_tlvs_print(ctx, pdu, oam_link_events);
         break;
+    }
     case 4: {
-        if (data_length == 0) {
+        uint8_t command;
+        if (!pdu.read_u8(ctx, &command)) {
             too_short(ctx);
             return;
         }
-        const uint8_t command = fetch_u8(ctx, data);
         ctx->print(ctx, "\n\t  Command %s (%u)", value_name_string(slow_oam_loopback_command_names, "Unknown", command),
                    command);
         break;
     }
     default:
         if (ctx->options.verbose == 1)
-            print_unknown_data(ctx, data, "\n\t  ", data_length);
+            print_unknown_data(ctx, pdu.p, "\n\t  ", pdu.left);
         break;
     }
 }
 
+} // namespace
+
 void slow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "slow";
-    if (length == 0) {
+    pdu_span pdu{p, length};
+    uint8_t subtype;
+    if (!pdu.read_u8(ctx, &subtype)) {
         too_short(ctx);
         return;
     }
-    const uint8_t subtype = fetch_u8(ctx, p);
     const char* name = value_name_string(slow_subtype_names, "unknown (%u)", subtype);
     switch (subtype) {
     case 1:
     case 2: {
-        if (length < 2) {
+        uint8_t version;
+        if (!pdu.read_u8(ctx, &version)) {
             too_short(ctx);
             return;
         }
-        const uint8_t version = fetch_u8(ctx, p + 1);
         if (version != 1) {
             ctx->print(ctx, "%s version %u packet not supported", name, version);
             return;
         }
         ctx->print(ctx, "%sv%u, length %u", name, version, length);
         if (ctx->options.verbose)
-            slow_lacp_marker_print(ctx, p + 2, length - 2, subtype);
+            slow_lacp_marker_print(ctx, pdu, subtype);
         break;
     }
     case 3:
         ctx->print(ctx, "%s, length %u", name, length);
         if (ctx->options.verbose)
-            slow_oam_print(ctx, p + 1, length - 1);
+            slow_oam_print(ctx, pdu);
         break;
     default:
         ctx->print(ctx, "%s, length %u", name, length);

@@ -91,10 +91,13 @@ void msti_records_print(dissect_context* ctx, const uint8_t* p, uint32_t v3_leng
     char id_text[stp_bridge_id_text_size];
     if (v3_length <= mstp_fixed_v3_length)
         return;
-    const uint8_t* record = p + msti_offset;
-    // A last record shorter than 16 bytes is not looked at.
-    for (uint32_t left = v3_length - mstp_fixed_v3_length; left >= msti_record_length;
-         left -= msti_record_length, record += msti_record_length) {
+    pdu_span records{p + msti_offset, v3_length - mstp_fixed_v3_length};
+    // A last record shorter than 16 bytes is not looked at; each field is
+    // fetched as it is printed.
+    for (;;) {
+        const uint8_t* record = records.p;
+        if (!records.skip(msti_record_length))
+            break;
         const uint8_t flags = fetch_u8(ctx, record);
         ctx->print(ctx, "\n\tMSTI %u, Flags [%s], port-role %s", fetch_be_u16(ctx, record + 1) & 0x0fff,
                    flags_text(flags), port_role(flags));

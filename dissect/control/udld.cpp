@@ -28,8 +28,10 @@ const value_name udld_tlv_names[] = {
 };
 
 // One TLV value; false when its length is wrong for its type.
-bool udld_value_print(dissect_context* ctx, uint16_t type, const uint8_t* value, uint32_t length)
+bool udld_value_print(dissect_context* ctx, uint16_t type, const pdu_span& value_span)
 {
+    const uint8_t* value = value_span.p;
+    const uint32_t length = value_span.left;
     switch (type) {
     case 1:
     case 2:
@@ -53,7 +55,7 @@ bool udld_value_print(dissect_context* ctx, uint16_t type, const uint8_t* value,
         ctx->print(ctx, ", %u", fetch_be_u32(ctx, value));
         return true;
     default:
-        field_require(ctx, value, length);
+        (void)value_span.has(ctx, length); // undecoded, but it must be captured
         return true;
     }
 }
@@ -77,23 +79,20 @@ void udld_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     ctx->print(ctx, "\n\tChecksum 0x%04x (unverified)", fetch_be_u16(ctx, p + 2));
 
-    const uint8_t* q = p + udld_header_length;
-    uint32_t remaining = length - udld_header_length;
-    while (remaining != 0) {
-        if (remaining < udld_tlv_header_length)
-            return print_invalid_end(ctx, q, remaining);
-        const uint16_t type = fetch_be_u16(ctx, q);
-        const uint16_t tlv_length = fetch_be_u16(ctx, q + 2);
-        q += udld_tlv_header_length;
-        remaining -= udld_tlv_header_length;
+    pdu_span tlvs{p + udld_header_length, length - udld_header_length};
+    pdu_span value;
+    while (tlvs.left != 0) {
+        const uint8_t* header = tlvs.take(ctx, udld_tlv_header_length);
+        if (header == nullptr)
+            return print_invalid_end(ctx, tlvs.p, tlvs.left);
+        const uint16_t type = load_be_u16(header);
+        const uint16_t tlv_length = load_be_u16(header + 2);
         ctx->print(ctx, "\n\t%s (0x%04x) TLV, length %u", value_name_string(udld_tlv_names, "Unknown", type), type,
                    tlv_length);
-        if (tlv_length <= udld_tlv_header_length || remaining < tlv_length - udld_tlv_header_length)
-            return print_invalid_end(ctx, q, remaining);
-        const uint32_t value_length = tlv_length - udld_tlv_header_length;
-        if (!udld_value_print(ctx, type, q, value_length))
-            return print_invalid_end(ctx, q, remaining);
-        q += value_length;
-        remaining -= value_length;
+        // A bad TLV ends the walk, and all that follows its header must be captured.
+        const pdu_span rest = tlvs;
+        if (tlv_length <= udld_tlv_header_length || !tlvs.sub(tlv_length - udld_tlv_header_length, &value) ||
+            !udld_value_print(ctx, type, value))
+            return print_invalid_end(ctx, rest.p, rest.left);
     }
 }

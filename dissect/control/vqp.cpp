@@ -22,8 +22,10 @@ const value_name vqp_object_names[] = {
 };
 
 // One object's value; false when its length is wrong for its type.
-bool vqp_object_value_print(dissect_context* ctx, uint32_t type, const uint8_t* value, uint16_t length)
+bool vqp_object_value_print(dissect_context* ctx, uint32_t type, const pdu_span& value_span)
 {
+    const uint8_t* value = value_span.p;
+    const uint32_t length = value_span.left;
     switch (type) {
     case 0x0c01:
         if (length != 4)
@@ -78,29 +80,27 @@ void vqp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "\n\tVQPv%u, %s Message, error-code %s (%u), seq 0x%08x, items %u, length %u", version, type_name,
                error_name, error, load_be_u32(p + 4), objects, length);
 
-    const uint8_t* q = p + vqp_header_length;
-    uint32_t remaining = length - vqp_header_length;
-    while (objects != 0 && remaining != 0) {
-        field_require(ctx, q, vqp_object_header_length);
-        if (remaining < vqp_object_header_length) {
+    pdu_span rest{p + vqp_header_length, length - vqp_header_length};
+    pdu_span value;
+    for (; objects != 0 && rest.left != 0; --objects) {
+        // Here the capture is asked before the declared length, for the
+        // header and the value alike: a cut ends the packet first.
+        field_require(ctx, rest.p, vqp_object_header_length);
+        const uint8_t* header = rest.take(ctx, vqp_object_header_length);
+        if (header == nullptr) {
             print_invalid_marker(ctx);
             return;
         }
-        const uint32_t object_type = load_be_u32(q);
-        const uint16_t object_length = load_be_u16(q + 4);
-        q += vqp_object_header_length;
-        remaining -= vqp_object_header_length;
+        const uint32_t object_type = load_be_u32(header);
+        const uint16_t object_length = load_be_u16(header + 4);
         ctx->print(ctx, "\n\t  %s Object (0x%08x), length %u, value: ",
                    value_name_string(vqp_object_names, "Unknown", object_type), object_type, object_length);
         if (object_type == 0 || object_length == 0)
             return;
-        field_require(ctx, q, object_length);
-        if (object_length > remaining || !vqp_object_value_print(ctx, object_type, q, object_length)) {
+        field_require(ctx, rest.p, object_length);
+        if (!rest.sub(object_length, &value) || !vqp_object_value_print(ctx, object_type, value)) {
             print_invalid_marker(ctx);
             return;
         }
-        q += object_length;
-        remaining -= object_length;
-        --objects;
     }
 }

@@ -88,25 +88,24 @@ bool vtp_tlv_value_print(dissect_context* ctx, uint8_t type, uint16_t value)
 bool vtp_vlan_tlvs_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t left)
 {
     pdu_span s{tlvs, left};
+    pdu_span tlv;
     while (s.left != 0) {
-        if (!s.fits(2))
+        if (!s.has(ctx, 2))
             return false;
-        const uint8_t* q = s.p;
-        const uint8_t type = fetch_u8(ctx, q);
-        const uint8_t words = fetch_u8(ctx, q + 1);
+        const uint8_t type = s.p[0];
+        const uint8_t words = s.p[1];
         ctx->print(ctx, "\n\t\t%s (0x%04x) TLV", value_name_string(vtp_tlv_names, "Unknown", type), type);
         const uint32_t tlv_length = (words + 1u) * 2;
-        if (!s.has(ctx, tlv_length)) {
+        if (!s.has(ctx, tlv_length) || !s.sub(tlv_length, &tlv)) {
             ctx->print(ctx, " (TLV goes past the end of the packet)");
             return false;
         }
-        s.skip(tlv_length);
         if (words != 1) {
             ctx->print(ctx, " [TLV length %u != 1]", words);
             return false;
         }
-        if (!vtp_tlv_value_print(ctx, type, load_be_u16(q + 2)))
-            print_unknown_data(ctx, q, "\n\t\t  ", tlv_length);
+        if (!vtp_tlv_value_print(ctx, type, load_be_u16(tlv.p + 2)))
+            print_unknown_data(ctx, tlv.p, "\n\t\t  ", tlv.left);
     }
     return true;
 }
@@ -115,11 +114,16 @@ bool vtp_vlan_tlvs_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t lef
 // message is invalid.
 bool vtp_vlan_infos_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    for (uint32_t offset = 40; offset < length;) {
-        const uint8_t* q = p + offset;
+    pdu_span records{p, length};
+    if (!records.skip(40))
+        return true;
+    while (records.left > 0) {
+        const uint8_t* q = records.p;
         const uint8_t record_length = fetch_u8(ctx, q);
         if (record_length == 0)
             return true;
+        // A record is held to the capture, not to the message: only where it
+        // starts is.
         field_require(ctx, q, record_length);
         if (record_length < vtp_vlan_info_fixed_length)
             return false;
@@ -128,15 +132,15 @@ bool vtp_vlan_infos_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
                    value_name_string(vtp_vlan_status_names, "Unknown", q[1]),
                    value_name_string(vtp_vlan_type_names, "Unknown", q[2]), load_be_u16(q + 4), load_be_u16(q + 6),
                    load_be_u32(q + 8));
-        uint32_t left = record_length - vtp_vlan_info_fixed_length;
-        const uint32_t padded_name_length = (name_length + 3u) & ~3u;
-        if (left < padded_name_length)
+        pdu_span rest{q + vtp_vlan_info_fixed_length, record_length - vtp_vlan_info_fixed_length};
+        const uint8_t* name = rest.p;
+        if (!rest.skip((name_length + 3u) & ~3u))
             return false;
-        print_packet_padded_text(ctx, q + vtp_vlan_info_fixed_length, name_length);
-        left -= padded_name_length;
-        if (!vtp_vlan_tlvs_print(ctx, q + vtp_vlan_info_fixed_length + padded_name_length, left))
+        print_packet_padded_text(ctx, name, name_length);
+        if (!vtp_vlan_tlvs_print(ctx, rest.p, rest.left))
             return false;
-        offset += record_length;
+        if (!records.skip(record_length))
+            break;
     }
     return true;
 }
