@@ -187,7 +187,8 @@ TEST(ieee802_15_4, command_bodies)
 {
     const auto body = [](uint8_t command) {
         return [command](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-            return ieee802_15_4_command_body_print(ctx, command, p, length);
+            pdu_span s{p, length};
+            return ieee802_15_4_command_body_print(ctx, command, &s) ? static_cast<int>(length - s.left) : -1;
         };
     };
     run_printer_cases({{"realignment without page", from_hex("cd ab 01 00 0b 02 00"), 0,
@@ -217,7 +218,8 @@ TEST(ieee802_15_4, header_ies)
     bool payload_ies = false;
     const auto walk = [&](dissect_context* ctx, const uint8_t* p, uint32_t length) {
         payload_ies = false;
-        return ieee802_15_4_header_ies_print(ctx, p, length, &payload_ies);
+        pdu_span s{p, length};
+        return ieee802_15_4_header_ies_print(ctx, &s, &payload_ies) ? static_cast<int>(length - s.left) : -1;
     };
     run_printer_cases(
         {
@@ -335,7 +337,8 @@ TEST(ieee802_15_4, payload_ies)
             {"item cut", from_hex("05 80 aa"), 4, "\n\tESDU IE [ length = 5, [ERROR: Truncated IE data]", -1},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-            return ieee802_15_4_payload_ies_print(ctx, p, length);
+            pdu_span s{p, length};
+            return ieee802_15_4_payload_ies_print(ctx, &s) ? static_cast<int>(length - s.left) : -1;
         });
 }
 
