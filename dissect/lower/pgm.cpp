@@ -78,10 +78,13 @@ bool print_fragment(dissect_context* ctx, const uint8_t* option, uint32_t)
 bool print_nak_list(dissect_context* ctx, const uint8_t* option, uint32_t length)
 {
     ctx->print(ctx, " NAK LIST");
-    uint32_t offset = pgm_option_header_length;
-    for (; length - offset >= 4; offset += 4)
-        ctx->print(ctx, " %u", fetch_be_u32(ctx, option + offset));
-    if (offset != length) {
+    // The walk hands on options of at least a header.
+    pdu_span s{option, length};
+    if (!s.skip(pgm_option_header_length))
+        return false;
+    for (uint32_t sequence; s.read_be_u32(ctx, &sequence);)
+        ctx->print(ctx, " %u", sequence);
+    if (s.left != 0) {
         ctx->print(ctx, "[Option length not a multiple of 4]");
         return false;
     }
@@ -284,7 +287,8 @@ walk_end pgm_options_print(dissect_context* ctx, pdu_span& rest)
         if (type_byte & pgm_option_end)
             break;
     }
-    rest.skip(static_cast<uint64_t>(options.p - rest.p));
+    // A chain that claims more than the packet holds leaves `rest` where it was.
+    (void)rest.skip(static_cast<uint64_t>(options.p - rest.p));
     return walk_end::go_on;
 }
 
