@@ -297,6 +297,8 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
 {
     ctx->protocol_name = "dccp";
     const bool ipv6 = fetch_u8(ctx, ip_header) >> 4 == 6;
+    // The short header is asked of the capture before the declared length,
+    // the generic one after it.
     if (!field_available(ctx, p, dccp_short_header_length)) {
         print_truncation_marker(ctx);
         return;
@@ -306,14 +308,15 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
         return;
     }
     const uint32_t generic_length = dccp_basic_hdr_len(ctx, p);
-    if (length < generic_length) {
+    pdu_span rest{p, length};
+    if (!rest.fits(generic_length)) {
         ctx->print(ctx, "truncated-dccp - %u bytes missing!", generic_length - length);
         return;
     }
-    if (!field_available(ctx, p, generic_length)) {
-        print_truncation_marker(ctx);
+    if (!rest.has_or_mark(ctx, generic_length) || !rest.skip(generic_length))
         return;
-    }
+    // What follows the generic header: the fields of the packet type.
+    const pdu_span type_fields = rest;
 
     const uint32_t header_length = uint32_t{fetch_u8(ctx, p + 4)} * 4;
     print_endpoints(ctx, ip_header, ipv6, fetch_be_u16(ctx, p), fetch_be_u16(ctx, p + 2));
@@ -337,7 +340,6 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
 
     const uint8_t type = (fetch_u8(ctx, p + 8) >> 1) & 0x0f;
     const char* name = value_name_string(dccp_type_names, "unknown-type-%u", type);
-    const pdu_span type_fields{p + generic_length, length - generic_length};
     uint32_t fixed_length = generic_length;
     switch (type) {
     case dccp_request:

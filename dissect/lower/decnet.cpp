@@ -62,16 +62,17 @@ void decnet_hello_info_print(dissect_context* ctx, uint8_t info)
 // ends in a checksum.
 void decnet_routes_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format)
 {
-    while (length > route_segment_length) {
-        field_require(ctx, p, route_segment_length);
-        const uint32_t count = load_le_u16(p);
+    pdu_span s{p, length};
+    while (s.left > route_segment_length) {
+        const uint8_t* segment = s.take(ctx, route_segment_length);
+        if (segment == nullptr)
+            return;
+        const uint32_t count = load_le_u16(segment);
         if (count > route_count_maximum)
             return;
-        const uint32_t first = load_le_u16(p + 2);
-        const uint32_t info = load_le_u16(p + 4);
+        const uint32_t first = load_le_u16(segment + 2);
+        const uint32_t info = load_le_u16(segment + 4);
         ctx->print(ctx, format, first, first + count, info & 0x1ff, (info >> 10) & 0x1f);
-        p += route_segment_length;
-        length -= route_segment_length;
     }
 }
 

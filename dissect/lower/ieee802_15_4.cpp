@@ -91,17 +91,14 @@ void default_rest(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 
 // Goes past the frame control and, unless it is suppressed, the sequence
 // number (printed with -v); false after the truncation marker.
-bool frame_start_skip(dissect_context* ctx, const uint8_t** p, uint32_t* caplen, bool seq_suppressed)
+bool frame_start_skip(dissect_context* ctx, pdu_span* s, bool seq_suppressed)
 {
     if (!seq_suppressed && ctx->options.verbose)
-        ctx->print(ctx, "seq %02x ", fetch_u8(ctx, *p + 2));
-    const uint32_t length = seq_suppressed ? 2 : 3;
-    if (*caplen < length) {
+        ctx->print(ctx, "seq %02x ", fetch_u8(ctx, s->p + 2));
+    if (!s->skip(seq_suppressed ? 2 : 3)) {
         print_truncation_marker(ctx);
         return false;
     }
-    *p += length;
-    *caplen -= length;
     return true;
 }
 
@@ -123,78 +120,67 @@ bool address_lengths(dissect_context* ctx, uint32_t src_mode, uint32_t dst_mode,
 }
 
 // Prints a PAN ID (or "-:") and an address; false after an error message.
-bool endpoint_print(dissect_context* ctx, const uint8_t** p, uint32_t* caplen, bool pan_present, int length)
+bool endpoint_print(dissect_context* ctx, pdu_span* s, bool pan_present, int length)
 {
     if (pan_present) {
-        if (*caplen < 2) {
+        uint16_t pan;
+        if (!s->read_le_u16(ctx, &pan)) {
             ctx->print(ctx, "[ERROR: Truncated before dst_pan]");
             return false;
         }
-        ctx->print(ctx, "%04x:", fetch_le_u16(ctx, *p));
-        *p += 2;
-        *caplen -= 2;
+        ctx->print(ctx, "%04x:", pan);
     } else {
         ctx->print(ctx, "-:");
     }
-    if (*caplen < static_cast<uint32_t>(length)) {
+    const uint8_t* address = s->take(ctx, static_cast<uint32_t>(length));
+    if (address == nullptr) {
         ctx->print(ctx, "[ERROR: Truncated before dst_addr]");
         return false;
     }
-    ieee802_15_4_address_print(ctx, *p, static_cast<uint32_t>(length));
-    *p += length;
-    *caplen -= static_cast<uint32_t>(length);
+    ieee802_15_4_address_print(ctx, address, static_cast<uint32_t>(length));
     return true;
 }
 
 // Security header, MIC, information elements and the MIC/FCS text, common
-// to both frame formats; false when the frame ends with result 0.
-bool frame_tail_print(dissect_context* ctx, const uint8_t** pp, uint32_t* caplenp, bool security, bool ie_present,
-                      const fcs_check& fcs)
+// to both frame formats; false when the frame ends with result 0. The MIC is
+// cut from the end of the span, which then holds what follows the elements.
+bool frame_tail_print(dissect_context* ctx, pdu_span* s, bool security, bool ie_present, const fcs_check& fcs)
 {
-    const uint8_t* p = *pp;
-    uint32_t caplen = *caplenp;
     uint8_t level = 0;
     if (security) {
-        int length = ieee802_15_4_security_header_print(ctx, p, caplen, &level);
-        if (length < 0)
+        const pdu_span header = *s;
+        if (!ieee802_15_4_security_header_print(ctx, s, &level))
             return false;
-        field_require(ctx, p, static_cast<uint32_t>(length));
-        p += length;
-        caplen -= static_cast<uint32_t>(length);
+        // Below -vv the header's fields go unread, but they must be captured.
+        if (!header.has(ctx, header.left - s->left))
+            return false;
     }
     const uint32_t mic = mic_length(level);
-    const uint8_t* mic_start = nullptr;
+    pdu_span mic_span{};
     if (mic != 0) {
-        if (caplen < mic) {
+        pdu_span body;
+        if (!s->fits(mic) || !s->sub(s->left - mic, &body)) {
             ctx->print(ctx, "[ERROR: Truncated before MIC]");
             return false;
         }
-        mic_start = p + (caplen - mic);
-        caplen -= mic;
+        mic_span = *s;
+        *s = body;
     }
     if (ie_present) {
         bool payload_ies = false;
-        int length = ieee802_15_4_header_ies_print(ctx, p, caplen, &payload_ies);
-        if (length < 0)
+        if (!ieee802_15_4_header_ies_print(ctx, s, &payload_ies))
             return false;
-        p += length;
-        caplen -= static_cast<uint32_t>(length);
         if (payload_ies) {
-            if (level > 3) {
+            if (level > 3)
                 ctx->print(ctx, "Payload IEs present, but encrypted, cannot print ");
-            } else {
-                length = ieee802_15_4_payload_ies_print(ctx, p, caplen);
-                if (length < 0)
-                    return false;
-                p += length;
-                caplen -= static_cast<uint32_t>(length);
-            }
+            else if (!ieee802_15_4_payload_ies_print(ctx, s))
+                return false;
         }
     }
     if (ctx->options.verbose >= 3) {
         if (mic != 0) {
             ctx->print(ctx, "\n\tMIC ");
-            ieee802_15_4_bytes_print(ctx, mic_start, mic, "%02x");
+            ieee802_15_4_bytes_print(ctx, mic_span.p, mic, "%02x");
             ctx->print(ctx, " ");
         }
         if (fcs.stored == fcs.computed)
@@ -202,8 +188,6 @@ bool frame_tail_print(dissect_context* ctx, const uint8_t** pp, uint32_t* caplen
         else
             ctx->print(ctx, "wrong FCS %x vs %x (assume no FCS stored) ", fcs.stored, fcs.computed);
     }
-    *pp = p;
-    *caplenp = caplen;
     return true;
 }
 
@@ -276,65 +260,61 @@ void ieee802_15_4_address_print(dissect_context* ctx, const uint8_t* p, uint32_t
         ctx->print(ctx, "%s", fetch_le64addr_string(ctx, p));
 }
 
-int ieee802_15_4_security_header_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, uint8_t* level)
+bool ieee802_15_4_security_header_print(dissect_context* ctx, pdu_span* s, uint8_t* level)
 {
-    if (remaining == 0) {
+    uint8_t control;
+    if (!s->read_u8(ctx, &control)) {
         ctx->print(ctx, "[ERROR: Truncated before Aux Security Header]");
-        return -1;
+        return false;
     }
-    const uint8_t control = fetch_u8(ctx, p);
     *level = control & 7;
     const uint32_t key_mode = (control >> 3) & 3;
     if (ctx->options.verbose)
         ctx->print(ctx, "\n\tSecurity Level %d, Key Id Mode %d, ", *level, key_mode);
-    uint32_t length = 1;
-    remaining -= 1;
+    // Fields are skipped first and fetched only when printed: a field cut
+    // by the declared end gets its message even where it is not captured.
+    const uint8_t* at = s->p;
     if ((control & 0x20) == 0) {
-        if (remaining < 4) {
+        if (!s->skip(4)) {
             ctx->print(ctx, "[ERROR: Truncated before Frame Counter]");
-            return -1;
+            return false;
         }
         if (ctx->options.verbose >= 2)
-            ctx->print(ctx, "Frame Counter 0x%08x ", fetch_le_u32(ctx, p + length));
-        length += 4;
-        remaining -= 4;
+            ctx->print(ctx, "Frame Counter 0x%08x ", fetch_le_u32(ctx, at));
     }
+    at = s->p;
     switch (key_mode) {
     case 0:
         if (ctx->options.verbose >= 2)
             ctx->print(ctx, "Implicit");
-        return static_cast<int>(length);
+        return true;
     case 2:
-        if (remaining < 4) {
+        if (!s->skip(4)) {
             ctx->print(ctx, "[ERROR: Truncated before Key Source]");
-            return -1;
+            return false;
         }
         if (ctx->options.verbose >= 2)
-            ctx->print(ctx, "KeySource 0x%04x:%04x, ", fetch_le_u16(ctx, p + length),
-                       fetch_le_u16(ctx, p + length + 2));
-        length += 4;
-        remaining -= 4;
+            ctx->print(ctx, "KeySource 0x%04x:%04x, ", fetch_le_u16(ctx, at), fetch_le_u16(ctx, at + 2));
         break;
     case 3:
-        if (remaining < 8) {
+        if (!s->skip(8)) {
             ctx->print(ctx, "[ERROR: Truncated before Key Source]");
-            return -1;
+            return false;
         }
         if (ctx->options.verbose >= 2)
-            ctx->print(ctx, "KeySource %s, ", fetch_le64addr_string(ctx, p + length));
-        length += 8;
-        remaining -= 8;
+            ctx->print(ctx, "KeySource %s, ", fetch_le64addr_string(ctx, at));
         break;
     default:
         break;
     }
-    if (remaining == 0) {
+    at = s->p;
+    if (!s->skip(1)) {
         ctx->print(ctx, "[ERROR: Truncated before Key Index]");
-        return -1;
+        return false;
     }
     if (ctx->options.verbose >= 2)
-        ctx->print(ctx, "KeyIndex 0x%02x, ", fetch_u8(ctx, p + length));
-    return static_cast<int>(length + 1);
+        ctx->print(ctx, "KeyIndex 0x%02x, ", fetch_u8(ctx, at));
+    return true;
 }
 
 void ieee802_15_4_superframe_spec_print(dissect_context* ctx, uint16_t value)
@@ -351,24 +331,24 @@ void ieee802_15_4_superframe_spec_print(dissect_context* ctx, uint16_t value)
         ctx->print(ctx, ", Association Permit");
 }
 
-int ieee802_15_4_gts_fields_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool ieee802_15_4_gts_fields_print(dissect_context* ctx, pdu_span* s)
 {
-    const uint32_t count = fetch_u8(ctx, p) & 7;
+    const uint8_t* at = s->p;
+    const uint32_t count = fetch_u8(ctx, at) & 7;
     if (count == 0) {
         if (ctx->options.verbose)
             ctx->print(ctx, "\n\tGTS Descriptor Count = %d, ", 0);
-        return 1;
+        return s->skip(1);
     }
-    const uint32_t needed = count * 3 + 2;
-    if (remaining < needed) {
+    pdu_span descriptors;
+    if (!s->skip(2) || !s->sub(count * 3, &descriptors)) {
         ctx->print(ctx, " [ERROR: Truncated GTS Info List]");
-        return -1;
+        return false;
     }
     if (ctx->options.verbose >= 2) {
         ctx->print(ctx, "GTS Descriptor Count = %d, ", count);
-        ctx->print(ctx, "GTS Directions Mask = %02x, [ ", fetch_u8(ctx, p + 1) & 0x7f);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* d = p + 2 + i * 3;
+        ctx->print(ctx, "GTS Directions Mask = %02x, [ ", fetch_u8(ctx, at + 1) & 0x7f);
+        for (const uint8_t* d = descriptors.p; descriptors.skip(3); d = descriptors.p) {
             ctx->print(ctx, "[ ");
             ieee802_15_4_address_print(ctx, d, 2);
             const uint8_t slot = fetch_u8(ctx, d + 2);
@@ -376,42 +356,42 @@ int ieee802_15_4_gts_fields_print(dissect_context* ctx, const uint8_t* p, uint32
         }
         ctx->print(ctx, "]");
     }
-    return static_cast<int>(needed);
+    return true;
 }
 
-int ieee802_15_4_pending_list_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool ieee802_15_4_pending_list_print(dissect_context* ctx, pdu_span* s)
 {
-    const uint8_t pending_field = fetch_u8(ctx, p);
+    const uint8_t pending_field = fetch_u8(ctx, s->p);
     const uint32_t shorts = pending_field & 7;
     const uint32_t extendeds = (pending_field >> 4) & 7;
-    const uint32_t needed = 1 + 2 * shorts + 8 * extendeds;
     if (ctx->options.verbose)
         ctx->print(ctx, "\n\tPending address list, # short addresses = %d, # extended addresses = %d", shorts,
                    extendeds);
-    if (remaining < needed) {
+    pdu_span short_list;
+    pdu_span extended_list;
+    if (!s->skip(1) || !s->sub(2 * shorts, &short_list) || !s->sub(8 * extendeds, &extended_list)) {
         ctx->print(ctx, " [ERROR: Pending address list truncated]");
-        return -1;
+        return false;
     }
     if (ctx->options.verbose >= 2) {
-        const uint8_t* q = p + 1;
         if (shorts != 0) {
             ctx->print(ctx, ", Short address list = [ ");
-            for (uint32_t i = 0; i < shorts; ++i, q += 2) {
-                ieee802_15_4_address_print(ctx, q, 2);
+            for (const uint8_t* a = short_list.p; short_list.skip(2); a = short_list.p) {
+                ieee802_15_4_address_print(ctx, a, 2);
                 ctx->print(ctx, " ");
             }
             ctx->print(ctx, "]");
         }
         if (extendeds != 0) {
             ctx->print(ctx, ", Extended address list = [ ");
-            for (uint32_t i = 0; i < extendeds; ++i, q += 8) {
-                ieee802_15_4_address_print(ctx, q, 8);
+            for (const uint8_t* a = extended_list.p; extended_list.skip(8); a = extended_list.p) {
+                ieee802_15_4_address_print(ctx, a, 8);
                 ctx->print(ctx, " ");
             }
             ctx->print(ctx, "]");
         }
     }
-    return static_cast<int>(needed);
+    return true;
 }
 
 int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen, uint16_t fc)
@@ -437,7 +417,8 @@ int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, ui
         if (ctx->options.verbose)
             ctx->print(ctx, "seq suppressed ");
     }
-    if (!frame_start_skip(ctx, &p, &caplen, seq_suppressed))
+    pdu_span s{p, caplen};
+    if (!frame_start_skip(ctx, &s, seq_suppressed))
         return 0;
 
     int src_length;
@@ -447,72 +428,63 @@ int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, ui
     bool dst_pan = false;
     bool src_pan = false;
     pan_id_presence(ctx, version, (fc & 0x0040) != 0, dst_length, src_length, &dst_pan, &src_pan);
-    if (!endpoint_print(ctx, &p, &caplen, dst_pan, dst_length))
+    if (!endpoint_print(ctx, &s, dst_pan, dst_length))
         return 0;
     ctx->print(ctx, " < ");
-    if (!endpoint_print(ctx, &p, &caplen, src_pan, src_length))
+    if (!endpoint_print(ctx, &s, src_pan, src_length))
         return 0;
     ctx->print(ctx, " ");
 
-    if (!frame_tail_print(ctx, &p, &caplen, (fc & 0x0008) != 0, (fc & 0x0200) != 0, fcs))
+    if (!frame_tail_print(ctx, &s, (fc & 0x0008) != 0, (fc & 0x0200) != 0, fcs))
         return 0;
 
     switch (type) {
-    case 3:
-        if (caplen == 0) {
+    case 3: {
+        uint8_t command;
+        if (!s.read_u8(ctx, &command)) {
             ctx->print(ctx, "[ERROR: Truncated before Command ID]");
-        } else {
-            const uint8_t command = fetch_u8(ctx, p);
-            if (command < 48)
-                ctx->print(ctx, "Command ID = %s ",
-                           value_name_string(ieee802_15_4_command_names, "Reserved 0x%02x", command));
-            else
-                ctx->print(ctx, "Command ID = Reserved 0x%02x ", command);
-            p += 1;
-            caplen -= 1;
-            if (caplen > 0) {
-                int used = ieee802_15_4_command_body_print(ctx, command, p, caplen);
-                if (used >= 0) {
-                    p += used;
-                    caplen -= static_cast<uint32_t>(used);
-                }
-            }
+            break;
         }
+        if (command < 48)
+            ctx->print(ctx, "Command ID = %s ",
+                       value_name_string(ieee802_15_4_command_names, "Reserved 0x%02x", command));
+        else
+            ctx->print(ctx, "Command ID = Reserved 0x%02x ", command);
+        // A body of the wrong length is left for the dump.
+        if (s.left > 0)
+            (void)ieee802_15_4_command_body_print(ctx, command, &s);
         break;
+    }
     case 0:
         if (version < 2) {
-            if (caplen < 2) {
+            uint16_t superframe;
+            if (!s.read_le_u16(ctx, &superframe)) {
                 ctx->print(ctx, "[ERROR: Truncated before beacon information]");
                 return 1;
             }
-            ieee802_15_4_superframe_spec_print(ctx, fetch_le_u16(ctx, p));
-            p += 2;
-            caplen -= 2;
-            if (caplen == 0) {
+            ieee802_15_4_superframe_spec_print(ctx, superframe);
+            if (s.left == 0) {
                 ctx->print(ctx, "[ERROR: Truncated before GTS info]");
                 return 1;
             }
-            int length = ieee802_15_4_gts_fields_print(ctx, p, caplen);
-            if (length < 0)
+            if (!ieee802_15_4_gts_fields_print(ctx, &s))
                 return 1;
-            p += length;
-            caplen -= static_cast<uint32_t>(length);
-            if (caplen == 0) {
+            if (s.left == 0) {
                 ctx->print(ctx, "[ERROR: Truncated before pending addresses]");
                 return 1;
             }
-            length = ieee802_15_4_pending_list_print(ctx, p, caplen);
-            if (length < 0)
+            const pdu_span list = s;
+            if (!ieee802_15_4_pending_list_print(ctx, &s))
                 return 1;
-            field_require(ctx, p, static_cast<uint32_t>(length));
-            p += length;
-            caplen -= static_cast<uint32_t>(length);
+            // Below -vv the addresses go unread, but they must be captured.
+            if (!list.has(ctx, list.left - s.left))
+                return 1;
         }
         break;
     default:
         break;
     }
-    default_rest(ctx, p, caplen);
+    default_rest(ctx, s.p, s.left);
     return 1;
 }
 
@@ -527,6 +499,7 @@ int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p
         fcs_detect_16(ctx, p, &caplen, &fcs);
     }
 
+    pdu_span s{p, caplen};
     const bool long_form = (fc & 0x0008) != 0;
     bool pan_present = false;
     bool security = false;
@@ -538,11 +511,11 @@ int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p
         pan_present = (fc & 0x0100) != 0;
         security = (fc & 0x0200) != 0;
         ie_present = (fc & 0x8000) != 0;
-        if (!frame_start_skip(ctx, &p, &caplen, (fc & 0x0400) != 0))
+        if (!frame_start_skip(ctx, &s, (fc & 0x0400) != 0))
             return 0;
     } else {
         // The one-byte frame control is followed by the sequence number.
-        if (!frame_start_skip(ctx, &p, &caplen, true))
+        if (!frame_start_skip(ctx, &s, true))
             return 0;
         if (ctx->options.verbose)
             ctx->print(ctx, "seq %02x ", fc >> 8);
@@ -552,17 +525,17 @@ int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p
     int dst_length;
     if (!address_lengths(ctx, fc >> 6, fc >> 4, &src_length, &dst_length))
         return 0;
-    if (!endpoint_print(ctx, &p, &caplen, pan_present, dst_length))
+    if (!endpoint_print(ctx, &s, pan_present, dst_length))
         return 0;
     // A multipurpose frame has no source PAN ID: " -:" after the arrow.
     ctx->print(ctx, " <  ");
-    if (!endpoint_print(ctx, &p, &caplen, false, src_length))
+    if (!endpoint_print(ctx, &s, false, src_length))
         return 0;
     ctx->print(ctx, " ");
 
-    if (!frame_tail_print(ctx, &p, &caplen, security, ie_present, fcs))
+    if (!frame_tail_print(ctx, &s, security, ie_present, fcs))
         return 0;
-    default_rest(ctx, p, caplen);
+    default_rest(ctx, s.p, s.left);
     return 1;
 }
 

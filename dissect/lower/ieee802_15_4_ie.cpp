@@ -128,44 +128,46 @@ void ie_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ieee802_15_4_bytes_print(ctx, p, length);
 }
 
-void vendor_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void vendor_body_print(dissect_context* ctx, pdu_span s)
 {
-    if (length <= 2) {
+    const uint8_t* oui = s.p;
+    if (!s.skip(3)) {
         ctx->print(ctx, "[ERROR: Vendor OUI missing]");
         return;
     }
-    ctx->print(ctx, "OUI = 0x%02x%02x%02x, ", fetch_u8(ctx, p), fetch_u8(ctx, p + 1), fetch_u8(ctx, p + 2));
+    ctx->print(ctx, "OUI = 0x%02x%02x%02x, ", fetch_u8(ctx, oui), fetch_u8(ctx, oui + 1), fetch_u8(ctx, oui + 2));
     ctx->print(ctx, "Data = ");
-    ieee802_15_4_bytes_print(ctx, p + 3, length - 3);
+    ieee802_15_4_bytes_print(ctx, s.p, s.left);
 }
 
-void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t id)
+// Each group of fields is skipped over declared bytes first and fetched as
+// it is printed, so that a group cut by the declared end gets its message
+// whether or not it was captured.
+void dsme_pan_descriptor_print(dissect_context* ctx, pdu_span s, uint32_t id)
 {
-    if (length < 2) {
+    uint16_t superframe;
+    if (!s.read_le_u16(ctx, &superframe)) {
         ctx->print(ctx, "[ERROR: Truncated DSME PAN IE]");
         return;
     }
-    ieee802_15_4_superframe_spec_print(ctx, fetch_le_u16(ctx, p));
-    if (length <= 2) {
+    ieee802_15_4_superframe_spec_print(ctx, superframe);
+    if (s.left == 0) {
         ctx->print(ctx, "[ERROR: Truncated before pending addresses field]");
         return;
     }
-    int pending = ieee802_15_4_pending_list_print(ctx, p + 2, length - 2);
-    if (pending < 0)
+    if (!ieee802_15_4_pending_list_print(ctx, &s))
         return;
-    uint64_t pos = 2 + static_cast<uint32_t>(pending);
 
     // The extended descriptor widens the multi-superframe order to 8 bits,
     // which moves every flag up by 4 and makes room for one more.
     const bool extended = id == 33;
-    const uint32_t field_length = extended ? 2 : 1;
-    if (pos + field_length > length) {
+    const uint8_t* at = s.p;
+    if (!s.skip(extended ? 2 : 1)) {
         ctx->print(ctx, "[ERROR: Truncated before DSME Superframe Specification]");
         return;
     }
-    const uint32_t superframe_field = extended ? fetch_le_u16(ctx, p + pos) : fetch_u8(ctx, p + pos);
+    const uint32_t superframe_field = extended ? fetch_le_u16(ctx, at) : fetch_u8(ctx, at);
     const uint32_t shift = extended ? 4 : 0;
-    pos += field_length;
     ctx->print(ctx, "Multi-superframe Order = %d", superframe_field & ((0x10u << shift) - 1));
     ctx->print(ctx, ", %s", (superframe_field & (0x10u << shift)) ? "Channel hopping mode" : "Channel adaptation mode");
     if (superframe_field & (0x40u << shift))
@@ -176,71 +178,72 @@ void dsme_pan_descriptor_print(dissect_context* ctx, const uint8_t* p, uint32_t 
     if (hopping)
         ctx->print(ctx, ", Hopping Sequence Present");
 
-    if (pos + 7 >= length) {
+    at = s.p;
+    if (!s.skip(8)) {
         ctx->print(ctx, " [ERROR: Truncated before Time synchronization specification]");
         return;
     }
-    ctx->print(ctx, "Beacon timestamp = %lu, offset = %d", static_cast<unsigned long>(fetch_le_u48(ctx, p + pos)),
-               fetch_le_u16(ctx, p + pos + 6));
-    pos += 8;
+    ctx->print(ctx, "Beacon timestamp = %lu, offset = %d", static_cast<unsigned long>(fetch_le_u48(ctx, at)),
+               fetch_le_u16(ctx, at + 6));
 
-    if (pos + 3 >= length) {
+    at = s.p;
+    if (!s.skip(4)) {
         ctx->print(ctx, " [ERROR: Truncated before Beacon Bitmap]");
         return;
     }
-    const uint32_t bitmap_length = fetch_le_u16(ctx, p + pos + 2);
-    ctx->print(ctx, "SD Index = %d, Bitmap len = %d, ", fetch_le_u16(ctx, p + pos), bitmap_length);
-    pos += 4;
-    if (length < pos + bitmap_length) {
+    const uint32_t bitmap_length = fetch_le_u16(ctx, at + 2);
+    ctx->print(ctx, "SD Index = %d, Bitmap len = %d, ", fetch_le_u16(ctx, at), bitmap_length);
+    at = s.p;
+    if (!s.skip(bitmap_length)) {
         ctx->print(ctx, " [ERROR: Truncated in SD bitmap]");
         return;
     }
     ctx->print(ctx, " SD Bitmap = ");
-    ieee802_15_4_bytes_print(ctx, p + pos, bitmap_length);
-    pos += bitmap_length;
+    ieee802_15_4_bytes_print(ctx, at, bitmap_length);
 
-    if (pos + 4 >= length) {
+    at = s.p;
+    if (!s.skip(5)) {
         ctx->print(ctx, " [ERROR: Truncated before Channel hopping specification]");
         return;
     }
-    const uint32_t offset_bitmap_length = fetch_u8(ctx, p + pos + 4);
+    const uint32_t offset_bitmap_length = fetch_u8(ctx, at + 4);
     ctx->print(ctx, "Hopping Seq ID = %d, PAN Coordinator BSN = %d, Channel offset = %d, Bitmap length = %d, ",
-               fetch_u8(ctx, p + pos), fetch_u8(ctx, p + pos + 1), fetch_le_u16(ctx, p + pos + 2),
-               offset_bitmap_length);
-    pos += 5;
-    if (length < pos + offset_bitmap_length) {
+               fetch_u8(ctx, at), fetch_u8(ctx, at + 1), fetch_le_u16(ctx, at + 2), offset_bitmap_length);
+    at = s.p;
+    if (!s.skip(offset_bitmap_length)) {
         ctx->print(ctx, " [ERROR: Truncated in Channel offset bitmap]");
         return;
     }
     ctx->print(ctx, " Channel offset bitmap = ");
-    ieee802_15_4_bytes_print(ctx, p + pos, offset_bitmap_length);
-    pos += offset_bitmap_length;
+    ieee802_15_4_bytes_print(ctx, at, offset_bitmap_length);
 
     if (!hopping)
         return;
-    if (pos >= length) {
+    uint8_t count;
+    if (!s.read_u8(ctx, &count)) {
         ctx->print(ctx, " [ERROR: Truncated in Hopping Sequence length]");
         return;
     }
-    const uint32_t count = fetch_u8(ctx, p + pos);
-    pos += 1;
     ctx->print(ctx, "Hopping Seq length = %d [ ", count);
-    if (length < pos + 2 * uint64_t{count}) {
+    pdu_span sequence;
+    if (!s.sub(2 * uint32_t{count}, &sequence)) {
         ctx->print(ctx, " [ERROR: Truncated in Channel offset bitmap]");
         return;
     }
-    for (uint32_t i = 0; i < count; ++i)
-        ctx->print(ctx, "%02x ", fetch_le_u16(ctx, p + pos + 2 * i));
+    for (uint16_t channel; sequence.read_le_u16(ctx, &channel);)
+        ctx->print(ctx, "%02x ", channel);
     ctx->print(ctx, "]");
 }
 
 } // namespace
 
-void ieee802_15_4_header_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t id)
+void ieee802_15_4_header_ie_body_print(dissect_context* ctx, pdu_span body, uint32_t id)
 {
+    const uint8_t* p = body.p;
+    const uint32_t length = body.left;
     switch (id) {
     case 0:
-        vendor_body_print(ctx, p, length);
+        vendor_body_print(ctx, body);
         break;
     case 26:
         if (length < 4) {
@@ -263,7 +266,7 @@ void ieee802_15_4_header_ie_body_print(dissect_context* ctx, const uint8_t* p, u
         break;
     case 28:
     case 33:
-        dsme_pan_descriptor_print(ctx, p, length, id);
+        dsme_pan_descriptor_print(ctx, body, id);
         break;
     case 29:
         if (length != 4) {
@@ -292,89 +295,84 @@ void ieee802_15_4_header_ie_body_print(dissect_context* ctx, const uint8_t* p, u
 namespace
 {
 
-void channel_hopping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void channel_hopping_print(dissect_context* ctx, pdu_span s)
 {
-    if (length == 0) {
+    uint8_t sequence_id;
+    if (!s.read_u8(ctx, &sequence_id)) {
         ctx->print(ctx, "[ERROR: Hopping sequence ID missing]");
         return;
     }
-    ctx->print(ctx, "Hopping Sequence ID = %d", fetch_u8(ctx, p));
-    if (length == 1)
+    ctx->print(ctx, "Hopping Sequence ID = %d", sequence_id);
+    if (s.left == 0)
         return;
-    p += 1;
-    uint32_t left = length - 1;
-    if (left <= 6) {
+    const uint8_t* at = s.p;
+    if (!s.skip(7)) {
         ctx->print(ctx, "[ERROR: IE truncated]");
         return;
     }
-    const uint8_t page = fetch_u8(ctx, p);
-    const uint32_t channels = fetch_le_u16(ctx, p + 1);
+    const uint8_t page = fetch_u8(ctx, at);
+    const uint32_t channels = fetch_le_u16(ctx, at + 1);
     ctx->print(ctx, "Channel Page = %d, Number of Channels = %d, ", page, channels);
-    ctx->print(ctx, "Phy Configuration = 0x%08x, ", fetch_le_u32(ctx, p + 3));
-    p += 7;
-    left -= 7;
+    ctx->print(ctx, "Phy Configuration = 0x%08x, ", fetch_le_u32(ctx, at + 3));
     if (page == 9 || page == 10) {
         const uint32_t bitmap = (channels + 7) / 8;
-        if (left < bitmap) {
+        at = s.p;
+        if (!s.skip(bitmap)) {
             ctx->print(ctx, "[ERROR: IE truncated]");
             return;
         }
         ctx->print(ctx, "Extended bitmap = 0x");
-        ieee802_15_4_bytes_print(ctx, p, bitmap, "%02x");
+        ieee802_15_4_bytes_print(ctx, at, bitmap, "%02x");
         ctx->print(ctx, ", ");
-        p += bitmap;
-        left -= bitmap;
     }
-    if (left < 2) {
+    uint16_t entries;
+    if (!s.read_le_u16(ctx, &entries)) {
         ctx->print(ctx, "[ERROR: IE truncated]");
         return;
     }
-    const uint32_t entries = fetch_le_u16(ctx, p);
     ctx->print(ctx, "Hopping Seq length = %d [ ", entries);
-    p += 2;
-    left -= 2;
-    if (left < 2 * entries) {
+    pdu_span sequence;
+    if (!s.sub(2 * uint32_t{entries}, &sequence)) {
         ctx->print(ctx, " [ERROR: IE truncated]");
         return;
     }
-    for (uint32_t i = 0; i < entries; ++i)
-        ctx->print(ctx, "%02x ", fetch_le_u16(ctx, p + 2 * i));
+    for (uint16_t channel; sequence.read_le_u16(ctx, &channel);)
+        ctx->print(ctx, "%02x ", channel);
     ctx->print(ctx, "]");
-    p += 2 * entries;
-    left -= 2 * entries;
-    if (left < 2) {
+    uint16_t hop;
+    if (!s.read_le_u16(ctx, &hop)) {
         ctx->print(ctx, "[ERROR: IE truncated]");
         return;
     }
-    ctx->print(ctx, "Current hop = %d", fetch_le_u16(ctx, p));
+    ctx->print(ctx, "Current hop = %d", hop);
 }
 
-void slotframe_link_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void slotframe_link_print(dissect_context* ctx, pdu_span s)
 {
-    if (length == 0) {
+    uint8_t slotframes;
+    if (!s.read_u8(ctx, &slotframes)) {
         ctx->print(ctx, "[ERROR: Truncated IE]");
         return;
     }
-    const uint32_t slotframes = fetch_u8(ctx, p);
     ctx->print(ctx, "Slotframes = %d ", slotframes);
-    uint32_t offset = 1;
     for (uint32_t i = 0; i < slotframes; ++i) {
-        if (offset + 3 >= length) {
+        const uint8_t* frame = s.p;
+        if (!s.skip(4)) {
             ctx->print(ctx, "[ERROR: Truncated IE before slotframes]");
             return;
         }
-        const uint32_t links = fetch_u8(ctx, p + offset + 3);
-        ctx->print(ctx, "\n\t\t\t[ Handle %d, size = %d, links = %d ", fetch_u8(ctx, p + offset),
-                   fetch_le_u16(ctx, p + offset + 1), links);
-        offset += 4;
+        const uint32_t links = fetch_u8(ctx, frame + 3);
+        ctx->print(ctx, "\n\t\t\t[ Handle %d, size = %d, links = %d ", fetch_u8(ctx, frame), fetch_le_u16(ctx, frame + 1),
+                   links);
         for (uint32_t j = 0; j < links; ++j) {
-            if (offset + 4 >= length) {
+            const uint8_t* link = s.p;
+            if (!s.skip(5)) {
                 ctx->print(ctx, "[ERROR: Truncated IE links]");
                 break;
             }
-            ctx->print(ctx, "\n\t\t\t\t[ Timeslot =  %d, Offset = %d, Options = ", fetch_le_u16(ctx, p + offset),
-                       fetch_le_u16(ctx, p + offset + 2));
-            const uint8_t options = fetch_u8(ctx, p + offset + 4);
+            ctx->print(ctx, "\n\t\t\t\t[ Timeslot =  %d, Offset = %d, Options = ", fetch_le_u16(ctx, link),
+                       fetch_le_u16(ctx, link + 2));
+            const uint8_t options = fetch_u8(ctx, link + 4);
             if (options & 0x01)
                 ctx->print(ctx, "TX ");
             if (options & 0x02)
@@ -386,7 +384,6 @@ void slotframe_link_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
             if (options & 0x10)
                 ctx->print(ctx, "Priority ");
             ctx->print(ctx, "] ");
-            offset += 5;
         }
         ctx->print(ctx, "] ");
     }
@@ -420,24 +417,27 @@ void timeslot_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-int ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, const uint8_t* p, uint32_t remaining)
+bool ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, pdu_span* s)
 {
+    // Each body has a fixed length, checked before its fields are fetched.
+    const uint8_t* p = s->p;
+    const uint32_t remaining = s->left;
     switch (command) {
     case 1: {
         if (remaining != 1) {
             ctx->print(ctx, "Invalid Association request command length");
-            return -1;
+            return false;
         }
         const uint8_t c = fetch_u8(ctx, p);
         ctx->print(ctx, "%s%s%s%s%s%s", (c & 0x02) ? "FFD, " : "RFD, ", (c & 0x04) ? "AC powered, " : "",
                    (c & 0x08) ? "Receiver on when idle, " : "", (c & 0x10) ? "Fast association, " : "",
                    (c & 0x40) ? "Security supported, " : "", (c & 0x80) ? "Allocate address, " : "");
-        return 1;
+        return s->skip(1);
     }
     case 2: {
         if (remaining != 3) {
             ctx->print(ctx, "Invalid Association response command length");
-            return -1;
+            return false;
         }
         ctx->print(ctx, "Short address = ");
         ieee802_15_4_address_print(ctx, p, 2);
@@ -462,12 +462,12 @@ int ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, const
             ctx->print(ctx, ", Status = 0x%02x", status);
             break;
         }
-        return 3;
+        return s->skip(3);
     }
     case 3: {
         if (remaining != 1) {
             ctx->print(ctx, "Invalid Disassociation Notification command length");
-            return -1;
+            return false;
         }
         const uint8_t reason = fetch_u8(ctx, p);
         if (reason == 0)
@@ -478,17 +478,17 @@ int ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, const
             ctx->print(ctx, "Reason = The device wishes to leave the PAN");
         else
             ctx->print(ctx, "Reason = 0x%02x", reason);
-        return 1;
+        return s->skip(1);
     }
     case 4:
     case 5:
     case 6:
     case 7:
-        return 0;
+        return true;
     case 8: {
         if (remaining != 7 && remaining != 8) {
             ctx->print(ctx, "Invalid Coordinator Realignment command length");
-            return -1;
+            return false;
         }
         ctx->print(ctx, "Pan ID = 0x%04x, Coordinator short address = ", fetch_le_u16(ctx, p));
         ieee802_15_4_address_print(ctx, p + 2, 2);
@@ -500,33 +500,35 @@ int ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, const
             ctx->print(ctx, ", Channel Number = %d, page = %d", channel, page);
         ctx->print(ctx, ", Short address = ");
         ieee802_15_4_address_print(ctx, p + 5, 2);
-        return static_cast<int>(remaining);
+        return s->skip(remaining);
     }
     case 9: {
         if (remaining != 1) {
             ctx->print(ctx, "Invalid GTS Request command length");
-            return -1;
+            return false;
         }
         const uint8_t c = fetch_u8(ctx, p);
         ctx->print(ctx, "GTS Length = %d, %s, %s", c & 0xf, (c & 0x10) ? "Receive-only GTS" : "Transmit-only GTS",
                    (c & 0x20) ? "GTS allocation" : "GTS deallocations");
-        return 1;
+        return s->skip(1);
     }
     default:
         ctx->print(ctx, "Command Data = ");
         ieee802_15_4_bytes_print(ctx, p, remaining);
-        return 0;
+        return true;
     }
 }
 
-void ieee802_15_4_mlme_sub_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t sub_id)
+void ieee802_15_4_mlme_sub_ie_body_print(dissect_context* ctx, pdu_span body, uint32_t sub_id)
 {
+    const uint8_t* p = body.p;
+    const uint32_t length = body.left;
     switch (sub_id) {
     case 8:
-        vendor_body_print(ctx, p, length);
+        vendor_body_print(ctx, body);
         break;
     case 9:
-        channel_hopping_print(ctx, p, length);
+        channel_hopping_print(ctx, body);
         break;
     case 26:
         if (length < 6)
@@ -535,7 +537,7 @@ void ieee802_15_4_mlme_sub_ie_body_print(dissect_context* ctx, const uint8_t* p,
                    fetch_u8(ctx, p + 5));
         break;
     case 27:
-        slotframe_link_print(ctx, p, length);
+        slotframe_link_print(ctx, body);
         break;
     case 28:
         timeslot_print(ctx, p, length);
@@ -546,15 +548,14 @@ void ieee802_15_4_mlme_sub_ie_body_print(dissect_context* ctx, const uint8_t* p,
     }
 }
 
-void ieee802_15_4_mlme_ies_print(dissect_context* ctx, const uint8_t* p, uint16_t length)
+void ieee802_15_4_mlme_ies_print(dissect_context* ctx, pdu_span s)
 {
-    uint32_t remaining = length;
-    while (remaining > 0) {
-        if (remaining < 2) {
+    while (s.left > 0) {
+        uint16_t descriptor;
+        if (!s.read_le_u16(ctx, &descriptor)) {
             ctx->print(ctx, "[ERROR: Truncated MLME IE]");
             return;
         }
-        const uint16_t descriptor = fetch_le_u16(ctx, p);
         uint16_t sub_length;
         uint32_t sub_id;
         const char* name;
@@ -569,65 +570,63 @@ void ieee802_15_4_mlme_ies_print(dissect_context* ctx, const uint8_t* p, uint16_
                                      sub_id < 16 ? "Reserved for long format 0x%x" : "Reserved 0x%02x", sub_id);
         }
         ctx->print(ctx, "\n\t\t%s [ length = %d, ", name, sub_length);
-        if (remaining < uint32_t{sub_length} + 2) {
+        pdu_span body;
+        if (!s.sub(sub_length, &body)) {
             ctx->print(ctx, "[ERROR: Truncated IE data]");
             return;
         }
         if (sub_length != 0) {
             if (ctx->options.verbose >= 4)
-                ieee802_15_4_mlme_sub_ie_body_print(ctx, p + 2, sub_length, sub_id);
+                ieee802_15_4_mlme_sub_ie_body_print(ctx, body, sub_id);
             else if (ctx->options.verbose == 3)
-                ie_data_print(ctx, p + 2, sub_length);
+                ie_data_print(ctx, body.p, body.left);
         }
         ctx->print(ctx, "] ");
-        p += sub_length + 2;
-        remaining -= sub_length + 2;
     }
 }
 
-void ieee802_15_4_mpx_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length)
+void ieee802_15_4_mpx_body_print(dissect_context* ctx, pdu_span s)
 {
-    if (length == 0) {
+    const uint32_t length = s.left;
+    uint8_t control;
+    if (!s.read_u8(ctx, &control)) {
         ctx->print(ctx, "[ERROR: Transaction control byte missing]");
         return;
     }
-    const uint8_t control = fetch_u8(ctx, p);
     const uint32_t type = control & 7;
     const uint32_t tid = control >> 3;
-    uint32_t data = 1;
     switch (type) {
     case 0:
     case 1:
         ctx->print(ctx, "Type = Full upper layer fragment%s, ", type == 1 ? " with small Multiplex ID" : "");
         if (type == 0) {
-            if (length <= 2) {
+            uint16_t multiplex_id;
+            if (!s.read_le_u16(ctx, &multiplex_id)) {
                 ctx->print(ctx, "[ERROR: Multiplex ID missing]");
                 return;
             }
-            ctx->print(ctx, "tid = 0x%02x, Multiplex ID = 0x%04x, ", tid, fetch_le_u16(ctx, p + 1));
-            data = 3;
+            ctx->print(ctx, "tid = 0x%02x, Multiplex ID = 0x%04x, ", tid, multiplex_id);
         } else {
             ctx->print(ctx, "Multiplex ID = 0x%04x, ", tid);
         }
         break;
     case 2:
     case 4: {
-        if (length < 2) {
+        uint8_t fragment;
+        if (!s.read_u8(ctx, &fragment)) {
             ctx->print(ctx, "[ERROR: fragment number missing]");
             return;
         }
-        const uint8_t fragment = fetch_u8(ctx, p + 1);
         const char* kind = type == 4 ? "Last fragment" : fragment == 0 ? "First fragment" : "Middle fragment";
         ctx->print(ctx, "Type = %s, tid = 0x%02x, fragment = 0x%02x, ", kind, tid, fragment);
-        data = 2;
         if (fragment == 0) {
-            if (length <= 5) {
+            const uint8_t* sizes = s.p;
+            if (!s.skip(4)) {
                 ctx->print(ctx, "[ERROR: Total upper layer size or multiplex ID missing]");
                 return;
             }
-            ctx->print(ctx, "Total upper layer size = 0x%04x, Multiplex ID = 0x%04x, ", fetch_le_u16(ctx, p + 2),
-                       fetch_le_u16(ctx, p + 4));
-            data = 6;
+            ctx->print(ctx, "Total upper layer size = 0x%04x, Multiplex ID = 0x%04x, ", fetch_le_u16(ctx, sizes),
+                       fetch_le_u16(ctx, sizes + 2));
         }
         break;
     }
@@ -635,11 +634,11 @@ void ieee802_15_4_mpx_body_print(dissect_context* ctx, const uint8_t* p, uint16_
         if (length == 1) {
             ctx->print(ctx, "Type = Abort, tid = 0x%02x, no max size given", tid);
         } else if (length == 3) {
-            ctx->print(ctx, "Type = Abort, tid = 0x%02x, max size = 0x%04x", tid, fetch_le_u16(ctx, p + 1));
+            ctx->print(ctx, "Type = Abort, tid = 0x%02x, max size = 0x%04x", tid, fetch_le_u16(ctx, s.p));
         } else {
             ctx->print(ctx, "Type = Abort, tid = 0x%02x, invalid length = %d (not 1 or 3)", tid, length);
             ctx->print(ctx, "Abort data = ");
-            ieee802_15_4_bytes_print(ctx, p + 1, length - 1u);
+            ieee802_15_4_bytes_print(ctx, s.p, s.left);
         }
         return;
     default:
@@ -647,30 +646,35 @@ void ieee802_15_4_mpx_body_print(dissect_context* ctx, const uint8_t* p, uint16_
         break;
     }
     ctx->print(ctx, "Upper layer data = ");
-    ieee802_15_4_bytes_print(ctx, p + data, length - data);
+    ieee802_15_4_bytes_print(ctx, s.p, s.left);
 }
 
 namespace
 {
 
-void payload_ie_body_print(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t group)
+void payload_ie_body_print(dissect_context* ctx, pdu_span body, uint32_t group)
 {
     switch (group) {
     case 1:
-        ieee802_15_4_mlme_ies_print(ctx, p, length);
+        ieee802_15_4_mlme_ies_print(ctx, body);
         break;
     case 2:
-        vendor_body_print(ctx, p, length);
+        vendor_body_print(ctx, body);
         break;
     case 3:
-        ieee802_15_4_mpx_body_print(ctx, p, length);
+        ieee802_15_4_mpx_body_print(ctx, body);
         break;
-    case 5:
-        ctx->print(ctx, "Subtype ID = 0x%02x, Subtype content = ", fetch_u8(ctx, p));
-        ieee802_15_4_bytes_print(ctx, p + 1, length - 1u);
+    case 5: {
+        uint8_t subtype;
+        // Bodies are never empty here.
+        if (!body.read_u8(ctx, &subtype))
+            break;
+        ctx->print(ctx, "Subtype ID = 0x%02x, Subtype content = ", subtype);
+        ieee802_15_4_bytes_print(ctx, body.p, body.left);
         break;
+    }
     default:
-        ie_data_print(ctx, p, length);
+        ie_data_print(ctx, body.p, body.left);
         break;
     }
 }
@@ -683,7 +687,7 @@ struct ie_list_format {
     uint16_t type_bit;      // what the descriptor's top bit must hold
     const char* wrong_type; // printed when it holds the other
     const value_name* names;
-    void (*body_print)(dissect_context* ctx, const uint8_t* p, uint16_t length, uint32_t id);
+    void (*body_print)(dissect_context* ctx, pdu_span body, uint32_t id);
     const char* element_end;
     uint32_t first_closing; // ids from here to the first reserved one end the list
 };
@@ -700,18 +704,16 @@ constexpr ie_list_format header_ie_list = {
 constexpr ie_list_format payload_ie_list = {
     0x3ff, 11, 0xf, 0x8000, payload_ie_type_error, ieee802_15_4_payload_ie_names, payload_ie_body_print, "]\n\t", 15};
 
-// Answers the bytes the list took, or -1 after an error; `id` is that of the
+// Moves the span past the list; false after an error. `id` is that of the
 // last element.
-int ie_list_print(dissect_context* ctx, const ie_list_format& format, const uint8_t* p, uint32_t remaining,
-                  uint32_t* id)
+bool ie_list_print(dissect_context* ctx, const ie_list_format& format, pdu_span* s, uint32_t* id)
 {
-    int count = 0;
     for (;;) {
-        if (remaining < 2) {
+        uint16_t descriptor;
+        if (!s->read_le_u16(ctx, &descriptor)) {
             ctx->print(ctx, "[ERROR: Truncated header IE]");
-            return -1;
+            return false;
         }
-        const uint16_t descriptor = fetch_le_u16(ctx, p);
         const uint16_t length = descriptor & format.length_mask;
         *id = (descriptor >> format.id_shift) & format.id_mask;
         if ((descriptor & 0x8000) != format.type_bit)
@@ -720,39 +722,38 @@ int ie_list_print(dissect_context* ctx, const ie_list_format& format, const uint
             ctx->print(ctx, "Reserved Element ID %02x, length = %d ", *id, length);
         else
             ie_name_print(ctx, value_name_string(format.names, "Reserved 0x%02x", *id), length);
-        if (remaining < uint32_t{length} + 2) {
+        pdu_span body;
+        if (!s->sub(length, &body)) {
             ctx->print(ctx, "[ERROR: Truncated IE data]");
-            return -1;
+            return false;
         }
         if (length != 0) {
             if (ctx->options.verbose >= 4)
-                format.body_print(ctx, p + 2, length, *id);
+                format.body_print(ctx, body, *id);
             else
-                ie_data_print(ctx, p + 2, length);
+                ie_data_print(ctx, body.p, body.left);
         }
         print_string(ctx, format.element_end);
-        count += length + 2;
-        p += length + 2;
-        remaining -= length + 2;
-        if ((*id >= format.first_closing && *id < ie_first_reserved_id) || remaining == 0)
-            return count;
+        if ((*id >= format.first_closing && *id < ie_first_reserved_id) || s->left == 0)
+            return true;
     }
 }
 
 } // namespace
 
-int ieee802_15_4_header_ies_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, bool* payload_ies)
+bool ieee802_15_4_header_ies_print(dissect_context* ctx, pdu_span* s, bool* payload_ies)
 {
     uint32_t id = 0;
-    const int count = ie_list_print(ctx, header_ie_list, p, remaining, &id);
+    if (!ie_list_print(ctx, header_ie_list, s, &id))
+        return false;
     // A list closed by the header termination that announces payload IEs.
-    if (count >= 0 && id == 126)
+    if (id == 126)
         *payload_ies = true;
-    return count;
+    return true;
 }
 
-int ieee802_15_4_payload_ies_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool ieee802_15_4_payload_ies_print(dissect_context* ctx, pdu_span* s)
 {
     uint32_t id = 0;
-    return ie_list_print(ctx, payload_ie_list, p, remaining, &id);
+    return ie_list_print(ctx, payload_ie_list, s, &id);
 }

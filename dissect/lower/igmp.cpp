@@ -74,30 +74,31 @@ void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     ctx->print(ctx, ", %u group record(s)", records);
     if (!ctx->options.verbose)
         return;
-    uint64_t offset = 8;
+    pdu_span s{p, length};
+    if (!s.skip(8))
+        return;
     for (uint32_t i = 0; i < records; ++i) {
-        if (length < offset + 8) {
+        // A record past the captured bytes (sources are skipped unread
+        // without -vv) unwinds at its first fetch.
+        const uint8_t* record = s.p;
+        if (!s.skip(8)) {
             ctx->print(ctx, " [invalid number of groups]");
             return;
         }
-        // Sources skipped without -vv may take the record past the captured bytes.
-        if (bytes_available_after(ctx, p) < offset)
-            truncation_unwind(ctx);
-        const uint8_t* record = p + offset;
         ctx->print(ctx, " [gaddr %s", fetch_ipaddr_string(ctx, record + 4));
         ctx->print(ctx, " %s", value_name_string(igmpv3_report_type_names, " [v3-report-#%u]", fetch_u8(ctx, record)));
         const uint32_t sources = fetch_be_u16(ctx, record + 2);
-        if (length < offset + 8 + 4 * uint64_t{sources}) {
+        // Auxiliary data is not skipped: the next record follows the sources.
+        pdu_span list;
+        if (!s.sub(4 * uint64_t{sources}, &list)) {
             ctx->print(ctx, " [invalid number of sources %u]", sources);
             return;
         }
         if (ctx->options.verbose == 1)
             ctx->print(ctx, ", %u source(s)", sources);
         else
-            igmp_sources_print(ctx, record + 8, sources);
+            igmp_sources_print(ctx, list.p, sources);
         ctx->print(ctx, "]");
-        // Auxiliary data is not skipped: the next record follows the sources.
-        offset += 8 + 4 * uint64_t{sources};
     }
 }
 

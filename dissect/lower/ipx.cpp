@@ -54,40 +54,39 @@ void ipx_sap_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, u
         ctx->print(ctx, " %s", ipxsap_string(ctx, fetch_host_u16(ctx, p)));
         break;
     case 2:
-    case 4:
+    case 4: {
         ctx->print(ctx, operation == 2 ? "ipx-sap-resp" : "ipx-sap-nearest-resp");
-        for (uint32_t i = 0; i < sap_entries_maximum && length != 0; ++i) {
-            const uint16_t server_type = fetch_host_u16(ctx, p);
-            if (length < 2)
+        // The server type, the address and the hidden fields are asked of
+        // the capture before the declared length: a message cut there is
+        // truncated, not invalid.
+        pdu_span s{p, length};
+        for (uint32_t i = 0; i < sap_entries_maximum && s.left != 0; ++i) {
+            const uint16_t server_type = fetch_host_u16(ctx, s.p);
+            if (!s.skip(2))
                 return print_invalid_marker(ctx);
             ctx->print(ctx, " %s '", ipxsap_string(ctx, server_type));
-            p += 2;
-            length -= 2;
-            if (length < sap_server_name_length) {
+            const uint8_t* name = s.p;
+            if (!s.skip(sap_server_name_length)) {
                 ctx->print(ctx, "'");
                 return print_invalid_marker(ctx);
             }
-            print_packet_padded_text(ctx, p, sap_server_name_length);
+            print_packet_padded_text(ctx, name, sap_server_name_length);
             ctx->print(ctx, "'");
-            p += sap_server_name_length;
-            length -= sap_server_name_length;
 
-            field_require(ctx, p, 10);
-            if (length < 10)
+            field_require(ctx, s.p, 10);
+            const uint8_t* address = s.p;
+            if (!s.skip(10))
                 return print_invalid_marker(ctx);
             char address_text[ipx_address_text_size];
-            ctx->print(ctx, " addr %s", ipx_address_string(ctx, load_be_u32(p), p + 4, address_text));
-            p += 10;
-            length -= 10;
+            ctx->print(ctx, " addr %s", ipx_address_string(ctx, load_be_u32(address), address + 4, address_text));
 
             // Socket and intermediate networks are not shown.
-            field_require(ctx, p, 4);
-            if (length < 4)
+            field_require(ctx, s.p, 4);
+            if (!s.skip(4))
                 return print_invalid_marker(ctx);
-            p += 4;
-            length -= 4;
         }
         break;
+    }
     default:
         ctx->print(ctx, "ipx-sap-?%x", operation);
         break;
@@ -95,31 +94,33 @@ void ipx_sap_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, u
 }
 
 // One entry, or false after marking the message invalid.
-bool rip_entry_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+bool rip_entry_print(dissect_context* ctx, pdu_span* s)
 {
-    if (length < rip_entry_length) {
+    const uint8_t* entry = s->p;
+    if (!s->skip(rip_entry_length)) {
         print_invalid_marker(ctx);
         return false;
     }
-    ctx->print(ctx, " %08x/%u.%u", fetch_be_u32(ctx, p), fetch_be_u16(ctx, p + 4), fetch_be_u16(ctx, p + 6));
+    ctx->print(ctx, " %08x/%u.%u", fetch_be_u32(ctx, entry), fetch_be_u16(ctx, entry + 4),
+               fetch_be_u16(ctx, entry + 6));
     return true;
 }
 
 void ipx_rip_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, uint32_t length)
 {
+    pdu_span s{p, length};
     switch (operation) {
     case 1:
         ctx->print(ctx, "ipx-rip-req");
-        if (length != 0)
-            rip_entry_print(ctx, p, length);
+        // Only the first entry of a request is shown.
+        if (s.left != 0)
+            (void)rip_entry_print(ctx, &s);
         break;
     case 2:
         ctx->print(ctx, "ipx-rip-resp");
-        for (uint32_t i = 0; i < rip_entries_maximum && length != 0; ++i) {
-            if (!rip_entry_print(ctx, p, length))
+        for (uint32_t i = 0; i < rip_entries_maximum && s.left != 0; ++i) {
+            if (!rip_entry_print(ctx, &s))
                 return;
-            p += rip_entry_length;
-            length -= rip_entry_length;
         }
         break;
     default:

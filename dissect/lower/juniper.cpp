@@ -176,26 +176,26 @@ void extension_value_print(dissect_context* ctx, uint8_t type, uint32_t value)
 // False when the TLVs overrun their announced total.
 bool extensions_print(dissect_context* ctx, const uint8_t* p, uint32_t total)
 {
-    field_require(ctx, p, total);
-    uint32_t left = total;
-    while (left > 2) {
-        const uint8_t type = fetch_u8(ctx, p);
-        const uint8_t length = fetch_u8(ctx, p + 1);
+    pdu_span s{p, total};
+    // Captured whole before any of it is shown.
+    (void)s.has(ctx, total);
+    while (s.left > 2) {
+        const uint8_t type = fetch_u8(ctx, s.p);
+        const uint8_t length = fetch_u8(ctx, s.p + 1);
         if (type == 0 || length == 0)
             break;
-        if (uint32_t{length} + 2 > left) {
-            ctx->print(ctx, " [%s %u %s %u]", "extension_length", left, "<", uint32_t{length} + 2);
+        pdu_span tlv;
+        if (!s.sub(uint32_t{length} + 2, &tlv)) {
+            ctx->print(ctx, " [%s %u %s %u]", "extension_length", s.left, "<", uint32_t{length} + 2);
             print_invalid_marker(ctx);
             return false;
         }
         if (ctx->options.verbose >= 2)
             ctx->print(ctx, "\n\t  %s Extension TLV #%u, length %u, value ",
                        value_name_string(juniper_extension_tlv_names, "Unknown", type), type, length);
-        const uint32_t value = juniper_tlv_value_read(ctx, p + 2, type, length);
+        const uint32_t value = juniper_tlv_value_read(ctx, tlv.p + 2, type, length);
         if (value != no_tlv_value && ctx->options.verbose >= 2)
             extension_value_print(ctx, type, value);
-        p += length + 2;
-        left -= length + 2;
     }
     if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n\t-----original packet-----\n\t");

@@ -48,14 +48,15 @@ static void mpls_print_body(dissect_context* ctx, const uint8_t* p, uint32_t len
 
     uint16_t printed = 0;
     uint32_t label = 0;
+    pdu_span s{p, length};
     for (;;) {
-        if (length < 4) {
+        uint32_t entry;
+        if (!s.read_be_u32(ctx, &entry)) {
             print_invalid_marker(ctx);
             // The leftover bytes still have to be there, so a cut stack says so.
-            field_require(ctx, p, length);
+            (void)s.has(ctx, s.left);
             return;
         }
-        const uint32_t entry = fetch_be_u32(ctx, p);
         label = entry >> 12;
         ctx->print(ctx, "%s(label %u", printed > 0 && ctx->options.verbose ? "\n\t" : " ", label);
         if (ctx->options.verbose && label <= 15)
@@ -65,32 +66,30 @@ static void mpls_print_body(dissect_context* ctx, const uint8_t* p, uint32_t len
             ctx->print(ctx, ", [S]");
         ctx->print(ctx, ", ttl %u)", entry & 0xff);
         ++printed;
-        p += 4;
-        length -= 4;
         if (entry & 0x100)
             break;
     }
 
-    const mpls_payload kind = payload_kind(ctx, label, p, length);
+    const mpls_payload kind = payload_kind(ctx, label, s.p, s.left);
     const char* separator = ctx->options.verbose ? "\n\t" : " ";
     switch (kind) {
     case mpls_payload::none:
         return;
     case mpls_payload::ipv4:
         ctx->print(ctx, "%s", separator);
-        ip_print(ctx, p, length);
+        ip_print(ctx, s.p, s.left);
         return;
     case mpls_payload::ipv6:
         ctx->print(ctx, "%s", separator);
-        ip6_print(ctx, p, length);
+        ip6_print(ctx, s.p, s.left);
         return;
     case mpls_payload::osi:
         ctx->print(ctx, "%s", separator);
-        isoclns_print(ctx, p, length);
+        isoclns_print(ctx, s.p, s.left);
         return;
     case mpls_payload::unknown:
         if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, p, length);
+            ctx->default_print(ctx, s.p, s.left);
         return;
     }
 }

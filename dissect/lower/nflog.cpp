@@ -34,10 +34,12 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         return;
     }
     ctx->link_header_length += nflog_header_length;
-    uint32_t consumed = 0;
+    // The attributes as captured; the wire length is counted beside them.
+    const pdu_span attributes{bytes + nflog_header_length, caplen - nflog_header_length};
+    pdu_span s = attributes;
     auto truncated = [&]() {
         print_truncation_marker(ctx);
-        ctx->link_header_length += consumed;
+        ctx->link_header_length += attributes.left - s.left;
     };
     if (!field_available(ctx, bytes, nflog_header_length)) {
         truncated();
@@ -51,51 +53,48 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
     if (ctx->options.print_link_header)
         nflog_header_print(ctx, bytes, header->original_length);
 
-    const uint8_t* p = bytes + nflog_header_length;
     uint32_t length = header->original_length - nflog_header_length;
-    caplen -= nflog_header_length;
     while (length != 0) {
-        if (caplen < attribute_header_length || !field_available(ctx, p, attribute_header_length)) {
+        const uint8_t* attribute = s.p;
+        if (!s.available(ctx, attribute_header_length)) {
             truncated();
             return;
         }
         // Attribute fields are in the capturing machine's order; the capture
         // file reader has already made that the host's.
-        uint16_t size = fetch_host_u16(ctx, p);
+        uint16_t size = fetch_host_u16(ctx, attribute);
         if (size % 4 != 0)
             size = static_cast<uint16_t>(size + 4 - size % 4);
-        if (size < attribute_header_length || size > caplen) {
+        if (size < attribute_header_length || !s.fits(size)) {
             truncated();
             return;
         }
-        // Lengths on the wire are never below what was captured, so neither
-        // subtraction can wrap.
-        if (fetch_host_u16(ctx, p + 2) == attribute_payload) {
-            p += attribute_header_length;
-            length = length > attribute_header_length ? length - attribute_header_length : 0;
-            caplen -= attribute_header_length;
-            consumed += attribute_header_length;
-            break;
+        // The payload attribute's value is the packet itself.
+        const bool payload = fetch_host_u16(ctx, attribute + 2) == attribute_payload;
+        const uint32_t step = payload ? attribute_header_length : size;
+        if (!s.skip(step)) {
+            truncated();
+            return;
         }
-        p += size;
-        length = length > size ? length - size : 0;
-        caplen -= size;
-        consumed += size;
+        // The wire length is never below what was captured; this only guards.
+        length = length > step ? length - step : 0;
+        if (payload)
+            break;
     }
 
     switch (fetch_u8(ctx, bytes)) {
     case 2:
-        ip_print(ctx, p, length);
+        ip_print(ctx, s.p, length);
         break;
     case 10:
-        ip6_print(ctx, p, length);
+        ip6_print(ctx, s.p, length);
         break;
     default:
         if (!ctx->options.print_link_header)
             nflog_header_print(ctx, bytes, length + nflog_header_length);
         if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, p, caplen);
+            ctx->default_print(ctx, s.p, s.left);
         break;
     }
-    ctx->link_header_length += consumed;
+    ctx->link_header_length += attributes.left - s.left;
 }

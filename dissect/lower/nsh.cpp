@@ -25,30 +25,30 @@ void fixed_context_print(dissect_context* ctx, const uint8_t* p)
         ctx->print(ctx, "\n        Context[%02u]: 0x%08x", i, fetch_be_u32(ctx, p + 4 * i));
 }
 
-// Walks the type-2 TLVs; false when a TLV claims more words than remain.
-bool tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t metadata_words)
+// Walks the type-2 TLVs, whole words; false when a TLV claims more words
+// than remain.
+bool tlvs_print(dissect_context* ctx, pdu_span s)
 {
-    uint32_t n = 0;
-    while (n < metadata_words) {
-        uint32_t tlv_class = fetch_be_u16(ctx, p);
-        uint32_t tlv_type = fetch_u8(ctx, p + 2);
-        uint32_t value_length = fetch_u8(ctx, p + 3) & 0x7f;
-        p += 4;
+    while (s.left > 0) {
+        const uint8_t* header = s.p;
+        if (!s.skip(4))
+            return false;
+        uint32_t tlv_class = fetch_be_u16(ctx, header);
+        uint32_t tlv_type = fetch_u8(ctx, header + 2);
+        uint32_t value_length = fetch_u8(ctx, header + 3) & 0x7f;
         ctx->print(ctx, "\n        TLV Class %u, Type %u, Len %u", tlv_class, tlv_type, value_length);
-        n += 1;
-        uint32_t value_words = (value_length + 3) / 4;
-        if (metadata_words < n + value_words) {
+        pdu_span value;
+        if (!s.sub((value_length + 3) / 4 * 4, &value)) {
             ctx->print(ctx, " (length too big)");
             return false;
         }
         if (value_length != 0) {
             ctx->print(ctx, "\n            Value: ");
             for (uint32_t i = 0; i < value_length; ++i)
-                ctx->print(ctx, "%s%02x", i == 0 ? "0x" : ":", fetch_u8(ctx, p + i));
-            field_require(ctx, p + value_length, value_words * 4 - value_length);
+                ctx->print(ctx, "%s%02x", i == 0 ? "0x" : ":", fetch_u8(ctx, value.p + i));
+            // The padding is not shown, but it must be captured.
+            (void)value.has(ctx, value.left);
         }
-        p += value_words * 4;
-        n += value_words;
     }
     return true;
 }
@@ -85,7 +85,9 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (ctx->options.verbose >= 2)
         ctx->print(ctx, "next-protocol %s, ",
                    value_name_string(nsh_next_protocol_names, "unknown (0x%02x)", next_protocol));
-    if (length < words * 4) {
+    pdu_span s{p, length};
+    pdu_span headers;
+    if (!s.sub(words * 4, &headers)) {
         ctx->print(ctx, " (too many headers for packet length %u)", length);
         print_invalid_marker(ctx);
         return;
@@ -98,28 +100,29 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_invalid_marker(ctx);
         return;
     }
-    p += 8;
-    uint32_t metadata_words = words - 2;
+    // The metadata follows the two base words.
+    pdu_span metadata;
+    if (!headers.skip(8) || !headers.sub(headers.left, &metadata))
+        return;
     if (ctx->options.verbose >= 3 && md_type == md_type_fixed) {
         if (words != md_type_fixed_words) {
             ctx->print(ctx, " (length for the MD type)");
             print_invalid_marker(ctx);
             return;
         }
-        fixed_context_print(ctx, p);
+        fixed_context_print(ctx, metadata.p);
     } else if (ctx->options.verbose >= 3 && md_type == md_type_tlvs) {
-        if (!tlvs_print(ctx, p, metadata_words)) {
+        if (!tlvs_print(ctx, metadata)) {
             print_invalid_marker(ctx);
             return;
         }
     } else {
-        field_require(ctx, p, metadata_words * 4);
+        // Not shown, but it must be captured.
+        (void)metadata.has(ctx, metadata.left);
     }
-    p += metadata_words * 4;
 
     ctx->print(ctx, ctx->options.verbose ? "\n    " : ": ");
-    length -= words * 4;
-    print_nested(ctx, [&] { nsh_next_protocol_print(ctx, next_protocol, p, length); });
+    print_nested(ctx, [&] { nsh_next_protocol_print(ctx, next_protocol, s.p, s.left); });
 }
 
 bool nsh_next_protocol_print(dissect_context* ctx, uint32_t next_protocol, const uint8_t* p, uint32_t length)

@@ -71,23 +71,20 @@ bool second_ack_print(dissect_context* ctx, uint16_t word, const ack_words& word
 }
 
 // The optional acknowledgement words and the segment number of a data,
-// interrupt or link-service message; 0 when the length ends before them.
-int segment_chain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ack_words& words,
-                        bool check_length)
+// interrupt or link-service message, after the header; 0 when the length
+// ends before them.
+int segment_chain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ack_words& words)
 {
-    if (check_length && length < 7)
+    pdu_span s{p, length};
+    uint16_t word;
+    if (!s.skip(nsp_header_length) || !s.read_le_u16(ctx, &word))
         return 0;
-    uint16_t word = fetch_le_u16(ctx, p + 5);
     if (word & ack_present) {
         first_ack_print(ctx, word, words);
-        if (check_length && length < 9)
+        if (!s.read_le_u16(ctx, &word))
             return 0;
-        word = fetch_le_u16(ctx, p + 7);
-        if (second_ack_print(ctx, word, words)) {
-            if (check_length && length < 11)
-                return 0;
-            word = fetch_le_u16(ctx, p + 9);
-        }
+        if (second_ack_print(ctx, word, words) && !s.read_le_u16(ctx, &word))
+            return 0;
     }
     ctx->print(ctx, "seg %u ", word & sequence_mask);
     return 1;
@@ -133,15 +130,16 @@ int data_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ns
     case 0x40:
     case 0x60:
         ctx->print(ctx, "data %u>%u ", h.source, h.destination);
-        return segment_chain_print(ctx, p, length, data_ack_words, true);
+        return segment_chain_print(ctx, p, length, data_ack_words);
     case 0x30:
         ctx->print(ctx, "intr ");
-        return segment_chain_print(ctx, p, length, other_data_ack_words, true);
+        return segment_chain_print(ctx, p, length, other_data_ack_words);
     case 0x10:
         ctx->print(ctx, "link-service %u>%u ", h.source, h.destination);
+        // The flags follow the longest chain, so the whole message is asked for first.
         if (length < 13)
             return 0;
-        segment_chain_print(ctx, p, length, other_data_ack_words, false);
+        segment_chain_print(ctx, p, length, other_data_ack_words);
         link_service_flags_print(ctx, fetch_u8(ctx, p + 11), fetch_u8(ctx, p + 12));
         return 1;
     default:

@@ -78,10 +78,13 @@ bool print_fragment(dissect_context* ctx, const uint8_t* option, uint32_t)
 bool print_nak_list(dissect_context* ctx, const uint8_t* option, uint32_t length)
 {
     ctx->print(ctx, " NAK LIST");
-    uint32_t offset = pgm_option_header_length;
-    for (; length - offset >= 4; offset += 4)
-        ctx->print(ctx, " %u", fetch_be_u32(ctx, option + offset));
-    if (offset != length) {
+    // The walk hands on options of at least a header.
+    pdu_span s{option, length};
+    if (!s.skip(pgm_option_header_length))
+        return false;
+    for (uint32_t sequence; s.read_be_u32(ctx, &sequence);)
+        ctx->print(ctx, " %u", sequence);
+    if (s.left != 0) {
         ctx->print(ctx, "[Option length not a multiple of 4]");
         return false;
     }
@@ -195,23 +198,23 @@ struct pgm_option_row {
 constexpr pgm_option_row pgm_option_rows[] = {
     {0, 4, "[Bad OPT_LENGTH option, length %u != %u]", print_opt_length},
     {1, 16, "[Bad OPT_FRAGMENT option, length %u != %u]", print_fragment},
-    {2, 0, nullptr, print_nak_list},
+    {.type = 2, .required_length = 0, .bad_length_text = nullptr, .print = print_nak_list},
     {3, 8, "[Bad OPT_JOIN option, length %u != %u]", print_one_word<join_format>},
     {4, 12, "[Bad OPT_NAK_BO_IVL option, length %u != %u]", print_two_words<backoff_interval_format>},
     {5, 12, "[Bad OPT_NAK_BO_RNG option, length %u != %u]", print_two_words<backoff_range_format>},
-    {7, 0, nullptr, print_redirect},
+    {.type = 7, .required_length = 0, .bad_length_text = nullptr, .print = print_redirect},
     {8, 8, "[Bad OPT_PARITY_PRM option, length %u != %u]", print_one_word<parity_prm_format>},
     {9, 8, "[Bad OPT_PARITY_GRP option, length %u != %u]", print_one_word<parity_grp_format>},
     {10, 8, "[Bad OPT_CURR_TGSIZE option, length %u != %u]", print_one_word<curr_tgsize_format>},
     {11, 4, "[Bad OPT_NBR_UNREACH option, length %u != %u]", print_flag<nbr_unreach_text>},
-    {12, 0, nullptr, print_path_nla},
+    {.type = 12, .required_length = 0, .bad_length_text = nullptr, .print = print_path_nla},
     {13, 4, "[Bad OPT_SYN option, length %u != %u]", print_flag<syn_text>},
     {14, 4, "[Bad OPT_FIN option, length %u != %u]", print_flag<fin_text>},
     {15, 4, "[Bad OPT_RST option, length %u != %u]", print_flag<rst_text>},
-    {16, 0, nullptr, print_flag<cr_text>},
+    {.type = 16, .required_length = 0, .bad_length_text = nullptr, .print = print_flag<cr_text>},
     {17, 4, "[Bad OPT_CRQST option, length %u != %u]", print_flag<crqst_text>},
-    {18, 0, nullptr, print_pgmcc_data},
-    {19, 0, nullptr, print_pgmcc_feedback},
+    {.type = 18, .required_length = 0, .bad_length_text = nullptr, .print = print_pgmcc_data},
+    {.type = 19, .required_length = 0, .bad_length_text = nullptr, .print = print_pgmcc_feedback},
 };
 
 const pgm_option_row* find_option_row(uint8_t type)
@@ -284,7 +287,8 @@ walk_end pgm_options_print(dissect_context* ctx, pdu_span& rest)
         if (type_byte & pgm_option_end)
             break;
     }
-    rest.skip(static_cast<uint64_t>(options.p - rest.p));
+    // A chain that claims more than the packet holds leaves `rest` where it was.
+    (void)rest.skip(static_cast<uint64_t>(options.p - rest.p));
     return walk_end::go_on;
 }
 

@@ -236,27 +236,24 @@ option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t
     if (len == minimum)
         return option_outcome::decoded;
 
-    uint32_t left = len - minimum;
-    ctx->print(ctx, "\n\t      Suboptions, length %u", left);
-    uint32_t offset = minimum;
-    while (left >= 2) {
-        if (!field_available(ctx, opt, offset + 2)) {
+    pdu_span s{opt + minimum, len - minimum};
+    ctx->print(ctx, "\n\t      Suboptions, length %u", s.left);
+    while (s.left >= 2) {
+        if (!s.available(ctx, 2)) {
             ctx->print(ctx, "[|ipcp]");
             return option_outcome::stop;
         }
-        const uint8_t type = fetch_u8(ctx, opt + offset);
-        const uint8_t sub_length = fetch_u8(ctx, opt + offset + 1);
+        const uint8_t type = fetch_u8(ctx, s.p);
+        const uint8_t sub_length = fetch_u8(ctx, s.p + 1);
         if (type == 0 || sub_length == 0)
             break;
         ctx->print(ctx, "\n\t\t%s Suboption #%u, length %u",
                    value_name_string(ipcp_compression_suboption_names, "Unknown", type), type, sub_length);
-        if (sub_length > left) {
-            ctx->print(ctx, " [remaining suboptions length %u < %u]", left, sub_length);
+        if (!s.skip(sub_length)) {
+            ctx->print(ctx, " [remaining suboptions length %u < %u]", s.left, sub_length);
             print_invalid_marker(ctx);
             break;
         }
-        left -= sub_length;
-        offset += sub_length;
     }
     return option_outcome::decoded;
 }
@@ -465,19 +462,17 @@ void control_options_print(dissect_context* ctx, uint32_t protocol, const uint8_
     const option_printer printer = option_printer_for(protocol);
     if (printer == nullptr)
         return;
-    uint32_t left = encoded_length - 4;
-    const uint8_t* cursor = p + 4;
-    while (left > 0) {
-        const uint32_t consumed = printer(ctx, cursor, encoded_length);
+    // Each option is bounded by the whole encoded length, not by what is left.
+    pdu_span s{p + 4, encoded_length - 4};
+    while (s.left > 0) {
+        const uint32_t consumed = printer(ctx, s.p, encoded_length);
         if (consumed == 0)
             return;
-        if (consumed > left) {
-            ctx->print(ctx, " [remaining options length %u < %u]", left, consumed);
+        if (!s.skip(consumed)) {
+            ctx->print(ctx, " [remaining options length %u < %u]", s.left, consumed);
             print_invalid_marker(ctx);
             return;
         }
-        left -= consumed;
-        cursor += consumed;
     }
 }
 

@@ -492,25 +492,29 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t
     field_cursor_init(&cursor, p, header_length);
     field_cursor_advance(&cursor, radiotap_fixed_length);
 
-    // Offsets of the first and the last presence word; the fields start
-    // after the last.
+    // The presence words run to the first without the extension bit; the
+    // fields start after it.
     constexpr uint32_t first_word = 4;
-    uint32_t last_word = first_word;
-    while (last_word + 4 <= header_length && (fetch_le_u32(ctx, p + last_word) & presence_extended)) {
-        field_cursor_advance(&cursor, 4);
-        last_word += 4;
+    const pdu_span words{p + first_word, header_length - first_word};
+    pdu_span scan = words;
+    for (uint32_t presence = presence_extended; presence & presence_extended;) {
+        if (!scan.read_le_u32(ctx, &presence)) {
+            print_truncation_marker(ctx);
+            return caplen;
+        }
+        if (presence & presence_extended)
+            field_cursor_advance(&cursor, 4);
     }
-    if (last_word + 4 > header_length) {
-        print_truncation_marker(ctx);
+    pdu_span header_rest = words;
+    pdu_span presence_words;
+    if (!header_rest.sub(words.left - scan.left, &presence_words))
         return caplen;
-    }
 
     bool vendor_namespace = false;
     int first_bit = 0;
     uint32_t skip_length = 0;
     uint8_t flags = 0;
-    for (uint32_t word = first_word; word <= last_word; word += 4) {
-        const uint32_t presence = fetch_le_u32(ctx, p + word);
+    for (uint32_t presence; presence_words.read_le_u32(ctx, &presence);) {
         if (vendor_namespace) {
             if (field_cursor_advance(&cursor, skip_length) != 0)
                 break;

@@ -69,14 +69,14 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     if (ctx->options.print_link_header)
         layout.header_print(ctx, bytes, entry_length);
 
-    const uint8_t* p = bytes + header_length;
+    // The captured bytes after the header; the wire length is counted beside them.
+    pdu_span s{bytes + header_length, header->captured_length - header_length};
     uint32_t length = entry_length > header_length ? entry_length - header_length : 0;
-    uint32_t caplen = header->captured_length - header_length;
     uint32_t consumed = header_length;
 
     if (fetch_be_u16(ctx, bytes + layout.hardware_offset) == arphrd_ieee80211_radiotap) {
         ctx->link_header_length += header_length;
-        print_radiotap_payload(ctx, header, p, length, caplen);
+        print_radiotap_payload(ctx, header, s.p, length, s.left);
         return;
     }
 
@@ -84,42 +84,41 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     for (;;) {
         if (protocol <= maximum_8023_length) {
             if (protocol == protocol_novell_raw) {
-                ipx_print(ctx, p, length);
+                ipx_print(ctx, s.p, length);
                 break;
             }
             int32_t llc_length = -1;
             if (protocol == protocol_llc)
-                llc_length = llc_print(ctx, p, length, caplen, nullptr, nullptr);
+                llc_length = llc_print(ctx, s.p, length, s.left, nullptr, nullptr);
             if (llc_length >= 0)
                 consumed += static_cast<uint32_t>(llc_length);
             else
-                print_undecoded(ctx, p, caplen);
+                print_undecoded(ctx, s.p, s.left);
             break;
         }
         if (protocol == ethertype_vlan) {
-            if (caplen < 4) {
+            const uint8_t* tag = s.p;
+            if (!s.skip(4)) {
                 ctx->protocol_name = "vlan";
                 print_truncation_marker(ctx);
-                ctx->link_header_length += consumed + caplen;
+                ctx->link_header_length += consumed + s.left;
                 return;
             }
             if (ctx->options.print_link_header)
-                ctx->print(ctx, "%s, ", vlan_tci_string(fetch_be_u16(ctx, p)));
-            protocol = fetch_be_u16(ctx, p + 2);
+                ctx->print(ctx, "%s, ", vlan_tci_string(fetch_be_u16(ctx, tag)));
+            protocol = fetch_be_u16(ctx, tag + 2);
             if (protocol <= maximum_8023_length)
                 protocol = protocol_llc;
             if (!ctx->options.quiet)
                 ctx->print(ctx, "ethertype %s, ", value_name_string(ethertype_names, "Unknown", protocol));
-            p += 4;
             length = length > 4 ? length - 4 : 0;
-            caplen -= 4;
             consumed += 4;
             continue;
         }
-        if (ethertype_print(ctx, protocol, p, length, caplen, nullptr, nullptr) == 0) {
+        if (ethertype_print(ctx, protocol, s.p, length, s.left, nullptr, nullptr) == 0) {
             if (!ctx->options.print_link_header)
                 layout.header_print(ctx, bytes, length + header_length);
-            print_undecoded(ctx, p, caplen);
+            print_undecoded(ctx, s.p, s.left);
         }
         break;
     }

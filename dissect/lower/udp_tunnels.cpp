@@ -81,7 +81,8 @@ static void vxlan_gpe_print_body(dissect_context* ctx, const uint8_t* p, uint32_
 {
     ctx->protocol_name = "vxlan_gpe";
     ctx->print(ctx, "VXLAN-GPE, ");
-    if (length < tunnel_header_length) {
+    pdu_span s{p, length};
+    if (!s.skip(tunnel_header_length)) {
         ctx->print(ctx, " (len %u < %u)", length, tunnel_header_length);
         print_invalid_marker(ctx);
         return;
@@ -93,11 +94,9 @@ static void vxlan_gpe_print_body(dissect_context* ctx, const uint8_t* p, uint32_
     ctx->print(ctx, "vni %u", vni);
     ctx->print(ctx, "%s", ctx->options.verbose ? "\n    " : ": ");
 
-    p += tunnel_header_length;
-    length -= tunnel_header_length;
     if (next_protocol == 4)
-        nsh_print(ctx, p, length);
-    else if (!nsh_next_protocol_print(ctx, next_protocol, p, length))
+        nsh_print(ctx, s.p, s.left);
+    else if (!nsh_next_protocol_print(ctx, next_protocol, s.p, s.left))
         print_invalid_marker(ctx);
 }
 
@@ -130,29 +129,30 @@ const char* geneve_option_class_name(uint16_t option_class)
     }
 }
 
-void geneve_opts_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// The options are whole words and all captured (the caller checked both),
+// so an option header is always there to fetch.
+void geneve_opts_print(dissect_context* ctx, pdu_span s)
 {
     const char* separator = "";
-    while (length > 0) {
+    while (s.left > 0) {
         ctx->print(ctx, "%s", separator);
         separator = ", ";
-        const uint16_t option_class = fetch_be_u16(ctx, p);
-        const uint8_t type = fetch_u8(ctx, p + 2);
-        const uint32_t data_words = fetch_u8(ctx, p + 3) & 0x1f;
+        const uint16_t option_class = fetch_be_u16(ctx, s.p);
+        const uint8_t type = fetch_u8(ctx, s.p + 2);
+        const uint32_t data_words = fetch_u8(ctx, s.p + 3) & 0x1f;
         const uint32_t option_length = (data_words + 1) * 4;
         ctx->print(ctx, "class %s (0x%x) type 0x%x%s len %u", geneve_option_class_name(option_class), option_class,
                    type, (type & 0x80) ? "(C)" : "", option_length);
-        if (length < option_length) {
+        pdu_span option;
+        if (!s.sub(option_length, &option)) {
             ctx->print(ctx, " [bad length]");
             return;
         }
-        if (ctx->options.verbose > 1 && data_words != 0) {
+        if (ctx->options.verbose > 1 && data_words != 0 && option.skip(4)) {
             ctx->print(ctx, " data");
-            for (uint32_t i = 1; i <= data_words; ++i)
-                ctx->print(ctx, " %08x", fetch_be_u32(ctx, p + 4 * i));
+            for (uint32_t word; option.read_be_u32(ctx, &word);)
+                ctx->print(ctx, " %08x", word);
         }
-        p += option_length;
-        length -= option_length;
     }
 }
 
@@ -162,15 +162,15 @@ static void geneve_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
 {
     ctx->protocol_name = "geneve";
     ctx->print(ctx, "Geneve");
-    if (length < tunnel_header_length) {
+    pdu_span s{p, length};
+    if (!s.fits(tunnel_header_length)) {
         ctx->print(ctx, " [length %u < 8]", length);
         print_invalid_marker(ctx);
         return;
     }
-    if (!field_available(ctx, p, tunnel_header_length)) {
-        print_truncation_marker(ctx);
+    p = s.take_or_mark(ctx, tunnel_header_length);
+    if (p == nullptr)
         return;
-    }
     const uint8_t version_and_options = p[0];
     const uint32_t version = version_and_options >> 6;
     if (version != 0) {
@@ -188,33 +188,28 @@ static void geneve_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
     if (ctx->options.print_link_header)
         ctx->print(ctx, ", proto %s (0x%04x)", value_name_string(ethertype_names, "unknown", protocol), protocol);
 
-    p += tunnel_header_length;
-    uint32_t remaining = length - tunnel_header_length;
     const uint32_t options_length = (version_and_options & 0x3f) * 4u;
-    if (remaining < options_length) {
-        ctx->print(ctx, " truncated-geneve - %u bytes missing", options_length - remaining);
+    if (!s.fits(options_length)) {
+        ctx->print(ctx, " truncated-geneve - %u bytes missing", options_length - s.left);
         return;
     }
-    if (!field_available(ctx, p, options_length)) {
-        print_truncation_marker(ctx);
+    pdu_span options;
+    if (!s.has_or_mark(ctx, options_length) || !s.sub(options_length, &options))
         return;
-    }
     if (options_length != 0) {
         ctx->print(ctx, ", options [");
         if (ctx->options.verbose)
-            geneve_opts_print(ctx, p, options_length);
+            geneve_opts_print(ctx, options);
         else
             ctx->print(ctx, "%u bytes", options_length);
         ctx->print(ctx, "]");
     }
     ctx->print(ctx, "%s", ctx->options.verbose > 0 ? "\n\t" : ": ");
 
-    p += options_length;
-    remaining -= options_length;
-    if (ethertype_print(ctx, protocol, p, remaining, bytes_available_after(ctx, p), nullptr, nullptr) != 0)
+    if (ethertype_print(ctx, protocol, s.p, s.left, bytes_available_after(ctx, s.p), nullptr, nullptr) != 0)
         return;
     if (protocol == ethertype_teb)
-        inner_ether_print(ctx, p, remaining);
+        inner_ether_print(ctx, s.p, s.left);
     else
         ctx->print(ctx, "geneve-proto-0x%x", protocol);
 }
@@ -250,12 +245,13 @@ static void bcm_li_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
 {
     ctx->protocol_name = "bcm_li";
     constexpr uint32_t shim_length = 4;
-    if (length < shim_length) {
+    pdu_span s{p, length};
+    uint32_t shim;
+    if (!s.read_be_u32(ctx, &shim)) {
         ctx->print(ctx, " (length %u < %u)", length, shim_length);
         print_invalid_marker(ctx);
         return;
     }
-    const uint32_t shim = fetch_be_u32(ctx, p);
     const uint32_t direction = shim >> 29;
     const uint32_t pkt_type = (shim >> 25) & 0xf;
     const uint32_t pkt_subtype = (shim >> 22) & 0x7;
@@ -265,10 +261,11 @@ static void bcm_li_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
                value_name_string(bcm_li_pkt_type_names, "unknown", pkt_type),
                value_name_string(bcm_li_pkt_subtype_names, "unknown", pkt_subtype), shim & 0x3fffff, edge);
 
-    p += shim_length;
-    length -= shim_length;
+    p = s.p;
+    length = s.left;
     if (!ctx->options.verbose) {
-        field_require(ctx, p, length);
+        // Not shown, but it must be captured.
+        (void)s.has(ctx, length);
         return;
     }
     switch (pkt_type) {

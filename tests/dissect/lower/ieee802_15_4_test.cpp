@@ -187,7 +187,8 @@ TEST(ieee802_15_4, command_bodies)
 {
     const auto body = [](uint8_t command) {
         return [command](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-            return ieee802_15_4_command_body_print(ctx, command, p, length);
+            pdu_span s{p, length};
+            return ieee802_15_4_command_body_print(ctx, command, &s) ? static_cast<int>(length - s.left) : -1;
         };
     };
     run_printer_cases({{"realignment without page", from_hex("cd ab 01 00 0b 02 00"), 0,
@@ -217,7 +218,8 @@ TEST(ieee802_15_4, header_ies)
     bool payload_ies = false;
     const auto walk = [&](dissect_context* ctx, const uint8_t* p, uint32_t length) {
         payload_ies = false;
-        return ieee802_15_4_header_ies_print(ctx, p, length, &payload_ies);
+        pdu_span s{p, length};
+        return ieee802_15_4_header_ies_print(ctx, &s, &payload_ies) ? static_cast<int>(length - s.left) : -1;
     };
     run_printer_cases(
         {
@@ -311,6 +313,13 @@ TEST(ieee802_15_4, payload_ies)
              "\n\t\t\t[ Handle 0, size = 101, links = 1 "
              "\n\t\t\t\t[ Timeslot =  1, Offset = 2, Options = TX Timekeeping ] ] ] ]\n\t",
              14},
+            {"slotframe whose second link the element cuts",
+             from_hex("0f 88 0d 1b 01 01 10 00 02 01 00 02 00 1f 03 00 04"), 4,
+             "\n\tMLME IE [ length = 15, \n\t\tTSCH Slotframe and Link IE [ length = 13, Slotframes = 1 "
+             "\n\t\t\t[ Handle 1, size = 16, links = 2 "
+             "\n\t\t\t\t[ Timeslot =  1, Offset = 2, Options = TX RX Shared Timekeeping Priority ] "
+             "[ERROR: Truncated IE links]] ] ]\n\t",
+             17},
             {"channel hopping with extended bitmap",
              from_hex("14 88 12 c8 05 09 0a 00 44 33 22 11 ff 03 02 00 01 00 02 00 01 00"), 4,
              "\n\tMLME IE [ length = 20, \n\t\tChannel Hopping IE [ length = 18, Hopping Sequence ID = 5"
@@ -335,7 +344,8 @@ TEST(ieee802_15_4, payload_ies)
             {"item cut", from_hex("05 80 aa"), 4, "\n\tESDU IE [ length = 5, [ERROR: Truncated IE data]", -1},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-            return ieee802_15_4_payload_ies_print(ctx, p, length);
+            pdu_span s{p, length};
+            return ieee802_15_4_payload_ies_print(ctx, &s) ? static_cast<int>(length - s.left) : -1;
         });
 }
 
