@@ -1,6 +1,7 @@
 // DHCPv6: client/server and relay messages and their options. Options that
 // carry options are walked again, and a relayed message re-enters the message
 // printer; every level goes through print_nested.
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -94,7 +95,7 @@ void dhcp6_option_name_print(dissect_context* ctx, uint16_t code)
         return;
     }
     char text[24];
-    print_composed(ctx, text, append_decimal(append_literal(text, "opt_"), code));
+    print_composed(ctx, text, text_builder(text).literal("opt_").decimal(code));
 }
 
 constexpr value_name dhcp6_status_names[] = {
@@ -188,9 +189,9 @@ bool dhcp6_ia_print(dissect_context* ctx, const dhcp6_option& o)
     if (o.length < 12)
         return dhcp6_wrong_size(ctx);
     char text[64];
-    char* t = append_decimal(append_literal(text, " IAID:"), load_be_u32(o.data));
-    t = append_decimal(append_literal(t, " T1:"), load_be_u32(o.data + 4));
-    print_composed(ctx, text, append_decimal(append_literal(t, " T2:"), load_be_u32(o.data + 8)));
+    text_builder t(text);
+    t.literal(" IAID:").decimal(load_be_u32(o.data)).literal(" T1:").decimal(load_be_u32(o.data + 4));
+    print_composed(ctx, text, t.literal(" T2:").decimal(load_be_u32(o.data + 8)));
     dhcp6_inner_options_print(ctx, o, 12);
     return dhcp6_close(ctx);
 }
@@ -211,8 +212,9 @@ bool dhcp6_ia_addr_print(dissect_context* ctx, const dhcp6_option& o)
     print_char(ctx, ' ');
     print_string(ctx, ip6addr_string(ctx, o.data));
     char text[64];
-    char* t = append_decimal(append_literal(text, " pltime:"), load_be_u32(o.data + 16));
-    print_composed(ctx, text, append_decimal(append_literal(t, " vltime:"), load_be_u32(o.data + 20)));
+    text_builder t(text);
+    t.literal(" pltime:").decimal(load_be_u32(o.data + 16));
+    print_composed(ctx, text, t.literal(" vltime:").decimal(load_be_u32(o.data + 20)));
     dhcp6_inner_options_print(ctx, o, 24);
     return dhcp6_close(ctx);
 }
@@ -646,17 +648,19 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     uint8_t type = p[0];
-    char text[40];
-    char* t = append_char(text, ' ');
+    constexpr size_t type_most = std::max(longest_name(dhcp6_message_type_names_by_type), sizeof "msgtype-255" - 1);
+    char text[1 + type_most + sizeof " (xid=ffffffff" - 1];
+    text_builder t(text);
+    t.character(' ');
     if (type < std::size(dhcp6_message_type_names_by_type) && dhcp6_message_type_names_by_type[type] != nullptr)
-        t = append_string(t, dhcp6_message_type_names_by_type[type]);
+        t.string(dhcp6_message_type_names_by_type[type]);
     else
-        t = append_decimal(append_literal(t, "msgtype-"), type);
+        t.literal("msgtype-").decimal(type);
     if (ctx->options.verbose < 1) {
         print_composed(ctx, text, t);
         return;
     }
-    t = append_literal(t, " (");
+    t.literal(" (");
     const uint8_t* options;
     if (type == dhcp6_relay_forward || type == dhcp6_relay_reply) {
         // Each address is fetched before its label is printed.
@@ -669,7 +673,7 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_string(ctx, peer);
         options = p + dhcp6_relay_header_length;
     } else {
-        print_composed(ctx, text, append_hex_digits(append_literal(t, "xid="), load_be_u32(p) & 0xffffffu, 1));
+        print_composed(ctx, text, t.literal("xid=").hex(load_be_u32(p) & 0xffffffu, 1));
         options = p + dhcp6_header_length;
     }
     dhcp6_options_print(ctx, options, end);
