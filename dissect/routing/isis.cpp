@@ -323,9 +323,17 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     if (ctx->options.verbose < 1) {
         ctx->print(ctx, "%s%s", link_prefix(ctx), value_name_string(isis_pdu_type_names, "unknown PDU-Type %u", type));
     } else {
-        ctx->print(ctx, "%slength %u\n\t%s, hlen: %u, v: %u, pdu-v: %u, sys-id-len: %u (%u), max-area: %u (%u)",
-                   link_prefix(ctx), length, value_name_string(isis_pdu_type_names, "unknown, type %u", type), li,
-                   pdu[2], pdu[5], id_length, pdu[3], max_areas == 0 ? 3u : max_areas, max_areas);
+        // Composed: the formatter costs a tenth more on a run of LSPs.
+        char text[sizeof ", length 4294967295\n\t, hlen: 255, v: 255, pdu-v: 255, sys-id-len: 4294967295 (255), "
+                  "max-area: 4294967295 (255)" +
+                  longest_value_text(isis_pdu_type_names, "unknown, type %u")];
+        text_builder t(text);
+        t.string(link_prefix(ctx)).literal("length ").decimal(length);
+        t.literal("\n\t").string(value_name_string(isis_pdu_type_names, "unknown, type %u", type));
+        t.literal(", hlen: ").decimal(li).literal(", v: ").decimal(pdu[2]).literal(", pdu-v: ").decimal(pdu[5]);
+        t.literal(", sys-id-len: ").decimal(id_length).literal(" (").decimal(pdu[3]);
+        t.literal("), max-area: ").decimal(max_areas == 0 ? 3u : max_areas).literal(" (").decimal(max_areas);
+        print_composed(ctx, text, t.character(')'));
         if (ctx->options.verbose > 1 && !print_unknown_data(ctx, pdu, "\n\t", common_header_length))
             return 0;
     }

@@ -331,7 +331,8 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv
     // a cut field ends the PDU.
     char text[96];
     text_builder t(text);
-    t = isis_id_append(ctx, t.literal("\n\t      IS Neighbor: "), entry.take(ctx, 7), 7);
+    t.literal("\n\t      IS Neighbor: ");
+    t = isis_id_append(ctx, t, entry.take(ctx, 7), 7);
     if (tlv_code != 24) {
         if (!entry.fits(3) || !field_available(ctx, entry.p, 3)) {
             print_composed(ctx, text, t);
