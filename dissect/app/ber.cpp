@@ -368,23 +368,23 @@ static_assert(sizeof(ber_text::buffer) >= 2 * ber_piece_room);
 
 // Where the next piece of at most `size` bytes goes: at `at`, or at the start
 // once the text so far has gone out.
-char* ber_text_room(dissect_context* ctx, ber_text* text, char* at, size_t size)
+text_builder ber_text_room(dissect_context* ctx, ber_text* text, text_builder at, size_t size)
 {
-    if (static_cast<size_t>(std::end(text->buffer) - at) >= size)
+    if (static_cast<size_t>(std::end(text->buffer) - at.at) >= size)
         return at;
     print_composed(ctx, text->buffer, at);
-    return text->buffer;
+    return text_builder(text->buffer);
 }
 
-char* ber_text_end(ber_text* text)
+text_builder ber_text_end(ber_text* text)
 {
     return text->t;
 }
 
 // Records where the text now ends; 0, the appenders' answer when all went well.
-int ber_text_done(ber_text* text, const char* at)
+int ber_text_done(ber_text* text, const text_builder& at)
 {
-    text->t = text->buffer + (at - text->buffer);
+    text->t = at;
     return 0;
 }
 
@@ -427,33 +427,31 @@ bool next_subidentifier(const uint8_t** q, const uint8_t* end, uint32_t* value)
 }
 
 // "%u" for an arc, most of which are below 100.
-inline char* append_arc_number(char* p, uint32_t value)
+inline text_builder& append_arc_number(text_builder& t, uint32_t value)
 {
     if (value < 10)
-        return append_char(p, static_cast<char>('0' + value));
-    if (value < 100) {
-        memcpy(p, decimal_digit_pairs + 2 * value, 2);
-        return p + 2;
-    }
-    return append_decimal(p, value);
+        return t.character(static_cast<char>('0' + value));
+    if (value < 100)
+        return t.text(decimal_digit_pairs + 2 * value, 2);
+    return t.decimal(value);
 }
 
 // An arc by its name below the cursor, or else as a number (and the cursor
 // empties).
-char* snmp_oid_name_append(char* at, snmp_mib_cursor* cursor, uint32_t value)
+text_builder snmp_oid_name_append(text_builder at, snmp_mib_cursor* cursor, uint32_t value)
 {
     if (const snmp_mib_node* node = snmp_mib_child(*cursor, value)) {
         *cursor = children_of(node);
-        return append_string(at, node->name);
+        return at.string(node->name);
     }
     *cursor = {nullptr, 0};
-    return append_decimal(at, value);
+    return at.decimal(value);
 }
 
-inline char* snmp_oid_arc_append(char* at, snmp_mib_cursor* cursor, uint32_t value, bool dot)
+inline text_builder snmp_oid_arc_append(text_builder at, snmp_mib_cursor* cursor, uint32_t value, bool dot)
 {
     if (dot)
-        at = append_char(at, '.');
+        at.character('.');
     if (cursor->count != 0)
         return snmp_oid_name_append(at, cursor, value);
     return append_arc_number(at, value);
@@ -461,14 +459,15 @@ inline char* snmp_oid_arc_append(char* at, snmp_mib_cursor* cursor, uint32_t val
 
 // The arcs from q on as numbers, each after a dot but the first when `dot`
 // is false.
-char* ber_arc_numbers_append(dissect_context* ctx, ber_text* text, char* at, const uint8_t* q,
-                             const uint8_t* end, bool dot)
+text_builder ber_arc_numbers_append(dissect_context* ctx, ber_text* text, text_builder at, const uint8_t* q,
+                                    const uint8_t* end, bool dot)
 {
     uint32_t value;
     if (!dot) {
         if (!next_subidentifier(&q, end, &value))
             return at;
-        at = append_arc_number(ber_text_room(ctx, text, at, 10), value);
+        at = ber_text_room(ctx, text, at, 10);
+        append_arc_number(at, value);
     }
     // A byte adds at most a dot and ten digits, so as many bytes as the room
     // left can take go without a check.
@@ -476,20 +475,20 @@ char* ber_arc_numbers_append(dissect_context* ctx, ber_text* text, char* at, con
     value = 0;
     while (q < end) {
         at = ber_text_room(ctx, text, at, most_per_byte);
-        const auto room = static_cast<size_t>(std::end(text->buffer) - at);
+        const auto room = static_cast<size_t>(std::end(text->buffer) - at.at);
         const uint8_t* const stop = q + std::min(static_cast<size_t>(end - q), room / most_per_byte);
         for (; q < stop; ++q) {
             value = (value << 7) | (*q & 0x7f);
             if (*q & 0x80)
                 continue;
-            at = append_arc_number(append_char(at, '.'), value);
+            append_arc_number(at.character('.'), value);
             value = 0;
         }
     }
     return at;
 }
 
-char* ber_oid_append(dissect_context* ctx, ber_text* text, char* at, const ber_element* elem)
+text_builder ber_oid_append(dissect_context* ctx, ber_text* text, text_builder at, const ber_element* elem)
 {
     const uint8_t* q = elem->content;
     const uint8_t* const end = q + elem->length;
@@ -509,7 +508,8 @@ char* ber_oid_append(dissect_context* ctx, ber_text* text, char* at, const ber_e
     uint32_t value;
     if (matched != nullptr) {
         // The arc after the prefix's text has no dot.
-        at = append_string(ber_text_room(ctx, text, at, ber_piece_room), matched->text);
+        at = ber_text_room(ctx, text, at, ber_piece_room);
+        at.string(matched->text);
         q += matched->encoded_length;
         cursor = children_of(matched->node);
         dot = false;
@@ -663,9 +663,11 @@ int ber_append_octets(dissect_context* ctx, ber_text* text, const ber_element* e
 {
     if (!ber_content_or_mark(ctx, text, elem))
         return -1;
-    char* at = ber_text_end(text);
-    for (uint32_t i = 0; i < elem->length; ++i)
-        at = append_hex_byte(append_char(ber_text_room(ctx, text, at, 3), '_'), elem->content[i]);
+    text_builder at = ber_text_end(text);
+    for (uint32_t i = 0; i < elem->length; ++i) {
+        at = ber_text_room(ctx, text, at, 3);
+        at.character('_').hex_byte(elem->content[i]);
+    }
     return ber_text_done(text, at);
 }
 
@@ -678,13 +680,13 @@ int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* e
     uint32_t i = 0;
     while (i < length && s[i] >= 0x20 && s[i] <= 0x7e)
         ++i;
-    char* at = ber_text_end(text);
+    text_builder at = ber_text_end(text);
     if (i < length) {
         for (i = 0; i < length; ++i) {
             at = ber_text_room(ctx, text, at, 3);
             if (i != 0)
-                at = append_char(at, '_');
-            at = append_hex_byte(at, s[i]);
+                at.character('_');
+            at.hex_byte(s[i]);
         }
         return ber_text_done(text, at);
     }
@@ -698,9 +700,9 @@ int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* e
         print_char(ctx, '"');
         return 0;
     }
-    at = append_char(ber_text_room(ctx, text, at, quoted), '"');
-    at = append_text(at, reinterpret_cast<const char*>(s), length);
-    return ber_text_done(text, append_char(at, '"'));
+    at = ber_text_room(ctx, text, at, quoted);
+    at.character('"').text(reinterpret_cast<const char*>(s), length).character('"');
+    return ber_text_done(text, at);
 }
 
 } // namespace
@@ -818,9 +820,11 @@ int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)
             return -1;
         return ber_text_done(text, ber_oid_append(ctx, text, ber_text_end(text), elem));
     case BE_IPADDRESS: {
-        char* at = ber_text_end(text);
-        if (elem->length != 4)
-            at = append_literal(ber_text_room(ctx, text, at, ber_piece_room), "[inetaddr len!=4]");
+        text_builder at = ber_text_end(text);
+        if (elem->length != 4) {
+            at = ber_text_room(ctx, text, at, ber_piece_room);
+            at.literal("[inetaddr len!=4]");
+        }
         ber_text_done(text, at);
         if (!ber_content_or_mark(ctx, text, elem))
             return -1;
@@ -828,8 +832,8 @@ int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)
         for (uint32_t i = 0; i < elem->length; ++i) {
             at = ber_text_room(ctx, text, at, 4);
             if (i != 0)
-                at = append_char(at, '.');
-            at = append_decimal(at, elem->content[i]);
+                at.character('.');
+            at.decimal(elem->content[i]);
         }
         return ber_text_done(text, at);
     }
@@ -838,34 +842,32 @@ int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)
     }
 
     // The other kinds print one short piece.
-    char* at = ber_text_room(ctx, text, ber_text_end(text), ber_piece_room);
+    text_builder at = ber_text_room(ctx, text, ber_text_end(text), ber_piece_room);
     switch (elem->kind) {
     case BE_INTEGER:
-        at = append_signed_decimal(at, elem->integer);
+        at.signed_decimal(elem->integer);
         break;
     case BE_UNSIGNED:
-        at = append_decimal(at, elem->unsigned32);
+        at.decimal(elem->unsigned32);
         break;
     case BE_UNSIGNED64:
-        at = append_decimal_64(at, elem->unsigned64);
+        at.decimal(elem->unsigned64);
         break;
     case BE_SEQUENCE:
-        at = append_char(append_decimal(append_literal(at, "Seq("), elem->length), ')');
+        at.literal("Seq(").decimal(elem->length).character(')');
         break;
     case BE_PDU:
-        at = append_string(at, ber_context_names[elem->tag]);
-        at = append_char(append_decimal(append_char(at, '('), elem->length), ')');
+        at.string(ber_context_names[elem->tag]).character('(').decimal(elem->length).character(')');
         break;
     case BE_NO_SUCH_OBJECT:
     case BE_NO_SUCH_INSTANCE:
     case BE_END_OF_MIB_VIEW:
-        at = append_char(append_string(append_char(at, '['), ber_exception_names[elem->kind - BE_NO_SUCH_OBJECT]),
-                         ']');
+        at.character('[').string(ber_exception_names[elem->kind - BE_NO_SUCH_OBJECT]).character(']');
         break;
     case BE_NULL:
         break;
     default:
-        at = append_literal(at, "[BE_ANY!?]");
+        at.literal("[BE_ANY!?]");
         break;
     }
     return ber_text_done(text, at);

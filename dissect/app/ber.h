@@ -58,8 +58,7 @@ inline void ber_text_literal(ber_text* text, const char (&literal)[N])
 {
     static_assert(N - 1 <= sizeof text->buffer);
     text->make_room(N - 1);
-    memcpy(text->t, literal, N - 1);
-    text->t += N - 1;
+    text->t.literal(literal);
 }
 
 // A parsed element, as ber_print prints it, appended to the text; the text

@@ -94,17 +94,16 @@ constexpr value_name relay_agent_suboption_names[] = {
 };
 
 // The client-FQDN flag letters, at most four.
-char* append_fqdn_flags(char* p, uint8_t flags)
+void append_fqdn_flags(text_builder& t, uint8_t flags)
 {
     if (flags & 0x01)
-        p = append_char(p, 'S');
+        t.character('S');
     if (flags & 0x02)
-        p = append_char(p, 'O');
+        t.character('O');
     if (flags & 0x04)
-        p = append_char(p, 'E');
+        t.character('E');
     if (flags & 0x08)
-        p = append_char(p, 'N');
-    return p;
+        t.character('N');
 }
 
 const char* bootp_option_name(uint8_t tag)
@@ -220,7 +219,9 @@ uint32_t client_fqdn_print(dissect_context* ctx, const dhcp_option& o)
         ctx->print(ctx, "[ERROR: MBZ nibble 0x%x != 0] ", (flags >> 4) & 0xfu);
     if (flags & 0x0f) {
         char letters[sizeof "SOEN"];
-        *append_fqdn_flags(letters, flags) = '\0';
+        text_builder t(letters);
+        append_fqdn_flags(t, flags);
+        t.character('\0');
         ctx->print(ctx, "[%s] ", letters);
     }
     if (o.data[1] != 0 || o.data[2] != 0)

@@ -95,7 +95,7 @@ void dhcp6_option_name_print(dissect_context* ctx, uint16_t code)
         return;
     }
     char text[24];
-    print_composed(ctx, text, append_decimal(append_literal(text, "opt_"), code));
+    print_composed(ctx, text, text_builder(text).literal("opt_").decimal(code));
 }
 
 constexpr value_name dhcp6_status_names[] = {
@@ -198,9 +198,9 @@ bool dhcp6_ia_print(dissect_context* ctx, const dhcp6_option& o)
     if (fixed == nullptr)
         return dhcp6_wrong_size(ctx);
     char text[64];
-    char* t = append_decimal(append_literal(text, " IAID:"), load_be_u32(fixed));
-    t = append_decimal(append_literal(t, " T1:"), load_be_u32(fixed + 4));
-    print_composed(ctx, text, append_decimal(append_literal(t, " T2:"), load_be_u32(fixed + 8)));
+    text_builder t(text);
+    t.literal(" IAID:").decimal(load_be_u32(fixed)).literal(" T1:").decimal(load_be_u32(fixed + 4));
+    print_composed(ctx, text, t.literal(" T2:").decimal(load_be_u32(fixed + 8)));
     dhcp6_inner_options_print(ctx, s);
     return dhcp6_close(ctx);
 }
@@ -226,8 +226,9 @@ bool dhcp6_ia_addr_print(dissect_context* ctx, const dhcp6_option& o)
     print_char(ctx, ' ');
     print_string(ctx, ip6addr_string(ctx, fixed));
     char text[64];
-    char* t = append_decimal(append_literal(text, " pltime:"), load_be_u32(fixed + 16));
-    print_composed(ctx, text, append_decimal(append_literal(t, " vltime:"), load_be_u32(fixed + 20)));
+    text_builder t(text);
+    t.literal(" pltime:").decimal(load_be_u32(fixed + 16));
+    print_composed(ctx, text, t.literal(" vltime:").decimal(load_be_u32(fixed + 20)));
     dhcp6_inner_options_print(ctx, s);
     return dhcp6_close(ctx);
 }
@@ -683,17 +684,19 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     uint8_t type = p[0];
-    char text[40];
-    char* t = append_char(text, ' ');
+    constexpr size_t type_most = std::max(longest_name(dhcp6_message_type_names_by_type), sizeof "msgtype-255" - 1);
+    char text[1 + type_most + sizeof " (xid=ffffffff" - 1];
+    text_builder t(text);
+    t.character(' ');
     if (type < std::size(dhcp6_message_type_names_by_type) && dhcp6_message_type_names_by_type[type] != nullptr)
-        t = append_string(t, dhcp6_message_type_names_by_type[type]);
+        t.string(dhcp6_message_type_names_by_type[type]);
     else
-        t = append_decimal(append_literal(t, "msgtype-"), type);
+        t.literal("msgtype-").decimal(type);
     if (ctx->options.verbose < 1) {
         print_composed(ctx, text, t);
         return;
     }
-    t = append_literal(t, " (");
+    t.literal(" (");
     uint32_t header_length = dhcp6_header_length;
     if (type == dhcp6_relay_forward || type == dhcp6_relay_reply) {
         // Each address is fetched before its label is printed.
@@ -706,7 +709,7 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_string(ctx, peer);
         header_length = dhcp6_relay_header_length;
     } else {
-        print_composed(ctx, text, append_hex_digits(append_literal(t, "xid="), load_be_u32(p) & 0xffffffu, 1));
+        print_composed(ctx, text, t.literal("xid=").hex(load_be_u32(p) & 0xffffffu, 1));
     }
     // A message shorter than its header still walks an empty list, which
     // counts a nesting level like any other.

@@ -1,10 +1,11 @@
 // DNS messages over UDP, TCP and multicast DNS: the header as short marks,
 // the section counts, the questions and the record sections.
+#include <algorithm>
 #include <cstdio>
 
 #include "dissect/app/dns.h"
 
-const value_name dns_type_names[] = {
+constexpr value_name dns_type_names[] = {
     {1, "A"},          {2, "NS"},          {3, "MD"},         {4, "MF"},          {5, "CNAME"},
     {6, "SOA"},        {7, "MB"},          {8, "MG"},         {9, "MR"},          {10, "NULL"},
     {11, "WKS"},       {12, "PTR"},        {13, "HINFO"},     {14, "MINFO"},      {15, "MX"},
@@ -25,7 +26,7 @@ const value_name dns_type_names[] = {
     {259, "DOA"},      {260, "AMTRELAY"},  {32768, "TA"},     {32769, "DLV"},     {0, nullptr},
 };
 
-const value_name dns_class_names[] = {
+constexpr value_name dns_class_names[] = {
     {1, "IN"}, {3, "CHAOS"}, {4, "HS"}, {255, "ANY"}, {0, nullptr},
 };
 
@@ -57,11 +58,12 @@ constexpr value_name dns_rcode_names[] = {
 };
 
 // The suffix for a 12-bit response code: its name, or " Resp" and the number.
-char* append_rcode_name(char* p, uint32_t code)
+void append_rcode_name(text_builder& t, uint32_t code)
 {
     char number[sizeof " Resp4095"];
-    return append_string(p, value_name_format(dns_rcode_names, " Resp%u", code & 0xfff, number, sizeof number));
+    t.string(value_name_format(dns_rcode_names, " Resp%u", code & 0xfff, number, sizeof number));
 }
+constexpr size_t rcode_most = std::max(longest_name(dns_rcode_names), sizeof " Resp4095" - 1);
 
 struct dns_header {
     uint16_t id;
@@ -125,15 +127,16 @@ const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const 
     uint16_t type = load_be_u16(after);
     uint16_t class_field = load_be_u16(after + 2);
     uint16_t dns_class = is_mdns ? class_field & 0x7fff : class_field;
-    // The names are table texts or formatted numbers, each under 128 bytes.
-    char text[300];
-    char* t = append_string(append_char(text, ' '), value_name_string(dns_type_names, "Type%u", type));
+    constexpr size_t type_most = longest_value_text(dns_type_names, "Type%u");
+    constexpr size_t class_most = longest_value_text(dns_class_names, "(Class %u)");
+    char text[type_most + class_most + sizeof "  (QU)? " - 1];
+    text_builder t(text);
+    t.character(' ').string(value_name_string(dns_type_names, "Type%u", type));
     if (dns_class != 1)
-        t = append_string(append_char(t, ' '), value_name_string(dns_class_names, "(Class %u)", dns_class));
+        t.character(' ').string(value_name_string(dns_class_names, "(Class %u)", dns_class));
     if (is_mdns)
-        t = append_string(t, (class_field & 0x8000) ? " (QU)" : " (QM)");
-    t = append_literal(t, "? ");
-    print_composed(ctx, text, t);
+        t.string((class_field & 0x8000) ? " (QU)" : " (QM)");
+    print_composed(ctx, text, t.literal("? "));
     const uint8_t* name_end = domain_name_print(ctx, p, msg);
     if (name_end == nullptr)
         return nullptr;
@@ -180,26 +183,26 @@ bool dns_later_sections_print(dissect_context* ctx, const uint8_t*& p, const dns
 void print_message_length(dissect_context* ctx, uint32_t length)
 {
     char text[24];
-    char* t = append_char(append_decimal(append_literal(text, " ("), length), ')');
-    print_composed(ctx, text, t);
+    print_composed(ctx, text, text_builder(text).literal(" (").decimal(length).character(')'));
 }
 
 void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h,
                         uint32_t rcode, int is_mdns)
 {
-    char text[64];
-    char* t = append_string(append_decimal(text, h.id), dns_opcode_names[(h.flags >> 11) & 0xf]);
-    t = append_rcode_name(t, rcode);
+    char text[sizeof "65535*-|$ [65535q]" + longest_name(dns_opcode_names) + rcode_most];
+    text_builder t(text);
+    t.decimal(h.id).string(dns_opcode_names[(h.flags >> 11) & 0xf]);
+    append_rcode_name(t, rcode);
     if (h.flags & dns_flag_authoritative)
-        t = append_char(t, '*');
+        t.character('*');
     if (!(h.flags & dns_flag_recursion_available))
-        t = append_char(t, '-');
+        t.character('-');
     if (h.flags & dns_flag_truncated)
-        t = append_char(t, '|');
+        t.character('|');
     if (h.flags & dns_flag_authentic_data)
-        t = append_char(t, '$');
+        t.character('$');
     if (h.questions != 1)
-        t = append_literal(append_decimal(append_literal(t, " ["), h.questions), "q]");
+        t.literal(" [").decimal(h.questions).literal("q]");
     print_composed(ctx, text, t);
 
     const uint8_t* p = msg + dns_header_length;
@@ -220,9 +223,8 @@ void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t lengt
         }
     }
 
-    t = append_decimal(append_char(text, ' '), h.answers);
-    t = append_decimal(append_char(t, '/'), h.authorities);
-    t = append_decimal(append_char(t, '/'), h.additionals);
+    t = text_builder(text);
+    t.character(' ').decimal(h.answers).character('/').decimal(h.authorities).character('/').decimal(h.additionals);
     print_composed(ctx, text, t);
     if (h.answers != 0 && !dns_section_print(ctx, p, h.answers, msg, is_mdns))
         return;
@@ -234,12 +236,13 @@ void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t lengt
 void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h, int is_mdns)
 {
     uint32_t opcode = (h.flags >> 11) & 0xf;
-    char text[32];
-    char* t = append_string(append_decimal(text, h.id), dns_opcode_names[opcode]);
+    char text[sizeof "65535+%" + longest_name(dns_opcode_names)];
+    text_builder t(text);
+    t.decimal(h.id).string(dns_opcode_names[opcode]);
     if (h.flags & dns_flag_recursion_desired)
-        t = append_char(t, '+');
+        t.character('+');
     if (h.flags & dns_flag_checking_disabled)
-        t = append_char(t, '%');
+        t.character('%');
     print_composed(ctx, text, t);
     if (h.flags & dns_query_clear_bits)
         ctx->print(ctx, " [b2&3=0x%x]", h.flags);

@@ -192,8 +192,7 @@ bool rdata_a_print(dissect_context* ctx, const dns_rdata& r)
     if (!field_available(ctx, r.data, 4))
         return false;
     char text[20];
-    char* t = append_string(append_char(text, ' '), intoa(load_host_u32(r.data)));
-    print_composed(ctx, text, t);
+    print_composed(ctx, text, text_builder(text).character(' ').string(intoa(load_host_u32(r.data))));
     return true;
 }
 
@@ -396,8 +395,8 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
     uint16_t data_length = load_be_u16(fixed + 8);
     const uint8_t* data = fixed + 10;
     char text[160];
-    char* t = append_string(append_char(text, ' '), value_name_string(dns_type_names, "Type%u", type));
-    print_composed(ctx, text, t);
+    text_builder t(text);
+    print_composed(ctx, text, t.character(' ').string(value_name_string(dns_type_names, "Type%u", type)));
     if (!field_available(ctx, data, data_length))
         return nullptr;
 

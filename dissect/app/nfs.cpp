@@ -327,17 +327,16 @@ const uint8_t* access_args(dissect_context* ctx, const uint8_t* p, int is_v3)
     uint32_t bits = fetch_be_u32(ctx, p);
     if (bits > nfs_access_full) {
         char text[24];
-        print_composed(ctx, text, append_hex_digits(append_char(text, ' '), bits, 4));
+        print_composed(ctx, text, text_builder(text).character(' ').hex(bits, 4));
     } else if (bits == nfs_access_full) {
         print_literal(ctx, " NFS_ACCESS_FULL");
     } else {
-        // Below the full set at most five names, none over 18 bytes.
-        char text[128];
-        char* t = text;
+        char text[std::size(nfs_access_names) * (1 + longest_name(nfs_access_names))];
+        text_builder t(text);
         char separator = ' ';
         for (uint32_t i = 0; i < std::size(nfs_access_names); ++i) {
             if ((bits & (1u << i)) != 0) {
-                t = append_string(append_char(t, separator), nfs_access_names[i]);
+                t.character(separator).string(nfs_access_names[i]);
                 separator = '|';
             }
         }

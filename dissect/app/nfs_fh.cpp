@@ -177,8 +177,10 @@ void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
         print_literal(ctx, " fh[");
         for (uint32_t i = 0; i < words; ++i) {
             char text[24];
-            char* t = i == 0 ? text : append_char(text, ':');
-            print_composed(ctx, text, append_hex_digits(t, fetch_be_u32(ctx, fh + 4 * i), 1));
+            text_builder t(text);
+            if (i != 0)
+                t.character(':');
+            print_composed(ctx, text, t.hex(fetch_be_u32(ctx, fh + 4 * i), 1));
         }
         print_char(ctx, ']');
         return;
@@ -199,14 +201,15 @@ void nfs_fh_print(dissect_context* ctx, const uint8_t* fh, uint32_t words)
         print_char(ctx, '/');
     } else {
         char text[26];
-        char* t = append_decimal(append_literal(text, " fh "), fsid.major);
-        print_composed(ctx, text, append_char(append_decimal(append_char(t, ','), fsid.minor), '/'));
+        text_builder t(text);
+        t.literal(" fh ").decimal(fsid.major).character(',').decimal(fsid.minor);
+        print_composed(ctx, text, t.character('/'));
     }
     // The hex text of an undecoded handle needs no escaping.
     if (fsid.major == fh_undecoded && fsid.minor == fh_undecoded) {
         print_string(ctx, fsid.text);
     } else {
         char text[24];
-        print_composed(ctx, text, append_decimal(text, inode));
+        print_composed(ctx, text, text_builder(text).decimal(inode));
     }
 }

@@ -361,7 +361,7 @@ bool access3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
         return false;
     if (status == 0) {
         char text[24];
-        print_composed(ctx, text, append_hex_digits(append_literal(text, " c "), fetch_be_u32(ctx, p), 4));
+        print_composed(ctx, text, text_builder(text).literal(" c ").hex(fetch_be_u32(ctx, p), 4));
     }
     return true;
 }

@@ -41,9 +41,9 @@ ntp_name ntp_stratum_name(uint8_t stratum)
     return name_of("reserved");
 }
 
-inline char* append_name(char* p, ntp_name name)
+inline text_builder& append_name(text_builder& t, ntp_name name)
 {
-    return append_text(p, name.text, name.length);
+    return t.text(name.text, name.length);
 }
 
 // A message's text is composed in one piece. Whatever may find the capture
@@ -76,18 +76,18 @@ inline const uint8_t* ntp_take(dissect_context* ctx, ntp_text* text, pdu_span* r
 }
 
 // The 16.16 fixed-point words of the root delay and dispersion.
-char* append_ntp_short(char* t, const uint8_t* p)
+text_builder append_ntp_short(text_builder t, const uint8_t* p)
 {
     uint16_t integer = load_be_u16(p);
     uint16_t fraction = load_be_u16(p + 2);
     // "%d.%06d": both are below their widths' reach and never negative.
     auto micros = static_cast<uint32_t>(fraction / 65536.0 * 1000000.0);
-    return append_zero_padded(append_char(append_decimal(t, integer), '.'), micros, 6);
+    return t.decimal(integer).character('.').zero_padded(micros, 6);
 }
 
 // The time from the stamp at `first` to the one at `second`, or the second
 // stamp itself when the first is zero.
-char* append_ntp_delta(char* t, const uint8_t* first, const uint8_t* second)
+text_builder append_ntp_delta(text_builder t, const uint8_t* first, const uint8_t* second)
 {
     uint32_t s1 = load_be_u32(first);
     uint32_t f1 = load_be_u32(first + 4);
@@ -122,17 +122,16 @@ char* append_ntp_delta(char* t, const uint8_t* first, const uint8_t* second)
     }
     const uint32_t nanoseconds = ntp_fraction_nanoseconds(fraction);
     // "%s%u.%09u"
-    t = append_decimal(append_char(t, sign), seconds);
-    return append_zero_padded(append_char(t, '.'), nanoseconds, 9);
+    return t.character(sign).decimal(seconds).character('.').zero_padded(nanoseconds, 9);
 }
 
-char* append_poll_interval(char* p, int exponent)
+text_builder& append_poll_interval(text_builder& t, int exponent)
 {
     if (exponent < -31 || exponent > 31)
-        return p;
+        return t;
     if (exponent >= 0)
-        return append_literal(append_decimal(append_literal(p, " ("), 1u << exponent), "s)");
-    return append_literal(append_decimal(append_literal(p, " (1/"), 1u << -exponent), "s)");
+        return t.literal(" (").decimal(1u << exponent).literal("s)");
+    return t.literal(" (1/").decimal(1u << -exponent).literal("s)");
 }
 
 // A message cut by the capture as well says so after the invalid marker.
@@ -149,7 +148,7 @@ bool ntp_reference_id_print(dissect_context* ctx, ntp_text* text, const uint8_t*
 {
     switch (stratum) {
     case 0:
-        text->t = append_literal(text->t, "(unspec)");
+        text->t.literal("(unspec)");
         return true;
     case 1:
         text->flush();
@@ -169,7 +168,7 @@ bool ntp_reference_id_print(dissect_context* ctx, ntp_text* text, const uint8_t*
         print_literal(ctx, " INFO_REPLY");
         return false;
     default:
-        text->t = append_hex_digits(append_literal(text->t, "0x"), load_be_u32(id), 8);
+        text->t.literal("0x").hex(load_be_u32(id), 8);
         return true;
     }
 }
@@ -180,7 +179,7 @@ void ntp_authentication_print(dissect_context* ctx, ntp_text* text, pdu_span tra
     uint32_t key_id = 0;
     ntp_flush_unless_captured(ctx, text, trailer.p, 4);
     trailer.read_be_u32(ctx, &key_id);
-    text->t = append_decimal(append_literal(text->t, "\n\tKey id: "), key_id);
+    text->t.literal("\n\tKey id: ").decimal(key_id);
     if (trailer.left == 0)
         return;
     // At most 20 bytes: the lengths that carry a trailer end by 72.
@@ -188,9 +187,10 @@ void ntp_authentication_print(dissect_context* ctx, ntp_text* text, pdu_span tra
     const uint8_t* digest = ntp_take(ctx, text, &trailer, trailer.left);
     if (digest == nullptr)
         return;
-    char* t = append_literal(text->t, "\n\tAuthentication: ");
+    text_builder t = text->t;
+    t.literal("\n\tAuthentication: ");
     for (uint32_t i = 0; i < words; ++i)
-        t = append_hex_digits(t, load_be_u32(digest + 4 * i), 8);
+        t.hex(load_be_u32(digest + 4 * i), 8);
     text->t = t;
 }
 
@@ -201,12 +201,14 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
         return;
     }
     uint8_t stratum = ntp_fetch_u8(ctx, text, p + 1);
-    char* t = append_decimal(append_literal(text->t, ", Stratum "), stratum);
-    text->t = append_char(append_name(append_literal(t, " ("), ntp_stratum_name(stratum)), ')');
+    text_builder t = text->t;
+    append_name(t.literal(", Stratum ").decimal(stratum).literal(" ("), ntp_stratum_name(stratum));
+    text->t = t.character(')');
     int poll = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 2));
-    text->t = append_poll_interval(append_signed_decimal(append_literal(text->t, ", poll "), poll), poll);
+    t = text->t;
+    text->t = append_poll_interval(t.literal(", poll ").signed_decimal(poll), poll);
     int precision = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 3));
-    text->t = append_signed_decimal(append_literal(text->t, ", precision "), precision);
+    text->t.literal(", precision ").signed_decimal(precision);
 
     // The header's fields are tested one by one, so a cut header prints
     // what it holds before the marker.
@@ -214,15 +216,15 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
     const uint8_t* delay = ntp_take(ctx, text, &rest, 4);
     if (delay == nullptr)
         return;
-    text->t = append_ntp_short(append_literal(text->t, "\n\tRoot Delay: "), delay);
+    text->t = append_ntp_short(text->t.literal("\n\tRoot Delay: "), delay);
     const uint8_t* dispersion = ntp_take(ctx, text, &rest, 4);
     if (dispersion == nullptr)
         return;
-    text->t = append_ntp_short(append_literal(text->t, ", Root dispersion: "), dispersion);
+    text->t = append_ntp_short(text->t.literal(", Root dispersion: "), dispersion);
     const uint8_t* id = ntp_take(ctx, text, &rest, 4);
     if (id == nullptr)
         return;
-    text->t = append_literal(text->t, ", Reference-ID: ");
+    text->t.literal(", Reference-ID: ");
     if (!ntp_reference_id_print(ctx, text, id, stratum))
         return;
 
@@ -237,13 +239,10 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
         const uint8_t* stamp = ntp_take(ctx, text, &rest, 8);
         if (stamp == nullptr)
             return;
-        t = append_literal(text->t, label);
-        text->t = append_ntp_timestamp(t, load_be_u32(stamp), load_be_u32(stamp + 4));
+        text->t = append_ntp_timestamp(text->t.literal(label), load_be_u32(stamp), load_be_u32(stamp + 4));
     }
-    t = append_literal(text->t, "\n\t    Originator - Receive Timestamp:  ");
-    t = append_ntp_delta(t, p + 24, p + 32);
-    t = append_literal(t, "\n\t    Originator - Transmit Timestamp: ");
-    text->t = append_ntp_delta(t, p + 24, p + 40);
+    t = append_ntp_delta(text->t.literal("\n\t    Originator - Receive Timestamp:  "), p + 24, p + 32);
+    text->t = append_ntp_delta(t.literal("\n\t    Originator - Transmit Timestamp: "), p + 24, p + 40);
 
     switch (length) {
     case 48:
@@ -254,18 +253,18 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
         ntp_authentication_print(ctx, text, rest);
         break;
     default:
-        t = append_decimal(append_literal(text->t, "\n\t("), length - ntp_time_header_length);
-        text->t = append_literal(t, " more bytes after the header)");
+        t = text->t;
+        text->t = t.literal("\n\t(").decimal(length - ntp_time_header_length).literal(" more bytes after the header)");
         break;
     }
 }
 
 // "%#hx"
-char* append_alternate_hex(char* t, uint16_t value)
+text_builder& append_alternate_hex(text_builder& t, uint16_t value)
 {
     if (value == 0)
-        return append_char(t, '0');
-    return append_hex_digits(append_literal(t, "0x"), value, 1);
+        return t.character('0');
+    return t.literal("0x").hex(value, 1);
 }
 
 void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint32_t length)
@@ -275,22 +274,22 @@ void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
         return;
     }
     uint8_t control = ntp_fetch_u8(ctx, text, p + 1);
-    char* t = append_literal(text->t, ", ");
-    t = (control & 0x80) ? append_literal(t, "Response, ") : append_literal(t, "Request, ");
-    t = (control & 0x40) ? append_literal(t, "Error, ") : append_literal(t, "OK, ");
-    t = (control & 0x20) ? append_literal(t, "More, ") : append_literal(t, "Last, ");
-    text->t = append_char(append_decimal(append_literal(t, "OpCode="), control & 0x1fu), '\n');
+    text_builder t = text->t;
+    t.literal(", ");
+    (control & 0x80) ? t.literal("Response, ") : t.literal("Request, ");
+    (control & 0x40) ? t.literal("Error, ") : t.literal("OK, ");
+    (control & 0x20) ? t.literal("More, ") : t.literal("Last, ");
+    text->t = t.literal("OpCode=").decimal(control & 0x1fu).character('\n');
     ntp_flush_unless_captured(ctx, text, p + 2, 10);
     uint16_t sequence = fetch_be_u16(ctx, p + 2);
     uint16_t status = fetch_be_u16(ctx, p + 4);
     uint16_t association = fetch_be_u16(ctx, p + 6);
     uint16_t offset = fetch_be_u16(ctx, p + 8);
     uint16_t count = fetch_be_u16(ctx, p + 10);
-    t = append_decimal(append_literal(text->t, "\tSequence="), sequence);
-    t = append_alternate_hex(append_literal(t, ", Status="), status);
-    t = append_decimal(append_literal(t, ", Assoc.="), association);
-    t = append_decimal(append_literal(t, ", Offset="), offset);
-    text->t = append_decimal(append_literal(t, ", Count="), count);
+    t = text->t;
+    append_alternate_hex(t.literal("\tSequence=").decimal(sequence).literal(", Status="), status);
+    t.literal(", Assoc.=").decimal(association).literal(", Offset=").decimal(offset);
+    text->t = t.literal(", Count=").decimal(count);
     pdu_span data{p + ntp_control_header_length, length - ntp_control_header_length};
     if (!data.fits(count)) {
         ntp_short_message(ctx, text, p, length);
@@ -301,7 +300,7 @@ void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
     if (!data.available(ctx, count))
         text->flush();
     if (data.has_or_mark(ctx, count))
-        text->t = append_literal(text->t, "\n\tTO-BE-DONE: data not interpreted");
+        text->t.literal("\n\tTO-BE-DONE: data not interpreted");
 }
 
 } // namespace
@@ -312,13 +311,13 @@ void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     uint8_t first = fetch_u8(ctx, p);
     uint32_t mode = first & 7;
     ntp_text text{ctx};
-    char* t = append_decimal(append_literal(text.buffer, "NTPv"), (first >> 3) & 7u);
-    t = append_name(append_literal(t, ", "), ntp_mode_names[mode]);
-    text.t = append_decimal(append_literal(t, ", length "), length);
+    text_builder t = text.t;
+    append_name(t.literal("NTPv").decimal((first >> 3) & 7u).literal(", "), ntp_mode_names[mode]);
+    text.t = t.literal(", length ").decimal(length);
     if (ctx->options.verbose != 0) {
         uint32_t leap = first & 0xc0u;
-        t = append_name(append_literal(text.t, "\n\tLeap indicator: "), ntp_leap_names[leap >> 6]);
-        text.t = append_char(append_decimal(append_literal(t, " ("), leap), ')');
+        append_name(t.literal("\n\tLeap indicator: "), ntp_leap_names[leap >> 6]);
+        text.t = t.literal(" (").decimal(leap).character(')');
         if (mode < ntp_mode_control)
             ntp_time_print(ctx, &text, p, length);
         else if (mode == ntp_mode_control)

@@ -62,7 +62,7 @@ bool snmp_expect_whole(dissect_context* ctx, const uint8_t* p, uint32_t length, 
 void snmp_signed_print(dissect_context* ctx, const char* before, int32_t value, const char* after)
 {
     char text[40];
-    print_composed(ctx, text, append_string(append_signed_decimal(append_string(text, before), value), after));
+    print_composed(ctx, text, text_builder(text).string(before).signed_decimal(value).string(after));
 }
 
 bool is_get_kind(uint32_t type)

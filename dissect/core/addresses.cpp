@@ -215,7 +215,7 @@ const char* port_string(dissect_context* ctx, const char** cache, uint16_t port,
 {
     if (cache[port] == nullptr) {
         char buf[8];
-        cache[port] = keep_text(ctx, buf, static_cast<size_t>(append_decimal(buf, port) - buf), function,
+        cache[port] = keep_text(ctx, buf, static_cast<size_t>(text_builder(buf).decimal(port).at - buf), function,
                                 "strdup(buf)");
     }
     return cache[port];
@@ -761,12 +761,12 @@ static emem_entry* mac_cached_name(dissect_context* ctx, const uint8_t* mac)
         }
     }
     char buf[128];
-    char* cp = append_hex_byte(buf, mac[0]);
-    for (int i = 1; i < 6; ++i) {
-        *cp++ = ':';
-        cp = append_hex_byte(cp, mac[i]);
-    }
-    *cp = '\0';
+    text_builder t(buf);
+    t.hex_byte(mac[0]);
+    for (int i = 1; i < 6; ++i)
+        t.character(':').hex_byte(mac[i]);
+    char* const cp = t.at;
+    t.character('\0');
     if (!ctx->options.no_name_lookup)
         snprintf(cp, sizeof buf - static_cast<size_t>(cp - buf), " (oui %s)",
                  value_name_string(oui_names, "Unknown", load_be_u24(mac)));
@@ -794,12 +794,10 @@ const char* le64addr_string(dissect_context* ctx, const uint8_t* address)
     if (tp->name != nullptr)
         return tp->name;
     char buf[length * 3];
-    char* cp = buf;
-    for (uint32_t i = length; i > 0; --i) {
-        cp = append_hex_byte(cp, address[i - 1]);
-        *cp++ = ':';
-    }
-    cp[-1] = '\0';
+    text_builder t(buf);
+    for (uint32_t i = length; i > 0; --i)
+        t.hex_byte(address[i - 1]).character(':');
+    t.at[-1] = '\0';
     keep_in_node(ctx, *tp, buf, "le64addr_string", "strdup(buf)");
     return tp->name;
 }
@@ -816,15 +814,14 @@ const char* linkaddr_string(dissect_context* ctx, const uint8_t* address, uint32
     bytestring_entry* tp = lookup_bytestring(ctx, address, length);
     if (tp->name != nullptr)
         return tp->name;
-    char* text = size_t{length} * 3 <= sizeof tp->text
-                     ? tp->text
-                     : static_cast<char*>(malloc_or_die(ctx, size_t{length} * 3, "linkaddr_string", "malloc"));
-    char* cp = append_hex_byte(text, address[0]);
-    for (uint32_t i = 1; i < length; ++i) {
-        *cp++ = ':';
-        cp = append_hex_byte(cp, address[i]);
-    }
-    *cp = '\0';
+    const size_t size = size_t{length} * 3;
+    char* text = size <= sizeof tp->text ? tp->text
+                                         : static_cast<char*>(malloc_or_die(ctx, size, "linkaddr_string", "malloc"));
+    text_builder t(text, size);
+    t.hex_byte(address[0]);
+    for (uint32_t i = 1; i < length; ++i)
+        t.character(':').hex_byte(address[i]);
+    t.character('\0');
     tp->name = text;
     return tp->name;
 }
@@ -836,15 +833,15 @@ const char* isonsap_string(dissect_context* ctx, const uint8_t* nsap, uint32_t l
     nsap_entry* tp = lookup_nsap(ctx, nsap, length);
     if (tp->name != nullptr)
         return tp->name;
-    char* text = tp->text;
-    char* cp = append_hex_byte(text, nsap[0]);
+    text_builder t(tp->text);
+    t.hex_byte(nsap[0]);
     for (uint32_t i = 1; i < length; ++i) {
         if (i % 2 == 1)
-            *cp++ = '.';
-        cp = append_hex_byte(cp, nsap[i]);
+            t.character('.');
+        t.hex_byte(nsap[i]);
     }
-    *cp = '\0';
-    tp->name = text;
+    t.character('\0');
+    tp->name = tp->text;
     return tp->name;
 }
 
@@ -882,7 +879,7 @@ const char* decnet_addr_string(dissect_context* ctx, uint16_t address)
 const char* intoa(uint32_t address)
 {
     static char buf[sizeof "255.255.255.255"];
-    *append_dotted_quad(buf, reinterpret_cast<const uint8_t*>(&address)) = '\0';
+    text_builder(buf).dotted_quad(reinterpret_cast<const uint8_t*>(&address)).character('\0');
     return buf;
 }
 
@@ -898,7 +895,7 @@ const char* ipaddr_text(dissect_context* ctx, const uint8_t* address, char (&buf
 {
     if (!ctx->options.no_name_lookup)
         return ipaddr_string(ctx, address);
-    *append_dotted_quad(buffer, address) = '\0';
+    text_builder(buffer).dotted_quad(address).character('\0');
     return buffer;
 }
 
@@ -938,28 +935,28 @@ char* ipv6_addr_to_text(const uint8_t* address, char* buffer, size_t size)
 
     // At most "ffff:" eight times; the text is copied out only when it fits.
     char text[48];
-    char* at = text;
+    text_builder t(text);
     for (int i = 0; i < 8; ++i) {
         if (best_start >= 0 && i >= best_start && i < best_start + best_length) {
             if (i == best_start)
-                *at++ = ':';
+                t.character(':');
             continue;
         }
         if (i != 0)
-            *at++ = ':';
+            t.character(':');
         bool embedded_ipv4 =
             i == 6 && best_start == 0 && (best_length == 6 || (best_length == 5 && words[5] == 0xffff));
         if (embedded_ipv4) {
-            at = append_decimal(at, address[12]);
+            t.decimal(address[12]);
             for (int octet = 13; octet < 16; ++octet)
-                at = append_decimal(append_char(at, '.'), address[octet]);
+                t.character('.').decimal(address[octet]);
             break;
         }
-        at = append_hex_digits(at, words[i], 1);
+        t.hex(words[i], 1);
     }
     if (best_start >= 0 && best_start + best_length == 8)
-        *at++ = ':';
-    const auto length = static_cast<size_t>(at - text);
+        t.character(':');
+    const auto length = static_cast<size_t>(t.at - text);
     if (length >= size) {
         if (size != 0)
             buffer[0] = '\0';
@@ -973,11 +970,11 @@ char* ipv6_addr_to_text(const uint8_t* address, char* buffer, size_t size)
 
 const char* vlan_tci_string(uint16_t tci)
 {
-    static char buf[32];
-    char* p = append_decimal(append_literal(buf, "vlan "), tci & 0xfffu);
-    p = append_decimal(append_literal(p, ", p "), (tci >> 13) & 7u);
+    static char buf[40];
+    text_builder t(buf);
+    t.literal("vlan ").decimal(tci & 0xfffu).literal(", p ").decimal((tci >> 13) & 7u);
     if (tci & 0x1000)
-        p = append_literal(p, ", DEI");
-    *p = '\0';
+        t.literal(", DEI");
+    t.character('\0');
     return buf;
 }

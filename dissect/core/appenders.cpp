@@ -25,7 +25,7 @@ void print_unsigned(dissect_context* ctx, uint32_t value)
 void print_hex_digits(dissect_context* ctx, uint32_t value, int digits)
 {
     char text[8];
-    print_text(ctx, text, static_cast<size_t>(append_hex_digits(text, value, digits) - text));
+    print_composed(ctx, text, text_builder(text).hex(value, digits));
 }
 
 namespace {
@@ -97,32 +97,34 @@ char* append_hex_digits(char* p, uint32_t value, int digits)
 void print_length_field(dissect_context* ctx, uint32_t length)
 {
     char text[20];
-    print_composed(ctx, text, append_decimal(append_literal(text, ", length "), length));
+    print_composed(ctx, text, text_builder(text).literal(", length ").decimal(length));
 }
 
 namespace {
 // Host names run past 16 bytes often (IPv6 addresses): up to 32 take two
 // overlapping copies rather than a call.
-inline char* append_name(char* t, const char* name, size_t length)
+inline void append_name(text_builder& t, const char* name, size_t length)
 {
     if (length > 16 && length <= 32) {
-        memcpy(t, name, 16);
-        memcpy(t + length - 16, name + length - 16, 16);
-        return t + length;
+        t.need(length);
+        memcpy(t.at, name, 16);
+        memcpy(t.at + length - 16, name + length - 16, 16);
+        t.at += length;
+        return;
     }
-    return append_text(t, name, length);
+    t.text(name, length);
 }
 
-char* append_endpoints(char* t, const char* source, const char* source_port, const char* destination,
-                       const char* destination_port, const size_t (&lengths)[4])
+text_builder append_endpoints(text_builder t, const char* source, const char* source_port, const char* destination,
+                              const char* destination_port, const size_t (&lengths)[4])
 {
-    t = append_name(t, source, lengths[0]);
+    append_name(t, source, lengths[0]);
     if (source_port != nullptr)
-        t = append_text(append_char(t, '.'), source_port, lengths[1]);
-    t = append_name(append_literal(t, " > "), destination, lengths[2]);
+        t.character('.').text(source_port, lengths[1]);
+    append_name(t.literal(" > "), destination, lengths[2]);
     if (destination_port != nullptr)
-        t = append_text(append_char(t, '.'), destination_port, lengths[3]);
-    return append_literal(t, ": ");
+        t.character('.').text(destination_port, lengths[3]);
+    return t.literal(": ");
 }
 } // namespace
 
@@ -137,10 +139,10 @@ void print_ipv4_endpoints(dissect_context* ctx, const uint8_t* source, uint16_t 
         return;
     }
     char text[64];
-    char* t = append_decimal(append_char(append_dotted_quad(text, source), '.'), source_port);
-    t = append_dotted_quad(append_literal(t, " > "), destination);
-    t = append_decimal(append_char(t, '.'), destination_port);
-    print_composed(ctx, text, append_literal(t, ": "));
+    text_builder t(text);
+    t.dotted_quad(source).character('.').decimal(source_port);
+    t.literal(" > ").dotted_quad(destination).character('.').decimal(destination_port);
+    print_composed(ctx, text, t.literal(": "));
 }
 
 void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,
@@ -151,16 +153,16 @@ void print_endpoints(dissect_context* ctx, const char* source, const char* sourc
     const size_t most = lengths[0] + lengths[1] + lengths[2] + lengths[3] + 7;
     // Composed in place when the buffer has room for it.
     if (output_room(ctx) >= most) {
-        const char* end =
-            append_endpoints(output_position(ctx), source, source_port, destination, destination_port, lengths);
-        ctx->output.used = static_cast<size_t>(end - ctx->output.data);
+        const text_builder t = append_endpoints(text_builder(output_position(ctx), output_room(ctx)), source,
+                                                source_port, destination, destination_port, lengths);
+        ctx->output.used = static_cast<size_t>(t.at - ctx->output.data);
         return;
     }
     // Composed whole when the names are of a usual size.
     char text[512];
     if (most <= sizeof text) {
         print_composed(ctx, text,
-                       append_endpoints(text, source, source_port, destination, destination_port, lengths));
+                       append_endpoints(text_builder(text), source, source_port, destination, destination_port, lengths));
         return;
     }
     print_text(ctx, source, lengths[0]);

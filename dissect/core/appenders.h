@@ -145,27 +145,29 @@ inline void print_composed(dissect_context* ctx, const char* start, const char* 
 {
     print_text(ctx, start, static_cast<size_t>(end - start));
 }
+// The builder over these appenders, which knows its buffer's end.
+#include "dissect/core/text_builder.h"
 // Text composed in a printer's own buffer and printed in few pieces: whoever
 // appends a bounded piece at t makes room for it first, and whatever prints
 // by itself or may unwind flushes first, so that the text keeps its order.
 template <size_t N>
 struct composed_text {
     dissect_context* ctx;
-    char* t;
+    text_builder t;
     char buffer[N];
 
-    explicit composed_text(dissect_context* c) : ctx(c), t(buffer) {}
+    explicit composed_text(dissect_context* c) : ctx(c), t(&buffer[0], N) {}
     composed_text(const composed_text&) = delete;
     composed_text& operator=(const composed_text&) = delete;
 
     void flush()
     {
-        print_composed(ctx, buffer, t);
-        t = buffer;
+        print_composed(ctx, buffer, t.at);
+        t.at = buffer;
     }
     void make_room(size_t n)
     {
-        if (static_cast<size_t>(buffer + N - t) < n)
+        if (static_cast<size_t>(buffer + N - t.at) < n)
             flush_for_room();
     }
     // Out of line: the appends that make room stay short where inlined.

@@ -411,8 +411,8 @@ const char* flag_names_concat(const value_name* table, const char* default_forma
 const char* flag_names_string(const value_name* table, const char* default_format, uint32_t flags);
 // The names of the flags set, joined by the separator and cut at 1024 bytes,
 // or the default, written at t; its end. flag_names_join's text.
-char* append_flag_names(char* t, const value_name* table, const char* default_format, uint32_t flags,
-                        const char* separator = ", ");
+text_builder append_flag_names(text_builder t, const value_name* table, const char* default_format, uint32_t flags,
+                               const char* separator = ", ");
 const char* index_name_string(const char* const* names, int count, const char* default_format, int index);
 const value_name* value_table_find(const value_table_entry* entries, size_t count, uint32_t key);
 
@@ -456,7 +456,7 @@ void print_signed_relative_time(dissect_context* ctx, int32_t seconds);
 const char* nd_format_time(char* buffer, size_t size, const char* format, const struct tm* tm);
 void ntp_timestamp_print(dissect_context* ctx, const uint8_t* p);
 // The same text from the two words, for a caller composing a line; at most 43 bytes.
-char* append_ntp_timestamp(char* p, uint32_t seconds, uint32_t fraction);
+text_builder append_ntp_timestamp(text_builder t, uint32_t seconds, uint32_t fraction);
 // The whole nanoseconds in a 32-bit binary fraction of a second, rounded
 // down; fraction * 10^9 needs no more than 62 bits.
 inline uint32_t ntp_fraction_nanoseconds(uint32_t fraction)

@@ -37,19 +37,15 @@ constexpr hex_pair_table make_hex_pairs()
 }
 constexpr hex_pair_table hex_pairs = make_hex_pairs();
 
-inline char* append_byte_hex(char* q, uint8_t byte)
+inline text_builder& append_byte_hex(text_builder& t, uint8_t byte)
 {
-    memcpy(q, hex_pairs.digits + 2 * byte, 2);
-    return q + 2;
+    return t.text(hex_pairs.digits + 2 * byte, 2);
 }
 
 // " %02x%02x"
-inline char* append_pair_group(char* q, const uint8_t* p)
+inline void append_pair_group(text_builder& t, const uint8_t* p)
 {
-    q[0] = ' ';
-    append_byte_hex(q + 1, p[0]);
-    append_byte_hex(q + 3, p[1]);
-    return q + 5;
+    append_byte_hex(append_byte_hex(t.character(' '), p[0]), p[1]);
 }
 
 // What the ASCII dump prints for each byte: itself when visible, a tab, a
@@ -83,20 +79,18 @@ struct dump_line_head {
     }
 
     // "%s0x%04x: "
-    char* append(dissect_context* ctx, char* q, uint32_t offset) const
+    void append(dissect_context* ctx, text_builder& t, uint32_t offset) const
     {
         if (prefix_inline)
-            q = append_text(q, prefix, prefix_length);
+            t.text(prefix, prefix_length);
         else
             print_text(ctx, prefix, prefix_length);
-        q = append_literal(q, "0x");
-        if (offset <= 0xffff) {
-            q = append_byte_hex(q, static_cast<uint8_t>(offset >> 8));
-            q = append_byte_hex(q, static_cast<uint8_t>(offset));
-        } else {
-            q = append_hex_digits(q, offset, 4);
-        }
-        return append_literal(q, ": ");
+        t.literal("0x");
+        if (offset <= 0xffff)
+            append_byte_hex(append_byte_hex(t, static_cast<uint8_t>(offset >> 8)), static_cast<uint8_t>(offset));
+        else
+            t.hex(offset, 4);
+        t.literal(": ");
     }
 };
 // Prefix, "0x", up to eight offset digits and ": ".
@@ -114,18 +108,17 @@ void print_hex_ascii_dump_at(dissect_context* ctx, const char* prefix, const uin
     for (uint32_t i = 0; i < range.length; i += 16, offset += 16) {
         uint32_t count = range.length - i < 16 ? range.length - i : 16;
         const uint8_t* bytes = p + i;
-        char* hex = head.append(ctx, line, offset);
+        text_builder t(line);
+        head.append(ctx, t, offset);
         // The hex column is padded with blanks to its width, then two blanks.
-        memset(hex, ' ', hex_column_width + 2);
-        char* ascii = hex + hex_column_width + 2;
-        char* q = hex;
+        t.need(hex_column_width + 2 + count);
+        memset(t.at, ' ', hex_column_width + 2);
+        char* ascii = t.at + hex_column_width + 2;
         uint32_t j = 0;
         for (; j + 1 < count; j += 2)
-            q = append_pair_group(q, bytes + j);
-        if (j < count) {
-            *q = ' ';
-            append_byte_hex(q + 1, bytes[j]);
-        }
+            append_pair_group(t, bytes + j);
+        if (j < count)
+            append_byte_hex(t.character(' '), bytes[j]);
         for (j = 0; j < count; ++j)
             ascii[j] = visible(bytes[j]);
         print_composed(ctx, line, ascii + count);
@@ -147,16 +140,15 @@ void print_hex_dump_at(dissect_context* ctx, const char* prefix, const uint8_t* 
     for (uint32_t i = 0; i < range.length; i += 16, offset += 16) {
         uint32_t count = range.length - i < 16 ? range.length - i : 16;
         const uint8_t* bytes = p + i;
-        char* q = head.append(ctx, line, offset);
+        text_builder t(line);
+        head.append(ctx, t, offset);
         uint32_t j = 0;
         for (; j + 1 < count; j += 2)
-            q = append_pair_group(q, bytes + j);
+            append_pair_group(t, bytes + j);
         // An odd last byte stands alone, on the line its pair would have begun.
-        if (j < count) {
-            *q = ' ';
-            q = append_byte_hex(q + 1, bytes[j]);
-        }
-        print_composed(ctx, line, q);
+        if (j < count)
+            append_byte_hex(t.character(' '), bytes[j]);
+        print_composed(ctx, line, t);
     }
     if (range.cut)
         truncation_unwind(ctx);

@@ -34,7 +34,7 @@ bool is_vlan_tpid(uint16_t type)
 void print_entry_length(dissect_context* ctx, uint32_t length)
 {
     char text[24];
-    print_composed(ctx, text, append_literal(append_decimal(append_literal(text, ", length "), length), ": "));
+    print_composed(ctx, text, text_builder(text).literal(", length ").decimal(length).literal(": "));
 }
 
 void print_frame_length(dissect_context* ctx, bool* type_printed, uint32_t length)
@@ -92,9 +92,9 @@ void print_ethertype_field(dissect_context* ctx, uint16_t type)
     }
     // Table names and "Unknown" are short.
     char text[160];
-    char* t = append_string(append_literal(text, "ethertype "), value_name_string(ethertype_names, "Unknown", type));
-    t = append_char(append_hex_digits(append_literal(t, " (0x"), type, 4), ')');
-    print_composed(ctx, text, t);
+    text_builder t(text);
+    t.literal("ethertype ").string(value_name_string(ethertype_names, "Unknown", type));
+    print_composed(ctx, text, t.literal(" (0x").hex(type, 4).character(')'));
 }
 
 uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,

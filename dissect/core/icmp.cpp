@@ -82,11 +82,10 @@ struct icmp_text {
     // The most common text, without formatting; it starts the empty text.
     void append_echo(const char* kind, uint16_t id, uint16_t sequence)
     {
-        char* t = append_string(data, kind);
-        t = append_decimal(append_literal(t, ", id "), id);
-        t = append_decimal(append_literal(t, ", seq "), sequence);
-        *t = '\0';
-        used = static_cast<size_t>(t - data);
+        text_builder t(data);
+        t.string(kind).literal(", id ").decimal(id).literal(", seq ").decimal(sequence);
+        used = static_cast<size_t>(t.at - data);
+        t.character('\0');
     }
 };
 

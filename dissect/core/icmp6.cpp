@@ -181,8 +181,7 @@ bool echo_print(dissect_context* ctx, const icmp6_message& m)
     uint16_t id = fetch_be_u16(ctx, m.p + 4);
     uint16_t sequence = fetch_be_u16(ctx, m.p + 6);
     char text[32];
-    char* t = append_decimal(append_literal(text, ", id "), id);
-    print_composed(ctx, text, append_decimal(append_literal(t, ", seq "), sequence));
+    print_composed(ctx, text, text_builder(text).literal(", id ").decimal(id).literal(", seq ").decimal(sequence));
     return true;
 }
 

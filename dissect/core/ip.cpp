@@ -183,15 +183,15 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
     const uint16_t total = fetch_be_u16(ctx, ip + 2);
     static constexpr const char* ecn_texts[] = {"", ",ECT(1)", ",ECT(0)", ",CE"};
     char line[160];
-    char* t = append_string(append_hex_digits(append_literal(line, "(tos 0x"), tos, 1), ecn_texts[tos & 3]);
+    text_builder t(line);
+    t.literal("(tos 0x").hex(tos, 1).string(ecn_texts[tos & 3]);
     if (ttl != 0)
-        t = append_decimal(append_literal(t, ", ttl "), ttl);
-    t = append_decimal(append_literal(t, ", id "), id);
-    t = append_decimal(append_literal(t, ", offset "), (flags_offset & fragment_offset_mask) * 8u);
-    t = append_flag_names(append_literal(t, ", flags ["), ip_frag_flag_names, "none", flags_offset & 0xe000);
-    t = append_string(append_literal(t, "], proto "), value_name_string(ip_proto_names, "unknown", protocol));
-    t = append_char(append_decimal(append_literal(t, " ("), protocol), ')');
-    print_composed(ctx, line, t);
+        t.literal(", ttl ").decimal(ttl);
+    t.literal(", id ").decimal(id);
+    t.literal(", offset ").decimal((flags_offset & fragment_offset_mask) * 8u);
+    t = append_flag_names(t.literal(", flags ["), ip_frag_flag_names, "none", flags_offset & 0xe000);
+    t.literal("], proto ").string(value_name_string(ip_proto_names, "unknown", protocol));
+    print_composed(ctx, line, t.literal(" (").decimal(protocol).character(')'));
     if (d.presumed_tso) {
         ctx->print(ctx, ", length %u [was 0, presumed TSO]", d.caller_length);
     } else {

@@ -208,19 +208,20 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
         const uint32_t traffic_class = (word >> 20) & 0xff;
         const uint32_t flow_label = word & 0xfffff;
         char text[64];
-        char* t = append_char(text, '(');
+        text_builder t(text);
+        t.character('(');
         if (traffic_class != 0)
-            t = append_literal(append_hex_digits(append_literal(t, "class 0x"), traffic_class, 2), ", ");
+            t.literal("class 0x").hex(traffic_class, 2).literal(", ");
         if (flow_label != 0)
-            t = append_literal(append_hex_digits(append_literal(t, "flowlabel 0x"), flow_label, 5), ", ");
+            t.literal("flowlabel 0x").hex(flow_label, 5).literal(", ");
         // What comes before the hop limit is out before a cut there ends the packet.
         print_composed(ctx, text, t);
-        t = append_literal(append_decimal(append_literal(text, "hlim "), fetch_u8(ctx, p + 7)), ", next-header ");
-        print_composed(ctx, text, t);
+        const uint8_t hop_limit = fetch_u8(ctx, p + 7);
+        print_composed(ctx, text, text_builder(text).literal("hlim ").decimal(hop_limit).literal(", next-header "));
         print_string(ctx, value_name_string(ip_proto_names, "unknown", nh));
-        t = append_literal(append_decimal(append_literal(text, " ("), nh), ") payload length: ");
-        t = append_literal(append_decimal(t, w.payload_length), ") ");
-        print_composed(ctx, text, t);
+        t = text_builder(text);
+        t.literal(" (").decimal(nh).literal(") payload length: ").decimal(w.payload_length);
+        print_composed(ctx, text, t.literal(") "));
     }
     if (!field_available(ctx, p, ip6_header_length)) {
         print_truncation_marker(ctx);

@@ -17,11 +17,10 @@ bool write_out(dissect_context* ctx);
 inline size_t put_decimal(dissect_context* ctx, uint32_t value, bool negative)
 {
     char digits[32]; // larger than needed: the compiler cannot bound the copy
-    char* p = digits;
+    text_builder t(digits);
     if (negative)
-        *p++ = '-';
-    p = append_decimal(p, value);
-    const auto length = static_cast<size_t>(p - digits);
+        t.character('-');
+    const auto length = static_cast<size_t>(t.decimal(value).at - digits);
     print_text(ctx, digits, length);
     return length;
 }

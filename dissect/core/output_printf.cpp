@@ -171,31 +171,30 @@ size_t put_padded(dissect_context* ctx, const format_conversion& conversion, con
 }
 
 
-char* append_hex_64(char* p, uint64_t value)
+text_builder append_hex_64(text_builder t, uint64_t value)
 {
     if (value <= UINT32_MAX)
-        return append_hex_digits(p, static_cast<uint32_t>(value), 1);
-    p = append_hex_digits(p, static_cast<uint32_t>(value >> 32), 1);
-    return append_hex_digits(p, static_cast<uint32_t>(value), 8);
+        return t.hex(static_cast<uint32_t>(value), 1);
+    return t.hex(static_cast<uint32_t>(value >> 32), 1).hex(static_cast<uint32_t>(value), 8);
 }
 
 size_t put_number(dissect_context* ctx, const format_conversion& conversion, uint64_t magnitude, bool negative)
 {
     char digits[24];
-    char* end;
+    text_builder t(digits);
     if (conversion.precision == 0 && magnitude == 0) {
-        end = digits; // "%.0u" of zero prints no digit
+        // "%.0u" of zero prints no digit
     } else if (conversion.type == 'x' || conversion.type == 'X') {
-        end = append_hex_64(digits, magnitude);
+        t = append_hex_64(t, magnitude);
         if (conversion.type == 'X') {
-            for (char* c = digits; c != end; ++c)
+            for (char* c = digits; c != t.at; ++c)
                 if (*c >= 'a')
                     *c = static_cast<char>(*c - 'a' + 'A');
         }
     } else {
-        end = append_decimal_64(digits, magnitude);
+        t.decimal(magnitude);
     }
-    const auto length = static_cast<size_t>(end - digits);
+    const auto length = static_cast<size_t>(t.at - digits);
     char prefix[2];
     size_t prefix_length = 0;
     if (negative) {

@@ -48,11 +48,12 @@ constexpr std::array<flag_text, 256> tcp_flag_texts = [] {
     return texts;
 }();
 
-char* append_tcp_flags(char* t, uint8_t flags)
+void append_tcp_flags(text_builder& t, uint8_t flags)
 {
     const flag_text& f = tcp_flag_texts[flags];
-    memcpy(t, f.letters, sizeof f.letters);
-    return t + f.length;
+    t.need(sizeof f.letters);
+    memcpy(t.at, f.letters, sizeof f.letters);
+    t.at += f.length;
 }
 
 // Connection state: the sequence-number base of each direction, keyed by the
@@ -356,10 +357,9 @@ constexpr port_set row_ports = [] {
     return ports;
 }();
 
-char* append_header_too_long(char* t, uint32_t header_length, uint32_t length)
+void append_header_too_long(text_builder& t, uint32_t header_length, uint32_t length)
 {
-    t = append_decimal(append_literal(t, " [bad hdr length "), header_length);
-    return append_char(append_decimal(append_literal(t, " - too long, > "), length), ']');
+    t.literal(" [bad hdr length ").decimal(header_length).literal(" - too long, > ").decimal(length).character(']');
 }
 
 // Prints what is composed, then hands the payload on.
@@ -389,7 +389,7 @@ void tcp_payload_print(tcp_text& out, const tcp_segment& s)
                 continue;
             if (row.prefix != nullptr) {
                 out.make_room(8);
-                out.t = append_string(out.t, row.prefix);
+                out.t.string(row.prefix);
             }
             out.flush();
             row.print(ctx, s);
@@ -495,18 +495,19 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
 
     if (ctx->options.quiet) {
         char text[96];
-        char* t = append_decimal(append_literal(text, "tcp "), length - header_length);
+        text_builder t(text);
+        t.literal("tcp ").decimal(length - header_length);
         if (header_length > length)
-            t = append_header_too_long(t, header_length, length);
+            append_header_too_long(t, header_length, length);
         print_composed(ctx, text, t);
         return;
     }
 
     // The segment's text up to its payload is composed and printed at once.
     tcp_text out(ctx);
-    char* t = append_literal(out.t, "Flags [");
-    t = append_tcp_flags(t, flags);
-    out.t = append_char(t, ']');
+    text_builder t = out.t;
+    append_tcp_flags(t.literal("Flags ["), flags);
+    out.t = t.character(']');
 
     if (!ctx->options.absolute_tcp_seq && (flags & TH_ACK)) {
         bool syn = (flags & TH_SYN) != 0;
@@ -525,7 +526,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     }
 
     if (header_length > length) {
-        out.t = append_header_too_long(out.t, header_length, length);
+        append_header_too_long(out.t, header_length, length);
         out.flush();
         return;
     }
@@ -536,26 +537,24 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
         uint16_t received = load_be_u16(bp + 16);
         uint16_t sum = ip_version == 4 ? tcp_checksum_ipv4(ctx, ip_header, bp, length)
                                        : tcp_checksum_ipv6(ctx, ip_header, bp, length);
-        t = append_hex_digits(append_literal(t, ", cksum 0x"), received, 4);
-        if (sum != 0) {
-            t = append_literal(t, " (incorrect -> 0x");
-            t = append_char(append_hex_digits(t, internet_checksum_expected(received, sum), 4), ')');
-        } else {
-            t = append_literal(t, " (correct)");
-        }
+        t.literal(", cksum 0x").hex(received, 4);
+        if (sum != 0)
+            t.literal(" (incorrect -> 0x").hex(internet_checksum_expected(received, sum), 4).character(')');
+        else
+            t.literal(" (correct)");
     }
 
     const uint32_t payload_length = length - header_length;
     if (ctx->options.verbose > 1 || payload_length != 0 || (flags & (TH_FIN | TH_SYN | TH_RST))) {
-        t = append_decimal(append_literal(t, ", seq "), numbers.seq);
+        t.literal(", seq ").decimal(numbers.seq);
         if (payload_length != 0)
-            t = append_decimal(append_char(t, ':'), numbers.seq + payload_length);
+            t.character(':').decimal(numbers.seq + payload_length);
     }
     if (flags & TH_ACK)
-        t = append_decimal(append_literal(t, ", ack "), numbers.ack);
-    t = append_decimal(append_literal(t, ", win "), window);
+        t.literal(", ack ").decimal(numbers.ack);
+    t.literal(", win ").decimal(window);
     if (flags & TH_URG)
-        t = append_decimal(append_literal(t, ", urg "), urgent);
+        t.literal(", urg ").decimal(urgent);
     out.t = t;
 
     if (header_length > tcp_fixed_header_length &&
@@ -564,7 +563,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
         return;
 
     out.make_room(32);
-    out.t = append_decimal(append_literal(out.t, ", length "), payload_length);
+    out.t.literal(", length ").decimal(payload_length);
     if (payload_length == 0) {
         out.flush();
         return;

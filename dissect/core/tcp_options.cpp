@@ -100,7 +100,7 @@ option_status append_hex_bytes(tcp_text& out, const option_data& o, uint32_t fro
 {
     for (uint32_t i = from; i < to; ++i) {
         NEED(i + 1);
-        out.t = append_hex_byte(out.t, o.data[i]);
+        out.t.hex_byte(o.data[i]);
     }
     return option_status::complete;
 }
@@ -108,17 +108,17 @@ option_status append_hex_bytes(tcp_text& out, const option_data& o, uint32_t fro
 option_status sack_append(tcp_text& out, const option_data& o, uint32_t datalen, uint32_t receiver_base)
 {
     if (datalen % 8 != 0) {
-        out.t = append_literal(out.t, " invalid sack");
+        out.t.literal(" invalid sack");
         return option_status::complete;
     }
-    out.t = append_char(append_decimal(append_char(out.t, ' '), datalen / 8), ' ');
+    out.t.character(' ').decimal(datalen / 8).character(' ');
     for (uint32_t i = 0; i < datalen; i += 8) {
         NEED(i + 4);
         uint32_t start = load_be_u32(o.data + i) - receiver_base;
         NEED(i + 8);
         uint32_t end = load_be_u32(o.data + i + 4) - receiver_base;
-        char* t = append_decimal(append_char(out.t, '{'), start);
-        out.t = append_char(append_decimal(append_char(t, ':'), end), '}');
+        text_builder t = out.t;
+        out.t = t.character('{').decimal(start).character(':').decimal(end).character('}');
     }
     return option_status::complete;
 }
@@ -131,11 +131,11 @@ option_status tcp_ao_append(tcp_text& out, const option_data& o, uint32_t datale
         return option_status::complete;
     }
     NEED(1);
-    out.t = append_decimal(append_literal(out.t, " keyid "), o.data[0]);
+    out.t.literal(" keyid ").decimal(o.data[0]);
     NEED(2);
-    out.t = append_decimal(append_literal(out.t, " rnextkeyid "), o.data[1]);
+    out.t.literal(" rnextkeyid ").decimal(o.data[1]);
     if (datalen > 2) {
-        out.t = append_literal(out.t, " mac 0x");
+        out.t.literal(" mac 0x");
         return append_hex_bytes(out, o, 2, datalen);
     }
     return option_status::complete;
@@ -158,12 +158,12 @@ option_status experiment_append(tcp_text& out, const option_data& o, uint32_t da
     if (datalen < 2)
         return option_status::bad_option;
     uint16_t magic = load_be_u16(o.data);
-    out.t = append_char(out.t, '-');
+    out.t.character('-');
     if (magic == fastopen_experiment_magic) {
         out.flush();
         tcp_fastopen_print(out.ctx, o.data + 2, datalen - 2, 1);
     } else {
-        out.t = append_hex_digits(out.t, magic, 4);
+        out.t.hex(magic, 4);
     }
     return option_status::complete;
 }
@@ -183,12 +183,12 @@ option_status option_data_append(tcp_text& out, const option_data& o, uint8_t ki
     case TCPOPT_MSS:
         *consumed = 2;
         NEED(2);
-        out.t = append_decimal(append_char(out.t, ' '), load_be_u16(cp));
+        out.t.character(' ').decimal(load_be_u16(cp));
         return option_status::complete;
     case TCPOPT_WSCALE:
         *consumed = 1;
         NEED(1);
-        out.t = append_decimal(append_char(out.t, ' '), cp[0]);
+        out.t.character(' ').decimal(cp[0]);
         return option_status::complete;
     case TCPOPT_SACK:
         *consumed = datalen;
@@ -200,25 +200,24 @@ option_status option_data_append(tcp_text& out, const option_data& o, uint8_t ki
     case TCPOPT_CCECHO:
         *consumed = 4;
         NEED(4);
-        out.t = append_decimal(append_char(out.t, ' '), load_be_u32(cp));
+        out.t.character(' ').decimal(load_be_u32(cp));
         return option_status::complete;
     case TCPOPT_TIMESTAMP: {
         *consumed = 8;
         NEED(8);
-        char* t = append_decimal(append_literal(out.t, " val "), load_be_u32(cp));
-        out.t = append_decimal(append_literal(t, " ecr "), load_be_u32(cp + 4));
+        text_builder t = out.t;
+        out.t = t.literal(" val ").decimal(load_be_u32(cp)).literal(" ecr ").decimal(load_be_u32(cp + 4));
         return option_status::complete;
     }
     case TCPOPT_SIGNATURE:
         *consumed = 16;
         NEED(16);
-        out.t = append_char(out.t, ' ');
+        out.t.character(' ');
         return append_hex_bytes(out, o, 0, 16);
     case TCPOPT_SCPS: {
         *consumed = 2;
         NEED(2);
-        char* t = append_hex_byte(append_literal(out.t, " cap "), cp[0]);
-        out.t = append_decimal(append_literal(t, " id "), cp[1]);
+        out.t.literal(" cap ").hex_byte(cp[0]).literal(" id ").decimal(cp[1]);
         return option_status::complete;
     }
     case TCPOPT_UTO: {
@@ -228,8 +227,7 @@ option_status option_data_append(tcp_text& out, const option_data& o, uint8_t ki
         uint32_t timeout = value & 0x7fff;
         if (value & 0x8000)
             timeout *= 60; // granularity in minutes
-        char* t = append_hex_digits(append_literal(out.t, " 0x"), value, 1);
-        out.t = append_decimal(append_char(t, ' '), timeout);
+        out.t.literal(" 0x").hex(value, 1).character(' ').decimal(timeout);
         return option_status::complete;
     }
     case TCPOPT_TCPAO:
@@ -241,7 +239,7 @@ option_status option_data_append(tcp_text& out, const option_data& o, uint8_t ki
     case TCPOPT_FASTOPEN:
         *consumed = datalen;
         NEED(datalen);
-        out.t = append_char(out.t, ' ');
+        out.t.character(' ');
         out.flush();
         tcp_fastopen_print(out.ctx, cp, datalen, 0);
         return option_status::complete;
@@ -252,21 +250,23 @@ option_status option_data_append(tcp_text& out, const option_data& o, uint8_t ki
         *consumed = datalen;
         if (datalen == 0)
             return option_status::complete;
-        out.t = append_literal(out.t, " 0x");
+        out.t.literal(" 0x");
         return append_hex_bytes(out, o, 0, datalen);
     }
 }
 
 #undef NEED
 
-// Needs 16 bytes of room.
-char* append_option_name(char* t, uint8_t kind)
+void append_option_name(text_builder& t, uint8_t kind)
 {
     const option_name& name = option_names_by_kind[kind];
-    if (name.length == 0)
-        return append_decimal(append_literal(t, "unknown-"), kind);
-    memcpy(t, &name, sizeof name);
-    return t + name.length;
+    if (name.length == 0) {
+        t.literal("unknown-").decimal(kind);
+        return;
+    }
+    t.need(sizeof name);
+    memcpy(t.at, &name, sizeof name);
+    t.at += name.length;
 }
 
 } // namespace
@@ -292,7 +292,7 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
                         uint32_t receiver_base)
 {
     out.make_room(option_text_room);
-    out.t = append_literal(out.t, ", options [");
+    out.t.literal(", options [");
     char separator = 0;
     const uint8_t* cp = options;
     uint32_t remaining = length;
@@ -301,12 +301,12 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
     while (remaining != 0) {
         out.make_room(option_text_room);
         if (separator != 0)
-            out.t = append_char(out.t, separator);
+            out.t.character(separator);
         uint8_t kind = option_byte(out, cp++, all_captured);
         if (kind == TCPOPT_NOP) {
             // The commonest option: one byte, nothing more to check.
             --remaining;
-            out.t = append_option_name(out.t, kind);
+            append_option_name(out.t, kind);
             separator = ',';
             continue;
         }
@@ -321,7 +321,7 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
             --remaining;
         }
         --remaining;
-        out.t = append_option_name(out.t, kind);
+        append_option_name(out.t, kind);
 
         uint32_t consumed = 0;
         status = option_data_append(out, option_data{cp, remaining, all_captured}, kind, option_length, tcp_flags,
@@ -333,7 +333,7 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
         // An overlong option's rest is read as the next option.
         uint32_t header_bytes = kind == TCPOPT_EOL ? 1 : 2;
         if (consumed + header_bytes != option_length)
-            out.t = append_char(append_decimal(append_literal(out.t, "[len "), option_length), ']');
+            out.t.literal("[len ").decimal(option_length).character(']');
         separator = ',';
         if (kind == TCPOPT_EOL)
             break;
@@ -342,12 +342,12 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
     out.make_room(16);
     switch (status) {
     case option_status::complete:
-        out.t = append_char(out.t, ']');
+        out.t.character(']');
         return true;
     case option_status::bad_option:
-        out.t = append_literal(out.t, "[bad opt]");
+        out.t.literal("[bad opt]");
         if (separator != 0)
-            out.t = append_char(out.t, ']');
+            out.t.character(']');
         out.flush();
         return false;
     case option_status::truncated:

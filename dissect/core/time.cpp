@@ -38,23 +38,27 @@ void reset_timestamp_reference()
     last_clock_text.seconds = -1;
 }
 
-// The digits of a fraction in range, or null when it takes the general
+// The digits of a fraction in range, or false when it takes the general
 // formatter (an unknown precision, or a fraction past its width).
-static char* append_fraction(dissect_context* ctx, char* p, const timestamp_value* ts)
+static bool append_fraction(dissect_context* ctx, text_builder& t, const timestamp_value* ts)
 {
     auto fraction = static_cast<uint32_t>(ts->fraction);
-    if (ctx->timestamp_precision == 0 && fraction < 1000000)
-        return append_zero_padded(append_char(p, '.'), fraction, 6);
-    if (ctx->timestamp_precision == 1 && fraction < 1000000000)
-        return append_zero_padded(append_char(p, '.'), fraction, 9);
-    return nullptr;
+    if (ctx->timestamp_precision == 0 && fraction < 1000000) {
+        t.character('.').zero_padded(fraction, 6);
+        return true;
+    }
+    if (ctx->timestamp_precision == 1 && fraction < 1000000000) {
+        t.character('.').zero_padded(fraction, 9);
+        return true;
+    }
+    return false;
 }
 
 void print_timestamp_fraction(dissect_context* ctx, const timestamp_value* ts)
 {
     char text[32];
-    if (char* end = append_fraction(ctx, text, ts)) {
-        print_composed(ctx, text, end);
+    if (text_builder t(text); append_fraction(ctx, t, ts)) {
+        print_composed(ctx, text, t);
         return;
     }
     auto fraction = static_cast<uint32_t>(ts->fraction);
@@ -110,8 +114,8 @@ static inline void print_clock_then(dissect_context* ctx, const timestamp_value*
         const char* shown = clock_text_of(ts, with_date, local, &length);
         if (length < sizeof last_clock_text.text) {
             char text[64];
-            if (char* end = append_fraction(ctx, append_text(text, shown, length), ts)) {
-                print_composed(ctx, text, append_char(end, after));
+            if (text_builder t(text); append_fraction(ctx, t.text(shown, length), ts)) {
+                print_composed(ctx, text, t.character(after));
                 return;
             }
         }
@@ -229,7 +233,7 @@ namespace {
 // "%Y-%m-%dT%H:%M:%SZ" of NTP seconds (from 1900 to 2036, UTC) as gmtime and
 // strftime write it: the civil date from the day count, in years that start
 // in March so that a leap day comes last.
-char* append_ntp_utc_text(char* p, uint32_t ntp_seconds)
+void append_ntp_utc_text(text_builder& t, uint32_t ntp_seconds)
 {
     constexpr uint32_t days_1900_to_1970 = 25567;
     constexpr uint32_t days_0000_03_01_to_1970 = 719468;
@@ -245,6 +249,8 @@ char* append_ntp_utc_text(char* p, uint32_t ntp_seconds)
     const uint32_t year = era * 400 + year_of_era + (month <= 2 ? 1 : 0);
     // Every field is below 100 but the year, which is below 10000.
     const auto pair = [](char* at, uint32_t value) { memcpy(at, decimal_digit_pairs + 2 * value, 2); };
+    t.need(20);
+    char* const p = t.at;
     pair(p, year / 100);
     pair(p + 2, year % 100);
     p[4] = '-';
@@ -258,21 +264,24 @@ char* append_ntp_utc_text(char* p, uint32_t ntp_seconds)
     p[16] = ':';
     pair(p + 17, second_of_day % 60);
     p[19] = 'Z';
-    return p + 20;
+    t.at = p + 20;
 }
 } // namespace
 
-char* append_ntp_timestamp(char* p, uint32_t seconds, uint32_t fraction)
+text_builder append_ntp_timestamp(text_builder t, uint32_t seconds, uint32_t fraction)
 {
     const uint32_t nanoseconds = ntp_fraction_nanoseconds(fraction);
     // "%u.%09u", then " (%s)" with the UTC date and time unless the seconds are 0.
-    p = append_char(append_decimal(p, seconds), '.');
-    *p = static_cast<char>('0' + nanoseconds / 100000000);
-    write_eight_digits(p + 1, nanoseconds % 100000000);
-    p += 9;
-    if (seconds != 0)
-        p = append_char(append_ntp_utc_text(append_literal(p, " ("), seconds), ')');
-    return p;
+    t.decimal(seconds).character('.');
+    t.need(9);
+    *t.at = static_cast<char>('0' + nanoseconds / 100000000);
+    write_eight_digits(t.at + 1, nanoseconds % 100000000);
+    t.at += 9;
+    if (seconds != 0) {
+        append_ntp_utc_text(t.literal(" ("), seconds);
+        t.character(')');
+    }
+    return t;
 }
 
 void ntp_timestamp_print(dissect_context* ctx, const uint8_t* p)
@@ -280,5 +289,5 @@ void ntp_timestamp_print(dissect_context* ctx, const uint8_t* p)
     uint32_t seconds = fetch_be_u32(ctx, p);
     uint32_t fraction = fetch_be_u32(ctx, p + 4);
     char text[64];
-    print_composed(ctx, text, append_ntp_timestamp(text, seconds, fraction));
+    print_composed(ctx, text, append_ntp_timestamp(text_builder(text), seconds, fraction));
 }

@@ -312,13 +312,13 @@ bool nfs_print(dissect_context* ctx, const udp_datagram& d)
     uint32_t direction = load_be_u32(d.payload + 4);
     if (d.destination_port == nfs_port && direction == 0) {
         char text[32];
-        print_composed(ctx, text, append_char(append_decimal(append_literal(text, "NFS request xid "), xid), ' '));
+        print_composed(ctx, text, text_builder(text).literal("NFS request xid ").decimal(xid).character(' '));
         nfs_request_print(ctx, d.payload, d.length, d.ip_header);
         return true;
     }
     if (d.source_port == nfs_port && direction == 1) {
         char text[32];
-        print_composed(ctx, text, append_char(append_decimal(append_literal(text, "NFS reply xid "), xid), ' '));
+        print_composed(ctx, text, text_builder(text).literal("NFS reply xid ").decimal(xid).character(' '));
         nfs_reply_print(ctx, d.payload, d.length, d.ip_header);
         return true;
     }
@@ -454,7 +454,7 @@ void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
 
     if (udp_length <= length || fragmented) {
         char text[24];
-        print_composed(ctx, text, append_decimal(append_literal(text, "UDP, length "), udp_length));
+        print_composed(ctx, text, text_builder(text).literal("UDP, length ").decimal(udp_length));
     } else
         ctx->print(ctx, "UDP, bad length %u > %u", udp_length, length);
 }

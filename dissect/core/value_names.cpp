@@ -34,7 +34,7 @@ const char* flag_names_join(const value_name* table, const char* default_format,
                             const char* separator)
 {
     static char buffer[1025];
-    *append_flag_names(buffer, table, default_format, flags, separator) = '\0';
+    append_flag_names(text_builder(buffer), table, default_format, flags, separator).character('\0');
     return buffer;
 }
 
@@ -48,42 +48,37 @@ const char* flag_names_string(const value_name* table, const char* default_forma
     return flag_names_join(table, default_format, flags, ", ");
 }
 
-char* append_flag_names(char* t, const value_name* table, const char* default_format, uint32_t flags,
-                        const char* separator)
+text_builder append_flag_names(text_builder t, const value_name* table, const char* default_format, uint32_t flags,
+                               const char* separator)
 {
     // The joined names are cut at this length, and a first name longer than
     // it gives the default instead.
     constexpr size_t most = 1024;
-    char* const start = t;
-    char* const limit = t + most;
+    char* const start = t.at;
+    char* const limit = t.at + most;
     const size_t separator_length = strlen(separator);
     bool matched = false;
     for (const value_name* row = table; row != nullptr && row->name != nullptr; ++row) {
         if (row->value == 0 || (flags & row->value) != row->value)
             continue;
-        if (matched) {
-            const size_t n = std::min(separator_length, static_cast<size_t>(limit - t));
-            memcpy(t, separator, n);
-            t += n;
-        }
+        if (matched)
+            t.text(separator, std::min(separator_length, static_cast<size_t>(limit - t.at)));
         matched = true;
-        size_t length = strlen(row->name);
-        if (t == start && length > most)
+        const size_t length = strlen(row->name);
+        if (t.at == start && length > most)
             break;
-        length = std::min(length, static_cast<size_t>(limit - t));
-        memcpy(t, row->name, length);
-        t += length;
-        if (t == limit)
+        t.text(row->name, std::min(length, static_cast<size_t>(limit - t.at)));
+        if (t.at == limit)
             break;
     }
-    if (t != start)
+    if (t.at != start)
         return t;
     // Most defaults ("none") hold no conversion: no formatter for them.
     if (default_format != nullptr && strchr(default_format, '%') == nullptr)
-        return append_text(t, default_format, std::min(strlen(default_format), most));
+        return t.text(default_format, std::min(strlen(default_format), most));
     char text[most + 1];
     const int written = snprintf(text, sizeof text, default_format != nullptr ? default_format : "#%08x", flags);
-    return append_text(t, text, written < 0 ? 0 : std::min(static_cast<size_t>(written), most));
+    return t.text(text, written < 0 ? 0 : std::min(static_cast<size_t>(written), most));
 }
 
 const char* index_name_string(const char* const* names, int count, const char* default_format, int index)

@@ -100,7 +100,7 @@ void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* 
         // unless a host name runs long.
         const size_t length = strlen(text);
         if (length + 12 <= size) {
-            *append_decimal(append_char(append_text(buffer, text, length), '/'), bits) = '\0';
+            text_builder(buffer, size).text(text, length).character('/').decimal(bits).character('\0');
             return;
         }
         snprintf(buffer, size, "%s/%u", text, bits);

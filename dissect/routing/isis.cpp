@@ -92,10 +92,10 @@ void psnp_details(dissect_context* ctx, const uint8_t* h)
 }
 
 // "%5u": at least five columns, blanks in front.
-char* append_decimal_width5(char* t, uint32_t value)
+text_builder& append_decimal_width5(text_builder& t, uint16_t value)
 {
     const size_t blanks = value < 10 ? 4 : value < 100 ? 3 : value < 1000 ? 2 : value < 10000 ? 1 : 0;
-    return append_decimal(append_text(t, "    ", blanks), value);
+    return t.text("    ", blanks).decimal(value);
 }
 
 // The LSP checksum covers the PDU from the LSP ID on.
@@ -103,22 +103,24 @@ void lsp_details(dissect_context* ctx, const uint8_t* h, uint32_t length)
 {
     const uint16_t checksum = load_be_u16(h + 16);
     char text[256];
-    char* t = isis_id_append(ctx, append_literal(text, "\n\t  lsp-id: "), h + 4, 8);
-    t = append_hex_digits(append_literal(t, ", seq: 0x"), load_be_u32(h + 12), 8);
-    t = append_literal(append_decimal_width5(append_literal(t, ", lifetime: "), load_be_u16(h + 2)), "s");
-    print_composed(ctx, text, append_hex_digits(append_literal(t, "\n\t  chksum: 0x"), checksum, 4));
+    text_builder t(text);
+    t = isis_id_append(ctx, t.literal("\n\t  lsp-id: "), h + 4, 8);
+    t.literal(", seq: 0x").hex(load_be_u32(h + 12), 8);
+    append_decimal_width5(t.literal(", lifetime: "), load_be_u16(h + 2)).literal("s");
+    print_composed(ctx, text, t.literal("\n\t  chksum: 0x").hex(checksum, 4));
     const uint32_t before_lsp_id = common_header_length + 4;
     osi_checksum_verdict_print(ctx, h + 4, checksum, 12, length > before_lsp_id ? length - before_lsp_id : 0);
     const uint8_t type_block = h[18];
-    t = append_literal(append_decimal(append_literal(text, ", PDU length: "), load_be_u16(h)), ", Flags: [ ");
+    t = text_builder(text);
+    t.literal(", PDU length: ").decimal(load_be_u16(h)).literal(", Flags: [ ");
     if (type_block & 0x04)
-        t = append_literal(t, "Overload bit set, ");
+        t.literal("Overload bit set, ");
     if (type_block & 0x78)
-        t = append_literal(append_string(t, flag_names_concat(isis_lsp_att_names, "", type_block)), "ATT bit set, ");
+        t.string(flag_names_concat(isis_lsp_att_names, "", type_block)).literal("ATT bit set, ");
     if (type_block & 0x80)
-        t = append_literal(t, "P bit set, ");
-    t = append_string(t, value_name_string(isis_lsp_is_type_names, "Unknown(0x%x)", type_block & 0x03));
-    print_composed(ctx, text, append_literal(t, " ]"));
+        t.literal("P bit set, ");
+    t.string(value_name_string(isis_lsp_is_type_names, "Unknown(0x%x)", type_block & 0x03));
+    print_composed(ctx, text, t.literal(" ]"));
 }
 
 enum class header_kind { lan_hello, p2p_hello, lsp, csnp, psnp };
@@ -201,9 +203,9 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
         // "\n\t    %s TLV #%u, length: %u", one per TLV: composed whole.
         char text[192];
         const std::string_view name = isis_tlv_name(code);
-        char* t = append_text(append_literal(text, "\n\t    "), name.data(), name.size());
-        t = append_decimal(append_literal(t, " TLV #"), code);
-        print_composed(ctx, text, append_decimal(append_literal(t, ", length: "), length));
+        text_builder t(text);
+        t.literal("\n\t    ").text(name.data(), name.size()).literal(" TLV #").decimal(code);
+        print_composed(ctx, text, t.literal(", length: ").decimal(length));
         pdu_span value;
         if (!tlvs.sub(length, &value)) {
             print_truncation_marker(ctx);
@@ -273,29 +275,25 @@ uint32_t effective_id_length(uint8_t id_length)
 
 } // namespace
 
-char* isis_id_append(dissect_context* ctx, char* t, const uint8_t* p, uint32_t length)
+text_builder isis_id_append(dissect_context* ctx, text_builder t, const uint8_t* p, uint32_t length)
 {
     const uint32_t system_bytes = length < 6 ? length : 6;
     field_require(ctx, p, length < 7 ? system_bytes : length == 8 ? 8 : 7);
     for (uint32_t i = 0; i < system_bytes; ++i) {
-        t = append_hex_byte(t, p[i]);
+        t.hex_byte(p[i]);
         if (i == 1 || i == 3)
-            *t++ = '.';
+            t.character('.');
     }
-    if (length >= 7) {
-        *t++ = '.';
-        t = append_hex_byte(t, p[6]);
-    }
-    if (length == 8) {
-        *t++ = '-';
-        t = append_hex_byte(t, p[7]);
-    }
+    if (length >= 7)
+        t.character('.').hex_byte(p[6]);
+    if (length == 8)
+        t.character('-').hex_byte(p[7]);
     return t;
 }
 
 const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length, char (&buffer)[isis_id_text_size])
 {
-    *isis_id_append(ctx, buffer, p, length) = '\0';
+    isis_id_append(ctx, text_builder(buffer), p, length).character('\0');
     return buffer;
 }
 
@@ -325,18 +323,17 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     if (ctx->options.verbose < 1) {
         ctx->print(ctx, "%s%s", link_prefix(ctx), value_name_string(isis_pdu_type_names, "unknown PDU-Type %u", type));
     } else {
-        char text[320];
-        char* t = append_string(text, link_prefix(ctx));
-        t = append_decimal(append_literal(t, "length "), length);
-        t = append_string(append_literal(t, "\n\t"), value_name_string(isis_pdu_type_names, "unknown, type %u", type));
-        t = append_decimal(append_literal(t, ", hlen: "), li);
-        t = append_decimal(append_literal(t, ", v: "), pdu[2]);
-        t = append_decimal(append_literal(t, ", pdu-v: "), pdu[5]);
-        t = append_decimal(append_literal(t, ", sys-id-len: "), id_length);
-        t = append_decimal(append_literal(t, " ("), pdu[3]);
-        t = append_decimal(append_literal(t, "), max-area: "), max_areas == 0 ? 3u : max_areas);
-        t = append_decimal(append_literal(t, " ("), max_areas);
-        print_composed(ctx, text, append_char(t, ')'));
+        // Composed: the formatter costs a tenth more on a run of LSPs.
+        char text[sizeof ", length 4294967295\n\t, hlen: 255, v: 255, pdu-v: 255, sys-id-len: 4294967295 (255), "
+                  "max-area: 4294967295 (255)" +
+                  longest_value_text(isis_pdu_type_names, "unknown, type %u")];
+        text_builder t(text);
+        t.string(link_prefix(ctx)).literal("length ").decimal(length);
+        t.literal("\n\t").string(value_name_string(isis_pdu_type_names, "unknown, type %u", type));
+        t.literal(", hlen: ").decimal(li).literal(", v: ").decimal(pdu[2]).literal(", pdu-v: ").decimal(pdu[5]);
+        t.literal(", sys-id-len: ").decimal(id_length).literal(" (").decimal(pdu[3]);
+        t.literal("), max-area: ").decimal(max_areas == 0 ? 3u : max_areas).literal(" (").decimal(max_areas);
+        print_composed(ctx, text, t.character(')'));
         if (ctx->options.verbose > 1 && !print_unknown_data(ctx, pdu, "\n\t", common_header_length))
             return 0;
     }

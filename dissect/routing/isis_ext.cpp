@@ -328,14 +328,15 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv
     // The entry's line is composed whole; what was read is printed before
     // a cut field ends the PDU.
     char text[96];
-    char* t = append_literal(text, "\n\t      IS Neighbor: ");
+    text_builder t(text);
+    t.literal("\n\t      IS Neighbor: ");
     t = isis_id_append(ctx, t, entry.take(ctx, 7), 7);
     if (tlv_code != 24) {
         if (!entry.fits(3) || !field_available(ctx, entry.p, 3)) {
             print_composed(ctx, text, t);
             return 0;
         }
-        t = append_decimal(append_literal(t, ", Metric: "), load_be_u24(entry.take(ctx, 3)));
+        t.literal(", Metric: ").decimal(load_be_u24(entry.take(ctx, 3)));
     }
     if (!entry.fits(1) || !field_available(ctx, entry.p, 1)) {
         print_composed(ctx, text, t);
@@ -343,11 +344,10 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv
     }
     uint32_t s = *entry.take(ctx, 1);
     if (s == 0) {
-        print_composed(ctx, text, append_literal(t, ", no sub-TLVs present"));
+        print_composed(ctx, text, t.literal(", no sub-TLVs present"));
         return used();
     }
-    t = append_decimal(append_literal(t, ", sub-TLVs present ("), s);
-    print_composed(ctx, text, append_char(t, ')'));
+    print_composed(ctx, text, t.literal(", sub-TLVs present (").decimal(s).character(')'));
     while (s > 0) {
         // A cut header ends the PDU before the lengths are judged.
         if (!field_available(ctx, entry.p, 2))
@@ -428,23 +428,23 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_
         print_string(ctx, ip6addr_string(ctx, prefix));
     }
     char text[96];
-    char* t = append_decimal(append_char(text, '/'), prefix_length);
+    text_builder t(text);
+    t.character('/').decimal(prefix_length);
     if (status & 0x80)
-        t = append_literal(t, ", Distribution: down, Metric: ");
+        t.literal(", Distribution: down, Metric: ");
     else
-        t = append_literal(t, ", Distribution: up, Metric: ");
-    t = append_decimal(t, metric);
+        t.literal(", Distribution: up, Metric: ");
+    t.decimal(metric);
     if (family == 10)
-        t = (status & 0x40) ? append_literal(t, ", External") : append_literal(t, ", Internal");
+        (status & 0x40) ? t.literal(", External") : t.literal(", Internal");
     if (!has_subtlvs) {
         print_composed(ctx, text, t);
         return used;
     }
-    print_composed(ctx, text, append_literal(t, ", sub-TLVs present"));
+    print_composed(ctx, text, t.literal(", sub-TLVs present"));
     const uint32_t total = fetch_u8(ctx, p + used);
     used += 1;
-    t = append_decimal(append_literal(text, " ("), total);
-    print_composed(ctx, text, append_char(t, ')'));
+    print_composed(ctx, text, text_builder(text).literal(" (").decimal(total).character(')'));
     // The walk stays inside the announced total whatever the lengths claim.
     pdu_span subtlvs{p + used, total};
     used += total;

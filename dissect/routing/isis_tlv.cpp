@@ -55,8 +55,8 @@ result area_addresses_print(dissect_context* ctx, uint8_t, pdu_span value, const
             break;
         const char* text = isonsap_string(ctx, address, n);
         char heading[48];
-        char* t = append_decimal(append_literal(heading, "\n\t      Area address (length: "), n);
-        print_composed(ctx, heading, append_literal(t, "): "));
+        text_builder t(heading);
+        print_composed(ctx, heading, t.literal("\n\t      Area address (length: ").decimal(n).literal("): "));
         print_string(ctx, text);
     }
     return result::done;

@@ -16,8 +16,8 @@ void osi_nlpid_list_print(dissect_context* ctx, const uint8_t* p, uint32_t n);
 // System (6), node (7) or LSP (8) identifier, in the caller's buffer.
 constexpr size_t isis_id_text_size = sizeof "0000.0000.0000.00-00";
 const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t length, char (&buffer)[isis_id_text_size]);
-// The same text written at t (at most isis_id_text_size - 1 bytes); its end.
-char* isis_id_append(dissect_context* ctx, char* t, const uint8_t* p, uint32_t length);
+// The same text appended (at most isis_id_text_size - 1 bytes).
+text_builder isis_id_append(dissect_context* ctx, text_builder t, const uint8_t* p, uint32_t length);
 
 // How a TLV decoder ends: go on with the next TLV, end the PDU with the
 // truncation marker, reject the PDU (the caller dumps it), or end it with

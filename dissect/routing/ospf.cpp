@@ -1,10 +1,11 @@
 // OSPFv2 packets: the common header with its authentication field, the five
 // packet types and the link-local signalling block after Hello and DD packets.
+#include <algorithm>
 #include <iterator>
 
 #include "dissect/routing/ospf.h"
 
-const value_name ospf_packet_type_names[] = {
+constexpr value_name ospf_packet_type_names[] = {
     {1, "Hello"}, {2, "Database Description"}, {3, "LS-Request"}, {4, "LS-Update"}, {5, "LS-Ack"}, {0, nullptr},
 };
 
@@ -17,7 +18,7 @@ constexpr uint32_t md5_digest_length = 16;
 constexpr uint16_t auth_crypto = 2;
 constexpr uint8_t option_lls = 0x10;
 
-const value_name ospf_auth_type_names[] = {
+constexpr value_name ospf_auth_type_names[] = {
     {0, "none"},
     {1, "simple"},
     {2, "MD5"},
@@ -48,8 +49,8 @@ void options_print(dissect_context* ctx, uint8_t options)
 {
     const std::string_view names = ospf_options_text(options);
     char text[128];
-    char* t = append_text(append_literal(text, "\n\tOptions ["), names.data(), names.size());
-    print_composed(ctx, text, append_char(t, ']'));
+    text_builder t(text);
+    print_composed(ctx, text, t.literal("\n\tOptions [").text(names.data(), names.size()).character(']'));
 }
 
 int hello_print(dissect_context* ctx, const ospf_packet& packet)
@@ -110,13 +111,14 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
     const uint32_t count = fetch_be_u32(ctx, packet.bytes.p + 24);
     char text[32];
-    char* t = append_literal(append_decimal(append_literal(text, ", "), count), " LSA");
-    print_composed(ctx, text, count == 1 ? t : append_char(t, 's'));
+    text_builder t(text);
+    t.literal(", ").decimal(count).literal(" LSA");
+    print_composed(ctx, text, count == 1 ? t : t.character('s'));
     // The count alone bounds the walk, not the packet's length; every LSA
     // takes at least its header, so the captured bytes end it.
     const uint8_t* lsa = packet.bytes.p + 28;
     for (uint32_t i = 1; i <= count && i != 0; ++i) {
-        print_composed(ctx, text, append_decimal(append_literal(text, "\n\t  LSA #"), i));
+        print_composed(ctx, text, text_builder(text).literal("\n\t  LSA #").decimal(i));
         if (!field_available(ctx, lsa, lsa_header_length))
             return 1;
         const uint32_t length = ospf2_lsa_print(ctx, lsa);
@@ -230,10 +232,15 @@ void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
 {
     const uint8_t version = fetch_u8(ctx, p);
     const uint8_t type = fetch_u8(ctx, p + 1);
-    char text[192];
-    char* t = append_decimal(append_literal(text, "OSPFv"), version);
-    t = append_string(append_literal(t, ", "), value_name_string(ospf_packet_type_names, "unknown LS-type %u", type));
-    print_composed(ctx, text, append_decimal(append_literal(t, ", length "), length));
+    constexpr size_t header_most = sizeof "OSPFv255, , length 4294967295" - 1 +
+                                   longest_value_text(ospf_packet_type_names, "unknown LS-type %u");
+    constexpr size_t auth_most =
+        sizeof ", Authentication Type:  (65535)" - 1 + longest_value_text(ospf_auth_type_names, "unknown");
+    char text[std::max(header_most, auth_most)];
+    text_builder t(text);
+    t.literal("OSPFv").decimal(version).literal(", ");
+    t.string(value_name_string(ospf_packet_type_names, "unknown LS-type %u", type));
+    print_composed(ctx, text, t.literal(", length ").decimal(length));
     if (type < 1 || type > 5 || ctx->options.verbose == 0)
         return;
 
@@ -254,10 +261,9 @@ void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
     }
 
     field_require(ctx, p + 16, 8);
-    t = append_literal(text, ", Authentication Type: ");
-    t = append_string(t, value_name_string(ospf_auth_type_names, "unknown", auth_type));
-    t = append_decimal(append_literal(t, " ("), auth_type);
-    print_composed(ctx, text, append_char(t, ')'));
+    t = text_builder(text);
+    t.literal(", Authentication Type: ").string(value_name_string(ospf_auth_type_names, "unknown", auth_type));
+    print_composed(ctx, text, t.literal(" (").decimal(auth_type).character(')'));
     if (auth_type > auth_crypto)
         return;
     authentication_print(ctx, p, auth_type);

@@ -25,7 +25,8 @@ std::string_view ospf_options_text(uint8_t options)
         std::array<options_text, 256> a{};
         for (uint32_t options = 0; options < a.size(); ++options) {
             char text[1024];
-            const size_t length = static_cast<size_t>(append_flag_names(text, ospf_option_names, "none", options) - text);
+            const char* end = append_flag_names(text_builder(text), ospf_option_names, "none", options).at;
+            const auto length = static_cast<size_t>(end - text);
             a[options].length = static_cast<uint8_t>(std::min(length, sizeof a[options].text));
             memcpy(a[options].text, text, a[options].length);
         }
@@ -63,7 +64,7 @@ const value_name ospf_router_flag_names[] = {
     {0x01, "ABR"}, {0x02, "ASBR"}, {0x04, "Virtual"}, {0x08, "Wildcard"}, {0x10, "Nt"}, {0x80, "Host"}, {0, nullptr},
 };
 
-const value_name ospf_topology_names[] = {
+constexpr value_name ospf_topology_names[] = {
     {0, "default"},
     {1, "multicast"},
     {2, "management"},
@@ -71,10 +72,12 @@ const value_name ospf_topology_names[] = {
 };
 
 // "\n\t\ttopology %s (%u", the start of every metric line.
-char* append_topology(char* t, uint32_t tos)
+constexpr size_t topology_text_most =
+    sizeof "\n\t\ttopology  (" - 1 + longest_value_text(ospf_topology_names, "Unknown") + 10;
+text_builder append_topology(text_builder t, uint32_t tos)
 {
-    t = append_string(append_literal(t, "\n\t\ttopology "), value_name_string(ospf_topology_names, "Unknown", tos));
-    return append_decimal(append_literal(t, " ("), tos);
+    t.literal("\n\t\ttopology ").string(value_name_string(ospf_topology_names, "Unknown", tos));
+    return t.literal(" (").decimal(tos);
 }
 
 bool is_opaque(uint8_t ls_type)
@@ -106,9 +109,8 @@ pdu_span body_from(const lsa_view& v, uint32_t offset)
 template <size_t N>
 void topology_metric_print(dissect_context* ctx, uint32_t tos, const char (&between)[N], uint32_t metric)
 {
-    char text[64];
-    char* t = append_literal(append_topology(text, tos), between);
-    print_composed(ctx, text, append_decimal(t, metric));
+    char text[topology_text_most + N - 1 + 10];
+    print_composed(ctx, text, append_topology(text_builder(text), tos).literal(between).decimal(metric));
 }
 
 // The link's own metric (topology 0), then one per TOS entry.
@@ -139,9 +141,10 @@ constexpr router_link_text router_link_texts[] = {
 body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
     char text[1100];
-    char* t = append_literal(text, "\n\t    Router LSA Options: [");
-    t = append_flag_names(t, ospf_router_flag_names, "none", fetch_u8(ctx, v.lsa.p + 20));
-    print_composed(ctx, text, append_char(t, ']'));
+    text_builder t(text);
+    t = append_flag_names(t.literal("\n\t    Router LSA Options: ["), ospf_router_flag_names, "none",
+                          fetch_u8(ctx, v.lsa.p + 20));
+    print_composed(ctx, text, t.character(']'));
     // The link count alone bounds the walk; the LSA's length is not asked.
     if (!field_available(ctx, v.lsa.p + 24, 12))
         return body_end::truncated;
@@ -221,13 +224,13 @@ body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
         const uint32_t word = fetch_be_u32(ctx, entry);
         const uint32_t tos = (word >> 24) & 0x7f;
         const uint32_t metric = word & 0xffffff;
-        char text[96];
-        char* t = append_topology(text, tos);
-        t = append_literal(t, (word & 0x80000000) != 0 ? "), type 2, metric" : "), type 1, metric");
+        char text[topology_text_most + sizeof "), type 2, metric infinite"];
+        text_builder t = append_topology(text_builder(text), tos);
+        t.literal((word & 0x80000000) != 0 ? "), type 2, metric" : "), type 1, metric");
         if (metric == 0xffffff)
-            t = append_literal(t, " infinite");
+            t.literal(" infinite");
         else
-            t = append_decimal(append_char(t, ' '), metric);
+            t.character(' ').decimal(metric);
         print_composed(ctx, text, t);
         if (fetch_host_u32(ctx, entry + 4) != 0) {
             print_literal(ctx, ", forward ");
@@ -308,9 +311,9 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
     print_literal(ctx, "\n\t  Advertising Router ");
     print_string(ctx, ipaddr_string(ctx, lsa + 8));
     char text[256];
-    char* t = append_hex_digits(append_literal(text, ", seq 0x"), load_be_u32(lsa + 12), 8);
-    t = append_decimal(append_literal(t, ", age "), load_be_u16(lsa));
-    t = append_decimal(append_literal(t, "s, length "), length - lsa_header_length);
+    text_builder t(text);
+    t.literal(", seq 0x").hex(load_be_u32(lsa + 12), 8).literal(", age ").decimal(load_be_u16(lsa));
+    t.literal("s, length ").decimal(length - lsa_header_length);
     const uint8_t type = lsa[3];
     if (is_opaque(type)) {
         print_composed(ctx, text, t);
@@ -320,14 +323,14 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
                    value_name_string(ospf_opaque_type_names, "unknown", opaque_type), opaque_type,
                    load_be_u24(lsa + 5));
     } else {
-        t = append_string(append_literal(t, "\n\t    "), value_name_string(ospf_lsa_type_names, "unknown", type));
-        t = append_decimal(append_literal(t, " LSA ("), type);
-        print_composed(ctx, text, append_literal(t, "), LSA-ID: "));
+        t.literal("\n\t    ").string(value_name_string(ospf_lsa_type_names, "unknown", type));
+        print_composed(ctx, text, t.literal(" LSA (").decimal(type).literal("), LSA-ID: "));
         print_string(ctx, ipaddr_string(ctx, lsa + 4));
     }
     const std::string_view options = ospf_options_text(lsa[2]);
-    t = append_text(append_literal(text, "\n\t    Options: ["), options.data(), options.size());
-    print_composed(ctx, text, append_char(t, ']'));
+    t = text_builder(text);
+    t.literal("\n\t    Options: [").text(options.data(), options.size());
+    print_composed(ctx, text, t.character(']'));
     return length;
 }
 

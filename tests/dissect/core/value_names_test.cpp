@@ -84,7 +84,7 @@ TEST(value_names, appended_flag_names_match_the_string)
     for (const row& r : rows) {
         const std::string expected = flag_names_string(r.table, r.default_format, r.flags);
         char text[1100];
-        const char* end = append_flag_names(text, r.table, r.default_format, r.flags);
+        const char* end = append_flag_names(text_builder(text), r.table, r.default_format, r.flags).at;
         const char* start = text;
         EXPECT_EQ(std::string(start, end), expected) << r.what;
     }
