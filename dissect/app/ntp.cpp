@@ -52,29 +52,6 @@ inline char* append_name(char* p, ntp_name name)
 // a time message with its trailer, stays under 900 bytes.
 using ntp_text = composed_text<1024>;
 
-void ntp_flush_unless_captured(dissect_context* ctx, ntp_text* text, const uint8_t* p, size_t n)
-{
-    if (!field_available(ctx, p, n))
-        text->flush();
-}
-
-uint8_t ntp_fetch_u8(dissect_context* ctx, ntp_text* text, const uint8_t* p)
-{
-    ntp_flush_unless_captured(ctx, text, p, 1);
-    return fetch_u8(ctx, p);
-}
-
-inline const uint8_t* ntp_take(dissect_context* ctx, ntp_text* text, pdu_span* rest, uint32_t n)
-{
-    if (rest->available(ctx, n)) {
-        const uint8_t* at = rest->p;
-        rest->skip(n);
-        return at;
-    }
-    text->flush();
-    return rest->take_or_mark(ctx, n);
-}
-
 // The 16.16 fixed-point words of the root delay and dispersion.
 char* append_ntp_short(char* t, const uint8_t* p)
 {
@@ -141,7 +118,7 @@ void ntp_short_message(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
     text->flush();
     print_invalid_marker(ctx);
     pdu_span message{p, length};
-    message.has_or_mark(ctx, length);
+    (void)message.has_or_mark(ctx, length); // the marker is all a cut one adds
 }
 
 // false when the message ends with the identifier.
@@ -153,7 +130,7 @@ bool ntp_reference_id_print(dissect_context* ctx, ntp_text* text, const uint8_t*
         return true;
     case 1:
         text->flush();
-        if (print_packet_text_until(ctx, id, 4, ctx->snapshot_end)) {
+        if (!print_packet_text_captured(ctx, id, 4)) {
             print_truncation_marker(ctx);
             return false;
         }
@@ -177,15 +154,14 @@ bool ntp_reference_id_print(dissect_context* ctx, ntp_text* text, const uint8_t*
 // The key id, then the digest that fills the rest of the message.
 void ntp_authentication_print(dissect_context* ctx, ntp_text* text, pdu_span trailer)
 {
-    uint32_t key_id = 0;
-    ntp_flush_unless_captured(ctx, text, trailer.p, 4);
-    trailer.read_be_u32(ctx, &key_id);
+    // The trailer holds 4, 20 or 24 bytes: the key id is always declared.
+    const uint32_t key_id = load_be_u32(trailer.take(ctx, 4, text));
     text->t = append_decimal(append_literal(text->t, "\n\tKey id: "), key_id);
     if (trailer.left == 0)
         return;
     // At most 20 bytes: the lengths that carry a trailer end by 72.
     const uint32_t words = trailer.left / 4;
-    const uint8_t* digest = ntp_take(ctx, text, &trailer, trailer.left);
+    const uint8_t* digest = trailer.take_or_mark(ctx, trailer.left, text);
     if (digest == nullptr)
         return;
     char* t = append_literal(text->t, "\n\tAuthentication: ");
@@ -200,26 +176,27 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
         ntp_short_message(ctx, text, p, length);
         return;
     }
-    uint8_t stratum = ntp_fetch_u8(ctx, text, p + 1);
+    // The header's fields are taken one by one, so a cut header prints what
+    // it holds before the marker. The length covers the header: the first
+    // three bytes are declared, and they unwind when not captured.
+    pdu_span rest{p + 1, length - 1};
+    uint8_t stratum = *rest.take(ctx, 1, text);
     char* t = append_decimal(append_literal(text->t, ", Stratum "), stratum);
     text->t = append_char(append_name(append_literal(t, " ("), ntp_stratum_name(stratum)), ')');
-    int poll = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 2));
+    int poll = static_cast<int8_t>(*rest.take(ctx, 1, text));
     text->t = append_poll_interval(append_signed_decimal(append_literal(text->t, ", poll "), poll), poll);
-    int precision = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 3));
+    int precision = static_cast<int8_t>(*rest.take(ctx, 1, text));
     text->t = append_signed_decimal(append_literal(text->t, ", precision "), precision);
 
-    // The header's fields are tested one by one, so a cut header prints
-    // what it holds before the marker.
-    pdu_span rest{p + 4, length - 4};
-    const uint8_t* delay = ntp_take(ctx, text, &rest, 4);
+    const uint8_t* delay = rest.take_or_mark(ctx, 4, text);
     if (delay == nullptr)
         return;
     text->t = append_ntp_short(append_literal(text->t, "\n\tRoot Delay: "), delay);
-    const uint8_t* dispersion = ntp_take(ctx, text, &rest, 4);
+    const uint8_t* dispersion = rest.take_or_mark(ctx, 4, text);
     if (dispersion == nullptr)
         return;
     text->t = append_ntp_short(append_literal(text->t, ", Root dispersion: "), dispersion);
-    const uint8_t* id = ntp_take(ctx, text, &rest, 4);
+    const uint8_t* id = rest.take_or_mark(ctx, 4, text);
     if (id == nullptr)
         return;
     text->t = append_literal(text->t, ", Reference-ID: ");
@@ -234,7 +211,7 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
         "\n\t  Transmit Timestamp:   ",
     };
     for (const auto& label : stamp_labels) {
-        const uint8_t* stamp = ntp_take(ctx, text, &rest, 8);
+        const uint8_t* stamp = rest.take_or_mark(ctx, 8, text);
         if (stamp == nullptr)
             return;
         t = append_literal(text->t, label);
@@ -274,18 +251,20 @@ void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
         ntp_short_message(ctx, text, p, length);
         return;
     }
-    uint8_t control = ntp_fetch_u8(ctx, text, p + 1);
+    // The length covers the header, so its fields are declared.
+    pdu_span header{p + 1, ntp_control_header_length - 1};
+    uint8_t control = *header.take(ctx, 1, text);
     char* t = append_literal(text->t, ", ");
     t = (control & 0x80) ? append_literal(t, "Response, ") : append_literal(t, "Request, ");
     t = (control & 0x40) ? append_literal(t, "Error, ") : append_literal(t, "OK, ");
     t = (control & 0x20) ? append_literal(t, "More, ") : append_literal(t, "Last, ");
     text->t = append_char(append_decimal(append_literal(t, "OpCode="), control & 0x1fu), '\n');
-    ntp_flush_unless_captured(ctx, text, p + 2, 10);
-    uint16_t sequence = fetch_be_u16(ctx, p + 2);
-    uint16_t status = fetch_be_u16(ctx, p + 4);
-    uint16_t association = fetch_be_u16(ctx, p + 6);
-    uint16_t offset = fetch_be_u16(ctx, p + 8);
-    uint16_t count = fetch_be_u16(ctx, p + 10);
+    const uint8_t* fields = header.take(ctx, 10, text);
+    uint16_t sequence = load_be_u16(fields);
+    uint16_t status = load_be_u16(fields + 2);
+    uint16_t association = load_be_u16(fields + 4);
+    uint16_t offset = load_be_u16(fields + 6);
+    uint16_t count = load_be_u16(fields + 8);
     t = append_decimal(append_literal(text->t, "\tSequence="), sequence);
     t = append_alternate_hex(append_literal(t, ", Status="), status);
     t = append_decimal(append_literal(t, ", Assoc.="), association);
@@ -298,9 +277,7 @@ void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
     }
     if (count == 0)
         return;
-    if (!data.available(ctx, count))
-        text->flush();
-    if (data.has_or_mark(ctx, count))
+    if (data.has_or_mark(ctx, count, text))
         text->t = append_literal(text->t, "\n\tTO-BE-DONE: data not interpreted");
 }
 

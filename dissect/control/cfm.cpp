@@ -75,21 +75,8 @@ constexpr uint32_t ltm_fields_length = 17;
 constexpr uint32_t ltr_fields_length = 6;
 constexpr uint32_t maid_length = 48;
 
-void too_short(dissect_context* ctx)
-{
-    ctx->print(ctx, "\n\t\t packet is too short");
-}
-
-// Whether the next n bytes are there; false after printing why not: past
-// the PDU's length it is too short, past the capture it is cut.
-bool cfm_has(dissect_context* ctx, const pdu_span& s, uint32_t n)
-{
-    if (!s.fits(n)) {
-        too_short(ctx);
-        return false;
-    }
-    return s.has_or_mark(ctx, n);
-}
+// Past the PDU's length it is too short, past the capture it is cut.
+constexpr span_stop cfm_stop{.short_text = "\n\t\t packet is too short"};
 
 // false when the PDU ends here.
 bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
@@ -324,15 +311,14 @@ void cfm_tlvs_print(dissect_context* ctx, pdu_span s)
         ctx->print(ctx, "\n\t%s TLV (0x%02x)", value_name_string(cfm_tlv_names, "Unknown", type), type);
         if (type == 0)
             return;
-        if (!cfm_has(ctx, s, 3))
+        if (!s.has_or_mark(ctx, 3, cfm_stop))
             return;
         const uint16_t length = load_be_u16(s.p + 1);
         ctx->print(ctx, ", length %u", length);
-        s.skip(3);
-        if (!cfm_has(ctx, s, length))
+        (void)s.skip(3); // checked by has_or_mark() above
+        if (!s.has_or_mark(ctx, length, cfm_stop))
             return;
-        const uint8_t* value = s.p;
-        s.skip(length);
+        const uint8_t* value = s.take(ctx, length);
         uint32_t left = length;
         int dump = 0;
         const tlv_outcome outcome = tlv_value_print(ctx, type, value, &left, &dump);
@@ -378,7 +364,7 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "cfm";
     pdu_span s{p, length};
-    if (!cfm_has(ctx, s, 4))
+    if (!s.has_or_mark(ctx, 4, cfm_stop))
         return;
     const uint8_t md_level = p[0] >> 5;
     const uint8_t version = p[0] & 0x1f;
@@ -395,7 +381,7 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
 
     ctx->print(ctx, "\n\tFirst TLV offset %u", first_tlv_offset);
-    s.skip(4);
+    (void)s.skip(4); // the 4 header bytes were checked on entry
     p = s.p;
     const uint32_t remaining = s.left;
     if (remaining < first_tlv_offset) {
@@ -415,7 +401,7 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, fields->too_small, static_cast<size_t>(fields->length));
             return;
         }
-        if (!cfm_has(ctx, s, fields->length))
+        if (!s.has_or_mark(ctx, fields->length, cfm_stop))
             return;
         switch (opcode) {
         case 1:
@@ -437,6 +423,6 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             truncation_unwind(ctx);
         return;
     }
-    s.skip(first_tlv_offset);
+    (void)s.skip(first_tlv_offset); // remaining was checked against the offset above
     cfm_tlvs_print(ctx, s);
 }

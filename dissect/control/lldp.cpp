@@ -296,7 +296,7 @@ void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         uint16_t header = 0;
         if (!s.has_or_mark(ctx, 2))
             return;
-        s.read_be_u16(ctx, &header);
+        (void)s.read_be_u16(ctx, &header); // checked by has_or_mark() above
         const uint8_t type = static_cast<uint8_t>(header >> 9);
         const uint32_t tlv_length = header & 0x1ff;
         if (ctx->options.verbose)
@@ -308,8 +308,7 @@ void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             print_truncation_marker(ctx);
             return;
         }
-        const uint8_t* value = s.p;
-        s.skip(tlv_length);
+        const uint8_t* value = s.take(ctx, tlv_length);
         const tlv_result result = tlv_value_print(ctx, type, value, tlv_length);
         if (result.stop) {
             print_truncation_marker(ctx);

@@ -328,14 +328,13 @@ int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         uint16_t header = 0;
         if (!s.available(ctx, 2))
             return dump;
-        s.read_be_u16(ctx, &header);
+        (void)s.read_be_u16(ctx, &header); // checked by available() above
         const uint8_t type = static_cast<uint8_t>(header >> 9);
         const uint32_t inner_length = header & 0x1ff;
         dump = 0;
         if (type == 0 || inner_length == 0 || !s.available(ctx, inner_length))
             return 0;
-        const uint8_t* value = s.p;
-        s.skip(inner_length);
+        const uint8_t* value = s.take(ctx, inner_length);
         const dcbx_printer* printer = nullptr;
         for (const dcbx_printer& row : dcbx_printers) {
             if (row.type == type)

@@ -68,13 +68,13 @@ bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind
         uint8_t encoding = 0;
         if (!s.fits(2))
             return false;
-        s.read_u8(ctx, &family);
+        (void)s.read_u8(ctx, &family); // checked by fits() above
         switch (family) {
         case 1: address_length = 4; break;
         case 2: address_length = 16; break;
         default: return false;
         }
-        s.read_u8(ctx, &encoding);
+        (void)s.read_u8(ctx, &encoding); // checked by fits() above
         if (encoding != 0)
             return false;
     } else if (raw_length == 4 || raw_length == 16) {
@@ -89,7 +89,7 @@ bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind
         if (!s.available(ctx, address_length))
             return false;
         ctx->print(ctx, "%s", address_text(s.p));
-        s.skip(address_length);
+        (void)s.skip(address_length); // checked by available() above
         b = s;
         return true;
     }
@@ -111,7 +111,7 @@ bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind
             ctx->print(ctx, ")");
         }
     }
-    s.skip(address_length + 2);
+    (void)s.skip(address_length + 2); // checked by available() above
     b = s;
     return true;
 }
@@ -148,8 +148,8 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
         uint16_t length = 0;
         if (!b.fits(4))
             return false;
-        b.read_be_u16(ctx, &type);
-        b.read_be_u16(ctx, &length);
+        (void)b.read_be_u16(ctx, &type); // checked by fits() above
+        (void)b.read_be_u16(ctx, &length); // checked by fits() above
         ctx->print(ctx, "\n\t  %s Option (%u), length %u, Value: ",
                    value_name_string(pimv2_hello_option_names, "Unknown", type), type, length);
         if (!b.available(ctx, length))
@@ -228,7 +228,7 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
         }
         if (ctx->options.verbose >= 2)
             print_unknown_data(ctx, value, "\n\t    ", length);
-        b.skip(length);
+        (void)b.skip(length); // checked by available() above
     }
     return true;
 }
@@ -238,7 +238,7 @@ bool pimv2_register_print(dissect_context* ctx, pdu_span& b)
     if (!b.available(ctx, 4))
         return false;
     ctx->print(ctx, ", Flags [ %s ]\n\t", value_name_string(pimv2_register_flag_names, "none", load_be_u32(b.p)));
-    b.skip(4);
+    (void)b.skip(4); // checked by available() above
     if (!b.has(ctx, 1))
         return false;
     const uint8_t version = b.p[0] >> 4;
@@ -284,7 +284,7 @@ bool pimv2_join_prune_print(dissect_context* ctx, pdu_span& b, uint32_t raw_leng
         else
             print_relative_time(ctx, hold_time);
     }
-    b.skip(4);
+    (void)b.skip(4); // checked by available() above
     for (uint32_t group = 1; group <= groups; ++group) {
         ctx->print(ctx, "\n\t    group #%u: ", group);
         if (!pimv2_addr_print(ctx, b, pimv2_group, raw_length) || !b.available(ctx, 4))
@@ -292,7 +292,7 @@ bool pimv2_join_prune_print(dissect_context* ctx, pdu_span& b, uint32_t raw_leng
         const uint16_t joined = load_be_u16(b.p);
         const uint16_t pruned = load_be_u16(b.p + 2);
         ctx->print(ctx, ", joined sources: %u, pruned sources: %u", joined, pruned);
-        b.skip(4);
+        (void)b.skip(4); // checked by available() above
         for (uint32_t i = 1; i <= joined; ++i) {
             ctx->print(ctx, "\n\t      joined source #%u: ", i);
             if (!pimv2_addr_print(ctx, b, pimv2_source, raw_length))
@@ -320,7 +320,7 @@ bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_lengt
     if (!b.available(ctx, 1))
         return false;
     ctx->print(ctx, " BSRprio=%u", b.p[0]);
-    b.skip(1);
+    (void)b.skip(1); // checked by available() above
     if (!prefixed_address(ctx, b, raw_length, " BSR=", pimv2_unicast))
         return false;
     for (uint32_t group = 0; b.left > 0; ++group) {
@@ -344,7 +344,7 @@ bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_lengt
             uint16_t hold_time = 0;
             uint8_t priority = 0;
             ctx->print(ctx, ",holdtime=");
-            b.read_be_u16(ctx, &hold_time);
+            (void)b.read_be_u16(ctx, &hold_time); // checked by fits() above
             print_relative_time(ctx, hold_time);
             if (!b.read_u8(ctx, &priority))
                 return false;
@@ -384,7 +384,7 @@ bool pimv2_candidate_rp_print(dissect_context* ctx, pdu_span& b, uint32_t raw_le
     if (!b.fits(2))
         return false;
     ctx->print(ctx, " holdtime=");
-    b.read_be_u16(ctx, &hold_time);
+    (void)b.read_be_u16(ctx, &hold_time); // checked by fits() above
     print_relative_time(ctx, hold_time);
     if (!prefixed_address(ctx, b, raw_length, " RP=", pimv2_unicast))
         return false;
@@ -404,7 +404,7 @@ bool pimv2_prune_refresh_print(dissect_context* ctx, pdu_span& b, uint32_t raw_l
         return false;
     uint16_t interval = 0;
     ctx->print(ctx, " TUNR ");
-    b.read_be_u16(ctx, &interval);
+    (void)b.read_be_u16(ctx, &interval); // checked by fits() above
     print_relative_time(ctx, interval);
     return true;
 }
@@ -536,7 +536,7 @@ bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
     print_relative_time(ctx, fetch_be_u16(ctx, b.p + 2));
     if (ctx->options.verbose < 2)
         return true;
-    b.skip(4);
+    (void)b.skip(4); // checked by fits() above
     const uint8_t* counts = b.take(ctx, 4);
     if (counts == nullptr)
         return false;
@@ -554,8 +554,8 @@ bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
         uint16_t pruned = 0;
         if (!b.fits(4))
             return false;
-        b.read_be_u16(ctx, &joined);
-        b.read_be_u16(ctx, &pruned);
+        (void)b.read_be_u16(ctx, &joined); // checked by fits() above
+        (void)b.read_be_u16(ctx, &pruned); // checked by fits() above
         ctx->print(ctx, " joined: %u pruned: %u", joined, pruned);
         for (uint32_t i = 0; i < uint32_t{joined} + pruned; ++i) {
             const uint8_t* source = b.take(ctx, 6);

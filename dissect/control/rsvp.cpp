@@ -211,7 +211,7 @@ static int rsvp_objects_print_body(dissect_context* ctx, const uint8_t* message,
         }
         if (!s.has_or_mark(ctx, length))
             return -1;
-        s.skip(length);
+        (void)s.skip(length); // checked by has_or_mark() above
         const uint8_t* body = obj + object_header_length;
         const uint32_t body_length = length - object_header_length;
         rsvp_outcome outcome = rsvp_outcome::decoded;

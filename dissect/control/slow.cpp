@@ -204,7 +204,7 @@ void oam_tlvs_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t length, 
         ctx->print(ctx, kind.header_format, value_name_string(kind.names, "Reserved", type), type, tlv_length);
         if (!tlv_fits(ctx, s, type, tlv_length))
             return;
-        s.skip(tlv_length);
+        (void)s.skip(tlv_length); // checked by tlv_fits() above
         bool dump = true;
         if (type >= kind.first_decoded && type <= kind.last_decoded) {
             if (tlv_length != kind.decoded_length) {
@@ -237,7 +237,7 @@ void slow_lacp_marker_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t 
                    tlv_length);
         if (!tlv_fits(ctx, s, type, tlv_length))
             return;
-        s.skip(tlv_length);
+        (void)s.skip(tlv_length); // checked by tlv_fits() above
         const uint8_t* value = p + tlv_header_length;
         const uint32_t value_length = tlv_length - tlv_header_length;
         const lacp_tlv_printer* printer = nullptr;

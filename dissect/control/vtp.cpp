@@ -100,7 +100,7 @@ bool vtp_vlan_tlvs_print(dissect_context* ctx, const uint8_t* tlvs, uint32_t lef
             ctx->print(ctx, " (TLV goes past the end of the packet)");
             return false;
         }
-        s.skip(tlv_length);
+        (void)s.skip(tlv_length); // checked by has() above
         if (words != 1) {
             ctx->print(ctx, " [TLV length %u != 1]", words);
             return false;

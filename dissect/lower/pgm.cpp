@@ -284,7 +284,7 @@ walk_end pgm_options_print(dissect_context* ctx, pdu_span& rest)
         if (type_byte & pgm_option_end)
             break;
     }
-    rest.skip(static_cast<uint64_t>(options.p - rest.p));
+    (void)rest.skip(static_cast<uint64_t>(options.p - rest.p)); // options is cut from rest
     return walk_end::go_on;
 }
 

@@ -602,7 +602,7 @@ int babel_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
         const int result = tlv_print(ctx, {tlv, tlv_length, &state}, type);
         if (result != walk_done)
             return result;
-        tlvs.skip(tlv_length);
+        (void)tlvs.skip(tlv_length); // checked by fits() above
     }
     return walk_done;
 }

@@ -482,7 +482,7 @@ bool withdrawn_routes_print(dissect_context* ctx, pdu_span routes)
         }
         if (used < 0)
             return false;
-        routes.skip(static_cast<uint32_t>(used));
+        (void)routes.skip(static_cast<uint32_t>(used)); // the route printer keeps within routes.left
     }
     return true;
 }
@@ -495,7 +495,7 @@ bool path_attributes_print(dissect_context* ctx, pdu_span& message, uint32_t att
 {
     const auto too_short = [&](const char* text) {
         ctx->print(ctx, "%s", text);
-        message.skip(attributes_length);
+        (void)message.skip(attributes_length); // the caller checked that the area fits; both shrink together
         return true;
     };
     while (attributes_length > 0) {
@@ -547,7 +547,7 @@ bool reachable_routes_print(dissect_context* ctx, pdu_span routes)
         }
         if (used < 0)
             return false;
-        routes.skip(static_cast<uint32_t>(used));
+        (void)routes.skip(static_cast<uint32_t>(used)); // the route printer keeps within routes.left
     }
     return true;
 }

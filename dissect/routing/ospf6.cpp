@@ -136,7 +136,7 @@ bool ospf3_prefix_print(dissect_context* ctx, pdu_span& body)
     if (prefix[1] != 0)
         ctx->print(ctx, ", Options [%s]", flag_names_string(ospf3_prefix_option_names, "none", prefix[1]));
     ctx->print(ctx, ", metric %u", load_be_u16(prefix + 2));
-    body.skip(4 + address_bytes);
+    (void)body.skip(4 + address_bytes); // checked by fits() above
     return true;
 }
 
@@ -251,7 +251,7 @@ int link_lsa_print(dissect_context* ctx, pdu_span& body)
     const uint8_t* start = body.p;
     if (!body.fits(4) || !field_available(ctx, start, 4))
         return 1;
-    body.skip(4);
+    (void)body.skip(4); // checked by fits() above
     options_print(ctx, "\n\t      Options [%s]", start);
     if (!body.skip(20))
         return 1;
@@ -266,7 +266,7 @@ int intra_area_prefix_lsa_print(dissect_context* ctx, pdu_span& body)
     const uint8_t* start = body.p;
     if (!body.fits(4) || !field_available(ctx, start + 8, 4))
         return 1;
-    body.skip(4);
+    (void)body.skip(4); // checked by fits() above
     ospf3_lsa_type_print(ctx, fetch_be_u16(ctx, start + 2), start + 4);
     if (!body.skip(8))
         return 1;
@@ -452,7 +452,7 @@ int ospf3_trailer_print(dissect_context* ctx, const uint8_t* p, pdu_span trailer
         const int64_t result = ospf3_lls_print(ctx, trailer.p, trailer.left);
         if (result < 0)
             return 1;
-        trailer.skip(static_cast<uint64_t>(result));
+        (void)trailer.skip(static_cast<uint64_t>(result)); // the LLS length is at most trailer.left
     }
     if (trailer.left != 0 && !field_available(ctx, trailer.p, 0))
         return 1;
