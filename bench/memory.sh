@@ -5,10 +5,13 @@
 # For each build: the peak resident MiB (/usr/bin/time -f %M) of `trawl -n -r`
 # and of `trawl -r` with names on, the latter in a network namespace of its
 # own where no name server answers, on 1M and 4M packets of UDP from distinct
-# IPv4 and IPv6 sources and of IKEv1 first messages with distinct initiator
-# cookies or 20 recurring ones (bench/generate/crafted_frames.h). Then, with
-# valgrind, the instructions per packet of `trawl -n -r` on the two ISAKMP
-# captures, of the whole run and of the ISAKMP printer.
+# IPv4 and IPv6 sources, of IKEv1 first messages with distinct initiator
+# cookies or 20 recurring ones, and of TCP segments each of a new connection
+# over IPv4 or IPv6 (bench/generate/crafted_frames.h). Then, with valgrind,
+# the instructions per packet of `trawl -n -r` on the two ISAKMP captures and
+# on the TCP ones, of the whole run and of the printer: for TCP both well
+# below the connection tables' bound of 2^20 and well past it, where every
+# segment replaces a connection.
 # PACKETS="n m" sets the two sizes; captures go to $BUILD/data (default
 # build-bench).
 set -euo pipefail
@@ -56,7 +59,7 @@ for _ in "${builds[@]}"; do
     printf '  %11s %12s' "-n -r" "-r"
 done
 echo
-for kind in ipv4-distinct ipv6-distinct isakmp-distinct isakmp-recurring; do
+for kind in ipv4-distinct ipv6-distinct isakmp-distinct isakmp-recurring tcp-distinct tcp6-port-pair; do
     for n in "${sizes[@]}"; do
         file=$(capture "$kind" "$n")
         printf '%-18s %9s' "$kind" "$n"
@@ -75,32 +78,44 @@ if ! command -v valgrind >/dev/null; then
     exit 0
 fi
 
-# Instructions of a run, then those spent in isakmp_print and what it calls.
+# Instructions of a run, then those spent in the printer $1 and what it calls.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file="$data/callgrind.out" "$@" >/dev/null 2>&1
+    local printer=$1
+    shift
+    valgrind --tool=callgrind --callgrind-out-file="$data/callgrind.out" "$@" </dev/null >/dev/null 2>&1
     callgrind_annotate --inclusive=yes "$data/callgrind.out" 2>/dev/null |
-        awk '/PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
-             /[?]:isakmp_print\(/ { gsub(",", "", $1); if ($1 + 0 > isakmp) isakmp = $1 + 0 }
-             END { print total, isakmp + 0 }'
+        awk -v printer="[?]:$printer[(]" \
+            '/PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
+             $0 ~ printer { gsub(",", "", $1); if ($1 + 0 > inside) inside = $1 + 0 }
+             END { print total, inside + 0 }'
 }
 
 echo
-echo "instructions per packet, trawl -n -r (callgrind): the whole run (200,000 packets less"
-echo "100,000, so start-up does not count), and isakmp_print with what it calls"
-printf '%-18s' kind
+echo "instructions per packet, trawl -n -r (callgrind), of the packets the larger capture"
+echo "has beyond the smaller (so start-up does not count): the whole run, and the printer"
+echo "with what it calls"
+printf '%-18s %-15s' kind packets
 for trawl in "${builds[@]}"; do
-    printf '  %-24s' "$trawl"
+    printf '  %-32s' "$trawl"
 done
 echo
-for kind in isakmp-distinct isakmp-recurring; do
-    small=$(capture "$kind" 100000)
-    large=$(capture "$kind" 200000)
-    printf '%-18s' "$kind"
+# kind, smaller and larger packet counts, printer
+while read -r kind small_n large_n printer; do
+    small=$(capture "$kind" "$small_n")
+    large=$(capture "$kind" "$large_n")
+    printf '%-18s %-15s' "$kind" "$small_n-$large_n"
     for trawl in "${builds[@]}"; do
-        read -r a _ < <(instructions "$trawl" -n -r "$small")
-        read -r b isakmp < <(instructions "$trawl" -n -r "$large")
-        printf '  %-24s' "$(awk -v a="$a" -v b="$b" -v i="$isakmp" \
-            'BEGIN { printf "%.0f, isakmp_print %.0f", (b - a) / 100000, i / 200000 }')"
+        read -r a a_inside < <(instructions "$printer" "$trawl" -n -r "$small")
+        read -r b b_inside < <(instructions "$printer" "$trawl" -n -r "$large")
+        printf '  %-32s' "$(awk -v a="$a" -v b="$b" -v i="$a_inside" -v j="$b_inside" -v p="$printer" \
+            -v d="$((large_n - small_n))" 'BEGIN { printf "%.0f, %s %.0f", (b - a) / d, p, (j - i) / d }')"
     done
     echo
-done
+done <<'EOF'
+isakmp-distinct 100000 200000 isakmp_print
+isakmp-recurring 100000 200000 isakmp_print
+tcp-distinct 100000 200000 tcp_print
+tcp-distinct 1500000 2500000 tcp_print
+tcp6-port-pair 100000 200000 tcp_print
+tcp6-port-pair 1500000 2500000 tcp_print
+EOF

@@ -126,6 +126,36 @@ uint32_t mmapped_wire_length(const uint8_t* event, const pcap_packet_header* hea
     return saturating_add_u32(USB_MMAPPED_HEADER_SIZE, load<uint32_t>(event + URB_LENGTH));
 }
 
+
+// Asks the device for events, again while a signal interrupts the wait: 1
+// when it answered, 0 when it has none now, PCAP_ERROR_BREAK when a break was
+// asked for meanwhile, PCAP_ERROR when it failed ("Can't <action> fd N").
+// `released` is the fetch's release count, or null: the device releases
+// before it waits, so an attempt that was interrupted has released them
+// already and the next must not release them again.
+int request_events(pcap_t* handle, unsigned long request, void* argument, uint32_t* released, const char* action)
+{
+    int result;
+    int error;
+    do {
+        result = usb_devices->ioctl(handle->descriptor, request, argument);
+        error = errno;
+        if (released != nullptr)
+            *released = 0;
+        if (handle->break_loop) {
+            handle->break_loop = 0;
+            return PCAP_ERROR_BREAK;
+        }
+    } while (result == -1 && error == EINTR);
+    if (result == -1) {
+        if (error == EAGAIN)
+            return 0;
+        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, error, "Can't %s fd %d", action, handle->descriptor);
+        return PCAP_ERROR;
+    }
+    return 1;
+}
+
 } // namespace
 
 int usb_add_device(pcap_interface** list, int bus, char* errbuf)
@@ -322,22 +352,9 @@ int usb_read_single(pcap_t* handle, int, packet_callback callback, void* user)
     }
     const uint32_t data_room = static_cast<uint32_t>(handle->snapshot - USB_HEADER_SIZE);
     usbmon_get_event request = {handle->buffer, handle->buffer + USB_HEADER_SIZE, data_room};
-    int result;
-    int error;
-    do {
-        result = usb_devices->ioctl(handle->descriptor, USBMON_GET_EVENT, &request);
-        error = errno;
-        if (handle->break_loop) {
-            handle->break_loop = 0;
-            return PCAP_ERROR_BREAK;
-        }
-    } while (result == -1 && error == EINTR);
-    if (result == -1) {
-        if (error == EAGAIN)
-            return 0;
-        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, error, "Can't read from fd %d", handle->descriptor);
-        return PCAP_ERROR;
-    }
+    const int answer = request_events(handle, USBMON_GET_EVENT, &request, nullptr, "read from");
+    if (answer != 1)
+        return answer;
 
     uint8_t* event = handle->buffer;
     uint32_t data_length = load<uint32_t>(event + DATA_LENGTH);
@@ -379,29 +396,13 @@ int usb_read_mmapped(pcap_t* handle, int count, packet_callback callback, void* 
         if (count > 0 && static_cast<uint32_t>(count - delivered) < wanted)
             wanted = static_cast<uint32_t>(count - delivered);
         usbmon_fetch fetch = {offsets, wanted, release};
-        int result;
-        int error;
-        do {
-            fetch.count = wanted;
-            result = usb_devices->ioctl(handle->descriptor, USBMON_FETCH, &fetch);
-            error = errno;
-            // The device releases before it waits for events, so an attempt
-            // that was interrupted has released them already.
-            fetch.release = 0;
-            release = 0;
-            if (handle->break_loop) {
-                handle->break_loop = 0;
-                return PCAP_ERROR_BREAK;
-            }
-        } while (result == -1 && error == EINTR);
-        if (result == -1) {
-            // What this call delivered before the device ran dry is still a
-            // result; the events were released by this last attempt.
-            if (error == EAGAIN)
-                return delivered;
-            format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, error, "Can't mfetch fd %d", handle->descriptor);
-            return PCAP_ERROR;
-        }
+        const int answer = request_events(handle, USBMON_FETCH, &fetch, &fetch.release, "mfetch");
+        // What this call delivered before the device ran dry is still a
+        // result; the events were released by this last attempt.
+        if (answer == 0)
+            return delivered;
+        if (answer != 1)
+            return answer;
 
         const uint32_t fetched = fetch.count < wanted ? fetch.count : wanted;
         release = fetched;

@@ -145,7 +145,7 @@ bool afs_counted_print(afs_body& c, const afs_item& each, const char* separator)
 
 bool afs_int_list(afs_body& c, const afs_item&)
 {
-    return afs_counted_print(c, {afs_int, nullptr, 0}, "");
+    return afs_counted_print(c, {.print = afs_int}, "");
 }
 
 bool afs_name_list(afs_body& c, const afs_item& item)
@@ -155,7 +155,7 @@ bool afs_name_list(afs_body& c, const afs_item& item)
 
 bool afs_destination_list(afs_body& c, const afs_item&)
 {
-    return afs_counted_print(c, {afs_destination, nullptr, 0}, ",");
+    return afs_counted_print(c, {.print = afs_destination}, ",");
 }
 
 bool afs_vldb_volume_type(afs_body& c, const afs_item&)
@@ -236,19 +236,19 @@ bool afs_vldb_entry_servers(afs_body& c, uint32_t slots, bool uuids)
 
 bool afs_vldb_entry(afs_body& c, const afs_item&)
 {
-    if (!afs_name(c, {afs_name, nullptr, 65}) || c.rest.take_or_mark(c.ctx, 4, c.stop) == nullptr)
+    if (!afs_name(c, {.print = afs_name, .size = 65}) || c.rest.take_or_mark(c.ctx, 4, c.stop) == nullptr)
         return false;
     return afs_vldb_entry_servers(c, 8, false);
 }
 
 bool afs_nvldb_entry(afs_body& c, const afs_item&)
 {
-    return afs_name(c, {afs_name, nullptr, 65}) && afs_vldb_entry_servers(c, 13, false);
+    return afs_name(c, {.print = afs_name, .size = 65}) && afs_vldb_entry_servers(c, 13, false);
 }
 
 bool afs_uvldb_entry(afs_body& c, const afs_item&)
 {
-    return afs_name(c, {afs_name, nullptr, 65}) && afs_vldb_entry_servers(c, 13, true);
+    return afs_name(c, {.print = afs_name, .size = 65}) && afs_vldb_entry_servers(c, 13, true);
 }
 
 // Volume-server list entries: name, id and type, then 20 words not shown.
@@ -258,13 +258,13 @@ bool afs_volume_list_entry(afs_body& c, const afs_item&)
         {afs_name, " name", 32}, {afs_uint, " volid", 0}, {afs_uint, " type", 0}};
     if (!afs_items_print(c, shown, 3))
         return false;
-    (void)c.rest.skip(20 * 4); // RX bodies declare no end
+    (void)c.rest.skip(20 * 4); // a body declares no end, so a skip always succeeds
     return true;
 }
 
 bool afs_volume_list(afs_body& c, const afs_item&)
 {
-    return afs_counted_print(c, {afs_volume_list_entry, nullptr, 0}, ",");
+    return afs_counted_print(c, {.print = afs_volume_list_entry}, ",");
 }
 
 bool afs_volume_status(afs_body& c, const afs_item&)
@@ -280,11 +280,11 @@ bool afs_volume_status(afs_body& c, const afs_item&)
     return afs_items_print(c, fields, static_cast<int>(std::size(fields)));
 }
 
-constexpr afs_item int_{afs_int, nullptr, 0};
-constexpr afs_item uint_{afs_uint, nullptr, 0};
-constexpr afs_item name64{afs_string, nullptr, 64};
-constexpr afs_item name65{afs_string, nullptr, 65};
-constexpr afs_item name256{afs_string, nullptr, 256};
+constexpr afs_item int_{.print = afs_int};
+constexpr afs_item uint_{.print = afs_uint};
+constexpr afs_item name64{.print = afs_string, .size = 64};
+constexpr afs_item name65{.print = afs_string, .size = 65};
+constexpr afs_item name256{.print = afs_string, .size = 256};
 
 } // namespace
 
@@ -352,7 +352,7 @@ constexpr afs_args_row afs_pt_call_args[] = {
     {{501, 506, 508, 512, 514, 517, 518, 519, 530}, {{afs_int, " id"}}},
     {{502}, {{afs_int, " pos"}}},
     {{503, 507, 515}, {{afs_int, " uid"}, {afs_int, " gid"}}},
-    {{504}, {{afs_name_list, nullptr, 64}}},
+    {{504}, {{.print = afs_name_list, .size = 64}}},
     {{505}, {{afs_int_list, " ids:"}}},
     {{509}, {name64, {afs_int, " flag"}, {afs_int, " oid"}}},
     {{511}, {{afs_int, " id"}, {afs_int, " gflag"}}},
@@ -363,20 +363,20 @@ constexpr afs_args_row afs_pt_call_args[] = {
 
 constexpr afs_args_row afs_pt_reply_results[] = {
     {{504}, {{afs_int_list, " ids:"}}},
-    {{505}, {{afs_name_list, nullptr, 64}}},
+    {{505}, {{.print = afs_name_list, .size = 64}}},
     {{508, 514, 517, 518, 519}, {{afs_int_list}}},
     {{510}, {{afs_int, " maxuid"}, {afs_int, " maxgid"}}},
     {{0}, {}},
 };
 
-constexpr afs_item volume_type{afs_vldb_volume_type, nullptr, 0};
+constexpr afs_item volume_type{.print = afs_vldb_volume_type};
 
 constexpr afs_args_row afs_vldb_call_args[] = {
-    {{501, 517}, {{afs_name, nullptr, 65}}},
+    {{501, 517}, {{.print = afs_name, .size = 65}}},
     {{502, 503, 507, 508, 509, 518}, {{afs_int, " volid"}, volume_type}},
     {{504, 519, 524, 527}, {name65}},
     {{505}, {{afs_int, " bump"}}},
-    {{506, 520}, {{afs_int, " volid"}, volume_type, {afs_name, nullptr, 65}}},
+    {{506, 520}, {{afs_int, " volid"}, volume_type, {.print = afs_name, .size = 65}}},
     {{510, 521}, {{afs_int, " index"}}},
     {{0}, {}},
 };

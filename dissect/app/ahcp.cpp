@@ -38,35 +38,48 @@ constexpr value_name ahcp_option_names[] = {
     {0, nullptr},
 };
 
-void ahcp_option_time_print(dissect_context* ctx, const uint8_t* value, uint32_t length)
+// A 32-bit value filling the option.
+bool ahcp_option_u32_read(dissect_context* ctx, pdu_span value, uint32_t* number)
 {
-    if (length != 4)
-        return print_invalid_end(ctx, value, length);
-    time_t seconds = fetch_be_u32(ctx, value);
+    if (value.left == 4 && value.read_be_u32(ctx, number))
+        return true;
+    print_invalid_end(ctx, value.p, value.left);
+    return false;
+}
+
+void ahcp_option_time_print(dissect_context* ctx, pdu_span value)
+{
+    uint32_t stamp;
+    if (!ahcp_option_u32_read(ctx, value, &stamp))
+        return;
+    time_t seconds = stamp;
     struct tm broken_down;
     char text[31];
     ctx->print(ctx, ": %s",
                nd_format_time(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", gmtime_r(&seconds, &broken_down)));
 }
 
-void ahcp_option_seconds_print(dissect_context* ctx, const uint8_t* value, uint32_t length)
+void ahcp_option_seconds_print(dissect_context* ctx, pdu_span value)
 {
-    if (length != 4)
-        return print_invalid_end(ctx, value, length);
-    ctx->print(ctx, ": %us", fetch_be_u32(ctx, value));
+    uint32_t seconds;
+    if (ahcp_option_u32_read(ctx, value, &seconds))
+        ctx->print(ctx, ": %us", seconds);
 }
 
-// Items of `size` bytes: an address, and for prefixes its length byte.
+// Items of `size` bytes: an address, and for prefixes its length byte. An
+// item cut short by the option's end makes the whole option invalid.
 template <uint32_t Size, const char* (*Text)(dissect_context*, const uint8_t*), bool Prefix>
-void ahcp_option_list_print(dissect_context* ctx, const uint8_t* value, uint32_t length)
+void ahcp_option_list_print(dissect_context* ctx, pdu_span value)
 {
     const char* separator = ": ";
-    for (uint32_t at = 0; at < length; at += Size) {
-        if (length - at < Size)
-            return print_invalid_end(ctx, value, length);
-        const char* address = Text(ctx, value + at);
+    pdu_span items = value;
+    while (items.left > 0) {
+        const uint8_t* item = items.take(ctx, Size);
+        if (item == nullptr)
+            return print_invalid_end(ctx, value.p, value.left);
+        const char* address = Text(ctx, item);
         if (Prefix)
-            ctx->print(ctx, "%s%s/%u", separator, address, fetch_u8(ctx, value + at + Size - 1));
+            ctx->print(ctx, "%s%s/%u", separator, address, item[Size - 1]);
         else
             ctx->print(ctx, "%s%s", separator, address);
         separator = ", ";
@@ -78,7 +91,7 @@ constexpr auto ahcp_option_ipv4_list_print = ahcp_option_list_print<4, fetch_ipa
 constexpr auto ahcp_option_ipv6_prefix_list_print = ahcp_option_list_print<17, fetch_ip6addr_string, true>;
 constexpr auto ahcp_option_ipv4_prefix_list_print = ahcp_option_list_print<5, fetch_ipaddr_string, true>;
 
-using ahcp_option_printer = void (*)(dissect_context* ctx, const uint8_t* value, uint32_t length);
+using ahcp_option_printer = void (*)(dissect_context* ctx, pdu_span value);
 
 // Indexed by tag; IPv4 Prefix (7) shows only its length.
 constexpr ahcp_option_printer ahcp_option_printers[] = {
@@ -98,52 +111,48 @@ constexpr ahcp_option_printer ahcp_option_printers[] = {
     ahcp_option_ipv6_list_print,        // 13
 };
 
-void ahcp_options_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ahcp_options_print(dissect_context* ctx, pdu_span options)
 {
-    uint32_t at = 0;
-    while (at < length) {
-        uint8_t tag = fetch_u8(ctx, p + at);
-        ++at;
+    uint8_t tag;
+    while (options.read_u8(ctx, &tag)) {
         ctx->print(ctx, "\n\t %s", value_name_string(ahcp_option_names, "Unknown-%u", tag));
         if (tag == ahcp_option_pad || tag == ahcp_option_mandatory)
             continue;
-        if (at >= length)
-            return print_invalid_end(ctx, p + at, length - at);
-        uint32_t option_length = fetch_u8(ctx, p + at);
-        ++at;
-        if (option_length > length - at)
-            return print_invalid_end(ctx, p + at, length - at);
+        uint8_t option_length;
+        pdu_span value;
+        if (!options.read_u8(ctx, &option_length) || !options.sub(option_length, &value))
+            return print_invalid_end(ctx, options.p, options.left);
         if (tag < std::size(ahcp_option_printers) && ahcp_option_printers[tag] != nullptr) {
-            ahcp_option_printers[tag](ctx, p + at, option_length);
+            ahcp_option_printers[tag](ctx, value);
         } else {
             ctx->print(ctx, " (Length %u)", option_length);
-            field_require(ctx, p + at, option_length);
+            field_require(ctx, value.p, value.left);
         }
-        at += option_length;
     }
 }
 
-void ahcp_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ahcp_body_print(dissect_context* ctx, pdu_span s)
 {
-    if (length < ahcp_body_header_length)
-        return print_invalid_end(ctx, p, length);
-    uint8_t type = fetch_u8(ctx, p);
-    uint8_t mbz = fetch_u8(ctx, p + 1);
-    uint32_t body_length = fetch_be_u16(ctx, p + 2);
+    // type, must-be-zero, length
+    const uint8_t* header = s.take(ctx, ahcp_body_header_length);
+    if (header == nullptr)
+        return print_invalid_end(ctx, s.p, s.left);
+    uint8_t type = header[0];
+    uint8_t mbz = header[1];
+    uint32_t body_length = load_be_u16(header + 2);
     if (ctx->options.verbose >= 1) {
         ctx->print(ctx, "\n\t%s", value_name_string(ahcp_message_type_names, "Unknown-%u", type));
         if (mbz != 0)
             ctx->print(ctx, ", MBZ %u", mbz);
         ctx->print(ctx, ", Length %u", body_length);
     }
-    const uint8_t* body = p + ahcp_body_header_length;
-    uint32_t left = length - ahcp_body_header_length;
-    if (body_length > left)
-        return print_invalid_end(ctx, body, left);
+    pdu_span body;
+    if (!s.sub(body_length, &body))
+        return print_invalid_end(ctx, s.p, s.left);
     if (ctx->options.verbose >= 2)
-        ahcp_options_print(ctx, body, body_length);
+        ahcp_options_print(ctx, body);
     else
-        field_require(ctx, body, body_length);
+        field_require(ctx, body.p, body.left);
 }
 
 } // namespace
@@ -152,21 +161,24 @@ void ahcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ahcp";
     print_protocol_name_upper(ctx);
-    if (length < 2 || fetch_u8(ctx, p) != ahcp_magic)
+    pdu_span s{p, length};
+    uint8_t magic = 0;
+    uint8_t version = 0;
+    // Both bytes must be declared before the magic is read.
+    if (!s.fits(2) || !s.read_u8(ctx, &magic) || magic != ahcp_magic || !s.read_u8(ctx, &version))
         return print_invalid_end(ctx, p, length);
-    uint8_t version = fetch_u8(ctx, p + 1);
-    const uint8_t* rest = p + 2;
-    uint32_t left = length - 2;
     if (version != ahcp_version_1) {
         ctx->print(ctx, " Version %u (unknown)", version);
-        field_require(ctx, rest, left);
+        field_require(ctx, s.p, s.left);
         return;
     }
     ctx->print(ctx, " Version 1");
-    if (left < ahcp_header_rest)
-        return print_invalid_end(ctx, rest, left);
+    pdu_span header;
+    if (!s.sub(ahcp_header_rest, &header))
+        return print_invalid_end(ctx, s.p, s.left);
+    const uint8_t* rest = header.p;
     if (ctx->options.verbose < 1) {
-        field_require(ctx, rest, ahcp_header_rest);
+        field_require(ctx, rest, header.left);
     } else {
         ctx->print(ctx, "\n\tHopcount %u", fetch_u8(ctx, rest));
         ctx->print(ctx, ", Original Hopcount %u", fetch_u8(ctx, rest + 1));
@@ -175,5 +187,5 @@ void ahcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, ", Destination Id %s",
                    fetch_linkaddr_string(ctx, rest + 14, link_address_generic, ahcp_id_length));
     }
-    ahcp_body_print(ctx, rest + ahcp_header_rest, left - ahcp_header_rest);
+    ahcp_body_print(ctx, s);
 }

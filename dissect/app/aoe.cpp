@@ -76,10 +76,12 @@ const value_name aoev1_rcmd_names[] = {
 
 constexpr const char* aoev1_unknown_format = "Unknown (0x%02x)";
 
-void aoev1_ata_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void aoev1_ata_print(dissect_context* ctx, pdu_span s)
 {
-    if (length < aoev1_ata_length)
-        return print_invalid_end(ctx, p, length);
+    pdu_span header;
+    if (!s.sub(aoev1_ata_length, &header))
+        return print_invalid_end(ctx, s.p, s.left);
+    const uint8_t* p = header.p;
     ctx->print(ctx, "\n\tAFlags: [%s]", flag_names_string(aoev1_aflag_names, "none", fetch_u8(ctx, p)));
     ctx->print(ctx, ", Err/Feature: %u", fetch_u8(ctx, p + 1));
     ctx->print(ctx, ", Sector Count: %u", fetch_u8(ctx, p + 2));
@@ -87,14 +89,16 @@ void aoev1_ata_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     for (uint32_t i = 0; i < 6; ++i)
         ctx->print(ctx, i == 0 ? "\n\tlba%u: %u" : ", lba%u: %u", i, fetch_u8(ctx, p + 4 + i));
     field_require(ctx, p + 10, 2);
-    if (length > aoev1_ata_length)
-        ctx->print(ctx, "\n\tData: %u bytes", length - aoev1_ata_length);
+    if (s.left > 0)
+        ctx->print(ctx, "\n\tData: %u bytes", s.left);
 }
 
-void aoev1_query_config_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void aoev1_query_config_print(dissect_context* ctx, pdu_span s)
 {
-    if (length < aoev1_query_config_length)
-        return print_invalid_end(ctx, p, length);
+    pdu_span header;
+    if (!s.sub(aoev1_query_config_length, &header))
+        return print_invalid_end(ctx, s.p, s.left);
+    const uint8_t* p = header.p;
     ctx->print(ctx, "\n\tBuffer Count: %u", fetch_be_u16(ctx, p));
     ctx->print(ctx, ", Firmware Version: %u", fetch_be_u16(ctx, p + 2));
     ctx->print(ctx, ", Sector Count: %u", fetch_u8(ctx, p + 4));
@@ -102,52 +106,56 @@ void aoev1_query_config_print(dissect_context* ctx, const uint8_t* p, uint32_t l
     ctx->print(ctx, ", AoE: %u, CCmd: %s", versions >> 4,
                value_name_string(aoev1_ccmd_names, aoev1_unknown_format, versions & 0x0f));
     const uint16_t string_length = fetch_be_u16(ctx, p + 6);
-    const uint8_t* string = p + aoev1_query_config_length;
-    const uint32_t remaining = length - aoev1_query_config_length;
-    if (string_length > aoev1_max_config_string_length || string_length > remaining)
-        return print_invalid_end(ctx, string, remaining);
-    if (string_length == 0)
+    pdu_span string;
+    if (string_length > aoev1_max_config_string_length || !s.sub(string_length, &string))
+        return print_invalid_end(ctx, s.p, s.left);
+    if (string.left == 0)
         return;
-    ctx->print(ctx, "\n\tConfig String (length %u): ", string_length);
-    print_packet_text_until(ctx, string, string_length, nullptr);
+    ctx->print(ctx, "\n\tConfig String (length %u): ", string.left);
+    print_packet_text_until(ctx, string.p, string.left, nullptr);
 }
 
-void aoev1_mac_mask_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void aoev1_mac_mask_print(dissect_context* ctx, pdu_span s)
 {
-    if (length < aoev1_mac_mask_length)
-        return print_invalid_end(ctx, p, length);
+    pdu_span header;
+    if (!s.sub(aoev1_mac_mask_length, &header))
+        return print_invalid_end(ctx, s.p, s.left);
+    const uint8_t* p = header.p;
     ctx->print(ctx, "\n\tMCmd: %s", value_name_string(aoev1_mcmd_names, aoev1_unknown_format, fetch_u8(ctx, p + 1)));
     ctx->print(ctx, ", MError: %s", value_name_string(aoev1_merror_names, aoev1_unknown_format, fetch_u8(ctx, p + 2)));
     const uint8_t count = fetch_u8(ctx, p + 3);
     ctx->print(ctx, ", Dir Count: %u", count);
-    const uint8_t* directive = p + aoev1_mac_mask_length;
-    const uint32_t remaining = length - aoev1_mac_mask_length;
-    if (remaining < aoev1_directive_length * count)
-        return print_invalid_end(ctx, directive, remaining);
-    for (uint32_t i = 0; i < count; ++i, directive += aoev1_directive_length) {
+    pdu_span directives;
+    if (!s.sub(aoev1_directive_length * count, &directives))
+        return print_invalid_end(ctx, s.p, s.left);
+    pdu_span directive;
+    while (directives.sub(aoev1_directive_length, &directive)) {
         ctx->print(ctx, "\n\t DCmd: %s",
-                   value_name_string(aoev1_dcmd_names, aoev1_unknown_format, fetch_u8(ctx, directive + 1)));
-        ctx->print(ctx, ", Ethernet Address: %s", fetch_etheraddr_string(ctx, directive + 2));
+                   value_name_string(aoev1_dcmd_names, aoev1_unknown_format, fetch_u8(ctx, directive.p + 1)));
+        ctx->print(ctx, ", Ethernet Address: %s", fetch_etheraddr_string(ctx, directive.p + 2));
     }
 }
 
-void aoev1_reserve_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void aoev1_reserve_print(dissect_context* ctx, pdu_span s)
 {
     constexpr uint32_t mac_length = 6;
-    if (length < aoev1_reserve_length || (length - aoev1_reserve_length) % mac_length != 0)
-        return print_invalid_end(ctx, p, length);
-    ctx->print(ctx, "\n\tRCmd: %s", value_name_string(aoev1_rcmd_names, aoev1_unknown_format, fetch_u8(ctx, p)));
-    const uint8_t count = fetch_u8(ctx, p + 1);
+    const pdu_span whole = s;
+    pdu_span header;
+    if (!s.sub(aoev1_reserve_length, &header) || s.left % mac_length != 0)
+        return print_invalid_end(ctx, whole.p, whole.left);
+    ctx->print(ctx, "\n\tRCmd: %s",
+               value_name_string(aoev1_rcmd_names, aoev1_unknown_format, fetch_u8(ctx, header.p)));
+    const uint8_t count = fetch_u8(ctx, header.p + 1);
     ctx->print(ctx, ", NMacs: %u", count);
-    const uint8_t* address = p + aoev1_reserve_length;
-    const uint32_t remaining = length - aoev1_reserve_length;
-    if (remaining != mac_length * count)
-        return print_invalid_end(ctx, address, remaining);
-    for (uint32_t i = 0; i < count; ++i, address += mac_length)
-        ctx->print(ctx, "\n\tEthernet Address %u: %s", i, fetch_etheraddr_string(ctx, address));
+    if (s.left != mac_length * count)
+        return print_invalid_end(ctx, s.p, s.left);
+    pdu_span address;
+    for (uint32_t i = 0; s.sub(mac_length, &address); ++i)
+        ctx->print(ctx, "\n\tEthernet Address %u: %s", i, fetch_etheraddr_string(ctx, address.p));
 }
 
-using aoev1_command_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// Each gets what follows the common header.
+using aoev1_command_printer = void (*)(dissect_context* ctx, pdu_span s);
 
 // By command code.
 constexpr aoev1_command_printer aoev1_command_printers[] = {
@@ -159,7 +167,9 @@ constexpr aoev1_command_printer aoev1_command_printers[] = {
 
 void aoev1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (length < aoev1_header_length)
+    // The header is read through the fetchers; the commands get the rest.
+    pdu_span s{p, length};
+    if (!s.skip(aoev1_header_length))
         return print_invalid_end(ctx, p, length);
     const uint8_t flags = fetch_u8(ctx, p) & 0x0f;
     ctx->print(ctx, ", Flags: [%s]", flag_names_string(aoev1_flag_names, "none", flags));
@@ -173,7 +183,7 @@ void aoev1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, ", Command: %s", value_name_string(aoev1_command_names, aoev1_unknown_format, command));
     ctx->print(ctx, ", Tag: 0x%08x", fetch_be_u32(ctx, p + 6));
     if (command < std::size(aoev1_command_printers))
-        aoev1_command_printers[command](ctx, p + aoev1_header_length, length - aoev1_header_length);
+        aoev1_command_printers[command](ctx, s);
 }
 
 } // namespace

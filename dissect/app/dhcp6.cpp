@@ -1,6 +1,7 @@
 // DHCPv6: client/server and relay messages and their options. Options that
 // carry options are walked again, and a relayed message re-enters the message
 // printer; every level goes through print_nested.
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -110,14 +111,13 @@ const char* dhcp6_status_name(uint32_t code)
     return value_name_string(dhcp6_status_names, "code%u", code);
 }
 
-void dhcp6_options_print(dissect_context* ctx, const uint8_t* start, const uint8_t* end);
+void dhcp6_options_print(dissect_context* ctx, pdu_span options);
 
-// The data of one option, wholly captured and inside its list.
+// One option: its data is wholly captured and inside its list, so reads
+// through it fail only past the option's end.
 struct dhcp6_option {
     uint16_t code;
-    const uint8_t* data;
-    uint32_t length;
-    const uint8_t* end() const { return data + length; }
+    pdu_span data;
 };
 
 // False when the option ended its list (no ")" for it).
@@ -135,46 +135,53 @@ bool dhcp6_wrong_size(dissect_context* ctx)
     return true;
 }
 
-// The option's data from `from` on, when there is any, as a nested list.
-void dhcp6_inner_options_print(dissect_context* ctx, const dhcp6_option& o, uint32_t from)
+// The options after an option's fixed part, when there are any.
+void dhcp6_inner_options_print(dissect_context* ctx, pdu_span rest)
 {
-    if (o.length > from)
-        dhcp6_options_print(ctx, o.data + from, o.end());
+    if (rest.left > 0)
+        dhcp6_options_print(ctx, rest);
+}
+
+void dhcp6_hex_print(dissect_context* ctx, pdu_span s)
+{
+    print_packet_hex(ctx, s.p, s.left);
 }
 
 bool dhcp6_duid_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 2)
+    pdu_span s = o.data;
+    uint16_t type;
+    if (!s.read_be_u16(ctx, &type))
         return dhcp6_wrong_size(ctx);
-    uint16_t type = load_be_u16(o.data);
+    const uint8_t* fixed;
     switch (type) {
     case 1:
-        if (o.length < 8)
+        if ((fixed = s.take(ctx, 6)) == nullptr)
             return dhcp6_wrong_size(ctx);
         print_literal(ctx, " hwaddr/time type ");
-        print_unsigned(ctx, load_be_u16(o.data + 2));
+        print_unsigned(ctx, load_be_u16(fixed));
         print_literal(ctx, " time ");
-        print_unsigned(ctx, load_be_u32(o.data + 4));
+        print_unsigned(ctx, load_be_u32(fixed + 2));
         print_char(ctx, ' ');
-        print_packet_hex(ctx, o.data + 8, o.length - 8);
+        dhcp6_hex_print(ctx, s);
         break;
     case 2:
-        if (o.length < 6)
+        if ((fixed = s.take(ctx, 4)) == nullptr)
             return dhcp6_wrong_size(ctx);
-        ctx->print(ctx, " enterprise %u ", load_be_u32(o.data + 2));
-        print_packet_hex(ctx, o.data + 6, o.length - 6);
+        ctx->print(ctx, " enterprise %u ", load_be_u32(fixed));
+        dhcp6_hex_print(ctx, s);
         break;
     case 3:
-        if (o.length < 4)
+        if ((fixed = s.take(ctx, 2)) == nullptr)
             return dhcp6_wrong_size(ctx);
-        ctx->print(ctx, " hwaddr type %u ", load_be_u16(o.data + 2));
-        print_packet_hex(ctx, o.data + 4, o.length - 4);
+        ctx->print(ctx, " hwaddr type %u ", load_be_u16(fixed));
+        dhcp6_hex_print(ctx, s);
         break;
     case 4:
         print_literal(ctx, " uuid ");
-        if (o.length != 18)
+        if (s.left != 16)
             return dhcp6_wrong_size(ctx);
-        print_packet_hex(ctx, o.data + 2, 16);
+        dhcp6_hex_print(ctx, s);
         break;
     default:
         ctx->print(ctx, " type %u", type);
@@ -183,87 +190,93 @@ bool dhcp6_duid_print(dissect_context* ctx, const dhcp6_option& o)
     return dhcp6_close(ctx);
 }
 
+// IAID, T1, T2.
 bool dhcp6_ia_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 12)
+    pdu_span s = o.data;
+    const uint8_t* fixed = s.take(ctx, 12);
+    if (fixed == nullptr)
         return dhcp6_wrong_size(ctx);
     char text[64];
-    char* t = append_decimal(append_literal(text, " IAID:"), load_be_u32(o.data));
-    t = append_decimal(append_literal(t, " T1:"), load_be_u32(o.data + 4));
-    print_composed(ctx, text, append_decimal(append_literal(t, " T2:"), load_be_u32(o.data + 8)));
-    dhcp6_inner_options_print(ctx, o, 12);
+    char* t = append_decimal(append_literal(text, " IAID:"), load_be_u32(fixed));
+    t = append_decimal(append_literal(t, " T1:"), load_be_u32(fixed + 4));
+    print_composed(ctx, text, append_decimal(append_literal(t, " T2:"), load_be_u32(fixed + 8)));
+    dhcp6_inner_options_print(ctx, s);
     return dhcp6_close(ctx);
 }
 
 bool dhcp6_ia_ta_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 4)
+    pdu_span s = o.data;
+    uint32_t iaid;
+    if (!s.read_be_u32(ctx, &iaid))
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " IAID:%u", load_be_u32(o.data));
-    dhcp6_inner_options_print(ctx, o, 4);
+    ctx->print(ctx, " IAID:%u", iaid);
+    dhcp6_inner_options_print(ctx, s);
     return dhcp6_close(ctx);
 }
 
+// Address, preferred and valid lifetimes.
 bool dhcp6_ia_addr_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 24)
+    pdu_span s = o.data;
+    const uint8_t* fixed = s.take(ctx, 24);
+    if (fixed == nullptr)
         return dhcp6_wrong_size(ctx);
     print_char(ctx, ' ');
-    print_string(ctx, ip6addr_string(ctx, o.data));
+    print_string(ctx, ip6addr_string(ctx, fixed));
     char text[64];
-    char* t = append_decimal(append_literal(text, " pltime:"), load_be_u32(o.data + 16));
-    print_composed(ctx, text, append_decimal(append_literal(t, " vltime:"), load_be_u32(o.data + 20)));
-    dhcp6_inner_options_print(ctx, o, 24);
+    char* t = append_decimal(append_literal(text, " pltime:"), load_be_u32(fixed + 16));
+    print_composed(ctx, text, append_decimal(append_literal(t, " vltime:"), load_be_u32(fixed + 20)));
+    dhcp6_inner_options_print(ctx, s);
     return dhcp6_close(ctx);
 }
 
+// Preferred and valid lifetimes, prefix length, prefix.
 bool dhcp6_ia_prefix_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 25)
+    pdu_span s = o.data;
+    const uint8_t* fixed = s.take(ctx, 25);
+    if (fixed == nullptr)
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " %s/%u", ip6addr_string(ctx, o.data + 9), o.data[8]);
-    ctx->print(ctx, " pltime:%u vltime:%u", load_be_u32(o.data), load_be_u32(o.data + 4));
-    dhcp6_inner_options_print(ctx, o, 25);
+    ctx->print(ctx, " %s/%u", ip6addr_string(ctx, fixed + 9), fixed[8]);
+    ctx->print(ctx, " pltime:%u vltime:%u", load_be_u32(fixed), load_be_u32(fixed + 4));
+    dhcp6_inner_options_print(ctx, s);
     return dhcp6_close(ctx);
 }
 
 bool dhcp6_option_codes_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length % 2 != 0)
+    pdu_span s = o.data;
+    if (s.left % 2 != 0)
         return dhcp6_wrong_size(ctx);
-    for (uint32_t i = 0; i < o.length; i += 2) {
+    uint16_t code;
+    while (s.read_be_u16(ctx, &code)) {
         print_char(ctx, ' ');
-        dhcp6_option_name_print(ctx, load_be_u16(o.data + i));
+        dhcp6_option_name_print(ctx, code);
     }
     return dhcp6_close(ctx);
 }
 
-bool dhcp6_u8_print(dissect_context* ctx, const dhcp6_option& o)
+// The option's data as one number `width` bytes wide; false for any other size.
+template <uint32_t width>
+bool dhcp6_whole_number(dissect_context* ctx, pdu_span s, uint32_t* value)
 {
-    if (o.length != 1)
-        return dhcp6_wrong_size(ctx);
-    print_char(ctx, ' ');
-    print_unsigned(ctx, o.data[0]);
-    print_char(ctx, ')');
+    const uint8_t* at = s.take(ctx, width);
+    if (at == nullptr || s.left != 0)
+        return false;
+    *value = width == 1 ? at[0] : width == 2 ? load_be_u16(at) : load_be_u32(at);
     return true;
 }
 
-bool dhcp6_u16_print(dissect_context* ctx, const dhcp6_option& o)
+template <uint32_t width>
+bool dhcp6_unsigned_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length != 2)
+    uint32_t value;
+    if (!dhcp6_whole_number<width>(ctx, o.data, &value))
         return dhcp6_wrong_size(ctx);
     print_char(ctx, ' ');
-    print_unsigned(ctx, load_be_u16(o.data));
-    print_char(ctx, ')');
-    return true;
-}
-
-bool dhcp6_u32_print(dissect_context* ctx, const dhcp6_option& o)
-{
-    if (o.length != 4)
-        return dhcp6_wrong_size(ctx);
-    print_char(ctx, ' ');
-    print_unsigned(ctx, load_be_u32(o.data));
+    print_unsigned(ctx, value);
     print_char(ctx, ')');
     return true;
 }
@@ -274,73 +287,80 @@ bool dhcp6_u32_print(dissect_context* ctx, const dhcp6_option& o)
 bool dhcp6_relay_message_print(dissect_context* ctx, const dhcp6_option& o)
 {
     print_literal(ctx, " (");
-    print_narrowed(ctx, o.data, o.length, [&] { dhcp6_print(ctx, o.data, o.length); });
+    print_narrowed(ctx, o.data.p, o.data.left, [&] { dhcp6_print(ctx, o.data.p, o.data.left); });
     return dhcp6_close(ctx);
 }
 
-void dhcp6_words_print(dissect_context* ctx, const uint8_t* p, int count, const char* format)
+// Four 32-bit words as " %08x"; the caller has seen that they are there.
+void dhcp6_words_print(dissect_context* ctx, pdu_span* s)
 {
-    for (int i = 0; i < count; ++i)
-        ctx->print(ctx, format, load_be_u32(p + 4 * i));
+    uint32_t word;
+    for (int i = 0; i < 4 && s->read_be_u32(ctx, &word); ++i)
+        ctx->print(ctx, " %08x", word);
 }
 
-void dhcp6_delayed_auth_print(dissect_context* ctx, const uint8_t* info, uint32_t length)
+// A realm, a key id and an HMAC-MD5 of four words: the last 20 bytes are
+// fixed, whatever comes before them is the realm.
+void dhcp6_delayed_auth_print(dissect_context* ctx, pdu_span info)
 {
-    if (length == 0)
+    if (info.left == 0)
         return;
-    if (length < 20) {
+    pdu_span realm;
+    uint32_t key_id;
+    if (!info.fits(20) || !info.sub(info.left - 20, &realm) || !info.read_be_u32(ctx, &key_id)) {
         print_literal(ctx, " ??");
         return;
     }
-    uint32_t realm = length - 20;
-    if (realm != 0) {
+    if (realm.left != 0) {
         print_literal(ctx, ", realm: ");
-        print_packet_hex(ctx, info, realm);
+        dhcp6_hex_print(ctx, realm);
     }
-    ctx->print(ctx, ", key ID: %08x", load_be_u32(info + realm));
+    ctx->print(ctx, ", key ID: %08x", key_id);
     print_literal(ctx, ", HMAC-MD5:");
-    dhcp6_words_print(ctx, info + realm + 4, 4, " %08x");
+    dhcp6_words_print(ctx, &info);
 }
 
-void dhcp6_reconfigure_auth_print(dissect_context* ctx, const uint8_t* info, uint32_t length)
+void dhcp6_reconfigure_auth_print(dissect_context* ctx, pdu_span info)
 {
-    if (length != 17) {
+    uint8_t type;
+    if (info.left != 17 || !info.read_u8(ctx, &type)) {
         print_literal(ctx, " ??");
         return;
     }
-    print_string(ctx, info[0] == 1 ? " reconfig-key" : info[0] == 2 ? " type: HMAC-MD5" : " type: ??");
+    print_string(ctx, type == 1 ? " reconfig-key" : type == 2 ? " type: HMAC-MD5" : " type: ??");
     print_literal(ctx, " value:");
-    dhcp6_words_print(ctx, info + 1, 4, " %08x");
+    dhcp6_words_print(ctx, &info);
 }
 
 bool dhcp6_auth_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 11)
+    pdu_span s = o.data;
+    // protocol, algorithm, replay-detection method, 64 bits of replay detection
+    const uint8_t* fixed = s.take(ctx, 11);
+    if (fixed == nullptr)
         return dhcp6_wrong_size(ctx);
-    uint8_t protocol = o.data[0];
+    uint8_t protocol = fixed[0];
     if (protocol == 2)
         print_literal(ctx, " proto: delayed");
     else if (protocol == 3)
         print_literal(ctx, " proto: reconfigure");
     else
         ctx->print(ctx, " proto: %u", protocol);
-    if (o.data[1] == 1)
+    if (fixed[1] == 1)
         print_literal(ctx, ", alg: HMAC-MD5");
     else
-        ctx->print(ctx, ", alg: %u", o.data[1]);
-    if (o.data[2] == 0)
+        ctx->print(ctx, ", alg: %u", fixed[1]);
+    if (fixed[2] == 0)
         print_literal(ctx, ", RDM: mono");
     else
-        ctx->print(ctx, ", RDM: %u", o.data[2]);
+        ctx->print(ctx, ", RDM: %u", fixed[2]);
     print_literal(ctx, ", RD:");
     for (uint32_t i = 3; i < 11; i += 2)
-        ctx->print(ctx, " %04x", load_be_u16(o.data + i));
-    const uint8_t* info = o.data + 11;
-    uint32_t info_length = o.length - 11;
+        ctx->print(ctx, " %04x", load_be_u16(fixed + i));
     if (protocol == 2)
-        dhcp6_delayed_auth_print(ctx, info, info_length);
+        dhcp6_delayed_auth_print(ctx, s);
     else if (protocol == 3)
-        dhcp6_reconfigure_auth_print(ctx, info, info_length);
+        dhcp6_reconfigure_auth_print(ctx, s);
     else
         print_literal(ctx, " ??");
     return dhcp6_close(ctx);
@@ -348,9 +368,11 @@ bool dhcp6_auth_print(dissect_context* ctx, const dhcp6_option& o)
 
 bool dhcp6_status_code_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 2)
+    pdu_span s = o.data;
+    uint16_t code;
+    if (!s.read_be_u16(ctx, &code))
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " %s)", dhcp6_status_name(load_be_u16(o.data)));
+    ctx->print(ctx, " %s)", dhcp6_status_name(code));
     return true;
 }
 
@@ -363,26 +385,28 @@ bool dhcp6_empty_print(dissect_context* ctx, const dhcp6_option&)
 bool dhcp6_item_list_print(dissect_context* ctx, const dhcp6_option& o)
 {
     print_literal(ctx, " ");
-    uint32_t at = 0;
-    for (bool first = true; o.length - at > 1; first = false) {
+    pdu_span s = o.data;
+    bool whole = true;
+    for (bool first = true; s.left > 1; first = false) {
         if (!first)
             print_literal(ctx, ",");
-        uint32_t item = load_be_u16(o.data + at);
-        if (item + 2 > o.length - at)
+        uint16_t length;
+        pdu_span item;
+        if (!s.read_be_u16(ctx, &length) || !s.sub(length, &item)) {
+            whole = false;
             break;
-        print_packet_text(ctx, o.data + at + 2, item);
-        at += item + 2;
+        }
+        print_packet_text(ctx, item.p, item.left);
     }
-    if (at != o.length)
+    if (!whole || s.left != 0)
         print_literal(ctx, " ?");
     return dhcp6_close(ctx);
 }
 
-// At most ten bytes of an identifier in hex from `from` on.
-bool dhcp6_id_head_print(dissect_context* ctx, const dhcp6_option& o, uint32_t from)
+// At most ten bytes of an identifier in hex.
+bool dhcp6_id_head_print(dissect_context* ctx, pdu_span id)
 {
-    uint32_t shown = o.length - from < 10 ? o.length - from : 10;
-    print_packet_hex(ctx, o.data + from, shown);
+    print_packet_hex(ctx, id.p, id.left < 10 ? id.left : 10);
     print_literal(ctx, "...)");
     return true;
 }
@@ -390,151 +414,165 @@ bool dhcp6_id_head_print(dissect_context* ctx, const dhcp6_option& o, uint32_t f
 bool dhcp6_interface_id_print(dissect_context* ctx, const dhcp6_option& o)
 {
     print_literal(ctx, " ");
-    return dhcp6_id_head_print(ctx, o, 0);
+    return dhcp6_id_head_print(ctx, o.data);
 }
 
 bool dhcp6_remote_id_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 4)
+    pdu_span s = o.data;
+    uint32_t enterprise;
+    if (!s.read_be_u32(ctx, &enterprise))
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " %u ", load_be_u32(o.data));
-    return dhcp6_id_head_print(ctx, o, 4);
+    ctx->print(ctx, " %u ", enterprise);
+    return dhcp6_id_head_print(ctx, s);
 }
 
 bool dhcp6_lq_relay_data_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 16)
+    pdu_span s = o.data;
+    const uint8_t* peer = s.take(ctx, 16);
+    if (peer == nullptr)
         return dhcp6_wrong_size(ctx);
-    ctx->print(ctx, " %s ", ip6addr_string(ctx, o.data));
-    return dhcp6_id_head_print(ctx, o, 16);
+    ctx->print(ctx, " %s ", ip6addr_string(ctx, peer));
+    return dhcp6_id_head_print(ctx, s);
 }
 
 bool dhcp6_reconfigure_message_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length != 1)
+    uint32_t type;
+    if (!dhcp6_whole_number<1>(ctx, o.data, &type))
         return dhcp6_wrong_size(ctx);
-    if (o.data[0] == 5)
+    if (type == 5)
         print_literal(ctx, " for renew)");
-    else if (o.data[0] == 11)
+    else if (type == 11)
         print_literal(ctx, " for inf-req)");
     else
-        ctx->print(ctx, " for ??\?(%02x))", o.data[0]);
+        ctx->print(ctx, " for ??\?(%02x))", type);
     return true;
 }
 
-// Option ends are passed as the names' message start: every compression
-// pointer then lands outside the option and is refused.
+// " " and one domain name, with the end of its area passed as the name's
+// message start: every compression pointer then lands outside the area and
+// is refused. The name's end, or null with the marker printed.
+const uint8_t* dhcp6_domain_name_print(dissect_context* ctx, pdu_span area)
+{
+    print_literal(ctx, " ");
+    const uint8_t* next = domain_name_print(ctx, area.p, area.p + area.left);
+    if (next == nullptr)
+        print_truncation_marker(ctx);
+    return next;
+}
+
 bool dhcp6_domain_list_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    const uint8_t* at = o.data;
-    while (at < o.end()) {
-        print_literal(ctx, " ");
-        at = domain_name_print(ctx, at, o.end());
-        if (at == nullptr) {
-            print_truncation_marker(ctx);
+    pdu_span s = o.data;
+    while (s.left > 0) {
+        const uint8_t* next = dhcp6_domain_name_print(ctx, s);
+        if (next == nullptr)
             return false;
-        }
+        // A name running past the option ends the list.
+        if (!s.skip(static_cast<uint64_t>(next - s.p)))
+            break;
     }
     return dhcp6_close(ctx);
 }
 
 bool dhcp6_address_list_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length % 16 != 0)
+    pdu_span s = o.data;
+    if (s.left % 16 != 0)
         return dhcp6_wrong_size(ctx);
-    for (uint32_t i = 0; i < o.length; i += 16)
-        ctx->print(ctx, " %s", ip6addr_string(ctx, o.data + i));
+    while (const uint8_t* address = s.take(ctx, 16))
+        ctx->print(ctx, " %s", ip6addr_string(ctx, address));
     return dhcp6_close(ctx);
 }
 
 bool dhcp6_nul_text_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 5)
+    if (!o.data.fits(5))
         return dhcp6_wrong_size(ctx);
     print_literal(ctx, " ");
-    print_packet_padded_text(ctx, o.data, o.length);
+    print_packet_padded_text(ctx, o.data.p, o.data.left);
     return dhcp6_close(ctx);
 }
 
 bool dhcp6_text_print(dissect_context* ctx, const dhcp6_option& o)
 {
     print_literal(ctx, " ");
-    print_packet_text(ctx, o.data, o.length);
+    print_packet_text(ctx, o.data.p, o.data.left);
     return dhcp6_close(ctx);
 }
 
 bool dhcp6_lease_query_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 17)
+    pdu_span s = o.data;
+    uint8_t type;
+    const uint8_t* link = nullptr;
+    if (!s.read_u8(ctx, &type) || (link = s.take(ctx, 16)) == nullptr)
         return dhcp6_wrong_size(ctx);
-    if (o.data[0] == 1)
+    if (type == 1)
         print_literal(ctx, " by-address");
-    else if (o.data[0] == 2)
+    else if (type == 2)
         print_literal(ctx, " by-clientID");
     else
-        ctx->print(ctx, " type_%u", o.data[0]);
-    ctx->print(ctx, " %s", ip6addr_string(ctx, o.data + 1));
-    dhcp6_inner_options_print(ctx, o, 17);
+        ctx->print(ctx, " type_%u", type);
+    ctx->print(ctx, " %s", ip6addr_string(ctx, link));
+    dhcp6_inner_options_print(ctx, s);
     return dhcp6_close(ctx);
 }
 
 bool dhcp6_lq_client_data_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    dhcp6_inner_options_print(ctx, o, 0);
+    dhcp6_inner_options_print(ctx, o.data);
     return dhcp6_close(ctx);
 }
 
 bool dhcp6_ntp_server_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 4)
+    pdu_span s = o.data;
+    if (!s.fits(4))
         return dhcp6_wrong_size(ctx);
-    uint32_t at = 0;
-    while (at < o.length) {
-        const uint8_t* sub = o.data + at;
-        uint16_t code = fetch_be_u16(ctx, sub);
-        uint32_t length = fetch_be_u16(ctx, sub + 2);
-        if (uint64_t{at} + 4 + length > o.length) {
+    while (s.left > 0) {
+        uint16_t code, length;
+        pdu_span value;
+        if (!s.read_be_u16(ctx, &code) || !s.read_be_u16(ctx, &length) || !s.sub(length, &value)) {
             print_truncation_marker(ctx);
             return false;
         }
         ctx->print(ctx, " subopt:%u", code);
-        const uint8_t* value = sub + 4;
         if (code == 1 || code == 2) {
-            if (length == 16)
-                ctx->print(ctx, " %s", ip6addr_string(ctx, value));
+            if (value.left == 16)
+                ctx->print(ctx, " %s", ip6addr_string(ctx, value.p));
             else
                 print_literal(ctx, " ?");
         } else if (code == 3) {
-            print_literal(ctx, " ");
-            if (domain_name_print(ctx, value, value + length) == nullptr) {
-                print_truncation_marker(ctx);
+            if (dhcp6_domain_name_print(ctx, value) == nullptr)
                 return false;
-            }
         } else {
             print_literal(ctx, " ?");
         }
-        at += 4 + length;
     }
     return dhcp6_close(ctx);
 }
 
-// Length-prefixed labels up to a zero byte, each bounded by the option.
+// Length-prefixed labels up to a zero byte, each bounded by the option: a
+// label must leave a byte after it.
 bool dhcp6_aftr_name_print(dissect_context* ctx, const dhcp6_option& o)
 {
-    if (o.length < 3)
+    pdu_span s = o.data;
+    if (!s.fits(3))
         return dhcp6_wrong_size(ctx);
     print_literal(ctx, " ");
-    uint32_t at = 0;
-    while (at < o.length && o.data[at] != 0) {
-        uint32_t label = o.data[at];
-        if (label >= o.length - at - 1) {
+    uint8_t length;
+    for (bool first = true; s.read_u8(ctx, &length) && length != 0; first = false) {
+        if (!first)
+            print_literal(ctx, ".");
+        pdu_span label;
+        if (!s.fits(uint64_t{length} + 1) || !s.sub(length, &label)) {
             print_literal(ctx, " ?");
             break;
         }
-        print_packet_padded_text(ctx, o.data + at + 1, label);
-        at += label + 1;
-        if (o.data[at] != 0)
-            print_literal(ctx, ".");
+        print_packet_padded_text(ctx, label.p, label.left);
     }
     return dhcp6_close(ctx);
 }
@@ -552,8 +590,8 @@ constexpr dhcp6_option_row dhcp6_option_printers[] = {
     {4, dhcp6_ia_ta_print},
     {5, dhcp6_ia_addr_print},
     {6, dhcp6_option_codes_print},
-    {7, dhcp6_u8_print},
-    {8, dhcp6_u16_print},
+    {7, dhcp6_unsigned_print<1>},
+    {8, dhcp6_unsigned_print<2>},
     {9, dhcp6_relay_message_print},
     {11, dhcp6_auth_print},
     {13, dhcp6_status_code_print},
@@ -571,7 +609,7 @@ constexpr dhcp6_option_row dhcp6_option_printers[] = {
     {27, dhcp6_address_list_print},
     {28, dhcp6_address_list_print},
     {31, dhcp6_address_list_print},
-    {32, dhcp6_u32_print},
+    {32, dhcp6_unsigned_print<4>},
     {34, dhcp6_address_list_print},
     {37, dhcp6_remote_id_print},
     {38, dhcp6_interface_id_print},
@@ -581,7 +619,7 @@ constexpr dhcp6_option_row dhcp6_option_printers[] = {
     {43, dhcp6_option_codes_print},
     {44, dhcp6_lease_query_print},
     {45, dhcp6_lq_client_data_print},
-    {46, dhcp6_u32_print},
+    {46, dhcp6_unsigned_print<4>},
     {47, dhcp6_lq_relay_data_print},
     {48, dhcp6_address_list_print},
     {56, dhcp6_ntp_server_print},
@@ -607,10 +645,9 @@ dhcp6_option_printer dhcp6_printer_for(uint16_t code)
     return dhcp6_empty_print;
 }
 
-// Options from start to end, both inside the captured bytes.
-void dhcp6_options_print_body(dissect_context* ctx, const uint8_t* start, const uint8_t* end)
+// Options, all inside the captured bytes.
+void dhcp6_options_print_body(dissect_context* ctx, pdu_span rest)
 {
-    pdu_span rest{start, start < end ? static_cast<uint32_t>(end - start) : 0};
     while (rest.left > 0) {
         uint16_t code = 0;
         uint16_t length = 0;
@@ -621,16 +658,16 @@ void dhcp6_options_print_body(dissect_context* ctx, const uint8_t* start, const 
         }
         print_literal(ctx, " (");
         dhcp6_option_name_print(ctx, code);
-        if (!data.has_or_mark(ctx, length))
+        if (!data.has_or_mark(ctx, data.left))
             return;
-        if (!dhcp6_printer_for(code)(ctx, {code, data.p, length}))
+        if (!dhcp6_printer_for(code)(ctx, {code, data}))
             return;
     }
 }
 
-void dhcp6_options_print(dissect_context* ctx, const uint8_t* start, const uint8_t* end)
+void dhcp6_options_print(dissect_context* ctx, pdu_span options)
 {
-    print_nested(ctx, [&] { dhcp6_options_print_body(ctx, start, end); });
+    print_nested(ctx, [&] { dhcp6_options_print_body(ctx, options); });
 }
 
 } // namespace
@@ -639,8 +676,8 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "dhcp6";
     print_literal(ctx, "dhcp6");
-    uint32_t captured = bytes_available_after(ctx, p);
-    const uint8_t* end = p + (length < captured ? length : captured);
+    // The options end at the declared or the captured end, whichever comes first.
+    pdu_span message{p, std::min(length, bytes_available_after(ctx, p))};
     if (!field_available(ctx, p, dhcp6_header_length)) {
         print_truncation_marker(ctx);
         return;
@@ -657,7 +694,7 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     t = append_literal(t, " (");
-    const uint8_t* options;
+    uint32_t header_length = dhcp6_header_length;
     if (type == dhcp6_relay_forward || type == dhcp6_relay_reply) {
         // Each address is fetched before its label is printed.
         print_composed(ctx, text, t);
@@ -667,11 +704,15 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         const char* peer = fetch_ip6addr_string(ctx, p + 18);
         print_literal(ctx, " peeraddr=");
         print_string(ctx, peer);
-        options = p + dhcp6_relay_header_length;
+        header_length = dhcp6_relay_header_length;
     } else {
         print_composed(ctx, text, append_hex_digits(append_literal(t, "xid="), load_be_u32(p) & 0xffffffu, 1));
-        options = p + dhcp6_header_length;
     }
-    dhcp6_options_print(ctx, options, end);
+    // A message shorter than its header still walks an empty list, which
+    // counts a nesting level like any other.
+    pdu_span options{message.p, 0};
+    if (message.skip(header_length))
+        options = message;
+    dhcp6_options_print(ctx, options);
     print_literal(ctx, ")");
 }

@@ -21,19 +21,17 @@ constexpr value_name krb4_error_names[] = {
 };
 
 // Bytes up to a NUL; the position after it, or null (after the truncation
-// marker) when the captured bytes end first.
+// marker) when the captured bytes end first. The message declares no length
+// of its own: only the capture ends a string.
 const uint8_t* krb4_cstring_print(dissect_context* ctx, const uint8_t* p)
 {
-    for (;; ++p) {
-        if (!field_available(ctx, p, 1)) {
-            print_truncation_marker(ctx);
-            return nullptr;
-        }
-        const uint8_t c = *p;
-        if (c == 0)
-            return p + 1;
-        print_escaped_char(ctx, c);
+    pdu_span s{p, UINT32_MAX};
+    while (const uint8_t* c = s.take_or_mark(ctx, 1)) {
+        if (*c == 0)
+            return s.p;
+        print_escaped_char(ctx, *c);
     }
+    return nullptr;
 }
 
 // name.instance@realm from byte 2 of the message.

@@ -45,186 +45,204 @@ constexpr value_name l2tp_direction_names[] = {
     {0, "global error"}, {1, "at peer"}, {2, "at local"}, {0, nullptr},
 };
 
-// Every value printer gets the value and its length (AVP length - 6).
-using l2tp_value_printer = void (*)(dissect_context* ctx, const uint8_t* value, uint32_t n);
+// Every value printer gets the AVP's value, wholly captured.
+using l2tp_value_printer = void (*)(dissect_context* ctx, pdu_span value);
 
 void l2tp_too_short(dissect_context* ctx)
 {
     ctx->print(ctx, "AVP too short");
 }
 
-void l2tp_print_text(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_print_text(dissect_context* ctx, pdu_span value)
 {
-    for (uint32_t i = 0; i < n; ++i)
-        print_escaped_char(ctx, fetch_u8(ctx, value + i));
+    uint8_t c;
+    while (value.read_u8(ctx, &c))
+        print_escaped_char(ctx, c);
 }
 
-void l2tp_print_octets(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_print_octets(dissect_context* ctx, pdu_span value)
 {
-    print_packet_hex(ctx, value, n);
+    print_packet_hex(ctx, value.p, value.left);
 }
 
-void l2tp_print_short(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_print_short(dissect_context* ctx, pdu_span value)
 {
-    if (n < 2)
+    uint16_t number;
+    if (!value.read_be_u16(ctx, &number))
         return l2tp_too_short(ctx);
-    ctx->print(ctx, "%u", fetch_be_u16(ctx, value));
+    ctx->print(ctx, "%u", number);
 }
 
-void l2tp_print_int(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_print_int(dissect_context* ctx, pdu_span value)
 {
-    if (n < 4)
+    uint32_t number;
+    if (!value.read_be_u32(ctx, &number))
         return l2tp_too_short(ctx);
-    ctx->print(ctx, "%u", fetch_be_u32(ctx, value));
+    ctx->print(ctx, "%u", number);
 }
 
-void l2tp_msgtype_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_msgtype_print(dissect_context* ctx, pdu_span value)
 {
-    if (n < 2)
+    uint16_t type;
+    if (!value.read_be_u16(ctx, &type))
         return l2tp_too_short(ctx);
-    ctx->print(ctx, "%s", value_name_string(l2tp_message_type_names, "MSGTYPE-#%u", fetch_be_u16(ctx, value)));
+    ctx->print(ctx, "%s", value_name_string(l2tp_message_type_names, "MSGTYPE-#%u", type));
 }
 
-void l2tp_result_code_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_result_code_print(dissect_context* ctx, pdu_span value)
 {
-    if (n < 2)
+    uint16_t code;
+    if (!value.read_be_u16(ctx, &code))
         return l2tp_too_short(ctx);
-    ctx->print(ctx, "%u", fetch_be_u16(ctx, value));
-    if (n == 2)
+    ctx->print(ctx, "%u", code);
+    if (value.left == 0)
         return;
-    if (n == 3) {
+    uint16_t error;
+    if (!value.read_be_u16(ctx, &error)) {
         ctx->print(ctx, " ");
         return l2tp_too_short(ctx);
     }
-    ctx->print(ctx, "/%u", fetch_be_u16(ctx, value + 2));
-    if (n > 4) {
+    ctx->print(ctx, "/%u", error);
+    if (value.left > 0) {
         ctx->print(ctx, " ");
-        l2tp_print_text(ctx, value + 4, n - 4);
+        l2tp_print_text(ctx, value);
     }
 }
 
-void l2tp_proto_ver_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_proto_ver_print(dissect_context* ctx, pdu_span value)
 {
-    if (n < 2)
+    const uint8_t* version = value.take(ctx, 2);
+    if (version == nullptr)
         return l2tp_too_short(ctx);
-    ctx->print(ctx, "%u.%u", fetch_u8(ctx, value), fetch_u8(ctx, value + 1));
+    ctx->print(ctx, "%u.%u", version[0], version[1]);
 }
 
 // Two capability bits of a 32-bit word, the 0x2 bit's letter first.
-void l2tp_two_bits_print(dissect_context* ctx, const uint8_t* value, uint32_t n, const char* bit2, const char* bit1)
+void l2tp_two_bits_print(dissect_context* ctx, pdu_span value, const char* bit2, const char* bit1)
 {
-    if (n < 4)
+    uint32_t bits;
+    if (!value.read_be_u32(ctx, &bits))
         return l2tp_too_short(ctx);
-    uint32_t bits = fetch_be_u32(ctx, value);
     if (bits & 0x2)
         ctx->print(ctx, "%s", bit2);
     if (bits & 0x1)
         ctx->print(ctx, "%s", bit1);
 }
 
-void l2tp_framing_cap_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_framing_cap_print(dissect_context* ctx, pdu_span value)
 {
-    l2tp_two_bits_print(ctx, value, n, "A", "S");
+    l2tp_two_bits_print(ctx, value, "A", "S");
 }
 
-void l2tp_framing_type_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_framing_type_print(dissect_context* ctx, pdu_span value)
 {
-    l2tp_two_bits_print(ctx, value, n, "A", "S");
+    l2tp_two_bits_print(ctx, value, "A", "S");
 }
 
-void l2tp_bearer_cap_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_bearer_cap_print(dissect_context* ctx, pdu_span value)
 {
-    l2tp_two_bits_print(ctx, value, n, "A", "D");
+    l2tp_two_bits_print(ctx, value, "A", "D");
 }
 
-void l2tp_bearer_type_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_bearer_type_print(dissect_context* ctx, pdu_span value)
 {
-    l2tp_two_bits_print(ctx, value, n, "A", "D");
+    l2tp_two_bits_print(ctx, value, "A", "D");
 }
 
-void l2tp_tie_breaker_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+// The first n bytes in hex; a shorter value is too short.
+void l2tp_leading_octets_print(dissect_context* ctx, pdu_span value, uint32_t n)
 {
-    if (n < 8)
+    const uint8_t* octets = value.take(ctx, n);
+    if (octets == nullptr)
         return l2tp_too_short(ctx);
-    l2tp_print_octets(ctx, value, 8);
+    print_packet_hex(ctx, octets, n);
 }
 
-void l2tp_challenge_resp_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_tie_breaker_print(dissect_context* ctx, pdu_span value)
 {
-    if (n < 16)
-        return l2tp_too_short(ctx);
-    l2tp_print_octets(ctx, value, 16);
+    l2tp_leading_octets_print(ctx, value, 8);
 }
 
-void l2tp_q931_cc_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_challenge_resp_print(dissect_context* ctx, pdu_span value)
 {
-    if (n < 3)
+    l2tp_leading_octets_print(ctx, value, 16);
+}
+
+void l2tp_q931_cc_print(dissect_context* ctx, pdu_span value)
+{
+    // cause code, cause message
+    const uint8_t* fixed = value.take(ctx, 3);
+    if (fixed == nullptr)
         return l2tp_too_short(ctx);
-    ctx->print(ctx, "%u", fetch_be_u16(ctx, value));
-    ctx->print(ctx, ", %02x", fetch_u8(ctx, value + 2));
-    if (n > 3) {
+    ctx->print(ctx, "%u", load_be_u16(fixed));
+    ctx->print(ctx, ", %02x", fixed[2]);
+    if (value.left > 0) {
         ctx->print(ctx, " ");
-        l2tp_print_text(ctx, value + 3, n - 3);
+        l2tp_print_text(ctx, value);
     }
 }
 
-void l2tp_packet_proc_delay_print(dissect_context* ctx, const uint8_t*, uint32_t)
+void l2tp_packet_proc_delay_print(dissect_context* ctx, pdu_span)
 {
     ctx->print(ctx, "obsolete");
 }
 
-void l2tp_proxy_auth_type_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_proxy_auth_type_print(dissect_context* ctx, pdu_span value)
 {
-    if (n < 2)
+    uint16_t type;
+    if (!value.read_be_u16(ctx, &type))
         return l2tp_too_short(ctx);
-    ctx->print(ctx, "%s", value_name_string(l2tp_auth_type_names, "AuthType-#%u", fetch_be_u16(ctx, value)));
+    ctx->print(ctx, "%s", value_name_string(l2tp_auth_type_names, "AuthType-#%u", type));
 }
 
-void l2tp_proxy_auth_id_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_proxy_auth_id_print(dissect_context* ctx, pdu_span value)
 {
-    if (n < 2)
+    uint16_t id;
+    if (!value.read_be_u16(ctx, &id))
         return l2tp_too_short(ctx);
-    ctx->print(ctx, "%u", fetch_be_u16(ctx, value) & 0xffu);
+    ctx->print(ctx, "%u", id & 0xffu);
 }
 
 // 2 reserved bytes, then 32-bit words each tested before it is read. A value
 // shorter than the reserved bytes has no room for any word.
-void l2tp_reserved_words_print(dissect_context* ctx, const uint8_t* value, uint32_t n, const char* const* formats,
-                               int count)
+void l2tp_reserved_words_print(dissect_context* ctx, pdu_span value, const char* const* formats, int count)
 {
-    uint32_t left = n >= 2 ? n - 2 : 0;
-    const uint8_t* p = value + (n >= 2 ? 2 : n);
-    for (int i = 0; i < count; ++i, p += 4, left -= 4) {
-        if (left < 4)
+    if (!value.skip(2))
+        return l2tp_too_short(ctx);
+    uint32_t word;
+    for (int i = 0; i < count; ++i) {
+        if (!value.read_be_u32(ctx, &word))
             return l2tp_too_short(ctx);
-        ctx->print(ctx, formats[i], fetch_be_u32(ctx, p));
+        ctx->print(ctx, formats[i], word);
     }
 }
 
-void l2tp_call_errors_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_call_errors_print(dissect_context* ctx, pdu_span value)
 {
     static constexpr const char* formats[] = {
         "CRCErr=%u ", "FrameErr=%u ", "HardOver=%u ", "BufOver=%u ", "Timeout=%u ", "AlignErr=%u ",
     };
-    l2tp_reserved_words_print(ctx, value, n, formats, 6);
+    l2tp_reserved_words_print(ctx, value, formats, 6);
 }
 
-void l2tp_accm_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_accm_print(dissect_context* ctx, pdu_span value)
 {
     static constexpr const char* formats[] = {"send=%08x ", "recv=%08x "};
-    l2tp_reserved_words_print(ctx, value, n, formats, 2);
+    l2tp_reserved_words_print(ctx, value, formats, 2);
 }
 
-void l2tp_ppp_discon_cc_print(dissect_context* ctx, const uint8_t* value, uint32_t n)
+void l2tp_ppp_discon_cc_print(dissect_context* ctx, pdu_span value)
 {
-    if (n < 5)
+    // disconnect code, control protocol number, direction
+    const uint8_t* fixed = value.take(ctx, 5);
+    if (fixed == nullptr)
         return l2tp_too_short(ctx);
-    ctx->print(ctx, "%04x, ", fetch_be_u16(ctx, value));
-    ctx->print(ctx, "%04x ", fetch_be_u16(ctx, value + 2));
-    ctx->print(ctx, "%s", value_name_string(l2tp_direction_names, "Direction-#%u", fetch_u8(ctx, value + 4)));
-    if (n > 5) {
+    ctx->print(ctx, "%04x, ", load_be_u16(fixed));
+    ctx->print(ctx, "%04x ", load_be_u16(fixed + 2));
+    ctx->print(ctx, "%s", value_name_string(l2tp_direction_names, "Direction-#%u", fixed[4]));
+    if (value.left > 0) {
         ctx->print(ctx, " ");
-        l2tp_print_text(ctx, value + 5, n - 5);
+        l2tp_print_text(ctx, value);
     }
 }
 
@@ -279,40 +297,43 @@ constexpr l2tp_value_printer l2tp_avp_printers[] = {
     l2tp_ppp_discon_cc_print,     // 46
 };
 
-// One AVP; its length, or 0 when it cannot be walked over.
-uint32_t l2tp_avp_print(dissect_context* ctx, const uint8_t* avp, uint32_t remaining)
+// One AVP, wholly captured and inside the message; false when the walk
+// cannot go over it.
+bool l2tp_avp_print(dissect_context* ctx, pdu_span* avps)
 {
     ctx->print(ctx, " ");
-    uint16_t word = fetch_be_u16(ctx, avp);
-    uint32_t length = word & avp_length_mask;
-    if (length < avp_header_length || length > remaining || !field_available(ctx, avp, length)) {
+    pdu_span head = *avps;
+    uint16_t word;
+    pdu_span avp;
+    if (!head.read_be_u16(ctx, &word) || (word & avp_length_mask) < avp_header_length ||
+        !avps->available(ctx, word & avp_length_mask) || !avps->sub(word & avp_length_mask, &avp)) {
         print_truncation_marker(ctx);
-        return 0;
+        return false;
     }
     if (word & avp_flag_mandatory)
         ctx->print(ctx, "*");
     if (word & avp_flag_hidden)
         ctx->print(ctx, "?");
-    uint16_t vendor = fetch_be_u16(ctx, avp + 2);
-    uint16_t type = fetch_be_u16(ctx, avp + 4);
-    const uint8_t* value = avp + avp_header_length;
-    uint32_t n = length - avp_header_length;
+    // flags and length, vendor, type
+    const uint8_t* header = avp.take(ctx, avp_header_length);
+    uint16_t vendor = load_be_u16(header + 2);
+    uint16_t type = load_be_u16(header + 4);
     if (vendor != 0) {
         ctx->print(ctx, "VENDOR%04x:", vendor);
         ctx->print(ctx, "ATTR%04x", type);
         ctx->print(ctx, "(");
-        l2tp_print_octets(ctx, value, n);
+        l2tp_print_octets(ctx, avp);
         ctx->print(ctx, ")");
-        return length;
+        return true;
     }
     ctx->print(ctx, "%s", value_name_string(l2tp_avp_names, "AVP-#%u", type));
     ctx->print(ctx, "(");
     if (word & avp_flag_hidden)
         ctx->print(ctx, "???");
     else if (type < std::size(l2tp_avp_printers) && l2tp_avp_printers[type] != nullptr)
-        l2tp_avp_printers[type](ctx, value, n);
+        l2tp_avp_printers[type](ctx, avp);
     ctx->print(ctx, ")");
-    return length;
+    return true;
 }
 
 } // namespace
@@ -385,11 +406,7 @@ void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " ZLB");
         return;
     }
-    for (uint32_t remaining = length - at; remaining != 0;) {
-        uint32_t used = l2tp_avp_print(ctx, p + at, remaining);
-        if (used == 0)
-            break;
-        at += used;
-        remaining -= used;
+    pdu_span avps{p + at, length - at};
+    while (avps.left != 0 && l2tp_avp_print(ctx, &avps)) {
     }
 }

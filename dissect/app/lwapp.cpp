@@ -93,31 +93,28 @@ void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     if (has_ap_identity)
         ctx->print(ctx, "\n\tAP identity: %s", etheraddr_string(ctx, p));
 
-    // Offsets from the first message header; nothing beyond the capture is
-    // ever formed.
-    const uint8_t* messages = header + lwapp_transport_header_length;
-    uint32_t captured = bytes_available_after(ctx, messages);
-    uint32_t offset = 0;
-    while (remaining != 0) {
-        if (offset > captured || captured - offset < lwapp_message_header_length) {
+    pdu_span messages{header + lwapp_transport_header_length, remaining};
+    while (messages.left != 0) {
+        // The capture is asked before the length: a message header cut by
+        // the capture prints the marker even where the length has run out.
+        if (!field_available(ctx, messages.p, lwapp_message_header_length)) {
             print_truncation_marker(ctx);
             return;
         }
-        const uint8_t* message = messages + offset;
-        uint32_t element_length = load_be_u16(message + 2);
-        if (remaining < lwapp_message_header_length || remaining < element_length + lwapp_message_header_length) {
+        const uint8_t* message = messages.take(ctx, lwapp_message_header_length);
+        pdu_span element;
+        if (message == nullptr || !messages.sub(load_be_u16(message + 2), &element)) {
             ctx->print(ctx, "\n\t  Msg goes past end of PDU");
             return;
         }
         ctx->print(ctx, "\n\t  Msg type: %s (%u), Seqnum: %u, Msg len: %u, Session: 0x%08x",
                    value_name_string(lwapp_msg_type_names, "Unknown", message[0]), message[0], message[1],
-                   element_length, load_be_u32(message + 4));
-        if (captured - offset < element_length) {
-            print_truncation_marker(ctx);
+                   element.left, load_be_u32(message + 4));
+        // The element's length is counted from the start of its message
+        // header, as the capture is asked.
+        const pdu_span counted{message, element.left};
+        if (!counted.has_or_mark(ctx, counted.left))
             return;
-        }
-        offset += element_length + lwapp_message_header_length;
-        remaining -= element_length + lwapp_message_header_length;
     }
 }
 

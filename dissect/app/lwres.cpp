@@ -25,47 +25,65 @@ constexpr value_name lwres_opcode_names[] = {
 // address record.
 constexpr int64_t lwres_invalid = -1;
 
-uint32_t lwres_name_print(dissect_context* ctx, uint32_t n, const uint8_t* p)
+// The variable part of a body from `offset` on. It is walked by the capture
+// alone: where the walk ends is compared with the declared length after.
+pdu_span lwres_rest(const uint8_t* p, uint32_t offset)
+{
+    return {p + offset, UINT32_MAX};
+}
+
+int64_t lwres_reached(const uint8_t* p, const pdu_span& rest)
+{
+    return rest.p - p;
+}
+
+void lwres_name_print(dissect_context* ctx, pdu_span* s, uint32_t n)
 {
     ctx->print(ctx, " ");
-    print_packet_text(ctx, p, n);
-    if (fetch_u8(ctx, p + n) != 0)
+    print_packet_text(ctx, s->p, n);
+    uint8_t nul;
+    if (s->skip(n) && s->read_u8(ctx, &nul) && nul != 0)
         ctx->print(ctx, " (not NUL-terminated!)");
-    return n + 1;
 }
 
-uint32_t lwres_counted_name_print(dissect_context* ctx, const uint8_t* p)
+void lwres_counted_name_print(dissect_context* ctx, pdu_span* s)
 {
-    uint32_t n = fetch_be_u16(ctx, p);
-    return 2 + lwres_name_print(ctx, n, p + 2);
+    uint16_t n;
+    if (s->read_be_u16(ctx, &n))
+        lwres_name_print(ctx, s, n);
 }
 
-uint32_t lwres_counted_bytes_print(dissect_context* ctx, const uint8_t* p)
+void lwres_counted_bytes_print(dissect_context* ctx, pdu_span* s)
 {
-    uint32_t n = fetch_be_u16(ctx, p);
-    print_packet_hex(ctx, p + 2, n);
-    return 2 + n;
+    uint16_t n;
+    if (s->read_be_u16(ctx, &n)) {
+        print_packet_hex(ctx, s->p, n);
+        (void)s->skip(n); // the bytes were captured: the dump above unwinds otherwise
+    }
 }
 
-int64_t lwres_address_print(dissect_context* ctx, const uint8_t* p)
+// False for an address too short for its family.
+bool lwres_address_print(dissect_context* ctx, pdu_span* s)
 {
-    uint32_t family = fetch_be_u32(ctx, p);
-    uint32_t length = fetch_be_u16(ctx, p + 4);
-    const uint8_t* address = p + 6;
-    field_require(ctx, address, length);
+    uint32_t family;
+    uint16_t length;
+    const uint8_t* address = nullptr;
+    if (!s->read_be_u32(ctx, &family) || !s->read_be_u16(ctx, &length) ||
+        (address = s->take(ctx, length)) == nullptr)
+        return false;
     if (family == lwres_family_ipv4) {
         if (length < 4)
-            return lwres_invalid;
+            return false;
         ctx->print(ctx, " %s", ipaddr_string(ctx, address));
     } else if (family == lwres_family_ipv6) {
         if (length < 16)
-            return lwres_invalid;
+            return false;
         ctx->print(ctx, " %s", ip6addr_string(ctx, address));
     } else {
         ctx->print(ctx, " %u/", family);
         print_packet_hex(ctx, address, length);
     }
-    return 6 + int64_t{length};
+    return true;
 }
 
 // The flags word that begins every body, and the fixed fields up to `fixed`.
@@ -86,6 +104,7 @@ void lwres_type_class_print(dissect_context* ctx, const uint8_t* p)
 
 int64_t lwres_request_print(dissect_context* ctx, const uint8_t* p, uint32_t opcode)
 {
+    pdu_span rest;
     switch (opcode) {
     case lwres_getaddrsbyname: {
         lwres_body_start(ctx, p, 38);
@@ -94,17 +113,20 @@ int64_t lwres_request_print(dissect_context* ctx, const uint8_t* p, uint32_t opc
         ctx->print(ctx, "%s", family_texts[types & 0x3]);
         if (types > 3)
             ctx->print(ctx, "[0x%x]", types);
-        return 36 + lwres_counted_name_print(ctx, p + 36);
+        rest = lwres_rest(p, 36);
+        lwres_counted_name_print(ctx, &rest);
+        return lwres_reached(p, rest);
     }
-    case lwres_getnamebyaddr: {
+    case lwres_getnamebyaddr:
         lwres_body_start(ctx, p, 32);
-        int64_t used = lwres_address_print(ctx, p + 32);
-        return used < 0 ? lwres_invalid : 32 + used;
-    }
+        rest = lwres_rest(p, 32);
+        return lwres_address_print(ctx, &rest) ? lwres_reached(p, rest) : lwres_invalid;
     case lwres_getrdatabyname:
         lwres_body_start(ctx, p, 38);
         lwres_type_class_print(ctx, p);
-        return 36 + lwres_counted_name_print(ctx, p + 36);
+        rest = lwres_rest(p, 36);
+        lwres_counted_name_print(ctx, &rest);
+        return lwres_reached(p, rest);
     default:
         return lwres_header_length;
     }
@@ -112,31 +134,31 @@ int64_t lwres_request_print(dissect_context* ctx, const uint8_t* p, uint32_t opc
 
 int64_t lwres_response_print(dissect_context* ctx, const uint8_t* p, uint32_t opcode)
 {
+    pdu_span rest;
     switch (opcode) {
     case lwres_getaddrsbyname: {
         lwres_body_start(ctx, p, 38);
         uint32_t aliases = load_be_u16(p + 32);
         uint32_t addresses = load_be_u16(p + 34);
         ctx->print(ctx, " %u/%u", aliases, addresses);
-        int64_t at = 36 + lwres_counted_name_print(ctx, p + 36);
+        rest = lwres_rest(p, 36);
+        lwres_counted_name_print(ctx, &rest);
         for (uint32_t i = 0; i < aliases; ++i)
-            at += lwres_counted_name_print(ctx, p + at);
-        for (uint32_t i = 0; i < addresses; ++i) {
-            int64_t used = lwres_address_print(ctx, p + at);
-            if (used < 0)
+            lwres_counted_name_print(ctx, &rest);
+        for (uint32_t i = 0; i < addresses; ++i)
+            if (!lwres_address_print(ctx, &rest))
                 return lwres_invalid;
-            at += used;
-        }
-        return at;
+        return lwres_reached(p, rest);
     }
     case lwres_getnamebyaddr: {
         lwres_body_start(ctx, p, 36);
         uint32_t aliases = load_be_u16(p + 32);
         ctx->print(ctx, " %u", aliases);
-        int64_t at = 34 + lwres_counted_name_print(ctx, p + 34);
+        rest = lwres_rest(p, 34);
+        lwres_counted_name_print(ctx, &rest);
         for (uint32_t i = 0; i < aliases; ++i)
-            at += lwres_counted_name_print(ctx, p + at);
-        return at;
+            lwres_counted_name_print(ctx, &rest);
+        return lwres_reached(p, rest);
     }
     case lwres_getrdatabyname: {
         lwres_body_start(ctx, p, 46);
@@ -146,10 +168,11 @@ int64_t lwres_response_print(dissect_context* ctx, const uint8_t* p, uint32_t op
         uint32_t rdatas = load_be_u16(p + 40);
         uint32_t signatures = load_be_u16(p + 42);
         ctx->print(ctx, " %u/%u", rdatas, signatures);
-        int64_t at = 44 + lwres_counted_name_print(ctx, p + 44);
+        rest = lwres_rest(p, 44);
+        lwres_counted_name_print(ctx, &rest);
         for (uint32_t i = 0; i < rdatas + signatures; ++i)
-            at += lwres_counted_bytes_print(ctx, p + at);
-        return at;
+            lwres_counted_bytes_print(ctx, &rest);
+        return lwres_reached(p, rest);
     }
     default:
         return lwres_header_length;

@@ -94,25 +94,28 @@ void m3ua_param_value_print(dissect_context* ctx, const uint8_t* param, uint16_t
 
 void m3ua_params_print(dissect_context* ctx, const uint8_t* start, uint32_t area_length)
 {
-    uint32_t offset = 0;
-    while (offset < area_length) {
-        if (area_length - offset < m3ua_param_header_length)
+    pdu_span rest{start, area_length};
+    while (rest.left > 0) {
+        pdu_span param = rest;
+        const uint8_t* header = param.take(ctx, m3ua_param_header_length);
+        if (header == nullptr)
             break;
-        const uint8_t* param = start + offset;
-        const uint16_t tag = fetch_be_u16(ctx, param);
-        const uint16_t length = fetch_be_u16(ctx, param + 2);
+        const uint16_t tag = load_be_u16(header);
+        const uint16_t length = load_be_u16(header + 2);
         ctx->print(ctx, "\n\t\t\t%s: ", value_name_string(m3ua_param_names, "Unknown Parameter (0x%04x)", tag));
         if (length < m3ua_param_header_length)
             break;
         // Parameters start on 4-byte boundaries counted from the first one.
+        // The padded parameter must be captured even where it runs past the
+        // area; such a parameter ends the area without a verdict.
         const uint32_t padded = (uint32_t{length} + 3) & ~uint32_t{3};
-        field_require(ctx, param, padded);
-        m3ua_param_value_print(ctx, param, tag, length - m3ua_param_header_length);
-        offset += padded;
+        field_require(ctx, header, padded);
+        m3ua_param_value_print(ctx, header, tag, length - m3ua_param_header_length);
+        if (!rest.skip(padded))
+            return;
     }
-    if (offset < area_length) {
+    if (rest.left > 0)
         print_invalid_end(ctx, start, area_length);
-    }
 }
 
 } // namespace

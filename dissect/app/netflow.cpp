@@ -68,26 +68,24 @@ void cnfp_record_print(dissect_context* ctx, const uint8_t* r, const cnfp_layout
 
 void cnfp_version_print(dissect_context* ctx, const uint8_t* p, const cnfp_layout& layout)
 {
-    if (!field_available(ctx, p, layout.header_length)) {
-        print_truncation_marker(ctx);
+    // The export declares no length of its own: only the capture ends it.
+    pdu_span s{p, UINT32_MAX};
+    const uint8_t* header = s.take_or_mark(ctx, layout.header_length);
+    if (header == nullptr)
         return;
-    }
-    uint32_t uptime = load_be_u32(p + 4);
-    ctx->print(ctx, "NetFlow v%x, %u.%03u uptime, %u.%09u, ", load_be_u16(p), uptime / 1000, uptime % 1000,
-               load_be_u32(p + 8), load_be_u32(p + 12));
+    uint32_t uptime = load_be_u32(header + 4);
+    ctx->print(ctx, "NetFlow v%x, %u.%03u uptime, %u.%09u, ", load_be_u16(header), uptime / 1000, uptime % 1000,
+               load_be_u32(header + 8), load_be_u32(header + 12));
     if (layout.has_sequence)
-        ctx->print(ctx, "#%u, ", load_be_u32(p + 16));
-    uint32_t count = load_be_u16(p + 2);
+        ctx->print(ctx, "#%u, ", load_be_u32(header + 16));
+    uint32_t count = load_be_u16(header + 2);
     ctx->print(ctx, "%2u recs", count);
 
-    const uint8_t* r = p + layout.header_length;
     for (; count != 0; --count) {
-        if (!field_available(ctx, r, layout.record_length)) {
-            print_truncation_marker(ctx);
+        const uint8_t* record = s.take_or_mark(ctx, layout.record_length);
+        if (record == nullptr)
             return;
-        }
-        cnfp_record_print(ctx, r, layout);
-        r += layout.record_length;
+        cnfp_record_print(ctx, record, layout);
     }
 }
 

@@ -108,6 +108,7 @@ struct ptp_body_row {
     const char* label;
 };
 
+// The bodies with one timestamp name it; the others print their own fields.
 const ptp_body_row ptp_body_table[] = {
     {0, ptp_timestamp_print, ptp_origin_label},
     {1, ptp_timestamp_print, ptp_origin_label},
@@ -116,9 +117,9 @@ const ptp_body_row ptp_body_table[] = {
     {8, ptp_timestamp_print, ptp_precise_origin_label},
     {9, ptp_timestamp_identity_print, ptp_receive_label},
     {10, ptp_timestamp_identity_print, ptp_precise_origin_label},
-    {11, ptp_announce_print, nullptr},
-    {12, ptp_port_id_print, nullptr},
-    {13, ptp_management_print, nullptr},
+    {.type = 11, .printer = ptp_announce_print, .label = nullptr},
+    {.type = 12, .printer = ptp_port_id_print, .label = nullptr},
+    {.type = 13, .printer = ptp_management_print, .label = nullptr},
 };
 
 void ptp_v2_header_print(dissect_context* ctx, const uint8_t* p)

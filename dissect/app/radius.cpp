@@ -127,7 +127,8 @@ template <size_t N> constexpr named_values values_from(uint32_t first, const cha
     return {names, N, first};
 }
 
-using radius_value_printer = void (*)(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t type);
+// The value is everything the attribute declares after its header.
+using radius_value_printer = void (*)(dissect_context* ctx, pdu_span value, uint8_t type);
 
 struct radius_attribute_entry {
     const char* name;
@@ -157,91 +158,93 @@ bool length_is(dissect_context* ctx, uint32_t length, uint32_t wanted, const cha
     return false;
 }
 
-void radius_attr_text_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t type)
+// Bytes up to a NUL, as printable_byte_print shows them.
+void printable_text_print(dissect_context* ctx, pdu_span s)
 {
-    if (!field_available(ctx, value, length)) {
-        print_truncation_marker(ctx);
+    uint8_t c;
+    while (s.read_u8(ctx, &c) && c != 0)
+        printable_byte_print(ctx, c);
+}
+
+void radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
+{
+    if (!value.has_or_mark(ctx, value.left))
         return;
-    }
-    const uint8_t* p = value;
-    uint32_t left = length;
+    pdu_span s = value;
+    uint8_t tag;
     switch (type) {
     case 58:
-        ctx->print(ctx, "%s (0x%02x) ", value_name_string(radius_tag_names, "Unknown tag", p[0]), p[0]);
-        ++p;
-        --left;
+        if (s.read_u8(ctx, &tag))
+            ctx->print(ctx, "%s (0x%02x) ", value_name_string(radius_tag_names, "Unknown tag", tag), tag);
         break;
     case 66:
     case 67:
     case 81:
     case 82:
     case 90:
-    case 91:
-        if (p[0] <= 0x1f) {
-            print_tag(ctx, p[0]);
-            ++p;
-            --left;
+    case 91: {
+        // A first byte up to 0x1f is a tag, anything else is text.
+        pdu_span after_tag = s;
+        if (after_tag.read_u8(ctx, &tag) && tag <= 0x1f) {
+            print_tag(ctx, tag);
+            s = after_tag;
         }
         break;
-    case 69:
-        if (length < 3) {
+    }
+    case 69: {
+        // tag, salt
+        const uint8_t* fixed = s.take(ctx, 3);
+        if (fixed == nullptr) {
             print_truncation_marker(ctx);
             return;
         }
-        if (p[0] >= 1 && p[0] <= 0x1f)
-            ctx->print(ctx, "Tag[%u] ", p[0]);
+        if (fixed[0] >= 1 && fixed[0] <= 0x1f)
+            ctx->print(ctx, "Tag[%u] ", fixed[0]);
         else
             ctx->print(ctx, "Tag[Unused] ");
-        ctx->print(ctx, "Salt %u ", load_be_u16(p + 1));
-        p += 3;
-        left -= 3;
+        ctx->print(ctx, "Salt %u ", load_be_u16(fixed + 1));
         break;
+    }
     case 79:
-        eap_print(ctx, value, length);
+        eap_print(ctx, value.p, value.left);
         return;
     default:
         break;
     }
-    for (uint32_t i = 0; i < left && p[i] != 0; ++i)
-        printable_byte_print(ctx, p[i]);
+    printable_text_print(ctx, s);
 }
 
-void radius_attr_vendor_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t)
+void radius_attr_vendor_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    if (length < 4) {
+    uint32_t enterprise;
+    if (!value.read_be_u32(ctx, &enterprise)) {
         print_truncation_marker(ctx);
         return;
     }
-    const uint32_t enterprise = fetch_be_u32(ctx, value);
     ctx->print(ctx, "Vendor: %s (%u)", value_name_string(enterprise_names, "Unknown", enterprise), enterprise);
-    const uint8_t* p = value + 4;
-    uint32_t left = length - 4;
-    while (left >= 2) {
-        const uint8_t sub_type = fetch_u8(ctx, p);
-        const uint8_t sub_length = fetch_u8(ctx, p + 1);
+    uint8_t sub_type, sub_length;
+    while (value.fits(2) && value.read_u8(ctx, &sub_type) && value.read_u8(ctx, &sub_length)) {
         if (sub_length < 2) {
             ctx->print(ctx, "\n\t    Vendor Attribute: %u, Length: %u (bogus, must be >= 2)", sub_type, sub_length);
             return;
         }
-        if (sub_length > left) {
+        pdu_span data;
+        if (!value.sub(sub_length - 2u, &data)) {
             ctx->print(ctx,
                        "\n\t    Vendor Attribute: %u, Length: %u (bogus, goes past end of vendor-specific attribute)",
                        sub_type, sub_length);
             return;
         }
-        if (!field_available(ctx, p + 2, sub_length - 2u)) {
-            print_truncation_marker(ctx);
+        if (!data.has_or_mark(ctx, data.left))
             return;
-        }
-        ctx->print(ctx, "\n\t    Vendor Attribute: %u, Length: %u, Value: ", sub_type, sub_length - 2u);
-        for (uint32_t i = 2; i < sub_length; ++i)
-            printable_byte_print(ctx, p[i]);
-        p += sub_length;
-        left -= sub_length;
+        ctx->print(ctx, "\n\t    Vendor Attribute: %u, Length: %u, Value: ", sub_type, data.left);
+        uint8_t c;
+        while (data.read_u8(ctx, &c))
+            printable_byte_print(ctx, c);
     }
 }
 
-void radius_attr_number_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t type);
+void radius_attr_number_print(dissect_context* ctx, pdu_span value, uint8_t type);
 
 void duration_print(dissect_context* ctx, uint32_t seconds)
 {
@@ -253,138 +256,136 @@ void duration_print(dissect_context* ctx, uint32_t seconds)
         ctx->print(ctx, "%02u:%02u:%02u hours", seconds / 3600, seconds % 3600 / 60, seconds % 60);
 }
 
-void radius_attr_ipv4_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t type)
+void radius_attr_ipv4_print(dissect_context* ctx, pdu_span value, uint8_t type)
 {
-    if (!length_is(ctx, length, 4))
+    if (!length_is(ctx, value.left, 4))
         return;
-    const uint32_t address = fetch_be_u32(ctx, value);
+    const uint8_t* at = value.take(ctx, 4);
+    const uint32_t address = load_be_u32(at);
     if ((type == 8 || type == 14) && address == 0xffffffff)
         ctx->print(ctx, "User Selected");
     else if ((type == 8 || type == 14) && address == 0xfffffffe)
         ctx->print(ctx, "NAS Select");
     else
-        ctx->print(ctx, "%s", ipaddr_string(ctx, value));
+        ctx->print(ctx, "%s", ipaddr_string(ctx, at));
 }
 
-void radius_attr_ipv6_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t)
+void radius_attr_ipv6_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    if (length_is(ctx, length, 16))
-        ctx->print(ctx, "%s", fetch_ip6addr_string(ctx, value));
+    if (length_is(ctx, value.left, 16))
+        ctx->print(ctx, "%s", ip6addr_string(ctx, value.take(ctx, 16)));
 }
 
-void radius_attr_ipv6_prefix_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t)
+void radius_attr_ipv6_prefix_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    if (length < 2 || length > 18) {
-        ctx->print(ctx, "ERROR: length %u not in range (2..18)", length);
+    if (value.left < 2 || value.left > 18) {
+        ctx->print(ctx, "ERROR: length %u not in range (2..18)", value.left);
         return;
     }
-    if (!field_available(ctx, value, length)) {
-        print_truncation_marker(ctx);
+    if (!value.has_or_mark(ctx, value.left))
         return;
-    }
-    const uint8_t prefix_length = value[1];
+    // reserved, prefix length, the prefix's bytes
+    const uint8_t prefix_length = value.take(ctx, 2)[1];
     if (prefix_length > 128) {
         ctx->print(ctx, "ERROR: netmask %u not in range (0..128)", prefix_length);
         return;
     }
     uint8_t address[16] = {};
-    const uint32_t prefix_bytes = length - 2;
-    memcpy(address, value + 2, prefix_bytes);
+    const uint32_t prefix_bytes = value.left;
+    memcpy(address, value.p, prefix_bytes);
     ctx->print(ctx, "%s/%u", ip6addr_string(ctx, address), prefix_length);
     if (prefix_length > prefix_bytes * 8)
         ctx->print(ctx, " (inconsistent prefix length)");
 }
 
-void radius_attr_home_link_prefix_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t)
+void radius_attr_home_link_prefix_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    if (!length_is(ctx, length, 17))
+    if (!length_is(ctx, value.left, 17))
         return;
-    if (!field_available(ctx, value, length)) {
-        print_truncation_marker(ctx);
+    if (!value.has_or_mark(ctx, value.left))
+        return;
+    const uint8_t* fixed = value.take(ctx, 17);
+    if (fixed[0] > 128) {
+        ctx->print(ctx, "ERROR: netmask %u not in range (0..128)", fixed[0]);
         return;
     }
-    if (value[0] > 128) {
-        ctx->print(ctx, "ERROR: netmask %u not in range (0..128)", value[0]);
-        return;
-    }
-    ctx->print(ctx, "%s/%u", ip6addr_string(ctx, value + 1), value[0]);
+    ctx->print(ctx, "%s/%u", ip6addr_string(ctx, fixed + 1), fixed[0]);
 }
 
-void radius_attr_operator_name_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t)
+void radius_attr_operator_name_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    if (!field_available(ctx, value, length)) {
-        print_truncation_marker(ctx);
+    if (!value.has_or_mark(ctx, value.left))
+        return;
+    uint8_t name_space;
+    if (!value.fits(2) || !value.read_u8(ctx, &name_space)) {
+        ctx->print(ctx, "ERROR: length %u < 2", value.left);
         return;
     }
-    if (length < 2) {
-        ctx->print(ctx, "ERROR: length %u < 2", length);
-        return;
-    }
-    ctx->print(ctx, "[%s] ", value_name_string(radius_operator_namespace_names, "unknown namespace %u", value[0]));
-    print_packet_text_until(ctx, value + 1, length - 1, nullptr);
+    ctx->print(ctx, "[%s] ", value_name_string(radius_operator_namespace_names, "unknown namespace %u", name_space));
+    print_packet_text_until(ctx, value.p, value.left, nullptr);
 }
 
-void radius_attr_location_info_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t)
+void radius_attr_location_info_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    if (!field_available(ctx, value, length)) {
-        print_truncation_marker(ctx);
+    if (!value.has_or_mark(ctx, value.left))
+        return;
+    // index, code, entity, sighting time, time to live; a method must follow
+    const uint8_t* fixed;
+    if (!value.fits(21) || (fixed = value.take(ctx, 20)) == nullptr) {
+        ctx->print(ctx, "ERROR: length %u < 21", value.left);
         return;
     }
-    if (length <= 20) {
-        ctx->print(ctx, "ERROR: length %u < 21", length);
-        return;
-    }
-    ctx->print(ctx, "index %u, code %s, entity %s, ", load_be_u16(value),
-               value_name_string(radius_location_code_names, "Unknown (%u)", value[2]),
-               value_name_string(radius_location_entity_names, "Unknown (%u)", value[3]));
+    ctx->print(ctx, "index %u, code %s, entity %s, ", load_be_u16(fixed),
+               value_name_string(radius_location_code_names, "Unknown (%u)", fixed[2]),
+               value_name_string(radius_location_entity_names, "Unknown (%u)", fixed[3]));
     ctx->print(ctx, "sighting time ");
-    ntp_timestamp_print(ctx, value + 4);
+    ntp_timestamp_print(ctx, fixed + 4);
     ctx->print(ctx, ", time to live ");
-    ntp_timestamp_print(ctx, value + 12);
+    ntp_timestamp_print(ctx, fixed + 12);
     ctx->print(ctx, ", method \"");
-    print_packet_text_until(ctx, value + 20, length - 20, nullptr);
+    print_packet_text_until(ctx, value.p, value.left, nullptr);
     ctx->print(ctx, "\"");
 }
 
-void radius_attr_location_data_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t)
+void radius_attr_location_data_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    if (!field_available(ctx, value, length)) {
-        print_truncation_marker(ctx);
+    if (!value.has_or_mark(ctx, value.left))
+        return;
+    uint16_t index;
+    if (!value.fits(3) || !value.read_be_u16(ctx, &index)) {
+        ctx->print(ctx, "ERROR: length %u < 3", value.left);
         return;
     }
-    if (length <= 2) {
-        ctx->print(ctx, "ERROR: length %u < 3", length);
-        return;
-    }
-    ctx->print(ctx, "index %u, location", load_be_u16(value));
-    print_hex_ascii_dump(ctx, value_prefix, value + 2, length - 2);
+    ctx->print(ctx, "index %u, location", index);
+    print_hex_ascii_dump(ctx, value_prefix, value.p, value.left);
 }
 
-void radius_attr_location_rules_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t)
+void radius_attr_location_rules_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    if (!field_available(ctx, value, length)) {
-        print_truncation_marker(ctx);
+    if (!value.has_or_mark(ctx, value.left))
+        return;
+    // flags, retention expiry
+    const uint8_t* fixed = value.take(ctx, 10);
+    if (fixed == nullptr) {
+        ctx->print(ctx, "ERROR: length %u < 10", value.left);
         return;
     }
-    if (length < 10) {
-        ctx->print(ctx, "ERROR: length %u < 10", length);
-        return;
-    }
-    ctx->print(ctx, "flags [%s], ", flag_names_string(radius_location_policy_flag_names, "none", load_be_u16(value)));
+    ctx->print(ctx, "flags [%s], ", flag_names_string(radius_location_policy_flag_names, "none", load_be_u16(fixed)));
     ctx->print(ctx, "retention expires ");
-    ntp_timestamp_print(ctx, value + 2);
-    if (length >= 11) {
+    ntp_timestamp_print(ctx, fixed + 2);
+    if (value.left > 0) {
         ctx->print(ctx, ", note well \"");
-        print_packet_text_until(ctx, value + 10, length - 10, nullptr);
+        print_packet_text_until(ctx, value.p, value.left, nullptr);
         ctx->print(ctx, "\"");
     }
 }
 
-void radius_attr_time_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t)
+void radius_attr_time_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    if (!length_is(ctx, length, 4))
+    uint32_t stamp;
+    if (!length_is(ctx, value.left, 4) || !value.read_be_u32(ctx, &stamp))
         return;
-    const time_t seconds = fetch_be_u32(ctx, value);
+    const time_t seconds = stamp;
     struct tm broken_down;
     char text[64];
     // The layout of ctime() without its newline; a failed conversion prints
@@ -393,11 +394,11 @@ void radius_attr_time_print(dissect_context* ctx, const uint8_t* value, uint32_t
                nd_format_time(text, sizeof text, "%a %b %e %H:%M:%S %Y", localtime_r(&seconds, &broken_down)));
 }
 
-void radius_attr_feature_vector_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t)
+void radius_attr_feature_vector_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    if (!length_is(ctx, length, 8))
+    uint64_t features;
+    if (!length_is(ctx, value.left, 8) || !value.read_be_u64(ctx, &features))
         return;
-    const uint64_t features = fetch_be_u64(ctx, value);
     const char* separator = "";
     ctx->print(ctx, "[");
     for (const feature_row& row : radius_feature_vector_names) {
@@ -409,47 +410,52 @@ void radius_attr_feature_vector_print(dissect_context* ctx, const uint8_t* value
     ctx->print(ctx, "]");
 }
 
-void upper_hex_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
+// Byte by byte, so that a cut value prints what is captured of it.
+void upper_hex_print(dissect_context* ctx, pdu_span* s, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i)
-        ctx->print(ctx, "%02X", fetch_u8(ctx, p + i));
+    uint8_t c;
+    for (uint32_t i = 0; i < n && s->read_u8(ctx, &c); ++i)
+        ctx->print(ctx, "%02X", c);
 }
 
-void radius_attr_special_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t type)
+void radius_attr_special_print(dissect_context* ctx, pdu_span value, uint8_t type)
 {
+    uint8_t flag;
     switch (type) {
     case 70:
-        if (!length_is(ctx, length, 16))
+        if (!length_is(ctx, value.left, 16))
             return;
         ctx->print(ctx, "User_challenge (");
-        upper_hex_print(ctx, value, 8);
+        upper_hex_print(ctx, &value, 8);
         ctx->print(ctx, ") User_resp(");
-        upper_hex_print(ctx, value + 8, 8);
+        upper_hex_print(ctx, &value, 8);
         ctx->print(ctx, ")");
         break;
     case 71:
-        if (!length_is(ctx, length, 14))
+        if (!length_is(ctx, value.left, 14) || !value.read_u8(ctx, &flag))
             return;
-        ctx->print(ctx, "User %s change password", fetch_u8(ctx, value) != 0 ? "can" : "cannot");
-        ctx->print(ctx, ", Min password length: %u", fetch_u8(ctx, value + 1));
+        ctx->print(ctx, "User %s change password", flag != 0 ? "can" : "cannot");
+        if (!value.read_u8(ctx, &flag))
+            return;
+        ctx->print(ctx, ", Min password length: %u", flag);
         ctx->print(ctx, ", created at: ");
-        upper_hex_print(ctx, value + 2, 4);
+        upper_hex_print(ctx, &value, 4);
         ctx->print(ctx, ", expires in: ");
-        upper_hex_print(ctx, value + 6, 4);
+        upper_hex_print(ctx, &value, 4);
         ctx->print(ctx, ", Current Time: ");
-        upper_hex_print(ctx, value + 10, 4);
+        upper_hex_print(ctx, &value, 4);
         break;
     case 84:
-        if (length < 8) {
-            ctx->print(ctx, "ERROR: length %u != 8", length);
+        if (!value.fits(8)) {
+            ctx->print(ctx, "ERROR: length %u != 8", value.left);
             return;
         }
-        upper_hex_print(ctx, value, 8);
+        upper_hex_print(ctx, &value, 8);
         break;
     case 101: {
-        if (!length_is(ctx, length, 4, "Error"))
+        uint32_t cause;
+        if (!length_is(ctx, value.left, 4, "Error") || !value.read_be_u32(ctx, &cause))
             return;
-        const uint32_t cause = fetch_be_u32(ctx, value);
         ctx->print(ctx, "Error cause %u: %s", cause,
                    value_name_string(radius_error_cause_names, "Error-Cause %u not known", cause));
         break;
@@ -467,11 +473,13 @@ constexpr radius_value_printer ipv6_prefix = radius_attr_ipv6_prefix_print;
 constexpr radius_value_printer special = radius_attr_special_print;
 constexpr named_values no_values = {nullptr, 0, 0};
 
+// Indexed by the type. A row without a printer shows its value only in the
+// dump that -vv adds to every attribute.
 constexpr radius_attribute_entry radius_attribute_table[] = {
-    {nullptr, no_values, nullptr},
+    {.name = nullptr, .values = no_values, .print = nullptr},
     {"User-Name", no_values, text},
-    {"User-Password", no_values, nullptr},
-    {"CHAP-Password", no_values, nullptr},
+    {.name = "User-Password", .values = no_values, .print = nullptr},
+    {.name = "CHAP-Password", .values = no_values, .print = nullptr},
     {"NAS-IP-Address", no_values, ipv4},
     {"NAS-Port", no_values, number},
     {"Service-Type", values_from(1, service_type_values), number},
@@ -485,11 +493,11 @@ constexpr radius_attribute_entry radius_attribute_table[] = {
     {"Login-IP-Host", no_values, ipv4},
     {"Login-Service", values_from(0, login_service_values), number},
     {"Login-TCP-Port", no_values, number},
-    {"Unassigned", no_values, nullptr},
+    {.name = "Unassigned", .values = no_values, .print = nullptr},
     {"Reply-Message", no_values, text},
     {"Callback-Number", no_values, text},
     {"Callback-Id", no_values, text},
-    {"Unassigned", no_values, nullptr},
+    {.name = "Unassigned", .values = no_values, .print = nullptr},
     {"Framed-Route", no_values, text},
     {"Framed-IPX-Network", no_values, number},
     {"State", no_values, text},
@@ -522,12 +530,12 @@ constexpr radius_attribute_entry radius_attribute_table[] = {
     {"Acct-Link-Count", no_values, number},
     {"Acct-Input-Gigawords", no_values, number},
     {"Acct-Output-Gigawords", no_values, number},
-    {"Unassigned", no_values, nullptr},
+    {.name = "Unassigned", .values = no_values, .print = nullptr},
     {"Event-Timestamp", no_values, radius_attr_time_print},
     {"Egress-VLANID", no_values, number},
     {"Ingress-Filters", values_from(1, ingress_filters_values), number},
     {"Egress-VLAN-Name", no_values, text},
-    {"User-Priority-Table", no_values, nullptr},
+    {.name = "User-Priority-Table", .values = no_values, .print = nullptr},
     {"CHAP-Challenge", no_values, text},
     {"NAS-Port-Type", values_from(0, nas_port_type_values), number},
     {"Port-Limit", no_values, number},
@@ -561,16 +569,16 @@ constexpr radius_attribute_entry radius_attribute_table[] = {
     {"Tunnel-Client-Auth-ID", no_values, text},
     {"Tunnel-Server-Auth-ID", no_values, text},
     {"NAS-Filter-Rule", no_values, text},
-    {"Unassigned", no_values, nullptr},
-    {"Originating-Line-Info", no_values, nullptr},
+    {.name = "Unassigned", .values = no_values, .print = nullptr},
+    {.name = "Originating-Line-Info", .values = no_values, .print = nullptr},
     {"NAS-IPv6-Address", no_values, ipv6},
-    {"Framed-Interface-ID", no_values, nullptr},
+    {.name = "Framed-Interface-ID", .values = no_values, .print = nullptr},
     {"Framed-IPv6-Prefix", no_values, ipv6_prefix},
     {"Login-IPv6-Host", no_values, ipv6},
     {"Framed-IPv6-Route", no_values, text},
     {"Framed-IPv6-Pool", no_values, text},
     {"Error-Cause", no_values, special},
-    {"EAP-Key-Name", no_values, nullptr},
+    {.name = "EAP-Key-Name", .values = no_values, .print = nullptr},
     {"Digest-Response", no_values, text},
     {"Digest-Realm", no_values, text},
     {"Digest-Nonce", no_values, text},
@@ -602,18 +610,22 @@ constexpr radius_attribute_entry radius_attribute_table[] = {
 constexpr uint32_t radius_attribute_count = sizeof radius_attribute_table / sizeof radius_attribute_table[0];
 static_assert(radius_attribute_count == 130);
 
-void radius_attr_number_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint8_t type)
+void radius_attr_number_print(dissect_context* ctx, pdu_span value, uint8_t type)
 {
-    if (!length_is(ctx, length, 4))
+    if (!length_is(ctx, value.left, 4))
         return;
     const named_values& names = radius_attribute_table[type].values;
+    uint8_t tag;
+    uint32_t number;
     if (names.names != nullptr) {
-        uint32_t number;
         if (type == 64 || type == 65) {
-            print_tag(ctx, fetch_u8(ctx, value));
-            number = fetch_be_u24(ctx, value + 1);
-        } else {
-            number = fetch_be_u32(ctx, value);
+            if (!value.read_u8(ctx, &tag))
+                return;
+            print_tag(ctx, tag);
+            if (!value.read_be_u24(ctx, &number))
+                return;
+        } else if (!value.read_be_u32(ctx, &number)) {
+            return;
         }
         if (number >= names.first && number - names.first < names.count)
             ctx->print(ctx, "%s", names.names[number - names.first]);
@@ -622,55 +634,62 @@ void radius_attr_number_print(dissect_context* ctx, const uint8_t* value, uint32
         return;
     }
     switch (type) {
-    case 23: {
-        const uint32_t network = fetch_be_u32(ctx, value);
-        if (network == 0xfffffffe)
-            ctx->print(ctx, "NAS Select");
-        else
-            ctx->print(ctx, "%u", network);
+    case 56:
+        if (!value.read_u8(ctx, &tag))
+            return;
+        ctx->print(ctx, "%s (0x%02x) ", value_name_string(radius_tag_names, "Unknown tag", tag), tag);
+        if (value.read_be_u24(ctx, &number))
+            ctx->print(ctx, "%u", number);
+        return;
+    case 83:
+        if (!value.read_u8(ctx, &tag))
+            return;
+        print_tag(ctx, tag);
+        if (value.read_be_u24(ctx, &number))
+            ctx->print(ctx, "%u", number);
+        return;
+    default:
         break;
     }
+    if (!value.read_be_u32(ctx, &number))
+        return;
+    switch (type) {
+    case 23:
+        if (number == 0xfffffffe)
+            ctx->print(ctx, "NAS Select");
+        else
+            ctx->print(ctx, "%u", number);
+        break;
     case 27:
     case 28:
     case 41:
     case 46:
     case 85:
-        duration_print(ctx, fetch_be_u32(ctx, value));
+        duration_print(ctx, number);
         break;
     case 37:
-    case 38: {
-        const uint32_t number = fetch_be_u32(ctx, value);
+    case 38:
         if (number == 0)
             ctx->print(ctx, "%s", type == 37 ? "Unnumbered" : "NAS assigned");
         else
             ctx->print(ctx, "%u", number);
         break;
-    }
-    case 56:
-        ctx->print(ctx, "%s (0x%02x) ", value_name_string(radius_tag_names, "Unknown tag", fetch_u8(ctx, value)),
-                   value[0]);
-        ctx->print(ctx, "%u", fetch_be_u24(ctx, value + 1));
-        break;
-    case 83:
-        print_tag(ctx, fetch_u8(ctx, value));
-        ctx->print(ctx, "%u", fetch_be_u24(ctx, value + 1));
-        break;
     default:
-        ctx->print(ctx, "%u", fetch_be_u32(ctx, value));
+        ctx->print(ctx, "%u", number);
         break;
     }
 }
 
-void radius_attributes_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void radius_attributes_print(dissect_context* ctx, pdu_span attributes)
 {
-    uint32_t left = length;
-    while (left != 0) {
-        if (left < 2 || !field_available(ctx, p, 2)) {
+    while (attributes.left != 0) {
+        // However the header is cut short, the walk ends with the marker.
+        uint8_t type, attribute_length;
+        if (!attributes.available(ctx, 2) || !attributes.read_u8(ctx, &type) ||
+            !attributes.read_u8(ctx, &attribute_length)) {
             print_truncation_marker(ctx);
             return;
         }
-        const uint8_t type = p[0];
-        const uint8_t attribute_length = p[1];
         const char* name = (type >= 1 && type < radius_attribute_count) ? radius_attribute_table[type].name
                                                                           : "Unknown";
         ctx->print(ctx, "\n\t  %s Attribute (%u), length: %u", name, type, attribute_length);
@@ -678,19 +697,16 @@ void radius_attributes_print(dissect_context* ctx, const uint8_t* p, uint32_t le
             ctx->print(ctx, " (bogus, must be >= 2)");
             return;
         }
-        if (attribute_length > left) {
+        pdu_span value;
+        if (!attributes.sub(attribute_length - 2u, &value)) {
             ctx->print(ctx, " (bogus, goes past end of packet)");
             return;
         }
         ctx->print(ctx, ", Value: ");
-        const uint8_t* value = p + 2;
-        const uint32_t value_length = attribute_length - 2u;
-        if (type < radius_attribute_count && value_length > 0 && radius_attribute_table[type].print != nullptr)
-            radius_attribute_table[type].print(ctx, value, value_length, type);
+        if (type < radius_attribute_count && value.left > 0 && radius_attribute_table[type].print != nullptr)
+            radius_attribute_table[type].print(ctx, value, type);
         if (ctx->options.verbose > 1)
-            print_unknown_data(ctx, value, value_prefix, value_length);
-        left -= attribute_length;
-        p += attribute_length;
+            print_unknown_data(ctx, value.p, value_prefix, value.left);
     }
 }
 
@@ -715,5 +731,5 @@ void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     for (uint32_t i = 4; i < radius_header_length; ++i)
         ctx->print(ctx, "%02x", p[i]);
     if (shown > radius_header_length)
-        radius_attributes_print(ctx, p + radius_header_length, shown - radius_header_length);
+        radius_attributes_print(ctx, {p + radius_header_length, shown - radius_header_length});
 }

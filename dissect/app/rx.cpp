@@ -153,38 +153,38 @@ void rx_ack_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
 {
     if (length < rx_header_length)
         return;
-    const uint8_t* body = rx + rx_header_length;
-    if (!field_available(ctx, body, 18)) {
+    // The body has no length of its own: it is what is captured.
+    const uint8_t* start = rx + rx_header_length;
+    pdu_span body{start, bytes_available_after(ctx, start)};
+    // buffer space, max skew, first packet, previous packet, serial, reason, count
+    const uint8_t* fixed = body.take(ctx, 18);
+    if (fixed == nullptr) {
         ctx->print(ctx, " [|ack]");
         return;
     }
     if (ctx->options.verbose >= 3)
-        ctx->print(ctx, " bufspace %u maxskew %u", load_be_u16(body), load_be_u16(body + 2));
-    uint32_t first = load_be_u32(body + 4);
-    ctx->print(ctx, " first %u serial %u reason %s", first, load_be_u32(body + 12),
-               value_name_string(rx_ack_reason_names, "#%u", body[16]));
-    uint32_t n = body[17];
-    const uint8_t* acks = body + 18;
+        ctx->print(ctx, " bufspace %u maxskew %u", load_be_u16(fixed), load_be_u16(fixed + 2));
+    uint32_t first = load_be_u32(fixed + 4);
+    ctx->print(ctx, " first %u serial %u reason %s", first, load_be_u32(fixed + 12),
+               value_name_string(rx_ack_reason_names, "#%u", fixed[16]));
+    uint32_t n = fixed[17];
     if (n != 0) {
-        if (!field_available(ctx, acks, n)) {
+        const uint8_t* acks = body.take(ctx, n);
+        if (acks == nullptr) {
             ctx->print(ctx, " [|ack]");
             return;
         }
         rx_ack_ranges_print(ctx, acks, n, first, 1, "acked");
         rx_ack_ranges_print(ctx, acks, n, first, 0, "nacked");
     }
-    if (ctx->options.verbose < 2)
+    if (ctx->options.verbose < 2 || !body.skip(3))
         return;
     static constexpr const char* trailer[] = {" ifmtu", " maxmtu", " rwind", " maxpackets"};
-    const uint8_t* p = acks + n;
-    if (!field_available(ctx, p, 3))
-        return;
-    p += 3;
+    uint32_t value;
     for (const char* name : trailer) {
-        if (!field_available(ctx, p, 4))
+        if (!body.read_be_u32(ctx, &value))
             return;
-        ctx->print(ctx, "%s %u", name, load_be_u32(p));
-        p += 4;
+        ctx->print(ctx, "%s %u", name, value);
     }
 }
 

@@ -41,7 +41,7 @@ bool snmp_expect(dissect_context* ctx, pdu_span* r, ber_element* elem, ber_kind 
         ber_print(ctx, elem);
         return false;
     }
-    (void)r->skip(static_cast<uint32_t>(count)); // the element was read from within r
+    (void)r->skip(static_cast<uint32_t>(count)); // the element was read from within the span
     return true;
 }
 
@@ -87,7 +87,7 @@ bool snmp_expect_in_text(dissect_context* ctx, ber_text* text, pdu_span* r, ber_
         text->flush();
         return snmp_expect(ctx, r, elem, kind, message);
     }
-    (void)r->skip(static_cast<uint32_t>(count)); // the element was read from within r
+    (void)r->skip(static_cast<uint32_t>(count)); // the element was read from within the span
     return true;
 }
 

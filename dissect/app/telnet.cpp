@@ -102,19 +102,25 @@ int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool p
     // not ours.
     if (in.left == 0)
         return -1;
-    const uint8_t* start = in.p;
-    uint32_t at = 0;
-    while (at + 1 < in.left) {
-        if (fetch_u8(ctx, start + at) == telnet_iac && fetch_u8(ctx, start + at + 1) == telnet_se)
+    const uint8_t* end = nullptr;
+    pdu_span scan = in;
+    while (scan.left > 0) {
+        const uint8_t* at = scan.p;
+        uint8_t b, next;
+        if (!scan.read_u8(ctx, &b) || b != telnet_iac)
+            continue;
+        pdu_span after = scan;
+        if (!after.read_u8(ctx, &next) || next == telnet_se) {
+            end = at;
             break;
-        ++at;
+        }
     }
-    if (fetch_u8(ctx, start + at) != telnet_iac)
+    pdu_span body;
+    if (end == nullptr || !in.sub(static_cast<uint64_t>(end - in.p), &body))
         return -1;
 
-    const uint8_t* end = start + at;
     auto first_bytes = [&](const telnet_name_table& table) {
-        if (in.p < end && in.read_u8(ctx, &c) && print)
+        if (body.read_u8(ctx, &c) && print)
             telnet_table_name_print(ctx, table, c);
     };
     switch (option) {
@@ -130,7 +136,7 @@ int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool p
         first_bytes(table_of(telnet_subcommand_names));
         break;
     }
-    while (in.p < end && in.read_u8(ctx, &c))
+    while (body.read_u8(ctx, &c))
         if (print)
             ctx->print(ctx, " %#x", c);
     if (print)
@@ -146,8 +152,10 @@ void telnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint8_t* start = p;
     const bool dump_mode = ctx->options.hex_ascii_dump != 0 && ctx->options.verbose >= 3;
     bool printed = false;
-    while (length > 0 && fetch_u8(ctx, p) == telnet_iac) {
-        int sequence = telnet_parse(ctx, p, length, false);
+    pdu_span segment{p, length};
+    for (;;) {
+        // A byte other than IAC ends the commands.
+        int sequence = telnet_parse(ctx, segment.p, segment.left, false);
         if (sequence < 0)
             break;
         auto used = static_cast<uint32_t>(sequence);
@@ -155,7 +163,8 @@ void telnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             if (!printed)
                 ctx->print(ctx, "\nTelnet:");
             // A sub-negotiation cut by the segment counts its SE still to come.
-            print_hex_dump_at(ctx, "\n", p, used < length ? used : length, static_cast<uint32_t>(p - start));
+            print_hex_dump_at(ctx, "\n", segment.p, used < segment.left ? used : segment.left,
+                              static_cast<uint32_t>(segment.p - start));
             if (used > 8)
                 ctx->print(ctx, "\n\t\t\t\t");
             else
@@ -163,12 +172,11 @@ void telnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         } else {
             ctx->print(ctx, "%s", printed ? ", " : " [telnet ");
         }
-        telnet_parse(ctx, p, length, true);
+        telnet_parse(ctx, segment.p, segment.left, true);
         printed = true;
-        if (used >= length)
+        // A sub-negotiation whose SE lies in the next segment ends this one.
+        if (!segment.skip(used))
             break;
-        p += used;
-        length -= used;
     }
     if (printed)
         ctx->print(ctx, "%s", dump_mode ? "\n" : "]");

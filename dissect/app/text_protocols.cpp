@@ -41,40 +41,31 @@ int ssh_banner_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     for (uint32_t i = 0; i < 4; ++i)
         if (fetch_u8(ctx, p + i) != static_cast<uint8_t>(prefix[i]))
             return 0;
-    uint32_t line_end = 0;
-    bool ended = false;
-    for (uint32_t i = 4; i < length && !ended;) {
-        uint8_t c = fetch_u8(ctx, p + i);
-        if (c == '\n') {
-            line_end = i;
-            ended = true;
-        } else if (c == '\r') {
-            if (i + 1 < length && fetch_u8(ctx, p + i + 1) == '\n') {
-                line_end = i;
-                ended = true;
-            } else {
-                return -1;
-            }
-        } else if (c >= 0x20 && c <= 0x7e) {
-            ++i;
-        } else {
-            return -1;
-        }
-    }
-    if (!ended)
+    // Printable bytes up to LF or CR LF within the segment.
+    pdu_span line{p, length};
+    if (!line.skip(4))
         return -1;
-    ctx->print(ctx, ": ");
-    print_protocol_name_upper(ctx);
-    ctx->print(ctx, ": %.*s", static_cast<int>(line_end), reinterpret_cast<const char*>(p));
-    return static_cast<int>(line_end);
+    for (;;) {
+        const uint8_t* at = line.p;
+        uint8_t c, next;
+        if (!line.read_u8(ctx, &c))
+            return -1;
+        if (c == '\n' || (c == '\r' && line.read_u8(ctx, &next) && next == '\n')) {
+            const auto line_end = static_cast<int>(at - p);
+            ctx->print(ctx, ": ");
+            print_protocol_name_upper(ctx);
+            ctx->print(ctx, ": %.*s", line_end, reinterpret_cast<const char*>(p));
+            return line_end;
+        }
+        if (c < 0x20 || c > 0x7e)
+            return -1;
+    }
 }
 
 // Bytes that were not captured simply do not match.
-bool beep_keyword_match(dissect_context* ctx, const char* keyword, uint32_t compare_length, const uint8_t* p,
-                        uint32_t length)
+bool beep_keyword_match(dissect_context* ctx, const char* keyword, uint32_t compare_length, pdu_span text)
 {
-    return field_available(ctx, p, compare_length) && length >= compare_length &&
-           memcmp(p, keyword, compare_length) == 0;
+    return text.available(ctx, compare_length) && memcmp(text.p, keyword, compare_length) == 0;
 }
 
 struct beep_keyword {
@@ -136,7 +127,7 @@ void beep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "beep";
     for (const beep_keyword& k : beep_keywords)
-        if (beep_keyword_match(ctx, k.keyword, k.compare_length, p, length)) {
+        if (beep_keyword_match(ctx, k.keyword, k.compare_length, {p, length})) {
             ctx->print(ctx, "%s", k.output);
             return;
         }

@@ -20,17 +20,14 @@ constexpr long zephyr_serv_ack = 5;
 char zephyr_text[256];
 
 // The start of the next field, or null when no NUL comes within the bytes
-// left; position and length move past the NUL (or to the end).
-const char* zephyr_parse_field(dissect_context* ctx, const uint8_t** p, uint32_t* left)
+// left; the span moves past the NUL (or to its end).
+const char* zephyr_parse_field(dissect_context* ctx, pdu_span* s)
 {
-    const uint8_t* start = *p;
-    while (*left > 0) {
-        uint8_t c = fetch_u8(ctx, *p);
-        ++*p;
-        --*left;
+    const uint8_t* start = s->p;
+    uint8_t c;
+    while (s->read_u8(ctx, &c))
         if (c == '\0')
             return reinterpret_cast<const char*>(start);
-    }
     return nullptr;
 }
 
@@ -71,15 +68,15 @@ struct zephyr_notice {
     const char* recipient;
 };
 
-void zephyr_client_control_print(dissect_context* ctx, const zephyr_notice& z, const uint8_t** p, uint32_t* left)
+void zephyr_client_control_print(dissect_context* ctx, const zephyr_notice& z, pdu_span* s)
 {
     const char* op = z.opcode;
     if (same(op, "SUBSCRIBE") || same(op, "SUBSCRIBE_NODEFS") || same(op, "UNSUBSCRIBE")) {
         ctx->print(ctx, " %ssub%s", same(op, "UNSUBSCRIBE") ? "un" : "", same(op, "SUBSCRIBE_NODEFS") ? "-nodefs" : "");
         if (z.kind != zephyr_serv_ack) {
-            const char* sub_class = zephyr_parse_field(ctx, p, left);
-            const char* sub_instance = zephyr_parse_field(ctx, p, left);
-            const char* sub_recipient = zephyr_parse_field(ctx, p, left);
+            const char* sub_class = zephyr_parse_field(ctx, s);
+            const char* sub_instance = zephyr_parse_field(ctx, s);
+            const char* sub_recipient = zephyr_parse_field(ctx, s);
             if (sub_class != nullptr && sub_instance != nullptr && sub_recipient != nullptr)
                 zephyr_text_print(ctx, " ", zephyr_triple_string(sub_class, sub_instance, sub_recipient));
         }
@@ -118,7 +115,7 @@ bool is_exposure(const char* opcode)
 }
 
 // False when the notice is of no class with a description of its own.
-bool zephyr_class_print(dissect_context* ctx, const zephyr_notice& z, const uint8_t** p, uint32_t* left)
+bool zephyr_class_print(dissect_context* ctx, const zephyr_notice& z, pdu_span* s)
 {
     const char* c = z.class_name;
     if (same(c, "USER_LOCATE")) {
@@ -131,7 +128,7 @@ bool zephyr_class_print(dissect_context* ctx, const zephyr_notice& z, const uint
     } else if (same(c, "ZEPHYR_ADMIN")) {
         zephyr_text_print(ctx, " zephyr-admin ", zephyr_lower_string(z.opcode));
     } else if (same(c, "ZEPHYR_CTL") && same(z.instance, "CLIENT")) {
-        zephyr_client_control_print(ctx, z, p, left);
+        zephyr_client_control_print(ctx, z, s);
     } else if (same(c, "ZEPHYR_CTL") && same(z.instance, "HM")) {
         zephyr_text_print(ctx, " ", zephyr_lower_string(z.opcode));
     } else if (same(c, "ZEPHYR_CTL") && same(z.instance, "REALM")) {
@@ -164,8 +161,8 @@ enum zephyr_field { zf_kind = 1, zf_class = 7, zf_instance, zf_opcode, zf_sender
 void zephyr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "zephyr";
-    uint32_t left = length;
-    const char* version = zephyr_parse_field(ctx, &p, &left);
+    pdu_span s{p, length};
+    const char* version = zephyr_parse_field(ctx, &s);
     if (version == nullptr) {
         print_invalid_marker(ctx);
         return;
@@ -174,7 +171,7 @@ void zephyr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     const char* fields[zf_count];
     for (const char*& f : fields) {
-        f = zephyr_parse_field(ctx, &p, &left);
+        f = zephyr_parse_field(ctx, &s);
         if (f == nullptr) {
             print_invalid_marker(ctx);
             return;
@@ -189,14 +186,14 @@ void zephyr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                     fields[zf_opcode], fields[zf_recipient]};
     ctx->print(ctx, " %s", value_name_string(zephyr_kind_names, "type %d", static_cast<uint32_t>(z.kind)));
     if (z.kind == zephyr_serv_ack) {
-        const char* status = zephyr_parse_field(ctx, &p, &left);
+        const char* status = zephyr_parse_field(ctx, &s);
         if (status != nullptr && !same(status, "SENT"))
             zephyr_text_print(ctx, "/", zephyr_lower_string(status));
     }
     const char* sender = fields[zf_sender];
     if (*sender != '\0')
         zephyr_text_print(ctx, " ", sender);
-    if (zephyr_class_print(ctx, z, &p, &left))
+    if (zephyr_class_print(ctx, z, &s))
         return;
     zephyr_text_print(ctx, " to ", zephyr_triple_string(z.class_name, z.instance, z.recipient));
     if (*z.opcode != '\0')

@@ -1,5 +1,6 @@
 // ZMTP/1.0 framing, over TCP and in PGM datagrams: frame lengths and flags,
 // bodies dumped on request.
+#include <algorithm>
 #include <cinttypes>
 
 #include "dissect/core/dissect.h"
@@ -61,11 +62,12 @@ uint64_t zmtp1_print_frame(dissect_context* ctx, const uint8_t* p, uint64_t avai
 // capture.
 void zmtp1_frames_print(dissect_context* ctx, const uint8_t* data, uint32_t length, uint64_t offset)
 {
-    uint64_t end = bytes_available_after(ctx, data);
-    if (end > length)
-        end = length;
-    while (offset < end)
-        offset += zmtp1_print_frame(ctx, data + offset, end - offset);
+    pdu_span frames{data, std::min(length, bytes_available_after(ctx, data))};
+    if (!frames.skip(offset))
+        return;
+    // A frame reaching past the end ends the walk.
+    while (frames.left > 0 && frames.skip(zmtp1_print_frame(ctx, frames.p, frames.left))) {
+    }
 }
 
 // The tail of an earlier message that leads a datagram; answers where the

@@ -1,13 +1,13 @@
 // The printers and appenders that write packet text into the context's
-// output buffer, and the digit writers behind them. dissect.h includes this
-// after the context; dissectors include dissect.h.
+// output buffer, and the digit writers behind them. Dissectors have them
+// through dissect.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "dissect/core/dissect.h"
+#include "dissect/core/context.h"
 
 // Appenders for the layers every packet crosses: they copy straight into the
 // output buffer, with the same text as the matching format would give.

@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "dissect/core/keyed_table.h"
+#include "dissect/core/name_cache.h"
 #include "dissect/core/port_set.h"
+#include "dissect/core/tcp_conn.h"
 #include "dissect/core/tcp_internal.h"
 
 namespace
@@ -54,29 +56,166 @@ char* append_tcp_flags(char* t, uint8_t flags)
 }
 
 // Connection state: the sequence-number base of each direction, keyed by the
-// endpoints ordered by port, then address, so both directions meet. Entries
-// live for the whole run; the tables hash the whole key and grow, so a
-// capture of many connections, or of many hosts on one port pair, costs no
-// more per segment than a small one.
+// endpoints ordered by port, then address, so both directions meet. The
+// tables hash the whole key and grow, so a capture of many connections, or of
+// many hosts on one port pair, costs no more per segment than a small one.
+//
+// Together the two tables hold at most tcp_conn_limit connections, so memory
+// stops growing however many a run sees: once full, the connection seen least
+// recently gives up its entry, and if it comes back it is a new connection.
+// Entries come in blocks as the tables fill and are reused from then on.
 template <size_t N> struct tcp_conn_key {
     uint8_t first_address[N];
     uint8_t second_address[N];
     uint32_t port_pair; // first endpoint's port in the high 16 bits
 };
 
+constexpr uint32_t tcp_conn_limit = name_cache_limit;
+
+// Entries are named by 32-bit ids, which keep the links small: IPv4 entries
+// from 0, IPv6 ones from tcp_conn_ipv6_id, in the order they were handed out.
+constexpr uint32_t tcp_conn_ipv6_id = tcp_conn_limit;
+constexpr uint32_t tcp_conn_no_id = UINT32_MAX;
+
 template <size_t N> struct tcp_conn_entry {
     tcp_conn_key<N> key;
     uint32_t first_base;
     uint32_t second_base;
+    uint32_t id;
     tcp_conn_entry* next;
     uint64_t hash;
 };
 
-using tcp_conn_entry_ipv4 = tcp_conn_entry<4>;
-using tcp_conn_entry_ipv6 = tcp_conn_entry<16>;
+static_assert(sizeof(tcp_conn_entry<4>) == 40 && sizeof(tcp_conn_entry<16>) == 64);
 
-keyed_table<tcp_conn_entry_ipv4> tcp_conn_table_ipv4;
-keyed_table<tcp_conn_entry_ipv6> tcp_conn_table_ipv6;
+// Neighbours in the order of last sight, across both families.
+struct tcp_conn_links {
+    uint32_t older;
+    uint32_t newer; // also chains the entries given up, for reuse
+};
+
+constexpr uint32_t tcp_conn_block_entries = 4096;
+
+template <size_t N> struct tcp_conn_block {
+    tcp_conn_entry<N> entries[tcp_conn_block_entries];
+    tcp_conn_links links[tcp_conn_block_entries];
+};
+
+// The links of both families' blocks, so that an id finds its links without
+// asking its family: that is most of the work of a segment that finds its
+// connection.
+tcp_conn_links* tcp_conn_link_blocks[2 * tcp_conn_limit / tcp_conn_block_entries];
+
+template <size_t N> struct tcp_conn_table {
+    keyed_table<tcp_conn_entry<N>> index;
+    tcp_conn_block<N>* blocks[tcp_conn_limit / tcp_conn_block_entries];
+    uint32_t used;     // entries handed out
+    uint32_t released; // id of the first entry given up, or tcp_conn_no_id
+    uint32_t first_id;
+
+    tcp_conn_entry<N>& entry(uint32_t id)
+    {
+        uint32_t i = id - first_id;
+        return blocks[i / tcp_conn_block_entries]->entries[i % tcp_conn_block_entries];
+    }
+};
+
+tcp_conn_table<4> tcp_conn_table_ipv4{{}, {}, 0, tcp_conn_no_id, 0};
+tcp_conn_table<16> tcp_conn_table_ipv6{{}, {}, 0, tcp_conn_no_id, tcp_conn_ipv6_id};
+
+struct tcp_conn_order {
+    uint32_t oldest;
+    uint32_t newest;
+    uint32_t count;
+    uint32_t limit;
+};
+tcp_conn_order tcp_conns{tcp_conn_no_id, tcp_conn_no_id, 0, tcp_conn_limit};
+
+tcp_conn_links& links_of(uint32_t id)
+{
+    return tcp_conn_link_blocks[id / tcp_conn_block_entries][id % tcp_conn_block_entries];
+}
+
+void link_newest(uint32_t id)
+{
+    tcp_conn_links& links = links_of(id);
+    links.older = tcp_conns.newest;
+    links.newer = tcp_conn_no_id;
+    (tcp_conns.newest != tcp_conn_no_id ? links_of(tcp_conns.newest).newer : tcp_conns.oldest) = id;
+    tcp_conns.newest = id;
+}
+
+void mark_seen(uint32_t id)
+{
+    if (id == tcp_conns.newest)
+        return;
+    tcp_conn_links& links = links_of(id);
+    // Not the newest, so a newer one follows.
+    links_of(links.newer).older = links.older;
+    (links.older != tcp_conn_no_id ? links_of(links.older).newer : tcp_conns.oldest) = links.newer;
+    links_of(tcp_conns.newest).newer = id;
+    links.older = tcp_conns.newest;
+    links.newer = tcp_conn_no_id;
+    tcp_conns.newest = id;
+}
+
+// The connection seen least recently gives up its entry, which waits in its
+// family's chain to be reused.
+template <size_t N> void release_oldest(tcp_conn_table<N>& table)
+{
+    const uint32_t id = tcp_conns.oldest;
+    tcp_conn_links& links = links_of(id);
+    tcp_conns.oldest = links.newer;
+    (links.newer != tcp_conn_no_id ? links_of(links.newer).older : tcp_conns.newest) = tcp_conn_no_id;
+    table.index.remove(&table.entry(id));
+    links.newer = table.released;
+    table.released = id;
+    --tcp_conns.count;
+}
+
+// An entry for a key the table lacks, linked and seen: one given up, else a
+// new one.
+template <size_t N>
+tcp_conn_entry<N>* add_entry(dissect_context* ctx, tcp_conn_table<N>& table, const tcp_conn_key<N>& key, uint64_t hash)
+{
+    if (tcp_conns.count == tcp_conns.limit) {
+        if (tcp_conns.oldest < tcp_conn_ipv6_id)
+            release_oldest(tcp_conn_table_ipv4);
+        else
+            release_oldest(tcp_conn_table_ipv6);
+    }
+    tcp_conn_entry<N>* entry;
+    if (table.released != tcp_conn_no_id) {
+        entry = &table.entry(table.released);
+        table.released = links_of(table.released).newer;
+    } else {
+        const uint32_t id = table.first_id + table.used;
+        if (table.used % tcp_conn_block_entries == 0) {
+            auto* block = static_cast<tcp_conn_block<N>*>(calloc(1, sizeof(tcp_conn_block<N>)));
+            if (block == nullptr)
+                ctx->error(ctx, 12, "%s: calloc", "tcp_print");
+            table.blocks[table.used / tcp_conn_block_entries] = block;
+            tcp_conn_link_blocks[id / tcp_conn_block_entries] = block->links;
+        }
+        entry = &table.entry(id);
+        entry->id = id;
+        ++table.used;
+    }
+    ++tcp_conns.count;
+    entry->key = key;
+    table.index.insert(ctx, entry, hash, "tcp_print");
+    link_newest(entry->id);
+    return entry;
+}
+
+template <size_t N> void forget_entries(tcp_conn_table<N>& table)
+{
+    for (uint32_t b = 0; b * tcp_conn_block_entries < table.used; ++b)
+        free(table.blocks[b]);
+    free(table.index.forget());
+    table.used = 0;
+    table.released = tcp_conn_no_id;
+}
 
 // Hashed and compared as bytes: no padding may hide in a key.
 static_assert(sizeof(tcp_conn_key<4>) == 12 && sizeof(tcp_conn_key<16>) == 36);
@@ -101,9 +240,8 @@ struct sequence_numbers {
 // The segment that creates or resets an entry keeps its numbers as they are;
 // later segments of either direction are made relative to the two bases.
 template <size_t N>
-void relativise(dissect_context* ctx, keyed_table<tcp_conn_entry<N>>& table, const uint8_t* source,
-                const uint8_t* destination, uint16_t source_port, uint16_t destination_port, bool syn,
-                sequence_numbers* numbers)
+void relativise(dissect_context* ctx, tcp_conn_table<N>& table, const uint8_t* source, const uint8_t* destination,
+                uint16_t source_port, uint16_t destination_port, bool syn, sequence_numbers* numbers)
 {
     bool reversed =
         source_port > destination_port || (source_port == destination_port && memcmp(source, destination, N) > 0);
@@ -114,15 +252,12 @@ void relativise(dissect_context* ctx, keyed_table<tcp_conn_entry<N>>& table, con
         reversed ? (uint32_t{destination_port} << 16 | source_port) : (uint32_t{source_port} << 16 | destination_port);
     const uint64_t hash = keyed_hash(&key, sizeof key);
     tcp_conn_entry<N>* entry =
-        table.find(hash, [&key](const tcp_conn_entry<N>& e) { return same_key(e.key, key); });
-    bool created = entry == nullptr;
-    if (created) {
-        entry = static_cast<tcp_conn_entry<N>*>(calloc(1, sizeof(tcp_conn_entry<N>)));
-        if (entry == nullptr)
-            ctx->error(ctx, 12, "%s: calloc", "tcp_print");
-        entry->key = key;
-        table.insert(ctx, entry, hash, "tcp_print");
-    }
+        table.index.find(hash, [&key](const tcp_conn_entry<N>& e) { return same_key(e.key, key); });
+    const bool created = entry == nullptr;
+    if (created)
+        entry = add_entry(ctx, table, key, hash);
+    else
+        mark_seen(entry->id);
 
     uint32_t& sender_base = reversed ? entry->second_base : entry->first_base;
     uint32_t& receiver_base = reversed ? entry->first_base : entry->second_base;
@@ -265,6 +400,13 @@ void tcp_payload_print(tcp_text& out, const tcp_segment& s)
 }
 
 } // namespace
+
+void tcp_conn_tables_reset(uint32_t limit)
+{
+    forget_entries(tcp_conn_table_ipv4);
+    forget_entries(tcp_conn_table_ipv6);
+    tcp_conns = {tcp_conn_no_id, tcp_conn_no_id, 0, limit};
+}
 
 uint16_t tcp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* segment, uint32_t length)
 {

@@ -54,8 +54,8 @@ struct babel_prefix_state {
 };
 
 struct babel_tlv {
-    const uint8_t* p; // the type byte
-    uint32_t length;  // bytes after the type and length bytes
+    pdu_span value; // after the type and length bytes, all of it captured
+    uint32_t type;
     babel_prefix_state* state;
 };
 
@@ -114,10 +114,11 @@ const char* babel_address_string(dissect_context* ctx, const uint8_t* address)
     return is_v4_mapped(address) ? ipaddr_string(ctx, address + 12) : ip6addr_string(ctx, address);
 }
 
-// Rebuilds an address or prefix of encoding `ae` into 16 bytes. An IPv4
-// prefix length counts from the mapped prefix, hence the 96 added for text.
-int babel_prefix_decode(dissect_context* ctx, uint32_t ae, int prefix_length, uint32_t omitted, const uint8_t* p,
-                        const uint8_t* previous, uint32_t available, uint8_t* result)
+// Rebuilds an address or prefix of encoding `ae` into 16 bytes from the
+// span's next bytes. An IPv4 prefix length counts from the mapped prefix,
+// hence the 96 added for text.
+bool babel_prefix_decode(dissect_context* ctx, uint32_t ae, int prefix_length, uint32_t omitted, pdu_span& s,
+                         const uint8_t* previous, uint8_t* result)
 {
     uint32_t needed;
     if (prefix_length < 0)
@@ -125,9 +126,9 @@ int babel_prefix_decode(dissect_context* ctx, uint32_t ae, int prefix_length, ui
     else
         needed = (static_cast<uint32_t>(prefix_length) + 7) / 8;
     if (needed > 16)
-        return -1;
+        return false;
     uint8_t address[16] = {};
-    uint32_t consumed = 0;
+    const uint8_t* bytes;
     switch (ae) {
     case 0:
         break;
@@ -138,40 +139,40 @@ int babel_prefix_decode(dissect_context* ctx, uint32_t ae, int prefix_length, ui
         // More omitted bytes than the prefix has would leave a negative count
         // to read: such a prefix cannot be rebuilt.
         if (omitted > width || needed > width || omitted > needed)
-            return -1;
-        consumed = needed - omitted;
-        if (available < consumed)
-            return -1;
+            return false;
+        bytes = s.take(ctx, needed - omitted);
+        if (bytes == nullptr)
+            return false;
         if (ae == 1)
             memcpy(address, babel_v4_mapped_prefix, sizeof babel_v4_mapped_prefix);
         if (omitted > 0) {
             if (previous == nullptr)
-                return -1;
+                return false;
             memcpy(address, previous, base + omitted);
         }
-        fetch_copy(ctx, address + base + omitted, p, consumed);
+        memcpy(address + base + omitted, bytes, needed - omitted);
         break;
     }
     case 3:
         if (needed > 8) {
-            consumed = needed - 8;
-            if (available < consumed)
-                return -1;
-            fetch_copy(ctx, address + 8, p, consumed);
+            bytes = s.take(ctx, needed - 8);
+            if (bytes == nullptr)
+                return false;
+            memcpy(address + 8, bytes, needed - 8);
         }
         address[0] = 0xfe;
         address[1] = 0x80;
         break;
     default:
-        return -1;
+        return false;
     }
     memcpy(result, address, sizeof address);
-    return static_cast<int>(consumed);
+    return true;
 }
 
-int babel_address_decode(dissect_context* ctx, uint32_t ae, const uint8_t* p, uint32_t available, uint8_t* result)
+bool babel_address_decode(dissect_context* ctx, uint32_t ae, pdu_span& s, uint8_t* result)
 {
-    return babel_prefix_decode(ctx, ae, -1, 0, p, nullptr, available, result);
+    return babel_prefix_decode(ctx, ae, -1, 0, s, nullptr, result);
 }
 
 const char* prefix_text(dissect_context* ctx, uint32_t ae, const uint8_t* prefix, uint32_t prefix_length,
@@ -180,55 +181,62 @@ const char* prefix_text(dissect_context* ctx, uint32_t ae, const uint8_t* prefix
     return babel_prefix_string(ctx, prefix, static_cast<uint8_t>(ae == 1 ? prefix_length + 96 : prefix_length), text);
 }
 
-void babel_subtlvs_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end, uint32_t tlv_type)
+void babel_subtlvs_print(dissect_context* ctx, pdu_span s, uint32_t tlv_type)
 {
-    while (p < end) {
-        const uint32_t type = fetch_u8(ctx, p);
+    while (s.left > 0) {
+        uint8_t type;
+        if (!s.read_u8(ctx, &type))
+            return;
         if (type == subtlv_pad1) {
             ctx->print(ctx, " sub-pad1");
-            ++p;
             continue;
         }
         if (type & subtlv_mandatory)
             ctx->print(ctx, " (M)");
-        const auto left = static_cast<uint32_t>(end - p);
-        if (left < 2 || left - 2 < fetch_u8(ctx, p + 1)) {
+        uint8_t length;
+        pdu_span value;
+        if (!s.read_u8(ctx, &length) || !s.sub(length, &value)) {
             print_invalid_marker(ctx);
             return;
         }
-        const uint32_t length = p[1];
-        const uint8_t* value = p + 2;
         switch (type) {
         case subtlv_padn:
             ctx->print(ctx, " sub-padn");
             break;
-        case subtlv_diversity:
+        case subtlv_diversity: {
             ctx->print(ctx, " sub-diversity");
             if (length == 0)
                 ctx->print(ctx, " empty");
-            for (uint32_t i = 0; i < length; ++i)
-                ctx->print(ctx, "%s%s", i == 0 ? " " : "-",
-                           value_name_string(babel_diversity_names, "%u", fetch_u8(ctx, value + i)));
+            const char* separator = " ";
+            uint8_t channel;
+            while (value.read_u8(ctx, &channel)) {
+                ctx->print(ctx, "%s%s", separator, value_name_string(babel_diversity_names, "%u", channel));
+                separator = "-";
+            }
             if (tlv_type != tlv_update && tlv_type != tlv_ss_update)
                 ctx->print(ctx, " (bogus)");
             break;
+        }
         case subtlv_timestamp:
             ctx->print(ctx, " sub-timestamp");
             if (tlv_type == tlv_hello) {
-                if (length < 4) {
+                uint32_t sent;
+                if (!value.read_be_u32(ctx, &sent)) {
                     print_invalid_marker(ctx);
                     return;
                 }
                 char time_text[timestamp_text_size];
-                ctx->print(ctx, " %s", babel_timestamp_string(time_text, fetch_be_u32(ctx, value)));
+                ctx->print(ctx, " %s", babel_timestamp_string(time_text, sent));
             } else if (tlv_type == tlv_ihu) {
-                if (length < 8) {
+                uint32_t origin;
+                uint32_t receive;
+                if (!value.read_be_u32(ctx, &origin) || !value.read_be_u32(ctx, &receive)) {
                     print_invalid_marker(ctx);
                     return;
                 }
                 char time_text[timestamp_text_size];
-                ctx->print(ctx, " %s", babel_timestamp_string(time_text, fetch_be_u32(ctx, value)));
-                ctx->print(ctx, "|%s", babel_timestamp_string(time_text, fetch_be_u32(ctx, value + 4)));
+                ctx->print(ctx, " %s", babel_timestamp_string(time_text, origin));
+                ctx->print(ctx, "|%s", babel_timestamp_string(time_text, receive));
             } else {
                 ctx->print(ctx, " (bogus)");
             }
@@ -237,15 +245,22 @@ void babel_subtlvs_print(dissect_context* ctx, const uint8_t* p, const uint8_t* 
             ctx->print(ctx, " sub-unknown-0x%02x", type);
             break;
         }
-        p = value + length;
     }
 }
 
-// Sub-TLVs fill what the fixed part and the addresses leave of the TLV.
-void trailing_subtlvs_print(dissect_context* ctx, const babel_tlv& tlv, uint32_t used)
+// What follows a TLV's fixed part; the row's minimum length covers that part.
+pdu_span after_fixed(const babel_tlv& tlv, uint32_t fixed)
 {
-    if (used < tlv.length)
-        babel_subtlvs_print(ctx, tlv.p + 2 + used, tlv.p + 2 + tlv.length, fetch_u8(ctx, tlv.p));
+    pdu_span rest = tlv.value;
+    (void)rest.skip(fixed); // cannot fail: checked against the row's minimum
+    return rest;
+}
+
+// Sub-TLVs fill what the fixed part and the addresses leave of the TLV.
+void trailing_subtlvs_print(dissect_context* ctx, const babel_tlv& tlv, const pdu_span& rest)
+{
+    if (rest.left > 0)
+        babel_subtlvs_print(ctx, rest, tlv.type);
 }
 
 const char* flag_words(char (&text)[flag_words_size], uint32_t flags)
@@ -257,69 +272,73 @@ const char* flag_words(char (&text)[flag_words_size], uint32_t flags)
 
 int padn_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    ctx->print(ctx, "\n\tPad %u", tlv.length + 2);
+    ctx->print(ctx, "\n\tPad %u", tlv.value.left + 2);
     return walk_done;
 }
 
 int ack_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint32_t nonce = fetch_be_u16(ctx, tlv.p + 4);
+    const uint8_t* v = tlv.value.p;
+    const uint32_t nonce = fetch_be_u16(ctx, v + 2);
     char interval_text[interval_text_size];
-    ctx->print(ctx, "%04x %s", nonce, babel_interval_string(interval_text, fetch_be_u16(ctx, tlv.p + 6)));
+    ctx->print(ctx, "%04x %s", nonce, babel_interval_string(interval_text, fetch_be_u16(ctx, v + 4)));
     return walk_done;
 }
 
 int ack_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    ctx->print(ctx, "%04x", fetch_be_u16(ctx, tlv.p + 2));
+    ctx->print(ctx, "%04x", fetch_be_u16(ctx, tlv.value.p));
     return walk_done;
 }
 
 int hello_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    if (fetch_be_u16(ctx, tlv.p + 2) & 0x8000)
+    const uint8_t* v = tlv.value.p;
+    if (fetch_be_u16(ctx, v) & 0x8000)
         ctx->print(ctx, "(Unicast) ");
-    ctx->print(ctx, "seqno %u ", fetch_be_u16(ctx, tlv.p + 4));
-    const uint16_t interval = fetch_be_u16(ctx, tlv.p + 6);
+    ctx->print(ctx, "seqno %u ", fetch_be_u16(ctx, v + 2));
+    const uint16_t interval = fetch_be_u16(ctx, v + 4);
     char interval_text[interval_text_size];
     if (interval == 0)
         ctx->print(ctx, "unscheduled");
     else
         ctx->print(ctx, "interval %s", babel_interval_string(interval_text, interval));
-    trailing_subtlvs_print(ctx, tlv, 6);
+    trailing_subtlvs_print(ctx, tlv, after_fixed(tlv, 6));
     return walk_done;
 }
 
 int ihu_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint32_t ae = fetch_u8(ctx, tlv.p + 2);
+    const uint8_t* v = tlv.value.p;
+    const uint32_t ae = fetch_u8(ctx, v);
     uint8_t address[16];
-    const int used = babel_address_decode(ctx, ae, tlv.p + 8, tlv.length - 6, address);
-    if (used < 0) {
+    pdu_span rest = after_fixed(tlv, 6);
+    if (!babel_address_decode(ctx, ae, rest, address)) {
         print_truncation_marker(ctx);
         return walk_done;
     }
-    const uint32_t rxcost = fetch_be_u16(ctx, tlv.p + 4);
-    const uint16_t interval = fetch_be_u16(ctx, tlv.p + 6);
+    const uint32_t rxcost = fetch_be_u16(ctx, v + 2);
+    const uint16_t interval = fetch_be_u16(ctx, v + 4);
     char interval_text[interval_text_size];
     ctx->print(ctx, "%s rxcost %u interval %s", ae == 0 ? "any" : babel_address_string(ctx, address), rxcost,
                babel_interval_string(interval_text, interval));
-    trailing_subtlvs_print(ctx, tlv, 6 + static_cast<uint32_t>(used));
+    trailing_subtlvs_print(ctx, tlv, rest);
     return walk_done;
 }
 
 int router_id_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     char id_text[router_id_text_size];
-    ctx->print(ctx, " %s", babel_router_id_string(ctx, tlv.p + 4, id_text));
+    ctx->print(ctx, " %s", babel_router_id_string(ctx, tlv.value.p + 2, id_text));
     return walk_done;
 }
 
 int next_hop_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint32_t ae = fetch_u8(ctx, tlv.p + 2);
+    const uint32_t ae = fetch_u8(ctx, tlv.value.p);
     uint8_t address[16];
-    if (babel_address_decode(ctx, ae, tlv.p + 4, tlv.length - 2, address) < 0)
+    pdu_span rest = after_fixed(tlv, 2);
+    if (!babel_address_decode(ctx, ae, rest, address))
         return walk_invalid;
     ctx->print(ctx, " %s", ae == 0 ? "invalid AE 0" : babel_address_string(ctx, address));
     return walk_done;
@@ -332,19 +351,18 @@ uint8_t* previous_slot(babel_prefix_state* state, uint32_t ae)
 
 int update_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint8_t* p = tlv.p;
-    const uint32_t ae = fetch_u8(ctx, p + 2);
-    const uint32_t flags = fetch_u8(ctx, p + 3);
-    const uint32_t prefix_length = fetch_u8(ctx, p + 4);
+    const uint8_t* v = tlv.value.p;
+    const uint32_t ae = fetch_u8(ctx, v);
+    const uint32_t flags = fetch_u8(ctx, v + 1);
+    const uint32_t prefix_length = fetch_u8(ctx, v + 2);
     uint8_t* slot = previous_slot(tlv.state, ae);
     uint8_t prefix[16];
-    const int used = babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), fetch_u8(ctx, p + 5), p + 12,
-                                         slot, tlv.length - 10, prefix);
-    if (used < 0)
+    pdu_span rest = after_fixed(tlv, 10);
+    if (!babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), fetch_u8(ctx, v + 3), rest, slot, prefix))
         return walk_invalid;
-    const uint32_t metric = fetch_be_u16(ctx, p + 10);
-    const uint32_t seqno = fetch_be_u16(ctx, p + 8);
-    const uint16_t interval = fetch_be_u16(ctx, p + 6);
+    const uint32_t metric = fetch_be_u16(ctx, v + 8);
+    const uint32_t seqno = fetch_be_u16(ctx, v + 6);
+    const uint16_t interval = fetch_be_u16(ctx, v + 4);
     char flags_text[flag_words_size];
     char prefix_text_buffer[prefix_text_size];
     char interval_text[interval_text_size];
@@ -353,17 +371,17 @@ int update_print(dissect_context* ctx, const babel_tlv& tlv)
                babel_update_interval_string(interval_text, interval));
     if (flags & 0x80)
         memcpy(slot, prefix, sizeof prefix);
-    trailing_subtlvs_print(ctx, tlv, 10 + static_cast<uint32_t>(used));
+    trailing_subtlvs_print(ctx, tlv, rest);
     return walk_done;
 }
 
 int route_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint32_t ae = fetch_u8(ctx, tlv.p + 2);
-    const uint32_t prefix_length = fetch_u8(ctx, tlv.p + 3);
+    const uint32_t ae = fetch_u8(ctx, tlv.value.p);
+    const uint32_t prefix_length = fetch_u8(ctx, tlv.value.p + 1);
     uint8_t prefix[16];
-    if (babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), 0, tlv.p + 4, nullptr, tlv.length - 2,
-                            prefix) < 0)
+    pdu_span rest = after_fixed(tlv, 2);
+    if (!babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), 0, rest, nullptr, prefix))
         return walk_invalid;
     char prefix_text_buffer[prefix_text_size];
     ctx->print(ctx, "for %s", ae == 0 ? "any" : prefix_text(ctx, ae, prefix, prefix_length, prefix_text_buffer));
@@ -372,94 +390,86 @@ int route_request_print(dissect_context* ctx, const babel_tlv& tlv)
 
 int seqno_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint8_t* p = tlv.p;
-    const uint32_t ae = fetch_u8(ctx, p + 2);
-    const uint32_t prefix_length = fetch_u8(ctx, p + 3);
+    const uint8_t* v = tlv.value.p;
+    const uint32_t ae = fetch_u8(ctx, v);
+    const uint32_t prefix_length = fetch_u8(ctx, v + 1);
     uint8_t prefix[16];
-    if (babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), 0, p + 16, nullptr, tlv.length - 14, prefix) <
-        0)
+    pdu_span rest = after_fixed(tlv, 14);
+    if (!babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), 0, rest, nullptr, prefix))
         return walk_invalid;
-    const uint32_t hops = fetch_u8(ctx, p + 6);
+    const uint32_t hops = fetch_u8(ctx, v + 4);
     char prefix_text_buffer[prefix_text_size];
     ctx->print(ctx, "(%u hops) for %s", hops,
                ae == 0 ? "invalid AE 0" : prefix_text(ctx, ae, prefix, prefix_length, prefix_text_buffer));
     char id_text[router_id_text_size];
-    ctx->print(ctx, " seqno %u id %s", fetch_be_u16(ctx, p + 4), babel_router_id_string(ctx, p + 8, id_text));
+    ctx->print(ctx, " seqno %u id %s", fetch_be_u16(ctx, v + 2), babel_router_id_string(ctx, v + 6, id_text));
     return walk_done;
 }
 
 int tspc_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint32_t counter = fetch_be_u16(ctx, tlv.p + 2);
-    ctx->print(ctx, "timestamp %u packetcounter %u", fetch_be_u32(ctx, tlv.p + 4), counter);
+    const uint32_t counter = fetch_be_u16(ctx, tlv.value.p);
+    ctx->print(ctx, "timestamp %u packetcounter %u", fetch_be_u32(ctx, tlv.value.p + 2), counter);
     return walk_done;
 }
 
 int hmac_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint32_t digest_length = tlv.length - 2;
-    ctx->print(ctx, "key-id %u digest-%u ", fetch_be_u16(ctx, tlv.p + 2), digest_length);
-    for (uint32_t i = 0; i < digest_length; ++i)
-        ctx->print(ctx, "%02X", fetch_u8(ctx, tlv.p + 4 + i));
+    pdu_span digest = after_fixed(tlv, 2);
+    ctx->print(ctx, "key-id %u digest-%u ", fetch_be_u16(ctx, tlv.value.p), digest.left);
+    uint8_t byte;
+    while (digest.read_u8(ctx, &byte))
+        ctx->print(ctx, "%02X", byte);
     return walk_done;
 }
 
-// A destination prefix at `at` and the source prefix right after it, both
-// within `available` bytes; false when either cannot be rebuilt.
+// A destination prefix and the source prefix right after it, both taken
+// from the span; false when either cannot be rebuilt.
 struct source_specific {
     uint8_t prefix[16];
     uint8_t source[16];
-    uint32_t used;
 };
 
 bool source_specific_decode(dissect_context* ctx, uint32_t ae, uint32_t prefix_length, uint32_t omitted,
-                            const uint8_t* previous, uint32_t source_length, const uint8_t* at, uint32_t available,
-                            source_specific& out)
+                            const uint8_t* previous, uint32_t source_length, pdu_span& s, source_specific& out)
 {
-    const int used = babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), omitted, at, previous, available,
-                                         out.prefix);
-    if (used < 0)
-        return false;
-    const auto first = static_cast<uint32_t>(used);
-    const int source_used = babel_prefix_decode(ctx, ae, static_cast<int>(source_length), 0, at + first, nullptr,
-                                                available - first, out.source);
-    if (source_used < 0)
-        return false;
-    out.used = first + static_cast<uint32_t>(source_used);
-    return true;
+    return babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), omitted, s, previous, out.prefix) &&
+           babel_prefix_decode(ctx, ae, static_cast<int>(source_length), 0, s, nullptr, out.source);
 }
 
 int ss_update_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint8_t* p = tlv.p;
-    const uint32_t ae = fetch_u8(ctx, p + 2);
-    const uint32_t source_length = fetch_u8(ctx, p + 3);
-    const uint32_t prefix_length = fetch_u8(ctx, p + 4);
+    const uint8_t* v = tlv.value.p;
+    const uint32_t ae = fetch_u8(ctx, v);
+    const uint32_t source_length = fetch_u8(ctx, v + 1);
+    const uint32_t prefix_length = fetch_u8(ctx, v + 2);
     source_specific ss;
-    if (!source_specific_decode(ctx, ae, prefix_length, fetch_u8(ctx, p + 5), previous_slot(tlv.state, ae),
-                                source_length, p + 12, tlv.length - 10, ss))
+    pdu_span rest = after_fixed(tlv, 10);
+    if (!source_specific_decode(ctx, ae, prefix_length, fetch_u8(ctx, v + 3), previous_slot(tlv.state, ae),
+                                source_length, rest, ss))
         return walk_invalid;
     char prefix_text_buffer[prefix_text_size];
     ctx->print(ctx, " %s from", prefix_text(ctx, ae, ss.prefix, prefix_length, prefix_text_buffer));
-    const uint32_t metric = fetch_be_u16(ctx, p + 10);
-    const uint32_t seqno = fetch_be_u16(ctx, p + 8);
-    const uint16_t interval = fetch_be_u16(ctx, p + 6);
+    const uint32_t metric = fetch_be_u16(ctx, v + 8);
+    const uint32_t seqno = fetch_be_u16(ctx, v + 6);
+    const uint16_t interval = fetch_be_u16(ctx, v + 4);
     char interval_text[interval_text_size];
     ctx->print(ctx, " %s metric %u seqno %u interval %s",
                prefix_text(ctx, ae, ss.source, source_length, prefix_text_buffer), metric, seqno,
                babel_update_interval_string(interval_text, interval));
-    trailing_subtlvs_print(ctx, tlv, 10 + ss.used);
+    trailing_subtlvs_print(ctx, tlv, rest);
     return walk_done;
 }
 
 int ss_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint8_t* p = tlv.p;
-    const uint32_t ae = fetch_u8(ctx, p + 2);
-    const uint32_t prefix_length = fetch_u8(ctx, p + 3);
-    const uint32_t source_length = fetch_u8(ctx, p + 4);
+    const uint8_t* v = tlv.value.p;
+    const uint32_t ae = fetch_u8(ctx, v);
+    const uint32_t prefix_length = fetch_u8(ctx, v + 1);
+    const uint32_t source_length = fetch_u8(ctx, v + 2);
     source_specific ss;
-    if (!source_specific_decode(ctx, ae, prefix_length, 0, nullptr, source_length, p + 5, tlv.length - 3, ss))
+    pdu_span rest = after_fixed(tlv, 3);
+    if (!source_specific_decode(ctx, ae, prefix_length, 0, nullptr, source_length, rest, ss))
         return walk_invalid;
     if (ae == 0) {
         ctx->print(ctx, "for any");
@@ -473,41 +483,42 @@ int ss_request_print(dissect_context* ctx, const babel_tlv& tlv)
 
 int ss_mh_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint8_t* p = tlv.p;
-    const uint32_t ae = fetch_u8(ctx, p + 2);
-    const uint32_t prefix_length = fetch_u8(ctx, p + 3);
-    const uint32_t source_length = fetch_u8(ctx, p + 7);
+    const uint8_t* v = tlv.value.p;
+    const uint32_t ae = fetch_u8(ctx, v);
+    const uint32_t prefix_length = fetch_u8(ctx, v + 1);
+    const uint32_t source_length = fetch_u8(ctx, v + 5);
     source_specific ss;
-    if (!source_specific_decode(ctx, ae, prefix_length, 0, nullptr, source_length, p + 16, tlv.length - 14, ss))
+    pdu_span rest = after_fixed(tlv, 14);
+    if (!source_specific_decode(ctx, ae, prefix_length, 0, nullptr, source_length, rest, ss))
         return walk_invalid;
     char prefix_text_buffer[prefix_text_size];
-    ctx->print(ctx, "(%u hops) for (%s, ", fetch_u8(ctx, p + 6),
+    ctx->print(ctx, "(%u hops) for (%s, ", fetch_u8(ctx, v + 4),
                prefix_text(ctx, ae, ss.prefix, prefix_length, prefix_text_buffer));
-    const uint32_t seqno = fetch_be_u16(ctx, p + 4);
+    const uint32_t seqno = fetch_be_u16(ctx, v + 2);
     char id_text[router_id_text_size];
     ctx->print(ctx, "%s) seqno %u id %s", prefix_text(ctx, ae, ss.source, source_length, prefix_text_buffer), seqno,
-               babel_router_id_string(ctx, p + 8, id_text));
+               babel_router_id_string(ctx, v + 6, id_text));
     return walk_done;
 }
 
 int mac_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    ctx->print(ctx, "len %u", tlv.length);
+    ctx->print(ctx, "len %u", tlv.value.left);
     return walk_done;
 }
 
 int pc_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    ctx->print(ctx, " value %u", fetch_be_u32(ctx, tlv.p + 2));
-    ctx->print(ctx, " index len %u", tlv.length - 4);
+    ctx->print(ctx, " value %u", fetch_be_u32(ctx, tlv.value.p));
+    ctx->print(ctx, " index len %u", tlv.value.left - 4);
     return walk_done;
 }
 
 int challenge_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    if (tlv.length > maximum_nonce_length)
+    if (tlv.value.left > maximum_nonce_length)
         return walk_invalid;
-    ctx->print(ctx, " len %u", tlv.length);
+    ctx->print(ctx, " len %u", tlv.value.left);
     return walk_done;
 }
 
@@ -520,8 +531,8 @@ struct babel_tlv_row {
 
 // Indexed by TLV type.
 constexpr babel_tlv_row babel_tlv_rows[] = {
-    {" pad1", "\n\tPad 1", 0, nullptr},
-    {" padN", nullptr, 0, padn_print},
+    {.word = " pad1", .heading = "\n\tPad 1", .minimum = 0, .print = nullptr}, // taken by the walk
+    {.word = " padN", .heading = nullptr, .minimum = 0, .print = padn_print},
     {" ack-req", "\n\tAcknowledgment Request ", 6, ack_request_print},
     {" ack", "\n\tAcknowledgment ", 2, ack_print},
     {" hello", "\n\tHello ", 6, hello_print},
@@ -544,8 +555,9 @@ constexpr babel_tlv_row babel_tlv_rows[] = {
 
 constexpr uint32_t babel_tlv_row_count = sizeof babel_tlv_rows / sizeof babel_tlv_rows[0];
 
-int tlv_print(dissect_context* ctx, const babel_tlv& tlv, uint32_t type)
+int tlv_print(dissect_context* ctx, const babel_tlv& tlv)
 {
+    const uint32_t type = tlv.type;
     if (type >= babel_tlv_row_count) {
         if (ctx->options.verbose == 0)
             ctx->print(ctx, " unknown");
@@ -558,30 +570,24 @@ int tlv_print(dissect_context* ctx, const babel_tlv& tlv, uint32_t type)
         ctx->print(ctx, "%s", row.word);
         if (type != tlv_update)
             return walk_done;
-        if (tlv.length < 10)
+        if (!tlv.value.fits(10))
             return walk_invalid;
         char flags_text[flag_words_size];
-        ctx->print(ctx, "%s", flag_words(flags_text, fetch_u8(ctx, tlv.p + 3)));
+        ctx->print(ctx, "%s", flag_words(flags_text, fetch_u8(ctx, tlv.value.p + 1)));
         return walk_done;
     }
     if (row.heading != nullptr)
         ctx->print(ctx, "%s", row.heading);
-    if (tlv.length < row.minimum)
+    if (!tlv.value.fits(row.minimum))
         return walk_invalid;
     return row.print(ctx, tlv);
 }
 
-int babel_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t maximum)
+int babel_tlvs_print(dissect_context* ctx, pdu_span tlvs)
 {
     babel_prefix_state state{};
     memcpy(state.v4, babel_v4_mapped_prefix, sizeof babel_v4_mapped_prefix);
-    // The trailer is walked with its own length as the maximum, the body
-    // with what the packet holds after the header: both bound the walk.
-    const uint32_t limit = length < maximum ? length : maximum;
-    pdu_span tlvs{p, limit};
-    // A walk that reaches the limit short of the length is invalid too.
-    while (limit - tlvs.left < length) {
-        const uint8_t* tlv = tlvs.p;
+    while (tlvs.left > 0) {
         uint8_t type;
         if (!tlvs.read_u8(ctx, &type))
             return walk_invalid;
@@ -589,20 +595,20 @@ int babel_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
             ctx->print(ctx, "%s", ctx->options.verbose != 0 ? babel_tlv_rows[0].heading : babel_tlv_rows[0].word);
             continue;
         }
+        // A length byte past the walk's end is invalid; one not captured is cut.
         if (!tlvs.fits(1))
             return walk_invalid;
         const uint8_t* length_byte = tlvs.take_or_mark(ctx, 1);
         if (length_byte == nullptr)
             return walk_marked;
-        const uint32_t tlv_length = *length_byte;
-        if (!tlvs.fits(tlv_length))
+        pdu_span value;
+        if (!tlvs.sub(*length_byte, &value))
             return walk_invalid;
-        if (!tlvs.has_or_mark(ctx, tlv_length))
+        if (!value.has_or_mark(ctx, value.left))
             return walk_marked;
-        const int result = tlv_print(ctx, {tlv, tlv_length, &state}, type);
+        const int result = tlv_print(ctx, {value, type, &state});
         if (result != walk_done)
             return result;
-        (void)tlvs.skip(tlv_length); // checked by fits() above
     }
     return walk_done;
 }
@@ -616,30 +622,29 @@ bool walk_ended_well(dissect_context* ctx, int result)
     return result == walk_done;
 }
 
+// The caller has seen the 4-byte header captured.
 void babel_v2_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (!field_available(ctx, p, 4)) {
-        print_truncation_marker(ctx);
-        return;
-    }
-    if (length < 4) {
+    pdu_span packet{p, length};
+    uint32_t header;
+    if (!packet.read_be_u32(ctx, &header)) {
         print_invalid_marker(ctx);
         return;
     }
-    const uint32_t body_length = load_be_u16(p + 2);
+    const uint32_t body_length = header & 0xffff;
     ctx->print(ctx, " (%u)", body_length);
-    uint32_t left = length - 4;
-    if (body_length > left) {
+    pdu_span body;
+    if (!packet.sub(body_length, &body)) {
         print_invalid_marker(ctx);
         return;
     }
-    if (!walk_ended_well(ctx, babel_tlvs_print(ctx, p + 4, body_length, left)))
+    if (!walk_ended_well(ctx, babel_tlvs_print(ctx, body)))
         return;
-    left -= body_length;
-    if (left == 0)
+    if (packet.left == 0)
         return;
+    // The trailer after the body.
     ctx->print(ctx, ctx->options.verbose != 0 ? "\n\t----" : " |");
-    walk_ended_well(ctx, babel_tlvs_print(ctx, p + 4 + body_length, left, left));
+    walk_ended_well(ctx, babel_tlvs_print(ctx, packet));
 }
 
 } // namespace

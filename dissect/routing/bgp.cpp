@@ -236,8 +236,9 @@ bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v
 // A capability may run past the list; only the capture bounds it.
 void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    for (uint32_t i = 0; i < length;) {
-        const uint8_t* capability = p + i;
+    pdu_span list{p, length};
+    while (list.left > 0) {
+        const uint8_t* capability = list.p;
         if (!field_available(ctx, capability, 2)) {
             print_truncation_marker(ctx);
             return;
@@ -255,7 +256,8 @@ void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t 
             return;
         if (ctx->options.verbose >= 2 && cap_length > 0)
             print_unknown_data(ctx, value, "\n\t\t", cap_length);
-        i += cap_length + 2;
+        if (!list.skip(2u + cap_length))
+            return;
     }
 }
 
@@ -274,6 +276,9 @@ void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     const uint8_t options_length = p[28];
     ctx->print(ctx, "\n\t  Optional parameters, length: %u", options_length);
 
+    // Two ends, asked apart: an option's header must lie in the message (else
+    // the marker), the whole option in the options' own length (else the
+    // text); a value may run past the message, where the capture bounds it.
     const uint8_t* options = p + open_size;
     for (uint32_t i = 0; i < options_length;) {
         if (length - open_size < i + 2) {
@@ -373,7 +378,7 @@ struct message_row {
 
 constexpr message_row message_rows[] = {
     {1, bgp_open_message_print},          {2, bgp_update_message_print},
-    {3, bgp_notification_message_print},  {4, nullptr},
+    {3, bgp_notification_message_print},  {.type = 4, .print = nullptr}, // KEEPALIVE
     {5, bgp_route_refresh_message_print},
 };
 

@@ -164,13 +164,13 @@ int extended_communities_print(dissect_context* ctx, const uint8_t* p, uint32_t 
     pdu_span communities{p, length};
     while (communities.left > 0) {
         const uint8_t* community = communities.p;
-        if (!communities.fits(2) || !field_available(ctx, community, 2))
+        if (!communities.available(ctx, 2))
             return 0;
         const uint16_t type = load_be_u16(community);
         ctx->print(ctx, "\n\t    %s (0x%04x), Flags [%s]",
                    value_name_string(extended_community_type_names, "unknown extd community typecode", type), type,
                    flag_names_string(extended_community_flag_names, "none", type));
-        if (!communities.fits(8) || !field_available(ctx, community, 8))
+        if (!communities.available(ctx, 8))
             return 0;
         ctx->print(ctx, ": ");
         extended_community_value_print(ctx, communities.take(ctx, 8));

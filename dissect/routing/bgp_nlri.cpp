@@ -79,7 +79,7 @@ constexpr afi_safi_row afi_safi_rows[] = {
     {1, 128, next_hop_form::rd_ipv4, labeled_vpn_ipv4_item, illegal_prefix, path_ids::none},
     {1, 129, next_hop_form::rd_ipv4, labeled_vpn_ipv4_item, illegal_prefix, path_ids::none},
     {1, 130, next_hop_form::rd_ipv4, labeled_vpn_ipv4_item, illegal_prefix, path_ids::none},
-    {1, 132, next_hop_form::ipv4, route_target_item, nullptr, path_ids::none},
+    {1, 132, next_hop_form::ipv4, route_target_item, nullptr, path_ids::none}, // prints its own lines
     {2, 1, next_hop_form::ipv6, decode_ipv6_prefix, illegal_prefix, path_ids::ipv6},
     {2, 2, next_hop_form::ipv6, decode_ipv6_prefix, illegal_prefix, path_ids::ipv6},
     {2, 3, next_hop_form::ipv6, decode_ipv6_prefix, illegal_prefix, path_ids::ipv6},
@@ -319,15 +319,11 @@ int decode_nlri_by_afi_safi(dissect_context* ctx, uint16_t afi, uint8_t safi, co
     if (row == nullptr)
         return -3;
     const bool with_id = (row->ids == path_ids::ipv4 && ipv4_path_ids) || (row->ids == path_ids::ipv6 && ipv6_path_ids);
+    pdu_span item{p, length};
     uint32_t id = 0;
-    if (with_id) {
-        if (length < 4)
-            return -2;
-        id = fetch_be_u32(ctx, p);
-        p += 4;
-        length -= 4;
-    }
-    int used = row->decode(ctx, p, length, buffer, size);
+    if (with_id && !item.read_be_u32(ctx, &id))
+        return -2;
+    int used = row->decode(ctx, item.p, item.left, buffer, size);
     if (used == -2 || used == -3)
         return used;
     // Route-target membership prints its own lines.

@@ -326,7 +326,7 @@ int64_t attribute_set_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     pdu_span set{p, length};
     // What is not captured, the caller reports as truncation; a cut field is
     // that before it is a short one.
-    if (!set.fits(4) || !field_available(ctx, p, 4))
+    if (!set.available(ctx, 4))
         return -1;
     ctx->print(ctx, "\n\t    Origin AS: %s", as_number_string(ctx, as_text, sizeof as_text, load_be_u32(set.take(ctx, 4))));
     while (set.left > 0) {
@@ -464,27 +464,36 @@ int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* 
 namespace
 {
 
-// The withdrawn routes; false when the message ends with the truncation marker.
-bool withdrawn_routes_print(dissect_context* ctx, pdu_span routes)
+// IPv4 prefix items under their heading, each after a 4-byte path identifier
+// when the items of the whole area read that way; false when the message ends
+// with the truncation marker. An identifier cut by the area's end is cut as a
+// prefix is (nlri_has_path_ids answers yes only for an area that identifiers
+// and prefixes fill exactly, so neither happens in a message captured whole).
+bool ipv4_routes_print(dissect_context* ctx, pdu_span routes, const char* heading)
 {
-    if (routes.left < 2)
-        return true;
-    ctx->print(ctx, "\n\t  Withdrawn routes:");
     const bool path_ids = nlri_has_path_ids(ctx, routes.p, routes.left, 32);
+    ctx->print(ctx, "%s", heading);
     while (routes.left > 0) {
         uint32_t id = 0;
         if (path_ids && !routes.read_be_u32(ctx, &id))
-            return true;
+            return false;
         const int used = ipv4_route_print(ctx, routes.p, routes.left, path_ids, id);
         if (used == -1) {
             ctx->print(ctx, "\n\t    (illegal prefix length)");
             return true;
         }
-        if (used < 0)
+        if (used < 0 || !routes.skip(static_cast<uint32_t>(used)))
             return false;
-        (void)routes.skip(static_cast<uint32_t>(used)); // the route printer keeps within routes.left
     }
     return true;
+}
+
+// The withdrawn routes; false when the message ends with the truncation marker.
+bool withdrawn_routes_print(dissect_context* ctx, const pdu_span& routes)
+{
+    if (routes.left < 2)
+        return true;
+    return ipv4_routes_print(ctx, routes, "\n\t  Withdrawn routes:");
 }
 
 // The attribute area: its A bytes at the start of what the message has left,
@@ -495,10 +504,12 @@ bool path_attributes_print(dissect_context* ctx, pdu_span& message, uint32_t att
 {
     const auto too_short = [&](const char* text) {
         ctx->print(ctx, "%s", text);
-        (void)message.skip(attributes_length); // the caller checked that the area fits; both shrink together
-        return true;
+        return message.skip(attributes_length); // the caller saw the area fit in the message
     };
     while (attributes_length > 0) {
+        // Each field is asked of the message's end before the area's: a field
+        // that the message cannot hold ends it with the marker, one that only
+        // the area cannot hold prints the text.
         if (!message.has(ctx, 2))
             return false;
         if (attributes_length < 2)
@@ -530,28 +541,6 @@ bool path_attributes_print(dissect_context* ctx, pdu_span& message, uint32_t att
     return true;
 }
 
-// The IPv4 routes to the end of the message; false when the message ends
-// with the truncation marker.
-bool reachable_routes_print(dissect_context* ctx, pdu_span routes)
-{
-    const bool path_ids = nlri_has_path_ids(ctx, routes.p, routes.left, 32);
-    ctx->print(ctx, "\n\t  Updated routes:");
-    while (routes.left > 0) {
-        uint32_t id = 0;
-        if (path_ids && !routes.read_be_u32(ctx, &id))
-            return false;
-        const int used = ipv4_route_print(ctx, routes.p, routes.left, path_ids, id);
-        if (used == -1) {
-            ctx->print(ctx, "\n\t    (illegal prefix length)");
-            return true;
-        }
-        if (used < 0)
-            return false;
-        (void)routes.skip(static_cast<uint32_t>(used)); // the route printer keeps within routes.left
-    }
-    return true;
-}
-
 } // namespace
 
 // The message is captured whole: its parts are bounded by its length alone.
@@ -575,6 +564,6 @@ void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t l
         return;
     }
     if (!message.fits(attributes_length) || !path_attributes_print(ctx, message, attributes_length) ||
-        (message.left > 0 && !reachable_routes_print(ctx, message)))
+        (message.left > 0 && !ipv4_routes_print(ctx, message, "\n\t  Updated routes:")))
         print_truncation_marker(ctx);
 }

@@ -155,22 +155,20 @@ bool route_print(dissect_context* ctx, uint8_t code, const uint8_t* value, uint3
         ctx->print(ctx, " Bad NSAP offset (0)");
         return true;
     }
-    if (offset - 1u > length) {
+    pdu_span addresses{value, length};
+    if (!addresses.skip(offset - 1u)) {
         ctx->print(ctx, " Bad NSAP offset (past end of option)");
         return true;
     }
-    const uint8_t* at = value + (offset - 1u);
-    uint32_t left = length - (offset - 1u);
-    while (left > 0) {
-        const uint8_t n = fetch_u8(ctx, at);
-        if (left < n + 1u) {
+    uint8_t n;
+    while (addresses.read_u8(ctx, &n)) {
+        const uint8_t* address = addresses.take(ctx, n);
+        if (address == nullptr) {
             ctx->print(ctx, "\n\t    NSAP address goes past end of option");
             break;
         }
         if (n > 0)
-            ctx->print(ctx, "\n\t    NSAP address (length %u): %s", n, fetch_isonsap_string(ctx, at + 1, n));
-        at += n + 1u;
-        left -= n + 1u;
+            ctx->print(ctx, "\n\t    NSAP address (length %u): %s", n, isonsap_string(ctx, address, n));
     }
     return true;
 }

@@ -127,23 +127,24 @@ void print_indent(dissect_context* ctx, int level)
 }
 
 // Bytes used, -1 for an impossible prefix length, -2 or -3 for a prefix
-// longer than the value.
-int hncp_prefix_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// longer than the value. The callers' values are never empty.
+int hncp_prefix_print(dissect_context* ctx, const pdu_span& value)
 {
-    const uint32_t prefix_length = fetch_u8(ctx, p);
+    pdu_span s = value;
+    uint8_t prefix_length;
+    const uint8_t* mapped;
     char text[46];
-    if (prefix_length >= 96 && length > 12) {
-        uint8_t mapped[12];
-        fetch_copy(ctx, mapped, p + 1, sizeof mapped);
+    if (s.read_u8(ctx, &prefix_length) && prefix_length >= 96 && (mapped = s.take(ctx, 12)) != nullptr) {
         if (hncp_is_v4_mapped(mapped)) {
-            const uint32_t v4_length = prefix_length - 96;
+            const uint32_t v4_length = prefix_length - 96u;
             if (v4_length > 32)
                 return -1;
             const uint32_t bytes = (v4_length + 7) / 8;
-            if (12 + bytes > length - 1)
+            const uint8_t* given = s.take(ctx, bytes);
+            if (given == nullptr)
                 return -3;
             uint8_t address[4] = {};
-            fetch_copy(ctx, address, p + 13, bytes);
+            memcpy(address, given, bytes);
             if (v4_length % 8 != 0)
                 address[bytes - 1] &= static_cast<uint8_t>(0xff00u >> (v4_length % 8));
             char quad[16];
@@ -152,7 +153,7 @@ int hncp_prefix_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             return static_cast<int>(bytes + 13);
         }
     }
-    const int used = decode_ipv6_prefix(ctx, p, length, text, sizeof text);
+    const int used = decode_ipv6_prefix(ctx, value.p, value.left, text, sizeof text);
     if (used < 0)
         return used;
     ctx->print(ctx, "%s", text);
@@ -161,26 +162,25 @@ int hncp_prefix_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 // DNS labels without compression; bytes used including the root label, or
 // -1 when the name does not end inside the length.
-int hncp_dns_labels_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool print)
+int hncp_dns_labels_print(dissect_context* ctx, pdu_span s, bool print)
 {
-    uint32_t i = 0;
+    const uint32_t length = s.left;
     bool first = true;
-    while (i < length) {
-        const uint32_t label = fetch_u8(ctx, p + i);
+    uint8_t label;
+    while (s.read_u8(ctx, &label)) {
         if (label == 0)
-            return static_cast<int>(i + 1);
+            return static_cast<int>(length - s.left);
         if (print && !first)
             ctx->print(ctx, ".");
         first = false;
-        const uint32_t left = length - i - 1;
-        if (label > left) {
+        pdu_span text;
+        if (!s.sub(label, &text)) {
             if (print)
-                print_packet_padded_text(ctx, p + i + 1, left);
+                print_packet_padded_text(ctx, s.p, s.left);
             break;
         }
         if (print)
-            print_packet_padded_text(ctx, p + i + 1, label);
-        i += label + 1;
+            print_packet_padded_text(ctx, text.p, text.left);
     }
     if (print)
         ctx->print(ctx, "[|DNS]");
@@ -205,11 +205,10 @@ bool option_names_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     });
 }
 
-bool addresses_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t size)
+void addresses_print(dissect_context* ctx, pdu_span s, uint32_t size)
 {
-    for (uint32_t i = 0; i + size <= length; i += size)
-        ctx->print(ctx, " %s", size == 4 ? fetch_ipaddr_string(ctx, p + i) : fetch_ip6addr_string(ctx, p + i));
-    return true;
+    while (const uint8_t* address = s.take(ctx, size))
+        ctx->print(ctx, " %s", size == 4 ? ipaddr_string(ctx, address) : ip6addr_string(ctx, address));
 }
 
 // One layout for both option lists: the DHCPv4 one has 1-byte code and
@@ -233,14 +232,12 @@ bool address_list_fits(const dhcp_option_form& form, uint32_t length)
     return length % 16 == 0;
 }
 
-int dhcp_options_print(dissect_context* ctx, const dhcp_option_form& form, const uint8_t* p, uint32_t length,
-                       int level)
+int dhcp_options_print(dissect_context* ctx, const dhcp_option_form& form, pdu_span options, int level)
 {
-    uint32_t i = 0;
-    while (i < length) {
-        if (length - i < form.header_size)
+    while (options.left > 0) {
+        const uint8_t* option = options.take(ctx, form.header_size);
+        if (option == nullptr)
             return -1;
-        const uint8_t* option = p + i;
         uint32_t code;
         uint32_t option_length;
         if (form.header_size == 2) {
@@ -253,30 +250,19 @@ int dhcp_options_print(dissect_context* ctx, const dhcp_option_form& form, const
         print_indent(ctx, level);
         ctx->print(ctx, "%s", value_name_string(form.names, "Unknown", code));
         ctx->print(ctx, " (%u)", option_length + form.header_size);
-        if (option_length > length - i - form.header_size)
+        pdu_span data;
+        if (!options.sub(option_length, &data))
             return -1;
-        const uint8_t* data = option + form.header_size;
         if (code == form.server_list_a || code == form.server_list_b) {
             if (!address_list_fits(form, option_length))
                 return -1;
-            addresses_print(ctx, data, option_length, form.address_size);
+            addresses_print(ctx, data, form.address_size);
         } else if (code == form.search_list) {
-            if (!option_names_print(ctx, data, option_length))
+            if (!option_names_print(ctx, data.p, data.left))
                 return -1;
         }
-        i += form.header_size + option_length;
     }
     return 0;
-}
-
-int hncp_dhcpv4_options_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)
-{
-    return dhcp_options_print(ctx, dhcpv4_form, p, length, level);
-}
-
-int hncp_dhcpv6_options_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)
-{
-    return dhcp_options_print(ctx, dhcpv6_form, p, length, level);
 }
 
 uint32_t tlv_kind(uint32_t type)
@@ -320,21 +306,30 @@ void hncp_compact_run_print(dissect_context* ctx, compact_run& run, int level)
         ctx->print(ctx, " (x%d)", run.count);
 }
 
-void hncp_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level);
+void hncp_tlvs_print(dissect_context* ctx, pdu_span tlvs, int level);
 
-// The nested TLVs that start `offset` bytes into a value, when any room is left.
-void nested_print(dissect_context* ctx, const uint8_t* value, uint32_t length, uint32_t offset, int level)
-{
-    if (offset < length)
-        hncp_tlvs_print(ctx, value + offset, length - offset, level + 1);
-}
-
-// A TLV's value, and the level its TLV is printed at.
+// A TLV's value, all of it captured, and the level its TLV is printed at.
 struct hncp_value {
-    const uint8_t* p;
-    uint32_t length;
+    pdu_span value;
     int level;
 };
+
+// What follows the first `offset` bytes of a value; empty past its end.
+pdu_span value_after(const hncp_value& v, uint32_t offset)
+{
+    pdu_span rest = v.value;
+    if (!rest.skip(offset))
+        return {rest.p, 0};
+    return rest;
+}
+
+// The nested TLVs that start `offset` bytes into a value, when any room is left.
+void nested_print(dissect_context* ctx, const hncp_value& v, uint32_t offset)
+{
+    const pdu_span rest = value_after(v, offset);
+    if (rest.left > 0)
+        hncp_tlvs_print(ctx, rest, v.level + 1);
+}
 
 bool prefix_result_ok(dissect_context* ctx, int used, bool length_text)
 {
@@ -351,72 +346,74 @@ bool prefix_result_ok(dissect_context* ctx, int used, bool length_text)
 bool request_node_state_print(dissect_context* ctx, const hncp_value& v)
 {
     char id_text[node_id_text_size];
-    ctx->print(ctx, " NID: %s", hncp_node_id_string(ctx, v.p, id_text));
+    ctx->print(ctx, " NID: %s", hncp_node_id_string(ctx, v.value.p, id_text));
     return true;
 }
 
 bool node_endpoint_print(dissect_context* ctx, const hncp_value& v)
 {
     char id_text[node_id_text_size];
-    ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(ctx, v.p, id_text), fetch_be_u32(ctx, v.p + 4));
+    ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(ctx, v.value.p, id_text), fetch_be_u32(ctx, v.value.p + 4));
     return true;
 }
 
 bool network_state_print(dissect_context* ctx, const hncp_value& v)
 {
-    ctx->print(ctx, " hash: %016" PRIx64, fetch_be_u64(ctx, v.p));
+    ctx->print(ctx, " hash: %016" PRIx64, fetch_be_u64(ctx, v.value.p));
     return true;
 }
 
 bool node_state_print(dissect_context* ctx, const hncp_value& v)
 {
-    const uint32_t seqno = fetch_be_u32(ctx, v.p + 4);
+    const uint32_t seqno = fetch_be_u32(ctx, v.value.p + 4);
     char age_text[interval_text_size];
-    const char* age = hncp_interval_string(age_text, fetch_be_u32(ctx, v.p + 8));
+    const char* age = hncp_interval_string(age_text, fetch_be_u32(ctx, v.value.p + 8));
     char id_text[node_id_text_size];
-    ctx->print(ctx, " NID: %s seqno: %u %s hash: %016" PRIx64, hncp_node_id_string(ctx, v.p, id_text), seqno, age,
-               fetch_be_u64(ctx, v.p + 12));
-    nested_print(ctx, v.p, v.length, 20, v.level);
+    ctx->print(ctx, " NID: %s seqno: %u %s hash: %016" PRIx64, hncp_node_id_string(ctx, v.value.p, id_text), seqno, age,
+               fetch_be_u64(ctx, v.value.p + 12));
+    nested_print(ctx, v, 20);
     return true;
 }
 
 bool peer_print(dissect_context* ctx, const hncp_value& v)
 {
     char id_text[node_id_text_size];
-    ctx->print(ctx, " Peer-NID: %s Peer-EPID: %08x Local-EPID: %08x", hncp_node_id_string(ctx, v.p, id_text),
-               fetch_be_u32(ctx, v.p + 4), fetch_be_u32(ctx, v.p + 8));
+    ctx->print(ctx, " Peer-NID: %s Peer-EPID: %08x Local-EPID: %08x", hncp_node_id_string(ctx, v.value.p, id_text),
+               fetch_be_u32(ctx, v.value.p + 4), fetch_be_u32(ctx, v.value.p + 8));
     return true;
 }
 
 bool keep_alive_interval_print(dissect_context* ctx, const hncp_value& v)
 {
     char interval_text[interval_text_size];
-    ctx->print(ctx, " EPID: %08x Interval: %s", fetch_be_u32(ctx, v.p),
-               hncp_interval_string(interval_text, fetch_be_u32(ctx, v.p + 4)));
+    ctx->print(ctx, " EPID: %08x Interval: %s", fetch_be_u32(ctx, v.value.p),
+               hncp_interval_string(interval_text, fetch_be_u32(ctx, v.value.p + 4)));
     return true;
 }
 
 bool trust_verdict_print(dissect_context* ctx, const hncp_value& v)
 {
     char hash_text[hash256_text_size];
-    ctx->print(ctx, " Verdict: %u Fingerprint: %s Common Name: ", fetch_u8(ctx, v.p),
-               hncp_hash256_string(ctx, v.p + 4, hash_text));
-    print_packet_padded_text(ctx, v.p + 36, v.length - 36);
+    ctx->print(ctx, " Verdict: %u Fingerprint: %s Common Name: ", fetch_u8(ctx, v.value.p),
+               hncp_hash256_string(ctx, v.value.p + 4, hash_text));
+    const pdu_span name = value_after(v, 36);
+    print_packet_padded_text(ctx, name.p, name.left);
     return true;
 }
 
 bool hncp_version_print(dissect_context* ctx, const hncp_value& v)
 {
-    const uint32_t caps = fetch_be_u16(ctx, v.p + 2);
+    const uint32_t caps = fetch_be_u16(ctx, v.value.p + 2);
     ctx->print(ctx, " M: %u P: %u H: %u L: %u User-agent: ", caps >> 12, (caps >> 8) & 0xf, (caps >> 4) & 0xf,
                caps & 0xf);
-    print_packet_padded_text(ctx, v.p + 4, v.length - 4);
+    const pdu_span agent = value_after(v, 4);
+    print_packet_padded_text(ctx, agent.p, agent.left);
     return true;
 }
 
 bool external_connection_print(dissect_context* ctx, const hncp_value& v)
 {
-    nested_print(ctx, v.p, v.length, 0, v.level);
+    nested_print(ctx, v, 0);
     return true;
 }
 
@@ -424,37 +421,37 @@ bool delegated_prefix_print(dissect_context* ctx, const hncp_value& v)
 {
     char valid_text[interval_text_size];
     char preferred_text[interval_text_size];
-    const char* valid = hncp_interval_string(valid_text, fetch_be_u32(ctx, v.p));
+    const char* valid = hncp_interval_string(valid_text, fetch_be_u32(ctx, v.value.p));
     ctx->print(ctx, " VLSO: %s PLSO: %s Prefix: ", valid,
-               hncp_interval_string(preferred_text, fetch_be_u32(ctx, v.p + 4)));
-    const int used = hncp_prefix_print(ctx, v.p + 8, v.length - 8);
+               hncp_interval_string(preferred_text, fetch_be_u32(ctx, v.value.p + 4)));
+    const int used = hncp_prefix_print(ctx, value_after(v, 8));
     if (prefix_result_ok(ctx, used, true))
-        nested_print(ctx, v.p, v.length, round_up4(8 + static_cast<uint32_t>(used)), v.level);
+        nested_print(ctx, v, round_up4(8 + static_cast<uint32_t>(used)));
     return true;
 }
 
 bool assigned_prefix_print(dissect_context* ctx, const hncp_value& v)
 {
-    const uint32_t endpoint = fetch_be_u32(ctx, v.p);
-    ctx->print(ctx, " EPID: %08x Prty: %u", endpoint, fetch_u8(ctx, v.p + 4) & 0x0fu);
+    const uint32_t endpoint = fetch_be_u32(ctx, v.value.p);
+    ctx->print(ctx, " EPID: %08x Prty: %u", endpoint, fetch_u8(ctx, v.value.p + 4) & 0x0fu);
     ctx->print(ctx, " Prefix: ");
-    const int used = hncp_prefix_print(ctx, v.p + 5, v.length - 5);
+    const int used = hncp_prefix_print(ctx, value_after(v, 5));
     if (prefix_result_ok(ctx, used, false))
-        nested_print(ctx, v.p, v.length, round_up4(5 + static_cast<uint32_t>(used)), v.level);
+        nested_print(ctx, v, round_up4(5 + static_cast<uint32_t>(used)));
     return true;
 }
 
 bool node_address_print(dissect_context* ctx, const hncp_value& v)
 {
-    ctx->print(ctx, " EPID: %08x IP Address: %s", fetch_be_u32(ctx, v.p), hncp_address_string(ctx, v.p + 4));
-    nested_print(ctx, v.p, v.length, 20, v.level);
+    ctx->print(ctx, " EPID: %08x IP Address: %s", fetch_be_u32(ctx, v.value.p), hncp_address_string(ctx, v.value.p + 4));
+    nested_print(ctx, v, 20);
     return true;
 }
 
 // Malformed DHCPv4 options end the level; DHCPv6 ones only their TLV.
 bool dhcpv4_data_print(dissect_context* ctx, const hncp_value& v)
 {
-    if (hncp_dhcpv4_options_print(ctx, v.p, v.length, v.level + 1) == 0)
+    if (dhcp_options_print(ctx, dhcpv4_form, v.value, v.level + 1) == 0)
         return true;
     print_invalid_marker(ctx);
     return false;
@@ -462,79 +459,80 @@ bool dhcpv4_data_print(dissect_context* ctx, const hncp_value& v)
 
 bool dhcpv6_data_print(dissect_context* ctx, const hncp_value& v)
 {
-    if (hncp_dhcpv6_options_print(ctx, v.p, v.length, v.level + 1) < 0)
+    if (dhcp_options_print(ctx, dhcpv6_form, v.value, v.level + 1) < 0)
         print_invalid_marker(ctx);
     return true;
 }
 
 bool dns_delegated_zone_print(dissect_context* ctx, const hncp_value& v)
 {
-    const char* address = hncp_address_string(ctx, v.p);
-    const uint32_t flags = fetch_u8(ctx, v.p + 16);
+    const char* address = hncp_address_string(ctx, v.value.p);
+    const uint32_t flags = fetch_u8(ctx, v.value.p + 16);
     ctx->print(ctx, " IP-Address: %s %c%c%c ", address, (flags & 0x04) ? 'l' : '-', (flags & 0x02) ? 'b' : '-',
                (flags & 0x01) ? 's' : '-');
-    const int used = hncp_dns_labels_print(ctx, v.p + 17, v.length - 17, true);
+    const int used = hncp_dns_labels_print(ctx, value_after(v, 17), true);
     if (used < 0)
         print_invalid_marker(ctx);
     else
-        nested_print(ctx, v.p, v.length, round_up4(17 + static_cast<uint32_t>(used)), v.level);
+        nested_print(ctx, v, round_up4(17 + static_cast<uint32_t>(used)));
     return true;
 }
 
 bool domain_name_value_print(dissect_context* ctx, const hncp_value& v)
 {
     ctx->print(ctx, " Domain: ");
-    hncp_dns_labels_print(ctx, v.p, v.length, true);
+    hncp_dns_labels_print(ctx, v.value, true);
     return true;
 }
 
 // The name must fit in the value as well as the fixed part.
 bool node_name_print(dissect_context* ctx, const hncp_value& v)
 {
-    const uint32_t name_length = fetch_u8(ctx, v.p + 16);
-    if (v.length < 17 + name_length) {
+    const uint32_t name_length = fetch_u8(ctx, v.value.p + 16);
+    if (!value_after(v, 17).fits(name_length)) {
         print_invalid_marker(ctx);
         return true;
     }
-    ctx->print(ctx, " IP-Address: %s Name: ", hncp_address_string(ctx, v.p));
+    ctx->print(ctx, " IP-Address: %s Name: ", hncp_address_string(ctx, v.value.p));
     if (name_length > 63) {
         print_invalid_marker(ctx);
     } else {
         ctx->print(ctx, "\"");
-        print_packet_padded_text(ctx, v.p + 17, name_length);
+        print_packet_padded_text(ctx, v.value.p + 17, name_length);
         ctx->print(ctx, "\"");
     }
-    nested_print(ctx, v.p, v.length, round_up4(17 + name_length), v.level);
+    nested_print(ctx, v, round_up4(17 + name_length));
     return true;
 }
 
 bool managed_psk_print(dissect_context* ctx, const hncp_value& v)
 {
     char hash_text[hash256_text_size];
-    ctx->print(ctx, " PSK: %s", hncp_hash256_string(ctx, v.p, hash_text));
-    nested_print(ctx, v.p, v.length, 32, v.level);
+    ctx->print(ctx, " PSK: %s", hncp_hash256_string(ctx, v.value.p, hash_text));
+    nested_print(ctx, v, 32);
     return true;
 }
 
 bool prefix_policy_print(dissect_context* ctx, const hncp_value& v)
 {
-    const uint32_t policy = fetch_u8(ctx, v.p);
+    const uint32_t policy = fetch_u8(ctx, v.value.p);
     ctx->print(ctx, " type: ");
     if (policy == 0 || policy == 131) {
-        if (v.length != 1)
+        if (v.value.left != 1)
             print_invalid_marker(ctx);
         else
             ctx->print(ctx, policy == 0 ? "Internet connectivity" : "Restrictive assignment");
     } else if (policy <= 128) {
         ctx->print(ctx, "Dest-Prefix: ");
         // The policy type is the prefix length byte.
-        prefix_result_ok(ctx, hncp_prefix_print(ctx, v.p, v.length), true);
+        prefix_result_ok(ctx, hncp_prefix_print(ctx, v.value), true);
     } else if (policy == 129) {
         ctx->print(ctx, "DNS domain: ");
-        hncp_dns_labels_print(ctx, v.p + 1, v.length - 1, true);
+        hncp_dns_labels_print(ctx, value_after(v, 1), true);
     } else if (policy == 130) {
         ctx->print(ctx, "Opaque UTF-8: ");
-        print_packet_padded_text(ctx, v.p + 1, v.length - 1);
+        const pdu_span text = value_after(v, 1);
+        print_packet_padded_text(ctx, text.p, text.left);
     } else {
         ctx->print(ctx, "Unknown (%u)", policy);
     }
@@ -552,7 +550,7 @@ struct hncp_value_row {
 };
 
 constexpr hncp_value_row hncp_value_rows[] = {
-    {tlv_request_network_state, length_rule::exact, 0, nullptr},
+    {.type = tlv_request_network_state, .rule = length_rule::exact, .length = 0, .print = nullptr},
     {tlv_request_node_state, length_rule::exact, 4, request_node_state_print},
     {tlv_node_endpoint, length_rule::exact, 8, node_endpoint_print},
     {tlv_network_state, length_rule::exact, 8, network_state_print},
@@ -580,7 +578,7 @@ bool value_print(dissect_context* ctx, uint32_t type, const hncp_value& v)
     for (const hncp_value_row& row : hncp_value_rows) {
         if (row.type != type)
             continue;
-        const bool fits = row.rule == length_rule::exact ? v.length == row.length : v.length >= row.length;
+        const bool fits = row.rule == length_rule::exact ? v.value.left == row.length : v.value.fits(row.length);
         if (!fits) {
             print_invalid_marker(ctx);
             return true;
@@ -590,32 +588,33 @@ bool value_print(dissect_context* ctx, uint32_t type, const hncp_value& v)
     return true;
 }
 
-void hncp_tlvs_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)
+void hncp_tlvs_print_body(dissect_context* ctx, pdu_span tlvs, int level)
 {
     const bool compact = hncp_compact_level(ctx, level);
     compact_run run;
-    // Wide enough that a step past a value near the end cannot wrap.
-    uint64_t offset = 0;
-    while (offset < length) {
+    while (tlvs.left > 0) {
         if (!compact)
             print_indent(ctx, level);
-        const uint8_t* tlv = p + offset;
-        const auto left = static_cast<uint32_t>(length - offset);
-        if (!field_available(ctx, tlv, 4)) {
+        // The capture is asked before the declared length, for the header and
+        // for the value: a cut TLV prints the marker even where its length is
+        // wrong too.
+        if (!field_available(ctx, tlvs.p, 4)) {
             print_truncation_marker(ctx);
             return;
         }
-        if (left < 4) {
+        uint32_t header;
+        if (!tlvs.read_be_u32(ctx, &header)) {
             print_invalid_marker(ctx);
             return;
         }
-        const uint32_t type = load_be_u16(tlv);
-        const uint32_t body_length = load_be_u16(tlv + 2);
-        if (!field_available(ctx, tlv + 4, body_length)) {
+        const uint32_t type = header >> 16;
+        const uint32_t body_length = header & 0xffff;
+        if (!field_available(ctx, tlvs.p, body_length)) {
             print_truncation_marker(ctx);
             return;
         }
-        if (body_length > left - 4) {
+        pdu_span value;
+        if (!tlvs.sub(body_length, &value)) {
             print_invalid_marker(ctx);
             return;
         }
@@ -633,18 +632,20 @@ void hncp_tlvs_print_body(dissect_context* ctx, const uint8_t* p, uint32_t lengt
             if (kind >= kind_reserved)
                 ctx->print(ctx, ": type=%u", type);
             ctx->print(ctx, " (%u)", body_length + 4);
-            if (!value_print(ctx, type, {tlv + 4, body_length, level}))
+            if (!value_print(ctx, type, {value, level}))
                 return;
         }
-        offset += 4 + round_up4(body_length);
+        // Padding that runs past the level ends it.
+        if (!tlvs.skip(round_up4(body_length) - body_length))
+            break;
     }
     hncp_compact_run_print(ctx, run, level);
 }
 
-void hncp_tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int level)
+void hncp_tlvs_print(dissect_context* ctx, pdu_span tlvs, int level)
 {
     // Each level is a call: a packet of nested TLVs cannot take the stack.
-    print_nested(ctx, [&] { hncp_tlvs_print_body(ctx, p, length, level); });
+    print_nested(ctx, [&] { hncp_tlvs_print_body(ctx, tlvs, level); });
 }
 
 } // namespace
@@ -653,5 +654,5 @@ void hncp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "hncp";
     ctx->print(ctx, "hncp (%u)", length);
-    hncp_tlvs_print(ctx, p, length, 1);
+    hncp_tlvs_print(ctx, {p, length}, 1);
 }

@@ -41,10 +41,13 @@ void igrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (ctx->options.verbose)
         ctx->print(ctx, " checksum=0x%04x", fetch_be_u16(ctx, p + 10));
 
-    // A length below the header leaves no entries rather than wrapping round.
-    uint32_t left = length < igrp_header_length ? 0 : length - igrp_header_length;
-    const uint8_t* entry = p + igrp_header_length;
-    while (left >= igrp_entry_length) {
+    pdu_span entries{p, length};
+    // A length below the header leaves no entries.
+    if (!entries.skip(igrp_header_length))
+        entries = {};
+    // Entries are read field by field: a cut one prints what was captured.
+    while (entries.fits(igrp_entry_length)) {
+        const uint8_t* entry = entries.p;
         const uint8_t a = fetch_u8(ctx, entry);
         const uint8_t b = fetch_u8(ctx, entry + 1);
         const uint8_t c = fetch_u8(ctx, entry + 2);
@@ -58,13 +61,12 @@ void igrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, " X%u.%u.%u.0", a, b, c);
             --exterior;
         } else {
-            ctx->print(ctx, " [extra bytes %u]", left);
+            ctx->print(ctx, " [extra bytes %u]", entries.left);
             break;
         }
         igrp_entry_print(ctx, entry);
-        entry += igrp_entry_length;
-        left -= igrp_entry_length;
+        (void)entries.skip(igrp_entry_length); // the loop saw the entry fit
     }
-    if (interior != 0 || system != 0 || exterior != 0 || left != 0)
+    if (interior != 0 || system != 0 || exterior != 0 || entries.left != 0)
         print_invalid_marker(ctx);
 }

@@ -213,7 +213,7 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
         const isis_tlv_printer decoder = isis_tlv_decoder(code);
         isis_tlv_result result = isis_tlv_result::done;
         if (decoder != nullptr)
-            result = decoder(ctx, code, p, length, pdu);
+            result = decoder(ctx, code, value, pdu);
         else if (ctx->options.verbose == 1 && !print_unknown_data(ctx, p, "\n\t\t", length))
             result = isis_tlv_result::rejected;
         switch (result) {
@@ -378,6 +378,6 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
         print_invalid_marker(ctx);
         return 1;
     }
-    const isis_pdu_scope scope{pdu, length, h};
+    const isis_pdu_scope scope{{pdu, length}, h};
     return tlv_walk(ctx, {pdu + row->fixed_length, length - row->fixed_length}, scope);
 }

@@ -282,8 +282,7 @@ constexpr ext_reach_row ext_reach_rows[] = {
 
 } // namespace
 
-isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const uint8_t* p, uint32_t left,
-                                     const isis_pdu_scope&)
+isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_span entries, const isis_pdu_scope&)
 {
     const ext_reach_row* row = nullptr;
     for (const ext_reach_row& r : ext_reach_rows)
@@ -291,7 +290,6 @@ isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const u
             row = &r;
     if (row == nullptr)
         return isis_tlv_result::done;
-    pdu_span entries{p, left};
     if (row->with_topology && !isis_topology_id_print(ctx, entries, isis_indent))
         return isis_tlv_result::truncated;
     while (entries.left > 0) {
@@ -471,18 +469,21 @@ int isis_prefix_subtlv_print(dissect_context* ctx, const uint8_t* p, int type, i
         print_truncation_marker(ctx);
         return 0;
     }
+    pdu_span value{p, static_cast<uint32_t>(length)};
     switch (type) {
     case 1:
-    case 117:
-        for (int at = 0; length - at >= 4; at += 4) {
-            const uint32_t tag = load_be_u32(p + at);
+    case 117: {
+        uint32_t tag;
+        while (value.read_be_u32(ctx, &tag))
             ctx->print(ctx, ", 0x%08x (=%u)", tag, tag);
-        }
         return 1;
-    case 2:
-        for (int at = 0; length - at >= 8; at += 8)
-            ctx->print(ctx, ", 0x%08x%08x", load_be_u32(p + at), load_be_u32(p + at + 4));
+    }
+    case 2: {
+        uint64_t tag;
+        while (value.read_be_u64(ctx, &tag))
+            ctx->print(ctx, ", 0x%08x%08x", static_cast<uint32_t>(tag >> 32), static_cast<uint32_t>(tag));
         return 1;
+    }
     case 3: {
         const uint8_t flags = length > 0 ? p[0] : 0;
         const bool is_label = flags & 0x08;

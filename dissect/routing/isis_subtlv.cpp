@@ -63,12 +63,14 @@ int truncated(dissect_context* ctx)
     return 1;
 }
 
-// 0 when done, 1 when the TLV ends here.
-int spb_instance_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+// The printers below get a value captured whole. 0 when done, 1 when the
+// TLV ends here.
+int spb_instance_print(dissect_context* ctx, pdu_span value)
 {
     constexpr uint32_t fixed = 19;
     constexpr uint32_t tree_size = 8;
-    if (length < fixed)
+    const uint8_t* v = value.take(ctx, fixed);
+    if (v == nullptr)
         return too_short(ctx);
     ctx->print(ctx, "\n\t        CIST Root-ID: %08x", load_be_u32(v));
     ctx->print(ctx, " %08x", load_be_u32(v + 4));
@@ -80,10 +82,9 @@ int spb_instance_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
     ctx->print(ctx, ", SPSource-ID: %u", load_be_u32(v + 14) & 0xfffffu);
     const uint8_t trees = v[18];
     ctx->print(ctx, ", No of Trees: %x", trees);
-    const uint8_t* tree = v + fixed;
-    uint32_t left = length - fixed;
     for (uint32_t i = 0; i < trees; ++i) {
-        if (left < tree_size)
+        const uint8_t* tree = value.take(ctx, tree_size);
+        if (tree == nullptr)
             return truncated(ctx);
         const uint8_t flags = tree[0];
         ctx->print(ctx, "\n\t         U:%u, M:%u, A:%u, RES:%u", flags >> 7, (flags >> 6) & 1u, (flags >> 5) & 1u,
@@ -91,33 +92,32 @@ int spb_instance_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
         ctx->print(ctx, ", ECT: %08x", load_be_u32(tree + 1));
         const uint32_t vids = load_be_u24(tree + 5);
         ctx->print(ctx, ", BVID: %u, SPVID: %u", vids >> 12, vids & 0xfffu);
-        tree += tree_size;
-        left -= tree_size;
     }
     return 0;
 }
 
-int spbm_service_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+int spbm_service_print(dissect_context* ctx, pdu_span value)
 {
     constexpr uint32_t fixed = 8;
-    if (length < fixed)
+    const uint8_t* v = value.take(ctx, fixed);
+    if (v == nullptr)
         return truncated(ctx);
     ctx->print(ctx, "\n\t        BMAC: %08x", load_be_u32(v));
     ctx->print(ctx, "%04x", load_be_u16(v + 4));
     const uint16_t vid = load_be_u16(v + 6);
     ctx->print(ctx, ", RES: %u, VID: %u", vid >> 12, vid & 0xfffu);
-    for (uint32_t at = fixed; length - at >= 4; at += 4) {
-        const uint32_t entry = load_be_u32(v + at);
+    uint32_t entry;
+    while (value.read_be_u32(ctx, &entry))
         ctx->print(ctx, "\n\t        T: %u, R: %u, RES: %u, ISID: %u", entry >> 31, (entry >> 30) & 1u,
                    (entry >> 24) & 0x3fu, entry & 0xffffffu);
-    }
     return 0;
 }
 
-int spb_mcid_subtlv_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+int spb_mcid_subtlv_print(dissect_context* ctx, pdu_span value)
 {
     constexpr uint32_t mcid_size = 51;
-    if (length < 2 * mcid_size)
+    const uint8_t* v = value.take(ctx, 2 * mcid_size);
+    if (v == nullptr)
         return too_short(ctx);
     ctx->print(ctx, "\n\t         MCID: ");
     isis_spb_mcid_print(ctx, v);
@@ -126,9 +126,10 @@ int spb_mcid_subtlv_print(dissect_context* ctx, const uint8_t* v, uint32_t lengt
     return 0;
 }
 
-int spb_digest_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+int spb_digest_print(dissect_context* ctx, pdu_span value)
 {
-    if (length < 33)
+    const uint8_t* v = value.take(ctx, 33);
+    if (v == nullptr)
         return too_short(ctx);
     const uint8_t b = v[0];
     ctx->print(ctx, "\n\t        RES: %u V: %u A: %u D: %u", b >> 5, (b >> 4) & 1u, (b >> 2) & 3u, b & 3u);
@@ -141,23 +142,22 @@ int spb_digest_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
     return 0;
 }
 
-int spb_bvid_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+int spb_bvid_print(dissect_context* ctx, pdu_span value)
 {
-    for (uint32_t at = 0; at < length;) {
-        if (length - at < 4)
+    while (value.left > 0) {
+        uint32_t ect;
+        if (!value.read_be_u32(ctx, &ect))
             return too_short(ctx);
-        ctx->print(ctx, "\n\t           ECT: %08x", load_be_u32(v + at));
-        at += 4;
-        if (length - at < 2)
+        ctx->print(ctx, "\n\t           ECT: %08x", ect);
+        uint16_t bvid;
+        if (!value.read_be_u16(ctx, &bvid))
             return too_short(ctx);
-        const uint16_t bvid = load_be_u16(v + at);
         ctx->print(ctx, " BVID: %u, U:%01x M:%01x ", bvid >> 4, (bvid >> 3) & 1u, (bvid >> 2) & 1u);
-        at += 2;
     }
     return 0;
 }
 
-using spb_subtlv_printer = int (*)(dissect_context* ctx, const uint8_t* v, uint32_t length);
+using spb_subtlv_printer = int (*)(dissect_context* ctx, pdu_span value);
 
 struct spb_subtlv_row {
     uint8_t type;
@@ -184,11 +184,11 @@ int spb_subtlvs_print(dissect_context* ctx, const uint8_t* p, int left, const va
             ctx->print(ctx, " (> containing TLV length)");
             return 1;
         }
-        const uint8_t* value = subtlvs.take_or_mark(ctx, length);
-        if (value == nullptr)
+        pdu_span value;
+        if (!subtlvs.sub(length, &value) || !value.has_or_mark(ctx, length))
             return 1;
         for (const spb_subtlv_row* row = printers; row->print != nullptr; ++row)
-            if (row->type == type && row->print(ctx, value, length) != 0)
+            if (row->type == type && row->print(ctx, value) != 0)
                 return 1;
     }
     return 0;
@@ -206,7 +206,7 @@ void isis_router_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, uint8
         ctx->print(ctx, "\n\t\t%s subTLV #%u, length: %u",
                    value_name_string(isis_router_cap_subtlv_names, "unknown", type), type, n);
         // A value past the TLV or the capture ends the list quietly.
-        if (!subtlvs.fits(n) || !field_available(ctx, subtlvs.p, n))
+        if (!subtlvs.available(ctx, n))
             return;
         const uint8_t* value = subtlvs.take(ctx, n);
         if (type == 2)

@@ -45,9 +45,9 @@ const char* internal_text(uint8_t metric)
 // fixed size are printed while the value holds them; one that is not
 // captured ends the PDU with the marker.
 
-result area_addresses_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result area_addresses_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     uint8_t n;
     while (c.read_u8(ctx, &n)) {
         const uint8_t* address = c.take(ctx, n);
@@ -62,10 +62,10 @@ result area_addresses_print(dissect_context* ctx, uint8_t, const uint8_t* value,
     return result::done;
 }
 
-result is_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result is_reach_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    pdu_span c{value, length};
+    pdu_span c = value;
     uint8_t virtual_flag;
     if (!c.read_u8(ctx, &virtual_flag))
         return result::done;
@@ -80,10 +80,10 @@ result is_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint3
     return result::done;
 }
 
-result es_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result es_neighbors_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    pdu_span c{value, length};
+    pdu_span c = value;
     while (c.fits(10)) {
         const uint8_t* entry = c.take_or_mark(ctx, 10);
         if (entry == nullptr)
@@ -94,10 +94,10 @@ result es_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, u
     return result::done;
 }
 
-result partition_dis_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result partition_dis_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    pdu_span c{value, length};
+    pdu_span c = value;
     while (c.fits(6)) {
         const uint8_t* id = c.take_or_mark(ctx, 6);
         if (id == nullptr)
@@ -107,9 +107,9 @@ result partition_dis_print(dissect_context* ctx, uint8_t, const uint8_t* value, 
     return result::done;
 }
 
-result prefix_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result prefix_neighbors_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     if (!c.fits(4))
         return result::done;
     const uint8_t* metrics = c.take_or_mark(ctx, 4);
@@ -132,10 +132,10 @@ result prefix_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* valu
     return result::done;
 }
 
-result is_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result is_neighbors_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    pdu_span c{value, length};
+    pdu_span c = value;
     while (c.fits(6)) {
         const uint8_t* snpa = c.take_or_mark(ctx, 6);
         if (snpa == nullptr)
@@ -145,9 +145,9 @@ result is_neighbors_print(dissect_context* ctx, uint8_t, const uint8_t* value, u
     return result::done;
 }
 
-result instance_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result instance_id_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     uint16_t instance;
     if (!c.fits(4) || !c.read_be_u16(ctx, &instance))
         return result::done;
@@ -159,15 +159,15 @@ result instance_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, ui
     return result::done;
 }
 
-result padding_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, const isis_pdu_scope&)
+result padding_print(dissect_context*, uint8_t, pdu_span, const isis_pdu_scope&)
 {
     return result::done;
 }
 
-result lsp_entries_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result lsp_entries_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    pdu_span c{value, length};
+    pdu_span c = value;
     for (pdu_span entry; c.sub(16, &entry);) {
         // The lifetime and the LSP ID are read together; the rest as printed.
         const uint8_t* e = entry.take_or_mark(ctx, 10);
@@ -181,9 +181,9 @@ result lsp_entries_print(dissect_context* ctx, uint8_t, const uint8_t* value, ui
     return result::done;
 }
 
-result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
+result authentication_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope& pdu)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     uint8_t type;
     if (!c.read_u8(ctx, &type))
         return result::done;
@@ -196,7 +196,7 @@ result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value,
         print_packet_hex(ctx, c.p, c.left);
         if (c.left != 16)
             ctx->print(ctx, ", (invalid subTLV) ");
-        const int status = message_signature_check(ctx, pdu.pdu, pdu.length, c.p, isis_auth_clear_fields,
+        const int status = message_signature_check(ctx, pdu.pdu.p, pdu.pdu.left, c.p, isis_auth_clear_fields,
                                                    const_cast<uint8_t*>(pdu.type_header));
         ctx->print(ctx, " (%s)", value_name_string(signature_status_names, "Unknown", static_cast<uint32_t>(status)));
         return result::done;
@@ -214,23 +214,23 @@ result authentication_print(dissect_context* ctx, uint8_t, const uint8_t* value,
     }
 }
 
-result checksum_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope& pdu)
+result checksum_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope& pdu)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     if (!c.fits(2))
         return result::done;
     if (!c.has_or_mark(ctx, 2))
         return result::ended;
-    const uint16_t checksum = load_be_u16(value);
+    const uint16_t checksum = load_be_u16(value.p);
     ctx->print(ctx, "\n\t      checksum: 0x%04x ", checksum);
-    osi_checksum_verdict_print(ctx, pdu.pdu, checksum, static_cast<int>(value - pdu.pdu), pdu.length);
+    osi_checksum_verdict_print(ctx, pdu.pdu.p, checksum, static_cast<int>(value.p - pdu.pdu.p), pdu.pdu.left);
     return result::done;
 }
 
-result purge_originator_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result purge_originator_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    pdu_span c{value, length};
+    pdu_span c = value;
     uint8_t count;
     if (!c.read_u8(ctx, &count))
         return result::done;
@@ -250,28 +250,29 @@ result purge_originator_print(dissect_context* ctx, uint8_t, const uint8_t* valu
     return result::done;
 }
 
-result lsp_buffer_size_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result lsp_buffer_size_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    if (length >= 2)
-        ctx->print(ctx, "\n\t      LSP Buffersize: %u", fetch_be_u16(ctx, value));
+    uint16_t size;
+    if (value.read_be_u16(ctx, &size))
+        ctx->print(ctx, "\n\t      LSP Buffersize: %u", size);
     return result::done;
 }
 
-result ipv4_reach_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result ipv4_reach_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    return isis_ipv4_reach_print(ctx, value, isis_indent, length) ? result::done : result::ended;
+    return isis_ipv4_reach_print(ctx, value, isis_indent) ? result::done : result::ended;
 }
 
-result protocols_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result protocols_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     print_literal(ctx, "\n\t      NLPID(s): ");
-    osi_nlpid_list_print(ctx, value, length);
+    osi_nlpid_list_print(ctx, value.p, value.left);
     return result::done;
 }
 
-result idrp_info_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result idrp_info_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     uint8_t type;
     if (!c.read_u8(ctx, &type))
         return result::done;
@@ -286,9 +287,9 @@ result idrp_info_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint
     return print_unknown_data(ctx, c.p, isis_indent, c.left) ? result::done : result::rejected;
 }
 
-result ipv4_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result ipv4_interfaces_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     while (const uint8_t* address = c.take(ctx, 4)) {
         print_literal(ctx, "\n\t      IPv4 interface address: ");
         print_string(ctx, ipaddr_string(ctx, address));
@@ -296,27 +297,27 @@ result ipv4_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value
     return result::done;
 }
 
-result te_router_id_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result te_router_id_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    if (length >= 4) {
-        const char* address = fetch_ipaddr_string(ctx, value);
+    if (const uint8_t* id = value.take(ctx, 4)) {
+        const char* address = ipaddr_string(ctx, id);
         print_literal(ctx, "\n\t      Traffic Engineering Router ID: ");
         print_string(ctx, address);
     }
     return result::done;
 }
 
-result hostname_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result hostname_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     print_literal(ctx, "\n\t      Hostname: ");
-    print_packet_padded_text(ctx, value, length);
+    print_packet_padded_text(ctx, value.p, value.left);
     return result::done;
 }
 
-result srlg_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result srlg_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    pdu_span c{value, length};
+    pdu_span c = value;
     if (!c.fits(7))
         return result::done;
     const uint8_t* neighbor = c.take_or_mark(ctx, 7);
@@ -341,9 +342,9 @@ result srlg_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t 
     return result::done;
 }
 
-result port_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result port_capability_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     uint16_t v;
     if (!c.read_be_u16(ctx, &v))
         return result::done;
@@ -353,9 +354,9 @@ result port_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value
     return result::done;
 }
 
-result mt_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result mt_capability_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     uint16_t v;
     if (!c.read_be_u16(ctx, &v))
         return result::done;
@@ -365,10 +366,10 @@ result mt_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, 
     return result::done;
 }
 
-result restart_signaling_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result restart_signaling_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    pdu_span c{value, length};
+    pdu_span c = value;
     if (!c.fits(1))
         return result::done;
     const uint8_t* flags = c.take_or_mark(ctx, 1);
@@ -390,9 +391,9 @@ result restart_signaling_print(dissect_context* ctx, uint8_t, const uint8_t* val
     return result::done;
 }
 
-result multi_topology_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result multi_topology_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     while (c.left > 0) {
         if (!isis_topology_id_print(ctx, c, isis_indent)) {
             ctx->print(ctx, "\n\t      invalid MT-ID");
@@ -402,9 +403,9 @@ result multi_topology_print(dissect_context* ctx, uint8_t, const uint8_t* value,
     return result::done;
 }
 
-result ipv6_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result ipv6_interfaces_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     while (const uint8_t* address = c.take(ctx, 16))
         ctx->print(ctx, "\n\t      IPv6 interface address: %s", ip6addr_string(ctx, address));
     return result::done;
@@ -412,10 +413,10 @@ result ipv6_interfaces_print(dissect_context* ctx, uint8_t, const uint8_t* value
 
 // Each field is read only when the TLV holds it: the state, the extended
 // local circuit ID, the neighbour's system ID and its extended circuit ID.
-result adjacency_state_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result adjacency_state_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     char id_text[isis_id_text_size];
-    pdu_span c{value, length};
+    pdu_span c = value;
     uint8_t state;
     if (!c.read_u8(ctx, &state))
         return result::done;
@@ -435,30 +436,32 @@ result adjacency_state_print(dissect_context* ctx, uint8_t, const uint8_t* value
     return result::done;
 }
 
-result hello_sequence_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result hello_sequence_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    if (length >= 4)
-        ctx->print(ctx, "\n\t      Sequence number: %u", fetch_be_u32(ctx, value));
+    uint32_t sequence;
+    if (value.read_be_u32(ctx, &sequence))
+        ctx->print(ctx, "\n\t      Sequence number: %u", sequence);
     return result::done;
 }
 
-result router_capability_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result router_capability_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    if (length < 5) {
-        ctx->print(ctx, " [object length %u < 5]", length);
+    pdu_span subtlvs = value;
+    if (!subtlvs.skip(5)) {
+        ctx->print(ctx, " [object length %u < 5]", value.left);
         print_invalid_marker(ctx);
         return result::done;
     }
-    ctx->print(ctx, "\n\t      Router-ID %s", fetch_ipaddr_string(ctx, value));
-    ctx->print(ctx, ", Flags [%s]", flag_names_string(isis_router_cap_flag_names, "none", fetch_u8(ctx, value + 4)));
-    if (length > 5)
-        isis_router_cap_subtlvs_print(ctx, value + 5, static_cast<uint8_t>(length - 5));
+    ctx->print(ctx, "\n\t      Router-ID %s", fetch_ipaddr_string(ctx, value.p));
+    ctx->print(ctx, ", Flags [%s]", flag_names_string(isis_router_cap_flag_names, "none", fetch_u8(ctx, value.p + 4)));
+    if (subtlvs.left > 0)
+        isis_router_cap_subtlvs_print(ctx, subtlvs.p, static_cast<uint8_t>(subtlvs.left));
     return result::done;
 }
 
-result vendor_private_print(dissect_context* ctx, uint8_t, const uint8_t* value, uint32_t length, const isis_pdu_scope&)
+result vendor_private_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span c{value, length};
+    pdu_span c = value;
     uint32_t oui;
     if (!c.read_be_u24(ctx, &oui))
         return result::done;
@@ -602,17 +605,18 @@ void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics)
     }
 }
 
-int isis_ipv4_reach_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t length)
+int isis_ipv4_reach_print(dissect_context* ctx, pdu_span entries, const char* indent)
 {
     static constexpr const char* names[] = {"Delay", "Expense", "Error"};
     constexpr uint32_t entry_size = 12;
-    while (length > 0) {
-        if (length < entry_size) {
-            ctx->print(ctx, "short IPv4 Reachability (%u vs %zu)", length, size_t{entry_size});
+    while (entries.left > 0) {
+        if (!entries.fits(entry_size)) {
+            ctx->print(ctx, "short IPv4 Reachability (%u vs %zu)", entries.left, size_t{entry_size});
             return 0;
         }
-        if (!field_available(ctx, p, entry_size))
+        if (!entries.available(ctx, entry_size))
             return 0;
+        const uint8_t* p = entries.take(ctx, entry_size);
         const uint8_t* prefix = p + 4;
         const uint8_t* mask = p + 8;
         const int prefix_length = netmask_to_prefix_len(load_be_u32(mask));
@@ -628,8 +632,6 @@ int isis_ipv4_reach_print(dissect_context* ctx, const uint8_t* p, const char* in
             if (!(metric & 0x80))
                 ctx->print(ctx, "%s  %s Metric: %u, %s", indent, names[i], metric & 0x3f, internal_text(metric));
         }
-        p += entry_size;
-        length -= entry_size;
     }
     return 1;
 }

@@ -30,8 +30,7 @@ enum olsr_message_type : uint32_t {
 
 // What one message body is printed with.
 struct olsr_body {
-    const uint8_t* p;
-    uint32_t length;
+    pdu_span body;
     uint32_t type;
     bool is_ipv6;
     uint32_t address_size;
@@ -60,56 +59,46 @@ bool stop_with_marker(dissect_context* ctx)
     return false;
 }
 
-int olsr_neighbor_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool is_ipv6)
+// Whole entries only; a cut one unwinds.
+void olsr_neighbor_list_print(dissect_context* ctx, pdu_span list, bool is_ipv6)
 {
     const uint32_t size = is_ipv6 ? 16 : 4;
     ctx->print(ctx, "\n\t      neighbor\n\t\t");
-    for (uint32_t i = 1; i <= length / size; ++i)
-        ctx->print(ctx, "%s%s", address_text(ctx, p + (i - 1) * size, is_ipv6), i % 4 == 0 ? "\n\t\t" : " ");
-    return 0;
+    uint32_t i = 0;
+    while (const uint8_t* address = list.take(ctx, size))
+        ctx->print(ctx, "%s%s", address_text(ctx, address, is_ipv6), ++i % 4 == 0 ? "\n\t\t" : " ");
 }
 
-// Address, link quality, neighbour link quality and 2 reserved bytes.
-int olsr_lq_neighbor_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool is_ipv6)
+// Address, link quality, neighbour link quality and 2 reserved bytes; false,
+// with the marker printed, at an entry not captured.
+bool olsr_lq_neighbor_list_print(dissect_context* ctx, pdu_span list, bool is_ipv6)
 {
     const uint32_t address_size = is_ipv6 ? 16 : 4;
     const uint32_t entry_size = address_size + 4;
-    for (uint32_t i = 0; i < length / entry_size; ++i) {
-        const uint8_t* entry = p + i * entry_size;
-        if (!field_available(ctx, entry, entry_size))
-            return -1;
+    while (list.fits(entry_size)) {
+        const uint8_t* entry = list.take_or_mark(ctx, entry_size);
+        if (entry == nullptr)
+            return false;
         ctx->print(ctx, "\n\t      neighbor %s, link-quality %.2f%%, neighbor-link-quality %.2f%%",
                    address_text(ctx, entry, is_ipv6), entry[address_size] / 2.55, entry[address_size + 1] / 2.55);
     }
-    return 0;
-}
-
-int olsr_lq_neighbor_list4_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    return olsr_lq_neighbor_list_print(ctx, p, length, false);
-}
-
-int olsr_lq_neighbor_list6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    return olsr_lq_neighbor_list_print(ctx, p, length, true);
+    return true;
 }
 
 // Plain neighbours for HELLO and TC, link-quality entries for their LQ forms.
-bool neighbors_print(dissect_context* ctx, const olsr_body& body, const uint8_t* p, uint32_t length)
+bool neighbors_print(dissect_context* ctx, const olsr_body& body, const pdu_span& list)
 {
     if (body.type == msg_hello || body.type == msg_tc) {
-        olsr_neighbor_list_print(ctx, p, length, body.is_ipv6);
+        olsr_neighbor_list_print(ctx, list, body.is_ipv6);
         return true;
     }
-    int result = body.is_ipv6 ? olsr_lq_neighbor_list6_print(ctx, p, length)
-                              : olsr_lq_neighbor_list4_print(ctx, p, length);
-    return result == 0 || stop_with_marker(ctx);
+    return olsr_lq_neighbor_list_print(ctx, list, body.is_ipv6);
 }
 
 // A body shorter than its fixed 4 bytes is taken for a cut one.
 bool hello_print(dissect_context* ctx, const olsr_body& body)
 {
-    pdu_span links{body.p, body.length};
+    pdu_span links = body.body;
     if (!links.fits(4))
         return stop_with_marker(ctx);
     const uint8_t* fixed = links.take_or_mark(ctx, 4);
@@ -129,8 +118,9 @@ bool hello_print(dissect_context* ctx, const olsr_body& body)
                    invalid ? " (invalid)" : "");
         if (invalid)
             return true;
-        const uint8_t* neighbors = links.take_or_mark(ctx, size - 4);
-        if (neighbors == nullptr || !neighbors_print(ctx, body, neighbors, size - 4))
+        pdu_span neighbors;
+        if (!links.sub(size - 4, &neighbors) || !neighbors.has_or_mark(ctx, neighbors.left) ||
+            !neighbors_print(ctx, body, neighbors))
             return false;
     }
     return true;
@@ -138,22 +128,23 @@ bool hello_print(dissect_context* ctx, const olsr_body& body)
 
 bool tc_print(dissect_context* ctx, const olsr_body& body)
 {
-    pdu_span rest{body.p, body.length};
+    pdu_span rest = body.body;
     if (!rest.fits(4))
         return stop_with_marker(ctx);
     const uint8_t* fixed = rest.take_or_mark(ctx, 4);
     if (fixed == nullptr)
         return false;
     ctx->print(ctx, "\n\t    advertised neighbor seq 0x%04x", load_be_u16(fixed));
-    return neighbors_print(ctx, body, rest.p, rest.left);
+    return neighbors_print(ctx, body, rest);
 }
 
 bool mid_print(dissect_context* ctx, const olsr_body& body)
 {
-    for (uint32_t i = 0; i < body.length / body.address_size; ++i) {
-        const uint8_t* address = body.p + i * body.address_size;
-        if (!field_available(ctx, address, body.address_size))
-            return stop_with_marker(ctx);
+    pdu_span addresses = body.body;
+    while (addresses.fits(body.address_size)) {
+        const uint8_t* address = addresses.take_or_mark(ctx, body.address_size);
+        if (address == nullptr)
+            return false;
         ctx->print(ctx, "\n\t  interface address %s", address_text(ctx, address, body.is_ipv6));
     }
     return true;
@@ -188,12 +179,12 @@ void smart_gateway_print(dissect_context* ctx, const char* separator, const uint
 bool hna_print(dissect_context* ctx, const olsr_body& body)
 {
     const uint32_t entry_size = body.address_size * 2;
-    const uint32_t count = body.length / entry_size;
-    ctx->print(ctx, "\n\t  Advertised networks (total %u)", count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = body.p + i * entry_size;
-        if (!field_available(ctx, entry, entry_size))
-            return stop_with_marker(ctx);
+    pdu_span entries = body.body;
+    ctx->print(ctx, "\n\t  Advertised networks (total %u)", entries.left / entry_size);
+    for (uint32_t i = 0; entries.fits(entry_size); ++i) {
+        const uint8_t* entry = entries.take_or_mark(ctx, entry_size);
+        if (entry == nullptr)
+            return false;
         if (body.is_ipv6) {
             ctx->print(ctx, "\n\t    #%i: %s/%u", static_cast<int>(i), ip6addr_string(ctx, entry),
                        static_cast<unsigned>(ipv6_netmask_to_prefix_len(entry + 16)));
@@ -211,15 +202,16 @@ bool hna_print(dissect_context* ctx, const olsr_body& body)
 
 bool nameservice_print(dissect_context* ctx, const olsr_body& body)
 {
-    if (body.length < 4)
+    pdu_span entries = body.body;
+    if (!entries.fits(4))
         return stop_with_marker(ctx);
-    const uint32_t version = fetch_be_u16(ctx, body.p);
-    const uint32_t count = fetch_be_u16(ctx, body.p + 2);
-    const bool invalid = count == 0 || body.length < uint64_t{count} * (body.address_size + 4);
+    const uint8_t* fixed = entries.take(ctx, 4);
+    const uint32_t version = load_be_u16(fixed);
+    const uint32_t count = load_be_u16(fixed + 2);
+    const bool invalid = count == 0 || !body.body.fits(uint64_t{count} * (body.address_size + 4));
     ctx->print(ctx, "\n\t  Version %u, Entries %u%s", version, count, invalid ? " (invalid)" : "");
     if (invalid)
         return true;
-    pdu_span entries{body.p + 4, body.length - 4};
     for (uint32_t i = 0; i < count && entries.left >= 4; ++i) {
         const uint8_t* header = entries.take(ctx, 4);
         const uint32_t type = load_be_u16(header);
@@ -244,7 +236,7 @@ bool nameservice_print(dissect_context* ctx, const olsr_body& body)
 
 bool unknown_body_print(dissect_context* ctx, const olsr_body& body)
 {
-    print_unknown_data(ctx, body.p, "\n\t    ", body.length);
+    print_unknown_data(ctx, body.body.p, "\n\t    ", body.body.left);
     return true;
 }
 
@@ -287,8 +279,14 @@ void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
 
     const uint32_t address_size = is_ipv6 ? 16 : 4;
     const uint32_t header_size = address_size + 8;
-    for (uint32_t offset = 4; offset < length;) {
-        const uint8_t* message = p + offset;
+    pdu_span messages{p, length};
+    // The header's packet length may be below the fixed 4 bytes: no messages then.
+    if (!messages.skip(4))
+        return;
+    while (messages.left > 0) {
+        const uint8_t* message = messages.p;
+        // The header is asked of the capture alone, and a message's size is
+        // held against the whole packet's length, not what is left of it.
         if (!field_available(ctx, message, header_size)) {
             print_truncation_marker(ctx);
             return;
@@ -306,9 +304,8 @@ void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
                    olsr_time(message[1]), load_be_u16(after_originator + 2), size, invalid ? " (invalid)" : "");
         if (invalid)
             return;
-        const olsr_body body{message + header_size, size - header_size, type, is_ipv6 != 0, address_size};
-        if (!find_body_printer(type)(ctx, body))
+        const olsr_body body{{message + header_size, size - header_size}, type, is_ipv6 != 0, address_size};
+        if (!find_body_printer(type)(ctx, body) || !messages.skip(size))
             return;
-        offset += size;
     }
 }

@@ -27,13 +27,12 @@ enum class isis_tlv_result { done, truncated, rejected, ended };
 // The PDU a TLV belongs to: its start, its length as the fixed header trimmed
 // it, and the PDU-type header.
 struct isis_pdu_scope {
-    const uint8_t* pdu;
-    uint32_t length;
+    pdu_span pdu;
     const uint8_t* type_header;
 };
 
-using isis_tlv_printer = isis_tlv_result (*)(dissect_context* ctx, uint8_t code, const uint8_t* value,
-                                             uint32_t length, const isis_pdu_scope& pdu);
+using isis_tlv_printer = isis_tlv_result (*)(dissect_context* ctx, uint8_t code, pdu_span value,
+                                             const isis_pdu_scope& pdu);
 
 struct isis_tlv_row {
     uint8_t code;
@@ -49,12 +48,11 @@ constexpr const char* isis_indent = "\n\t      ";
 constexpr const char* isis_sub_indent = "\n\t        ";
 
 void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics);
-int isis_ipv4_reach_print(dissect_context* ctx, const uint8_t* p, const char* indent, uint32_t length);
+int isis_ipv4_reach_print(dissect_context* ctx, pdu_span entries, const char* indent);
 void isis_auth_clear_fields(void* type_header);
 
 // Extended reachability: TLVs 22, 24, 135, 222, 235, 236 and 237.
-isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, const uint8_t* value, uint32_t length,
-                                     const isis_pdu_scope& pdu);
+isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_span value, const isis_pdu_scope& pdu);
 // Reads the multi-topology identifier from the span; false when it is too short.
 bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* indent);
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv_code, uint32_t left);

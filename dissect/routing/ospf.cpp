@@ -54,7 +54,7 @@ void options_print(dissect_context* ctx, uint8_t options)
 
 int hello_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    const uint8_t* p = packet.p;
+    const uint8_t* p = packet.bytes.p;
     options_print(ctx, fetch_u8(ctx, p + 30));
     ctx->print(ctx, "\n\t  Hello Timer %us, Dead Timer %us, Mask %s, Priority %u", fetch_be_u16(ctx, p + 28),
                fetch_be_u32(ctx, p + 32), fetch_ipaddr_string(ctx, p + 24), fetch_u8(ctx, p + 31));
@@ -62,33 +62,35 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
         ctx->print(ctx, "\n\t  Designated Router %s", ipaddr_string(ctx, p + 36));
     if (fetch_host_u32(ctx, p + 40) != 0)
         ctx->print(ctx, ", Backup Designated Router %s", ipaddr_string(ctx, p + 40));
-    if (packet.end > 44) {
+    pdu_span neighbors = ospf_packet_from(packet, 44);
+    if (neighbors.left > 0) {
         ctx->print(ctx, "\n\t  Neighbor List:");
-        for (uint32_t at = 44; at < packet.end; at += 4)
-            ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, p + at));
+        while (const uint8_t* neighbor = ospf_next_entry(neighbors, 4))
+            ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, neighbor));
     }
     return 0;
 }
 
 int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    const uint8_t* p = packet.p;
+    const uint8_t* p = packet.bytes.p;
     options_print(ctx, fetch_u8(ctx, p + 26));
     ctx->print(ctx, ", DD Flags [%s]", flag_names_string(ospf_dd_flag_names, "none", fetch_u8(ctx, p + 27)));
     const uint16_t mtu = fetch_be_u16(ctx, p + 24);
     if (mtu != 0)
         ctx->print(ctx, ", MTU: %u", mtu);
     ctx->print(ctx, ", Sequence: 0x%08x", fetch_be_u32(ctx, p + 28));
-    for (uint32_t at = 32; at < packet.end; at += lsa_header_length)
-        if (ospf2_lsa_header_print(ctx, p + at) < 0)
+    pdu_span headers = ospf_packet_from(packet, 32);
+    while (const uint8_t* header = ospf_next_entry(headers, lsa_header_length))
+        if (ospf2_lsa_header_print(ctx, header) < 0)
             break;
     return 0;
 }
 
 int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    for (uint32_t at = ospf2_header_length; at < packet.end; at += lsr_entry_length) {
-        const uint8_t* entry = packet.p + at;
+    pdu_span entries = ospf_packet_from(packet, ospf2_header_length);
+    while (const uint8_t* entry = ospf_next_entry(entries, lsr_entry_length)) {
         if (!field_available(ctx, entry, lsr_entry_length))
             return 1;
         const uint32_t ls_type = load_be_u32(entry);
@@ -106,13 +108,13 @@ int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 
 int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    const uint32_t count = fetch_be_u32(ctx, packet.p + 24);
+    const uint32_t count = fetch_be_u32(ctx, packet.bytes.p + 24);
     char text[32];
     char* t = append_literal(append_decimal(append_literal(text, ", "), count), " LSA");
     print_composed(ctx, text, count == 1 ? t : append_char(t, 's'));
-    // The count alone bounds the walk; every LSA takes at least its header,
-    // so the captured bytes end it.
-    const uint8_t* lsa = packet.p + 28;
+    // The count alone bounds the walk, not the packet's length; every LSA
+    // takes at least its header, so the captured bytes end it.
+    const uint8_t* lsa = packet.bytes.p + 28;
     for (uint32_t i = 1; i <= count && i != 0; ++i) {
         print_composed(ctx, text, append_decimal(append_literal(text, "\n\t  LSA #"), i));
         if (!field_available(ctx, lsa, lsa_header_length))
@@ -127,8 +129,9 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 
 int ls_ack_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    for (uint32_t at = ospf2_header_length; at < packet.end; at += lsa_header_length)
-        ospf2_lsa_header_print(ctx, packet.p + at);
+    pdu_span headers = ospf_packet_from(packet, ospf2_header_length);
+    while (const uint8_t* header = ospf_next_entry(headers, lsa_header_length))
+        ospf2_lsa_header_print(ctx, header); // a bogus length does not end the list
     return 0;
 }
 
@@ -150,23 +153,28 @@ bool carries_lls(dissect_context* ctx, const uint8_t* p)
     }
 }
 
+// The block's fields are read whole while any byte of it is left, as the
+// packet's lists are.
 void ospf2_lls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (!carries_lls(ctx, p))
         return;
-    uint64_t at = fetch_be_u16(ctx, p + 2);
+    uint32_t at = fetch_be_u16(ctx, p + 2);
     if (fetch_be_u16(ctx, p + 14) == auth_crypto)
         at += fetch_u8(ctx, p + 19);
-    if (at >= length) {
+    pdu_span block{p, length};
+    if (!block.skip(at) || block.left == 0) {
         ctx->print(ctx, "\n\t[LLS truncated]");
         return;
     }
-    ctx->print(ctx, "\n\t  LLS: checksum: 0x%04x", fetch_be_u16(ctx, p + at));
-    ctx->print(ctx, ", length: %u", fetch_be_u16(ctx, p + at + 2));
-    at += 4;
-    while (at < length) {
-        const uint16_t type = fetch_be_u16(ctx, p + at);
-        uint32_t tlv_length = fetch_be_u16(ctx, p + at + 2);
+    ctx->print(ctx, "\n\t  LLS: checksum: 0x%04x", fetch_be_u16(ctx, block.p));
+    ctx->print(ctx, ", length: %u", fetch_be_u16(ctx, block.p + 2));
+    if (!block.skip(4))
+        return;
+    while (block.left > 0) {
+        const uint8_t* tlv = block.p;
+        const uint16_t type = fetch_be_u16(ctx, tlv);
+        uint32_t tlv_length = fetch_be_u16(ctx, tlv + 2);
         ctx->print(ctx, "\n\t    %s (%u)", value_name_string(ospf_lls_tlv_names, "Unknown TLV", type), type);
         ctx->print(ctx, ", length: %u", tlv_length);
         if (type == 1) {
@@ -174,7 +182,7 @@ void ospf2_lls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                 ctx->print(ctx, " [should be 4]");
                 tlv_length = 4;
             }
-            const uint32_t options = fetch_be_u32(ctx, p + at + 4);
+            const uint32_t options = fetch_be_u32(ctx, tlv + 4);
             ctx->print(ctx, "\n\t      Options: 0x%08x [%s]", options,
                        flag_names_string(ospf_lls_option_names, "?", options));
         } else if (type == 2) {
@@ -182,9 +190,10 @@ void ospf2_lls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                 ctx->print(ctx, " [should be 20]");
                 tlv_length = 20;
             }
-            ctx->print(ctx, "\n\t      Sequence number: 0x%08x", fetch_be_u32(ctx, p + at + 4));
+            ctx->print(ctx, "\n\t      Sequence number: 0x%08x", fetch_be_u32(ctx, tlv + 4));
         }
-        at += 4 + tlv_length;
+        if (!block.skip(4 + tlv_length))
+            break;
     }
 }
 
@@ -208,7 +217,7 @@ void authentication_print(dissect_context* ctx, const uint8_t* p, uint16_t type)
 
 int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, const ospf_body_printer (&printers)[6])
 {
-    const uint8_t type = fetch_u8(ctx, packet.p + 1);
+    const uint8_t type = fetch_u8(ctx, packet.bytes.p + 1);
     if (type >= std::size(printers) || printers[type] == nullptr)
         return 0;
     return printers[type](ctx, packet);
@@ -232,7 +241,7 @@ void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
     if (header_length != length)
         ctx->print(ctx, " [len %u]", header_length);
     // The smaller of the two lengths ends the body.
-    const ospf_packet packet{p, header_length < length ? header_length : length};
+    const ospf_packet packet{{p, header_length < length ? header_length : length}};
 
     const char* router = fetch_ipaddr_string(ctx, p + 4);
     print_literal(ctx, "\n\tRouter-ID ");

@@ -14,11 +14,32 @@ std::string_view ospf_options_text(uint8_t options);
 extern const value_name ospf_lsa_type_names[];
 extern const value_name ospf_opaque_type_names[];
 
-// A packet and the offset its body ends at.
+// A packet from its header on, as far as its body is printed.
 struct ospf_packet {
-    const uint8_t* p;
-    uint32_t end;
+    pdu_span bytes;
 };
+
+// The packet's bytes from `offset` on; none when it ends before.
+inline pdu_span ospf_packet_from(const ospf_packet& packet, uint32_t offset)
+{
+    pdu_span rest = packet.bytes;
+    if (!rest.skip(offset))
+        return {rest.p, 0};
+    return rest;
+}
+
+// The next entry of a list of `size`-byte entries, null at the end. OSPF
+// lists go on while any byte is left, so the last entry may reach past the
+// end: it is read whole, through the fetchers.
+inline const uint8_t* ospf_next_entry(pdu_span& list, uint32_t size)
+{
+    if (list.left == 0)
+        return nullptr;
+    const uint8_t* entry = list.p;
+    if (!list.skip(size))
+        list.left = 0;
+    return entry;
+}
 
 // 0 when done, 1 when a check of its own found the data cut short.
 using ospf_body_printer = int (*)(dissect_context* ctx, const ospf_packet& packet);
@@ -32,11 +53,11 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa);
 uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa);
 
 // 0 when the body was walked to its end, -1 when a TLV was malformed or not captured.
-int ospf_te_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length);
-int ospf_grace_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length);
+int ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body);
+int ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body);
 
 // How a TLV walk over an LSA body ended.
 enum class ospf_tlv_walk_result : int { done, malformed, not_captured };
 
 // The router-information body: malformed ends the LSA, not_captured the packet.
-ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length);
+ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const pdu_span& body);

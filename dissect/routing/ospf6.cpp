@@ -98,12 +98,13 @@ void ospf3_lsa_type_print(dissect_context* ctx, uint16_t ls_type, const uint8_t*
                (ls_type & 0x8000) != 0 ? ", transitive" : "", fetch_ipaddr_string(ctx, ls_id));
 }
 
-// 1 when fewer than a header's bytes lie before the end or the length is bogus.
-int ospf3_lsa_header_print(dissect_context* ctx, const ospf_packet& packet, uint32_t at)
+// The header at the start of `lsas`, the rest of the packet; 1 when fewer
+// than a header's bytes are left or the length is bogus.
+int ospf3_lsa_header_print(dissect_context* ctx, const pdu_span& lsas)
 {
-    if (packet.end < at || packet.end - at < lsa_header_length)
+    if (!lsas.fits(lsa_header_length))
         return 1;
-    const uint8_t* lsa = packet.p + at;
+    const uint8_t* lsa = lsas.p;
     const uint16_t length = fetch_be_u16(ctx, lsa + 18);
     if (length < lsa_header_length) {
         ctx->print(ctx, "\n\t\t  Bogus length %u < header (%zu)", length, size_t{lsa_header_length});
@@ -119,7 +120,7 @@ int ospf3_lsa_header_print(dissect_context* ctx, const ospf_packet& packet, uint
 // not fit what is left of the body, is not captured or is bogus.
 bool ospf3_prefix_print(dissect_context* ctx, pdu_span& body)
 {
-    if (!body.fits(4) || !field_available(ctx, body.p, 4))
+    if (!body.available(ctx, 4))
         return false;
     const uint8_t* prefix = body.p;
     const uint8_t prefix_length = prefix[0];
@@ -128,15 +129,17 @@ bool ospf3_prefix_print(dissect_context* ctx, pdu_span& body)
         ctx->print(ctx, " bogus prefixlen /%u", prefix_length);
         return false;
     }
-    if (!body.fits(4 + address_bytes))
+    if (!body.skip(4))
+        return false;
+    const uint8_t* given = body.take(ctx, address_bytes);
+    if (given == nullptr)
         return false;
     uint8_t address[16] = {};
-    fetch_copy(ctx, address, prefix + 4, address_bytes);
+    memcpy(address, given, address_bytes);
     ctx->print(ctx, "\n\t\t%s/%u", ip6addr_string(ctx, address), prefix_length);
     if (prefix[1] != 0)
         ctx->print(ctx, ", Options [%s]", flag_names_string(ospf3_prefix_option_names, "none", prefix[1]));
     ctx->print(ctx, ", metric %u", load_be_u16(prefix + 2));
-    (void)body.skip(4 + address_bytes); // checked by fits() above
     return true;
 }
 
@@ -170,7 +173,7 @@ int router_lsa_print(dissect_context* ctx, pdu_span& body)
     options_print(ctx, "\n\t      Options [%s]", options);
     ctx->print(ctx, ", RLA-Flags [%s]", flag_names_string(ospf3_router_flag_names, "none", fetch_u8(ctx, options)));
     while (body.left != 0) {
-        if (!body.fits(router_link_length) || !field_available(ctx, body.p, router_link_length))
+        if (!body.available(ctx, router_link_length))
             return 1;
         const uint8_t* link = body.take(ctx, router_link_length);
         const char* format = link[0] < std::size(router_link_formats) ? router_link_formats[link[0]] : nullptr;
@@ -249,9 +252,8 @@ int external_lsa_print(dissect_context* ctx, pdu_span& body)
 int link_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     const uint8_t* start = body.p;
-    if (!body.fits(4) || !field_available(ctx, start, 4))
+    if (!body.skip(4) || !field_available(ctx, start, 4))
         return 1;
-    (void)body.skip(4); // checked by fits() above
     options_print(ctx, "\n\t      Options [%s]", start);
     if (!body.skip(20))
         return 1;
@@ -264,9 +266,9 @@ int link_lsa_print(dissect_context* ctx, pdu_span& body)
 int intra_area_prefix_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     const uint8_t* start = body.p;
-    if (!body.fits(4) || !field_available(ctx, start + 8, 4))
+    // The capture is asked for the referenced advertising router already.
+    if (!body.skip(4) || !field_available(ctx, start + 8, 4))
         return 1;
-    (void)body.skip(4); // checked by fits() above
     ospf3_lsa_type_print(ctx, fetch_be_u16(ctx, start + 2), start + 4);
     if (!body.skip(8))
         return 1;
@@ -277,12 +279,12 @@ int intra_area_prefix_lsa_print(dissect_context* ctx, pdu_span& body)
 
 int te_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    return ospf_te_tlvs_print(ctx, body.p, body.left) == 0 ? 0 : 1;
+    return ospf_te_tlvs_print(ctx, body) == 0 ? 0 : 1;
 }
 
 int grace_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    return ospf_grace_tlvs_print(ctx, body.p, body.left) == 0 ? 0 : 1;
+    return ospf_grace_tlvs_print(ctx, body) == 0 ? 0 : 1;
 }
 
 struct lsa_row {
@@ -302,16 +304,16 @@ constexpr lsa_row lsa_rows[] = {
     {0x000b, grace_lsa_print},
 };
 
-int ospf3_lsa_print(dissect_context* ctx, const ospf_packet& packet, uint32_t at)
+// The LSA at the start of `lsas`, taken off it.
+int ospf3_lsa_print(dissect_context* ctx, pdu_span& lsas)
 {
-    if (ospf3_lsa_header_print(ctx, packet, at) != 0)
+    if (ospf3_lsa_header_print(ctx, lsas) != 0)
         return 1;
-    const uint8_t* lsa = packet.p + at;
-    const uint16_t length = load_be_u16(lsa + 18);
-    if (packet.end - at < length)
+    const uint8_t* lsa = lsas.p;
+    pdu_span body;
+    if (!lsas.sub(load_be_u16(lsa + 18), &body) || !body.skip(lsa_header_length))
         return 1;
     const uint16_t ls_type = load_be_u16(lsa + 2);
-    pdu_span body{lsa + lsa_header_length, length - lsa_header_length};
     for (const lsa_row& row : lsa_rows)
         if (row.ls_type == ls_type)
             return row.print(ctx, body);
@@ -320,7 +322,7 @@ int ospf3_lsa_print(dissect_context* ctx, const ospf_packet& packet, uint32_t at
 
 int hello_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    const uint8_t* p = packet.p;
+    const uint8_t* p = packet.bytes.p;
     options_print(ctx, "\n\tOptions [%s]", p + 20);
     ctx->print(ctx, "\n\t  Hello Timer %us, Dead Timer %us, Interface-ID %s, Priority %u", fetch_be_u16(ctx, p + 24),
                fetch_be_u16(ctx, p + 26), fetch_ipaddr_string(ctx, p + 16), fetch_u8(ctx, p + 20));
@@ -330,8 +332,9 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
         ctx->print(ctx, ", Backup Designated Router %s", ipaddr_string(ctx, p + 32));
     if (ctx->options.verbose >= 2) {
         ctx->print(ctx, "\n\t  Neighbor List:");
-        for (uint32_t at = 36; at < packet.end; at += 4)
-            ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, p + at));
+        pdu_span neighbors = ospf_packet_from(packet, 36);
+        while (const uint8_t* neighbor = ospf_next_entry(neighbors, 4))
+            ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, neighbor));
     }
     return 0;
 }
@@ -341,15 +344,16 @@ int lsa_headers_print(dissect_context* ctx, const ospf_packet& packet, uint32_t 
 {
     if (ctx->options.verbose < 2)
         return 0;
-    for (; at < packet.end; at += lsa_header_length)
-        if (ospf3_lsa_header_print(ctx, packet, at) != 0)
+    pdu_span headers = ospf_packet_from(packet, at);
+    while (headers.left > 0)
+        if (ospf3_lsa_header_print(ctx, headers) != 0 || !headers.skip(lsa_header_length))
             return 1;
     return 0;
 }
 
 int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 {
-    const uint8_t* p = packet.p;
+    const uint8_t* p = packet.bytes.p;
     options_print(ctx, "\n\tOptions [%s]", p + 16);
     ctx->print(ctx, ", DD Flags [%s]", flag_names_string(ospf3_dd_flag_names, "none", fetch_u8(ctx, p + 23)));
     ctx->print(ctx, ", MTU %u, DD-Sequence 0x%08x", fetch_be_u16(ctx, p + 20), fetch_be_u32(ctx, p + 24));
@@ -360,8 +364,8 @@ int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 {
     if (ctx->options.verbose < 2)
         return 0;
-    for (uint32_t at = ospf3_header_length; at < packet.end; at += lsr_entry_length) {
-        const uint8_t* entry = packet.p + at;
+    pdu_span entries = ospf_packet_from(packet, ospf3_header_length);
+    while (const uint8_t* entry = ospf_next_entry(entries, lsr_entry_length)) {
         if (!field_available(ctx, entry, lsr_entry_length))
             return 1;
         ctx->print(ctx, "\n\t  Advertising Router %s", ipaddr_string(ctx, entry + 8));
@@ -374,12 +378,11 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
     if (ctx->options.verbose < 2)
         return 0;
-    uint32_t count = fetch_be_u32(ctx, packet.p + 16);
-    for (uint32_t at = 20; at < packet.end && count != 0; --count) {
-        if (ospf3_lsa_print(ctx, packet, at) != 0)
+    uint32_t count = fetch_be_u32(ctx, packet.bytes.p + 16);
+    pdu_span lsas = ospf_packet_from(packet, 20);
+    for (; lsas.left > 0 && count != 0; --count)
+        if (ospf3_lsa_print(ctx, lsas) != 0)
             return 1;
-        at += load_be_u16(packet.p + at + 18);
-    }
     return 0;
 }
 
@@ -392,41 +395,43 @@ constexpr ospf_body_printer body_printers[] = {
     nullptr, hello_print, database_description_print, ls_request_print, ls_update_print, ls_ack_print,
 };
 
-// Bytes of the LLS block, 0 when there is none, -1 when it is bad.
-int64_t ospf3_lls_print(dissect_context* ctx, const uint8_t* block, uint32_t length)
+// The LLS block taken off the front of the trailer, when there is one;
+// false when it is bad or not captured.
+bool ospf3_lls_print(dissect_context* ctx, pdu_span& trailer)
 {
-    if (length == 0)
-        return 0;
-    if (length < 4)
-        return -1;
+    if (trailer.left == 0)
+        return true;
+    const uint8_t* block = trailer.p;
+    if (!trailer.fits(4))
+        return false;
     ctx->print(ctx, "\n\tLLS Checksum 0x%04x", fetch_be_u16(ctx, block));
     const uint16_t data_length = fetch_be_u16(ctx, block + 2);
     ctx->print(ctx, ", Data Length %u", data_length);
-    if (data_length < 4 || data_length > length || !field_available(ctx, block, data_length))
-        return -1;
-    return data_length;
+    return data_length >= 4 && trailer.available(ctx, data_length) && trailer.skip(data_length);
 }
 
-int ospf3_auth_trailer_print(dissect_context* ctx, const uint8_t* trailer, uint32_t length)
+int ospf3_auth_trailer_print(dissect_context* ctx, const pdu_span& rest)
 {
-    if (length == 0)
+    if (rest.left == 0)
         return 0;
-    if (length < auth_trailer_header_length)
+    const uint8_t* trailer = rest.p;
+    pdu_span data = rest;
+    if (!data.skip(auth_trailer_header_length))
         return 1;
     ctx->print(ctx, "\n\tAuthentication Type %s",
                value_name_string(ospf3_auth_type_names, "unknown (0x%04x)", fetch_be_u16(ctx, trailer)));
     const uint16_t trailer_length = fetch_be_u16(ctx, trailer + 2);
     ctx->print(ctx, ", Length %u", trailer_length);
-    if (trailer_length < auth_trailer_header_length || trailer_length > length)
+    if (trailer_length < auth_trailer_header_length || !rest.fits(trailer_length))
         return 1;
     ctx->print(ctx, ", SAID %u", fetch_be_u16(ctx, trailer + 6));
     ctx->print(ctx, ", CSN 0x%08x", fetch_be_u32(ctx, trailer + 8));
     ctx->print(ctx, ":%08x", fetch_be_u32(ctx, trailer + 12));
     const uint32_t data_length = trailer_length - auth_trailer_header_length;
-    if (!field_available(ctx, trailer + auth_trailer_header_length, data_length))
+    if (!data.available(ctx, data_length))
         return 1;
     if (ctx->options.verbose >= 2)
-        print_unknown_data(ctx, trailer + auth_trailer_header_length, "\n\tAuthentication Data ", data_length);
+        print_unknown_data(ctx, data.p, "\n\tAuthentication Data ", data_length);
     return 0;
 }
 
@@ -449,14 +454,12 @@ int ospf3_trailer_print(dissect_context* ctx, const uint8_t* p, pdu_span trailer
     if (announces_lls(ctx, p)) {
         if (trailer.left != 0 && !field_available(ctx, trailer.p, 0))
             return 1;
-        const int64_t result = ospf3_lls_print(ctx, trailer.p, trailer.left);
-        if (result < 0)
+        if (!ospf3_lls_print(ctx, trailer))
             return 1;
-        (void)trailer.skip(static_cast<uint64_t>(result)); // the LLS length is at most trailer.left
     }
     if (trailer.left != 0 && !field_available(ctx, trailer.p, 0))
         return 1;
-    return ospf3_auth_trailer_print(ctx, trailer.p, trailer.left);
+    return ospf3_auth_trailer_print(ctx, trailer);
 }
 
 } // namespace
@@ -487,7 +490,7 @@ void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (version != 3)
         return;
 
-    const ospf_packet packet{p, header_length};
+    const ospf_packet packet{{p, header_length}};
     // The header's length ends the body.
     if (ospf_packet_body_print(ctx, packet, body_printers) != 0 ||
         ospf3_trailer_print(ctx, p, {p + header_length, length - header_length}) != 0)

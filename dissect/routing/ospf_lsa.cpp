@@ -90,9 +90,17 @@ enum class body_end {
 };
 
 struct lsa_view {
-    const uint8_t* lsa;
-    uint32_t length; // at least the header's
+    pdu_span lsa; // from the header on, as long as the header says (never less than the header)
 };
+
+// The body from `offset` bytes after the header on; none when it ends before.
+pdu_span body_from(const lsa_view& v, uint32_t offset)
+{
+    pdu_span rest = v.lsa;
+    if (!rest.skip(lsa_header_length + offset))
+        return {rest.p, 0};
+    return rest;
+}
 
 // "\n\t\ttopology %s (%u)<between>%u", one line per metric of every LSA.
 template <size_t N>
@@ -132,13 +140,13 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
     char text[1100];
     char* t = append_literal(text, "\n\t    Router LSA Options: [");
-    t = append_flag_names(t, ospf_router_flag_names, "none", fetch_u8(ctx, v.lsa + 20));
+    t = append_flag_names(t, ospf_router_flag_names, "none", fetch_u8(ctx, v.lsa.p + 20));
     print_composed(ctx, text, append_char(t, ']'));
     // The link count alone bounds the walk; the LSA's length is not asked.
-    if (!field_available(ctx, v.lsa + 24, 12))
+    if (!field_available(ctx, v.lsa.p + 24, 12))
         return body_end::truncated;
-    const uint32_t links = fetch_be_u16(ctx, v.lsa + 22);
-    const uint8_t* link = v.lsa + 24;
+    const uint32_t links = fetch_be_u16(ctx, v.lsa.p + 22);
+    const uint8_t* link = v.lsa.p + 24;
     for (uint32_t i = 0; i < links; ++i) {
         if (!field_available(ctx, link, 12))
             return body_end::truncated;
@@ -160,12 +168,13 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
 
 body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    const char* mask = fetch_ipaddr_string(ctx, v.lsa + 20);
+    const char* mask = fetch_ipaddr_string(ctx, v.lsa.p + 20);
     print_literal(ctx, "\n\t    Mask ");
     print_string(ctx, mask);
     print_literal(ctx, "\n\t    Connected Routers:");
-    for (uint32_t at = 24; at < v.length; at += 4) {
-        const char* router = fetch_ipaddr_string(ctx, v.lsa + at);
+    pdu_span routers = body_from(v, 4);
+    while (const uint8_t* entry = ospf_next_entry(routers, 4)) {
+        const char* router = fetch_ipaddr_string(ctx, entry);
         print_literal(ctx, "\n\t      ");
         print_string(ctx, router);
     }
@@ -175,10 +184,11 @@ body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
 // Summary and ASBR-summary metrics: one word per topology.
 body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
 {
-    if (!field_available(ctx, v.lsa + 24, 4))
+    if (!field_available(ctx, v.lsa.p + 24, 4))
         return body_end::truncated;
-    for (uint32_t at = 24; at < v.length; at += 4) {
-        const uint32_t word = fetch_be_u32(ctx, v.lsa + at);
+    pdu_span metrics = body_from(v, 4);
+    while (const uint8_t* metric = ospf_next_entry(metrics, 4)) {
+        const uint32_t word = fetch_be_u32(ctx, metric);
         const uint32_t tos = (word >> 24) & 0x7f;
         topology_metric_print(ctx, tos, ") metric ", word & 0xffffff);
     }
@@ -188,10 +198,10 @@ body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
 // The mask line of summary, external and NSSA LSAs; false when not captured.
 bool mask_print(dissect_context* ctx, const lsa_view& v)
 {
-    if (!field_available(ctx, v.lsa + 20, 4))
+    if (!field_available(ctx, v.lsa.p + 20, 4))
         return false;
     print_literal(ctx, "\n\t    Mask ");
-    print_string(ctx, ipaddr_string(ctx, v.lsa + 20));
+    print_string(ctx, ipaddr_string(ctx, v.lsa.p + 20));
     return true;
 }
 
@@ -204,10 +214,10 @@ body_end summary_lsa_print(dissect_context* ctx, const lsa_view& v)
 
 body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    if (!mask_print(ctx, v) || !field_available(ctx, v.lsa + 24, 4))
+    if (!mask_print(ctx, v) || !field_available(ctx, v.lsa.p + 24, 4))
         return body_end::truncated;
-    for (uint32_t at = 24; at < v.length; at += 12) {
-        const uint8_t* entry = v.lsa + at;
+    pdu_span entries = body_from(v, 4);
+    while (const uint8_t* entry = ospf_next_entry(entries, 12)) {
         const uint32_t word = fetch_be_u32(ctx, entry);
         const uint32_t tos = (word >> 24) & 0x7f;
         const uint32_t metric = word & 0xffffff;
@@ -233,12 +243,13 @@ body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
 
 body_end multicast_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    for (uint32_t at = 20; at < v.length; at += 8) {
-        const uint32_t vertex_type = fetch_be_u32(ctx, v.lsa + at);
+    pdu_span entries = body_from(v, 0);
+    while (const uint8_t* entry = ospf_next_entry(entries, 8)) {
+        const uint32_t vertex_type = fetch_be_u32(ctx, entry);
         if (vertex_type == 1)
-            ctx->print(ctx, "\n\t    Router Router-ID %s", fetch_ipaddr_string(ctx, v.lsa + at + 4));
+            ctx->print(ctx, "\n\t    Router Router-ID %s", fetch_ipaddr_string(ctx, entry + 4));
         else if (vertex_type == 2)
-            ctx->print(ctx, "\n\t    Network Designated Router %s", fetch_ipaddr_string(ctx, v.lsa + at + 4));
+            ctx->print(ctx, "\n\t    Network Designated Router %s", fetch_ipaddr_string(ctx, entry + 4));
         else
             ctx->print(ctx, "\n\t    unknown VertexType (%u)", vertex_type);
     }
@@ -247,22 +258,21 @@ body_end multicast_lsa_print(dissect_context* ctx, const lsa_view& v)
 
 body_end opaque_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    const uint8_t* body = v.lsa + lsa_header_length;
-    const uint32_t length = v.length - lsa_header_length;
-    switch (fetch_u8(ctx, v.lsa + 4)) {
+    const pdu_span body = body_from(v, 0);
+    switch (fetch_u8(ctx, v.lsa.p + 4)) {
     case 1:
-        return ospf_te_tlvs_print(ctx, body, length) == 0 ? body_end::normal : body_end::ended;
+        return ospf_te_tlvs_print(ctx, body) == 0 ? body_end::normal : body_end::ended;
     case 3:
-        return ospf_grace_tlvs_print(ctx, body, length) == 0 ? body_end::normal : body_end::ended;
+        return ospf_grace_tlvs_print(ctx, body) == 0 ? body_end::normal : body_end::ended;
     case 4:
-        switch (ospf_ri_tlvs_print(ctx, body, length)) {
+        switch (ospf_ri_tlvs_print(ctx, body)) {
         case ospf_tlv_walk_result::done: return body_end::normal;
         case ospf_tlv_walk_result::malformed: return body_end::ended;
         case ospf_tlv_walk_result::not_captured: return body_end::truncated;
         }
         return body_end::ended;
     default:
-        if (ctx->options.verbose <= 1 && print_unknown_data(ctx, body, "\n\t    ", length) == 0)
+        if (ctx->options.verbose <= 1 && print_unknown_data(ctx, body.p, "\n\t    ", body.left) == 0)
             return body_end::ended;
         return body_end::normal;
     }
@@ -326,18 +336,20 @@ uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa)
     const int length = ospf2_lsa_header_print(ctx, lsa);
     if (length < 0)
         return 0;
-    const lsa_view v{lsa, static_cast<uint32_t>(length)};
+    const lsa_view v{{lsa, static_cast<uint32_t>(length)}};
     const uint8_t type = fetch_u8(ctx, lsa + 3);
     const body_printer print = type < std::size(lsa_body_printers) ? lsa_body_printers[type] : no_body_print;
     switch (print(ctx, v)) {
     case body_end::truncated:
         return 0;
     case body_end::ended:
-        return v.length;
+        return static_cast<uint32_t>(length);
     case body_end::normal:
         break;
     }
-    if (ctx->options.verbose >= 2)
-        print_unknown_data(ctx, lsa + lsa_header_length, "\n\t    ", v.length - lsa_header_length);
-    return v.length;
+    if (ctx->options.verbose >= 2) {
+        const pdu_span body = body_from(v, 0);
+        print_unknown_data(ctx, body.p, "\n\t    ", body.left);
+    }
+    return static_cast<uint32_t>(length);
 }

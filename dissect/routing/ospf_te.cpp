@@ -89,8 +89,8 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
     case 11:
         if (length != 4 && length != 8)
             return length_refused(ctx, " != 4 && != 8");
-        for (uint32_t at = 0; at < length; at += 4)
-            ctx->print(ctx, ", %s (0x%08x)", fetch_ipaddr_string(ctx, v + at), fetch_be_u32(ctx, v + at));
+        for (pdu_span ids{v, length}; const uint8_t* id = ids.take(ctx, 4);)
+            ctx->print(ctx, ", %s (0x%08x)", ipaddr_string(ctx, id), load_be_u32(id));
         return true;
     case 3:
     case 4:
@@ -137,12 +137,15 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
             ctx->print(ctx, "\n\t\t  priority level %u: %.3f Mbps", level,
                        static_cast<double>(fetch_bandwidth_mbps(ctx, v + 4 + level * 4)));
         return true;
-    case 16:
+    case 16: {
         if (length % 4 != 0)
             return length_refused(ctx, " != N x 4");
-        for (uint32_t at = 0; at < length; at += 4)
-            ctx->print(ctx, "%s%u", at == 0 ? "\n\t\t  Shared risk group: " : ", ", fetch_be_u32(ctx, v + at));
+        const char* separator = "\n\t\t  Shared risk group: ";
+        uint32_t group;
+        for (pdu_span groups{v, length}; groups.read_be_u32(ctx, &group); separator = ", ")
+            ctx->print(ctx, "%s%u", separator, group);
         return true;
+    }
     case 17:
         if (length < 4)
             return length_refused(ctx, " < 4");
@@ -298,10 +301,8 @@ constexpr ospf_tlv_rules ri_rules = {
     false, true, ri_tlv_print,
 };
 
-ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, const uint8_t* body, uint32_t length,
-                                   const ospf_tlv_rules& rules)
+ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, pdu_span tlvs, const ospf_tlv_rules& rules)
 {
-    pdu_span tlvs{body, length};
     while (tlvs.left != 0) {
         // A cut header is that before it is a short one.
         if (!field_available(ctx, tlvs.p, 4))
@@ -345,17 +346,17 @@ ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, const uint8_t* body, ui
 
 } // namespace
 
-int ospf_te_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length)
+int ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body)
 {
-    return ospf_tlv_walk(ctx, body, length, te_rules) == ospf_tlv_walk_result::done ? 0 : -1;
+    return ospf_tlv_walk(ctx, body, te_rules) == ospf_tlv_walk_result::done ? 0 : -1;
 }
 
-int ospf_grace_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length)
+int ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body)
 {
-    return ospf_tlv_walk(ctx, body, length, grace_rules) == ospf_tlv_walk_result::done ? 0 : -1;
+    return ospf_tlv_walk(ctx, body, grace_rules) == ospf_tlv_walk_result::done ? 0 : -1;
 }
 
-ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const uint8_t* body, uint32_t length)
+ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const pdu_span& body)
 {
-    return ospf_tlv_walk(ctx, body, length, ri_rules);
+    return ospf_tlv_walk(ctx, body, ri_rules);
 }

@@ -25,8 +25,7 @@ constexpr uint32_t header_length = 8;
 constexpr uint32_t header_indent = 8;
 
 struct rtr_pdu {
-    const uint8_t* p;
-    uint32_t length;
+    pdu_span pdu; // from the header on, as long as the header says
     int recurse;
     uint32_t indent;
 };
@@ -39,13 +38,13 @@ struct rtr_pdu_row {
     bool (*print)(dissect_context* ctx, const rtr_pdu& pdu);
 };
 
-uint32_t session_id(dissect_context* ctx, const rtr_pdu& pdu) { return fetch_be_u16(ctx, pdu.p + 2); }
+uint32_t session_id(dissect_context* ctx, const rtr_pdu& pdu) { return fetch_be_u16(ctx, pdu.pdu.p + 2); }
 
 bool serial_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
     char indent_text[rpki_rtr_indent_text_size];
     ctx->print(ctx, "%sSession ID: 0x%04x, Serial: %u", rpki_rtr_indent_string(indent_text, pdu.indent + 2),
-               session_id(ctx, pdu), fetch_be_u32(ctx, pdu.p + 8));
+               session_id(ctx, pdu), fetch_be_u32(ctx, pdu.pdu.p + 8));
     return true;
 }
 
@@ -62,7 +61,7 @@ bool cache_response_print(dissect_context* ctx, const rtr_pdu& pdu)
 bool prefix_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
     char indent_text[rpki_rtr_indent_text_size];
-    const uint8_t* p = pdu.p;
+    const uint8_t* p = pdu.pdu.p;
     bool ipv6 = fetch_u8(ctx, p + 1) == 6;
     const char* prefix = ipv6 ? fetch_ip6addr_string(ctx, p + 12) : fetch_ipaddr_string(ctx, p + 12);
     uint32_t as = fetch_be_u32(ctx, p + (ipv6 ? 28 : 16));
@@ -72,38 +71,40 @@ bool prefix_print(dissect_context* ctx, const rtr_pdu& pdu)
     return true;
 }
 
-// Lengths are summed in 64 bits: a 32-bit sum with a length near 2^32 would
-// wrap below the PDU length and pass the check.
 bool error_report_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
     char indent_text[rpki_rtr_indent_text_size];
-    const uint8_t* p = pdu.p;
+    const uint8_t* p = pdu.pdu.p;
     uint32_t code = fetch_be_u16(ctx, p + 2);
     uint32_t encapsulated_length = fetch_be_u32(ctx, p + 8);
     ctx->print(ctx, "%sError code: %s (%u), Encapsulated PDU length: %u",
                rpki_rtr_indent_string(indent_text, pdu.indent + 2),
                value_name_string(rpki_rtr_error_code_names, "Unknown", code), code, encapsulated_length);
-    uint64_t text_offset = 12;
+    pdu_span rest = pdu.pdu;
+    if (!rest.skip(12))
+        return false;
     if (encapsulated_length > 0) {
-        uint64_t encapsulated_end = uint64_t{encapsulated_length} + 12;
-        if (pdu.length < encapsulated_end)
+        pdu_span encapsulated;
+        if (!rest.sub(encapsulated_length, &encapsulated))
             return false;
         if (pdu.recurse) {
             ctx->print(ctx, "%s-----encapsulated PDU-----", rpki_rtr_indent_string(indent_text, pdu.indent + 4));
-            print_nested(ctx, [&] { rpki_rtr_one_pdu_print(ctx, p + 12, encapsulated_length, 0, pdu.indent + 2); });
+            print_nested(ctx, [&] {
+                rpki_rtr_one_pdu_print(ctx, encapsulated.p, encapsulated.left, 0, pdu.indent + 2);
+            });
         } else {
-            field_require(ctx, p, encapsulated_end);
+            field_require(ctx, encapsulated.p, encapsulated.left);
         }
-        text_offset = encapsulated_end;
     }
-    if (pdu.length < text_offset + 4)
+    uint32_t text_length;
+    if (!rest.read_be_u32(ctx, &text_length))
         return false;
-    uint32_t text_length = fetch_be_u32(ctx, p + text_offset);
     if (text_length > 0) {
-        if (pdu.length < uint64_t{text_length} + text_offset + 4)
+        pdu_span text;
+        if (!rest.sub(text_length, &text))
             return false;
         ctx->print(ctx, "%sError text: ", rpki_rtr_indent_string(indent_text, pdu.indent + 2));
-        print_packet_text_until(ctx, p + text_offset + 4, text_length, nullptr);
+        print_packet_text_until(ctx, text.p, text.left, nullptr);
     }
     return true;
 }
@@ -149,7 +150,8 @@ const char* rpki_rtr_indent_string(char (&buffer)[rpki_rtr_indent_text_size], ui
 uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t left, int recurse, uint32_t indent)
 {
     char indent_text[rpki_rtr_indent_text_size];
-    if (left < header_length) {
+    pdu_span segment{p, left};
+    if (!segment.fits(header_length)) {
         ctx->print(ctx, "(%u bytes is too few to decode)", left);
         return invalid_rest(ctx, p, left);
     }
@@ -162,16 +164,17 @@ uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t
     uint32_t length = fetch_be_u32(ctx, p + 4);
     ctx->print(ctx, "%sRPKI-RTRv%u, %s PDU (%u), length: %u", rpki_rtr_indent_string(indent_text, header_indent),
                version, value_name_string(rpki_rtr_pdu_type_names, "Unknown", type), type, length);
-    if (length < header_length || length > left)
+    pdu_span pdu;
+    if (length < header_length || !segment.sub(length, &pdu))
         return invalid_rest(ctx, p, left);
 
     const rtr_pdu_row* row = find_pdu_row(type);
     if (row != nullptr) {
-        bool fits = row->at_least ? length >= row->length : length == row->length;
-        if (!fits || !row->print(ctx, {p, length, recurse, indent}))
+        bool fits = row->at_least ? pdu.fits(row->length) : length == row->length;
+        if (!fits || !row->print(ctx, {pdu, recurse, indent}))
             return invalid_rest(ctx, p, left);
     } else {
-        field_require(ctx, p, length);
+        field_require(ctx, pdu.p, pdu.left);
     }
     if (ctx->options.verbose >= 2 || (ctx->options.verbose == 1 && row == nullptr))
         print_unknown_data(ctx, p, "\n\t  ", length);
@@ -185,9 +188,8 @@ void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, ", RPKI-RTR");
         return;
     }
-    while (length > 0) {
-        uint32_t used = rpki_rtr_one_pdu_print(ctx, p, length, 1, header_indent);
-        p += used;
-        length -= used;
-    }
+    pdu_span segment{p, length};
+    // A PDU never takes more than is left of the segment.
+    while (segment.left > 0 && segment.skip(rpki_rtr_one_pdu_print(ctx, segment.p, segment.left, 1, header_indent)))
+        continue;
 }

@@ -28,51 +28,34 @@ inline std::string normalize(std::string text, const std::vector<replacement>& m
     return text;
 }
 
-// A client namespace and a server namespace joined by the veth pair vA-vB.
-struct daemon_pair : live_namespaces {
+// A client in the first namespace of the pair and a server in the second.
+struct daemon_pair : namespace_pair {
     const char* timeout = nullptr;
-    std::string client_ns = "trawl-client-" + std::to_string(getpid());
-    std::string server_ns = "trawl-server-" + std::to_string(getpid());
-    std::string directory;
+    const std::string& client_ns = first_ns;
+    const std::string& server_ns = second_ns;
+
+    daemon_pair() : namespace_pair("trawl-daemon") {}
 
     void SetUp() override
     {
-        live_namespaces::SetUp();
+        namespace_pair::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         timeout = find_program({"/usr/bin/timeout", "/bin/timeout"});
         if (timeout == nullptr)
             GTEST_SKIP() << process_test::not_installed("timeout");
-        for (const std::string& ns : {client_ns, server_ns}) {
-            add_namespace(ns);
-            if (HasFatalFailure())
-                return;
-        }
-        run_ip({
-            {"link", "add", "vA", "netns", client_ns, "type", "veth", "peer", "name", "vB", "netns", server_ns},
+        make_pair({
             {"-n", client_ns, "link", "set", "vA", "address", client_mac},
             {"-n", client_ns, "addr", "add", std::string(client_address) + "/24", "dev", "vA"},
             {"-n", server_ns, "addr", "add", std::string(server_address) + "/24", "dev", "vB"},
-            {"-n", client_ns, "link", "set", "vA", "up"},
-            {"-n", server_ns, "link", "set", "vB", "up"},
             {"-n", client_ns, "link", "set", "lo", "up"},
             {"-n", server_ns, "link", "set", "lo", "up"},
         });
-        if (HasFatalFailure())
-            return;
-        directory = process_test::temporary_directory();
-    }
-
-    void TearDown() override
-    {
-        live_namespaces::TearDown();
-        if (!directory.empty())
-            process_test::run("/bin/rm", {"-rf", directory});
     }
 
     std::unique_ptr<server_process> start_server(const std::vector<std::string>& command, const std::string& name)
     {
-        return std::make_unique<server_process>(ip, in_namespace(server_ns, command), directory + "/" + name + ".log");
+        return make_daemon(server_ns, command, name);
     }
 
     // The server's socket is open before a client speaks, so no request
@@ -90,16 +73,6 @@ struct daemon_pair : live_namespaces {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
-    }
-
-    // trawl on the server's end of the pair, once it is listening.
-    std::unique_ptr<fed_run> start_capture(const std::vector<std::string>& options)
-    {
-        std::vector<std::string> trawl = {TRAWL_BINARY, "-l", "-n", "-t", "-i", "vB"};
-        trawl.insert(trawl.end(), options.begin(), options.end());
-        auto run = std::make_unique<fed_run>(ip, in_namespace(server_ns, trawl), false);
-        EXPECT_TRUE(run->read_error_until("listening on vB")) << run->err;
-        return run;
     }
 
     process_test::result client(const std::vector<std::string>& command)

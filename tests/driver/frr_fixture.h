@@ -99,17 +99,6 @@ struct frr_routers : live_namespaces {
         ASSERT_EQ(stat(api.c_str(), &st), 0) << "zebra of router " << n << " did not open its socket";
         start_daemon(name_space, n, daemon_path, name);
     }
-
-    // trawl capturing on `interface` of the namespace.
-    std::unique_ptr<fed_run> start_capture(const std::string& name_space, const std::string& interface,
-                                           const std::vector<std::string>& options)
-    {
-        std::vector<std::string> trawl = {TRAWL_BINARY, "-l", "-n", "-t", "-i", interface};
-        trawl.insert(trawl.end(), options.begin(), options.end());
-        auto run = std::make_unique<fed_run>(ip, in_namespace(name_space, trawl), false);
-        EXPECT_TRUE(run->read_error_until("listening on " + interface)) << run->err;
-        return run;
-    }
 };
 
 // Waits, at most `tries` times ten seconds, until found() holds for every

@@ -4,8 +4,6 @@
 // AoE query-config answers from vblade.
 #include "tests/driver/daemon_fixture.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 
 namespace
@@ -17,8 +15,6 @@ constexpr const char* first_mac = "02:00:00:00:00:0a";
 constexpr const char* second_mac = "02:00:00:00:00:0b";
 
 struct Layer2EndToEnd : namespace_pair {
-    std::vector<std::unique_ptr<server_process>> daemons;
-
     Layer2EndToEnd() : namespace_pair("trawl-l2") {}
 
     void SetUp() override
@@ -32,33 +28,6 @@ struct Layer2EndToEnd : namespace_pair {
             {"-n", first_ns, "addr", "add", "192.0.2.1/24", "dev", "vA"},
             {"-n", second_ns, "addr", "add", "192.0.2.2/24", "dev", "vB"},
         });
-        if (HasFatalFailure())
-            return;
-        // lldpd's unprivileged half reaches its control socket here.
-        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
-    }
-
-    void TearDown() override
-    {
-        // Each daemon is stopped by its own process id.
-        daemons.clear();
-        namespace_pair::TearDown();
-    }
-
-    void start_daemon(const std::string& name_space, const std::string& name, const std::vector<std::string>& command)
-    {
-        daemons.push_back(
-            std::make_unique<server_process>(ip, in_namespace(name_space, command), directory + "/" + name + ".log"));
-    }
-
-    std::unique_ptr<fed_run> start_capture(const std::string& name_space, const std::string& interface,
-                                           const std::vector<std::string>& options)
-    {
-        std::vector<std::string> trawl = {TRAWL_BINARY, "-l", "-n", "-t", "-i", interface};
-        trawl.insert(trawl.end(), options.begin(), options.end());
-        auto run = std::make_unique<fed_run>(ip, in_namespace(name_space, trawl), false);
-        EXPECT_TRUE(run->read_error_until("listening on " + interface)) << run->err;
-        return run;
     }
 
     // Waits, three ten-second rounds at most (a loaded machine is slow to
@@ -114,7 +83,7 @@ TEST_F(Layer2EndToEnd, CdpFromLldpd)
         std::vector<std::string> command = {lldpd,  "-d", "-u",        socket, "-O",
                                             config, "-I", a.interface, "-m",   a.address};
         command.insert(command.end(), a.options.begin(), a.options.end());
-        start_daemon(a.interface == "vA" ? first_ns : second_ns, a.system_name, command);
+        start_daemon(a.interface == "vA" ? first_ns : second_ns, command, a.system_name);
     }
 
     expect_printed(*verbose,
@@ -199,9 +168,9 @@ void run_ptp(Layer2EndToEnd& t, const ptp_transport& transport)
     const std::string slave_config = t.directory + "/slave.cfg";
     frames::write_file(master_config, frames::text(ptp_config(t.directory, "master", "8a0b0c.fffe.0d0e01", 10)));
     frames::write_file(slave_config, frames::text(ptp_config(t.directory, "slave", "8a0b0c.fffe.0d0e02", 200)));
-    t.start_daemon(t.first_ns, "master", {ptp4l, transport.option, "-S", "-q", "-m", "-f", master_config, "-i", "vA"});
-    t.start_daemon(t.second_ns, "slave",
-                   {ptp4l, transport.option, "-S", "-s", "-q", "-m", "-f", slave_config, "-i", "vB"});
+    t.start_daemon(t.first_ns, {ptp4l, transport.option, "-S", "-q", "-m", "-f", master_config, "-i", "vA"}, "master");
+    t.start_daemon(t.second_ns, {ptp4l, transport.option, "-S", "-s", "-q", "-m", "-f", slave_config, "-i", "vB"},
+                   "slave");
 
     Layer2EndToEnd::expect_printed(
         *capture,
@@ -265,7 +234,7 @@ TEST_F(Layer2EndToEnd, AoeQueryConfigAnsweredByVblade)
     const std::string disk = directory + "/disk";
     frames::write_file(disk, frames::bytes(1 << 20, 0));
     auto capture = start_capture(first_ns, "vA", {"-v", "ether", "proto", "0x88a2"});
-    start_daemon(second_ns, "vblade", {vblade, "-b", "16", "7", "3", "vB", disk});
+    start_daemon(second_ns, {vblade, "-b", "16", "7", "3", "vB", disk}, "vblade");
 
     // Until vblade listens, queries go unanswered: they are sent again every
     // 200 ms, for 20 seconds at most.

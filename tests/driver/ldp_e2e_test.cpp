@@ -40,7 +40,6 @@ using mapping = std::tuple<std::string, std::string, std::string>;
 struct LdpEndToEnd : namespace_pair {
     const char* timeout = nullptr;
     const char* vtysh = nullptr;
-    std::vector<std::unique_ptr<server_process>> daemons;
 
     LdpEndToEnd() : namespace_pair("trawl-ldp") {}
 
@@ -86,14 +85,6 @@ struct LdpEndToEnd : namespace_pair {
             frames::write_file(dir + "/ldpd.conf", frames::text(ldpd_config(n)));
             ASSERT_EQ(chown(dir.c_str(), frr->pw_uid, frr->pw_gid), 0);
         }
-        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
-    }
-
-    void TearDown() override
-    {
-        // The daemons end, each by its own id, before their namespaces go.
-        daemons.clear();
-        namespace_pair::TearDown();
     }
 
     std::string router_directory(int n) const
@@ -129,16 +120,6 @@ struct LdpEndToEnd : namespace_pair {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(stat(api.c_str(), &st), 0) << "zebra of router " << n << " did not open its socket";
         start_daemon(n, ldpd_path, "ldpd", {"--ctl_socket", router_directory(n)});
-    }
-
-    // trawl on router 2's end of the pair.
-    std::unique_ptr<fed_run> start_capture(const std::vector<std::string>& options)
-    {
-        std::vector<std::string> trawl = {TRAWL_BINARY, "-l", "-n", "-t", "-i", "vB"};
-        trawl.insert(trawl.end(), options.begin(), options.end());
-        auto run = std::make_unique<fed_run>(ip, in_namespace(second_ns, trawl), false);
-        EXPECT_TRUE(run->read_error_until("listening on vB")) << run->err;
-        return run;
     }
 
     // The labels router n holds for its own prefixes, as its ldpd reports

@@ -10,6 +10,7 @@
 #include <net/if.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <initializer_list>
 #include <memory>
@@ -168,14 +169,27 @@ struct live_namespaces : ::testing::Test {
         args.insert(args.end(), command.begin(), command.end());
         return args;
     }
+
+    // trawl capturing on `interface` of the namespace, once it is listening.
+    std::unique_ptr<fed_run> start_capture(const std::string& name_space, const std::string& interface,
+                                           const std::vector<std::string>& options)
+    {
+        std::vector<std::string> trawl = {TRAWL_BINARY, "-l", "-n", "-t", "-i", interface};
+        trawl.insert(trawl.end(), options.begin(), options.end());
+        auto run = std::make_unique<fed_run>(ip, in_namespace(name_space, trawl), false);
+        EXPECT_TRUE(run->read_error_until("listening on " + interface)) << run->err;
+        return run;
+    }
 };
 
 // Two namespaces joined by the veth pair vA (in the first) and vB (in the
-// second), and a directory for the test's files.
+// second), a directory for the test's files, and the daemons the test starts
+// in them.
 struct namespace_pair : live_namespaces {
     std::string first_ns;
     std::string second_ns;
     std::string directory;
+    std::vector<std::unique_ptr<server_process>> daemons;
 
     explicit namespace_pair(const std::string& prefix)
         : first_ns(prefix + "-1-" + std::to_string(getpid())), second_ns(prefix + "-2-" + std::to_string(getpid()))
@@ -201,23 +215,55 @@ struct namespace_pair : live_namespaces {
         if (HasFatalFailure())
             return;
         directory = process_test::temporary_directory();
+        // Daemons that give up root reach their files here.
+        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    }
+
+    // IPv4 and fixed link-local and global IPv6 addresses on both ends,
+    // without duplicate detection: daemons use them at once and the output
+    // names them.
+    std::vector<std::vector<std::string>> fixed_addresses() const
+    {
+        return {
+            {"-n", first_ns, "link", "set", "vA", "addrgenmode", "none"},
+            {"-n", second_ns, "link", "set", "vB", "addrgenmode", "none"},
+            {"-n", first_ns, "addr", "add", "192.0.2.1/24", "dev", "vA"},
+            {"-n", second_ns, "addr", "add", "192.0.2.2/24", "dev", "vB"},
+            {"-n", first_ns, "addr", "add", "fe80::1/64", "dev", "vA", "nodad"},
+            {"-n", second_ns, "addr", "add", "fe80::2/64", "dev", "vB", "nodad"},
+            {"-n", first_ns, "addr", "add", "2001:db8:1::1/64", "dev", "vA", "nodad"},
+            {"-n", second_ns, "addr", "add", "2001:db8:1::2/64", "dev", "vB", "nodad"},
+        };
     }
 
     void TearDown() override
     {
+        // Each daemon is stopped by its own process id, before its namespace goes.
+        daemons.clear();
         live_namespaces::TearDown();
         if (!directory.empty())
             process_test::run("/bin/rm", {"-rf", directory});
     }
 
+    // `command` in the namespace, its output in `name`.log in the directory.
+    std::unique_ptr<server_process> make_daemon(const std::string& name_space, const std::vector<std::string>& command,
+                                                const std::string& name)
+    {
+        return std::make_unique<server_process>(ip, in_namespace(name_space, command), directory + "/" + name + ".log");
+    }
+
+    // The same, running until the test ends.
+    void start_daemon(const std::string& name_space, const std::vector<std::string>& command, const std::string& name)
+    {
+        daemons.push_back(make_daemon(name_space, command, name));
+    }
+
+    using live_namespaces::start_capture;
+
     // trawl on vB with the options, once it is listening.
     std::unique_ptr<fed_run> start_capture(const std::vector<std::string>& options)
     {
-        std::vector<std::string> trawl = {TRAWL_BINARY, "-l", "-n", "-t", "-i", "vB"};
-        trawl.insert(trawl.end(), options.begin(), options.end());
-        auto run = std::make_unique<fed_run>(ip, in_namespace(second_ns, trawl), false);
-        EXPECT_TRUE(run->read_error_until("listening on vB")) << run->err;
-        return run;
+        return start_capture(second_ns, "vB", options);
     }
 };
 

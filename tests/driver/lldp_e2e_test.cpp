@@ -2,8 +2,6 @@
 // in a network namespace of its own, and trawl capturing on the second end.
 #include "tests/driver/live_fixture.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 
 namespace {
@@ -55,10 +53,6 @@ struct LldpEndToEnd : namespace_pair {
         if (lldpd == nullptr)
             GTEST_SKIP() << process_test::not_installed("lldpd");
         make_pair({});
-        if (HasFatalFailure())
-            return;
-        // The agent's unprivileged half reaches its control socket here.
-        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
     }
 
     void TearDown() override

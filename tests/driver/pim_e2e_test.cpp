@@ -14,6 +14,7 @@
 namespace {
 
 using namespace driver_test;
+using frames::be16;
 using frames::bytes;
 using frames::concat;
 
@@ -43,11 +44,6 @@ const std::string router2_config = "hostname r2\n"
                                    "ip pim rp 10.0.12.2 239.0.0.0/8\n"
                                    "ip pim join-prune-interval 5\n"
                                    "ip msdp peer 10.0.12.1 source 10.0.12.2\n";
-
-bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
 
 bytes pim_message(uint8_t type, const bytes& body)
 {

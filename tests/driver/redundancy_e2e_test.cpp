@@ -36,8 +36,6 @@ void expect_patterns(fed_run& run, const std::vector<std::string>& patterns)
 }
 
 struct RedundancyEndToEnd : namespace_pair {
-    std::vector<std::unique_ptr<server_process>> daemons;
-
     RedundancyEndToEnd() : namespace_pair("trawl-fhrp") {}
 
     void SetUp() override
@@ -45,35 +43,7 @@ struct RedundancyEndToEnd : namespace_pair {
         namespace_pair::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // Fixed link-local addresses without duplicate detection: the
-        // daemons use them at once and the output names them.
-        make_pair({
-            {"-n", first_ns, "link", "set", "vA", "addrgenmode", "none"},
-            {"-n", second_ns, "link", "set", "vB", "addrgenmode", "none"},
-            {"-n", first_ns, "addr", "add", "192.0.2.1/24", "dev", "vA"},
-            {"-n", second_ns, "addr", "add", "192.0.2.2/24", "dev", "vB"},
-            {"-n", first_ns, "addr", "add", "fe80::1/64", "dev", "vA", "nodad"},
-            {"-n", second_ns, "addr", "add", "fe80::2/64", "dev", "vB", "nodad"},
-            {"-n", first_ns, "addr", "add", "2001:db8:1::1/64", "dev", "vA", "nodad"},
-            {"-n", second_ns, "addr", "add", "2001:db8:1::2/64", "dev", "vB", "nodad"},
-        });
-        if (HasFatalFailure())
-            return;
-        // Daemons that give up root reach their files here.
-        ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
-    }
-
-    void TearDown() override
-    {
-        // Each daemon is stopped by its own process id.
-        daemons.clear();
-        namespace_pair::TearDown();
-    }
-
-    void start_daemon(const std::string& name_space, const std::vector<std::string>& command, const std::string& name)
-    {
-        daemons.push_back(
-            std::make_unique<server_process>(ip, in_namespace(name_space, command), directory + "/" + name + ".log"));
+        make_pair(fixed_addresses());
     }
 
     std::string write_config(const std::string& name, const std::string& text)

@@ -54,18 +54,7 @@ struct RoutingEndToEnd : namespace_pair {
         bird = find_program({"/usr/sbin/bird", "/usr/bin/bird", "/sbin/bird"});
         if (bird == nullptr)
             GTEST_SKIP() << process_test::not_installed("bird");
-        // Fixed link-local addresses without duplicate detection: the
-        // routers can use them at once and the output names them.
-        make_pair({
-            {"-n", first_ns, "link", "set", "vA", "addrgenmode", "none"},
-            {"-n", second_ns, "link", "set", "vB", "addrgenmode", "none"},
-            {"-n", first_ns, "addr", "add", "192.0.2.1/24", "dev", "vA"},
-            {"-n", second_ns, "addr", "add", "192.0.2.2/24", "dev", "vB"},
-            {"-n", first_ns, "addr", "add", "fe80::1/64", "dev", "vA", "nodad"},
-            {"-n", second_ns, "addr", "add", "fe80::2/64", "dev", "vB", "nodad"},
-            {"-n", first_ns, "addr", "add", "2001:db8:1::1/64", "dev", "vA", "nodad"},
-            {"-n", second_ns, "addr", "add", "2001:db8:1::2/64", "dev", "vB", "nodad"},
-        });
+        make_pair(fixed_addresses());
     }
 
     void TearDown() override

@@ -102,6 +102,17 @@ bytes concat(const std::vector<bytes>& parts)
     return out;
 }
 
+bytes be16(uint32_t v)
+{
+    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+bytes be32(uint32_t v)
+{
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+            static_cast<uint8_t>(v)};
+}
+
 bytes text(const std::string& s)
 {
     return bytes(s.begin(), s.end());

@@ -14,6 +14,8 @@ using bytes = std::vector<uint8_t>;
 
 bytes from_hex(const std::string& hex);   // "45 00 0a" or "45000a"
 bytes concat(const std::vector<bytes>& parts);
+bytes be16(uint32_t v); // the low 16 bits, big-endian
+bytes be32(uint32_t v); // big-endian
 bytes text(const std::string& s);
 bytes ipv4_address(const std::string& dotted);
 bytes ipv6_address(const std::string& text);

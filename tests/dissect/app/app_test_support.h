@@ -34,16 +34,8 @@ inline void run(entry print, const std::vector<payload_case>& cases)
     }
 }
 
-// Big-endian fields for the frames a table builds.
-inline frames::bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-inline frames::bytes be32(uint32_t v)
-{
-    return frames::concat({be16(v >> 16), be16(v & 0xffff)});
-}
+using frames::be16;
+using frames::be32;
 
 inline dissect_test::options verbosity(int v)
 {

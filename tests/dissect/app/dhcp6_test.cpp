@@ -237,6 +237,9 @@ TEST(dhcp6, options_running_past_their_parent)
         {"NTP sub-option past its option: the list ends",
          message(7, concat({opt(56, concat({opt(1, ip6("::1")), from_hex("0003 0009 00")})), elapsed})),
          reply_head + " (NTP-server subopt:1 ::1 [|dhcp6])", verbosity(1)},
+        {"NTP sub-option header cut by its option's end, the last bytes captured",
+         message(7, opt(56, concat({opt(1, ip6("::1")), from_hex("0003")}))),
+         reply_head + " (NTP-server subopt:1 ::1 [|dhcp6])", verbosity(1)},
     });
 }
 

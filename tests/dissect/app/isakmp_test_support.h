@@ -14,16 +14,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-inline bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-inline bytes be32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
+using frames::be16;
+using frames::be32;
 
 // A payload (or an IKEv2 substructure): next type, flags byte, length, body.
 inline bytes payload(uint8_t next, const bytes& body, uint8_t flags = 0)

@@ -142,5 +142,16 @@ TEST(l2tp, port_reaches_the_printer)
          {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1701, .destination_port = 1701}, message)))},
          {},
          "IP 192.0.2.1.1701 > 192.0.2.2.1701:  l2tp:[TLS](1/2)Ns=3,Nr=4 *MSGTYPE(HELLO)\n"},
+        // The walk must not read an AVP word past the message: the packet
+        // is not abandoned, so the dump starts at the IP header.
+        {"a stray byte after the last AVP, at the end of the capture",
+         {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1701, .destination_port = 1701},
+                                                            control(concat({avp(0, from_hex("0006")), from_hex("01")})))))},
+         {.hex_dump = 1},
+         "IP 192.0.2.1.1701 > 192.0.2.2.1701:  l2tp:[TLS](1/2)Ns=3,Nr=4 *MSGTYPE(HELLO)  [|l2tp]\n"
+         "\t0x0000:  4500 0031 0001 0000 4011 f6b7 c000 0201\n"
+         "\t0x0010:  c000 0202 06a5 06a5 001d 2536 c802 0015\n"
+         "\t0x0020:  0001 0002 0003 0004 8008 0000 0000 0006\n"
+         "\t0x0030:  01\n"},
     });
 }

@@ -1,16 +1,12 @@
 #include "tests/dissect/app/app_test_support.h"
 
 using app_test::run;
+using frames::be16;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
 namespace {
-
-bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
 
 // A version-1 message whose length field covers the parameters given.
 bytes m3ua(uint8_t message_class, uint8_t type, const bytes& params, int extra_length = 0)

@@ -1,6 +1,7 @@
 #include "tests/dissect/app/app_test_support.h"
 
 using dissect_test::run_cases;
+using frames::be32;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
@@ -8,12 +9,6 @@ using frames::text;
 
 namespace
 {
-
-bytes be32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
 
 // Version 1, sequence 2, the 8 bytes after them, the host name NUL-padded to 256.
 bytes tsp(uint8_t type, const bytes& value, const std::string& name = "host-a")

@@ -23,10 +23,7 @@ inline bytes lldp_org(uint32_t oui, uint8_t subtype, const bytes& information)
                            information});
 }
 
-inline bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
+using frames::be16;
 
 // A TLV of the Cisco layer-2 protocols: 16-bit type, 16-bit length counting
 // the 4 header bytes (unless given), value.

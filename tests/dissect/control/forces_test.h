@@ -10,15 +10,8 @@ namespace forces_test {
 using frames::bytes;
 using frames::concat;
 
-inline bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-inline bytes be32(uint32_t v)
-{
-    return concat({be16(v >> 16), be16(v)});
-}
+using frames::be16;
+using frames::be32;
 
 // A TLV padded to 4 bytes; the length field leaves the padding out.
 inline bytes tlv(uint16_t type, const bytes& value, int length = -1)

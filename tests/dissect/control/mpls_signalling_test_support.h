@@ -7,15 +7,8 @@ namespace mpls_test {
 
 using frames::bytes;
 
-inline bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-inline bytes be32(uint32_t v)
-{
-    return frames::concat({be16(v >> 16), be16(v)});
-}
+using frames::be16;
+using frames::be32;
 
 } // namespace mpls_test
 

@@ -1,6 +1,8 @@
 #include "tests/dissect/control/openflow_test_support.h"
 
 using app_test::verbosity;
+using frames::be16;
+using frames::be32;
 using frames::concat;
 using namespace openflow_test;
 
@@ -22,15 +24,6 @@ struct match_fields {
     uint16_t tp_src = 1024;
     uint16_t tp_dst = 80;
 };
-
-bytes be16(uint16_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-bytes be32(uint32_t v)
-{
-    return concat({be16(static_cast<uint16_t>(v >> 16)), be16(static_cast<uint16_t>(v))});
-}
 
 bytes match(const match_fields& m)
 {

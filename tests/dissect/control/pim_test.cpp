@@ -3,6 +3,8 @@
 #include <cstdio>
 
 using dissect_test::options;
+using frames::be16;
+using frames::be32;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
@@ -13,16 +15,6 @@ namespace {
 options verbosity(int v)
 {
     return app_test::verbosity(v);
-}
-
-bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-bytes be32(uint32_t v)
-{
-    return concat({be16(v >> 16), be16(v)});
 }
 
 // A PIM version 2 message with its checksum over the whole message unless given.

@@ -3,17 +3,13 @@
 using app_test::run;
 using app_test::verbosity;
 using dissect_test::run_cases;
+using frames::be16;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 using frames::text;
 
 namespace {
-
-bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
 
 // The common body: root 8000.02:..:01 at cost 4, bridge 8000.02:..:02 on
 // port 8001, ages 0 and 20 s, hello 2 s, forward delay 15 s.

@@ -73,16 +73,8 @@ inline uint16_t filled_checksum(const bytes& message)
     return static_cast<uint16_t>(packet[42] << 8 | packet[43]);
 }
 
-inline bytes be16(uint16_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-inline bytes be32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
+using frames::be16;
+using frames::be32;
 
 inline std::string hex16(uint16_t v)
 {

@@ -1,5 +1,9 @@
+#include <map>
+
 #include <gtest/gtest.h>
 
+#include "dissect/core/name_cache.h"
+#include "dissect/core/tcp_conn.h"
 #include "tests/dissect/core/transport_fixture.h"
 
 using dissect_test::options;
@@ -147,6 +151,52 @@ TEST(tcp, many_connections_on_one_port_pair_keep_their_own_numbers)
             ASSERT_NE(tcp_text(r, client(i), segment(i, 7), filled(3)).find(": Flags [.], seq 0:3, ack 8, "),
                       std::string::npos)
                 << "client " << i;
+    }
+}
+
+// A full table gives up the connection seen least recently, whichever family
+// it is; a connection seen again after that starts anew.
+TEST(tcp, full_tables_replace_the_connection_seen_least_recently)
+{
+    struct small_tables {
+        small_tables() { tcp_conn_tables_reset(3); }
+        ~small_tables() { tcp_conn_tables_reset(name_cache_limit); }
+    } tables;
+    const std::map<std::string, carrier> connections = {
+        {"a", {.source = "198.51.100.61", .destination = "198.51.100.60"}},
+        {"b", {.source = "198.51.100.62", .destination = "198.51.100.60"}},
+        {"c", {.source = "198.51.100.63", .destination = "198.51.100.60"}},
+        {"d6", {.family = ip_family::v6, .source = "2001:db8:6::64", .destination = "2001:db8:6::60"}},
+    };
+    struct step {
+        const char* connection;
+        bool starts_anew;
+        const char* why;
+    };
+    const step steps[] = {
+        {"a", true, ""},
+        {"b", true, ""},
+        {"c", true, "the tables are full"},
+        {"a", false, "b is now the least recent"},
+        {"d6", true, "an IPv6 connection takes b's place"},
+        {"b", true, "b comes back anew, in c's place"},
+        {"a", false, ""},
+        {"d6", false, "c, seen before d6, went first"},
+        {"c", true, "in b's place"},
+        {"b", true, "in a's place"},
+        {"a", true, "an IPv4 connection takes d6's place"},
+        {"d6", true, "in c's place"},
+        {"b", false, ""},
+    };
+    runner r;
+    for (const step& s : steps) {
+        SCOPED_TRACE(std::string(s.connection) + ": " + s.why);
+        std::string text =
+            tcp_text(r, connections.at(s.connection),
+                     {.source_port = 45000, .destination_port = 9000, .seq = 1000, .ack = 5000, .flags = ACK});
+        std::string numbers = text.substr(text.find(": ") + 2);
+        EXPECT_EQ(numbers,
+                  s.starts_anew ? "Flags [.], ack 5000, win 65535, length 0" : "Flags [.], ack 1, win 65535, length 0");
     }
 }
 

@@ -1,8 +1,8 @@
 // Runs a transport printer on a segment or datagram that sits behind a real
 // IPv4 or IPv6 header in one buffer, as the IP printer hands it over.
 //
-// TCP connection state lives for the whole process: a test that sends
-// ACK-bearing segments uses addresses no other test uses.
+// TCP connection state lives for the whole process (up to the tables' bound):
+// a test that sends ACK-bearing segments uses addresses no other test uses.
 #pragma once
 
 #include <cstdio>

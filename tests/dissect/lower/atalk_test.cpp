@@ -12,6 +12,7 @@
 
 using dissect_test::options;
 using dissect_test::runner;
+using frames::be16;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
@@ -78,11 +79,6 @@ void run_call_cases(const std::vector<call_case>& cases, void (*print)(dissect_c
         const uint32_t length = c.length.value_or(static_cast<uint32_t>(c.data.size()));
         EXPECT_EQ(r.call(c.data, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, length); }), c.expected);
     }
-}
-
-bytes be16(uint16_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
 // Long DDP from 1.2 socket 200 to 3.4 socket 201 unless told otherwise.

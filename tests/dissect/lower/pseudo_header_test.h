@@ -72,16 +72,8 @@ inline std::string llc_text(const bytes& frame, const dissect_test::options& opt
     });
 }
 
-inline bytes be16(uint16_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-inline bytes be32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
+using frames::be16;
+using frames::be32;
 
 inline bytes le16(uint16_t v)
 {

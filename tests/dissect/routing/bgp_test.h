@@ -19,16 +19,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-inline bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-inline bytes be32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
+using frames::be16;
+using frames::be32;
 
 // A whole message: marker, length and type before the body.
 inline bytes message(uint8_t type, const bytes& body)

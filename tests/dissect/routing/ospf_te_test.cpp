@@ -15,7 +15,7 @@ struct tlv_case {
     int verbose = 1;
 };
 
-using tlv_walk = int (*)(dissect_context* ctx, const uint8_t* body, uint32_t length);
+using tlv_walk = int (*)(dissect_context* ctx, const pdu_span& body);
 
 void run_tlv_cases(tlv_walk walk, const std::vector<tlv_case>& cases)
 {
@@ -27,7 +27,7 @@ void run_tlv_cases(tlv_walk walk, const std::vector<tlv_case>& cases)
             data.resize(*c.captured);
         const uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.body.size());
         int result = 99;
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { result = walk(ctx, p, length); }),
+        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { result = walk(ctx, {p, length}); }),
                   c.expected);
         EXPECT_EQ(result, c.result);
     }

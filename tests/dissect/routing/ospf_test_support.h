@@ -12,16 +12,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-inline bytes be16(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-}
-
-inline bytes be32(uint32_t v)
-{
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
-}
+using frames::be16;
+using frames::be32;
 
 struct ospf2_fields {
     uint8_t version = 2;

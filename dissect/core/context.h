@@ -1,0 +1,93 @@
+// The context every dissector receives, with the output buffer its text
+// waits in. The appenders write into it inline, so they stand on this alone.
+#pragma once
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+
+#include "capture/pcap.h"
+
+struct dissect_context;
+
+using link_printer = void (*)(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+
+// One saved pair of bounds; owns `buffer` when it is not null.
+struct buffer_stack_entry {
+    uint8_t* buffer;
+    const uint8_t* saved_start;
+    const uint8_t* saved_end;
+    buffer_stack_entry* next;
+};
+
+// Where flushed text goes: false when the bytes could not be written.
+using output_sink = bool (*)(void* argument, const char* text, size_t length);
+
+// The text a context prints waits here until the buffer fills, a packet ends
+// in line mode, or flush_output; then it goes to the sink in one piece.
+constexpr size_t output_buffer_size = 64 * 1024;
+struct output_buffer {
+    size_t used; // an offset, so that a context stays a plain copyable value
+    output_sink sink;
+    void* sink_argument;
+    int32_t line_mode; // written out after every packet (-l, a terminal)
+    int32_t failed;    // a write failed: the run is ending with status 14
+    char data[output_buffer_size];
+};
+
+// The option counters, one count per use of the option. dissect_packet
+// saves them before each packet and puts them back after it, so a printer
+// that lowers one for a nested frame never leaves it lowered.
+struct dissect_options {
+    int32_t asdot_notation;          // -b
+    int32_t print_link_header;       // -e
+    int32_t local_names_only;        // -f
+    int32_t no_checksum_verify;      // -K
+    int32_t no_name_lookup;          // -n
+    int32_t short_host_names;        // -N
+    int32_t quiet;                   // -q
+    int32_t absolute_tcp_seq;        // -S
+    int32_t timestamp_mode;          // -t count
+    int32_t undecoded_nfs_handles;   // -u
+    int32_t verbose;                 // -v
+    int32_t hex_dump;                // -x
+    int32_t hex_ascii_dump;          // -X
+    int32_t ascii_dump;              // -A
+    int32_t mesh_header_detect;      // -H
+};
+
+struct dissect_context {
+    dissect_options options;
+
+    const char* protocol_name;
+    // Where a truncation lands: set by run_armed (dissect_packet arms one for
+    // each packet), null when none is armed.
+    sigjmp_buf* truncation_jump;
+    void* packet_pool;
+
+    int32_t print_packet_number;
+    int32_t suppress_default_print;
+    int32_t timestamp_precision;
+    const char* program_name;
+    const char* esp_spec_text;
+    const char* tcp_md5_text;
+    int32_t packet_type;
+    int32_t snapshot_length;
+
+    uint32_t link_header_length;
+    const uint8_t* packet_start;
+    const uint8_t* snapshot_end;
+    buffer_stack_entry* buffer_stack;
+
+    link_printer link_print;
+    void (*default_print)(dissect_context* ctx, const uint8_t* bytes, uint32_t length);
+    int (*print)(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void (*error)(dissect_context* ctx, int status, const char* format, ...)
+        __attribute__((format(printf, 3, 4), noreturn));
+    void (*warning)(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Re-entries through packet data in the current packet.
+    int32_t nesting_depth;
+
+    output_buffer output;
+};
