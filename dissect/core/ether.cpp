@@ -8,23 +8,19 @@ constexpr uint32_t mac_addresses_length = 12;
 constexpr uint32_t ether_header_length = 14;
 constexpr uint16_t maximum_8023_length = 1500;
 
-// Where the frame walk stands: the declared bytes left, and the link-header
-// bytes consumed so far.
+// Where the frame walk stands: the declared bytes left, how many of them the
+// caller counts as captured, and the link-header bytes consumed so far.
 struct frame_walk {
     pdu_span rest;
+    uint32_t caplen;
     uint32_t consumed;
 
-    // The declared bytes left that are captured.
-    uint32_t captured(const dissect_context* ctx) const
-    {
-        const uint32_t available = bytes_available_after(ctx, rest.p);
-        return available < rest.left ? available : rest.left;
-    }
     void skip(dissect_context* ctx, uint32_t n)
     {
-        // Never step past the frame or the capture: what is not there is truncation.
-        if (rest.take(ctx, n) == nullptr)
+        // Never step past the captured bytes: what is not there is truncation.
+        if (n > caplen || rest.take(ctx, n) == nullptr)
             truncation_unwind(ctx);
+        caplen -= n;
         consumed += n;
     }
 };
@@ -76,7 +72,7 @@ void dump_undecoded(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 uint32_t print_llc_payload(dissect_context* ctx, const frame_walk& w, const link_address_ref* source,
                            const link_address_ref* destination)
 {
-    return llc_print_or_dump(ctx, w.rest.p, w.rest.left, w.captured(ctx), source, destination);
+    return llc_print_or_dump(ctx, w.rest.p, w.rest.left, w.caplen, source, destination);
 }
 
 void print_unknown_frame(dissect_context* ctx, const uint8_t* frame, uint16_t type, uint32_t entry_length,
@@ -87,7 +83,7 @@ void print_unknown_frame(dissect_context* ctx, const uint8_t* frame, uint16_t ty
         print_ethertype_field(ctx, type);
         print_entry_length(ctx, entry_length);
     }
-    dump_undecoded(ctx, w.rest.p, w.captured(ctx));
+    dump_undecoded(ctx, w.rest.p, w.caplen);
 }
 
 } // namespace
@@ -132,7 +128,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         prefix(ctx, prefix_argument);
 
     const ether_frame f{p, length, {etheraddr_string, p + 6}, {etheraddr_string, p}};
-    frame_walk w{{p, length}, 0};
+    frame_walk w{{p, length}, caplen, 0};
     w.skip(ctx, mac_addresses_length);
 
     if (ctx->options.print_link_header)
@@ -172,10 +168,9 @@ uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_fra
         print_entry_length(ctx, f.entry_length);
         type_printed = true;
     }
-    uint32_t caplen = w.captured(ctx);
-    int result = macsec_print(ctx, &w.rest.p, &w.rest.left, &caplen, &w.consumed, &f.source, &f.destination);
+    int result = macsec_print(ctx, &w.rest.p, &w.rest.left, &w.caplen, &w.consumed, &f.source, &f.destination);
     if (result == 0) {
-        dump_undecoded(ctx, w.rest.p, w.captured(ctx));
+        dump_undecoded(ctx, w.rest.p, w.caplen);
         return w.consumed;
     }
     if (result > 0)
@@ -187,8 +182,8 @@ uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_fra
     const uint32_t kept = captured < check_value ? 0 : captured - check_value;
     return print_nested(ctx, [&] {
         return print_narrowed(ctx, w.rest.p, kept, [&] {
-            if (w.captured(ctx) < 2) {
-                ctx->print(ctx, " [%s %u %s %u]", "caplen", w.captured(ctx), "<", 2u);
+            if (w.caplen < 2) {
+                ctx->print(ctx, " [%s %u %s %u]", "caplen", w.caplen, "<", 2u);
                 return w.consumed;
             }
             const uint16_t inner_type = fetch_be_u16(ctx, w.rest.p);
@@ -210,10 +205,10 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
     const link_address_ref& source = f.source;
     const link_address_ref& destination = f.destination;
     while (is_vlan_tpid(type)) {
-        if (w.captured(ctx) < 4 || !w.rest.fits(4)) {
+        if (w.caplen < 4 || !w.rest.fits(4)) {
             ctx->protocol_name = "vlan";
             print_truncation_marker(ctx);
-            return w.consumed + (w.captured(ctx) < 4 ? w.captured(ctx) : w.rest.left);
+            return w.consumed + (w.caplen < 4 ? w.caplen : w.rest.left);
         }
         if (ctx->options.print_link_header) {
             uint16_t tci = fetch_be_u16(ctx, w.rest.p);
@@ -230,6 +225,8 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
         // The length field hides the link padding from everything inside.
         if (type < w.rest.left) {
             w.rest.left = type;
+            if (w.caplen > w.rest.left)
+                w.caplen = w.rest.left;
         }
         return print_narrowed(ctx, w.rest.p, w.rest.left, [&] {
             if (ctx->options.print_link_header) {
@@ -246,9 +243,9 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
     }
 
     if (type == 0xd28b) {
-        if (w.captured(ctx) < 2 || !w.rest.fits(2)) {
+        if (w.caplen < 2 || !w.rest.fits(2)) {
             ctx->print(ctx, "[|arista]");
-            return w.consumed + (w.captured(ctx) < 2 ? w.captured(ctx) : w.rest.left);
+            return w.consumed + (w.caplen < 2 ? w.caplen : w.rest.left);
         }
         print_ethertype_field(ctx, type);
         print_entry_length(ctx, entry_length);
@@ -266,7 +263,7 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
         print_ethertype_field(ctx, type);
         print_frame_length(ctx, &type_printed, entry_length);
     }
-    if (ethertype_print(ctx, type, w.rest.p, w.rest.left, w.captured(ctx), &source, &destination) == 0)
+    if (ethertype_print(ctx, type, w.rest.p, w.rest.left, w.caplen, &source, &destination) == 0)
         print_unknown_frame(ctx, frame, type, entry_length, w);
     return w.consumed;
 }
