@@ -261,7 +261,9 @@ inline float fetch_bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
 // Protocols whose texts differ pass a span_stop to the _or_mark forms: the
 // marker's name, and what the declared end prints. A printer composing its
 // line in a composed_text passes it instead, and it is sent out before the
-// marker or an unwind, so the text keeps its order.
+// marker or an unwind, so the text keeps its order. A walk that keeps a bare
+// position steps with step_or_capture_end, and text up to the capture's end
+// prints with print_packet_text_captured: neither unwinds.
 //
 //     pdu_span s{p, length};
 //     uint8_t type, value_length;
