@@ -8,19 +8,10 @@
 // ---------------------------------------------------------------------------
 // Items
 
-const uint8_t* afs_take(afs_body& c, uint64_t n)
-{
-    if (!field_available(c.ctx, c.rest.p, n)) {
-        c.ctx->print(c.ctx, "%s", c.marker);
-        return nullptr;
-    }
-    return c.rest.take(c.ctx, n);
-}
-
 uint32_t afs_next_u32(afs_body& c)
 {
     uint32_t v = 0;
-    c.rest.read_be_u32(c.ctx, &v);
+    (void)c.rest.read_be_u32(c.ctx, &v); // no declared end: only an unwind stops it
     return v;
 }
 
@@ -113,7 +104,7 @@ bool afs_uint(afs_body& c, const afs_item&)
 bool afs_uint64(afs_body& c, const afs_item&)
 {
     uint64_t v = 0;
-    c.rest.read_be_u64(c.ctx, &v);
+    (void)c.rest.read_be_u64(c.ctx, &v); // no declared end: only an unwind stops it
     c.ctx->print(c.ctx, " %" PRIu64, v);
     return true;
 }
@@ -139,7 +130,7 @@ bool afs_date(afs_body& c, const afs_item&)
 
 bool afs_fid(afs_body& c, const afs_item&)
 {
-    const uint8_t* p = afs_take(c, 12);
+    const uint8_t* p = c.rest.take_or_mark(c.ctx, 12, c.stop);
     if (p == nullptr)
         return false;
     c.ctx->print(c.ctx, " fid %u/%u/%u", load_be_u32(p), load_be_u32(p + 4), load_be_u32(p + 8));
@@ -150,22 +141,22 @@ bool afs_string(afs_body& c, const afs_item& item)
 {
     uint32_t n = afs_next_u32(c);
     if (n > item.size) {
-        c.ctx->print(c.ctx, "%s", c.marker);
+        c.ctx->print(c.ctx, " [|%s]", c.stop.marker_name);
         return false;
     }
     c.ctx->print(c.ctx, " \"");
-    if (print_packet_text_until(c.ctx, c.rest.p, n, c.ctx->snapshot_end) != 0) {
-        c.ctx->print(c.ctx, "%s", c.marker);
+    if (!print_packet_text_captured(c.ctx, c.rest.p, n)) {
+        c.ctx->print(c.ctx, " [|%s]", c.stop.marker_name);
         return false;
     }
     c.ctx->print(c.ctx, "\"");
-    c.rest.skip((uint64_t{n} + 3) & ~uint64_t{3});
+    (void)c.rest.skip((uint64_t{n} + 3) & ~uint64_t{3}); // no declared end
     return true;
 }
 
 bool afs_uuid(afs_body& c, const afs_item&)
 {
-    const uint8_t* p = afs_take(c, 44);
+    const uint8_t* p = c.rest.take_or_mark(c.ctx, 44, c.stop);
     if (p == nullptr)
         return false;
     c.ctx->print(c.ctx, " %08x%04x%04x", load_be_u32(p), load_be_u32(p + 4), load_be_u32(p + 8));
@@ -176,7 +167,7 @@ bool afs_uuid(afs_body& c, const afs_item&)
 
 bool afs_storeattr(afs_body& c, const afs_item&)
 {
-    const uint8_t* p = afs_take(c, 24);
+    const uint8_t* p = c.rest.take_or_mark(c.ctx, 24, c.stop);
     if (p == nullptr)
         return false;
     dissect_context* ctx = c.ctx;
@@ -220,7 +211,7 @@ constexpr uint32_t afs_acl_text_max = 1024;
 bool afs_acl(afs_body& c, const afs_item&)
 {
     uint32_t n = afs_next_u32(c);
-    const uint8_t* p = afs_take(c, n);
+    const uint8_t* p = c.rest.take_or_mark(c.ctx, n, c.stop);
     if (p == nullptr)
         return false;
     char text[afs_acl_text_max + 1];
@@ -416,7 +407,7 @@ void afs_fs_error_print(dissect_context* ctx, const uint8_t* rx)
                value_name_string(afs_fs_error_names, "#%d", fetch_be_u32(ctx, rx + afs_results_offset)));
 }
 
-constexpr afs_service afs_fs{" fs",             " [|fs]",            afs_fs_opcode_names,
+constexpr afs_service afs_fs{" fs",             "fs",            afs_fs_opcode_names,
                              afs_fs_call_args, afs_fs_reply_results, afs_fs_error_print,
                              false,            rx_header_length};
 
@@ -477,7 +468,7 @@ constexpr afs_args_row afs_cb_reply_results[] = {
     {{0}, {}},
 };
 
-constexpr afs_service afs_cb{" cb",             " [|cb]",            afs_cb_opcode_names,
+constexpr afs_service afs_cb{" cb",             "cb",            afs_cb_opcode_names,
                              afs_cb_call_args, afs_cb_reply_results, afs_errcode_print,
                              false,            rx_header_length};
 

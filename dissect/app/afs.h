@@ -38,18 +38,19 @@ void afs_acl_print(dissect_context* ctx, const char* text, const char* end);
 // ---------------------------------------------------------------------------
 // Argument items
 
-// The body still to print, and the marker a service prints when an item it
-// tests itself is not wholly captured. RX bodies declare no length of their
-// own: only the capture ends them.
+// The body still to print, and how a service marks an item it tests itself
+// that is not wholly captured. RX bodies declare no length of their own:
+// only the capture ends them, and a length past any capture is marked alike.
 struct afs_body {
     dissect_context* ctx;
     pdu_span rest;
-    const char* marker; // " [|fs]" and the like
+    span_stop stop;
 };
 
+// `marker` names the service in its marker: "fs" and the like.
 inline afs_body afs_body_at(dissect_context* ctx, const uint8_t* p, const char* marker)
 {
-    return {ctx, {p, UINT32_MAX}, marker};
+    return {ctx, {p, UINT32_MAX}, {.marker_name = marker, .marks_declared_end = true}};
 }
 
 struct afs_item;
@@ -79,9 +80,8 @@ struct afs_args_row {
 bool afs_args_print(afs_body& c, const afs_args_row* rows, uint32_t opcode);
 bool afs_items_print(afs_body& c, const afs_item* items, int count);
 
-// The next n bytes when they are captured, and moves past them; else prints
-// the service's marker and answers null. Other reads unwind with RX's marker.
-const uint8_t* afs_take(afs_body& c, uint64_t n);
+// Items read with c.rest.take_or_mark(c.ctx, n, c.stop) print the service's
+// marker; other reads unwind with RX's marker.
 uint32_t afs_next_u32(afs_body& c);
 
 // The items both file services and the server-side services use.
@@ -112,7 +112,7 @@ void rx_call_cache_reset();
 // abort's code prints, and whether its opcodes include Ubik's.
 struct afs_service {
     const char* heading; // " fs" and the like
-    const char* marker;
+    const char* marker; // the name in its marker: "fs" and the like
     const value_name* opcode_names;
     const afs_args_row* call_args;
     const afs_args_row* reply_results;

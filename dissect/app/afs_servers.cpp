@@ -95,7 +95,7 @@ constexpr uint32_t ubik_disk_getversion = 20004;
 // `size` words, each carrying one character in its low byte.
 bool afs_name(afs_body& c, const afs_item& item)
 {
-    const uint8_t* p = afs_take(c, uint64_t{item.size} * 4);
+    const uint8_t* p = c.rest.take_or_mark(c.ctx, uint64_t{item.size} * 4, c.stop);
     if (p == nullptr)
         return false;
     char text[257];
@@ -111,7 +111,7 @@ bool afs_name(afs_body& c, const afs_item& item)
 
 bool afs_version(afs_body& c, const afs_item&)
 {
-    const uint8_t* p = afs_take(c, 8);
+    const uint8_t* p = c.rest.take_or_mark(c.ctx, 8, c.stop);
     if (p == nullptr)
         return false;
     c.ctx->print(c.ctx, " %u.%u", load_be_u32(p), load_be_u32(p + 4));
@@ -120,7 +120,7 @@ bool afs_version(afs_body& c, const afs_item&)
 
 bool afs_destination(afs_body& c, const afs_item&)
 {
-    const uint8_t* p = afs_take(c, 12);
+    const uint8_t* p = c.rest.take_or_mark(c.ctx, 12, c.stop);
     if (p == nullptr)
         return false;
     c.ctx->print(c.ctx, " server %u:%u:%u", load_be_u32(p), load_be_u32(p + 4), load_be_u32(p + 8));
@@ -169,7 +169,7 @@ bool afs_vldb_volume_type(afs_body& c, const afs_item&)
 // A counted ticket, skipped without padding.
 bool afs_ticket(afs_body& c, const afs_item&)
 {
-    return afs_take(c, afs_next_u32(c)) != nullptr;
+    return c.rest.take_or_mark(c.ctx, afs_next_u32(c), c.stop) != nullptr;
 }
 
 bool afs_ubik_lock_type(afs_body& c, const afs_item&)
@@ -209,7 +209,7 @@ bool afs_vldb_entry_servers(afs_body& c, uint32_t slots, bool uuids)
     ctx->print(ctx, " servers");
     for (uint32_t i = 0; i < slots; ++i) {
         if (!uuids) {
-            const uint8_t* address = afs_take(c, 4);
+            const uint8_t* address = c.rest.take_or_mark(c.ctx, 4, c.stop);
             if (address == nullptr)
                 return false;
             if (i < n)
@@ -218,16 +218,16 @@ bool afs_vldb_entry_servers(afs_body& c, uint32_t slots, bool uuids)
             ctx->print(ctx, " afsuuid");
             if (!afs_uuid(c, {}))
                 return false;
-        } else if (afs_take(c, 44) == nullptr) {
+        } else if (c.rest.take_or_mark(c.ctx, 44, c.stop) == nullptr) {
             return false;
         }
     }
-    if (uuids && afs_take(c, uint64_t{slots} * 4) == nullptr)
+    if (uuids && c.rest.take_or_mark(c.ctx, uint64_t{slots} * 4, c.stop) == nullptr)
         return false;
     ctx->print(ctx, " partitions");
     for (uint32_t i = 0; i < slots; ++i)
         afs_partition(c, i < n);
-    if (afs_take(c, uint64_t{slots} * 4) == nullptr)
+    if (c.rest.take_or_mark(c.ctx, uint64_t{slots} * 4, c.stop) == nullptr)
         return false;
     static constexpr afs_item volume_ids[] = {
         {afs_uint, " rwvol", 0}, {afs_uint, " rovol", 0}, {afs_uint, " backup", 0}};
@@ -236,7 +236,7 @@ bool afs_vldb_entry_servers(afs_body& c, uint32_t slots, bool uuids)
 
 bool afs_vldb_entry(afs_body& c, const afs_item&)
 {
-    if (!afs_name(c, {.print = afs_name, .size = 65}) || afs_take(c, 4) == nullptr)
+    if (!afs_name(c, {.print = afs_name, .size = 65}) || c.rest.take_or_mark(c.ctx, 4, c.stop) == nullptr)
         return false;
     return afs_vldb_entry_servers(c, 8, false);
 }
@@ -317,7 +317,7 @@ void afs_ubik_call_print(dissect_context* ctx, const uint8_t* rx)
 {
     uint32_t opcode = fetch_be_u32(ctx, rx + afs_opcode_offset);
     ctx->print(ctx, " ubik call %s", afs_opcode_name(afs_ubik_opcode_names, opcode));
-    afs_body c = afs_body_at(ctx, rx + afs_arguments_offset, " [|ubik]");
+    afs_body c = afs_body_at(ctx, rx + afs_arguments_offset, "ubik");
     afs_args_print(c, afs_ubik_call_args, opcode);
 }
 
@@ -326,7 +326,7 @@ void afs_ubik_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t leng
     if (length < rx_header_length)
         return;
     ctx->print(ctx, " ubik reply %s", afs_opcode_name(afs_ubik_opcode_names, opcode));
-    afs_body c = afs_body_at(ctx, rx + afs_results_offset, " [|ubik]");
+    afs_body c = afs_body_at(ctx, rx + afs_results_offset, "ubik");
     if (fetch_u8(ctx, rx + rx_packet_type_offset) == rx_packet_data) {
         if (opcode == ubik_vote_beacon)
             ctx->print(ctx, " vote no");
@@ -454,19 +454,19 @@ constexpr afs_args_row afs_bos_call_args[] = {
     {{0}, {}},
 };
 
-constexpr afs_service afs_pt{" pt",           " [|pt]",         afs_pt_opcode_names,
+constexpr afs_service afs_pt{" pt",           "pt",         afs_pt_opcode_names,
                              afs_pt_call_args, afs_pt_reply_results, afs_errcode_print,
                              true,             rx_header_length - 1};
-constexpr afs_service afs_vldb{" vldb",             " [|vldb]",             afs_vldb_opcode_names,
+constexpr afs_service afs_vldb{" vldb",             "vldb",             afs_vldb_opcode_names,
                                afs_vldb_call_args, afs_vldb_reply_results, afs_errcode_print,
                                true,               rx_header_length - 1};
-constexpr afs_service afs_kauth{" kauth",             " [|kauth]",     afs_kauth_opcode_names,
+constexpr afs_service afs_kauth{" kauth",             "kauth",     afs_kauth_opcode_names,
                                 afs_kauth_call_args, afs_no_results, afs_errcode_print,
                                 true,                rx_header_length};
-constexpr afs_service afs_vol{" vol",             " [|vol]",             afs_vol_opcode_names,
+constexpr afs_service afs_vol{" vol",             "vol",             afs_vol_opcode_names,
                               afs_vol_call_args, afs_vol_reply_results, afs_errcode_print,
                               false,             rx_header_length};
-constexpr afs_service afs_bos{" bos",             " [|bos]",      afs_bos_opcode_names,
+constexpr afs_service afs_bos{" bos",             "bos",      afs_bos_opcode_names,
                               afs_bos_call_args, afs_no_results, afs_errcode_print,
                               false,             rx_header_length};
 

@@ -388,16 +388,6 @@ int ber_text_done(ber_text* text, const text_builder& at)
     return 0;
 }
 
-// The content is captured (ber_parse saw to it); should it not be, the text
-// goes out before the marker.
-inline bool ber_content_or_mark(dissect_context* ctx, ber_text* text, const ber_element* elem)
-{
-    if (ber_content(*elem).available(ctx, elem->length))
-        return true;
-    text->flush();
-    return ber_content(*elem).has_or_mark(ctx, elem->length);
-}
-
 // The node numbered `value` below the cursor, or null. Most nodes number
 // their children 1, 2, 3...: that place is tried first.
 const snmp_mib_node* snmp_mib_child(const snmp_mib_cursor& cursor, uint32_t value)
@@ -661,7 +651,7 @@ bool ber_identify(ber_element* elem, uint8_t id, uint32_t tag)
 
 int ber_append_octets(dissect_context* ctx, ber_text* text, const ber_element* elem)
 {
-    if (!ber_content_or_mark(ctx, text, elem))
+    if (!ber_content(*elem).has_or_mark(ctx, elem->length, text))
         return -1;
     text_builder at = ber_text_end(text);
     for (uint32_t i = 0; i < elem->length; ++i) {
@@ -673,7 +663,7 @@ int ber_append_octets(dissect_context* ctx, ber_text* text, const ber_element* e
 
 int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* elem)
 {
-    if (!ber_content_or_mark(ctx, text, elem))
+    if (!ber_content(*elem).has_or_mark(ctx, elem->length, text))
         return -1;
     const uint8_t* s = elem->content;
     const uint32_t length = elem->length;
@@ -816,7 +806,7 @@ int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)
     case BE_STRING:
         return ber_append_string(ctx, text, elem);
     case BE_OID:
-        if (!ber_content_or_mark(ctx, text, elem))
+        if (!ber_content(*elem).has_or_mark(ctx, elem->length, text))
             return -1;
         return ber_text_done(text, ber_oid_append(ctx, text, ber_text_end(text), elem));
     case BE_IPADDRESS: {
@@ -826,7 +816,7 @@ int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)
             at.literal("[inetaddr len!=4]");
         }
         ber_text_done(text, at);
-        if (!ber_content_or_mark(ctx, text, elem))
+        if (!ber_content(*elem).has_or_mark(ctx, elem->length, text))
             return -1;
         at = ber_text_end(text);
         for (uint32_t i = 0; i < elem->length; ++i) {

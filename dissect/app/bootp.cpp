@@ -456,7 +456,7 @@ bool bootp_name_field_print(dissect_context* ctx, const char* label, const uint8
     if (fetch_u8(ctx, p) == 0)
         return true;
     ctx->print(ctx, "\n\t  %s \"", label);
-    if (print_packet_cstring(ctx, p, size, ctx->snapshot_end) == 0) {
+    if (print_packet_cstring_captured(ctx, p, size) == 0) {
         ctx->print(ctx, "\"");
         print_truncation_marker(ctx);
         return false;

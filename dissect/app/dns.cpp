@@ -79,24 +79,23 @@ struct dns_header {
 uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_header& h)
 {
     uint32_t rcode = h.flags & 0x000f;
-    const uint8_t* end = ctx->snapshot_end;
     for (uint32_t i = 0; i < h.questions; ++i) {
         p = dns_name_skip(ctx, p);
         if (p == nullptr)
             return rcode;
-        p = dns_step(ctx, p, 4);
-        if (p >= end)
+        p = step_or_capture_end(ctx, p, 4);
+        if (!field_available(ctx, p, 1))
             return rcode;
     }
     for (uint32_t i = 0; i < uint32_t{h.answers} + h.authorities; ++i) {
         p = dns_name_skip(ctx, p);
         if (p == nullptr)
             return rcode;
-        p = dns_step(ctx, p, 8);
+        p = step_or_capture_end(ctx, p, 8);
         if (!field_available(ctx, p, 2))
             return rcode;
-        p = dns_step(ctx, p, 2 + size_t{load_be_u16(p)});
-        if (p >= end)
+        p = step_or_capture_end(ctx, p, 2 + size_t{load_be_u16(p)});
+        if (!field_available(ctx, p, 1))
             return rcode;
     }
     for (uint32_t i = 0; i < h.additionals; ++i) {
@@ -104,16 +103,16 @@ uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_he
         if (p == nullptr || !field_available(ctx, p, 2))
             return rcode;
         uint16_t type = load_be_u16(p);
-        p = dns_step(ctx, p, 4);
+        p = step_or_capture_end(ctx, p, 4);
         if (!field_available(ctx, p, 1))
             return rcode;
         if (type == dns_type_opt)
             return rcode | uint32_t{p[0]} << 4;
-        p = dns_step(ctx, p, 4);
+        p = step_or_capture_end(ctx, p, 4);
         if (!field_available(ctx, p, 2))
             return rcode;
-        p = dns_step(ctx, p, 2 + size_t{load_be_u16(p)});
-        if (p >= end)
+        p = step_or_capture_end(ctx, p, 2 + size_t{load_be_u16(p)});
+        if (!field_available(ctx, p, 1))
             return rcode;
     }
     return rcode;
@@ -140,7 +139,7 @@ const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const 
     const uint8_t* name_end = domain_name_print(ctx, p, msg);
     if (name_end == nullptr)
         return nullptr;
-    return dns_step(ctx, name_end, 4);
+    return step_or_capture_end(ctx, name_end, 4);
 }
 
 // Prints `count` records, "," between them; false after the truncation
@@ -149,7 +148,7 @@ bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, 
 {
     p = dns_rr_print(ctx, p, msg, is_mdns);
     uint32_t done = 1;
-    while (p != nullptr && p < ctx->snapshot_end && done < count) {
+    while (p != nullptr && field_available(ctx, p, 1) && done < count) {
         print_char(ctx, ',');
         p = dns_rr_print(ctx, p, msg, is_mdns);
         ++done;
@@ -166,12 +165,12 @@ bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, 
 bool dns_later_sections_print(dissect_context* ctx, const uint8_t*& p, const dns_header& h, const uint8_t* msg,
                               int is_mdns)
 {
-    if (p < ctx->snapshot_end && h.authorities != 0) {
+    if (field_available(ctx, p, 1) && h.authorities != 0) {
         ctx->print(ctx, " ns:");
         if (!dns_section_print(ctx, p, h.authorities, msg, is_mdns))
             return false;
     }
-    if (p < ctx->snapshot_end && h.additionals != 0) {
+    if (field_available(ctx, p, 1) && h.additionals != 0) {
         ctx->print(ctx, " ar:");
         if (!dns_section_print(ctx, p, h.additionals, msg, is_mdns))
             return false;
@@ -215,7 +214,7 @@ void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t lengt
         } else {
             p = dns_name_skip(ctx, p);
             if (p != nullptr)
-                p = dns_step(ctx, p, 4);
+                p = step_or_capture_end(ctx, p, 4);
         }
         if (p == nullptr) {
             print_truncation_marker(ctx);
@@ -266,7 +265,7 @@ void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, 
     if (h.questions != 0) {
         p = dns_question_print(ctx, p, msg, is_mdns);
         uint32_t done = 1;
-        while (p != nullptr && p < ctx->snapshot_end && done < h.questions) {
+        while (p != nullptr && field_available(ctx, p, 1) && done < h.questions) {
             p = dns_question_print(ctx, p, msg, is_mdns);
             ++done;
         }
@@ -295,7 +294,7 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
         size_t step;
         switch (first & 0xc0) {
         case 0xc0: // a compression pointer ends the name in the packet
-            return dns_step(ctx, p, 2);
+            return step_or_capture_end(ctx, p, 2);
         case 0x40: {
             if ((first & 0x3f) != 1)
                 return nullptr;

@@ -47,7 +47,7 @@ const uint8_t* dns_character_string_print(dissect_context* ctx, const uint8_t* p
     if (!field_available(ctx, p, 1))
         return nullptr;
     uint32_t length = p[0];
-    if (print_packet_text_until(ctx, p + 1, length, ctx->snapshot_end))
+    if (!print_packet_text_captured(ctx, p + 1, length))
         return nullptr;
     return p + 1 + length;
 }
@@ -312,7 +312,7 @@ bool rdata_tsig_print(dissect_context* ctx, const dns_rdata& r)
     const uint8_t* p = dns_name_field_print(ctx, r.data, r.msg);
     if (p == nullptr)
         return false;
-    p = dns_step(ctx, p, 6);
+    p = step_or_capture_end(ctx, p, 6);
     if (!field_available(ctx, p, 2))
         return false;
     ctx->print(ctx, " fudge=%u", load_be_u16(p));
@@ -321,7 +321,7 @@ bool rdata_tsig_print(dissect_context* ctx, const dns_rdata& r)
         return false;
     uint16_t mac_size = load_be_u16(p);
     ctx->print(ctx, " maclen=%u", mac_size);
-    p = dns_step(ctx, p, 2 + size_t{mac_size});
+    p = step_or_capture_end(ctx, p, 2 + size_t{mac_size});
     if (!field_available(ctx, p, 2))
         return false;
     ctx->print(ctx, " origid=%u", load_be_u16(p));
@@ -344,7 +344,7 @@ bool rdata_uri_print(dissect_context* ctx, const dns_rdata& r)
         return true;
     }
     ctx->print(ctx, " %u %u ", load_be_u16(r.data), load_be_u16(r.data + 2));
-    return print_packet_text_until(ctx, r.data + 4, length - 4, ctx->snapshot_end) == 0;
+    return print_packet_text_captured(ctx, r.data + 4, length - 4);
 }
 
 struct dns_rdata_row {
@@ -374,7 +374,7 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
         fixed = dns_name_skip(ctx, p);
     }
     if (fixed == nullptr || !field_available(ctx, fixed, 10))
-        return ctx->snapshot_end;
+        return step_or_capture_end(ctx, fixed, 10);
 
     uint16_t type = load_be_u16(fixed);
     uint16_t class_field = load_be_u16(fixed + 2);

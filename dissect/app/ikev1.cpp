@@ -151,15 +151,13 @@ const char* notify_type_name(uint32_t doi, uint32_t type)
 }
 
 // Prints the payload's name and, when its fixed part is not captured, the
-// truncation form; false in that case.
+// marker with that name; false in that case. The fixed part is read whatever
+// the payload's length says.
 bool fixed_part_captured(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t fixed)
 {
     const char* name = isakmp_payload_name(type);
     ctx->print(ctx, "%s:", name);
-    if (field_available(ctx, payload, fixed))
-        return true;
-    ctx->print(ctx, " [|%s]", name);
-    return false;
+    return pdu_span{payload, fixed}.has_or_mark(ctx, fixed, {.marker_name = name});
 }
 
 const uint8_t* truncated(dissect_context* ctx, uint8_t type)

@@ -214,10 +214,9 @@ const uint8_t* proposal_substruct_print(dissect_context* ctx, const uint8_t* pro
 bool fixed_part_captured(dissect_context* ctx, const uint8_t* payload, uint32_t fixed, const char* name,
                          const char* truncation_name)
 {
-    if (!field_available(ctx, payload, fixed)) {
-        ctx->print(ctx, " [|%s]", truncation_name);
+    // The fixed part is read whatever the payload's length says.
+    if (!pdu_span{payload, fixed}.has_or_mark(ctx, fixed, {.marker_name = truncation_name}))
         return false;
-    }
     ikev2_payload_name_print(ctx, name, payload[1]);
     return true;
 }

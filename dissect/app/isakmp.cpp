@@ -393,7 +393,7 @@ const uint8_t* isakmp_attributes_print(dissect_context* ctx, const uint8_t* from
                                        const isakmp_attribute_map* map)
 {
     const uint8_t* p = from;
-    while (p < end && p < ctx->snapshot_end) {
+    while (p < end && field_available(ctx, p, 1)) {
         p = isakmp_attribute_print(ctx, p, end, map);
         if (p == nullptr)
             return nullptr;
@@ -406,13 +406,14 @@ const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, const uin
 {
     // The caller made sure the whole transform is captured and at least its
     // 8 fixed bytes are.
-    const uint8_t* end = transform + (length > 8 ? length : 8);
+    const uint32_t whole = length > 8 ? length : 8;
+    const uint8_t* end = transform + whole;
     const uint8_t* stop = isakmp_attributes_print(ctx, transform + 8, end, map);
     if (stop == nullptr) {
         ctx->print(ctx, " [|%s]", "t");
         return nullptr;
     }
-    if (ctx->snapshot_end < end)
+    if (!field_available(ctx, transform, whole))
         ctx->print(ctx, "...");
     return stop;
 }

@@ -176,7 +176,7 @@ const uint8_t* nfs_name_print(dissect_context* ctx, const uint8_t* p)
     if (!field_available(ctx, p, rpc_pad(length)))
         return nullptr;
     ctx->print(ctx, "\"");
-    print_packet_text_until(ctx, p, length, ctx->snapshot_end);
+    print_packet_text(ctx, p, length);
     ctx->print(ctx, "\"");
     return p + rpc_pad(length);
 }

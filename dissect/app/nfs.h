@@ -12,13 +12,6 @@ inline uint64_t rpc_pad(uint32_t n)
     return (uint64_t{n} + 3) & ~uint64_t{3};
 }
 
-// p + n, or the snapshot end when that lies beyond it: a position past the
-// capture is never formed, and any field read there unwinds all the same.
-inline const uint8_t* nfs_step(dissect_context* ctx, const uint8_t* p, uint64_t n)
-{
-    return field_available(ctx, p, n) ? p + n : ctx->snapshot_end;
-}
-
 constexpr int rpc_full_address_width = INT_MAX;
 
 // "source.sport > destination.dport: " with the addresses of the IPv4 or

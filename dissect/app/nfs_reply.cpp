@@ -123,7 +123,7 @@ const uint8_t* nfs_fattr_print(dissect_context* ctx, const uint8_t* p, int verbo
             nfs_times_print(ctx, p + 60);
         }
     }
-    return nfs_step(ctx, p, is_v3 ? nfs_fattr3_length : nfs_fattr2_length);
+    return step_or_capture_end(ctx, p, is_v3 ? nfs_fattr3_length : nfs_fattr2_length);
 }
 
 const uint8_t* nfs_post_op_attr_print(dissect_context* ctx, const uint8_t* p, int verbosity)
@@ -134,7 +134,7 @@ const uint8_t* nfs_post_op_attr_print(dissect_context* ctx, const uint8_t* p, in
         return p;
     if (verbosity >= 1)
         return nfs_fattr_print(ctx, p, verbosity, true);
-    return nfs_step(ctx, p, nfs_fattr3_length);
+    return step_or_capture_end(ctx, p, nfs_fattr3_length);
 }
 
 const uint8_t* nfs_pre_op_attr_print(dissect_context* ctx, const uint8_t* p, int verbosity)
@@ -522,7 +522,7 @@ const uint8_t* nfs_reply_accept_parse(dissect_context* ctx, const uint8_t* rp, u
     uint32_t verifier_length = fetch_be_u32(ctx, rp + 16);
     if (verifier_length >= length)
         return nullptr;
-    const uint8_t* p = nfs_step(ctx, rp + 20, rpc_pad(verifier_length));
+    const uint8_t* p = step_or_capture_end(ctx, rp + 20, rpc_pad(verifier_length));
     uint32_t accept_status = fetch_be_u32(ctx, p);
     if (accept_status != 0) {
         ctx->print(ctx, " %s", value_name_string(rpc_accept_status_names, "ar_stat %u", accept_status));

@@ -52,29 +52,6 @@ inline text_builder& append_name(text_builder& t, ntp_name name)
 // a time message with its trailer, stays under 900 bytes.
 using ntp_text = composed_text<1024>;
 
-void ntp_flush_unless_captured(dissect_context* ctx, ntp_text* text, const uint8_t* p, size_t n)
-{
-    if (!field_available(ctx, p, n))
-        text->flush();
-}
-
-uint8_t ntp_fetch_u8(dissect_context* ctx, ntp_text* text, const uint8_t* p)
-{
-    ntp_flush_unless_captured(ctx, text, p, 1);
-    return fetch_u8(ctx, p);
-}
-
-inline const uint8_t* ntp_take(dissect_context* ctx, ntp_text* text, pdu_span* rest, uint32_t n)
-{
-    if (rest->available(ctx, n)) {
-        const uint8_t* at = rest->p;
-        rest->skip(n);
-        return at;
-    }
-    text->flush();
-    return rest->take_or_mark(ctx, n);
-}
-
 // The 16.16 fixed-point words of the root delay and dispersion.
 text_builder append_ntp_short(text_builder t, const uint8_t* p)
 {
@@ -140,7 +117,7 @@ void ntp_short_message(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
     text->flush();
     print_invalid_marker(ctx);
     pdu_span message{p, length};
-    message.has_or_mark(ctx, length);
+    (void)message.has_or_mark(ctx, length); // the marker is all a cut one adds
 }
 
 // false when the message ends with the identifier.
@@ -152,7 +129,7 @@ bool ntp_reference_id_print(dissect_context* ctx, ntp_text* text, const uint8_t*
         return true;
     case 1:
         text->flush();
-        if (print_packet_text_until(ctx, id, 4, ctx->snapshot_end)) {
+        if (!print_packet_text_captured(ctx, id, 4)) {
             print_truncation_marker(ctx);
             return false;
         }
@@ -176,15 +153,14 @@ bool ntp_reference_id_print(dissect_context* ctx, ntp_text* text, const uint8_t*
 // The key id, then the digest that fills the rest of the message.
 void ntp_authentication_print(dissect_context* ctx, ntp_text* text, pdu_span trailer)
 {
-    uint32_t key_id = 0;
-    ntp_flush_unless_captured(ctx, text, trailer.p, 4);
-    trailer.read_be_u32(ctx, &key_id);
+    // The trailer holds 4, 20 or 24 bytes: the key id is always declared.
+    const uint32_t key_id = load_be_u32(trailer.take(ctx, 4, text));
     text->t.literal("\n\tKey id: ").decimal(key_id);
     if (trailer.left == 0)
         return;
     // At most 20 bytes: the lengths that carry a trailer end by 72.
     const uint32_t words = trailer.left / 4;
-    const uint8_t* digest = ntp_take(ctx, text, &trailer, trailer.left);
+    const uint8_t* digest = trailer.take_or_mark(ctx, trailer.left, text);
     if (digest == nullptr)
         return;
     text_builder t = text->t;
@@ -200,28 +176,29 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
         ntp_short_message(ctx, text, p, length);
         return;
     }
-    uint8_t stratum = ntp_fetch_u8(ctx, text, p + 1);
+    // The header's fields are taken one by one, so a cut header prints what
+    // it holds before the marker. The length covers the header: the first
+    // three bytes are declared, and they unwind when not captured.
+    pdu_span rest{p + 1, length - 1};
+    uint8_t stratum = *rest.take(ctx, 1, text);
     text_builder t = text->t;
     append_name(t.literal(", Stratum ").decimal(stratum).literal(" ("), ntp_stratum_name(stratum));
     text->t = t.character(')');
-    int poll = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 2));
+    int poll = static_cast<int8_t>(*rest.take(ctx, 1, text));
     t = text->t;
     text->t = append_poll_interval(t.literal(", poll ").signed_decimal(poll), poll);
-    int precision = static_cast<int8_t>(ntp_fetch_u8(ctx, text, p + 3));
+    int precision = static_cast<int8_t>(*rest.take(ctx, 1, text));
     text->t.literal(", precision ").signed_decimal(precision);
 
-    // The header's fields are tested one by one, so a cut header prints
-    // what it holds before the marker.
-    pdu_span rest{p + 4, length - 4};
-    const uint8_t* delay = ntp_take(ctx, text, &rest, 4);
+    const uint8_t* delay = rest.take_or_mark(ctx, 4, text);
     if (delay == nullptr)
         return;
     text->t = append_ntp_short(text->t.literal("\n\tRoot Delay: "), delay);
-    const uint8_t* dispersion = ntp_take(ctx, text, &rest, 4);
+    const uint8_t* dispersion = rest.take_or_mark(ctx, 4, text);
     if (dispersion == nullptr)
         return;
     text->t = append_ntp_short(text->t.literal(", Root dispersion: "), dispersion);
-    const uint8_t* id = ntp_take(ctx, text, &rest, 4);
+    const uint8_t* id = rest.take_or_mark(ctx, 4, text);
     if (id == nullptr)
         return;
     text->t.literal(", Reference-ID: ");
@@ -236,7 +213,7 @@ void ntp_time_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, uint
         "\n\t  Transmit Timestamp:   ",
     };
     for (const auto& label : stamp_labels) {
-        const uint8_t* stamp = ntp_take(ctx, text, &rest, 8);
+        const uint8_t* stamp = rest.take_or_mark(ctx, 8, text);
         if (stamp == nullptr)
             return;
         text->t = append_ntp_timestamp(text->t.literal(label), load_be_u32(stamp), load_be_u32(stamp + 4));
@@ -273,19 +250,21 @@ void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
         ntp_short_message(ctx, text, p, length);
         return;
     }
-    uint8_t control = ntp_fetch_u8(ctx, text, p + 1);
+    // The length covers the header, so its fields are declared.
+    pdu_span header{p + 1, ntp_control_header_length - 1};
+    uint8_t control = *header.take(ctx, 1, text);
     text_builder t = text->t;
     t.literal(", ");
     (control & 0x80) ? t.literal("Response, ") : t.literal("Request, ");
     (control & 0x40) ? t.literal("Error, ") : t.literal("OK, ");
     (control & 0x20) ? t.literal("More, ") : t.literal("Last, ");
     text->t = t.literal("OpCode=").decimal(control & 0x1fu).character('\n');
-    ntp_flush_unless_captured(ctx, text, p + 2, 10);
-    uint16_t sequence = fetch_be_u16(ctx, p + 2);
-    uint16_t status = fetch_be_u16(ctx, p + 4);
-    uint16_t association = fetch_be_u16(ctx, p + 6);
-    uint16_t offset = fetch_be_u16(ctx, p + 8);
-    uint16_t count = fetch_be_u16(ctx, p + 10);
+    const uint8_t* fields = header.take(ctx, 10, text);
+    uint16_t sequence = load_be_u16(fields);
+    uint16_t status = load_be_u16(fields + 2);
+    uint16_t association = load_be_u16(fields + 4);
+    uint16_t offset = load_be_u16(fields + 6);
+    uint16_t count = load_be_u16(fields + 8);
     t = text->t;
     append_alternate_hex(t.literal("\tSequence=").decimal(sequence).literal(", Status="), status);
     t.literal(", Assoc.=").decimal(association).literal(", Offset=").decimal(offset);
@@ -297,9 +276,7 @@ void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
     }
     if (count == 0)
         return;
-    if (!data.available(ctx, count))
-        text->flush();
-    if (data.has_or_mark(ctx, count))
+    if (data.has_or_mark(ctx, count, text))
         text->t.literal("\n\tTO-BE-DONE: data not interpreted");
 }
 

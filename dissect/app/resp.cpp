@@ -17,10 +17,11 @@ bool is_line_end(uint8_t c)
     return c == '\r' || c == '\n';
 }
 
+// Every caller has seen the n bytes captured.
 void resp_quoted_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
 {
     ctx->print(ctx, " \"");
-    print_packet_text_until(ctx, p, n, ctx->snapshot_end);
+    print_packet_text(ctx, p, n);
     print_escaped_char(ctx, '"');
 }
 

@@ -218,14 +218,6 @@ sflow_body_printer sflow_find_printer(const sflow_body_row* rows, uint32_t forma
     return nullptr;
 }
 
-// p + n, or the snapshot end when that lies beyond it: a record's length is
-// checked against the datagram, not the capture, and the next fetch there
-// unwinds all the same.
-const uint8_t* sflow_step(dissect_context* ctx, const uint8_t* p, uint32_t n)
-{
-    return field_available(ctx, p, n) ? p + n : ctx->snapshot_end;
-}
-
 int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, const uint8_t* p, uint32_t remaining,
                         uint32_t count)
 {
@@ -251,7 +243,7 @@ int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, con
                 print_unknown_data(ctx, p, "\n\t\t", length);
             }
         }
-        p = sflow_step(ctx, p, length);
+        p = step_or_capture_end(ctx, p, length);
         remaining -= length;
     }
     return 0;

@@ -21,7 +21,7 @@ constexpr value_name tftp_error_names[] = {
 // marker when no NUL comes in time.
 bool tftp_string_print(dissect_context* ctx, const uint8_t*& p, uint32_t& left)
 {
-    uint32_t used = print_packet_cstring(ctx, p, left, ctx->snapshot_end);
+    uint32_t used = print_packet_cstring_captured(ctx, p, left);
     if (used == 0) {
         print_truncation_marker(ctx);
         return false;

@@ -17,13 +17,6 @@ constexpr value_name wb_dop_type_names[] = {
 constexpr uint8_t wb_dop_skip = 14;
 constexpr uint8_t wb_dop_hole = 15;
 
-// p + n, or the snapshot end when that lies beyond it: walks never form a
-// position past the capture, and a field read there unwinds all the same.
-const uint8_t* wb_step(dissect_context* ctx, const uint8_t* p, uint64_t n)
-{
-    return field_available(ctx, p, n) ? p + n : ctx->snapshot_end;
-}
-
 // "<%s:%u" for the first {address, u32} entry and ",%s:%u" for the others.
 const uint8_t* wb_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t count)
 {
@@ -35,7 +28,7 @@ const uint8_t* wb_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t
 void wb_dops_print(dissect_context* ctx, const uint8_t* base, uint32_t first, uint32_t last)
 {
     ctx->print(ctx, " <");
-    const uint8_t* p = wb_step(ctx, base, 16);
+    const uint8_t* p = step_or_capture_end(ctx, base, 16);
     for (uint32_t ts = first; ts <= last; ++ts) {
         uint8_t type = fetch_u8(ctx, p + 7);
         ctx->print(ctx, " %s", value_name_string(wb_dop_type_names, "dop-%u!", type));
@@ -51,7 +44,7 @@ void wb_dops_print(dissect_context* ctx, const uint8_t* base, uint32_t first, ui
         }
         // Every operation moves the walk on by 8 bytes or more, so the
         // captured bytes end it even when `last` is 2^32 - 1.
-        p = wb_step(ctx, p, (uint64_t{fetch_be_u16(ctx, p + 4)} + 11) & ~uint64_t{3});
+        p = step_or_capture_end(ctx, p, (uint64_t{fetch_be_u16(ctx, p + 4)} + 11) & ~uint64_t{3});
     }
     ctx->print(ctx, " >");
 }

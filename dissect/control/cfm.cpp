@@ -75,21 +75,8 @@ constexpr uint32_t ltm_fields_length = 17;
 constexpr uint32_t ltr_fields_length = 6;
 constexpr uint32_t maid_length = 48;
 
-void too_short(dissect_context* ctx)
-{
-    ctx->print(ctx, "\n\t\t packet is too short");
-}
-
-// Whether the next n bytes are there; false after printing why not: past
-// the PDU's length it is too short, past the capture it is cut.
-bool cfm_has(dissect_context* ctx, const pdu_span& s, uint32_t n)
-{
-    if (!s.fits(n)) {
-        too_short(ctx);
-        return false;
-    }
-    return s.has_or_mark(ctx, n);
-}
+// Past the PDU's length it is too short, past the capture it is cut.
+constexpr span_stop cfm_stop{.short_text = "\n\t\t packet is too short"};
 
 // false when the PDU ends here.
 bool ccm_print(dissect_context* ctx, const uint8_t* p, uint8_t flags)
@@ -319,11 +306,11 @@ void cfm_tlvs_print(dissect_context* ctx, pdu_span s)
         ctx->print(ctx, "\n\t%s TLV (0x%02x)", value_name_string(cfm_tlv_names, "Unknown", type), type);
         if (type == 0)
             return;
-        if (!cfm_has(ctx, s, 3))
+        if (!s.has_or_mark(ctx, 3, cfm_stop))
             return;
         const uint16_t length = load_be_u16(s.p + 1);
         ctx->print(ctx, ", length %u", length);
-        if (!s.skip(3) || !cfm_has(ctx, s, length) || !s.sub(length, &value))
+        if (!s.skip(3) || !s.has_or_mark(ctx, length, cfm_stop) || !s.sub(length, &value))
             return;
         const uint8_t* start = value.p;
         int dump = 0;
@@ -371,7 +358,7 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "cfm";
     pdu_span s{p, length};
-    if (!cfm_has(ctx, s, 4) || !s.skip(4))
+    if (!s.has_or_mark(ctx, 4, cfm_stop) || !s.skip(4))
         return;
     const uint8_t md_level = p[0] >> 5;
     const uint8_t version = p[0] & 0x1f;
@@ -407,7 +394,7 @@ void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, fields->too_small, static_cast<size_t>(fields->length));
             return;
         }
-        if (!cfm_has(ctx, s, fields->length))
+        if (!s.has_or_mark(ctx, fields->length, cfm_stop))
             return;
         switch (opcode) {
         case 1:

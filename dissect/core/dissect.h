@@ -256,6 +256,14 @@ inline float fetch_bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
 //     answers false.
 // skip and sub move over declared bytes without reading them; a sub-span is
 // cut from its parent, so nothing read through it can pass the parent's end.
+// Every answer is [[nodiscard]]: one dropped on purpose says why.
+//
+// Protocols whose texts differ pass a span_stop to the _or_mark forms: the
+// marker's name, and what the declared end prints. A printer composing its
+// line in a composed_text passes it instead, and it is sent out before the
+// marker or an unwind, so the text keeps its order. A walk that keeps a bare
+// position steps with step_or_capture_end, and text up to the capture's end
+// prints with print_packet_text_captured: neither unwinds.
 //
 //     pdu_span s{p, length};
 //     uint8_t type, value_length;
@@ -271,14 +279,22 @@ inline float fetch_bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
 
 void print_truncation_marker(dissect_context* ctx);
 
+// How an _or_mark read reports where it stops, for protocols whose texts
+// differ from the usual ones.
+struct span_stop {
+    const char* marker_name = nullptr; // " [|name]" in place of the protocol's name
+    const char* short_text = nullptr;  // printed past the declared end
+    bool marks_declared_end = false;   // past the declared end, the marker as well
+};
+
 struct pdu_span {
     const uint8_t* p;
     uint32_t left; // declared bytes from p on
 
     // Inside the declared end; the capture is not asked.
-    bool fits(uint64_t n) const { return n <= left; }
+    [[nodiscard]] bool fits(uint64_t n) const { return n <= left; }
     // Check only: false past the declared end, an unwind when not captured.
-    bool has(dissect_context* ctx, uint64_t n) const
+    [[nodiscard]] bool has(dissect_context* ctx, uint64_t n) const
     {
         if (n > left)
             return false;
@@ -287,38 +303,67 @@ struct pdu_span {
     }
     // As has, but bytes declared and not captured print the marker and
     // answer false instead of unwinding.
-    bool has_or_mark(dissect_context* ctx, uint64_t n) const
+    [[nodiscard]] bool has_or_mark(dissect_context* ctx, uint64_t n, span_stop stop = {}) const
     {
-        if (n > left)
+        if (n > left) {
+            if (stop.short_text != nullptr)
+                ctx->print(ctx, "%s", stop.short_text);
+            if (stop.marks_declared_end)
+                mark(ctx, stop);
             return false;
+        }
         if (!field_available(ctx, p, static_cast<size_t>(n))) {
-            print_truncation_marker(ctx);
+            mark(ctx, stop);
             return false;
         }
         return true;
     }
+    // As has_or_mark, sending the composed text out before the marker.
+    template <size_t N>
+    [[nodiscard]] bool has_or_mark(dissect_context* ctx, uint64_t n, composed_text<N>* text) const
+    {
+        if (available(ctx, n))
+            return true;
+        text->flush();
+        return has_or_mark(ctx, n);
+    }
     // Both ends, with neither an unwind nor a marker: for a protocol that
     // prints the same thing however its PDU ends early.
-    bool available(const dissect_context* ctx, uint64_t n) const
+    [[nodiscard]] bool available(const dissect_context* ctx, uint64_t n) const
     {
         return n <= left && field_available(ctx, p, static_cast<size_t>(n));
     }
 
     // The next n bytes, checked, and moves past them; null past the declared end.
-    const uint8_t* take(dissect_context* ctx, uint64_t n)
+    [[nodiscard]] const uint8_t* take(dissect_context* ctx, uint64_t n)
     {
         if (!has(ctx, n))
             return nullptr;
         return advance(n);
     }
-    const uint8_t* take_or_mark(dissect_context* ctx, uint64_t n)
+    // As take, sending the composed text out before an unwind.
+    template <size_t N>
+    [[nodiscard]] const uint8_t* take(dissect_context* ctx, uint64_t n, composed_text<N>* text)
     {
-        if (!has_or_mark(ctx, n))
+        if (!field_available(ctx, p, static_cast<size_t>(n)))
+            text->flush();
+        return take(ctx, n);
+    }
+    [[nodiscard]] const uint8_t* take_or_mark(dissect_context* ctx, uint64_t n, span_stop stop = {})
+    {
+        if (!has_or_mark(ctx, n, stop))
+            return nullptr;
+        return advance(n);
+    }
+    template <size_t N>
+    [[nodiscard]] const uint8_t* take_or_mark(dissect_context* ctx, uint64_t n, composed_text<N>* text)
+    {
+        if (!has_or_mark(ctx, n, text))
             return nullptr;
         return advance(n);
     }
     // Moves past n declared bytes without reading them.
-    bool skip(uint64_t n)
+    [[nodiscard]] bool skip(uint64_t n)
     {
         if (!fits(n))
             return false;
@@ -326,7 +371,7 @@ struct pdu_span {
         return true;
     }
     // The next n declared bytes as a span of their own; the parent moves past them.
-    bool sub(uint64_t n, pdu_span* inner)
+    [[nodiscard]] bool sub(uint64_t n, pdu_span* inner)
     {
         if (!fits(n))
             return false;
@@ -335,18 +380,25 @@ struct pdu_span {
         return true;
     }
 
-    bool read_u8(dissect_context* ctx, uint8_t* v) { return read<1>(ctx, v, [](const uint8_t* q) { return q[0]; }); }
-    bool read_be_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_be_u16); }
-    bool read_be_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_be_u24); }
-    bool read_be_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_be_u32); }
-    bool read_be_u48(dissect_context* ctx, uint64_t* v) { return read<6>(ctx, v, load_be_u48); }
-    bool read_be_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_be_u64); }
-    bool read_le_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_le_u16); }
-    bool read_le_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_le_u24); }
-    bool read_le_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_le_u32); }
-    bool read_le_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_le_u64); }
+    [[nodiscard]] bool read_u8(dissect_context* ctx, uint8_t* v) { return read<1>(ctx, v, [](const uint8_t* q) { return q[0]; }); }
+    [[nodiscard]] bool read_be_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_be_u16); }
+    [[nodiscard]] bool read_be_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_be_u24); }
+    [[nodiscard]] bool read_be_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_be_u32); }
+    [[nodiscard]] bool read_be_u48(dissect_context* ctx, uint64_t* v) { return read<6>(ctx, v, load_be_u48); }
+    [[nodiscard]] bool read_be_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_be_u64); }
+    [[nodiscard]] bool read_le_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_le_u16); }
+    [[nodiscard]] bool read_le_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_le_u24); }
+    [[nodiscard]] bool read_le_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_le_u32); }
+    [[nodiscard]] bool read_le_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_le_u64); }
 
 private:
+    static void mark(dissect_context* ctx, span_stop stop)
+    {
+        if (stop.marker_name == nullptr)
+            print_truncation_marker(ctx);
+        else
+            ctx->print(ctx, " [|%s]", stop.marker_name);
+    }
     const uint8_t* advance(uint64_t n)
     {
         const uint8_t* at = p;
@@ -364,6 +416,31 @@ private:
         return true;
     }
 };
+
+// p + n when the n bytes at p are captured, else the capture's end: a walk
+// that runs off what is captured stops there, and no position beyond the
+// buffer is ever formed. A null p is not captured either.
+[[nodiscard]] inline const uint8_t* step_or_capture_end(const dissect_context* ctx, const uint8_t* p, uint64_t n)
+{
+    return field_available(ctx, p, static_cast<size_t>(n)) ? p + n : ctx->snapshot_end;
+}
+
+uint32_t print_packet_cstring(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
+int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, const uint8_t* end);
+
+// The n bytes at p as escaped text as far as they are captured: false when
+// the capture ends first, which unwinds nothing.
+[[nodiscard]] inline bool print_packet_text_captured(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    return print_packet_text_until(ctx, p, n, ctx->snapshot_end) == 0;
+}
+// A NUL-terminated string of at most n bytes at p as far as it is captured:
+// the bytes used, its NUL included, or 0 when neither n nor the capture
+// ended it in time.
+[[nodiscard]] inline uint32_t print_packet_cstring_captured(dissect_context* ctx, const uint8_t* p, uint32_t n)
+{
+    return print_packet_cstring(ctx, p, n, ctx->snapshot_end);
+}
 
 // Moves snapshot_end to p + length when that lies within `bound`; otherwise
 // changes nothing. With the end in force as the bound it only ever lowers the
@@ -835,6 +912,9 @@ void juniper_services_link_print(dissect_context* ctx, const pcap_packet_header*
 uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+// 0 when the payload stays opaque, the bytes consumed when the frame ends
+// here, or minus the length of the check value that ends the captured frame
+// when the payload goes on to its ethertype.
 int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* length, uint32_t* caplen,
                  uint32_t* consumed, const link_address_ref* source, const link_address_ref* destination);
 void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);

@@ -132,10 +132,10 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
                 return nullptr;
         } else {
             if (name_chars + label <= maximum_name_chars) {
-                if (print_packet_text_until(ctx, cp, label, ctx->snapshot_end))
+                if (!print_packet_text_captured(ctx, cp, label))
                     return nullptr;
             } else if (name_chars < maximum_name_chars) {
-                if (print_packet_text_until(ctx, cp, maximum_name_chars - name_chars, ctx->snapshot_end))
+                if (!print_packet_text_captured(ctx, cp, maximum_name_chars - name_chars))
                     return nullptr;
             }
             name_chars += label;

@@ -25,6 +25,20 @@ struct frame_walk {
     }
 };
 
+// What every ethertype of one frame prints from: its start, the length its
+// line shows, and its addresses.
+struct ether_frame {
+    const uint8_t* frame;
+    uint32_t entry_length;
+    link_address_ref source;
+    link_address_ref destination;
+};
+
+uint32_t ether_types_print(dissect_context* ctx, frame_walk& w, const ether_frame& f);
+uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_frame& f);
+uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame& f, uint16_t type,
+                          bool type_printed, bool* again);
+
 bool is_vlan_tpid(uint16_t type)
 {
     return type == 0x8100 || type == 0x9100 || type == 0x9200 || type == 0x88a8;
@@ -113,108 +127,148 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     if (prefix != nullptr)
         prefix(ctx, prefix_argument);
 
-    const uint8_t* frame = p;
-    const uint32_t entry_length = length;
-    const link_address_ref source{etheraddr_string, frame + 6};
-    const link_address_ref destination{etheraddr_string, frame};
+    const ether_frame f{p, length, {etheraddr_string, p + 6}, {etheraddr_string, p}};
     frame_walk w{{p, length}, caplen, 0};
     w.skip(ctx, mac_addresses_length);
 
     if (ctx->options.print_link_header)
-        print_ether_addresses(ctx, frame + 6, frame);
+        print_ether_addresses(ctx, p + 6, p);
     if (tag_printer != nullptr)
         tag_printer(ctx, w.rest.p);
     w.skip(ctx, tag_length);
+    return ether_types_print(ctx, w, f);
+}
 
+namespace {
+
+// The ethertype fields from w on, each read afresh after an Arista header.
+uint32_t ether_types_print(dissect_context* ctx, frame_walk& w, const ether_frame& f)
+{
     for (;;) {
         uint16_t type = fetch_be_u16(ctx, w.rest.p);
         w.skip(ctx, 2);
         bool type_printed = false;
+        bool again = false;
+        uint32_t consumed;
+        if (type == 0x88e5)
+            consumed = ether_macsec_print(ctx, w, f);
+        else
+            consumed = ether_type_print(ctx, w, f, type, type_printed, &again);
+        if (!again)
+            return consumed;
+    }
+}
 
-        if (type == 0x88e5) {
-            if (ctx->options.print_link_header) {
-                print_ethertype_field(ctx, type);
-                print_entry_length(ctx, entry_length);
-                type_printed = true;
-            }
-            int result = macsec_print(ctx, &w.rest.p, &w.rest.left, &w.caplen, &w.consumed, &source, &destination);
-            if (result == 0) {
-                dump_undecoded(ctx, w.rest.p, w.caplen);
-                return w.consumed;
-            }
-            if (result > 0)
-                return static_cast<uint32_t>(result);
+uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_frame& f)
+{
+    constexpr uint16_t type = 0x88e5;
+    bool type_printed = false;
+    if (ctx->options.print_link_header) {
+        print_ethertype_field(ctx, type);
+        print_entry_length(ctx, f.entry_length);
+        type_printed = true;
+    }
+    int result = macsec_print(ctx, &w.rest.p, &w.rest.left, &w.caplen, &w.consumed, &f.source, &f.destination);
+    if (result == 0) {
+        dump_undecoded(ctx, w.rest.p, w.caplen);
+        return w.consumed;
+    }
+    if (result > 0)
+        return static_cast<uint32_t>(result);
+    // The check value ends the captured frame: the payload never sees it. An
+    // Arista header inside may lead to another tag, so each level counts.
+    const uint32_t captured = bytes_available_after(ctx, w.rest.p);
+    const auto check_value = static_cast<uint32_t>(-result);
+    const uint32_t kept = captured < check_value ? 0 : captured - check_value;
+    return print_nested(ctx, [&] {
+        return print_narrowed(ctx, w.rest.p, kept, [&] {
             if (w.caplen < 2) {
                 ctx->print(ctx, " [%s %u %s %u]", "caplen", w.caplen, "<", 2u);
                 return w.consumed;
             }
-            type = fetch_be_u16(ctx, w.rest.p);
+            const uint16_t inner_type = fetch_be_u16(ctx, w.rest.p);
             w.skip(ctx, 2);
-        }
+            bool again = false;
+            const uint32_t consumed = ether_type_print(ctx, w, f, inner_type, type_printed, &again);
+            return again ? ether_types_print(ctx, w, f) : consumed;
+        });
+    });
+}
 
-        while (is_vlan_tpid(type)) {
-            if (w.caplen < 4 || !w.rest.fits(4)) {
-                ctx->protocol_name = "vlan";
-                print_truncation_marker(ctx);
-                return w.consumed + (w.caplen < 4 ? w.caplen : w.rest.left);
-            }
-            if (ctx->options.print_link_header) {
-                uint16_t tci = fetch_be_u16(ctx, w.rest.p);
-                print_ethertype_field(ctx, type);
-                print_frame_length(ctx, &type_printed, entry_length);
-                print_string(ctx, vlan_tci_string(tci));
-                print_literal(ctx, ", ");
-            }
-            type = fetch_be_u16(ctx, w.rest.p + 2);
-            w.skip(ctx, 4);
+// One ethertype and what it leads to; *again when an Arista header was
+// passed and another ethertype follows.
+uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame& f, uint16_t type,
+                          bool type_printed, bool* again)
+{
+    const uint8_t* frame = f.frame;
+    const uint32_t entry_length = f.entry_length;
+    const link_address_ref& source = f.source;
+    const link_address_ref& destination = f.destination;
+    while (is_vlan_tpid(type)) {
+        if (w.caplen < 4 || !w.rest.fits(4)) {
+            ctx->protocol_name = "vlan";
+            print_truncation_marker(ctx);
+            return w.consumed + (w.caplen < 4 ? w.caplen : w.rest.left);
         }
-
-        if (type <= maximum_8023_length) {
-            // The length field hides the link padding from everything inside.
-            if (type < w.rest.left) {
-                w.rest.left = type;
-                if (w.caplen > w.rest.left)
-                    w.caplen = w.rest.left;
-            }
-            return print_narrowed(ctx, w.rest.p, w.rest.left, [&] {
-                if (ctx->options.print_link_header) {
-                    print_literal(ctx, "802.3");
-                    print_frame_length(ctx, &type_printed, w.rest.left);
-                }
-                return w.consumed + print_llc_payload(ctx, w, &source, &destination);
-            });
-        }
-
-        if (type == 0x8870) {
-            w.consumed += print_llc_payload(ctx, w, &source, &destination);
-            return w.consumed;
-        }
-
-        if (type == 0xd28b) {
-            if (w.caplen < 2 || !w.rest.fits(2)) {
-                ctx->print(ctx, "[|arista]");
-                return w.consumed + (w.caplen < 2 ? w.caplen : w.rest.left);
-            }
-            print_ethertype_field(ctx, type);
-            print_entry_length(ctx, entry_length);
-            int header_size = arista_print(ctx, w.rest.p, w.rest.left);
-            if (header_size > 0) {
-                w.skip(ctx, static_cast<uint32_t>(header_size));
-                continue;
-            }
-            print_unknown_frame(ctx, frame, type, entry_length, w);
-            return w.consumed;
-        }
-
         if (ctx->options.print_link_header) {
+            uint16_t tci = fetch_be_u16(ctx, w.rest.p);
             print_ethertype_field(ctx, type);
             print_frame_length(ctx, &type_printed, entry_length);
+            print_string(ctx, vlan_tci_string(tci));
+            print_literal(ctx, ", ");
         }
-        if (ethertype_print(ctx, type, w.rest.p, w.rest.left, w.caplen, &source, &destination) == 0)
-            print_unknown_frame(ctx, frame, type, entry_length, w);
+        type = fetch_be_u16(ctx, w.rest.p + 2);
+        w.skip(ctx, 4);
+    }
+
+    if (type <= maximum_8023_length) {
+        // The length field hides the link padding from everything inside.
+        if (type < w.rest.left) {
+            w.rest.left = type;
+            if (w.caplen > w.rest.left)
+                w.caplen = w.rest.left;
+        }
+        return print_narrowed(ctx, w.rest.p, w.rest.left, [&] {
+            if (ctx->options.print_link_header) {
+                print_literal(ctx, "802.3");
+                print_frame_length(ctx, &type_printed, w.rest.left);
+            }
+            return w.consumed + print_llc_payload(ctx, w, &source, &destination);
+        });
+    }
+
+    if (type == 0x8870) {
+        w.consumed += print_llc_payload(ctx, w, &source, &destination);
         return w.consumed;
     }
+
+    if (type == 0xd28b) {
+        if (w.caplen < 2 || !w.rest.fits(2)) {
+            ctx->print(ctx, "[|arista]");
+            return w.consumed + (w.caplen < 2 ? w.caplen : w.rest.left);
+        }
+        print_ethertype_field(ctx, type);
+        print_entry_length(ctx, entry_length);
+        int header_size = arista_print(ctx, w.rest.p, w.rest.left);
+        if (header_size > 0) {
+            w.skip(ctx, static_cast<uint32_t>(header_size));
+            *again = true;
+            return 0;
+        }
+        print_unknown_frame(ctx, frame, type, entry_length, w);
+        return w.consumed;
+    }
+
+    if (ctx->options.print_link_header) {
+        print_ethertype_field(ctx, type);
+        print_frame_length(ctx, &type_printed, entry_length);
+    }
+    if (ethertype_print(ctx, type, w.rest.p, w.rest.left, w.caplen, &source, &destination) == 0)
+        print_unknown_frame(ctx, frame, type, entry_length, w);
+    return w.consumed;
 }
+
+} // namespace
 
 uint32_t ether_with_tag_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                               switch_tag_printer tag_printer, uint32_t tag_length)

@@ -366,7 +366,7 @@ uint32_t ip_final_destination(dissect_context* ctx, const uint8_t* ip_header)
             if ((type == option_lsrr || type == option_ssrr) && option_length > 6)
                 return load_host_u32(option + option_length - 4);
         }
-        options.skip(option_length);
+        (void)options.skip(option_length); // option_length was checked by available() above
     }
     return destination;
 }

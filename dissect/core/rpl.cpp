@@ -78,7 +78,7 @@ void rpl_option_list_print(dissect_context* ctx, const uint8_t* options, uint32_
         uint8_t type = fetch_u8(ctx, option);
         if (type == 0) {
             ctx->print(ctx, " opt:pad1");
-            s.skip(1);
+            (void)s.skip(1); // left > 0
             continue;
         }
         if (!s.fits(2)) {
@@ -94,7 +94,7 @@ void rpl_option_list_print(dissect_context* ctx, const uint8_t* options, uint32_
         }
         if (ctx->options.verbose > 2)
             print_hex_dump(ctx, " ", option + 2, option_length);
-        s.skip(whole);
+        (void)s.skip(whole); // checked by available() above
     }
 }
 

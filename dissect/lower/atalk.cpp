@@ -213,9 +213,9 @@ void atp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 }
 
 // The pointer after the string, or null when it was cut or too long.
-const uint8_t* nbp_counted_string_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end)
+const uint8_t* nbp_counted_string_print(dissect_context* ctx, const uint8_t* p)
 {
-    if (!field_available(ctx, p, 1) || p >= end) {
+    if (!field_available(ctx, p, 1)) {
         print_truncation_marker(ctx);
         return nullptr;
     }
@@ -226,7 +226,7 @@ const uint8_t* nbp_counted_string_print(dissect_context* ctx, const uint8_t* p, 
     }
     const uint8_t* q = p + 1;
     for (uint8_t i = 0; i < n; ++i, ++q) {
-        if (!field_available(ctx, q, 1) || q >= end) {
+        if (!field_available(ctx, q, 1)) {
             print_truncation_marker(ctx);
             return nullptr;
         }
@@ -235,18 +235,18 @@ const uint8_t* nbp_counted_string_print(dissect_context* ctx, const uint8_t* p, 
     return q;
 }
 
-const uint8_t* nbp_name_print(dissect_context* ctx, const uint8_t* tuple, const uint8_t* end)
+const uint8_t* nbp_name_print(dissect_context* ctx, const uint8_t* tuple)
 {
     ctx->print(ctx, " \"");
-    const uint8_t* p = nbp_counted_string_print(ctx, tuple + nbp_tuple_fixed_length, end);
+    const uint8_t* p = nbp_counted_string_print(ctx, tuple + nbp_tuple_fixed_length);
     if (p == nullptr)
         return nullptr;
     ctx->print(ctx, ":");
-    p = nbp_counted_string_print(ctx, p, end);
+    p = nbp_counted_string_print(ctx, p);
     if (p == nullptr)
         return nullptr;
     ctx->print(ctx, "@");
-    p = nbp_counted_string_print(ctx, p, end);
+    p = nbp_counted_string_print(ctx, p);
     if (p == nullptr)
         return nullptr;
     ctx->print(ctx, "\"");
@@ -271,15 +271,14 @@ nbp_tuple_address nbp_tuple_address_fetch(dissect_context* ctx, const uint8_t* t
     return {fetch_be_u16(ctx, tuple), fetch_u8(ctx, tuple + 2), fetch_u8(ctx, tuple + 3), fetch_u8(ctx, tuple + 4)};
 }
 
-const uint8_t* nbp_tuple_print(dissect_context* ctx, const uint8_t* tuple, const uint8_t* end,
-                               const ddp_source& source)
+const uint8_t* nbp_tuple_print(dissect_context* ctx, const uint8_t* tuple, const ddp_source& source)
 {
     if (!field_available(ctx, tuple, nbp_tuple_fixed_length)) {
         print_truncation_marker(ctx);
         return nullptr;
     }
     const nbp_tuple_address a = nbp_tuple_address_fetch(ctx, tuple);
-    const uint8_t* after = nbp_name_print(ctx, tuple, end);
+    const uint8_t* after = nbp_name_print(ctx, tuple);
     if (a.enumerator != 1)
         ctx->print(ctx, "(%u)", a.enumerator);
     if (a.socket != source.socket)
@@ -303,7 +302,6 @@ void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const dd
     const uint8_t control = fetch_u8(ctx, p);
     const uint8_t id = fetch_u8(ctx, p + 1);
     const uint8_t tuple_count = control & 0x0f;
-    const uint8_t* end = ctx->snapshot_end;
 
     switch (control & 0xf0) {
     case nbp_broadcast_request:
@@ -314,7 +312,7 @@ void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const dd
             return;
         }
         const nbp_tuple_address a = nbp_tuple_address_fetch(ctx, tuple);
-        nbp_name_print(ctx, tuple, end);
+        nbp_name_print(ctx, tuple);
         if (tuple_count != 1)
             ctx->print(ctx, " [ntup=%u]", tuple_count);
         if (a.enumerator != 0)
@@ -326,7 +324,7 @@ void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const dd
     case nbp_lookup_reply:
         ctx->print(ctx, " nbp-reply %u:", id);
         for (uint8_t i = 0; i < tuple_count && tuple != nullptr; ++i)
-            tuple = nbp_tuple_print(ctx, tuple, end, source);
+            tuple = nbp_tuple_print(ctx, tuple, source);
         break;
     default:
         ctx->print(ctx, " nbp-0x%x  %u (%u)", control, id, length - nbp_header_length);

@@ -95,7 +95,7 @@ void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     ctx->print(ctx, "Payload:%u ", fetch_be_u16(ctx, p + 4));
     geonet_position_vector_print(ctx, p + 8);
     pdu_span rest{p, length};
-    rest.take(ctx, common_header_length);
+    (void)rest.take(ctx, common_header_length); // length was checked against the common header above
 
     int extended = extended_header_size(type, subtype);
     if (extended >= 0) {
@@ -111,7 +111,7 @@ void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
                 return;
             }
             btp_print(ctx, rest.p);
-            rest.skip(btp_header_length);
+            (void)rest.skip(btp_header_length); // checked by fits() above
             // The ITS PDU header is left in place for the dump below.
             if (rest.fits(2))
                 btp_pdu_header_print(ctx, rest.p);

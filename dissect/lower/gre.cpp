@@ -30,22 +30,14 @@ constexpr value_name gre_flag_names[] = {
 constexpr uint16_t sre_family_ip = 0x0800;
 constexpr uint16_t sre_family_asn = 0xfffe;
 
-// The next n header bytes, moved past; null after printing the truncation
-// marker, which ends the header alike whether the bytes lie past the GRE
-// length or past the capture.
-const uint8_t* gre_take(dissect_context* ctx, pdu_span& s, uint32_t n)
-{
-    if (!s.fits(n)) {
-        print_truncation_marker(ctx);
-        return nullptr;
-    }
-    return s.take_or_mark(ctx, n);
-}
+// The truncation marker ends the header alike whether the bytes lie past
+// the GRE length or past the capture.
+constexpr span_stop gre_stop{.marks_declared_end = true};
 
 // Reads a 2- or 4-byte field; false after printing the truncation marker.
 bool gre_field(dissect_context* ctx, pdu_span& s, uint32_t width, uint32_t* value)
 {
-    const uint8_t* field = gre_take(ctx, s, width);
+    const uint8_t* field = s.take_or_mark(ctx, width, gre_stop);
     if (field == nullptr)
         return false;
     *value = width == 2 ? load_be_u16(field) : load_be_u32(field);
@@ -164,7 +156,7 @@ int gre_sre_print(dissect_context* ctx, uint16_t family, uint8_t offset, uint8_t
 bool gre_source_routes_print(dissect_context* ctx, pdu_span& s)
 {
     for (;;) {
-        const uint8_t* entry = gre_take(ctx, s, 4);
+        const uint8_t* entry = s.take_or_mark(ctx, 4, gre_stop);
         if (entry == nullptr)
             return false;
         const uint16_t family = load_be_u16(entry);
@@ -180,7 +172,7 @@ bool gre_source_routes_print(dissect_context* ctx, pdu_span& s)
             print_truncation_marker(ctx);
             return false;
         }
-        if (gre_take(ctx, s, list_length) == nullptr)
+        if (s.take_or_mark(ctx, list_length, gre_stop) == nullptr)
             return false;
     }
 }

@@ -295,7 +295,7 @@ int ieee802_11_collect_elements(dissect_context* ctx, ieee802_11_element_set* se
             return 0;
         const uint8_t id = elements.p[0];
         const uint32_t n = elements.p[1];
-        elements.skip(2);
+        (void)elements.skip(2); // checked by available() above
         if (!elements.available(ctx, n))
             return 0;
         const uint8_t* content = elements.take(ctx, n);
@@ -374,7 +374,7 @@ bool fixed_part_present(dissect_context* ctx, const uint8_t* p, uint32_t length,
     pdu_span body{p, length};
     if (!body.available(ctx, fixed))
         return false;
-    body.skip(fixed);
+    (void)body.skip(fixed); // checked by available() above
     if (elements != nullptr)
         *elements = body;
     return true;

@@ -93,9 +93,6 @@ int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* lengt
         return truncated();
     *length -= macsec_icv_length;
     *caplen -= macsec_icv_length;
-    // The check value ends the captured frame: keep it out of the payload.
-    const uint32_t available = bytes_available_after(ctx, *position);
-    ctx->snapshot_end -= available < macsec_icv_length ? available : macsec_icv_length;
 
     if (short_length != 0) {
         if (*length < short_length || *caplen < short_length)
@@ -106,5 +103,7 @@ int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* lengt
             *caplen = short_length;
     }
     ctx->protocol_name = saved_protocol;
-    return -1;
+    // The check value ends the captured frame: the caller keeps it out of
+    // the payload.
+    return -static_cast<int>(macsec_icv_length);
 }

@@ -71,7 +71,7 @@ int mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t lengt
         // The minimum is checked against the rest of the area, not the
         // option's own length, so a short option may read its successor.
         const uint32_t left = s.left;
-        s.skip(option_length);
+        (void)s.skip(option_length); // checked by available() above
         switch (type) {
         case mopt_pad1:
             ctx->print(ctx, "(pad1)");

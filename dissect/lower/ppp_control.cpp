@@ -533,7 +533,7 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
             magic_number_print(ctx, p + 4);
             if (L > 8) {
                 ctx->print(ctx, "\n\t  Message\n\t    ");
-                if (print_packet_text_until(ctx, p + 8, L - 8, ctx->snapshot_end))
+                if (!print_packet_text_captured(ctx, p + 8, L - 8))
                     ctx->print(ctx, "[|%s]", name);
             }
         }

@@ -156,16 +156,16 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const uint32_t call_ref_length = s.p[0] & 0x0f;
-    s.skip(1);
+    (void)s.skip(1); // checked by available() above
     // The call reference and the message type after it.
     if (!s.available(ctx, call_ref_length + 1)) {
         short_trailer(ctx, length);
         return;
     }
     const uint8_t* call_ref = s.p;
-    s.skip(call_ref_length);
+    (void)s.skip(call_ref_length); // checked with the message type by available() above
     const uint8_t message_type = s.p[0];
-    s.skip(1);
+    (void)s.skip(1); // checked by available() above
 
     uint8_t codeset = 0;
     uint8_t unshift_codeset = 0;
@@ -184,7 +184,7 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                 non_locking_state = 1;
                 unshift_codeset = 0;
             }
-            s.skip(1);
+            (void)s.skip(1); // checked by available() above
         }
     }
 
@@ -225,7 +225,7 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                 }
                 codeset = id & 0x07;
             }
-            s.skip(1);
+            (void)s.skip(1); // checked by available() above
             continue;
         }
 
@@ -245,7 +245,7 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             return;
         }
         const uint8_t* value = s.p + 2;
-        s.skip(2 + ie_length);
+        (void)s.skip(2 + ie_length); // checked by available() above
         const int known = entry.printer != nullptr ? entry.printer(ctx, id, ie_length, value) : 0;
         if (known) {
             if (ctx->options.verbose > 1)

@@ -54,6 +54,21 @@ TEST(pdu_span, declared_end_answers_no_and_capture_end_unwinds)
     auto take4_or_mark = [](dissect_context* ctx, pdu_span& s) { return s.take_or_mark(ctx, 4) != nullptr; };
     auto skip4 = [](dissect_context*, pdu_span& s) { return s.skip(4); };
     auto available4 = [](dissect_context* ctx, pdu_span& s) { return s.available(ctx, 4); };
+    auto has4_stopped = [](span_stop stop) {
+        return [stop](dissect_context* ctx, pdu_span& s) { return s.has_or_mark(ctx, 4, stop); };
+    };
+    // The composed text shows where it went out: before the marker, or
+    // after the "|" the lambda prints once the read is done.
+    auto take4_composed = [](bool or_mark) {
+        return [or_mark](dissect_context* ctx, pdu_span& s) {
+            composed_text<16> text{ctx};
+            text.t.literal("ab");
+            const uint8_t* at = or_mark ? s.take_or_mark(ctx, 4, &text) : s.take(ctx, 4, &text);
+            print_literal(ctx, "|");
+            text.flush();
+            return at != nullptr;
+        };
+    };
     const span_case cases[] = {
         {"take inside both ends", 16, 16, 0, take4, "yes 12"},
         {"take to the declared end exactly", 16, 8, 4, take4, "yes 0"},
@@ -73,6 +88,18 @@ TEST(pdu_span, declared_end_answers_no_and_capture_end_unwinds)
         {"both ends without a marker, past the declared end", 16, 7, 4, available4, "no 3"},
         {"both ends without a marker, not captured", 7, 16, 4, available4, "no 12"},
         {"both ends without a marker, past both", 7, 7, 4, available4, "no 3"},
+        {"a stop names the marker", 7, 16, 4, has4_stopped({.marker_name = "x"}), " [|x]no 12"},
+        {"a stop's text past the declared end", 16, 7, 4, has4_stopped({.short_text = " short"}), " shortno 3"},
+        {"a stop that marks the declared end", 16, 7, 4, has4_stopped({.marks_declared_end = true}),
+         " [|span]no 3"},
+        {"a named stop marking both ends, past both", 7, 7, 4,
+         has4_stopped({.marker_name = "x", .short_text = " short", .marks_declared_end = true}), " short [|x]no 3"},
+        {"a stop leaves captured bytes alone", 16, 16, 4, has4_stopped({.marker_name = "x", .short_text = "!"}),
+         "yes 12"},
+        {"composed text stays while captured", 16, 16, 4, take4_composed(true), "|abyes 8"},
+        {"composed text goes out before the marker", 7, 16, 4, take4_composed(true), "ab [|span]|no 12"},
+        {"composed text goes out past the declared end too", 16, 7, 4, take4_composed(true), "ab|no 3"},
+        {"composed text goes out before an unwind", 7, 16, 4, take4_composed(false), "ab [|span]"},
         {"skip needs no captured bytes", 2, 16, 4, skip4, "yes 8"},
         {"skip past the declared end stays", 16, 6, 4, skip4, "no 2"},
         {"zero bytes at the declared end", 16, 4, 4, [](dissect_context* ctx, pdu_span& s) { return take(ctx, s, 0); },
@@ -123,6 +150,24 @@ TEST(pdu_span, typed_reads)
     });
 }
 
+TEST(pdu_span, positions_and_text_stop_at_the_capture_end)
+{
+    runner r;
+    std::string out = r.call(bytes(area.begin(), area.begin() + 6), [](dissect_context* ctx, const uint8_t* p) {
+        const uint8_t* end = ctx->snapshot_end;
+        EXPECT_EQ(step_or_capture_end(ctx, p, 4), p + 4);
+        EXPECT_EQ(step_or_capture_end(ctx, p, 6), end);
+        EXPECT_EQ(step_or_capture_end(ctx, p + 4, 3), end);
+        EXPECT_EQ(step_or_capture_end(ctx, p, uint64_t{1} << 32), end);
+        EXPECT_EQ(step_or_capture_end(ctx, nullptr, 1), end);
+        EXPECT_TRUE(print_packet_text_captured(ctx, p, 2));
+        print_literal(ctx, "|");
+        EXPECT_FALSE(print_packet_text_captured(ctx, p + 3, 5));
+        print_literal(ctx, "|");
+    });
+    EXPECT_EQ(out, "^A^B|^D^E^F|");
+}
+
 TEST(pdu_span, sub_spans_stay_inside_their_parent)
 {
     runner r;
@@ -160,7 +205,7 @@ TEST(pdu_span, sub_spans_stay_inside_their_parent)
         uint16_t tail = 0;
         EXPECT_TRUE(last.read_be_u16(ctx, &tail));
         EXPECT_EQ(tail, 0x0b0c);
-        last.read_be_u16(ctx, &tail);
+        (void)last.read_be_u16(ctx, &tail); // unwinds
         ADD_FAILURE() << "the read past the capture returned";
     });
     EXPECT_EQ(out, " [|tlv]");

@@ -31,11 +31,22 @@ TEST(text_builder, buffers_are_sized_from_the_longest_name)
         EXPECT_EQ(r.got, r.expected) << r.what;
 }
 
+TEST(text_builder, appends_that_fit_exactly_pass)
+{
+    char text[10];
+    text_builder t(text);
+    t.decimal(uint32_t{4294967295});
+    EXPECT_EQ(std::string(text, t.at), "4294967295");
+    t = text_builder(text);
+    t.decimal(uint16_t{7}).literal(", ").hex(uint16_t{0xab}, 4);
+    EXPECT_EQ(std::string(text, t.at), "7, 00ab");
+}
+
+// Assertions are off where NDEBUG is defined (Release): the sanitizer build
+// and Debug builds run this.
+#ifndef NDEBUG
 TEST(text_builder, an_append_that_may_pass_the_end_asserts)
 {
-#ifdef NDEBUG
-    GTEST_SKIP() << "assertions are off in this build";
-#else
     struct row {
         const char* what;
         std::function<void(text_builder&)> append;
@@ -58,15 +69,7 @@ TEST(text_builder, an_append_that_may_pass_the_end_asserts)
             "buffer's end")
             << r.what;
     }
-    // The same appends that fit exactly pass.
-    char text[10];
-    text_builder t(text);
-    t.decimal(uint32_t{4294967295});
-    EXPECT_EQ(std::string(text, t.at), "4294967295");
-    t = text_builder(text);
-    t.decimal(uint16_t{7}).literal(", ").hex(uint16_t{0xab}, 4);
-    EXPECT_EQ(std::string(text, t.at), "7, 00ab");
-#endif
 }
+#endif
 
 } // namespace

@@ -85,8 +85,8 @@ TEST(macsec, updates_the_caller)
     };
     const row rows[] = {
         {"integrity only, short length 16 with 60 bytes after the tag",
-         concat({from_hex("00 10 00000001"), bytes(60, 0)}), -1, 16, 16, 20, 6},
-        {"integrity only with an SCI", concat({from_hex("20 00 00000001 0000000000000001"), bytes(30, 0)}), -1,
+         concat({from_hex("00 10 00000001"), bytes(60, 0)}), -16, 16, 16, 20, 6},
+        {"integrity only with an SCI", concat({from_hex("20 00 00000001 0000000000000001"), bytes(30, 0)}), -16,
          14, 14, 28, 14},
         {"encrypted", concat({from_hex("08 00 00000001"), bytes(30, 0)}), 0, 30, 30, 20, 6},
         {"invalid: header length plus captured length", concat({from_hex("00 c0 00000001"), bytes(30, 0)}), 14 + 36,
@@ -111,8 +111,19 @@ TEST(macsec, updates_the_caller)
         EXPECT_EQ(caplen, r.caplen) << r.what;
         EXPECT_EQ(consumed, r.consumed) << r.what;
         EXPECT_EQ(position - start, r.advanced) << r.what;
-        if (r.result == -1) {
-            EXPECT_EQ(end_after - start, static_cast<ptrdiff_t>(r.data.size() - 16)) << r.what;
-        }
+        // Cutting the check value off is the caller's, for the payload alone.
+        EXPECT_EQ(end_after - start, static_cast<ptrdiff_t>(r.data.size())) << r.what;
     }
+}
+
+TEST(macsec, the_check_value_is_cut_for_the_payload_alone)
+{
+    const bytes frame = macsec_frame("00 00 0000002a", concat({from_hex("1234 01 02 03 04"), icv()}));
+    dissect_test::runner run;
+    run.call(frame, [&](dissect_context* ctx, const uint8_t* p) {
+        const uint8_t* end = ctx->snapshot_end;
+        const auto size = static_cast<uint32_t>(frame.size());
+        ether_print(ctx, p, size, size, nullptr, nullptr);
+        EXPECT_EQ(ctx->snapshot_end, end);
+    });
 }
