@@ -221,30 +221,31 @@ sflow_body_printer sflow_find_printer(const sflow_body_row* rows, uint32_t forma
 int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, const uint8_t* p, uint32_t remaining,
                         uint32_t count)
 {
+    pdu_span s{p, remaining};
     for (; count != 0; --count) {
-        if (remaining < 8)
+        const uint8_t* header = s.take(ctx, 8);
+        if (header == nullptr)
             return 1;
-        uint32_t word = be32(ctx, p, 0);
+        uint32_t word = be32(ctx, header, 0);
         uint32_t format = word & 0xfff;
         uint32_t enterprise = word >> 12;
-        uint32_t length = be32(ctx, p, 4);
+        uint32_t length = be32(ctx, header, 4);
         ctx->print(ctx, kind.header_format, enterprise,
                    enterprise == 0 ? value_name_string(kind.names, "Unknown", format) : "Unknown", format, length);
-        p += 8;
-        remaining -= 8;
-        if (remaining < length)
+        // A body printer checks its fields against the rest of the datagram, not the record.
+        const uint32_t rest = s.left;
+        pdu_span body;
+        if (!s.sub(length, &body))
             return 1;
         if (enterprise == 0) {
             sflow_body_printer printer = sflow_find_printer(kind.rows, format);
             if (printer != nullptr) {
-                if (printer(ctx, p, remaining) != 0)
+                if (printer(ctx, body.p, rest) != 0)
                     return 1;
             } else if (ctx->options.verbose == 1) {
-                print_unknown_data(ctx, p, "\n\t\t", length);
+                print_unknown_data(ctx, body.p, "\n\t\t", body.left);
             }
         }
-        p = step_or_capture_end(ctx, p, length);
-        remaining -= length;
     }
     return 0;
 }
@@ -344,37 +345,36 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
 
-    const uint8_t* q = p + header_length;
-    uint32_t remaining = length - header_length;
-    for (; samples != 0 && remaining != 0; --samples) {
-        uint32_t word = be32(ctx, q, 0);
-        uint32_t sample_length = be32(ctx, q, 4);
-        if (remaining < 8) {
-            print_invalid_end(ctx, q, remaining);
+    pdu_span s{p + header_length, length - header_length};
+    for (; samples != 0 && s.left != 0; --samples) {
+        // The sample header is fetched before its length is checked: a cut
+        // header prints truncated, not invalid.
+        uint32_t word = be32(ctx, s.p, 0);
+        uint32_t sample_length = be32(ctx, s.p, 4);
+        if (!s.skip(8)) {
+            print_invalid_end(ctx, s.p, s.left);
             return;
         }
         uint32_t format = word & 0xfff;
-        q += 8;
-        remaining -= 8;
         ctx->print(ctx, "\n\t%s (%u), length %u,", value_name_string(sflow_sample_type_names, "Unknown", format),
                    format, sample_length);
         if (format == 0 || sample_length == 0)
             return;
-        if (remaining < sample_length) {
-            print_invalid_end(ctx, q, remaining);
+        const uint32_t rest = s.left;
+        pdu_span body;
+        if (!s.sub(sample_length, &body)) {
+            print_invalid_end(ctx, s.p, s.left);
             return;
         }
-        field_require(ctx, q, sample_length);
+        field_require(ctx, body.p, body.left);
         sflow_body_printer printer = sflow_find_printer(sflow_sample_rows, format);
         if (printer != nullptr) {
-            if (printer(ctx, q, remaining) != 0) {
-                print_invalid_end(ctx, q, remaining);
+            if (printer(ctx, body.p, rest) != 0) {
+                print_invalid_end(ctx, body.p, rest);
                 return;
             }
         } else if (ctx->options.verbose == 1) {
-            print_unknown_data(ctx, q, "\n\t    ", sample_length);
+            print_unknown_data(ctx, body.p, "\n\t    ", body.left);
         }
-        q += sample_length;
-        remaining -= sample_length;
     }
 }
