@@ -19,47 +19,46 @@ constexpr value_name tftp_error_names[] = {
 
 // A NUL-terminated string within the bytes left; false after the truncation
 // marker when no NUL comes in time.
-bool tftp_string_print(dissect_context* ctx, const uint8_t*& p, uint32_t& left)
+bool tftp_string_print(dissect_context* ctx, pdu_span* s)
 {
-    uint32_t used = print_packet_cstring_captured(ctx, p, left);
+    uint32_t used = print_packet_cstring_captured(ctx, s->p, s->left);
     if (used == 0) {
         print_truncation_marker(ctx);
         return false;
     }
-    p += used;
-    left -= used;
-    return true;
+    // used is never more than left, so this answers true
+    return s->skip(used);
 }
 
 // Option names and values alike, one blank before each non-empty one.
-void tftp_options_print(dissect_context* ctx, const uint8_t* p, uint32_t left)
+void tftp_options_print(dissect_context* ctx, pdu_span s)
 {
-    while (left > 0) {
-        if (fetch_u8(ctx, p) != 0)
+    while (s.left > 0) {
+        if (fetch_u8(ctx, s.p) != 0)
             ctx->print(ctx, " ");
-        if (!tftp_string_print(ctx, p, left))
+        if (!tftp_string_print(ctx, &s))
             return;
     }
 }
 
-void tftp_request_print(dissect_context* ctx, const uint8_t* p, uint32_t left)
+void tftp_request_print(dissect_context* ctx, pdu_span s)
 {
-    if (left == 0) {
+    if (s.left == 0) {
         print_truncation_marker(ctx);
         return;
     }
     ctx->print(ctx, " \"");
-    if (!tftp_string_print(ctx, p, left))
+    if (!tftp_string_print(ctx, &s))
         return;
     ctx->print(ctx, "\"");
-    if (left == 0) {
+    if (s.left == 0) {
         print_truncation_marker(ctx);
         return;
     }
     ctx->print(ctx, " ");
-    if (!tftp_string_print(ctx, p, left))
+    if (!tftp_string_print(ctx, &s))
         return;
-    tftp_options_print(ctx, p, left);
+    tftp_options_print(ctx, s);
 }
 
 } // namespace
@@ -69,45 +68,43 @@ void tftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "tftp";
     print_protocol_name_upper(ctx);
     ctx->print(ctx, ", length %u", length);
-    if (length < 2) {
+    pdu_span s{p, length};
+    uint16_t opcode;
+    if (!s.read_be_u16(ctx, &opcode)) {
         print_truncation_marker(ctx);
         return;
     }
-    uint16_t opcode = fetch_be_u16(ctx, p);
     ctx->print(ctx, ", %s", value_name_string(tftp_opcode_names, "tftp-#%u", opcode));
-    p += 2;
-    uint32_t left = length - 2;
+    uint16_t value;
     switch (opcode) {
     case tftp_rrq:
     case tftp_wrq:
-        tftp_request_print(ctx, p, left);
+        tftp_request_print(ctx, s);
         break;
     case tftp_data:
     case tftp_ack:
-        if (left < 2) {
+        if (!s.read_be_u16(ctx, &value)) {
             print_truncation_marker(ctx);
             break;
         }
-        ctx->print(ctx, " block %u", fetch_be_u16(ctx, p));
+        ctx->print(ctx, " block %u", value);
         break;
     case tftp_error:
-        if (left < 2) {
+        if (!s.read_be_u16(ctx, &value)) {
             print_truncation_marker(ctx);
             break;
         }
-        ctx->print(ctx, " %s", value_name_string(tftp_error_names, "tftp-err-#%u", fetch_be_u16(ctx, p)));
-        p += 2;
-        left -= 2;
-        if (left == 0) {
+        ctx->print(ctx, " %s", value_name_string(tftp_error_names, "tftp-err-#%u", value));
+        if (s.left == 0) {
             print_truncation_marker(ctx);
             break;
         }
         ctx->print(ctx, " \"");
-        if (tftp_string_print(ctx, p, left))
+        if (tftp_string_print(ctx, &s))
             ctx->print(ctx, "\"");
         break;
     case tftp_oack:
-        tftp_options_print(ctx, p, left);
+        tftp_options_print(ctx, s);
         break;
     default:
         break;
