@@ -65,7 +65,9 @@ int wb_dop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 int wb_id_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->print(ctx, " wb-id:");
-    if (length < 28)
+    pdu_span s{p, length};
+    // the fixed part is fetched at p below, after its fields print
+    if (!s.skip(28))
         return -1;
     ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, p + 12), fetch_ipaddr_string(ctx, p + 16),
                fetch_be_u32(ctx, p + 20));
@@ -73,11 +75,12 @@ int wb_id_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                fetch_be_u32(ctx, p + 8));
     field_require(ctx, p, 28);
     uint32_t n = load_be_u16(p + 24);
-    if (length - 28 < 8 * n)
+    pdu_span entries;
+    if (!s.sub(8 * uint64_t{n}, &entries))
         return -1;
-    wb_entries_print(ctx, p + 28, n);
+    wb_entries_print(ctx, entries.p, n);
     ctx->print(ctx, "> \"");
-    print_packet_padded_text(ctx, p + 28 + 8 * n, length - 28 - 8 * n);
+    print_packet_padded_text(ctx, s.p, s.left);
     ctx->print(ctx, "\"");
     return 0;
 }
