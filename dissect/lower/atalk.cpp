@@ -212,7 +212,8 @@ void atp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " 0x%x", user_data);
 }
 
-// The pointer after the string, or null when it was cut or too long.
+// The pointer after the string, or null when it was cut or too long. Tuples
+// declare no length and NBP reads them as far as captured: a bare position.
 const uint8_t* nbp_counted_string_print(dissect_context* ctx, const uint8_t* p)
 {
     if (!field_available(ctx, p, 1)) {

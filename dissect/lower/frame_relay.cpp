@@ -195,6 +195,8 @@ uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     if (!ctx->options.verbose)
         return control_header_length;
 
+    // Elements print as far as captured, even one that runs past the frame's
+    // length: that length only ends the walk, so the count is kept by hand.
     const uint8_t* ie = p + control_header_length;
     uint32_t rest = length - control_header_length;
     while (rest > 2) {

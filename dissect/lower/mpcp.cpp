@@ -65,35 +65,49 @@ constexpr value_name mpcp_reg_ack_flag_names[] = {
     {0, nullptr},
 };
 
-void mpcp_gate_print(dissect_context* ctx, const uint8_t* p)
+// The frame's length is its length on the wire, so a read past it is a read
+// past the capture: truncated, as a fetch there would be.
+void require(dissect_context* ctx, bool read)
 {
-    const uint8_t info = fetch_u8(ctx, p);
+    if (!read)
+        truncation_unwind(ctx);
+}
+
+void mpcp_gate_print(dissect_context* ctx, pdu_span body)
+{
+    uint8_t info;
+    require(ctx, body.read_u8(ctx, &info));
     const uint32_t grants = info & 0x07;
     ctx->print(ctx, "\n\tGrant Numbers %u, Flags [ %s ]", grants,
                flag_names_string(mpcp_grant_flag_names, "?", info & 0xf8));
-    p += 1;
-    for (uint32_t i = 1; i <= grants; ++i, p += 6)
-        ctx->print(ctx, "\n\tGrant #%u, Start-Time %u ticks, duration %u ticks", i, fetch_be_u32(ctx, p),
-                   fetch_be_u16(ctx, p + 4));
-    ctx->print(ctx, "\n\tSync-Time %u ticks", fetch_be_u16(ctx, p));
+    for (uint32_t i = 1; i <= grants; ++i) {
+        uint32_t start;
+        uint16_t duration;
+        require(ctx, body.read_be_u32(ctx, &start) && body.read_be_u16(ctx, &duration));
+        ctx->print(ctx, "\n\tGrant #%u, Start-Time %u ticks, duration %u ticks", i, start, duration);
+    }
+    uint16_t sync_time;
+    require(ctx, body.read_be_u16(ctx, &sync_time));
+    ctx->print(ctx, "\n\tSync-Time %u ticks", sync_time);
 }
 
-void mpcp_report_print(dissect_context* ctx, const uint8_t* p)
+void mpcp_report_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t queue_sets = fetch_u8(ctx, p);
+    uint8_t queue_sets;
+    require(ctx, body.read_u8(ctx, &queue_sets));
     ctx->print(ctx, "\n\tTotal Queue-Sets %u", queue_sets);
-    p += 1;
     for (uint32_t set = 1; set <= queue_sets; ++set) {
-        const uint8_t bitmap = fetch_u8(ctx, p);
+        uint8_t bitmap;
+        require(ctx, body.read_u8(ctx, &bitmap));
         ctx->print(ctx, "\n\t  Queue-Set #%u, Report-Bitmap [ %s ]", set,
                    flag_names_string(mpcp_report_bitmap_names, "Unknown", bitmap));
-        p += 1;
         for (uint32_t bit = 0; bit < 8; ++bit) {
             if (!(bitmap & (1u << bit)))
                 continue;
+            uint16_t duration;
+            require(ctx, body.read_be_u16(ctx, &duration));
             // Report lines count queues from 1 while their names count from 0.
-            ctx->print(ctx, "\n\t    Q%u Report, Duration %u ticks", bit + 1, fetch_be_u16(ctx, p));
-            p += 2;
+            ctx->print(ctx, "\n\t    Q%u Report, Duration %u ticks", bit + 1, duration);
         }
     }
 }
@@ -113,14 +127,15 @@ void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
 
     const uint8_t* body = p + mpcp_body_offset;
+    const uint32_t body_length = length > mpcp_body_offset ? length - mpcp_body_offset : 0;
     switch (opcode) {
     case mpcp_pause:
         break;
     case mpcp_gate:
-        mpcp_gate_print(ctx, body);
+        mpcp_gate_print(ctx, {body, body_length});
         break;
     case mpcp_report:
-        mpcp_report_print(ctx, body);
+        mpcp_report_print(ctx, {body, body_length});
         break;
     case mpcp_register_request:
         ctx->print(ctx, "\n\tFlags [ %s ], Pending-Grants %u",

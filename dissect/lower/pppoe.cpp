@@ -61,6 +61,8 @@ void pppoe_tag_value_print(dissect_context* ctx, const char* name, const uint8_t
 
 void pppoe_tags_print(dissect_context* ctx, const uint8_t* tags, uint32_t payload_length)
 {
+    // A tag may run past the payload length and prints as far as captured:
+    // the length only ends the walk, so the offset is not a span's.
     uint32_t offset = 0;
     // Before the first tag the type counts as not EOL.
     uint32_t type = 0xffff;

@@ -66,6 +66,8 @@ void vj_compressed_print(dissect_context* ctx, const uint8_t* header, const uint
                          uint32_t direction)
 {
     const uint8_t changes = fetch_u8(ctx, header);
+    // The compressed header declares no length: its fields end where the
+    // change bits say, each fetched against the capture.
     const uint8_t* cursor = header + 1;
     if (changes & vj_connection_present) {
         vj_last_connection = fetch_u8(ctx, cursor);
