@@ -63,68 +63,71 @@ struct id_kind {
 constexpr id_kind chassis_id{lldp_chassis_subtype_names, 4, 5};
 constexpr id_kind port_id{lldp_port_subtype_names, 3, 4};
 
-tlv_result id_print(dissect_context* ctx, const uint8_t* v, uint32_t length, const id_kind& kind)
+tlv_result id_print(dissect_context* ctx, pdu_span v, const id_kind& kind)
 {
-    if (length < 2)
+    // The whole TLV is captured: a read fails only past its declared end.
+    uint8_t subtype;
+    if (!v.fits(2) || !v.read_u8(ctx, &subtype))
         return tlv_stop;
-    const uint8_t subtype = fetch_u8(ctx, v);
     ctx->print(ctx, "\n\t  Subtype %s (%u): ", value_name_string(kind.names, "Unknown", subtype), subtype);
     if (subtype == kind.mac_subtype) {
-        if (length < 7)
+        const uint8_t* mac = v.take(ctx, 6);
+        if (mac == nullptr)
             return tlv_stop;
-        ctx->print(ctx, "%s", fetch_etheraddr_string(ctx, v + 1));
+        ctx->print(ctx, "%s", etheraddr_string(ctx, mac));
     } else if (subtype == kind.network_subtype) {
         char address_text[lldp_address_text_size];
-        const char* text = lldp_network_addr_string(ctx, v + 1, length - 1, address_text);
+        const char* text = lldp_network_addr_string(ctx, v, address_text);
         if (text == nullptr)
             return tlv_stop;
         ctx->print(ctx, "%s", text);
     } else if (subtype >= 1 && subtype <= 7) {
-        print_packet_padded_text(ctx, v + 1, length - 1);
+        print_packet_padded_text(ctx, v.p, v.left);
     } else {
         return tlv_dump;
     }
     return tlv_done;
 }
 
-tlv_result chassis_id_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_result chassis_id_print(dissect_context* ctx, pdu_span v)
 {
-    return id_print(ctx, v, length, chassis_id);
+    return id_print(ctx, v, chassis_id);
 }
 
-tlv_result port_id_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_result port_id_print(dissect_context* ctx, pdu_span v)
 {
-    return id_print(ctx, v, length, port_id);
+    return id_print(ctx, v, port_id);
 }
 
-tlv_result ttl_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_result ttl_print(dissect_context* ctx, pdu_span v)
 {
-    if (length < 2)
+    uint16_t ttl;
+    if (!v.read_be_u16(ctx, &ttl))
         return tlv_stop;
-    ctx->print(ctx, ": TTL %us", fetch_be_u16(ctx, v));
+    ctx->print(ctx, ": TTL %us", ttl);
     return tlv_done;
 }
 
-tlv_result named_text_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_result named_text_print(dissect_context* ctx, pdu_span v)
 {
     ctx->print(ctx, ": ");
-    print_packet_padded_text(ctx, v, length);
+    print_packet_padded_text(ctx, v.p, v.left);
     return tlv_done;
 }
 
-tlv_result description_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_result description_print(dissect_context* ctx, pdu_span v)
 {
     ctx->print(ctx, "\n\t  ");
-    print_packet_padded_text(ctx, v, length);
+    print_packet_padded_text(ctx, v.p, v.left);
     return tlv_done;
 }
 
-tlv_result capabilities_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_result capabilities_print(dissect_context* ctx, pdu_span v)
 {
-    if (length < 4)
+    uint16_t system;
+    uint16_t enabled;
+    if (!v.read_be_u16(ctx, &system) || !v.read_be_u16(ctx, &enabled))
         return tlv_stop;
-    const uint16_t system = fetch_be_u16(ctx, v);
-    const uint16_t enabled = fetch_be_u16(ctx, v + 2);
     ctx->print(ctx, "\n\t  System  Capabilities [%s] (0x%04x)",
                flag_names_string(lldp_capability_names, "none", system), system);
     ctx->print(ctx, "\n\t  Enabled Capabilities [%s] (0x%04x)",
@@ -132,14 +135,14 @@ tlv_result capabilities_print(dissect_context* ctx, const uint8_t* v, uint32_t l
     return tlv_done;
 }
 
-tlv_result management_address_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_result management_address_print(dissect_context* ctx, pdu_span v)
 {
-    return lldp_mgmt_addr_print(ctx, {v, length}) ? tlv_done : tlv_stop;
+    return lldp_mgmt_addr_print(ctx, v) ? tlv_done : tlv_stop;
 }
 
 struct oui_printer {
     uint32_t oui;
-    int (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+    int (*print)(dissect_context* ctx, pdu_span value);
 };
 
 constexpr oui_printer oui_printers[] = {
@@ -147,22 +150,24 @@ constexpr oui_printer oui_printers[] = {
     {0x001b21, lldp_dcbx_print},     {0x00005e, lldp_iana_print},
 };
 
-tlv_result organization_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_result organization_print(dissect_context* ctx, pdu_span v)
 {
-    if (length < 3)
+    // The printers are handed the value with its OUI still first.
+    pdu_span after_oui = v;
+    uint32_t oui;
+    if (!after_oui.read_be_u24(ctx, &oui))
         return tlv_stop;
-    const uint32_t oui = fetch_be_u24(ctx, v);
     ctx->print(ctx, ": OUI %s (0x%06x)", value_name_string(oui_names, "Unknown", oui), oui);
     for (const oui_printer& row : oui_printers) {
         if (row.oui == oui)
-            return {false, row.print(ctx, v, length) != 0};
+            return {false, row.print(ctx, v) != 0};
     }
     return tlv_dump;
 }
 
 struct tlv_printer {
     uint8_t type;
-    tlv_result (*print)(dissect_context* ctx, const uint8_t* v, uint32_t length);
+    tlv_result (*print)(dissect_context* ctx, pdu_span v);
     bool without_verbose; // also decoded at -v 0
 };
 
@@ -178,14 +183,14 @@ constexpr tlv_printer tlv_printers[] = {
     {127, organization_print, false},
 };
 
-tlv_result tlv_value_print(dissect_context* ctx, uint8_t type, const uint8_t* v, uint32_t length)
+tlv_result tlv_value_print(dissect_context* ctx, uint8_t type, pdu_span v)
 {
     for (const tlv_printer& row : tlv_printers) {
         if (row.type != type)
             continue;
         if (ctx->options.verbose == 0 && !row.without_verbose)
             return tlv_done;
-        return row.print(ctx, v, length);
+        return row.print(ctx, v);
     }
     return tlv_dump;
 }
@@ -212,29 +217,27 @@ int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows
     return 1;
 }
 
-const char* lldp_network_addr_string(dissect_context* ctx, const uint8_t* p, uint32_t length,
-                                     char (&buffer)[lldp_address_text_size])
+const char* lldp_network_addr_string(dissect_context* ctx, pdu_span value, char (&buffer)[lldp_address_text_size])
 {
-    if (length == 0)
+    uint8_t family;
+    if (!value.read_u8(ctx, &family))
         return nullptr;
-    const uint8_t family = fetch_u8(ctx, p);
-    const uint8_t* address = p + 1;
-    const uint32_t address_length = length - 1;
     // The caller has checked the whole address is captured.
+    const uint8_t* address = nullptr;
     const char* text = nullptr;
     switch (family) {
     case 1:
-        if (address_length < 4)
+        if ((address = value.take(ctx, 4)) == nullptr)
             return nullptr;
         text = ipaddr_string(ctx, address);
         break;
     case 2:
-        if (address_length < 16)
+        if ((address = value.take(ctx, 16)) == nullptr)
             return nullptr;
         text = ip6addr_string(ctx, address);
         break;
     case 6:
-        if (address_length < 6)
+        if ((address = value.take(ctx, 6)) == nullptr)
             return nullptr;
         text = etheraddr_string(ctx, address);
         break;
@@ -256,7 +259,7 @@ int lldp_mgmt_addr_print(dissect_context* ctx, pdu_span value)
     if (!value.read_u8(ctx, &address_length) || !value.sub(address_length, &address))
         return 0;
     char address_text[lldp_address_text_size];
-    const char* text = lldp_network_addr_string(ctx, address.p, address.left, address_text);
+    const char* text = lldp_network_addr_string(ctx, address, address_text);
     if (text == nullptr)
         return 0;
     ctx->print(ctx, "\n\t  Management Address length %u, %s", address_length, text);
@@ -305,7 +308,7 @@ void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             return;
         }
         const uint8_t* value = tlv.p;
-        const tlv_result result = tlv_value_print(ctx, type, value, tlv_length);
+        const tlv_result result = tlv_value_print(ctx, type, tlv);
         if (result.stop) {
             print_truncation_marker(ctx);
             return;

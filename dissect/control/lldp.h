@@ -1,5 +1,5 @@
 // Printers of the organisation-specific LLDP TLVs, chosen by OUI. Each takes
-// the TLV value (its OUI first) and length, both already captured, and
+// the TLV value (its OUI first), already captured, and
 // answers 1 when the walker should hex-dump the value at -v 1.
 #pragma once
 
@@ -7,10 +7,9 @@
 
 // A network address (family byte, then the address) as text in the caller's
 // buffer, cut to fit, or null when the family's address does not fit in
-// `length`.
+// `value`.
 constexpr size_t lldp_address_text_size = 128;
-const char* lldp_network_addr_string(dissect_context* ctx, const uint8_t* p, uint32_t length,
-                                     char (&buffer)[lldp_address_text_size]);
+const char* lldp_network_addr_string(dissect_context* ctx, pdu_span value, char (&buffer)[lldp_address_text_size]);
 // 0 when one of the Management Address TLV's lengths does not fit.
 int lldp_mgmt_addr_print(dissect_context* ctx, pdu_span value);
 
@@ -37,11 +36,11 @@ void lldp_ets_tsa_table_print(dissect_context* ctx, const uint8_t* p);
 // Link aggregation status bits, alike in the IEEE 802.1 and 802.3 TLVs.
 extern const value_name lldp_aggregation_flag_names[];
 
-int lldp_ieee8021_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-int lldp_ieee8023_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-int lldp_med_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int lldp_ieee8021_print(dissect_context* ctx, pdu_span value);
+int lldp_dcbx_print(dissect_context* ctx, pdu_span value);
+int lldp_ieee8023_print(dissect_context* ctx, pdu_span value);
+int lldp_med_print(dissect_context* ctx, pdu_span value);
 // The 34-bit LLDP-MED coordinate at p: two low bits of the first byte, then
 // a 32-bit word.
 uint64_t lldp_med_latlon_fetch(dissect_context* ctx, const uint8_t* p);
-int lldp_iana_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int lldp_iana_print(dissect_context* ctx, pdu_span value);

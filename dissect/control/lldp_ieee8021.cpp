@@ -310,16 +310,20 @@ void lldp_ets_tsa_table_print(dissect_context* ctx, const uint8_t* p)
                     "\n\t     Value        : ", values);
 }
 
-int lldp_ieee8021_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int lldp_ieee8021_print(dissect_context* ctx, pdu_span value)
 {
+    const uint8_t* p = value.p;
+    const uint32_t length = value.left;
     if (length < 4)
         return 0;
     const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_ieee8021_subtype_names);
     return lldp_subtype_dispatch(ctx, ieee8021_printers, std::size(ieee8021_printers), subtype, p, length);
 }
 
-int lldp_dcbx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int lldp_dcbx_print(dissect_context* ctx, pdu_span value)
 {
+    const uint8_t* p = value.p;
+    const uint32_t length = value.left;
     if (length < 4)
         return 0;
     const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_dcbx_subtype_names);

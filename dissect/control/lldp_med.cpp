@@ -363,24 +363,30 @@ uint64_t lldp_med_latlon_fetch(dissect_context* ctx, const uint8_t* p)
     return uint64_t{fetch_u8(ctx, p) & 3u} << 32 | fetch_be_u32(ctx, p + 1);
 }
 
-int lldp_ieee8023_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int lldp_ieee8023_print(dissect_context* ctx, pdu_span value)
 {
+    const uint8_t* p = value.p;
+    const uint32_t length = value.left;
     if (length < 4)
         return 0;
     const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_ieee8023_subtype_names);
     return lldp_subtype_dispatch(ctx, ieee8023_printers, std::size(ieee8023_printers), subtype, p, length);
 }
 
-int lldp_med_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int lldp_med_print(dissect_context* ctx, pdu_span value)
 {
+    const uint8_t* p = value.p;
+    const uint32_t length = value.left;
     if (length < 4)
         return 0;
     const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_med_subtype_names);
     return lldp_subtype_dispatch(ctx, med_printers, std::size(med_printers), subtype, p, length);
 }
 
-int lldp_iana_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int lldp_iana_print(dissect_context* ctx, pdu_span value)
 {
+    const uint8_t* p = value.p;
+    const uint32_t length = value.left;
     if (length < 8)
         return 0;
     const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_iana_subtype_names);
