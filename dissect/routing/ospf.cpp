@@ -115,8 +115,8 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
     t.literal(", ").decimal(count).literal(" LSA");
     print_composed(ctx, text, count == 1 ? t : t.character('s'));
     // The count alone bounds the walk, not the packet's length, so it keeps
-    // a bare position: every LSA takes at least its header, and a step past
-    // the captured bytes lands on their end, which stops it.
+    // a bare position: every LSA takes at least its header, so the captured
+    // bytes end it.
     const uint8_t* lsa = packet.bytes.p + 28;
     for (uint32_t i = 1; i <= count && i != 0; ++i) {
         print_composed(ctx, text, text_builder(text).literal("\n\t  LSA #").decimal(i));
@@ -125,7 +125,7 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
         const uint32_t length = ospf2_lsa_print(ctx, lsa);
         if (length == 0)
             return 1;
-        lsa = step_or_capture_end(ctx, lsa, length);
+        lsa += length;
     }
     return 0;
 }
