@@ -416,29 +416,30 @@ void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, ": BGP");
     if (ctx->options.verbose == 0)
         return;
-    const uint32_t captured = bytes_available_after(ctx, p);
-    uint32_t start = 0;
-    for (uint32_t at = 0; at < captured;) {
-        const uint8_t* q = p + at;
+    // The segment's messages are found by their markers as far as captured.
+    pdu_span rest{p, bytes_available_after(ctx, p)};
+    const uint8_t* start = p;
+    while (rest.left > 0) {
+        const uint8_t* q = rest.p;
         if (q[0] != 0xff) {
-            ++at;
+            (void)rest.skip(1); // a byte is left, so the skip is sure
             continue;
         }
-        if (captured - at < marker_size)
+        if (!rest.fits(marker_size))
             return;
         bool marker = true;
         for (uint32_t k = 1; k < marker_size && marker; ++k)
             marker = q[k] == 0xff;
         if (!marker) {
-            ++at;
+            (void)rest.skip(1); // as above
             continue;
         }
-        if (captured - at < header_size) {
+        if (!rest.fits(header_size)) {
             print_truncation_marker(ctx);
             return;
         }
         // Bytes skipped before this marker: a message cut at the segment start.
-        if (at != start)
+        if (q != start)
             print_truncation_marker(ctx);
         const uint16_t message_length = load_be_u16(q + 16);
         if (message_length < header_size) {
@@ -446,13 +447,12 @@ void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             print_invalid_marker(ctx);
             return;
         }
-        if (captured - at < message_length) {
+        if (!rest.skip(message_length)) {
             ctx->print(ctx, "\n[|BGP %s]", value_name_string(bgp_message_type_names, "Unknown Message Type", q[18]));
             return;
         }
         if (bgp_message_print(ctx, q, message_length) == 0)
             return;
-        at += message_length;
-        start = at;
+        start = rest.p;
     }
 }

@@ -292,6 +292,7 @@ isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_spa
         return isis_tlv_result::done;
     if (row->with_topology && !isis_topology_id_print(ctx, entries, isis_indent))
         return isis_tlv_result::truncated;
+    // An entry prints before its size is checked against the TLV's length.
     while (entries.left > 0) {
         const uint32_t n = row->print_entry(ctx, entries.p, entries.left, code);
         if (n == 0)
@@ -383,6 +384,9 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv
     return used();
 }
 
+// The entry is read through the fetchers, not the TLV's span: it prints
+// whole as far as captured, and only then does the caller find it overran
+// the TLV. That order is the output, so `used` counts apart.
 uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_t family)
 {
     const uint32_t metric = fetch_be_u32(ctx, p);

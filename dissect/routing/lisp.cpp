@@ -79,29 +79,26 @@ void lisp_locator_flags_print(dissect_context* ctx, uint16_t flags)
 // EID of unknown size, stops it.
 enum class walk_end { done, stopped };
 
-// Offsets count from the message start; every position is checked against
-// the capture before use.
-walk_end lisp_locators_print(dissect_context* ctx, const uint8_t* p, uint32_t& offset, uint32_t count)
+// Records and locators declare no lengths of their own, so the walk's span
+// is the captured message: running past it is a cut, marked.
+constexpr span_stop cut_stop{.marks_declared_end = true};
+
+walk_end lisp_locators_print(dissect_context* ctx, pdu_span& s, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* locator = p + offset;
-        if (!field_available(ctx, locator, locator_header_length)) {
-            print_truncation_marker(ctx);
+        const uint8_t* locator = s.take_or_mark(ctx, locator_header_length, cut_stop);
+        if (locator == nullptr)
             return walk_end::stopped;
-        }
         if (ctx->options.verbose != 0)
             ctx->print(ctx, "\n       ");
         const uint32_t afi = load_be_u16(locator + 6);
         const uint32_t address_size = afi == afi_ipv4 ? 4 : afi == afi_ipv6 ? 16 : 0;
         if (address_size != 0) {
-            if (!field_available(ctx, locator + locator_header_length, address_size)) {
-                print_truncation_marker(ctx);
+            const uint8_t* address = s.take_or_mark(ctx, address_size, cut_stop);
+            if (address == nullptr)
                 return walk_end::stopped;
-            }
-            const uint8_t* address = locator + locator_header_length;
             ctx->print(ctx, " LOC %s", afi == afi_ipv4 ? ipaddr_string(ctx, address) : ip6addr_string(ctx, address));
         }
-        offset += locator_header_length + address_size;
         if (ctx->options.verbose != 0) {
             ctx->print(ctx, "\n          Priority/Weight %u/%u, Multicast Priority/Weight %u/%u,", locator[0],
                        locator[1], locator[2], locator[3]);
@@ -111,15 +108,13 @@ walk_end lisp_locators_print(dissect_context* ctx, const uint8_t* p, uint32_t& o
     return walk_end::done;
 }
 
-walk_end lisp_records_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t& offset,
-                            uint32_t count)
+// The records go on while the message's declared length lasts.
+walk_end lisp_records_print(dissect_context* ctx, const uint8_t* p, uint32_t length, pdu_span& s, uint32_t count)
 {
-    for (; offset < length && count > 0; --count) {
-        const uint8_t* record = p + offset;
-        if (!field_available(ctx, record, record_header_length)) {
-            print_truncation_marker(ctx);
+    for (; static_cast<uint32_t>(s.p - p) < length && count > 0; --count) {
+        const uint8_t* record = s.take_or_mark(ctx, record_header_length, cut_stop);
+        if (record == nullptr)
             return walk_end::stopped;
-        }
         ctx->print(ctx, "\n");
         if (ctx->options.verbose != 0) {
             ctx->print(ctx, "      Record TTL %u,", load_be_u32(record));
@@ -128,19 +123,20 @@ walk_end lisp_records_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         }
         const uint32_t afi = load_be_u16(record + 10);
         const uint32_t prefix_length = record[5];
+        // A cut EID unwinds in the fetch, so the skip after it cannot fail.
         if (afi == afi_ipv4) {
-            ctx->print(ctx, " EID %s/%u,", fetch_ipaddr_string(ctx, record + 12), prefix_length);
-            offset += 16;
+            ctx->print(ctx, " EID %s/%u,", fetch_ipaddr_string(ctx, s.p), prefix_length);
+            (void)s.skip(4);
         } else if (afi == afi_ipv6) {
-            ctx->print(ctx, " EID %s/%u,", fetch_ip6addr_string(ctx, record + 12), prefix_length);
-            offset += 28;
+            ctx->print(ctx, " EID %s/%u,", fetch_ip6addr_string(ctx, s.p), prefix_length);
+            (void)s.skip(16);
         } else {
             // Without a known EID size the record's end is unknown.
             return walk_end::stopped;
         }
         const uint32_t locators = record[4];
         ctx->print(ctx, " %u locator(s)", locators);
-        if (lisp_locators_print(ctx, p, offset, locators) == walk_end::stopped)
+        if (lisp_locators_print(ctx, s, locators) == walk_end::stopped)
             return walk_end::stopped;
     }
     return walk_end::done;
@@ -170,26 +166,34 @@ void lisp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    value_name_string(lisp_auth_type_names, "unknown-type", load_be_u16(p + 12)));
         print_hex_dump(ctx, "\n    Authentication-Data: ", p + header_length, auth_length);
     }
-    // An authentication length past the message leaves no records to walk.
-    uint32_t offset = header_length + auth_length;
     if (records == 0) {
         print_invalid_marker(ctx);
         return;
     }
-    if (lisp_records_print(ctx, p, length, offset, records) == walk_end::stopped)
-        return;
-
-    const uint32_t captured = bytes_available_after(ctx, p);
-    const uint8_t* rest = p + (offset < captured ? offset : captured);
-    if (!lisp_xtr_id_present(type, p[0])) {
-        if (offset < captured)
-            print_hex_dump(ctx, "\n    Data: ", rest, captured - offset);
+    pdu_span s{p, bytes_available_after(ctx, p)};
+    const uint32_t records_start = header_length + auth_length;
+    if (!s.skip(records_start)) {
+        // Authentication data past the capture: a record due inside the
+        // message is cut; none due leaves a trailer that cannot be there.
+        if (records_start < length)
+            print_truncation_marker(ctx);
+        else if (lisp_xtr_id_present(type, p[0]))
+            print_invalid_marker(ctx);
         return;
     }
-    if (offset > captured || !field_available(ctx, rest, xtr_trailer_length)) {
+    if (lisp_records_print(ctx, p, length, s, records) == walk_end::stopped)
+        return;
+
+    if (!lisp_xtr_id_present(type, p[0])) {
+        if (s.left > 0)
+            print_hex_dump(ctx, "\n    Data: ", s.p, s.left);
+        return;
+    }
+    // A cut trailer is taken for a missing one.
+    if (!s.available(ctx, xtr_trailer_length)) {
         print_invalid_marker(ctx);
         return;
     }
-    print_hex_dump(ctx, "\n    xTR-ID: ", rest, 16);
-    ctx->print(ctx, "\n    SITE-ID: %" PRIu64, load_be_u64(rest + 16));
+    print_hex_dump(ctx, "\n    xTR-ID: ", s.p, 16);
+    ctx->print(ctx, "\n    SITE-ID: %" PRIu64, load_be_u64(s.p + 16));
 }

@@ -114,8 +114,9 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
     text_builder t(text);
     t.literal(", ").decimal(count).literal(" LSA");
     print_composed(ctx, text, count == 1 ? t : t.character('s'));
-    // The count alone bounds the walk, not the packet's length; every LSA
-    // takes at least its header, so the captured bytes end it.
+    // The count alone bounds the walk, not the packet's length, so it keeps
+    // a bare position: every LSA takes at least its header, so the captured
+    // bytes end it.
     const uint8_t* lsa = packet.bytes.p + 28;
     for (uint32_t i = 1; i <= count && i != 0; ++i) {
         print_composed(ctx, text, text_builder(text).literal("\n\t  LSA #").decimal(i));

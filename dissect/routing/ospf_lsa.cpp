@@ -146,6 +146,7 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
                           fetch_u8(ctx, v.lsa.p + 20));
     print_composed(ctx, text, t.character(']'));
     // The link count alone bounds the walk; the LSA's length is not asked.
+    // A bare position serves: each step ends inside the metrics just fetched.
     if (!field_available(ctx, v.lsa.p + 24, 12))
         return body_end::truncated;
     const uint32_t links = fetch_be_u16(ctx, v.lsa.p + 22);
