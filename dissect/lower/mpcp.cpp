@@ -82,8 +82,9 @@ void mpcp_gate_print(dissect_context* ctx, pdu_span body)
                flag_names_string(mpcp_grant_flag_names, "?", info & 0xf8));
     for (uint32_t i = 1; i <= grants; ++i) {
         uint32_t start;
+        require(ctx, body.read_be_u32(ctx, &start));
         uint16_t duration;
-        require(ctx, body.read_be_u32(ctx, &start) && body.read_be_u16(ctx, &duration));
+        require(ctx, body.read_be_u16(ctx, &duration));
         ctx->print(ctx, "\n\tGrant #%u, Start-Time %u ticks, duration %u ticks", i, start, duration);
     }
     uint16_t sync_time;
