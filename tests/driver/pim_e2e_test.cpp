@@ -23,6 +23,9 @@ constexpr const char* pimd_path = "/usr/lib/frr/pimd";
 // Router 1: 10.0.12.1 on v1 towards router 2, 10.0.13.1 on d1 towards the
 // downstream neighbour the test plays (10.0.13.2 on d0). Router 2: 10.0.12.2
 // on v2, the RP for 239.0.0.0/8. Join/prune hold time: 3.5 join/prune intervals.
+// MSDP timers of seconds (keepalive 2, hold 6, connect retry 1) instead of
+// the default half minute before the first connection; they must come before
+// the peer, which takes them when it is made.
 const std::string router1_config = "hostname r1\n"
                                    "interface v1\n"
                                    " ip pim\n"
@@ -34,6 +37,7 @@ const std::string router1_config = "hostname r1\n"
                                    "!\n"
                                    "ip pim rp 10.0.12.2 239.0.0.0/8\n"
                                    "ip pim join-prune-interval 5\n"
+                                   "ip msdp timers 2 6 1\n"
                                    "ip msdp peer 10.0.12.2 source 10.0.12.1\n";
 
 const std::string router2_config = "hostname r2\n"
@@ -43,6 +47,7 @@ const std::string router2_config = "hostname r2\n"
                                    "!\n"
                                    "ip pim rp 10.0.12.2 239.0.0.0/8\n"
                                    "ip pim join-prune-interval 5\n"
+                                   "ip msdp timers 2 6 1\n"
                                    "ip msdp peer 10.0.12.1 source 10.0.12.2\n";
 
 bytes pim_message(uint8_t type, const bytes& body)
