@@ -10,29 +10,31 @@ const value_name dtp_tlv_names[] = {
     {1, "Domain"}, {2, "Status"}, {3, "DTP type"}, {4, "Neighbor"}, {0, nullptr},
 };
 
-// One TLV, header included; false when its length is wrong for its type.
-bool dtp_tlv_print(dissect_context* ctx, uint16_t type, const pdu_span& tlv)
+// One TLV's value; false when its length is wrong for its type.
+bool dtp_value_print(dissect_context* ctx, uint16_t type, pdu_span value)
 {
-    const uint8_t* value = tlv.p + dtp_tlv_header_length;
-    const uint32_t length = tlv.left;
     switch (type) {
     case 1:
         ctx->print(ctx, ", ");
-        print_packet_padded_text(ctx, value, length - dtp_tlv_header_length);
+        print_packet_padded_text(ctx, value.p, value.left);
         return true;
     case 2:
-    case 3:
-        if (length != dtp_tlv_header_length + 1)
+    case 3: {
+        uint8_t status;
+        if (value.left != 1 || !value.read_u8(ctx, &status))
             return false;
-        ctx->print(ctx, ", 0x%x", fetch_u8(ctx, value));
+        ctx->print(ctx, ", 0x%x", status);
         return true;
-    case 4:
-        if (length != dtp_tlv_header_length + 6)
+    }
+    case 4: {
+        const uint8_t* neighbor;
+        if (value.left != 6 || (neighbor = value.take(ctx, 6)) == nullptr)
             return false;
-        ctx->print(ctx, ", %s", fetch_etheraddr_string(ctx, value));
+        ctx->print(ctx, ", %s", etheraddr_string(ctx, neighbor));
         return true;
+    }
     default:
-        (void)tlv.has(ctx, tlv.left); // undecoded, but it must be captured
+        (void)value.has(ctx, value.left); // undecoded, but it must be captured
         return true;
     }
 }
@@ -51,24 +53,25 @@ void dtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
 
     pdu_span tlvs{p + 1, length - 1};
-    pdu_span tlv;
+    pdu_span value;
     while (tlvs.left != 0) {
-        if (!tlvs.has(ctx, dtp_tlv_header_length)) {
-            ctx->print(ctx, "[%u bytes remaining]", tlvs.left);
-            return print_invalid_end(ctx, tlvs.p, tlvs.left);
+        const pdu_span at = tlvs;
+        const uint8_t* header = tlvs.take(ctx, dtp_tlv_header_length);
+        if (header == nullptr) {
+            ctx->print(ctx, "[%u bytes remaining]", at.left);
+            return print_invalid_end(ctx, at.p, at.left);
         }
-        const uint16_t type = load_be_u16(tlvs.p);
-        const uint16_t tlv_length = load_be_u16(tlvs.p + 2);
+        const uint16_t type = load_be_u16(header);
+        const uint16_t tlv_length = load_be_u16(header + 2);
         if (type == 0)
             return;
         ctx->print(ctx, "\n\t%s (0x%04x) TLV, length %u", value_name_string(dtp_tlv_names, "Unknown", type), type,
                    tlv_length);
-        const pdu_span at = tlvs;
-        if (tlv_length < dtp_tlv_header_length || !tlvs.sub(tlv_length, &tlv)) {
+        if (tlv_length < dtp_tlv_header_length || !tlvs.sub(tlv_length - dtp_tlv_header_length, &value)) {
             ctx->print(ctx, "[TLV length %u]", tlv_length);
             return print_invalid_end(ctx, at.p, at.left);
         }
-        if (!dtp_tlv_print(ctx, type, tlv))
+        if (!dtp_value_print(ctx, type, value))
             return print_invalid_end(ctx, at.p, at.left);
     }
 }

@@ -109,30 +109,32 @@ void tlv_too_short(dissect_context* ctx, uint32_t length, uint32_t minimum)
     print_invalid_marker(ctx);
 }
 
-void pw_params_print_body(dissect_context* ctx, const uint8_t* parameters, uint32_t left)
+void pw_params_print_body(dissect_context* ctx, pdu_span s)
 {
-    pdu_span s{parameters, left};
     pdu_span parameter;
     while (s.left > 2) {
-        const uint8_t type = fetch_u8(ctx, s.p);
-        const uint32_t length = fetch_u8(ctx, s.p + 1);
-        if (length < 2 || !s.sub(length, &parameter))
+        uint8_t type;
+        uint8_t length;
+        if (!s.read_u8(ctx, &type) || !s.read_u8(ctx, &length) || length < 2 || !s.sub(length - 2u, &parameter))
             return;
-        const uint8_t* p = parameter.p;
         ctx->print(ctx, "\n\t\tInterface Parameter: %s (0x%02x), len %u",
                    value_name_string(ldp_pw_param_names, "Unknown", type), type, length);
         switch (type) {
         case 1:
-            ctx->print(ctx, ": %u", fetch_be_u16(ctx, p + 2));
+            // MTU and VCCV read their fixed bytes as captured, even past a
+            // parameter too short to hold them.
+            ctx->print(ctx, ": %u", fetch_be_u16(ctx, parameter.p));
             break;
-        case 3:
+        case 3: {
             ctx->print(ctx, ": ");
-            for (uint32_t i = 2; i < length; ++i)
-                print_escaped_char(ctx, fetch_u8(ctx, p + i));
+            uint8_t c;
+            while (parameter.read_u8(ctx, &c))
+                print_escaped_char(ctx, c);
             break;
+        }
         case 12: {
-            const uint8_t channels = fetch_u8(ctx, p + 2);
-            const uint8_t cv_types = fetch_u8(ctx, p + 3);
+            const uint8_t channels = fetch_u8(ctx, parameter.p);
+            const uint8_t cv_types = fetch_u8(ctx, parameter.p + 1);
             ctx->print(ctx, "\n\t\t  Control Channels (0x%02x) = [%s]", channels,
                        flag_names_string(ldp_vccv_channel_names, "none", channels));
             ctx->print(ctx, "\n\t\t  CV Types (0x%02x) = [%s]", cv_types,
@@ -140,32 +142,33 @@ void pw_params_print_body(dissect_context* ctx, const uint8_t* parameters, uint3
             break;
         }
         default:
-            print_unknown_data(ctx, p + 2, "\n\t\t  ", length - 2);
+            print_unknown_data(ctx, parameter.p, "\n\t\t  ", parameter.left);
             break;
         }
     }
 }
 
-void pw_params_print(dissect_context* ctx, const uint8_t* p, uint32_t left)
+void pw_params_print(dissect_context* ctx, pdu_span parameters)
 {
-    print_nested(ctx, [&] { pw_params_print_body(ctx, p, left); });
+    print_nested(ctx, [&] { pw_params_print_body(ctx, parameters); });
 }
 
-void prefix_fec_print(dissect_context* ctx, const uint8_t* e, uint32_t rest)
+void prefix_fec_print(dissect_context* ctx, pdu_span e)
 {
-    if (rest < 2) {
+    const uint32_t rest = e.left;
+    uint16_t family;
+    if (!e.read_be_u16(ctx, &family)) {
         tlv_too_short(ctx, rest, 2);
         return;
     }
-    const uint16_t family = fetch_be_u16(ctx, e);
     if (family != 1 && family != 2) {
         ctx->print(ctx, ": Address family %u prefix", family);
         return;
     }
     char text[100];
     const char* name = family == 1 ? "IPv4" : "IPv6";
-    const int used = family == 1 ? decode_ipv4_prefix(ctx, e + 2, rest - 2, text, sizeof text)
-                                 : decode_ipv6_prefix(ctx, e + 2, rest - 2, text, sizeof text);
+    const int used = family == 1 ? decode_ipv4_prefix(ctx, e.p, e.left, text, sizeof text)
+                                 : decode_ipv6_prefix(ctx, e.p, e.left, text, sizeof text);
     if (used == -1)
         ctx->print(ctx, ": %s prefix (invalid length)", name);
     else if (used == -2)
@@ -174,135 +177,167 @@ void prefix_fec_print(dissect_context* ctx, const uint8_t* e, uint32_t rest)
         ctx->print(ctx, ": %s prefix %s", name, text);
 }
 
-void pwid_fec_print(dissect_context* ctx, const uint8_t* e, uint32_t rest)
+void pwid_fec_print(dissect_context* ctx, pdu_span e)
 {
-    if (rest < 7) {
+    const uint32_t rest = e.left;
+    const uint8_t* head = e.take(ctx, 7);
+    if (head == nullptr) {
         tlv_too_short(ctx, rest, 7);
         return;
     }
-    const uint16_t word = fetch_be_u16(ctx, e);
+    const uint16_t word = load_be_u16(head);
     const char* pw_type = value_name_string(pw_type_names, "Unknown", word & 0x7fff);
     const char* control_word = (word & 0x8000) ? "" : "no ";
-    const uint32_t vc_info_length = fetch_u8(ctx, e + 2);
-    const uint32_t group = fetch_be_u32(ctx, e + 3);
+    const uint32_t vc_info_length = head[2];
+    const uint32_t group = load_be_u32(head + 3);
     if (vc_info_length == 0) {
         ctx->print(ctx, ": %s, %scontrol word, group-ID %u, VC-info-length: %u", pw_type, control_word, group,
                    vc_info_length);
         return;
     }
-    if (rest < 11) {
+    uint32_t vc_id;
+    if (!e.read_be_u32(ctx, &vc_id)) {
         tlv_too_short(ctx, rest, 11);
         return;
     }
     ctx->print(ctx, ": %s, %scontrol word, group-ID %u, VC-ID %u, VC-info-length: %u", pw_type, control_word, group,
-               fetch_be_u32(ctx, e + 7), vc_info_length);
+               vc_id, vc_info_length);
     if (vc_info_length < 4) {
         ctx->print(ctx, " (invalid, < 4");
         return;
     }
     const uint32_t params_length = vc_info_length - 4;
-    if (rest - 11 < params_length) {
-        tlv_too_short(ctx, rest - 11, params_length);
+    pdu_span parameters;
+    if (!e.sub(params_length, &parameters)) {
+        tlv_too_short(ctx, e.left, params_length);
         return;
     }
-    pw_params_print(ctx, e + 11, params_length);
+    pw_params_print(ctx, parameters);
 }
 
-void fec_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+void fec_print(dissect_context* ctx, pdu_span v)
 {
-    const uint8_t type = fetch_u8(ctx, v);
+    uint8_t type;
+    if (!v.read_u8(ctx, &type))
+        return;
     ctx->print(ctx, "\n\t      %s FEC (0x%02x)", value_name_string(ldp_fec_type_names, "Unknown", type), type);
     if (type == 2)
-        prefix_fec_print(ctx, v + 1, length - 1);
+        prefix_fec_print(ctx, v);
     else if (type == 0x80)
-        pwid_fec_print(ctx, v + 1, length - 1);
+        pwid_fec_print(ctx, v);
 }
 
-void address_list_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+void address_list_print(dissect_context* ctx, pdu_span v)
 {
-    const uint16_t family = fetch_be_u16(ctx, v);
+    uint16_t family;
+    if (!v.read_be_u16(ctx, &family))
+        return;
     ctx->print(ctx, "\n\t      Address Family: %s, addresses",
                value_name_string(address_family_names, "Unknown (%u)", family));
     if (family == 1) {
-        for (uint32_t at = 2; at + 4 <= length; at += 4)
-            ctx->print(ctx, " %s", fetch_ipaddr_string(ctx, v + at));
+        while (const uint8_t* address = v.take(ctx, 4))
+            ctx->print(ctx, " %s", ipaddr_string(ctx, address));
     } else if (family == 2) {
-        for (uint32_t at = 2; at + 16 <= length; at += 16)
-            ctx->print(ctx, " %s", fetch_ip6addr_string(ctx, v + at));
+        while (const uint8_t* address = v.take(ctx, 16))
+            ctx->print(ctx, " %s", ip6addr_string(ctx, address));
     }
 }
 
-void generic_label_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+void generic_label_print(dissect_context* ctx, pdu_span v)
 {
-    ctx->print(ctx, "\n\t      Label: %u", fetch_be_u32(ctx, v) & 0xfffff);
+    uint32_t label;
+    if (v.read_be_u32(ctx, &label))
+        ctx->print(ctx, "\n\t      Label: %u", label & 0xfffff);
 }
 
-void status_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+void status_print(dissect_context* ctx, pdu_span v)
 {
-    const uint32_t status = fetch_be_u32(ctx, v);
+    uint32_t status;
+    if (!v.read_be_u32(ctx, &status))
+        return;
     ctx->print(ctx, "\n\t      Status: 0x%02x, Flags: [%s and %s forward]", status & 0x3fffffff,
                (status & 0x80000000) ? "Fatal error" : "Advisory Notification", (status & 0x40000000) ? "do" : "don't");
-    const uint32_t message_id = fetch_be_u32(ctx, v + 4);
-    if (message_id != 0)
+    uint32_t message_id;
+    if (v.read_be_u32(ctx, &message_id) && message_id != 0)
         ctx->print(ctx, ", causing Message ID: 0x%08x", message_id);
 }
 
-void common_hello_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+void common_hello_print(dissect_context* ctx, pdu_span v)
 {
-    const uint16_t flags = fetch_be_u16(ctx, v + 2);
-    ctx->print(ctx, "\n\t      Hold Time: %us, Flags: [%s Hello%s]", fetch_be_u16(ctx, v),
+    const uint8_t* hello = v.take(ctx, 4);
+    if (hello == nullptr)
+        return;
+    const uint16_t flags = load_be_u16(hello + 2);
+    ctx->print(ctx, "\n\t      Hold Time: %us, Flags: [%s Hello%s]", load_be_u16(hello),
                (flags & 0x8000) ? "Targeted" : "Link", (flags & 0x4000) ? ", Request for targeted Hellos" : "");
 }
 
-void ipv4_transport_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+void ipv4_transport_print(dissect_context* ctx, pdu_span v)
 {
-    ctx->print(ctx, "\n\t      IPv4 Transport Address: %s", fetch_ipaddr_string(ctx, v));
+    if (const uint8_t* address = v.take(ctx, 4))
+        ctx->print(ctx, "\n\t      IPv4 Transport Address: %s", ipaddr_string(ctx, address));
 }
 
-void sequence_number_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+void sequence_number_print(dissect_context* ctx, pdu_span v)
 {
-    ctx->print(ctx, "\n\t      Sequence Number: %u", fetch_be_u32(ctx, v));
+    uint32_t sequence;
+    if (v.read_be_u32(ctx, &sequence))
+        ctx->print(ctx, "\n\t      Sequence Number: %u", sequence);
 }
 
-void ipv6_transport_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+void ipv6_transport_print(dissect_context* ctx, pdu_span v)
 {
-    ctx->print(ctx, "\n\t      IPv6 Transport Address: %s", fetch_ip6addr_string(ctx, v));
+    if (const uint8_t* address = v.take(ctx, 16))
+        ctx->print(ctx, "\n\t      IPv6 Transport Address: %s", ip6addr_string(ctx, address));
 }
 
-void common_session_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+void common_session_print(dissect_context* ctx, pdu_span v)
 {
-    const uint16_t flags = fetch_be_u16(ctx, v + 4);
+    // Each line's fields are asked of the capture before it prints.
+    const uint8_t* head = v.take(ctx, 6);
+    if (head == nullptr)
+        return;
+    const uint16_t flags = load_be_u16(head + 4);
     ctx->print(ctx, "\n\t      Version: %u, Keepalive: %us, Flags: [Downstream %s, Loop Detection %s]",
-               fetch_be_u16(ctx, v), fetch_be_u16(ctx, v + 2), (flags & 0x8000) ? "On Demand" : "Unsolicited",
+               load_be_u16(head), load_be_u16(head + 2), (flags & 0x8000) ? "On Demand" : "Unsolicited",
                (flags & 0x4000) ? "Enabled" : "Disabled");
-    ctx->print(ctx, "\n\t      Path Vector Limit %u, Max-PDU length: %u, Receiver Label-Space-ID %s:%u",
-               fetch_u8(ctx, v + 5), fetch_be_u16(ctx, v + 6), fetch_ipaddr_string(ctx, v + 8),
-               fetch_be_u16(ctx, v + 12));
+    // The path vector limit is the low byte of the flags word.
+    const uint8_t* tail = v.take(ctx, 8);
+    if (tail == nullptr)
+        return;
+    ctx->print(ctx, "\n\t      Path Vector Limit %u, Max-PDU length: %u, Receiver Label-Space-ID %s:%u", head[5],
+               load_be_u16(tail), ipaddr_string(ctx, tail + 2), load_be_u16(tail + 6));
 }
 
-void fault_tolerant_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+void fault_tolerant_print(dissect_context* ctx, pdu_span v)
 {
-    const uint16_t flags = fetch_be_u16(ctx, v);
+    uint16_t flags;
+    if (!v.read_be_u16(ctx, &flags))
+        return;
     ctx->print(ctx, "\n\t      Flags: [%sReconnect, %sSave State, %sAll-Label Protection, %s Checkpoint, %sRe-Learn State]",
                (flags & 0x8000) ? "" : "No ", (flags & 0x8) ? "" : "Don't ", (flags & 0x4) ? "" : "No ",
                (flags & 0x2) ? "Sequence Numbered Label" : "All Labels", (flags & 0x1) ? "" : "Don't ");
-    const uint32_t reconnect = fetch_be_u32(ctx, v + 4);
+    uint32_t reconnect;
+    if (!v.skip(2) || !v.read_be_u32(ctx, &reconnect))
+        return;
     if (reconnect != 0)
         ctx->print(ctx, ", Reconnect Timeout: %ums", reconnect);
-    const uint32_t recovery = fetch_be_u32(ctx, v + 8);
-    if (recovery != 0)
+    uint32_t recovery;
+    if (v.read_be_u32(ctx, &recovery) && recovery != 0)
         ctx->print(ctx, ", Recovery Time: %ums", recovery);
 }
 
-void mtu_print(dissect_context* ctx, const uint8_t* v, uint32_t)
+void mtu_print(dissect_context* ctx, pdu_span v)
 {
-    ctx->print(ctx, "\n\t      MTU: %u", fetch_be_u16(ctx, v));
+    uint16_t mtu;
+    if (v.read_be_u16(ctx, &mtu))
+        ctx->print(ctx, "\n\t      MTU: %u", mtu);
 }
 
 struct tlv_row {
     uint16_t type;
     uint16_t minimum;
-    void (*print)(dissect_context* ctx, const uint8_t* value, uint32_t length);
+    void (*print)(dissect_context* ctx, pdu_span value);
 };
 
 constexpr tlv_row tlv_rows[] = {
@@ -337,43 +372,45 @@ bool message_has_tlvs(uint32_t type)
     }
 }
 
-void message_tlvs_print_body(dissect_context* ctx, const uint8_t* tlv, uint32_t left)
+void message_tlvs_print_body(dissect_context* ctx, pdu_span tlvs)
 {
-    pdu_span tlvs{tlv, left};
     while (tlvs.left >= 4) {
         if (!ldp_param_tlv_print(ctx, tlvs))
             return;
     }
 }
 
-void message_tlvs_print(dissect_context* ctx, const uint8_t* tlv, uint32_t left)
+void message_tlvs_print(dissect_context* ctx, pdu_span tlvs)
 {
-    print_nested(ctx, [&] { message_tlvs_print_body(ctx, tlv, left); });
+    print_nested(ctx, [&] { message_tlvs_print_body(ctx, tlvs); });
 }
 
 } // namespace
 
 bool ldp_param_tlv_print(dissect_context* ctx, pdu_span& tlvs)
 {
-    const uint8_t* tlv = tlvs.p;
-    const uint16_t word = fetch_be_u16(ctx, tlv);
-    const uint32_t length = fetch_be_u16(ctx, tlv + 2);
+    // The walk leaves at least the header declared, so only the capture can end it here.
+    const uint8_t* header = tlvs.take(ctx, 4);
+    if (header == nullptr)
+        return false;
+    const uint16_t word = load_be_u16(header);
+    const uint32_t length = load_be_u16(header + 2);
     const uint32_t type = word & 0x3fff;
-    if (!tlvs.skip(length + 4)) {
+    pdu_span value;
+    if (!tlvs.sub(length, &value)) {
         ctx->print(ctx, "\n\t\t TLV contents go past end of message");
         return false;
     }
     ctx->print(ctx, "\n\t    %s TLV (0x%04x), length: %u, Flags: [%s and %s forward if unknown]",
                value_name_string(ldp_tlv_type_names, "Unknown", type), type, length,
                (word & 0x8000) ? "continue processing" : "ignore", (word & 0x4000) ? "do" : "don't");
-    const uint8_t* value = tlv + 4;
     if (const tlv_row* row = find_tlv_row(type)) {
-        if (length < row->minimum)
+        if (!value.fits(row->minimum))
             tlv_too_short(ctx, length, row->minimum);
         else
-            row->print(ctx, value, length);
+            row->print(ctx, value);
     } else if (ctx->options.verbose == 1) {
-        print_unknown_data(ctx, value, "\n\t      ", length);
+        print_unknown_data(ctx, value.p, "\n\t      ", length);
     }
     return true;
 }
@@ -413,14 +450,15 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
         ctx->print(ctx, "\n\t  %s Message (0x%04x), length: %u, Message ID: 0x%08x, Flags: [%s if unknown]", name,
                    type, length, load_be_u32(message + 4), (word & 0x8000) ? "continue processing" : "ignore");
         field_require(ctx, message, length);
-        const uint8_t* tlvs = message + message_header_length;
-        const uint32_t tlvs_length = length - 4;
+        // The TLVs are bounded by the message's own length, which may run
+        // past the PDU's.
+        const pdu_span tlvs{message + message_header_length, length - 4};
         if (message_has_tlvs(type))
-            message_tlvs_print(ctx, tlvs, tlvs_length);
+            message_tlvs_print(ctx, tlvs);
         else if (ctx->options.verbose == 1)
-            print_unknown_data(ctx, tlvs, "\n\t  ", tlvs_length);
+            print_unknown_data(ctx, tlvs.p, "\n\t  ", tlvs.left);
         if (ctx->options.verbose >= 2)
-            print_unknown_data(ctx, tlvs, "\n\t  ", tlvs_length);
+            print_unknown_data(ctx, tlvs.p, "\n\t  ", tlvs.left);
         if (!messages.skip(length + 4))
             break;
     }

@@ -197,21 +197,22 @@ tlv_result tlv_value_print(dissect_context* ctx, uint8_t type, pdu_span v)
 
 } // namespace
 
-uint8_t lldp_subtype_print(dissect_context* ctx, const uint8_t* p, const value_name* names)
+bool lldp_subtype_print(dissect_context* ctx, pdu_span* value, const value_name* names, uint8_t* subtype)
 {
-    const uint8_t subtype = fetch_u8(ctx, p + 3);
-    ctx->print(ctx, "\n\t  %s Subtype (%u)", value_name_string(names, "unknown", subtype), subtype);
-    return subtype;
+    if (!value->skip(3) || !value->read_u8(ctx, subtype))
+        return false;
+    ctx->print(ctx, "\n\t  %s Subtype (%u)", value_name_string(names, "unknown", *subtype), *subtype);
+    return true;
 }
 
 int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,
-                          const uint8_t* p, uint32_t length)
+                          pdu_span body)
 {
     for (size_t i = 0; i < count; ++i) {
         if (rows[i].subtype != subtype)
             continue;
-        if (length >= rows[i].minimum_length)
-            rows[i].print(ctx, p, length);
+        if (body.fits(rows[i].minimum_length))
+            rows[i].print(ctx, body);
         return 0;
     }
     return 1;

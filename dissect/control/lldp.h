@@ -13,20 +13,22 @@ const char* lldp_network_addr_string(dissect_context* ctx, pdu_span value, char 
 // 0 when one of the Management Address TLV's lengths does not fit.
 int lldp_mgmt_addr_print(dissect_context* ctx, pdu_span value);
 
-// A subtype's printer, given the TLV value (OUI first) and its length.
+// A subtype's printer, given the value after its subtype byte, which holds at
+// least minimum_length bytes.
 struct lldp_subtype_printer {
     uint8_t subtype;
     uint32_t minimum_length;
-    void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+    void (*print)(dissect_context* ctx, pdu_span body);
 };
 
-// Prints the subtype line of an organisation TLV and answers the subtype.
-uint8_t lldp_subtype_print(dissect_context* ctx, const uint8_t* p, const value_name* names);
+// Takes the OUI and the subtype off an organisation TLV's value and prints
+// the subtype line; false, printing nothing, when the value is shorter.
+bool lldp_subtype_print(dissect_context* ctx, pdu_span* value, const value_name* names, uint8_t* subtype);
 
-// Runs the row of the subtype: 1 (dump) when there is none; a TLV shorter
+// Runs the row of the subtype: 1 (dump) when there is none; a body shorter
 // than its row's minimum prints nothing more.
 int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,
-                          const uint8_t* p, uint32_t length);
+                          pdu_span body);
 
 // The three ETS tables, each given its first byte.
 void lldp_ets_priority_table_print(dissect_context* ctx, const uint8_t* p);

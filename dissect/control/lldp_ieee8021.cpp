@@ -63,102 +63,132 @@ void ets_table_print(dissect_context* ctx, const char* title, const char* headin
         ctx->print(ctx, i == 0 ? "%-3d" : " %-3d", values[i]);
 }
 
-void pvid_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void pvid_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t    port vlan id (PVID): %u", fetch_be_u16(ctx, p + 4));
+    uint16_t pvid;
+    if (body.read_be_u16(ctx, &pvid))
+        ctx->print(ctx, "\n\t    port vlan id (PVID): %u", pvid);
 }
 
-void ppvid_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void ppvid_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t flags = fetch_u8(ctx, p + 4);
-    ctx->print(ctx, "\n\t    port and protocol vlan id (PPVID): %u, flags [%s] (0x%02x)", fetch_be_u16(ctx, p + 5),
+    uint8_t flags;
+    uint16_t ppvid;
+    if (!body.read_u8(ctx, &flags) || !body.read_be_u16(ctx, &ppvid))
+        return;
+    ctx->print(ctx, "\n\t    port and protocol vlan id (PPVID): %u, flags [%s] (0x%02x)", ppvid,
                flag_names_string(lldp_ppvid_flag_names, "none", flags), flags);
 }
 
-void vlan_name_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void vlan_name_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t    vlan id (VID): %u", fetch_be_u16(ctx, p + 4));
-    if (length < 7)
+    uint16_t vid;
+    if (!body.read_be_u16(ctx, &vid))
         return;
-    const uint8_t name_length = fetch_u8(ctx, p + 6);
-    if (length < 7u + name_length)
+    ctx->print(ctx, "\n\t    vlan id (VID): %u", vid);
+    uint8_t name_length;
+    const uint8_t* name;
+    if (!body.read_u8(ctx, &name_length) || (name = body.take(ctx, name_length)) == nullptr)
         return;
     ctx->print(ctx, "\n\t    vlan name: ");
-    print_packet_padded_text(ctx, p + 7, name_length);
+    print_packet_padded_text(ctx, name, name_length);
 }
 
-void protocol_identity_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void protocol_identity_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t identity_length = fetch_u8(ctx, p + 4);
-    if (length < 5u + identity_length)
+    uint8_t identity_length;
+    const uint8_t* identity;
+    if (!body.read_u8(ctx, &identity_length) || (identity = body.take(ctx, identity_length)) == nullptr)
         return;
     ctx->print(ctx, "\n\t    protocol identity: ");
-    print_packet_padded_text(ctx, p + 5, identity_length);
+    print_packet_padded_text(ctx, identity, identity_length);
 }
 
-void aggregation_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void aggregation_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t status = fetch_u8(ctx, p + 4);
+    uint8_t status;
+    uint32_t port;
+    if (!body.read_u8(ctx, &status) || !body.read_be_u32(ctx, &port))
+        return;
     ctx->print(ctx, "\n\t    aggregation status [%s], aggregation port ID %u",
-               flag_names_string(lldp_aggregation_flag_names, "none", status), fetch_be_u32(ctx, p + 5));
+               flag_names_string(lldp_aggregation_flag_names, "none", status), port);
 }
 
-void congestion_notification_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void congestion_notification_print(dissect_context* ctx, pdu_span body)
 {
-    priority_bits_print(ctx, "\n\t    Pre-Priority CNPV Indicator", fetch_u8(ctx, p + 4));
-    priority_bits_print(ctx, "\n\t    Pre-Priority Ready Indicator", fetch_u8(ctx, p + 5));
+    const uint8_t* bits = body.take(ctx, 2);
+    if (bits == nullptr)
+        return;
+    priority_bits_print(ctx, "\n\t    Pre-Priority CNPV Indicator", bits[0]);
+    priority_bits_print(ctx, "\n\t    Pre-Priority Ready Indicator", bits[1]);
 }
 
-void ets_tables_print(dissect_context* ctx, const uint8_t* p)
+void ets_tables_print(dissect_context* ctx, pdu_span body)
 {
-    lldp_ets_priority_table_print(ctx, p + 5);
-    lldp_ets_bandwidth_table_print(ctx, p + 9);
-    lldp_ets_tsa_table_print(ctx, p + 17);
+    const uint8_t* tables = body.take(ctx, 20);
+    if (tables == nullptr)
+        return;
+    lldp_ets_priority_table_print(ctx, tables);
+    lldp_ets_bandwidth_table_print(ctx, tables + 4);
+    lldp_ets_tsa_table_print(ctx, tables + 12);
 }
 
-void ets_configuration_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void ets_configuration_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t flags = fetch_u8(ctx, p + 4);
+    uint8_t flags;
+    if (!body.read_u8(ctx, &flags))
+        return;
     ctx->print(ctx, "\n\t    Willing:%u, CBS:%u, RES:%u, Max TCs:%u", flags >> 7, (flags >> 6) & 1, (flags >> 3) & 7,
                flags & 7);
-    ets_tables_print(ctx, p);
+    ets_tables_print(ctx, body);
 }
 
-void ets_recommendation_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void ets_recommendation_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t    RES: %u", fetch_u8(ctx, p + 4));
-    ets_tables_print(ctx, p);
+    uint8_t reserved;
+    if (!body.read_u8(ctx, &reserved))
+        return;
+    ctx->print(ctx, "\n\t    RES: %u", reserved);
+    ets_tables_print(ctx, body);
 }
 
-void pfc_configuration_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void pfc_configuration_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t flags = fetch_u8(ctx, p + 4);
+    uint8_t flags;
+    uint8_t enabled;
+    if (!body.read_u8(ctx, &flags) || !body.read_u8(ctx, &enabled))
+        return;
     ctx->print(ctx, "\n\t    Willing: %u, MBC: %u, RES: %u, PFC cap:%u ", flags >> 7, (flags >> 6) & 1,
                (flags >> 4) & 3, flags & 0x0f);
-    priority_bits_print(ctx, "\n\t    PFC Enable", fetch_u8(ctx, p + 5));
+    priority_bits_print(ctx, "\n\t    PFC Enable", enabled);
 }
 
-void application_priority_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void application_priority_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t    RES: %u", fetch_u8(ctx, p + 4));
-    if (length == 5 || (length - 5) % 3 != 0)
+    uint8_t reserved;
+    if (!body.read_u8(ctx, &reserved))
+        return;
+    ctx->print(ctx, "\n\t    RES: %u", reserved);
+    if (body.left == 0 || body.left % 3 != 0)
         return;
     ctx->print(ctx, "\n\t    Application Priority Table");
-    pdu_span table{p + 5, length - 5};
-    while (const uint8_t* entry = table.take(ctx, 3)) {
+    while (const uint8_t* entry = body.take(ctx, 3)) {
         const uint8_t b = entry[0];
         ctx->print(ctx, "\n\t      Priority: %u, RES: %u, Sel: %u, Protocol ID: %u", b >> 5, (b >> 3) & 3, b & 7,
                    load_be_u16(entry + 1));
     }
 }
 
-void evb_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void evb_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t bridge = fetch_u8(ctx, p + 4);
-    const uint8_t station = fetch_u8(ctx, p + 5);
-    const uint8_t retries = fetch_u8(ctx, p + 6);
-    const uint8_t mode = fetch_u8(ctx, p + 7);
-    const uint8_t keepalive = fetch_u8(ctx, p + 8);
+    const uint8_t* status = body.take(ctx, 5);
+    if (status == nullptr)
+        return;
+    const uint8_t bridge = status[0];
+    const uint8_t station = status[1];
+    const uint8_t retries = status[2];
+    const uint8_t mode = status[3];
+    const uint8_t keepalive = status[4];
     ctx->print(ctx, "\n\t    EVB Bridge Status");
     ctx->print(ctx, "\n\t      RES: %u, BGID: %u, RRCAP: %u, RRCTR: %u", bridge >> 3, (bridge >> 2) & 1,
                (bridge >> 1) & 1, bridge & 1);
@@ -171,106 +201,121 @@ void evb_print(dissect_context* ctx, const uint8_t* p, uint32_t)
     ctx->print(ctx, "RES: %u, ROL: %u, RKA: %u", keepalive >> 6, (keepalive >> 5) & 1, keepalive & 0x1f);
 }
 
-void cdcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void cdcp_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t b = fetch_u8(ctx, p + 4);
-    ctx->print(ctx, "\n\t    Role: %u, RES: %u, Scomp: %u ", b >> 7, (b >> 4) & 7, (b >> 3) & 1);
-    ctx->print(ctx, "ChnCap: %u", fetch_be_u16(ctx, p + 6) & 0x0fff);
-    if ((length - 8) % 3 != 0)
+    const uint8_t* head = body.take(ctx, 4);
+    if (head == nullptr)
         return;
-    pdu_span channels{p + 8, length - 8};
+    const uint8_t b = head[0];
+    ctx->print(ctx, "\n\t    Role: %u, RES: %u, Scomp: %u ", b >> 7, (b >> 4) & 7, (b >> 3) & 1);
+    ctx->print(ctx, "ChnCap: %u", load_be_u16(head + 2) & 0x0fff);
+    if (body.left % 3 != 0)
+        return;
     uint32_t entry;
-    while (channels.read_be_u24(ctx, &entry))
+    while (body.read_be_u24(ctx, &entry))
         ctx->print(ctx, "\n\t    SCID: %u, SVID: %u", entry >> 12, entry & 0x0fff);
 }
 
+// Minimums count the bytes after the subtype.
 constexpr lldp_subtype_printer ieee8021_printers[] = {
-    {1, 6, pvid_print},
-    {2, 7, ppvid_print},
-    {3, 6, vlan_name_print},
-    {4, 5, protocol_identity_print},
-    {7, 9, aggregation_print},
-    {8, 6, congestion_notification_print},
-    {9, 25, ets_configuration_print},
-    {10, 25, ets_recommendation_print},
-    {11, 6, pfc_configuration_print},
-    {12, 5, application_priority_print},
-    {13, 9, evb_print},
-    {14, 8, cdcp_print},
+    {1, 2, pvid_print},
+    {2, 3, ppvid_print},
+    {3, 2, vlan_name_print},
+    {4, 1, protocol_identity_print},
+    {7, 5, aggregation_print},
+    {8, 2, congestion_notification_print},
+    {9, 21, ets_configuration_print},
+    {10, 21, ets_recommendation_print},
+    {11, 2, pfc_configuration_print},
+    {12, 1, application_priority_print},
+    {13, 5, evb_print},
+    {14, 4, cdcp_print},
 };
 
 // DCBX inner TLVs.
 
-void dcbx_feature_head_print(dissect_context* ctx, const uint8_t* v)
+// The feature TLVs' first four bytes; false when the value is shorter.
+bool dcbx_feature_head_print(dissect_context* ctx, pdu_span* v)
 {
-    const uint8_t info = fetch_u8(ctx, v + 2);
-    ctx->print(ctx, "\n\t      Oper_Version: %u", fetch_u8(ctx, v));
-    ctx->print(ctx, "\n\t      Max_Version: %u", fetch_u8(ctx, v + 1));
+    const uint8_t* head = v->take(ctx, 4);
+    if (head == nullptr)
+        return false;
+    const uint8_t info = head[2];
+    ctx->print(ctx, "\n\t      Oper_Version: %u", head[0]);
+    ctx->print(ctx, "\n\t      Max_Version: %u", head[1]);
     ctx->print(ctx, "\n\t      Info block(0x%02X): ", info);
     ctx->print(ctx, "Enable bit: %u, Willing bit: %u, Error Bit: %u", info >> 7, (info >> 6) & 1, (info >> 5) & 1);
-    ctx->print(ctx, "\n\t      SubType: %u", fetch_u8(ctx, v + 3));
+    ctx->print(ctx, "\n\t      SubType: %u", head[3]);
+    return true;
 }
 
-void dcbx_control_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+void dcbx_control_print(dissect_context* ctx, pdu_span v)
 {
-    ctx->print(ctx, "\n\t    Control - Protocol Control (type 0x%x, length %u)", 1, length);
-    ctx->print(ctx, "\n\t      Oper_Version: %u", fetch_u8(ctx, v));
-    ctx->print(ctx, "\n\t      Max_Version: %u", fetch_u8(ctx, v + 1));
-    ctx->print(ctx, "\n\t      Sequence Number: %u", fetch_be_u32(ctx, v + 2));
-    ctx->print(ctx, "\n\t      Acknowledgement Number: %u", fetch_be_u32(ctx, v + 6));
+    ctx->print(ctx, "\n\t    Control - Protocol Control (type 0x%x, length %u)", 1, v.left);
+    const uint8_t* control = v.take(ctx, 10);
+    if (control == nullptr)
+        return;
+    ctx->print(ctx, "\n\t      Oper_Version: %u", control[0]);
+    ctx->print(ctx, "\n\t      Max_Version: %u", control[1]);
+    ctx->print(ctx, "\n\t      Sequence Number: %u", load_be_u32(control + 2));
+    ctx->print(ctx, "\n\t      Acknowledgement Number: %u", load_be_u32(control + 6));
 }
 
-void dcbx_priority_group_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+void dcbx_priority_group_print(dissect_context* ctx, pdu_span v)
 {
-    ctx->print(ctx, "\n\t    Feature - Priority Group (type 0x%x, length %u)", 2, length);
-    dcbx_feature_head_print(ctx, v);
-    const uint32_t allocation = fetch_be_u32(ctx, v + 4);
+    ctx->print(ctx, "\n\t    Feature - Priority Group (type 0x%x, length %u)", 2, v.left);
+    if (!dcbx_feature_head_print(ctx, &v))
+        return;
+    const uint8_t* group = v.take(ctx, 13);
+    if (group == nullptr)
+        return;
+    const uint32_t allocation = load_be_u32(group);
     ctx->print(ctx, "\n\t      Priority Allocation");
     for (unsigned i = 0; i < 8; ++i)
         ctx->print(ctx, "\n\t          PgId_%u: %u", i, (allocation >> (28 - 4 * i)) & 0x0f);
     ctx->print(ctx, "\n\t      Priority Group Allocation");
     for (unsigned i = 0; i < 8; ++i)
-        ctx->print(ctx, "\n\t          Pg percentage[%u]: %u", i, fetch_u8(ctx, v + 8 + i));
-    ctx->print(ctx, "\n\t      NumTCsSupported: %u", fetch_u8(ctx, v + 16));
+        ctx->print(ctx, "\n\t          Pg percentage[%u]: %u", i, group[4 + i]);
+    ctx->print(ctx, "\n\t      NumTCsSupported: %u", group[12]);
 }
 
-void dcbx_pfc_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+void dcbx_pfc_print(dissect_context* ctx, pdu_span v)
 {
     ctx->print(ctx, "\n\t    Feature - Priority Flow Control");
-    ctx->print(ctx, " (type 0x%x, length %u)", 3, length);
-    dcbx_feature_head_print(ctx, v);
-    const uint8_t config = fetch_u8(ctx, v + 4);
+    ctx->print(ctx, " (type 0x%x, length %u)", 3, v.left);
+    if (!dcbx_feature_head_print(ctx, &v))
+        return;
+    uint8_t config;
+    uint8_t supported;
+    if (!v.read_u8(ctx, &config) || !v.read_u8(ctx, &supported))
+        return;
     ctx->print(ctx, "\n\t      PFC Config (0x%02X)", config);
     for (unsigned i = 0; i < 8; ++i)
         ctx->print(ctx, "\n\t          Priority Bit %u: %s", i, (config >> i) & 1 ? "Enabled" : "Disabled");
-    ctx->print(ctx, "\n\t      NumTCPFCSupported: %u", fetch_u8(ctx, v + 5));
+    ctx->print(ctx, "\n\t      NumTCPFCSupported: %u", supported);
 }
 
-void dcbx_application_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+void dcbx_application_print(dissect_context* ctx, pdu_span v)
 {
-    ctx->print(ctx, "\n\t    Feature - Application (type 0x%x, length %u)", 4, length);
-    dcbx_feature_head_print(ctx, v);
-    pdu_span entries{v + 4, length - 4};
-    for (;;) {
-        // Each field is fetched as it is printed.
-        const uint8_t* entry = entries.p;
-        if (!entries.skip(6))
-            break;
-        const uint32_t word = fetch_be_u24(ctx, entry + 2);
+    ctx->print(ctx, "\n\t    Feature - Application (type 0x%x, length %u)", 4, v.left);
+    if (!dcbx_feature_head_print(ctx, &v))
+        return;
+    while (const uint8_t* entry = v.take(ctx, 6)) {
+        const uint32_t word = load_be_u24(entry + 2);
         const uint32_t selector = word >> 22;
         ctx->print(ctx, "\n\t      Application Value");
-        ctx->print(ctx, "\n\t          Application Protocol ID: 0x%04x", fetch_be_u16(ctx, entry));
+        ctx->print(ctx, "\n\t          Application Protocol ID: 0x%04x", load_be_u16(entry));
         ctx->print(ctx, "\n\t          SF (0x%x) Application Protocol ID is %s", selector,
                    selector != 0 ? "Socket Number" : "L2 EtherType");
         ctx->print(ctx, "\n\t          OUI: 0x%06x", word & 0x3fffff);
-        ctx->print(ctx, "\n\t          User Priority Map: 0x%02x", fetch_u8(ctx, entry + 5));
+        ctx->print(ctx, "\n\t          User Priority Map: 0x%02x", entry[5]);
     }
 }
 
 struct dcbx_printer {
     uint8_t type;
     uint32_t minimum_length;
-    void (*print)(dissect_context* ctx, const uint8_t* v, uint32_t length);
+    void (*print)(dissect_context* ctx, pdu_span v);
 };
 
 constexpr dcbx_printer dcbx_printers[] = {
@@ -312,52 +357,46 @@ void lldp_ets_tsa_table_print(dissect_context* ctx, const uint8_t* p)
 
 int lldp_ieee8021_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t* p = value.p;
-    const uint32_t length = value.left;
-    if (length < 4)
+    uint8_t subtype;
+    if (!lldp_subtype_print(ctx, &value, lldp_ieee8021_subtype_names, &subtype))
         return 0;
-    const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_ieee8021_subtype_names);
-    return lldp_subtype_dispatch(ctx, ieee8021_printers, std::size(ieee8021_printers), subtype, p, length);
+    return lldp_subtype_dispatch(ctx, ieee8021_printers, std::size(ieee8021_printers), subtype, value);
 }
 
 int lldp_dcbx_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t* p = value.p;
-    const uint32_t length = value.left;
-    if (length < 4)
+    uint8_t subtype;
+    if (!lldp_subtype_print(ctx, &value, lldp_dcbx_subtype_names, &subtype))
         return 0;
-    const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_dcbx_subtype_names);
     // Revision 1 is only named; every other revision reads as 1.01.
     if (subtype == 1)
         return 1;
 
-    pdu_span s{p + 4, length - 4};
     int dump = 0;
     uint16_t header;
     pdu_span inner;
-    while (s.left >= 2) {
-        if (!s.available(ctx, 2) || !s.read_be_u16(ctx, &header))
+    while (value.left >= 2) {
+        if (!value.available(ctx, 2) || !value.read_be_u16(ctx, &header))
             return dump;
         const uint8_t type = static_cast<uint8_t>(header >> 9);
         const uint32_t inner_length = header & 0x1ff;
         dump = 0;
-        if (type == 0 || inner_length == 0 || !s.available(ctx, inner_length) || !s.sub(inner_length, &inner))
+        if (type == 0 || inner_length == 0 || !value.available(ctx, inner_length) || !value.sub(inner_length, &inner))
             return 0;
-        const uint8_t* value = inner.p;
         const dcbx_printer* printer = nullptr;
         for (const dcbx_printer& row : dcbx_printers) {
             if (row.type == type)
                 printer = &row;
         }
         if (printer != nullptr) {
-            if (inner_length < printer->minimum_length)
+            if (!inner.fits(printer->minimum_length))
                 return 0;
-            printer->print(ctx, value, inner_length);
+            printer->print(ctx, inner);
         } else {
             dump = 1;
         }
         if (ctx->options.verbose >= 2 || (ctx->options.verbose == 1 && dump))
-            print_unknown_data(ctx, value, "\n\t    ", inner_length);
+            print_unknown_data(ctx, inner.p, "\n\t    ", inner_length);
     }
     return dump;
 }

@@ -199,11 +199,13 @@ const value_name lldp_iana_subtype_names[] = {
     {0, nullptr},
 };
 
-void mac_phy_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void mac_phy_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t autoneg = fetch_u8(ctx, p + 4);
-    const uint16_t pmd = fetch_be_u16(ctx, p + 5);
-    const uint16_t mau = fetch_be_u16(ctx, p + 7);
+    uint8_t autoneg;
+    uint16_t pmd;
+    uint16_t mau;
+    if (!body.read_u8(ctx, &autoneg) || !body.read_be_u16(ctx, &pmd) || !body.read_be_u16(ctx, &mau))
+        return;
     ctx->print(ctx, "\n\t    autonegotiation [%s] (0x%02x)",
                flag_names_string(lldp_autoneg_flag_names, "none", autoneg), autoneg);
     ctx->print(ctx, "\n\t    PMD autoneg capability [%s] (0x%04x)",
@@ -211,46 +213,60 @@ void mac_phy_print(dissect_context* ctx, const uint8_t* p, uint32_t)
     ctx->print(ctx, "\n\t    MAU type %s (0x%04x)", value_name_string(lldp_mau_type_names, "unknown", mau), mau);
 }
 
-void mdi_power_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void mdi_power_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* power = body.take(ctx, 3);
+    if (power == nullptr)
+        return;
     ctx->print(ctx, "\n\t    MDI power support [%s], power pair %s, power class %s",
-               flag_names_string(lldp_mdi_power_flag_names, "none", fetch_u8(ctx, p + 4)),
-               value_name_string(lldp_mdi_power_pair_names, "unknown", fetch_u8(ctx, p + 5)),
-               value_name_string(lldp_mdi_power_class_names, "unknown", fetch_u8(ctx, p + 6)));
+               flag_names_string(lldp_mdi_power_flag_names, "none", power[0]),
+               value_name_string(lldp_mdi_power_pair_names, "unknown", power[1]),
+               value_name_string(lldp_mdi_power_class_names, "unknown", power[2]));
 }
 
-void link_aggregation_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void link_aggregation_print(dissect_context* ctx, pdu_span body)
 {
+    uint8_t status;
+    uint32_t port;
+    if (!body.read_u8(ctx, &status) || !body.read_be_u32(ctx, &port))
+        return;
     ctx->print(ctx, "\n\t    aggregation status [%s], aggregation port ID %u",
-               flag_names_string(lldp_aggregation_flag_names, "none", fetch_u8(ctx, p + 4)), fetch_be_u32(ctx, p + 5));
+               flag_names_string(lldp_aggregation_flag_names, "none", status), port);
 }
 
-void max_frame_size_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void max_frame_size_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t    MTU size %u", fetch_be_u16(ctx, p + 4));
+    uint16_t mtu;
+    if (body.read_be_u16(ctx, &mtu))
+        ctx->print(ctx, "\n\t    MTU size %u", mtu);
 }
 
+// Minimums count the bytes after the subtype.
 constexpr lldp_subtype_printer ieee8023_printers[] = {
-    {1, 9, mac_phy_print},
-    {2, 7, mdi_power_print},
-    {3, 9, link_aggregation_print},
-    {4, 6, max_frame_size_print},
+    {1, 5, mac_phy_print},
+    {2, 3, mdi_power_print},
+    {3, 5, link_aggregation_print},
+    {4, 2, max_frame_size_print},
 };
 
-void med_capabilities_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void med_capabilities_print(dissect_context* ctx, pdu_span body)
 {
-    const uint16_t capabilities = fetch_be_u16(ctx, p + 4);
-    const uint8_t device_type = fetch_u8(ctx, p + 6);
+    uint16_t capabilities;
+    uint8_t device_type;
+    if (!body.read_be_u16(ctx, &capabilities) || !body.read_u8(ctx, &device_type))
+        return;
     ctx->print(ctx, "\n\t    Media capabilities [%s] (0x%04x)",
                flag_names_string(lldp_med_capability_names, "none", capabilities), capabilities);
     ctx->print(ctx, "\n\t    Device type [%s] (0x%02x)",
                value_name_string(lldp_med_device_type_names, "unknown", device_type), device_type);
 }
 
-void network_policy_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void network_policy_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t application = fetch_u8(ctx, p + 4);
-    const uint32_t policy = fetch_be_u24(ctx, p + 5);
+    uint8_t application;
+    uint32_t policy;
+    if (!body.read_u8(ctx, &application) || !body.read_be_u24(ctx, &policy))
+        return;
     ctx->print(ctx, "\n\t    Application type [%s] (0x%02x)",
                value_name_string(lldp_med_application_names, "none", application), application);
     ctx->print(ctx, ", Flags [%s]", flag_names_string(lldp_med_policy_flag_names, "none", policy >> 16));
@@ -259,80 +275,87 @@ void network_policy_print(dissect_context* ctx, const uint8_t* p, uint32_t)
     ctx->print(ctx, ", DSCP value %u", policy & 0x3f);
 }
 
-void coordinate_lci_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void coordinate_lci_print(dissect_context* ctx, pdu_span body)
 {
-    if (length < 21)
+    const uint8_t* lci = body.take(ctx, 16);
+    if (lci == nullptr)
         return;
-    ctx->print(ctx, "\n\t    Latitude resolution %u, latitude value %" PRIu64, fetch_u8(ctx, p + 5) >> 2,
-               lldp_med_latlon_fetch(ctx, p + 5));
-    ctx->print(ctx, "\n\t    Longitude resolution %u, longitude value %" PRIu64, fetch_u8(ctx, p + 10) >> 2,
-               lldp_med_latlon_fetch(ctx, p + 10));
-    const uint8_t altitude_byte = fetch_u8(ctx, p + 15);
+    ctx->print(ctx, "\n\t    Latitude resolution %u, latitude value %" PRIu64, lci[0] >> 2,
+               lldp_med_latlon_fetch(ctx, lci));
+    ctx->print(ctx, "\n\t    Longitude resolution %u, longitude value %" PRIu64, lci[5] >> 2,
+               lldp_med_latlon_fetch(ctx, lci + 5));
+    const uint8_t altitude_byte = lci[10];
     const uint8_t altitude_type = altitude_byte >> 4;
     ctx->print(ctx, "\n\t    Altitude type %s (%u)",
                value_name_string(lldp_med_altitude_type_names, "unknown", altitude_type), altitude_type);
-    const uint32_t altitude = fetch_be_u32(ctx, p + 16);
+    const uint32_t altitude = load_be_u32(lci + 11);
     ctx->print(ctx, "\n\t    Altitude resolution %u, altitude value 0x%x", (altitude_byte & 0x0f) << 2 | altitude >> 30,
                altitude & 0x3fffffff);
-    const uint8_t datum = fetch_u8(ctx, p + 20);
+    const uint8_t datum = lci[15];
     ctx->print(ctx, "\n\t    Datum %s (0x%02x)", value_name_string(lldp_med_datum_names, "unknown", datum), datum);
 }
 
-void civic_address_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void civic_address_print(dissect_context* ctx, pdu_span body)
 {
-    if (length < 6)
+    uint8_t lci_length;
+    pdu_span lci;
+    if (!body.read_u8(ctx, &lci_length) || lci_length < 3 || !body.sub(lci_length, &lci))
         return;
-    const uint8_t lci_length = fetch_u8(ctx, p + 5);
-    if (lci_length < 3 || length < lci_length + 6u)
+    const uint8_t* head = lci.take(ctx, 3);
+    if (head == nullptr)
         return;
-    const uint8_t what = fetch_u8(ctx, p + 6);
+    const uint8_t what = head[0];
     ctx->print(ctx, "\n\t    LCI length %u, LCI what %s (0x%02x), Country-code ", lci_length,
                value_name_string(lldp_med_lci_what_names, "unknown", what), what);
-    print_packet_padded_text(ctx, p + 7, 2);
+    print_packet_padded_text(ctx, head + 1, 2);
 
-    pdu_span elements{p + 9, lci_length - 3u};
     pdu_span element;
-    while (elements.left > 0) {
-        const uint8_t* head = elements.take(ctx, 2);
-        if (head == nullptr)
+    while (lci.left > 0) {
+        const uint8_t* element_head = lci.take(ctx, 2);
+        if (element_head == nullptr)
             return;
-        const uint8_t type = head[0];
-        const uint8_t element_length = head[1];
+        const uint8_t type = element_head[0];
+        const uint8_t element_length = element_head[1];
         ctx->print(ctx, "\n\t      CA type '%s' (%u), length %u: ",
                    value_name_string(lldp_med_ca_type_names, "unknown", type), type, element_length);
-        if (type == 0 || element_length == 0 || !elements.sub(element_length, &element))
+        if (type == 0 || element_length == 0 || !lci.sub(element_length, &element))
             return;
         print_packet_padded_text(ctx, element.p, element.left);
     }
 }
 
-void ecs_elin_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ecs_elin_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, "\n\t    ECS ELIN id ");
-    print_packet_padded_text(ctx, p + 5, length - 5);
+    print_packet_padded_text(ctx, body.p, body.left);
 }
 
+// Minimums count the bytes after the location data format.
 constexpr lldp_subtype_printer location_printers[] = {
-    {1, 0, coordinate_lci_print},
-    {2, 0, civic_address_print},
+    {1, 16, coordinate_lci_print},
+    {2, 1, civic_address_print},
     {3, 0, ecs_elin_print},
 };
 
-void location_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void location_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t format = fetch_u8(ctx, p + 4);
+    uint8_t format;
+    if (!body.read_u8(ctx, &format))
+        return;
     ctx->print(ctx, "\n\t    Location data format %s (0x%02x)",
                value_name_string(lldp_med_location_format_names, "unknown", format), format);
-    if (lldp_subtype_dispatch(ctx, location_printers, std::size(location_printers), format, p, length)) {
+    if (lldp_subtype_dispatch(ctx, location_printers, std::size(location_printers), format, body)) {
         ctx->print(ctx, "\n\t    Location ID ");
-        print_unknown_data(ctx, p + 5, "\n\t      ", length - 5);
+        print_unknown_data(ctx, body.p, "\n\t      ", body.left);
     }
 }
 
-void extended_power_print(dissect_context* ctx, const uint8_t* p, uint32_t)
+void extended_power_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t b = fetch_u8(ctx, p + 4);
-    const uint16_t power = fetch_be_u16(ctx, p + 5);
+    uint8_t b;
+    uint16_t power;
+    if (!body.read_u8(ctx, &b) || !body.read_be_u16(ctx, &power))
+        return;
     ctx->print(ctx, "\n\t    Power type [%s]", (b >> 6) == 0 ? "PSE device" : "PD device");
     ctx->print(ctx, ", Power source [%s]", value_name_string(lldp_med_power_source_names, "none", (b >> 4) & 3));
     ctx->print(ctx, "\n\t    Power priority [%s] (0x%02x)",
@@ -343,17 +366,20 @@ void extended_power_print(dissect_context* ctx, const uint8_t* p, uint32_t)
         ctx->print(ctx, ", Power %u (Reserved)", power);
 }
 
-void inventory_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// The inventory subtypes share one printer and name their text by subtype.
+template <uint8_t subtype>
+void inventory_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t  %s ", value_name_string(lldp_med_inventory_names, "unknown", fetch_u8(ctx, p + 3)));
-    print_packet_padded_text(ctx, p + 4, length - 4);
+    ctx->print(ctx, "\n\t  %s ", value_name_string(lldp_med_inventory_names, "unknown", subtype));
+    print_packet_padded_text(ctx, body.p, body.left);
 }
 
+// Minimums count the bytes after the subtype.
 constexpr lldp_subtype_printer med_printers[] = {
-    {1, 7, med_capabilities_print}, {2, 8, network_policy_print}, {3, 5, location_print},
-    {4, 7, extended_power_print},   {5, 4, inventory_print},      {6, 4, inventory_print},
-    {7, 4, inventory_print},        {8, 4, inventory_print},      {9, 4, inventory_print},
-    {10, 4, inventory_print},       {11, 4, inventory_print},
+    {1, 3, med_capabilities_print}, {2, 4, network_policy_print}, {3, 1, location_print},
+    {4, 3, extended_power_print},   {5, 0, inventory_print<5>},   {6, 0, inventory_print<6>},
+    {7, 0, inventory_print<7>},     {8, 0, inventory_print<8>},   {9, 0, inventory_print<9>},
+    {10, 0, inventory_print<10>},   {11, 0, inventory_print<11>},
 };
 
 } // namespace
@@ -365,34 +391,28 @@ uint64_t lldp_med_latlon_fetch(dissect_context* ctx, const uint8_t* p)
 
 int lldp_ieee8023_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t* p = value.p;
-    const uint32_t length = value.left;
-    if (length < 4)
+    uint8_t subtype;
+    if (!lldp_subtype_print(ctx, &value, lldp_ieee8023_subtype_names, &subtype))
         return 0;
-    const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_ieee8023_subtype_names);
-    return lldp_subtype_dispatch(ctx, ieee8023_printers, std::size(ieee8023_printers), subtype, p, length);
+    return lldp_subtype_dispatch(ctx, ieee8023_printers, std::size(ieee8023_printers), subtype, value);
 }
 
 int lldp_med_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t* p = value.p;
-    const uint32_t length = value.left;
-    if (length < 4)
+    uint8_t subtype;
+    if (!lldp_subtype_print(ctx, &value, lldp_med_subtype_names, &subtype))
         return 0;
-    const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_med_subtype_names);
-    return lldp_subtype_dispatch(ctx, med_printers, std::size(med_printers), subtype, p, length);
+    return lldp_subtype_dispatch(ctx, med_printers, std::size(med_printers), subtype, value);
 }
 
 int lldp_iana_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t* p = value.p;
-    const uint32_t length = value.left;
-    if (length < 8)
+    uint8_t subtype;
+    if (!value.fits(8) || !lldp_subtype_print(ctx, &value, lldp_iana_subtype_names, &subtype))
         return 0;
-    const uint8_t subtype = lldp_subtype_print(ctx, p, lldp_iana_subtype_names);
     if (subtype != 1)
         return 1;
     ctx->print(ctx, "\n\t  MUD-URL=");
-    print_packet_text_until(ctx, p + 4, length - 4, nullptr);
+    print_packet_text_until(ctx, value.p, value.left, nullptr);
     return 0;
 }

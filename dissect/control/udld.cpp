@@ -28,34 +28,36 @@ const value_name udld_tlv_names[] = {
 };
 
 // One TLV value; false when its length is wrong for its type.
-bool udld_value_print(dissect_context* ctx, uint16_t type, const pdu_span& value_span)
+bool udld_value_print(dissect_context* ctx, uint16_t type, pdu_span value)
 {
-    const uint8_t* value = value_span.p;
-    const uint32_t length = value_span.left;
     switch (type) {
     case 1:
     case 2:
     case 6:
         ctx->print(ctx, ", ");
-        print_packet_padded_text(ctx, value, length);
+        print_packet_padded_text(ctx, value.p, value.left);
         return true;
     case 3:
         ctx->print(ctx, ", ");
-        print_packet_text_until(ctx, value, length, nullptr);
+        print_packet_text_until(ctx, value.p, value.left, nullptr);
         return true;
     case 4:
-    case 5:
-        if (length != 1)
+    case 5: {
+        uint8_t seconds;
+        if (value.left != 1 || !value.read_u8(ctx, &seconds))
             return false;
-        ctx->print(ctx, ", %us", fetch_u8(ctx, value));
+        ctx->print(ctx, ", %us", seconds);
         return true;
-    case 7:
-        if (length != 4)
+    }
+    case 7: {
+        uint32_t sequence;
+        if (value.left != 4 || !value.read_be_u32(ctx, &sequence))
             return false;
-        ctx->print(ctx, ", %u", fetch_be_u32(ctx, value));
+        ctx->print(ctx, ", %u", sequence);
         return true;
+    }
     default:
-        (void)value_span.has(ctx, length); // undecoded, but it must be captured
+        (void)value.has(ctx, value.left); // undecoded, but it must be captured
         return true;
     }
 }

@@ -22,32 +22,31 @@ const value_name vqp_object_names[] = {
 };
 
 // One object's value; false when its length is wrong for its type.
-bool vqp_object_value_print(dissect_context* ctx, uint32_t type, const pdu_span& value_span)
+bool vqp_object_value_print(dissect_context* ctx, uint32_t type, pdu_span value)
 {
-    const uint8_t* value = value_span.p;
-    const uint32_t length = value_span.left;
+    const uint8_t* field;
     switch (type) {
     case 0x0c01:
-        if (length != 4)
+        if (value.left != 4 || (field = value.take(ctx, 4)) == nullptr)
             return false;
-        ctx->print(ctx, "%s (0x%08x)", ipaddr_string(ctx, value), load_be_u32(value));
+        ctx->print(ctx, "%s (0x%08x)", ipaddr_string(ctx, field), load_be_u32(field));
         return true;
     case 0x0c02:
     case 0x0c03:
     case 0x0c04:
     case 0x0c05:
-        print_packet_padded_text(ctx, value, length);
+        print_packet_padded_text(ctx, value.p, value.left);
         return true;
     case 0x0c06:
     case 0x0c08:
-        if (length != 6)
+        if (value.left != 6 || (field = value.take(ctx, 6)) == nullptr)
             return false;
-        ctx->print(ctx, "%s", etheraddr_string(ctx, value));
+        ctx->print(ctx, "%s", etheraddr_string(ctx, field));
         return true;
     default:
         // Only the first level of detail dumps what is not decoded.
         if (ctx->options.verbose == 1)
-            print_unknown_data(ctx, value, "\n\t    ", length);
+            print_unknown_data(ctx, value.p, "\n\t    ", value.left);
         return true;
     }
 }
@@ -57,6 +56,7 @@ bool vqp_object_value_print(dissect_context* ctx, uint32_t type, const pdu_span&
 void vqp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "vqp";
+    // A cut header ends the packet before a short length is judged.
     field_require(ctx, p, vqp_header_length);
     if (length < vqp_header_length) {
         print_invalid_marker(ctx);
