@@ -18,11 +18,15 @@ constexpr uint8_t wb_dop_skip = 14;
 constexpr uint8_t wb_dop_hole = 15;
 
 // "<%s:%u" for the first {address, u32} entry and ",%s:%u" for the others.
-const uint8_t* wb_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t count)
+// The count declared the span's bytes, so only the capture can cut them.
+void wb_entries_print(dissect_context* ctx, pdu_span entries)
 {
-    for (uint32_t i = 0; i < count; ++i, p += 8)
-        ctx->print(ctx, "%c%s:%u", i == 0 ? '<' : ',', fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4));
-    return p;
+    for (char separator = '<'; entries.left != 0; separator = ',') {
+        const uint8_t* entry = entries.take(ctx, 8);
+        if (entry == nullptr)
+            return;
+        ctx->print(ctx, "%c%s:%u", separator, ipaddr_string(ctx, entry), load_be_u32(entry + 4));
+    }
 }
 
 void wb_dops_print(dissect_context* ctx, const uint8_t* base, uint32_t first, uint32_t last)
@@ -78,7 +82,7 @@ int wb_id_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     pdu_span entries;
     if (!s.sub(8 * uint64_t{n}, &entries))
         return -1;
-    wb_entries_print(ctx, entries.p, n);
+    wb_entries_print(ctx, entries);
     ctx->print(ctx, "> \"");
     print_packet_padded_text(ctx, s.p, s.left);
     ctx->print(ctx, "\"");
@@ -126,12 +130,16 @@ int wb_prep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (length < 4)
         return -1;
     uint32_t records = fetch_be_u32(ctx, p);
-    p += 4;
+    // The records are read as far as they are captured: the length does not bound them.
+    const uint8_t* record = p + 4;
     for (uint32_t i = 0; i < records; ++i) {
-        ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, p), fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8));
-        field_require(ctx, p, 16);
-        p = wb_entries_print(ctx, p + 16, p[12]);
+        ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, record), fetch_ipaddr_string(ctx, record + 4),
+                   fetch_be_u32(ctx, record + 8));
+        field_require(ctx, record, 16);
+        const uint32_t entries_length = 8 * uint32_t{record[12]};
+        wb_entries_print(ctx, {record + 16, entries_length});
         ctx->print(ctx, ">");
+        record += 16 + entries_length;
     }
     return 0;
 }
