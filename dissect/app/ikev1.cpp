@@ -325,7 +325,7 @@ const uint8_t* ikev1_transform_payload_print(dissect_context* ctx, uint8_t type,
     } else {
         ctx->print(ctx, " #%u id=%u ", payload[4], payload[5]);
     }
-    return isakmp_transform_attributes_print(ctx, payload, length, map);
+    return isakmp_transform_attributes_print(ctx, {payload, length}, map);
 }
 
 const uint8_t* ikev1_ke_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
@@ -423,7 +423,9 @@ const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, co
     const uint8_t* data = payload + data_offset;
     if (notify_type == notify_responder_lifetime) {
         ctx->print(ctx, " attrs=(");
-        const uint8_t* stop = data < end ? isakmp_attributes_print(ctx, data, end, &ikev1_ike_attribute_map) : end;
+        pdu_span attributes{payload, length};
+        const uint8_t* stop =
+            attributes.skip(data_offset) ? isakmp_attributes_print(ctx, attributes, &ikev1_ike_attribute_map) : end;
         ctx->print(ctx, ")");
         if (stop == nullptr)
             return truncated(ctx, type);

@@ -117,98 +117,6 @@ void printable_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
         ctx->print(ctx, "%c", (p[i] >= 32 && p[i] <= 126) ? p[i] : '.');
 }
 
-const uint8_t* transform_substruct_print(dissect_context* ctx, uint32_t count, const uint8_t* transform,
-                                         uint32_t length)
-{
-    if (!field_available(ctx, transform, 8))
-        return truncated(ctx, "t");
-    ikev2_payload_name_print(ctx, "t", transform[1]);
-    const uint8_t type = transform[4];
-    const uint16_t id = load_be_u16(transform + 6);
-    if (type >= 1 && type <= 5)
-        ctx->print(ctx, " #%u type=%s id=%s ", count, value_name_string(transform_type_names, "#%u", type),
-                   value_name_string(transform_id_names[type], "#%u", id));
-    else
-        ctx->print(ctx, " #%u type=%s id=%u ", count, value_name_string(nullptr, "#%u", type), id);
-    return isakmp_transform_attributes_print(ctx, transform, length, type == 1 ? &ikev2_encr_attribute_map : nullptr);
-}
-
-const uint8_t* proposal_substruct_print(dissect_context* ctx, const uint8_t* proposal, uint32_t length,
-                                        uint32_t depth);
-
-// The substructures of an SA (proposals) or of a proposal (transforms), each
-// with its own header: next type, reserved, 2-byte length, starting with the
-// kind's own type. `left` is what the container has for them. The position after the container's last one, or
-// after the container when one runs past it (with " [|name]"); null on
-// truncation.
-enum class substructure : uint8_t { proposal = 2, transform = 3 };
-
-const uint8_t* substructures_print(dissect_context* ctx, substructure kind, const uint8_t* position, int64_t left,
-                                   uint32_t depth)
-{
-    const char* container = kind == substructure::proposal ? "v2sa" : "p";
-    auto type = static_cast<uint8_t>(kind);
-    uint32_t count = 0;
-    while (type != 0) {
-        ++count;
-        if (left < 4)
-            break;
-        if (!field_available(ctx, position, 4))
-            return truncated(ctx, container);
-        const uint16_t length = load_be_u16(position + 2);
-        if (length <= 4)
-            return truncated(ctx, container);
-        if (left < length)
-            break;
-        if (!field_available(ctx, position, length))
-            return truncated(ctx, container);
-        isakmp_open_item(ctx, depth + 1);
-        if (type == 2 && kind == substructure::proposal) {
-            if (proposal_substruct_print(ctx, position, length, depth + 1) == nullptr)
-                return nullptr;
-        } else if (type == 3 && kind == substructure::transform) {
-            if (transform_substruct_print(ctx, count, position, length) == nullptr)
-                return nullptr;
-        } else {
-            ctx->print(ctx, "%s", isakmp_payload_name(type));
-        }
-        ctx->print(ctx, ")");
-        left -= length;
-        type = position[0];
-        position += length;
-    }
-    if (type == 0)
-        return position;
-    // The substructure runs past its container: go on after the container.
-    ctx->print(ctx, " [|%s]", container);
-    return position + left;
-}
-
-const uint8_t* proposal_substruct_print(dissect_context* ctx, const uint8_t* proposal, uint32_t length,
-                                        uint32_t depth)
-{
-    if (!field_available(ctx, proposal, 8))
-        return truncated(ctx, "p");
-    ikev2_payload_name_print(ctx, "p", proposal[1]);
-    const uint8_t spi_size = proposal[6];
-    ctx->print(ctx, " #%u protoid=%s transform=%u len=%u", proposal[4], isakmp_protocol_name(proposal[5]),
-               proposal[7], length);
-    // Counted, not pointed: a proposal shorter than its header has a
-    // negative remainder.
-    int64_t left = int64_t{length} - 8;
-    if (spi_size != 0) {
-        if (spi_size > left) {
-            ctx->print(ctx, " [|%s]", "p");
-            return proposal + length;
-        }
-        ctx->print(ctx, " spi=");
-        if (!isakmp_hex_print_checked(ctx, proposal, 8, spi_size))
-            return truncated(ctx, "p");
-        left -= spi_size;
-    }
-    return substructures_print(ctx, substructure::transform, proposal + 8 + spi_size, left, depth);
-}
-
 // Prints the payload's name once its fixed part is captured; else only the
 // truncation form.
 bool fixed_part_captured(dissect_context* ctx, const uint8_t* payload, uint32_t fixed, const char* name,
@@ -225,6 +133,95 @@ bool fixed_part_captured(dissect_context* ctx, uint8_t type, const uint8_t* payl
 {
     const char* name = isakmp_payload_name(type);
     return fixed_part_captured(ctx, payload, fixed, name, name);
+}
+
+const uint8_t* transform_substruct_print(dissect_context* ctx, uint32_t count, pdu_span transform)
+{
+    if (!fixed_part_captured(ctx, transform.p, 8, "t", "t"))
+        return nullptr;
+    const uint8_t type = transform.p[4];
+    const uint16_t id = load_be_u16(transform.p + 6);
+    if (type >= 1 && type <= 5)
+        ctx->print(ctx, " #%u type=%s id=%s ", count, value_name_string(transform_type_names, "#%u", type),
+                   value_name_string(transform_id_names[type], "#%u", id));
+    else
+        ctx->print(ctx, " #%u type=%s id=%u ", count, value_name_string(nullptr, "#%u", type), id);
+    return isakmp_transform_attributes_print(ctx, transform, type == 1 ? &ikev2_encr_attribute_map : nullptr);
+}
+
+const uint8_t* proposal_substruct_print(dissect_context* ctx, pdu_span proposal, uint32_t depth);
+
+// The substructures of an SA (proposals) or of a proposal (transforms), each
+// with its own header: next type, reserved, 2-byte length, starting with the
+// kind's own type. `rest` is what the container has for them. The position
+// after the container's last one, or after the container when one runs past
+// it (with " [|name]"); null on truncation.
+enum class substructure : uint8_t { proposal = 2, transform = 3 };
+
+const uint8_t* substructures_print(dissect_context* ctx, substructure kind, pdu_span rest, uint32_t depth)
+{
+    const char* container = kind == substructure::proposal ? "v2sa" : "p";
+    const span_stop cut = {.marker_name = container};
+    auto type = static_cast<uint8_t>(kind);
+    uint32_t count = 0;
+    pdu_span item;
+    while (type != 0) {
+        ++count;
+        // The container's end is asked before the capture, for the header and
+        // again for the whole substructure: the first only stops this walk,
+        // the second ends the message.
+        if (!rest.fits(4))
+            break;
+        if (!rest.has_or_mark(ctx, 4, cut))
+            return nullptr;
+        const uint16_t length = load_be_u16(rest.p + 2);
+        if (length <= 4)
+            return truncated(ctx, container);
+        if (!rest.sub(length, &item))
+            break;
+        if (!item.has_or_mark(ctx, length, cut))
+            return nullptr;
+        isakmp_open_item(ctx, depth + 1);
+        if (type == 2 && kind == substructure::proposal) {
+            if (proposal_substruct_print(ctx, item, depth + 1) == nullptr)
+                return nullptr;
+        } else if (type == 3 && kind == substructure::transform) {
+            if (transform_substruct_print(ctx, count, item) == nullptr)
+                return nullptr;
+        } else {
+            ctx->print(ctx, "%s", isakmp_payload_name(type));
+        }
+        ctx->print(ctx, ")");
+        type = item.p[0];
+    }
+    if (type == 0)
+        return rest.p;
+    // The substructure runs past its container: go on after the container.
+    ctx->print(ctx, " [|%s]", container);
+    return rest.p + rest.left;
+}
+
+const uint8_t* proposal_substruct_print(dissect_context* ctx, pdu_span proposal, uint32_t depth)
+{
+    if (!fixed_part_captured(ctx, proposal.p, 8, "p", "p"))
+        return nullptr;
+    const uint8_t spi_size = proposal.p[6];
+    ctx->print(ctx, " #%u protoid=%s transform=%u len=%u", proposal.p[4], isakmp_protocol_name(proposal.p[5]),
+               proposal.p[7], proposal.left);
+    pdu_span rest = proposal;
+    if (!rest.skip(8))
+        (void)rest.skip(rest.left); // shorter than its fixed part: nothing follows it
+    if (spi_size != 0) {
+        pdu_span spi;
+        if (!rest.sub(spi_size, &spi)) {
+            ctx->print(ctx, " [|%s]", "p");
+            return proposal.p + proposal.left;
+        }
+        ctx->print(ctx, " spi=");
+        if (!isakmp_hex_print_checked(ctx, spi.p, 0, spi.left))
+            return truncated(ctx, "p");
+    }
+    return substructures_print(ctx, substructure::transform, rest, depth);
 }
 
 } // namespace
@@ -247,7 +244,7 @@ const uint8_t* ikev2_sa_payload_print(dissect_context* ctx, uint8_t type, const 
     if (!fixed_part_captured(ctx, payload, 4, "sa", "v2sa"))
         return nullptr;
     ctx->print(ctx, " len=%u", length - 4);
-    return substructures_print(ctx, substructure::proposal, payload + 4, int64_t{length} - 4, depth);
+    return substructures_print(ctx, substructure::proposal, {payload + 4, length - 4}, depth);
 }
 
 const uint8_t* ikev2_ke_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,

@@ -276,18 +276,21 @@ void ikev2_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
 
 // One data attribute: TV form (bit 0x8000 of the type word) is 4 bytes with
 // the value in the second word, TLV form has a value of the second word's
-// length. Answers the position after it, `end` after "[|attr]" when it does
-// not fit before end, or null when its value is not captured.
-const uint8_t* isakmp_attribute_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end,
-                                      const isakmp_attribute_map* map)
+// length. Moves the span past it, or to its end after "[|attr]" when it does
+// not fit; false when its value is not captured.
+bool isakmp_attribute_print(dissect_context* ctx, pdu_span* attributes, const isakmp_attribute_map* map)
 {
+    const uint8_t* p = attributes->p;
+    // The header is fetched before the attribute is held against the span's
+    // end: a cut header ends the packet, even where it is not declared.
     const uint16_t type_word = fetch_be_u16(ctx, p);
     const uint16_t value_word = fetch_be_u16(ctx, p + 2);
     const bool tv_form = (type_word & 0x8000) != 0;
     const uint32_t attribute_length = tv_form ? 4u : 4u + value_word;
-    if (static_cast<size_t>(end - p) < attribute_length) {
+    if (!attributes->skip(attribute_length)) {
         ctx->print(ctx, "[|attr]");
-        return end;
+        (void)attributes->skip(attributes->left); // the walk stops at the end
+        return true;
     }
     ctx->print(ctx, "(");
     const uint32_t type = type_word & 0x7fff;
@@ -312,7 +315,7 @@ const uint8_t* isakmp_attribute_print(dissect_context* ctx, const uint8_t* p, co
         printed = isakmp_hex_print_checked(ctx, p, 4, value_word);
     }
     ctx->print(ctx, ")");
-    return printed ? p + attribute_length : nullptr;
+    return printed;
 }
 
 } // namespace
@@ -389,31 +392,28 @@ bool isakmp_data_excerpt_print(dissect_context* ctx, const uint8_t* base, int64_
     return true;
 }
 
-const uint8_t* isakmp_attributes_print(dissect_context* ctx, const uint8_t* from, const uint8_t* end,
-                                       const isakmp_attribute_map* map)
+const uint8_t* isakmp_attributes_print(dissect_context* ctx, pdu_span attributes, const isakmp_attribute_map* map)
 {
-    const uint8_t* p = from;
-    while (p < end && field_available(ctx, p, 1)) {
-        p = isakmp_attribute_print(ctx, p, end, map);
-        if (p == nullptr)
+    while (attributes.available(ctx, 1))
+        if (!isakmp_attribute_print(ctx, &attributes, map))
             return nullptr;
-    }
-    return p;
+    return attributes.p;
 }
 
-const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, const uint8_t* transform, uint32_t length,
+const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span transform,
                                                  const isakmp_attribute_map* map)
 {
     // The caller made sure the whole transform is captured and at least its
     // 8 fixed bytes are.
-    const uint32_t whole = length > 8 ? length : 8;
-    const uint8_t* end = transform + whole;
-    const uint8_t* stop = isakmp_attributes_print(ctx, transform + 8, end, map);
+    pdu_span attributes = transform;
+    if (!attributes.skip(8))
+        attributes = {transform.p + 8, 0}; // shorter than its fixed part: no attributes
+    const uint8_t* stop = isakmp_attributes_print(ctx, attributes, map);
     if (stop == nullptr) {
         ctx->print(ctx, " [|%s]", "t");
         return nullptr;
     }
-    if (!field_available(ctx, transform, whole))
+    if (!field_available(ctx, transform.p, 8 + attributes.left))
         ctx->print(ctx, "...");
     return stop;
 }

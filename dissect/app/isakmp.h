@@ -55,16 +55,15 @@ struct isakmp_attribute_map {
     uint32_t row_count;
 };
 
-// The data attributes from `from` while they lie before both `end` (which is
-// captured) and the snapshot end, named by the map when one is given. Answers
-// where the walk stopped, or null on truncation. An attribute that does not
-// fit before `end` prints "[|attr]" and stops the walk at `end`.
-const uint8_t* isakmp_attributes_print(dissect_context* ctx, const uint8_t* from, const uint8_t* end,
-                                       const isakmp_attribute_map* map);
+// The data attributes in the span while they are captured, named by the map
+// when one is given. Answers where the walk stopped, or null on truncation.
+// An attribute that does not fit in the span prints "[|attr]" and stops the
+// walk at its end.
+const uint8_t* isakmp_attributes_print(dissect_context* ctx, pdu_span attributes, const isakmp_attribute_map* map);
 
 // The transform printers' loop: attributes from offset 8 of the transform to
 // its end; null after " [|t]" on truncation.
-const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, const uint8_t* transform, uint32_t length,
+const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span transform,
                                                  const isakmp_attribute_map* map);
 
 // The Diffie-Hellman group names both versions share (1 to 18).
