@@ -226,164 +226,178 @@ const uint8_t* proposal_substruct_print(dissect_context* ctx, pdu_span proposal,
 
 } // namespace
 
-const uint8_t* ikev2_generic_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                           uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_generic_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t,
+                                           uint32_t, uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 4))
+    if (!fixed_part_captured(ctx, type, payload.p, 4))
         return nullptr;
-    ctx->print(ctx, " len=%u", length - 4);
-    if (!isakmp_verbose_hex_print(ctx, payload, 4, length - 4))
+    const pdu_span data = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u", data.left);
+    if (!isakmp_verbose_hex_print(ctx, data.p, 0, data.left))
         return truncated(ctx, isakmp_payload_name(type));
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_sa_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                      uint32_t, uint32_t, uint32_t, uint32_t depth)
+const uint8_t* ikev2_sa_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                      uint32_t, uint32_t depth)
 {
     (void)type;
-    if (!fixed_part_captured(ctx, payload, 4, "sa", "v2sa"))
+    if (!fixed_part_captured(ctx, payload.p, 4, "sa", "v2sa"))
         return nullptr;
-    ctx->print(ctx, " len=%u", length - 4);
-    return substructures_print(ctx, substructure::proposal, {payload + 4, length - 4}, depth);
+    const pdu_span proposals = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u", proposals.left);
+    return substructures_print(ctx, substructure::proposal, proposals, depth);
 }
 
-const uint8_t* ikev2_ke_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                      uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_ke_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                      uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 8))
+    if (!fixed_part_captured(ctx, type, payload.p, 8))
         return nullptr;
-    if (length < 8) {
-        ctx->print(ctx, " len=%u < 8", length);
-        return payload + length;
+    pdu_span data = payload;
+    if (!data.skip(8)) {
+        ctx->print(ctx, " len=%u < 8", payload.left);
+        return isakmp_payload_end(payload);
     }
-    ctx->print(ctx, " len=%u group=%s", length - 8,
-               value_name_string(isakmp_dh_group_names, "#%u", load_be_u16(payload + 4)));
-    if (!isakmp_verbose_hex_print(ctx, payload, 8, length - 8))
+    ctx->print(ctx, " len=%u group=%s", data.left,
+               value_name_string(isakmp_dh_group_names, "#%u", load_be_u16(payload.p + 4)));
+    if (!isakmp_verbose_hex_print(ctx, data.p, 0, data.left))
         return truncated(ctx, isakmp_payload_name(type));
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_id_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                      uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_id_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                      uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 8))
+    if (!fixed_part_captured(ctx, type, payload.p, 8))
         return nullptr;
     const char* name = isakmp_payload_name(type);
-    ctx->print(ctx, " len=%u", length - 4);
-    if (!isakmp_verbose_hex_print(ctx, payload, 4, length - 4))
+    const pdu_span body = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u", body.left);
+    if (!isakmp_verbose_hex_print(ctx, body.p, 0, body.left))
         return truncated(ctx, name);
-    const int64_t data_length = int64_t{length} - 8;
+    pdu_span data = payload;
+    // false when the payload is shorter than its fixed part
+    const bool has_data = data.skip(8);
     for (const id_type_row& row : id_type_rows) {
-        if (row.type != payload[4])
+        if (row.type != payload.p[4])
             continue;
         ctx->print(ctx, "%s", row.label);
         if (row.data == id_data::text) {
-            if (data_length < 0 || !field_available(ctx, payload + 8, static_cast<size_t>(data_length)))
+            if (!has_data || !data.available(ctx, data.left))
                 return truncated(ctx, name);
-            printable_print(ctx, payload + 8, static_cast<uint32_t>(data_length));
-        } else if (!isakmp_hex_print_checked(ctx, payload, 8, data_length)) {
+            printable_print(ctx, data.p, data.left);
+        } else if (!has_data || !isakmp_hex_print_checked(ctx, data.p, 0, data.left)) {
             return truncated(ctx, name);
         }
         break;
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_auth_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                        uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_auth_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                        uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 8))
+    if (!fixed_part_captured(ctx, type, payload.p, 8))
         return nullptr;
-    ctx->print(ctx, " len=%u method=%s", length - 4, value_name_string(auth_method_names, "#%u", payload[4]));
+    ctx->print(ctx, " len=%u method=%s", isakmp_payload_body(payload).left,
+               value_name_string(auth_method_names, "#%u", payload.p[4]));
+    pdu_span data = payload;
+    // false when the payload is shorter than its fixed part
+    const bool has_data = data.skip(8);
     if (ctx->options.verbose > 1) {
         ctx->print(ctx, " authdata=(");
-        if (!isakmp_hex_print_checked(ctx, payload, 8, int64_t{length} - 8))
+        if (!has_data || !isakmp_hex_print_checked(ctx, data.p, 0, data.left))
             return truncated(ctx, isakmp_payload_name(type));
         ctx->print(ctx, ") ");
-    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, payload, 8)) {
+    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, payload.p, 8)) {
+        // the excerpt runs to the capture's end, past the payload
         return truncated(ctx, isakmp_payload_name(type));
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_nonce_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                         uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_nonce_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                         uint32_t, uint32_t)
 {
     (void)type;
-    if (!fixed_part_captured(ctx, payload, 4, "nonce", "v2nonce"))
+    if (!fixed_part_captured(ctx, payload.p, 4, "nonce", "v2nonce"))
         return nullptr;
-    ctx->print(ctx, " len=%u", length - 4);
+    const pdu_span nonce = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u", nonce.left);
     if (ctx->options.verbose > 1) {
         ctx->print(ctx, " nonce=(");
-        if (!isakmp_hex_print_checked(ctx, payload, 4, length - 4))
+        if (!isakmp_hex_print_checked(ctx, nonce.p, 0, nonce.left))
             return truncated(ctx, "v2nonce");
         ctx->print(ctx, ") ");
-    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, payload, 4)) {
+    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, nonce.p, 0)) {
+        // the excerpt runs to the capture's end, past the nonce
         return truncated(ctx, "v2nonce");
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_notify_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                  uint32_t, uint32_t, uint32_t, uint32_t)
+// The SPI and the data are read as far as captured, whatever the length says.
+const uint8_t* ikev2_notify_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t, uint32_t,
+                                  uint32_t)
 {
     (void)type;
-    if (!fixed_part_captured(ctx, payload, 8, "n", "n"))
+    const uint8_t* p = payload.p;
+    if (!fixed_part_captured(ctx, p, 8, "n", "n"))
         return nullptr;
-    const uint8_t spi_size = payload[5];
-    const notify_row row = notify_type_row(load_be_u16(payload + 6));
-    ctx->print(ctx, " prot_id=%s", isakmp_protocol_name(payload[4]));
+    const uint8_t spi_size = p[5];
+    const notify_row row = notify_type_row(load_be_u16(p + 6));
+    ctx->print(ctx, " prot_id=%s", isakmp_protocol_name(p[4]));
     ctx->print(ctx, " type=%u(%s)", row.type, row.name);
     if (row.shows_spi && spi_size != 0) {
         ctx->print(ctx, " spi=");
-        if (!isakmp_hex_print_checked(ctx, payload, 8, spi_size))
+        if (!isakmp_hex_print_checked(ctx, p, 8, spi_size))
             return truncated(ctx, "n");
     }
     const uint32_t data_offset = 8u + spi_size;
-    const uint32_t available = bytes_available_after(ctx, payload);
+    const uint32_t available = bytes_available_after(ctx, p);
     if (available <= data_offset)
-        return payload + length;
+        return isakmp_payload_end(payload);
     const uint32_t data_length = available - data_offset;
     if (ctx->options.verbose > 3 || (row.shows_data && data_length < 30)) {
         ctx->print(ctx, " data=(");
-        isakmp_hex_print_checked(ctx, payload, data_offset, data_length);
+        isakmp_hex_print_checked(ctx, p, data_offset, data_length);
         ctx->print(ctx, ")");
-    } else if (row.shows_data && !isakmp_data_excerpt_print(ctx, payload, data_offset)) {
+    } else if (row.shows_data && !isakmp_data_excerpt_print(ctx, p, data_offset)) {
         return truncated(ctx, "n");
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_vendor_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                          uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_vendor_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                          uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 4))
+    if (!fixed_part_captured(ctx, type, payload.p, 4))
         return nullptr;
-    const uint32_t vendor_length = length - 4;
-    ctx->print(ctx, " len=%u vid=", vendor_length);
-    if (!field_available(ctx, payload + 4, vendor_length))
-        return truncated(ctx, isakmp_payload_name(type));
-    printable_print(ctx, payload + 4, vendor_length);
-    if (ctx->options.verbose > 2 && vendor_length > 4) {
+    const pdu_span vendor = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u vid=", vendor.left);
+    if (!vendor.has_or_mark(ctx, vendor.left, {.marker_name = isakmp_payload_name(type)}))
+        return nullptr;
+    printable_print(ctx, vendor.p, vendor.left);
+    if (ctx->options.verbose > 2 && vendor.left > 4) {
         ctx->print(ctx, " ");
-        isakmp_hex_print_checked(ctx, payload, 4, vendor_length);
+        isakmp_hex_print_checked(ctx, vendor.p, 0, vendor.left);
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                             uint32_t length)
+const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload)
 {
-    if (!fixed_part_captured(ctx, type, payload, 4))
+    if (!fixed_part_captured(ctx, type, payload.p, 4))
         return nullptr;
-    const uint32_t data_length = length - 4;
-    ctx->print(ctx, " len=%u", data_length);
-    if (ctx->options.verbose > 2 && data_length > 4) {
+    const pdu_span data = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u", data.left);
+    if (ctx->options.verbose > 2 && data.left > 4) {
         ctx->print(ctx, " ");
-        if (!isakmp_hex_print_checked(ctx, payload, 4, data_length))
+        if (!isakmp_hex_print_checked(ctx, data.p, 0, data.left))
             return truncated(ctx, isakmp_payload_name(type));
     }
-    if (!field_available(ctx, payload + 4, data_length))
+    if (!data.available(ctx, data.left))
         truncated(ctx, isakmp_payload_name(type));
     return nullptr;
 }

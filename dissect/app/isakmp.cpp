@@ -169,48 +169,47 @@ void print_hex_bytes(dissect_context* ctx, const uint8_t* p, uint32_t n)
         ctx->print(ctx, "%02x", p[i]);
 }
 
-using payload_dispatcher = const uint8_t* (*)(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                              uint32_t phase, uint32_t doi, uint32_t protocol_id, uint32_t depth);
+using payload_dispatcher = const uint8_t* (*)(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
+                                              uint32_t doi, uint32_t protocol_id, uint32_t depth);
 
-const uint8_t* isakmp_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t phase,
+const uint8_t* isakmp_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
                                     uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
-    if (!field_available(ctx, payload, 4)) {
-        print_truncation_marker(ctx);
-        return nullptr;
-    }
-    const uint16_t length = load_be_u16(payload + 2);
-    if (length <= 4)
+    // A payload no longer than its generic header ends the chain unprinted.
+    if (!payload.fits(5))
         return nullptr;
     if (type <= isakmp_last_payload_type && payload_printers[type] != nullptr)
-        return payload_printers[type](ctx, type, payload, length, phase, doi, protocol_id, depth);
+        return payload_printers[type](ctx, type, payload, phase, doi, protocol_id, depth);
     ctx->print(ctx, "%s", isakmp_payload_name(type));
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t phase,
+const uint8_t* ikev2_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
                                    uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
-    if (field_available(ctx, payload, 4) && load_be_u16(payload + 2) > 4 && type == 46)
-        return ikev2_encrypted_payload_print(ctx, type, payload, load_be_u16(payload + 2));
+    if (payload.fits(5) && type == 46)
+        return ikev2_encrypted_payload_print(ctx, type, payload);
     return isakmp_payload_print(ctx, type, payload, phase, doi, protocol_id, depth);
 }
 
 // Payloads name the type of the one after them, and an SA or proposal starts
 // a chain of its own, so a crafted message can nest chains: each level goes
-// through print_nested.
+// through print_nested. A chain is read as far as it is captured: the
+// message's length does not bound it, and a printer may answer a position
+// other than its payload's end.
 const uint8_t* payload_chain_print_body(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type,
                                         const uint8_t* position, uint32_t phase, uint32_t doi, uint32_t protocol_id,
                                         uint32_t depth)
 {
     while (type != 0) {
-        if (!field_available(ctx, position, 4) ||
-            !field_available(ctx, position, load_be_u16(position + 2))) {
-            ctx->print(ctx, " [|%s]", isakmp_payload_name(type));
+        const span_stop cut = {.marker_name = isakmp_payload_name(type)};
+        if (!pdu_span{position, 4}.has_or_mark(ctx, 4, cut))
             return nullptr;
-        }
+        const pdu_span payload{position, load_be_u16(position + 2)};
+        if (!payload.has_or_mark(ctx, payload.left, cut))
+            return nullptr;
         isakmp_open_item(ctx, depth + 1);
-        const uint8_t* after = dispatch(ctx, type, position, phase, doi, protocol_id, depth + 1);
+        const uint8_t* after = dispatch(ctx, type, payload, phase, doi, protocol_id, depth + 1);
         ctx->print(ctx, ")");
         if (after == nullptr)
             return nullptr;

@@ -7,13 +7,14 @@
 
 #include "dissect/core/dissect.h"
 
-// Every payload printer: the payload's own length field (above 4), the phase
-// (1 for message id 0, else 2), the DOI and protocol id handed down the walk
-// and the indentation depth. Answers the position after what it printed, or
-// null when the walk must stop (after printing " [|name]").
-using isakmp_payload_printer = const uint8_t* (*)(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                                  uint32_t length, uint32_t phase, uint32_t doi,
-                                                  uint32_t protocol_id, uint32_t depth);
+// Every payload printer: the payload's declared bytes (wholly captured, and
+// longer than its 4-byte generic header), the phase (1 for message id 0,
+// else 2), the DOI and protocol id handed down the walk and the indentation
+// depth. Answers the position after what it printed, or null when the walk
+// must stop (after printing " [|name]").
+using isakmp_payload_printer = const uint8_t* (*)(dissect_context* ctx, uint8_t type, pdu_span payload,
+                                                  uint32_t phase, uint32_t doi, uint32_t protocol_id,
+                                                  uint32_t depth);
 
 constexpr uint32_t isakmp_last_payload_type = 48;
 
@@ -66,47 +67,42 @@ const uint8_t* isakmp_attributes_print(dissect_context* ctx, pdu_span attributes
 const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span transform,
                                                  const isakmp_attribute_map* map);
 
+// The payload's bytes after its generic header.
+inline pdu_span isakmp_payload_body(pdu_span payload)
+{
+    (void)payload.skip(4); // every printer's payload is longer than its header
+    return payload;
+}
+
+inline const uint8_t* isakmp_payload_end(pdu_span payload)
+{
+    return payload.p + payload.left;
+}
+
 // The Diffie-Hellman group names both versions share (1 to 18).
 extern const value_name isakmp_dh_group_names[];
 
 // The IKEv1 printers (types 1 to 13) and the IKEv2 ones (33 to 48).
-const uint8_t* ikev1_sa_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev1_proposal_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                            uint32_t, uint32_t);
-const uint8_t* ikev1_transform_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t,
-                                             uint32_t, uint32_t, uint32_t);
-const uint8_t* ikev1_ke_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev1_id_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev1_cert_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                        uint32_t, uint32_t);
-const uint8_t* ikev1_hash_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                        uint32_t, uint32_t);
-const uint8_t* ikev1_nonce_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t);
-const uint8_t* ikev1_notify_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                          uint32_t, uint32_t);
-const uint8_t* ikev1_delete_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                          uint32_t, uint32_t);
+const uint8_t* ikev1_sa_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_proposal_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t,
+                                            uint32_t);
+const uint8_t* ikev1_transform_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t,
+                                             uint32_t);
+const uint8_t* ikev1_ke_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_id_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_cert_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_hash_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_nonce_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_notify_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_delete_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
 
-const uint8_t* ikev2_sa_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev2_ke_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev2_id_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev2_generic_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                           uint32_t, uint32_t);
-const uint8_t* ikev2_auth_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                        uint32_t, uint32_t);
-const uint8_t* ikev2_nonce_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t);
-const uint8_t* ikev2_notify_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                  uint32_t, uint32_t);
-const uint8_t* ikev2_vendor_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                          uint32_t, uint32_t);
+const uint8_t* ikev2_sa_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_ke_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_id_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_generic_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_auth_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_nonce_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_notify_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_vendor_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
 // Always null: nothing after the encrypted payload can be decoded.
-const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                             uint32_t length);
+const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload);
