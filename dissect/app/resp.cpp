@@ -25,21 +25,20 @@ void resp_quoted_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
     print_escaped_char(ctx, '"');
 }
 
-// A length or count line after the type byte: the value, or one of the
-// results above, with s moved past the bytes used.
+// The length or count line after the item's type byte: the value, or one of
+// the results above, with s moved past the bytes used.
 int resp_length_parse(dissect_context* ctx, pdu_span* s)
 {
-    pdu_span at = *s;
     uint8_t c;
-    if (!at.read_u8(ctx, &c))
+    if (!s->skip(1) || !pdu_span{*s}.read_u8(ctx, &c))
         return resp_truncated;
     const bool negative = c == '-';
-    if (!negative)
-        at = *s; // the first byte is a digit or the line's end: read it again below
+    if (negative)
+        (void)s->skip(1); // the sign, just read
     int32_t value = 0;
     bool too_large = false;
     bool digits = false;
-    while (at.read_u8(ctx, &c)) {
+    while (s->read_u8(ctx, &c)) {
         if (c >= '0' && c <= '9') {
             digits = true;
             int digit = c - '0';
@@ -56,23 +55,17 @@ int resp_length_parse(dissect_context* ctx, pdu_span* s)
             value += digit;
             continue;
         }
-        if (!digits || c != '\r') {
-            *s = at;
+        if (!digits || c != '\r')
             return resp_invalid;
-        }
         uint8_t lf;
-        if (!at.read_u8(ctx, &lf)) {
-            *s = at;
+        if (!s->read_u8(ctx, &lf))
             return resp_truncated;
-        }
-        *s = at;
         if (lf != '\n')
             return resp_invalid;
         if (negative)
             return value == 1 && !too_large ? resp_null : resp_negative;
         return too_large ? resp_too_large : value;
     }
-    *s = at;
     return resp_truncated;
 }
 
@@ -111,87 +104,82 @@ void resp_skip_line_ends(dissect_context* ctx, pdu_span* s)
     }
 }
 
+// The length line of a bulk string or an array, with the note of a result
+// below 0; false when the line is cut.
+bool resp_length_line(dissect_context* ctx, pdu_span* s, int* value)
+{
+    *value = resp_length_parse(ctx, s);
+    if (*value == resp_truncated)
+        return false;
+    if (*value < 0)
+        ctx->print(ctx, "%s", resp_length_note(*value));
+    return true;
+}
+
 bool resp_item_print(dissect_context* ctx, pdu_span* s);
 
 // Simple strings, errors and integers: text up to CR LF.
 bool resp_line_print(dissect_context* ctx, pdu_span* s)
 {
-    pdu_span rest = *s;
-    if (!rest.skip(1))
+    if (!s->skip(1))
         return false;
-    const uint8_t* text = rest.p;
-    if (!resp_skip_to_crlf(ctx, &rest))
+    const uint8_t* text = s->p;
+    if (!resp_skip_to_crlf(ctx, s))
         return false;
-    resp_quoted_print(ctx, text, static_cast<uint32_t>(rest.p - 2 - text));
-    *s = rest;
+    resp_quoted_print(ctx, text, static_cast<uint32_t>(s->p - 2 - text));
     return true;
 }
 
 bool resp_bulk_string_print(dissect_context* ctx, pdu_span* s)
 {
-    pdu_span rest = *s;
-    if (!rest.skip(1))
+    int length;
+    if (!resp_length_line(ctx, s, &length))
         return false;
-    int length = resp_length_parse(ctx, &rest);
-    if (length == resp_truncated)
-        return false;
-    if (length < 0) {
-        ctx->print(ctx, "%s", resp_length_note(length));
-        *s = rest;
+    if (length < 0)
         return true;
-    }
     uint32_t n = static_cast<uint32_t>(length);
     if (n == 0) {
         ctx->print(ctx, " empty");
     } else {
-        if (!rest.available(ctx, n))
+        if (!s->available(ctx, n))
             return false;
-        resp_quoted_print(ctx, rest.p, n);
-        (void)rest.skip(n); // available said the n bytes are there
+        resp_quoted_print(ctx, s->p, n);
+        (void)s->skip(n); // available said the n bytes are there
     }
     // Anything between the data and its CR LF is skipped.
-    if (!resp_skip_to_crlf(ctx, &rest))
-        return false;
-    *s = rest;
-    return true;
+    return resp_skip_to_crlf(ctx, s);
 }
 
 bool resp_array_print(dissect_context* ctx, pdu_span* s)
 {
-    pdu_span rest = *s;
-    if (!rest.skip(1))
-        return false;
-    int count = resp_length_parse(ctx, &rest);
-    if (count == resp_truncated)
+    int count;
+    if (!resp_length_line(ctx, s, &count))
         return false;
     if (count <= 0) {
-        ctx->print(ctx, "%s", count == 0 ? " empty" : resp_length_note(count));
-        *s = rest;
+        if (count == 0)
+            ctx->print(ctx, " empty");
         return true;
     }
     // Every level is another call; a crafted segment must not exhaust the stack.
     return print_nested(ctx, [&] {
         for (int i = 0; i < count; ++i)
-            if (!resp_item_print(ctx, &rest))
+            if (!resp_item_print(ctx, s))
                 return false;
-        *s = rest;
         return true;
     });
 }
 
 bool resp_inline_print(dissect_context* ctx, pdu_span* s)
 {
-    pdu_span rest = *s;
-    resp_skip_line_ends(ctx, &rest);
-    const uint8_t* start = rest.p;
+    resp_skip_line_ends(ctx, s);
+    const uint8_t* start = s->p;
     uint8_t c;
     do {
-        if (!rest.read_u8(ctx, &c))
+        if (!s->read_u8(ctx, &c))
             return false;
     } while (!is_line_end(c));
-    resp_quoted_print(ctx, start, static_cast<uint32_t>(rest.p - 1 - start));
-    resp_skip_line_ends(ctx, &rest);
-    *s = rest;
+    resp_quoted_print(ctx, start, static_cast<uint32_t>(s->p - 1 - start));
+    resp_skip_line_ends(ctx, s);
     return true;
 }
 
@@ -210,8 +198,8 @@ bool resp_integer_print(dissect_context* ctx, pdu_span* s)
     return resp_line_print(ctx, s);
 }
 
-// Each printer moves s past its item; false, leaving s, when the item is
-// cut or a required part is missing.
+// Each printer moves s past its item; false when the item is cut or a
+// required part is missing, which ends the segment's walk wherever s is.
 using resp_printer = bool (*)(dissect_context* ctx, pdu_span* s);
 
 struct resp_item_row {

@@ -29,6 +29,7 @@ void wb_entries_print(dissect_context* ctx, pdu_span entries)
     }
 }
 
+// The operations are read as far as captured: no length bounds them.
 void wb_dops_print(dissect_context* ctx, const uint8_t* base, uint32_t first, uint32_t last)
 {
     ctx->print(ctx, " <");
