@@ -458,15 +458,17 @@ void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         ctx->print(ctx, "isakmp-nat-keep-alive");
         return;
     }
-    if (length < 4) {
+    pdu_span s{p, length};
+    uint32_t non_esp_marker;
+    if (!s.read_be_u32(ctx, &non_esp_marker)) {
         print_truncation_marker(ctx);
         return;
     }
-    if (fetch_be_u32(ctx, p) != 0) {
+    if (non_esp_marker != 0) {
         ctx->print(ctx, "UDP-encap: ");
         esp_print(ctx, p, length, ip_header, ip_version, fragmented, ttl);
         return;
     }
     ctx->print(ctx, "NONESP-encap: ");
-    isakmp_print(ctx, p + 4, length - 4, ip_header);
+    isakmp_print(ctx, s.p, s.left, ip_header);
 }
