@@ -28,37 +28,37 @@ template <size_t N> constexpr isakmp_attribute_map_entry named_values(const char
 }
 
 constexpr isakmp_attribute_map_entry ike_attribute_rows[] = {
-    {nullptr, 0, nullptr},
+    {}, // types start at 1
     named_values("enc", ike_encryption_values),
     named_values("hash", ike_hash_values),
     named_values("auth", ike_auth_values),
     named_values("group desc", dh_group_values),
     named_values("group type", ike_group_type_values),
-    {"group prime", 0, nullptr},
-    {"group gen1", 0, nullptr},
-    {"group gen2", 0, nullptr},
-    {"group curve A", 0, nullptr},
-    {"group curve B", 0, nullptr},
+    {.name = "group prime"},
+    {.name = "group gen1"},
+    {.name = "group gen2"},
+    {.name = "group curve A"},
+    {.name = "group curve B"},
     named_values("lifetype", life_type_values),
-    {"lifeduration", 0, nullptr},
-    {"prf", 0, nullptr},
-    {"keylen", 0, nullptr},
-    {"field", 0, nullptr},
-    {"order", 0, nullptr},
+    {.name = "lifeduration"},
+    {.name = "prf"},
+    {.name = "keylen"},
+    {.name = "field"},
+    {.name = "order"},
 };
 constexpr isakmp_attribute_map ikev1_ike_attribute_map = {ike_attribute_rows, 17};
 
 constexpr isakmp_attribute_map_entry ipsec_attribute_rows[] = {
-    {nullptr, 0, nullptr},
+    {}, // types start at 1
     named_values("lifetype", life_type_values),
-    {"life", 0, nullptr},
+    {.name = "life"},
     named_values("group desc", dh_group_values),
     named_values("enc mode", ipsec_mode_values),
     named_values("auth", ipsec_auth_values),
-    {"keylen", 0, nullptr},
-    {"rounds", 0, nullptr},
-    {"dictsize", 0, nullptr},
-    {"privalg", 0, nullptr},
+    {.name = "keylen"},
+    {.name = "rounds"},
+    {.name = "dictsize"},
+    {.name = "privalg"},
 };
 constexpr isakmp_attribute_map ikev1_ipsec_attribute_map = {ipsec_attribute_rows, 10};
 

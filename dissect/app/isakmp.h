@@ -46,9 +46,9 @@ bool isakmp_data_excerpt_print(dissect_context* ctx, const uint8_t* base, int64_
 // One row of an attribute map, by attribute type: the type's name and the
 // names of its values (null for unnamed ones).
 struct isakmp_attribute_map_entry {
-    const char* name;
-    uint32_t value_count;
-    const char* const* value_names;
+    const char* name = nullptr;
+    uint32_t value_count = 0; // none: the values print in hex
+    const char* const* value_names = nullptr;
 };
 
 struct isakmp_attribute_map {
