@@ -54,10 +54,11 @@ void wb_dops_print(dissect_context* ctx, const uint8_t* base, uint32_t first, ui
     ctx->print(ctx, " >");
 }
 
-int wb_dop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_dop_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, " wb-dop:");
-    if (length < 16)
+    if (!body.fits(16))
         return -1;
     uint32_t first = fetch_be_u32(ctx, p + 8);
     uint32_t last = fetch_be_u32(ctx, p + 12);
@@ -67,10 +68,11 @@ int wb_dop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return 0;
 }
 
-int wb_id_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_id_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, " wb-id:");
-    pdu_span s{p, length};
+    const uint8_t* p = body.p;
+    pdu_span s = body;
     // the fixed part is fetched at p below, after its fields print
     if (!s.skip(28))
         return -1;
@@ -90,10 +92,11 @@ int wb_id_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return 0;
 }
 
-int wb_rreq_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_rreq_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, " wb-rreq:");
-    if (length < 20)
+    if (!body.fits(20))
         return -1;
     ctx->print(ctx, " please repair %s", fetch_ipaddr_string(ctx, p));
     ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8),
@@ -101,10 +104,11 @@ int wb_rreq_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return 0;
 }
 
-int wb_rrep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_rrep_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, " wb-rrep:");
-    if (length < 20)
+    if (!body.fits(20))
         return -1;
     uint32_t first = fetch_be_u32(ctx, p + 12);
     uint32_t last = fetch_be_u32(ctx, p + 16);
@@ -115,20 +119,22 @@ int wb_rrep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return 0;
 }
 
-int wb_preq_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_preq_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, " wb-preq:");
-    if (length < 16)
+    if (!body.fits(16))
         return -1;
     ctx->print(ctx, " need %u/%s:%u", fetch_be_u32(ctx, p + 8), fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4));
     field_require(ctx, p, 16);
     return 0;
 }
 
-int wb_prep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_prep_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, " wb-prep:");
-    if (length < 4)
+    if (!body.fits(4))
         return -1;
     uint32_t records = fetch_be_u32(ctx, p);
     // The records are read as far as they are captured: the length does not bound them.
@@ -145,7 +151,7 @@ int wb_prep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return 0;
 }
 
-using wb_body_printer = int (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+using wb_body_printer = int (*)(dissect_context* ctx, pdu_span body);
 
 struct wb_message {
     uint8_t type;
@@ -164,7 +170,8 @@ constexpr uint8_t wb_kill = 4;
 void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "wb";
-    if (length < wb_header_length) {
+    pdu_span body{p, length};
+    if (!body.skip(wb_header_length)) {
         print_invalid_marker(ctx);
         return;
     }
@@ -182,7 +189,7 @@ void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         if (m.type == type)
             message = &m;
     if (message != nullptr)
-        result = message->print(ctx, p + wb_header_length, length - wb_header_length);
+        result = message->print(ctx, body);
     else
         ctx->print(ctx, " wb-%u!", type);
     if (result < 0)
