@@ -115,8 +115,7 @@ const char* bootp_option_name(uint8_t tag)
 // its bytes it used; the rest is reported as trailing data.
 struct dhcp_option {
     uint8_t tag;
-    const uint8_t* data;
-    uint32_t length;
+    pdu_span data;
 };
 
 void quoted_text_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -137,22 +136,23 @@ uint32_t dotted_bytes_print(dissect_context* ctx, const uint8_t* p, uint32_t len
 template <typename ItemPrint>
 uint32_t list_print(dissect_context* ctx, const dhcp_option& o, uint32_t size, ItemPrint item)
 {
-    uint32_t used = 0;
-    for (; o.length - used >= size; used += size) {
-        if (used != 0)
+    pdu_span s = o.data;
+    for (const uint8_t* at; (at = s.take(ctx, size)) != nullptr;) {
+        if (at != o.data.p)
             ctx->print(ctx, ",");
-        item(o.data + used);
+        item(at);
     }
-    return used;
+    return o.data.left - s.left;
 }
 
 uint32_t named_byte_print(dissect_context* ctx, const dhcp_option& o, const value_name* names)
 {
-    if (o.length == 0) {
+    uint8_t value;
+    if (!pdu_span{o.data}.read_u8(ctx, &value)) {
         ctx->print(ctx, "[ERROR: length < 1 bytes]");
         return 0;
     }
-    ctx->print(ctx, "%s", value_name_string(names, "#%d", o.data[0]));
+    ctx->print(ctx, "%s", value_name_string(names, "#%d", value));
     return 1;
 }
 
@@ -168,53 +168,56 @@ uint32_t option_overload_print(dissect_context* ctx, const dhcp_option& o)
 
 uint32_t client_id_print(dissect_context* ctx, const dhcp_option& o)
 {
-    if (o.length == 0) {
+    pdu_span s = o.data;
+    uint8_t type;
+    if (!s.read_u8(ctx, &type)) {
         ctx->print(ctx, "[ERROR: length < 1 bytes]");
         return 0;
     }
-    uint8_t type = o.data[0];
     if (type == 0) {
-        quoted_text_print(ctx, o.data + 1, o.length - 1);
-        return o.length;
+        quoted_text_print(ctx, s.p, s.left);
+        return o.data.left;
     }
     ctx->print(ctx, "%s ", value_name_string(dhcp_hardware_type_names, "hardware-type %u,", type));
-    for (uint32_t i = 1; i < o.length; ++i)
-        ctx->print(ctx, "%s%02x", i != 1 ? ":" : "", o.data[i]);
-    return o.length;
+    const char* separator = "";
+    for (uint8_t byte; s.read_u8(ctx, &byte); separator = ":")
+        ctx->print(ctx, "%s%02x", separator, byte);
+    return o.data.left;
 }
 
 uint32_t user_class_print(dissect_context* ctx, const dhcp_option& o)
 {
-    if (o.length < 2) {
+    pdu_span s = o.data;
+    if (!s.fits(2)) {
         ctx->print(ctx, "[ERROR: length < 2 bytes]");
-        return o.length;
+        return o.data.left;
     }
-    uint32_t at = 0;
-    for (uint32_t instance = 1; at < o.length; ++instance) {
-        uint32_t length = o.data[at++];
+    uint8_t length;
+    pdu_span text;
+    for (uint32_t instance = 1; s.read_u8(ctx, &length); ++instance) {
         ctx->print(ctx, "\n\t      instance#%u: ", instance);
         if (length == 0) {
             ctx->print(ctx, "[ERROR: suboption length must be non-zero]");
-            return o.length;
+            return o.data.left;
         }
-        if (length > o.length - at) {
+        if (!s.sub(length, &text)) {
             ctx->print(ctx, "[ERROR: invalid option]");
-            return o.length;
+            return o.data.left;
         }
-        quoted_text_print(ctx, o.data + at, length);
+        quoted_text_print(ctx, text.p, text.left);
         ctx->print(ctx, ", length %u", length);
-        at += length;
     }
-    return o.length;
+    return o.data.left;
 }
 
 uint32_t client_fqdn_print(dissect_context* ctx, const dhcp_option& o)
 {
-    if (o.length < 3) {
+    pdu_span s = o.data;
+    uint8_t flags, rcode1, rcode2;
+    if (!s.read_u8(ctx, &flags) || !s.read_u8(ctx, &rcode1) || !s.read_u8(ctx, &rcode2)) {
         ctx->print(ctx, "[ERROR: length < 3 bytes]");
-        return o.length;
+        return o.data.left;
     }
-    uint8_t flags = o.data[0];
     if (flags & 0xf0)
         ctx->print(ctx, "[ERROR: MBZ nibble 0x%x != 0] ", (flags >> 4) & 0xfu);
     if (flags & 0x0f) {
@@ -224,90 +227,85 @@ uint32_t client_fqdn_print(dissect_context* ctx, const dhcp_option& o)
         t.character('\0');
         ctx->print(ctx, "[%s] ", letters);
     }
-    if (o.data[1] != 0 || o.data[2] != 0)
-        ctx->print(ctx, "%u/%u ", o.data[1], o.data[2]);
-    quoted_text_print(ctx, o.data + 3, o.length - 3);
-    return o.length;
+    if (rcode1 != 0 || rcode2 != 0)
+        ctx->print(ctx, "%u/%u ", rcode1, rcode2);
+    quoted_text_print(ctx, s.p, s.left);
+    return o.data.left;
 }
 
 uint32_t agent_information_print(dissect_context* ctx, const dhcp_option& o)
 {
-    uint32_t at = 0;
-    while (o.length - at >= 2) {
-        uint8_t code = o.data[at];
-        uint32_t length = o.data[at + 1];
-        at += 2;
+    pdu_span s = o.data;
+    uint16_t header;
+    pdu_span value;
+    while (s.read_be_u16(ctx, &header)) {
+        const uint32_t code = header >> 8;
+        const uint32_t length = header & 0xff;
         const char* name = value_name_string(relay_agent_suboption_names, "Unknown", code);
-        if (length > o.length - at) {
+        if (!s.sub(length, &value)) {
             ctx->print(ctx, "\n\t      %s SubOption %u, length %u: length goes past end of option", name, code, length);
-            return o.length;
+            return o.data.left;
         }
         ctx->print(ctx, "\n\t      %s SubOption %u, length %u: ", name, code, length);
         if (code == 1 || code == 2 || code == 6)
-            print_packet_text(ctx, o.data + at, length);
+            print_packet_text(ctx, value.p, value.left);
         else
-            print_unknown_data(ctx, o.data + at, "\n\t\t", length);
-        at += length;
+            print_unknown_data(ctx, value.p, "\n\t\t", value.left);
     }
-    return at;
+    return o.data.left - s.left;
 }
 
 uint32_t classless_static_route_print(dissect_context* ctx, const dhcp_option& o)
 {
-    if (o.length < 5) {
+    pdu_span s = o.data;
+    if (!s.fits(5)) {
         ctx->print(ctx, "[ERROR: length < 5 bytes]");
-        return o.length;
+        return o.data.left;
     }
-    uint32_t at = 0;
-    for (bool first = true; at < o.length; first = false) {
+    uint8_t width;
+    for (bool first = true; s.read_u8(ctx, &width); first = false) {
         if (!first)
             ctx->print(ctx, ",");
-        uint32_t width = o.data[at++];
         if (width > 32) {
             ctx->print(ctx, "[ERROR: Mask width (%u) > 32]", width);
-            return o.length;
+            return o.data.left;
         }
-        uint32_t significant = (width + 7) / 8;
-        uint32_t left = o.length - at;
-        if (left < significant + 4) {
-            ctx->print(ctx, "[ERROR: Remaining length (%u) < %u bytes]", left, significant + 4);
-            return o.length;
+        uint32_t significant = (width + 7u) / 8;
+        const uint8_t* route = s.take(ctx, significant + 4);
+        if (route == nullptr) {
+            ctx->print(ctx, "[ERROR: Remaining length (%u) < %u bytes]", s.left, significant + 4);
+            return o.data.left;
         }
         ctx->print(ctx, "(");
         if (width == 0) {
             ctx->print(ctx, "default");
         } else {
-            dotted_bytes_print(ctx, o.data + at, significant);
+            dotted_bytes_print(ctx, route, significant);
             for (uint32_t i = significant; i < 4; ++i)
                 ctx->print(ctx, ".0");
             ctx->print(ctx, "/%u", width);
         }
-        at += significant;
-        ctx->print(ctx, ":%s)", ipaddr_string(ctx, o.data + at));
-        at += 4;
+        ctx->print(ctx, ":%s)", ipaddr_string(ctx, route + significant));
     }
-    return o.length;
+    return o.data.left;
 }
 
 uint32_t sztp_redirect_print(dissect_context* ctx, const dhcp_option& o)
 {
-    uint32_t at = 0;
-    while (o.length - at >= 2) {
-        uint32_t length = load_be_u16(o.data + at);
-        at += 2;
+    pdu_span s = o.data;
+    uint16_t length;
+    pdu_span text;
+    while (s.read_be_u16(ctx, &length)) {
         ctx->print(ctx, "\n\t\t    length %u: ", length);
-        if (length > o.length - at) {
+        if (!s.sub(length, &text)) {
             ctx->print(ctx, "length goes past end of option");
-            return o.length;
+            return o.data.left;
         }
-        quoted_text_print(ctx, o.data + at, length);
-        at += length;
+        quoted_text_print(ctx, text.p, text.left);
     }
-    if (at < o.length) {
+    if (s.left != 0)
         ctx->print(ctx, "[ERROR: length < 2 bytes]");
-        return o.length;
-    }
-    return at;
+    return o.data.left;
 }
 
 struct dhcp_option_decoder {
@@ -330,7 +328,7 @@ constexpr dhcp_option_decoder dhcp_option_decoders[] = {
 uint32_t option_by_letter_print(dissect_context* ctx, char letter, const dhcp_option& o)
 {
     if (letter == '?')
-        letter = (o.length & 1) ? 'b' : (o.length & 2) ? 's' : 'l';
+        letter = (o.data.left & 1) ? 'b' : (o.data.left & 2) ? 's' : 'l';
     switch (letter) {
     case 'i':
         return list_print(ctx, o, 4, [&](const uint8_t* p) { ctx->print(ctx, "%s", ipaddr_string(ctx, p)); });
@@ -355,25 +353,27 @@ uint32_t option_by_letter_print(dissect_context* ctx, char letter, const dhcp_op
                 ctx->print(ctx, "%u?", p[0]);
         });
     case 'a':
-        quoted_text_print(ctx, o.data, o.length);
-        return o.length;
+        quoted_text_print(ctx, o.data.p, o.data.left);
+        return o.data.left;
     case '$':
         for (const dhcp_option_decoder& d : dhcp_option_decoders)
             if (d.tag == o.tag)
                 return d.print(ctx, o);
         return 0;
     default:
-        return dotted_bytes_print(ctx, o.data, o.length);
+        return dotted_bytes_print(ctx, o.data.p, o.data.left);
     }
 }
 
 uint32_t parameter_request_print(dissect_context* ctx, const dhcp_option& o)
 {
-    for (uint32_t i = 0; i < o.length; ++i) {
+    pdu_span s = o.data;
+    uint8_t tag;
+    for (uint32_t i = 0; s.read_u8(ctx, &tag); ++i) {
         ctx->print(ctx, "%s", i % 4 == 0 ? "\n\t      " : ", ");
-        ctx->print(ctx, "%s (%u)", bootp_option_name(o.data[i]) + 1, o.data[i]);
+        ctx->print(ctx, "%s (%u)", bootp_option_name(tag) + 1, tag);
     }
-    return o.length;
+    return o.data.left;
 }
 
 void bootp_options_print(dissect_context* ctx, const uint8_t* p)
@@ -381,6 +381,7 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* p)
     ctx->print(ctx, "\n\t  Vendor-rfc1048 Extensions");
     ctx->print(ctx, "\n\t    Magic Cookie 0x%08x", load_be_u32(p));
     p += 4;
+    // The options are read as far as they are captured: no length bounds the vendor area.
     while (field_available(ctx, p, 1)) {
         uint8_t tag = *p++;
         if (ctx->options.verbose <= 2) {
@@ -400,11 +401,9 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* p)
                 ctx->print(ctx, ", occurs %u", count);
             continue;
         }
-        if (!field_available(ctx, p, length)) {
-            print_truncation_marker(ctx);
+        dhcp_option o{tag, {p, length}};
+        if (!o.data.has_or_mark(ctx, length))
             return;
-        }
-        dhcp_option o{tag, p, length};
         uint32_t used;
         if (tag == tag_dhcp_message && length == 1) {
             ctx->print(ctx, "%s", value_name_string(dhcp_message_type_names, "Unknown (%u)", p[0]));

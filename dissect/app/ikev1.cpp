@@ -28,37 +28,37 @@ template <size_t N> constexpr isakmp_attribute_map_entry named_values(const char
 }
 
 constexpr isakmp_attribute_map_entry ike_attribute_rows[] = {
-    {nullptr, 0, nullptr},
+    {}, // types start at 1
     named_values("enc", ike_encryption_values),
     named_values("hash", ike_hash_values),
     named_values("auth", ike_auth_values),
     named_values("group desc", dh_group_values),
     named_values("group type", ike_group_type_values),
-    {"group prime", 0, nullptr},
-    {"group gen1", 0, nullptr},
-    {"group gen2", 0, nullptr},
-    {"group curve A", 0, nullptr},
-    {"group curve B", 0, nullptr},
+    {.name = "group prime"},
+    {.name = "group gen1"},
+    {.name = "group gen2"},
+    {.name = "group curve A"},
+    {.name = "group curve B"},
     named_values("lifetype", life_type_values),
-    {"lifeduration", 0, nullptr},
-    {"prf", 0, nullptr},
-    {"keylen", 0, nullptr},
-    {"field", 0, nullptr},
-    {"order", 0, nullptr},
+    {.name = "lifeduration"},
+    {.name = "prf"},
+    {.name = "keylen"},
+    {.name = "field"},
+    {.name = "order"},
 };
 constexpr isakmp_attribute_map ikev1_ike_attribute_map = {ike_attribute_rows, 17};
 
 constexpr isakmp_attribute_map_entry ipsec_attribute_rows[] = {
-    {nullptr, 0, nullptr},
+    {}, // types start at 1
     named_values("lifetype", life_type_values),
-    {"life", 0, nullptr},
+    {.name = "life"},
     named_values("group desc", dh_group_values),
     named_values("enc mode", ipsec_mode_values),
     named_values("auth", ipsec_auth_values),
-    {"keylen", 0, nullptr},
-    {"rounds", 0, nullptr},
-    {"dictsize", 0, nullptr},
-    {"privalg", 0, nullptr},
+    {.name = "keylen"},
+    {.name = "rounds"},
+    {.name = "dictsize"},
+    {.name = "privalg"},
 };
 constexpr isakmp_attribute_map ikev1_ipsec_attribute_map = {ipsec_attribute_rows, 10};
 
@@ -187,58 +187,58 @@ void ipv4_with_mask_print(dissect_context* ctx, const uint8_t* data)
 }
 
 // The identification data of the address types; false for the others.
-bool id_address_print(dissect_context* ctx, uint8_t id_type, const uint8_t* data, uint32_t length)
+bool id_address_print(dissect_context* ctx, uint8_t id_type, pdu_span data)
 {
     switch (id_type) {
     case 1:
-        if (length < 4)
-            ctx->print(ctx, " len=%u [bad: < 4]", length);
+        if (!data.fits(4))
+            ctx->print(ctx, " len=%u [bad: < 4]", data.left);
         else
-            ctx->print(ctx, " len=%u %s", length, ipaddr_string(ctx, data));
+            ctx->print(ctx, " len=%u %s", data.left, ipaddr_string(ctx, data.p));
         return true;
     case 2:
     case 3:
-        ctx->print(ctx, " len=%u ", length);
-        for (uint32_t i = 0; i < length; ++i)
-            print_escaped_char(ctx, data[i]);
+        ctx->print(ctx, " len=%u ", data.left);
+        for (uint32_t i = 0; i < data.left; ++i)
+            print_escaped_char(ctx, data.p[i]);
         return true;
     case 4:
-        if (length < 8) {
-            ctx->print(ctx, " len=%u [bad: < 8]", length);
+        if (!data.fits(8)) {
+            ctx->print(ctx, " len=%u [bad: < 8]", data.left);
         } else {
-            ctx->print(ctx, " len=%u ", length);
-            ipv4_with_mask_print(ctx, data);
+            ctx->print(ctx, " len=%u ", data.left);
+            ipv4_with_mask_print(ctx, data.p);
         }
         return true;
     case 5:
-        if (length < 16)
-            ctx->print(ctx, " len=%u [bad: < 16]", length);
+        if (!data.fits(16))
+            ctx->print(ctx, " len=%u [bad: < 16]", data.left);
         else
-            ctx->print(ctx, " len=%u %s", length, ip6addr_string(ctx, data));
+            ctx->print(ctx, " len=%u %s", data.left, ip6addr_string(ctx, data.p));
         return true;
     case 6:
-        if (length < 32) {
-            ctx->print(ctx, " len=%u [bad: < 32]", length);
+        if (!data.fits(32)) {
+            ctx->print(ctx, " len=%u [bad: < 32]", data.left);
         } else {
-            ctx->print(ctx, " len=%u %s/0x", length, ip6addr_string(ctx, data));
+            ctx->print(ctx, " len=%u %s/0x", data.left, ip6addr_string(ctx, data.p));
             for (uint32_t i = 16; i < 32; ++i)
-                ctx->print(ctx, "%02x", data[i]);
+                ctx->print(ctx, "%02x", data.p[i]);
         }
         return true;
     case 7:
-        if (length < 8) {
-            ctx->print(ctx, " len=%u [bad: < 8]", length);
+        if (!data.fits(8)) {
+            ctx->print(ctx, " len=%u [bad: < 8]", data.left);
         } else {
-            ctx->print(ctx, " len=%u %s", length, ipaddr_string(ctx, data));
-            ctx->print(ctx, "-%s", ipaddr_string(ctx, data + 4));
+            ctx->print(ctx, " len=%u %s", data.left, ipaddr_string(ctx, data.p));
+            ctx->print(ctx, "-%s", ipaddr_string(ctx, data.p + 4));
         }
         return true;
     case 8:
-        if (length < 32) {
-            ctx->print(ctx, " len=%u [bad: < 32]", length);
+        if (!data.fits(32)) {
+            ctx->print(ctx, " len=%u [bad: < 32]", data.left);
         } else {
-            ctx->print(ctx, " len=%u %s", length, ip6addr_string(ctx, data));
-            ctx->print(ctx, "-%s", ip6addr_string(ctx, data + 16));
+            ctx->print(ctx, " len=%u %s", data.left, ip6addr_string(ctx, data.p));
+            ctx->print(ctx, "-%s", ip6addr_string(ctx, data.p + 16));
         }
         return true;
     default:
@@ -248,162 +248,167 @@ bool id_address_print(dissect_context* ctx, uint8_t id_type, const uint8_t* data
 
 // Length, then with -vvv the data in hex: key exchange ("key len"), hash,
 // signature and vendor id.
-const uint8_t* length_and_data_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                     const char* label)
+const uint8_t* length_and_data_print(dissect_context* ctx, uint8_t type, pdu_span payload, const char* label)
 {
-    if (!fixed_part_captured(ctx, type, payload, 4))
+    if (!fixed_part_captured(ctx, type, payload.p, 4))
         return nullptr;
-    ctx->print(ctx, " %s=%u", label, length - 4);
-    if (!isakmp_verbose_hex_print(ctx, payload, 4, length - 4))
+    const pdu_span data = isakmp_payload_body(payload);
+    ctx->print(ctx, " %s=%u", label, data.left);
+    if (!isakmp_verbose_hex_print(ctx, data.p, 0, data.left))
         return truncated(ctx, type);
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
 } // namespace
 
-const uint8_t* ikev1_sa_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                      uint32_t phase, uint32_t doi, uint32_t protocol_id, uint32_t depth)
+// The proposals follow the SA's fixed part whatever its length says: they are
+// read as far as they are captured.
+const uint8_t* ikev1_sa_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
+                                      uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
-    (void)length;
     (void)doi;
-    if (!fixed_part_captured(ctx, type, payload, 12))
+    const uint8_t* p = payload.p;
+    if (!fixed_part_captured(ctx, type, p, 12))
         return nullptr;
-    const uint32_t sa_doi = load_be_u32(payload + 4);
-    const uint32_t situation = load_be_u32(payload + 8);
+    const uint32_t sa_doi = load_be_u32(p + 4);
+    const uint32_t situation = load_be_u32(p + 8);
     if (sa_doi != doi_ipsec) {
         ctx->print(ctx, " doi=%u situation=%u", sa_doi, situation);
-        return payload + 12;
+        return p + 12;
     }
     ctx->print(ctx, " doi=ipsec situation=");
     situation_print(ctx, situation);
     uint32_t proposals = 12;
     if (situation != 1) {
-        ctx->print(ctx, " ident=%u", fetch_be_u32(ctx, payload + 12));
+        ctx->print(ctx, " ident=%u", fetch_be_u32(ctx, p + 12));
         proposals = 16;
     }
-    if (!field_available(ctx, payload, proposals + 4))
+    if (!field_available(ctx, p, proposals + 4))
         return truncated(ctx, type);
-    return isakmp_payload_chain_print(ctx, 2, payload + proposals, phase, sa_doi, protocol_id, depth);
+    return isakmp_payload_chain_print(ctx, 2, p + proposals, phase, sa_doi, protocol_id, depth);
 }
 
-const uint8_t* ikev1_proposal_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                            uint32_t length, uint32_t phase, uint32_t doi, uint32_t protocol_id,
-                                            uint32_t depth)
+// As in the SA, the SPI and the transforms are read as far as captured.
+const uint8_t* ikev1_proposal_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
+                                            uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
-    (void)length;
     (void)protocol_id;
-    if (!fixed_part_captured(ctx, type, payload, 8))
+    const uint8_t* p = payload.p;
+    if (!fixed_part_captured(ctx, type, p, 8))
         return nullptr;
-    const uint8_t proposal_protocol = payload[5];
-    const uint8_t spi_size = payload[6];
-    ctx->print(ctx, " #%u protoid=%s transform=%u", payload[4], isakmp_protocol_name(proposal_protocol),
-               payload[7]);
+    const uint8_t proposal_protocol = p[5];
+    const uint8_t spi_size = p[6];
+    ctx->print(ctx, " #%u protoid=%s transform=%u", p[4], isakmp_protocol_name(proposal_protocol), p[7]);
     if (spi_size != 0) {
         ctx->print(ctx, " spi=");
-        if (!isakmp_hex_print_checked(ctx, payload, 8, spi_size))
+        if (!isakmp_hex_print_checked(ctx, p, 8, spi_size))
             return truncated(ctx, type);
     }
-    if (!field_available(ctx, payload, 8u + spi_size + 4u))
+    if (!field_available(ctx, p, 8u + spi_size + 4u))
         return truncated(ctx, type);
-    return isakmp_payload_chain_print(ctx, 3, payload + 8 + spi_size, phase, doi, proposal_protocol, depth);
+    return isakmp_payload_chain_print(ctx, 3, p + 8 + spi_size, phase, doi, proposal_protocol, depth);
 }
 
-const uint8_t* ikev1_transform_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                             uint32_t length, uint32_t phase, uint32_t doi, uint32_t protocol_id,
-                                             uint32_t depth)
+const uint8_t* ikev1_transform_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
+                                             uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
     (void)phase;
     (void)doi;
     (void)depth;
-    if (!fixed_part_captured(ctx, type, payload, 8))
+    if (!fixed_part_captured(ctx, type, payload.p, 8))
         return nullptr;
     const isakmp_attribute_map* map = nullptr;
     if (protocol_id >= 1 && protocol_id <= 4) {
         const protocol_transforms& row = transforms_by_protocol[protocol_id];
-        ctx->print(ctx, " #%u id=%s ", payload[4], value_name_string(row.id_names, "#%u", payload[5]));
+        ctx->print(ctx, " #%u id=%s ", payload.p[4], value_name_string(row.id_names, "#%u", payload.p[5]));
         map = row.map;
     } else {
-        ctx->print(ctx, " #%u id=%u ", payload[4], payload[5]);
+        ctx->print(ctx, " #%u id=%u ", payload.p[4], payload.p[5]);
     }
-    return isakmp_transform_attributes_print(ctx, payload, length, map);
+    return isakmp_transform_attributes_print(ctx, payload, map);
 }
 
-const uint8_t* ikev1_ke_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                      uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev1_ke_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                      uint32_t, uint32_t)
 {
-    return length_and_data_print(ctx, type, payload, length, "key len");
+    return length_and_data_print(ctx, type, payload, "key len");
 }
 
-const uint8_t* ikev1_hash_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                        uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev1_hash_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                        uint32_t, uint32_t)
 {
-    return length_and_data_print(ctx, type, payload, length, "len");
+    return length_and_data_print(ctx, type, payload, "len");
 }
 
-const uint8_t* ikev1_cert_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                        uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev1_cert_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                        uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 6))
+    if (!fixed_part_captured(ctx, type, payload.p, 6))
         return nullptr;
-    ctx->print(ctx, " len=%u type=%s", length - 4, value_name_string(cert_encoding_names, "#%u", payload[4]));
-    if (!isakmp_verbose_hex_print(ctx, payload, 4, length - 4))
+    const pdu_span data = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u type=%s", data.left, value_name_string(cert_encoding_names, "#%u", data.p[0]));
+    if (!isakmp_verbose_hex_print(ctx, data.p, 0, data.left))
         return truncated(ctx, type);
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev1_nonce_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                         uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev1_nonce_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                         uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 4))
+    if (!fixed_part_captured(ctx, type, payload.p, 4))
         return nullptr;
-    ctx->print(ctx, " n len=%u", length - 4);
+    const pdu_span nonce = isakmp_payload_body(payload);
+    ctx->print(ctx, " n len=%u", nonce.left);
     if (ctx->options.verbose > 2) {
         ctx->print(ctx, " ");
-        if (!isakmp_hex_print_checked(ctx, payload, 4, length - 4))
+        if (!isakmp_hex_print_checked(ctx, nonce.p, 0, nonce.left))
             return truncated(ctx, type);
     } else if (ctx->options.verbose == 2) {
         ctx->print(ctx, " ");
-        if (!isakmp_data_excerpt_print(ctx, payload, 4))
+        // the excerpt runs to the capture's end, past the nonce
+        if (!isakmp_data_excerpt_print(ctx, nonce.p, 0))
             return truncated(ctx, type);
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev1_id_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                      uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev1_id_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                      uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 8))
+    if (!fixed_part_captured(ctx, type, payload.p, 8))
         return nullptr;
-    const uint8_t id_type = payload[4];
-    const uint8_t id_protocol = payload[5];
+    const uint8_t id_type = payload.p[4];
+    const uint8_t id_protocol = payload.p[5];
     ctx->print(ctx, " idtype=%s", value_name_string(id_type_names, "#%u", id_type));
     const char* protocol_name = ip_proto_short_name(id_protocol);
     if (!ctx->options.no_name_lookup && id_protocol != 0 && protocol_name != nullptr)
         ctx->print(ctx, " protoid=%s", protocol_name);
     else
         ctx->print(ctx, " protoid=%u", id_protocol);
-    ctx->print(ctx, " port=%u", load_be_u16(payload + 6));
-    if (length <= 8)
-        return payload + length;
-    const uint32_t data_length = length - 8;
-    if (!field_available(ctx, payload + 8, data_length))
-        return truncated(ctx, type);
-    if (id_address_print(ctx, id_type, payload + 8, data_length))
-        return payload + length;
-    ctx->print(ctx, " len=%u", data_length);
-    isakmp_verbose_hex_print(ctx, payload, 8, data_length);
-    return payload + length;
+    ctx->print(ctx, " port=%u", load_be_u16(payload.p + 6));
+    pdu_span data = payload;
+    if (!data.skip(8) || data.left == 0)
+        return isakmp_payload_end(payload);
+    if (!data.has_or_mark(ctx, data.left, {.marker_name = isakmp_payload_name(type)}))
+        return nullptr;
+    if (id_address_print(ctx, id_type, data))
+        return isakmp_payload_end(payload);
+    ctx->print(ctx, " len=%u", data.left);
+    (void)isakmp_verbose_hex_print(ctx, data.p, 0, data.left); // the data is captured
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                          uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+// The SPI and the data are read as far as captured, whatever the length says.
+const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                          uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 12))
+    const uint8_t* p = payload.p;
+    if (!fixed_part_captured(ctx, type, p, 12))
         return nullptr;
-    const uint32_t notify_doi = load_be_u32(payload + 4);
-    const uint8_t protocol = payload[8];
-    const uint8_t spi_size = payload[9];
-    const uint16_t notify_type = load_be_u16(payload + 10);
+    const uint32_t notify_doi = load_be_u32(p + 4);
+    const uint8_t protocol = p[8];
+    const uint8_t spi_size = p[9];
+    const uint16_t notify_type = load_be_u16(p + 10);
     if (notify_doi == doi_ipsec)
         ctx->print(ctx, " doi=ipsec proto=%s", isakmp_protocol_name(protocol));
     else
@@ -411,19 +416,21 @@ const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, co
     ctx->print(ctx, " type=%s", notify_type_name(notify_doi, notify_type));
     if (spi_size != 0) {
         ctx->print(ctx, " spi=");
-        if (!isakmp_hex_print_checked(ctx, payload, 12, spi_size))
+        if (!isakmp_hex_print_checked(ctx, p, 12, spi_size))
             return truncated(ctx, type);
     }
     const uint32_t data_offset = 12u + spi_size;
     if (notify_doi != doi_ipsec)
-        return payload + data_offset;
-    const uint8_t* end = payload + length;
-    if (bytes_available_after(ctx, payload) <= data_offset)
+        return p + data_offset;
+    const uint8_t* end = isakmp_payload_end(payload);
+    if (bytes_available_after(ctx, p) <= data_offset)
         return end;
-    const uint8_t* data = payload + data_offset;
+    const uint8_t* data = p + data_offset;
     if (notify_type == notify_responder_lifetime) {
         ctx->print(ctx, " attrs=(");
-        const uint8_t* stop = data < end ? isakmp_attributes_print(ctx, data, end, &ikev1_ike_attribute_map) : end;
+        pdu_span attributes = payload;
+        const uint8_t* stop =
+            attributes.skip(data_offset) ? isakmp_attributes_print(ctx, attributes, &ikev1_ike_attribute_map) : end;
         ctx->print(ctx, ")");
         if (stop == nullptr)
             return truncated(ctx, type);
@@ -433,35 +440,36 @@ const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, co
         ctx->print(ctx, " data=(");
         isakmp_hex_print_checked(ctx, data, 0, bytes_available_after(ctx, data));
         ctx->print(ctx, ")");
-    } else if (!isakmp_data_excerpt_print(ctx, payload, data_offset)) {
+    } else if (!isakmp_data_excerpt_print(ctx, p, data_offset)) {
         return truncated(ctx, type);
     }
     return end;
 }
 
-const uint8_t* ikev1_delete_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                          uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+// The SPIs are read as far as captured, whatever the length says.
+const uint8_t* ikev1_delete_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                          uint32_t, uint32_t)
 {
-    (void)length;
-    if (!fixed_part_captured(ctx, type, payload, 12))
+    const uint8_t* p = payload.p;
+    if (!fixed_part_captured(ctx, type, p, 12))
         return nullptr;
-    const uint32_t delete_doi = load_be_u32(payload + 4);
-    const uint8_t protocol = payload[8];
-    const uint8_t spi_size = payload[9];
-    const uint16_t spi_count = load_be_u16(payload + 10);
+    const uint32_t delete_doi = load_be_u32(p + 4);
+    const uint8_t protocol = p[8];
+    const uint8_t spi_size = p[9];
+    const uint16_t spi_count = load_be_u16(p + 10);
     if (delete_doi == doi_ipsec)
         ctx->print(ctx, " doi=ipsec proto=%s", isakmp_protocol_name(protocol));
     else
         ctx->print(ctx, " doi=%u proto=%u", delete_doi, protocol);
     ctx->print(ctx, " spilen=%u nspi=%u", spi_size, spi_count);
     if (spi_size == 0)
-        return payload + 12;
+        return p + 12;
     ctx->print(ctx, " spi=");
     for (uint32_t i = 0; i < spi_count; ++i) {
         if (i != 0)
             ctx->print(ctx, ",");
-        if (!isakmp_hex_print_checked(ctx, payload, 12 + int64_t{i} * spi_size, spi_size))
+        if (!isakmp_hex_print_checked(ctx, p, 12 + int64_t{i} * spi_size, spi_size))
             return truncated(ctx, type);
     }
-    return payload + 12 + uint32_t{spi_count} * spi_size;
+    return p + 12 + uint32_t{spi_count} * spi_size;
 }

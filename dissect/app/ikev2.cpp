@@ -117,98 +117,6 @@ void printable_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
         ctx->print(ctx, "%c", (p[i] >= 32 && p[i] <= 126) ? p[i] : '.');
 }
 
-const uint8_t* transform_substruct_print(dissect_context* ctx, uint32_t count, const uint8_t* transform,
-                                         uint32_t length)
-{
-    if (!field_available(ctx, transform, 8))
-        return truncated(ctx, "t");
-    ikev2_payload_name_print(ctx, "t", transform[1]);
-    const uint8_t type = transform[4];
-    const uint16_t id = load_be_u16(transform + 6);
-    if (type >= 1 && type <= 5)
-        ctx->print(ctx, " #%u type=%s id=%s ", count, value_name_string(transform_type_names, "#%u", type),
-                   value_name_string(transform_id_names[type], "#%u", id));
-    else
-        ctx->print(ctx, " #%u type=%s id=%u ", count, value_name_string(nullptr, "#%u", type), id);
-    return isakmp_transform_attributes_print(ctx, transform, length, type == 1 ? &ikev2_encr_attribute_map : nullptr);
-}
-
-const uint8_t* proposal_substruct_print(dissect_context* ctx, const uint8_t* proposal, uint32_t length,
-                                        uint32_t depth);
-
-// The substructures of an SA (proposals) or of a proposal (transforms), each
-// with its own header: next type, reserved, 2-byte length, starting with the
-// kind's own type. `left` is what the container has for them. The position after the container's last one, or
-// after the container when one runs past it (with " [|name]"); null on
-// truncation.
-enum class substructure : uint8_t { proposal = 2, transform = 3 };
-
-const uint8_t* substructures_print(dissect_context* ctx, substructure kind, const uint8_t* position, int64_t left,
-                                   uint32_t depth)
-{
-    const char* container = kind == substructure::proposal ? "v2sa" : "p";
-    auto type = static_cast<uint8_t>(kind);
-    uint32_t count = 0;
-    while (type != 0) {
-        ++count;
-        if (left < 4)
-            break;
-        if (!field_available(ctx, position, 4))
-            return truncated(ctx, container);
-        const uint16_t length = load_be_u16(position + 2);
-        if (length <= 4)
-            return truncated(ctx, container);
-        if (left < length)
-            break;
-        if (!field_available(ctx, position, length))
-            return truncated(ctx, container);
-        isakmp_open_item(ctx, depth + 1);
-        if (type == 2 && kind == substructure::proposal) {
-            if (proposal_substruct_print(ctx, position, length, depth + 1) == nullptr)
-                return nullptr;
-        } else if (type == 3 && kind == substructure::transform) {
-            if (transform_substruct_print(ctx, count, position, length) == nullptr)
-                return nullptr;
-        } else {
-            ctx->print(ctx, "%s", isakmp_payload_name(type));
-        }
-        ctx->print(ctx, ")");
-        left -= length;
-        type = position[0];
-        position += length;
-    }
-    if (type == 0)
-        return position;
-    // The substructure runs past its container: go on after the container.
-    ctx->print(ctx, " [|%s]", container);
-    return position + left;
-}
-
-const uint8_t* proposal_substruct_print(dissect_context* ctx, const uint8_t* proposal, uint32_t length,
-                                        uint32_t depth)
-{
-    if (!field_available(ctx, proposal, 8))
-        return truncated(ctx, "p");
-    ikev2_payload_name_print(ctx, "p", proposal[1]);
-    const uint8_t spi_size = proposal[6];
-    ctx->print(ctx, " #%u protoid=%s transform=%u len=%u", proposal[4], isakmp_protocol_name(proposal[5]),
-               proposal[7], length);
-    // Counted, not pointed: a proposal shorter than its header has a
-    // negative remainder.
-    int64_t left = int64_t{length} - 8;
-    if (spi_size != 0) {
-        if (spi_size > left) {
-            ctx->print(ctx, " [|%s]", "p");
-            return proposal + length;
-        }
-        ctx->print(ctx, " spi=");
-        if (!isakmp_hex_print_checked(ctx, proposal, 8, spi_size))
-            return truncated(ctx, "p");
-        left -= spi_size;
-    }
-    return substructures_print(ctx, substructure::transform, proposal + 8 + spi_size, left, depth);
-}
-
 // Prints the payload's name once its fixed part is captured; else only the
 // truncation form.
 bool fixed_part_captured(dissect_context* ctx, const uint8_t* payload, uint32_t fixed, const char* name,
@@ -227,166 +135,269 @@ bool fixed_part_captured(dissect_context* ctx, uint8_t type, const uint8_t* payl
     return fixed_part_captured(ctx, payload, fixed, name, name);
 }
 
+const uint8_t* transform_substruct_print(dissect_context* ctx, uint32_t count, pdu_span transform)
+{
+    if (!fixed_part_captured(ctx, transform.p, 8, "t", "t"))
+        return nullptr;
+    const uint8_t type = transform.p[4];
+    const uint16_t id = load_be_u16(transform.p + 6);
+    if (type >= 1 && type <= 5)
+        ctx->print(ctx, " #%u type=%s id=%s ", count, value_name_string(transform_type_names, "#%u", type),
+                   value_name_string(transform_id_names[type], "#%u", id));
+    else
+        ctx->print(ctx, " #%u type=%s id=%u ", count, value_name_string(nullptr, "#%u", type), id);
+    return isakmp_transform_attributes_print(ctx, transform, type == 1 ? &ikev2_encr_attribute_map : nullptr);
+}
+
+const uint8_t* proposal_substruct_print(dissect_context* ctx, pdu_span proposal, uint32_t depth);
+
+// The substructures of an SA (proposals) or of a proposal (transforms), each
+// with its own header: next type, reserved, 2-byte length, starting with the
+// kind's own type. `rest` is what the container has for them. The position
+// after the container's last one, or after the container when one runs past
+// it (with " [|name]"); null on truncation.
+enum class substructure : uint8_t { proposal = 2, transform = 3 };
+
+const uint8_t* substructures_print(dissect_context* ctx, substructure kind, pdu_span rest, uint32_t depth)
+{
+    const char* container = kind == substructure::proposal ? "v2sa" : "p";
+    const span_stop cut = {.marker_name = container};
+    auto type = static_cast<uint8_t>(kind);
+    uint32_t count = 0;
+    pdu_span item;
+    while (type != 0) {
+        ++count;
+        // The container's end is asked before the capture, for the header and
+        // again for the whole substructure: the first only stops this walk,
+        // the second ends the message.
+        if (!rest.fits(4))
+            break;
+        if (!rest.has_or_mark(ctx, 4, cut))
+            return nullptr;
+        const uint16_t length = load_be_u16(rest.p + 2);
+        if (length <= 4)
+            return truncated(ctx, container);
+        if (!rest.sub(length, &item))
+            break;
+        if (!item.has_or_mark(ctx, length, cut))
+            return nullptr;
+        isakmp_open_item(ctx, depth + 1);
+        if (type == 2 && kind == substructure::proposal) {
+            if (proposal_substruct_print(ctx, item, depth + 1) == nullptr)
+                return nullptr;
+        } else if (type == 3 && kind == substructure::transform) {
+            if (transform_substruct_print(ctx, count, item) == nullptr)
+                return nullptr;
+        } else {
+            ctx->print(ctx, "%s", isakmp_payload_name(type));
+        }
+        ctx->print(ctx, ")");
+        type = item.p[0];
+    }
+    if (type == 0)
+        return rest.p;
+    // The substructure runs past its container: go on after the container.
+    ctx->print(ctx, " [|%s]", container);
+    return rest.p + rest.left;
+}
+
+const uint8_t* proposal_substruct_print(dissect_context* ctx, pdu_span proposal, uint32_t depth)
+{
+    if (!fixed_part_captured(ctx, proposal.p, 8, "p", "p"))
+        return nullptr;
+    const uint8_t spi_size = proposal.p[6];
+    ctx->print(ctx, " #%u protoid=%s transform=%u len=%u", proposal.p[4], isakmp_protocol_name(proposal.p[5]),
+               proposal.p[7], proposal.left);
+    pdu_span rest = proposal;
+    if (!rest.skip(8))
+        (void)rest.skip(rest.left); // shorter than its fixed part: nothing follows it
+    if (spi_size != 0) {
+        pdu_span spi;
+        if (!rest.sub(spi_size, &spi)) {
+            ctx->print(ctx, " [|%s]", "p");
+            return proposal.p + proposal.left;
+        }
+        ctx->print(ctx, " spi=");
+        if (!isakmp_hex_print_checked(ctx, spi.p, 0, spi.left))
+            return truncated(ctx, "p");
+    }
+    return substructures_print(ctx, substructure::transform, rest, depth);
+}
+
 } // namespace
 
-const uint8_t* ikev2_generic_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                           uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_generic_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t,
+                                           uint32_t, uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 4))
+    if (!fixed_part_captured(ctx, type, payload.p, 4))
         return nullptr;
-    ctx->print(ctx, " len=%u", length - 4);
-    if (!isakmp_verbose_hex_print(ctx, payload, 4, length - 4))
+    const pdu_span data = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u", data.left);
+    if (!isakmp_verbose_hex_print(ctx, data.p, 0, data.left))
         return truncated(ctx, isakmp_payload_name(type));
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_sa_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                      uint32_t, uint32_t, uint32_t, uint32_t depth)
+const uint8_t* ikev2_sa_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                      uint32_t, uint32_t depth)
 {
     (void)type;
-    if (!fixed_part_captured(ctx, payload, 4, "sa", "v2sa"))
+    if (!fixed_part_captured(ctx, payload.p, 4, "sa", "v2sa"))
         return nullptr;
-    ctx->print(ctx, " len=%u", length - 4);
-    return substructures_print(ctx, substructure::proposal, payload + 4, int64_t{length} - 4, depth);
+    const pdu_span proposals = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u", proposals.left);
+    return substructures_print(ctx, substructure::proposal, proposals, depth);
 }
 
-const uint8_t* ikev2_ke_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                      uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_ke_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                      uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 8))
+    if (!fixed_part_captured(ctx, type, payload.p, 8))
         return nullptr;
-    if (length < 8) {
-        ctx->print(ctx, " len=%u < 8", length);
-        return payload + length;
+    pdu_span data = payload;
+    if (!data.skip(8)) {
+        ctx->print(ctx, " len=%u < 8", payload.left);
+        return isakmp_payload_end(payload);
     }
-    ctx->print(ctx, " len=%u group=%s", length - 8,
-               value_name_string(isakmp_dh_group_names, "#%u", load_be_u16(payload + 4)));
-    if (!isakmp_verbose_hex_print(ctx, payload, 8, length - 8))
+    ctx->print(ctx, " len=%u group=%s", data.left,
+               value_name_string(isakmp_dh_group_names, "#%u", load_be_u16(payload.p + 4)));
+    if (!isakmp_verbose_hex_print(ctx, data.p, 0, data.left))
         return truncated(ctx, isakmp_payload_name(type));
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_id_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                      uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_id_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                      uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 8))
+    if (!fixed_part_captured(ctx, type, payload.p, 8))
         return nullptr;
     const char* name = isakmp_payload_name(type);
-    ctx->print(ctx, " len=%u", length - 4);
-    if (!isakmp_verbose_hex_print(ctx, payload, 4, length - 4))
+    const pdu_span body = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u", body.left);
+    if (!isakmp_verbose_hex_print(ctx, body.p, 0, body.left))
         return truncated(ctx, name);
-    const int64_t data_length = int64_t{length} - 8;
+    pdu_span data = payload;
+    // false when the payload is shorter than its fixed part
+    const bool has_data = data.skip(8);
     for (const id_type_row& row : id_type_rows) {
-        if (row.type != payload[4])
+        if (row.type != payload.p[4])
             continue;
         ctx->print(ctx, "%s", row.label);
         if (row.data == id_data::text) {
-            if (data_length < 0 || !field_available(ctx, payload + 8, static_cast<size_t>(data_length)))
+            if (!has_data || !data.available(ctx, data.left))
                 return truncated(ctx, name);
-            printable_print(ctx, payload + 8, static_cast<uint32_t>(data_length));
-        } else if (!isakmp_hex_print_checked(ctx, payload, 8, data_length)) {
+            printable_print(ctx, data.p, data.left);
+        } else if (!has_data || !isakmp_hex_print_checked(ctx, data.p, 0, data.left)) {
             return truncated(ctx, name);
         }
         break;
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_auth_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                        uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_auth_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                        uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 8))
+    if (!fixed_part_captured(ctx, type, payload.p, 8))
         return nullptr;
-    ctx->print(ctx, " len=%u method=%s", length - 4, value_name_string(auth_method_names, "#%u", payload[4]));
+    ctx->print(ctx, " len=%u method=%s", isakmp_payload_body(payload).left,
+               value_name_string(auth_method_names, "#%u", payload.p[4]));
+    pdu_span data = payload;
+    // false when the payload is shorter than its fixed part
+    const bool has_data = data.skip(8);
     if (ctx->options.verbose > 1) {
         ctx->print(ctx, " authdata=(");
-        if (!isakmp_hex_print_checked(ctx, payload, 8, int64_t{length} - 8))
+        if (!has_data || !isakmp_hex_print_checked(ctx, data.p, 0, data.left))
             return truncated(ctx, isakmp_payload_name(type));
         ctx->print(ctx, ") ");
-    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, payload, 8)) {
+    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, payload.p, 8)) {
+        // the excerpt runs to the capture's end, past the payload
         return truncated(ctx, isakmp_payload_name(type));
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_nonce_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                         uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_nonce_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                         uint32_t, uint32_t)
 {
     (void)type;
-    if (!fixed_part_captured(ctx, payload, 4, "nonce", "v2nonce"))
+    if (!fixed_part_captured(ctx, payload.p, 4, "nonce", "v2nonce"))
         return nullptr;
-    ctx->print(ctx, " len=%u", length - 4);
+    const pdu_span nonce = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u", nonce.left);
     if (ctx->options.verbose > 1) {
         ctx->print(ctx, " nonce=(");
-        if (!isakmp_hex_print_checked(ctx, payload, 4, length - 4))
+        if (!isakmp_hex_print_checked(ctx, nonce.p, 0, nonce.left))
             return truncated(ctx, "v2nonce");
         ctx->print(ctx, ") ");
-    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, payload, 4)) {
+    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, nonce.p, 0)) {
+        // the excerpt runs to the capture's end, past the nonce
         return truncated(ctx, "v2nonce");
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_notify_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t length,
-                                  uint32_t, uint32_t, uint32_t, uint32_t)
+// The SPI and the data are read as far as captured, whatever the length says.
+const uint8_t* ikev2_notify_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t, uint32_t,
+                                  uint32_t)
 {
     (void)type;
-    if (!fixed_part_captured(ctx, payload, 8, "n", "n"))
+    const uint8_t* p = payload.p;
+    if (!fixed_part_captured(ctx, p, 8, "n", "n"))
         return nullptr;
-    const uint8_t spi_size = payload[5];
-    const notify_row row = notify_type_row(load_be_u16(payload + 6));
-    ctx->print(ctx, " prot_id=%s", isakmp_protocol_name(payload[4]));
+    const uint8_t spi_size = p[5];
+    const notify_row row = notify_type_row(load_be_u16(p + 6));
+    ctx->print(ctx, " prot_id=%s", isakmp_protocol_name(p[4]));
     ctx->print(ctx, " type=%u(%s)", row.type, row.name);
     if (row.shows_spi && spi_size != 0) {
         ctx->print(ctx, " spi=");
-        if (!isakmp_hex_print_checked(ctx, payload, 8, spi_size))
+        if (!isakmp_hex_print_checked(ctx, p, 8, spi_size))
             return truncated(ctx, "n");
     }
     const uint32_t data_offset = 8u + spi_size;
-    const uint32_t available = bytes_available_after(ctx, payload);
+    const uint32_t available = bytes_available_after(ctx, p);
     if (available <= data_offset)
-        return payload + length;
+        return isakmp_payload_end(payload);
     const uint32_t data_length = available - data_offset;
     if (ctx->options.verbose > 3 || (row.shows_data && data_length < 30)) {
         ctx->print(ctx, " data=(");
-        isakmp_hex_print_checked(ctx, payload, data_offset, data_length);
+        isakmp_hex_print_checked(ctx, p, data_offset, data_length);
         ctx->print(ctx, ")");
-    } else if (row.shows_data && !isakmp_data_excerpt_print(ctx, payload, data_offset)) {
+    } else if (row.shows_data && !isakmp_data_excerpt_print(ctx, p, data_offset)) {
         return truncated(ctx, "n");
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_vendor_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                          uint32_t length, uint32_t, uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_vendor_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                          uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload, 4))
+    if (!fixed_part_captured(ctx, type, payload.p, 4))
         return nullptr;
-    const uint32_t vendor_length = length - 4;
-    ctx->print(ctx, " len=%u vid=", vendor_length);
-    if (!field_available(ctx, payload + 4, vendor_length))
-        return truncated(ctx, isakmp_payload_name(type));
-    printable_print(ctx, payload + 4, vendor_length);
-    if (ctx->options.verbose > 2 && vendor_length > 4) {
+    const pdu_span vendor = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u vid=", vendor.left);
+    if (!vendor.has_or_mark(ctx, vendor.left, {.marker_name = isakmp_payload_name(type)}))
+        return nullptr;
+    printable_print(ctx, vendor.p, vendor.left);
+    if (ctx->options.verbose > 2 && vendor.left > 4) {
         ctx->print(ctx, " ");
-        isakmp_hex_print_checked(ctx, payload, 4, vendor_length);
+        isakmp_hex_print_checked(ctx, vendor.p, 0, vendor.left);
     }
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                             uint32_t length)
+const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload)
 {
-    if (!fixed_part_captured(ctx, type, payload, 4))
+    if (!fixed_part_captured(ctx, type, payload.p, 4))
         return nullptr;
-    const uint32_t data_length = length - 4;
-    ctx->print(ctx, " len=%u", data_length);
-    if (ctx->options.verbose > 2 && data_length > 4) {
+    const pdu_span data = isakmp_payload_body(payload);
+    ctx->print(ctx, " len=%u", data.left);
+    if (ctx->options.verbose > 2 && data.left > 4) {
         ctx->print(ctx, " ");
-        if (!isakmp_hex_print_checked(ctx, payload, 4, data_length))
+        if (!isakmp_hex_print_checked(ctx, data.p, 0, data.left))
             return truncated(ctx, isakmp_payload_name(type));
     }
-    if (!field_available(ctx, payload + 4, data_length))
+    if (!data.available(ctx, data.left))
         truncated(ctx, isakmp_payload_name(type));
     return nullptr;
 }

@@ -169,48 +169,47 @@ void print_hex_bytes(dissect_context* ctx, const uint8_t* p, uint32_t n)
         ctx->print(ctx, "%02x", p[i]);
 }
 
-using payload_dispatcher = const uint8_t* (*)(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                              uint32_t phase, uint32_t doi, uint32_t protocol_id, uint32_t depth);
+using payload_dispatcher = const uint8_t* (*)(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
+                                              uint32_t doi, uint32_t protocol_id, uint32_t depth);
 
-const uint8_t* isakmp_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t phase,
+const uint8_t* isakmp_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
                                     uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
-    if (!field_available(ctx, payload, 4)) {
-        print_truncation_marker(ctx);
-        return nullptr;
-    }
-    const uint16_t length = load_be_u16(payload + 2);
-    if (length <= 4)
+    // A payload no longer than its generic header ends the chain unprinted.
+    if (!payload.fits(5))
         return nullptr;
     if (type <= isakmp_last_payload_type && payload_printers[type] != nullptr)
-        return payload_printers[type](ctx, type, payload, length, phase, doi, protocol_id, depth);
+        return payload_printers[type](ctx, type, payload, phase, doi, protocol_id, depth);
     ctx->print(ctx, "%s", isakmp_payload_name(type));
-    return payload + length;
+    return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t phase,
+const uint8_t* ikev2_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
                                    uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
-    if (field_available(ctx, payload, 4) && load_be_u16(payload + 2) > 4 && type == 46)
-        return ikev2_encrypted_payload_print(ctx, type, payload, load_be_u16(payload + 2));
+    if (payload.fits(5) && type == 46)
+        return ikev2_encrypted_payload_print(ctx, type, payload);
     return isakmp_payload_print(ctx, type, payload, phase, doi, protocol_id, depth);
 }
 
 // Payloads name the type of the one after them, and an SA or proposal starts
 // a chain of its own, so a crafted message can nest chains: each level goes
-// through print_nested.
+// through print_nested. A chain is read as far as it is captured: the
+// message's length does not bound it, and a printer may answer a position
+// other than its payload's end.
 const uint8_t* payload_chain_print_body(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type,
                                         const uint8_t* position, uint32_t phase, uint32_t doi, uint32_t protocol_id,
                                         uint32_t depth)
 {
     while (type != 0) {
-        if (!field_available(ctx, position, 4) ||
-            !field_available(ctx, position, load_be_u16(position + 2))) {
-            ctx->print(ctx, " [|%s]", isakmp_payload_name(type));
+        const span_stop cut = {.marker_name = isakmp_payload_name(type)};
+        if (!pdu_span{position, 4}.has_or_mark(ctx, 4, cut))
             return nullptr;
-        }
+        const pdu_span payload{position, load_be_u16(position + 2)};
+        if (!payload.has_or_mark(ctx, payload.left, cut))
+            return nullptr;
         isakmp_open_item(ctx, depth + 1);
-        const uint8_t* after = dispatch(ctx, type, position, phase, doi, protocol_id, depth + 1);
+        const uint8_t* after = dispatch(ctx, type, payload, phase, doi, protocol_id, depth + 1);
         ctx->print(ctx, ")");
         if (after == nullptr)
             return nullptr;
@@ -276,18 +275,21 @@ void ikev2_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
 
 // One data attribute: TV form (bit 0x8000 of the type word) is 4 bytes with
 // the value in the second word, TLV form has a value of the second word's
-// length. Answers the position after it, `end` after "[|attr]" when it does
-// not fit before end, or null when its value is not captured.
-const uint8_t* isakmp_attribute_print(dissect_context* ctx, const uint8_t* p, const uint8_t* end,
-                                      const isakmp_attribute_map* map)
+// length. Moves the span past it, or to its end after "[|attr]" when it does
+// not fit; false when its value is not captured.
+bool isakmp_attribute_print(dissect_context* ctx, pdu_span* attributes, const isakmp_attribute_map* map)
 {
+    const uint8_t* p = attributes->p;
+    // The header is fetched before the attribute is held against the span's
+    // end: a cut header ends the packet, even where it is not declared.
     const uint16_t type_word = fetch_be_u16(ctx, p);
     const uint16_t value_word = fetch_be_u16(ctx, p + 2);
     const bool tv_form = (type_word & 0x8000) != 0;
     const uint32_t attribute_length = tv_form ? 4u : 4u + value_word;
-    if (static_cast<size_t>(end - p) < attribute_length) {
+    if (!attributes->skip(attribute_length)) {
         ctx->print(ctx, "[|attr]");
-        return end;
+        (void)attributes->skip(attributes->left); // the walk stops at the end
+        return true;
     }
     ctx->print(ctx, "(");
     const uint32_t type = type_word & 0x7fff;
@@ -312,7 +314,7 @@ const uint8_t* isakmp_attribute_print(dissect_context* ctx, const uint8_t* p, co
         printed = isakmp_hex_print_checked(ctx, p, 4, value_word);
     }
     ctx->print(ctx, ")");
-    return printed ? p + attribute_length : nullptr;
+    return printed;
 }
 
 } // namespace
@@ -389,31 +391,28 @@ bool isakmp_data_excerpt_print(dissect_context* ctx, const uint8_t* base, int64_
     return true;
 }
 
-const uint8_t* isakmp_attributes_print(dissect_context* ctx, const uint8_t* from, const uint8_t* end,
-                                       const isakmp_attribute_map* map)
+const uint8_t* isakmp_attributes_print(dissect_context* ctx, pdu_span attributes, const isakmp_attribute_map* map)
 {
-    const uint8_t* p = from;
-    while (p < end && field_available(ctx, p, 1)) {
-        p = isakmp_attribute_print(ctx, p, end, map);
-        if (p == nullptr)
+    while (attributes.available(ctx, 1))
+        if (!isakmp_attribute_print(ctx, &attributes, map))
             return nullptr;
-    }
-    return p;
+    return attributes.p;
 }
 
-const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, const uint8_t* transform, uint32_t length,
+const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span transform,
                                                  const isakmp_attribute_map* map)
 {
     // The caller made sure the whole transform is captured and at least its
     // 8 fixed bytes are.
-    const uint32_t whole = length > 8 ? length : 8;
-    const uint8_t* end = transform + whole;
-    const uint8_t* stop = isakmp_attributes_print(ctx, transform + 8, end, map);
+    pdu_span attributes = transform;
+    if (!attributes.skip(8))
+        attributes = {transform.p + 8, 0}; // shorter than its fixed part: no attributes
+    const uint8_t* stop = isakmp_attributes_print(ctx, attributes, map);
     if (stop == nullptr) {
         ctx->print(ctx, " [|%s]", "t");
         return nullptr;
     }
-    if (!field_available(ctx, transform, whole))
+    if (!field_available(ctx, transform.p, 8 + attributes.left))
         ctx->print(ctx, "...");
     return stop;
 }
@@ -459,15 +458,17 @@ void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         ctx->print(ctx, "isakmp-nat-keep-alive");
         return;
     }
-    if (length < 4) {
+    pdu_span s{p, length};
+    uint32_t non_esp_marker;
+    if (!s.read_be_u32(ctx, &non_esp_marker)) {
         print_truncation_marker(ctx);
         return;
     }
-    if (fetch_be_u32(ctx, p) != 0) {
+    if (non_esp_marker != 0) {
         ctx->print(ctx, "UDP-encap: ");
         esp_print(ctx, p, length, ip_header, ip_version, fragmented, ttl);
         return;
     }
     ctx->print(ctx, "NONESP-encap: ");
-    isakmp_print(ctx, p + 4, length - 4, ip_header);
+    isakmp_print(ctx, s.p, s.left, ip_header);
 }

@@ -7,13 +7,14 @@
 
 #include "dissect/core/dissect.h"
 
-// Every payload printer: the payload's own length field (above 4), the phase
-// (1 for message id 0, else 2), the DOI and protocol id handed down the walk
-// and the indentation depth. Answers the position after what it printed, or
-// null when the walk must stop (after printing " [|name]").
-using isakmp_payload_printer = const uint8_t* (*)(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                                  uint32_t length, uint32_t phase, uint32_t doi,
-                                                  uint32_t protocol_id, uint32_t depth);
+// Every payload printer: the payload's declared bytes (wholly captured, and
+// longer than its 4-byte generic header), the phase (1 for message id 0,
+// else 2), the DOI and protocol id handed down the walk and the indentation
+// depth. Answers the position after what it printed, or null when the walk
+// must stop (after printing " [|name]").
+using isakmp_payload_printer = const uint8_t* (*)(dissect_context* ctx, uint8_t type, pdu_span payload,
+                                                  uint32_t phase, uint32_t doi, uint32_t protocol_id,
+                                                  uint32_t depth);
 
 constexpr uint32_t isakmp_last_payload_type = 48;
 
@@ -45,9 +46,9 @@ bool isakmp_data_excerpt_print(dissect_context* ctx, const uint8_t* base, int64_
 // One row of an attribute map, by attribute type: the type's name and the
 // names of its values (null for unnamed ones).
 struct isakmp_attribute_map_entry {
-    const char* name;
-    uint32_t value_count;
-    const char* const* value_names;
+    const char* name = nullptr;
+    uint32_t value_count = 0; // none: the values print in hex
+    const char* const* value_names = nullptr;
 };
 
 struct isakmp_attribute_map {
@@ -55,59 +56,53 @@ struct isakmp_attribute_map {
     uint32_t row_count;
 };
 
-// The data attributes from `from` while they lie before both `end` (which is
-// captured) and the snapshot end, named by the map when one is given. Answers
-// where the walk stopped, or null on truncation. An attribute that does not
-// fit before `end` prints "[|attr]" and stops the walk at `end`.
-const uint8_t* isakmp_attributes_print(dissect_context* ctx, const uint8_t* from, const uint8_t* end,
-                                       const isakmp_attribute_map* map);
+// The data attributes in the span while they are captured, named by the map
+// when one is given. Answers where the walk stopped, or null on truncation.
+// An attribute that does not fit in the span prints "[|attr]" and stops the
+// walk at its end.
+const uint8_t* isakmp_attributes_print(dissect_context* ctx, pdu_span attributes, const isakmp_attribute_map* map);
 
 // The transform printers' loop: attributes from offset 8 of the transform to
 // its end; null after " [|t]" on truncation.
-const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, const uint8_t* transform, uint32_t length,
+const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span transform,
                                                  const isakmp_attribute_map* map);
+
+// The payload's bytes after its generic header.
+inline pdu_span isakmp_payload_body(pdu_span payload)
+{
+    (void)payload.skip(4); // every printer's payload is longer than its header
+    return payload;
+}
+
+inline const uint8_t* isakmp_payload_end(pdu_span payload)
+{
+    return payload.p + payload.left;
+}
 
 // The Diffie-Hellman group names both versions share (1 to 18).
 extern const value_name isakmp_dh_group_names[];
 
 // The IKEv1 printers (types 1 to 13) and the IKEv2 ones (33 to 48).
-const uint8_t* ikev1_sa_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev1_proposal_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                            uint32_t, uint32_t);
-const uint8_t* ikev1_transform_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t,
-                                             uint32_t, uint32_t, uint32_t);
-const uint8_t* ikev1_ke_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev1_id_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev1_cert_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                        uint32_t, uint32_t);
-const uint8_t* ikev1_hash_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                        uint32_t, uint32_t);
-const uint8_t* ikev1_nonce_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t);
-const uint8_t* ikev1_notify_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                          uint32_t, uint32_t);
-const uint8_t* ikev1_delete_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                          uint32_t, uint32_t);
+const uint8_t* ikev1_sa_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_proposal_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t,
+                                            uint32_t);
+const uint8_t* ikev1_transform_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t,
+                                             uint32_t);
+const uint8_t* ikev1_ke_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_id_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_cert_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_hash_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_nonce_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_notify_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev1_delete_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
 
-const uint8_t* ikev2_sa_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev2_ke_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev2_id_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                      uint32_t, uint32_t);
-const uint8_t* ikev2_generic_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                           uint32_t, uint32_t);
-const uint8_t* ikev2_auth_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                        uint32_t, uint32_t);
-const uint8_t* ikev2_nonce_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t);
-const uint8_t* ikev2_notify_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                  uint32_t, uint32_t);
-const uint8_t* ikev2_vendor_payload_print(dissect_context*, uint8_t, const uint8_t*, uint32_t, uint32_t, uint32_t,
-                                          uint32_t, uint32_t);
+const uint8_t* ikev2_sa_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_ke_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_id_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_generic_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_auth_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_nonce_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_notify_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
+const uint8_t* ikev2_vendor_payload_print(dissect_context*, uint8_t, pdu_span, uint32_t, uint32_t, uint32_t, uint32_t);
 // Always null: nothing after the encrypted payload can be decoded.
-const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type, const uint8_t* payload,
-                                             uint32_t length);
+const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload);

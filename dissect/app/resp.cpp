@@ -25,25 +25,20 @@ void resp_quoted_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
     print_escaped_char(ctx, '"');
 }
 
-// A length or count line after the type byte: the value, or one of the
-// results above, with *stop the bytes used.
-int resp_length_parse(dissect_context* ctx, const uint8_t* p, uint32_t remaining, uint32_t* stop)
+// The length or count line after the item's type byte: the value, or one of
+// the results above, with s moved past the bytes used.
+int resp_length_parse(dissect_context* ctx, pdu_span* s)
 {
-    uint32_t i = 0;
-    if (remaining == 0) {
-        *stop = 0;
+    uint8_t c;
+    if (!s->skip(1) || !pdu_span{*s}.read_u8(ctx, &c))
         return resp_truncated;
-    }
-    bool negative = false;
-    if (fetch_u8(ctx, p) == '-') {
-        negative = true;
-        ++i;
-    }
+    const bool negative = c == '-';
+    if (negative)
+        (void)s->skip(1); // the sign, just read
     int32_t value = 0;
     bool too_large = false;
     bool digits = false;
-    for (; i < remaining; ++i) {
-        uint8_t c = fetch_u8(ctx, p + i);
+    while (s->read_u8(ctx, &c)) {
         if (c >= '0' && c <= '9') {
             digits = true;
             int digit = c - '0';
@@ -60,22 +55,17 @@ int resp_length_parse(dissect_context* ctx, const uint8_t* p, uint32_t remaining
             value += digit;
             continue;
         }
-        if (!digits || c != '\r') {
-            *stop = i + 1;
+        if (!digits || c != '\r')
             return resp_invalid;
-        }
-        if (remaining - i == 1) {
-            *stop = remaining;
+        uint8_t lf;
+        if (!s->read_u8(ctx, &lf))
             return resp_truncated;
-        }
-        *stop = i + 2;
-        if (fetch_u8(ctx, p + i + 1) != '\n')
+        if (lf != '\n')
             return resp_invalid;
         if (negative)
             return value == 1 && !too_large ? resp_null : resp_negative;
         return too_large ? resp_too_large : value;
     }
-    *stop = remaining;
     return resp_truncated;
 }
 
@@ -93,122 +83,124 @@ const char* resp_length_note(int result)
     }
 }
 
-bool resp_crlf_at(dissect_context* ctx, const uint8_t* p, uint32_t remaining, bool* found)
+// Moves s past the first CR LF; false when the segment or the capture ends
+// before one (a cut line is a cut item, not a cut packet).
+bool resp_skip_to_crlf(dissect_context* ctx, pdu_span* s)
 {
-    if (remaining < 2 || !field_available(ctx, p, 2))
+    while (s->available(ctx, 2)) {
+        const bool found = s->p[0] == '\r' && s->p[1] == '\n';
+        if (!s->skip(found ? 2 : 1))
+            return false;
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+// Moves s past CR and LF bytes while they are in the segment and captured.
+void resp_skip_line_ends(dissect_context* ctx, pdu_span* s)
+{
+    while (s->available(ctx, 1) && is_line_end(s->p[0]) && s->skip(1)) {
+    }
+}
+
+// The length line of a bulk string or an array, with the note of a result
+// below 0; false when the line is cut.
+bool resp_length_line(dissect_context* ctx, pdu_span* s, int* value)
+{
+    *value = resp_length_parse(ctx, s);
+    if (*value == resp_truncated)
         return false;
-    *found = p[0] == '\r' && p[1] == '\n';
+    if (*value < 0)
+        ctx->print(ctx, "%s", resp_length_note(*value));
     return true;
 }
 
-int resp_item_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining);
+bool resp_item_print(dissect_context* ctx, pdu_span* s);
 
 // Simple strings, errors and integers: text up to CR LF.
-int resp_line_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool resp_line_print(dissect_context* ctx, pdu_span* s)
 {
-    const uint8_t* text = p + 1;
-    uint32_t left = remaining - 1;
-    for (uint32_t i = 0;; ++i) {
-        bool found = false;
-        if (!resp_crlf_at(ctx, text + i, left - i, &found))
-            return -1;
-        if (found) {
-            resp_quoted_print(ctx, text, i);
-            return static_cast<int>(1 + i + 2);
-        }
-    }
+    if (!s->skip(1))
+        return false;
+    const uint8_t* text = s->p;
+    if (!resp_skip_to_crlf(ctx, s))
+        return false;
+    resp_quoted_print(ctx, text, static_cast<uint32_t>(s->p - 2 - text));
+    return true;
 }
 
-int resp_bulk_string_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool resp_bulk_string_print(dissect_context* ctx, pdu_span* s)
 {
-    uint32_t stop = 0;
-    int length = resp_length_parse(ctx, p + 1, remaining - 1, &stop);
-    if (length == resp_truncated)
-        return -1;
-    if (length < 0) {
-        ctx->print(ctx, "%s", resp_length_note(length));
-        return static_cast<int>(1 + stop);
-    }
-    uint32_t used = 1 + stop;
-    uint32_t left = remaining - used;
-    const uint8_t* data = p + used;
+    int length;
+    if (!resp_length_line(ctx, s, &length))
+        return false;
+    if (length < 0)
+        return true;
     uint32_t n = static_cast<uint32_t>(length);
     if (n == 0) {
         ctx->print(ctx, " empty");
     } else {
-        if (left < n || !field_available(ctx, data, n))
-            return -1;
-        resp_quoted_print(ctx, data, n);
+        if (!s->available(ctx, n))
+            return false;
+        resp_quoted_print(ctx, s->p, n);
+        (void)s->skip(n); // available said the n bytes are there
     }
     // Anything between the data and its CR LF is skipped.
-    for (uint32_t i = n;; ++i) {
-        bool found = false;
-        if (!resp_crlf_at(ctx, data + i, left - i, &found))
-            return -1;
-        if (found)
-            return static_cast<int>(used + i + 2);
-    }
+    return resp_skip_to_crlf(ctx, s);
 }
 
-int resp_array_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool resp_array_print(dissect_context* ctx, pdu_span* s)
 {
-    uint32_t stop = 0;
-    int count = resp_length_parse(ctx, p + 1, remaining - 1, &stop);
-    if (count == resp_truncated)
-        return -1;
-    uint32_t used = 1 + stop;
+    int count;
+    if (!resp_length_line(ctx, s, &count))
+        return false;
     if (count <= 0) {
-        ctx->print(ctx, "%s", count == 0 ? " empty" : resp_length_note(count));
-        return static_cast<int>(used);
+        if (count == 0)
+            ctx->print(ctx, " empty");
+        return true;
     }
     // Every level is another call; a crafted segment must not exhaust the stack.
     return print_nested(ctx, [&] {
-        for (int i = 0; i < count; ++i) {
-            int n = resp_item_print(ctx, p + used, remaining - used);
-            if (n < 0)
-                return -1;
-            used += static_cast<uint32_t>(n);
-        }
-        return static_cast<int>(used);
+        for (int i = 0; i < count; ++i)
+            if (!resp_item_print(ctx, s))
+                return false;
+        return true;
     });
 }
 
-int resp_inline_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool resp_inline_print(dissect_context* ctx, pdu_span* s)
 {
-    uint32_t i = 0;
-    while (i < remaining && field_available(ctx, p + i, 1) && is_line_end(p[i]))
-        ++i;
-    if ((i == remaining || !field_available(ctx, p + i, 1)) && i == 0)
-        return -1;
-    uint32_t start = i;
-    for (;; ++i) {
-        if (i == remaining)
-            return -1;
-        if (is_line_end(fetch_u8(ctx, p + i)))
-            break;
-    }
-    resp_quoted_print(ctx, p + start, i - start);
-    while (i < remaining && field_available(ctx, p + i, 1) && is_line_end(p[i]))
-        ++i;
-    return static_cast<int>(i);
+    resp_skip_line_ends(ctx, s);
+    const uint8_t* start = s->p;
+    uint8_t c;
+    do {
+        if (!s->read_u8(ctx, &c))
+            return false;
+    } while (!is_line_end(c));
+    resp_quoted_print(ctx, start, static_cast<uint32_t>(s->p - 1 - start));
+    resp_skip_line_ends(ctx, s);
+    return true;
 }
 
-int resp_simple_string_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool resp_simple_string_print(dissect_context* ctx, pdu_span* s)
 {
-    return resp_line_print(ctx, p, remaining);
+    return resp_line_print(ctx, s);
 }
 
-int resp_error_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool resp_error_print(dissect_context* ctx, pdu_span* s)
 {
-    return resp_line_print(ctx, p, remaining);
+    return resp_line_print(ctx, s);
 }
 
-int resp_integer_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool resp_integer_print(dissect_context* ctx, pdu_span* s)
 {
-    return resp_line_print(ctx, p, remaining);
+    return resp_line_print(ctx, s);
 }
 
-using resp_printer = int (*)(dissect_context* ctx, const uint8_t* p, uint32_t remaining);
+// Each printer moves s past its item; false when the item is cut or a
+// required part is missing, which ends the segment's walk wherever s is.
+using resp_printer = bool (*)(dissect_context* ctx, pdu_span* s);
 
 struct resp_item_row {
     uint8_t type;
@@ -220,18 +212,16 @@ constexpr resp_item_row resp_item_rows[] = {
     {'$', resp_bulk_string_print},   {'*', resp_array_print},
 };
 
-// Bytes consumed, or -1 when the item is cut or a required part is missing.
-int resp_item_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+bool resp_item_print(dissect_context* ctx, pdu_span* s)
 {
-    if (remaining == 0)
-        return -1;
-    uint8_t type = fetch_u8(ctx, p);
+    uint8_t type;
+    if (!pdu_span{*s}.read_u8(ctx, &type))
+        return false;
     resp_printer printer = resp_inline_print;
     for (const resp_item_row& row : resp_item_rows)
         if (row.type == type)
             printer = row.printer;
-    int n = printer(ctx, p, remaining);
-    return n < 0 ? -1 : n;
+    return printer(ctx, s);
 }
 
 } // namespace
@@ -240,13 +230,11 @@ void resp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "resp";
     ctx->print(ctx, ": RESP");
-    while (length != 0) {
-        int n = resp_item_print(ctx, p, length);
-        if (n < 0) {
+    pdu_span s{p, length};
+    while (s.left != 0) {
+        if (!resp_item_print(ctx, &s)) {
             print_truncation_marker(ctx);
             return;
         }
-        p += n;
-        length -= static_cast<uint32_t>(n);
     }
 }

@@ -18,13 +18,18 @@ constexpr uint8_t wb_dop_skip = 14;
 constexpr uint8_t wb_dop_hole = 15;
 
 // "<%s:%u" for the first {address, u32} entry and ",%s:%u" for the others.
-const uint8_t* wb_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t count)
+// The count declared the span's bytes, so only the capture can cut them.
+void wb_entries_print(dissect_context* ctx, pdu_span entries)
 {
-    for (uint32_t i = 0; i < count; ++i, p += 8)
-        ctx->print(ctx, "%c%s:%u", i == 0 ? '<' : ',', fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4));
-    return p;
+    for (char separator = '<'; entries.left != 0; separator = ',') {
+        const uint8_t* entry = entries.take(ctx, 8);
+        if (entry == nullptr)
+            return;
+        ctx->print(ctx, "%c%s:%u", separator, ipaddr_string(ctx, entry), load_be_u32(entry + 4));
+    }
 }
 
+// The operations are read as far as captured: no length bounds them.
 void wb_dops_print(dissect_context* ctx, const uint8_t* base, uint32_t first, uint32_t last)
 {
     ctx->print(ctx, " <");
@@ -49,10 +54,11 @@ void wb_dops_print(dissect_context* ctx, const uint8_t* base, uint32_t first, ui
     ctx->print(ctx, " >");
 }
 
-int wb_dop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_dop_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, " wb-dop:");
-    if (length < 16)
+    if (!body.fits(16))
         return -1;
     uint32_t first = fetch_be_u32(ctx, p + 8);
     uint32_t last = fetch_be_u32(ctx, p + 12);
@@ -62,10 +68,11 @@ int wb_dop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return 0;
 }
 
-int wb_id_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_id_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, " wb-id:");
-    pdu_span s{p, length};
+    const uint8_t* p = body.p;
+    pdu_span s = body;
     // the fixed part is fetched at p below, after its fields print
     if (!s.skip(28))
         return -1;
@@ -78,17 +85,18 @@ int wb_id_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     pdu_span entries;
     if (!s.sub(8 * uint64_t{n}, &entries))
         return -1;
-    wb_entries_print(ctx, entries.p, n);
+    wb_entries_print(ctx, entries);
     ctx->print(ctx, "> \"");
     print_packet_padded_text(ctx, s.p, s.left);
     ctx->print(ctx, "\"");
     return 0;
 }
 
-int wb_rreq_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_rreq_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, " wb-rreq:");
-    if (length < 20)
+    if (!body.fits(20))
         return -1;
     ctx->print(ctx, " please repair %s", fetch_ipaddr_string(ctx, p));
     ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8),
@@ -96,10 +104,11 @@ int wb_rreq_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return 0;
 }
 
-int wb_rrep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_rrep_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, " wb-rrep:");
-    if (length < 20)
+    if (!body.fits(20))
         return -1;
     uint32_t first = fetch_be_u32(ctx, p + 12);
     uint32_t last = fetch_be_u32(ctx, p + 16);
@@ -110,33 +119,39 @@ int wb_rrep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return 0;
 }
 
-int wb_preq_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_preq_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, " wb-preq:");
-    if (length < 16)
+    if (!body.fits(16))
         return -1;
     ctx->print(ctx, " need %u/%s:%u", fetch_be_u32(ctx, p + 8), fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4));
     field_require(ctx, p, 16);
     return 0;
 }
 
-int wb_prep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int wb_prep_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, " wb-prep:");
-    if (length < 4)
+    if (!body.fits(4))
         return -1;
     uint32_t records = fetch_be_u32(ctx, p);
-    p += 4;
+    // The records are read as far as they are captured: the length does not bound them.
+    const uint8_t* record = p + 4;
     for (uint32_t i = 0; i < records; ++i) {
-        ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, p), fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8));
-        field_require(ctx, p, 16);
-        p = wb_entries_print(ctx, p + 16, p[12]);
+        ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, record), fetch_ipaddr_string(ctx, record + 4),
+                   fetch_be_u32(ctx, record + 8));
+        field_require(ctx, record, 16);
+        const uint32_t entries_length = 8 * uint32_t{record[12]};
+        wb_entries_print(ctx, {record + 16, entries_length});
         ctx->print(ctx, ">");
+        record += 16 + entries_length;
     }
     return 0;
 }
 
-using wb_body_printer = int (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+using wb_body_printer = int (*)(dissect_context* ctx, pdu_span body);
 
 struct wb_message {
     uint8_t type;
@@ -155,7 +170,8 @@ constexpr uint8_t wb_kill = 4;
 void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "wb";
-    if (length < wb_header_length) {
+    pdu_span body{p, length};
+    if (!body.skip(wb_header_length)) {
         print_invalid_marker(ctx);
         return;
     }
@@ -173,7 +189,7 @@ void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         if (m.type == type)
             message = &m;
     if (message != nullptr)
-        result = message->print(ctx, p + wb_header_length, length - wb_header_length);
+        result = message->print(ctx, body);
     else
         ctx->print(ctx, " wb-%u!", type);
     if (result < 0)
