@@ -196,10 +196,10 @@ outcome hop_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_
 
 outcome time_values_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    const uint8_t* b = body.p;
     if (c_type != 1)
         return outcome::hex_dump;
-    if (!body.has(ctx, 4))
+    const uint8_t* b = body.take(ctx, 4);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Refresh Period: %ums", indent, fetch_be_u32(ctx, b));
     return outcome::decoded;
@@ -212,12 +212,12 @@ void error_value_print(dissect_context* ctx, const value_name* names, uint32_t v
 
 outcome error_spec_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    const uint8_t* b = body.p;
     const bool ipv6 = c_type == 2 || c_type == 4;
     if (!ipv6 && c_type != 1 && c_type != 3)
         return outcome::hex_dump;
     const uint32_t address_length = ipv6 ? 16 : 4;
-    if (!body.has(ctx, address_length + 4))
+    const uint8_t* b = body.take(ctx, address_length + 4);
+    if (b == nullptr)
         return outcome::too_short;
     const uint8_t* rest = b + address_length;
     const uint8_t code = fetch_u8(ctx, rest + 1);
@@ -237,10 +237,10 @@ outcome error_spec_print(dissect_context* ctx, const char* indent, uint8_t c_typ
 
 outcome style_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    const uint8_t* b = body.p;
     if (c_type != 1)
         return outcome::hex_dump;
-    if (!body.has(ctx, 4))
+    const uint8_t* b = body.take(ctx, 4);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Reservation Style: %s, Flags: [0x%02x]", indent,
                value_name_string(rsvp_style_names, "Unknown", fetch_be_u24(ctx, b + 1)), fetch_u8(ctx, b));
@@ -281,7 +281,8 @@ outcome intserv_print(dissect_context* ctx, const char* indent, uint8_t c_type, 
     return print_nested(ctx, [&] { return intserv_print_body(ctx, indent, header, body); });
 }
 
-outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body, bool sender_template)
+outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body,
+                           bool sender_template)
 {
     const uint8_t* b = body.p;
     switch (c_type) {
@@ -356,7 +357,8 @@ outcome sender_template_print(dissect_context* ctx, const char* indent, uint8_t 
 }
 
 // Objects that carry one IPv4 (C-type 1) or IPv6 (C-type 2) address at 0.
-outcome address_object_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body, const char* ipv4_format, const char* ipv6_format)
+outcome address_object_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body,
+                             const char* ipv4_format, const char* ipv6_format)
 {
     const uint8_t* b = body.p;
     if (c_type == 1) {
@@ -526,10 +528,10 @@ outcome route_print(dissect_context* ctx, const char* indent, uint8_t c_type, pd
 
 outcome hello_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    const uint8_t* b = body.p;
     if (c_type != 1 && c_type != 2)
         return outcome::hex_dump;
-    if (!body.has(ctx, 8))
+    const uint8_t* b = body.take(ctx, 8);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Source Instance: 0x%08x, Destination Instance: 0x%08x", indent, fetch_be_u32(ctx, b),
                fetch_be_u32(ctx, b + 4));
@@ -586,10 +588,10 @@ outcome detour_print(dissect_context* ctx, const char* indent, uint8_t c_type, p
 
 outcome class_type_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    const uint8_t* b = body.p;
     if (c_type != 1)
         return outcome::hex_dump;
-    if (!body.has(ctx, 4))
+    const uint8_t* b = body.take(ctx, 4);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  CT: %u", indent, fetch_be_u32(ctx, b) & 0x7);
     return outcome::decoded;
@@ -597,10 +599,10 @@ outcome class_type_print(dissect_context* ctx, const char* indent, uint8_t c_typ
 
 outcome restart_capability_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    const uint8_t* b = body.p;
     if (c_type != 1)
         return outcome::hex_dump;
-    if (!body.has(ctx, 8))
+    const uint8_t* b = body.take(ctx, 8);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Restart  Time: %ums, Recovery Time: %ums", indent, fetch_be_u32(ctx, b),
                fetch_be_u32(ctx, b + 4));
@@ -609,10 +611,10 @@ outcome restart_capability_print(dissect_context* ctx, const char* indent, uint8
 
 outcome capability_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    const uint8_t* b = body.p;
     if (c_type != 1)
         return outcome::hex_dump;
-    if (!body.has(ctx, 4))
+    const uint8_t* b = body.take(ctx, 4);
+    if (b == nullptr)
         return outcome::too_short;
     const uint32_t value = fetch_be_u32(ctx, b);
     if (value > 7)
@@ -623,10 +625,10 @@ outcome capability_print(dissect_context* ctx, const char* indent, uint8_t c_typ
 
 outcome admin_status_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    const uint8_t* b = body.p;
     if (c_type != 1)
         return outcome::hex_dump;
-    if (!body.has(ctx, 4))
+    const uint8_t* b = body.take(ctx, 4);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Flags [%s]", indent,
                flag_names_string(rsvp_admin_status_flag_names, "none", fetch_be_u32(ctx, b)));
