@@ -630,8 +630,8 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, " (not a multiple of 4)");
             return;
         }
-        // So the body is the object's own, captured whole, not a sub-span
-        // of the message.
+        // The body is the object's own span, captured whole, not a sub-span
+        // of the message: it prints before that length is held.
         field_require(ctx, obj, object_length);
         const pdu_span body{obj + 4, object_length - 4};
         bool hex_dump = false;
