@@ -182,7 +182,15 @@ const value_name lmp_sonet_signal_type_names[] = {
 // How an object body ended.
 enum class body_outcome { decoded, wrong_length, hex_dump };
 
-using object_printer = body_outcome (*)(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length);
+// The body is captured whole: a printer's reads fail only past its declared end.
+using object_printer = body_outcome (*)(dissect_context* ctx, uint8_t c_type, pdu_span body);
+
+// The body's bytes when it declares exactly n, else null: each C-type has
+// one size.
+const uint8_t* body_of_size(dissect_context* ctx, pdu_span body, uint32_t n)
+{
+    return body.left == n ? body.take(ctx, n) : nullptr;
+}
 
 // Prints one 32-bit number in decimal and hex after a label.
 void number_line(dissect_context* ctx, const char* format, const uint8_t* p)
@@ -201,88 +209,100 @@ void ipv6_line(dissect_context* ctx, const char* format, const uint8_t* p)
     ctx->print(ctx, format, fetch_ip6addr_string(ctx, p), fetch_be_u32(ctx, p));
 }
 
-body_outcome control_channel_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome control_channel_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1 && c_type != 2)
         return body_outcome::hex_dump;
-    if (length != 4)
+    const uint8_t* b = body_of_size(ctx, body, 4);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     number_line(ctx, "\n\t    Control Channel ID: %u (0x%08x)", b);
     return body_outcome::decoded;
 }
 
-body_outcome node_id_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome node_id_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1 && c_type != 2)
         return body_outcome::hex_dump;
-    if (length != 4)
+    const uint8_t* b = body_of_size(ctx, body, 4);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     ipv4_line(ctx, "\n\t    Node ID: %s (0x%08x)", b);
     return body_outcome::decoded;
 }
 
-body_outcome link_id_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome link_id_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     switch (c_type) {
     case 1:
-    case 2:
-        if (length != 4)
+    case 2: {
+        const uint8_t* b = body_of_size(ctx, body, 4);
+        if (b == nullptr)
             return body_outcome::wrong_length;
         ipv4_line(ctx, "\n\t    IPv4 Link ID: %s (0x%08x)", b);
         return body_outcome::decoded;
+    }
     case 3:
-    case 4:
-        if (length != 16)
+    case 4: {
+        const uint8_t* b = body_of_size(ctx, body, 16);
+        if (b == nullptr)
             return body_outcome::wrong_length;
         ipv6_line(ctx, "\n\t    IPv6 Link ID: %s (0x%08x)", b);
         return body_outcome::decoded;
+    }
     case 5:
-    case 6:
-        if (length != 4)
+    case 6: {
+        const uint8_t* b = body_of_size(ctx, body, 4);
+        if (b == nullptr)
             return body_outcome::wrong_length;
         number_line(ctx, "\n\t    Link ID: %u (0x%08x)", b);
         return body_outcome::decoded;
+    }
     default:
         return body_outcome::hex_dump;
     }
 }
 
-body_outcome message_id_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome message_id_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1 && c_type != 2)
         return body_outcome::hex_dump;
-    if (length != 4)
+    const uint8_t* b = body_of_size(ctx, body, 4);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     number_line(ctx, c_type == 1 ? "\n\t    Message ID: %u (0x%08x)" : "\n\t    Message ID Ack: %u (0x%08x)", b);
     return body_outcome::decoded;
 }
 
-body_outcome configuration_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome configuration_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return body_outcome::hex_dump;
-    if (length != 4)
+    const uint8_t* b = body_of_size(ctx, body, 4);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     ctx->print(ctx, "\n\t    Hello Interval: %u\n\t    Hello Dead Interval: %u", fetch_be_u16(ctx, b),
                fetch_be_u16(ctx, b + 2));
     return body_outcome::decoded;
 }
 
-body_outcome hello_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome hello_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return body_outcome::hex_dump;
-    if (length != 8)
+    const uint8_t* b = body_of_size(ctx, body, 8);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     ctx->print(ctx, "\n\t    Tx Seq: %u, Rx Seq: %u", fetch_be_u32(ctx, b), fetch_be_u32(ctx, b + 4));
     return body_outcome::decoded;
 }
 
-body_outcome verify_begin_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome verify_begin_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return body_outcome::hex_dump;
-    if (length != 20)
+    const uint8_t* b = body_of_size(ctx, body, 20);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     ctx->print(ctx, "\n\t    Flags: %s", flag_names_string(lmp_begin_verify_flag_names, "none", fetch_be_u16(ctx, b)));
     ctx->print(ctx, "\n\t    Verify Interval: %u", fetch_be_u16(ctx, b + 2));
@@ -296,22 +316,24 @@ body_outcome verify_begin_print(dissect_context* ctx, uint8_t c_type, const uint
     return body_outcome::decoded;
 }
 
-body_outcome verify_begin_ack_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome verify_begin_ack_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return body_outcome::hex_dump;
-    if (length != 4)
+    const uint8_t* b = body_of_size(ctx, body, 4);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     ctx->print(ctx, "\n\t    Verify Dead Interval: %u\n\t    Verify Transport Response: %u", fetch_be_u16(ctx, b),
                fetch_be_u16(ctx, b + 2));
     return body_outcome::decoded;
 }
 
-body_outcome verify_id_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome verify_id_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return body_outcome::hex_dump;
-    if (length != 4)
+    const uint8_t* b = body_of_size(ctx, body, 4);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     ctx->print(ctx, "\n\t    Verify ID: %u", fetch_be_u32(ctx, b));
     return body_outcome::decoded;
@@ -347,27 +369,28 @@ void link_ids_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, cons
     }
 }
 
-body_outcome te_link_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome te_link_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type < 1 || c_type > 3)
         return body_outcome::hex_dump;
-    if (length != (c_type == 2 ? 36u : 12u))
+    const uint8_t* b = body_of_size(ctx, body, c_type == 2 ? 36 : 12);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     ctx->print(ctx, "\n\t    Flags: [%s]", flag_names_string(lmp_te_link_flag_names, "none", fetch_u8(ctx, b)));
     link_ids_print(ctx, c_type, b, te_link_formats);
     return body_outcome::decoded;
 }
 
-body_outcome data_link_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome data_link_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type < 1 || c_type > 3)
         return body_outcome::hex_dump;
-    pdu_span subobjects{b, length};
-    if (!subobjects.skip(c_type == 2 ? 36 : 12))
+    const uint8_t* b = body.take(ctx, c_type == 2 ? 36 : 12);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     ctx->print(ctx, "\n\t    Flags: [%s]", flag_names_string(lmp_data_link_flag_names, "none", fetch_u8(ctx, b)));
     link_ids_print(ctx, c_type, b, data_link_formats);
-    const int hex_dump = lmp_data_link_subobjects_print(ctx, subobjects);
+    const int hex_dump = lmp_data_link_subobjects_print(ctx, body);
     return hex_dump ? body_outcome::hex_dump : body_outcome::decoded;
 }
 
@@ -382,14 +405,14 @@ void interface_id_print(dissect_context* ctx, uint8_t c_type, const uint8_t* p)
         number_line(ctx, "\n\t    Interface ID: %u (0x%08x)", p);
 }
 
-body_outcome channel_status_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome channel_status_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type < 1 || c_type > 3)
         return body_outcome::hex_dump;
     const uint32_t id_length = c_type == 2 ? 16 : 4;
-    for (uint32_t at = 0; at + id_length + 4 <= length; at += id_length + 4) {
-        interface_id_print(ctx, c_type, b + at);
-        const uint32_t status = fetch_be_u32(ctx, b + at + id_length);
+    while (const uint8_t* entry = body.take(ctx, id_length + 4)) {
+        interface_id_print(ctx, c_type, entry);
+        const uint32_t status = fetch_be_u32(ctx, entry + id_length);
         ctx->print(ctx, "\n\t\t    Active: %s (%u)", (status >> 31) ? "Allocated" : "Non-allocated", status >> 31);
         ctx->print(ctx, "\n\t\t    Direction: %s (%u)", ((status >> 30) & 1) ? "Transmit" : "Receive",
                    (status >> 30) & 1);
@@ -399,21 +422,22 @@ body_outcome channel_status_print(dissect_context* ctx, uint8_t c_type, const ui
     return body_outcome::decoded;
 }
 
-body_outcome channel_status_request_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome channel_status_request_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type < 1 || c_type > 3)
         return body_outcome::hex_dump;
     const uint32_t id_length = c_type == 2 ? 16 : 4;
-    for (uint32_t at = 0; at + id_length <= length; at += id_length)
-        interface_id_print(ctx, c_type, b + at);
+    while (const uint8_t* id = body.take(ctx, id_length))
+        interface_id_print(ctx, c_type, id);
     return body_outcome::decoded;
 }
 
-body_outcome error_code_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome error_code_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1 && c_type != 2)
         return body_outcome::hex_dump;
-    if (length != 4)
+    const uint8_t* b = body_of_size(ctx, body, 4);
+    if (b == nullptr)
         return body_outcome::wrong_length;
     ctx->print(ctx, "\n\t    Error Code: %s",
                flag_names_string(c_type == 1 ? lmp_verify_error_names : lmp_link_summary_error_names, "none",
@@ -421,17 +445,20 @@ body_outcome error_code_print(dissect_context* ctx, uint8_t c_type, const uint8_
     return body_outcome::decoded;
 }
 
-body_outcome service_config_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, uint32_t length)
+body_outcome service_config_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
 {
     switch (c_type) {
-    case 1:
-        if (length != 4)
+    case 1: {
+        const uint8_t* b = body_of_size(ctx, body, 4);
+        if (b == nullptr)
             return body_outcome::wrong_length;
         ctx->print(ctx, "\n\t Flags: %s", flag_names_string(lmp_service_config_flag_names, "none", fetch_u8(ctx, b)));
         ctx->print(ctx, "\n\t  UNI Version: %u", fetch_u8(ctx, b + 1));
         return body_outcome::decoded;
+    }
     case 2: {
-        if (length != 16)
+        const uint8_t* b = body_of_size(ctx, body, 16);
+        if (b == nullptr)
             return body_outcome::wrong_length;
         const uint8_t link_type = fetch_u8(ctx, b);
         const uint8_t signal_type = fetch_u8(ctx, b + 1);
@@ -453,20 +480,24 @@ body_outcome service_config_print(dissect_context* ctx, uint8_t c_type, const ui
         ipv4_line(ctx, "\n\t    Local Interface ID: %s (0x%08x)", b + 12);
         return body_outcome::decoded;
     }
-    case 3:
-        if (length != 8)
+    case 3: {
+        const uint8_t* b = body_of_size(ctx, body, 8);
+        if (b == nullptr)
             return body_outcome::wrong_length;
         ctx->print(ctx, "\n\t Transparency Flags: %s",
                    flag_names_string(lmp_network_transparency_flag_names, "none", fetch_be_u32(ctx, b)));
         ctx->print(ctx, "\n\t TCM Monitoring Flags: %s",
                    flag_names_string(lmp_tcm_flag_names, "none", fetch_u8(ctx, b + 7)));
         return body_outcome::decoded;
-    case 4:
-        if (length != 4)
+    }
+    case 4: {
+        const uint8_t* b = body_of_size(ctx, body, 4);
+        if (b == nullptr)
             return body_outcome::wrong_length;
         ctx->print(ctx, "\n\t Diversity: Flags: %s",
                    flag_names_string(lmp_diversity_flag_names, "none", fetch_u8(ctx, b + 3)));
         return body_outcome::decoded;
+    }
     default:
         return body_outcome::hex_dump;
     }
@@ -520,6 +551,7 @@ static int lmp_data_link_subobjects_print_body(dissect_context* ctx, pdu_span su
             ctx->print(ctx, " (goes past the end of the object)");
             break;
         }
+        // The values lie at fixed offsets whatever the subobject's length.
         switch (type) {
         case 1: {
             const uint8_t switching = fetch_u8(ctx, p + 2);
@@ -598,12 +630,13 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, " (not a multiple of 4)");
             return;
         }
+        // The body is the object's own span, captured whole, not a sub-span
+        // of the message: it prints before that length is held.
         field_require(ctx, obj, object_length);
-        const uint8_t* body = obj + 4;
-        const uint32_t body_length = object_length - 4;
+        const pdu_span body{obj + 4, object_length - 4};
         bool hex_dump = false;
         if (object_printer print = find_object_printer(class_num)) {
-            switch (print(ctx, c_type, body, body_length)) {
+            switch (print(ctx, c_type, body)) {
             case body_outcome::decoded:
                 break;
             case body_outcome::wrong_length:
@@ -614,10 +647,10 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                 break;
             }
         } else if (ctx->options.verbose == 1) {
-            print_unknown_data(ctx, body, "\n\t    ", body_length);
+            print_unknown_data(ctx, body.p, "\n\t    ", body.left);
         }
         if (ctx->options.verbose >= 2 || hex_dump)
-            print_unknown_data(ctx, body, "\n\t    ", body_length);
+            print_unknown_data(ctx, body.p, "\n\t    ", body.left);
         if (!objects.skip(object_length)) {
             ctx->print(ctx, " [remaining objects length %u < %u]", objects.left, object_length);
             print_invalid_marker(ctx);

@@ -2,8 +2,7 @@
 // the common header, bundles, the object walk and the INTEGRITY object.
 #include "dissect/control/rsvp.h"
 
-int rsvp_objects_print(dissect_context* ctx, const uint8_t* message, uint32_t message_length, const uint8_t* objects,
-                       const char* indent, uint32_t objects_length, const uint8_t* common_header);
+int rsvp_objects_print(dissect_context* ctx, pdu_span message, const char* indent);
 
 namespace {
 
@@ -88,9 +87,8 @@ void header_line_print(dissect_context* ctx, const char* format, const uint8_t* 
                fetch_be_u16(ctx, header + 6), fetch_u8(ctx, header + 4), fetch_be_u16(ctx, header + 2));
 }
 
-void bundle_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+void bundle_print(dissect_context* ctx, pdu_span messages)
 {
-    pdu_span messages{p, remaining};
     pdu_span message;
     while (messages.left != 0) {
         // The header is asked of the capture alone; its length is held to
@@ -116,30 +114,30 @@ void bundle_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
             ctx->print(ctx, "ERROR: common header too large %u > %u", length, messages.left);
             return;
         }
-        if (rsvp_objects_print(ctx, q, length, q + common_header_length, "\n\t    ", length - common_header_length,
-                               q) == -1)
+        if (rsvp_objects_print(ctx, message, "\n\t    ") == -1)
             return;
     }
 }
 
-rsvp_outcome integrity_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* body,
-                             uint32_t length, const uint8_t* message, uint32_t message_length,
-                             const uint8_t* common_header)
+// The message, its common header first, is what the digest covers.
+rsvp_outcome integrity_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body,
+                             pdu_span message)
 {
     if (c_type != 1)
         return rsvp_outcome::hex_dump;
-    if (length < 32)
+    const uint8_t* b = body.take(ctx, 32);
+    if (b == nullptr)
         return rsvp_outcome::too_short;
-    ctx->print(ctx, "%s  Key-ID 0x%04x%08x, Sequence 0x%08x%08x, Flags [%s]", indent, fetch_be_u16(ctx, body + 2),
-               fetch_be_u32(ctx, body + 4), fetch_be_u32(ctx, body + 8), fetch_be_u32(ctx, body + 12),
-               flag_names_string(rsvp_integrity_flag_names, "none", fetch_u8(ctx, body)));
-    ctx->print(ctx, "%s  MD5-sum 0x%08x%08x%08x%08x ", indent, fetch_be_u32(ctx, body + 16),
-               fetch_be_u32(ctx, body + 20), fetch_be_u32(ctx, body + 24), fetch_be_u32(ctx, body + 28));
+    ctx->print(ctx, "%s  Key-ID 0x%04x%08x, Sequence 0x%08x%08x, Flags [%s]", indent, fetch_be_u16(ctx, b + 2),
+               fetch_be_u32(ctx, b + 4), fetch_be_u32(ctx, b + 8), fetch_be_u32(ctx, b + 12),
+               flag_names_string(rsvp_integrity_flag_names, "none", fetch_u8(ctx, b)));
+    ctx->print(ctx, "%s  MD5-sum 0x%08x%08x%08x%08x ", indent, fetch_be_u32(ctx, b + 16),
+               fetch_be_u32(ctx, b + 20), fetch_be_u32(ctx, b + 24), fetch_be_u32(ctx, b + 28));
     // A digest check clears the checksum first: it gets a copy of the header,
     // never the captured bytes.
     uint8_t header_copy[common_header_length];
-    fetch_copy(ctx, header_copy, common_header, sizeof header_copy);
-    const int status = message_signature_check(ctx, message, message_length, body + 16, rsvp_zero_checksum,
+    fetch_copy(ctx, header_copy, message.p, sizeof header_copy);
+    const int status = message_signature_check(ctx, message.p, message.left, b + 16, rsvp_zero_checksum,
                                                header_copy);
     ctx->print(ctx, " (%s)", value_name_string(signature_status_names, "Unknown", static_cast<uint32_t>(status)));
     return rsvp_outcome::decoded;
@@ -182,11 +180,13 @@ void rsvp_zero_checksum(void* header)
     h[3] = 0;
 }
 
-static int rsvp_objects_print_body(dissect_context* ctx, const uint8_t* message, uint32_t message_length, const uint8_t* objects,
-                            const char* indent, uint32_t objects_length, const uint8_t* common_header)
+static int rsvp_objects_print_body(dissect_context* ctx, pdu_span message, const char* indent)
 {
-    pdu_span s{objects, objects_length};
-    pdu_span object;
+    // The callers have held the message to its common header.
+    pdu_span s = message;
+    if (!s.skip(common_header_length))
+        return -1;
+    pdu_span body;
     while (s.left >= object_header_length) {
         if (!s.has_or_mark(ctx, object_header_length))
             return -1;
@@ -208,21 +208,21 @@ static int rsvp_objects_print_body(dissect_context* ctx, const uint8_t* message,
         ctx->print(ctx, " if unknown], Class-Type: %s (%u), length: %u",
                    value_name_string(rsvp_class_type_names, "Unknown", uint32_t{class_num} << 8 | c_type), c_type,
                    length);
+        // The overrun has a text of its own; only then is the capture asked.
         if (!s.fits(length)) {
             ctx->print(ctx, "%sERROR: object goes past end of objects TLV", indent);
             return -1;
         }
-        if (!s.has_or_mark(ctx, length) || !s.sub(length, &object))
+        if (!s.has_or_mark(ctx, length) || !s.skip(object_header_length) ||
+            !s.sub(length - object_header_length, &body))
             return -1;
-        const uint8_t* body = obj + object_header_length;
-        const uint32_t body_length = length - object_header_length;
         rsvp_outcome outcome = rsvp_outcome::decoded;
         if (class_num == 4) {
-            outcome = integrity_print(ctx, indent, c_type, body, body_length, message, message_length, common_header);
+            outcome = integrity_print(ctx, indent, c_type, body, message);
         } else if (rsvp_class_decoder decode = rsvp_find_class_decoder(class_num)) {
-            outcome = decode(ctx, indent, c_type, body, body_length);
+            outcome = decode(ctx, indent, c_type, body);
         } else if (ctx->options.verbose == 1) {
-            print_unknown_data(ctx, body, "\n\t    ", body_length);
+            print_unknown_data(ctx, body.p, "\n\t    ", body.left);
         }
         switch (outcome) {
         case rsvp_outcome::decoded:
@@ -241,15 +241,14 @@ static int rsvp_objects_print_body(dissect_context* ctx, const uint8_t* message,
             return -1;
         }
         if (ctx->options.verbose >= 2 || outcome == rsvp_outcome::hex_dump)
-            print_unknown_data(ctx, body, "\n\t    ", body_length);
+            print_unknown_data(ctx, body.p, "\n\t    ", body.left);
     }
     return 0;
 }
 
-int rsvp_objects_print(dissect_context* ctx, const uint8_t* message, uint32_t message_length, const uint8_t* objects,
-                       const char* indent, uint32_t objects_length, const uint8_t* common_header)
+int rsvp_objects_print(dissect_context* ctx, pdu_span message, const char* indent)
 {
-    return print_nested(ctx, [&] { return rsvp_objects_print_body(ctx, message, message_length, objects, indent, objects_length, common_header); });
+    return print_nested(ctx, [&] { return rsvp_objects_print_body(ctx, message, indent); });
 }
 
 void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -271,21 +270,23 @@ void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     header_line_print(ctx, "\n\tRSVPv%u %s Message (%u), Flags: [%s], length: %u, ttl: %u, checksum: 0x%04x", p);
+    // The message is as long as its header says, whatever its carrier's length.
     const uint32_t header_length = load_be_u16(p + 6);
-    if (header_length < common_header_length) {
+    const pdu_span message{p, header_length};
+    pdu_span objects = message;
+    if (!objects.skip(common_header_length)) {
         ctx->print(ctx, "ERROR: common header too short %u < %zu", header_length, size_t{common_header_length});
         return;
     }
-    const uint32_t objects_length = header_length - common_header_length;
     switch (type) {
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 13: case 14: case 15: case 20:
-        rsvp_objects_print(ctx, p, header_length, p + common_header_length, "\n\t  ", objects_length, p);
+        rsvp_objects_print(ctx, message, "\n\t  ");
         break;
     case 12:
-        bundle_print(ctx, p + common_header_length, objects_length);
+        bundle_print(ctx, objects);
         break;
     default:
-        print_unknown_data(ctx, p + common_header_length, "\n\t    ", objects_length);
+        print_unknown_data(ctx, objects.p, "\n\t    ", objects.left);
         break;
     }
 }

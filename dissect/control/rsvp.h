@@ -14,8 +14,8 @@ enum class rsvp_outcome {
     stopped, // the decoder printed its own error
 };
 
-using rsvp_class_decoder = rsvp_outcome (*)(dissect_context* ctx, const char* indent, uint8_t c_type,
-                                            const uint8_t* body, uint32_t length);
+// The body is captured whole: a decoder's reads fail only past its declared end.
+using rsvp_class_decoder = rsvp_outcome (*)(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body);
 
 // The decoder for a class-num, or null when the class is not decoded.
 rsvp_class_decoder rsvp_find_class_decoder(uint8_t class_num);

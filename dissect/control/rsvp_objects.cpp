@@ -122,18 +122,19 @@ const value_name rsvp_capability_flag_names[] = {
     {0, nullptr},
 };
 
-outcome session_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome session_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
+    const uint8_t* b = body.p;
     switch (c_type) {
     case 1:
-        if (length < 8)
+        if (!body.has(ctx, 8))
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv4 DestAddress: %s, Protocol ID: 0x%02x", indent, fetch_ipaddr_string(ctx, b),
                    fetch_u8(ctx, b + 4));
         ctx->print(ctx, "%s  Flags: [0x%02x], DestPort %u", indent, fetch_u8(ctx, b + 5), fetch_be_u16(ctx, b + 6));
         return outcome::decoded;
     case 2:
-        if (length < 20)
+        if (!body.has(ctx, 20))
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv6 DestAddress: %s, Protocol ID: 0x%02x", indent, fetch_ip6addr_string(ctx, b),
                    fetch_u8(ctx, b + 16));
@@ -142,25 +143,25 @@ outcome session_print(dissect_context* ctx, const char* indent, uint8_t c_type, 
         return outcome::decoded;
     case 7:
     case 11:
-        if (length < 12)
+        if (!body.has(ctx, 12))
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv4 Tunnel EndPoint: %s, Tunnel ID: 0x%04x, Extended Tunnel ID: %s", indent,
                    fetch_ipaddr_string(ctx, b), fetch_be_u16(ctx, b + 6), fetch_ipaddr_string(ctx, b + 8));
         return outcome::decoded;
     case 8:
-        if (length < 36)
+        if (!body.has(ctx, 36))
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv6 Tunnel EndPoint: %s, Tunnel ID: 0x%04x, Extended Tunnel ID: %s", indent,
                    fetch_ip6addr_string(ctx, b), fetch_be_u16(ctx, b + 18), fetch_ip6addr_string(ctx, b + 20));
         return outcome::decoded;
     case 13:
-        if (length < 12)
+        if (!body.has(ctx, 12))
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv4 P2MP LSP ID: %s, Tunnel ID: 0x%04x, Extended Tunnel ID: %s", indent,
                    fetch_ipaddr_string(ctx, b), fetch_be_u16(ctx, b + 6), fetch_ipaddr_string(ctx, b + 8));
         return outcome::decoded;
     case 14:
-        if (length < 24)
+        if (!body.has(ctx, 24))
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv6 P2MP LSP ID: 0x%08x, Tunnel ID: 0x%04x, Extended Tunnel ID: %s", indent,
                    fetch_be_u32(ctx, b), fetch_be_u16(ctx, b + 6), fetch_ip6addr_string(ctx, b + 8));
@@ -170,19 +171,20 @@ outcome session_print(dissect_context* ctx, const char* indent, uint8_t c_type, 
     }
 }
 
-outcome hop_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome hop_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
+    const uint8_t* b = body.p;
     switch (c_type) {
     case 1:
     case 3:
-        if (length < 8)
+        if (!body.has(ctx, 8))
             return outcome::too_short;
         ctx->print(ctx, "%s  Previous/Next Interface: %s, Logical Interface Handle: 0x%08x", indent,
                    fetch_ipaddr_string(ctx, b), fetch_be_u32(ctx, b + 4));
-        return length > 8 ? outcome::hex_dump : outcome::decoded;
+        return body.left > 8 ? outcome::hex_dump : outcome::decoded;
     case 2:
     case 4:
-        if (length < 20)
+        if (!body.has(ctx, 20))
             return outcome::too_short;
         ctx->print(ctx, "%s  Previous/Next Interface: %s, Logical Interface Handle: 0x%08x", indent,
                    fetch_ip6addr_string(ctx, b), fetch_be_u32(ctx, b + 16));
@@ -192,12 +194,12 @@ outcome hop_print(dissect_context* ctx, const char* indent, uint8_t c_type, cons
     }
 }
 
-outcome time_values_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                          uint32_t length)
+outcome time_values_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return outcome::hex_dump;
-    if (length < 4)
+    const uint8_t* b = body.take(ctx, 4);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Refresh Period: %ums", indent, fetch_be_u32(ctx, b));
     return outcome::decoded;
@@ -208,14 +210,14 @@ void error_value_print(dissect_context* ctx, const value_name* names, uint32_t v
     ctx->print(ctx, ", Error Value: %s (%u)", value_name_string(names, "unknown", value), value);
 }
 
-outcome error_spec_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                         uint32_t length)
+outcome error_spec_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     const bool ipv6 = c_type == 2 || c_type == 4;
     if (!ipv6 && c_type != 1 && c_type != 3)
         return outcome::hex_dump;
     const uint32_t address_length = ipv6 ? 16 : 4;
-    if (length < address_length + 4)
+    const uint8_t* b = body.take(ctx, address_length + 4);
+    if (b == nullptr)
         return outcome::too_short;
     const uint8_t* rest = b + address_length;
     const uint8_t code = fetch_u8(ctx, rest + 1);
@@ -233,30 +235,31 @@ outcome error_spec_print(dissect_context* ctx, const char* indent, uint8_t c_typ
     return outcome::decoded;
 }
 
-outcome style_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome style_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return outcome::hex_dump;
-    if (length < 4)
+    const uint8_t* b = body.take(ctx, 4);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Reservation Style: %s, Flags: [0x%02x]", indent,
                value_name_string(rsvp_style_names, "Unknown", fetch_be_u24(ctx, b + 1)), fetch_u8(ctx, b));
     return outcome::decoded;
 }
 
-outcome intserv_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
+outcome intserv_print_body(dissect_context* ctx, const char* indent, const uint8_t* header, pdu_span params)
 {
-    ctx->print(ctx, "%s  Msg-Version: %u, length: %u", indent, fetch_u8(ctx, b) >> 4, fetch_be_u16(ctx, b + 2) * 4u);
-    pdu_span params{b + 4, length - 4};
-    while (params.left >= 4) {
-        const uint8_t* head = params.take(ctx, 4);
-        if (head == nullptr)
-            break;
+    ctx->print(ctx, "%s  Msg-Version: %u, length: %u", indent, fetch_u8(ctx, header) >> 4,
+               fetch_be_u16(ctx, header + 2) * 4u);
+    while (const uint8_t* head = params.take(ctx, 4)) {
         const uint8_t service = head[0];
         uint32_t service_left = load_be_u16(head + 2) * 4u;
         ctx->print(ctx, "%s  Service Type: %s (%u), break bit %sset, Service length: %u", indent,
                    value_name_string(rsvp_intserv_service_names, "unknown", service), service,
                    (head[1] & 0x80) ? "" : "not ", service_left);
+        // A service's length only says when its parameters stop: they come
+        // from the object's list, and what a service leaves over is read as
+        // the next service's header, so it is a count and not a span.
         while (service_left >= 4) {
             const uint32_t used = rsvp_intserv_param_print(ctx, params);
             if (used == 0)
@@ -268,40 +271,42 @@ outcome intserv_print_body(dissect_context* ctx, const char* indent, const uint8
     return outcome::decoded;
 }
 
-outcome intserv_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome intserv_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 2)
         return outcome::hex_dump;
-    if (length < 4)
+    const uint8_t* header = body.take(ctx, 4);
+    if (header == nullptr)
         return outcome::too_short;
-    return print_nested(ctx, [&] { return intserv_print_body(ctx, indent, b, length); });
+    return print_nested(ctx, [&] { return intserv_print_body(ctx, indent, header, body); });
 }
 
-outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                           uint32_t length, bool sender_template)
+outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body,
+                           bool sender_template)
 {
+    const uint8_t* b = body.p;
     switch (c_type) {
     case 1:
-        if (length < 8)
+        if (!body.has(ctx, 8))
             return outcome::too_short;
         ctx->print(ctx, "%s  Source Address: %s, Source Port: %u", indent, fetch_ipaddr_string(ctx, b),
                    fetch_be_u16(ctx, b + 6));
         return outcome::decoded;
     case 2:
-        if (length < 20)
+        if (!body.has(ctx, 20))
             return outcome::too_short;
         ctx->print(ctx, "%s  Source Address: %s, Source Port: %u", indent, fetch_ip6addr_string(ctx, b),
                    fetch_be_u16(ctx, b + 18));
         return outcome::decoded;
     case 7:
-        if (length < 8)
+        if (!body.has(ctx, 8))
             return outcome::too_short;
         ctx->print(ctx, sender_template ? "%s  IPv4 Tunnel Sender Address: %s, LSP-ID: 0x%04x"
                                         : "%s  Source Address: %s, LSP-ID: 0x%04x",
                    indent, fetch_ipaddr_string(ctx, b), fetch_be_u16(ctx, b + 6));
         return outcome::decoded;
     case 12:
-        if (length < 16)
+        if (!body.has(ctx, 16))
             return outcome::too_short;
         ctx->print(ctx,
                    "%s  IPv4 Tunnel Sender Address: %s, LSP ID: 0x%04x%s  Sub-Group Originator ID: %s, "
@@ -310,7 +315,7 @@ outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_t
                    fetch_ipaddr_string(ctx, b + 8), fetch_be_u16(ctx, b + 12));
         return outcome::decoded;
     case 13:
-        if (length < 40)
+        if (!body.has(ctx, 40))
             return outcome::too_short;
         ctx->print(ctx,
                    "%s  IPv6 Tunnel Sender Address: %s, LSP ID: 0x%04x%s  Sub-Group Originator ID: %s, "
@@ -325,13 +330,13 @@ outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_t
         return outcome::hex_dump;
     switch (c_type) {
     case 3:
-        if (length < 20)
+        if (!body.has(ctx, 20))
             return outcome::too_short;
         ctx->print(ctx, "%s  Source Address: %s, Flow Label: %u", indent, fetch_ip6addr_string(ctx, b),
                    fetch_be_u24(ctx, b + 17));
         return outcome::decoded;
     case 8:
-        if (length < 20)
+        if (!body.has(ctx, 20))
             return outcome::too_short;
         ctx->print(ctx, "%s  Source Address: %s, LSP-ID: 0x%04x", indent, fetch_ip6addr_string(ctx, b),
                    fetch_be_u16(ctx, b + 18));
@@ -341,30 +346,29 @@ outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_t
     }
 }
 
-outcome filter_spec_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                          uint32_t length)
+outcome filter_spec_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    return filter_spec_common(ctx, indent, c_type, b, length, false);
+    return filter_spec_common(ctx, indent, c_type, body, false);
 }
 
-outcome sender_template_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                              uint32_t length)
+outcome sender_template_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    return filter_spec_common(ctx, indent, c_type, b, length, true);
+    return filter_spec_common(ctx, indent, c_type, body, true);
 }
 
 // Objects that carry one IPv4 (C-type 1) or IPv6 (C-type 2) address at 0.
-outcome address_object_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                             uint32_t length, const char* ipv4_format, const char* ipv6_format)
+outcome address_object_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body,
+                             const char* ipv4_format, const char* ipv6_format)
 {
+    const uint8_t* b = body.p;
     if (c_type == 1) {
-        if (length < 4)
+        if (!body.has(ctx, 4))
             return outcome::too_short;
         ctx->print(ctx, ipv4_format, indent, fetch_ipaddr_string(ctx, b));
         return outcome::decoded;
     }
     if (c_type == 2) {
-        if (length < 16)
+        if (!body.has(ctx, 16))
             return outcome::too_short;
         ctx->print(ctx, ipv6_format, indent, fetch_ip6addr_string(ctx, b));
         return outcome::decoded;
@@ -372,39 +376,41 @@ outcome address_object_print(dissect_context* ctx, const char* indent, uint8_t c
     return outcome::hex_dump;
 }
 
-outcome confirm_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome confirm_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    return address_object_print(ctx, indent, c_type, b, length, "%s  IPv4 Receiver Address: %s",
+    return address_object_print(ctx, indent, c_type, body, "%s  IPv4 Receiver Address: %s",
                                 "%s  IPv6 Receiver Address: %s");
 }
 
-outcome sub_lsp_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome sub_lsp_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    return address_object_print(ctx, indent, c_type, b, length, "%s  Sub-LSP destination address: %s",
+    return address_object_print(ctx, indent, c_type, body, "%s  Sub-LSP destination address: %s",
                                 "%s  Sub-LSP destination address: %s");
 }
 
-outcome notify_request_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                             uint32_t length)
+outcome notify_request_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
-    return address_object_print(ctx, indent, c_type, b, length, "%s  IPv4 Notify Node Address: %s",
+    return address_object_print(ctx, indent, c_type, body, "%s  IPv4 Notify Node Address: %s",
                                 "%s  IPv6 Notify Node Address: %s");
 }
 
-outcome label_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome label_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
+    const uint8_t* b = body.p;
     switch (c_type) {
-    case 1:
-        for (uint32_t at = 0; at + 4 <= length; at += 4)
-            ctx->print(ctx, "%s  Label: %u", indent, fetch_be_u32(ctx, b + at));
+    case 1: {
+        uint32_t label;
+        while (body.read_be_u32(ctx, &label))
+            ctx->print(ctx, "%s  Label: %u", indent, label);
         return outcome::decoded;
+    }
     case 2:
-        if (length < 4)
+        if (!body.has(ctx, 4))
             return outcome::too_short;
         ctx->print(ctx, "%s  Generalized Label: %u", indent, fetch_be_u32(ctx, b));
         return outcome::decoded;
     case 3:
-        if (length < 12)
+        if (!body.has(ctx, 12))
             return outcome::too_short;
         ctx->print(ctx, "%s  Waveband ID: %u%s  Start Label: %u, Stop Label: %u", indent, fetch_be_u32(ctx, b),
                    indent, fetch_be_u32(ctx, b + 4), fetch_be_u32(ctx, b + 8));
@@ -420,16 +426,18 @@ void l3_protocol_print(dissect_context* ctx, const char* indent, uint16_t protoc
                value_name_string(ethertype_names, "Unknown Protocol (0x%04x)", protocol));
 }
 
-outcome label_request_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                            uint32_t length)
+outcome label_request_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
+    const uint8_t* b = body.p;
     switch (c_type) {
-    case 1:
-        for (uint32_t at = 0; at + 4 <= length; at += 4)
-            l3_protocol_print(ctx, indent, fetch_be_u32(ctx, b + at) & 0xffff);
+    case 1: {
+        uint32_t word;
+        while (body.read_be_u32(ctx, &word))
+            l3_protocol_print(ctx, indent, word & 0xffff);
         return outcome::decoded;
+    }
     case 2:
-        if (length < 12)
+        if (!body.has(ctx, 12))
             return outcome::too_short;
         l3_protocol_print(ctx, indent, fetch_be_u16(ctx, b + 2));
         ctx->print(ctx, ",%s merge capability", (fetch_u8(ctx, b + 4) & 0x80) ? "" : "no");
@@ -439,7 +447,7 @@ outcome label_request_print(dissect_context* ctx, const char* indent, uint8_t c_
                    fetch_be_u16(ctx, b + 10));
         return outcome::decoded;
     case 3: {
-        if (length < 12)
+        if (!body.has(ctx, 12))
             return outcome::too_short;
         l3_protocol_print(ctx, indent, fetch_be_u16(ctx, b + 2));
         const uint32_t dlci_length = (fetch_be_u16(ctx, b + 4) >> 7) & 3;
@@ -448,7 +456,7 @@ outcome label_request_print(dissect_context* ctx, const char* indent, uint8_t c_
         return outcome::decoded;
     }
     case 4: {
-        if (length < 4)
+        if (!body.has(ctx, 4))
             return outcome::too_short;
         const uint8_t encoding = fetch_u8(ctx, b);
         const uint8_t switching = fetch_u8(ctx, b + 1);
@@ -465,9 +473,8 @@ outcome label_request_print(dissect_context* ctx, const char* indent, uint8_t c_
     }
 }
 
-outcome route_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
+outcome route_print_body(dissect_context* ctx, const char* indent, pdu_span subobjects)
 {
-    pdu_span subobjects{b, length};
     pdu_span subobject;
     while (subobjects.left >= 4) {
         const uint8_t* p = subobjects.p;
@@ -512,101 +519,102 @@ outcome route_print_body(dissect_context* ctx, const char* indent, const uint8_t
     return outcome::decoded;
 }
 
-outcome route_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome route_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return outcome::hex_dump;
-    return print_nested(ctx, [&] { return route_print_body(ctx, indent, b, length); });
+    return print_nested(ctx, [&] { return route_print_body(ctx, indent, body); });
 }
 
-outcome hello_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome hello_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1 && c_type != 2)
         return outcome::hex_dump;
-    if (length < 8)
+    const uint8_t* b = body.take(ctx, 8);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Source Instance: 0x%08x, Destination Instance: 0x%08x", indent, fetch_be_u32(ctx, b),
                fetch_be_u32(ctx, b + 4));
     return outcome::decoded;
 }
 
-outcome message_id_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                         uint32_t length)
+outcome message_id_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1 && c_type != 2)
         return outcome::hex_dump;
-    if (length < 4)
+    const uint8_t* header = body.take(ctx, 4);
+    if (header == nullptr)
         return outcome::too_short;
-    ctx->print(ctx, "%s  Flags [0x%02x], epoch: %u", indent, fetch_u8(ctx, b), fetch_be_u24(ctx, b + 1));
-    for (uint32_t at = 4; at + 4 <= length; at += 4) {
-        const uint32_t id = fetch_be_u32(ctx, b + at);
+    ctx->print(ctx, "%s  Flags [0x%02x], epoch: %u", indent, fetch_u8(ctx, header), fetch_be_u24(ctx, header + 1));
+    uint32_t id;
+    while (body.read_be_u32(ctx, &id))
         ctx->print(ctx, "%s    Message-ID 0x%08x (%u)", indent, id, id);
-    }
     return outcome::decoded;
 }
 
-outcome label_set_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                        uint32_t length)
+outcome label_set_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return outcome::hex_dump;
-    if (length < 4)
+    const uint8_t* header = body.take(ctx, 4);
+    if (header == nullptr)
         return outcome::too_short;
-    const uint8_t action = fetch_u8(ctx, b);
+    const uint8_t action = fetch_u8(ctx, header);
     ctx->print(ctx, "%s  Action: %s (%u), Label type: %u", indent,
-               value_name_string(rsvp_label_set_action_names, "Unknown", action), action, fetch_u8(ctx, b + 3) & 0x7fu);
+               value_name_string(rsvp_label_set_action_names, "Unknown", action), action,
+               fetch_u8(ctx, header + 3) & 0x7fu);
+    uint32_t label;
     if (action == 2 || action == 3) {
-        if (length < 12)
+        uint32_t end;
+        if (!body.read_be_u32(ctx, &label) || !body.read_be_u32(ctx, &end))
             return outcome::too_short;
-        ctx->print(ctx, "%s  Start range: %u, End range: %u", indent, fetch_be_u32(ctx, b + 4),
-                   fetch_be_u32(ctx, b + 8));
+        ctx->print(ctx, "%s  Start range: %u, End range: %u", indent, label, end);
         return outcome::decoded;
     }
-    uint32_t number = 1;
-    for (uint32_t at = 4; at + 4 <= length; at += 4, ++number)
-        ctx->print(ctx, "%s  Subchannel #%u: %u", indent, number, fetch_be_u32(ctx, b + at));
+    for (uint32_t number = 1; body.read_be_u32(ctx, &label); ++number)
+        ctx->print(ctx, "%s  Subchannel #%u: %u", indent, number, label);
     return outcome::decoded;
 }
 
-outcome detour_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome detour_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 7)
         return outcome::hex_dump;
-    for (uint32_t at = 0; at + 8 <= length; at += 8)
-        ctx->print(ctx, "%s  PLR-ID: %s, Avoid-Node-ID: %s", indent, fetch_ipaddr_string(ctx, b + at),
-                   fetch_ipaddr_string(ctx, b + at + 4));
+    while (const uint8_t* pair = body.take(ctx, 8))
+        ctx->print(ctx, "%s  PLR-ID: %s, Avoid-Node-ID: %s", indent, fetch_ipaddr_string(ctx, pair),
+                   fetch_ipaddr_string(ctx, pair + 4));
     return outcome::decoded;
 }
 
-outcome class_type_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                         uint32_t length)
+outcome class_type_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return outcome::hex_dump;
-    if (length < 4)
+    const uint8_t* b = body.take(ctx, 4);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  CT: %u", indent, fetch_be_u32(ctx, b) & 0x7);
     return outcome::decoded;
 }
 
-outcome restart_capability_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                                 uint32_t length)
+outcome restart_capability_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return outcome::hex_dump;
-    if (length < 8)
+    const uint8_t* b = body.take(ctx, 8);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Restart  Time: %ums, Recovery Time: %ums", indent, fetch_be_u32(ctx, b),
                fetch_be_u32(ctx, b + 4));
     return outcome::decoded;
 }
 
-outcome capability_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                         uint32_t length)
+outcome capability_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return outcome::hex_dump;
-    if (length < 4)
+    const uint8_t* b = body.take(ctx, 4);
+    if (b == nullptr)
         return outcome::too_short;
     const uint32_t value = fetch_be_u32(ctx, b);
     if (value > 7)
@@ -615,25 +623,25 @@ outcome capability_print(dissect_context* ctx, const char* indent, uint8_t c_typ
     return outcome::decoded;
 }
 
-outcome admin_status_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                           uint32_t length)
+outcome admin_status_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return outcome::hex_dump;
-    if (length < 4)
+    const uint8_t* b = body.take(ctx, 4);
+    if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Flags [%s]", indent,
                flag_names_string(rsvp_admin_status_flag_names, "none", fetch_be_u32(ctx, b)));
     return outcome::decoded;
 }
 
-outcome properties_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
+outcome properties_print_body(dissect_context* ctx, const char* indent, const uint8_t* header, pdu_span tlvs)
 {
-    const uint32_t padding = fetch_be_u16(ctx, b + 2);
-    ctx->print(ctx, "%s  TLV count: %u, padding bytes: %u", indent, fetch_be_u16(ctx, b), padding);
-    pdu_span tlvs{b + 4, length - 4};
+    const uint32_t padding = fetch_be_u16(ctx, header + 2);
+    ctx->print(ctx, "%s  TLV count: %u, padding bytes: %u", indent, fetch_be_u16(ctx, header), padding);
     pdu_span tlv;
-    // The padding at the end holds no TLV.
+    // The padding at the end holds no TLV. A TLV's length counts its own
+    // two header bytes, which print before the length is held to the object.
     while (tlvs.fits(padding + 2u)) {
         const uint8_t type = fetch_u8(ctx, tlvs.p);
         const uint32_t tlv_length = fetch_u8(ctx, tlvs.p + 1);
@@ -641,23 +649,23 @@ outcome properties_print_body(dissect_context* ctx, const char* indent, const ui
                    value_name_string(rsvp_property_tlv_names, "unknown", type), type, tlv_length);
         if (!tlvs.sub(tlv_length, &tlv))
             return outcome::too_short;
-        if (tlv_length < 2) {
+        if (!tlv.skip(2)) {
             ctx->print(ctx, "%sERROR: property TLV is too short", indent);
             return outcome::stopped;
         }
-        print_unknown_data(ctx, tlv.p + 2, "\n\t\t", tlv_length - 2);
+        print_unknown_data(ctx, tlv.p, "\n\t\t", tlv.left);
     }
     return outcome::decoded;
 }
 
-outcome properties_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                         uint32_t length)
+outcome properties_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return outcome::hex_dump;
-    if (length < 4)
+    const uint8_t* header = body.take(ctx, 4);
+    if (header == nullptr)
         return outcome::too_short;
-    return print_nested(ctx, [&] { return properties_print_body(ctx, indent, b, length); });
+    return print_nested(ctx, [&] { return properties_print_body(ctx, indent, header, body); });
 }
 
 void priorities_bandwidth_print(dissect_context* ctx, const char* indent, const uint8_t* b)
@@ -667,11 +675,11 @@ void priorities_bandwidth_print(dissect_context* ctx, const char* indent, const 
                fetch_u8(ctx, b), fetch_u8(ctx, b + 1), fetch_u8(ctx, b + 2), static_cast<double>(bandwidth));
 }
 
-outcome fast_reroute_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                           uint32_t length)
+outcome fast_reroute_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
+    const uint8_t* b = body.p;
     if (c_type == 1) {
-        if (length < 20)
+        if (!body.has(ctx, 20))
             return outcome::too_short;
         priorities_bandwidth_print(ctx, indent, b);
         ctx->print(ctx, "%s  Include-any: 0x%08x, Exclude-any: 0x%08x, Include-all: 0x%08x", indent,
@@ -679,7 +687,7 @@ outcome fast_reroute_print(dissect_context* ctx, const char* indent, uint8_t c_t
         return outcome::decoded;
     }
     if (c_type == 7) {
-        if (length < 16)
+        if (!body.has(ctx, 16))
             return outcome::too_short;
         priorities_bandwidth_print(ctx, indent, b);
         ctx->print(ctx, "%s  Include Colors: 0x%08x, Exclude Colors: 0x%08x", indent, fetch_be_u32(ctx, b + 8),
@@ -689,22 +697,24 @@ outcome fast_reroute_print(dissect_context* ctx, const char* indent, uint8_t c_t
     return outcome::hex_dump;
 }
 
-outcome session_attribute_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b,
-                                uint32_t length)
+outcome session_attribute_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 7)
         return outcome::hex_dump;
-    if (length < 4)
+    const uint8_t* header = body.take(ctx, 4);
+    if (header == nullptr)
         return outcome::too_short;
-    const uint32_t name_length = fetch_u8(ctx, b + 3);
-    if (length < 4 + name_length)
+    const uint32_t name_length = fetch_u8(ctx, header + 3);
+    const uint8_t* name = body.take(ctx, name_length);
+    if (name == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Session Name: ", indent);
     for (uint32_t i = 0; i < name_length; ++i)
-        print_escaped_char(ctx, fetch_u8(ctx, b + 4 + i));
-    const uint8_t flags = fetch_u8(ctx, b + 2);
-    ctx->print(ctx, "%s  Setup Priority: %u, Holding Priority: %u, Flags: [%s] (%#x)", indent, fetch_u8(ctx, b),
-               fetch_u8(ctx, b + 1), flag_names_string(rsvp_session_attribute_flag_names, "none", flags), flags);
+        print_escaped_char(ctx, name[i]);
+    const uint8_t flags = fetch_u8(ctx, header + 2);
+    ctx->print(ctx, "%s  Setup Priority: %u, Holding Priority: %u, Flags: [%s] (%#x)", indent,
+               fetch_u8(ctx, header), fetch_u8(ctx, header + 1),
+               flag_names_string(rsvp_session_attribute_flag_names, "none", flags), flags);
     return outcome::decoded;
 }
 
@@ -720,10 +730,9 @@ uint32_t gen_uni_minimum(uint8_t type, uint8_t family)
     return 0;
 }
 
-outcome gen_uni_print_body(dissect_context* ctx, const char* indent, const uint8_t* b, uint32_t length)
+outcome gen_uni_print_body(dissect_context* ctx, const char* indent, pdu_span subobjects)
 {
     bool hex_dump = false;
-    pdu_span subobjects{b, length};
     pdu_span subobject;
     while (subobjects.left != 0) {
         const uint8_t* p = subobjects.p;
@@ -737,7 +746,7 @@ outcome gen_uni_print_body(dissect_context* ctx, const char* indent, const uint8
                    value_name_string(address_family_names, "Unknown", family), family, sub_length);
         if (sub_length < 4 || !subobjects.sub(sub_length, &subobject))
             return outcome::invalid;
-        if (sub_length < gen_uni_minimum(type, family)) {
+        if (!subobject.fits(gen_uni_minimum(type, family))) {
             ctx->print(ctx, "%sERROR: sub-object is too short", indent);
             return outcome::stopped;
         }
@@ -772,13 +781,13 @@ outcome gen_uni_print_body(dissect_context* ctx, const char* indent, const uint8
     return hex_dump ? outcome::hex_dump : outcome::decoded;
 }
 
-outcome gen_uni_print(dissect_context* ctx, const char* indent, uint8_t c_type, const uint8_t* b, uint32_t length)
+outcome gen_uni_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
 {
     if (c_type != 1)
         return outcome::hex_dump;
-    if (length < 4)
+    if (!body.has(ctx, 4))
         return outcome::too_short;
-    return print_nested(ctx, [&] { return gen_uni_print_body(ctx, indent, b, length); });
+    return print_nested(ctx, [&] { return gen_uni_print_body(ctx, indent, body); });
 }
 
 struct class_row {

@@ -134,6 +134,11 @@ TEST(lmp, objects)
          "\n\t  Channel Status Object (13), Class-Type: IPv4 (1) Flags: [non-negotiable], length: 12"
          "\n\t    Interface ID: 10.0.0.1 (0x0a000001)\n\t\t    Active: Allocated (1)\n\t\t    Direction: Transmit (1)"
          "\n\t\t    Channel Status: Signal Degraded (2)"},
+        {"only whole entries of a channel status list",
+         object(2, 13, concat({frames::ipv6_address("2001:db8::1"), from_hex("40000001 00000000")})),
+         "\n\t  Channel Status Object (13), Class-Type: IPv6 (2) Flags: [non-negotiable], length: 28"
+         "\n\t    Interface ID: 2001:db8::1 (0x20010db8)\n\t\t    Active: Non-allocated (0)"
+         "\n\t\t    Direction: Transmit (1)\n\t\t    Channel Status: Signal Okay (1)"},
         {"a link summary error", object(2, 20, from_hex("00000005")),
          "\n\t  Error Code Object (20), Class-Type: 2 (2) Flags: [non-negotiable], length: 8"
          "\n\t    Error Code: Unacceptable non-negotiable LINK-SUMMARY parameters, Invalid TE-LINK Object"},

@@ -263,6 +263,10 @@ TEST(rsvp, objects)
         {"a detour", object(63, 7, concat({ipv4_address("10.0.0.1"), ipv4_address("10.0.0.9")})),
          "\n\t  Detour Object (63) Flags: [reject if unknown], Class-Type: Tunnel IPv4 (7), length: 12"
          "\n\t    PLR-ID: 10.0.0.1, Avoid-Node-ID: 10.0.0.9"},
+        {"only whole pairs of a detour", object(63, 7, concat({ipv4_address("10.0.0.1"), ipv4_address("10.0.0.9"),
+                                                                ipv4_address("10.0.0.5")})),
+         "\n\t  Detour Object (63) Flags: [reject if unknown], Class-Type: Tunnel IPv4 (7), length: 16"
+         "\n\t    PLR-ID: 10.0.0.1, Avoid-Node-ID: 10.0.0.9"},
         {"administrative status", object(196, 1, from_hex("80000002")),
          "\n\t  Administrative Status Object (196) Flags: [ignore and forward if unknown], Class-Type: 1 (1), "
          "length: 8\n\t    Flags [Reflect, Admin-down]"},
