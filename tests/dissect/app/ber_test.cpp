@@ -32,7 +32,8 @@ void run_elements(const std::vector<element_case>& cases)
         std::string text = r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
             ctx->protocol_name = "snmp";
             ber_element elem;
-            if (ber_parse(ctx, p, remaining, &elem) >= 0)
+            pdu_span r{p, remaining};
+            if (ber_parse(ctx, &r, &elem))
                 ber_print(ctx, &elem);
         });
         EXPECT_EQ(text, c.expected);
