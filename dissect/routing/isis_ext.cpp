@@ -354,15 +354,19 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
         print_composed(ctx, text, t);
         return 0;
     }
-    // The sub-TLV area may claim more than the TLV holds: s counts it apart,
-    // and each sub-TLV is checked against both, the area first.
-    uint32_t s = *total;
-    if (s == 0) {
+    const uint8_t area = *total;
+    if (area == 0) {
         print_composed(ctx, text, t.literal(", no sub-TLVs present"));
         return used();
     }
-    print_composed(ctx, text, t.literal(", sub-TLVs present (").decimal(s).character(')'));
-    while (s > 0) {
+    print_composed(ctx, text, t.literal(", sub-TLVs present (").decimal(area).character(')'));
+    // The sub-TLV area may end before or after the TLV: its end stays this
+    // far past the TLV's, and each sub-TLV is checked against both ends.
+    const int64_t area_past_tlv = int64_t{area} - entry.left;
+    const auto area_left = [&] { return entry.left + area_past_tlv; };
+    // Up to where the area ends, for a sub-TLV that overruns it.
+    const auto used_to_area_end = [&] { return static_cast<uint32_t>(used() + area_left()); };
+    while (area_left() > 0) {
         // A cut header ends the PDU before the lengths are judged: the
         // capture is asked first, then the TLV, then the area.
         if (!field_available(ctx, entry.p, 2))
@@ -372,18 +376,18 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
             ctx->print(ctx, "%sRemaining data in TLV shorter than a subTLV header", isis_sub_indent);
             return left;
         }
-        if (s < 2) {
+        if (area_left() < 0) {
             ctx->print(ctx, "%sRemaining data in subTLVs shorter than a subTLV header", isis_sub_indent);
-            return used() - 2 + s; // the area's end, this header not counted
+            return used_to_area_end();
         }
         const uint8_t type = header[0];
         const uint8_t length = header[1];
-        s -= 2;
         ctx->print(ctx, "%s%s subTLV #%u, length: %u", isis_sub_indent,
                    value_name_string(isis_is_subtlv_names, "unknown", type), type, length);
-        if (s < length) {
+        // The area's length is judged before the TLV's.
+        if (area_left() < length) {
             ctx->print(ctx, " (remaining data in subTLVs shorter than the current subTLV)");
-            return used() + s;
+            return used_to_area_end();
         }
         pdu_span value;
         if (!entry.sub(length, &value)) {
@@ -394,7 +398,6 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
             return 0;
         if (!te_subtlv_printer_for(type)(ctx, value))
             return 0;
-        s -= length;
     }
     return used();
 }
