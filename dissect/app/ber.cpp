@@ -478,6 +478,8 @@ text_builder ber_arc_numbers_append(dissect_context* ctx, ber_text* text, text_b
     return at;
 }
 
+// Called once the content is known to be captured whole: its bytes are
+// read in place, up to its end.
 text_builder ber_oid_append(dissect_context* ctx, ber_text* text, text_builder at, const ber_element* elem)
 {
     const uint8_t* q = elem->content;
