@@ -478,6 +478,8 @@ text_builder ber_arc_numbers_append(dissect_context* ctx, ber_text* text, text_b
     return at;
 }
 
+// Called once the content is known to be captured whole: its bytes are
+// read in place, up to its end.
 text_builder ber_oid_append(dissect_context* ctx, ber_text* text, text_builder at, const ber_element* elem)
 {
     const uint8_t* q = elem->content;
@@ -697,9 +699,10 @@ int ber_append_string(dissect_context* ctx, ber_text* text, const ber_element* e
 
 } // namespace
 
-int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem)
+uint32_t ber_plain_element_size(const dissect_context* ctx, pdu_span s, ber_element* elem)
 {
-    const pdu_span s{p, length};
+    // Each part is read in place once both ends are known to hold it.
+    const uint8_t* p = s.p;
     if (!s.available(ctx, 2) || ber_plain_kinds[p[0]] == 0)
         return 0;
     uint32_t header = 2;
@@ -720,22 +723,21 @@ int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length
     ber_identify(elem, p[0], p[0] & 0x1f);
     if (!ber_decode_plain(elem, p[0]))
         return 0;
-    return static_cast<int>(header + content_length);
+    return header + content_length;
 }
 
-int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem)
+bool ber_parse(dissect_context* ctx, pdu_span* r, ber_element* elem)
 {
-    const int plain = ber_read_plain(ctx, p, length, elem);
-    if (plain > 0)
-        return plain;
+    if (ber_read_plain(ctx, r, elem))
+        return true;
 
     *elem = ber_element{};
     elem->kind = BE_ANY;
-    pdu_span s{p, length};
+    pdu_span s = *r;
     uint8_t id;
     if (!s.read_u8(ctx, &id)) {
         print_literal(ctx, "[nothing to parse]");
-        return -1;
+        return false;
     }
     uint32_t tag = id & 0x1f;
     if (tag == 0x1f) {
@@ -744,7 +746,7 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
             uint8_t byte;
             if (!s.read_u8(ctx, &byte)) {
                 print_literal(ctx, "[Xtagfield?]");
-                return -1;
+                return false;
             }
             // Past the limit the number is rejected anyway; stop it growing
             // so that it cannot wrap back into the names.
@@ -760,7 +762,7 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
     uint8_t first;
     if (!s.read_u8(ctx, &first)) {
         print_literal(ctx, "[no asnlen]");
-        return -1;
+        return false;
     }
     // Built in 64 bits so that a long length field cannot wrap into a small
     // length; anything above 32 bits is longer than any message.
@@ -769,11 +771,11 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
         uint32_t count = first & 0x7f;
         if (!s.fits(count)) {
             ctx->print(ctx, "[asnlen? %u<%u]", s.left, count);
-            return -1;
+            return false;
         }
         const uint8_t* bytes = s.take_or_mark(ctx, count);
         if (bytes == nullptr)
-            return -1;
+            return false;
         content_length = 0;
         for (uint32_t i = 0; i < count; ++i) {
             if (content_length > UINT32_MAX)
@@ -783,19 +785,20 @@ int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_eleme
     }
     if (!s.fits(content_length)) {
         ctx->print(ctx, "[len%u<asnlen%" PRIu64 "]", s.left, content_length);
-        return -1;
+        return false;
     }
     elem->length = static_cast<uint32_t>(content_length);
 
     if (!named) {
         ctx->print(ctx, "[id?%c/%s/%u]", ber_form_names[elem->form][0], ber_class_table[elem->element_class].name,
                    tag);
-        return -1;
+        return false;
     }
     elem->content = s.take_or_mark(ctx, elem->length);
     if (elem->content == nullptr || !ber_classify(ctx, elem))
-        return -1;
-    return static_cast<int>(length - s.left);
+        return false;
+    *r = s;
+    return true;
 }
 
 int ber_append(dissect_context* ctx, ber_text* text, const ber_element* elem)

@@ -41,13 +41,26 @@ inline pdu_span ber_content(const ber_element& elem)
     return {elem.content, elem.length};
 }
 
-// The element at p with `length` bytes left in the enclosing object: its
-// whole size, or -1 after printing what was wrong.
-int ber_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);
+// The size of the element ber_read_plain reads at the start of s, which it
+// writes to elem; 0 for any other. Apart so that the caller's span stays in
+// registers on this hot path.
+[[nodiscard]] uint32_t ber_plain_element_size(const dissect_context* ctx, pdu_span s, ber_element* elem);
+// The element at the start of r, whose bytes are what is left of the
+// enclosing object: true with r moved past it, false after printing what was
+// wrong.
+[[nodiscard]] bool ber_parse(dissect_context* ctx, pdu_span* r, ber_element* elem);
 // The usual element, read without a word printed: whole within both ends,
 // with a one-byte tag and a length of at most four bytes, and of a kind that
-// needs no note. Its size; 0 for any other element, which is ber_parse's.
-int ber_read_plain(const dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem);
+// needs no note. True with r moved past it; false, r unmoved, for any other
+// element, which is ber_parse's.
+[[nodiscard]] inline bool ber_read_plain(const dissect_context* ctx, pdu_span* r, ber_element* elem)
+{
+    const uint32_t size = ber_plain_element_size(ctx, *r, elem);
+    if (size == 0)
+        return false;
+    (void)r->skip(size); // the size was found within the span
+    return true;
+}
 
 // Text composed in the printer's own buffer and printed in one piece, such as
 // a variable binding's name and value; the caller flushes it before anything

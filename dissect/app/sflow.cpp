@@ -49,8 +49,9 @@ constexpr value_name sflow_iface_direction_names[] = {
 };
 
 // Record and sample printers answer 0 when printed, 1 when the datagram has
-// too little left for them. `remaining` is what is left of the datagram.
-using sflow_body_printer = int (*)(dissect_context* ctx, const uint8_t* p, uint32_t remaining);
+// too little left for them. `rest` is what is left of the datagram from the
+// body on: the fixed fields are checked against it, not the body's length.
+using sflow_body_printer = int (*)(dissect_context* ctx, pdu_span rest);
 
 struct sflow_body_row {
     uint32_t format;
@@ -67,10 +68,12 @@ uint64_t be64(dissect_context* ctx, const uint8_t* p, uint32_t offset)
     return fetch_be_u64(ctx, p + offset);
 }
 
-int sflow_raw_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_raw_packet_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 16)
+    pdu_span fixed;
+    if (!rest.sub(16, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     uint32_t protocol = be32(ctx, p, 0);
     ctx->print(ctx, "\n\t      protocol %s (%u), length %u, stripped bytes %u, header_size %u",
                value_name_string(sflow_header_protocol_names, "Unknown", protocol), protocol, be32(ctx, p, 4),
@@ -78,27 +81,33 @@ int sflow_raw_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t rema
     return 0;
 }
 
-int sflow_ethernet_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_ethernet_frame_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 24)
+    pdu_span fixed;
+    if (!rest.sub(24, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      frame len %u, type %u", be32(ctx, p, 0), be32(ctx, p, 20));
     return 0;
 }
 
-int sflow_extended_switch_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_extended_switch_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 16)
+    pdu_span fixed;
+    if (!rest.sub(16, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      src vlan %u, src pri %u, dst vlan %u, dst pri %u", be32(ctx, p, 0), be32(ctx, p, 4),
                be32(ctx, p, 8), be32(ctx, p, 12));
     return 0;
 }
 
-int sflow_generic_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_generic_counters_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 88)
+    pdu_span fixed;
+    if (!rest.sub(88, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     uint32_t direction = be32(ctx, p, 16);
     ctx->print(ctx, "\n\t      ifindex %u, iftype %u, ifspeed %" PRIu64 ", ifdirection %u (%s)", be32(ctx, p, 0),
                be32(ctx, p, 4), be64(ctx, p, 8), direction,
@@ -119,10 +128,12 @@ int sflow_generic_counters_print(dissect_context* ctx, const uint8_t* p, uint32_
     return 0;
 }
 
-int sflow_ethernet_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_ethernet_counters_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 52)
+    pdu_span fixed;
+    if (!rest.sub(52, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     ctx->print(ctx,
                "\n\t      align errors %u, fcs errors %u, single collision %u, multiple collision %u, test error %u",
                be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8), be32(ctx, p, 12), be32(ctx, p, 16));
@@ -133,15 +144,17 @@ int sflow_ethernet_counters_print(dissect_context* ctx, const uint8_t* p, uint32
     return 0;
 }
 
-int sflow_token_ring_counters_print(dissect_context*, const uint8_t*, uint32_t)
+int sflow_token_ring_counters_print(dissect_context*, pdu_span)
 {
     return 0;
 }
 
-int sflow_100basevg_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_100basevg_counters_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 80)
+    pdu_span fixed;
+    if (!rest.sub(80, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      in high prio frames %u, in high prio octets %" PRIu64, be32(ctx, p, 0),
                be64(ctx, p, 4));
     ctx->print(ctx, "\n\t      in norm prio frames %u, in norm prio octets %" PRIu64, be32(ctx, p, 12),
@@ -157,10 +170,12 @@ int sflow_100basevg_counters_print(dissect_context* ctx, const uint8_t* p, uint3
     return 0;
 }
 
-int sflow_vlan_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_vlan_counters_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 28)
+    pdu_span fixed;
+    if (!rest.sub(28, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     ctx->print(ctx,
                "\n\t      vlan_id %u, octets %" PRIu64
                ", unicast_pkt %u, multicast_pkt %u, broadcast_pkt %u, discards %u",
@@ -169,16 +184,18 @@ int sflow_vlan_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t r
     return 0;
 }
 
-int sflow_processor_counters_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_processor_counters_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 28)
+    pdu_span fixed;
+    if (!rest.sub(28, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      5sec %u, 1min %u, 5min %u, total_mem %" PRIu64 ", free_mem %" PRIu64,
                be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8), be64(ctx, p, 12), be64(ctx, p, 20));
     return 0;
 }
 
-int sflow_no_body_print(dissect_context*, const uint8_t*, uint32_t)
+int sflow_no_body_print(dissect_context*, pdu_span)
 {
     return 0;
 }
@@ -218,10 +235,8 @@ sflow_body_printer sflow_find_printer(const sflow_body_row* rows, uint32_t forma
     return nullptr;
 }
 
-int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, const uint8_t* p, uint32_t remaining,
-                        uint32_t count)
+int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, pdu_span s, uint32_t count)
 {
-    pdu_span s{p, remaining};
     for (; count != 0; --count) {
         const uint8_t* header = s.take(ctx, 8);
         if (header == nullptr)
@@ -233,14 +248,14 @@ int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, con
         ctx->print(ctx, kind.header_format, enterprise,
                    enterprise == 0 ? value_name_string(kind.names, "Unknown", format) : "Unknown", format, length);
         // A body printer checks its fields against the rest of the datagram, not the record.
-        const uint32_t rest = s.left;
+        const pdu_span rest = s;
         pdu_span body;
         if (!s.sub(length, &body))
             return 1;
         if (enterprise == 0) {
             sflow_body_printer printer = sflow_find_printer(kind.rows, format);
             if (printer != nullptr) {
-                if (printer(ctx, body.p, rest) != 0)
+                if (printer(ctx, rest) != 0)
                     return 1;
             } else if (ctx->options.verbose == 1) {
                 print_unknown_data(ctx, body.p, "\n\t\t", body.left);
@@ -250,55 +265,63 @@ int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, con
     return 0;
 }
 
-int sflow_flow_records_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, uint32_t count)
+int sflow_flow_records_print(dissect_context* ctx, pdu_span records, uint32_t count)
 {
-    return sflow_records_print(ctx, sflow_flow_records, p, remaining, count);
+    return sflow_records_print(ctx, sflow_flow_records, records, count);
 }
 
-int sflow_counter_records_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining, uint32_t count)
+int sflow_counter_records_print(dissect_context* ctx, pdu_span records, uint32_t count)
 {
-    return sflow_records_print(ctx, sflow_counter_records, p, remaining, count);
+    return sflow_records_print(ctx, sflow_counter_records, records, count);
 }
 
-int sflow_flow_sample_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_flow_sample_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 32)
+    pdu_span fixed;
+    if (!rest.sub(32, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 28);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, input %u output %u records %u",
                be32(ctx, p, 0), fetch_u8(ctx, p + 4), fetch_be_u24(ctx, p + 5), be32(ctx, p, 8), be32(ctx, p, 12),
                be32(ctx, p, 16), be32(ctx, p, 20), be32(ctx, p, 24), records);
-    return sflow_flow_records_print(ctx, p + 32, remaining - 32, records);
+    return sflow_flow_records_print(ctx, rest, records);
 }
 
-int sflow_counter_sample_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_counter_sample_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 12)
+    pdu_span fixed;
+    if (!rest.sub(12, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 8);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(ctx, p, 0), fetch_u8(ctx, p + 4),
                fetch_be_u24(ctx, p + 5), records);
-    return sflow_counter_records_print(ctx, p + 12, remaining - 12, records);
+    return sflow_counter_records_print(ctx, rest, records);
 }
 
-int sflow_expanded_flow_sample_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_expanded_flow_sample_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 44)
+    pdu_span fixed;
+    if (!rest.sub(44, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 40);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, records %u", be32(ctx, p, 0),
                be32(ctx, p, 4), be32(ctx, p, 8), be32(ctx, p, 12), be32(ctx, p, 16), be32(ctx, p, 20), records);
-    return sflow_flow_records_print(ctx, p + 44, remaining - 44, records);
+    return sflow_flow_records_print(ctx, rest, records);
 }
 
-int sflow_expanded_counter_sample_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+int sflow_expanded_counter_sample_print(dissect_context* ctx, pdu_span rest)
 {
-    if (remaining < 16)
+    pdu_span fixed;
+    if (!rest.sub(16, &fixed))
         return 1;
+    const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 12);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8),
                records);
-    return sflow_counter_records_print(ctx, p + 16, remaining - 16, records);
+    return sflow_counter_records_print(ctx, rest, records);
 }
 
 constexpr sflow_body_row sflow_sample_rows[] = {
@@ -360,7 +383,7 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    format, sample_length);
         if (format == 0 || sample_length == 0)
             return;
-        const uint32_t rest = s.left;
+        const pdu_span rest = s;
         pdu_span body;
         if (!s.sub(sample_length, &body)) {
             print_invalid_end(ctx, s.p, s.left);
@@ -369,8 +392,8 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         field_require(ctx, body.p, body.left);
         sflow_body_printer printer = sflow_find_printer(sflow_sample_rows, format);
         if (printer != nullptr) {
-            if (printer(ctx, body.p, rest) != 0) {
-                print_invalid_end(ctx, body.p, rest);
+            if (printer(ctx, rest) != 0) {
+                print_invalid_end(ctx, rest.p, rest.left);
                 return;
             }
         } else if (ctx->options.verbose == 1) {

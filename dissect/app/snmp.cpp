@@ -33,24 +33,21 @@ enum snmp_pdu_type : uint16_t {
 // (the message and the element are printed).
 bool snmp_expect(dissect_context* ctx, pdu_span* r, ber_element* elem, ber_kind kind, const char* message)
 {
-    int count = ber_parse(ctx, r->p, r->left, elem);
-    if (count < 0)
+    if (!ber_parse(ctx, r, elem))
         return false;
     if (elem->kind != kind) {
         print_string(ctx, message);
         ber_print(ctx, elem);
         return false;
     }
-    (void)r->skip(static_cast<uint32_t>(count)); // the element was read from within the span
     return true;
 }
 
 // A sequence meant to fill the bytes given; a shorter one is noted with
 // extra_format and read all the same.
-bool snmp_expect_whole(dissect_context* ctx, const uint8_t* p, uint32_t length, ber_element* elem,
-                       const char* message, const char* extra_format)
+bool snmp_expect_whole(dissect_context* ctx, pdu_span r, ber_element* elem, const char* message,
+                       const char* extra_format)
 {
-    pdu_span r{p, length};
     if (!snmp_expect(ctx, &r, elem, BE_SEQUENCE, message))
         return false;
     if (r.left > 0)
@@ -77,18 +74,27 @@ bool is_request_kind(uint32_t type)
            type == V2TRAP || type == REPORT;
 }
 
-// snmp_expect for an element of a composed text: the text goes out first
-// whenever the reader may print.
-bool snmp_expect_in_text(dissect_context* ctx, ber_text* text, pdu_span* r, ber_element* elem, ber_kind kind,
-                         const char* message)
+// An element read plain but not of the kind wanted: what snmp_expect prints
+// for it, after the text.
+[[gnu::noinline]] bool snmp_refuse_in_text(dissect_context* ctx, ber_text* text, const ber_element* elem,
+                                           const char* message)
 {
-    const int count = ber_read_plain(ctx, r->p, r->left, elem);
-    if (count == 0 || elem->kind != kind) {
+    text->flush();
+    print_string(ctx, message);
+    ber_print(ctx, elem);
+    return false;
+}
+
+// snmp_expect for an element of a composed text: the text goes out first
+// whenever the reader may print. Inlined: it reads most elements.
+[[gnu::always_inline]] inline bool snmp_expect_in_text(dissect_context* ctx, ber_text* text, pdu_span* r,
+                                                      ber_element* elem, ber_kind kind, const char* message)
+{
+    if (!ber_read_plain(ctx, r, elem)) {
         text->flush();
         return snmp_expect(ctx, r, elem, kind, message);
     }
-    (void)r->skip(static_cast<uint32_t>(count)); // the element was read from within the span
-    return true;
+    return elem->kind == kind || snmp_refuse_in_text(ctx, text, elem, message);
 }
 
 // Each binding, " name" or " name=value", composed in the text.
@@ -107,10 +113,12 @@ void snmp_varbinds_append(dissect_context* ctx, ber_text* text, uint32_t type, p
             return;
         if (!is_get_kind(type))
             ber_text_literal(text, "=");
+        // The value ends the binding: read from a copy, b need not move.
         ber_element value;
-        if (ber_read_plain(ctx, b.p, b.left, &value) == 0) {
+        pdu_span value_on = b;
+        if (!ber_read_plain(ctx, &value_on, &value)) {
             text->flush();
-            if (ber_parse(ctx, b.p, b.left, &value) < 0)
+            if (!ber_parse(ctx, &b, &value))
                 return;
         }
         if (value.kind == BE_NULL)
@@ -122,19 +130,18 @@ void snmp_varbinds_append(dissect_context* ctx, ber_text* text, uint32_t type, p
     }
 }
 
-void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)
+void snmp_varbind_list_print(dissect_context* ctx, uint32_t type, pdu_span list)
 {
     ber_element elem;
-    if (!snmp_expect_whole(ctx, p, length, &elem, "[!SEQ of varbind]", "[%u extra after SEQ of varbind]"))
+    if (!snmp_expect_whole(ctx, list, &elem, "[!SEQ of varbind]", "[%u extra after SEQ of varbind]"))
         return;
     ber_text text{ctx};
     snmp_varbinds_append(ctx, &text, type, ber_content(elem));
     text.flush();
 }
 
-void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p, uint32_t length)
+void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, pdu_span r)
 {
-    pdu_span r{p, length};
     ber_element elem;
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[reqId!=INT]"))
         return;
@@ -172,12 +179,11 @@ void snmp_common_pdu_print(dissect_context* ctx, uint32_t type, const uint8_t* p
         print_literal(ctx, "[errorIndex==0]");
     }
 
-    snmp_varbind_list_print(ctx, type, r.p, r.left);
+    snmp_varbind_list_print(ctx, type, r);
 }
 
-void snmp_trap_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void snmp_trap_pdu_print(dissect_context* ctx, pdu_span r)
 {
-    pdu_span r{p, length};
     ber_element elem;
     print_literal(ctx, " ");
     if (!snmp_expect(ctx, &r, &elem, BE_OID, "[enterprise!=OID]"))
@@ -203,21 +209,20 @@ void snmp_trap_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     if (!snmp_expect(ctx, &r, &elem, BE_UNSIGNED, "[time-stamp!=TIMETICKS]"))
         return;
     ber_print(ctx, &elem);
-    snmp_varbind_list_print(ctx, TRAP, r.p, r.left);
+    snmp_varbind_list_print(ctx, TRAP, r);
 }
 
-void snmp_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int32_t version)
+void snmp_pdu_print(dissect_context* ctx, pdu_span r, int32_t version)
 {
     ber_element pdu;
-    int count = ber_parse(ctx, p, length, &pdu);
-    if (count < 0)
+    if (!ber_parse(ctx, &r, &pdu))
         return;
     if (pdu.kind != BE_PDU) {
         print_literal(ctx, "[no PDU]");
         return;
     }
-    if (static_cast<uint32_t>(count) < length)
-        ctx->print(ctx, "[%u extra after PDU]", length - static_cast<uint32_t>(count));
+    if (r.left > 0)
+        ctx->print(ctx, "[%u extra after PDU]", r.left);
     if (ctx->options.verbose)
         print_literal(ctx, "{ ");
     if (ber_print(ctx, &pdu) < 0)
@@ -234,16 +239,15 @@ void snmp_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int
         return;
     }
     if (type == TRAP)
-        snmp_trap_pdu_print(ctx, pdu.content, pdu.length);
+        snmp_trap_pdu_print(ctx, ber_content(pdu));
     else
-        snmp_common_pdu_print(ctx, type, pdu.content, pdu.length);
+        snmp_common_pdu_print(ctx, type, ber_content(pdu));
     if (ctx->options.verbose)
         print_literal(ctx, " } ");
 }
 
-void snmp_community_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int32_t version)
+void snmp_community_msg_print(dissect_context* ctx, pdu_span r, int32_t version)
 {
-    pdu_span r{p, length};
     ber_element community;
     if (!snmp_expect(ctx, &r, &community, BE_STRING, "[comm!=STR]"))
         return;
@@ -254,12 +258,11 @@ void snmp_community_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t l
             return;
         print_literal(ctx, " ");
     }
-    snmp_pdu_print(ctx, r.p, r.left, version);
+    snmp_pdu_print(ctx, r, version);
 }
 
-void snmp_usm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void snmp_usm_print(dissect_context* ctx, pdu_span outer)
 {
-    pdu_span outer{p, length};
     ber_element elem;
     if (!snmp_expect(ctx, &outer, &elem, BE_SEQUENCE, "[!usm]"))
         return;
@@ -288,9 +291,8 @@ void snmp_usm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "[%u extra after usm SEQ]", r.left);
 }
 
-void snmp_scoped_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int32_t version)
+void snmp_scoped_pdu_print(dissect_context* ctx, pdu_span outer, int32_t version)
 {
-    pdu_span outer{p, length};
     ber_element elem;
     if (!snmp_expect(ctx, &outer, &elem, BE_SEQUENCE, "[!scoped PDU]"))
         return;
@@ -307,7 +309,7 @@ void snmp_scoped_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     if (ber_print_string(ctx, &elem) < 0)
         return;
     print_literal(ctx, " ");
-    snmp_pdu_print(ctx, r.p, r.left, version);
+    snmp_pdu_print(ctx, r, version);
 }
 
 bool snmp_flags_valid(uint8_t flags)
@@ -316,9 +318,8 @@ bool snmp_flags_valid(uint8_t flags)
     return flags == 0 || flags == 1 || flags == 3 || flags == 4 || flags == 5 || flags == 7;
 }
 
-void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void snmp_v3_msg_print(dissect_context* ctx, pdu_span msg)
 {
-    pdu_span msg{p, length};
     ber_element elem;
     if (!snmp_expect(ctx, &msg, &elem, BE_SEQUENCE, "[!message]"))
         return;
@@ -358,13 +359,13 @@ void snmp_v3_msg_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     if (!snmp_expect(ctx, &msg, &elem, BE_STRING, "[msgSecurityParameters!=STR]"))
         return;
-    snmp_usm_print(ctx, elem.content, elem.length);
+    snmp_usm_print(ctx, ber_content(elem));
     if (ctx->options.verbose)
         print_literal(ctx, "} ");
 
     if (ctx->options.verbose)
         print_literal(ctx, "{ ScopedPDU ");
-    snmp_scoped_pdu_print(ctx, msg.p, msg.left, 3);
+    snmp_scoped_pdu_print(ctx, msg, 3);
     if (ctx->options.verbose)
         print_literal(ctx, "} ");
 }
@@ -377,7 +378,7 @@ void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     print_literal(ctx, " ");
 
     ber_element elem;
-    if (!snmp_expect_whole(ctx, p, length, &elem, "[!init SEQ]", "[%u extra after iSEQ]"))
+    if (!snmp_expect_whole(ctx, pdu_span{p, length}, &elem, "[!init SEQ]", "[%u extra after iSEQ]"))
         return;
     pdu_span r = ber_content(elem);
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[version!=INT]"))
@@ -393,9 +394,9 @@ void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_char(ctx, ' ');
     }
     if (version == 3)
-        snmp_v3_msg_print(ctx, r.p, r.left);
+        snmp_v3_msg_print(ctx, r);
     else
-        snmp_community_msg_print(ctx, r.p, r.left, version);
+        snmp_community_msg_print(ctx, r, version);
     if (ctx->options.verbose)
         print_literal(ctx, "} ");
 }

@@ -79,144 +79,148 @@ constexpr value_name isis_sr_algorithm_names[] = {
 
 constexpr const char* subtlv_dump_indent = "\n\t\t    ";
 
-// The TE sub-TLV printers; false only when a dump failed.
-using te_subtlv_printer = bool (*)(dissect_context* ctx, const uint8_t* v, uint32_t length);
+// The TE sub-TLV printers, given the value whole and captured; false only
+// when a dump failed.
+using te_subtlv_printer = bool (*)(dissect_context* ctx, pdu_span v);
 
-bool identifiers_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool identifiers_print(dissect_context* ctx, pdu_span v)
 {
-    if (length >= 4) {
-        ctx->print(ctx, ", 0x%08x", fetch_be_u32(ctx, v));
-        if (length == 8)
-            ctx->print(ctx, ", 0x%08x", fetch_be_u32(ctx, v + 4));
-    }
+    uint32_t id;
+    if (!v.read_be_u32(ctx, &id))
+        return true;
+    ctx->print(ctx, ", 0x%08x", id);
+    // The second identifier only when the value holds exactly two.
+    if (v.left == 4 && v.read_be_u32(ctx, &id))
+        ctx->print(ctx, ", 0x%08x", id);
     return true;
 }
 
-bool address_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool address_print(dissect_context* ctx, pdu_span v)
 {
-    if (length >= 4)
-        ctx->print(ctx, ", %s", fetch_ipaddr_string(ctx, v));
+    if (const uint8_t* address = v.take(ctx, 4))
+        ctx->print(ctx, ", %s", ipaddr_string(ctx, address));
     return true;
 }
 
-bool bandwidth_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool bandwidth_print(dissect_context* ctx, pdu_span v)
 {
-    if (length >= 4)
-        ctx->print(ctx, ", %.3f Mbps", fetch_bandwidth_mbps(ctx, v));
+    if (const uint8_t* bandwidth = v.take(ctx, 4))
+        ctx->print(ctx, ", %.3f Mbps", fetch_bandwidth_mbps(ctx, bandwidth));
     return true;
 }
 
-bool unreserved_bandwidth_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool unreserved_bandwidth_print(dissect_context* ctx, pdu_span v)
 {
-    if (length >= 32)
+    if (const uint8_t* classes = v.take(ctx, 32))
         for (uint32_t te_class = 0; te_class < 8; ++te_class)
             ctx->print(ctx, "%s  TE-Class %u: %.3f Mbps", isis_sub_indent, te_class,
-                       fetch_bandwidth_mbps(ctx, v + 4 * te_class));
+                       fetch_bandwidth_mbps(ctx, classes + 4 * te_class));
     return true;
 }
 
-bool bandwidth_constraints_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool bandwidth_constraints_print(dissect_context* ctx, pdu_span v)
 {
-    if (length < 1)
+    uint8_t model;
+    if (!v.read_u8(ctx, &model))
         return true;
-    const uint8_t model = fetch_u8(ctx, v);
     ctx->print(ctx, "%sBandwidth Constraints Model ID: %s (%u)", isis_sub_indent,
                value_name_string(bandwidth_constraints_model_names, "unknown", model), model);
-    for (uint32_t at = 1, index = 0; length - at >= 4; at += 4, ++index)
-        ctx->print(ctx, "%s  Bandwidth constraint CT%u: %.3f Mbps", isis_sub_indent, index,
-                   fetch_bandwidth_mbps(ctx, v + at));
+    uint32_t index = 0;
+    while (const uint8_t* bandwidth = v.take(ctx, 4))
+        ctx->print(ctx, "%s  Bandwidth constraint CT%u: %.3f Mbps", isis_sub_indent, index++,
+                   fetch_bandwidth_mbps(ctx, bandwidth));
     return true;
 }
 
-bool te_metric_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool te_metric_print(dissect_context* ctx, pdu_span v)
 {
-    if (length >= 3)
-        ctx->print(ctx, ", %u", fetch_be_u24(ctx, v));
+    uint32_t metric;
+    if (v.read_be_u24(ctx, &metric))
+        ctx->print(ctx, ", %u", metric);
     return true;
 }
 
-bool link_attribute_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool link_attribute_print(dissect_context* ctx, pdu_span v)
 {
-    if (length == 2) {
-        const uint16_t flags = fetch_be_u16(ctx, v);
+    uint16_t flags;
+    if (v.left == 2 && v.read_be_u16(ctx, &flags))
         ctx->print(ctx, ", [ %s ] (0x%04x)", flag_names_string(isis_link_attribute_flag_names, "Unknown", flags), flags);
-    }
     return true;
 }
 
-bool link_protection_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool link_protection_print(dissect_context* ctx, pdu_span v)
 {
-    if (length >= 2)
-        ctx->print(ctx, ", %s, Priority %u", flag_names_string(gmpls_link_protection_names, "none", fetch_u8(ctx, v)),
-                   fetch_u8(ctx, v + 1));
+    if (const uint8_t* f = v.take(ctx, 2))
+        ctx->print(ctx, ", %s, Priority %u", flag_names_string(gmpls_link_protection_names, "none", f[0]), f[1]);
     return true;
 }
 
-bool switching_capability_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool switching_capability_print(dissect_context* ctx, pdu_span v)
 {
-    constexpr uint32_t fixed = 36;
-    if (length < fixed)
+    const uint8_t* f = v.take(ctx, 36);
+    if (f == nullptr)
         return true;
-    const uint8_t capability = fetch_u8(ctx, v);
+    const uint8_t capability = f[0];
     ctx->print(ctx, "%s  Interface Switching Capability:%s", isis_sub_indent,
                value_name_string(gmpls_switch_cap_names, "Unknown", capability));
-    ctx->print(ctx, ", LSP Encoding: %s", value_name_string(gmpls_encoding_names, "Unknown", fetch_u8(ctx, v + 1)));
+    ctx->print(ctx, ", LSP Encoding: %s", value_name_string(gmpls_encoding_names, "Unknown", f[1]));
     ctx->print(ctx, "%s  Max LSP Bandwidth:", isis_sub_indent);
     for (uint32_t priority = 0; priority < 8; ++priority)
         ctx->print(ctx, "%s    priority level %u: %.3f Mbps", isis_sub_indent, priority,
-                   fetch_bandwidth_mbps(ctx, v + 4 + 4 * priority));
-    const uint32_t more = length - fixed;
-    const uint8_t* rest = v + fixed;
+                   fetch_bandwidth_mbps(ctx, f + 4 + 4 * priority));
     if (capability >= 1 && capability <= 4) {
-        if (more >= 6) {
-            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, fetch_bandwidth_mbps(ctx, rest));
-            ctx->print(ctx, "%s  Interface MTU: %u", isis_sub_indent, fetch_be_u16(ctx, rest + 4));
+        if (const uint8_t* more = v.take(ctx, 6)) {
+            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, fetch_bandwidth_mbps(ctx, more));
+            ctx->print(ctx, "%s  Interface MTU: %u", isis_sub_indent, load_be_u16(more + 4));
         }
     } else if (capability == 100) {
-        if (more >= 8) {
-            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, fetch_bandwidth_mbps(ctx, rest));
+        if (const uint8_t* more = v.take(ctx, 8)) {
+            ctx->print(ctx, "%s  Min LSP Bandwidth: %.3f Mbps", isis_sub_indent, fetch_bandwidth_mbps(ctx, more));
             ctx->print(ctx, "%s  Indication %s", isis_sub_indent,
-                       value_name_string(isis_tdm_indication_names, "Unknown (%u)", fetch_u8(ctx, rest + 4)));
+                       value_name_string(isis_tdm_indication_names, "Unknown (%u)", more[4]));
         }
-    } else if (more > 0) {
-        return print_unknown_data(ctx, rest, subtlv_dump_indent, more) != 0;
+    } else if (v.left > 0) {
+        return print_unknown_data(ctx, v.p, subtlv_dump_indent, v.left) != 0;
     }
     return true;
 }
 
-bool spb_metric_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool spb_metric_print(dissect_context* ctx, pdu_span v)
 {
-    if (length >= 6) {
-        ctx->print(ctx, ", LM: %u", fetch_be_u24(ctx, v));
-        ctx->print(ctx, ", P: %u", fetch_u8(ctx, v + 3));
-        ctx->print(ctx, ", P-ID: %u", fetch_be_u16(ctx, v + 4));
+    if (const uint8_t* f = v.take(ctx, 6)) {
+        ctx->print(ctx, ", LM: %u", load_be_u24(f));
+        ctx->print(ctx, ", P: %u", f[3]);
+        ctx->print(ctx, ", P-ID: %u", load_be_u16(f + 4));
     }
     return true;
 }
 
-bool lan_adjacency_sid_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool lan_adjacency_sid_print(dissect_context* ctx, pdu_span v)
 {
     char id_text[isis_id_text_size];
-    if (length < 8)
+    const uint8_t* f = v.take(ctx, 8);
+    if (f == nullptr)
         return true;
-    const uint8_t flags = fetch_u8(ctx, v);
+    const uint8_t flags = f[0];
     ctx->print(ctx, "%s  Flags: [%s]", isis_sub_indent, flag_names_string(isis_lan_adj_sid_flag_names, "none", flags));
-    ctx->print(ctx, "%s  Weight: %u", isis_sub_indent, fetch_u8(ctx, v + 1));
-    ctx->print(ctx, "%s  Neighbor System-ID: %s", isis_sub_indent, isis_id_string(ctx, v + 2, 6, id_text));
+    ctx->print(ctx, "%s  Weight: %u", isis_sub_indent, f[1]);
+    ctx->print(ctx, "%s  Neighbor System-ID: %s", isis_sub_indent, isis_id_string(ctx, f + 2, 6, id_text));
+    // The label or index after the system ID is not counted in the length
+    // checked: only the capture bounds it.
     const bool value_flag = flags & 0x20;
     const bool local_flag = flags & 0x10;
     if (value_flag && local_flag)
-        ctx->print(ctx, "%s  Label: %u", isis_sub_indent, fetch_be_u24(ctx, v + 8));
+        ctx->print(ctx, "%s  Label: %u", isis_sub_indent, fetch_be_u24(ctx, f + 8));
     else if (!value_flag && !local_flag)
-        ctx->print(ctx, "%s  Index: %u", isis_sub_indent, fetch_be_u32(ctx, v + 8));
+        ctx->print(ctx, "%s  Index: %u", isis_sub_indent, fetch_be_u32(ctx, f + 8));
     else
         print_invalid_marker(ctx);
     return true;
 }
 
-bool unknown_subtlv_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool unknown_subtlv_print(dissect_context* ctx, pdu_span v)
 {
-    return print_unknown_data(ctx, v, subtlv_dump_indent, length) != 0;
+    return print_unknown_data(ctx, v.p, subtlv_dump_indent, v.left) != 0;
 }
 
 struct te_subtlv_row {
@@ -243,6 +247,13 @@ constexpr te_subtlv_row te_subtlv_printers[] = {
     {32, lan_adjacency_sid_print},
 };
 
+// The next n bytes when both the span and the capture hold them, else null
+// with neither a marker nor an unwind: the caller ends the PDU itself.
+const uint8_t* take_within(dissect_context* ctx, pdu_span* s, uint32_t n)
+{
+    return s->available(ctx, n) ? s->take(ctx, n) : nullptr;
+}
+
 te_subtlv_printer te_subtlv_printer_for(uint8_t type)
 {
     for (const te_subtlv_row& row : te_subtlv_printers)
@@ -251,21 +262,18 @@ te_subtlv_printer te_subtlv_printer_for(uint8_t type)
     return unknown_subtlv_print;
 }
 
-using entry_printer = uint32_t (*)(dissect_context* ctx, const uint8_t* p, uint32_t left, int tlv_code);
+// An entry printer gets the rest of the TLV and answers the bytes it used,
+// which may be more than the TLV holds; 0 ends the PDU as truncated.
+using entry_printer = uint32_t (*)(dissect_context* ctx, pdu_span entries, int tlv_code);
 
-uint32_t is_entry(dissect_context* ctx, const uint8_t* p, uint32_t left, int tlv_code)
+uint32_t ipv4_entry(dissect_context* ctx, pdu_span entries, int)
 {
-    return isis_ext_is_entry_print(ctx, p, tlv_code, left);
+    return isis_ext_ip_entry_print(ctx, entries.p, 2);
 }
 
-uint32_t ipv4_entry(dissect_context* ctx, const uint8_t* p, uint32_t, int)
+uint32_t ipv6_entry(dissect_context* ctx, pdu_span entries, int)
 {
-    return isis_ext_ip_entry_print(ctx, p, 2);
-}
-
-uint32_t ipv6_entry(dissect_context* ctx, const uint8_t* p, uint32_t, int)
-{
-    return isis_ext_ip_entry_print(ctx, p, 10);
+    return isis_ext_ip_entry_print(ctx, entries.p, 10);
 }
 
 // The multi-topology forms put a topology identifier in front of the entries.
@@ -276,8 +284,8 @@ struct ext_reach_row {
 };
 
 constexpr ext_reach_row ext_reach_rows[] = {
-    {22, false, is_entry},   {24, false, is_entry},   {222, true, is_entry},   {135, false, ipv4_entry},
-    {235, true, ipv4_entry}, {236, false, ipv6_entry}, {237, true, ipv6_entry},
+    {22, false, isis_ext_is_entry_print},  {24, false, isis_ext_is_entry_print}, {222, true, isis_ext_is_entry_print},
+    {135, false, ipv4_entry}, {235, true, ipv4_entry}, {236, false, ipv6_entry}, {237, true, ipv6_entry},
 };
 
 } // namespace
@@ -294,7 +302,7 @@ isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_spa
         return isis_tlv_result::truncated;
     // An entry prints before its size is checked against the TLV's length.
     while (entries.left > 0) {
-        const uint32_t n = row->print_entry(ctx, entries.p, entries.left, code);
+        const uint32_t n = row->print_entry(ctx, entries, code);
         if (n == 0)
             return isis_tlv_result::truncated;
         if (!entries.skip(n)) {
@@ -317,69 +325,79 @@ bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* inden
     return true;
 }
 
-uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv_code, uint32_t left)
+uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_code)
 {
     // 0 when a field runs past the TLV or the capture: the caller ends the
     // PDU with the marker. A malformed sub-TLV area answers the bytes up to
     // where its own or the TLV's length ends.
-    pdu_span entry{p, left};
-    const auto used = [&] { return static_cast<uint32_t>(entry.p - p); };
-    if (!entry.fits(7) || !field_available(ctx, entry.p, 7))
+    const uint32_t left = entry.left;
+    const auto used = [&] { return left - entry.left; };
+    const uint8_t* neighbor = take_within(ctx, &entry, 7);
+    if (neighbor == nullptr)
         return 0;
     // The entry's line is composed whole; what was read is printed before
     // a cut field ends the PDU.
     char text[96];
     text_builder t(text);
     t.literal("\n\t      IS Neighbor: ");
-    t = isis_id_append(ctx, t, entry.take(ctx, 7), 7);
+    t = isis_id_append(ctx, t, neighbor, 7);
     if (tlv_code != 24) {
-        if (!entry.fits(3) || !field_available(ctx, entry.p, 3)) {
+        const uint8_t* metric = take_within(ctx, &entry, 3);
+        if (metric == nullptr) {
             print_composed(ctx, text, t);
             return 0;
         }
-        t.literal(", Metric: ").decimal(load_be_u24(entry.take(ctx, 3)));
+        t.literal(", Metric: ").decimal(load_be_u24(metric));
     }
-    if (!entry.fits(1) || !field_available(ctx, entry.p, 1)) {
+    const uint8_t* total = take_within(ctx, &entry, 1);
+    if (total == nullptr) {
         print_composed(ctx, text, t);
         return 0;
     }
-    uint32_t s = *entry.take(ctx, 1);
-    if (s == 0) {
+    const uint8_t area = *total;
+    if (area == 0) {
         print_composed(ctx, text, t.literal(", no sub-TLVs present"));
         return used();
     }
-    print_composed(ctx, text, t.literal(", sub-TLVs present (").decimal(s).character(')'));
-    while (s > 0) {
-        // A cut header ends the PDU before the lengths are judged.
+    print_composed(ctx, text, t.literal(", sub-TLVs present (").decimal(area).character(')'));
+    // The sub-TLV area may end before or after the TLV: its end stays this
+    // far past the TLV's, and each sub-TLV is checked against both ends.
+    const int64_t area_past_tlv = int64_t{area} - entry.left;
+    const auto area_left = [&] { return entry.left + area_past_tlv; };
+    // Up to where the area ends, for a sub-TLV that overruns it.
+    const auto used_to_area_end = [&] { return static_cast<uint32_t>(used() + area_left()); };
+    while (area_left() > 0) {
+        // A cut header ends the PDU before the lengths are judged: the
+        // capture is asked first, then the TLV, then the area.
         if (!field_available(ctx, entry.p, 2))
             return 0;
-        if (!entry.fits(2)) {
+        const uint8_t* header = entry.take(ctx, 2);
+        if (header == nullptr) {
             ctx->print(ctx, "%sRemaining data in TLV shorter than a subTLV header", isis_sub_indent);
             return left;
         }
-        if (s < 2) {
+        if (area_left() < 0) {
             ctx->print(ctx, "%sRemaining data in subTLVs shorter than a subTLV header", isis_sub_indent);
-            return used() + s;
+            return used_to_area_end();
         }
-        const uint8_t* header = entry.take(ctx, 2);
         const uint8_t type = header[0];
         const uint8_t length = header[1];
-        s -= 2;
         ctx->print(ctx, "%s%s subTLV #%u, length: %u", isis_sub_indent,
                    value_name_string(isis_is_subtlv_names, "unknown", type), type, length);
-        if (s < length) {
+        // The area's length is judged before the TLV's.
+        if (area_left() < length) {
             ctx->print(ctx, " (remaining data in subTLVs shorter than the current subTLV)");
-            return used() + s;
+            return used_to_area_end();
         }
-        if (!entry.fits(length)) {
+        pdu_span value;
+        if (!entry.sub(length, &value)) {
             ctx->print(ctx, " (> remaining tlv length)");
             return left;
         }
-        if (!field_available(ctx, entry.p, length))
+        if (!value.available(ctx, value.left))
             return 0;
-        if (!te_subtlv_printer_for(type)(ctx, entry.take(ctx, length), length))
+        if (!te_subtlv_printer_for(type)(ctx, value))
             return 0;
-        s -= length;
     }
     return used();
 }
@@ -459,21 +477,18 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_
             print_invalid_marker(ctx);
             break;
         }
-        if (!isis_prefix_subtlv_print(ctx, value.p, header[0], header[1], isis_sub_indent))
+        if (!isis_prefix_subtlv_print(ctx, header[0], value, isis_sub_indent))
             return 0;
     }
     return used;
 }
 
-int isis_prefix_subtlv_print(dissect_context* ctx, const uint8_t* p, int type, int length, const char* indent)
+int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent)
 {
-    ctx->print(ctx, "%s%s subTLV #%u, length: %u", indent,
-               value_name_string(isis_prefix_subtlv_names, "unknown", static_cast<uint32_t>(type)), type, length);
-    if (!field_available(ctx, p, static_cast<size_t>(length))) {
-        print_truncation_marker(ctx);
+    ctx->print(ctx, "%s%s subTLV #%u, length: %u", indent, value_name_string(isis_prefix_subtlv_names, "unknown", type),
+               type, value.left);
+    if (!value.has_or_mark(ctx, value.left))
         return 0;
-    }
-    pdu_span value{p, static_cast<uint32_t>(length)};
     switch (type) {
     case 1:
     case 117: {
@@ -489,19 +504,22 @@ int isis_prefix_subtlv_print(dissect_context* ctx, const uint8_t* p, int type, i
         return 1;
     }
     case 3: {
-        const uint8_t flags = length > 0 ? p[0] : 0;
-        const bool is_label = flags & 0x08;
-        if (length <= (is_label ? 4 : 5)) {
+        // The value flag says whether a 24-bit label or a 32-bit index follows.
+        uint8_t flags;
+        uint8_t algorithm;
+        uint32_t sid;
+        if (!value.read_u8(ctx, &flags) || !value.read_u8(ctx, &algorithm) ||
+            !((flags & 0x08) ? value.read_be_u24(ctx, &sid) : value.read_be_u32(ctx, &sid))) {
             print_truncation_marker(ctx);
             return 0;
         }
-        const uint8_t algorithm = p[1];
+        const bool is_label = flags & 0x08;
         ctx->print(ctx, ", Flags [%s], Algo %s (%u), %s %u", flag_names_string(isis_prefix_sid_flag_names, "None", flags),
                    value_name_string(isis_sr_algorithm_names, "Unknown", algorithm), algorithm,
-                   is_label ? "label" : "index", is_label ? load_be_u24(p + 2) : load_be_u32(p + 2));
+                   is_label ? "label" : "index", sid);
         return 1;
     }
     default:
-        return print_unknown_data(ctx, p, subtlv_dump_indent, static_cast<uint32_t>(length));
+        return print_unknown_data(ctx, value.p, subtlv_dump_indent, value.left);
     }
 }

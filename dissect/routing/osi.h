@@ -55,9 +55,9 @@ void isis_auth_clear_fields(void* type_header);
 isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_span value, const isis_pdu_scope& pdu);
 // Reads the multi-topology identifier from the span; false when it is too short.
 bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* indent);
-uint32_t isis_ext_is_entry_print(dissect_context* ctx, const uint8_t* p, int tlv_code, uint32_t left);
+uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_code);
 uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_t family);
-int isis_prefix_subtlv_print(dissect_context* ctx, const uint8_t* p, int type, int length, const char* indent);
+int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent);
 
 // Capability sub-TLVs.
 void isis_router_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, uint8_t length);

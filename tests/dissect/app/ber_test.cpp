@@ -32,7 +32,8 @@ void run_elements(const std::vector<element_case>& cases)
         std::string text = r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
             ctx->protocol_name = "snmp";
             ber_element elem;
-            if (ber_parse(ctx, p, remaining, &elem) >= 0)
+            pdu_span r{p, remaining};
+            if (ber_parse(ctx, &r, &elem))
                 ber_print(ctx, &elem);
         });
         EXPECT_EQ(text, c.expected);
@@ -99,6 +100,39 @@ TEST(ber, malformed)
         {"long length not captured", from_hex("04 82 00 01 41"), " [|snmp]", std::nullopt, 3},
         {"identifier not captured", from_hex("04 00"), " [|snmp]", std::nullopt, 0},
     });
+}
+
+// The reader moves the caller's span past an element it reads, and leaves
+// it where it was when it refuses one: the SNMP walk reads on from there.
+TEST(ber, parse_moves_the_span_past_the_element)
+{
+    struct span_case {
+        const char* what;
+        bytes data;
+        uint32_t remaining;
+        bool parsed;
+        uint32_t left_after;
+    };
+    const span_case cases[] = {
+        {"plain element, more after it", from_hex("02 01 05 04 00"), 5, true, 2},
+        {"long-form length", from_hex("04 81 02 41 42"), 5, true, 0},
+        {"long-form tag, read the slow way", from_hex("1f 80 80 01 01 ff 05 00"), 8, true, 2},
+        {"element with a note", from_hex("01 01 01"), 3, true, 0},
+        {"length past the enclosing object", from_hex("04 02 41 42"), 3, false, 3},
+        {"unnamed tag", from_hex("14 00"), 2, false, 2},
+    };
+    for (const span_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dissect_test::runner r;
+        r.call(c.data, [&](dissect_context* ctx, const uint8_t* p) {
+            ctx->protocol_name = "snmp";
+            pdu_span s{p, c.remaining};
+            ber_element elem;
+            EXPECT_EQ(ber_parse(ctx, &s, &elem), c.parsed);
+            EXPECT_EQ(s.left, c.left_after);
+            EXPECT_EQ(s.p, p + (c.remaining - c.left_after));
+        });
+    }
 }
 
 TEST(ber, object_identifiers)
