@@ -205,16 +205,23 @@ bool lan_adjacency_sid_print(dissect_context* ctx, pdu_span v)
     ctx->print(ctx, "%s  Flags: [%s]", isis_sub_indent, flag_names_string(isis_lan_adj_sid_flag_names, "none", flags));
     ctx->print(ctx, "%s  Weight: %u", isis_sub_indent, f[1]);
     ctx->print(ctx, "%s  Neighbor System-ID: %s", isis_sub_indent, isis_id_string(ctx, f + 2, 6, id_text));
-    // The label or index after the system ID is not counted in the length
-    // checked: only the capture bounds it.
+    // The label or index must lie inside the sub-TLV: one the length leaves
+    // out is invalid, not read from whatever follows.
     const bool value_flag = flags & 0x20;
     const bool local_flag = flags & 0x10;
-    if (value_flag && local_flag)
-        ctx->print(ctx, "%s  Label: %u", isis_sub_indent, fetch_be_u24(ctx, f + 8));
-    else if (!value_flag && !local_flag)
-        ctx->print(ctx, "%s  Index: %u", isis_sub_indent, fetch_be_u32(ctx, f + 8));
-    else
-        print_invalid_marker(ctx);
+    if (value_flag && local_flag) {
+        if (const uint8_t* label = v.take(ctx, 3)) {
+            ctx->print(ctx, "%s  Label: %u", isis_sub_indent, load_be_u24(label));
+            return true;
+        }
+    } else if (!value_flag && !local_flag) {
+        uint32_t index;
+        if (v.read_be_u32(ctx, &index)) {
+            ctx->print(ctx, "%s  Index: %u", isis_sub_indent, index);
+            return true;
+        }
+    }
+    print_invalid_marker(ctx);
     return true;
 }
 

@@ -116,6 +116,10 @@ TEST(isis_ext, switching_capability_and_adjacency_sids)
     const bytes label = from_hex("20 0b 30 05 192168001002 003e80");
     const bytes index = from_hex("20 0c 00 05 192168001002 00000064");
     const bytes value_only = from_hex("20 0b 20 05 192168001002 003e80");
+    // Lengths that leave the label or the index out: the next sub-TLV's bytes
+    // are not taken for it.
+    const bytes short_label = from_hex("20 08 30 05 192168001002 1203 abcdef");
+    const bytes short_index = from_hex("20 0b 00 05 192168001002 003e80");
     const std::string adjacency_head = sub + "  Weight: 5" + sub + "  Neighbor System-ID: 1921.6800.1002";
     run_tlv_cases({
         {"packet switching", is_reach(psc),
@@ -140,6 +144,13 @@ TEST(isis_ext, switching_capability_and_adjacency_sids)
         {"value flag without the local flag", is_reach(value_only),
          is_reach_text(value_only, sub + "LAN Adjacency Segment Identifier subTLV #32, length: 11" + sub +
                                        "  Flags: [Value]" + adjacency_head + " (invalid)")},
+        {"label outside the length", is_reach(short_label),
+         is_reach_text(short_label, sub + "LAN Adjacency Segment Identifier subTLV #32, length: 8" + sub +
+                                        "  Flags: [Value, Local significance]" + adjacency_head + " (invalid)" + sub +
+                                        "Traffic Engineering Metric subTLV #18, length: 3, 11259375")},
+        {"index outside the length", is_reach(short_index),
+         is_reach_text(short_index, sub + "LAN Adjacency Segment Identifier subTLV #32, length: 11" + sub +
+                                        "  Flags: [none]" + adjacency_head + " (invalid)")},
     });
 }
 
