@@ -912,11 +912,18 @@ void juniper_services_link_print(dissect_context* ctx, const pcap_packet_header*
 uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-// 0 when the payload stays opaque, the bytes consumed when the frame ends
-// here, or minus the length of the check value that ends the captured frame
-// when the payload goes on to its ethertype.
-int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* length, uint32_t* caplen,
-                 uint32_t* consumed, const link_address_ref* source, const link_address_ref* destination);
+// What a MACsec tag leaves of its frame.
+enum macsec_verdict : int32_t {
+    macsec_ended,  // the marker is printed: nothing more of the frame
+    macsec_opaque, // the payload after the tag stays undecoded
+    macsec_inner,  // the payload goes on to its ethertype
+};
+// The check value that ends the captured frame of macsec_inner.
+constexpr uint32_t macsec_icv_length = 16;
+// The tag at frame->p. Unless it ends the frame, frame moves past the tag, and
+// for macsec_inner holds what the payload declares.
+macsec_verdict macsec_print(dissect_context* ctx, pdu_span* frame, const link_address_ref* source,
+                            const link_address_ref* destination);
 void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 uint32_t mfr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void mobile_print(dissect_context* ctx, const uint8_t* p, uint32_t length);

@@ -8,27 +8,33 @@ constexpr uint32_t mac_addresses_length = 12;
 constexpr uint32_t ether_header_length = 14;
 constexpr uint16_t maximum_8023_length = 1500;
 
-// Where the frame walk stands: the declared bytes left, how many of them the
-// caller counts as captured, and the link-header bytes consumed so far.
+// Where the frame walk stands: the frame's start and the declared bytes left.
 struct frame_walk {
+    const uint8_t* start;
     pdu_span rest;
-    uint32_t caplen;
-    uint32_t consumed;
 
+    // The link-header bytes passed so far.
+    uint32_t consumed() const { return static_cast<uint32_t>(rest.p - start); }
+    // The declared bytes left that are captured (a MACsec short length lowers
+    // the declared end below the capture's). The walk only steps over captured
+    // bytes and its narrowings keep the capture end at or past its position,
+    // so the difference cannot wrap.
+    uint32_t captured(const dissect_context* ctx) const
+    {
+        const auto available = static_cast<uint32_t>(ctx->snapshot_end - rest.p);
+        return available < rest.left ? available : rest.left;
+    }
     void skip(dissect_context* ctx, uint32_t n)
     {
-        // Never step past the captured bytes: what is not there is truncation.
-        if (n > caplen || rest.take(ctx, n) == nullptr)
+        // What is not there is truncation.
+        if (rest.take(ctx, n) == nullptr)
             truncation_unwind(ctx);
-        caplen -= n;
-        consumed += n;
     }
 };
 
-// What every ethertype of one frame prints from: its start, the length its
-// line shows, and its addresses.
+// What every ethertype of one frame prints from: the length its line shows,
+// and its addresses.
 struct ether_frame {
-    const uint8_t* frame;
     uint32_t entry_length;
     link_address_ref source;
     link_address_ref destination;
@@ -72,18 +78,17 @@ void dump_undecoded(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 uint32_t print_llc_payload(dissect_context* ctx, const frame_walk& w, const link_address_ref* source,
                            const link_address_ref* destination)
 {
-    return llc_print_or_dump(ctx, w.rest.p, w.rest.left, w.caplen, source, destination);
+    return llc_print_or_dump(ctx, w.rest.p, w.rest.left, w.captured(ctx), source, destination);
 }
 
-void print_unknown_frame(dissect_context* ctx, const uint8_t* frame, uint16_t type, uint32_t entry_length,
-                         const frame_walk& w)
+void print_unknown_frame(dissect_context* ctx, uint16_t type, uint32_t entry_length, const frame_walk& w)
 {
     if (!ctx->options.print_link_header) {
-        print_ether_addresses(ctx, frame + 6, frame);
+        print_ether_addresses(ctx, w.start + 6, w.start);
         print_ethertype_field(ctx, type);
         print_entry_length(ctx, entry_length);
     }
-    dump_undecoded(ctx, w.rest.p, w.caplen);
+    dump_undecoded(ctx, w.rest.p, w.captured(ctx));
 }
 
 } // namespace
@@ -111,6 +116,29 @@ void print_ethertype_field(dissect_context* ctx, uint16_t type)
     print_composed(ctx, text, t.literal(" (0x").hex(type, 4).character(')'));
 }
 
+namespace {
+
+// Every caller's count is what lies captured from p on, cut to the length at
+// most (a MACsec short length carried into a bridged frame), which is what the
+// span and the capture end give. Narrowing to it would hide the bytes past a
+// short length from the payloads, which read them.
+uint32_t ether_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, switch_tag_printer tag_printer,
+                           uint32_t tag_length)
+{
+    const ether_frame f{length, {etheraddr_string, p + 6}, {etheraddr_string, p}};
+    frame_walk w{p, {p, length}};
+    w.skip(ctx, mac_addresses_length);
+
+    if (ctx->options.print_link_header)
+        print_ether_addresses(ctx, p + 6, p);
+    if (tag_printer != nullptr)
+        tag_printer(ctx, w.rest.p);
+    w.skip(ctx, tag_length);
+    return ether_types_print(ctx, w, f);
+}
+
+} // namespace
+
 uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                             switch_tag_printer tag_printer, uint32_t tag_length, prefix_printer prefix,
                             const void* prefix_argument)
@@ -126,17 +154,7 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     }
     if (prefix != nullptr)
         prefix(ctx, prefix_argument);
-
-    const ether_frame f{p, length, {etheraddr_string, p + 6}, {etheraddr_string, p}};
-    frame_walk w{{p, length}, caplen, 0};
-    w.skip(ctx, mac_addresses_length);
-
-    if (ctx->options.print_link_header)
-        print_ether_addresses(ctx, p + 6, p);
-    if (tag_printer != nullptr)
-        tag_printer(ctx, w.rest.p);
-    w.skip(ctx, tag_length);
-    return ether_types_print(ctx, w, f);
+    return ether_frame_print(ctx, p, length, tag_printer, tag_length);
 }
 
 namespace {
@@ -168,23 +186,26 @@ uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_fra
         print_entry_length(ctx, f.entry_length);
         type_printed = true;
     }
-    int result = macsec_print(ctx, &w.rest.p, &w.rest.left, &w.caplen, &w.consumed, &f.source, &f.destination);
-    if (result == 0) {
-        dump_undecoded(ctx, w.rest.p, w.caplen);
-        return w.consumed;
+    switch (macsec_print(ctx, &w.rest, &f.source, &f.destination)) {
+    case macsec_ended:
+        // Nothing more to print: the rest of what is captured is passed.
+        return w.consumed() + w.captured(ctx);
+    case macsec_opaque:
+        dump_undecoded(ctx, w.rest.p, w.captured(ctx));
+        return w.consumed();
+    case macsec_inner:
+        break;
     }
-    if (result > 0)
-        return static_cast<uint32_t>(result);
     // The check value ends the captured frame: the payload never sees it. An
     // Arista header inside may lead to another tag, so each level counts.
-    const uint32_t captured = bytes_available_after(ctx, w.rest.p);
-    const auto check_value = static_cast<uint32_t>(-result);
-    const uint32_t kept = captured < check_value ? 0 : captured - check_value;
+    const uint32_t available = bytes_available_after(ctx, w.rest.p);
+    const uint32_t kept = available < macsec_icv_length ? 0 : available - macsec_icv_length;
     return print_nested(ctx, [&] {
         return print_narrowed(ctx, w.rest.p, kept, [&] {
-            if (w.caplen < 2) {
-                ctx->print(ctx, " [%s %u %s %u]", "caplen", w.caplen, "<", 2u);
-                return w.consumed;
+            const uint32_t captured = w.captured(ctx);
+            if (captured < 2) {
+                ctx->print(ctx, " [%s %u %s %u]", "caplen", captured, "<", 2u);
+                return w.consumed();
             }
             const uint16_t inner_type = fetch_be_u16(ctx, w.rest.p);
             w.skip(ctx, 2);
@@ -200,15 +221,14 @@ uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_fra
 uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame& f, uint16_t type,
                           bool type_printed, bool* again)
 {
-    const uint8_t* frame = f.frame;
     const uint32_t entry_length = f.entry_length;
     const link_address_ref& source = f.source;
     const link_address_ref& destination = f.destination;
     while (is_vlan_tpid(type)) {
-        if (w.caplen < 4 || !w.rest.fits(4)) {
+        if (!w.rest.available(ctx, 4)) {
             ctx->protocol_name = "vlan";
             print_truncation_marker(ctx);
-            return w.consumed + (w.caplen < 4 ? w.caplen : w.rest.left);
+            return w.consumed() + w.captured(ctx);
         }
         if (ctx->options.print_link_header) {
             uint16_t tci = fetch_be_u16(ctx, w.rest.p);
@@ -223,29 +243,24 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
 
     if (type <= maximum_8023_length) {
         // The length field hides the link padding from everything inside.
-        if (type < w.rest.left) {
+        if (type < w.rest.left)
             w.rest.left = type;
-            if (w.caplen > w.rest.left)
-                w.caplen = w.rest.left;
-        }
         return print_narrowed(ctx, w.rest.p, w.rest.left, [&] {
             if (ctx->options.print_link_header) {
                 print_literal(ctx, "802.3");
                 print_frame_length(ctx, &type_printed, w.rest.left);
             }
-            return w.consumed + print_llc_payload(ctx, w, &source, &destination);
+            return w.consumed() + print_llc_payload(ctx, w, &source, &destination);
         });
     }
 
-    if (type == 0x8870) {
-        w.consumed += print_llc_payload(ctx, w, &source, &destination);
-        return w.consumed;
-    }
+    if (type == 0x8870)
+        return w.consumed() + print_llc_payload(ctx, w, &source, &destination);
 
     if (type == 0xd28b) {
-        if (w.caplen < 2 || !w.rest.fits(2)) {
+        if (!w.rest.available(ctx, 2)) {
             ctx->print(ctx, "[|arista]");
-            return w.consumed + (w.caplen < 2 ? w.caplen : w.rest.left);
+            return w.consumed() + w.captured(ctx);
         }
         print_ethertype_field(ctx, type);
         print_entry_length(ctx, entry_length);
@@ -255,17 +270,17 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
             *again = true;
             return 0;
         }
-        print_unknown_frame(ctx, frame, type, entry_length, w);
-        return w.consumed;
+        print_unknown_frame(ctx, type, entry_length, w);
+        return w.consumed();
     }
 
     if (ctx->options.print_link_header) {
         print_ethertype_field(ctx, type);
         print_frame_length(ctx, &type_printed, entry_length);
     }
-    if (ethertype_print(ctx, type, w.rest.p, w.rest.left, w.caplen, &source, &destination) == 0)
-        print_unknown_frame(ctx, frame, type, entry_length, w);
-    return w.consumed;
+    if (ethertype_print(ctx, type, w.rest.p, w.rest.left, w.captured(ctx), &source, &destination) == 0)
+        print_unknown_frame(ctx, type, entry_length, w);
+    return w.consumed();
 }
 
 } // namespace

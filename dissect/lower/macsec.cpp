@@ -13,7 +13,6 @@ constexpr uint8_t macsec_an_mask = 0x03;
 constexpr uint8_t macsec_short_length_mask = 0x3f;
 constexpr uint32_t macsec_tag_length = 6;
 constexpr uint32_t macsec_tag_length_with_sci = 14;
-constexpr uint32_t macsec_icv_length = 16;
 
 constexpr value_name macsec_flag_names[] = {
     {0x08, "E"},
@@ -38,44 +37,40 @@ void macsec_sectag_print(dissect_context* ctx, const uint8_t* tag, uint32_t shor
 
 } // namespace
 
-int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* length, uint32_t* caplen,
-                 uint32_t* consumed, const link_address_ref* source, const link_address_ref* destination)
+macsec_verdict macsec_print(dissect_context* ctx, pdu_span* frame, const link_address_ref* source,
+                            const link_address_ref* destination)
 {
     const char* saved_protocol = ctx->protocol_name;
     ctx->protocol_name = "macsec";
-    const uint8_t* tag = *position;
-    // Giving up leaves nothing more for the caller to print.
-    const int stop = static_cast<int>(*consumed + *caplen);
+    pdu_span s = *frame;
+    const uint8_t* tag = s.p;
     auto truncated = [&] {
         ctx->protocol_name = saved_protocol;
         print_truncation_marker(ctx);
-        return stop;
+        return macsec_ended;
     };
 
-    if (*caplen < macsec_tag_length || *length < macsec_tag_length)
+    if (!s.available(ctx, macsec_tag_length))
         return truncated();
     const uint8_t tci_an = fetch_u8(ctx, tag);
     const uint8_t short_length_field = fetch_u8(ctx, tag + 1);
     uint32_t tag_length = macsec_tag_length;
     if (tci_an & macsec_tci_sci_present) {
         tag_length = macsec_tag_length_with_sci;
-        if (*caplen < tag_length || *length < tag_length)
+        if (!s.available(ctx, tag_length))
             return truncated();
     }
     if ((short_length_field & 0xc0) != 0 || (tci_an & macsec_tci_version) != 0) {
         ctx->protocol_name = saved_protocol;
         print_invalid_marker(ctx);
-        return stop;
+        return macsec_ended;
     }
 
     const uint32_t short_length = short_length_field & macsec_short_length_mask;
     if (ctx->options.print_link_header)
         macsec_sectag_print(ctx, tag, short_length);
 
-    *position += tag_length;
-    *consumed += tag_length;
-    *length -= tag_length;
-    *caplen -= tag_length;
+    (void)s.skip(tag_length); // there, as tested above
 
     if (tci_an & macsec_tci_protected) {
         if (!ctx->options.print_link_header) {
@@ -86,24 +81,16 @@ int macsec_print(dissect_context* ctx, const uint8_t** position, uint32_t* lengt
             macsec_sectag_print(ctx, tag, short_length);
         }
         ctx->protocol_name = saved_protocol;
-        return 0;
+        *frame = s;
+        return macsec_opaque;
     }
 
-    if (*length < macsec_icv_length || *caplen < macsec_icv_length)
+    // The payload, of the short length when one is given, and the check value
+    // after it are declared and captured.
+    if (!s.available(ctx, uint64_t{short_length} + macsec_icv_length))
         return truncated();
-    *length -= macsec_icv_length;
-    *caplen -= macsec_icv_length;
-
-    if (short_length != 0) {
-        if (*length < short_length || *caplen < short_length)
-            return truncated();
-        if (*length > short_length)
-            *length = short_length;
-        if (*caplen > short_length)
-            *caplen = short_length;
-    }
+    const uint32_t payload_length = short_length != 0 ? short_length : s.left - macsec_icv_length;
+    (void)s.sub(payload_length, frame); // within s, as tested above
     ctx->protocol_name = saved_protocol;
-    // The check value ends the captured frame: the caller keeps it out of
-    // the payload.
-    return -static_cast<int>(macsec_icv_length);
+    return macsec_inner;
 }

@@ -34,6 +34,13 @@ TEST(macsec, through_ethernet)
     const bytes integrity = macsec_frame("00 00 0000002a", inner);
     const bytes short_length = macsec_frame("40 04 0000002a", concat({from_hex("1234 01 02 03 04 ff ff"), icv()}));
     const std::string enc_length = std::to_string(encrypted.size());
+    // A short length reaching a frame bridged over jumbo LLC: the inner walk's
+    // count stops at it though the capture runs on to the check value.
+    const bytes bridged = macsec_frame(
+        "00 1e 0000002a",
+        concat({from_hex("8870 aaaa03 0080c2 0007 0000"),
+                frames::ethernet({.type = 0x1234}, from_hex("00010203 04050607 08090a0b 0c0d0e0f 10111213 1415")),
+                icv()}));
     run_cases({
         {"encrypted with an SCI, -e",
          {encrypted, 1},
@@ -63,6 +70,11 @@ TEST(macsec, through_ethernet)
          "02:00:00:00:00:01 > 02:00:00:00:00:02, ethertype 802.1AE MACsec (0x88e5), length " +
              std::to_string(short_length.size()) + ": an 0, pn 42, flags S, sl 4, ethertype Unknown (0x1234), " +
              "\n\t0x0000:  0102                                     ..\n"},
+        {"short length inside a bridged frame",
+         {bridged, 1},
+         {},
+         "02:00:00:00:00:01 > 02:00:00:00:00:02, ethertype Unknown (0x1234), length 18: "
+         "\n\t0x0000:  0001 0203                                ....\n"},
         {"version bit", {macsec_frame("80 00 00000001", inner), 1}, x, " (invalid)\n"},
         {"reserved short-length bits", {macsec_frame("00 40 00000001", inner), 1}, x, " (invalid)\n"},
         {"four bytes of tag: the marker names the caller", {macsec_frame("00 00 0000", {}), 1}, x, " [|ether]\n"},
@@ -77,40 +89,34 @@ TEST(macsec, updates_the_caller)
     struct row {
         const char* what;
         bytes data;
-        int result;
-        uint32_t length;
-        uint32_t caplen;
-        uint32_t consumed;
+        macsec_verdict verdict;
+        uint32_t left;
         ptrdiff_t advanced;
     };
     const row rows[] = {
         {"integrity only, short length 16 with 60 bytes after the tag",
-         concat({from_hex("00 10 00000001"), bytes(60, 0)}), -16, 16, 16, 20, 6},
-        {"integrity only with an SCI", concat({from_hex("20 00 00000001 0000000000000001"), bytes(30, 0)}), -16,
-         14, 14, 28, 14},
-        {"encrypted", concat({from_hex("08 00 00000001"), bytes(30, 0)}), 0, 30, 30, 20, 6},
-        {"invalid: header length plus captured length", concat({from_hex("00 c0 00000001"), bytes(30, 0)}), 14 + 36,
-         36, 36, 14, 0},
+         concat({from_hex("00 10 00000001"), bytes(60, 0)}), macsec_inner, 16, 6},
+        {"integrity only with an SCI", concat({from_hex("20 00 00000001 0000000000000001"), bytes(30, 0)}),
+         macsec_inner, 14, 14},
+        {"encrypted", concat({from_hex("08 00 00000001"), bytes(30, 0)}), macsec_opaque, 30, 6},
+        {"invalid: the frame stays as it was", concat({from_hex("00 c0 00000001"), bytes(30, 0)}), macsec_ended,
+         36, 0},
     };
     for (const row& r : rows) {
         dissect_test::runner run;
         const uint8_t* start = nullptr;
-        const uint8_t* position = nullptr;
-        uint32_t length = static_cast<uint32_t>(r.data.size());
-        uint32_t caplen = length;
-        uint32_t consumed = 14;
-        int result = 0;
+        pdu_span frame{};
+        macsec_verdict verdict = macsec_ended;
         const uint8_t* end_after = nullptr;
         run.call(r.data, [&](dissect_context* ctx, const uint8_t* p) {
-            start = position = p;
-            result = macsec_print(ctx, &position, &length, &caplen, &consumed, nullptr, nullptr);
+            start = p;
+            frame = {p, static_cast<uint32_t>(r.data.size())};
+            verdict = macsec_print(ctx, &frame, nullptr, nullptr);
             end_after = ctx->snapshot_end;
         });
-        EXPECT_EQ(result, r.result) << r.what;
-        EXPECT_EQ(length, r.length) << r.what;
-        EXPECT_EQ(caplen, r.caplen) << r.what;
-        EXPECT_EQ(consumed, r.consumed) << r.what;
-        EXPECT_EQ(position - start, r.advanced) << r.what;
+        EXPECT_EQ(verdict, r.verdict) << r.what;
+        EXPECT_EQ(frame.left, r.left) << r.what;
+        EXPECT_EQ(frame.p - start, r.advanced) << r.what;
         // Cutting the check value off is the caller's, for the payload alone.
         EXPECT_EQ(end_after - start, static_cast<ptrdiff_t>(r.data.size())) << r.what;
     }
