@@ -388,7 +388,8 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
     } else {
         fixed = dns_name_skip(ctx, p);
     }
-    if (fixed == nullptr || !field_available(ctx, fixed, 10))
+    pdu_span rest = captured_from(ctx, fixed);
+    if (rest.take(ctx, 10) == nullptr)
         return step_or_capture_end(ctx, fixed, 10);
 
     uint16_t type = load_be_u16(fixed);
@@ -408,14 +409,13 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
         ctx->print(ctx, "]");
     }
     uint16_t data_length = load_be_u16(fixed + 8);
-    const uint8_t* data = fixed + 10;
     char text[160];
     text_builder t(text);
     print_composed(ctx, text, t.character(' ').string(value_name_string(dns_type_names, "Type%u", type)));
-    if (!field_available(ctx, data, data_length))
+    if (!rest.fits(data_length))
         return nullptr;
 
-    dns_rdata r{captured_from(ctx, data), data + data_length, msg, dns_class, edns_flags};
+    dns_rdata r{rest, rest.p + data_length, msg, dns_class, edns_flags};
     for (const dns_rdata_row& row : dns_rdata_rows)
         if (row.type == type) {
             if (!row.print(ctx, r))
