@@ -462,7 +462,7 @@ bool commit_args(dissect_context* ctx, pdu_span& s, int is_v3)
     return true;
 }
 
-// Indexed by the procedure as version 3 numbers it.
+// Indexed by the procedure as version 3 numbers it; null takes no arguments.
 constexpr args_printer nfs_call_args_printers[nfs_last_decoded_procedure + 1] = {
     nullptr,          handle_args,      handle_args,      handle_name_args, access_args,      handle_args,
     read_args,        write_args,       handle_name_args, handle_name_args, symlink_args,     mknod_args,
