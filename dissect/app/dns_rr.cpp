@@ -57,15 +57,16 @@ bool dns_character_string_print(dissect_context* ctx, pdu_span& s)
     return s.skip(length);
 }
 
-void dns_edns_client_subnet_print(dissect_context* ctx, const uint8_t* data, uint32_t length)
+void dns_edns_client_subnet_print(dissect_context* ctx, pdu_span data)
 {
-    if (length < 4) {
+    uint16_t family;
+    uint8_t source_byte, scope_byte;
+    if (!data.read_be_u16(ctx, &family) || !data.read_u8(ctx, &source_byte) || !data.read_u8(ctx, &scope_byte)) {
         print_invalid_marker(ctx);
         return;
     }
-    uint16_t family = load_be_u16(data);
-    uint32_t source = data[2];
-    uint32_t scope = data[3];
+    uint32_t source = source_byte;
+    uint32_t scope = scope_byte;
     uint32_t bits;
     if (family == 1)
         bits = 32;
@@ -75,13 +76,13 @@ void dns_edns_client_subnet_print(dissect_context* ctx, const uint8_t* data, uin
         print_invalid_marker(ctx);
         return;
     }
-    uint32_t address_bytes = length - 4;
+    uint32_t address_bytes = data.left;
     if (address_bytes > bits / 8 || source > bits || scope > bits || (source + 7) / 8 != address_bytes) {
         print_invalid_marker(ctx);
         return;
     }
     uint8_t address[16] = {};
-    memcpy(address, data + 4, address_bytes);
+    memcpy(address, data.p, address_bytes);
     char text[64];
     const char* shown = family == 1 ? ipv4_addr_to_text(address, text, sizeof text)
                                     : ipv6_addr_to_text(address, text, sizeof text);
@@ -101,8 +102,10 @@ void edns_hex_print(dissect_context* ctx, const uint8_t* data, uint32_t length)
 }
 
 // The option data is captured whole before the printers below run.
-void edns_option_data_print(dissect_context* ctx, uint16_t code, const uint8_t* data, uint32_t length)
+void edns_option_data_print(dissect_context* ctx, uint16_t code, pdu_span option)
 {
+    const uint8_t* data = option.p;
+    const uint32_t length = option.left;
     switch (code) {
     case edns_dau:
         edns_names_print(ctx, dnssec_algorithm_names, data, length);
@@ -114,7 +117,7 @@ void edns_option_data_print(dissect_context* ctx, uint16_t code, const uint8_t* 
         edns_names_print(ctx, nsec3_hash_names, data, length);
         break;
     case edns_ecs:
-        dns_edns_client_subnet_print(ctx, data, length);
+        dns_edns_client_subnet_print(ctx, option);
         break;
     case edns_expire:
         if (length == 4)
@@ -143,14 +146,16 @@ void edns_option_data_print(dissect_context* ctx, uint16_t code, const uint8_t* 
         // The option's end as the base: any compression pointer is refused.
         domain_name_print(ctx, data, data + length);
         break;
-    case edns_key_tag:
+    case edns_key_tag: {
         if (length % 2 != 0) {
             print_invalid_marker(ctx);
             break;
         }
-        for (uint32_t i = 0; i < length; i += 2)
-            ctx->print(ctx, "%s%u", i != 0 ? " " : "", load_be_u16(data + i));
+        const char* separator = "";
+        for (uint16_t tag; option.read_be_u16(ctx, &tag); separator = " ")
+            ctx->print(ctx, "%s%u", separator, tag);
         break;
+    }
     default:
         edns_hex_print(ctx, data, length);
         break;
@@ -166,12 +171,13 @@ bool dns_edns_option_print(dissect_context* ctx, pdu_span& s)
     uint16_t length;
     if (!s.read_be_u16(ctx, &length))
         return false;
-    const uint8_t* data = s.take(ctx, length);
-    if (data == nullptr)
+    // s ends at the capture's end, so the option's data is captured whole.
+    pdu_span option;
+    if (!s.sub(length, &option))
         return false;
     if (length != 0) {
         ctx->print(ctx, " ");
-        edns_option_data_print(ctx, code, data, length);
+        edns_option_data_print(ctx, code, option);
     }
     return true;
 }
