@@ -368,9 +368,9 @@ constexpr value_name afs_fs_error_names[] = {
     {0, nullptr},
 };
 
-constexpr afs_item fid{afs_fid, nullptr, 0};
-constexpr afs_item name256{afs_string, nullptr, 256};
-constexpr afs_item storeattr{afs_storeattr, nullptr, 0};
+constexpr afs_item fid{.print = afs_fid};
+constexpr afs_item name256{.print = afs_string, .size = 256};
+constexpr afs_item storeattr{.print = afs_storeattr};
 
 constexpr afs_args_row afs_fs_call_args[] = {
     {{130}, {fid, {afs_uint, " offset"}, {afs_uint, " length"}}},

@@ -310,6 +310,7 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
             step = 1 + size_t{first};
             break;
         }
+        // A name declares no end of its own: the capture alone bounds the walk.
         if (!field_available(ctx, p, step + 1))
             return nullptr;
         p += step;
@@ -321,37 +322,38 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
 void domain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int over_tcp, int is_mdns)
 {
     ctx->protocol_name = "domain";
+    pdu_span message{p, length};
     if (over_tcp) {
-        if (length < 2) {
+        uint16_t prefix;
+        if (!message.read_be_u16(ctx, &prefix)) {
             ctx->print(ctx, " [DNS over TCP: length %u < 2]", length);
             print_invalid_marker(ctx);
             return;
         }
-        length -= 2;
-        uint16_t prefix = fetch_be_u16(ctx, p);
-        if (prefix != length) {
-            ctx->print(ctx, " [prefix length(%u) != length(%u)]", prefix, length);
+        if (prefix != message.left) {
+            ctx->print(ctx, " [prefix length(%u) != length(%u)]", prefix, message.left);
             print_invalid_marker(ctx);
             return;
         }
-        p += 2;
         ctx->print(ctx, " ");
     }
-    if (length < dns_header_length) {
+    if (!message.fits(dns_header_length)) {
         print_protocol_name(ctx);
-        ctx->print(ctx, " [length %u < %zu]", length, size_t{dns_header_length});
+        ctx->print(ctx, " [length %u < %zu]", message.left, size_t{dns_header_length});
         print_invalid_marker(ctx);
         return;
     }
-    if (!field_available(ctx, p, dns_header_length)) {
-        print_truncation_marker(ctx);
+    const uint32_t message_length = message.left;
+    const uint8_t* msg = message.take_or_mark(ctx, dns_header_length);
+    if (msg == nullptr)
         return;
-    }
-    dns_header h{load_be_u16(p),     load_be_u16(p + 2), load_be_u16(p + 4),
-                 load_be_u16(p + 6), load_be_u16(p + 8), load_be_u16(p + 10)};
-    uint32_t rcode = dns_extended_rcode(ctx, p + dns_header_length, h);
+    dns_header h{load_be_u16(msg),     load_be_u16(msg + 2), load_be_u16(msg + 4),
+                 load_be_u16(msg + 6), load_be_u16(msg + 8), load_be_u16(msg + 10)};
+    // The sections are read as far as captured: names may point anywhere in
+    // the message, and the length only shows at the end.
+    uint32_t rcode = dns_extended_rcode(ctx, message.p, h);
     if (h.flags & dns_flag_response)
-        dns_response_print(ctx, p, length, h, rcode, is_mdns);
+        dns_response_print(ctx, msg, message_length, h, rcode, is_mdns);
     else
-        dns_query_print(ctx, p, length, h, is_mdns);
+        dns_query_print(ctx, msg, message_length, h, is_mdns);
 }

@@ -42,25 +42,31 @@ enum : uint16_t {
     edns_padding = 12, edns_chain = 13, edns_key_tag = 14,
 };
 
-const uint8_t* dns_character_string_print(dissect_context* ctx, const uint8_t* p)
+// Record data is read as far as captured, whatever its declared length: its
+// printers read through the bytes from p to the capture's end.
+pdu_span captured_from(const dissect_context* ctx, const uint8_t* p)
 {
-    if (!field_available(ctx, p, 1))
-        return nullptr;
-    uint32_t length = p[0];
-    if (!print_packet_text_captured(ctx, p + 1, length))
-        return nullptr;
-    return p + 1 + length;
+    return {p, bytes_available_after(ctx, p)};
 }
 
-void dns_edns_client_subnet_print(dissect_context* ctx, const uint8_t* data, uint32_t length)
+bool dns_character_string_print(dissect_context* ctx, pdu_span& s)
 {
-    if (length < 4) {
+    uint8_t length;
+    if (!s.read_u8(ctx, &length) || !print_packet_text_captured(ctx, s.p, length))
+        return false;
+    return s.skip(length);
+}
+
+void dns_edns_client_subnet_print(dissect_context* ctx, pdu_span data)
+{
+    uint16_t family;
+    uint8_t source_byte, scope_byte;
+    if (!data.read_be_u16(ctx, &family) || !data.read_u8(ctx, &source_byte) || !data.read_u8(ctx, &scope_byte)) {
         print_invalid_marker(ctx);
         return;
     }
-    uint16_t family = load_be_u16(data);
-    uint32_t source = data[2];
-    uint32_t scope = data[3];
+    uint32_t source = source_byte;
+    uint32_t scope = scope_byte;
     uint32_t bits;
     if (family == 1)
         bits = 32;
@@ -70,13 +76,13 @@ void dns_edns_client_subnet_print(dissect_context* ctx, const uint8_t* data, uin
         print_invalid_marker(ctx);
         return;
     }
-    uint32_t address_bytes = length - 4;
+    uint32_t address_bytes = data.left;
     if (address_bytes > bits / 8 || source > bits || scope > bits || (source + 7) / 8 != address_bytes) {
         print_invalid_marker(ctx);
         return;
     }
     uint8_t address[16] = {};
-    memcpy(address, data + 4, address_bytes);
+    memcpy(address, data.p, address_bytes);
     char text[64];
     const char* shown = family == 1 ? ipv4_addr_to_text(address, text, sizeof text)
                                     : ipv6_addr_to_text(address, text, sizeof text);
@@ -96,8 +102,10 @@ void edns_hex_print(dissect_context* ctx, const uint8_t* data, uint32_t length)
 }
 
 // The option data is captured whole before the printers below run.
-void edns_option_data_print(dissect_context* ctx, uint16_t code, const uint8_t* data, uint32_t length)
+void edns_option_data_print(dissect_context* ctx, uint16_t code, pdu_span option)
 {
+    const uint8_t* data = option.p;
+    const uint32_t length = option.left;
     switch (code) {
     case edns_dau:
         edns_names_print(ctx, dnssec_algorithm_names, data, length);
@@ -109,7 +117,7 @@ void edns_option_data_print(dissect_context* ctx, uint16_t code, const uint8_t* 
         edns_names_print(ctx, nsec3_hash_names, data, length);
         break;
     case edns_ecs:
-        dns_edns_client_subnet_print(ctx, data, length);
+        dns_edns_client_subnet_print(ctx, option);
         break;
     case edns_expire:
         if (length == 4)
@@ -138,36 +146,40 @@ void edns_option_data_print(dissect_context* ctx, uint16_t code, const uint8_t* 
         // The option's end as the base: any compression pointer is refused.
         domain_name_print(ctx, data, data + length);
         break;
-    case edns_key_tag:
+    case edns_key_tag: {
         if (length % 2 != 0) {
             print_invalid_marker(ctx);
             break;
         }
-        for (uint32_t i = 0; i < length; i += 2)
-            ctx->print(ctx, "%s%u", i != 0 ? " " : "", load_be_u16(data + i));
+        const char* separator = "";
+        for (uint16_t tag; option.read_be_u16(ctx, &tag); separator = " ")
+            ctx->print(ctx, "%s%u", separator, tag);
         break;
+    }
     default:
         edns_hex_print(ctx, data, length);
         break;
     }
 }
 
-const uint8_t* dns_edns_option_print(dissect_context* ctx, const uint8_t* p)
+bool dns_edns_option_print(dissect_context* ctx, pdu_span& s)
 {
-    if (!field_available(ctx, p, 2))
-        return nullptr;
-    uint16_t code = load_be_u16(p);
+    uint16_t code;
+    if (!s.read_be_u16(ctx, &code))
+        return false;
     ctx->print(ctx, "%s", value_name_string(edns_option_names, "Opt%u", code));
-    if (!field_available(ctx, p + 2, 2))
-        return nullptr;
-    uint16_t length = load_be_u16(p + 2);
-    if (length == 0)
-        return p + 4;
-    if (!field_available(ctx, p + 4, length))
-        return nullptr;
-    ctx->print(ctx, " ");
-    edns_option_data_print(ctx, code, p + 4, length);
-    return p + 4 + length;
+    uint16_t length;
+    if (!s.read_be_u16(ctx, &length))
+        return false;
+    // s ends at the capture's end, so the option's data is captured whole.
+    pdu_span option;
+    if (!s.sub(length, &option))
+        return false;
+    if (length != 0) {
+        ctx->print(ctx, " ");
+        edns_option_data_print(ctx, code, option);
+    }
+    return true;
 }
 
 // Prints " " and the name at p; the position after it, or null.
@@ -177,10 +189,10 @@ const uint8_t* dns_name_field_print(dissect_context* ctx, const uint8_t* p, cons
     return domain_name_print(ctx, p, msg);
 }
 
-// Each rdata printer gets the data, its end and the message; false when the
-// record is cut short or a name fails.
+// Each rdata printer gets the data as far as captured, its declared end and
+// the message; false when the record is cut short or a name fails.
 struct dns_rdata {
-    const uint8_t* data;
+    pdu_span data;
     const uint8_t* end;
     const uint8_t* msg;
     uint16_t dns_class;
@@ -189,51 +201,56 @@ struct dns_rdata {
 
 bool rdata_a_print(dissect_context* ctx, const dns_rdata& r)
 {
-    if (!field_available(ctx, r.data, 4))
+    pdu_span s = r.data;
+    const uint8_t* address = s.take(ctx, 4);
+    if (address == nullptr)
         return false;
     char text[20];
-    print_composed(ctx, text, text_builder(text).character(' ').string(intoa(load_host_u32(r.data))));
+    print_composed(ctx, text, text_builder(text).character(' ').string(intoa(load_host_u32(address))));
     return true;
 }
 
 bool rdata_name_print(dissect_context* ctx, const dns_rdata& r)
 {
-    return dns_name_field_print(ctx, r.data, r.msg) != nullptr;
+    return dns_name_field_print(ctx, r.data.p, r.msg) != nullptr;
 }
 
 bool rdata_soa_print(dissect_context* ctx, const dns_rdata& r)
 {
     if (ctx->options.verbose == 0)
         return true;
-    const uint8_t* p = dns_name_field_print(ctx, r.data, r.msg);
+    const uint8_t* p = dns_name_field_print(ctx, r.data.p, r.msg);
     if (p == nullptr)
         return false;
     p = dns_name_field_print(ctx, p, r.msg);
-    if (p == nullptr || !field_available(ctx, p, 20))
+    if (p == nullptr)
+        return false;
+    pdu_span rest = captured_from(ctx, p);
+    const uint8_t* values = rest.take(ctx, 20);
+    if (values == nullptr)
         return false;
     for (int i = 0; i < 5; ++i)
-        ctx->print(ctx, " %u", load_be_u32(p + 4 * i));
+        ctx->print(ctx, " %u", load_be_u32(values + 4 * i));
     return true;
 }
 
 bool rdata_mx_print(dissect_context* ctx, const dns_rdata& r)
 {
     ctx->print(ctx, " ");
-    if (!field_available(ctx, r.data, 2))
+    pdu_span s = r.data;
+    uint16_t preference;
+    if (!s.read_be_u16(ctx, &preference) || domain_name_print(ctx, s.p, r.msg) == nullptr)
         return false;
-    if (domain_name_print(ctx, r.data + 2, r.msg) == nullptr)
-        return false;
-    ctx->print(ctx, " %u", load_be_u16(r.data));
+    ctx->print(ctx, " %u", preference);
     return true;
 }
 
 bool rdata_txt_print(dissect_context* ctx, const dns_rdata& r)
 {
-    const uint8_t* p = r.data;
-    while (p < r.end) {
+    pdu_span s = r.data;
+    while (s.p < r.end) {
         ctx->print(ctx, " \"");
-        p = dns_character_string_print(ctx, p);
-        if (p == nullptr)
+        if (!dns_character_string_print(ctx, s))
             return false;
         ctx->print(ctx, "\"");
     }
@@ -242,12 +259,14 @@ bool rdata_txt_print(dissect_context* ctx, const dns_rdata& r)
 
 bool rdata_aaaa_print(dissect_context* ctx, const dns_rdata& r)
 {
-    if (!field_available(ctx, r.data, 16))
+    pdu_span s = r.data;
+    const uint8_t* address = s.take(ctx, 16);
+    if (address == nullptr)
         return false;
     char text[64];
     // Room for the longest address: the conversion cannot fail here.
     text[0] = ' ';
-    ipv6_addr_to_text(r.data, text + 1, sizeof text - 1);
+    ipv6_addr_to_text(address, text + 1, sizeof text - 1);
     print_string(ctx, text);
     return true;
 }
@@ -255,25 +274,28 @@ bool rdata_aaaa_print(dissect_context* ctx, const dns_rdata& r)
 bool rdata_srv_print(dissect_context* ctx, const dns_rdata& r)
 {
     ctx->print(ctx, " ");
-    if (!field_available(ctx, r.data, 6))
+    pdu_span s = r.data;
+    const uint8_t* fixed = s.take(ctx, 6);
+    if (fixed == nullptr || domain_name_print(ctx, s.p, r.msg) == nullptr)
         return false;
-    if (domain_name_print(ctx, r.data + 6, r.msg) == nullptr)
-        return false;
-    ctx->print(ctx, ":%u %u %u", load_be_u16(r.data + 4), load_be_u16(r.data), load_be_u16(r.data + 2));
+    ctx->print(ctx, ":%u %u %u", load_be_u16(fixed + 4), load_be_u16(fixed), load_be_u16(fixed + 2));
     return true;
 }
 
 bool rdata_a6_print(dissect_context* ctx, const dns_rdata& r)
 {
-    if (!field_available(ctx, r.data, 1))
+    pdu_span s = r.data;
+    uint8_t prefix_byte;
+    if (!s.read_u8(ctx, &prefix_byte))
         return false;
-    uint32_t prefix_length = r.data[0];
+    uint32_t prefix_length = prefix_byte;
     if (prefix_length > 128) {
         ctx->print(ctx, " %u(bad plen)", prefix_length);
         return true;
     }
     uint32_t prefix_bytes = prefix_length / 8;
-    const uint8_t* suffix = r.data + 1;
+    // The suffix copy unwinds when it is not captured.
+    const uint8_t* suffix = s.p;
     if (prefix_length < 128) {
         uint8_t address[16] = {};
         fetch_copy(ctx, address + prefix_bytes, suffix, 16 - prefix_bytes);
@@ -290,15 +312,15 @@ bool rdata_opt_print(dissect_context* ctx, const dns_rdata& r)
     ctx->print(ctx, " UDPsize=%u", r.dns_class);
     if (r.edns_flags & 0x8000)
         ctx->print(ctx, " DO");
-    if (r.data >= r.end)
+    pdu_span s = r.data;
+    if (s.p >= r.end)
         return true;
     ctx->print(ctx, " [");
-    const uint8_t* p = r.data;
-    while (p < r.end) {
-        p = dns_edns_option_print(ctx, p);
-        if (p == nullptr)
+    // An option that crosses the record's end reads on as far as captured.
+    while (s.p < r.end) {
+        if (!dns_edns_option_print(ctx, s))
             return false;
-        if (p != r.end)
+        if (s.p != r.end)
             ctx->print(ctx, ",");
     }
     ctx->print(ctx, "]");
@@ -309,42 +331,41 @@ bool rdata_tsig_print(dissect_context* ctx, const dns_rdata& r)
 {
     if (ctx->options.verbose == 0)
         return true;
-    const uint8_t* p = dns_name_field_print(ctx, r.data, r.msg);
+    const uint8_t* p = dns_name_field_print(ctx, r.data.p, r.msg);
     if (p == nullptr)
         return false;
-    p = step_or_capture_end(ctx, p, 6);
-    if (!field_available(ctx, p, 2))
+    pdu_span s = captured_from(ctx, p);
+    uint16_t fudge, mac_size, original_id, error, other_length;
+    // The time signed is skipped.
+    if (!s.skip(6) || !s.read_be_u16(ctx, &fudge))
         return false;
-    ctx->print(ctx, " fudge=%u", load_be_u16(p));
-    p += 2;
-    if (!field_available(ctx, p, 2))
+    ctx->print(ctx, " fudge=%u", fudge);
+    if (!s.read_be_u16(ctx, &mac_size))
         return false;
-    uint16_t mac_size = load_be_u16(p);
     ctx->print(ctx, " maclen=%u", mac_size);
-    p = step_or_capture_end(ctx, p, 2 + size_t{mac_size});
-    if (!field_available(ctx, p, 2))
+    if (!s.skip(mac_size) || !s.read_be_u16(ctx, &original_id))
         return false;
-    ctx->print(ctx, " origid=%u", load_be_u16(p));
-    p += 2;
-    if (!field_available(ctx, p, 2))
+    ctx->print(ctx, " origid=%u", original_id);
+    if (!s.read_be_u16(ctx, &error))
         return false;
-    ctx->print(ctx, " error=%u", load_be_u16(p));
-    p += 2;
-    if (!field_available(ctx, p, 2))
+    ctx->print(ctx, " error=%u", error);
+    if (!s.read_be_u16(ctx, &other_length))
         return false;
-    ctx->print(ctx, " otherlen=%u", load_be_u16(p));
+    ctx->print(ctx, " otherlen=%u", other_length);
     return true;
 }
 
 bool rdata_uri_print(dissect_context* ctx, const dns_rdata& r)
 {
-    auto length = static_cast<uint32_t>(r.end - r.data);
-    if (length < 4) {
+    const auto length = static_cast<uint32_t>(r.end - r.data.p);
+    pdu_span uri{r.data.p, length};
+    const uint8_t* fixed = uri.take(ctx, 4);
+    if (fixed == nullptr) {
         ctx->print(ctx, " len %u is too short (< 4)", length);
         return true;
     }
-    ctx->print(ctx, " %u %u ", load_be_u16(r.data), load_be_u16(r.data + 2));
-    return print_packet_text_captured(ctx, r.data + 4, length - 4);
+    ctx->print(ctx, " %u %u ", load_be_u16(fixed), load_be_u16(fixed + 2));
+    return print_packet_text_captured(ctx, uri.p, uri.left);
 }
 
 struct dns_rdata_row {
@@ -373,7 +394,8 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
     } else {
         fixed = dns_name_skip(ctx, p);
     }
-    if (fixed == nullptr || !field_available(ctx, fixed, 10))
+    pdu_span rest = captured_from(ctx, fixed);
+    if (rest.take(ctx, 10) == nullptr)
         return step_or_capture_end(ctx, fixed, 10);
 
     uint16_t type = load_be_u16(fixed);
@@ -393,14 +415,13 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
         ctx->print(ctx, "]");
     }
     uint16_t data_length = load_be_u16(fixed + 8);
-    const uint8_t* data = fixed + 10;
     char text[160];
     text_builder t(text);
     print_composed(ctx, text, t.character(' ').string(value_name_string(dns_type_names, "Type%u", type)));
-    if (!field_available(ctx, data, data_length))
+    if (!rest.fits(data_length))
         return nullptr;
 
-    dns_rdata r{data, data + data_length, msg, dns_class, edns_flags};
+    dns_rdata r{rest, rest.p + data_length, msg, dns_class, edns_flags};
     for (const dns_rdata_row& row : dns_rdata_rows)
         if (row.type == type) {
             if (!row.print(ctx, r))

@@ -145,88 +145,86 @@ void nfs_xid_cache_reset()
 // ---------------------------------------------------------------------------
 // Fields shared by calls and replies
 
-const uint8_t* nfs_fh_field_print(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool nfs_fh_field_print(dissect_context* ctx, pdu_span& s, int is_v3)
 {
     uint32_t words = 8;
     uint64_t field_size = 32;
     if (is_v3) {
-        const uint32_t length = fetch_be_u32(ctx, p);
+        const uint32_t length = rpc_next_u32(ctx, s);
         words = length / 4;
         // XDR pads the opaque handle to whole words: what follows starts there.
-        field_size = (uint64_t{length} + 3) & ~uint64_t{3};
-        p += 4;
+        field_size = rpc_pad(length);
     }
-    if (!field_available(ctx, p, uint64_t{words} * 4))
-        return nullptr;
-    nfs_fh_print(ctx, p, words);
-    if (!field_available(ctx, p, field_size))
-        return nullptr;
-    return p + field_size;
+    // The field holds the handle's words: when it is captured whole, so are they.
+    const bool whole = s.available(ctx, field_size);
+    if (!whole && !s.available(ctx, uint64_t{words} * 4))
+        return false;
+    nfs_fh_print(ctx, s.p, words);
+    return whole && s.skip(field_size);
 }
 
-const uint8_t* nfs_name_print(dissect_context* ctx, const uint8_t* p)
+bool nfs_name_print(dissect_context* ctx, pdu_span& s)
 {
-    uint32_t length = fetch_be_u32(ctx, p);
-    p += 4;
+    uint32_t length = rpc_next_u32(ctx, s);
     if (length > 0xfffffffc) {
         ctx->print(ctx, "[cannot pad to 32-bit boundaries]");
         print_invalid_marker(ctx);
-        return nullptr;
+        return false;
     }
-    if (!field_available(ctx, p, rpc_pad(length)))
-        return nullptr;
+    const uint8_t* name = rpc_take_captured(ctx, s, rpc_pad(length));
+    if (name == nullptr)
+        return false;
     ctx->print(ctx, "\"");
-    print_packet_text(ctx, p, length);
+    print_packet_text(ctx, name, length);
     ctx->print(ctx, "\"");
-    return p + rpc_pad(length);
+    return true;
 }
 
 namespace
 {
 
-const uint8_t* nfs_fh_name_print(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool nfs_fh_name_print(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    p = nfs_fh_field_print(ctx, p, is_v3);
-    if (p == nullptr)
-        return nullptr;
+    if (!nfs_fh_field_print(ctx, s, is_v3))
+        return false;
     ctx->print(ctx, " ");
-    return nfs_name_print(ctx, p);
+    return nfs_name_print(ctx, s);
 }
 
 // ---------------------------------------------------------------------------
 // Call arguments
 
-// Where the procedure's arguments start, after credentials and verifier of
-// any flavour; null when they are cut or their lengths do not fit.
-const uint8_t* nfs_call_args_find(dissect_context* ctx, const uint8_t* rp, uint32_t length)
+// Finds where the procedure's arguments start, after credentials and
+// verifier of any flavour; false when they are cut or their lengths do not
+// fit. The message length bounds them as if it counted from the credentials
+// on.
+bool nfs_call_args_find(dissect_context* ctx, const uint8_t* rp, uint32_t length, pdu_span* args)
 {
-    uint64_t left = length;
-    if (left < 8)
-        return nullptr;
-    uint32_t credentials_length = fetch_be_u32(ctx, rp + 28);
-    if (credentials_length > left) {
+    pdu_span auth{rp + 24, length};
+    uint32_t credentials_length;
+    if (!auth.skip(4) || !auth.read_be_u32(ctx, &credentials_length))
+        return false;
+    if (credentials_length > length) {
         ctx->print(ctx, " [credentials length %u > %u]", credentials_length, length);
         print_invalid_marker(ctx);
-        return nullptr;
+        return false;
     }
-    uint64_t credentials = rpc_pad(credentials_length);
-    if (!field_available(ctx, rp + 32, credentials) || left < credentials + 8)
-        return nullptr;
-    const uint8_t* verifier = rp + 32 + credentials;
-    left -= credentials + 8;
-    if (left < 8)
-        return nullptr;
-    uint32_t verifier_length = fetch_be_u32(ctx, verifier + 4);
-    if (verifier_length > left) {
-        ctx->print(ctx, " [verifier length %u > %u]", verifier_length, static_cast<uint32_t>(left));
+    if (rpc_take_captured(ctx, auth, rpc_pad(credentials_length)) == nullptr)
+        return false;
+    const uint32_t verifier_room = auth.left;
+    uint32_t verifier_length;
+    if (!auth.skip(4) || !auth.read_be_u32(ctx, &verifier_length))
+        return false;
+    if (verifier_length > verifier_room) {
+        ctx->print(ctx, " [verifier length %u > %u]", verifier_length, verifier_room);
         print_invalid_marker(ctx);
-        return nullptr;
+        return false;
     }
-    uint64_t verifier_body = rpc_pad(verifier_length);
     // At least one byte of arguments must remain.
-    if (!field_available(ctx, verifier + 8, verifier_body) || verifier_body + 8 >= left)
-        return nullptr;
-    return verifier + 8 + verifier_body;
+    if (rpc_take_captured(ctx, auth, rpc_pad(verifier_length)) == nullptr || auth.left == 0)
+        return false;
+    *args = rpc_body_at(auth.p);
+    return true;
 }
 
 struct nfs_sattr3 {
@@ -242,44 +240,33 @@ struct nfs_sattr3 {
 constexpr uint32_t set_to_client_time = 2;
 
 // A flag word, then the value only when the flag is set.
-const uint8_t* sattr3_optional_u32(dissect_context* ctx, const uint8_t* p, uint32_t* set, uint32_t* value)
+void sattr3_optional_u32(dissect_context* ctx, pdu_span& s, uint32_t* set, uint32_t* value)
 {
-    *set = fetch_be_u32(ctx, p);
-    p += 4;
-    if (*set != 0) {
-        *value = fetch_be_u32(ctx, p);
-        p += 4;
-    }
-    return p;
+    *set = rpc_next_u32(ctx, s);
+    if (*set != 0)
+        *value = rpc_next_u32(ctx, s);
 }
 
-const uint8_t* sattr3_time(dissect_context* ctx, const uint8_t* p, uint32_t* kind, uint32_t* seconds,
-                           uint32_t* nanoseconds)
+void sattr3_time(dissect_context* ctx, pdu_span& s, uint32_t* kind, uint32_t* seconds, uint32_t* nanoseconds)
 {
-    *kind = fetch_be_u32(ctx, p);
-    p += 4;
+    *kind = rpc_next_u32(ctx, s);
     if (*kind == set_to_client_time) {
-        *seconds = fetch_be_u32(ctx, p);
-        *nanoseconds = fetch_be_u32(ctx, p + 4);
-        p += 8;
+        *seconds = rpc_next_u32(ctx, s);
+        *nanoseconds = rpc_next_u32(ctx, s);
     }
-    return p;
 }
 
-const uint8_t* nfs_sattr3_parse(dissect_context* ctx, const uint8_t* p, nfs_sattr3* sa)
+void nfs_sattr3_parse(dissect_context* ctx, pdu_span& s, nfs_sattr3* sa)
 {
     *sa = nfs_sattr3{};
-    p = sattr3_optional_u32(ctx, p, &sa->mode_set, &sa->mode);
-    p = sattr3_optional_u32(ctx, p, &sa->uid_set, &sa->uid);
-    p = sattr3_optional_u32(ctx, p, &sa->gid_set, &sa->gid);
-    sa->size_set = fetch_be_u32(ctx, p);
-    p += 4;
-    if (sa->size_set != 0) {
-        sa->size = fetch_be_u64(ctx, p);
-        p += 8;
-    }
-    p = sattr3_time(ctx, p, &sa->atime_kind, &sa->atime_seconds, &sa->atime_nanoseconds);
-    return sattr3_time(ctx, p, &sa->mtime_kind, &sa->mtime_seconds, &sa->mtime_nanoseconds);
+    sattr3_optional_u32(ctx, s, &sa->mode_set, &sa->mode);
+    sattr3_optional_u32(ctx, s, &sa->uid_set, &sa->uid);
+    sattr3_optional_u32(ctx, s, &sa->gid_set, &sa->gid);
+    sa->size_set = rpc_next_u32(ctx, s);
+    if (sa->size_set != 0)
+        sa->size = rpc_next_u64(ctx, s);
+    sattr3_time(ctx, s, &sa->atime_kind, &sa->atime_seconds, &sa->atime_nanoseconds);
+    sattr3_time(ctx, s, &sa->mtime_kind, &sa->mtime_seconds, &sa->mtime_nanoseconds);
 }
 
 // The size is never shown.
@@ -306,25 +293,24 @@ constexpr const char* nfs_access_names[] = {
     "NFS_ACCESS_EXECUTE",
 };
 
-// Argument printers: the position after what they read, or null.
-using args_printer = const uint8_t* (*)(dissect_context* ctx, const uint8_t* p, int is_v3);
+// Argument printers: false when what they read is cut or not valid.
+using args_printer = bool (*)(dissect_context* ctx, pdu_span& s, int is_v3);
 
-const uint8_t* handle_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool handle_args(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    return nfs_fh_field_print(ctx, p, is_v3);
+    return nfs_fh_field_print(ctx, s, is_v3);
 }
 
-const uint8_t* handle_name_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool handle_name_args(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    return nfs_fh_name_print(ctx, p, is_v3);
+    return nfs_fh_name_print(ctx, s, is_v3);
 }
 
-const uint8_t* access_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool access_args(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    p = nfs_fh_field_print(ctx, p, is_v3);
-    if (p == nullptr)
-        return nullptr;
-    uint32_t bits = fetch_be_u32(ctx, p);
+    if (!nfs_fh_field_print(ctx, s, is_v3))
+        return false;
+    uint32_t bits = rpc_next_u32(ctx, s);
     if (bits > nfs_access_full) {
         char text[24];
         print_composed(ctx, text, text_builder(text).character(' ').hex(bits, 4));
@@ -342,122 +328,141 @@ const uint8_t* access_args(dissect_context* ctx, const uint8_t* p, int is_v3)
         }
         print_composed(ctx, text, t);
     }
-    return p + 4;
+    return true;
 }
 
-const uint8_t* read_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+// Version 2's offset and count, read and readdir alike.
+bool offset_count_v2_print(dissect_context* ctx, pdu_span& s)
 {
-    p = nfs_fh_field_print(ctx, p, is_v3);
-    if (p == nullptr)
-        return nullptr;
+    uint32_t offset = rpc_next_u32(ctx, s);
+    uint32_t count = rpc_next_u32(ctx, s);
+    ctx->print(ctx, " %u bytes @ %u", count, offset);
+    return true;
+}
+
+bool read_args(dissect_context* ctx, pdu_span& s, int is_v3)
+{
+    if (!nfs_fh_field_print(ctx, s, is_v3))
+        return false;
     if (is_v3) {
-        ctx->print(ctx, " %u bytes @ %" PRIu64, fetch_be_u32(ctx, p + 8), fetch_be_u64(ctx, p));
-        return p + 12;
+        uint64_t offset = rpc_next_u64(ctx, s);
+        uint32_t count = rpc_next_u32(ctx, s);
+        ctx->print(ctx, " %u bytes @ %" PRIu64, count, offset);
+        return true;
     }
-    ctx->print(ctx, " %u bytes @ %u", fetch_be_u32(ctx, p + 4), fetch_be_u32(ctx, p));
-    return p + 8;
+    return offset_count_v2_print(ctx, s);
 }
 
-const uint8_t* write_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool write_args(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    p = nfs_fh_field_print(ctx, p, is_v3);
-    if (p == nullptr)
-        return nullptr;
+    if (!nfs_fh_field_print(ctx, s, is_v3))
+        return false;
     if (is_v3) {
-        ctx->print(ctx, " %u (%u) bytes @ %" PRIu64, fetch_be_u32(ctx, p + 16), fetch_be_u32(ctx, p + 8),
-                   fetch_be_u64(ctx, p));
+        uint64_t offset = rpc_next_u64(ctx, s);
+        uint32_t count = rpc_next_u32(ctx, s);
+        uint32_t stable = rpc_next_u32(ctx, s);
+        uint32_t data_length = rpc_next_u32(ctx, s);
+        ctx->print(ctx, " %u (%u) bytes @ %" PRIu64, data_length, count, offset);
         if (ctx->options.verbose != 0)
-            ctx->print(ctx, " <%s>", value_name_string(nfs_write_stable_names, nullptr, fetch_be_u32(ctx, p + 12)));
-        return p + 20;
+            ctx->print(ctx, " <%s>", value_name_string(nfs_write_stable_names, nullptr, stable));
+        return true;
     }
-    ctx->print(ctx, " %u (%u) bytes @ %u (%u)", fetch_be_u32(ctx, p + 12), fetch_be_u32(ctx, p + 8),
-               fetch_be_u32(ctx, p + 4), fetch_be_u32(ctx, p));
-    return p + 16;
+    uint32_t begin_offset = rpc_next_u32(ctx, s);
+    uint32_t offset = rpc_next_u32(ctx, s);
+    uint32_t total_count = rpc_next_u32(ctx, s);
+    uint32_t data_length = rpc_next_u32(ctx, s);
+    ctx->print(ctx, " %u (%u) bytes @ %u (%u)", data_length, total_count, offset, begin_offset);
+    return true;
 }
 
-const uint8_t* symlink_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool symlink_args(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    p = nfs_fh_name_print(ctx, p, is_v3);
-    if (p == nullptr)
-        return nullptr;
+    if (!nfs_fh_name_print(ctx, s, is_v3))
+        return false;
     ctx->print(ctx, " ->");
     nfs_sattr3 sa;
     if (is_v3)
-        p = nfs_sattr3_parse(ctx, p, &sa);
-    p = nfs_name_print(ctx, p);
-    if (p != nullptr && is_v3 && ctx->options.verbose != 0)
+        nfs_sattr3_parse(ctx, s, &sa);
+    if (!nfs_name_print(ctx, s))
+        return false;
+    if (is_v3 && ctx->options.verbose != 0)
         nfs_sattr3_print(ctx, &sa, ctx->options.verbose);
-    return p;
+    return true;
 }
 
-const uint8_t* mknod_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool mknod_args(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    p = nfs_fh_name_print(ctx, p, is_v3);
-    if (p == nullptr)
-        return nullptr;
-    uint32_t type = fetch_be_u32(ctx, p);
+    if (!nfs_fh_name_print(ctx, s, is_v3))
+        return false;
+    uint32_t type = rpc_next_u32(ctx, s);
     nfs_sattr3 sa;
-    p = nfs_sattr3_parse(ctx, p + 4, &sa);
+    nfs_sattr3_parse(ctx, s, &sa);
     ctx->print(ctx, " %s", value_name_string(nfs_file_type_names, "unk-ft %u", type));
     constexpr uint32_t block_device = 3;
     constexpr uint32_t character_device = 4;
     if (ctx->options.verbose != 0 && (type == character_device || type == block_device)) {
-        ctx->print(ctx, " %u/%u", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
-        p += 8;
+        uint32_t major = rpc_next_u32(ctx, s);
+        uint32_t minor = rpc_next_u32(ctx, s);
+        ctx->print(ctx, " %u/%u", major, minor);
     }
     if (ctx->options.verbose != 0)
         nfs_sattr3_print(ctx, &sa, ctx->options.verbose);
-    return p;
+    return true;
 }
 
 // rename (handle and name, then handle and name) and link (handle, then
 // handle and name).
-template <args_printer First> const uint8_t* then_to_name_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+template <args_printer First> bool then_to_name_args(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    p = First(ctx, p, is_v3);
-    if (p == nullptr)
-        return nullptr;
+    if (!First(ctx, s, is_v3))
+        return false;
     ctx->print(ctx, " ->");
-    return nfs_fh_name_print(ctx, p, is_v3);
+    return nfs_fh_name_print(ctx, s, is_v3);
 }
 
-const uint8_t* readdir_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool readdir_args(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    p = nfs_fh_field_print(ctx, p, is_v3);
-    if (p == nullptr)
-        return nullptr;
+    if (!nfs_fh_field_print(ctx, s, is_v3))
+        return false;
     if (is_v3) {
-        ctx->print(ctx, " %u bytes @ %" PRId64, fetch_be_u32(ctx, p + 16), fetch_be_s64(ctx, p));
+        auto cookie = static_cast<int64_t>(rpc_next_u64(ctx, s));
+        uint32_t verifier_high = rpc_next_u32(ctx, s);
+        uint32_t verifier_low = rpc_next_u32(ctx, s);
+        uint32_t count = rpc_next_u32(ctx, s);
+        ctx->print(ctx, " %u bytes @ %" PRId64, count, cookie);
         if (ctx->options.verbose != 0)
-            ctx->print(ctx, " verf %08x%08x", fetch_be_u32(ctx, p + 8), fetch_be_u32(ctx, p + 12));
-        return p + 20;
+            ctx->print(ctx, " verf %08x%08x", verifier_high, verifier_low);
+        return true;
     }
-    ctx->print(ctx, " %u bytes @ %u", fetch_be_u32(ctx, p + 4), fetch_be_u32(ctx, p));
-    return p + 8;
+    return offset_count_v2_print(ctx, s);
 }
 
-const uint8_t* readdirplus_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool readdirplus_args(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    p = nfs_fh_field_print(ctx, p, is_v3);
-    if (p == nullptr)
-        return nullptr;
-    ctx->print(ctx, " %u bytes @ %" PRId64, fetch_be_u32(ctx, p + 16), fetch_be_s64(ctx, p));
+    if (!nfs_fh_field_print(ctx, s, is_v3))
+        return false;
+    auto cookie = static_cast<int64_t>(rpc_next_u64(ctx, s));
+    uint32_t verifier_high = rpc_next_u32(ctx, s);
+    uint32_t verifier_low = rpc_next_u32(ctx, s);
+    uint32_t directory_count = rpc_next_u32(ctx, s);
+    ctx->print(ctx, " %u bytes @ %" PRId64, directory_count, cookie);
+    // The maximum count is read only when it is shown.
     if (ctx->options.verbose != 0)
-        ctx->print(ctx, " max %u verf %08x%08x", fetch_be_u32(ctx, p + 20), fetch_be_u32(ctx, p + 8),
-                   fetch_be_u32(ctx, p + 12));
-    return p + 24;
+        ctx->print(ctx, " max %u verf %08x%08x", rpc_next_u32(ctx, s), verifier_high, verifier_low);
+    return true;
 }
 
-const uint8_t* commit_args(dissect_context* ctx, const uint8_t* p, int is_v3)
+bool commit_args(dissect_context* ctx, pdu_span& s, int is_v3)
 {
-    p = nfs_fh_field_print(ctx, p, is_v3);
-    if (p == nullptr)
-        return nullptr;
-    ctx->print(ctx, " %u bytes @ %" PRIu64, fetch_be_u32(ctx, p + 8), fetch_be_u64(ctx, p));
-    return p + 12;
+    if (!nfs_fh_field_print(ctx, s, is_v3))
+        return false;
+    uint64_t offset = rpc_next_u64(ctx, s);
+    uint32_t count = rpc_next_u32(ctx, s);
+    ctx->print(ctx, " %u bytes @ %" PRIu64, count, offset);
+    return true;
 }
 
-// Indexed by the procedure as version 3 numbers it.
+// Indexed by the procedure as version 3 numbers it; null takes no arguments.
 constexpr args_printer nfs_call_args_printers[nfs_last_decoded_procedure + 1] = {
     nullptr,          handle_args,      handle_args,      handle_name_args, access_args,      handle_args,
     read_args,        write_args,       handle_name_args, handle_name_args, symlink_args,     mknod_args,
@@ -480,7 +485,7 @@ void nfs_request_print(dissect_context* ctx, const uint8_t* rp, uint32_t length,
     nfs_procedure_name_print(ctx, procedure);
     if (procedure == NFSPROC_NULL || procedure > nfs_last_decoded_procedure)
         return;
-    const uint8_t* args = nfs_call_args_find(ctx, rp, length);
-    if (args == nullptr || nfs_call_args_printers[procedure](ctx, args, version == 3) == nullptr)
+    pdu_span args;
+    if (!nfs_call_args_find(ctx, rp, length, &args) || !nfs_call_args_printers[procedure](ctx, args, version == 3))
         print_truncation_marker(ctx);
 }

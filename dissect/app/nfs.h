@@ -12,6 +12,42 @@ inline uint64_t rpc_pad(uint32_t n)
     return (uint64_t{n} + 3) & ~uint64_t{3};
 }
 
+// RPC arguments and results declare no length of their own: only the
+// capture ends them, and a read past it unwinds as a fetch does.
+inline pdu_span rpc_body_at(const uint8_t* p)
+{
+    return {p, UINT32_MAX};
+}
+
+inline uint32_t rpc_next_u32(dissect_context* ctx, pdu_span& s)
+{
+    uint32_t v = 0;
+    (void)s.read_be_u32(ctx, &v); // no declared end: only an unwind stops it
+    return v;
+}
+
+inline uint64_t rpc_next_u64(dissect_context* ctx, pdu_span& s)
+{
+    uint64_t v = 0;
+    (void)s.read_be_u64(ctx, &v); // no declared end: only an unwind stops it
+    return v;
+}
+
+// The next n bytes when they are declared and captured, else null with s
+// unmoved.
+inline const uint8_t* rpc_take_captured(dissect_context* ctx, pdu_span& s, uint64_t n)
+{
+    const uint8_t* at = s.p;
+    return s.available(ctx, n) && s.skip(n) ? at : nullptr;
+}
+
+// Moves past n bytes, or to the capture's end when they are not all
+// captured, so that the next read unwinds.
+inline void rpc_skip_or_capture_end(dissect_context* ctx, pdu_span& s, uint64_t n)
+{
+    (void)s.skip(s.available(ctx, n) ? n : bytes_available_after(ctx, s.p)); // both captured, so inside the body
+}
+
 constexpr int rpc_full_address_width = INT_MAX;
 
 // "source.sport > destination.dport: " with the addresses of the IPv4 or
@@ -47,10 +83,10 @@ int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const u
 // Forgets every call (a new run in the same process, and tests).
 void nfs_xid_cache_reset();
 
-// Field readers shared by calls and replies: the position after the field,
-// or null when it is not captured or not valid.
-const uint8_t* nfs_fh_field_print(dissect_context* ctx, const uint8_t* p, int is_v3);
-const uint8_t* nfs_name_print(dissect_context* ctx, const uint8_t* p);
+// Field readers shared by calls and replies: they move s past the field, or
+// answer false when it is not captured or not valid.
+bool nfs_fh_field_print(dissect_context* ctx, pdu_span& s, int is_v3);
+bool nfs_name_print(dissect_context* ctx, pdu_span& s);
 
 // File handles.
 struct nfs_fh_fsid {

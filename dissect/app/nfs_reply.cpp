@@ -74,14 +74,13 @@ struct reply_state {
     bool error;
 };
 
-const uint8_t* nfs_status_parse(dissect_context* ctx, const uint8_t* p, uint32_t* status, reply_state* rs)
+void nfs_status_parse(dissect_context* ctx, pdu_span& s, uint32_t* status, reply_state* rs)
 {
-    *status = fetch_be_u32(ctx, p);
+    *status = rpc_next_u32(ctx, s);
     if (*status != 0) {
         ctx->print(ctx, " ERROR: %s", value_name_string(nfs_status_names, "unk %u", *status));
         rs->error = true;
     }
-    return p + 4;
 }
 
 void nfs_times_print(dissect_context* ctx, const uint8_t* p)
@@ -89,10 +88,13 @@ void nfs_times_print(dissect_context* ctx, const uint8_t* p)
     ctx->print(ctx, " %u.%06u", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
 }
 
-const uint8_t* nfs_fattr_print(dissect_context* ctx, const uint8_t* p, int verbosity, bool is_v3)
+// The attributes are a fixed block: the parts shown are tested for capture
+// and read at their offsets; the walk then goes on after the whole block.
+bool nfs_fattr_print(dissect_context* ctx, pdu_span& s, int verbosity, bool is_v3)
 {
-    if (!field_available(ctx, p + 16, 4))
-        return nullptr;
+    const uint8_t* p = s.p;
+    if (!s.available(ctx, 20))
+        return false;
     if (verbosity >= 1) {
         ctx->print(ctx, " %s %o ids %d/%d", value_name_string(nfs_file_type_names, "unk-ft %u ", load_be_u32(p)),
                    load_be_u32(p + 4), static_cast<int32_t>(load_be_u32(p + 12)),
@@ -104,8 +106,8 @@ const uint8_t* nfs_fattr_print(dissect_context* ctx, const uint8_t* p, int verbo
     }
     if (verbosity >= 2) {
         if (is_v3) {
-            if (!field_available(ctx, p + 76, 8))
-                return nullptr;
+            if (!s.available(ctx, nfs_fattr3_length))
+                return false;
             ctx->print(ctx, " nlink %u rdev %u/%u", load_be_u32(p + 8), load_be_u32(p + 36), load_be_u32(p + 40));
             ctx->print(ctx, " fsid %" PRIx64, load_be_u64(p + 44));
             ctx->print(ctx, " fileid %" PRIx64, load_be_u64(p + 52));
@@ -114,8 +116,8 @@ const uint8_t* nfs_fattr_print(dissect_context* ctx, const uint8_t* p, int verbo
             nfs_times_print(ctx, p + 68);
             nfs_times_print(ctx, p + 76);
         } else {
-            if (!field_available(ctx, p + 60, 8))
-                return nullptr;
+            if (!s.available(ctx, nfs_fattr2_length))
+                return false;
             ctx->print(ctx, " nlink %u rdev 0x%x fsid 0x%x nodeid 0x%x a/m/ctime", load_be_u32(p + 8),
                        load_be_u32(p + 28), load_be_u32(p + 36), load_be_u32(p + 40));
             nfs_times_print(ctx, p + 44);
@@ -123,140 +125,142 @@ const uint8_t* nfs_fattr_print(dissect_context* ctx, const uint8_t* p, int verbo
             nfs_times_print(ctx, p + 60);
         }
     }
-    return step_or_capture_end(ctx, p, is_v3 ? nfs_fattr3_length : nfs_fattr2_length);
+    rpc_skip_or_capture_end(ctx, s, is_v3 ? nfs_fattr3_length : nfs_fattr2_length);
+    return true;
 }
 
-const uint8_t* nfs_post_op_attr_print(dissect_context* ctx, const uint8_t* p, int verbosity)
+bool nfs_post_op_attr_print(dissect_context* ctx, pdu_span& s, int verbosity)
 {
-    uint32_t follows = fetch_be_u32(ctx, p);
-    p += 4;
+    uint32_t follows = rpc_next_u32(ctx, s);
     if (follows == 0)
-        return p;
+        return true;
     if (verbosity >= 1)
-        return nfs_fattr_print(ctx, p, verbosity, true);
-    return step_or_capture_end(ctx, p, nfs_fattr3_length);
+        return nfs_fattr_print(ctx, s, verbosity, true);
+    rpc_skip_or_capture_end(ctx, s, nfs_fattr3_length);
+    return true;
 }
 
-const uint8_t* nfs_pre_op_attr_print(dissect_context* ctx, const uint8_t* p, int verbosity)
+bool nfs_pre_op_attr_print(dissect_context* ctx, pdu_span& s, int verbosity)
 {
-    uint32_t follows = fetch_be_u32(ctx, p);
-    p += 4;
+    uint32_t follows = rpc_next_u32(ctx, s);
     if (follows == 0)
-        return p;
-    if (!field_available(ctx, p, nfs_wcc_attr_length))
-        return nullptr;
+        return true;
+    const uint8_t* p = rpc_take_captured(ctx, s, nfs_wcc_attr_length);
+    if (p == nullptr)
+        return false;
     if (verbosity >= 2) {
         ctx->print(ctx, " sz %" PRIu64, load_be_u64(p));
         ctx->print(ctx, " mtime %u.%06u ctime %u.%06u", load_be_u32(p + 8), load_be_u32(p + 12), load_be_u32(p + 16),
                    load_be_u32(p + 20));
     }
-    return p + nfs_wcc_attr_length;
+    return true;
 }
 
-const uint8_t* nfs_wcc_data_print(dissect_context* ctx, const uint8_t* p, int verbosity)
+bool nfs_wcc_data_print(dissect_context* ctx, pdu_span& s, int verbosity)
 {
     if (verbosity >= 2)
         ctx->print(ctx, " PRE:");
-    p = nfs_pre_op_attr_print(ctx, p, verbosity);
-    if (p == nullptr)
-        return nullptr;
+    if (!nfs_pre_op_attr_print(ctx, s, verbosity))
+        return false;
     if (verbosity >= 1)
         ctx->print(ctx, " POST:");
-    return nfs_post_op_attr_print(ctx, p, verbosity);
+    return nfs_post_op_attr_print(ctx, s, verbosity);
 }
 
 // Result printers: each answers whether the result was printed whole.
-using result_printer = bool (*)(dissect_context* ctx, const uint8_t* p, reply_state* rs);
+using result_printer = bool (*)(dissect_context* ctx, pdu_span s, reply_state* rs);
 
-bool nfs_attrstat_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, int verbosity, bool is_v3)
+bool nfs_attrstat_print(dissect_context* ctx, pdu_span& s, reply_state* rs, int verbosity, bool is_v3)
 {
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
-    return status != 0 || nfs_fattr_print(ctx, p, verbosity, is_v3) != nullptr;
+    nfs_status_parse(ctx, s, &status, rs);
+    return status != 0 || nfs_fattr_print(ctx, s, verbosity, is_v3);
 }
 
-bool nfs_diropres_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool nfs_diropres_print(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
+    nfs_status_parse(ctx, s, &status, rs);
     if (status != 0)
         return true;
-    p = nfs_fh_field_print(ctx, p, 0);
-    return p != nullptr && nfs_fattr_print(ctx, p, ctx->options.verbose, false) != nullptr;
+    return nfs_fh_field_print(ctx, s, 0) && nfs_fattr_print(ctx, s, ctx->options.verbose, false);
 }
 
-bool nfs_linkres_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, bool is_v3)
+bool nfs_linkres_print(dissect_context* ctx, pdu_span& s, reply_state* rs, bool is_v3)
 {
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
+    nfs_status_parse(ctx, s, &status, rs);
     if (status != 0)
         return true;
-    if (is_v3) {
-        p = nfs_post_op_attr_print(ctx, p, ctx->options.verbose);
-        if (p == nullptr)
-            return false;
-    }
+    if (is_v3 && !nfs_post_op_attr_print(ctx, s, ctx->options.verbose))
+        return false;
     ctx->print(ctx, " ");
-    return nfs_name_print(ctx, p) != nullptr;
+    return nfs_name_print(ctx, s);
 }
 
-const uint8_t* nfs_wcc_res_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool nfs_wcc_res_print(dissect_context* ctx, pdu_span& s, reply_state* rs)
 {
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
-    return nfs_wcc_data_print(ctx, p, ctx->options.verbose);
+    nfs_status_parse(ctx, s, &status, rs);
+    return nfs_wcc_data_print(ctx, s, ctx->options.verbose);
 }
 
-const uint8_t* nfs_createop_res_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool nfs_createop_res_print(dissect_context* ctx, pdu_span& s, reply_state* rs)
 {
     int verbosity = ctx->options.verbose;
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
+    nfs_status_parse(ctx, s, &status, rs);
     if (status != 0)
-        return nfs_wcc_data_print(ctx, p, verbosity);
-    uint32_t handle_follows = fetch_be_u32(ctx, p);
-    p += 4;
+        return nfs_wcc_data_print(ctx, s, verbosity);
+    uint32_t handle_follows = rpc_next_u32(ctx, s);
     if (handle_follows == 0)
-        return p;
-    p = nfs_fh_field_print(ctx, p, 1);
-    if (p == nullptr || verbosity == 0)
-        return p;
-    p = nfs_post_op_attr_print(ctx, p, verbosity);
-    if (p == nullptr || verbosity < 2)
-        return p;
+        return true;
+    if (!nfs_fh_field_print(ctx, s, 1))
+        return false;
+    if (verbosity == 0)
+        return true;
+    if (!nfs_post_op_attr_print(ctx, s, verbosity))
+        return false;
+    if (verbosity < 2)
+        return true;
     ctx->print(ctx, " dir attr:");
-    return nfs_wcc_data_print(ctx, p, verbosity);
+    return nfs_wcc_data_print(ctx, s, verbosity);
 }
 
 // Status, then with -v the post-operation attributes' label; the attributes
-// are read (or skipped) at any verbosity. Null when they are cut.
-const uint8_t* nfs_status_post_op_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, uint32_t* status,
-                                        const char* label)
+// are read (or skipped) at any verbosity. False when they are cut.
+bool nfs_status_post_op_print(dissect_context* ctx, pdu_span& s, reply_state* rs, uint32_t* status,
+                              const char* label)
 {
-    p = nfs_status_parse(ctx, p, status, rs);
+    nfs_status_parse(ctx, s, status, rs);
     if (ctx->options.verbose != 0)
         ctx->print(ctx, "%s", label);
-    return nfs_post_op_attr_print(ctx, p, ctx->options.verbose);
+    return nfs_post_op_attr_print(ctx, s, ctx->options.verbose);
 }
 
-const uint8_t* nfs_readdir_v3_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool nfs_readdir_v3_print(dissect_context* ctx, pdu_span& s, reply_state* rs)
 {
     uint32_t status;
-    p = nfs_status_post_op_print(ctx, p, rs, &status, " POST:");
-    if (p == nullptr || status != 0 || ctx->options.verbose == 0)
-        return p;
-    ctx->print(ctx, " verf %08x%08x", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
-    return p + 8;
+    if (!nfs_status_post_op_print(ctx, s, rs, &status, " POST:"))
+        return false;
+    if (status != 0 || ctx->options.verbose == 0)
+        return true;
+    uint32_t verifier_high = rpc_next_u32(ctx, s);
+    uint32_t verifier_low = rpc_next_u32(ctx, s);
+    ctx->print(ctx, " verf %08x%08x", verifier_high, verifier_low);
+    return true;
 }
 
-bool nfs_readdir_v2_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool nfs_readdir_v2_print(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
+    nfs_status_parse(ctx, s, &status, rs);
     if (status != 0)
         return true;
-    ctx->print(ctx, " offset 0x%x size %u ", fetch_be_u32(ctx, p), fetch_be_u32(ctx, p + 4));
-    if (fetch_be_u32(ctx, p + 8) != 0)
+    uint32_t offset = rpc_next_u32(ctx, s);
+    uint32_t size = rpc_next_u32(ctx, s);
+    ctx->print(ctx, " offset 0x%x size %u ", offset, size);
+    if (rpc_next_u32(ctx, s) != 0)
         ctx->print(ctx, " eof");
     return true;
 }
@@ -265,24 +269,23 @@ bool nfs_readdir_v2_print(dissect_context* ctx, const uint8_t* p, reply_state* r
 // post-operation attributes, then the `length` bytes of a success, which must
 // be captured. Null when the result ends before them; false from its printer
 // then shows the truncation only when the status was not an error.
-const uint8_t* nfs_fs_result_start(dissect_context* ctx, const uint8_t* p, reply_state* rs, bool is_v3, uint32_t length)
+const uint8_t* nfs_fs_result_start(dissect_context* ctx, pdu_span& s, reply_state* rs, bool is_v3, uint32_t length)
 {
     uint32_t status;
     if (is_v3) {
-        p = nfs_status_post_op_print(ctx, p, rs, &status, " POST:");
-        if (p == nullptr)
+        if (!nfs_status_post_op_print(ctx, s, rs, &status, " POST:"))
             return nullptr;
     } else {
-        p = nfs_status_parse(ctx, p, &status, rs);
+        nfs_status_parse(ctx, s, &status, rs);
     }
-    if (status != 0 || !field_available(ctx, p, length))
+    if (status != 0)
         return nullptr;
-    return p;
+    return rpc_take_captured(ctx, s, length);
 }
 
-bool nfs_statfs_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, bool is_v3)
+bool nfs_statfs_print(dissect_context* ctx, pdu_span& s, reply_state* rs, bool is_v3)
 {
-    p = nfs_fs_result_start(ctx, p, rs, is_v3, is_v3 ? 52 : 20);
+    const uint8_t* p = nfs_fs_result_start(ctx, s, rs, is_v3, is_v3 ? 52 : 20);
     if (p == nullptr)
         return false;
     if (is_v3) {
@@ -298,9 +301,9 @@ bool nfs_statfs_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, b
     return true;
 }
 
-bool nfs_fsinfo_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool nfs_fsinfo_print(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    p = nfs_fs_result_start(ctx, p, rs, true, 48);
+    const uint8_t* p = nfs_fs_result_start(ctx, s, rs, true, 48);
     if (p == nullptr)
         return false;
     auto word = [&](int i) { return load_be_u32(p + 4 * i); };
@@ -312,9 +315,9 @@ bool nfs_fsinfo_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
     return true;
 }
 
-bool nfs_pathconf_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool nfs_pathconf_print(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    p = nfs_fs_result_start(ctx, p, rs, true, 24);
+    const uint8_t* p = nfs_fs_result_start(ctx, s, rs, true, 24);
     if (p == nullptr)
         return false;
     auto flag = [&](int i, const char* name) { return load_be_u32(p + 4 * i) != 0 ? name : ""; };
@@ -325,163 +328,152 @@ bool nfs_pathconf_print(dissect_context* ctx, const uint8_t* p, reply_state* rs)
 
 // Version 3 results
 
-bool getattr3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool getattr3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return nfs_attrstat_print(ctx, p, rs, 1, true);
+    return nfs_attrstat_print(ctx, s, rs, 1, true);
 }
 
-bool wcc3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool wcc3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return nfs_wcc_res_print(ctx, p, rs) != nullptr;
+    return nfs_wcc_res_print(ctx, s, rs);
 }
 
-bool lookup3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool lookup3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
-    if (status == 0) {
-        p = nfs_fh_field_print(ctx, p, 1);
-        if (p == nullptr)
-            return false;
-        p = nfs_post_op_attr_print(ctx, p, ctx->options.verbose);
-        if (p == nullptr)
-            return false;
-    }
+    nfs_status_parse(ctx, s, &status, rs);
+    if (status == 0 && (!nfs_fh_field_print(ctx, s, 1) || !nfs_post_op_attr_print(ctx, s, ctx->options.verbose)))
+        return false;
     if (ctx->options.verbose < 2)
         return true;
     ctx->print(ctx, " post dattr:");
-    return nfs_post_op_attr_print(ctx, p, ctx->options.verbose) != nullptr;
+    return nfs_post_op_attr_print(ctx, s, ctx->options.verbose);
 }
 
-bool access3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool access3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
     uint32_t status;
-    p = nfs_status_post_op_print(ctx, p, rs, &status, " attr:");
-    if (p == nullptr)
+    if (!nfs_status_post_op_print(ctx, s, rs, &status, " attr:"))
         return false;
     if (status == 0) {
         char text[24];
-        print_composed(ctx, text, text_builder(text).literal(" c ").hex(fetch_be_u32(ctx, p), 4));
+        print_composed(ctx, text, text_builder(text).literal(" c ").hex(rpc_next_u32(ctx, s), 4));
     }
     return true;
 }
 
-bool readlink3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool readlink3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return nfs_linkres_print(ctx, p, rs, true);
+    return nfs_linkres_print(ctx, s, rs, true);
 }
 
-bool read3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool read3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
-    p = nfs_post_op_attr_print(ctx, p, ctx->options.verbose);
-    if (p == nullptr)
+    nfs_status_parse(ctx, s, &status, rs);
+    if (!nfs_post_op_attr_print(ctx, s, ctx->options.verbose))
         return false;
     if (status == 0 && ctx->options.verbose != 0) {
-        ctx->print(ctx, " %u bytes", fetch_be_u32(ctx, p));
-        if (fetch_be_u32(ctx, p + 4) != 0)
+        ctx->print(ctx, " %u bytes", rpc_next_u32(ctx, s));
+        if (rpc_next_u32(ctx, s) != 0)
             ctx->print(ctx, " EOF");
     }
     return true;
 }
 
-bool write3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool write3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
-    p = nfs_wcc_data_print(ctx, p, ctx->options.verbose);
-    if (p == nullptr)
+    nfs_status_parse(ctx, s, &status, rs);
+    if (!nfs_wcc_data_print(ctx, s, ctx->options.verbose))
         return false;
     if (status == 0 && ctx->options.verbose != 0) {
-        ctx->print(ctx, " %u bytes", fetch_be_u32(ctx, p));
+        ctx->print(ctx, " %u bytes", rpc_next_u32(ctx, s));
         if (ctx->options.verbose >= 2) {
-            ctx->print(ctx, " <%s>", value_name_string(nfs_write_stable_names, nullptr, fetch_be_u32(ctx, p + 4)));
-            ctx->print(ctx, " verf %" PRIx64, fetch_be_u64(ctx, p + 8));
+            ctx->print(ctx, " <%s>", value_name_string(nfs_write_stable_names, nullptr, rpc_next_u32(ctx, s)));
+            ctx->print(ctx, " verf %" PRIx64, rpc_next_u64(ctx, s));
         }
     }
     return true;
 }
 
-bool createop3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool createop3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return nfs_createop_res_print(ctx, p, rs) != nullptr;
+    return nfs_createop_res_print(ctx, s, rs);
 }
 
 // Status, then with -v two labelled pieces, the second weak-cache-consistency
 // data.
-bool status_then_pair_print(dissect_context* ctx, const uint8_t* p, reply_state* rs, const char* first_label,
-                            const uint8_t* (*first)(dissect_context*, const uint8_t*, int), const char* second_label)
+bool status_then_pair_print(dissect_context* ctx, pdu_span& s, reply_state* rs, const char* first_label,
+                            bool (*first)(dissect_context*, pdu_span&, int), const char* second_label)
 {
     uint32_t status;
-    p = nfs_status_parse(ctx, p, &status, rs);
+    nfs_status_parse(ctx, s, &status, rs);
     if (ctx->options.verbose == 0)
         return true;
     ctx->print(ctx, "%s", first_label);
-    p = first(ctx, p, ctx->options.verbose);
-    if (p == nullptr)
+    if (!first(ctx, s, ctx->options.verbose))
         return false;
     ctx->print(ctx, "%s", second_label);
-    return nfs_wcc_data_print(ctx, p, ctx->options.verbose) != nullptr;
+    return nfs_wcc_data_print(ctx, s, ctx->options.verbose);
 }
 
-bool rename3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool rename3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return status_then_pair_print(ctx, p, rs, " from:", nfs_wcc_data_print, " to:");
+    return status_then_pair_print(ctx, s, rs, " from:", nfs_wcc_data_print, " to:");
 }
 
-bool link3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool link3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return status_then_pair_print(ctx, p, rs, " file POST:", nfs_post_op_attr_print, " dir:");
+    return status_then_pair_print(ctx, s, rs, " file POST:", nfs_post_op_attr_print, " dir:");
 }
 
-bool readdir3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool readdir3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return nfs_readdir_v3_print(ctx, p, rs) != nullptr;
+    return nfs_readdir_v3_print(ctx, s, rs);
 }
 
-bool fsstat3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool fsstat3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return nfs_statfs_print(ctx, p, rs, true);
+    return nfs_statfs_print(ctx, s, rs, true);
 }
 
-bool commit3_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool commit3_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    p = nfs_wcc_res_print(ctx, p, rs);
-    if (p == nullptr)
+    if (!nfs_wcc_res_print(ctx, s, rs))
         return false;
     if (ctx->options.verbose >= 2)
-        ctx->print(ctx, " verf %" PRIx64, fetch_be_u64(ctx, p));
+        ctx->print(ctx, " verf %" PRIx64, rpc_next_u64(ctx, s));
     return true;
 }
 
 // Version 2 results
 
-bool attrstat2_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool attrstat2_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return nfs_attrstat_print(ctx, p, rs, 1, false);
+    return nfs_attrstat_print(ctx, s, rs, 1, false);
 }
 
-bool attrstat2_verbose_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool attrstat2_verbose_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return nfs_attrstat_print(ctx, p, rs, ctx->options.verbose, false);
+    return nfs_attrstat_print(ctx, s, rs, ctx->options.verbose, false);
 }
 
-bool readlink2_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool readlink2_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return nfs_linkres_print(ctx, p, rs, false);
+    return nfs_linkres_print(ctx, s, rs, false);
 }
 
-bool status_only_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool status_only_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
     uint32_t status;
-    nfs_status_parse(ctx, p, &status, rs);
+    nfs_status_parse(ctx, s, &status, rs);
     return true;
 }
 
-bool fsstat2_res(dissect_context* ctx, const uint8_t* p, reply_state* rs)
+bool fsstat2_res(dissect_context* ctx, pdu_span s, reply_state* rs)
 {
-    return nfs_statfs_print(ctx, p, rs, false);
+    return nfs_statfs_print(ctx, s, rs, false);
 }
 
 struct result_row {
@@ -515,21 +507,24 @@ constexpr result_row nfs_result_rows[nfs_last_decoded_procedure + 1] = {
     {commit3_res, nullptr},                       // commit
 };
 
-// The position of the results of an accepted reply, or null after a
-// verifier that does not fit or an accept status other than success.
-const uint8_t* nfs_reply_accept_parse(dissect_context* ctx, const uint8_t* rp, uint32_t length, reply_state* rs)
+// The results of an accepted reply; false after a verifier that does not
+// fit or an accept status other than success.
+bool nfs_reply_accept_parse(dissect_context* ctx, const uint8_t* rp, uint32_t length, reply_state* rs,
+                            pdu_span* results)
 {
     uint32_t verifier_length = fetch_be_u32(ctx, rp + 16);
     if (verifier_length >= length)
-        return nullptr;
-    const uint8_t* p = step_or_capture_end(ctx, rp + 20, rpc_pad(verifier_length));
-    uint32_t accept_status = fetch_be_u32(ctx, p);
+        return false;
+    pdu_span s = rpc_body_at(rp + 20);
+    rpc_skip_or_capture_end(ctx, s, rpc_pad(verifier_length));
+    uint32_t accept_status = rpc_next_u32(ctx, s);
     if (accept_status != 0) {
         ctx->print(ctx, " %s", value_name_string(rpc_accept_status_names, "ar_stat %u", accept_status));
         rs->error = true;
-        return nullptr;
+        return false;
     }
-    return p + 4;
+    *results = s;
+    return true;
 }
 
 void nfs_reply_body_print(dissect_context* ctx, const uint8_t* rp, uint32_t procedure, uint32_t version,
@@ -541,10 +536,10 @@ void nfs_reply_body_print(dissect_context* ctx, const uint8_t* rp, uint32_t proc
     if (procedure == NFSPROC_NULL || procedure > nfs_last_decoded_procedure)
         return;
     reply_state rs{};
-    const uint8_t* p = nfs_reply_accept_parse(ctx, rp, length, &rs);
-    if (p != nullptr) {
+    pdu_span results;
+    if (nfs_reply_accept_parse(ctx, rp, length, &rs, &results)) {
         result_printer print = is_v3 ? nfs_result_rows[procedure].v3 : nfs_result_rows[procedure].v2;
-        if (print == nullptr || print(ctx, p, &rs))
+        if (print == nullptr || print(ctx, results, &rs))
             return;
     }
     if (!rs.error)
