@@ -62,10 +62,11 @@ inline long file_size(const std::string& path)
     return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
 }
 
-// Polls until `done` holds; false after ten seconds.
+// Polls until `done` holds; false after thirty seconds, a bound that holds
+// on a loaded two-core machine running the sanitized build.
 inline bool eventually(const std::function<bool()>& done)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
