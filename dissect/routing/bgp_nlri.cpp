@@ -385,6 +385,8 @@ const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t 
     return text;
 }
 
+// Bounded by the capture alone: the caller asks the route length only of
+// what follows the source and group.
 uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
 {
     char address_text[vpn_address_text_size];
@@ -412,15 +414,18 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
     const uint8_t route_type = fetch_u8(ctx, p);
     const uint8_t route_length = fetch_u8(ctx, p + 1);
     const uint8_t* fields = p + 2;
+    // Only the originators are bounded by the route length; the fields before
+    // them are read as far as captured.
+    pdu_span route{fields, route_length};
     bgp_text text(buffer, size, false);
     text.append("Route-Type: %s (%u), length: %u", value_name_string(mvpn_route_type_names, "Unknown", route_type),
                 route_type, route_length);
     switch (route_type) {
     case 1:
-        if (!field_available(ctx, fields, 8) || route_length < 8)
+        if (!route.available(ctx, 8))
             return -2;
-        text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
-        text.append(", Originator %s", vpn_address_string(ctx, fields + 8, (route_length - 8u) * 8, address_text));
+        text.append(", RD: %s", route_distinguisher_string(ctx, route.take(ctx, 8), rd_text));
+        text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     case 2:
         if (!field_available(ctx, fields, 12))
@@ -435,11 +440,9 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
         const uint32_t used = multicast_source_group_append(ctx, fields + 8, buffer, size);
         text.refresh();
         // The originator fills what the route length leaves after the fields.
-        const int64_t originator = int64_t{route_length} - 8 - used;
-        if (originator < 0 || !field_available(ctx, fields + 8 + used, static_cast<size_t>(originator)))
+        if (!route.skip(8 + used) || !route.available(ctx, route.left))
             return -2;
-        text.append(", Originator %s",
-                    vpn_address_string(ctx, fields + 8 + used, static_cast<uint32_t>(originator) * 8, address_text));
+        text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     }
     case 5:
@@ -534,25 +537,27 @@ int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size
 {
     char rd_text[route_distinguisher_text_size];
     const uint16_t nlri_length = fetch_be_u16(ctx, p);
-    const uint8_t* fields = p + 2;
+    pdu_span nlri{p + 2, nlri_length};
     bgp_text text(buffer, size, false);
     if (nlri_length == 12) {
-        if (!field_available(ctx, fields, 12))
+        if (!nlri.available(ctx, 12))
             return -2;
+        const uint8_t* fields = nlri.take(ctx, 12);
         text.append("RD: %s, BGPNH: %s", route_distinguisher_string(ctx, fields, rd_text),
                     ipaddr_string(ctx, fields + 8));
         return 14;
     }
     if (nlri_length < 18)
         return -2;
-    if (!field_available(ctx, fields, 15))
+    if (!nlri.available(ctx, 15))
         return -2;
+    const uint8_t* fields = nlri.take(ctx, 15);
     text.append("RD: %s, CE-ID: %u, Label-Block Offset: %u, Label Base %u",
                 route_distinguisher_string(ctx, fields, rd_text), load_be_u16(fields + 8), load_be_u16(fields + 10),
                 load_be_u24(fields + 12) >> 4);
     const int done = nlri_length + 2;
     // TLVs follow the fixed part, to the end the NLRI length gives.
-    pdu_span tlvs{fields + 15, nlri_length - 15u};
+    pdu_span tlvs = nlri;
     while (tlvs.left > 0) {
         const uint8_t* tlv = tlvs.take(ctx, 3);
         if (tlv == nullptr) {
@@ -570,9 +575,10 @@ int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size
                     return done;
                 }
                 // A byte not captured: the caller reports truncation.
-                if (!field_available(ctx, tlvs.p, 1))
+                uint8_t byte;
+                if (!probe_u8(ctx, tlvs, &byte))
                     return -2;
-                text.append("%02x", *tlvs.take(ctx, 1));
+                text.append("%02x", byte);
             }
         } else {
             text.append("\n\t\tunknown TLV #%u, length: %u", type, tlv_bits);
