@@ -66,10 +66,10 @@ uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, const uint8_t* p, u
 // Item decoders used only by the multiprotocol dispatch: bytes used, or -1
 // (impossible length), -2 (too short or not captured), -3 (does not fit).
 // The sized ones read from the span of what is left.
-int decode_ipv4_prefix(dissect_context* ctx, pdu_span item, char* buffer, size_t size);
-int decode_ipv6_prefix(dissect_context* ctx, pdu_span item, char* buffer, size_t size);
-int decode_labeled_ipv4_prefix(dissect_context* ctx, pdu_span item, char* buffer, size_t size);
-int decode_labeled_ipv6_prefix(dissect_context* ctx, pdu_span item, char* buffer, size_t size);
+int decode_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+int decode_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+int decode_labeled_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+int decode_labeled_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_labeled_vpn_ipv4_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
 int decode_labeled_vpn_ipv6_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
 int decode_nsap_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);

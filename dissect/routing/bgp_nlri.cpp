@@ -2,6 +2,8 @@
 // with a decoder, the next hops, the SNPAs, path identifier detection and the
 // NLRI decoders that only this dispatch uses (MDT, multicast VPN, route-target
 // membership, layer-2 VPN).
+#include <algorithm>
+
 #include "dissect/routing/bgp_internal.h"
 
 const value_name bgp_safi_names[] = {
@@ -33,7 +35,7 @@ constexpr value_name mvpn_route_type_names[] = {
 enum class next_hop_form { ipv4, ipv6, rd_ipv4, rd_ipv6, nsap, rd_nsap };
 
 // Decodes one item from the span of what is left of the NLRI.
-using item_decoder = int (*)(dissect_context* ctx, pdu_span item, char* buffer, size_t size);
+using item_decoder = int (*)(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 
 // Which path identifier flag applies to a pair's items.
 enum class path_ids { none, ipv4, ipv6 };
@@ -51,7 +53,7 @@ struct afi_safi_row {
 // from the item's start whatever is left, and the walk ends on an item that
 // claims more.
 template <int (*Decode)(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)>
-int unsized_item(dissect_context* ctx, pdu_span item, char* buffer, size_t size)
+int unsized_item(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
     return Decode(ctx, item.p, buffer, size);
 }
@@ -64,7 +66,7 @@ constexpr item_decoder mvpn_item = unsized_item<decode_mvpn_nlri>;
 constexpr item_decoder mdt_item = unsized_item<decode_mdt_nlri>;
 constexpr item_decoder l2vpn_item = unsized_item<decode_l2vpn_nlri>;
 
-int route_target_item(dissect_context* ctx, pdu_span item, char*, size_t)
+int route_target_item(dissect_context* ctx, const pdu_span& item, char*, size_t)
 {
     return decode_route_target_nlri(ctx, item.p);
 }
@@ -288,39 +290,31 @@ int mp_unreach_nlri_print(dissect_context* ctx, pdu_span attribute)
     return nlri_walk(ctx, head.afi, head.safi, attribute) ? 1 : 0;
 }
 
-namespace
-{
-
-// The next byte when it is declared and captured: the guess reads only what
-// is there and never unwinds.
-bool probe_u8(dissect_context* ctx, pdu_span& span, uint8_t* value)
-{
-    return span.available(ctx, 1) && span.read_u8(ctx, value);
-}
-
-} // namespace
-
 int nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits)
 {
     if (nlri.left <= 4)
         return 0;
+    // The guess reads only captured bytes and never unwinds: a byte is
+    // there while more than this much of the area is left.
+    const uint32_t not_captured = nlri.left - std::min(nlri.left, bytes_available_after(ctx, nlri.p));
     // As if every prefix came after a 4-byte path identifier. A length that
     // the area ends before, or the capture, leaves it to the reading below.
     pdu_span with_ids = nlri;
     while (with_ids.left > 0) {
         if (!with_ids.skip(4))
             return 0;
-        uint8_t bits;
-        if (!probe_u8(ctx, with_ids, &bits))
+        if (with_ids.left <= not_captured)
             break;
-        if (bits > max_bits || !with_ids.skip((bits + 7u) / 8))
+        const uint8_t bits = with_ids.p[0];
+        if (bits > max_bits || !with_ids.skip(1 + (bits + 7u) / 8))
             return 0;
     }
-    // As if there were none: identifiers show as zero or impossible lengths.
+    // As if there were none: identifiers show as zero or impossible lengths,
+    // or as a prefix past the area's end.
     pdu_span plain = nlri;
-    uint8_t bits;
-    while (probe_u8(ctx, plain, &bits)) {
-        if (bits == 0 || bits > max_bits || !plain.skip((bits + 7u) / 8))
+    while (plain.left > not_captured) {
+        const uint8_t bits = plain.p[0];
+        if (bits == 0 || bits > max_bits || !plain.skip(1 + (bits + 7u) / 8))
             return 1;
     }
     return 0;
@@ -576,7 +570,7 @@ int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size
                 }
                 // A byte not captured: the caller reports truncation.
                 uint8_t byte;
-                if (!probe_u8(ctx, tlvs, &byte))
+                if (!tlvs.available(ctx, 1) || !tlvs.read_u8(ctx, &byte))
                     return -2;
                 text.append("%02x", byte);
             }

@@ -120,11 +120,13 @@ void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* 
 int decode_sized_prefix(dissect_context* ctx, const prefix_form& form, pdu_span item, char* buffer, size_t size)
 {
     const uint8_t* const start = item.p;
-    // Labelled items ask the capture before their length: -2 before -3.
-    if (form.labelled && !field_available(ctx, start, 4))
-        return -2;
-    if (!item.fits(form.prefix_offset))
-        return form.labelled ? -3 : -2;
+    if (form.labelled) {
+        // The capture is asked before the item's length: -2 before -3.
+        if (!field_available(ctx, start, 4))
+            return -2;
+        if (!item.fits(4))
+            return -3;
+    }
     uint8_t plen;
     if (!item.read_u8(ctx, &plen))
         return -2;
@@ -133,7 +135,8 @@ int decode_sized_prefix(dissect_context* ctx, const prefix_form& form, pdu_span 
     const uint32_t bits = plen - form.length_bias;
     if (bits > form.max_bits)
         return -1;
-    if (!item.skip(form.prefix_offset - 1) || item.take(ctx, (bits + 7) / 8) == nullptr)
+    // The label, the prefix; write_prefix asks the capture for them.
+    if (!item.skip(form.prefix_offset - 1 + (bits + 7) / 8))
         return form.labelled ? -3 : -2;
     write_prefix(ctx, form, start, bits, buffer, size);
     return static_cast<int>(item.p - start);
@@ -154,12 +157,12 @@ int decode_unsized_prefix(dissect_context* ctx, const prefix_form& form, const u
 
 } // namespace
 
-int decode_ipv4_prefix(dissect_context* ctx, pdu_span item, char* buffer, size_t size)
+int decode_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
     return decode_sized_prefix(ctx, ipv4_form, item, buffer, size);
 }
 
-int decode_ipv6_prefix(dissect_context* ctx, pdu_span item, char* buffer, size_t size)
+int decode_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
     return decode_sized_prefix(ctx, ipv6_form, item, buffer, size);
 }
@@ -174,12 +177,12 @@ int decode_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, 
     return decode_sized_prefix(ctx, ipv6_form, {p, length}, buffer, size);
 }
 
-int decode_labeled_ipv4_prefix(dissect_context* ctx, pdu_span item, char* buffer, size_t size)
+int decode_labeled_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
     return decode_sized_prefix(ctx, labeled_ipv4_form, item, buffer, size);
 }
 
-int decode_labeled_ipv6_prefix(dissect_context* ctx, pdu_span item, char* buffer, size_t size)
+int decode_labeled_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
     return decode_sized_prefix(ctx, labeled_ipv6_form, item, buffer, size);
 }

@@ -5,7 +5,7 @@ using namespace bgp_test;
 namespace
 {
 
-using sized_decoder = int (*)(dissect_context*, pdu_span, char*, size_t);
+using sized_decoder = int (*)(dissect_context*, const pdu_span&, char*, size_t);
 using unsized_decoder = int (*)(dissect_context*, const uint8_t*, char*, size_t);
 
 struct decoder_case {
