@@ -65,7 +65,8 @@ uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, const uint8_t* p, u
 
 // Item decoders used only by the multiprotocol dispatch: bytes used, or -1
 // (impossible length), -2 (too short or not captured), -3 (does not fit).
-// The sized ones read from the span of what is left.
+// The sized ones read from the span of what is left; the IPv4 one serves the
+// UPDATE's own routes too.
 int decode_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_labeled_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
