@@ -297,11 +297,12 @@ int nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits)
     // The guess reads only captured bytes and never unwinds: a byte is
     // there while more than this much of the area is left.
     const uint32_t not_captured = nlri.left - std::min(nlri.left, bytes_available_after(ctx, nlri.p));
-    // As if every prefix came after a 4-byte path identifier. A length that
-    // the area ends before, or the capture, leaves it to the reading below.
+    // As if every prefix came after a 4-byte path identifier; one with no
+    // length after it does not fill the area. A length the capture ends
+    // before leaves it to the reading below.
     pdu_span with_ids = nlri;
     while (with_ids.left > 0) {
-        if (!with_ids.skip(4))
+        if (!with_ids.skip(4) || with_ids.left == 0)
             return 0;
         if (with_ids.left <= not_captured)
             break;
