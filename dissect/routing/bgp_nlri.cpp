@@ -2,6 +2,8 @@
 // with a decoder, the next hops, the SNPAs, path identifier detection and the
 // NLRI decoders that only this dispatch uses (MDT, multicast VPN, route-target
 // membership, layer-2 VPN).
+#include <algorithm>
+
 #include "dissect/routing/bgp_internal.h"
 
 const value_name bgp_safi_names[] = {
@@ -32,7 +34,8 @@ constexpr value_name mvpn_route_type_names[] = {
 
 enum class next_hop_form { ipv4, ipv6, rd_ipv4, rd_ipv6, nsap, rd_nsap };
 
-using item_decoder = int (*)(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
+// Decodes one item from the span of what is left of the NLRI.
+using item_decoder = int (*)(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 
 // Which path identifier flag applies to a pair's items.
 enum class path_ids { none, ipv4, ipv6 };
@@ -46,11 +49,13 @@ struct afi_safi_row {
     path_ids ids;
 };
 
-// Decoders bounded by the capture alone, given the row's signature.
+// Decoders bounded by the capture alone, given the row's signature: they read
+// from the item's start whatever is left, and the walk ends on an item that
+// claims more.
 template <int (*Decode)(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)>
-int unsized_item(dissect_context* ctx, const uint8_t* p, uint32_t, char* buffer, size_t size)
+int unsized_item(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
-    return Decode(ctx, p, buffer, size);
+    return Decode(ctx, item.p, buffer, size);
 }
 
 constexpr item_decoder labeled_vpn_ipv4_item = unsized_item<decode_labeled_vpn_ipv4_prefix>;
@@ -61,9 +66,9 @@ constexpr item_decoder mvpn_item = unsized_item<decode_mvpn_nlri>;
 constexpr item_decoder mdt_item = unsized_item<decode_mdt_nlri>;
 constexpr item_decoder l2vpn_item = unsized_item<decode_l2vpn_nlri>;
 
-int route_target_item(dissect_context* ctx, const uint8_t* p, uint32_t, char*, size_t)
+int route_target_item(dissect_context* ctx, const pdu_span& item, char*, size_t)
 {
-    return decode_route_target_nlri(ctx, p);
+    return decode_route_target_nlri(ctx, item.p);
 }
 
 constexpr const char* illegal_prefix = "\n\t    (illegal prefix length)";
@@ -148,7 +153,7 @@ next_hop_end next_hop_entry_print(dissect_context* ctx, next_hop_form form, pdu_
     if (!hops.fits(9))
         return next_hop_end::too_short;
     const uint32_t n = hops.left;
-    if (!field_available(ctx, hops.p, n))
+    if (!hops.available(ctx, n))
         return next_hop_end::not_captured;
     q = hops.take(ctx, n);
     ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), isonsap_string(ctx, q + 8, n - 8));
@@ -183,12 +188,11 @@ bool next_hops_print(dissect_context* ctx, next_hop_form form, pdu_span hops)
 bool nlri_walk(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span nlri)
 {
     char text[bgp_prefix_text_size];
-    const int ipv4_ids = nlri_has_path_ids(ctx, nlri.p, nlri.left, 32);
-    const int ipv6_ids = nlri_has_path_ids(ctx, nlri.p, nlri.left, 128);
+    const int ipv4_ids = nlri_has_path_ids(ctx, nlri, 32);
+    const int ipv6_ids = nlri_has_path_ids(ctx, nlri, 128);
     while (nlri.left > 0) {
         // Each item is bounded by what is left of the attribute.
-        const int used =
-            decode_nlri_by_afi_safi(ctx, afi, safi, nlri.p, nlri.left, text, sizeof text, ipv4_ids, ipv6_ids);
+        const int used = decode_nlri_by_afi_safi(ctx, afi, safi, nlri, text, sizeof text, ipv4_ids, ipv6_ids);
         if (used == -2)
             return false;
         if (used < 0 || !nlri.skip(static_cast<uint32_t>(used)))
@@ -199,8 +203,9 @@ bool nlri_walk(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span nlri)
 
 } // namespace
 
-int mp_afi_safi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t* afi, uint8_t* safi)
+int mp_afi_safi_print(dissect_context* ctx, const pdu_span& attribute, uint16_t* afi, uint8_t* safi)
 {
+    const uint8_t* p = attribute.p;
     *afi = fetch_be_u16(ctx, p);
     *safi = fetch_u8(ctx, p + 2);
     ctx->print(ctx, "\n\t    AFI: %s (%u), %sSAFI: %s (%u)",
@@ -208,45 +213,46 @@ int mp_afi_safi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, u
                *safi > 128 ? "vendor specific " : "", value_name_string(bgp_safi_names, "Unknown SAFI", *safi), *safi);
     if (afi_safi_find(*afi, *safi) != nullptr)
         return 0;
-    if (!field_available(ctx, p, length))
+    if (!attribute.available(ctx, attribute.left))
         return -2;
     ctx->print(ctx, "\n\t    no AFI %u / SAFI %u decoder", *afi, *safi);
     if (ctx->options.verbose <= 1)
-        print_unknown_data(ctx, p, "\n\t    ", length);
+        print_unknown_data(ctx, p, "\n\t    ", attribute.left);
     return -1;
 }
 
 namespace
 {
 
-// The AFI and SAFI that open attributes 14 and 15. `ended` is -1 when the
-// NLRI are to be walked, else what the attribute's printer answers.
+// The AFI and SAFI that open attributes 14 and 15, which the attribute moves
+// past. `ended` is -1 when the NLRI are to be walked, else what the
+// attribute's printer answers.
 struct mp_attribute_head {
     int ended;
     uint16_t afi;
     uint8_t safi;
 };
 
-mp_attribute_head mp_attribute_start(dissect_context* ctx, const uint8_t* p, uint32_t length)
+mp_attribute_head mp_attribute_start(dissect_context* ctx, pdu_span& attribute)
 {
     mp_attribute_head head{0, 0, 0};
-    if (!field_available(ctx, p, 3) || length < 3)
+    if (!attribute.available(ctx, 3))
         return head;
-    const int supported = mp_afi_safi_print(ctx, p, length, &head.afi, &head.safi);
+    const int supported = mp_afi_safi_print(ctx, attribute, &head.afi, &head.safi);
     head.ended = supported == -2 ? 0 : supported == -1 ? 1 : -1;
+    (void)attribute.skip(3); // the three bytes were seen above
     return head;
 }
 
 } // namespace
 
-int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int mp_reach_nlri_print(dissect_context* ctx, pdu_span attribute)
 {
-    const mp_attribute_head head = mp_attribute_start(ctx, p, length);
+    const mp_attribute_head head = mp_attribute_start(ctx, attribute);
     if (head.ended >= 0)
         return head.ended;
     const afi_safi_row* row = afi_safi_find(head.afi, head.safi);
 
-    pdu_span attribute{p + 3, length - 3};
     uint8_t next_hop_length;
     pdu_span next_hops;
     if (!attribute.read_u8(ctx, &next_hop_length) || !attribute.sub(next_hop_length, &next_hops))
@@ -274,56 +280,58 @@ int mp_reach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return nlri_walk(ctx, head.afi, head.safi, attribute) ? 1 : 0;
 }
 
-int mp_unreach_nlri_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int mp_unreach_nlri_print(dissect_context* ctx, pdu_span attribute)
 {
-    const mp_attribute_head head = mp_attribute_start(ctx, p, length);
+    const mp_attribute_head head = mp_attribute_start(ctx, attribute);
     if (head.ended >= 0)
         return head.ended;
-    if (length == 3)
+    if (attribute.left == 0)
         ctx->print(ctx, "\n\t      End-of-Rib Marker (empty NLRI)");
-    return nlri_walk(ctx, head.afi, head.safi, {p + 3, length - 3}) ? 1 : 0;
+    return nlri_walk(ctx, head.afi, head.safi, attribute) ? 1 : 0;
 }
 
-int nlri_has_path_ids(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t max_bits)
+int nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits)
 {
-    if (length <= 4)
+    if (nlri.left <= 4)
         return 0;
-    // As if every prefix came after a 4-byte path identifier.
-    uint64_t i = 0;
-    while (i < length) {
-        i += 4;
-        if (!field_available(ctx, p + i, 1))
-            break;
-        const uint32_t bits = p[i];
-        if (bits > max_bits)
+    // The guess reads only captured bytes and never unwinds: a byte is
+    // there while more than this much of the area is left.
+    const uint32_t not_captured = nlri.left - std::min(nlri.left, bytes_available_after(ctx, nlri.p));
+    // As if every prefix came after a 4-byte path identifier; one with no
+    // length after it does not fill the area. A length the capture ends
+    // before leaves it to the reading below.
+    pdu_span with_ids = nlri;
+    while (with_ids.left > 0) {
+        if (!with_ids.skip(4) || with_ids.left == 0)
             return 0;
-        i += 1 + (bits + 7) / 8;
+        if (with_ids.left <= not_captured)
+            break;
+        const uint8_t bits = with_ids.p[0];
+        if (bits > max_bits || !with_ids.skip(1 + (bits + 7u) / 8))
+            return 0;
     }
-    if (i > length)
-        return 0;
-    // As if there were none: identifiers show as zero or impossible lengths.
-    i = 0;
-    while (i < length && field_available(ctx, p + i, 1)) {
-        const uint32_t bits = p[i];
-        if (bits == 0 || bits > max_bits)
+    // As if there were none: identifiers show as zero or impossible lengths,
+    // or as a prefix past the area's end.
+    pdu_span plain = nlri;
+    while (plain.left > not_captured) {
+        const uint8_t bits = plain.p[0];
+        if (bits == 0 || bits > max_bits || !plain.skip(1 + (bits + 7u) / 8))
             return 1;
-        i += 1 + (bits + 7) / 8;
     }
-    return i > length ? 1 : 0;
+    return 0;
 }
 
-int decode_nlri_by_afi_safi(dissect_context* ctx, uint16_t afi, uint8_t safi, const uint8_t* p, uint32_t length,
-                            char* buffer, size_t size, int ipv4_path_ids, int ipv6_path_ids)
+int decode_nlri_by_afi_safi(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span item, char* buffer, size_t size,
+                            int ipv4_path_ids, int ipv6_path_ids)
 {
     const afi_safi_row* row = afi_safi_find(afi, safi);
     if (row == nullptr)
         return -3;
     const bool with_id = (row->ids == path_ids::ipv4 && ipv4_path_ids) || (row->ids == path_ids::ipv6 && ipv6_path_ids);
-    pdu_span item{p, length};
     uint32_t id = 0;
     if (with_id && !item.read_be_u32(ctx, &id))
         return -2;
-    int used = row->decode(ctx, item.p, item.left, buffer, size);
+    int used = row->decode(ctx, item, buffer, size);
     if (used == -2 || used == -3)
         return used;
     // Route-target membership prints its own lines.
@@ -372,6 +380,8 @@ const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t 
     return text;
 }
 
+// Bounded by the capture alone: the caller asks the route length only of
+// what follows the source and group.
 uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
 {
     char address_text[vpn_address_text_size];
@@ -399,15 +409,18 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
     const uint8_t route_type = fetch_u8(ctx, p);
     const uint8_t route_length = fetch_u8(ctx, p + 1);
     const uint8_t* fields = p + 2;
+    // Only the originators are bounded by the route length; the fields before
+    // them are read as far as captured.
+    pdu_span route{fields, route_length};
     bgp_text text(buffer, size, false);
     text.append("Route-Type: %s (%u), length: %u", value_name_string(mvpn_route_type_names, "Unknown", route_type),
                 route_type, route_length);
     switch (route_type) {
     case 1:
-        if (!field_available(ctx, fields, 8) || route_length < 8)
+        if (!route.available(ctx, 8))
             return -2;
-        text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
-        text.append(", Originator %s", vpn_address_string(ctx, fields + 8, (route_length - 8u) * 8, address_text));
+        text.append(", RD: %s", route_distinguisher_string(ctx, route.take(ctx, 8), rd_text));
+        text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     case 2:
         if (!field_available(ctx, fields, 12))
@@ -422,11 +435,9 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
         const uint32_t used = multicast_source_group_append(ctx, fields + 8, buffer, size);
         text.refresh();
         // The originator fills what the route length leaves after the fields.
-        const int64_t originator = int64_t{route_length} - 8 - used;
-        if (originator < 0 || !field_available(ctx, fields + 8 + used, static_cast<size_t>(originator)))
+        if (!route.skip(8 + used) || !route.available(ctx, route.left))
             return -2;
-        text.append(", Originator %s",
-                    vpn_address_string(ctx, fields + 8 + used, static_cast<uint32_t>(originator) * 8, address_text));
+        text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     }
     case 5:
@@ -521,25 +532,27 @@ int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size
 {
     char rd_text[route_distinguisher_text_size];
     const uint16_t nlri_length = fetch_be_u16(ctx, p);
-    const uint8_t* fields = p + 2;
+    pdu_span nlri{p + 2, nlri_length};
     bgp_text text(buffer, size, false);
     if (nlri_length == 12) {
-        if (!field_available(ctx, fields, 12))
+        if (!nlri.available(ctx, 12))
             return -2;
+        const uint8_t* fields = nlri.take(ctx, 12);
         text.append("RD: %s, BGPNH: %s", route_distinguisher_string(ctx, fields, rd_text),
                     ipaddr_string(ctx, fields + 8));
         return 14;
     }
     if (nlri_length < 18)
         return -2;
-    if (!field_available(ctx, fields, 15))
+    if (!nlri.available(ctx, 15))
         return -2;
+    const uint8_t* fields = nlri.take(ctx, 15);
     text.append("RD: %s, CE-ID: %u, Label-Block Offset: %u, Label Base %u",
                 route_distinguisher_string(ctx, fields, rd_text), load_be_u16(fields + 8), load_be_u16(fields + 10),
                 load_be_u24(fields + 12) >> 4);
     const int done = nlri_length + 2;
     // TLVs follow the fixed part, to the end the NLRI length gives.
-    pdu_span tlvs{fields + 15, nlri_length - 15u};
+    pdu_span tlvs = nlri;
     while (tlvs.left > 0) {
         const uint8_t* tlv = tlvs.take(ctx, 3);
         if (tlv == nullptr) {
@@ -557,9 +570,10 @@ int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size
                     return done;
                 }
                 // A byte not captured: the caller reports truncation.
-                if (!field_available(ctx, tlvs.p, 1))
+                uint8_t byte;
+                if (!tlvs.available(ctx, 1) || !tlvs.read_u8(ctx, &byte))
                     return -2;
-                text.append("%02x", *tlvs.take(ctx, 1));
+                text.append("%02x", byte);
             }
         } else {
             text.append("\n\t\tunknown TLV #%u, length: %u", type, tlv_bits);

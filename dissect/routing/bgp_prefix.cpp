@@ -115,29 +115,31 @@ void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* 
         snprintf(buffer, size, "%s/%u, label:%u %s", text, bits, label >> 4, bottom);
 }
 
-// Items that carry their length: the plain and the labelled (non-VPN) forms.
-int decode_sized_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* p, uint32_t length, char* buffer,
-                        size_t size)
+// Items that carry their length: the plain and the labelled (non-VPN) forms,
+// read from the span of what is left.
+int decode_sized_prefix(dissect_context* ctx, const prefix_form& form, pdu_span item, char* buffer, size_t size)
 {
+    const uint8_t* const start = item.p;
     if (form.labelled) {
-        if (!field_available(ctx, p, 4))
+        // The capture is asked before the item's length: -2 before -3.
+        if (!field_available(ctx, start, 4))
             return -2;
-        if (length < 4)
+        if (!item.fits(4))
             return -3;
-    } else if (length == 0) {
-        return -2;
     }
-    const uint32_t plen = fetch_u8(ctx, p);
+    uint8_t plen;
+    if (!item.read_u8(ctx, &plen))
+        return -2;
     if (plen < form.length_bias)
         return -1;
     const uint32_t bits = plen - form.length_bias;
     if (bits > form.max_bits)
         return -1;
-    const uint32_t n = (bits + 7) / 8;
-    if (n > length - form.prefix_offset)
+    // The label, the prefix; write_prefix asks the capture for them.
+    if (!item.skip(form.prefix_offset - 1 + (bits + 7) / 8))
         return form.labelled ? -3 : -2;
-    write_prefix(ctx, form, p, bits, buffer, size);
-    return static_cast<int>(n + form.prefix_offset);
+    write_prefix(ctx, form, start, bits, buffer, size);
+    return static_cast<int>(item.p - start);
 }
 
 // Items bounded only by the capture: the VPN forms and plain NSAP.
@@ -155,24 +157,34 @@ int decode_unsized_prefix(dissect_context* ctx, const prefix_form& form, const u
 
 } // namespace
 
+int decode_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
+{
+    return decode_sized_prefix(ctx, ipv4_form, item, buffer, size);
+}
+
+int decode_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
+{
+    return decode_sized_prefix(ctx, ipv6_form, item, buffer, size);
+}
+
 int decode_ipv4_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size)
 {
-    return decode_sized_prefix(ctx, ipv4_form, p, length, buffer, size);
+    return decode_sized_prefix(ctx, ipv4_form, {p, length}, buffer, size);
 }
 
 int decode_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size)
 {
-    return decode_sized_prefix(ctx, ipv6_form, p, length, buffer, size);
+    return decode_sized_prefix(ctx, ipv6_form, {p, length}, buffer, size);
 }
 
-int decode_labeled_ipv4_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size)
+int decode_labeled_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
-    return decode_sized_prefix(ctx, labeled_ipv4_form, p, length, buffer, size);
+    return decode_sized_prefix(ctx, labeled_ipv4_form, item, buffer, size);
 }
 
-int decode_labeled_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size)
+int decode_labeled_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
-    return decode_sized_prefix(ctx, labeled_ipv6_form, p, length, buffer, size);
+    return decode_sized_prefix(ctx, labeled_ipv6_form, item, buffer, size);
 }
 
 int decode_labeled_vpn_ipv4_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)

@@ -229,12 +229,12 @@ int64_t cluster_list_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
 
 int64_t mp_reach_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
 {
-    return mp_reach_nlri_print(ctx, p, length) ? int64_t{length} : -1;
+    return mp_reach_nlri_print(ctx, {p, length}) ? int64_t{length} : -1;
 }
 
 int64_t mp_unreach_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
 {
-    return mp_unreach_nlri_print(ctx, p, length) ? int64_t{length} : -1;
+    return mp_unreach_nlri_print(ctx, {p, length}) ? int64_t{length} : -1;
 }
 
 int64_t extended_community_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
@@ -405,11 +405,12 @@ constexpr attribute_row attribute_rows[] = {
     {128, attribute_set_print},
 };
 
-// Prints the item text of an IPv4 route, or answers the decoder's negative result.
-int ipv4_route_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool path_id, uint32_t id)
+// Prints the item text of the IPv4 route that opens what is left, or answers
+// the decoder's negative result.
+int ipv4_route_print(dissect_context* ctx, const pdu_span& routes, bool path_id, uint32_t id)
 {
     char text[bgp_prefix_text_size];
-    const int used = decode_ipv4_prefix(ctx, p, length, text, sizeof text);
+    const int used = decode_ipv4_prefix(ctx, routes, text, sizeof text);
     if (used < 0)
         return used;
     print_literal(ctx, "\n\t    ");
@@ -471,13 +472,13 @@ namespace
 // and prefixes fill exactly, so neither happens in a message captured whole).
 bool ipv4_routes_print(dissect_context* ctx, pdu_span routes, const char* heading)
 {
-    const bool path_ids = nlri_has_path_ids(ctx, routes.p, routes.left, 32);
+    const bool path_ids = nlri_has_path_ids(ctx, routes, 32);
     ctx->print(ctx, "%s", heading);
     while (routes.left > 0) {
         uint32_t id = 0;
         if (path_ids && !routes.read_be_u32(ctx, &id))
             return false;
-        const int used = ipv4_route_print(ctx, routes.p, routes.left, path_ids, id);
+        const int used = ipv4_route_print(ctx, routes, path_ids, id);
         if (used == -1) {
             ctx->print(ctx, "\n\t    (illegal prefix length)");
             return true;

@@ -131,6 +131,7 @@ TEST(bgp_nlri, path_identifier_detection)
         bytes nlri;
         uint32_t max_bits;
         int expected;
+        std::optional<uint32_t> length = {}; // the area's length; else the bytes given
     };
     for (const detect_case& c : std::vector<detect_case>{
              {"plain prefixes", from_hex("18 0a 00 00 08 0a"), 32, 0},
@@ -139,13 +140,15 @@ TEST(bgp_nlri, path_identifier_detection)
              {"a prefix length above the maximum behind an identifier", from_hex("00 00 00 01 21 0a 00 00 00 00"), 32,
               0},
              {"identifiers overrun the length", from_hex("00 00 00 01 18 0a 00"), 32, 0},
+             {"an identifier that ends the area", from_hex("00 00 00 01 00 00 00 00 00"), 32, 0},
+             {"... whatever is captured past the area", from_hex("00 00 00 01 00 00 00 00 00 01"), 32, 0, 9},
              {"both parses fit: a zero length says identifiers", from_hex("00 00 00 00 00"), 32, 1},
              {"IPv6 identifier and prefix", concat({be32(5), doc_prefix6}), 128, 1},
              {"IPv6 prefix alone", doc_prefix6, 128, 0},
          }) {
         int result = -1;
         call_cut({}, c.nlri, c.nlri.size(), [&](dissect_context* ctx, const uint8_t* p) {
-            result = nlri_has_path_ids(ctx, p, static_cast<uint32_t>(c.nlri.size()), c.max_bits);
+            result = nlri_has_path_ids(ctx, {p, c.length ? *c.length : static_cast<uint32_t>(c.nlri.size())}, c.max_bits);
         });
         EXPECT_EQ(result, c.expected) << c.what;
     }

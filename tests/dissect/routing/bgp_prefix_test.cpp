@@ -5,7 +5,7 @@ using namespace bgp_test;
 namespace
 {
 
-using sized_decoder = int (*)(dissect_context*, const uint8_t*, uint32_t, char*, size_t);
+using sized_decoder = int (*)(dissect_context*, const pdu_span&, char*, size_t);
 using unsized_decoder = int (*)(dissect_context*, const uint8_t*, char*, size_t);
 
 struct decoder_case {
@@ -27,7 +27,7 @@ void run_sized(sized_decoder decode, const std::vector<decoder_case>& cases, con
         const uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.item.size());
         const std::string printed = call_cut(
             opts, c.item, c.captured ? *c.captured : c.item.size(),
-            [&](dissect_context* ctx, const uint8_t* p) { result = decode(ctx, p, length, text, sizeof text); });
+            [&](dissect_context* ctx, const uint8_t* p) { result = decode(ctx, {p, length}, text, sizeof text); });
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(std::string(text) + printed, c.text) << c.what;
     }

@@ -41,6 +41,10 @@ TEST(bgp_update, routes)
                     "\n\t  Updated routes:\n\t    10.0.0.0/24   Path Id: 1\n\t    11.0.0.0/8   Path Id: 2"),
         update_case("ADD-PATH identifier before a withdrawn route", from_hex("00 00 00 07 10 c0 a8"), {}, {},
                     "\n\t  Withdrawn routes:\n\t    192.168.0.0/16   Path Id: 7"),
+        update_case("an identifier with no prefix after it: plain prefixes", {}, {},
+                    from_hex("00 00 00 01 08 0a 00 00 00 00"),
+                    "\n\t  Updated routes:\n\t    0.0.0.0/0\n\t    0.0.0.0/0\n\t    0.0.0.0/0\n\t    0.0.0.0/1"
+                    "\n\t    0.0.0.0/10\n\t    0.0.0.0/0\n\t    0.0.0.0/0"),
         update_case("illegal reachable prefix ends the message", {}, {}, from_hex("08 0a 21 0a"),
                     "\n\t  Updated routes:\n\t    10.0.0.0/8\n\t    (illegal prefix length)"),
         update_case("reachable prefix longer than the message", {}, {}, from_hex("08 0a 18 0a"),
