@@ -380,8 +380,8 @@ const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t 
     return text;
 }
 
-// Bounded by the capture alone: the caller asks the route length only of
-// what follows the source and group.
+// Bounded by the capture alone: the caller holds the count it answers to the
+// route length.
 uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
 {
     char address_text[vpn_address_text_size];
@@ -409,8 +409,8 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
     const uint8_t route_type = fetch_u8(ctx, p);
     const uint8_t route_length = fetch_u8(ctx, p + 1);
     const uint8_t* fields = p + 2;
-    // Only the originators are bounded by the route length; the fields before
-    // them are read as far as captured.
+    // Every field lies inside the route length: one that runs past it would
+    // be read from the next item.
     pdu_span route{fields, route_length};
     bgp_text text(buffer, size, false);
     text.append("Route-Type: %s (%u), length: %u", value_name_string(mvpn_route_type_names, "Unknown", route_type),
@@ -423,13 +423,13 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
         text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     case 2:
-        if (!field_available(ctx, fields, 12))
+        if (!route.available(ctx, 12))
             return -2;
         text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields, rd_text),
                     as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
         break;
     case 3: {
-        if (!field_available(ctx, fields, 8))
+        if (!route.available(ctx, 8))
             return -2;
         text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
         const uint32_t used = multicast_source_group_append(ctx, fields + 8, buffer, size);
@@ -441,18 +441,20 @@ int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_
         break;
     }
     case 5:
-        if (!field_available(ctx, fields, 8))
+        if (!route.available(ctx, 8))
             return -2;
         text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
-        multicast_source_group_append(ctx, fields + 8, buffer, size);
+        if (!route.fits(8 + multicast_source_group_append(ctx, fields + 8, buffer, size)))
+            return -2;
         break;
     case 6:
     case 7:
-        if (!field_available(ctx, fields, 12))
+        if (!route.available(ctx, 12))
             return -2;
         text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields, rd_text),
                     as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
-        multicast_source_group_append(ctx, fields + 12, buffer, size);
+        if (!route.fits(12 + multicast_source_group_append(ctx, fields + 12, buffer, size)))
+            return -2;
         break;
     default:
         break;

@@ -234,6 +234,17 @@ TEST(bgp_nlri, multicast_vpn_routes)
         mvpn("shared tree join with wildcard source", concat({from_hex("06 0e"), rd, from_hex("00 00 fd e9 00 00")}),
              "Route-Type: Shared Tree Join (6), length: 14" + rd_text + ", Source-AS 65001"),
     });
+    // A route length that leaves fields out ends the list with the marker:
+    // they are not read from the item after it.
+    const auto cut_short = [](const char* what, const bytes& routes) {
+        return reach_case{what, 1, 5, ipv4_next_hop, routes, "IPv4 (1), SAFI: Multicast VPN (5)", "192.0.2.1", " [|bgp]"};
+    };
+    run_reach_cases({
+        cut_short("inter-AS I-PMSI of 8", concat({from_hex("02 08"), rd, from_hex("02 0c"), rd, from_hex("00 01 00 00")})),
+        cut_short("source active without its source and group",
+                  concat({from_hex("05 08"), rd, from_hex("05 12"), rd, from_hex("20 c0 00 02 01 20 ef 01 01 01")})),
+        cut_short("S-PMSI of 4", concat({from_hex("03 04"), rd, from_hex("00 00 0a 00 00 09")})),
+    });
 }
 
 TEST(bgp_nlri, route_target_membership)
