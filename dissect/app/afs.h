@@ -50,7 +50,7 @@ struct afs_body {
 // `marker` names the service in its marker: "fs" and the like.
 inline afs_body afs_body_at(dissect_context* ctx, const uint8_t* p, const char* marker)
 {
-    return {ctx, {p, UINT32_MAX}, {.marker_name = marker, .marks_declared_end = true}};
+    return {ctx, undeclared_span(p), {.marker_name = marker, .marks_declared_end = true}};
 }
 
 struct afs_item;

@@ -25,7 +25,7 @@ constexpr value_name krb4_error_names[] = {
 // of its own: only the capture ends a string.
 const uint8_t* krb4_cstring_print(dissect_context* ctx, const uint8_t* p)
 {
-    pdu_span s{p, UINT32_MAX};
+    pdu_span s = undeclared_span(p);
     while (const uint8_t* c = s.take_or_mark(ctx, 1)) {
         if (*c == 0)
             return s.p;

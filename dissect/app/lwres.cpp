@@ -29,7 +29,7 @@ constexpr int64_t lwres_invalid = -1;
 // alone: where the walk ends is compared with the declared length after.
 pdu_span lwres_rest(const uint8_t* p, uint32_t offset)
 {
-    return {p + offset, UINT32_MAX};
+    return undeclared_span(p + offset);
 }
 
 int64_t lwres_reached(const uint8_t* p, const pdu_span& rest)

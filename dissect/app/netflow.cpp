@@ -69,7 +69,7 @@ void cnfp_record_print(dissect_context* ctx, const uint8_t* r, const cnfp_layout
 void cnfp_version_print(dissect_context* ctx, const uint8_t* p, const cnfp_layout& layout)
 {
     // The export declares no length of its own: only the capture ends it.
-    pdu_span s{p, UINT32_MAX};
+    pdu_span s = undeclared_span(p);
     const uint8_t* header = s.take_or_mark(ctx, layout.header_length);
     if (header == nullptr)
         return;

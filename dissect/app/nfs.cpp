@@ -223,7 +223,8 @@ bool nfs_call_args_find(dissect_context* ctx, const uint8_t* rp, uint32_t length
     // At least one byte of arguments must remain.
     if (rpc_take_captured(ctx, auth, rpc_pad(verifier_length)) == nullptr || auth.left == 0)
         return false;
-    *args = rpc_body_at(auth.p);
+    // Arguments declare no length of their own: only the capture ends them.
+    *args = undeclared_span(auth.p);
     return true;
 }
 

@@ -12,13 +12,6 @@ inline uint64_t rpc_pad(uint32_t n)
     return (uint64_t{n} + 3) & ~uint64_t{3};
 }
 
-// RPC arguments and results declare no length of their own: only the
-// capture ends them, and a read past it unwinds as a fetch does.
-inline pdu_span rpc_body_at(const uint8_t* p)
-{
-    return {p, UINT32_MAX};
-}
-
 inline uint32_t rpc_next_u32(dissect_context* ctx, pdu_span& s)
 {
     uint32_t v = 0;

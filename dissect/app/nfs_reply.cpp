@@ -515,7 +515,7 @@ bool nfs_reply_accept_parse(dissect_context* ctx, const uint8_t* rp, uint32_t le
     uint32_t verifier_length = fetch_be_u32(ctx, rp + 16);
     if (verifier_length >= length)
         return false;
-    pdu_span s = rpc_body_at(rp + 20);
+    pdu_span s = undeclared_span(rp + 20);
     rpc_skip_or_capture_end(ctx, s, rpc_pad(verifier_length));
     uint32_t accept_status = rpc_next_u32(ctx, s);
     if (accept_status != 0) {

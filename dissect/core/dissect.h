@@ -417,6 +417,13 @@ private:
     }
 };
 
+// The span of a PDU that declares no length of its own: only the capture ends
+// it, and a read past that unwinds (or marks) as any read does.
+[[nodiscard]] constexpr pdu_span undeclared_span(const uint8_t* p)
+{
+    return {p, UINT32_MAX};
+}
+
 // p + n when the n bytes at p are captured, else the capture's end: a walk
 // that runs off what is captured stops there, and no position beyond the
 // buffer is ever formed. A null p is not captured either.

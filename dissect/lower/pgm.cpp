@@ -416,7 +416,7 @@ void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
 
     // Blocks are bounded by the capture alone: the length handed in is only
     // printed, so the span declares no end of its own.
-    pdu_span rest{p, UINT32_MAX};
+    pdu_span rest = undeclared_span(p);
     if (rest.take_or_mark(ctx, pgm_header_length) == nullptr)
         return;
     const uint8_t type = p[4];
