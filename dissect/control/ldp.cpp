@@ -120,11 +120,16 @@ void pw_params_print_body(dissect_context* ctx, pdu_span s)
         ctx->print(ctx, "\n\t\tInterface Parameter: %s (0x%02x), len %u",
                    value_name_string(ldp_pw_param_names, "Unknown", type), type, length);
         switch (type) {
-        case 1:
-            // MTU and VCCV read their fixed bytes as captured, even past a
-            // parameter too short to hold them.
-            ctx->print(ctx, ": %u", fetch_be_u16(ctx, parameter.p));
+        case 1: {
+            // MTU and VCCV values the parameter's length leaves out are
+            // invalid, not read from the next parameter.
+            uint16_t mtu;
+            if (parameter.read_be_u16(ctx, &mtu))
+                ctx->print(ctx, ": %u", mtu);
+            else
+                print_invalid_marker(ctx);
             break;
+        }
         case 3: {
             ctx->print(ctx, ": ");
             uint8_t c;
@@ -133,8 +138,13 @@ void pw_params_print_body(dissect_context* ctx, pdu_span s)
             break;
         }
         case 12: {
-            const uint8_t channels = fetch_u8(ctx, parameter.p);
-            const uint8_t cv_types = fetch_u8(ctx, parameter.p + 1);
+            const uint8_t* value = parameter.take(ctx, 2);
+            if (value == nullptr) {
+                print_invalid_marker(ctx);
+                break;
+            }
+            const uint8_t channels = value[0];
+            const uint8_t cv_types = value[1];
             ctx->print(ctx, "\n\t\t  Control Channels (0x%02x) = [%s]", channels,
                        flag_names_string(ldp_vccv_channel_names, "none", channels));
             ctx->print(ctx, "\n\t\t  CV Types (0x%02x) = [%s]", cv_types,

@@ -149,6 +149,7 @@ TEST(ldp, tlvs)
     const bytes past_end = concat({tlv(0x0200, be32(16), 12)});
     const bytes pw_value = from_hex("80 8005 13 00000001 00000064 0104 05dc 0307 6c696e6b31 0c04 0302");
     const bytes pw_short_info = from_hex("80 0005 02 00000001 00000064");
+    const bytes pw_short_parameters = from_hex("80 8005 0c 00000001 00000064 0102 0c02 0104 05dc");
     const bytes unknown_value = from_hex("01020304");
     struct row {
         const char* what;
@@ -178,6 +179,12 @@ TEST(ldp, tlvs)
              "\n\t\tInterface Parameter: VCCV (0x0c), len 4"
              "\n\t\t  Control Channels (0x03) = [PWE3 control word, MPLS Router Alert Label]"
              "\n\t\t  CV Types (0x02) = [LSP Ping]"},
+        {"MTU and VCCV parameters too short for their values", tlv(0x0100, pw_short_parameters),
+         tlv_line("FEC", 0x0100, static_cast<size_t>(pw_short_parameters.size())) +
+             "\n\t      Martini VC FEC (0x80): Ethernet, control word, group-ID 1, VC-ID 100, VC-info-length: 12"
+             "\n\t\tInterface Parameter: MTU (0x01), len 2 (invalid)"
+             "\n\t\tInterface Parameter: VCCV (0x0c), len 2 (invalid)"
+             "\n\t\tInterface Parameter: MTU (0x01), len 4: 1500"},
         {"a pseudowire VC-info length of 2", tlv(0x0100, pw_short_info),
          tlv_line("FEC", 0x0100, static_cast<size_t>(pw_short_info.size())) +
              "\n\t      Martini VC FEC (0x80): Ethernet, no control word, group-ID 1, VC-ID 100, VC-info-length: 2"
