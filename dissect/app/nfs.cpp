@@ -171,7 +171,7 @@ bool nfs_name_print(dissect_context* ctx, pdu_span& s)
         print_invalid_marker(ctx);
         return false;
     }
-    const uint8_t* name = rpc_take_captured(ctx, s, rpc_pad(length));
+    const uint8_t* name = s.take_available(ctx, rpc_pad(length));
     if (name == nullptr)
         return false;
     ctx->print(ctx, "\"");
@@ -209,7 +209,7 @@ bool nfs_call_args_find(dissect_context* ctx, const uint8_t* rp, uint32_t length
         print_invalid_marker(ctx);
         return false;
     }
-    if (rpc_take_captured(ctx, auth, rpc_pad(credentials_length)) == nullptr)
+    if (auth.take_available(ctx, rpc_pad(credentials_length)) == nullptr)
         return false;
     const uint32_t verifier_room = auth.left;
     uint32_t verifier_length;
@@ -221,7 +221,7 @@ bool nfs_call_args_find(dissect_context* ctx, const uint8_t* rp, uint32_t length
         return false;
     }
     // At least one byte of arguments must remain.
-    if (rpc_take_captured(ctx, auth, rpc_pad(verifier_length)) == nullptr || auth.left == 0)
+    if (auth.take_available(ctx, rpc_pad(verifier_length)) == nullptr || auth.left == 0)
         return false;
     // Arguments declare no length of their own: only the capture ends them.
     *args = undeclared_span(auth.p);

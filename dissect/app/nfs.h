@@ -26,14 +26,6 @@ inline uint64_t rpc_next_u64(dissect_context* ctx, pdu_span& s)
     return v;
 }
 
-// The next n bytes when they are declared and captured, else null with s
-// unmoved.
-inline const uint8_t* rpc_take_captured(dissect_context* ctx, pdu_span& s, uint64_t n)
-{
-    const uint8_t* at = s.p;
-    return s.available(ctx, n) && s.skip(n) ? at : nullptr;
-}
-
 // Moves past n bytes, or to the capture's end when they are not all
 // captured, so that the next read unwinds.
 inline void rpc_skip_or_capture_end(dissect_context* ctx, pdu_span& s, uint64_t n)

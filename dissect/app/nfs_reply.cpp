@@ -145,7 +145,7 @@ bool nfs_pre_op_attr_print(dissect_context* ctx, pdu_span& s, int verbosity)
     uint32_t follows = rpc_next_u32(ctx, s);
     if (follows == 0)
         return true;
-    const uint8_t* p = rpc_take_captured(ctx, s, nfs_wcc_attr_length);
+    const uint8_t* p = s.take_available(ctx, nfs_wcc_attr_length);
     if (p == nullptr)
         return false;
     if (verbosity >= 2) {
@@ -280,7 +280,7 @@ const uint8_t* nfs_fs_result_start(dissect_context* ctx, pdu_span& s, reply_stat
     }
     if (status != 0)
         return nullptr;
-    return rpc_take_captured(ctx, s, length);
+    return s.take_available(ctx, length);
 }
 
 bool nfs_statfs_print(dissect_context* ctx, pdu_span& s, reply_state* rs, bool is_v3)

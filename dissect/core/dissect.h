@@ -349,6 +349,12 @@ struct pdu_span {
             text->flush();
         return take(ctx, n);
     }
+    // As take when both ends hold the n bytes, else null with neither an
+    // unwind nor a marker: the caller ends the PDU its own way.
+    [[nodiscard]] const uint8_t* take_available(const dissect_context* ctx, uint64_t n)
+    {
+        return available(ctx, n) ? advance(n) : nullptr;
+    }
     [[nodiscard]] const uint8_t* take_or_mark(dissect_context* ctx, uint64_t n, span_stop stop = {})
     {
         if (!has_or_mark(ctx, n, stop))

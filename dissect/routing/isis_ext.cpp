@@ -254,13 +254,6 @@ constexpr te_subtlv_row te_subtlv_printers[] = {
     {32, lan_adjacency_sid_print},
 };
 
-// The next n bytes when both the span and the capture hold them, else null
-// with neither a marker nor an unwind: the caller ends the PDU itself.
-const uint8_t* take_within(dissect_context* ctx, pdu_span* s, uint32_t n)
-{
-    return s->available(ctx, n) ? s->take(ctx, n) : nullptr;
-}
-
 te_subtlv_printer te_subtlv_printer_for(uint8_t type)
 {
     for (const te_subtlv_row& row : te_subtlv_printers)
@@ -339,7 +332,7 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
     // where its own or the TLV's length ends.
     const uint32_t left = entry.left;
     const auto used = [&] { return left - entry.left; };
-    const uint8_t* neighbor = take_within(ctx, &entry, 7);
+    const uint8_t* neighbor = entry.take_available(ctx, 7);
     if (neighbor == nullptr)
         return 0;
     // The entry's line is composed whole; what was read is printed before
@@ -349,14 +342,14 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
     t.literal("\n\t      IS Neighbor: ");
     t = isis_id_append(ctx, t, neighbor, 7);
     if (tlv_code != 24) {
-        const uint8_t* metric = take_within(ctx, &entry, 3);
+        const uint8_t* metric = entry.take_available(ctx, 3);
         if (metric == nullptr) {
             print_composed(ctx, text, t);
             return 0;
         }
         t.literal(", Metric: ").decimal(load_be_u24(metric));
     }
-    const uint8_t* total = take_within(ctx, &entry, 1);
+    const uint8_t* total = entry.take_available(ctx, 1);
     if (total == nullptr) {
         print_composed(ctx, text, t);
         return 0;
