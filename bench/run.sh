@@ -243,6 +243,7 @@ run_paths() {
     run "trawl -n -r FILE > /dev/null" -n -r FILE
     run "trawl -n -v -r FILE > /dev/null" -n -v -r FILE
     run "trawl -n -x -r FILE > /dev/null" -n -x -r FILE
+    run "trawl -n -X -r FILE > /dev/null" -n -X -r FILE
     # Names on, in a network namespace of its own where no name server answers.
     if unshare -rn true 2>/dev/null; then
         ISOLATED=1 run "trawl -r FILE > /dev/null (no name server)" -r FILE

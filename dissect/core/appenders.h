@@ -12,23 +12,31 @@
 // Appenders for the layers every packet crosses: they copy straight into the
 // output buffer, with the same text as the matching format would give.
 // memcpy for the pieces of a line, most of them a few bytes: two overlapping
-// fixed-size copies cost less than a call.
+// fixed-size copies cost less than a call. Both halves are loaded before
+// either is stored, so that where the length is known the compiler can see a
+// two-byte piece is one copy (it cannot when a store might change the source).
+template <typename Word>
+inline void copy_overlapping(char* to, const char* from, size_t length)
+{
+    Word head;
+    Word tail;
+    memcpy(&head, from, sizeof head);
+    memcpy(&tail, from + length - sizeof tail, sizeof tail);
+    memcpy(to, &head, sizeof head);
+    memcpy(to + length - sizeof tail, &tail, sizeof tail);
+}
 inline void copy_piece(char* to, const char* from, size_t length)
 {
-    if (length >= 8 && length <= 16) {
-        memcpy(to, from, 8);
-        memcpy(to + length - 8, from + length - 8, 8);
-    } else if (length >= 4 && length < 8) {
-        memcpy(to, from, 4);
-        memcpy(to + length - 4, from + length - 4, 4);
-    } else if (length >= 2 && length < 4) {
-        memcpy(to, from, 2);
-        memcpy(to + length - 2, from + length - 2, 2);
-    } else if (length == 1) {
+    if (length >= 8 && length <= 16)
+        copy_overlapping<uint64_t>(to, from, length);
+    else if (length >= 4 && length < 8)
+        copy_overlapping<uint32_t>(to, from, length);
+    else if (length >= 2 && length < 4)
+        copy_overlapping<uint16_t>(to, from, length);
+    else if (length == 1)
         *to = *from;
-    } else if (length != 0) {
+    else if (length != 0)
         memcpy(to, from, length);
-    }
 }
 inline size_t output_room(const dissect_context* ctx)
 {
@@ -145,34 +153,6 @@ inline void print_composed(dissect_context* ctx, const char* start, const char* 
 {
     print_text(ctx, start, static_cast<size_t>(end - start));
 }
-// The builder over these appenders, which knows its buffer's end.
-#include "dissect/core/text_builder.h"
-// Text composed in a printer's own buffer and printed in few pieces: whoever
-// appends a bounded piece at t makes room for it first, and whatever prints
-// by itself or may unwind flushes first, so that the text keeps its order.
-template <size_t N>
-struct composed_text {
-    dissect_context* ctx;
-    text_builder t;
-    char buffer[N];
-
-    explicit composed_text(dissect_context* c) : ctx(c), t(&buffer[0], N) {}
-    composed_text(const composed_text&) = delete;
-    composed_text& operator=(const composed_text&) = delete;
-
-    void flush()
-    {
-        print_composed(ctx, buffer, t.at);
-        t.at = buffer;
-    }
-    void make_room(size_t n)
-    {
-        if (static_cast<size_t>(buffer + N - t.at) < n)
-            flush_for_room();
-    }
-    // Out of line: the appends that make room stay short where inlined.
-    [[gnu::noinline]] void flush_for_room() { flush(); }
-};
 void print_length_field(dissect_context* ctx, uint32_t length); // ", length %u"
 // "A.a > B.b: ", or "A > B: " when the ports are null.
 void print_endpoints(dissect_context* ctx, const char* source, const char* source_port, const char* destination,

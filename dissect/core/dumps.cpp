@@ -22,6 +22,14 @@ char visible(uint8_t c)
     return (c >= 0x21 && c <= 0x7e) ? static_cast<char>(c) : '.';
 }
 
+// The column is composed in the line's buffer, never over the packet: saying
+// so spares the loop a check of the two before its vector steps.
+inline void append_visible(char* __restrict column, const uint8_t* __restrict bytes, uint32_t count)
+{
+    for (uint32_t j = 0; j < count; ++j)
+        column[j] = visible(bytes[j]);
+}
+
 // "00" to "ff" side by side: a byte's two digits are one copy.
 struct hex_pair_table {
     char digits[512];
@@ -39,13 +47,24 @@ constexpr hex_pair_table hex_pairs = make_hex_pairs();
 
 inline text_builder& append_byte_hex(text_builder& t, uint8_t byte)
 {
-    return t.text(hex_pairs.digits + 2 * byte, 2);
+    t.need(2);
+    memcpy(t.at, hex_pairs.digits + 2 * byte, 2);
+    t.at += 2;
+    return t;
 }
 
-// " %02x%02x"
+// " %02x%02x". The two packet bytes are read first: a store into the line
+// could otherwise be taken to change them, and each would be read again.
 inline void append_pair_group(text_builder& t, const uint8_t* p)
 {
-    append_byte_hex(append_byte_hex(t.character(' '), p[0]), p[1]);
+    t.need(5);
+    char* at = t.at;
+    uint8_t first = p[0];
+    uint8_t second = p[1];
+    at[0] = ' ';
+    memcpy(at + 1, hex_pairs.digits + 2 * first, 2);
+    memcpy(at + 3, hex_pairs.digits + 2 * second, 2);
+    t.at = at + 5;
 }
 
 // What the ASCII dump prints for each byte: itself when visible, a tab, a
@@ -119,8 +138,7 @@ void print_hex_ascii_dump_at(dissect_context* ctx, const char* prefix, const uin
             append_pair_group(t, bytes + j);
         if (j < count)
             append_byte_hex(t.character(' '), bytes[j]);
-        for (j = 0; j < count; ++j)
-            ascii[j] = visible(bytes[j]);
+        append_visible(ascii, bytes, count);
         print_composed(ctx, line, ascii + count);
     }
     if (range.cut)
