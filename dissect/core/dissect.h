@@ -14,6 +14,7 @@
 #include "capture/pcap.h"
 #include "dissect/core/appenders.h"
 #include "dissect/core/context.h"
+#include "dissect/core/text_builder.h"
 
 struct link_printer_entry {
     link_printer printer;

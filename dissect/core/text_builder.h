@@ -2,7 +2,6 @@
 // end. Builds with assertions (Debug, the sanitizer builds) check before each
 // append that the most it can write fits, so that fuzzing finds a buffer made
 // too small; in Release the end is gone and an append is the bare appender.
-// appenders.h includes this after the appenders.
 #pragma once
 
 #include <algorithm>
@@ -167,3 +166,30 @@ constexpr size_t longest_value_text(const Row (&table)[N], const char* default_f
 {
     return std::max(longest_name(table), formatted_most(default_format));
 }
+
+// Text composed in a printer's own buffer and printed in few pieces: whoever
+// appends a bounded piece at t makes room for it first, and whatever prints
+// by itself or may unwind flushes first, so that the text keeps its order.
+template <size_t N>
+struct composed_text {
+    dissect_context* ctx;
+    text_builder t;
+    char buffer[N];
+
+    explicit composed_text(dissect_context* c) : ctx(c), t(&buffer[0], N) {}
+    composed_text(const composed_text&) = delete;
+    composed_text& operator=(const composed_text&) = delete;
+
+    void flush()
+    {
+        print_composed(ctx, buffer, t.at);
+        t.at = buffer;
+    }
+    void make_room(size_t n)
+    {
+        if (static_cast<size_t>(buffer + N - t.at) < n)
+            flush_for_room();
+    }
+    // Out of line: the appends that make room stay short where inlined.
+    [[gnu::noinline]] void flush_for_room() { flush(); }
+};
