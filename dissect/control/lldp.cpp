@@ -44,7 +44,7 @@ const value_name lldp_mgmt_numbering_names[] = {
 
 // What one TLV's decoding asks of the walker.
 struct tlv_result {
-    bool stop; // print the truncation marker and end the LLDPDU
+    bool stop; // too short for its fields, though whole: invalid, and the LLDPDU ends
     bool dump; // hex-dump the value at -v 1
 };
 
@@ -304,14 +304,23 @@ void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                        tlv_length);
         if (type == 0 || tlv_length == 0)
             return;
-        if (!s.available(ctx, tlv_length) || !s.sub(tlv_length, &tlv)) {
+        // A TLV is held to the LLDPDU: one that runs past it is invalid, not
+        // cut, unless the capture ends first.
+        const bool inside = s.sub(tlv_length, &tlv);
+        if (!inside)
+            tlv = s;
+        if (!tlv.available(ctx, tlv.left)) {
             print_truncation_marker(ctx);
+            return;
+        }
+        if (!inside) {
+            print_invalid_marker(ctx);
             return;
         }
         const uint8_t* value = tlv.p;
         const tlv_result result = tlv_value_print(ctx, type, tlv);
         if (result.stop) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             return;
         }
         if (ctx->options.verbose >= 2 || (ctx->options.verbose == 1 && result.dump))

@@ -1,6 +1,8 @@
 // VQP: the header and, with -v, its objects.
 #include "dissect/core/dissect.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -84,8 +86,10 @@ void vqp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     pdu_span value;
     for (; objects != 0 && rest.left != 0; --objects) {
         // Here the capture is asked before the declared length, for the
-        // header and the value alike: a cut ends the packet first.
-        field_require(ctx, rest.p, vqp_object_header_length);
+        // header and the value alike: a cut ends the packet first. Only the
+        // bytes inside the message are asked: an object that runs past it is
+        // invalid, not cut.
+        field_require(ctx, rest.p, std::min(vqp_object_header_length, rest.left));
         const uint8_t* header = rest.take(ctx, vqp_object_header_length);
         if (header == nullptr) {
             print_invalid_marker(ctx);
@@ -97,7 +101,7 @@ void vqp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    value_name_string(vqp_object_names, "Unknown", object_type), object_type, object_length);
         if (object_type == 0 || object_length == 0)
             return;
-        field_require(ctx, rest.p, object_length);
+        field_require(ctx, rest.p, std::min<uint32_t>(object_length, rest.left));
         if (!rest.sub(object_length, &value) || !vqp_object_value_print(ctx, object_type, value)) {
             print_invalid_marker(ctx);
             return;

@@ -117,30 +117,31 @@ bool vtp_vlan_infos_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     pdu_span records{p, length};
     if (!records.skip(40))
         return true;
+    pdu_span record;
     while (records.left > 0) {
-        const uint8_t* q = records.p;
-        const uint8_t record_length = fetch_u8(ctx, q);
+        const uint8_t record_length = fetch_u8(ctx, records.p);
         if (record_length == 0)
             return true;
-        // A record is held to the capture, not to the message: only where it
-        // starts is.
-        field_require(ctx, q, record_length);
-        if (record_length < vtp_vlan_info_fixed_length)
+        // The record's bytes are asked of the capture before its length is
+        // judged; one that runs past the message is invalid, not read on.
+        const bool inside = records.sub(record_length, &record);
+        if (!inside)
+            record = records;
+        (void)record.has(ctx, record.left); // an unwind when not captured
+        const uint8_t* q = record.take(ctx, vtp_vlan_info_fixed_length);
+        if (!inside || q == nullptr)
             return false;
         const uint8_t name_length = q[3];
         ctx->print(ctx, "\n\tVLAN info status %s, type %s, VLAN-id %u, MTU %u, SAID 0x%08x, Name ",
                    value_name_string(vtp_vlan_status_names, "Unknown", q[1]),
                    value_name_string(vtp_vlan_type_names, "Unknown", q[2]), load_be_u16(q + 4), load_be_u16(q + 6),
                    load_be_u32(q + 8));
-        pdu_span rest{q + vtp_vlan_info_fixed_length, record_length - vtp_vlan_info_fixed_length};
-        const uint8_t* name = rest.p;
-        if (!rest.skip((name_length + 3u) & ~3u))
+        const uint8_t* name = record.p;
+        if (!record.skip((name_length + 3u) & ~3u))
             return false;
         print_packet_padded_text(ctx, name, name_length);
-        if (!vtp_vlan_tlvs_print(ctx, rest.p, rest.left))
+        if (!vtp_vlan_tlvs_print(ctx, record.p, record.left))
             return false;
-        if (!records.skip(record_length))
-            break;
     }
     return true;
 }

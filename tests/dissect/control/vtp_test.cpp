@@ -127,6 +127,11 @@ TEST(vtp, subset_advertisements)
                  "v\n\t\tPruning TLV (0x0006) TLV (TLV goes past the end of the packet) (invalid)",
              verbosity(1)},
             {"a record past the capture", full, subset_head(84) + " [|vtp]", verbosity(1), 83},
+            {"a record past the message is invalid, not read on into the next",
+             concat({subset({vlan_info("v", {}, 20)}), vlan_info("w", {})}), subset_head(56) + " (invalid)",
+             verbosity(1), {}, 56},
+            {"a record past the message, which is captured to its end", subset({vlan_info("v", {}, 20)}),
+             subset_head(56) + " (invalid)", verbosity(1)},
             {"an invalid record whose message is not captured", subset({vlan_info("vlan2", {}, 16), bytes(8, 0)}),
              subset_head(68) + vlan_line + " (invalid) [|vtp]", verbosity(1), 67},
         });
