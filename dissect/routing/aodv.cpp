@@ -67,13 +67,16 @@ void aodv_extension_print(dissect_context* ctx, pdu_span extension)
         ctx->print(ctx, "\n\text %u %u", type, length);
         return;
     }
+    // The interval is read only where the extension's length and the
+    // message both hold it; a whole extension without it has a bad length.
+    if (length <= 3 || !extension.fits(4)) {
+        ctx->print(ctx, "\n\text HELLO - bad length %u", length);
+        return;
+    }
     const uint8_t* interval = take_field(ctx, extension, 4);
     if (interval == nullptr)
         return;
-    if (length <= 3)
-        ctx->print(ctx, "\n\text HELLO - bad length %u", length);
-    else
-        ctx->print(ctx, "\n\text HELLO %u ms", load_be_u32(interval));
+    ctx->print(ctx, "\n\text HELLO %u ms", load_be_u32(interval));
 }
 
 // The line of a request or of a reply, from its fixed part and the two

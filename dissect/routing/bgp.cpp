@@ -233,31 +233,35 @@ bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v
 
 } // namespace
 
-// A capability may run past the list; only the capture bounds it.
+// Each capability is held to the list: where the list ends before the
+// capture, one that runs past it is invalid; where the capture ends first,
+// it is cut.
 void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     pdu_span list{p, length};
     while (list.left > 0) {
-        const uint8_t* capability = list.p;
-        if (!field_available(ctx, capability, 2)) {
-            print_truncation_marker(ctx);
+        if (!list.has_or_mark(ctx, list.left < 2 ? list.left : 2))
+            return;
+        const uint8_t* capability = list.take(ctx, 2);
+        if (capability == nullptr) {
+            print_invalid_marker(ctx);
             return;
         }
         const uint8_t code = capability[0];
         const uint8_t cap_length = capability[1];
         ctx->print(ctx, "\n\t      %s (%u), length: %u", value_name_string(bgp_capability_names, "Unknown", code), code,
                    cap_length);
-        const uint8_t* value = capability + 2;
-        if (!field_available(ctx, value, cap_length)) {
-            print_truncation_marker(ctx);
+        if (!list.has_or_mark(ctx, cap_length < list.left ? cap_length : list.left))
+            return;
+        const uint8_t* value = list.take(ctx, cap_length);
+        if (value == nullptr) {
+            print_invalid_marker(ctx);
             return;
         }
         if (!capability_value_print(ctx, code, value, cap_length))
             return;
         if (ctx->options.verbose >= 2 && cap_length > 0)
             print_unknown_data(ctx, value, "\n\t\t", cap_length);
-        if (!list.skip(2u + cap_length))
-            return;
     }
 }
 
@@ -276,18 +280,18 @@ void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     const uint8_t options_length = p[28];
     ctx->print(ctx, "\n\t  Optional parameters, length: %u", options_length);
 
-    // Two ends, asked apart: an option's header must lie in the message (else
-    // the marker), the whole option in the options' own length (else the
-    // text); a value may run past the message, where the capture bounds it.
+    // The message is captured whole. An option is held to the options'
+    // length and to the message: one whose header the message leaves out is
+    // invalid, one whose value runs past either goes past the options.
     const uint8_t* options = p + open_size;
     for (uint32_t i = 0; i < options_length;) {
         if (length - open_size < i + 2) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             return;
         }
         const uint8_t type = fetch_u8(ctx, options + i);
         const uint8_t option_length = fetch_u8(ctx, options + i + 1);
-        if (i + option_length + 2 > options_length) {
+        if (i + option_length + 2 > options_length || i + option_length + 2 > length - open_size) {
             ctx->print(ctx, "\n\t     Option %u, length: %u, goes past the end of the options", type, option_length);
             return;
         }

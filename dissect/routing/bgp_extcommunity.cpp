@@ -160,9 +160,11 @@ int extended_communities_print(dissect_context* ctx, const uint8_t* p, uint32_t 
 {
     if (length % 8 != 0)
         ctx->print(ctx, "invalid len");
-    // Past the attribute or the capture, the caller reports truncation.
+    // A community the attribute's length cuts short is not read: the
+    // length was called invalid above. Past the capture, the caller reports
+    // truncation.
     pdu_span communities{p, length};
-    while (communities.left > 0) {
+    while (communities.fits(2)) {
         const uint8_t* community = communities.p;
         if (!communities.available(ctx, 2))
             return 0;
@@ -170,6 +172,8 @@ int extended_communities_print(dissect_context* ctx, const uint8_t* p, uint32_t 
         ctx->print(ctx, "\n\t    %s (0x%04x), Flags [%s]",
                    value_name_string(extended_community_type_names, "unknown extd community typecode", type), type,
                    flag_names_string(extended_community_flag_names, "none", type));
+        if (!communities.fits(8))
+            break;
         if (!communities.available(ctx, 8))
             return 0;
         ctx->print(ctx, ": ");

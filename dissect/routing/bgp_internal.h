@@ -65,31 +65,33 @@ uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, const uint8_t* p, u
 
 // Item decoders used only by the multiprotocol dispatch: bytes used, or -1
 // (impossible length), -2 (too short or not captured), -3 (does not fit).
-// The sized ones read from the span of what is left; the IPv4 one serves the
-// UPDATE's own routes too.
+// They read from the span of what is left, which holds each item; the IPv4
+// one serves the UPDATE's own routes too.
 int decode_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_labeled_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_labeled_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
-int decode_labeled_vpn_ipv4_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
-int decode_labeled_vpn_ipv6_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
-int decode_nsap_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
-int decode_labeled_vpn_nsap_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
+int decode_labeled_vpn_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+int decode_labeled_vpn_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+int decode_nsap_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+int decode_labeled_vpn_nsap_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 
 // Multiprotocol reachability.
 int mp_afi_safi_print(dissect_context* ctx, const pdu_span& attribute, uint16_t* afi, uint8_t* safi);
 int nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits);
 int decode_nlri_by_afi_safi(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span item, char* buffer, size_t size,
                             int ipv4_path_ids, int ipv6_path_ids);
-int decode_mdt_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
-int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
-int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
-int decode_route_target_nlri(dissect_context* ctx, const uint8_t* p);
+int decode_mdt_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+int decode_mvpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+int decode_l2vpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+int decode_route_target_nlri(dissect_context* ctx, const pdu_span& item);
 // These write into the caller's buffer.
 constexpr size_t vpn_address_text_size = 40;
 const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t bits,
                                char (&text)[vpn_address_text_size]);
-uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size);
+// The bytes of the source and group used from the route's span; 0 when the
+// source does not fit in it.
+uint32_t multicast_source_group_append(dissect_context* ctx, const pdu_span& route, char* buffer, size_t size);
 constexpr size_t route_target_text_size = 61;
 const char* route_target_prefix_string(dissect_context* ctx, const uint8_t* copy, uint32_t bits,
                                        char (&text)[route_target_text_size]);

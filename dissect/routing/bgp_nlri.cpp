@@ -49,26 +49,9 @@ struct afi_safi_row {
     path_ids ids;
 };
 
-// Decoders bounded by the capture alone, given the row's signature: they read
-// from the item's start whatever is left, and the walk ends on an item that
-// claims more.
-template <int (*Decode)(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)>
-int unsized_item(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
-{
-    return Decode(ctx, item.p, buffer, size);
-}
-
-constexpr item_decoder labeled_vpn_ipv4_item = unsized_item<decode_labeled_vpn_ipv4_prefix>;
-constexpr item_decoder labeled_vpn_ipv6_item = unsized_item<decode_labeled_vpn_ipv6_prefix>;
-constexpr item_decoder nsap_item = unsized_item<decode_nsap_prefix>;
-constexpr item_decoder labeled_vpn_nsap_item = unsized_item<decode_labeled_vpn_nsap_prefix>;
-constexpr item_decoder mvpn_item = unsized_item<decode_mvpn_nlri>;
-constexpr item_decoder mdt_item = unsized_item<decode_mdt_nlri>;
-constexpr item_decoder l2vpn_item = unsized_item<decode_l2vpn_nlri>;
-
 int route_target_item(dissect_context* ctx, const pdu_span& item, char*, size_t)
 {
-    return decode_route_target_nlri(ctx, item.p);
+    return decode_route_target_nlri(ctx, item);
 }
 
 constexpr const char* illegal_prefix = "\n\t    (illegal prefix length)";
@@ -79,29 +62,29 @@ constexpr afi_safi_row afi_safi_rows[] = {
     {1, 2, next_hop_form::ipv4, decode_ipv4_prefix, illegal_prefix, path_ids::ipv4},
     {1, 3, next_hop_form::ipv4, decode_ipv4_prefix, illegal_prefix, path_ids::ipv4},
     {1, 4, next_hop_form::ipv4, decode_labeled_ipv4_prefix, illegal_prefix, path_ids::none},
-    {1, 5, next_hop_form::ipv4, mvpn_item, illegal_prefix, path_ids::none},
-    {1, 66, next_hop_form::ipv4, mdt_item, illegal_prefix, path_ids::none},
-    {1, 128, next_hop_form::rd_ipv4, labeled_vpn_ipv4_item, illegal_prefix, path_ids::none},
-    {1, 129, next_hop_form::rd_ipv4, labeled_vpn_ipv4_item, illegal_prefix, path_ids::none},
-    {1, 130, next_hop_form::rd_ipv4, labeled_vpn_ipv4_item, illegal_prefix, path_ids::none},
+    {1, 5, next_hop_form::ipv4, decode_mvpn_nlri, illegal_prefix, path_ids::none},
+    {1, 66, next_hop_form::ipv4, decode_mdt_nlri, illegal_prefix, path_ids::none},
+    {1, 128, next_hop_form::rd_ipv4, decode_labeled_vpn_ipv4_prefix, illegal_prefix, path_ids::none},
+    {1, 129, next_hop_form::rd_ipv4, decode_labeled_vpn_ipv4_prefix, illegal_prefix, path_ids::none},
+    {1, 130, next_hop_form::rd_ipv4, decode_labeled_vpn_ipv4_prefix, illegal_prefix, path_ids::none},
     {1, 132, next_hop_form::ipv4, route_target_item, nullptr, path_ids::none}, // prints its own lines
     {2, 1, next_hop_form::ipv6, decode_ipv6_prefix, illegal_prefix, path_ids::ipv6},
     {2, 2, next_hop_form::ipv6, decode_ipv6_prefix, illegal_prefix, path_ids::ipv6},
     {2, 3, next_hop_form::ipv6, decode_ipv6_prefix, illegal_prefix, path_ids::ipv6},
     {2, 4, next_hop_form::ipv6, decode_labeled_ipv6_prefix, illegal_prefix, path_ids::none},
-    {2, 128, next_hop_form::rd_ipv6, labeled_vpn_ipv6_item, illegal_prefix, path_ids::none},
-    {2, 129, next_hop_form::rd_ipv6, labeled_vpn_ipv6_item, illegal_prefix, path_ids::none},
-    {2, 130, next_hop_form::rd_ipv6, labeled_vpn_ipv6_item, illegal_prefix, path_ids::none},
-    {3, 1, next_hop_form::nsap, nsap_item, illegal_prefix, path_ids::none},
-    {3, 2, next_hop_form::nsap, nsap_item, illegal_prefix, path_ids::none},
-    {3, 3, next_hop_form::nsap, nsap_item, illegal_prefix, path_ids::none},
-    {3, 128, next_hop_form::rd_nsap, labeled_vpn_nsap_item, illegal_prefix, path_ids::none},
-    {3, 129, next_hop_form::rd_nsap, labeled_vpn_nsap_item, illegal_prefix, path_ids::none},
-    {3, 130, next_hop_form::rd_nsap, labeled_vpn_nsap_item, illegal_prefix, path_ids::none},
-    {25, 65, next_hop_form::ipv4, l2vpn_item, illegal_length, path_ids::none},
-    {196, 128, next_hop_form::ipv4, l2vpn_item, illegal_length, path_ids::none},
-    {196, 129, next_hop_form::ipv4, l2vpn_item, illegal_length, path_ids::none},
-    {196, 130, next_hop_form::ipv4, l2vpn_item, illegal_length, path_ids::none},
+    {2, 128, next_hop_form::rd_ipv6, decode_labeled_vpn_ipv6_prefix, illegal_prefix, path_ids::none},
+    {2, 129, next_hop_form::rd_ipv6, decode_labeled_vpn_ipv6_prefix, illegal_prefix, path_ids::none},
+    {2, 130, next_hop_form::rd_ipv6, decode_labeled_vpn_ipv6_prefix, illegal_prefix, path_ids::none},
+    {3, 1, next_hop_form::nsap, decode_nsap_prefix, illegal_prefix, path_ids::none},
+    {3, 2, next_hop_form::nsap, decode_nsap_prefix, illegal_prefix, path_ids::none},
+    {3, 3, next_hop_form::nsap, decode_nsap_prefix, illegal_prefix, path_ids::none},
+    {3, 128, next_hop_form::rd_nsap, decode_labeled_vpn_nsap_prefix, illegal_prefix, path_ids::none},
+    {3, 129, next_hop_form::rd_nsap, decode_labeled_vpn_nsap_prefix, illegal_prefix, path_ids::none},
+    {3, 130, next_hop_form::rd_nsap, decode_labeled_vpn_nsap_prefix, illegal_prefix, path_ids::none},
+    {25, 65, next_hop_form::ipv4, decode_l2vpn_nlri, illegal_length, path_ids::none},
+    {196, 128, next_hop_form::ipv4, decode_l2vpn_nlri, illegal_length, path_ids::none},
+    {196, 129, next_hop_form::ipv4, decode_l2vpn_nlri, illegal_length, path_ids::none},
+    {196, 130, next_hop_form::ipv4, decode_l2vpn_nlri, illegal_length, path_ids::none},
 };
 
 const afi_safi_row* afi_safi_find(uint16_t afi, uint8_t safi)
@@ -157,11 +140,18 @@ next_hop_end next_hop_entry_print(dissect_context* ctx, next_hop_form form, pdu_
         return next_hop_end::not_captured;
     q = hops.take(ctx, n);
     ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), isonsap_string(ctx, q + 8, n - 8));
-    // NSAPs that carry an IPv4 or IPv6 address say so in their first bytes.
-    if (fetch_be_u32(ctx, q + 8) == 0x47000601)
-        ctx->print(ctx, " = %s", fetch_ipaddr_string(ctx, q + 12));
-    else if (fetch_be_u24(ctx, q + 8) == 0x350000)
-        ctx->print(ctx, " = %s", fetch_ip6addr_string(ctx, q + 11));
+    // NSAPs that carry an IPv4 or IPv6 address say so in their first bytes;
+    // one too short for its address is not read past the field.
+    const uint32_t address_at = n >= 12 && load_be_u32(q + 8) == 0x47000601 ? 12
+                                : load_be_u24(q + 8) == 0x350000          ? 11
+                                                                          : 0;
+    const uint32_t address_size = address_at == 12 ? 4 : 16;
+    if (address_at != 0 && n < address_at + address_size)
+        ctx->print(ctx, ", invalid len");
+    else if (address_at == 12)
+        ctx->print(ctx, " = %s", ipaddr_string(ctx, q + 12));
+    else if (address_at == 11)
+        ctx->print(ctx, " = %s", ip6addr_string(ctx, q + 11));
     return next_hop_end::printed;
 }
 
@@ -184,7 +174,8 @@ bool next_hops_print(dissect_context* ctx, next_hop_form form, pdu_span hops)
 }
 
 // The NLRI items to the end of the attribute; false when the caller is to
-// report truncation. An item that claims more than is left ends the walk.
+// report truncation. An item that claims more than is left ends the walk
+// after the text of an illegal one, or silently where its decoder says so.
 bool nlri_walk(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span nlri)
 {
     char text[bgp_prefix_text_size];
@@ -193,8 +184,6 @@ bool nlri_walk(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span nlri)
     while (nlri.left > 0) {
         // Each item is bounded by what is left of the attribute.
         const int used = decode_nlri_by_afi_safi(ctx, afi, safi, nlri, text, sizeof text, ipv4_ids, ipv6_ids);
-        if (used == -2)
-            return false;
         if (used < 0 || !nlri.skip(static_cast<uint32_t>(used)))
             break;
     }
@@ -236,6 +225,11 @@ struct mp_attribute_head {
 mp_attribute_head mp_attribute_start(dissect_context* ctx, pdu_span& attribute)
 {
     mp_attribute_head head{0, 0, 0};
+    if (!attribute.fits(3)) {
+        ctx->print(ctx, "invalid len");
+        head.ended = 1;
+        return head;
+    }
     if (!attribute.available(ctx, 3))
         return head;
     const int supported = mp_afi_safi_print(ctx, attribute, &head.afi, &head.safi);
@@ -245,6 +239,14 @@ mp_attribute_head mp_attribute_start(dissect_context* ctx, pdu_span& attribute)
 }
 
 } // namespace
+
+// A field of the attribute that its length leaves out ends it, as an
+// invalid one: the message is captured whole, so nothing there is cut.
+int attribute_too_short(dissect_context* ctx)
+{
+    ctx->print(ctx, ", invalid len");
+    return 1;
+}
 
 int mp_reach_nlri_print(dissect_context* ctx, pdu_span attribute)
 {
@@ -256,14 +258,14 @@ int mp_reach_nlri_print(dissect_context* ctx, pdu_span attribute)
     uint8_t next_hop_length;
     pdu_span next_hops;
     if (!attribute.read_u8(ctx, &next_hop_length) || !attribute.sub(next_hop_length, &next_hops))
-        return 0;
+        return attribute_too_short(ctx);
     if (next_hop_length > 0 && !next_hops_print(ctx, row->next_hop, next_hops))
         return 0;
     ctx->print(ctx, ", nh-length: %u", next_hop_length);
 
     uint8_t snpa_count;
     if (!attribute.read_u8(ctx, &snpa_count))
-        return 0;
+        return attribute_too_short(ctx);
     if (snpa_count == 0) {
         ctx->print(ctx, ", no SNPA");
     } else {
@@ -271,10 +273,10 @@ int mp_reach_nlri_print(dissect_context* ctx, pdu_span attribute)
         for (uint32_t i = 0; i < snpa_count; ++i) {
             uint8_t snpa_length;
             if (!attribute.read_u8(ctx, &snpa_length))
-                return 0;
+                return attribute_too_short(ctx);
             ctx->print(ctx, "\n\t      %u bytes", snpa_length);
-            if (attribute.take(ctx, snpa_length) == nullptr)
-                return 0;
+            if (!attribute.skip(snpa_length))
+                return attribute_too_short(ctx);
         }
     }
     return nlri_walk(ctx, head.afi, head.safi, attribute) ? 1 : 0;
@@ -329,11 +331,17 @@ int decode_nlri_by_afi_safi(dissect_context* ctx, uint16_t afi, uint8_t safi, pd
         return -3;
     const bool with_id = (row->ids == path_ids::ipv4 && ipv4_path_ids) || (row->ids == path_ids::ipv6 && ipv6_path_ids);
     uint32_t id = 0;
-    if (with_id && !item.read_be_u32(ctx, &id))
-        return -2;
+    if (with_id && !item.read_be_u32(ctx, &id)) {
+        ctx->print(ctx, "%s", row->illegal_text);
+        return -1;
+    }
     int used = row->decode(ctx, item, buffer, size);
-    if (used == -2 || used == -3)
+    if (used == -3)
         return used;
+    // The message is captured whole: an item too short for its fields is
+    // malformed, and is told as an illegal one is.
+    if (used == -2)
+        used = -1;
     // Route-target membership prints its own lines.
     if (row->illegal_text != nullptr) {
         if (used == -1)
@@ -349,16 +357,19 @@ int decode_nlri_by_afi_safi(dissect_context* ctx, uint16_t afi, uint8_t safi, pd
     return used;
 }
 
-int decode_mdt_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+int decode_mdt_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
-    if (fetch_u8(ctx, p) != 128)
+    pdu_span route = item;
+    uint8_t length_byte;
+    if (!route.read_u8(ctx, &length_byte) || length_byte != 128)
         return -1;
-    if (!field_available(ctx, p + 1, 8))
+    const uint8_t* fields = route.take(ctx, 16);
+    if (fields == nullptr)
         return -2;
     char rd_text[route_distinguisher_text_size];
-    const char* rd = route_distinguisher_string(ctx, p + 1, rd_text);
-    const char* vpn_address = fetch_ipaddr_string(ctx, p + 9);
-    const char* group = fetch_ipaddr_string(ctx, p + 13);
+    const char* rd = route_distinguisher_string(ctx, fields, rd_text);
+    const char* vpn_address = ipaddr_string(ctx, fields + 8);
+    const char* group = ipaddr_string(ctx, fields + 12);
     snprintf(buffer, size, "RD: %s, VPN IP Address: %s, MC Group Address: %s", rd, vpn_address, group);
     return 17;
 }
@@ -380,80 +391,91 @@ const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t 
     return text;
 }
 
-// Bounded by the capture alone: the caller holds the count it answers to the
-// route length.
-uint32_t multicast_source_group_append(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+uint32_t multicast_source_group_append(dissect_context* ctx, const pdu_span& route, char* buffer, size_t size)
 {
     char address_text[vpn_address_text_size];
     bgp_text text(buffer, size, true);
-    const uint8_t source_bits = fetch_u8(ctx, p);
-    if (!field_available(ctx, p + 1, source_bits / 8))
+    pdu_span rest = route;
+    uint8_t source_bits;
+    const uint8_t* source;
+    if (!rest.read_u8(ctx, &source_bits) || (source = rest.take(ctx, source_bits / 8)) == nullptr)
         return 0;
-    uint32_t used = source_bits / 8 + 1u;
     if (source_bits != 0)
-        text.append(", Source %s", vpn_address_string(ctx, p + 1, source_bits, address_text));
-    const uint8_t group_bits = fetch_u8(ctx, p + used);
-    if (field_available(ctx, p + used + 1, group_bits / 8)) {
+        text.append(", Source %s", vpn_address_string(ctx, source, source_bits, address_text));
+    uint8_t group_bits;
+    pdu_span after_source = rest;
+    const uint8_t* group;
+    if (rest.read_u8(ctx, &group_bits) && (group = rest.take(ctx, group_bits / 8)) != nullptr) {
         if (group_bits != 0)
-            text.append(", Group %s", vpn_address_string(ctx, p + used + 1, group_bits, address_text));
-        used += group_bits / 8 + 1u;
+            text.append(", Group %s", vpn_address_string(ctx, group, group_bits, address_text));
+        return route.left - rest.left;
     }
-    return used;
+    return route.left - after_source.left;
 }
 
-int decode_mvpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+int decode_mvpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
     char address_text[vpn_address_text_size];
     char rd_text[route_distinguisher_text_size];
     char as_text[as_number_text_size];
-    const uint8_t route_type = fetch_u8(ctx, p);
-    const uint8_t route_length = fetch_u8(ctx, p + 1);
-    const uint8_t* fields = p + 2;
-    // Every field lies inside the route length: one that runs past it would
-    // be read from the next item.
-    pdu_span route{fields, route_length};
+    pdu_span rest = item;
+    const uint8_t* head = rest.take(ctx, 2);
+    if (head == nullptr)
+        return -2;
+    const uint8_t route_type = head[0];
+    const uint8_t route_length = head[1];
+    // Every field lies inside the route length, and the route inside what
+    // is left: one that runs past either would be read from the next item.
+    pdu_span route;
+    if (!rest.sub(route_length, &route))
+        return -2;
+    const uint8_t* fields = route.p;
     bgp_text text(buffer, size, false);
     text.append("Route-Type: %s (%u), length: %u", value_name_string(mvpn_route_type_names, "Unknown", route_type),
                 route_type, route_length);
     switch (route_type) {
     case 1:
-        if (!route.available(ctx, 8))
+        if (!route.has(ctx, 8))
             return -2;
         text.append(", RD: %s", route_distinguisher_string(ctx, route.take(ctx, 8), rd_text));
         text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     case 2:
-        if (!route.available(ctx, 12))
+        if (!route.has(ctx, 12))
             return -2;
         text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields, rd_text),
                     as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
         break;
     case 3: {
-        if (!route.available(ctx, 8))
+        if (!route.has(ctx, 8))
             return -2;
         text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
-        const uint32_t used = multicast_source_group_append(ctx, fields + 8, buffer, size);
+        (void)route.skip(8); // held above
+        const uint32_t used = multicast_source_group_append(ctx, route, buffer, size);
         text.refresh();
         // The originator fills what the route length leaves after the fields.
-        if (!route.skip(8 + used) || !route.available(ctx, route.left))
+        if (used == 0 || !route.skip(used) || !route.has(ctx, route.left))
             return -2;
         text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     }
-    case 5:
-        if (!route.available(ctx, 8))
+    case 5: {
+        if (!route.has(ctx, 8))
             return -2;
         text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
-        if (!route.fits(8 + multicast_source_group_append(ctx, fields + 8, buffer, size)))
+        (void)route.skip(8); // held above
+        if (multicast_source_group_append(ctx, route, buffer, size) == 0)
             return -2;
         break;
+    }
     case 6:
     case 7:
-        if (!route.available(ctx, 12))
+        if (!route.has(ctx, 12))
             return -2;
         text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields, rd_text),
                     as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
-        if (!route.fits(12 + multicast_source_group_append(ctx, fields + 12, buffer, size)))
+        (void)route.skip(12); // held above
+        if (multicast_source_group_append(ctx, route, buffer, size) == 0)
             return -2;
         break;
     default:
@@ -502,27 +524,28 @@ const char* route_target_prefix_string(dissect_context* ctx, const uint8_t* copy
     return text;
 }
 
-int decode_route_target_nlri(dissect_context* ctx, const uint8_t* p)
+int decode_route_target_nlri(dissect_context* ctx, const pdu_span& item)
 {
     char as_text[as_number_text_size];
-    const uint8_t plen = fetch_u8(ctx, p);
+    pdu_span rest = item;
+    uint8_t plen;
+    if (!rest.read_u8(ctx, &plen))
+        return -2;
     if (plen == 0) {
         ctx->print(ctx, "\n\t      default route target");
         return 1;
     }
-    if (plen < 32) {
-        ctx->print(ctx, "\n\t      (illegal prefix length)");
-        return -1;
-    }
-    as_number_string(ctx, as_text, sizeof as_text, fetch_be_u32(ctx, p + 1));
     const uint32_t bits = plen - 32u;
-    if (bits > 64) {
+    const uint32_t n = (bits + 7) / 8;
+    // A target past what is left is as illegal as one longer than 64 bits.
+    const uint8_t* fields;
+    if (plen < 32 || bits > 64 || (fields = rest.take(ctx, 4 + n)) == nullptr) {
         ctx->print(ctx, "\n\t      (illegal prefix length)");
         return -1;
     }
+    as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields));
     uint8_t target[8] = {};
-    const uint32_t n = (bits + 7) / 8;
-    fetch_copy(ctx, target, p + 5, n);
+    memcpy(target, fields + 4, n);
     if (bits % 8 != 0)
         target[n - 1] &= static_cast<uint8_t>((0xff00 >> (bits % 8)) & 0xff);
     char target_text[route_target_text_size];
@@ -530,11 +553,14 @@ int decode_route_target_nlri(dissect_context* ctx, const uint8_t* p)
     return static_cast<int>(n + 5);
 }
 
-int decode_l2vpn_nlri(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+int decode_l2vpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
     char rd_text[route_distinguisher_text_size];
-    const uint16_t nlri_length = fetch_be_u16(ctx, p);
-    pdu_span nlri{p + 2, nlri_length};
+    pdu_span rest = item;
+    uint16_t nlri_length;
+    pdu_span nlri;
+    if (!rest.read_be_u16(ctx, &nlri_length) || !rest.sub(nlri_length, &nlri))
+        return -2;
     bgp_text text(buffer, size, false);
     if (nlri_length == 12) {
         if (!nlri.available(ctx, 12))

@@ -115,12 +115,12 @@ void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* 
         snprintf(buffer, size, "%s/%u, label:%u %s", text, bits, label >> 4, bottom);
 }
 
-// Items that carry their length: the plain and the labelled (non-VPN) forms,
-// read from the span of what is left.
+// Every form, read from the span of what is left: an item is held to it, and
+// one whose prefix runs past it is not read.
 int decode_sized_prefix(dissect_context* ctx, const prefix_form& form, pdu_span item, char* buffer, size_t size)
 {
     const uint8_t* const start = item.p;
-    if (form.labelled) {
+    if (form.labelled && !form.has_rd) {
         // The capture is asked before the item's length: -2 before -3.
         if (!field_available(ctx, start, 4))
             return -2;
@@ -140,19 +140,6 @@ int decode_sized_prefix(dissect_context* ctx, const prefix_form& form, pdu_span 
         return form.labelled ? -3 : -2;
     write_prefix(ctx, form, start, bits, buffer, size);
     return static_cast<int>(item.p - start);
-}
-
-// Items bounded only by the capture: the VPN forms and plain NSAP.
-int decode_unsized_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* p, char* buffer, size_t size)
-{
-    const uint32_t plen = fetch_u8(ctx, p);
-    if (plen < form.length_bias)
-        return -1;
-    const uint32_t bits = plen - form.length_bias;
-    if (bits > form.max_bits)
-        return -1;
-    write_prefix(ctx, form, p, bits, buffer, size);
-    return static_cast<int>((bits + 7) / 8 + form.prefix_offset);
 }
 
 } // namespace
@@ -187,22 +174,22 @@ int decode_labeled_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char*
     return decode_sized_prefix(ctx, labeled_ipv6_form, item, buffer, size);
 }
 
-int decode_labeled_vpn_ipv4_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+int decode_labeled_vpn_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
-    return decode_unsized_prefix(ctx, vpn_ipv4_form, p, buffer, size);
+    return decode_sized_prefix(ctx, vpn_ipv4_form, item, buffer, size);
 }
 
-int decode_labeled_vpn_ipv6_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+int decode_labeled_vpn_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
-    return decode_unsized_prefix(ctx, vpn_ipv6_form, p, buffer, size);
+    return decode_sized_prefix(ctx, vpn_ipv6_form, item, buffer, size);
 }
 
-int decode_nsap_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+int decode_nsap_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
-    return decode_unsized_prefix(ctx, nsap_form, p, buffer, size);
+    return decode_sized_prefix(ctx, nsap_form, item, buffer, size);
 }
 
-int decode_labeled_vpn_nsap_prefix(dissect_context* ctx, const uint8_t* p, char* buffer, size_t size)
+int decode_labeled_vpn_nsap_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
-    return decode_unsized_prefix(ctx, vpn_nsap_form, p, buffer, size);
+    return decode_sized_prefix(ctx, vpn_nsap_form, item, buffer, size);
 }

@@ -98,23 +98,23 @@ int64_t as_path_print(dissect_context* ctx, const uint8_t* p, uint32_t length, u
     }
     char as_text[as_number_text_size];
     const uint32_t as_size = as_path_as_size(ctx, type, p, length);
-    // A segment may run past the attribute; only the capture bounds its numbers.
     pdu_span path{p, length};
     while (path.left > 0) {
-        const uint8_t segment_type = fetch_u8(ctx, path.p);
-        const uint8_t count = fetch_u8(ctx, path.p + 1);
+        // A segment that runs past the attribute would take its numbers
+        // from the next one.
+        pdu_span segment;
+        if (!path.fits(2) || !path.sub(2 + fetch_u8(ctx, path.p + 1) * uint64_t{as_size}, &segment)) {
+            invalid_length(ctx);
+            return length;
+        }
+        const uint8_t* header = segment.take(ctx, 2);
+        const uint8_t segment_type = header[0];
         ctx->print(ctx, "%s", value_name_string(as_path_segment_open_names, "?", segment_type));
-        pdu_span numbers{path.p + 2, count * as_size};
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!field_available(ctx, numbers.p, as_size))
-                return -1;
-            const uint8_t* number = numbers.take(ctx, as_size);
+        while (const uint8_t* number = segment.take(ctx, as_size)) {
             const uint32_t as_number = as_size == 2 ? load_be_u16(number) : load_be_u32(number);
             ctx->print(ctx, "%s ", as_number_string(ctx, as_text, sizeof as_text, as_number));
         }
         ctx->print(ctx, "%s", value_name_string(as_path_segment_close_names, "?", segment_type));
-        if (!path.skip(2 + count * as_size))
-            break;
     }
     return length;
 }
@@ -242,41 +242,65 @@ int64_t extended_community_print(dissect_context* ctx, const uint8_t* p, uint32_
     return extended_communities_print(ctx, p, length) ? int64_t{length} : -1;
 }
 
-int64_t pmsi_tunnel_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+// The tunnel identifier's size by tunnel type; 0 for the types left undecoded.
+uint32_t pmsi_identifier_size(uint8_t tunnel_type)
 {
-    if (!field_available(ctx, p, 5) || length < 5)
-        return -1;
-    const uint8_t flags = p[0];
-    const uint8_t tunnel_type = p[1];
-    ctx->print(ctx, "\n\t    Tunnel-type %s (%u), Flags [%s], MPLS Label %u",
-               value_name_string(pmsi_tunnel_type_names, "Unknown", tunnel_type), tunnel_type,
-               flag_names_string(pmsi_flag_names, "none", flags), load_be_u24(p + 2) >> 4);
-    const uint8_t* id = p + 5;
     switch (tunnel_type) {
     case 1:
-        ctx->print(ctx, "\n\t      Extended-Tunnel-ID %s, P2MP-ID 0x%08x", fetch_ipaddr_string(ctx, id),
-                   fetch_be_u32(ctx, id + 4));
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+        return 8;
+    case 6:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+int64_t pmsi_tunnel_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+{
+    pdu_span attribute{p, length};
+    const uint8_t* fixed = attribute.take(ctx, 5);
+    if (fixed == nullptr) {
+        invalid_length(ctx);
+        return length;
+    }
+    const uint8_t flags = fixed[0];
+    const uint8_t tunnel_type = fixed[1];
+    ctx->print(ctx, "\n\t    Tunnel-type %s (%u), Flags [%s], MPLS Label %u",
+               value_name_string(pmsi_tunnel_type_names, "Unknown", tunnel_type), tunnel_type,
+               flag_names_string(pmsi_flag_names, "none", flags), load_be_u24(fixed + 2) >> 4);
+    const uint32_t id_size = pmsi_identifier_size(tunnel_type);
+    const uint8_t* id = attribute.take(ctx, id_size);
+    if (id == nullptr) {
+        ctx->print(ctx, ", ");
+        invalid_length(ctx);
+        return length;
+    }
+    switch (tunnel_type) {
+    case 1:
+        ctx->print(ctx, "\n\t      Extended-Tunnel-ID %s, P2MP-ID 0x%08x", ipaddr_string(ctx, id), load_be_u32(id + 4));
         break;
     case 2:
     case 7:
-        ctx->print(ctx, "\n\t      Root-Node %s, LSP-ID 0x%08x", fetch_ipaddr_string(ctx, id),
-                   fetch_be_u32(ctx, id + 4));
+        ctx->print(ctx, "\n\t      Root-Node %s, LSP-ID 0x%08x", ipaddr_string(ctx, id), load_be_u32(id + 4));
         break;
     case 3:
-        ctx->print(ctx, "\n\t      Root-Node %s, P-Group %s", fetch_ipaddr_string(ctx, id),
-                   fetch_ipaddr_string(ctx, id + 4));
+        ctx->print(ctx, "\n\t      Root-Node %s, P-Group %s", ipaddr_string(ctx, id), ipaddr_string(ctx, id + 4));
         break;
     case 4:
     case 5:
-        ctx->print(ctx, "\n\t      Sender %s, P-Group %s", fetch_ipaddr_string(ctx, id),
-                   fetch_ipaddr_string(ctx, id + 4));
+        ctx->print(ctx, "\n\t      Sender %s, P-Group %s", ipaddr_string(ctx, id), ipaddr_string(ctx, id + 4));
         break;
     case 6:
-        ctx->print(ctx, "\n\t      Tunnel-Endpoint %s", fetch_ipaddr_string(ctx, id));
+        ctx->print(ctx, "\n\t      Tunnel-Endpoint %s", ipaddr_string(ctx, id));
         break;
     default:
         if (ctx->options.verbose <= 1)
-            print_unknown_data(ctx, id, "\n\t      ", length - 5);
+            print_unknown_data(ctx, id, "\n\t      ", attribute.left);
         break;
     }
     return length;
@@ -291,14 +315,21 @@ int64_t aigp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
         const uint16_t tlv_length = load_be_u16(header + 1);
         ctx->print(ctx, "\n\t    %s TLV (%u), length %u", value_name_string(aigp_tlv_names, "Unknown", type), type,
                    tlv_length);
+        // A length below the header or past the attribute ends the TLVs.
         pdu_span value;
-        if (tlv_length < 3 || !tlvs.sub(tlv_length - 3u, &value))
-            return -1;
+        if (tlv_length < 3 || !tlvs.sub(tlv_length - 3u, &value)) {
+            ctx->print(ctx, ", ");
+            invalid_length(ctx);
+            return length;
+        }
         if (type == 1) {
             uint64_t metric;
-            if (!value.read_be_u64(ctx, &metric))
-                return -1;
-            ctx->print(ctx, ", metric %lu", static_cast<unsigned long>(metric));
+            if (value.read_be_u64(ctx, &metric)) {
+                ctx->print(ctx, ", metric %lu", static_cast<unsigned long>(metric));
+            } else {
+                ctx->print(ctx, ", ");
+                invalid_length(ctx);
+            }
         } else if (ctx->options.verbose <= 1) {
             print_unknown_data(ctx, value.p, "\n\t      ", value.left);
         }
@@ -324,14 +355,15 @@ int64_t attribute_set_print(dissect_context* ctx, const uint8_t* p, uint32_t len
 {
     char as_text[as_number_text_size];
     pdu_span set{p, length};
-    // What is not captured, the caller reports as truncation; a cut field is
-    // that before it is a short one.
-    if (!set.available(ctx, 4))
-        return -1;
-    ctx->print(ctx, "\n\t    Origin AS: %s", as_number_string(ctx, as_text, sizeof as_text, load_be_u32(set.take(ctx, 4))));
+    // Each field is asked of the set's length before the capture: one the
+    // set leaves out is a short attribute, not a cut one.
+    const uint8_t* origin = set.take(ctx, 4);
+    if (origin == nullptr) {
+        invalid_length(ctx);
+        return length;
+    }
+    ctx->print(ctx, "\n\t    Origin AS: %s", as_number_string(ctx, as_text, sizeof as_text, load_be_u32(origin)));
     while (set.left > 0) {
-        if (!field_available(ctx, set.p, 2))
-            return -1;
         const uint8_t* header = set.take(ctx, 2);
         if (header == nullptr) {
             ctx->print(ctx, " [path attr too short]");
@@ -340,8 +372,6 @@ int64_t attribute_set_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         const uint8_t flags = header[0];
         const uint8_t type = header[1];
         const uint32_t length_size = (flags & 0x10) ? 2 : 1;
-        if (!field_available(ctx, set.p, length_size))
-            return -1;
         const uint8_t* length_field = set.take(ctx, length_size);
         if (length_field == nullptr) {
             ctx->print(ctx, " [path attr too short]");
@@ -479,7 +509,8 @@ bool ipv4_routes_print(dissect_context* ctx, pdu_span routes, const char* headin
         if (path_ids && !routes.read_be_u32(ctx, &id))
             return false;
         const int used = ipv4_route_print(ctx, routes, path_ids, id);
-        if (used == -1) {
+        // A prefix longer than the area is as illegal as one longer than 32 bits.
+        if (used == -1 || used == -2) {
             ctx->print(ctx, "\n\t    (illegal prefix length)");
             return true;
         }

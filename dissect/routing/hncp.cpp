@@ -595,13 +595,10 @@ void hncp_tlvs_print_body(dissect_context* ctx, pdu_span tlvs, int level)
     while (tlvs.left > 0) {
         if (!compact)
             print_indent(ctx, level);
-        // The capture is asked before the declared length, for the header and
-        // for the value: a cut TLV prints the marker even where its length is
-        // wrong too.
-        if (!field_available(ctx, tlvs.p, 4)) {
-            print_truncation_marker(ctx);
+        // Whichever end comes first tells, for the header and for the value:
+        // the level's end makes the TLV invalid, the capture's cuts it.
+        if (!tlvs.has_or_mark(ctx, tlvs.left < 4 ? tlvs.left : 4))
             return;
-        }
         uint32_t header;
         if (!tlvs.read_be_u32(ctx, &header)) {
             print_invalid_marker(ctx);
@@ -609,10 +606,8 @@ void hncp_tlvs_print_body(dissect_context* ctx, pdu_span tlvs, int level)
         }
         const uint32_t type = header >> 16;
         const uint32_t body_length = header & 0xffff;
-        if (!field_available(ctx, tlvs.p, body_length)) {
-            print_truncation_marker(ctx);
+        if (!tlvs.has_or_mark(ctx, body_length < tlvs.left ? body_length : tlvs.left))
             return;
-        }
         pdu_span value;
         if (!tlvs.sub(body_length, &value)) {
             print_invalid_marker(ctx);

@@ -53,10 +53,20 @@ const char* address_text(dissect_context* ctx, const uint8_t* p, bool is_ipv6)
     return is_ipv6 ? fetch_ip6addr_string(ctx, p) : fetch_ipaddr_string(ctx, p);
 }
 
-bool stop_with_marker(dissect_context* ctx)
+enum class fixed_part { present, short_body, cut };
+
+// Whether a body holds the n bytes of its fixed part: where the body ends
+// before them, " (invalid)" ends the message; where the capture ends first,
+// the marker ends the packet.
+fixed_part fixed_part_check(dissect_context* ctx, const pdu_span& body, uint32_t n)
 {
-    print_truncation_marker(ctx);
-    return false;
+    if (!body.has_or_mark(ctx, body.left < n ? body.left : n))
+        return fixed_part::cut;
+    if (!body.fits(n)) {
+        print_invalid_marker(ctx);
+        return fixed_part::short_body;
+    }
+    return fixed_part::present;
 }
 
 // Whole entries only; a cut one unwinds.
@@ -95,15 +105,13 @@ bool neighbors_print(dissect_context* ctx, const olsr_body& body, const pdu_span
     return olsr_lq_neighbor_list_print(ctx, list, body.is_ipv6);
 }
 
-// A body shorter than its fixed 4 bytes is taken for a cut one.
 bool hello_print(dissect_context* ctx, const olsr_body& body)
 {
     pdu_span links = body.body;
-    if (!links.fits(4))
-        return stop_with_marker(ctx);
-    const uint8_t* fixed = links.take_or_mark(ctx, 4);
-    if (fixed == nullptr)
-        return false;
+    const fixed_part fixed_check = fixed_part_check(ctx, links, 4);
+    if (fixed_check != fixed_part::present)
+        return fixed_check == fixed_part::short_body;
+    const uint8_t* fixed = links.take(ctx, 4);
     ctx->print(ctx, "\n\t  hello-time %.3fs, MPR willingness %u", olsr_time(fixed[2]), fixed[3]);
     while (links.left > 3) {
         const uint8_t* link = links.take_or_mark(ctx, 4);
@@ -129,11 +137,10 @@ bool hello_print(dissect_context* ctx, const olsr_body& body)
 bool tc_print(dissect_context* ctx, const olsr_body& body)
 {
     pdu_span rest = body.body;
-    if (!rest.fits(4))
-        return stop_with_marker(ctx);
-    const uint8_t* fixed = rest.take_or_mark(ctx, 4);
-    if (fixed == nullptr)
-        return false;
+    const fixed_part fixed_check = fixed_part_check(ctx, rest, 4);
+    if (fixed_check != fixed_part::present)
+        return fixed_check == fixed_part::short_body;
+    const uint8_t* fixed = rest.take(ctx, 4);
     ctx->print(ctx, "\n\t    advertised neighbor seq 0x%04x", load_be_u16(fixed));
     return neighbors_print(ctx, body, rest);
 }
@@ -203,8 +210,9 @@ bool hna_print(dissect_context* ctx, const olsr_body& body)
 bool nameservice_print(dissect_context* ctx, const olsr_body& body)
 {
     pdu_span entries = body.body;
-    if (!entries.fits(4))
-        return stop_with_marker(ctx);
+    const fixed_part fixed_check = fixed_part_check(ctx, entries, 4);
+    if (fixed_check != fixed_part::present)
+        return fixed_check == fixed_part::short_body;
     const uint8_t* fixed = entries.take(ctx, 4);
     const uint32_t version = load_be_u16(fixed);
     const uint32_t count = load_be_u16(fixed + 2);
@@ -220,13 +228,12 @@ bool nameservice_print(dissect_context* ctx, const olsr_body& body)
         ctx->print(ctx, "\n\t    #%u: type %#06x, length %u%s", i, type, name_length, bad ? " (invalid)" : "");
         if (bad)
             return true;
-        // Past the body or the capture, the padding cuts the entry.
+        // Padding past the body makes the entry invalid too.
         const uint32_t padded = body.address_size + ((name_length + 3) & ~3u);
-        if (!entries.fits(padded))
-            return stop_with_marker(ctx);
-        const uint8_t* entry = entries.take_or_mark(ctx, padded);
-        if (entry == nullptr)
-            return false;
+        const fixed_part entry_check = fixed_part_check(ctx, entries, padded);
+        if (entry_check != fixed_part::present)
+            return entry_check == fixed_part::short_body;
+        const uint8_t* entry = entries.take(ctx, padded);
         ctx->print(ctx, ", address %s, name \"", address_text(ctx, entry, body.is_ipv6));
         print_packet_text_until(ctx, entry + body.address_size, name_length, nullptr);
         ctx->print(ctx, "\"");
@@ -285,18 +292,16 @@ void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
         return;
     while (messages.left > 0) {
         const uint8_t* message = messages.p;
-        // The header is asked of the capture alone, and a message's size is
-        // held against the whole packet's length, not what is left of it.
-        if (!field_available(ctx, message, header_size)) {
-            print_truncation_marker(ctx);
+        // A message is held to what is left of the packet: a header or a
+        // size past it is invalid, a header past the capture cut.
+        if (fixed_part_check(ctx, messages, header_size) != fixed_part::present)
             return;
-        }
         const uint32_t type = message[0];
         const uint32_t size = load_be_u16(message + 2);
         if (type == 0 || size == 0)
             return;
         const uint8_t* after_originator = message + 4 + address_size;
-        const bool invalid = size < header_size || size > length;
+        const bool invalid = size < header_size || size > messages.left;
         ctx->print(ctx, "\n\t%s Message (%#04x), originator %s, ttl %u, hop %u\n\t  vtime %.3fs, msg-seq 0x%04x, "
                         "length %u%s",
                    value_name_string(olsr_message_type_names, "Unknown", type), type,

@@ -92,7 +92,7 @@ TEST(babel, tlvs_in_full)
         {"IPv4 IHU and a next hop with AE 0", babel({tlv(5, "01 00 0060 0190 c0000202"), tlv(7, "00 00")}),
          "babel 2 (16)\n\tIHU 192.0.2.2 rxcost 96 interval 4.00s\n\tNext Hop invalid AE 0", verbosity(1)},
         {"IHU whose address runs past it, then the next TLV", babel({tlv(5, "02 00 0060 0190 20010db8"), hello}),
-         "babel 2 (20)\n\tIHU  [|babel]\n\tHello seqno 5 interval 4.00s", verbosity(1)},
+         "babel 2 (20)\n\tIHU  (invalid)\n\tHello seqno 5 interval 4.00s", verbosity(1)},
         {"router id and requests",
          babel({tlv(6, "0000 0102030405060708"), tlv(9, "00 00"), tlv(9, "01 10 0a01"),
                 tlv(10, "01 18 0007 03 00 0102030405060708 c00002")}),

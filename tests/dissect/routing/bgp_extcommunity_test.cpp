@@ -76,9 +76,10 @@ TEST(bgp_extcommunity, lengths)
         {"two communities", update({}, two), v1,
          ": BGP" + update_line({}, two) + communities_line(16) + target +
              "\n\t    target (0x0102), Flags [none]: 192.0.2.1:7"},
-        {"a length not a multiple of 8", update({}, twelve), v1,
-         ": BGP" + update_line({}, twelve) + communities_line(12) + "invalid len" + target +
-             "\n\t    origin (0x0003), Flags [none] [|bgp]"},
+        {"a length not a multiple of 8: the short community is not read past it, the next attribute still prints",
+         update({}, concat({twelve, attribute(0x40, 1, from_hex("00"))})), v1,
+         ": BGP" + update_line({}, concat({twelve, attribute(0x40, 1, from_hex("00"))})) + communities_line(12) +
+             "invalid len" + target + "\n\t    origin (0x0003), Flags [none]\n\t  Origin (1), length: 1, Flags [T]: IGP"},
         {"-vv dumps the value after the lines", update({}, communities(from_hex("00 02 fd e8 00 00 00 64"))), v2,
          ": BGP" + update_line({}, communities(from_hex("00 02 fd e8 00 00 00 64"))) + communities_line(8) + target +
              "\n\t    0x0000:  0002 fde8 0000 0064"},

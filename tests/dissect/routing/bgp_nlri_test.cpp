@@ -77,6 +77,7 @@ TEST(bgp_nlri, reach_and_unreach)
     const bytes eor6 = unreach(2, 1, {});
     const bytes short_unreach = attribute(0x80, 15, from_hex("00 02"));
     const bytes ids4 = unreach(1, 1, from_hex("00 00 00 01 18 0a 00 00"));
+    const bytes short_target = reach(1, 132, ipv4_next_hop, from_hex("60 00 00 fd e8 00 02"));
     const bytes ids6 = reach(2, 1, frames::ipv6_address("2001:db8::1"), concat({be32(5), doc_prefix6}));
     const bytes no_snpa_byte = attribute(0x80, 14, concat({from_hex("00 01 01 04"), ipv4_next_hop}));
     const bytes vendor = reach(1, 200, ipv4_next_hop, {});
@@ -93,7 +94,7 @@ TEST(bgp_nlri, reach_and_unreach)
              reach_text(short_vpn_hop, "IPv4 (1), SAFI: labeled VPN Unicast (128)", "invalid len", 11)},
         {"no SNPA byte after the next hops", update({}, no_snpa_byte), v1,
          ": BGP" + update_line({}, no_snpa_byte) + reach_line(8) +
-             "\n\t    AFI: IPv4 (1), SAFI: Unicast (1)\n\t    nexthop: 192.0.2.1, nh-length: 4 [|bgp]"},
+             "\n\t    AFI: IPv4 (1), SAFI: Unicast (1)\n\t    nexthop: 192.0.2.1, nh-length: 4, invalid len"},
         {"SNPAs", update({}, snpa), v1,
          ": BGP" + update_line({}, snpa) + reach_line(16) +
              "\n\t    AFI: IPv4 (1), SAFI: Unicast (1)\n\t    nexthop: 192.0.2.1, nh-length: 4\n\t    2 SNPA"
@@ -102,6 +103,11 @@ TEST(bgp_nlri, reach_and_unreach)
          ": BGP" + update_line({}, concat({unsupported, origin})) + reach_line(9) +
              "\n\t    AFI: IPv4 (1), SAFI: Unknown SAFI (73)\n\t    no AFI 1 / SAFI 73 decoder"
              "\n\t    0x0000:  0001 4904 c000 0201 00\n\t  Origin (1), length: 1, Flags [T]: IGP"},
+        {"route target past the attribute takes nothing from the next, which still prints",
+         update({}, concat({short_target, origin})), v1,
+         ": BGP" + update_line({}, concat({short_target, origin})) +
+             reach_text(short_target, "IPv4 (1), vendor specific SAFI: Route Target Routing Information (132)", "192.0.2.1", 4) +
+             "\n\t      (illegal prefix length)\n\t  Origin (1), length: 1, Flags [T]: IGP"},
         {"... dumped once under -vv", update({}, unsupported), v2,
          ": BGP" + update_line({}, unsupported) + reach_line(9) +
              "\n\t    AFI: IPv4 (1), SAFI: Unknown SAFI (73)\n\t    no AFI 1 / SAFI 73 decoder"
@@ -114,7 +120,7 @@ TEST(bgp_nlri, reach_and_unreach)
          ": BGP" + update_line({}, eor6) + unreach_line(3) +
              "\n\t    AFI: IPv6 (2), SAFI: Unicast (1)\n\t      End-of-Rib Marker (empty NLRI)"},
         {"unreach of length 2", update({}, short_unreach), v1,
-         ": BGP" + update_line({}, short_unreach) + unreach_line(2) + " [|bgp]"},
+         ": BGP" + update_line({}, short_unreach) + unreach_line(2) + "invalid len"},
         {"withdrawn IPv4 with path identifiers", update({}, ids4), v1,
          ": BGP" + update_line({}, ids4) + unreach_line(11) +
              "\n\t    AFI: IPv4 (1), SAFI: Unicast (1)\n\t      10.0.0.0/24   Path Id: 1"},
@@ -203,6 +209,11 @@ TEST(bgp_nlri, families)
          "\n\t      RD: " + rd + ", VPN IP Address: 10.0.0.1, MC Group Address: 239.1.1.1"},
         {"MDT with another length byte", 1, 66, ipv4_next_hop, concat({{0x7f}, rd_65000_100(), bytes(8, 0)}),
          "IPv4 (1), SAFI: MDT (66)", "192.0.2.1", "\n\t    (illegal prefix length)"},
+        {"MDT past the attribute", 1, 66, ipv4_next_hop, concat({{0x80}, rd_65000_100(), from_hex("0a 00 00 01")}),
+         "IPv4 (1), SAFI: MDT (66)", "192.0.2.1", "\n\t    (illegal prefix length)"},
+        {"VPN prefix past the attribute ends the list silently", 1, 128,
+         concat({bytes(8, 0), ipv4_next_hop}), concat({{0x70}, label, rd_65000_100(), from_hex("0a 01")}),
+         "IPv4 (1), SAFI: labeled VPN Unicast (128)", "RD: 0:0 (= 0.0.0.0), 192.0.2.1", ""},
     });
 }
 
@@ -234,10 +245,11 @@ TEST(bgp_nlri, multicast_vpn_routes)
         mvpn("shared tree join with wildcard source", concat({from_hex("06 0e"), rd, from_hex("00 00 fd e9 00 00")}),
              "Route-Type: Shared Tree Join (6), length: 14" + rd_text + ", Source-AS 65001"),
     });
-    // A route length that leaves fields out ends the list with the marker:
-    // they are not read from the item after it.
+    // A route length that leaves fields out ends the list as an illegal
+    // route does: they are not read from the item after it.
     const auto cut_short = [](const char* what, const bytes& routes) {
-        return reach_case{what, 1, 5, ipv4_next_hop, routes, "IPv4 (1), SAFI: Multicast VPN (5)", "192.0.2.1", " [|bgp]"};
+        return reach_case{what, 1, 5, ipv4_next_hop, routes, "IPv4 (1), SAFI: Multicast VPN (5)", "192.0.2.1",
+                          "\n\t    (illegal prefix length)"};
     };
     run_reach_cases({
         cut_short("inter-AS I-PMSI of 8", concat({from_hex("02 08"), rd, from_hex("02 0c"), rd, from_hex("00 01 00 00")})),
@@ -304,9 +316,9 @@ TEST(bgp_nlri, layer2_vpn)
              fixed_text + "\n\t\tunknown TLV #5, length: 16 (ran past the end)"),
     });
 
-    // Fixed parts of 13 to 17 bytes are not an NLRI form: the UPDATE ends.
+    // Fixed parts of 13 to 17 bytes are not an NLRI form: the list ends.
     const bytes cut = reach(25, 65, ipv4_next_hop, concat({be16(15), rd, from_hex("00 01 00 00 00 3e 80")}));
     EXPECT_EQ(run_bgp({"length 15", update({}, cut), v1}),
               ": BGP" + update_line({}, cut) + reach_text(cut, "VPLS (25), SAFI: VPLS (65)", "192.0.2.1", 4) +
-                  " [|bgp]");
+                  "\n\t    (illegal length)");
 }

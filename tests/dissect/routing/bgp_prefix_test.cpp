@@ -6,7 +6,6 @@ namespace
 {
 
 using sized_decoder = int (*)(dissect_context*, const pdu_span&, char*, size_t);
-using unsized_decoder = int (*)(dissect_context*, const uint8_t*, char*, size_t);
 
 struct decoder_case {
     const char* what;
@@ -28,19 +27,6 @@ void run_sized(sized_decoder decode, const std::vector<decoder_case>& cases, con
         const std::string printed = call_cut(
             opts, c.item, c.captured ? *c.captured : c.item.size(),
             [&](dissect_context* ctx, const uint8_t* p) { result = decode(ctx, {p, length}, text, sizeof text); });
-        EXPECT_EQ(result, c.result) << c.what;
-        EXPECT_EQ(std::string(text) + printed, c.text) << c.what;
-    }
-}
-
-void run_unsized(unsized_decoder decode, const std::vector<decoder_case>& cases)
-{
-    for (const decoder_case& c : cases) {
-        int result = 0;
-        char text[bgp_prefix_text_size] = "";
-        const std::string printed =
-            call_cut({}, c.item, c.captured ? *c.captured : c.item.size(),
-                     [&](dissect_context* ctx, const uint8_t* p) { result = decode(ctx, p, text, sizeof text); });
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(std::string(text) + printed, c.text) << c.what;
     }
@@ -104,7 +90,7 @@ TEST(bgp_prefix, vpn_and_nsap_prefixes)
 {
     const bytes label = from_hex("00 3e 81");
     const std::string rd = "RD: " + rd_65000_100_text + ", ";
-    run_unsized(decode_labeled_vpn_ipv4_prefix,
+    run_sized(decode_labeled_vpn_ipv4_prefix,
                 {
                     {"type 0 route distinguisher",
                      concat({{0x70}, label, rd_65000_100(), from_hex("0a 01 02")}),
@@ -116,12 +102,18 @@ TEST(bgp_prefix, vpn_and_nsap_prefixes)
                     {"prefix above 32 bits", from_hex("79"), {}, {}, -1, ""},
                     {"prefix beyond the capture unwinds",
                      concat({{0x70}, label, rd_65000_100(), from_hex("0a 01")}),
-                     {},
+                     15,
                      {},
                      0,
                      " [|bgp]"},
+                    {"prefix past the item is not read",
+                     concat({{0x70}, label, rd_65000_100(), from_hex("0a 01 02")}),
+                     14,
+                     {},
+                     -3,
+                     ""},
                 });
-    run_unsized(decode_labeled_vpn_ipv6_prefix,
+    run_sized(decode_labeled_vpn_ipv6_prefix,
                 {
                     {"/64",
                      concat({{0x98}, label, rd_65000_100(), from_hex("20 01 0d b8 00 00 00 00")}),
@@ -130,12 +122,13 @@ TEST(bgp_prefix, vpn_and_nsap_prefixes)
                      20,
                      rd + "2001:db8::/64, label:1000 (bottom)"},
                 });
-    run_unsized(decode_nsap_prefix, {
+    run_sized(decode_nsap_prefix, {
                                         {"length 0", from_hex("00"), {}, {}, 1, "isonsap_string: illegal length/0"},
                                         {"area prefix", from_hex("18 49 00 01"), {}, {}, 4, "49.0001/24"},
                                         {"above 152 bits", from_hex("99"), {}, {}, -1, ""},
+                                        {"prefix past the item", from_hex("18 49 00 01"), 3, {}, -2, ""},
                                     });
-    run_unsized(decode_labeled_vpn_nsap_prefix, {
+    run_sized(decode_labeled_vpn_nsap_prefix, {
                                                     {"area prefix",
                                                      concat({{0x70}, label, rd_65000_100(), from_hex("49 00 01")}),
                                                      {},

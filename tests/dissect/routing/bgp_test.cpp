@@ -165,11 +165,18 @@ TEST(bgp, open_parameters)
              "\n\t    Option Authentication Information (1), length: 2"
              "\n\t      no decoder for option 1" +
              capabilities_line(from_hex("02 00")) + "\n\t      Route Refresh (2), length: 0"},
+        {"capability past its parameter takes no value from the next parameter",
+         open_message(concat({from_hex("02 04 41 04 00 01"), auth})), v1,
+         ": BGP" + open_head(concat({from_hex("02 04 41 04 00 01"), auth})) +
+             "\n\t    Option Capabilities Advertisement (2), length: 4"
+             "\n\t      32-Bit AS Number (65), length: 4 (invalid)"
+             "\n\t    Option Authentication Information (1), length: 2"
+             "\n\t      no decoder for option 1"},
         {"OPEN shorter than its fixed part", message(1, from_hex("04 fd e9 00 b4 c0 00 02 01")), v1,
          ": BGP\n\tOpen Message (1), length: 28 [|bgp]"},
         {"options longer than the message", message(1, from_hex("04 fd e9 00 b4 c0 00 02 01 08 02 00")), v1,
          ": BGP\n\tOpen Message (1), length: 31\n\t  Version 4, my AS 65001, Holdtime 180s, ID 192.0.2.1"
-         "\n\t  Optional parameters, length: 8\n\t    Option Capabilities Advertisement (2), length: 0 [|bgp]"},
+         "\n\t  Optional parameters, length: 8\n\t    Option Capabilities Advertisement (2), length: 0 (invalid)"},
     });
 }
 

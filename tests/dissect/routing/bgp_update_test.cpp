@@ -48,7 +48,10 @@ TEST(bgp_update, routes)
         update_case("illegal reachable prefix ends the message", {}, {}, from_hex("08 0a 21 0a"),
                     "\n\t  Updated routes:\n\t    10.0.0.0/8\n\t    (illegal prefix length)"),
         update_case("reachable prefix longer than the message", {}, {}, from_hex("08 0a 18 0a"),
-                    "\n\t  Updated routes:\n\t    10.0.0.0/8 [|bgp]"),
+                    "\n\t  Updated routes:\n\t    10.0.0.0/8\n\t    (illegal prefix length)"),
+        update_case("withdrawn prefix longer than the withdrawn routes, then the rest of the message",
+                    from_hex("18 0a"), {}, from_hex("08 0b"),
+                    "\n\t  Withdrawn routes:\n\t    (illegal prefix length)\n\t  Updated routes:\n\t    11.0.0.0/8"),
         {"withdrawn length past the message", message(2, from_hex("00 05 08 0a 00 00")), v1,
          ": BGP\n\tUpdate Message (2), length: 25 [|bgp]"},
         {"attribute length past the message, next message still printed",
@@ -77,10 +80,21 @@ TEST(bgp_update, attribute_walk)
         update_case(
             "two attributes and routes", {}, concat({origin, attribute(0x40, 3, from_hex("c0 00 02 01"))}), slash8,
             "\n\t  Origin (1), length: 1, Flags [T]: IGP\n\t  Next Hop (3), length: 4, Flags [T]: 192.0.2.1" + routes),
-        {"truncation inside an attribute ends only that message",
+        {"attribute too short for its fixed part, then the next message",
          concat({update({}, attribute(0xc0, 22, from_hex("00 06 00"))), keepalive()}), v1,
-         ": BGP\n\tUpdate Message (2), length: 29\n\t  PMSI Tunnel (22), length: 3, Flags [OT]:  [|bgp]" +
+         ": BGP\n\tUpdate Message (2), length: 29\n\t  PMSI Tunnel (22), length: 3, Flags [OT]: invalid len" +
              keepalive_line},
+        update_case("PMSI tunnel of length 5 takes no identifier from the attributes after it", {},
+                    concat({attribute(0xc0, 22, from_hex("00 03 00 00 00")), origin,
+                            attribute(0x40, 3, from_hex("c0 00 02 01"))}),
+                    {},
+                    "\n\t  PMSI Tunnel (22), length: 5, Flags [OT]: \n\t    Tunnel-type PIM-SSM Tree (3), Flags [none], "
+                    "MPLS Label 0, invalid len\n\t  Origin (1), length: 1, Flags [T]: IGP"
+                    "\n\t  Next Hop (3), length: 4, Flags [T]: 192.0.2.1"),
+        update_case("AS path segment past its attribute takes no number from the next", {},
+                    concat({attribute(0xc0, 17, from_hex("02 01 00 00 00 0a 02 03 00 00")), origin}), {},
+                    "\n\t  AS4 Path (17), length: 10, Flags [OT]: 10 invalid len"
+                    "\n\t  Origin (1), length: 1, Flags [T]: IGP"),
     });
 }
 
@@ -119,8 +133,8 @@ TEST(bgp_update, attribute_values)
         {"empty AS path", attribute(0x40, 2, {}), v1, "\n\t  AS Path (2), length: 0, Flags [T]: empty"},
         {"odd AS path", attribute(0x40, 2, from_hex("02 01 01")), v1,
          "\n\t  AS Path (2), length: 3, Flags [T]: invalid len"},
-        {"segment count past the captured bytes", attribute(0x40, 2, from_hex("02 05 00 01")), v1,
-         "\n\t  AS Path (2), length: 4, Flags [T]:  [|bgp]"},
+        {"segment count past the attribute", attribute(0x40, 2, from_hex("02 05 00 01")), v1,
+         "\n\t  AS Path (2), length: 4, Flags [T]: invalid len"},
         {"next hop", attribute(0x40, 3, from_hex("c0 00 02 01")), v1,
          "\n\t  Next Hop (3), length: 4, Flags [T]: 192.0.2.1"},
         {"next hop of length 3", attribute(0x40, 3, from_hex("c0 00 02")), v1,
@@ -198,9 +212,13 @@ TEST(bgp_update, pmsi_tunnel_and_aigp)
          "\n\t  Accumulated IGP Metric (26), length: 6, Flags [O]: \n\t    Unknown TLV (5), length 4\n\t      0x0000:  "
          "ee"},
         {"AIGP TLV length below its header", attribute(0x80, 26, from_hex("01 00 02")), v1,
-         "\n\t  Accumulated IGP Metric (26), length: 3, Flags [O]: \n\t    AIGP TLV (1), length 2 [|bgp]"},
-        {"AIGP metric too short", attribute(0x80, 26, from_hex("01 00 07 00 00 00 01")), v1,
-         "\n\t  Accumulated IGP Metric (26), length: 7, Flags [O]: \n\t    AIGP TLV (1), length 7 [|bgp]"},
+         "\n\t  Accumulated IGP Metric (26), length: 3, Flags [O]: \n\t    AIGP TLV (1), length 2, invalid len"},
+        {"AIGP metric too short, then a whole one",
+         attribute(0x80, 26, from_hex("01 00 07 00 00 00 01  01 00 0b 00 00 00 00 00 00 03 e8")), v1,
+         "\n\t  Accumulated IGP Metric (26), length: 18, Flags [O]: \n\t    AIGP TLV (1), length 7, invalid len"
+         "\n\t    AIGP TLV (1), length 11, metric 1000"},
+        {"AIGP TLV past its attribute", attribute(0x80, 26, from_hex("01 00 0b 00 00")), v1,
+         "\n\t  Accumulated IGP Metric (26), length: 5, Flags [O]: \n\t    AIGP TLV (1), length 11, invalid len"},
     });
 }
 
@@ -226,10 +244,10 @@ TEST(bgp_update, attribute_sets)
         {"... dumps what it left under -vv", short_value, v2,
          head + "8, Flags [OT]: \n\t    Origin AS: 1\n\t      Origin (1), length: 5, Flags [T]:  [path attr too short]"
                 "\n\t    0x0000:  00"},
-        {"one byte after the origin AS at the end of the capture", attribute(0xc0, 128, from_hex("00 00 00 01 40")), v1,
-         head + "5, Flags [OT]: \n\t    Origin AS: 1 [|bgp]"},
+        {"one byte after the origin AS at the end of the message", attribute(0xc0, 128, from_hex("00 00 00 01 40")),
+         v1, head + "5, Flags [OT]: \n\t    Origin AS: 1 [path attr too short]"},
         {"set shorter than its origin AS", attribute(0xc0, 128, from_hex("00 00 01")), v1,
-         head + "3, Flags [OT]:  [|bgp]"},
+         head + "3, Flags [OT]: invalid len"},
     });
 }
 

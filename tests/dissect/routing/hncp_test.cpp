@@ -187,6 +187,9 @@ TEST(hncp, tlvs_that_do_not_fit)
          "hncp (44)\n\tNode state (32) NID: 01:02:03:04 seqno: 7 3.000s hash: 1112131415161718\n\t\t (invalid)" +
              network_state_text,
          all_levels()},
+        {"nested TLV past its parent at the end of the packet is invalid, not cut", overrun,
+         "hncp (32)\n\tNode state (32) NID: 01:02:03:04 seqno: 7 3.000s hash: 1112131415161718\n\t\t (invalid)",
+         all_levels()},
         {"TLV running past the packet drops the pending run", concat({network_state, network_state}),
          "hncp (20) (invalid)", {}, {}, 20},
         {"TLV running past the packet in full form", concat({network_state, network_state}),

@@ -124,6 +124,24 @@ TEST(olsr, ipv4_messages)
              head(16) + message_head("Hello", "0x01", 8) + " (invalid)"},
             {"type 0 ends the packet",
              packet({from_hex("00 2c 000c c0000201 01 00 0005"), message(3, from_hex("c0000209"))}), head(32)},
+            {"HELLO and TC bodies under their 4 fixed bytes, then the next message",
+             packet({message(1, from_hex("0000")), message(2, from_hex("0007")), message(3, from_hex("c0000209"))}),
+             head(48) + message_head("Hello", "0x01", 14) + " (invalid)" + message_head("TC", "0x02", 14) +
+                 " (invalid)" + message_head("MID", "0x03", 16) + "\n\t  interface address 192.0.2.9"},
+            {"name service entry whose padding runs past the body, then the next message",
+             packet({message(130, concat({from_hex("0001 0001 0001 0005 c0000201"), frames::text("node1")})),
+                     message(3, from_hex("c0000209"))}),
+             head(49) + message_head("Nameservice", "0x82", 29) +
+                 "\n\t  Version 1, Entries 1\n\t    #0: type 0x0001, length 5 (invalid)" +
+                 message_head("MID", "0x03", 16) + "\n\t  interface address 192.0.2.9"},
+            {"message past the packet length is not read from the bytes after it",
+             [] {
+                 bytes p = packet({message(3, from_hex("c0000209")), message(3, from_hex("c000020a"))});
+                 put_be16(p, 20 + 2, 20);
+                 return concat({p, from_hex("c000020b")});
+             }(),
+             head(36) + message_head("MID", "0x03", 16) + "\n\t  interface address 192.0.2.9" +
+                 message_head("MID", "0x03", 20) + " (invalid)"},
             {"message header not captured", hello, head(32) + " [|olsr]", {}, 10},
             {"neighbours cut by the capture",
              hello,
