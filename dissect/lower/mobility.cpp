@@ -37,10 +37,10 @@ enum mobility_option_type : uint8_t {
     mopt_authorization = 5,
 };
 
-// Prints the option's "trunc" text when fewer than `minimum` bytes are left.
-bool option_fits(dissect_context* ctx, uint32_t left, uint32_t minimum, const char* trunc_text, uint8_t type)
+// Prints the option's "trunc" text when the option is shorter than `minimum`.
+bool option_fits(dissect_context* ctx, uint32_t option_length, uint32_t minimum, const char* trunc_text, uint8_t type)
 {
-    if (left >= minimum)
+    if (option_length >= minimum)
         return true;
     ctx->print(ctx, trunc_text, type);
     return false;
@@ -68,9 +68,9 @@ int mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t lengt
         if (!s.available(ctx, option_length))
             return 1;
 
-        // The minimum is checked against the rest of the area, not the
-        // option's own length, so a short option may read its successor.
-        const uint32_t left = s.left;
+        // The minimum is checked against the option's own length, so a
+        // short option never reads its successor.
+        const uint32_t left = option_length;
         (void)s.skip(option_length); // checked by available() above
         switch (type) {
         case mopt_pad1:
