@@ -285,35 +285,40 @@ void extension_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, ", checksum 0x%04x (%scorrect), length %u", load_be_u16(extension + 2),
                    checksum_over(extension, extension_length) != 0 ? "in" : "", extension_length);
 
-    uint32_t remaining = length - (extension_offset + 4);
-    const uint8_t* object = extension + 4;
-    while (remaining > 4) {
-        if (!field_available(ctx, object, 4)) {
-            print_truncation_marker(ctx);
+    pdu_span objects{extension + 4, length - (extension_offset + 4)};
+    while (objects.left > 4) {
+        const uint8_t* header = objects.take_or_mark(ctx, 4);
+        if (header == nullptr)
             return;
-        }
-        uint16_t object_length = load_be_u16(object);
-        uint8_t class_number = object[2];
-        uint8_t class_type = object[3];
+        uint16_t object_length = load_be_u16(header);
+        uint8_t class_number = header[2];
+        uint8_t class_type = header[3];
         ctx->print(ctx, "\n\t  %s Object (%u), Class-Type: %u, length %u",
                    value_name_string(icmp_extension_object_names, "unknown", class_number), class_number,
                    class_type, object_length);
         if (class_number == 0 || object_length < 4)
             break;
+        // The length covers the object header as well. An object longer than
+        // the extension is held to it and ends the walk.
+        pdu_span data;
+        const bool crosses = !objects.sub(object_length - 4u, &data);
+        if (crosses)
+            data = objects;
         if (class_number == 1 && class_type == 1) {
-            uint32_t entry = fetch_be_u32(ctx, object + 4);
-            ctx->print(ctx, "\n\t    label %u, tc %u", entry >> 12, (entry >> 9) & 7);
-            if (entry & 0x100)
-                ctx->print(ctx, ", [S]");
-            ctx->print(ctx, ", ttl %u", entry & 0xff);
+            uint32_t entry;
+            if (!data.read_be_u32(ctx, &entry)) {
+                print_invalid_marker(ctx);
+            } else {
+                ctx->print(ctx, "\n\t    label %u, tc %u", entry >> 12, (entry >> 9) & 7);
+                if (entry & 0x100)
+                    ctx->print(ctx, ", [S]");
+                ctx->print(ctx, ", ttl %u", entry & 0xff);
+            }
         } else {
-            print_unknown_data(ctx, object + 4, "\n\t    ", object_length - 4u);
+            print_unknown_data(ctx, data.p, "\n\t    ", data.left);
         }
-        if (object_length > remaining)
+        if (crosses)
             break;
-        // The length covers the object header as well.
-        remaining -= object_length;
-        object += object_length;
     }
 }
 

@@ -47,7 +47,9 @@ int print_ip_route_option(dissect_context* ctx, const uint8_t* cp, uint32_t leng
     const uint32_t ptr = cp[2];
     if (ptr - 1 <= 2 || (ptr & 3) != 0 || ptr - 1 > length + 1)
         ctx->print(ctx, " [bad ptr %u]", ptr);
-    for (uint32_t offset = 3; offset < length; offset += 4) {
+    // A slot the option's length cuts short (its length was called bad
+    // above) is not read from the next option.
+    for (uint32_t offset = 3; offset + 4 <= length; offset += 4) {
         if (!field_available(ctx, cp + offset, 4))
             return -1;
         ctx->print(ctx, " %s", ipaddr_string(ctx, cp + offset));
@@ -88,7 +90,9 @@ int print_ip_timestamp_option(dissect_context* ctx, const uint8_t* cp, uint32_t 
         break;
     }
     if (flags == 0 || flags == 1 || flags == 3) {
-        for (offset = 4; offset < length; offset += entry_size) {
+        // An entry the option's length cuts short (its length was called
+        // bad above) is not read from the next option.
+        for (offset = 4; offset + entry_size <= length; offset += entry_size) {
             const char* prefix = pointer == offset ? " ^ " : " ";
             if (!field_available(ctx, cp + offset, entry_size))
                 return -1;
@@ -119,6 +123,11 @@ int print_ip_options(dissect_context* ctx, const uint8_t* cp, uint32_t length)
 
         uint32_t option_length = 1;
         if (type != option_eol && type != option_nop) {
+            // The length byte would lie past the options.
+            if (length < 2) {
+                print_invalid_marker(ctx);
+                return 0;
+            }
             if (!field_available(ctx, cp, 2))
                 return -1;
             option_length = cp[1];

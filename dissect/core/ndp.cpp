@@ -27,13 +27,19 @@ constexpr value_name prefix_info_flag_names[] = {
     {0, nullptr},
 };
 
-void prefix_info_print(dissect_context* ctx, const uint8_t* option, uint8_t length_byte)
+void prefix_info_print(dissect_context* ctx, pdu_span option_span, uint8_t length_byte)
 {
-    uint8_t prefix_length = fetch_u8(ctx, option + 2);
-    uint8_t flags = fetch_u8(ctx, option + 3);
-    uint32_t valid = fetch_be_u32(ctx, option + 4);
-    uint32_t preferred = fetch_be_u32(ctx, option + 8);
-    const char* prefix = fetch_ip6addr_string(ctx, option + 16);
+    // A prefix the option's length leaves out is not read from the next option.
+    const uint8_t* option = option_span.take(ctx, 32);
+    if (option == nullptr) {
+        ctx->print(ctx, "badlen");
+        return;
+    }
+    uint8_t prefix_length = option[2];
+    uint8_t flags = option[3];
+    uint32_t valid = load_be_u32(option + 4);
+    uint32_t preferred = load_be_u32(option + 8);
+    const char* prefix = ip6addr_string(ctx, option + 16);
     char lifetime[lifetime_text_size];
     ctx->print(ctx, "%s/%u%s, Flags [%s], valid time %s", prefix, prefix_length, length_byte == 4 ? "" : "badlen",
                flag_names_string(prefix_info_flag_names, "none", flags), lifetime_text(lifetime, valid));
@@ -125,7 +131,7 @@ int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int lengt
             nd_link_address_print(ctx, option + 2, option_length - 2);
             break;
         case 3:
-            prefix_info_print(ctx, option, length_byte);
+            prefix_info_print(ctx, pdu_span{option, option_length}, length_byte);
             break;
         case 4:
             print_unknown_data(ctx, option, "\n\t    ", option_length);

@@ -100,7 +100,6 @@ constexpr uint8_t RTCP_PT_RR = 201;
 constexpr uint8_t RTCP_PT_SDES = 202;
 constexpr uint8_t RTCP_PT_BYE = 203;
 
-constexpr uint32_t rtcp_header_length = 8;
 constexpr uint32_t rtcp_sender_info_length = 20;
 constexpr uint32_t rtcp_report_block_length = 24;
 
@@ -112,27 +111,50 @@ const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uin
     // The end given is where the capture ends, so a block reaching past it is
     // cut off.
     pdu_span rest{packet, packet < end ? static_cast<uint32_t>(end - packet) : 0};
-    if (rest.take(ctx, rtcp_header_length) == nullptr) {
+    const uint8_t* header = rest.take(ctx, 4);
+    if (header == nullptr) {
         print_truncation_marker(ctx);
         return end;
     }
-    const uint32_t length = (uint32_t{load_be_u16(packet + 2)} + 1) * 4;
-    uint32_t count = packet[0] & 0x1f;
-    const uint8_t type = packet[1];
-    const uint32_t ssrc = load_be_u32(packet + 4);
+    const uint32_t length = (uint32_t{load_be_u16(header + 2)} + 1) * 4;
+    uint32_t count = header[0] & 0x1f;
+    const uint8_t type = header[1];
+    // A field the packet's own length leaves out is not read from the next
+    // packet: the walk goes on after it, its length already shown as bad. A
+    // packet running past the captured end is cut instead.
+    pdu_span body;
+    const bool held_to_length = rest.sub(length - 4, &body);
+    if (!held_to_length)
+        body = rest;
+    const uint8_t* const next = length >= static_cast<size_t>(end - packet) ? end : packet + length;
+    auto stop = [&] {
+        if (held_to_length)
+            return next;
+        print_truncation_marker(ctx);
+        return end;
+    };
+    uint32_t ssrc = 0;
+    const bool has_ssrc = body.read_be_u32(ctx, &ssrc);
+    if (!has_ssrc && !held_to_length)
+        return stop();
+    auto print_ssrc = [&] {
+        if (!ctx->options.verbose)
+            return;
+        if (has_ssrc)
+            ctx->print(ctx, " %u", ssrc);
+        else if (type != RTCP_PT_SR && type != RTCP_PT_RR)
+            ctx->print(ctx, " [%u]", length);
+    };
 
     switch (type) {
     case RTCP_PT_SR: {
         ctx->print(ctx, " sr");
         if (length != count * rtcp_report_block_length + 28)
             ctx->print(ctx, " [%u]", length);
-        if (ctx->options.verbose)
-            ctx->print(ctx, " %u", ssrc);
-        const uint8_t* sender = rest.take(ctx, rtcp_sender_info_length);
-        if (sender == nullptr) {
-            print_truncation_marker(ctx);
-            return end;
-        }
+        print_ssrc();
+        const uint8_t* sender = body.take(ctx, rtcp_sender_info_length);
+        if (sender == nullptr)
+            return stop();
         double ntp = load_be_u32(sender) + load_be_u32(sender + 4) / 4294967296.0;
         ctx->print(ctx, " @%.2f %u %up %ub", ntp, load_be_u32(sender + 8), load_be_u32(sender + 12),
                    load_be_u32(sender + 16));
@@ -142,19 +164,16 @@ const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uin
         ctx->print(ctx, " rr");
         if (length != count * rtcp_report_block_length + 8)
             ctx->print(ctx, " [%u]", length);
-        if (ctx->options.verbose)
-            ctx->print(ctx, " %u", ssrc);
+        print_ssrc();
         break;
     case RTCP_PT_SDES:
         ctx->print(ctx, " sdes %u", length);
-        if (ctx->options.verbose)
-            ctx->print(ctx, " %u", ssrc);
+        print_ssrc();
         count = 0;
         break;
     case RTCP_PT_BYE:
         ctx->print(ctx, " bye %u", length);
-        if (ctx->options.verbose)
-            ctx->print(ctx, " %u", ssrc);
+        print_ssrc();
         count = 0;
         break;
     default:
@@ -165,18 +184,14 @@ const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uin
     if (count > 1)
         ctx->print(ctx, " c%u", count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* report = rest.take(ctx, rtcp_report_block_length);
-        if (report == nullptr) {
-            print_truncation_marker(ctx);
-            return end;
-        }
+        const uint8_t* report = body.take(ctx, rtcp_report_block_length);
+        if (report == nullptr)
+            return stop();
         if (ctx->options.verbose)
             ctx->print(ctx, " %u", load_be_u32(report));
         ctx->print(ctx, " %ul %us %uj @%.2f+%.2f", load_be_u32(report + 4) & 0xffffff, load_be_u32(report + 8),
                    load_be_u32(report + 12), load_be_u32(report + 16) / 65536.0, load_be_u32(report + 20) / 65536.0);
     }
     // A length reaching past the datagram ends the caller's walk.
-    if (length >= static_cast<size_t>(end - packet))
-        return end;
-    return packet + length;
+    return next;
 }

@@ -64,11 +64,12 @@ enum class option_status { complete, bad_option, truncated };
 
 struct option_data {
     const uint8_t* data; // the current option's data
-    uint32_t remaining;  // option bytes left after the current option's kind and length
-    bool all_captured;   // the whole option area is captured: only the header length can cut an option
+    uint32_t remaining;  // data bytes the option's own length declares
+    bool all_captured;   // the whole option area is captured: only the option's length can cut it short
 };
 
-// n data bytes must fit in the header and be captured.
+// n data bytes must fit in the option and be captured: a value the option's
+// length leaves out is not read from the next option.
 option_status need(dissect_context* ctx, const option_data& o, uint32_t n)
 {
     if (n > o.remaining)
@@ -312,8 +313,13 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
         }
         uint32_t option_length = 1;
         if (kind != TCPOPT_EOL) {
-            // With one byte left, the length byte lies past the options.
-            option_length = option_byte(out, cp++, all_captured && remaining >= 2);
+            // With one byte left, the length byte would lie past the options:
+            // the option is bad without reading it.
+            if (remaining < 2) {
+                status = option_status::bad_option;
+                break;
+            }
+            option_length = option_byte(out, cp++, all_captured);
             if (option_length < 2 || option_length > remaining) {
                 status = option_status::bad_option;
                 break;
@@ -324,7 +330,8 @@ bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, 
         append_option_name(out.t, kind);
 
         uint32_t consumed = 0;
-        status = option_data_append(out, option_data{cp, remaining, all_captured}, kind, option_length, tcp_flags,
+        const uint32_t data_length = kind == TCPOPT_EOL ? 0 : option_length - 2;
+        status = option_data_append(out, option_data{cp, data_length, all_captured}, kind, option_length, tcp_flags,
                                     receiver_base, &consumed);
         if (status != option_status::complete)
             break;

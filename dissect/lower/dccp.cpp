@@ -169,6 +169,11 @@ bool dccp_print_option(dissect_context* ctx, pdu_span& options)
     const uint8_t type = fetch_u8(ctx, option);
     uint32_t length = 1;
     if (type >= 32) {
+        // With one byte left the length byte would be the payload's.
+        if (!options.fits(2)) {
+            print_option_length_fault(ctx, type, "optlen goes past header length");
+            return false;
+        }
         length = fetch_u8(ctx, option + 1);
         if (length < 2) {
             print_option_length_fault(ctx, type, "optlen too short");

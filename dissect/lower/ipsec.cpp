@@ -17,6 +17,13 @@ int ah_print(dissect_context* ctx, const uint8_t* ah_header)
     if (reserved != 0)
         ctx->print(ctx, "reserved=0x%x[MustBeZero],", reserved);
     ctx->print(ctx, "spi=0x%08x,", fetch_be_u32(ctx, ah_header + 4));
+    // An 8-byte header has no room for the sequence number, which is not
+    // read from the header after it.
+    if (header_length < 12) {
+        print_invalid_marker(ctx);
+        ctx->print(ctx, "): ");
+        return static_cast<int>(header_length);
+    }
     ctx->print(ctx, "seq=0x%x,", fetch_be_u32(ctx, ah_header + 8));
     ctx->print(ctx, "icv=0x");
     for (uint32_t i = 12; i < header_length; ++i)

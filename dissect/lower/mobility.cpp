@@ -37,10 +37,10 @@ enum mobility_option_type : uint8_t {
     mopt_authorization = 5,
 };
 
-// Prints the option's "trunc" text when fewer than `minimum` bytes are left.
-bool option_fits(dissect_context* ctx, uint32_t left, uint32_t minimum, const char* trunc_text, uint8_t type)
+// Prints the option's "trunc" text when the option is shorter than `minimum`.
+bool option_fits(dissect_context* ctx, uint32_t option_length, uint32_t minimum, const char* trunc_text, uint8_t type)
 {
-    if (left >= minimum)
+    if (option_length >= minimum)
         return true;
     ctx->print(ctx, trunc_text, type);
     return false;
@@ -68,41 +68,40 @@ int mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t lengt
         if (!s.available(ctx, option_length))
             return 1;
 
-        // The minimum is checked against the rest of the area, not the
-        // option's own length, so a short option may read its successor.
-        const uint32_t left = s.left;
+        // The minimum is checked against the option's own length, so a
+        // short option never reads its successor.
         (void)s.skip(option_length); // checked by available() above
         switch (type) {
         case mopt_pad1:
             ctx->print(ctx, "(pad1)");
             break;
         case mopt_padn:
-            if (!option_fits(ctx, left, 2, "(padn: trunc)", type))
+            if (!option_fits(ctx, option_length, 2, "(padn: trunc)", type))
                 return 1;
             ctx->print(ctx, "(padn)");
             break;
         case mopt_refresh:
-            if (!option_fits(ctx, left, 4, "(refresh: trunc)", type))
+            if (!option_fits(ctx, option_length, 4, "(refresh: trunc)", type))
                 return 1;
             ctx->print(ctx, "(refresh: %u)", uint32_t{fetch_be_u16(ctx, option + 2)} * 4);
             break;
         case mopt_alternate_coa:
-            if (!option_fits(ctx, left, 18, "(altcoa: trunc)", type))
+            if (!option_fits(ctx, option_length, 18, "(altcoa: trunc)", type))
                 return 1;
             ctx->print(ctx, "(alt-CoA: %s)", fetch_ip6addr_string(ctx, option + 2));
             break;
         case mopt_nonce_indices:
-            if (!option_fits(ctx, left, 6, "(ni: trunc)", type))
+            if (!option_fits(ctx, option_length, 6, "(ni: trunc)", type))
                 return 1;
             ctx->print(ctx, "(ni: ho=0x%04x co=0x%04x)", fetch_be_u16(ctx, option + 2), fetch_be_u16(ctx, option + 4));
             break;
         case mopt_authorization:
-            if (!option_fits(ctx, left, 12, "(auth: trunc)", type))
+            if (!option_fits(ctx, option_length, 12, "(auth: trunc)", type))
                 return 1;
             ctx->print(ctx, "(auth)");
             break;
         default:
-            if (!option_fits(ctx, left, 2, "(sopt_type %u: trunc)", type))
+            if (!option_fits(ctx, option_length, 2, "(sopt_type %u: trunc)", type))
                 return 1;
             ctx->print(ctx, "(type-0x%02x: len=%u)", type, fetch_u8(ctx, option + 1));
             break;

@@ -257,6 +257,15 @@ TEST(icmp, extension_objects)
                                        "\n\t  MPLS Stack Entry Object (1), Class-Type: 1, length 8"
                                        "\n\t    label 200, tc 7, [S], ttl 63");
 
+    // A label stack object too short for its entry: the entry is not read
+    // from the object after it, which still prints.
+    bytes short_entry = with_extension(concat({from_hex("0004 0101"), mpls_object(200, 7, true, 63)}));
+    EXPECT_EQ(extension_text(short_entry), "\n\tICMP Multi-Part extension v2, checksum " + checksum_hex(short_entry) +
+                                               " (correct), length 16"
+                                               "\n\t  MPLS Stack Entry Object (1), Class-Type: 1, length 4 (invalid)"
+                                               "\n\t  MPLS Stack Entry Object (1), Class-Type: 1, length 8"
+                                               "\n\t    label 200, tc 7, [S], ttl 63");
+
     bytes bad_sum = with_extension(mpls_object(1, 0, true, 1), 2, 32, 0x1111);
     EXPECT_EQ(extension_text(bad_sum), "\n\tICMP Multi-Part extension v2, checksum 0x1111 (incorrect), length 12"
                                        "\n\t  MPLS Stack Entry Object (1), Class-Type: 1, length 8"

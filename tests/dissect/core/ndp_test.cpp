@@ -52,11 +52,14 @@ TEST(nd_options, link_prefix_and_mtu)
         {"prefix information", prefix,
          "\n\t  prefix info option (3), length 32 (4): 2001:db8::/64, Flags [onlink, auto], valid time infinity, "
          "pref. time 3600s"},
-        // The prefix field reaches into the option after it.
-        {"prefix information of the wrong length", concat({from_hex("0303 4000 0000 0000 0000 0000 0000 0000"),
-                                                             from_hex("2001 0db8 0000 0000"), mtu}),
-         "\n\t  prefix info option (3), length 24 (3): 2001:db8::501:0:0:5dc/64badlen, Flags [none], valid time 0s, "
-         "pref. time 0s" + mtu_text},
+        // The prefix field would reach into the option after it, which still prints.
+        {"prefix information too short", concat({from_hex("0303 4000 0000 0000 0000 0000 0000 0000"),
+                                                   from_hex("2001 0db8 0000 0000"), mtu}),
+         "\n\t  prefix info option (3), length 24 (3): badlen" + mtu_text},
+        {"prefix information longer than its fields", concat({from_hex("0305 40c0 ffff ffff 0000 0e10 0000 0000"),
+                                                                ipv6_address("2001:db8::"), bytes(8), mtu}),
+         "\n\t  prefix info option (3), length 40 (5): 2001:db8::/64badlen, Flags [onlink, auto], valid time "
+         "infinity, pref. time 3600s" + mtu_text},
         {"mtu", mtu, mtu_text},
         {"mtu of the wrong length", from_hex("0502 0000 0000 05dc 0000 0000 0000 0000"),
          "\n\t  mtu option (5), length 16 (2):  1500bad option length"},

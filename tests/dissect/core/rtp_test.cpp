@@ -135,7 +135,10 @@ TEST(rtcp, one_packet_at_a_time)
         {"sdes", from_hex("81ca0000 00000009"), {}, " sdes 4", 4},
         {"other type", from_hex("80cc0000 00000009"), {}, " type-0xcc 4", 4},
         {"receiver report whose length runs past the end", from_hex("80c90063 00000001"), {}, " rr [400]", 8},
-        {"report block missing", from_hex("81c90001 00000001"), {}, " rr [8] [|rtcp]", 8},
+        // Whole packets too short for their blocks: nothing is read past their length.
+        {"report block left out by the length", from_hex("81c90001 00000001"), {}, " rr [8]", 8},
+        {"SSRC left out by the length", from_hex("81ca0000"), {.verbose = 1}, " sdes 4 [4]", 4},
+        {"report block missing", from_hex("81c90007 00000001"), {}, " rr [|rtcp]", 8},
         {"sender info missing", from_hex("80c80006 00000001 00000002"), {}, " sr [|rtcp]", 12},
         {"header short", from_hex("80c80006"), {}, " [|rtcp]", 4},
     };
@@ -168,6 +171,10 @@ TEST(rtcp, compound_datagrams_through_udp)
          frames::concat({from_hex("80c90063 00000001"), bye}),
          {},
          head + " rr [400]"},
+        {"a sender report too short for its sender info, then a bye",
+         frames::concat({from_hex("80c80001 00000001"), bye}),
+         {},
+         head + " sr [8] bye 8"},
         {"last packet shorter than a header",
          frames::concat({sender_report, from_hex("81cb0001")}),
          {},

@@ -77,6 +77,10 @@ TEST(tcp_options, lengths_that_do_not_fit)
         {"data beyond the header", "0101 0202", ", options [nop,nop,mss[bad opt]]"},
         {"experiment without magic", "fe02 0101", ", options [exp[bad opt]"},
         {"MPTCP option too short", "01 1e02 01", ", options [nop,mptcp[bad opt]]"},
+        {"mss too short for its value: not read from the wscale after it", "0202 030307 04020100",
+         ", options [mss[bad opt]"},
+        {"timestamp too short after an option", "01 0806 00000001 00000002 00", ", options [nop,TS[bad opt]]"},
+        {"a last kind byte: its length byte would be the next header's", "010101 1c", ", options [nop,nop,nop,[bad opt]]"},
     });
 }
 
@@ -88,6 +92,6 @@ TEST(tcp_options, cut_by_the_capture)
         {"bytes printed one by one", "6306 aabbccdd", ", options [unknown-99 0xaabb [|tcp]", 24},
         {"second SACK edge", "0101 050a 00000001 00000002", ", options [nop,nop,sack 1  [|tcp]>", 28},
         {"MPTCP needs all its bytes", "1e0a 0000000000000000", ", options [mptcp [|tcp]", 25},
-        {"a last kind byte whose length byte is not captured", "010101 1c", ", options [nop,nop,nop, [|tcp]", 24},
+        {"a length byte not captured", "0101 1c04 0000 0000", ", options [nop,nop, [|tcp]", 23},
     });
 }

@@ -215,6 +215,8 @@ TEST(dccp, options)
         {"CCID length byte 1", false, from_hex("c001 0000"), "CCID option 192 optlen too short"},
         {"past the header", false, from_hex("00 2b08 00"), "nop, elapsed_time optlen goes past header length"},
         {"CCID past the header", false, from_hex("c005 0000"), "CCID option 192 optlen goes past header length"},
+        {"a last type byte: its length byte would be the payload's", false, from_hex("000000 2b"),
+         "nop, nop, nop, elapsed_time optlen goes past header length"},
         {"features", false, from_hex("2005010304 22030a 2102"),
          "change_l ccid 3 4, change_r, confirm_l optlen too short, nop, nop"},
         {"hex and counts", false, from_hex("2404abcd 2505 010203 280300 2c04beef"),

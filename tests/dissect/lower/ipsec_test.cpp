@@ -57,10 +57,11 @@ TEST(ipsec, authentication_header)
         {"24-byte header", ah_header(4), {}, "AH(spi=0x00000100,seq=0x5,icv=0x" + icv + "): ", 24, std::nullopt},
         {"-v", ah_header(4), {.verbose = 1}, "AH(length=4(24-bytes),spi=0x00000100,seq=0x5,icv=0x" + icv + "): ", 24,
          std::nullopt},
-        {"no ICV", ah_header(0), {}, "AH(spi=0x00000100,seq=0x5,icv=0x): ", 8, std::nullopt},
+        // An 8-byte header has no room for the sequence number after the SPI.
+        {"8-byte header", ah_header(0), {}, "AH(spi=0x00000100, (invalid)): ", 8, std::nullopt},
         {"12-byte header", ah_header(1), {}, "AH(spi=0x00000100,seq=0x5,icv=0x): ", 12, std::nullopt},
-        {"reserved field set", ah_header(0, "00ff"), {}, "AH(reserved=0xff[MustBeZero],spi=0x00000100,seq=0x5,icv=0x): ",
-         8, std::nullopt},
+        {"reserved field set", ah_header(1, "00ff"), {},
+         "AH(reserved=0xff[MustBeZero],spi=0x00000100,seq=0x5,icv=0x): ", 12, std::nullopt},
         {"ICV cut", ah_header(4), {}, "AH(spi=0x00000100,seq=0x5,icv=0x0102 [|ah]", -1, 14},
         {"sequence number cut", ah_header(4), {}, "AH(spi=0x00000100, [|ah]", -1, 10},
     };
@@ -82,6 +83,13 @@ TEST(ipsec, authentication_header_in_the_ip_chain)
     const bytes payload = concat({ah_header(4), bytes(4, 0)});
     EXPECT_EQ(dissect_over_ipv4(51, payload),
               route + "AH(spi=0x00000100,seq=0x5,icv=0x0102030405060708090a0b0c):  ip-proto-253 4\n");
+    // An 8-byte AH reads no sequence number from the AH after it, which still prints.
+    bytes short_first = ah_header(0);
+    short_first.resize(8);
+    short_first[0] = 51;
+    EXPECT_EQ(dissect_over_ipv4(51, concat({short_first, payload})),
+              route + "AH(spi=0x00000100, (invalid)): AH(spi=0x00000100,seq=0x5,icv=0x0102030405060708090a0b0c):  "
+                      "ip-proto-253 4\n");
 }
 
 TEST(ipsec, esp_ipcomp_and_minimal_encapsulation)

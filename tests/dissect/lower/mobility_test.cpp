@@ -112,9 +112,10 @@ TEST(mobility, options)
         {"PadN ending the area", brr(1, "000000000000 0100"), v,
          "mobility: BRR(pad1)(pad1)(pad1)(pad1)(pad1)(pad1)(padn)", 16},
         {"refresh advice", brr(1, "0202 0010 0000 0000"), v, "mobility: BRR(refresh: 64)(pad1)(pad1)(pad1)(pad1)", 16},
-        // A refresh advice with length byte 0 reads its value from the next option.
-        {"refresh advice of length 0", brr(1, "0200 0102 0000 0000"), v,
-         "mobility: BRR(refresh: 1032)(padn)(pad1)(pad1)", 16},
+        // Too short for its value, which is not read from the PadN after it.
+        {"refresh advice of length 0", brr(1, "0200 0102 0000 0000"), v, "mobility: BRR(refresh: trunc) [|mobility]",
+         -1},
+        {"nonce indices of length 2", brr(1, "0402 0102 0000 0000"), v, "mobility: BRR(ni: trunc) [|mobility]", -1},
         {"refresh advice at the very end", brr(1, "000000000000 0200"), v,
          "mobility: BRR(pad1)(pad1)(pad1)(pad1)(pad1)(pad1)(refresh: trunc) [|mobility]", -1},
         {"alternate care-of address", brr(3, "0310" + address + "000000000000"), v,
