@@ -52,8 +52,11 @@ void print_cookie(dissect_context* ctx, const char* side, const char* what, cons
     ctx->print(ctx, " %s %s=%08x:%08x", side, what, high, fetch_be_u32(ctx, p + 4));
 }
 
-// 0 when the whole area was printed, 1 when an option was cut or malformed.
-int mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t length)
+enum class options_end { whole, cut, malformed };
+
+// An option that runs past the area or is too short for its fields is
+// malformed, not cut: the walk ends there without the marker.
+options_end mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t length)
 {
     pdu_span s{area, length};
     while (s.left > 0) {
@@ -62,11 +65,13 @@ int mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t lengt
         uint32_t option_length = 1;
         if (type != mopt_pad1) {
             if (!s.fits(2))
-                return 1;
+                return options_end::malformed;
             option_length = uint32_t{fetch_u8(ctx, option + 1)} + 2;
         }
+        if (!s.fits(option_length))
+            return options_end::malformed;
         if (!s.available(ctx, option_length))
-            return 1;
+            return options_end::cut;
 
         // The minimum is checked against the option's own length, so a
         // short option never reads its successor.
@@ -77,37 +82,37 @@ int mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t lengt
             break;
         case mopt_padn:
             if (!option_fits(ctx, option_length, 2, "(padn: trunc)", type))
-                return 1;
+                return options_end::malformed;
             ctx->print(ctx, "(padn)");
             break;
         case mopt_refresh:
             if (!option_fits(ctx, option_length, 4, "(refresh: trunc)", type))
-                return 1;
+                return options_end::malformed;
             ctx->print(ctx, "(refresh: %u)", uint32_t{fetch_be_u16(ctx, option + 2)} * 4);
             break;
         case mopt_alternate_coa:
             if (!option_fits(ctx, option_length, 18, "(altcoa: trunc)", type))
-                return 1;
+                return options_end::malformed;
             ctx->print(ctx, "(alt-CoA: %s)", fetch_ip6addr_string(ctx, option + 2));
             break;
         case mopt_nonce_indices:
             if (!option_fits(ctx, option_length, 6, "(ni: trunc)", type))
-                return 1;
+                return options_end::malformed;
             ctx->print(ctx, "(ni: ho=0x%04x co=0x%04x)", fetch_be_u16(ctx, option + 2), fetch_be_u16(ctx, option + 4));
             break;
         case mopt_authorization:
             if (!option_fits(ctx, option_length, 12, "(auth: trunc)", type))
-                return 1;
+                return options_end::malformed;
             ctx->print(ctx, "(auth)");
             break;
         default:
             if (!option_fits(ctx, option_length, 2, "(sopt_type %u: trunc)", type))
-                return 1;
+                return options_end::malformed;
             ctx->print(ctx, "(type-0x%02x: len=%u)", type, fetch_u8(ctx, option + 1));
             break;
         }
     }
-    return 0;
+    return options_end::whole;
 }
 
 } // namespace
@@ -183,8 +188,10 @@ int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const u
     if (!ctx->options.verbose)
         return static_cast<int>(header_length);
     const uint32_t options_start = mobility_min_header_lengths[type];
-    if (mobility_opt_print(ctx, p + options_start, header_length - options_start) == 1) {
-        print_truncation_marker(ctx);
+    const options_end end = mobility_opt_print(ctx, p + options_start, header_length - options_start);
+    if (end != options_end::whole) {
+        if (end == options_end::cut)
+            print_truncation_marker(ctx);
         return -1;
     }
     return static_cast<int>(header_length);
