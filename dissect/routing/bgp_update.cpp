@@ -575,27 +575,36 @@ bool path_attributes_print(dissect_context* ctx, pdu_span& message, uint32_t att
 
 } // namespace
 
-// The message is captured whole: its parts are bounded by its length alone.
+// The message is captured whole: its parts are bounded by its length alone,
+// and a length field or area that runs past it is malformed, not cut.
 void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     pdu_span message{p, length};
     uint16_t withdrawn_length;
     pdu_span withdrawn;
     if (!message.skip(19) || !message.read_be_u16(ctx, &withdrawn_length) ||
-        !message.sub(withdrawn_length, &withdrawn) || !withdrawn_routes_print(ctx, withdrawn)) {
+        !message.sub(withdrawn_length, &withdrawn)) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (!withdrawn_routes_print(ctx, withdrawn)) {
         print_truncation_marker(ctx);
         return;
     }
     uint16_t attributes_length;
     if (!message.read_be_u16(ctx, &attributes_length)) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return;
     }
     if (withdrawn_length == 0 && attributes_length == 0 && message.left == 0) {
         ctx->print(ctx, "\n\t  End-of-Rib Marker (empty NLRI)");
         return;
     }
-    if (!message.fits(attributes_length) || !path_attributes_print(ctx, message, attributes_length) ||
+    if (!message.fits(attributes_length)) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (!path_attributes_print(ctx, message, attributes_length) ||
         (message.left > 0 && !ipv4_routes_print(ctx, message, "\n\t  Updated routes:")))
         print_truncation_marker(ctx);
 }

@@ -52,13 +52,14 @@ TEST(bgp_update, routes)
         update_case("withdrawn prefix longer than the withdrawn routes, then the rest of the message",
                     from_hex("18 0a"), {}, from_hex("08 0b"),
                     "\n\t  Withdrawn routes:\n\t    (illegal prefix length)\n\t  Updated routes:\n\t    11.0.0.0/8"),
+        // The message is whole: an area past its length is malformed, not cut.
         {"withdrawn length past the message", message(2, from_hex("00 05 08 0a 00 00")), v1,
-         ": BGP\n\tUpdate Message (2), length: 25 [|bgp]"},
+         ": BGP\n\tUpdate Message (2), length: 25 (invalid)"},
         {"attribute length past the message, next message still printed",
          concat({message(2, from_hex("00 00 00 09 40 01 01 00")), keepalive()}), v1,
-         ": BGP\n\tUpdate Message (2), length: 27 [|bgp]" + keepalive_line},
+         ": BGP\n\tUpdate Message (2), length: 27 (invalid)" + keepalive_line},
         {"no room for the attribute length", message(2, from_hex("00 00 00")), v1,
-         ": BGP\n\tUpdate Message (2), length: 22 [|bgp]"},
+         ": BGP\n\tUpdate Message (2), length: 22 (invalid)"},
         {"message cut by the capture", update({}, attribute(0x40, 1, from_hex("00")), from_hex("08 0a")), v1,
          ": BGP\n[|BGP Update]", 25},
     });
