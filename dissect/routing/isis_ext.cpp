@@ -276,6 +276,14 @@ uint32_t ipv6_entry(dissect_context* ctx, pdu_span entries, int)
     return isis_ext_ip_entry_print(ctx, entries, 10);
 }
 
+// What an IS entry answers for a field of n bytes it could not take: 0 when
+// the capture lacks it, or the bytes the entry needs when it lies past the
+// TLV (whose own bytes are captured).
+uint32_t field_past_tlv(const dissect_context* ctx, const pdu_span& rest, uint32_t used, uint32_t n)
+{
+    return rest.fits(n) || !field_available(ctx, rest.p, rest.left) ? 0 : used + n;
+}
+
 // The bytes an entry needs when its next field of n bytes lies past the TLV:
 // more than the TLV holds, so the caller calls the entry too long. A TLV
 // whose own bytes are not all captured ends the PDU as cut instead.
@@ -347,12 +355,9 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
     // TLV's length ends.
     const uint32_t left = entry.left;
     const auto used = [&] { return left - entry.left; };
-    const auto missing = [&](uint32_t n) {
-        return entry.fits(n) || !field_available(ctx, entry.p, entry.left) ? 0 : used() + n;
-    };
     const uint8_t* neighbor = entry.take_available(ctx, 7);
     if (neighbor == nullptr)
-        return missing(7);
+        return field_past_tlv(ctx, entry, used(), 7);
     // The entry's line is composed whole; what was read is printed before
     // a cut field ends the PDU.
     char text[96];
@@ -363,14 +368,14 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
         const uint8_t* metric = entry.take_available(ctx, 3);
         if (metric == nullptr) {
             print_composed(ctx, text, t);
-            return missing(3);
+            return field_past_tlv(ctx, entry, used(), 3);
         }
         t.literal(", Metric: ").decimal(load_be_u24(metric));
     }
     const uint8_t* total = entry.take_available(ctx, 1);
     if (total == nullptr) {
         print_composed(ctx, text, t);
-        return missing(1);
+        return field_past_tlv(ctx, entry, used(), 1);
     }
     const uint8_t area = *total;
     if (area == 0) {
@@ -422,17 +427,21 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
 
 // The entry is read from the rest of the TLV: a field the TLV's length leaves
 // out is not read, and the entry answers the bytes it would need, which the
-// caller finds more than the TLV holds.
+// caller finds more than the TLV holds. A run of these entries is the bulk of
+// an LSP, so the fields are fetched in place, each after its check against
+// the TLV's length.
 uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t family)
 {
+    if (family != 2 && family != 10)
+        return 0;
+    const uint8_t* p = entry.p;
     const uint32_t left = entry.left;
-    const auto used = [&] { return left - entry.left; };
-    uint32_t metric;
-    if (!entry.read_be_u32(ctx, &metric))
-        return needed_past_tlv(ctx, entry, used(), 4);
-    uint8_t status;
-    if (!entry.read_u8(ctx, &status))
-        return needed_past_tlv(ctx, entry, used(), 1);
+    // The metric, the status and, for IPv6, the prefix length.
+    uint32_t used = family == 2 ? 5 : 6;
+    if (left < used)
+        return needed_past_tlv(ctx, entry, 0, used);
+    const uint32_t metric = fetch_be_u32(ctx, p);
+    const uint8_t status = fetch_u8(ctx, p + 4);
     uint32_t prefix_length;
     bool has_subtlvs;
     if (family == 2) {
@@ -442,25 +451,20 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t 
             return 0;
         }
         has_subtlvs = status & 0x40;
-    } else if (family == 10) {
-        uint8_t bits;
-        if (!entry.read_u8(ctx, &bits))
-            return needed_past_tlv(ctx, entry, used(), 1);
-        prefix_length = bits;
+    } else {
+        prefix_length = fetch_u8(ctx, p + 5);
         if (prefix_length > 128) {
             ctx->print(ctx, "%sIPv6 prefix: bad bit length %u", isis_indent, prefix_length);
             return 0;
         }
         has_subtlvs = status & 0x20;
-    } else {
-        return 0;
     }
     const uint32_t prefix_bytes = (prefix_length + 7) / 8;
-    const uint8_t* given = entry.take(ctx, prefix_bytes);
-    if (given == nullptr)
-        return needed_past_tlv(ctx, entry, used(), prefix_bytes);
+    if (left - used < prefix_bytes)
+        return needed_past_tlv(ctx, entry, used, prefix_bytes);
     uint8_t prefix[16] = {};
-    memcpy(prefix, given, prefix_bytes);
+    fetch_copy(ctx, prefix, p + used, prefix_bytes);
+    used += prefix_bytes;
     // Address texts can be host names of any length: they are printed
     // apart, the rest of the line composed.
     if (family == 2) {
@@ -487,19 +491,22 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t 
         (status & 0x40) ? t.literal(", External") : t.literal(", Internal");
     if (!has_subtlvs) {
         print_composed(ctx, text, t);
-        return used();
+        return used;
     }
     print_composed(ctx, text, t.literal(", sub-TLVs present"));
-    uint8_t total;
-    if (!entry.read_u8(ctx, &total))
-        return needed_past_tlv(ctx, entry, used(), 1);
+    if (left == used)
+        return needed_past_tlv(ctx, entry, used, 1);
+    const uint32_t total = fetch_u8(ctx, p + used);
+    used += 1;
     print_composed(ctx, text, text_builder(text).literal(" (").decimal(total).character(')'));
     // The walk stays inside the announced total whatever the lengths claim,
     // and inside the TLV when the total runs past it.
-    const uint32_t needed = used() + total;
+    pdu_span rest = entry;
+    (void)rest.skip(used); // the TLV holds what was read
     pdu_span subtlvs;
-    if (!entry.sub(total, &subtlvs))
-        subtlvs = entry;
+    if (!rest.sub(total, &subtlvs))
+        subtlvs = rest;
+    used += total;
     while (subtlvs.left > 0) {
         const uint8_t* header = subtlvs.take(ctx, 2);
         pdu_span value;
@@ -510,7 +517,7 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t 
         if (!isis_prefix_subtlv_print(ctx, header[0], value, isis_sub_indent))
             return 0;
     }
-    return needed;
+    return used;
 }
 
 int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent)
