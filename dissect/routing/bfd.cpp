@@ -77,6 +77,10 @@ void bfd_auth_print(dissect_context* ctx, const uint8_t* p, uint32_t datagram_le
     }
     const uint32_t type = p[24];
     const uint32_t length = p[25];
+    // A length past the datagram is invalid only when the datagram is all
+    // there; a capture that ends first cuts the section.
+    if (length > room)
+        field_require(ctx, p + 24, room);
     ctx->print(ctx, "\n\tAuthentication: %s (%u), length: %u", value_name_string(bfd_auth_type_names, "Unknown", type),
                type, length);
     ctx->print(ctx, "\n\t  Auth Key ID: %u", p[26]);
