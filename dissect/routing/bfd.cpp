@@ -50,11 +50,11 @@ constexpr uint32_t auth_keyed_sha1 = 4;
 constexpr uint32_t auth_meticulous_keyed_sha1 = 5;
 
 // The sequence number, then a digest or hash of `size` bytes; the section
-// must have exactly `expected` bytes.
-void bfd_auth_digest_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t expected,
+// must have exactly `expected` bytes, all inside the datagram's `room`.
+void bfd_auth_digest_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t room, uint32_t expected,
                            const char* label, uint32_t size)
 {
-    if (length != expected) {
+    if (length != expected || length > room) {
         ctx->print(ctx, "[invalid length %u]", length);
         return;
     }
@@ -65,17 +65,28 @@ void bfd_auth_digest_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
         ctx->print(ctx, "%02x", p[32 + i]);
 }
 
-void bfd_auth_print(dissect_context* ctx, const uint8_t* p)
+// The section is held to the datagram: a length that runs past its end is
+// invalid, and no field after the datagram is read.
+void bfd_auth_print(dissect_context* ctx, const uint8_t* p, uint32_t datagram_length)
 {
-    field_require(ctx, p + 24, 4);
+    const uint32_t room = datagram_length > control_header_length ? datagram_length - control_header_length : 0;
+    field_require(ctx, p + 24, room < 4 ? room : 4);
+    if (room < 3) {
+        print_invalid_marker(ctx);
+        return;
+    }
     const uint32_t type = p[24];
     const uint32_t length = p[25];
+    // A length past the datagram is invalid only when the datagram is all
+    // there; a capture that ends first cuts the section.
+    if (length > room)
+        field_require(ctx, p + 24, room);
     ctx->print(ctx, "\n\tAuthentication: %s (%u), length: %u", value_name_string(bfd_auth_type_names, "Unknown", type),
                type, length);
     ctx->print(ctx, "\n\t  Auth Key ID: %u", p[26]);
     switch (type) {
     case auth_simple_password:
-        if (length < 4 || length > 19) {
+        if (length < 4 || length > 19 || length > room) {
             ctx->print(ctx, "[invalid length %u]", length);
             return;
         }
@@ -84,18 +95,18 @@ void bfd_auth_print(dissect_context* ctx, const uint8_t* p)
         return;
     case auth_keyed_md5:
     case auth_meticulous_keyed_md5:
-        bfd_auth_digest_print(ctx, p, length, 24, "Digest", 16);
+        bfd_auth_digest_print(ctx, p, length, room, 24, "Digest", 16);
         return;
     case auth_keyed_sha1:
     case auth_meticulous_keyed_sha1:
-        bfd_auth_digest_print(ctx, p, length, 28, "Hash", 20);
+        bfd_auth_digest_print(ctx, p, length, room, 28, "Hash", 20);
         return;
     default:
         return;
     }
 }
 
-void bfd_common_print(dissect_context* ctx, const uint8_t* p, uint32_t flags)
+void bfd_common_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t flags)
 {
     const uint32_t multiplier = p[2];
     const uint32_t desired_tx = load_be_u32(p + 12);
@@ -109,7 +120,7 @@ void bfd_common_print(dissect_context* ctx, const uint8_t* p, uint32_t flags)
     ctx->print(ctx, "\n\t  Required min Rx Interval:   %4u ms", load_be_u32(p + 16) / 1000);
     ctx->print(ctx, "\n\t  Required min Echo Interval: %4u ms", load_be_u32(p + 20) / 1000);
     if (flags & auth_present)
-        bfd_auth_print(ctx, p);
+        bfd_auth_print(ctx, p, length);
 }
 
 void bfd_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t port)
@@ -128,7 +139,7 @@ void bfd_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, 
         }
         ctx->print(ctx, "BFDv0, length: %u\n\tControl, Flags: [%s], Diagnostic: %s (0x%02x)", length,
                    flag_names_string(bfd_v0_flag_names, "none", flags), diagnostic_name, diagnostic);
-        bfd_common_print(ctx, p, flags);
+        bfd_common_print(ctx, p, length, flags);
         return;
     case 1: {
         const char* port_name = value_name_string(bfd_port_names, "unknown (%u)", port);
@@ -140,7 +151,7 @@ void bfd_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, 
         }
         ctx->print(ctx, "BFDv1, length: %u\n\t%s, State %s, Flags: [%s], Diagnostic: %s (0x%02x)", length, port_name,
                    state, flag_text, diagnostic_name, diagnostic);
-        bfd_common_print(ctx, p, flags);
+        bfd_common_print(ctx, p, length, flags);
         return;
     }
     default:

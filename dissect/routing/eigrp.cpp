@@ -47,14 +47,20 @@ void metric_print(dissect_context* ctx, const uint8_t* m)
                fetch_u8(ctx, m + 12), fetch_u8(ctx, m + 13));
 }
 
-void general_parameters_print(dissect_context* ctx, const uint8_t* v)
+// A TLV value too short for its fields: the TLV length it would need.
+void too_short(dissect_context* ctx, uint32_t value_length)
+{
+    ctx->print(ctx, " (too short, < %zu)", size_t{value_length} + tlv_header_length);
+}
+
+void general_parameters_print(dissect_context* ctx, const uint8_t* v, uint32_t)
 {
     ctx->print(ctx, "\n\t    holdtime: %us, k1 %u, k2 %u, k3 %u, k4 %u, k5 %u", fetch_be_u16(ctx, v + 6),
                fetch_u8(ctx, v), fetch_u8(ctx, v + 1), fetch_u8(ctx, v + 2), fetch_u8(ctx, v + 3),
                fetch_u8(ctx, v + 4));
 }
 
-void software_version_print(dissect_context* ctx, const uint8_t* v)
+void software_version_print(dissect_context* ctx, const uint8_t* v, uint32_t)
 {
     ctx->print(ctx, "\n\t    IOS version: %u.%u, EIGRP version %u.%u", fetch_u8(ctx, v), fetch_u8(ctx, v + 1),
                fetch_u8(ctx, v + 2), fetch_u8(ctx, v + 3));
@@ -67,11 +73,17 @@ struct ipv4_route_layout {
     bool external;
 };
 
-void ipv4_route_print(dissect_context* ctx, const uint8_t* v, const ipv4_route_layout& layout)
+void ipv4_route_print(dissect_context* ctx, const uint8_t* v, uint32_t length, const ipv4_route_layout& layout)
 {
     const uint8_t prefix_length = fetch_u8(ctx, v + layout.prefix_length);
     if (prefix_length > 32) {
         ctx->print(ctx, "\n\t    illegal prefix length %u", prefix_length);
+        return;
+    }
+    // The prefix bytes must lie inside the TLV, not in the one after it.
+    const uint32_t prefix_end = layout.prefix_length + 1 + (prefix_length + 7u) / 8;
+    if (prefix_end > length) {
+        too_short(ctx, prefix_end);
         return;
     }
     uint8_t prefix[4] = {};
@@ -90,14 +102,14 @@ void ipv4_route_print(dissect_context* ctx, const uint8_t* v, const ipv4_route_l
     metric_print(ctx, v + layout.metric);
 }
 
-void ipv4_internal_print(dissect_context* ctx, const uint8_t* v)
+void ipv4_internal_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
 {
-    ipv4_route_print(ctx, v, {4, 20, false});
+    ipv4_route_print(ctx, v, length, {4, 20, false});
 }
 
-void ipv4_external_print(dissect_context* ctx, const uint8_t* v)
+void ipv4_external_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
 {
-    ipv4_route_print(ctx, v, {24, 40, true});
+    ipv4_route_print(ctx, v, length, {24, 40, true});
 }
 
 // Cable range and next hop (network.node) of the AppleTalk route TLVs.
@@ -111,13 +123,13 @@ void atalk_route_head_print(dissect_context* ctx, const uint8_t* v, const uint8_
         ctx->print(ctx, "%u.%u", fetch_be_u16(ctx, v), fetch_be_u16(ctx, v + 2));
 }
 
-void atalk_internal_print(dissect_context* ctx, const uint8_t* v)
+void atalk_internal_print(dissect_context* ctx, const uint8_t* v, uint32_t)
 {
     atalk_route_head_print(ctx, v, v + 20);
     metric_print(ctx, v + 4);
 }
 
-void atalk_external_print(dissect_context* ctx, const uint8_t* v)
+void atalk_external_print(dissect_context* ctx, const uint8_t* v, uint32_t)
 {
     atalk_route_head_print(ctx, v, v + 36);
     ctx->print(ctx, "\n\t      origin-router %u, origin-as %u, origin-proto %s, flags [0x%02x], tag 0x%08x, metric %u",
@@ -127,7 +139,7 @@ void atalk_external_print(dissect_context* ctx, const uint8_t* v)
     metric_print(ctx, v + 20);
 }
 
-void atalk_cable_setup_print(dissect_context* ctx, const uint8_t* v)
+void atalk_cable_setup_print(dissect_context* ctx, const uint8_t* v, uint32_t)
 {
     ctx->print(ctx, "\n\t    Cable-range: %u-%u, Router-ID %u", fetch_be_u16(ctx, v), fetch_be_u16(ctx, v + 2),
                fetch_be_u32(ctx, v + 4));
@@ -136,7 +148,7 @@ void atalk_cable_setup_print(dissect_context* ctx, const uint8_t* v)
 struct tlv_row {
     uint16_t type;
     uint32_t minimum_value_length;
-    void (*print)(dissect_context* ctx, const uint8_t* value);
+    void (*print)(dissect_context* ctx, const uint8_t* value, uint32_t length);
 };
 
 constexpr tlv_row tlv_rows[] = {
@@ -152,22 +164,27 @@ void tlv_value_print(dissect_context* ctx, uint16_t type, const uint8_t* value, 
         if (row.type != type)
             continue;
         if (length < row.minimum_value_length)
-            ctx->print(ctx, " (too short, < %zu)", size_t{row.minimum_value_length} + tlv_header_length);
+            too_short(ctx, row.minimum_value_length);
         else
-            row.print(ctx, value);
+            row.print(ctx, value, length);
         return;
     }
     if (ctx->options.verbose == 1)
         print_unknown_data(ctx, value, "\n\t    ", length);
 }
 
-// A TLV header is read whenever it is captured, even when it runs past the
-// packet's length; the length it gives then sends the rest to the dump.
+// A bad TLV length sends the rest of the packet after that TLV's header to
+// the dump; a header the packet's length cuts is invalid, unless the capture
+// ends first.
 void tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     pdu_span tlvs{p + eigrp_header_length, length - eigrp_header_length};
     while (tlvs.left != 0) {
         const uint8_t* header = tlvs.p;
+        if (!tlvs.fits(tlv_header_length) && field_available(ctx, header, tlvs.left)) {
+            print_invalid_marker(ctx);
+            return;
+        }
         if (!field_available(ctx, header, tlv_header_length)) {
             print_truncation_marker(ctx);
             return;
@@ -176,7 +193,7 @@ void tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         const uint16_t tlv_length = load_be_u16(header + 2);
         pdu_span tlv;
         if (tlv_length < tlv_header_length || !tlvs.sub(tlv_length, &tlv)) {
-            print_unknown_data(ctx, header + tlv_header_length, "\n\t    ", tlvs.left);
+            print_unknown_data(ctx, header + tlv_header_length, "\n\t    ", tlvs.left - tlv_header_length);
             return;
         }
         ctx->print(ctx, "\n\t  %s TLV (0x%04x), length: %u", value_name_string(eigrp_tlv_names, "Unknown", type), type,

@@ -186,15 +186,23 @@ void details_print(dissect_context* ctx, header_kind kind, const uint8_t* h, uin
     }
 }
 
+// A TLV that runs past the PDU's length ends the walk: invalid when the rest
+// of the PDU is captured, cut when it is not.
+int past_pdu_end(dissect_context* ctx, const pdu_span& rest)
+{
+    if (field_available(ctx, rest.p, rest.left))
+        print_invalid_marker(ctx);
+    else
+        print_truncation_marker(ctx);
+    return 1;
+}
+
 // 1 when the walk ended normally or with a marker, 0 when the PDU is rejected.
-// A TLV that runs past the PDU's length is taken for a cut one.
 int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
 {
     while (tlvs.left > 0) {
-        if (!tlvs.fits(2)) {
-            print_truncation_marker(ctx);
-            return 1;
-        }
+        if (!tlvs.fits(2))
+            return past_pdu_end(ctx, tlvs);
         const uint8_t* header = tlvs.take_or_mark(ctx, 2);
         if (header == nullptr)
             return 1;
@@ -207,10 +215,8 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
         t.literal("\n\t    ").text(name.data(), name.size()).literal(" TLV #").decimal(code);
         print_composed(ctx, text, t.literal(", length: ").decimal(length));
         pdu_span value;
-        if (!tlvs.sub(length, &value)) {
-            print_truncation_marker(ctx);
-            return 1;
-        }
+        if (!tlvs.sub(length, &value))
+            return past_pdu_end(ctx, tlvs);
         const uint8_t* p = value.p;
         const isis_tlv_printer decoder = isis_tlv_decoder(code);
         isis_tlv_result result = isis_tlv_result::done;

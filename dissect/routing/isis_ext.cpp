@@ -268,12 +268,29 @@ using entry_printer = uint32_t (*)(dissect_context* ctx, pdu_span entries, int t
 
 uint32_t ipv4_entry(dissect_context* ctx, pdu_span entries, int)
 {
-    return isis_ext_ip_entry_print(ctx, entries.p, 2);
+    return isis_ext_ip_entry_print(ctx, entries, 2);
 }
 
 uint32_t ipv6_entry(dissect_context* ctx, pdu_span entries, int)
 {
-    return isis_ext_ip_entry_print(ctx, entries.p, 10);
+    return isis_ext_ip_entry_print(ctx, entries, 10);
+}
+
+// What an IS entry answers for a field of n bytes it could not take: 0 when
+// the capture lacks it, or the bytes the entry needs when it lies past the
+// TLV (whose own bytes are captured).
+uint32_t field_past_tlv(const dissect_context* ctx, const pdu_span& rest, uint32_t used, uint32_t n)
+{
+    return rest.fits(n) || !field_available(ctx, rest.p, rest.left) ? 0 : used + n;
+}
+
+// The bytes an entry needs when its next field of n bytes lies past the TLV:
+// more than the TLV holds, so the caller calls the entry too long. A TLV
+// whose own bytes are not all captured ends the PDU as cut instead.
+uint32_t needed_past_tlv(dissect_context* ctx, const pdu_span& rest, uint32_t used, uint32_t n)
+{
+    field_require(ctx, rest.p, rest.left);
+    return used + n;
 }
 
 // The multi-topology forms put a topology identifier in front of the entries.
@@ -298,8 +315,13 @@ isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_spa
             row = &r;
     if (row == nullptr)
         return isis_tlv_result::done;
-    if (row->with_topology && !isis_topology_id_print(ctx, entries, isis_indent))
-        return isis_tlv_result::truncated;
+    if (row->with_topology && !isis_topology_id_print(ctx, entries, isis_indent)) {
+        // Too short for the topology: the byte it holds is no identifier.
+        if (!field_available(ctx, entries.p, entries.left))
+            return isis_tlv_result::truncated;
+        print_invalid_marker(ctx);
+        return isis_tlv_result::done;
+    }
     // An entry prints before its size is checked against the TLV's length.
     while (entries.left > 0) {
         const uint32_t n = row->print_entry(ctx, entries, code);
@@ -327,14 +349,15 @@ bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* inden
 
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_code)
 {
-    // 0 when a field runs past the TLV or the capture: the caller ends the
-    // PDU with the marker. A malformed sub-TLV area answers the bytes up to
-    // where its own or the TLV's length ends.
+    // 0 when a field runs past the capture: the caller ends the PDU with the
+    // marker. A field past the TLV makes the entry longer than the TLV. A
+    // malformed sub-TLV area answers the bytes up to where its own or the
+    // TLV's length ends.
     const uint32_t left = entry.left;
     const auto used = [&] { return left - entry.left; };
     const uint8_t* neighbor = entry.take_available(ctx, 7);
     if (neighbor == nullptr)
-        return 0;
+        return field_past_tlv(ctx, entry, used(), 7);
     // The entry's line is composed whole; what was read is printed before
     // a cut field ends the PDU.
     char text[96];
@@ -345,14 +368,14 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
         const uint8_t* metric = entry.take_available(ctx, 3);
         if (metric == nullptr) {
             print_composed(ctx, text, t);
-            return 0;
+            return field_past_tlv(ctx, entry, used(), 3);
         }
         t.literal(", Metric: ").decimal(load_be_u24(metric));
     }
     const uint8_t* total = entry.take_available(ctx, 1);
     if (total == nullptr) {
         print_composed(ctx, text, t);
-        return 0;
+        return field_past_tlv(ctx, entry, used(), 1);
     }
     const uint8_t area = *total;
     if (area == 0) {
@@ -402,13 +425,22 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
     return used();
 }
 
-// The entry is read through the fetchers, not the TLV's span: it prints
-// whole as far as captured, and only then does the caller find it overran
-// the TLV. That order is the output, so `used` counts apart.
-uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_t family)
+// The entry is read from the rest of the TLV: a field the TLV's length leaves
+// out is not read, and the entry answers the bytes it would need, which the
+// caller finds more than the TLV holds. A run of these entries is the bulk of
+// an LSP, so the fields are fetched in place, each after its check against
+// the TLV's length.
+uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t family)
 {
+    if (family != 2 && family != 10)
+        return 0;
+    const uint8_t* p = entry.p;
+    const uint32_t left = entry.left;
+    // The metric, the status and, for IPv6, the prefix length.
+    uint32_t used = family == 2 ? 5 : 6;
+    if (left < used)
+        return needed_past_tlv(ctx, entry, 0, used);
     const uint32_t metric = fetch_be_u32(ctx, p);
-    uint32_t used = 4;
     const uint8_t status = fetch_u8(ctx, p + 4);
     uint32_t prefix_length;
     bool has_subtlvs;
@@ -418,21 +450,19 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_
             ctx->print(ctx, "%sIPv4 prefix: bad bit length %u", isis_indent, prefix_length);
             return 0;
         }
-        used += 1;
         has_subtlvs = status & 0x40;
-    } else if (family == 10) {
+    } else {
         prefix_length = fetch_u8(ctx, p + 5);
         if (prefix_length > 128) {
             ctx->print(ctx, "%sIPv6 prefix: bad bit length %u", isis_indent, prefix_length);
             return 0;
         }
-        used += 2;
         has_subtlvs = status & 0x20;
-    } else {
-        return 0;
     }
-    uint8_t prefix[16] = {};
     const uint32_t prefix_bytes = (prefix_length + 7) / 8;
+    if (left - used < prefix_bytes)
+        return needed_past_tlv(ctx, entry, used, prefix_bytes);
+    uint8_t prefix[16] = {};
     fetch_copy(ctx, prefix, p + used, prefix_bytes);
     used += prefix_bytes;
     // Address texts can be host names of any length: they are printed
@@ -464,11 +494,18 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_
         return used;
     }
     print_composed(ctx, text, t.literal(", sub-TLVs present"));
+    if (left == used)
+        return needed_past_tlv(ctx, entry, used, 1);
     const uint32_t total = fetch_u8(ctx, p + used);
     used += 1;
     print_composed(ctx, text, text_builder(text).literal(" (").decimal(total).character(')'));
-    // The walk stays inside the announced total whatever the lengths claim.
-    pdu_span subtlvs{p + used, total};
+    // The walk stays inside the announced total whatever the lengths claim,
+    // and inside the TLV when the total runs past it.
+    pdu_span rest = entry;
+    (void)rest.skip(used); // the TLV holds what was read
+    pdu_span subtlvs;
+    if (!rest.sub(total, &subtlvs))
+        subtlvs = rest;
     used += total;
     while (subtlvs.left > 0) {
         const uint8_t* header = subtlvs.take(ctx, 2);
@@ -508,10 +545,12 @@ int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value,
         uint8_t flags;
         uint8_t algorithm;
         uint32_t sid;
+        // A SID the sub-TLV's length leaves out is invalid: the sub-TLV is
+        // captured whole, so nothing is cut.
         if (!value.read_u8(ctx, &flags) || !value.read_u8(ctx, &algorithm) ||
             !((flags & 0x08) ? value.read_be_u24(ctx, &sid) : value.read_be_u32(ctx, &sid))) {
-            print_truncation_marker(ctx);
-            return 0;
+            print_invalid_marker(ctx);
+            return 1;
         }
         const bool is_label = flags & 0x08;
         ctx->print(ctx, ", Flags [%s], Algo %s (%u), %s %u", flag_names_string(isis_prefix_sid_flag_names, "None", flags),

@@ -57,14 +57,9 @@ int too_short(dissect_context* ctx)
     return 1;
 }
 
-int truncated(dissect_context* ctx)
-{
-    print_truncation_marker(ctx);
-    return 1;
-}
-
-// The printers below get a value captured whole. 0 when done, 1 when the
-// TLV ends here.
+// The printers below get a value captured whole, so a field its length
+// leaves out makes it too short, never cut. 0 when done, 1 when the TLV ends
+// here.
 int spb_instance_print(dissect_context* ctx, pdu_span value)
 {
     constexpr uint32_t fixed = 19;
@@ -85,7 +80,7 @@ int spb_instance_print(dissect_context* ctx, pdu_span value)
     for (uint32_t i = 0; i < trees; ++i) {
         const uint8_t* tree = value.take(ctx, tree_size);
         if (tree == nullptr)
-            return truncated(ctx);
+            return too_short(ctx);
         const uint8_t flags = tree[0];
         ctx->print(ctx, "\n\t         U:%u, M:%u, A:%u, RES:%u", flags >> 7, (flags >> 6) & 1u, (flags >> 5) & 1u,
                    flags & 0x1fu);
@@ -101,7 +96,7 @@ int spbm_service_print(dissect_context* ctx, pdu_span value)
     constexpr uint32_t fixed = 8;
     const uint8_t* v = value.take(ctx, fixed);
     if (v == nullptr)
-        return truncated(ctx);
+        return too_short(ctx);
     ctx->print(ctx, "\n\t        BMAC: %08x", load_be_u32(v));
     ctx->print(ctx, "%04x", load_be_u16(v + 4));
     const uint16_t vid = load_be_u16(v + 6);

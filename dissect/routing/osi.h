@@ -56,7 +56,7 @@ isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_spa
 // Reads the multi-topology identifier from the span; false when it is too short.
 bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* indent);
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_code);
-uint32_t isis_ext_ip_entry_print(dissect_context* ctx, const uint8_t* p, uint16_t family);
+uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t family);
 int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent);
 
 // Capability sub-TLVs.

@@ -66,7 +66,7 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
     pdu_span neighbors = ospf_packet_from(packet, 44);
     if (neighbors.left > 0) {
         ctx->print(ctx, "\n\t  Neighbor List:");
-        while (const uint8_t* neighbor = ospf_next_entry(neighbors, 4))
+        while (const uint8_t* neighbor = ospf_next_entry(ctx, neighbors, 4))
             ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, neighbor));
     }
     return 0;
@@ -82,7 +82,7 @@ int database_description_print(dissect_context* ctx, const ospf_packet& packet)
         ctx->print(ctx, ", MTU: %u", mtu);
     ctx->print(ctx, ", Sequence: 0x%08x", fetch_be_u32(ctx, p + 28));
     pdu_span headers = ospf_packet_from(packet, 32);
-    while (const uint8_t* header = ospf_next_entry(headers, lsa_header_length))
+    while (const uint8_t* header = ospf_next_entry(ctx, headers, lsa_header_length))
         if (ospf2_lsa_header_print(ctx, header) < 0)
             break;
     return 0;
@@ -91,7 +91,7 @@ int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 {
     pdu_span entries = ospf_packet_from(packet, ospf2_header_length);
-    while (const uint8_t* entry = ospf_next_entry(entries, lsr_entry_length)) {
+    while (const uint8_t* entry = ospf_next_entry(ctx, entries, lsr_entry_length)) {
         if (!field_available(ctx, entry, lsr_entry_length))
             return 1;
         const uint32_t ls_type = load_be_u32(entry);
@@ -133,7 +133,7 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 int ls_ack_print(dissect_context* ctx, const ospf_packet& packet)
 {
     pdu_span headers = ospf_packet_from(packet, ospf2_header_length);
-    while (const uint8_t* header = ospf_next_entry(headers, lsa_header_length))
+    while (const uint8_t* header = ospf_next_entry(ctx, headers, lsa_header_length))
         ospf2_lsa_header_print(ctx, header); // a bogus length does not end the list
     return 0;
 }
@@ -156,8 +156,8 @@ bool carries_lls(dissect_context* ctx, const uint8_t* p)
     }
 }
 
-// The block's fields are read whole while any byte of it is left, as the
-// packet's lists are.
+// The block and its TLVs are held to the datagram: a field its end cuts is
+// not read (unless the capture ends first, which unwinds).
 void ospf2_lls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (!carries_lls(ctx, p))
@@ -170,30 +170,45 @@ void ospf2_lls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "\n\t[LLS truncated]");
         return;
     }
+    if (!block.fits(4)) {
+        field_require(ctx, block.p, block.left);
+        ctx->print(ctx, "\n\t[LLS truncated]");
+        return;
+    }
     ctx->print(ctx, "\n\t  LLS: checksum: 0x%04x", fetch_be_u16(ctx, block.p));
     ctx->print(ctx, ", length: %u", fetch_be_u16(ctx, block.p + 2));
-    if (!block.skip(4))
-        return;
+    (void)block.skip(4); // it fits, as just asked
     while (block.left > 0) {
         const uint8_t* tlv = block.p;
+        if (!block.fits(4)) {
+            field_require(ctx, block.p, block.left);
+            print_invalid_marker(ctx);
+            return;
+        }
         const uint16_t type = fetch_be_u16(ctx, tlv);
         uint32_t tlv_length = fetch_be_u16(ctx, tlv + 2);
         ctx->print(ctx, "\n\t    %s (%u)", value_name_string(ospf_lls_tlv_names, "Unknown TLV", type), type);
         ctx->print(ctx, ", length: %u", tlv_length);
-        if (type == 1) {
-            if (tlv_length != 4) {
-                ctx->print(ctx, " [should be 4]");
-                tlv_length = 4;
+        if (type == 1 || type == 2) {
+            // A wrong length is flagged and the standard one steps over the
+            // TLV, but only a length that holds the word lets it be read.
+            const uint32_t standard = type == 1 ? 4 : 20;
+            if (tlv_length != standard)
+                ctx->print(ctx, " [should be %u]", standard);
+            if (tlv_length >= 4) {
+                if (!block.fits(8)) {
+                    field_require(ctx, block.p, block.left);
+                    print_invalid_marker(ctx);
+                    return;
+                }
+                const uint32_t word = fetch_be_u32(ctx, tlv + 4);
+                if (type == 1)
+                    ctx->print(ctx, "\n\t      Options: 0x%08x [%s]", word,
+                               flag_names_string(ospf_lls_option_names, "?", word));
+                else
+                    ctx->print(ctx, "\n\t      Sequence number: 0x%08x", word);
+                tlv_length = standard;
             }
-            const uint32_t options = fetch_be_u32(ctx, tlv + 4);
-            ctx->print(ctx, "\n\t      Options: 0x%08x [%s]", options,
-                       flag_names_string(ospf_lls_option_names, "?", options));
-        } else if (type == 2) {
-            if (tlv_length != 20) {
-                ctx->print(ctx, " [should be 20]");
-                tlv_length = 20;
-            }
-            ctx->print(ctx, "\n\t      Sequence number: 0x%08x", fetch_be_u32(ctx, tlv + 4));
         }
         if (!block.skip(4 + tlv_length))
             break;
@@ -273,7 +288,7 @@ void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
         ctx->print(ctx, " ospf [version %u]", version);
         return;
     }
-    if (ospf_packet_body_print(ctx, packet, body_printers) != 0)
+    if (ospf_packet_body_print(ctx, packet, body_printers) == 1)
         truncation_unwind(ctx);
     if (header_length < length)
         ospf2_lls_print(ctx, p, length);

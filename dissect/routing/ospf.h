@@ -29,19 +29,24 @@ inline pdu_span ospf_packet_from(const ospf_packet& packet, uint32_t offset)
 }
 
 // The next entry of a list of `size`-byte entries, null at the end. OSPF
-// lists go on while any byte is left, so the last entry may reach past the
-// end: it is read whole, through the fetchers.
-inline const uint8_t* ospf_next_entry(pdu_span& list, uint32_t size)
+// lists go on while any byte is left; a last entry that the list's length
+// cuts is invalid, and nothing after the list is read as its fields (unless
+// the capture ends first, which unwinds).
+inline const uint8_t* ospf_next_entry(dissect_context* ctx, pdu_span& list, uint32_t size)
 {
     if (list.left == 0)
         return nullptr;
     const uint8_t* entry = list.p;
-    if (!list.skip(size))
-        list.left = 0;
-    return entry;
+    if (list.skip(size))
+        return entry;
+    field_require(ctx, list.p, list.left);
+    print_invalid_marker(ctx);
+    list.left = 0;
+    return nullptr;
 }
 
-// 0 when done, 1 when a check of its own found the data cut short.
+// 0 when done, 1 when a check of its own found the data cut short, 2 when
+// it found them malformed and said so.
 using ospf_body_printer = int (*)(dissect_context* ctx, const ospf_packet& packet);
 
 // The body printer of the packet's type, from a table indexed by type.
@@ -52,12 +57,10 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa);
 // The LSA length, or 0 when the LSA is cut short or its length is bogus.
 uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa);
 
-// 0 when the body was walked to its end, -1 when a TLV was malformed or not captured.
-int ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body);
-int ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body);
-
 // How a TLV walk over an LSA body ended.
 enum class ospf_tlv_walk_result : int { done, malformed, not_captured };
 
-// The router-information body: malformed ends the LSA, not_captured the packet.
+// The TLV bodies of TE, grace and router-information LSAs.
+ospf_tlv_walk_result ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body);
+ospf_tlv_walk_result ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body);
 ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const pdu_span& body);

@@ -98,62 +98,79 @@ void ospf3_lsa_type_print(dissect_context* ctx, uint16_t ls_type, const uint8_t*
                (ls_type & 0x8000) != 0 ? ", transitive" : "", fetch_ipaddr_string(ctx, ls_id));
 }
 
-// The header at the start of `lsas`, the rest of the packet; 1 when fewer
-// than a header's bytes are left or the length is bogus.
+// How the printers below end: done, cut by the capture (the packet ends with
+// the marker), or malformed, which they said (no marker).
+constexpr int done = 0;
+constexpr int cut = 1;
+constexpr int malformed = 2;
+
+// A field that `rest` (what is left of an LSA, of the packet or of its
+// trailer) does not hold: invalid when all of `rest` is captured, cut when
+// the capture ends first.
+int short_of(dissect_context* ctx, const pdu_span& rest)
+{
+    if (!field_available(ctx, rest.p, rest.left))
+        return cut;
+    print_invalid_marker(ctx);
+    return malformed;
+}
+
+// The header at the start of `lsas`, the rest of the packet; malformed when
+// fewer than a header's bytes are left or the length is bogus.
 int ospf3_lsa_header_print(dissect_context* ctx, const pdu_span& lsas)
 {
     if (!lsas.fits(lsa_header_length))
-        return 1;
+        return short_of(ctx, lsas);
     const uint8_t* lsa = lsas.p;
     const uint16_t length = fetch_be_u16(ctx, lsa + 18);
     if (length < lsa_header_length) {
         ctx->print(ctx, "\n\t\t  Bogus length %u < header (%zu)", length, size_t{lsa_header_length});
-        return 1;
+        return malformed;
     }
     ctx->print(ctx, "\n\t  Advertising Router %s, seq 0x%08x, age %us, length %zu", fetch_ipaddr_string(ctx, lsa + 8),
                fetch_be_u32(ctx, lsa + 12), fetch_be_u16(ctx, lsa), size_t{length} - lsa_header_length);
     ospf3_lsa_type_print(ctx, fetch_be_u16(ctx, lsa + 2), lsa + 4);
-    return 0;
+    return done;
 }
 
-// One prefix from the start of the body, moving past it; false when it does
-// not fit what is left of the body, is not captured or is bogus.
-bool ospf3_prefix_print(dissect_context* ctx, pdu_span& body)
+// One prefix from the start of the body, moving past it.
+int ospf3_prefix_print(dissect_context* ctx, pdu_span& body)
 {
+    if (!body.fits(4))
+        return short_of(ctx, body);
     if (!body.available(ctx, 4))
-        return false;
+        return cut;
     const uint8_t* prefix = body.p;
     const uint8_t prefix_length = prefix[0];
     const uint32_t address_bytes = (prefix_length + 31u) / 32 * 4;
     if (address_bytes > 16) {
         ctx->print(ctx, " bogus prefixlen /%u", prefix_length);
-        return false;
+        return cut;
     }
-    if (!body.skip(4))
-        return false;
+    (void)body.skip(4); // it fits, as asked above
     const uint8_t* given = body.take(ctx, address_bytes);
     if (given == nullptr)
-        return false;
+        return short_of(ctx, body);
     uint8_t address[16] = {};
     memcpy(address, given, address_bytes);
     ctx->print(ctx, "\n\t\t%s/%u", ip6addr_string(ctx, address), prefix_length);
     if (prefix[1] != 0)
         ctx->print(ctx, ", Options [%s]", flag_names_string(ospf3_prefix_option_names, "none", prefix[1]));
     ctx->print(ctx, ", metric %u", load_be_u16(prefix + 2));
-    return true;
+    return done;
 }
 
-// `count` prefixes; false when one is bad.
-bool prefixes_print(dissect_context* ctx, pdu_span& body, uint64_t count)
+// `count` prefixes, up to the first bad one.
+int prefixes_print(dissect_context* ctx, pdu_span& body, uint64_t count)
 {
     for (; count != 0; --count)
-        if (!ospf3_prefix_print(ctx, body))
-            return false;
-    return true;
+        if (const int end = ospf3_prefix_print(ctx, body); end != done)
+            return end;
+    return done;
 }
 
-// Each is given the body of one LSA and returns 0, or 1 when the body is cut
-// short or malformed.
+// Each is given the body of one LSA and returns how it ended; a malformed
+// body ends its LSA only.
 using lsa_body_printer = int (*)(dissect_context* ctx, pdu_span& body);
 
 // By link type, with the neighbour's router ID, its interface ID and ours.
@@ -169,122 +186,142 @@ int router_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     const uint8_t* options = body.p;
     if (!body.skip(4))
-        return 1;
+        return short_of(ctx, body);
     options_print(ctx, "\n\t      Options [%s]", options);
     ctx->print(ctx, ", RLA-Flags [%s]", flag_names_string(ospf3_router_flag_names, "none", fetch_u8(ctx, options)));
     while (body.left != 0) {
+        if (!body.fits(router_link_length))
+            return short_of(ctx, body);
         if (!body.available(ctx, router_link_length))
-            return 1;
+            return cut;
         const uint8_t* link = body.take(ctx, router_link_length);
         const char* format = link[0] < std::size(router_link_formats) ? router_link_formats[link[0]] : nullptr;
         if (format == nullptr) {
             ctx->print(ctx, "\n\t      Unknown Router Links Type 0x%02x", link[0]);
-            return 0;
+            return done;
         }
         ctx->print(ctx, format, ipaddr_string(ctx, link + 12), ipaddr_string(ctx, link + 8),
                    ipaddr_string(ctx, link + 4));
         ctx->print(ctx, ", metric %u", load_be_u16(link + 2));
     }
-    return 0;
+    return done;
 }
 
 int network_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     const uint8_t* options = body.p;
     if (!body.skip(4))
-        return 1;
+        return short_of(ctx, body);
     options_print(ctx, "\n\t      Options [%s]", options);
     ctx->print(ctx, "\n\t      Connected Routers:");
     while (body.left != 0) {
         const uint8_t* router = body.take(ctx, 4);
         if (router == nullptr)
-            return 1;
+            return short_of(ctx, body);
         ctx->print(ctx, "\n\t\t%s", ipaddr_string(ctx, router));
     }
-    return 0;
+    return done;
 }
 
 int inter_area_prefix_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     uint32_t metric;
     if (!body.read_be_u32(ctx, &metric))
-        return 1;
+        return short_of(ctx, body);
     ctx->print(ctx, ", metric %u", metric & 0xffffff);
     while (body.left != 0)
-        if (!ospf3_prefix_print(ctx, body))
-            return 1;
-    return 0;
+        if (const int end = ospf3_prefix_print(ctx, body); end != done)
+            return end;
+    return done;
 }
 
 int external_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     uint32_t flags;
     if (!body.read_be_u32(ctx, &flags))
-        return 1;
+        return short_of(ctx, body);
     ctx->print(ctx, "\n\t     Flags [%s]", flag_names_string(ospf3_external_flag_names, "none", flags));
     ctx->print(ctx, " metric %u", flags & 0xffffff);
     const uint8_t* prefix = body.p;
-    if (!ospf3_prefix_print(ctx, body))
-        return 1;
+    if (const int end = ospf3_prefix_print(ctx, body); end != done)
+        return end;
     // The prefix's 16-bit field holds the referenced LS type here.
     const uint8_t referenced_type = prefix[2];
     if ((flags & external_forwarding) != 0) {
         const uint8_t* address = body.take(ctx, 16);
         if (address == nullptr)
-            return 1;
+            return short_of(ctx, body);
         ctx->print(ctx, " forward %s", ip6addr_string(ctx, address));
     }
     if ((flags & external_tag) != 0) {
         const uint8_t* tag = body.take(ctx, 4);
         if (tag == nullptr)
-            return 1;
+            return short_of(ctx, body);
         ctx->print(ctx, " tag %s", ipaddr_string(ctx, tag));
     }
     if (referenced_type != 0) {
         const uint8_t* id = body.take(ctx, 4);
         if (id == nullptr)
-            return 1;
+            return short_of(ctx, body);
         ctx->print(ctx, " RefLSID: %s", ipaddr_string(ctx, id));
     }
-    return 0;
+    return done;
 }
 
 int link_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     const uint8_t* start = body.p;
-    if (!body.skip(4) || !field_available(ctx, start, 4))
-        return 1;
+    if (!body.skip(4))
+        return short_of(ctx, body);
+    if (!field_available(ctx, start, 4))
+        return cut;
     options_print(ctx, "\n\t      Options [%s]", start);
     if (!body.skip(20))
-        return 1;
+        return short_of(ctx, body);
     const uint32_t count = fetch_be_u32(ctx, start + 20);
     ctx->print(ctx, "\n\t      Priority %u, Link-local address %s, Prefixes %u:", fetch_u8(ctx, start),
                fetch_ip6addr_string(ctx, start + 4), count);
-    return prefixes_print(ctx, body, count) ? 0 : 1;
+    return prefixes_print(ctx, body, count);
 }
 
 int intra_area_prefix_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     const uint8_t* start = body.p;
-    // The capture is asked for the referenced advertising router already.
-    if (!body.skip(4) || !field_available(ctx, start + 8, 4))
-        return 1;
+    // The referenced LS type, link state ID and advertising router must lie
+    // inside the LSA; the capture is asked for the router already.
+    if (!body.skip(4) || !body.fits(8))
+        return short_of(ctx, body);
+    if (!field_available(ctx, start + 8, 4))
+        return cut;
     ospf3_lsa_type_print(ctx, fetch_be_u16(ctx, start + 2), start + 4);
-    if (!body.skip(8))
-        return 1;
+    (void)body.skip(8); // it fits, as asked above
     const uint16_t count = fetch_be_u16(ctx, start);
     ctx->print(ctx, "\n\t      Prefixes %u:", count);
-    return prefixes_print(ctx, body, count) ? 0 : 1;
+    return prefixes_print(ctx, body, count);
+}
+
+// A TLV body the walk found malformed ends the LSA; one not captured, the packet.
+int tlv_walk_end(ospf_tlv_walk_result result)
+{
+    switch (result) {
+    case ospf_tlv_walk_result::done:
+        return done;
+    case ospf_tlv_walk_result::malformed:
+        return malformed;
+    case ospf_tlv_walk_result::not_captured:
+        break;
+    }
+    return cut;
 }
 
 int te_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    return ospf_te_tlvs_print(ctx, body) == 0 ? 0 : 1;
+    return tlv_walk_end(ospf_te_tlvs_print(ctx, body));
 }
 
 int grace_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    return ospf_grace_tlvs_print(ctx, body) == 0 ? 0 : 1;
+    return tlv_walk_end(ospf_grace_tlvs_print(ctx, body));
 }
 
 struct lsa_row {
@@ -304,20 +341,25 @@ constexpr lsa_row lsa_rows[] = {
     {0x000b, grace_lsa_print},
 };
 
-// The LSA at the start of `lsas`, taken off it.
+// The LSA at the start of `lsas`, taken off it. A malformed body ends the
+// LSA and the walk goes on after it; a malformed header or an LSA that runs
+// past the packet ends the walk.
 int ospf3_lsa_print(dissect_context* ctx, pdu_span& lsas)
 {
-    if (ospf3_lsa_header_print(ctx, lsas) != 0)
-        return 1;
+    if (const int end = ospf3_lsa_header_print(ctx, lsas); end != done)
+        return end;
     const uint8_t* lsa = lsas.p;
     pdu_span body;
-    if (!lsas.sub(load_be_u16(lsa + 18), &body) || !body.skip(lsa_header_length))
-        return 1;
+    if (!lsas.sub(load_be_u16(lsa + 18), &body))
+        return short_of(ctx, lsas);
+    (void)body.skip(lsa_header_length); // the header checked the length holds it
     const uint16_t ls_type = load_be_u16(lsa + 2);
     for (const lsa_row& row : lsa_rows)
-        if (row.ls_type == ls_type)
-            return row.print(ctx, body);
-    return print_unknown_data(ctx, body.p, "\n\t      ", body.left) == 0 ? 1 : 0;
+        if (row.ls_type == ls_type) {
+            const int end = row.print(ctx, body);
+            return end == malformed ? done : end;
+        }
+    return print_unknown_data(ctx, body.p, "\n\t      ", body.left) == 0 ? cut : done;
 }
 
 int hello_print(dissect_context* ctx, const ospf_packet& packet)
@@ -333,22 +375,24 @@ int hello_print(dissect_context* ctx, const ospf_packet& packet)
     if (ctx->options.verbose >= 2) {
         ctx->print(ctx, "\n\t  Neighbor List:");
         pdu_span neighbors = ospf_packet_from(packet, 36);
-        while (const uint8_t* neighbor = ospf_next_entry(neighbors, 4))
+        while (const uint8_t* neighbor = ospf_next_entry(ctx, neighbors, 4))
             ctx->print(ctx, "\n\t    %s", fetch_ipaddr_string(ctx, neighbor));
     }
-    return 0;
+    return done;
 }
 
 // The LSA headers of DD and Ack packets, from `at` to the end.
 int lsa_headers_print(dissect_context* ctx, const ospf_packet& packet, uint32_t at)
 {
     if (ctx->options.verbose < 2)
-        return 0;
+        return done;
     pdu_span headers = ospf_packet_from(packet, at);
-    while (headers.left > 0)
-        if (ospf3_lsa_header_print(ctx, headers) != 0 || !headers.skip(lsa_header_length))
-            return 1;
-    return 0;
+    while (headers.left > 0) {
+        if (const int end = ospf3_lsa_header_print(ctx, headers); end != done)
+            return end;
+        (void)headers.skip(lsa_header_length); // the header printer checked it fits
+    }
+    return done;
 }
 
 int database_description_print(dissect_context* ctx, const ospf_packet& packet)
@@ -363,27 +407,27 @@ int database_description_print(dissect_context* ctx, const ospf_packet& packet)
 int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 {
     if (ctx->options.verbose < 2)
-        return 0;
+        return done;
     pdu_span entries = ospf_packet_from(packet, ospf3_header_length);
-    while (const uint8_t* entry = ospf_next_entry(entries, lsr_entry_length)) {
+    while (const uint8_t* entry = ospf_next_entry(ctx, entries, lsr_entry_length)) {
         if (!field_available(ctx, entry, lsr_entry_length))
-            return 1;
+            return cut;
         ctx->print(ctx, "\n\t  Advertising Router %s", ipaddr_string(ctx, entry + 8));
         ospf3_lsa_type_print(ctx, load_be_u16(entry + 2), entry + 4);
     }
-    return 0;
+    return done;
 }
 
 int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
 {
     if (ctx->options.verbose < 2)
-        return 0;
+        return done;
     uint32_t count = fetch_be_u32(ctx, packet.bytes.p + 16);
     pdu_span lsas = ospf_packet_from(packet, 20);
     for (; lsas.left > 0 && count != 0; --count)
-        if (ospf3_lsa_print(ctx, lsas) != 0)
-            return 1;
-    return 0;
+        if (const int end = ospf3_lsa_print(ctx, lsas); end != done)
+            return end;
+    return done;
 }
 
 int ls_ack_print(dissect_context* ctx, const ospf_packet& packet)
@@ -395,44 +439,58 @@ constexpr ospf_body_printer body_printers[] = {
     nullptr, hello_print, database_description_print, ls_request_print, ls_update_print, ls_ack_print,
 };
 
-// The LLS block taken off the front of the trailer, when there is one;
-// false when it is bad or not captured.
-bool ospf3_lls_print(dissect_context* ctx, pdu_span& trailer)
+// The LLS block taken off the front of the trailer, when there is one. It
+// and the authentication trailer are held to the IPv6 payload: a length that
+// runs past it, or one too short for the fixed part, is invalid.
+int ospf3_lls_print(dissect_context* ctx, pdu_span& trailer)
 {
     if (trailer.left == 0)
-        return true;
+        return done;
     const uint8_t* block = trailer.p;
     if (!trailer.fits(4))
-        return false;
+        return short_of(ctx, trailer);
     ctx->print(ctx, "\n\tLLS Checksum 0x%04x", fetch_be_u16(ctx, block));
     const uint16_t data_length = fetch_be_u16(ctx, block + 2);
     ctx->print(ctx, ", Data Length %u", data_length);
-    return data_length >= 4 && trailer.available(ctx, data_length) && trailer.skip(data_length);
+    if (data_length < 4) {
+        print_invalid_marker(ctx);
+        return malformed;
+    }
+    if (!trailer.fits(data_length))
+        return short_of(ctx, trailer);
+    if (!trailer.available(ctx, data_length))
+        return cut;
+    (void)trailer.skip(data_length); // it fits, as asked above
+    return done;
 }
 
 int ospf3_auth_trailer_print(dissect_context* ctx, const pdu_span& rest)
 {
     if (rest.left == 0)
-        return 0;
+        return done;
     const uint8_t* trailer = rest.p;
     pdu_span data = rest;
     if (!data.skip(auth_trailer_header_length))
-        return 1;
+        return short_of(ctx, rest);
     ctx->print(ctx, "\n\tAuthentication Type %s",
                value_name_string(ospf3_auth_type_names, "unknown (0x%04x)", fetch_be_u16(ctx, trailer)));
     const uint16_t trailer_length = fetch_be_u16(ctx, trailer + 2);
     ctx->print(ctx, ", Length %u", trailer_length);
-    if (trailer_length < auth_trailer_header_length || !rest.fits(trailer_length))
-        return 1;
+    if (trailer_length < auth_trailer_header_length) {
+        print_invalid_marker(ctx);
+        return malformed;
+    }
+    if (!rest.fits(trailer_length))
+        return short_of(ctx, rest);
     ctx->print(ctx, ", SAID %u", fetch_be_u16(ctx, trailer + 6));
     ctx->print(ctx, ", CSN 0x%08x", fetch_be_u32(ctx, trailer + 8));
     ctx->print(ctx, ":%08x", fetch_be_u32(ctx, trailer + 12));
     const uint32_t data_length = trailer_length - auth_trailer_header_length;
     if (!data.available(ctx, data_length))
-        return 1;
+        return cut;
     if (ctx->options.verbose >= 2)
         print_unknown_data(ctx, data.p, "\n\tAuthentication Data ", data_length);
-    return 0;
+    return done;
 }
 
 bool announces_lls(dissect_context* ctx, const uint8_t* p)
@@ -447,18 +505,18 @@ bool announces_lls(dissect_context* ctx, const uint8_t* p)
     }
 }
 
-// What follows the packet inside the IPv6 payload; 1 when it is cut short.
+// What follows the packet inside the IPv6 payload.
 int ospf3_trailer_print(dissect_context* ctx, const uint8_t* p, pdu_span trailer)
 {
     // A part that starts past the captured bytes is not read.
     if (announces_lls(ctx, p)) {
         if (trailer.left != 0 && !field_available(ctx, trailer.p, 0))
-            return 1;
-        if (!ospf3_lls_print(ctx, trailer))
-            return 1;
+            return cut;
+        if (const int end = ospf3_lls_print(ctx, trailer); end != done)
+            return end;
     }
     if (trailer.left != 0 && !field_available(ctx, trailer.p, 0))
-        return 1;
+        return cut;
     return ospf3_auth_trailer_print(ctx, trailer);
 }
 
@@ -492,7 +550,9 @@ void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     const ospf_packet packet{{p, header_length}};
     // The header's length ends the body.
-    if (ospf_packet_body_print(ctx, packet, body_printers) != 0 ||
-        ospf3_trailer_print(ctx, p, {p + header_length, length - header_length}) != 0)
+    int end = ospf_packet_body_print(ctx, packet, body_printers);
+    if (end == done)
+        end = ospf3_trailer_print(ctx, p, {p + header_length, length - header_length});
+    if (end == cut)
         print_truncation_marker(ctx);
 }

@@ -105,6 +105,16 @@ pdu_span body_from(const lsa_view& v, uint32_t offset)
     return rest;
 }
 
+// A field the LSA's length leaves out: the LSA is invalid and ends, unless
+// the capture ends before the LSA does.
+body_end lsa_cut_short(dissect_context* ctx, const pdu_span& rest)
+{
+    if (!field_available(ctx, rest.p, rest.left))
+        return body_end::truncated;
+    print_invalid_marker(ctx);
+    return body_end::ended;
+}
+
 // "\n\t\ttopology %s (%u)<between>%u", one line per metric of every LSA.
 template <size_t N>
 void topology_metric_print(dissect_context* ctx, uint32_t tos, const char (&between)[N], uint32_t metric)
@@ -113,10 +123,10 @@ void topology_metric_print(dissect_context* ctx, uint32_t tos, const char (&betw
     print_composed(ctx, text, append_topology(text_builder(text), tos).literal(between).decimal(metric));
 }
 
-// The link's own metric (topology 0), then one per TOS entry.
-void ospf2_link_metrics_print(dissect_context* ctx, const uint8_t* link_type)
+// The link's own metric (topology 0), then one per TOS entry: `tos_count`
+// of them, as many as the LSA holds.
+void ospf2_link_metrics_print(dissect_context* ctx, const uint8_t* link_type, uint32_t tos_count)
 {
-    const uint32_t tos_count = fetch_u8(ctx, link_type + 1);
     topology_metric_print(ctx, 0, "), metric ", fetch_be_u16(ctx, link_type + 2));
     for (uint32_t i = 1; i <= tos_count; ++i) {
         const uint8_t* entry = link_type + i * 4;
@@ -140,18 +150,27 @@ constexpr router_link_text router_link_texts[] = {
 
 body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
+    const pdu_span head = body_from(v, 0);
+    if (!head.fits(1))
+        return lsa_cut_short(ctx, head);
     char text[1100];
     text_builder t(text);
     t = append_flag_names(t.literal("\n\t    Router LSA Options: ["), ospf_router_flag_names, "none",
                           fetch_u8(ctx, v.lsa.p + 20));
     print_composed(ctx, text, t.character(']'));
-    // The link count alone bounds the walk; the LSA's length is not asked.
-    // A bare position serves: each step ends inside the metrics just fetched.
-    if (!field_available(ctx, v.lsa.p + 24, 12))
+    if (!head.fits(4))
+        return lsa_cut_short(ctx, head);
+    // The first link is asked of the capture even when there is none, as
+    // far as the LSA's length reaches.
+    pdu_span links_left = body_from(v, 4);
+    if (!field_available(ctx, links_left.p, links_left.left < 12 ? links_left.left : 12))
         return body_end::truncated;
     const uint32_t links = fetch_be_u16(ctx, v.lsa.p + 22);
-    const uint8_t* link = v.lsa.p + 24;
+    // The link count bounds the walk, and a link the LSA's length cuts ends it.
     for (uint32_t i = 0; i < links; ++i) {
+        if (!links_left.fits(12))
+            return lsa_cut_short(ctx, links_left);
+        const uint8_t* link = links_left.p;
         if (!field_available(ctx, link, 12))
             return body_end::truncated;
         const uint8_t type = link[8];
@@ -164,20 +183,26 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
         print_string(ctx, ipaddr_string(ctx, link));
         print_text(ctx, texts.before_data.data(), texts.before_data.size());
         print_string(ctx, ipaddr_string(ctx, link + 4));
-        ospf2_link_metrics_print(ctx, link + 8);
-        link += 12 + 4 * uint32_t{link[9]};
+        const uint32_t tos_count = link[9];
+        const uint32_t link_size = 12 + 4 * tos_count;
+        const uint32_t tos_held = links_left.fits(link_size) ? tos_count : (links_left.left - 12) / 4;
+        ospf2_link_metrics_print(ctx, link + 8, tos_held);
+        if (!links_left.skip(link_size))
+            return lsa_cut_short(ctx, links_left);
     }
     return body_end::normal;
 }
 
 body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
+    if (const pdu_span head = body_from(v, 0); !head.fits(4))
+        return lsa_cut_short(ctx, head);
     const char* mask = fetch_ipaddr_string(ctx, v.lsa.p + 20);
     print_literal(ctx, "\n\t    Mask ");
     print_string(ctx, mask);
     print_literal(ctx, "\n\t    Connected Routers:");
     pdu_span routers = body_from(v, 4);
-    while (const uint8_t* entry = ospf_next_entry(routers, 4)) {
+    while (const uint8_t* entry = ospf_next_entry(ctx, routers, 4)) {
         const char* router = fetch_ipaddr_string(ctx, entry);
         print_literal(ctx, "\n\t      ");
         print_string(ctx, router);
@@ -185,13 +210,20 @@ body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
     return body_end::normal;
 }
 
+// The first entry after the mask is asked of the capture, as far as the
+// LSA's length reaches; false when it is not captured.
+bool first_entry_captured(dissect_context* ctx, const pdu_span& entries)
+{
+    return field_available(ctx, entries.p, entries.left < 4 ? entries.left : 4);
+}
+
 // Summary and ASBR-summary metrics: one word per topology.
 body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
 {
-    if (!field_available(ctx, v.lsa.p + 24, 4))
-        return body_end::truncated;
     pdu_span metrics = body_from(v, 4);
-    while (const uint8_t* metric = ospf_next_entry(metrics, 4)) {
+    if (!first_entry_captured(ctx, metrics))
+        return body_end::truncated;
+    while (const uint8_t* metric = ospf_next_entry(ctx, metrics, 4)) {
         const uint32_t word = fetch_be_u32(ctx, metric);
         const uint32_t tos = (word >> 24) & 0x7f;
         topology_metric_print(ctx, tos, ") metric ", word & 0xffffff);
@@ -199,29 +231,34 @@ body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
     return body_end::normal;
 }
 
-// The mask line of summary, external and NSSA LSAs; false when not captured.
-bool mask_print(dissect_context* ctx, const lsa_view& v)
+// The mask line of summary, external and NSSA LSAs; normal when printed.
+body_end mask_print(dissect_context* ctx, const lsa_view& v)
 {
+    const pdu_span head = body_from(v, 0);
+    if (!head.fits(4))
+        return lsa_cut_short(ctx, head);
     if (!field_available(ctx, v.lsa.p + 20, 4))
-        return false;
+        return body_end::truncated;
     print_literal(ctx, "\n\t    Mask ");
     print_string(ctx, ipaddr_string(ctx, v.lsa.p + 20));
-    return true;
+    return body_end::normal;
 }
 
 body_end summary_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    if (!mask_print(ctx, v))
-        return body_end::truncated;
+    if (const body_end end = mask_print(ctx, v); end != body_end::normal)
+        return end;
     return summary_metrics_print(ctx, v);
 }
 
 body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
-    if (!mask_print(ctx, v) || !field_available(ctx, v.lsa.p + 24, 4))
-        return body_end::truncated;
+    if (const body_end end = mask_print(ctx, v); end != body_end::normal)
+        return end;
     pdu_span entries = body_from(v, 4);
-    while (const uint8_t* entry = ospf_next_entry(entries, 12)) {
+    if (!first_entry_captured(ctx, entries))
+        return body_end::truncated;
+    while (const uint8_t* entry = ospf_next_entry(ctx, entries, 12)) {
         const uint32_t word = fetch_be_u32(ctx, entry);
         const uint32_t tos = (word >> 24) & 0x7f;
         const uint32_t metric = word & 0xffffff;
@@ -248,7 +285,7 @@ body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
 body_end multicast_lsa_print(dissect_context* ctx, const lsa_view& v)
 {
     pdu_span entries = body_from(v, 0);
-    while (const uint8_t* entry = ospf_next_entry(entries, 8)) {
+    while (const uint8_t* entry = ospf_next_entry(ctx, entries, 8)) {
         const uint32_t vertex_type = fetch_be_u32(ctx, entry);
         if (vertex_type == 1)
             ctx->print(ctx, "\n\t    Router Router-ID %s", fetch_ipaddr_string(ctx, entry + 4));
@@ -265,9 +302,9 @@ body_end opaque_lsa_print(dissect_context* ctx, const lsa_view& v)
     const pdu_span body = body_from(v, 0);
     switch (fetch_u8(ctx, v.lsa.p + 4)) {
     case 1:
-        return ospf_te_tlvs_print(ctx, body) == 0 ? body_end::normal : body_end::ended;
+        return ospf_te_tlvs_print(ctx, body) == ospf_tlv_walk_result::done ? body_end::normal : body_end::ended;
     case 3:
-        return ospf_grace_tlvs_print(ctx, body) == 0 ? body_end::normal : body_end::ended;
+        return ospf_grace_tlvs_print(ctx, body) == ospf_tlv_walk_result::done ? body_end::normal : body_end::ended;
     case 4:
         switch (ospf_ri_tlvs_print(ctx, body)) {
         case ospf_tlv_walk_result::done: return body_end::normal;

@@ -6,7 +6,7 @@ namespace {
 
 // The walk over {type, length, value padded to 4} TLVs that the TE, grace and
 // router-information bodies share.
-enum class ospf_tlv_value : int { printed, malformed, unknown };
+enum class ospf_tlv_value : int { printed, malformed, unknown, not_captured };
 
 struct ospf_tlv_rules {
     const value_name* names;
@@ -172,39 +172,40 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
 }
 
 // The sub-TLVs of a Link TLV, within its length.
-bool te_link_print(dissect_context* ctx, const uint8_t* link, uint32_t length)
+ospf_tlv_value te_link_print(dissect_context* ctx, const uint8_t* link, uint32_t length)
 {
+    constexpr ospf_tlv_value malformed = ospf_tlv_value::malformed;
     pdu_span subtlvs{link, length};
     while (subtlvs.left != 0) {
         const uint8_t* header = subtlvs.take(ctx, 4);
         if (header == nullptr) {
             ctx->print(ctx, "\n\t    Remaining TLV length %u < 4", subtlvs.left);
-            return false;
+            return malformed;
         }
         const uint16_t type = load_be_u16(header);
         const uint16_t sub_length = load_be_u16(header + 2);
         if (type == 0 || sub_length == 0) {
             print_invalid_marker(ctx);
-            return false;
+            return malformed;
         }
         ctx->print(ctx, "\n\t      %s subTLV (%u), length: %u",
                    value_name_string(ospf_te_link_subtlv_names, "unknown", type), type, sub_length);
         if (!subtlvs.fits(sub_length)) {
             ctx->print(ctx, "\n\t    Remaining TLV length %u < %u", subtlvs.left + 4, sub_length + 4u);
-            return false;
+            return malformed;
         }
         // A value not captured ends the Link TLV quietly.
         if (!field_available(ctx, subtlvs.p, sub_length))
-            return false;
+            return ospf_tlv_value::not_captured;
         if (!te_link_subtlv_print(ctx, type, subtlvs.p, sub_length))
-            return false;
+            return malformed;
         const uint32_t padded = padded_to_4(sub_length);
         if (!subtlvs.skip(padded)) {
             ctx->print(ctx, "\n\t    Remaining TLV length %u < %u", subtlvs.left + 4, padded + 4);
-            return false;
+            return malformed;
         }
     }
-    return true;
+    return ospf_tlv_value::printed;
 }
 
 ospf_tlv_value te_tlv_print(dissect_context* ctx, uint16_t type, const uint8_t* value, uint32_t length)
@@ -218,7 +219,7 @@ ospf_tlv_value te_tlv_print(dissect_context* ctx, uint16_t type, const uint8_t* 
         ctx->print(ctx, ", %s", fetch_ipaddr_string(ctx, value));
         return ospf_tlv_value::printed;
     case 2:
-        return te_link_print(ctx, value, length) ? ospf_tlv_value::printed : ospf_tlv_value::malformed;
+        return te_link_print(ctx, value, length);
     default:
         return ospf_tlv_value::unknown;
     }
@@ -329,6 +330,8 @@ ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, pdu_span tlvs, const os
             break;
         case ospf_tlv_value::malformed:
             return ospf_tlv_walk_result::malformed;
+        case ospf_tlv_value::not_captured:
+            return ospf_tlv_walk_result::not_captured;
         case ospf_tlv_value::unknown:
             // Above -v the caller dumps the whole body instead.
             if (ctx->options.verbose <= 1 && print_unknown_data(ctx, value, "\n\t      ", tlv_length) == 0)
@@ -346,14 +349,14 @@ ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, pdu_span tlvs, const os
 
 } // namespace
 
-int ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body)
+ospf_tlv_walk_result ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body)
 {
-    return ospf_tlv_walk(ctx, body, te_rules) == ospf_tlv_walk_result::done ? 0 : -1;
+    return ospf_tlv_walk(ctx, body, te_rules);
 }
 
-int ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body)
+ospf_tlv_walk_result ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body)
 {
-    return ospf_tlv_walk(ctx, body, grace_rules) == ospf_tlv_walk_result::done ? 0 : -1;
+    return ospf_tlv_walk(ctx, body, grace_rules);
 }
 
 ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const pdu_span& body)

@@ -41,11 +41,21 @@ void unknown_family_print(dissect_context* ctx, const char* format, uint16_t fam
 }
 
 // The entry printers are given the entry bytes left, which the capture
-// holds; they answer the bytes used, 0 when the entry cannot be printed.
-uint32_t rip_v1_entry_print(dissect_context* ctx, const pdu_span& rest)
+// holds, and whether the message's length ends them rather than the capture;
+// they answer the bytes used, 0 when the entry cannot be printed.
+
+// An entry of n bytes that the bytes left do not hold: cut when the capture
+// ends first; when the message's length does, it is whole and too long, and
+// none of its fields is read from what follows the message.
+uint32_t short_entry(const pdu_span& rest, bool message_end, uint32_t n)
+{
+    return !rest.fits(n) && message_end ? n : 0;
+}
+
+uint32_t rip_v1_entry_print(dissect_context* ctx, const pdu_span& rest, bool message_end)
 {
     if (!rest.has(ctx, rip_entry_length))
-        return 0;
+        return short_entry(rest, message_end, rip_entry_length);
     const uint8_t* entry = rest.p;
     const uint16_t family = load_be_u16(entry);
     if (!is_ipv4_family(family)) {
@@ -64,18 +74,20 @@ uint32_t rip_v1_entry_print(dissect_context* ctx, const pdu_span& rest)
 }
 
 // An authentication entry: the bytes it takes, 0 when it cannot be printed.
-uint32_t rip_authentication_print(dissect_context* ctx, const pdu_span& rest)
+uint32_t rip_authentication_print(dissect_context* ctx, const pdu_span& rest, bool message_end)
 {
     const uint8_t* entry = rest.p;
     const uint16_t type = load_be_u16(entry + 2);
     switch (type) {
     case 2:
+        if (short_entry(rest, message_end, rip_entry_length) != 0)
+            return rip_entry_length;
         ctx->print(ctx, "\n\t  Simple Text Authentication data: ");
         print_packet_padded_text(ctx, entry + 4, 16);
         return rip_entry_length;
     case 3:
         if (!rest.has(ctx, rip_entry_length))
-            return 0;
+            return short_entry(rest, message_end, rip_entry_length);
         ctx->print(ctx, "\n\t  Auth header:");
         ctx->print(ctx, " Packet Len %u,", load_be_u16(entry + 4));
         ctx->print(ctx, " Key-ID %u,", entry[6]);
@@ -96,20 +108,22 @@ uint32_t rip_authentication_print(dissect_context* ctx, const pdu_span& rest)
     return rest.left;
 }
 
-uint32_t rip_v2_entry_print(dissect_context* ctx, const pdu_span& rest)
+uint32_t rip_v2_entry_print(dissect_context* ctx, const pdu_span& rest, bool message_end)
 {
     if (!rest.has(ctx, 4))
-        return 0;
+        return short_entry(rest, message_end, 4);
     const uint8_t* entry = rest.p;
     const uint16_t family = load_be_u16(entry);
     if (family == family_authentication)
-        return rip_authentication_print(ctx, rest);
+        return rip_authentication_print(ctx, rest, message_end);
     if (!is_ipv4_family(family)) {
+        if (short_entry(rest, message_end, rip_entry_length) != 0)
+            return rip_entry_length;
         unknown_family_print(ctx, "\n\t  AFI %s", family, entry);
         return rip_entry_length;
     }
     if (!rest.has(ctx, rip_entry_length))
-        return 0;
+        return short_entry(rest, message_end, rip_entry_length);
     ctx->print(ctx, "\n\t  AFI %s, %15s/%-2d, tag 0x%04x, metric: %u, next-hop: ",
                value_name_string(bsd_address_family_names, "%u", family), ipaddr_string(ctx, entry + 4),
                netmask_to_prefix_len(load_be_u32(entry + 8)), load_be_u16(entry + 2), load_be_u32(entry + 16));
@@ -120,12 +134,12 @@ uint32_t rip_v2_entry_print(dissect_context* ctx, const pdu_span& rest)
     return rip_entry_length;
 }
 
-using rip_entry_printer = uint32_t (*)(dissect_context* ctx, const pdu_span& rest);
+using rip_entry_printer = uint32_t (*)(dissect_context* ctx, const pdu_span& rest, bool message_end);
 
-void rip_entries_print(dissect_context* ctx, pdu_span entries, rip_entry_printer print)
+void rip_entries_print(dissect_context* ctx, pdu_span entries, bool message_end, rip_entry_printer print)
 {
     while (entries.left > 0) {
-        const uint32_t used = print(ctx, entries);
+        const uint32_t used = print(ctx, entries, message_end);
         if (used == 0) {
             print_truncation_marker(ctx);
             return;
@@ -138,16 +152,17 @@ void rip_entries_print(dissect_context* ctx, pdu_span entries, rip_entry_printer
     }
 }
 
-void rip_routes_print(dissect_context* ctx, uint32_t length, const pdu_span& entries, uint8_t version)
+void rip_routes_print(dissect_context* ctx, uint32_t length, const pdu_span& entries, bool message_end,
+                      uint8_t version)
 {
     switch (version) {
     case 1:
         ctx->print(ctx, ", routes: %u", length / rip_entry_length);
-        rip_entries_print(ctx, entries, rip_v1_entry_print);
+        rip_entries_print(ctx, entries, message_end, rip_v1_entry_print);
         break;
     case 2:
         ctx->print(ctx, ", routes: %u or less", length / rip_entry_length);
-        rip_entries_print(ctx, entries, rip_v2_entry_print);
+        rip_entries_print(ctx, entries, message_end, rip_v2_entry_print);
         break;
     default:
         ctx->print(ctx, ", unknown version");
@@ -197,8 +212,11 @@ void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "rip";
     // The entries are printed as far as both the message and the capture
-    // reach; either end coming first cuts the entry it falls in.
-    pdu_span entries{p, std::min(length, bytes_available_after(ctx, p))};
+    // reach; the capture coming first cuts the entry it falls in, the
+    // message's length coming first makes it too long.
+    const uint32_t captured = bytes_available_after(ctx, p);
+    const bool message_end = length <= captured;
+    pdu_span entries{p, std::min(length, captured)};
     if (!entries.skip(rip_header_length)) {
         print_truncation_marker(ctx);
         return;
@@ -214,7 +232,7 @@ void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     switch (command) {
     case 1:
     case 2:
-        rip_routes_print(ctx, length, entries, version);
+        rip_routes_print(ctx, length, entries, message_end, version);
         break;
     case 3:
     case 4:

@@ -108,6 +108,14 @@ TEST(bfd, authentication)
                  "\n\tAuthentication: Meticulous Keyed SHA1 (5), length: 28\n\t  Auth Key ID: 5, Sequence Number: "
                  "0x00000007 [|bfd]",
              verbosity(1), 40},
+            // The section is held to the datagram: what lies past it is not
+            // read, and nothing is called cut.
+            {"a digest past the datagram", control("20 c4", "03 18 01 00 0000abcd"),
+             head + "32\n\tControl, State Up" + flags + common_lines +
+                 "\n\tAuthentication: Meticulous Keyed MD5 (3), length: 24\n\t  Auth Key ID: 1[invalid length 24]",
+             verbosity(1)},
+            {"no section after the flag", control("20 c4"),
+             head + "24\n\tControl, State Up" + flags + common_lines + " (invalid)", verbosity(1)},
             {"no authentication section without -v", control("20 c4", "04 1c 05 00"),
              "BFDv1, Control, State Up, Flags: [Authentication Present], length: 28"},
         });

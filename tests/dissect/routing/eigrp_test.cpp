@@ -121,6 +121,13 @@ TEST(eigrp, malformed_tlvs)
          header("Hello (5)", 12) + "\n\t  General Parameters TLV (0x0001), length: 12 [|eigrp]", verbosity(1),
          28},
         {"TLV header not captured", eigrp(5, 0, parameters), header("Hello (5)", 12) + " [|eigrp]", verbosity(1), 22},
+        {"TLV header the packet's length cuts: invalid, not cut", eigrp(5, 0, concat({parameters, from_hex("0001 00")})),
+         header("Hello (5)", 15) + parameters_text + " (invalid)", verbosity(1)},
+        {"a prefix the TLV's length leaves out is not read from the next TLV",
+         eigrp(1, 0, concat({from_hex("0102 001a 00000000 00000100 00000200 0005dc 01 ff 01 0000 18 0a"), parameters})),
+         header("Update (1)", 38) + "\n\t  IP Internal routes TLV (0x0102), length: 26 (too short, < 28)" +
+             parameters_text,
+         verbosity(1)},
         {"short route TLVs", eigrp(1, 0, from_hex("0102 0008 00000000  0103 0008 00000000  0202 0008 00000000"
                                                   "  0203 0008 00000000  0204 0008 00000000  0004 0004")),
          header("Update (1)", 44) +

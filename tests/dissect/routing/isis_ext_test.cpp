@@ -62,8 +62,13 @@ TEST(isis_ext, is_reachability)
         {"two neighbours", tlv(22, repeat(concat({neighbour, from_hex("00000a 00")}), 2)),
          tlv_line("Extended IS Reachability", 22, 22) + neighbour_line + ", no sub-TLVs present" + neighbour_line +
              ", no sub-TLVs present"},
-        {"an entry cut by the TLV", tlv(22, concat({neighbour, from_hex("0000")})),
-         tlv_line("Extended IS Reachability", 22, 9) + indent + "IS Neighbor: 1921.6800.1002.00 [|isis]"},
+        {"an entry longer than its TLV, then a whole TLV", tlvs({tlv(22, concat({neighbour, from_hex("0000")})), none}),
+         tlv_line("Extended IS Reachability", 22, 9) + indent +
+             "IS Neighbor: 1921.6800.1002.00 [remaining tlv length 9 < 10] (invalid)" +
+             tlv_line("Extended IS Reachability", 22, 11) + neighbour_line + ", no sub-TLVs present"},
+        {"a topology the TLV's length leaves out, then a whole TLV", tlvs({tlv(222, from_hex("00")), none}),
+         tlv_line("Multi Topology IS Reachability", 222, 1) + " (invalid)" +
+             tlv_line("Extended IS Reachability", 22, 11) + neighbour_line + ", no sub-TLVs present"},
     });
 }
 
@@ -172,7 +177,7 @@ TEST(isis_ext, malformed_subtlv_areas)
         {"sub-TLV longer than the total", over_total,
          tlv_line("Extended IS Reachability", 22, 17) + neighbour_line + ", sub-TLVs present (4)" + sub +
              "Administrative groups subTLV #3, length: 4 (remaining data in subTLVs shorter than the current subTLV)"
-             " [|isis]"},
+             " [remaining tlv length 2 < 7] (invalid)"},
         {"sub-TLV longer than the TLV", tlvs({over_tlv, hostname}),
          tlv_line("Extended IS Reachability", 22, 17) + neighbour_line + ", sub-TLVs present (10)" + sub +
              "Administrative groups subTLV #3, length: 4, 0x00000001" + sub +
@@ -213,9 +218,14 @@ TEST(isis_ext, ip_reachability)
          tlv_line("Extended IPv4 Reachability", 135, 10) + indent + "IPv4 prefix: bad bit length 33 [|isis]"},
         {"bad IPv6 prefix length", tlv(236, from_hex("0000000a 00 81")),
          tlv_line("IPv6 reachability", 236, 6) + indent + "IPv6 prefix: bad bit length 129 [|isis]"},
+        // The prefix is not read from the next TLV's bytes.
         {"an entry longer than its TLV", tlvs({tlv(135, from_hex("0000000a 18")), tlv(137, frames::text("r1"))}),
-         tlv_line("Extended IPv4 Reachability", 135, 5) + indent +
-             "IPv4 prefix:     137.2.114.0/24, Distribution: up, Metric: 10 [remaining tlv length 5 < 8] (invalid)" +
+         tlv_line("Extended IPv4 Reachability", 135, 5) + " [remaining tlv length 5 < 8] (invalid)" +
+             tlv_line("Hostname", 137, 2) + indent + "Hostname: r1"},
+        {"sub-TLVs announced past the TLV", tlvs({tlv(135, from_hex("0000000a 58 0a0001 0a 01 04 0000002a")),
+                                                  tlv(137, frames::text("r1"))}),
+         tlv_line("Extended IPv4 Reachability", 135, 15) + v4_text + ", sub-TLVs present (10)" + sub +
+             "32-Bit Administrative tag subTLV #1, length: 4, 0x0000002a (=42) [remaining tlv length 15 < 19] (invalid)" +
              tlv_line("Hostname", 137, 2) + indent + "Hostname: r1"},
     });
 }
@@ -244,8 +254,10 @@ TEST(isis_ext, prefix_subtlvs)
                              "Management Prefix Color subTLV #117, length: 4, 0x00000005 (=5)")},
         {"unknown sub-TLV", entry(unknown),
          text(unknown, sub + "unknown subTLV #9, length: 2" + dump(from_hex("abcd"), "\n\t\t    "))},
-        {"index SID of 5 bytes: two markers", entry(short_sid),
-         text(short_sid, sub + "Prefix SID subTLV #3, length: 5 [|isis] [|isis]")},
+        {"index SID of 5 bytes, then a whole sub-TLV", entry(concat({short_sid, label})),
+         text(concat({short_sid, label}),
+              sub + "Prefix SID subTLV #3, length: 5 (invalid)" + sub +
+                  "Prefix SID subTLV #3, length: 5, Flags [Node, Value], Algo strict-SPF (1), label 16000")},
         {"the walk stops at the announced total", tlvs({entry(over_total), next}),
          text(over_total, " (invalid)") + tlv_line("Extended IPv4 Reachability", 135, 8) + indent +
              "IPv4 prefix:        10.0.2.0/24, Distribution: up, Metric: 10"},

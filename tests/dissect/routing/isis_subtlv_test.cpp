@@ -80,9 +80,9 @@ TEST(isis_subtlv, multi_topology_capability)
     run_tlv_cases({
         {"SPB instance with one tree", mt_cap(instance),
          mt_text(instance.size(), instance_line + "\n\t        RES: 0, V: 1, SPSource-ID: 5, No of Trees: 1" + tree)},
-        {"two trees announced, one present", tlvs({mt_cap(two_trees), hostname}),
+        {"two trees announced, one present: too short, not cut", tlvs({mt_cap(two_trees), hostname}),
          mt_text(two_trees.size(),
-                 instance_line + "\n\t        RES: 0, V: 0, SPSource-ID: 5, No of Trees: 2" + tree + " [|isis]") +
+                 instance_line + "\n\t        RES: 0, V: 0, SPSource-ID: 5, No of Trees: 2" + tree + " (too short)") +
              hostname_text},
         {"SPBM service identifier of 14 bytes", mt_cap(spbm),
          mt_text(spbm.size(), "\n\t      SPBM Service Identifier and Unicast Address subTLV #3, length: 14"
@@ -94,8 +94,9 @@ TEST(isis_subtlv, multi_topology_capability)
          mt_text(5, "\n\t      SPB Instance subTLV #1, length: 27 (> containing TLV length)")},
         {"SPB instance too short", mt_cap(concat({from_hex("01 12"), bytes(instance.begin() + 2, instance.begin() + 20)})),
          mt_text(20, "\n\t      SPB Instance subTLV #1, length: 18 (too short)")},
-        {"SPBM service identifier too short", mt_cap(from_hex("03 07 02000000000100")),
-         mt_text(9, "\n\t      SPBM Service Identifier and Unicast Address subTLV #3, length: 7 [|isis]")},
+        {"SPBM service identifier too short, then a whole TLV", tlvs({mt_cap(from_hex("03 07 02000000000100")), hostname}),
+         mt_text(9, "\n\t      SPBM Service Identifier and Unicast Address subTLV #3, length: 7 (too short)") +
+             hostname_text},
     });
 }
 

@@ -201,6 +201,8 @@ TEST(isis, lengths_and_truncation)
     const bytes trimmed = isis(l1_lan_hello, lan_hello_header(), concat({area_tlv, tlv(137, frames::text("x"))}),
                                {.pdu_length = 27 + 6});
     const bytes too_long_tlv = isis(l1_lan_hello, lan_hello_header(), from_hex("01 32 03490001"));
+    const bytes cut_by_pdu_length = isis(l1_lan_hello, lan_hello_header(),
+                                         concat({area_tlv, tlv(137, frames::text("x"))}), {.pdu_length = 27 + 6 + 2});
     const bytes split_header = isis(l1_lan_hello, lan_hello_header(), concat({area_tlv, from_hex("01")}));
     const bytes hello = isis(l1_lan_hello, lan_hello_header(), area_tlv);
     run_isoclns_cases({
@@ -210,11 +212,15 @@ TEST(isis, lengths_and_truncation)
          lan_hello_v(long_field, "L1 Lan IIH", "200") + area_text},
         {"PDU length trims the TLVs", trimmed, {.verbose = 1},
          lan_hello_v(trimmed, "L1 Lan IIH", "33") + area_text},
+        // A TLV that runs past the PDU's length is invalid, not cut: the
+        // capture lacks nothing.
         {"TLV longer than the PDU", too_long_tlv, {.verbose = 1},
          lan_hello_v(too_long_tlv, "L1 Lan IIH", size_of(too_long_tlv)) +
-             "\n\t    Area address(es) TLV #1, length: 50 [|isis]"},
+             "\n\t    Area address(es) TLV #1, length: 50 (invalid)"},
+        {"a TLV the PDU length cuts is not read from the bytes after it", cut_by_pdu_length, {.verbose = 1},
+         lan_hello_v(cut_by_pdu_length, "L1 Lan IIH", "35") + area_text + "\n\t    Hostname TLV #137, length: 1 (invalid)"},
         {"one byte after the last TLV", split_header, {.verbose = 1},
-         lan_hello_v(split_header, "L1 Lan IIH", size_of(split_header)) + area_text + " [|isis]"},
+         lan_hello_v(split_header, "L1 Lan IIH", size_of(split_header)) + area_text + " (invalid)"},
         {"common header cut", hello, {}, " [|isis]", {}, 6},
         {"length below the common header", hello, {}, " [|isis]", 7},
         {"PDU-type header cut", hello, {}, "IS-IS, L1 Lan IIH [|isis]", {}, 20},

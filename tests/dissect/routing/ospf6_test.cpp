@@ -91,9 +91,10 @@ TEST(ospf3, packet_types)
          "OSPFv2, Hello, length 36" + backbone, verbosity(1)},
         {"header length beyond the payload", ospf3({.length = 40}, hello_body(0x13)),
          "OSPFv3, Hello, length 36 [len 40]", verbosity(1)},
-        {"request entry cut short", ospf3({.type = 3}, from_hex("0000 2001 00000000 c0000202 0000 2002")),
+        {"a request entry the packet's length cuts is invalid, not cut",
+         ospf3({.type = 3}, from_hex("0000 2001 00000000 c0000202 0000 2002")),
          head("LS-Request", 32) +
-             "\n\t  Advertising Router 192.0.2.2\n\t    Router LSA (1), Area Local Scope, LSA-ID 0.0.0.0 [|ospf3]",
+             "\n\t  Advertising Router 192.0.2.2\n\t    Router LSA (1), Area Local Scope, LSA-ID 0.0.0.0 (invalid)",
          verbosity(2)},
     });
 }
@@ -152,9 +153,13 @@ TEST(ospf3, lsas)
                     {lsa3({.type = 0xa00a}, from_hex("0001 0004 c0000201"))},
                     lsa_head(8, "Intra-Area TE LSA (10), Area Local Scope, transitive, LSA-ID 0.0.0.0") +
                         "\n\t      0x0000:  0001 0004 c000 0201"),
-        update_case("a bad grace TLV ends the packet", {lsa3({.type = 0x000b}, from_hex("0001 0003 000078 00"))},
+        update_case("a bad grace TLV ends its LSA, not the packet",
+                    {lsa3({.type = 0x000b}, from_hex("0001 0003 000078 00")),
+                     lsa3({.type = 0x000b}, from_hex("0001 0004 00000078"))},
                     lsa_head(8, "Grace LSA (11), Link Local Scope, LSA-ID 0.0.0.0") +
-                        "\n\t    Grace Period TLV (1), length 3, value: \n\t    Bogus length 3 != 4 [|ospf3]"),
+                        "\n\t    Grace Period TLV (1), length 3, value: \n\t    Bogus length 3 != 4" +
+                        lsa_head(8, "Grace LSA (11), Link Local Scope, LSA-ID 0.0.0.0") +
+                        "\n\t    Grace Period TLV (1), length 4, value: 120s"),
     });
 }
 
@@ -169,14 +174,15 @@ TEST(ospf3, lengths_that_do_not_fit)
         update_case("prefix length 129", {lsa3({.type = 0x2003}, from_hex("0000000a  81 00 0000"))},
                     lsa_head(8, "Inter-Area Prefix LSA (3), Area Local Scope, LSA-ID 0.0.0.0") +
                         ", metric 10 bogus prefixlen /129 [|ospf3]"),
-        update_case("prefix longer than its LSA", {lsa3({.type = 0x2003}, from_hex("0000000a  40 00 0000 20010db8"))},
+        update_case("a prefix longer than its LSA is not read from the next LSA",
+                    {lsa3({.type = 0x2003}, from_hex("0000000a  40 00 0000 20010db8")), network},
                     lsa_head(12, "Inter-Area Prefix LSA (3), Area Local Scope, LSA-ID 0.0.0.0") +
-                        ", metric 10 [|ospf3]"),
-        update_case("an LSA whose length runs past the packet",
+                        ", metric 10 (invalid)" + network_text),
+        update_case("an LSA whose length runs past the packet is invalid, not cut",
                     {lsa3({.type = 0x2002, .length = 60}, from_hex("00000013"))},
-                    lsa_head(40, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") + " [|ospf3]"),
+                    lsa_head(40, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") + " (invalid)"),
         update_case("LSA length below the header", {lsa3({.length = 8}, {})},
-                    "\n\t\t  Bogus length 8 < header (20) [|ospf3]"),
+                    "\n\t\t  Bogus length 8 < header (20)"),
         {"more LSAs counted than present", three_counted, head("LS-Update", 48) + network_text, verbosity(2)},
         {"network LSA cut short by the capture", three_counted,
          head("LS-Update", 48) + lsa_head(8, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") +
@@ -205,19 +211,19 @@ TEST(ospf3, trailers)
          verbosity(2)},
         {"authentication trailer not captured", concat({plain_hello, trailer}),
          head("Hello", 68) + hello_lines + auth_line + " [|ospf3]", verbosity(1), 36 + 24},
-        {"trailing bytes too few for a trailer", concat({plain_hello, bytes(8, 0)}),
-         head("Hello", 44) + hello_lines + " [|ospf3]", verbosity(1)},
+        {"trailing bytes too few for a trailer: invalid, not cut", concat({plain_hello, bytes(8, 0)}),
+         head("Hello", 44) + hello_lines + " (invalid)", verbosity(1)},
         {"unknown authentication type", concat({plain_hello, from_hex("0009 0010 0000 0001 00000000 00000001")}),
          head("Hello", 52) + hello_lines +
              "\n\tAuthentication Type unknown (0x0009), Length 16, SAID 1, CSN 0x00000000:00000001",
          verbosity(1)},
         {"trailer length beyond the payload", concat({plain_hello, from_hex("0001 0040 0000 0001 00000000 00000001")}),
-         head("Hello", 52) + hello_lines + "\n\tAuthentication Type HMAC, Length 64 [|ospf3]", verbosity(1)},
+         head("Hello", 52) + hello_lines + "\n\tAuthentication Type HMAC, Length 64 (invalid)", verbosity(1)},
         {"LLS data length beyond the payload", concat({hello_lls, from_hex("abcd 0040 0001 0004 00000001")}),
          head("Hello", 48) +
              "\n\tOptions [V6, External, Router, LLS]"
              "\n\t  Hello Timer 10s, Dead Timer 40s, Interface-ID 0.0.0.5, Priority 1"
-             "\n\t  Designated Router 192.0.2.1\n\tLLS Checksum 0xabcd, Data Length 64 [|ospf3]",
+             "\n\t  Designated Router 192.0.2.1\n\tLLS Checksum 0xabcd, Data Length 64 (invalid)",
          verbosity(1)},
     });
 }

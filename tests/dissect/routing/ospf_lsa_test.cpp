@@ -60,9 +60,17 @@ TEST(ospf2_lsa, router_network_and_summaries)
                      lsa2({.type = 2}, network_body)},
                     lsa_head(1, 28, router_type) +
                         "\n\t    Router LSA Options: [none]\n\t      Unknown Router Link Type (5)" + network_text(2)),
-        update_case("router LSA ending at the captured end, no links", {lsa2({}, from_hex("00 00 0000"))},
-                    lsa_head(1, 4, router_type) + "\n\t    Router LSA Options: [none] [|ospf2]"),
+        update_case("router LSA ending at the captured end, no links: whole, not cut",
+                    {lsa2({}, from_hex("00 00 0000"))}, lsa_head(1, 4, router_type) + "\n\t    Router LSA Options: [none]"),
+        update_case("a link the LSA's length leaves out is not read from the next LSA",
+                    {lsa2({}, from_hex("00 00 0001")), lsa2({.type = 2}, network_body)},
+                    lsa_head(1, 4, router_type) + "\n\t    Router LSA Options: [none] (invalid)" + network_text(2)),
         update_case("network LSA", {lsa2({.type = 2}, network_body)}, network_text()),
+        update_case("a router the LSA's length cuts is not read from the next LSA",
+                    {lsa2({.type = 2}, from_hex("ffffff00 c0000201 c000")), lsa2({.type = 2}, network_body)},
+                    lsa_head(1, 10, network_type) +
+                        "\n\t    Mask 255.255.255.0\n\t    Connected Routers:\n\t      192.0.2.1 (invalid)" +
+                        network_text(2)),
         update_case("summary LSA", {lsa2({.type = 3}, from_hex("ffffff00 0000000a 01000014"))},
                     lsa_head(1, 12, "Summary LSA (3), LSA-ID: 192.0.2.1") +
                         "\n\t    Mask 255.255.255.0\n\t\ttopology default (0) metric 10"
@@ -70,8 +78,8 @@ TEST(ospf2_lsa, router_network_and_summaries)
         update_case("ASBR summary LSA", {lsa2({.type = 4}, from_hex("00000000 82000005"))},
                     lsa_head(1, 8, "ASBR Summary LSA (4), LSA-ID: 192.0.2.1") +
                         "\n\t\ttopology management (2) metric 5"),
-        update_case("summary LSA without metrics", {lsa2({.type = 3}, from_hex("ffffff00"))},
-                    lsa_head(1, 4, "Summary LSA (3), LSA-ID: 192.0.2.1") + "\n\t    Mask 255.255.255.0 [|ospf2]"),
+        update_case("summary LSA without metrics: whole, not cut", {lsa2({.type = 3}, from_hex("ffffff00"))},
+                    lsa_head(1, 4, "Summary LSA (3), LSA-ID: 192.0.2.1") + "\n\t    Mask 255.255.255.0"),
     });
 }
 

@@ -9,13 +9,26 @@ struct tlv_case {
     const char* what;
     bytes body;
     std::string expected;
-    int result;
+    int result; // 0 done, -1 malformed, -2 not captured
     std::optional<uint32_t> length; // else the body size
     std::optional<size_t> captured;
     int verbose = 1;
 };
 
-using tlv_walk = int (*)(dissect_context* ctx, const pdu_span& body);
+using tlv_walk = ospf_tlv_walk_result (*)(dissect_context* ctx, const pdu_span& body);
+
+int result_number(ospf_tlv_walk_result result)
+{
+    switch (result) {
+    case ospf_tlv_walk_result::done:
+        return 0;
+    case ospf_tlv_walk_result::malformed:
+        return -1;
+    case ospf_tlv_walk_result::not_captured:
+        break;
+    }
+    return -2;
+}
 
 void run_tlv_cases(tlv_walk walk, const std::vector<tlv_case>& cases)
 {
@@ -27,7 +40,7 @@ void run_tlv_cases(tlv_walk walk, const std::vector<tlv_case>& cases)
             data.resize(*c.captured);
         const uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.body.size());
         int result = 99;
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { result = walk(ctx, {p, length}); }),
+        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { result = result_number(walk(ctx, {p, length})); }),
                   c.expected);
         EXPECT_EQ(result, c.result);
     }
@@ -138,9 +151,9 @@ TEST(ospf_te, malformed)
          "\n\t    Router Address TLV (1), length: 8\n\t    Bogus length 8 > 4", -1},
         {"TLV of type 0", from_hex("0000 0004 c0000201"), "\n\t    unknown TLV (0), length: 4", -1},
         {"body of 2 bytes", from_hex("0001 0004"), "\n\t    Remaining LS length 2 < 4", -1, 2},
-        {"TLV header not captured", from_hex("0001 0004 c0000201"), "", -1, std::nullopt, 3},
+        {"TLV header not captured", from_hex("0001 0004 c0000201"), "", -2, std::nullopt, 3},
         {"sub-TLV value not captured", link(from_hex("0005 0004 00000001")),
-         link_line(8) + "\n\t      Traffic Engineering Metric subTLV (5), length: 4", -1, std::nullopt, 10},
+         link_line(8) + "\n\t      Traffic Engineering Metric subTLV (5), length: 4", -2, std::nullopt, 10},
         {"unknown TLV padded past the body", from_hex("0007 0005 0102030405"),
          "\n\t    unknown TLV (7), length: 5\n\t      0x0000:  0102 0304 05\n\t    Bogus padded length 8 > 5", -1},
     });
@@ -164,7 +177,7 @@ TEST(ospf_grace, tlvs)
          "\n\t    Grace Period TLV (1), length 3, value: \n\t    Bogus length 3 != 4", -1},
         {"reason of 2 bytes", from_hex("0002 0002 0100 0000"),
          "\n\t    Graceful restart Reason TLV (2), length 2, value: \n\t    Bogus length 2 != 1", -1},
-        {"value not captured", from_hex("0001 0004 00000078"), "\n\t    Grace Period TLV (1), length 4, value: ", -1,
+        {"value not captured", from_hex("0001 0004 00000078"), "\n\t    Grace Period TLV (1), length 4, value: ", -2,
          std::nullopt, 6},
         {"longer than the body", from_hex("0003 0008 c0000201"),
          "\n\t    IPv4 interface address TLV (3), length 8, value: \n\t    Bogus length 8 > 4", -1},

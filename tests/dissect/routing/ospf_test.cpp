@@ -87,9 +87,10 @@ TEST(ospf2, header_checks)
              "\n\tOptions [none], DD Flags [none], MTU: 1500, Sequence: 0x00001234"
              "\n\t    Bogus length 10 < header (20)",
          verbosity(1)},
-        {"request entry cut short", ospf2({.type = 3}, from_hex("00000001 c0000201 c0000202 00000001")),
+        {"a request entry the packet's length cuts is invalid, not cut",
+         ospf2({.type = 3}, from_hex("00000001 c0000201 c0000202 00000001")),
          "OSPFv2, LS-Request, length 40" + backbone +
-             "\n\t  Advertising Router: 192.0.2.2, Router LSA (1), LSA-ID: 192.0.2.1 [|ospf2]",
+             "\n\t  Advertising Router: 192.0.2.2, Router LSA (1), LSA-ID: 192.0.2.1 (invalid)",
          verbosity(1)},
         {"header not captured", ospf2({}, hello_body(0)), " [|ospf2]", verbosity(1), 12},
         {"body not captured", ospf2({}, hello_body(0)),
@@ -138,7 +139,9 @@ TEST(ospf2, link_local_signalling)
     const std::string hello_head = "OSPFv2, Hello, length 80 [len 44]" + backbone +
                                    "\n\tOptions [LLS]\n\t  Hello Timer 10s, Dead Timer 40s, Mask 255.255.255.0, "
                                    "Priority 1\n\t  Designated Router 192.0.2.1";
-    const bytes odd_lengths = from_hex("0000 0004  0001 0002 00000001 0003 0000");
+    // A TLV too short for its word, then a whole one: the word is not read
+    // from the next TLV, and the walk goes on where the short one ends.
+    const bytes odd_lengths = from_hex("0000 0004  0001 0002 0000  0001 0004 00000001");
     run_ospf2({
         {"after a hello", concat({ospf2({}, hello_body(0x10)), lls}), hello_head + lls_lines, verbosity(1)},
         {"after a DD",
@@ -149,11 +152,11 @@ TEST(ospf2, link_local_signalling)
              "\n\t      Options: 0x00000000 [?]",
          verbosity(1)},
         {"lengths that differ from the standard ones", concat({ospf2({}, hello_body(0x10)), odd_lengths}),
-         "OSPFv2, Hello, length 60 [len 44]" + backbone +
+         "OSPFv2, Hello, length 62 [len 44]" + backbone +
              "\n\tOptions [LLS]\n\t  Hello Timer 10s, Dead Timer 40s, Mask 255.255.255.0, Priority 1"
              "\n\t  Designated Router 192.0.2.1\n\t  LLS: checksum: 0x0000, length: 4"
-             "\n\t    Extended Options (1), length: 2 [should be 4]\n\t      Options: 0x00000001 [LSDB resync]"
-             "\n\t    Unknown TLV (3), length: 0",
+             "\n\t    Extended Options (1), length: 2 [should be 4]"
+             "\n\t    Extended Options (1), length: 4\n\t      Options: 0x00000001 [LSDB resync]",
          verbosity(1)},
         {"no LLS option, trailing bytes ignored", concat({ospf2({}, hello_body(0)), lls}),
          "OSPFv2, Hello, length 80 [len 44]" + backbone +

@@ -64,15 +64,18 @@ TEST(rip, entries_that_do_not_fit)
     run(rip_print, {
         {"a route cut short by the capture", concat({from_hex("02 02 0000"), v2_route}),
          "\n\tRIPv2, Response, length: 24, routes: 1 or less [|rip]", verbosity(1), 20},
+        // The length ending inside an entry makes it too long, not cut, and
+        // none of its fields is read from the bytes after the message.
         {"a route cut short by the length", concat({from_hex("02 02 0000"), v2_route}),
-         "\n\tRIPv2, Response, length: 14, routes: 0 or less [|rip]", verbosity(1), std::nullopt, 14},
+         "\n\tRIPv2, Response, length: 14, routes: 0 or less [remaining entries length 10 < 20] (invalid)",
+         verbosity(1), std::nullopt, 14},
         {"a password entry longer than what is left",
-         concat({from_hex("02 02 0000  ffff 0002"), frames::text("pw"), bytes(14, 0)}),
-         "\n\tRIPv2, Response, length: 10, routes: 0 or less\n\t  Simple Text Authentication data: pw"
-         " [remaining entries length 6 < 20] (invalid)",
+         concat({from_hex("02 02 0000  ffff 0002"), frames::text("pw"), frames::text("ABCDEFGHIJKLMN")}),
+         "\n\tRIPv2, Response, length: 10, routes: 0 or less [remaining entries length 6 < 20] (invalid)",
          verbosity(1), std::nullopt, 10},
-        {"cryptographic header cut short", from_hex("02 02 0000  ffff 0003 002c 01 14 00000005"),
-         "\n\tRIPv2, Response, length: 16, routes: 0 or less [|rip]", verbosity(1)},
+        {"cryptographic header cut short by the length", from_hex("02 02 0000  ffff 0003 002c 01 14 00000005"),
+         "\n\tRIPv2, Response, length: 16, routes: 0 or less [remaining entries length 12 < 20] (invalid)",
+         verbosity(1)},
         {"fewer than 4 bytes captured", from_hex("02 02 0000"), " [|rip]", verbosity(1), 3},
         {"payload outside the capture", {}, " [|rip]", verbosity(1), std::nullopt, 24},
     });
