@@ -114,18 +114,28 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
     text_builder t(text);
     t.literal(", ").decimal(count).literal(" LSA");
     print_composed(ctx, text, count == 1 ? t : t.character('s'));
-    // The count alone bounds the walk, not the packet's length, so it keeps
-    // a bare position: every LSA takes at least its header, so the captured
-    // bytes end it.
-    const uint8_t* lsa = packet.bytes.p + 28;
+    // The count bounds the walk, and the packet's length holds each LSA: one
+    // counted but past the packet, or running past it, is invalid rather than
+    // read from the bytes after it.
+    pdu_span lsas = ospf_packet_from(packet, 28);
     for (uint32_t i = 1; i <= count && i != 0; ++i) {
         print_composed(ctx, text, text_builder(text).literal("\n\t  LSA #").decimal(i));
+        const uint8_t* lsa = lsas.p;
+        if (!lsas.fits(lsa_header_length)) {
+            print_invalid_marker(ctx);
+            return 0;
+        }
         if (!field_available(ctx, lsa, lsa_header_length))
             return 1;
+        if (!lsas.fits(std::max<uint32_t>(load_be_u16(lsa + 18), lsa_header_length))) {
+            print_invalid_marker(ctx);
+            return 0;
+        }
         const uint32_t length = ospf2_lsa_print(ctx, lsa);
-        if (length == 0)
-            return 1;
-        lsa += length;
+        if (length == 0) // a bogus length has printed its text; only a cut is marked
+            return load_be_u16(lsa + 18) < lsa_header_length ? 0 : 1;
+        if (!lsas.skip(length))
+            return 0;
     }
     return 0;
 }

@@ -158,16 +158,15 @@ TEST(ospf2_lsa, opaque)
 TEST(ospf2_lsa, lengths_that_do_not_fit)
 {
     run_ospf2({
+        // The packet is whole: an LSA past its length is invalid, not cut.
         update_case("an LSA whose length runs past the packet",
-                    {lsa2({.type = 2, .length = 40}, from_hex("ffffff00 c0000201"))},
-                    lsa_head(1, 20, network_type) +
-                        "\n\t    Mask 255.255.255.0\n\t    Connected Routers:\n\t      192.0.2.1 [|ospf2]"),
+                    {lsa2({.type = 2, .length = 40}, from_hex("ffffff00 c0000201"))}, "\n\t  LSA #1 (invalid)"),
         update_case("an LSA length below the header", {lsa2({.type = 2, .length = 12}, network_body)},
-                    "\n\t  LSA #1\n\t    Bogus length 12 < header (20) [|ospf2]"),
+                    "\n\t  LSA #1\n\t    Bogus length 12 < header (20)"),
         {"more LSAs counted than present", ls_update2({lsa2({.type = 2}, network_body)}, 3),
-         update2_head(60, "3 LSAs") + network_text() + "\n\t  LSA #2 [|ospf2]", verbosity(1)},
-        {"a count of 2^32 - 1 ends at the captured bytes", ls_update2({}, 0xffffffff),
-         update2_head(28, "4294967295 LSAs") + "\n\t  LSA #1 [|ospf2]", verbosity(1)},
+         update2_head(60, "3 LSAs") + network_text() + "\n\t  LSA #2 (invalid)", verbosity(1)},
+        {"a count of 2^32 - 1 ends at the packet's end", ls_update2({}, 0xffffffff),
+         update2_head(28, "4294967295 LSAs") + "\n\t  LSA #1 (invalid)", verbosity(1)},
     });
 }
 
