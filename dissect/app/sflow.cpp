@@ -381,6 +381,8 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    format, sample_length);
         if (format == 0 || sample_length == 0)
             return;
+        // A sample or record too short for its fields ends the datagram as
+        // invalid; the rest of the datagram must still be captured.
         const pdu_span rest = s;
         pdu_span body;
         if (!s.sub(sample_length, &body)) {
