@@ -75,19 +75,22 @@ const value_name m3ua_param_names[] = {
 constexpr uint32_t m3ua_header_length = 8;
 constexpr uint32_t m3ua_param_header_length = 4;
 
-void m3ua_param_value_print(dissect_context* ctx, const uint8_t* param, uint16_t tag, uint32_t value_length)
+// `value` is the parameter's value as far as the area holds it.
+void m3ua_param_value_print(dissect_context* ctx, pdu_span value, uint16_t tag, uint16_t length)
 {
     switch (tag) {
     case 6:
     case 19:
-    case 512:
-        if (value_length < 4)
+    case 512: {
+        uint32_t number;
+        if (!value.read_be_u32(ctx, &number))
             print_invalid_marker(ctx);
         else
-            ctx->print(ctx, "0x%08x", fetch_be_u32(ctx, param + m3ua_param_header_length));
+            ctx->print(ctx, "0x%08x", number);
         break;
+    }
     default:
-        ctx->print(ctx, "(length %zu)", static_cast<size_t>(value_length) + m3ua_param_header_length);
+        ctx->print(ctx, "(length %u)", unsigned{length});
         break;
     }
 }
@@ -110,7 +113,12 @@ void m3ua_params_print(dissect_context* ctx, const uint8_t* start, uint32_t area
         // area; such a parameter ends the area without a verdict.
         const uint32_t padded = (uint32_t{length} + 3) & ~uint32_t{3};
         field_require(ctx, header, padded);
-        m3ua_param_value_print(ctx, header, tag, length - m3ua_param_header_length);
+        // A parameter running past the area is held to it: its value is
+        // never read from the bytes after the area.
+        pdu_span value;
+        if (!param.sub(length - m3ua_param_header_length, &value))
+            value = param;
+        m3ua_param_value_print(ctx, value, tag, length);
         if (!rest.skip(padded))
             return;
     }

@@ -48,10 +48,10 @@ constexpr value_name sflow_iface_direction_names[] = {
     {0, "unknown"}, {1, "full-duplex"}, {2, "half-duplex"}, {3, "in"}, {4, "out"}, {0, nullptr},
 };
 
-// Record and sample printers answer 0 when printed, 1 when the datagram has
-// too little left for them. `rest` is what is left of the datagram from the
-// body on: the fixed fields are checked against it, not the body's length.
-using sflow_body_printer = int (*)(dissect_context* ctx, pdu_span rest);
+// Record and sample printers answer 0 when printed, 1 when the body is too
+// short for them. `body` is the sample's or record's own bytes, so a field its
+// length leaves out is never read from the item after it.
+using sflow_body_printer = int (*)(dissect_context* ctx, pdu_span body);
 
 struct sflow_body_row {
     uint32_t format;
@@ -68,10 +68,10 @@ uint64_t be64(dissect_context* ctx, const uint8_t* p, uint32_t offset)
     return fetch_be_u64(ctx, p + offset);
 }
 
-int sflow_raw_packet_print(dissect_context* ctx, pdu_span rest)
+int sflow_raw_packet_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(16, &fixed))
+    if (!body.sub(16, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     uint32_t protocol = be32(ctx, p, 0);
@@ -81,20 +81,20 @@ int sflow_raw_packet_print(dissect_context* ctx, pdu_span rest)
     return 0;
 }
 
-int sflow_ethernet_frame_print(dissect_context* ctx, pdu_span rest)
+int sflow_ethernet_frame_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(24, &fixed))
+    if (!body.sub(24, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      frame len %u, type %u", be32(ctx, p, 0), be32(ctx, p, 20));
     return 0;
 }
 
-int sflow_extended_switch_print(dissect_context* ctx, pdu_span rest)
+int sflow_extended_switch_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(16, &fixed))
+    if (!body.sub(16, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      src vlan %u, src pri %u, dst vlan %u, dst pri %u", be32(ctx, p, 0), be32(ctx, p, 4),
@@ -102,10 +102,10 @@ int sflow_extended_switch_print(dissect_context* ctx, pdu_span rest)
     return 0;
 }
 
-int sflow_generic_counters_print(dissect_context* ctx, pdu_span rest)
+int sflow_generic_counters_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(88, &fixed))
+    if (!body.sub(88, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     uint32_t direction = be32(ctx, p, 16);
@@ -128,10 +128,10 @@ int sflow_generic_counters_print(dissect_context* ctx, pdu_span rest)
     return 0;
 }
 
-int sflow_ethernet_counters_print(dissect_context* ctx, pdu_span rest)
+int sflow_ethernet_counters_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(52, &fixed))
+    if (!body.sub(52, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     ctx->print(ctx,
@@ -149,10 +149,10 @@ int sflow_token_ring_counters_print(dissect_context*, pdu_span)
     return 0;
 }
 
-int sflow_100basevg_counters_print(dissect_context* ctx, pdu_span rest)
+int sflow_100basevg_counters_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(80, &fixed))
+    if (!body.sub(80, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      in high prio frames %u, in high prio octets %" PRIu64, be32(ctx, p, 0),
@@ -170,10 +170,10 @@ int sflow_100basevg_counters_print(dissect_context* ctx, pdu_span rest)
     return 0;
 }
 
-int sflow_vlan_counters_print(dissect_context* ctx, pdu_span rest)
+int sflow_vlan_counters_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(28, &fixed))
+    if (!body.sub(28, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     ctx->print(ctx,
@@ -184,10 +184,10 @@ int sflow_vlan_counters_print(dissect_context* ctx, pdu_span rest)
     return 0;
 }
 
-int sflow_processor_counters_print(dissect_context* ctx, pdu_span rest)
+int sflow_processor_counters_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(28, &fixed))
+    if (!body.sub(28, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      5sec %u, 1min %u, 5min %u, total_mem %" PRIu64 ", free_mem %" PRIu64,
@@ -247,15 +247,13 @@ int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, pdu
         uint32_t length = be32(ctx, header, 4);
         ctx->print(ctx, kind.header_format, enterprise,
                    enterprise == 0 ? value_name_string(kind.names, "Unknown", format) : "Unknown", format, length);
-        // A body printer checks its fields against the rest of the datagram, not the record.
-        const pdu_span rest = s;
         pdu_span body;
         if (!s.sub(length, &body))
             return 1;
         if (enterprise == 0) {
             sflow_body_printer printer = sflow_find_printer(kind.rows, format);
             if (printer != nullptr) {
-                if (printer(ctx, rest) != 0)
+                if (printer(ctx, body) != 0)
                     return 1;
             } else if (ctx->options.verbose == 1) {
                 print_unknown_data(ctx, body.p, "\n\t\t", body.left);
@@ -275,53 +273,53 @@ int sflow_counter_records_print(dissect_context* ctx, pdu_span records, uint32_t
     return sflow_records_print(ctx, sflow_counter_records, records, count);
 }
 
-int sflow_flow_sample_print(dissect_context* ctx, pdu_span rest)
+int sflow_flow_sample_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(32, &fixed))
+    if (!body.sub(32, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 28);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, input %u output %u records %u",
                be32(ctx, p, 0), fetch_u8(ctx, p + 4), fetch_be_u24(ctx, p + 5), be32(ctx, p, 8), be32(ctx, p, 12),
                be32(ctx, p, 16), be32(ctx, p, 20), be32(ctx, p, 24), records);
-    return sflow_flow_records_print(ctx, rest, records);
+    return sflow_flow_records_print(ctx, body, records);
 }
 
-int sflow_counter_sample_print(dissect_context* ctx, pdu_span rest)
+int sflow_counter_sample_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(12, &fixed))
+    if (!body.sub(12, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 8);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(ctx, p, 0), fetch_u8(ctx, p + 4),
                fetch_be_u24(ctx, p + 5), records);
-    return sflow_counter_records_print(ctx, rest, records);
+    return sflow_counter_records_print(ctx, body, records);
 }
 
-int sflow_expanded_flow_sample_print(dissect_context* ctx, pdu_span rest)
+int sflow_expanded_flow_sample_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(44, &fixed))
+    if (!body.sub(44, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 40);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, records %u", be32(ctx, p, 0),
                be32(ctx, p, 4), be32(ctx, p, 8), be32(ctx, p, 12), be32(ctx, p, 16), be32(ctx, p, 20), records);
-    return sflow_flow_records_print(ctx, rest, records);
+    return sflow_flow_records_print(ctx, body, records);
 }
 
-int sflow_expanded_counter_sample_print(dissect_context* ctx, pdu_span rest)
+int sflow_expanded_counter_sample_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
-    if (!rest.sub(16, &fixed))
+    if (!body.sub(16, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 12);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8),
                records);
-    return sflow_counter_records_print(ctx, rest, records);
+    return sflow_counter_records_print(ctx, body, records);
 }
 
 constexpr sflow_body_row sflow_sample_rows[] = {
@@ -383,6 +381,8 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    format, sample_length);
         if (format == 0 || sample_length == 0)
             return;
+        // A sample or record too short for its fields ends the datagram as
+        // invalid; the rest of the datagram must still be captured.
         const pdu_span rest = s;
         pdu_span body;
         if (!s.sub(sample_length, &body)) {
@@ -392,7 +392,7 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         field_require(ctx, body.p, body.left);
         sflow_body_printer printer = sflow_find_printer(sflow_sample_rows, format);
         if (printer != nullptr) {
-            if (printer(ctx, rest) != 0) {
+            if (printer(ctx, body) != 0) {
                 print_invalid_end(ctx, rest.p, rest.left);
                 return;
             }

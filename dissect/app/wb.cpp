@@ -29,29 +29,36 @@ void wb_entries_print(dissect_context* ctx, pdu_span entries)
     }
 }
 
-// The operations are read as far as captured: no length bounds them.
-void wb_dops_print(dissect_context* ctx, const uint8_t* base, uint32_t first, uint32_t last)
+// The operations from the span's start; false when one runs past the message,
+// which is then invalid.
+bool wb_dops_print(dissect_context* ctx, pdu_span ops, uint32_t first, uint32_t last)
 {
     ctx->print(ctx, " <");
-    const uint8_t* p = step_or_capture_end(ctx, base, 16);
     for (uint32_t ts = first; ts <= last; ++ts) {
-        uint8_t type = fetch_u8(ctx, p + 7);
+        pdu_span op = ops;
+        // A header the capture cuts unwinds; one past the message is invalid.
+        const uint8_t* header = op.take(ctx, 8);
+        if (header == nullptr)
+            return false;
+        uint8_t type = header[7];
         ctx->print(ctx, " %s", value_name_string(wb_dop_type_names, "dop-%u!", type));
         if (type == wb_dop_skip || type == wb_dop_hole) {
-            uint32_t s = fetch_be_u32(ctx, p);
+            uint32_t s = load_be_u32(header);
             ctx->print(ctx, "%u", s - ts + 1);
             if (s < ts || s > last) {
                 ctx->print(ctx, "[|]");
                 if (s < ts)
-                    return;
+                    return true;
             }
             ts = s;
         }
         // Every operation moves the walk on by 8 bytes or more, so the
-        // captured bytes end it even when `last` is 2^32 - 1.
-        p = step_or_capture_end(ctx, p, (uint64_t{fetch_be_u16(ctx, p + 4)} + 11) & ~uint64_t{3});
+        // message's end ends it even when `last` is 2^32 - 1.
+        if (!ops.skip((uint64_t{load_be_u16(header + 4)} + 11) & ~uint64_t{3}))
+            (void)ops.skip(ops.left); // the last one's padding may lie past the end
     }
     ctx->print(ctx, " >");
+    return true;
 }
 
 int wb_dop_print(dissect_context* ctx, pdu_span body)
@@ -63,8 +70,8 @@ int wb_dop_print(dissect_context* ctx, pdu_span body)
     uint32_t first = fetch_be_u32(ctx, p + 8);
     uint32_t last = fetch_be_u32(ctx, p + 12);
     ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4), first, last);
-    if (ctx->options.verbose >= 1)
-        wb_dops_print(ctx, p, first, last);
+    if (ctx->options.verbose >= 1 && !wb_dops_print(ctx, {p + 16, body.left - 16}, first, last))
+        return -1;
     return 0;
 }
 
@@ -114,8 +121,8 @@ int wb_rrep_print(dissect_context* ctx, pdu_span body)
     uint32_t last = fetch_be_u32(ctx, p + 16);
     ctx->print(ctx, " for %s", fetch_ipaddr_string(ctx, p));
     ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8), first, last);
-    if (ctx->options.verbose >= 1)
-        wb_dops_print(ctx, p + 4, first, last);
+    if (ctx->options.verbose >= 1 && !wb_dops_print(ctx, {p + 20, body.left - 20}, first, last))
+        return -1;
     return 0;
 }
 
@@ -137,16 +144,20 @@ int wb_prep_print(dissect_context* ctx, pdu_span body)
     if (!body.fits(4))
         return -1;
     uint32_t records = fetch_be_u32(ctx, p);
-    // The records are read as far as they are captured: the length does not bound them.
-    const uint8_t* record = p + 4;
+    pdu_span rest{p + 4, body.left - 4};
     for (uint32_t i = 0; i < records; ++i) {
-        ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, record), fetch_ipaddr_string(ctx, record + 4),
-                   fetch_be_u32(ctx, record + 8));
-        field_require(ctx, record, 16);
-        const uint32_t entries_length = 8 * uint32_t{record[12]};
-        wb_entries_print(ctx, {record + 16, entries_length});
+        pdu_span record;
+        if (!rest.sub(16, &record))
+            return -1;
+        const uint8_t* r = record.p;
+        // The fields print before the rest of the record is asked of the capture.
+        ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, r), fetch_ipaddr_string(ctx, r + 4), fetch_be_u32(ctx, r + 8));
+        field_require(ctx, r, 16);
+        pdu_span entries;
+        if (!rest.sub(8 * uint64_t{r[12]}, &entries))
+            return -1;
+        wb_entries_print(ctx, entries);
         ctx->print(ctx, ">");
-        record += 16 + entries_length;
     }
     return 0;
 }

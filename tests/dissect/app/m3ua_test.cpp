@@ -44,6 +44,8 @@ TEST(m3ua, messages)
          "\n\t\tManagement Notify Message\n\t\t\tUnknown Parameter (0x4444): (length 4)"},
         {"parameter of length 2", m3ua(9, 1, concat({be16(512), be16(2)})),
          "\n\t\tRouting Key Management Registration Request Message\n\t\t\tNetwork Appearance:  (invalid)"},
+        {"routing context crossing the message's end", m3ua(1, 1, from_hex("00060008 0000 00070000"), -4),
+         "\n\t\tTransfer Data Message\n\t\t\tRouting Context:  (invalid)", {}, std::nullopt, 14},
         {"header length too large", m3ua(3, 1, {}, 4),
          "\n\t\tASP Up Message\n\t\t\t@@@@@@ Corrupted length 12 of message @@@@@@"},
         {"parameter not captured", m3ua(1, 1, param(528, bytes(17, 0xaa))),

@@ -132,6 +132,19 @@ TEST(sflow, counter_records)
          summary + "1, length 60\n\tcounter sample (2), length 24, seqnum 3, type 0, idx 5, records 1"
                    "\n\t    enterprise 0, Vlan counter (5) length 4 (invalid)",
          verbosity(1), std::nullopt, std::nullopt},
+        {"record shorter than its body, a whole one after it",
+         concat({header_v4(1), counter_sample({item(0, 5, words({1})), ethernet})}),
+         summary + "1, length 120\n\tcounter sample (2), length 84, seqnum 3, type 0, idx 5, records 2"
+                   "\n\t    enterprise 0, Vlan counter (5) length 4 (invalid)",
+         verbosity(1)},
+        {"records running past their sample",
+         concat({header_v4(2), item(0, 2, concat({words({3}), from_hex("00 00 00 05"), words({2}), vlan})),
+                 counter_sample({})}),
+         summary + "2, length 104\n\tcounter sample (2), length 48, seqnum 3, type 0, idx 5, records 2"
+                   "\n\t    enterprise 0, Vlan counter (5) length 28"
+                   "\n\t      vlan_id 42, octets 5000000000, unicast_pkt 1, multicast_pkt 2, broadcast_pkt 3, "
+                   "discards 4 (invalid)",
+         verbosity(1)},
     });
 }
 
@@ -168,6 +181,9 @@ TEST(sflow, flow_samples)
          summary + "1, length 80\n\texpanded flow sample (3), length 44, seqnum 3, type 0, idx 4, rate 512, "
                    "pool 9000, drops 2, records 0",
          verbosity(1)},
+        {"sample shorter than its fields, a whole one after it",
+         concat({header_v4(2), item(0, 1, words({3, 4})), counter_sample({frame})}),
+         summary + "2, length 96" + head + "8, (invalid)", verbosity(1)},
         {"expanded counter sample", concat({header_v4(1), item(0, 4, words({3, 0, 5, 0}))}),
          summary + "1, length 52\n\texpanded counter sample (4), length 16, seqnum 3, type 0, idx 5, records 0",
          verbosity(1)},
