@@ -1,5 +1,6 @@
 // RADIUS (authentication, accounting and dynamic authorization): the header
 // and the attribute walk, each attribute's value printed by its kind.
+#include <algorithm>
 #include <ctime>
 
 #include "dissect/core/dissect.h"
@@ -193,9 +194,10 @@ void radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
     }
     case 69: {
         // tag, salt
+        // The value is captured: one too short for these is a bad length.
         const uint8_t* fixed = s.take(ctx, 3);
         if (fixed == nullptr) {
-            print_truncation_marker(ctx);
+            ctx->print(ctx, "ERROR: length %u < 3", value.left);
             return;
         }
         if (fixed[0] >= 1 && fixed[0] <= 0x1f)
@@ -216,9 +218,13 @@ void radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
 
 void radius_attr_vendor_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
+    // The capture ending inside the enterprise number is truncation; a value
+    // too short for it is a bad length.
     uint32_t enterprise;
+    if (!value.has_or_mark(ctx, std::min(value.left, 4u)))
+        return;
     if (!value.read_be_u32(ctx, &enterprise)) {
-        print_truncation_marker(ctx);
+        ctx->print(ctx, "ERROR: length %u < 4", value.left);
         return;
     }
     ctx->print(ctx, "Vendor: %s (%u)", value_name_string(enterprise_names, "Unknown", enterprise), enterprise);
