@@ -1,6 +1,5 @@
 // RADIUS (authentication, accounting and dynamic authorization): the header
 // and the attribute walk, each attribute's value printed by its kind.
-#include <algorithm>
 #include <ctime>
 
 #include "dissect/core/dissect.h"
@@ -218,15 +217,15 @@ void radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
 
 void radius_attr_vendor_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    // The capture ending inside the enterprise number is truncation; a value
-    // too short for it is a bad length.
-    uint32_t enterprise;
-    if (!value.has_or_mark(ctx, std::min(value.left, 4u)))
-        return;
-    if (!value.read_be_u32(ctx, &enterprise)) {
-        ctx->print(ctx, "ERROR: length %u < 4", value.left);
+    // A value too short for the enterprise number is a bad length when it
+    // is captured, the marker when it is not.
+    if (value.left < 4) {
+        if (value.has_or_mark(ctx, value.left))
+            ctx->print(ctx, "ERROR: length %u < 4", value.left);
         return;
     }
+    uint32_t enterprise = 0;
+    (void)value.read_be_u32(ctx, &enterprise); // declared: a cut value unwinds
     ctx->print(ctx, "Vendor: %s (%u)", value_name_string(enterprise_names, "Unknown", enterprise), enterprise);
     uint8_t sub_type, sub_length;
     while (value.fits(2) && value.read_u8(ctx, &sub_type) && value.read_u8(ctx, &sub_length)) {
