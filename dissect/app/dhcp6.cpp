@@ -287,6 +287,11 @@ bool dhcp6_unsigned_print(dissect_context* ctx, const dhcp6_option& o)
 // beyond its option.
 bool dhcp6_relay_message_print(dissect_context* ctx, const dhcp6_option& o)
 {
+    // A relayed message too short for its header is the option's wrong size,
+    // not read from the options after it.
+    const bool relay = o.data.fits(1) && (o.data.p[0] == dhcp6_relay_forward || o.data.p[0] == dhcp6_relay_reply);
+    if (!o.data.fits(relay ? dhcp6_relay_header_length : dhcp6_header_length))
+        return dhcp6_wrong_size(ctx);
     print_literal(ctx, " (");
     print_narrowed(ctx, o.data.p, o.data.left, [&] { dhcp6_print(ctx, o.data.p, o.data.left); });
     return dhcp6_close(ctx);

@@ -42,20 +42,6 @@ enum : uint16_t {
     edns_padding = 12, edns_chain = 13, edns_key_tag = 14,
 };
 
-// Record data is read as far as captured, whatever its declared length: its
-// printers read through the bytes from p to the capture's end.
-pdu_span captured_from(const dissect_context* ctx, const uint8_t* p)
-{
-    return {p, bytes_available_after(ctx, p)};
-}
-
-bool dns_character_string_print(dissect_context* ctx, pdu_span& s)
-{
-    uint8_t length;
-    if (!s.read_u8(ctx, &length) || !print_packet_text_captured(ctx, s.p, length))
-        return false;
-    return s.skip(length);
-}
 
 void dns_edns_client_subnet_print(dissect_context* ctx, pdu_span data)
 {
@@ -162,6 +148,8 @@ void edns_option_data_print(dissect_context* ctx, uint16_t code, pdu_span option
     }
 }
 
+// s is the rest of the record's data, captured whole; an option that crosses
+// the record's end is invalid, and ends the walk.
 bool dns_edns_option_print(dissect_context* ctx, pdu_span& s)
 {
     uint16_t code;
@@ -169,11 +157,8 @@ bool dns_edns_option_print(dissect_context* ctx, pdu_span& s)
         return false;
     ctx->print(ctx, "%s", value_name_string(edns_option_names, "Opt%u", code));
     uint16_t length;
-    if (!s.read_be_u16(ctx, &length))
-        return false;
-    // s ends at the capture's end, so the option's data is captured whole.
     pdu_span option;
-    if (!s.sub(length, &option))
+    if (!s.read_be_u16(ctx, &length) || !s.sub(length, &option))
         return false;
     if (length != 0) {
         ctx->print(ctx, " ");
@@ -189,8 +174,9 @@ const uint8_t* dns_name_field_print(dissect_context* ctx, const uint8_t* p, cons
     return domain_name_print(ctx, p, msg);
 }
 
-// Each rdata printer gets the data as far as captured, its declared end and
-// the message; false when the record is cut short or a name fails.
+// Each rdata printer gets the data, captured whole, and the message; false
+// when a name fails. Names may point anywhere in the message, but none
+// starts past the data, and nothing after a name is read past it.
 struct dns_rdata {
     pdu_span data;
     const uint8_t* end;
@@ -199,12 +185,32 @@ struct dns_rdata {
     uint16_t edns_flags;
 };
 
+// Data too short for what its type holds up to `wanted` bytes prints as a
+// short URI record does; the walk goes on after the record.
+bool too_short(dissect_context* ctx, const dns_rdata& r, uint64_t wanted)
+{
+    ctx->print(ctx, " len %u is too short (< %u)", r.data.left, static_cast<uint32_t>(wanted));
+    return true;
+}
+
+// The data from q, the end of a name inside it, on; none when the name ran
+// past the data.
+pdu_span rest_after(const dns_rdata& r, const uint8_t* q)
+{
+    return q <= r.end ? pdu_span{q, static_cast<uint32_t>(r.end - q)} : pdu_span{r.end, 0};
+}
+
+uint64_t offset_of(const dns_rdata& r, const uint8_t* q)
+{
+    return static_cast<uint64_t>(q - r.data.p);
+}
+
 bool rdata_a_print(dissect_context* ctx, const dns_rdata& r)
 {
     pdu_span s = r.data;
     const uint8_t* address = s.take(ctx, 4);
     if (address == nullptr)
-        return false;
+        return too_short(ctx, r, 4);
     char text[20];
     print_composed(ctx, text, text_builder(text).character(' ').string(intoa(load_host_u32(address))));
     return true;
@@ -212,6 +218,8 @@ bool rdata_a_print(dissect_context* ctx, const dns_rdata& r)
 
 bool rdata_name_print(dissect_context* ctx, const dns_rdata& r)
 {
+    if (r.data.left == 0)
+        return too_short(ctx, r, 1);
     return dns_name_field_print(ctx, r.data.p, r.msg) != nullptr;
 }
 
@@ -219,16 +227,20 @@ bool rdata_soa_print(dissect_context* ctx, const dns_rdata& r)
 {
     if (ctx->options.verbose == 0)
         return true;
+    if (r.data.left == 0)
+        return too_short(ctx, r, 1);
     const uint8_t* p = dns_name_field_print(ctx, r.data.p, r.msg);
     if (p == nullptr)
         return false;
+    if (rest_after(r, p).left == 0)
+        return too_short(ctx, r, offset_of(r, p) + 1);
     p = dns_name_field_print(ctx, p, r.msg);
     if (p == nullptr)
         return false;
-    pdu_span rest = captured_from(ctx, p);
+    pdu_span rest = rest_after(r, p);
     const uint8_t* values = rest.take(ctx, 20);
     if (values == nullptr)
-        return false;
+        return too_short(ctx, r, offset_of(r, p) + 20);
     for (int i = 0; i < 5; ++i)
         ctx->print(ctx, " %u", load_be_u32(values + 4 * i));
     return true;
@@ -236,10 +248,12 @@ bool rdata_soa_print(dissect_context* ctx, const dns_rdata& r)
 
 bool rdata_mx_print(dissect_context* ctx, const dns_rdata& r)
 {
-    ctx->print(ctx, " ");
     pdu_span s = r.data;
     uint16_t preference;
-    if (!s.read_be_u16(ctx, &preference) || domain_name_print(ctx, s.p, r.msg) == nullptr)
+    if (!s.read_be_u16(ctx, &preference) || s.left == 0)
+        return too_short(ctx, r, 3);
+    ctx->print(ctx, " ");
+    if (domain_name_print(ctx, s.p, r.msg) == nullptr)
         return false;
     ctx->print(ctx, " %u", preference);
     return true;
@@ -248,10 +262,13 @@ bool rdata_mx_print(dissect_context* ctx, const dns_rdata& r)
 bool rdata_txt_print(dissect_context* ctx, const dns_rdata& r)
 {
     pdu_span s = r.data;
-    while (s.p < r.end) {
+    uint8_t length;
+    pdu_span text;
+    while (s.read_u8(ctx, &length)) {
+        if (!s.sub(length, &text))
+            return too_short(ctx, r, offset_of(r, s.p) + length);
         ctx->print(ctx, " \"");
-        if (!dns_character_string_print(ctx, s))
-            return false;
+        (void)print_packet_text_captured(ctx, text.p, text.left); // captured with the record
         ctx->print(ctx, "\"");
     }
     return true;
@@ -262,7 +279,7 @@ bool rdata_aaaa_print(dissect_context* ctx, const dns_rdata& r)
     pdu_span s = r.data;
     const uint8_t* address = s.take(ctx, 16);
     if (address == nullptr)
-        return false;
+        return too_short(ctx, r, 16);
     char text[64];
     // Room for the longest address: the conversion cannot fail here.
     text[0] = ' ';
@@ -273,10 +290,12 @@ bool rdata_aaaa_print(dissect_context* ctx, const dns_rdata& r)
 
 bool rdata_srv_print(dissect_context* ctx, const dns_rdata& r)
 {
-    ctx->print(ctx, " ");
     pdu_span s = r.data;
     const uint8_t* fixed = s.take(ctx, 6);
-    if (fixed == nullptr || domain_name_print(ctx, s.p, r.msg) == nullptr)
+    if (fixed == nullptr || s.left == 0)
+        return too_short(ctx, r, 7);
+    ctx->print(ctx, " ");
+    if (domain_name_print(ctx, s.p, r.msg) == nullptr)
         return false;
     ctx->print(ctx, ":%u %u %u", load_be_u16(fixed + 4), load_be_u16(fixed), load_be_u16(fixed + 2));
     return true;
@@ -287,22 +306,23 @@ bool rdata_a6_print(dissect_context* ctx, const dns_rdata& r)
     pdu_span s = r.data;
     uint8_t prefix_byte;
     if (!s.read_u8(ctx, &prefix_byte))
-        return false;
+        return too_short(ctx, r, 1);
     uint32_t prefix_length = prefix_byte;
     if (prefix_length > 128) {
         ctx->print(ctx, " %u(bad plen)", prefix_length);
         return true;
     }
     uint32_t prefix_bytes = prefix_length / 8;
-    // The suffix copy unwinds when it is not captured.
-    const uint8_t* suffix = s.p;
+    const uint8_t* suffix = s.take(ctx, 16 - prefix_bytes);
+    if (suffix == nullptr || (prefix_length != 0 && s.left == 0))
+        return too_short(ctx, r, 1 + (16 - prefix_bytes) + (prefix_length != 0 ? 1 : 0));
     if (prefix_length < 128) {
         uint8_t address[16] = {};
-        fetch_copy(ctx, address + prefix_bytes, suffix, 16 - prefix_bytes);
+        memcpy(address + prefix_bytes, suffix, 16 - prefix_bytes);
         char text[64];
         ctx->print(ctx, " %u %s", prefix_length, ipv6_addr_to_text(address, text, sizeof text));
     }
-    if (prefix_length != 0 && dns_name_field_print(ctx, suffix + (16 - prefix_bytes), r.msg) == nullptr)
+    if (prefix_length != 0 && dns_name_field_print(ctx, s.p, r.msg) == nullptr)
         return false;
     return true;
 }
@@ -313,14 +333,15 @@ bool rdata_opt_print(dissect_context* ctx, const dns_rdata& r)
     if (r.edns_flags & 0x8000)
         ctx->print(ctx, " DO");
     pdu_span s = r.data;
-    if (s.p >= r.end)
+    if (s.left == 0)
         return true;
     ctx->print(ctx, " [");
-    // An option that crosses the record's end reads on as far as captured.
-    while (s.p < r.end) {
-        if (!dns_edns_option_print(ctx, s))
-            return false;
-        if (s.p != r.end)
+    while (s.left > 0) {
+        if (!dns_edns_option_print(ctx, s)) {
+            print_invalid_marker(ctx);
+            break;
+        }
+        if (s.left != 0)
             ctx->print(ctx, ",");
     }
     ctx->print(ctx, "]");
@@ -331,39 +352,39 @@ bool rdata_tsig_print(dissect_context* ctx, const dns_rdata& r)
 {
     if (ctx->options.verbose == 0)
         return true;
+    if (r.data.left == 0)
+        return too_short(ctx, r, 1);
     const uint8_t* p = dns_name_field_print(ctx, r.data.p, r.msg);
     if (p == nullptr)
         return false;
-    pdu_span s = captured_from(ctx, p);
+    pdu_span s = rest_after(r, p);
+    const uint64_t name_end = offset_of(r, p);
     uint16_t fudge, mac_size, original_id, error, other_length;
     // The time signed is skipped.
     if (!s.skip(6) || !s.read_be_u16(ctx, &fudge))
-        return false;
+        return too_short(ctx, r, name_end + 8);
     ctx->print(ctx, " fudge=%u", fudge);
     if (!s.read_be_u16(ctx, &mac_size))
-        return false;
+        return too_short(ctx, r, name_end + 10);
     ctx->print(ctx, " maclen=%u", mac_size);
     if (!s.skip(mac_size) || !s.read_be_u16(ctx, &original_id))
-        return false;
+        return too_short(ctx, r, name_end + 12 + mac_size);
     ctx->print(ctx, " origid=%u", original_id);
     if (!s.read_be_u16(ctx, &error))
-        return false;
+        return too_short(ctx, r, name_end + 14 + mac_size);
     ctx->print(ctx, " error=%u", error);
     if (!s.read_be_u16(ctx, &other_length))
-        return false;
+        return too_short(ctx, r, name_end + 16 + mac_size);
     ctx->print(ctx, " otherlen=%u", other_length);
     return true;
 }
 
 bool rdata_uri_print(dissect_context* ctx, const dns_rdata& r)
 {
-    const auto length = static_cast<uint32_t>(r.end - r.data.p);
-    pdu_span uri{r.data.p, length};
+    pdu_span uri = r.data;
     const uint8_t* fixed = uri.take(ctx, 4);
-    if (fixed == nullptr) {
-        ctx->print(ctx, " len %u is too short (< 4)", length);
-        return true;
-    }
+    if (fixed == nullptr)
+        return too_short(ctx, r, 4);
     ctx->print(ctx, " %u %u ", load_be_u16(fixed), load_be_u16(fixed + 2));
     return print_packet_text_captured(ctx, uri.p, uri.left);
 }
@@ -394,9 +415,12 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
     } else {
         fixed = dns_name_skip(ctx, p);
     }
-    pdu_span rest = captured_from(ctx, fixed);
-    if (rest.take(ctx, 10) == nullptr)
+    // The record's fixed part and data are held to the capture only: the
+    // message's length does not bound its sections.
+    pdu_span rest = undeclared_span(fixed);
+    if (!rest.available(ctx, 10))
         return step_or_capture_end(ctx, fixed, 10);
+    (void)rest.skip(10);
 
     uint16_t type = load_be_u16(fixed);
     uint16_t class_field = load_be_u16(fixed + 2);
@@ -418,10 +442,11 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
     char text[160];
     text_builder t(text);
     print_composed(ctx, text, t.character(' ').string(value_name_string(dns_type_names, "Type%u", type)));
-    if (!rest.fits(data_length))
+    pdu_span data;
+    if (!rest.sub(data_length, &data) || !data.available(ctx, data_length))
         return nullptr;
 
-    dns_rdata r{rest, rest.p + data_length, msg, dns_class, edns_flags};
+    dns_rdata r{data, data.p + data_length, msg, dns_class, edns_flags};
     for (const dns_rdata_row& row : dns_rdata_rows)
         if (row.type == type) {
             if (!row.print(ctx, r))

@@ -150,14 +150,23 @@ const char* notify_type_name(uint32_t doi, uint32_t type)
     return value_name_string(nullptr, "#%u", type - base);
 }
 
-// Prints the payload's name and, when its fixed part is not captured, the
-// marker with that name; false in that case. The fixed part is read whatever
-// the payload's length says.
-bool fixed_part_captured(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t fixed)
+// A payload too short for what it holds prints its length and the length
+// wanted, as short identification data does, and the walk goes on after it.
+const uint8_t* short_payload(dissect_context* ctx, pdu_span payload, uint64_t wanted)
 {
-    const char* name = isakmp_payload_name(type);
-    ctx->print(ctx, "%s:", name);
-    return pdu_span{payload, fixed}.has_or_mark(ctx, fixed, {.marker_name = name});
+    ctx->print(ctx, " len=%u [bad: < %u]", payload.left, static_cast<uint32_t>(wanted));
+    return isakmp_payload_end(payload);
+}
+
+// Prints the payload's name; false when the payload is too short for its
+// fixed part, after saying so.
+bool fixed_part_held(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t fixed)
+{
+    ctx->print(ctx, "%s:", isakmp_payload_name(type));
+    if (payload.fits(fixed))
+        return true;
+    (void)short_payload(ctx, payload, fixed);
+    return false;
 }
 
 const uint8_t* truncated(dissect_context* ctx, uint8_t type)
@@ -250,8 +259,7 @@ bool id_address_print(dissect_context* ctx, uint8_t id_type, pdu_span data)
 // signature and vendor id.
 const uint8_t* length_and_data_print(dissect_context* ctx, uint8_t type, pdu_span payload, const char* label)
 {
-    if (!fixed_part_captured(ctx, type, payload.p, 4))
-        return nullptr;
+    ctx->print(ctx, "%s:", isakmp_payload_name(type));
     const pdu_span data = isakmp_payload_body(payload);
     ctx->print(ctx, " %s=%u", label, data.left);
     if (!isakmp_verbose_hex_print(ctx, data.p, 0, data.left))
@@ -261,15 +269,13 @@ const uint8_t* length_and_data_print(dissect_context* ctx, uint8_t type, pdu_spa
 
 } // namespace
 
-// The proposals follow the SA's fixed part whatever its length says: they are
-// read as far as they are captured.
 const uint8_t* ikev1_sa_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
                                       uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
     (void)doi;
     const uint8_t* p = payload.p;
-    if (!fixed_part_captured(ctx, type, p, 12))
-        return nullptr;
+    if (!fixed_part_held(ctx, type, payload, 12))
+        return isakmp_payload_end(payload);
     const uint32_t sa_doi = load_be_u32(p + 4);
     const uint32_t situation = load_be_u32(p + 8);
     if (sa_doi != doi_ipsec) {
@@ -278,35 +284,37 @@ const uint8_t* ikev1_sa_payload_print(dissect_context* ctx, uint8_t type, pdu_sp
     }
     ctx->print(ctx, " doi=ipsec situation=");
     situation_print(ctx, situation);
-    uint32_t proposals = 12;
+    pdu_span proposals = payload;
+    (void)proposals.skip(12); // held above
     if (situation != 1) {
-        ctx->print(ctx, " ident=%u", fetch_be_u32(ctx, p + 12));
-        proposals = 16;
+        uint32_t ident;
+        if (!proposals.read_be_u32(ctx, &ident))
+            return short_payload(ctx, payload, 16);
+        ctx->print(ctx, " ident=%u", ident);
     }
-    if (!field_available(ctx, p, proposals + 4))
-        return truncated(ctx, type);
-    return isakmp_payload_chain_print(ctx, 2, p + proposals, phase, sa_doi, protocol_id, depth);
+    return isakmp_payload_chain_print(ctx, 2, proposals, phase, sa_doi, protocol_id, depth);
 }
 
-// As in the SA, the SPI and the transforms are read as far as captured.
 const uint8_t* ikev1_proposal_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
                                             uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
     (void)protocol_id;
     const uint8_t* p = payload.p;
-    if (!fixed_part_captured(ctx, type, p, 8))
-        return nullptr;
+    if (!fixed_part_held(ctx, type, payload, 8))
+        return isakmp_payload_end(payload);
     const uint8_t proposal_protocol = p[5];
     const uint8_t spi_size = p[6];
     ctx->print(ctx, " #%u protoid=%s transform=%u", p[4], isakmp_protocol_name(proposal_protocol), p[7]);
+    pdu_span transforms = payload;
+    (void)transforms.skip(8); // held above
     if (spi_size != 0) {
+        const uint8_t* spi = transforms.take(ctx, spi_size);
+        if (spi == nullptr)
+            return short_payload(ctx, payload, 8u + spi_size);
         ctx->print(ctx, " spi=");
-        if (!isakmp_hex_print_checked(ctx, p, 8, spi_size))
-            return truncated(ctx, type);
+        (void)isakmp_hex_print_checked(ctx, spi, 0, spi_size); // captured with the payload
     }
-    if (!field_available(ctx, p, 8u + spi_size + 4u))
-        return truncated(ctx, type);
-    return isakmp_payload_chain_print(ctx, 3, p + 8 + spi_size, phase, doi, proposal_protocol, depth);
+    return isakmp_payload_chain_print(ctx, 3, transforms, phase, doi, proposal_protocol, depth);
 }
 
 const uint8_t* ikev1_transform_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
@@ -315,8 +323,8 @@ const uint8_t* ikev1_transform_payload_print(dissect_context* ctx, uint8_t type,
     (void)phase;
     (void)doi;
     (void)depth;
-    if (!fixed_part_captured(ctx, type, payload.p, 8))
-        return nullptr;
+    if (!fixed_part_held(ctx, type, payload, 8))
+        return isakmp_payload_end(payload);
     const isakmp_attribute_map* map = nullptr;
     if (protocol_id >= 1 && protocol_id <= 4) {
         const protocol_transforms& row = transforms_by_protocol[protocol_id];
@@ -343,9 +351,8 @@ const uint8_t* ikev1_hash_payload_print(dissect_context* ctx, uint8_t type, pdu_
 const uint8_t* ikev1_cert_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
                                         uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload.p, 6))
-        return nullptr;
-    const pdu_span data = isakmp_payload_body(payload);
+    ctx->print(ctx, "%s:", isakmp_payload_name(type));
+    const pdu_span data = isakmp_payload_body(payload); // its encoding byte at least
     ctx->print(ctx, " len=%u type=%s", data.left, value_name_string(cert_encoding_names, "#%u", data.p[0]));
     if (!isakmp_verbose_hex_print(ctx, data.p, 0, data.left))
         return truncated(ctx, type);
@@ -355,8 +362,7 @@ const uint8_t* ikev1_cert_payload_print(dissect_context* ctx, uint8_t type, pdu_
 const uint8_t* ikev1_nonce_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
                                          uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload.p, 4))
-        return nullptr;
+    ctx->print(ctx, "%s:", isakmp_payload_name(type));
     const pdu_span nonce = isakmp_payload_body(payload);
     ctx->print(ctx, " n len=%u", nonce.left);
     if (ctx->options.verbose > 2) {
@@ -375,8 +381,8 @@ const uint8_t* ikev1_nonce_payload_print(dissect_context* ctx, uint8_t type, pdu
 const uint8_t* ikev1_id_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
                                       uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload.p, 8))
-        return nullptr;
+    if (!fixed_part_held(ctx, type, payload, 8))
+        return isakmp_payload_end(payload);
     const uint8_t id_type = payload.p[4];
     const uint8_t id_protocol = payload.p[5];
     ctx->print(ctx, " idtype=%s", value_name_string(id_type_names, "#%u", id_type));
@@ -387,10 +393,9 @@ const uint8_t* ikev1_id_payload_print(dissect_context* ctx, uint8_t type, pdu_sp
         ctx->print(ctx, " protoid=%u", id_protocol);
     ctx->print(ctx, " port=%u", load_be_u16(payload.p + 6));
     pdu_span data = payload;
-    if (!data.skip(8) || data.left == 0)
+    (void)data.skip(8); // held above
+    if (data.left == 0)
         return isakmp_payload_end(payload);
-    if (!data.has_or_mark(ctx, data.left, {.marker_name = isakmp_payload_name(type)}))
-        return nullptr;
     if (id_address_print(ctx, id_type, data))
         return isakmp_payload_end(payload);
     ctx->print(ctx, " len=%u", data.left);
@@ -398,13 +403,13 @@ const uint8_t* ikev1_id_payload_print(dissect_context* ctx, uint8_t type, pdu_sp
     return isakmp_payload_end(payload);
 }
 
-// The SPI and the data are read as far as captured, whatever the length says.
+// The data excerpt runs to the capture's end, past the payload.
 const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
                                           uint32_t, uint32_t)
 {
     const uint8_t* p = payload.p;
-    if (!fixed_part_captured(ctx, type, p, 12))
-        return nullptr;
+    if (!fixed_part_held(ctx, type, payload, 12))
+        return isakmp_payload_end(payload);
     const uint32_t notify_doi = load_be_u32(p + 4);
     const uint8_t protocol = p[8];
     const uint8_t spi_size = p[9];
@@ -414,12 +419,14 @@ const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, pd
     else
         ctx->print(ctx, " doi=%u proto=%u", notify_doi, protocol);
     ctx->print(ctx, " type=%s", notify_type_name(notify_doi, notify_type));
+    const uint32_t data_offset = 12u + spi_size;
+    pdu_span data_span = payload;
+    if (!data_span.skip(data_offset))
+        return short_payload(ctx, payload, data_offset);
     if (spi_size != 0) {
         ctx->print(ctx, " spi=");
-        if (!isakmp_hex_print_checked(ctx, p, 12, spi_size))
-            return truncated(ctx, type);
+        (void)isakmp_hex_print_checked(ctx, p, 12, spi_size); // captured with the payload
     }
-    const uint32_t data_offset = 12u + spi_size;
     if (notify_doi != doi_ipsec)
         return p + data_offset;
     const uint8_t* end = isakmp_payload_end(payload);
@@ -428,14 +435,15 @@ const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, pd
     const uint8_t* data = p + data_offset;
     if (notify_type == notify_responder_lifetime) {
         ctx->print(ctx, " attrs=(");
-        pdu_span attributes = payload;
-        const uint8_t* stop =
-            attributes.skip(data_offset) ? isakmp_attributes_print(ctx, attributes, &ikev1_ike_attribute_map) : end;
+        const uint8_t* stop = isakmp_attributes_print(ctx, data_span, &ikev1_ike_attribute_map);
         ctx->print(ctx, ")");
         if (stop == nullptr)
             return truncated(ctx, type);
     } else if (notify_type == notify_replay_status) {
-        ctx->print(ctx, " status=(replay detection %sabled)", fetch_be_u32(ctx, data) != 0 ? "en" : "dis");
+        uint32_t replay;
+        if (!data_span.read_be_u32(ctx, &replay))
+            return short_payload(ctx, payload, data_offset + 4u);
+        ctx->print(ctx, " status=(replay detection %sabled)", replay != 0 ? "en" : "dis");
     } else if (ctx->options.verbose > 3) {
         ctx->print(ctx, " data=(");
         isakmp_hex_print_checked(ctx, data, 0, bytes_available_after(ctx, data));
@@ -446,13 +454,12 @@ const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, pd
     return end;
 }
 
-// The SPIs are read as far as captured, whatever the length says.
 const uint8_t* ikev1_delete_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
                                           uint32_t, uint32_t)
 {
     const uint8_t* p = payload.p;
-    if (!fixed_part_captured(ctx, type, p, 12))
-        return nullptr;
+    if (!fixed_part_held(ctx, type, payload, 12))
+        return isakmp_payload_end(payload);
     const uint32_t delete_doi = load_be_u32(p + 4);
     const uint8_t protocol = p[8];
     const uint8_t spi_size = p[9];
@@ -464,12 +471,14 @@ const uint8_t* ikev1_delete_payload_print(dissect_context* ctx, uint8_t type, pd
     ctx->print(ctx, " spilen=%u nspi=%u", spi_size, spi_count);
     if (spi_size == 0)
         return p + 12;
+    const uint64_t spis_end = 12u + uint64_t{spi_count} * spi_size;
+    if (!payload.fits(spis_end))
+        return short_payload(ctx, payload, spis_end);
     ctx->print(ctx, " spi=");
     for (uint32_t i = 0; i < spi_count; ++i) {
         if (i != 0)
             ctx->print(ctx, ",");
-        if (!isakmp_hex_print_checked(ctx, p, 12 + int64_t{i} * spi_size, spi_size))
-            return truncated(ctx, type);
+        (void)isakmp_hex_print_checked(ctx, p, 12 + i * spi_size, spi_size); // captured with the payload
     }
-    return p + 12 + uint32_t{spi_count} * spi_size;
+    return p + spis_end;
 }

@@ -117,28 +117,29 @@ void printable_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
         ctx->print(ctx, "%c", (p[i] >= 32 && p[i] <= 126) ? p[i] : '.');
 }
 
-// Prints the payload's name once its fixed part is captured; else only the
-// truncation form.
-bool fixed_part_captured(dissect_context* ctx, const uint8_t* payload, uint32_t fixed, const char* name,
-                         const char* truncation_name)
+// A payload or substructure too short for what it holds prints its length
+// and the length wanted, as a short key exchange does.
+const uint8_t* short_item(dissect_context* ctx, pdu_span item, uint64_t wanted)
 {
-    // The fixed part is read whatever the payload's length says.
-    if (!pdu_span{payload, fixed}.has_or_mark(ctx, fixed, {.marker_name = truncation_name}))
-        return false;
-    ikev2_payload_name_print(ctx, name, payload[1]);
-    return true;
+    ctx->print(ctx, " len=%u < %u", item.left, static_cast<uint32_t>(wanted));
+    return isakmp_payload_end(item);
 }
 
-bool fixed_part_captured(dissect_context* ctx, uint8_t type, const uint8_t* payload, uint32_t fixed)
+// Prints the item's name; false when the item is too short for its fixed
+// part, after saying so.
+bool fixed_part_held(dissect_context* ctx, pdu_span item, uint32_t fixed, const char* name)
 {
-    const char* name = isakmp_payload_name(type);
-    return fixed_part_captured(ctx, payload, fixed, name, name);
+    ikev2_payload_name_print(ctx, name, item.p[1]);
+    if (item.fits(fixed))
+        return true;
+    (void)short_item(ctx, item, fixed);
+    return false;
 }
 
 const uint8_t* transform_substruct_print(dissect_context* ctx, uint32_t count, pdu_span transform)
 {
-    if (!fixed_part_captured(ctx, transform.p, 8, "t", "t"))
-        return nullptr;
+    if (!fixed_part_held(ctx, transform, 8, "t"))
+        return isakmp_payload_end(transform);
     const uint8_t type = transform.p[4];
     const uint16_t id = load_be_u16(transform.p + 6);
     if (type >= 1 && type <= 5)
@@ -203,14 +204,13 @@ const uint8_t* substructures_print(dissect_context* ctx, substructure kind, pdu_
 
 const uint8_t* proposal_substruct_print(dissect_context* ctx, pdu_span proposal, uint32_t depth)
 {
-    if (!fixed_part_captured(ctx, proposal.p, 8, "p", "p"))
-        return nullptr;
+    if (!fixed_part_held(ctx, proposal, 8, "p"))
+        return isakmp_payload_end(proposal);
     const uint8_t spi_size = proposal.p[6];
     ctx->print(ctx, " #%u protoid=%s transform=%u len=%u", proposal.p[4], isakmp_protocol_name(proposal.p[5]),
                proposal.p[7], proposal.left);
     pdu_span rest = proposal;
-    if (!rest.skip(8))
-        (void)rest.skip(rest.left); // shorter than its fixed part: nothing follows it
+    (void)rest.skip(8); // held above
     if (spi_size != 0) {
         pdu_span spi;
         if (!rest.sub(spi_size, &spi)) {
@@ -229,8 +229,7 @@ const uint8_t* proposal_substruct_print(dissect_context* ctx, pdu_span proposal,
 const uint8_t* ikev2_generic_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t,
                                            uint32_t, uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload.p, 4))
-        return nullptr;
+    ikev2_payload_name_print(ctx, isakmp_payload_name(type), payload.p[1]);
     const pdu_span data = isakmp_payload_body(payload);
     ctx->print(ctx, " len=%u", data.left);
     if (!isakmp_verbose_hex_print(ctx, data.p, 0, data.left))
@@ -242,8 +241,7 @@ const uint8_t* ikev2_sa_payload_print(dissect_context* ctx, uint8_t type, pdu_sp
                                       uint32_t, uint32_t depth)
 {
     (void)type;
-    if (!fixed_part_captured(ctx, payload.p, 4, "sa", "v2sa"))
-        return nullptr;
+    ikev2_payload_name_print(ctx, "sa", payload.p[1]);
     const pdu_span proposals = isakmp_payload_body(payload);
     ctx->print(ctx, " len=%u", proposals.left);
     return substructures_print(ctx, substructure::proposal, proposals, depth);
@@ -252,13 +250,10 @@ const uint8_t* ikev2_sa_payload_print(dissect_context* ctx, uint8_t type, pdu_sp
 const uint8_t* ikev2_ke_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
                                       uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload.p, 8))
-        return nullptr;
-    pdu_span data = payload;
-    if (!data.skip(8)) {
-        ctx->print(ctx, " len=%u < 8", payload.left);
+    if (!fixed_part_held(ctx, payload, 8, isakmp_payload_name(type)))
         return isakmp_payload_end(payload);
-    }
+    pdu_span data = payload;
+    (void)data.skip(8); // held above
     ctx->print(ctx, " len=%u group=%s", data.left,
                value_name_string(isakmp_dh_group_names, "#%u", load_be_u16(payload.p + 4)));
     if (!isakmp_verbose_hex_print(ctx, data.p, 0, data.left))
@@ -269,27 +264,23 @@ const uint8_t* ikev2_ke_payload_print(dissect_context* ctx, uint8_t type, pdu_sp
 const uint8_t* ikev2_id_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
                                       uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload.p, 8))
-        return nullptr;
     const char* name = isakmp_payload_name(type);
+    if (!fixed_part_held(ctx, payload, 8, name))
+        return isakmp_payload_end(payload);
     const pdu_span body = isakmp_payload_body(payload);
     ctx->print(ctx, " len=%u", body.left);
     if (!isakmp_verbose_hex_print(ctx, body.p, 0, body.left))
         return truncated(ctx, name);
     pdu_span data = payload;
-    // false when the payload is shorter than its fixed part
-    const bool has_data = data.skip(8);
+    (void)data.skip(8); // held above, and captured with the payload
     for (const id_type_row& row : id_type_rows) {
         if (row.type != payload.p[4])
             continue;
         ctx->print(ctx, "%s", row.label);
-        if (row.data == id_data::text) {
-            if (!has_data || !data.available(ctx, data.left))
-                return truncated(ctx, name);
+        if (row.data == id_data::text)
             printable_print(ctx, data.p, data.left);
-        } else if (!has_data || !isakmp_hex_print_checked(ctx, data.p, 0, data.left)) {
-            return truncated(ctx, name);
-        }
+        else
+            (void)isakmp_hex_print_checked(ctx, data.p, 0, data.left);
         break;
     }
     return isakmp_payload_end(payload);
@@ -298,17 +289,15 @@ const uint8_t* ikev2_id_payload_print(dissect_context* ctx, uint8_t type, pdu_sp
 const uint8_t* ikev2_auth_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
                                         uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload.p, 8))
-        return nullptr;
+    if (!fixed_part_held(ctx, payload, 8, isakmp_payload_name(type)))
+        return isakmp_payload_end(payload);
     ctx->print(ctx, " len=%u method=%s", isakmp_payload_body(payload).left,
                value_name_string(auth_method_names, "#%u", payload.p[4]));
     pdu_span data = payload;
-    // false when the payload is shorter than its fixed part
-    const bool has_data = data.skip(8);
+    (void)data.skip(8); // held above
     if (ctx->options.verbose > 1) {
         ctx->print(ctx, " authdata=(");
-        if (!has_data || !isakmp_hex_print_checked(ctx, data.p, 0, data.left))
-            return truncated(ctx, isakmp_payload_name(type));
+        (void)isakmp_hex_print_checked(ctx, data.p, 0, data.left); // captured with the payload
         ctx->print(ctx, ") ");
     } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, payload.p, 8)) {
         // the excerpt runs to the capture's end, past the payload
@@ -321,8 +310,7 @@ const uint8_t* ikev2_nonce_payload_print(dissect_context* ctx, uint8_t type, pdu
                                          uint32_t, uint32_t)
 {
     (void)type;
-    if (!fixed_part_captured(ctx, payload.p, 4, "nonce", "v2nonce"))
-        return nullptr;
+    ikev2_payload_name_print(ctx, "nonce", payload.p[1]);
     const pdu_span nonce = isakmp_payload_body(payload);
     ctx->print(ctx, " len=%u", nonce.left);
     if (ctx->options.verbose > 1) {
@@ -337,24 +325,28 @@ const uint8_t* ikev2_nonce_payload_print(dissect_context* ctx, uint8_t type, pdu
     return isakmp_payload_end(payload);
 }
 
-// The SPI and the data are read as far as captured, whatever the length says.
+// The data runs to the capture's end, past the payload.
 const uint8_t* ikev2_notify_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t, uint32_t,
                                   uint32_t)
 {
     (void)type;
     const uint8_t* p = payload.p;
-    if (!fixed_part_captured(ctx, p, 8, "n", "n"))
-        return nullptr;
+    if (!fixed_part_held(ctx, payload, 8, "n"))
+        return isakmp_payload_end(payload);
     const uint8_t spi_size = p[5];
     const notify_row row = notify_type_row(load_be_u16(p + 6));
     ctx->print(ctx, " prot_id=%s", isakmp_protocol_name(p[4]));
     ctx->print(ctx, " type=%u(%s)", row.type, row.name);
-    if (row.shows_spi && spi_size != 0) {
-        ctx->print(ctx, " spi=");
-        if (!isakmp_hex_print_checked(ctx, p, 8, spi_size))
-            return truncated(ctx, "n");
-    }
+    const bool shows_spi = row.shows_spi && spi_size != 0;
     const uint32_t data_offset = 8u + spi_size;
+    // An SPI the payload leaves out is not shown, nor is data after it; a
+    // type that shows neither is not held to it.
+    if (!payload.fits(data_offset) && (shows_spi || row.shows_data || ctx->options.verbose > 3))
+        return short_item(ctx, payload, data_offset);
+    if (shows_spi) {
+        ctx->print(ctx, " spi=");
+        (void)isakmp_hex_print_checked(ctx, p, 8, spi_size); // captured with the payload
+    }
     const uint32_t available = bytes_available_after(ctx, p);
     if (available <= data_offset)
         return isakmp_payload_end(payload);
@@ -372,12 +364,9 @@ const uint8_t* ikev2_notify_print(dissect_context* ctx, uint8_t type, pdu_span p
 const uint8_t* ikev2_vendor_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
                                           uint32_t, uint32_t)
 {
-    if (!fixed_part_captured(ctx, type, payload.p, 4))
-        return nullptr;
+    ikev2_payload_name_print(ctx, isakmp_payload_name(type), payload.p[1]);
     const pdu_span vendor = isakmp_payload_body(payload);
     ctx->print(ctx, " len=%u vid=", vendor.left);
-    if (!vendor.has_or_mark(ctx, vendor.left, {.marker_name = isakmp_payload_name(type)}))
-        return nullptr;
     printable_print(ctx, vendor.p, vendor.left);
     if (ctx->options.verbose > 2 && vendor.left > 4) {
         ctx->print(ctx, " ");
@@ -388,8 +377,7 @@ const uint8_t* ikev2_vendor_payload_print(dissect_context* ctx, uint8_t type, pd
 
 const uint8_t* ikev2_encrypted_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload)
 {
-    if (!fixed_part_captured(ctx, type, payload.p, 4))
-        return nullptr;
+    ikev2_payload_name_print(ctx, isakmp_payload_name(type), payload.p[1]);
     const pdu_span data = isakmp_payload_body(payload);
     ctx->print(ctx, " len=%u", data.left);
     if (ctx->options.verbose > 2 && data.left > 4) {

@@ -192,20 +192,35 @@ const uint8_t* ikev2_payload_print(dissect_context* ctx, uint8_t type, pdu_span 
     return isakmp_payload_print(ctx, type, payload, phase, doi, protocol_id, depth);
 }
 
+// A payload crossing the end of the payload that holds it prints as one too
+// short for its header does, empty parentheses, and ends the walk inside
+// the container; the walk around the container goes on after it.
+const uint8_t* container_crossed(dissect_context* ctx, pdu_span rest, uint32_t depth)
+{
+    isakmp_open_item(ctx, depth + 1);
+    ctx->print(ctx, ")");
+    return rest.p + rest.left;
+}
+
 // Payloads name the type of the one after them, and an SA or proposal starts
 // a chain of its own, so a crafted message can nest chains: each level goes
-// through print_nested. A chain is read as far as it is captured: the
-// message's length does not bound it, and a printer may answer a position
-// other than its payload's end.
+// through print_nested. The message's chain is read as far as it is
+// captured: the message's length does not bound it. A nested chain is held
+// to the payload that holds it. A printer may answer a position other than
+// its payload's end.
 const uint8_t* payload_chain_print_body(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type,
-                                        const uint8_t* position, uint32_t phase, uint32_t doi, uint32_t protocol_id,
+                                        pdu_span rest, uint32_t phase, uint32_t doi, uint32_t protocol_id,
                                         uint32_t depth)
 {
     while (type != 0) {
         const span_stop cut = {.marker_name = isakmp_payload_name(type)};
-        if (!pdu_span{position, 4}.has_or_mark(ctx, 4, cut))
+        if (!rest.fits(4))
+            return container_crossed(ctx, rest, depth);
+        if (!rest.has_or_mark(ctx, 4, cut))
             return nullptr;
-        const pdu_span payload{position, load_be_u16(position + 2)};
+        pdu_span payload;
+        if (!rest.sub(load_be_u16(rest.p + 2), &payload))
+            return container_crossed(ctx, rest, depth);
         if (!payload.has_or_mark(ctx, payload.left, cut))
             return nullptr;
         isakmp_open_item(ctx, depth + 1);
@@ -213,17 +228,17 @@ const uint8_t* payload_chain_print_body(dissect_context* ctx, payload_dispatcher
         ctx->print(ctx, ")");
         if (after == nullptr)
             return nullptr;
-        type = position[0];
-        position = after;
+        type = payload.p[0];
+        // printers answer a position inside their payload
+        rest = {after, rest.left + static_cast<uint32_t>(isakmp_payload_end(payload) - after)};
     }
-    return position;
+    return rest.p;
 }
 
-const uint8_t* payload_chain_print(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type,
-                                   const uint8_t* position, uint32_t phase, uint32_t doi, uint32_t protocol_id,
-                                   uint32_t depth)
+const uint8_t* payload_chain_print(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type, pdu_span rest,
+                                   uint32_t phase, uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
-    return print_nested(ctx, [&] { return payload_chain_print_body(ctx, dispatch, type, position, phase, doi, protocol_id, depth); });
+    return print_nested(ctx, [&] { return payload_chain_print_body(ctx, dispatch, type, rest, phase, doi, protocol_id, depth); });
 }
 
 void message_length_check(dissect_context* ctx, const uint8_t* header, uint32_t length)
@@ -247,8 +262,8 @@ void ikev1_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
         if (flags & flag_encrypted)
             ctx->print(ctx, " [encrypted %s]", isakmp_payload_name(header[next_payload_offset]));
         else
-            isakmp_payload_chain_print(ctx, header[next_payload_offset], header + isakmp_header_length, phase, 0,
-                                       0, 0);
+            isakmp_payload_chain_print(ctx, header[next_payload_offset],
+                                       undeclared_span(header + isakmp_header_length), phase, 0, 0, 0);
     }
     message_length_check(ctx, header, length);
 }
@@ -267,10 +282,17 @@ void ikev2_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
         if (flags & flag_encrypted)
             ctx->print(ctx, " [encrypted %s]", isakmp_payload_name(header[next_payload_offset]));
         else
-            ikev2_payload_chain_print(ctx, header[next_payload_offset], header + isakmp_header_length, phase, 0, 0,
-                                      0);
+            ikev2_payload_chain_print(ctx, header[next_payload_offset],
+                                      undeclared_span(header + isakmp_header_length), phase, 0, 0, 0);
     }
     message_length_check(ctx, header, length);
+}
+
+bool attribute_past_end(dissect_context* ctx, pdu_span* attributes)
+{
+    ctx->print(ctx, "[|attr]");
+    (void)attributes->skip(attributes->left); // the walk stops at the end
+    return true;
 }
 
 // One data attribute: TV form (bit 0x8000 of the type word) is 4 bytes with
@@ -279,18 +301,14 @@ void ikev2_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
 // not fit; false when its value is not captured.
 bool isakmp_attribute_print(dissect_context* ctx, pdu_span* attributes, const isakmp_attribute_map* map)
 {
-    const uint8_t* p = attributes->p;
-    // The header is fetched before the attribute is held against the span's
-    // end: a cut header ends the packet, even where it is not declared.
-    const uint16_t type_word = fetch_be_u16(ctx, p);
-    const uint16_t value_word = fetch_be_u16(ctx, p + 2);
+    const uint8_t* p = attributes->take(ctx, 4);
+    if (p == nullptr)
+        return attribute_past_end(ctx, attributes);
+    const uint16_t type_word = load_be_u16(p);
+    const uint16_t value_word = load_be_u16(p + 2);
     const bool tv_form = (type_word & 0x8000) != 0;
-    const uint32_t attribute_length = tv_form ? 4u : 4u + value_word;
-    if (!attributes->skip(attribute_length)) {
-        ctx->print(ctx, "[|attr]");
-        (void)attributes->skip(attributes->left); // the walk stops at the end
-        return true;
-    }
+    if (!tv_form && !attributes->skip(value_word))
+        return attribute_past_end(ctx, attributes);
     ctx->print(ctx, "(");
     const uint32_t type = type_word & 0x7fff;
     const isakmp_attribute_map_entry* row = nullptr;
@@ -338,16 +356,16 @@ const char* isakmp_protocol_name(uint32_t protocol_id)
     return value_name_string(protocol_names, "#%u", protocol_id);
 }
 
-const uint8_t* isakmp_payload_chain_print(dissect_context* ctx, uint8_t type, const uint8_t* start, uint32_t phase,
+const uint8_t* isakmp_payload_chain_print(dissect_context* ctx, uint8_t type, pdu_span container, uint32_t phase,
                                           uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
-    return payload_chain_print(ctx, isakmp_payload_print, type, start, phase, doi, protocol_id, depth);
+    return payload_chain_print(ctx, isakmp_payload_print, type, container, phase, doi, protocol_id, depth);
 }
 
-const uint8_t* ikev2_payload_chain_print(dissect_context* ctx, uint8_t type, const uint8_t* start, uint32_t phase,
+const uint8_t* ikev2_payload_chain_print(dissect_context* ctx, uint8_t type, pdu_span container, uint32_t phase,
                                          uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
-    return payload_chain_print(ctx, ikev2_payload_print, type, start, phase, doi, protocol_id, depth);
+    return payload_chain_print(ctx, ikev2_payload_print, type, container, phase, doi, protocol_id, depth);
 }
 
 void isakmp_open_item(dissect_context* ctx, uint32_t depth)
@@ -402,11 +420,8 @@ const uint8_t* isakmp_attributes_print(dissect_context* ctx, pdu_span attributes
 const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span transform,
                                                  const isakmp_attribute_map* map)
 {
-    // The caller made sure the whole transform is captured and at least its
-    // 8 fixed bytes are.
     pdu_span attributes = transform;
-    if (!attributes.skip(8))
-        attributes = {transform.p + 8, 0}; // shorter than its fixed part: no attributes
+    (void)attributes.skip(8); // the caller held the transform to its fixed part
     const uint8_t* stop = isakmp_attributes_print(ctx, attributes, map);
     if (stop == nullptr) {
         ctx->print(ctx, " [|%s]", "t");

@@ -23,11 +23,12 @@ const char* isakmp_payload_name(uint32_t type);
 // The protocol id's name ("isakmp", "ipsec-esp", ...), or "#%u" of it.
 const char* isakmp_protocol_name(uint32_t protocol_id);
 
-// A chain of payloads whose first one has the given type; the position after
-// the payload whose next-payload type is 0, or null.
-const uint8_t* isakmp_payload_chain_print(dissect_context* ctx, uint8_t type, const uint8_t* start, uint32_t phase,
+// A chain of payloads whose first one has the given type, held to the
+// container's bytes; the position after the payload whose next-payload type
+// is 0, the container's end when a payload crosses it, or null.
+const uint8_t* isakmp_payload_chain_print(dissect_context* ctx, uint8_t type, pdu_span container, uint32_t phase,
                                           uint32_t doi, uint32_t protocol_id, uint32_t depth);
-const uint8_t* ikev2_payload_chain_print(dissect_context* ctx, uint8_t type, const uint8_t* start, uint32_t phase,
+const uint8_t* ikev2_payload_chain_print(dissect_context* ctx, uint8_t type, pdu_span container, uint32_t phase,
                                          uint32_t doi, uint32_t protocol_id, uint32_t depth);
 
 // Prints "\n", four blanks per level below the message, and "(".
@@ -62,8 +63,9 @@ struct isakmp_attribute_map {
 // walk at its end.
 const uint8_t* isakmp_attributes_print(dissect_context* ctx, pdu_span attributes, const isakmp_attribute_map* map);
 
-// The transform printers' loop: attributes from offset 8 of the transform to
-// its end; null after " [|t]" on truncation.
+// The transform printers' loop: attributes from offset 8 of the transform
+// (which holds its 8 fixed bytes) to its end; null after " [|t]" on
+// truncation.
 const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span transform,
                                                  const isakmp_attribute_map* map);
 

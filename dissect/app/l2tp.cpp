@@ -305,9 +305,18 @@ bool l2tp_avp_print(dissect_context* ctx, pdu_span* avps)
     pdu_span head = *avps;
     uint16_t word;
     pdu_span avp;
-    if (!head.read_be_u16(ctx, &word) || (word & avp_length_mask) < avp_header_length ||
-        !avps->available(ctx, word & avp_length_mask) || !avps->sub(word & avp_length_mask, &avp)) {
+    if (!head.read_be_u16(ctx, &word)) {
         print_truncation_marker(ctx);
+        return false;
+    }
+    if (!avps->available(ctx, word & avp_length_mask) || !avps->sub(word & avp_length_mask, &avp)) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    // An AVP too short for its own header, captured whole, is too short as a
+    // short value is, not cut; the walk ends there.
+    if (avp.left < avp_header_length) {
+        l2tp_too_short(ctx);
         return false;
     }
     if (word & avp_flag_mandatory)

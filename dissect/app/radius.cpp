@@ -193,9 +193,10 @@ void radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
     }
     case 69: {
         // tag, salt
+        // The value is captured: one too short for these is a bad length.
         const uint8_t* fixed = s.take(ctx, 3);
         if (fixed == nullptr) {
-            print_truncation_marker(ctx);
+            ctx->print(ctx, "ERROR: length %u < 3", value.left);
             return;
         }
         if (fixed[0] >= 1 && fixed[0] <= 0x1f)
@@ -216,11 +217,15 @@ void radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
 
 void radius_attr_vendor_print(dissect_context* ctx, pdu_span value, uint8_t)
 {
-    uint32_t enterprise;
-    if (!value.read_be_u32(ctx, &enterprise)) {
-        print_truncation_marker(ctx);
+    // A value too short for the enterprise number is a bad length when it
+    // is captured, the marker when it is not.
+    if (value.left < 4) {
+        if (value.has_or_mark(ctx, value.left))
+            ctx->print(ctx, "ERROR: length %u < 4", value.left);
         return;
     }
+    uint32_t enterprise = 0;
+    (void)value.read_be_u32(ctx, &enterprise); // declared: a cut value unwinds
     ctx->print(ctx, "Vendor: %s (%u)", value_name_string(enterprise_names, "Unknown", enterprise), enterprise);
     uint8_t sub_type, sub_length;
     while (value.fits(2) && value.read_u8(ctx, &sub_type) && value.read_u8(ctx, &sub_length)) {

@@ -264,6 +264,11 @@ TEST(dhcp6, relayed_messages)
          "dhcp6 relay-reply (linkaddr=2001:db8::1 peeraddr=fe80::1 (relay-message (dhcp6 reply (xid=1a2b3c"
          " [|dhcp6])) (interface-ID 65746830...))",
          verbosity(1)},
+        {"relayed headers their options leave out, then a whole option",
+         relay(12, "2001:db8::1", "fe80::1",
+               concat({opt(9, concat({{12, 0}, ip6("2001:db8::2")})), opt(9, from_hex("0700")), opt(8, be16(7))})),
+         "dhcp6 relay-fwd (linkaddr=2001:db8::1 peeraddr=fe80::1 (relay-message ?) (relay-message ?) (elapsed-time 7))",
+         verbosity(1)},
         {"relay at -v 0", relay(12, "::", "::", opt(9, inner)), "dhcp6 relay-fwd"},
     });
 }

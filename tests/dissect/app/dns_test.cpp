@@ -270,6 +270,42 @@ TEST(dns, record_data)
     });
 }
 
+// Record data too short for its type, then a whole address record: nothing
+// of the first is read from the second, which still prints.
+TEST(dns, short_record_data)
+{
+    struct short_case {
+        const char* what;
+        bytes record;
+        std::string text;
+    };
+    const std::vector<short_case> cases = {
+        {"address of 2 bytes", rr(to_question, 1, 1, 0, from_hex("0a00")), " a.b. A len 2 is too short (< 4)"},
+        {"IPv6 address of 4 bytes", rr(to_question, 28, 1, 0, from_hex("20010db8")),
+         " a.b. AAAA len 4 is too short (< 16)"},
+        {"name left out", rr(to_question, 5, 1, 0, {}), " a.b. CNAME len 0 is too short (< 1)"},
+        {"mail exchange without its name", rr(to_question, 15, 1, 0, u16(10)), " a.b. MX len 2 is too short (< 3)"},
+        {"service without its port", rr(to_question, 33, 1, 0, concat({u16(1), u16(2)})),
+         " a.b. SRV len 4 is too short (< 7)"},
+        {"text string past the data", rr(to_question, 16, 1, 0, from_hex("026869 0561")),
+         " a.b. TXT \"hi\" len 5 is too short (< 9)"},
+        {"start of authority without its values",
+         rr(to_question, 6, 1, 0, concat({name("ns"), name("h"), u32(1)})), " a.b. SOA ns. h. len 11 is too short (< 27)"},
+        {"A6 suffix past the data", rr(to_question, 38, 1, 0, from_hex("40 0000")), " a.b. A6 len 3 is too short (< 10)"},
+        {"TSIG without its MAC size", rr(to_question, 250, 255, 0, concat({name("hmac"), from_hex("000000000001"), u16(300)})),
+         " a.b. ANY TSIG hmac. fudge=300 len 14 is too short (< 16)"},
+        {"option past the record", opt(from_hex("0003 0004 6869")), " . OPT UDPsize=4096 DO [NSID (invalid)]"},
+        {"option header past the record", opt(from_hex("0003 0000 00")), " . OPT UDPsize=4096 DO [NSID, (invalid)]"},
+    };
+    std::vector<message_case> messages;
+    for (const short_case& c : cases) {
+        const bytes message = concat({header(0x8180, 1, 2, 0, 0), question(), c.record, a_record});
+        messages.push_back({c.what, message, 1,
+                            "4660 2/0/0" + c.text + ", a.b. A 192.0.2.1 (" + size_of(message) + ")"});
+    }
+    run(messages);
+}
+
 TEST(dns, edns_options)
 {
     auto opt_text = [](const std::string& options) { return " . OPT UDPsize=4096 DO" + options; };

@@ -22,15 +22,15 @@ const std::string main_mode_sa_text =
     "(type=group desc value=modp1024)(type=lifetype value=sec)(type=lifeduration len=4 value=00007080))))";
 
 // An SA whose proposal holds one empty transform that names an SA as the
-// payload after it, `levels` times over; the innermost transform ends it.
+// payload after it, inside the same proposal, `levels` times over; the
+// innermost transform ends it.
 bytes nested_sas(int levels)
 {
     bytes inner;
     for (int i = levels; i > 0; --i) {
-        bytes transform = payload_with_length(i == levels ? 0 : 1, 8, from_hex("01 01 0000"));
-        bytes proposal = payload_with_length(0, 8, from_hex("01 01 00 01"));
-        bytes sa = payload_with_length(0, 8, from_hex("00000001 00000001"));
-        inner = concat({sa, proposal, transform, inner});
+        bytes transform = payload(i == levels ? 0 : 1, from_hex("01 01 0000"));
+        bytes proposal = payload(0, concat({from_hex("01 01 00 01"), transform, inner}));
+        inner = payload(0, concat({from_hex("00000001 00000001"), proposal}));
     }
     return inner;
 }

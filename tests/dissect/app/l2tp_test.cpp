@@ -123,7 +123,7 @@ TEST(l2tp, avp_walk_ends)
 {
     app_test::run(l2tp_print, {
         {"an AVP length below the header ends the walk", control(concat({from_hex("8005 0000 0007 00"), avp(9, from_hex("0001"))})),
-         head + "  [|l2tp]"},
+         head + " AVP too short"},
         {"an AVP running past the message",
          concat({from_hex("c802 0018 0001 0002 0003 0004"), avp(9, from_hex("0001")), avp(7, text("abc"))}),
          head + " *ASSND_TUN_ID(1)  [|l2tp]"},
