@@ -91,13 +91,16 @@ void bundle_print(dissect_context* ctx, pdu_span messages)
 {
     pdu_span message;
     while (messages.left != 0) {
-        // The header is asked of the capture alone; its length is held to
-        // what the bundle has left only after its line.
+        // A header the bundle cuts short is not read from the bytes after
+        // it; a whole one prints its line before its length is held to what
+        // the bundle has left.
         const uint8_t* q = messages.p;
-        if (!field_available(ctx, q, common_header_length)) {
-            print_truncation_marker(ctx);
+        if (!messages.fits(common_header_length)) {
+            print_invalid_marker(ctx);
             return;
         }
+        if (!messages.has_or_mark(ctx, common_header_length))
+            return;
         const uint32_t version = q[0] >> 4;
         if (version != 1) {
             ctx->print(ctx, "ERROR: RSVP version %u packet not supported", version);
