@@ -431,8 +431,7 @@ bool ldp_param_tlv_print(dissect_context* ctx, pdu_span& tlvs)
 }
 
 // The PDU at the front of the payload, held to it: a PDU running past the
-// payload prints what the payload holds of it, and the caller says it is
-// invalid.
+// payload prints what the payload holds of it.
 uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload)
 {
     const uint8_t* pdu = payload.p;
@@ -453,7 +452,9 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload)
     if (ctx->options.verbose < 1)
         return 0;
     pdu_span messages;
-    const uint32_t held = pdu_length + 4 < payload.left ? pdu_length + 4 : payload.left;
+    // A PDU running past the payload is the caller's to call invalid.
+    const bool past_payload = pdu_length + 4 > payload.left;
+    const uint32_t held = past_payload ? payload.left : pdu_length + 4;
     if (!payload.skip(pdu_header_length) || !payload.sub(held - pdu_header_length, &messages))
         return pdu_length + 4;
     pdu_span message;
@@ -463,7 +464,8 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload)
         // its length is held to the PDU's.
         const uint8_t* header = messages.p;
         if (!messages.fits(message_header_length)) {
-            print_invalid_marker(ctx);
+            if (!past_payload)
+                print_invalid_marker(ctx);
             break;
         }
         field_require(ctx, header, message_header_length);

@@ -252,7 +252,8 @@ outcome intserv_print_body(dissect_context* ctx, const char* indent, const uint8
     const uint32_t overall = fetch_be_u16(ctx, header + 2) * 4u;
     ctx->print(ctx, "%s  Msg-Version: %u, length: %u", indent, fetch_u8(ctx, header) >> 4, overall);
     // Services are held to the overall length, parameters to their service;
-    // each is held to the object's body as well.
+    // each is held to the object's body as well. Bytes of the body that the
+    // overall length leaves out are not read as services.
     pdu_span services = rest;
     (void)rest.sub(overall < rest.left ? overall : rest.left, &services); // held to the body, so it fits
     pdu_span params = services;
@@ -271,6 +272,8 @@ outcome intserv_print_body(dissect_context* ctx, const char* indent, const uint8
                 break;
         }
     }
+    if (rest.left != 0)
+        print_invalid_marker(ctx);
     return outcome::decoded;
 }
 

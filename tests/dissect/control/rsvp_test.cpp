@@ -218,7 +218,7 @@ TEST(rsvp, objects)
          "\n\t    Msg-Version: 0, length: 28"
          "\n\t    Service Type: Controlled Load (5), break bit not set, Service length: 24"
          "\n\t      Parameter ID: Token Bucket TSpec (127), length: 16, Flags: [0x00]"
-         "\n\t      Parameter ID: Minimum path latency (8), length: 4, Flags: [0x00]"},
+         "\n\t      Parameter ID: Minimum path latency (8), length: 4, Flags: [0x00] (invalid)"},
         {"one running past its service is not read from the next; the next service follows",
          object(9, 2, from_hex("00000008 05000002 7f000005 ffffffff 02000004 0a000001 000005dc 04000001 00000005")),
          "\n\t  Flowspec Object (9) Flags: [reject if unknown], Class-Type: IntServ (2), length: 40"
