@@ -13,9 +13,11 @@ void msdp_source_active_print(dissect_context* ctx, pdu_span message, bool respo
 {
     const uint8_t* tlv = message.p;
     const uint32_t tlv_length = message.left;
+    // The count is asked of the capture before the name prints.
+    uint8_t entries = 0;
+    const bool counted = message.skip(msdp_header_length) && message.read_u8(ctx, &entries);
     ctx->print(ctx, response ? " SA-Response" : " SA");
-    uint8_t entries;
-    if (!message.skip(msdp_header_length) || !message.read_u8(ctx, &entries)) {
+    if (!counted) {
         print_invalid_marker(ctx);
         return;
     }
