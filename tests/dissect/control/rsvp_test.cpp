@@ -90,6 +90,11 @@ TEST(rsvp, messages)
         {"header flags", refresh_capable,
          "\n\tRSVPv1 Hello Message (20), Flags: [Refresh reduction capable], length: 8, ttl: 255, checksum: 0x1234",
          verbosity(1)},
+        // Held to its datagram: no object is read from the bytes after it.
+        {"a header length beyond the datagram", concat({message(1, time_values, 24), time_values}),
+         "\n\tRSVPv1 Path Message (1), Flags: [none], length: 24, ttl: 255, checksum: 0x1234"
+         "ERROR: common header too large 24 > 16",
+         verbosity(1), {}, 16},
         {"a header length below the header", message(1, {}, 4),
          "\n\tRSVPv1 Path Message (1), Flags: [none], length: 4, ttl: 255, checksum: 0x1234"
          "ERROR: common header too short 4 < 8",
