@@ -170,7 +170,7 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
             print_invalid_marker(ctx);
             return true;
         }
-        if (!field_available(ctx, option.p, length))
+        if (!option.available(ctx, option.left))
             return false;
         const uint8_t* value = option.p;
         auto wrong_length = [&](uint32_t wanted) {
@@ -232,10 +232,12 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
                 pdu_span list = option;
                 while (list.left > 0) {
                     ctx->print(ctx, "\n\t    ");
-                    switch (pimv2_address(ctx, list, pimv2_unicast, raw_length)) {
-                    case address_read::printed: break;
-                    case address_read::failed: return false;
-                    case address_read::past_end: print_invalid_marker(ctx); return true;
+                    const address_read read = pimv2_address(ctx, list, pimv2_unicast, raw_length);
+                    if (read == address_read::failed)
+                        return false;
+                    if (read == address_read::past_end) {
+                        print_invalid_marker(ctx);
+                        return true;
                     }
                 }
             }
