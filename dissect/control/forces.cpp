@@ -359,7 +359,7 @@ int forces_top_tlvs_print(dissect_context* ctx, const uint8_t* message, uint32_t
             break;
     }
     if (tlvs.left != 0) {
-        // The length is fetched as the header's, even when fewer bytes are left.
+        // The message's length is whole words, so a whole header is left here.
         ctx->print(ctx, "\tMess TopTLV header: min %u, total %u advertised %u ", 4, tlvs.left,
                    fetch_be_u16(ctx, tlvs.p + 2));
         return -1;
@@ -404,13 +404,14 @@ int forces_tlv_check(uint32_t tlv_length, uint32_t left)
     return 0;
 }
 
-// The type and length are fetched before the length is held to what the
-// list has left: a header cut by the capture ends the packet even where the
-// list is too short for it.
+// A header the list cuts short is not read from the bytes after it: its
+// type and length are 0 then.
 int forces_tlv_take(dissect_context* ctx, pdu_span& list, uint16_t* type, uint16_t* length, pdu_span* tlv)
 {
-    *type = fetch_be_u16(ctx, list.p);
-    *length = fetch_be_u16(ctx, list.p + 2);
+    pdu_span at = list;
+    const uint8_t* header = at.take(ctx, forces_tlv_header_length);
+    *type = header != nullptr ? load_be_u16(header) : 0;
+    *length = header != nullptr ? load_be_u16(header + 2) : 0;
     const int error = forces_tlv_check(*length, list.left);
     if (error == 0 && !list.sub(forces_padded(*length), tlv))
         return 4;
@@ -445,9 +446,13 @@ bool forces_top_tlv_type_valid(uint32_t type)
            type == 0x1000;
 }
 
-// The header is fetched whole, even when fewer bytes are left.
+// A header the list cuts short is invalid, not read from the bytes after it.
 void forces_messy_tail_print(dissect_context* ctx, const char* what, const pdu_span& rest)
 {
+    if (!rest.fits(forces_tlv_header_length)) {
+        print_invalid_marker(ctx);
+        return;
+    }
     const uint16_t type = fetch_be_u16(ctx, rest.p);
     ctx->print(ctx, "\n\t\tMessy %s header, type (0x%x)\n\t\texcess of %u Bytes ", what, type,
                rest.left - fetch_be_u16(ctx, rest.p + 2));

@@ -135,13 +135,24 @@ int forces_result_print(dissect_context* ctx, pdu_span tlv, uint32_t, uint32_t i
 
 int forces_keyinfo_print(dissect_context* ctx, pdu_span tlv, uint32_t encodings, uint32_t indent)
 {
-    const uint8_t* key_id = tlv.p + forces_tlv_header_length;
-    ctx->print(ctx, "%sKeyinfo: Key 0x%x\n", forces_indent_string(indent), fetch_be_u32(ctx, key_id));
-    const uint16_t type = fetch_be_u16(ctx, key_id + 4);
-    const uint16_t key_length = fetch_be_u16(ctx, key_id + 6);
-    // The key TLV is held to what follows the key id, not to the whole content.
+    // The key id and the key's header are held to the content TLV: what it
+    // leaves out is invalid, not read from the next path.
     pdu_span keys = tlv;
-    const int error = forces_tlv_check(key_length, keys.skip(8) ? keys.left : 0);
+    uint32_t key_id;
+    if (!keys.skip(forces_tlv_header_length) || !keys.read_be_u32(ctx, &key_id)) {
+        print_invalid_marker(ctx);
+        return -1;
+    }
+    ctx->print(ctx, "%sKeyinfo: Key 0x%x\n", forces_indent_string(indent), key_id);
+    const uint8_t* key_header = keys.p;
+    if (!keys.has(ctx, forces_tlv_header_length)) {
+        print_invalid_marker(ctx);
+        return -1;
+    }
+    const uint16_t type = load_be_u16(key_header);
+    const uint16_t key_length = load_be_u16(key_header + 2);
+    // The key TLV is held to what follows the key id, not to the whole content.
+    const int error = forces_tlv_check(key_length, keys.left);
     pdu_span key;
     if (error != 0 || !keys.sub(key_length, &key)) {
         ctx->print(ctx, "%s TLV type 0x%x len %u\n", value_name_string(forces_tlv_error_names, nullptr, error), type,
@@ -243,6 +254,11 @@ bool forces_pathdata_content_print(dissect_context* ctx, pdu_span& rest, uint32_
     }
     if (rest.left == 0)
         return true;
+    // A content header the path cuts short is not read from the bytes after it.
+    if (!rest.fits(forces_tlv_header_length)) {
+        print_invalid_marker(ctx);
+        return false;
+    }
     uint16_t type;
     uint16_t length;
     pdu_span tlv;

@@ -2,7 +2,7 @@
 // fault-tolerant session extensions. A TCP payload may hold several PDUs.
 #include "dissect/control/ldp.h"
 
-uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu);
+uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload);
 // One TLV taken from `tlvs`; false when it runs past them.
 bool ldp_param_tlv_print(dissect_context* ctx, pdu_span& tlvs);
 
@@ -179,12 +179,17 @@ void prefix_fec_print(dissect_context* ctx, pdu_span e)
     const char* name = family == 1 ? "IPv4" : "IPv6";
     const int used = family == 1 ? decode_ipv4_prefix(ctx, e.p, e.left, text, sizeof text)
                                  : decode_ipv6_prefix(ctx, e.p, e.left, text, sizeof text);
-    if (used == -1)
+    if (used == -1) {
         ctx->print(ctx, ": %s prefix (invalid length)", name);
-    else if (used == -2)
-        truncation_unwind(ctx);
-    else
+    } else if (used == -2) {
+        // Prefix bytes the element's length leaves out are not read from the
+        // next TLV: the element needs its family, its prefix length and them.
+        uint8_t bits = 0;
+        (void)e.read_u8(ctx, &bits); // none when the element ends at the family
+        tlv_too_short(ctx, rest, 3 + (bits + 7u) / 8);
+    } else {
         ctx->print(ctx, ": %s prefix %s", name, text);
+    }
 }
 
 void pwid_fec_print(dissect_context* ctx, pdu_span e)
@@ -425,8 +430,11 @@ bool ldp_param_tlv_print(dissect_context* ctx, pdu_span& tlvs)
     return true;
 }
 
-uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
+// The PDU at the front of the payload, held to it: a PDU running past the
+// payload prints what the payload holds of it.
+uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload)
 {
+    const uint8_t* pdu = payload.p;
     field_require(ctx, pdu, pdu_header_length);
     const char* prefix = ctx->options.verbose >= 1 ? "\n\t" : "";
     const uint32_t version = load_be_u16(pdu);
@@ -443,33 +451,47 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, const uint8_t* pdu)
                load_be_u16(pdu + 8), pdu_length);
     if (ctx->options.verbose < 1)
         return 0;
-    pdu_span messages{pdu + pdu_header_length, pdu_length - 6};
+    pdu_span messages;
+    // A PDU running past the payload is the caller's to call invalid.
+    const bool past_payload = pdu_length + 4 > payload.left;
+    const uint32_t held = past_payload ? payload.left : pdu_length + 4;
+    if (!payload.skip(pdu_header_length) || !payload.sub(held - pdu_header_length, &messages))
+        return pdu_length + 4;
+    pdu_span message;
     while (messages.left != 0) {
-        // A message's header and body are asked of the capture, and its TLVs
-        // printed, before its length is held to the PDU's.
-        const uint8_t* message = messages.p;
-        field_require(ctx, message, message_header_length);
-        const uint16_t word = load_be_u16(message);
+        // A header the PDU cuts short is not read from the bytes after it.
+        // A whole one is asked of the capture, and its line printed, before
+        // its length is held to the PDU's.
+        const uint8_t* header = messages.p;
+        if (!messages.fits(message_header_length)) {
+            if (!past_payload)
+                print_invalid_marker(ctx);
+            break;
+        }
+        field_require(ctx, header, message_header_length);
+        const uint16_t word = load_be_u16(header);
         const uint32_t type = word & 0x7fff;
-        const uint32_t length = load_be_u16(message + 2);
+        const uint32_t length = load_be_u16(header + 2);
         const char* name = value_name_string(ldp_message_type_names, "Unknown", type);
         if (length < 4) {
             ctx->print(ctx, "\n\t  %s Message (0x%04x), length: %u (too short, < %zu)", name, type, length, size_t{4});
             return 0;
         }
         ctx->print(ctx, "\n\t  %s Message (0x%04x), length: %u, Message ID: 0x%08x, Flags: [%s if unknown]", name,
-                   type, length, load_be_u32(message + 4), (word & 0x8000) ? "continue processing" : "ignore");
-        field_require(ctx, message, length);
-        // The TLVs are bounded by the message's own length, which may run
-        // past the PDU's.
-        const pdu_span tlvs{message + message_header_length, length - 4};
+                   type, length, load_be_u32(header + 4), (word & 0x8000) ? "continue processing" : "ignore");
+        // A message running past its PDU is held to it and ends the walk.
+        const bool past_pdu = !messages.sub(length + 4, &message);
+        if (past_pdu)
+            message = messages;
+        field_require(ctx, header, length < message.left ? length : message.left);
+        (void)message.skip(message_header_length); // the header fits, as asked above
         if (message_has_tlvs(type))
-            message_tlvs_print(ctx, tlvs);
+            message_tlvs_print(ctx, message);
         else if (ctx->options.verbose == 1)
-            print_unknown_data(ctx, tlvs.p, "\n\t  ", tlvs.left);
+            print_unknown_data(ctx, message.p, "\n\t  ", message.left);
         if (ctx->options.verbose >= 2)
-            print_unknown_data(ctx, tlvs.p, "\n\t  ", tlvs.left);
-        if (!messages.skip(length + 4))
+            print_unknown_data(ctx, message.p, "\n\t  ", message.left);
+        if (past_pdu)
             break;
     }
     return pdu_length + 4;
@@ -480,7 +502,7 @@ void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "ldp";
     pdu_span pdus{p, length};
     while (pdus.left >= pdu_header_length + message_header_length) {
-        const uint32_t used = ldp_single_pdu_print(ctx, pdus.p);
+        const uint32_t used = ldp_single_pdu_print(ctx, pdus);
         if (used == 0)
             return;
         if (!pdus.skip(used)) {

@@ -532,7 +532,8 @@ static int lmp_data_link_subobjects_print_body(dissect_context* ctx, pdu_span su
     int hex_dump = 0;
     pdu_span subobject;
     while (subobjects.left > 0 && !hex_dump) {
-        // The header is read before its length is held to the object's.
+        // The header is read before its length is held to the object's;
+        // the object's length, a multiple of 4, always leaves room for it.
         const uint8_t* p = subobjects.p;
         const uint8_t type = fetch_u8(ctx, p);
         const uint32_t length = fetch_u8(ctx, p + 1);
@@ -551,27 +552,28 @@ static int lmp_data_link_subobjects_print_body(dissect_context* ctx, pdu_span su
             ctx->print(ctx, " (goes past the end of the object)");
             break;
         }
-        // The values lie at fixed offsets whatever the subobject's length.
-        switch (type) {
-        case 1: {
-            const uint8_t switching = fetch_u8(ctx, p + 2);
-            const uint8_t encoding = fetch_u8(ctx, p + 3);
-            ctx->print(ctx, "\n\t      Switching Type: %s (%u)",
-                       value_name_string(gmpls_switch_cap_names, "Unknown", switching), switching);
-            ctx->print(ctx, "\n\t      Encoding Type: %s (%u)",
-                       value_name_string(gmpls_encoding_names, "Unknown", encoding), encoding);
-            ctx->print(ctx, "\n\t      Min Reservable Bandwidth: %.3f Mbps",
-                       static_cast<double>(fetch_bandwidth_mbps(ctx, p + 4)));
-            ctx->print(ctx, "\n\t      Max Reservable Bandwidth: %.3f Mbps",
-                       static_cast<double>(fetch_bandwidth_mbps(ctx, p + 8)));
-            break;
-        }
-        case 2:
-            ctx->print(ctx, "\n\t      Wavelength: %u", fetch_be_u32(ctx, p + 4));
-            break;
-        default:
+        if (type != 1 && type != 2) {
             hex_dump = 1;
             break;
+        }
+        // A subobject too short for its type's values is as short as one
+        // below 4: nothing of it is read from the subobject after it.
+        const uint8_t* v = subobject.take(ctx, type == 1 ? 12 : 8);
+        if (v == nullptr) {
+            ctx->print(ctx, " (too short)");
+            break;
+        }
+        if (type == 1) {
+            ctx->print(ctx, "\n\t      Switching Type: %s (%u)",
+                       value_name_string(gmpls_switch_cap_names, "Unknown", v[2]), v[2]);
+            ctx->print(ctx, "\n\t      Encoding Type: %s (%u)",
+                       value_name_string(gmpls_encoding_names, "Unknown", v[3]), v[3]);
+            ctx->print(ctx, "\n\t      Min Reservable Bandwidth: %.3f Mbps",
+                       static_cast<double>(fetch_bandwidth_mbps(ctx, v + 4)));
+            ctx->print(ctx, "\n\t      Max Reservable Bandwidth: %.3f Mbps",
+                       static_cast<double>(fetch_bandwidth_mbps(ctx, v + 8)));
+        } else {
+            ctx->print(ctx, "\n\t      Wavelength: %u", load_be_u32(v + 4));
         }
     }
     return hex_dump;
@@ -608,16 +610,25 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (length < lmp_length) {
         ctx->print(ctx, " (too long)");
         lmp_length = length;
+        // A payload shorter than the header leaves no objects area.
+        if (lmp_length < 8)
+            return;
     }
     pdu_span objects{p + 8, lmp_length - 8};
+    pdu_span object;
     while (objects.left != 0) {
-        // An object's header is read, and its body printed, before its
-        // length is held to what the message has left.
-        const uint8_t* obj = objects.p;
-        const uint8_t c_type = fetch_u8(ctx, obj) & 0x7f;
-        const bool negotiable = (fetch_u8(ctx, obj) & 0x80) != 0;
-        const uint8_t class_num = fetch_u8(ctx, obj + 1);
-        const uint32_t object_length = fetch_be_u16(ctx, obj + 2);
+        // A header the objects area cuts short is not read from the bytes
+        // after the message.
+        pdu_span header = objects;
+        const uint8_t* obj = header.take(ctx, 4);
+        if (obj == nullptr) {
+            print_invalid_marker(ctx);
+            return;
+        }
+        const uint8_t c_type = obj[0] & 0x7f;
+        const bool negotiable = (obj[0] & 0x80) != 0;
+        const uint8_t class_num = obj[1];
+        const uint32_t object_length = load_be_u16(obj + 2);
         ctx->print(ctx, "\n\t  %s Object (%u), Class-Type: %s (%u) Flags: [%snegotiable], length: %u",
                    value_name_string(lmp_object_class_names, "Unknown", class_num), class_num,
                    value_name_string(lmp_class_type_names, "Unknown", uint32_t{class_num} << 8 | c_type), c_type,
@@ -630,8 +641,15 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, " (not a multiple of 4)");
             return;
         }
-        // The body is the object's own span, captured whole, not a sub-span
-        // of the message: it prints before that length is held.
+        // The capture is asked before the object is held to the message: a
+        // cut object within the message ends with the marker, one running
+        // past the message's end is invalid and its body is not read.
+        if (!objects.sub(object_length, &object)) {
+            field_require(ctx, obj, objects.left);
+            ctx->print(ctx, " [remaining objects length %u < %u]", objects.left, object_length);
+            print_invalid_marker(ctx);
+            return;
+        }
         field_require(ctx, obj, object_length);
         const pdu_span body{obj + 4, object_length - 4};
         bool hex_dump = false;
@@ -651,10 +669,5 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         }
         if (ctx->options.verbose >= 2 || hex_dump)
             print_unknown_data(ctx, body.p, "\n\t    ", body.left);
-        if (!objects.skip(object_length)) {
-            ctx->print(ctx, " [remaining objects length %u < %u]", objects.left, object_length);
-            print_invalid_marker(ctx);
-            return;
-        }
     }
 }

@@ -176,9 +176,8 @@ const subtlv_row* find_subtlv_row(uint32_t type)
     return nullptr;
 }
 
-tlv_outcome target_fec_stack_print_body(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_outcome target_fec_stack_print_body(dissect_context* ctx, pdu_span subtlvs)
 {
-    pdu_span subtlvs{v, length};
     while (subtlvs.left != 0) {
         const uint8_t* header = subtlvs.take(ctx, 4);
         if (header == nullptr)
@@ -192,6 +191,7 @@ tlv_outcome target_fec_stack_print_body(dissect_context* ctx, const uint8_t* v, 
                    value_name_string(lspping_fec_subtlv_names, "Unknown", type), type, sub_length);
         bool hex_dump = true;
         if (const subtlv_row* row = find_subtlv_row(type)) {
+            // Each type has one length, so its fields lie within the sub-TLV.
             if (sub_length != row->length) {
                 ctx->print(ctx, "\n\t      invalid subTLV length, should be %u", row->length);
             } else {
@@ -209,76 +209,80 @@ tlv_outcome target_fec_stack_print_body(dissect_context* ctx, const uint8_t* v, 
     return tlv_outcome::decoded;
 }
 
-tlv_outcome target_fec_stack_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_outcome target_fec_stack_print(dissect_context* ctx, pdu_span v)
 {
-    return print_nested(ctx, [&] { return target_fec_stack_print_body(ctx, v, length); });
+    return print_nested(ctx, [&] { return target_fec_stack_print_body(ctx, v); });
 }
 
-tlv_outcome downstream_mapping_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_outcome downstream_mapping_print(dissect_context* ctx, pdu_span v)
 {
-    if (length < 4)
+    const uint8_t* head = v.take(ctx, 4);
+    if (head == nullptr)
         return tlv_too_short(ctx);
-    const uint8_t address_type = fetch_u8(ctx, v + 2);
-    ctx->print(ctx, "\n\t    MTU: %u, Address-Type: %s (%u)", fetch_be_u16(ctx, v),
+    const uint8_t address_type = head[2];
+    ctx->print(ctx, "\n\t    MTU: %u, Address-Type: %s (%u)", load_be_u16(head),
                value_name_string(lspping_downstream_addr_names, "unknown", address_type), address_type);
-    uint32_t decoded = 4;
     switch (address_type) {
     case 1:
-    case 2:
-        decoded = 12;
-        if (length < decoded)
+    case 2: {
+        const uint8_t* a = v.take(ctx, 8);
+        if (a == nullptr)
             return tlv_too_short(ctx);
         if (address_type == 1)
-            ctx->print(ctx, "\n\t    Downstream IP: %s\n\t    Downstream Interface IP: %s",
-                       fetch_ipaddr_string(ctx, v + 4), fetch_ipaddr_string(ctx, v + 8));
+            ctx->print(ctx, "\n\t    Downstream IP: %s\n\t    Downstream Interface IP: %s", ipaddr_string(ctx, a),
+                       ipaddr_string(ctx, a + 4));
         else
             ctx->print(ctx, "\n\t    Downstream IP: %s\n\t    Downstream Interface Index: 0x%08x",
-                       fetch_ipaddr_string(ctx, v + 4), fetch_be_u32(ctx, v + 8));
+                       ipaddr_string(ctx, a), load_be_u32(a + 4));
         break;
-    case 3:
-        decoded = 36;
-        if (length < decoded)
+    }
+    case 3: {
+        const uint8_t* a = v.take(ctx, 32);
+        if (a == nullptr)
             return tlv_too_short(ctx);
-        ctx->print(ctx, "\n\t    Downstream IP: %s\n\t    Downstream Interface IP: %s",
-                   fetch_ip6addr_string(ctx, v + 4), fetch_ip6addr_string(ctx, v + 20));
+        ctx->print(ctx, "\n\t    Downstream IP: %s\n\t    Downstream Interface IP: %s", ip6addr_string(ctx, a),
+                   ip6addr_string(ctx, a + 16));
         break;
-    case 4:
-        decoded = 24;
-        if (length < decoded)
+    }
+    case 4: {
+        const uint8_t* a = v.take(ctx, 20);
+        if (a == nullptr)
             return tlv_too_short(ctx);
         ctx->print(ctx, "\n\t    Downstream IP: %s\n\t    Downstream Interface Index: 0x%08x",
-                   fetch_ip6addr_string(ctx, v + 4), fetch_be_u32(ctx, v + 20));
+                   ip6addr_string(ctx, a), load_be_u32(a + 16));
         break;
+    }
     default:
         break;
     }
-    if (length - decoded < 4)
+    if (!v.has(ctx, 4))
         return tlv_too_short(ctx);
-    field_require(ctx, v + decoded, 4);
     // The rest of the mapping (label stack and beyond) shows as hex only.
     return tlv_outcome::hex_dump;
 }
 
-tlv_outcome vendor_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_outcome vendor_print(dissect_context* ctx, pdu_span v)
 {
-    if (length < 4)
+    uint32_t vendor;
+    if (!v.read_be_u32(ctx, &vendor))
         return tlv_too_short(ctx);
-    const uint32_t vendor = fetch_be_u32(ctx, v);
     ctx->print(ctx, "\n\t    Vendor: %s (0x%04x)", value_name_string(enterprise_names, "Unknown", vendor), vendor);
     return tlv_outcome::decoded;
 }
 
-tlv_outcome bfd_discriminator_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+tlv_outcome bfd_discriminator_print(dissect_context* ctx, pdu_span v)
 {
-    if (length < 4)
+    uint32_t discriminator;
+    if (!v.read_be_u32(ctx, &discriminator))
         return tlv_too_short(ctx);
-    ctx->print(ctx, "\n\t    BFD Discriminator 0x%08x", fetch_be_u32(ctx, v));
+    ctx->print(ctx, "\n\t    BFD Discriminator 0x%08x", discriminator);
     return tlv_outcome::decoded;
 }
 
 struct tlv_row {
     uint16_t type;
-    tlv_outcome (*print)(dissect_context* ctx, const uint8_t* value, uint32_t length);
+    // The value is captured whole: a printer's reads fail only past its length.
+    tlv_outcome (*print)(dissect_context* ctx, pdu_span value);
 };
 
 constexpr tlv_row tlv_rows[] = {
@@ -288,13 +292,13 @@ constexpr tlv_row tlv_rows[] = {
     {15, bfd_discriminator_print},
 };
 
-tlv_outcome tlv_value_print(dissect_context* ctx, uint32_t type, const uint8_t* v, uint32_t length)
+tlv_outcome tlv_value_print(dissect_context* ctx, uint32_t type, pdu_span v)
 {
     for (const tlv_row& row : tlv_rows)
         if (row.type == type)
-            return row.print(ctx, v, length);
+            return row.print(ctx, v);
     if (ctx->options.verbose == 1)
-        print_unknown_data(ctx, v, "\n\t    ", length);
+        print_unknown_data(ctx, v.p, "\n\t    ", v.left);
     return tlv_outcome::decoded;
 }
 
@@ -367,7 +371,7 @@ void lspping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             return;
         }
         const uint8_t* value = tlvs.p;
-        const tlv_outcome outcome = tlv_value_print(ctx, tlv_type, value, tlv_length);
+        const tlv_outcome outcome = tlv_value_print(ctx, tlv_type, {value, tlv_length});
         if (outcome == tlv_outcome::stop)
             return;
         if (ctx->options.verbose >= 2 || outcome == tlv_outcome::hex_dump)

@@ -9,12 +9,18 @@ constexpr uint32_t msdp_long_length = 1400;
 constexpr uint32_t msdp_sa_entry_length = 12;
 constexpr uint32_t msdp_sa_fixed_length = 8;
 
-void msdp_source_active_print(dissect_context* ctx, const pdu_span& message, bool response)
+void msdp_source_active_print(dissect_context* ctx, pdu_span message, bool response)
 {
     const uint8_t* tlv = message.p;
     const uint32_t tlv_length = message.left;
-    const uint32_t entries = fetch_u8(ctx, tlv + 3);
+    // The count is asked of the capture before the name prints.
+    uint8_t entries = 0;
+    const bool counted = message.skip(msdp_header_length) && message.read_u8(ctx, &entries);
     ctx->print(ctx, response ? " SA-Response" : " SA");
+    if (!counted) {
+        print_invalid_marker(ctx);
+        return;
+    }
     ctx->print(ctx, " %u entries", entries);
     const uint32_t data_offset = msdp_sa_entry_length * entries + msdp_sa_fixed_length;
     if (data_offset < tlv_length) {
@@ -33,23 +39,36 @@ void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->protocol_name = "msdp";
     ctx->print(ctx, ": ");
     print_protocol_name(ctx);
-    const uint8_t first_type = fetch_u8(ctx, p);
-    const uint16_t first_length = fetch_be_u16(ctx, p + 1);
     // Only a segment that starts with a plausible message is decoded.
-    if (first_type < 1 || first_type > 7 || first_length < msdp_header_length ||
-        first_length > msdp_first_length_limit) {
+    pdu_span messages{p, length};
+    pdu_span first = messages;
+    const uint8_t* first_header = first.take(ctx, msdp_header_length);
+    if (first_header == nullptr || first_header[0] < 1 || first_header[0] > 7 ||
+        load_be_u16(first_header + 1) < msdp_header_length ||
+        load_be_u16(first_header + 1) > msdp_first_length_limit) {
         print_truncation_marker(ctx);
         return;
     }
-    pdu_span messages{p, length};
     pdu_span message;
     while (messages.left > 0) {
-        // The header is read before its length is held to what is left.
-        const uint8_t type = fetch_u8(ctx, messages.p);
-        const uint16_t tlv_length = fetch_be_u16(ctx, messages.p + 1);
+        // A message the segment cuts, its header or its rest, goes on in the
+        // next segment. A whole header is read before its length is held to
+        // what is left.
+        const uint8_t* header = messages.p;
+        if (!messages.fits(msdp_header_length)) {
+            print_truncation_marker(ctx);
+            return;
+        }
+        const uint8_t type = fetch_u8(ctx, header);
+        const uint16_t tlv_length = fetch_be_u16(ctx, header + 1);
         if (tlv_length > msdp_long_length || ctx->options.verbose)
             ctx->print(ctx, " [len %u]", tlv_length);
-        if (tlv_length < msdp_header_length || !messages.sub(tlv_length, &message)) {
+        // A length that cannot hold its own header is no cut message.
+        if (tlv_length < msdp_header_length) {
+            print_invalid_marker(ctx);
+            return;
+        }
+        if (!messages.sub(tlv_length, &message)) {
             print_truncation_marker(ctx);
             return;
         }
@@ -58,10 +77,17 @@ void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         case 3:
             msdp_source_active_print(ctx, message, type == 3);
             break;
-        case 2:
+        case 2: {
             ctx->print(ctx, " SA-Request");
-            ctx->print(ctx, " for %s", fetch_ipaddr_string(ctx, message.p + 4));
+            // The group lies after a reserved byte; one the message's length
+            // leaves out is not read from the next message.
+            const uint8_t* group = message.skip(msdp_header_length + 1) ? message.take(ctx, 4) : nullptr;
+            if (group == nullptr)
+                print_invalid_marker(ctx);
+            else
+                ctx->print(ctx, " for %s", ipaddr_string(ctx, group));
             break;
+        }
         case 4:
             ctx->print(ctx, " Keepalive");
             if (tlv_length != msdp_header_length)

@@ -56,43 +56,49 @@ constexpr uint8_t pim_ip_protocol = 103;
 
 enum pimv2_address_kind { pimv2_unicast, pimv2_group, pimv2_source };
 
-// Prints the address at the front of the body and moves past it; false
-// when it cannot be decoded here. The family and encoding bytes unwind when
-// not captured; the address itself is tested first.
-bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind, uint32_t raw_length)
+enum class address_read { printed, failed, past_end };
+
+// Prints the address at the front of the span and moves past it. The
+// family and encoding bytes unwind when not captured; the address itself is
+// tested first. An address the span's declared end cuts short is past_end;
+// one that cannot be decoded here, or is not captured, failed.
+address_read pimv2_address(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind, uint32_t raw_length)
 {
     pdu_span s = b;
     uint32_t address_length = 0;
     if (raw_length == 0) {
         uint8_t family = 0;
         uint8_t encoding = 0;
-        if (!s.fits(2) || !s.read_u8(ctx, &family))
-            return false;
+        if (!s.fits(2))
+            return address_read::past_end;
+        if (!s.read_u8(ctx, &family))
+            return address_read::failed;
         switch (family) {
         case 1: address_length = 4; break;
         case 2: address_length = 16; break;
-        default: return false;
+        default: return address_read::failed;
         }
         if (!s.read_u8(ctx, &encoding) || encoding != 0)
-            return false;
+            return address_read::failed;
     } else if (raw_length == 4 || raw_length == 16) {
         address_length = raw_length;
     } else {
-        return false;
+        return address_read::failed;
     }
     auto address_text = [&](const uint8_t* a) {
         return address_length == 4 ? ipaddr_string(ctx, a) : ip6addr_string(ctx, a);
     };
     const uint8_t* address = s.p;
+    const uint32_t field_length = kind == pimv2_unicast ? address_length : address_length + 2;
+    if (!s.fits(field_length))
+        return address_read::past_end;
+    if (!s.available(ctx, field_length) || !s.skip(field_length))
+        return address_read::failed;
     if (kind == pimv2_unicast) {
-        if (!s.available(ctx, address_length) || !s.skip(address_length))
-            return false;
         ctx->print(ctx, "%s", address_text(address));
         b = s;
-        return true;
+        return address_read::printed;
     }
-    if (!s.available(ctx, address_length + 2) || !s.skip(address_length + 2))
-        return false;
     const uint8_t flags = address[0];
     const uint8_t mask_length = address[1];
     ctx->print(ctx, "%s", address_text(address + 2));
@@ -110,7 +116,14 @@ bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind
         }
     }
     b = s;
-    return true;
+    return address_read::printed;
+}
+
+// An address of a message body: false when it cannot be printed, whatever
+// the reason, which ends the message with the marker.
+bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind, uint32_t raw_length)
+{
+    return pimv2_address(ctx, b, kind, raw_length) == address_read::printed;
 }
 
 bool prefixed_address(dissect_context* ctx, pdu_span& b, uint32_t raw_length, const char* label,
@@ -137,19 +150,27 @@ int pimv2_checksum_status(dissect_context* ctx, const uint8_t* bp, const uint8_t
     }
 }
 
-// Options of a hello; false when the message ends in a truncation.
+// Options of a hello; false when the message ends in a truncation. An
+// option the message cuts short, or an address its option cuts short, is
+// invalid and ends the message as a bad option length does.
 bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
 {
     while (b.left > 0) {
-        uint16_t type = 0;
-        uint16_t length = 0;
-        if (!b.fits(4) || !b.read_be_u16(ctx, &type) || !b.read_be_u16(ctx, &length))
-            return false;
+        const uint8_t* header = b.take(ctx, 4);
+        if (header == nullptr) {
+            print_invalid_marker(ctx);
+            return true;
+        }
+        const uint16_t type = load_be_u16(header);
+        const uint16_t length = load_be_u16(header + 2);
         ctx->print(ctx, "\n\t  %s Option (%u), length %u, Value: ",
                    value_name_string(pimv2_hello_option_names, "Unknown", type), type, length);
-        const pdu_span from_option = b;
         pdu_span option;
-        if (!b.available(ctx, length) || !b.sub(length, &option))
+        if (!b.sub(length, &option)) {
+            print_invalid_marker(ctx);
+            return true;
+        }
+        if (!option.available(ctx, option.left))
             return false;
         const uint8_t* value = option.p;
         auto wrong_length = [&](uint32_t wanted) {
@@ -208,13 +229,16 @@ bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
         case 24:
         case 65001:
             if (ctx->options.verbose >= 2) {
-                // Each address is held to the message, not to the option: the
-                // walk goes on while it starts inside the option.
-                pdu_span list = from_option;
-                while (list.p < value + length) {
+                pdu_span list = option;
+                while (list.left > 0) {
                     ctx->print(ctx, "\n\t    ");
-                    if (!pimv2_addr_print(ctx, list, pimv2_unicast, raw_length))
+                    const address_read read = pimv2_address(ctx, list, pimv2_unicast, raw_length);
+                    if (read == address_read::failed)
                         return false;
+                    if (read == address_read::past_end) {
+                        print_invalid_marker(ctx);
+                        return true;
+                    }
                 }
             }
             break;

@@ -87,17 +87,26 @@ void header_line_print(dissect_context* ctx, const char* format, const uint8_t* 
                fetch_be_u16(ctx, header + 6), fetch_u8(ctx, header + 4), fetch_be_u16(ctx, header + 2));
 }
 
+// A message longer than what holds it: its bundle or its datagram.
+void header_too_large(dissect_context* ctx, uint32_t length, uint32_t room)
+{
+    ctx->print(ctx, "ERROR: common header too large %u > %u", length, room);
+}
+
 void bundle_print(dissect_context* ctx, pdu_span messages)
 {
     pdu_span message;
     while (messages.left != 0) {
-        // The header is asked of the capture alone; its length is held to
-        // what the bundle has left only after its line.
+        // A header the bundle cuts short is not read from the bytes after
+        // it; a whole one prints its line before its length is held to what
+        // the bundle has left.
         const uint8_t* q = messages.p;
-        if (!field_available(ctx, q, common_header_length)) {
-            print_truncation_marker(ctx);
+        if (!messages.fits(common_header_length)) {
+            print_invalid_marker(ctx);
             return;
         }
+        if (!messages.has_or_mark(ctx, common_header_length))
+            return;
         const uint32_t version = q[0] >> 4;
         if (version != 1) {
             ctx->print(ctx, "ERROR: RSVP version %u packet not supported", version);
@@ -111,7 +120,7 @@ void bundle_print(dissect_context* ctx, pdu_span messages)
             return;
         }
         if (!messages.sub(length, &message)) {
-            ctx->print(ctx, "ERROR: common header too large %u > %u", length, messages.left);
+            header_too_large(ctx, length, messages.left);
             return;
         }
         if (rsvp_objects_print(ctx, message, "\n\t    ") == -1)
@@ -270,12 +279,17 @@ void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     header_line_print(ctx, "\n\tRSVPv%u %s Message (%u), Flags: [%s], length: %u, ttl: %u, checksum: 0x%04x", p);
-    // The message is as long as its header says, whatever its carrier's length.
+    // The message is as long as its header says, and held to its datagram as
+    // a bundled one is to its bundle.
     const uint32_t header_length = load_be_u16(p + 6);
     const pdu_span message{p, header_length};
     pdu_span objects = message;
     if (!objects.skip(common_header_length)) {
         ctx->print(ctx, "ERROR: common header too short %u < %zu", header_length, size_t{common_header_length});
+        return;
+    }
+    if (header_length > length) {
+        header_too_large(ctx, header_length, length);
         return;
     }
     switch (type) {

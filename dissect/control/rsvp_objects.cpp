@@ -247,27 +247,33 @@ outcome style_print(dissect_context* ctx, const char* indent, uint8_t c_type, pd
     return outcome::decoded;
 }
 
-outcome intserv_print_body(dissect_context* ctx, const char* indent, const uint8_t* header, pdu_span params)
+outcome intserv_print_body(dissect_context* ctx, const char* indent, const uint8_t* header, pdu_span rest)
 {
-    ctx->print(ctx, "%s  Msg-Version: %u, length: %u", indent, fetch_u8(ctx, header) >> 4,
-               fetch_be_u16(ctx, header + 2) * 4u);
-    while (const uint8_t* head = params.take(ctx, 4)) {
+    const uint32_t overall = fetch_be_u16(ctx, header + 2) * 4u;
+    ctx->print(ctx, "%s  Msg-Version: %u, length: %u", indent, fetch_u8(ctx, header) >> 4, overall);
+    // Services are held to the overall length, parameters to their service;
+    // each is held to the object's body as well. Bytes of the body that the
+    // overall length leaves out are not read as services.
+    pdu_span services = rest;
+    (void)rest.sub(overall < rest.left ? overall : rest.left, &services); // held to the body, so it fits
+    pdu_span params = services;
+    while (const uint8_t* head = services.take(ctx, 4)) {
         const uint8_t service = head[0];
-        uint32_t service_left = load_be_u16(head + 2) * 4u;
+        const uint32_t service_length = load_be_u16(head + 2) * 4u;
         ctx->print(ctx, "%s  Service Type: %s (%u), break bit %sset, Service length: %u", indent,
                    value_name_string(rsvp_intserv_service_names, "unknown", service), service,
-                   (head[1] & 0x80) ? "" : "not ", service_left);
-        // A service's length only says when its parameters stop: they come
-        // from the object's list, and what a service leaves over is read as
-        // the next service's header, so it is a count and not a span.
-        while (service_left >= 4) {
-            const uint32_t used = rsvp_intserv_param_print(ctx, params);
-            if (used == 0)
+                   (head[1] & 0x80) ? "" : "not ", service_length);
+        const uint32_t held = service_length < services.left ? service_length : services.left;
+        (void)services.sub(held, &params); // held to what is left, so it fits
+        // A parameter that does not fit ends its service; the next service
+        // starts at this one's end.
+        while (params.left >= 4) {
+            if (rsvp_intserv_param_print(ctx, params) == 0)
                 break;
-            // A parameter that overruns its service ends the service.
-            service_left = used > service_left ? 0 : service_left - used;
         }
     }
+    if (rest.left != 0)
+        print_invalid_marker(ctx);
     return outcome::decoded;
 }
 

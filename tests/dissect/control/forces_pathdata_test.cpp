@@ -72,6 +72,13 @@ TEST(forces_pathdata, contents)
                                                  tlv(0x111, concat({be32(0x77), tlv(0x112, from_hex("11223344"))}))}));
     const bytes long_key = path_data(0, {}, tlv(0x111, concat({be32(0x77), tlv(0x112, from_hex("11223344"), 12)})));
     const bytes bad_type = path_data(0, {}, tlv(0x200, be32(0)));
+    // Short items followed by a whole path: nothing of theirs comes from it.
+    const bytes short_key_id = concat({path_data(0, {}, tlv(0x111, {})), two_ids});
+    const bytes short_content_header = concat({path_data(0, {}, from_hex("0112")), two_ids});
+    const std::string two_ids_text = path(0, 2, two_ids.size()) +
+                                     "            ID#01: 1\n            ID#02: 2\n"
+                                     "              FULLDATA TLV (Length 8 DataLen 4 Bytes)\n" +
+                                     fulldata_dump_head + "\n               0x0000:  dead beef" + fulldata_dump_tail;
     const bytes range = path_data(2, {7}, concat({be32(0), be32(10), be32(20), full}));
     run_operations({
         {"set with two ids and full data", 3, 1, two_ids,
@@ -129,6 +136,13 @@ TEST(forces_pathdata, contents)
              "Illegal DATA encoding for type 0x111 programmed 0 got 3\n"
              "              Keyinfo: Key 0x77\n"
              "xLV too long TLV type 0x112 len 12\n"},
+        {"key information too short for its key id, then a path", 3, 1, short_key_id,
+         oper(" Set", 1, short_key_id.size()) + path(0, 0, 12) +
+             "              KEYINFO TLV (Length 4 DataLen 0 Bytes)\n"
+             "Illegal DATA encoding for type 0x111 programmed 0 got 3\n (invalid)" +
+             two_ids_text},
+        {"a content header the path cuts short, then a path", 3, 1, short_content_header,
+         oper(" Set", 1, short_content_header.size()) + path(0, 0, 10) + " (invalid)" + two_ids_text},
         {"content of type 0x200", 3, 1, bad_type,
          oper(" Set", 1, bad_type.size()) + path(0, 0, bad_type.size()) +
              "Invalid path data content type 0x200 len 8\nBad Data val\n\t  [0x0000:  0200 0008 0000 0000]\n"},

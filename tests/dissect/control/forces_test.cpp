@@ -98,6 +98,7 @@ TEST(forces, operations)
     const bytes vendor_operation = message(3, lfb_select(1, 1, tlv(0x8001, be32(5))));
     const bytes commit = message(3, lfb_select(2, 3, concat({tlv(12, {}), tlv(12, be32(1))})));
     const bytes messy = message(3, lfb_select(2, 3, concat({tlv(12, be32(1)), from_hex("00050002")})));
+    const bytes ragged = message(3, lfb_select(2, 3, concat({tlv(12, be32(1)), from_hex("0005")})));
     const std::string invalid_line = "\t\tINValid oper-TLV type 0x1 length 20 for this ForCES message\n";
     run(forces_print, {
         {"set in a query", set_in_query, "\n\tForCES Query \n" + invalid_line},
@@ -118,6 +119,11 @@ TEST(forces, operations)
          "\n\tForCES Config \t\tOper TLV  Commit(0xc) length 8\n\t\tTruncated data size 4 minimum required 8\n"
          "\n\t\tMessy oper TLV header, type (0x5)\n\t\texcess of 2 Bytes " +
              control_test::hex_lines("\n\t[", messy) + "\n\t]"},
+        // The header is not read from the selector's padding.
+        {"an operation header the selector cuts short", ragged,
+         "\n\tForCES Config \t\tOper TLV  Commit(0xc) length 8\n\t\tTruncated data size 4 minimum required 8\n"
+         " (invalid)" +
+             control_test::hex_lines("\n\t[", ragged) + "\n\t]"},
     });
 }
 

@@ -105,6 +105,8 @@ TEST(ldp, pdus)
     const bytes request = pdu(request_message);
     const bytes overrun = pdu(concat({message(0x0403, 1, {}, 16), keepalive_message}));
     const bytes long_pdu = pdu(concat({keepalive_message, keepalive_message}));
+    const bytes ragged_pdu = pdu(concat({keepalive_message, from_hex("0201")}));
+    const bytes ragged = concat({ragged_pdu, keepalive});
     run(ldp_print, {
         {"a keepalive", keepalive, "LDP, Label-Space-ID: 10.0.0.1:0, pdu-length: 14"},
         {"a keepalive, -v 1", keepalive, keepalive_text, verbosity(1)},
@@ -127,14 +129,18 @@ TEST(ldp, pdus)
          pdu_line(request) + message_line("Label Request", 0x0401, request_message, 5) +
              hex_lines("\n\t  ", request_tlvs),
          verbosity(2)},
+        {"a message header the PDU cuts short", ragged,
+         pdu_line(ragged_pdu) + message_line("Keepalive", 0x0201, keepalive_message, 7) + " (invalid)" + keepalive_text,
+         verbosity(1)},
         {"a message running past its PDU ends the PDU's messages", overrun,
          pdu_line(overrun) +
              "\n\t  Label Release Message (0x0403), length: 16, Message ID: 0x00000001, Flags: [ignore if unknown]" +
              hex_lines("\n\t  ", keepalive_message),
          verbosity(1)},
+        // Held to the payload: the second message is not read from the bytes after it.
         {"a PDU longer than the payload", long_pdu,
          pdu_line(long_pdu) + message_line("Keepalive", 0x0201, keepalive_message, 7) +
-             message_line("Keepalive", 0x0201, keepalive_message, 7) + " [remaining length 20 < 26] (invalid)",
+             " [remaining length 20 < 26] (invalid)",
          verbosity(1), {}, 20},
         {"a message cut in the capture", labels, pdu_line(labels) + message_line("Address", 0x0300, address_message, 3) +
                                                      tlv_line("Address List", 0x0101, 10) +
@@ -207,11 +213,13 @@ TEST(ldp, tlvs)
     }
 }
 
-TEST(ldp, prefix_without_room_is_truncation)
+TEST(ldp, prefix_without_room_is_invalid)
 {
-    const bytes p = mapping_with(tlv(0x0100, from_hex("02 0001 18 c0")));
-    run(ldp_print, {{"prefix bytes beyond the TLV", p,
-                     mapping_with_text(p) + tlv_line("FEC", 0x0100, 5) + "\n\t      Prefix FEC (0x02) [|ldp]",
+    const bytes p = mapping_with(concat({tlv(0x0100, from_hex("02 0001 18 c0")), tlv(0x0200, be32(16))}));
+    run(ldp_print, {{"prefix bytes beyond the TLV, then a label", p,
+                     mapping_with_text(p) + tlv_line("FEC", 0x0100, 5) +
+                         "\n\t      Prefix FEC (0x02) [tlv length 4 < 6] (invalid)" + tlv_line("Generic Label", 0x0200, 4) +
+                         "\n\t      Label: 16",
                      verbosity(1)}});
 }
 

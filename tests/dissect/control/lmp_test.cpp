@@ -45,6 +45,7 @@ TEST(lmp, messages)
     const bytes too_long = concat({message(1, concat({node_id, control_channel, message_id}), 40)});
     const bytes short_hello = message(4, concat({object(1, 7, from_hex("00000001")), node_id}));
     const bytes overlong = message(4, hello_object, 16);
+    const bytes ragged = message(4, concat({node_id, hello_object}), 18);
     run(lmp_print, {
         {"a hello in one line", hello, "LMPv1 Hello Message, length: 20"},
         {"an unnamed type in one line", message(99, {}), "LMPv1 unknown (99) Message, length: 8"},
@@ -66,10 +67,15 @@ TEST(lmp, messages)
              "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 8 (not correct for object)" +
              node_id_text,
          verbosity(1)},
-        {"an object longer than the message", overlong,
-         "\n\tLMPv1, msg-type: Hello, Flags: [none], length: 16" + hello_text +
-             " [remaining objects length 8 < 12] (invalid)",
+        {"an object longer than the message, its body not read past it", overlong,
+         "\n\tLMPv1, msg-type: Hello, Flags: [none], length: 16"
+         "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 12"
+         " [remaining objects length 8 < 12] (invalid)",
          verbosity(1)},
+        {"an object header the message cuts short", ragged,
+         "\n\tLMPv1, msg-type: Hello, Flags: [none], length: 18" + node_id_text + " (invalid)", verbosity(1)},
+        {"a payload shorter than the header leaves no objects", message(1, concat({node_id, control_channel})),
+         "\n\tLMPv1, msg-type: Config, Flags: [none], length: 24 (too long)", verbosity(1), std::nullopt, 6},
         {"an object length of 2", message(4, object(1, 7, {}, 2)),
          head("Hello", message(4, object(1, 7, {}))) +
              "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 2 (too short)",
@@ -119,6 +125,16 @@ TEST(lmp, objects)
          "\n\t  Data Link Object (12), Class-Type: Unnumbered (3) Flags: [non-negotiable], length: 20"
          "\n\t    Flags: [none]\n\t    Local Interface ID: 1 (0x00000001)\n\t    Remote Interface ID: 2 (0x00000002)"
          "\n\t    Subobject, Type: Wavelength (2), Length: 8 (goes past the end of the object)"},
+        {"a wavelength subobject too short for its value ends the walk",
+         object(3, 12, from_hex("00000000 00000001 00000002 0204 0000 0208 0000 00000007")),
+         "\n\t  Data Link Object (12), Class-Type: Unnumbered (3) Flags: [non-negotiable], length: 28"
+         "\n\t    Flags: [none]\n\t    Local Interface ID: 1 (0x00000001)\n\t    Remote Interface ID: 2 (0x00000002)"
+         "\n\t    Subobject, Type: Wavelength (2), Length: 4 (too short)"},
+        {"so does a switching type one",
+         object(3, 12, from_hex("00000000 00000001 00000002 0108 0101 47f42400 0208 0000 00000007")),
+         "\n\t  Data Link Object (12), Class-Type: Unnumbered (3) Flags: [non-negotiable], length: 32"
+         "\n\t    Flags: [none]\n\t    Local Interface ID: 1 (0x00000001)\n\t    Remote Interface ID: 2 (0x00000002)"
+         "\n\t    Subobject, Type: Interface Switching Type (1), Length: 8 (too short)"},
         {"a verify begin able to test payloads",
          object(1, 8, from_hex("0001 000a 00000002 01 00 8000 47f42400 00000000")),
          "\n\t  Verify Begin Object (8), Class-Type: 1 (1) Flags: [non-negotiable], length: 24"

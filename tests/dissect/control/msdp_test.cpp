@@ -50,6 +50,12 @@ TEST(msdp, messages)
         {"first length 1501", tlv(1, {}, 1501), ": msdp [|msdp]"},
         {"long later TLV noted without -v", concat({keepalive, tlv(9, bytes(1398, 0))}),
          ": msdp Keepalive [len 1401] [type=9 len=1401]"},
-        {"TLV length below 3 later", concat({keepalive, tlv(4, {}, 2)}), ": msdp Keepalive [|msdp]"},
+        {"TLV length below 3 later", concat({keepalive, tlv(4, {}, 2)}), ": msdp Keepalive (invalid)"},
+        {"a header cut by the segment", concat({keepalive, from_hex("0200")}), ": msdp Keepalive [|msdp]"},
+        // No field is read from the message after a short one.
+        {"an SA-Request too short for its group, then a keepalive",
+         concat({tlv(2, from_hex("00 ef01")), keepalive}), ": msdp SA-Request (invalid) Keepalive"},
+        {"an SA too short for its count, then a keepalive", concat({keepalive, tlv(1, {}), keepalive}),
+         ": msdp Keepalive SA (invalid) Keepalive"},
     });
 }

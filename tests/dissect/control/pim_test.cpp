@@ -120,8 +120,10 @@ TEST(pim, hello)
     const bytes short_hold = pim(0, concat({option(1, from_hex("000069")), option(19, be32(1))}));
     const bytes old_bidir = pim(0, option(18, {}));
     const bytes past_message = pim(0, option(1, be16(105), 8));
-    const bytes list_past_message = pim(0, option(24, from_hex("0100 0a00")));
-    const bytes list_past_option = pim(0, concat({option(24, from_hex("0100 0a00"), 4), from_hex("0001")}));
+    const bytes ragged = pim(0, concat({option(20, be32(7)), from_hex("0001")}));
+    const bytes list_of_two = pim(0, concat({option(24, from_hex("0100")), option(1, be16(105))}));
+    const bytes list_past_option =
+        pim(0, concat({option(24, concat({unicast("10.0.0.1"), from_hex("0100")})), option(1, be16(105))}));
     run_pim({
         {"without -v one line", hello, "PIMv2, Hello, length " + std::to_string(hello.size()), 0},
         {"each option at -v", hello, hello_v1},
@@ -137,19 +139,20 @@ TEST(pim, hello)
         {"DR priority of length 0", old_bidir,
          head(old_bidir, "Hello") + "\n\t  DR Priority (Old) Option (18), length 0, Value: "
                                     "Bi-Directional Capability (Old)"},
-        {"option running past the message", past_message,
-         head(past_message, "Hello") + "\n\t  Hold Time Option (1), length 8, Value:  [|pimv2]"},
+        {"option running past the message is invalid, not cut", past_message,
+         head(past_message, "Hello") + "\n\t  Hold Time Option (1), length 8, Value:  (invalid)"},
+        {"option header the message cuts short", ragged,
+         head(ragged, "Hello") + "\n\t  Generation ID Option (20), length 4, Value: 0x00000007 (invalid)"},
         {"option value not captured", hello,
          "PIMv2, length 62\n\tHello, cksum " + checksum_text(hello) +
              " (unverified)\n\t  Hold Time Option (1), length 2, Value:  [|pimv2]",
          1, 9},
-        {"address running past the message", list_past_message,
-         head(list_past_message, "Hello") + "\n\t  Address List Option (24), length 4, Value: \n\t     [|pimv2]", 2},
-        // The list walks while the position is inside the option; the address
-        // itself may end beyond it, and the next option starts at the option end.
+        // An address is held to its option: none is made from the next option.
+        {"address list of length 2, then a hold time", list_of_two,
+         head(list_of_two, "Hello") + "\n\t  Address List Option (24), length 2, Value: \n\t     (invalid)", 2},
         {"address running past the option", list_past_option,
-         head(list_past_option, "Hello") + "\n\t  Address List Option (24), length 4, Value: \n\t    10.0.0.1"
-                                           "\n\t    0x0000:  0100 0a00 [|pimv2]",
+         head(list_past_option, "Hello") + "\n\t  Address List Option (24), length 8, Value: \n\t    10.0.0.1"
+                                           "\n\t     (invalid)",
          2},
     });
 }

@@ -90,6 +90,11 @@ TEST(rsvp, messages)
         {"header flags", refresh_capable,
          "\n\tRSVPv1 Hello Message (20), Flags: [Refresh reduction capable], length: 8, ttl: 255, checksum: 0x1234",
          verbosity(1)},
+        // Held to its datagram: no object is read from the bytes after it.
+        {"a header length beyond the datagram", concat({message(1, time_values, 24), time_values}),
+         "\n\tRSVPv1 Path Message (1), Flags: [none], length: 24, ttl: 255, checksum: 0x1234"
+         "ERROR: common header too large 24 > 16",
+         verbosity(1), {}, 16},
         {"a header length below the header", message(1, {}, 4),
          "\n\tRSVPv1 Path Message (1), Flags: [none], length: 4, ttl: 255, checksum: 0x1234"
          "ERROR: common header too short 4 < 8",
@@ -135,6 +140,7 @@ TEST(rsvp, bundle)
     const bytes first = message(1, time_values);
     const bytes second = message(2, time_values, 40);
     const bytes bundle = message(12, concat({first, second}));
+    const bytes ragged = concat({message(12, concat({first, from_hex("10020000")})), from_hex("ff00 0008")});
     run(rsvp_print, {
         {"a sub-message longer than the rest of the bundle", bundle,
          "\n\tRSVPv1 Bundle Message (12), Flags: [none], length: 40, ttl: 255, checksum: 0x1234"
@@ -143,6 +149,12 @@ TEST(rsvp, bundle)
          "\n\t      Refresh Period: 30000ms"
          "\n\t  RSVPv1 Resv Message (2), Flags: [none], length: 40, ttl: 255, checksum: 0x1234"
          "ERROR: common header too large 40 > 16",
+         verbosity(1)},
+        {"a sub-message header the bundle cuts short", ragged,
+         "\n\tRSVPv1 Bundle Message (12), Flags: [none], length: 28, ttl: 255, checksum: 0x1234"
+         "\n\t  RSVPv1 Path Message (1), Flags: [none], length: 16, ttl: 255, checksum: 0x1234"
+         "\n\t    Time Values Object (5) Flags: [reject if unknown], Class-Type: 1 (1), length: 8"
+         "\n\t      Refresh Period: 30000ms (invalid)",
          verbosity(1)},
     });
 }
@@ -211,8 +223,16 @@ TEST(rsvp, objects)
          "\n\t    Msg-Version: 0, length: 28"
          "\n\t    Service Type: Controlled Load (5), break bit not set, Service length: 24"
          "\n\t      Parameter ID: Token Bucket TSpec (127), length: 16, Flags: [0x00]"
-         "\n\t      Parameter ID: Minimum path latency (8), length: 4, Flags: [0x00]"
-         "\n\t\tMinimum path latency: don't care"},
+         "\n\t      Parameter ID: Minimum path latency (8), length: 4, Flags: [0x00] (invalid)"},
+        {"one running past its service is not read from the next; the next service follows",
+         object(9, 2, from_hex("00000008 05000002 7f000005 ffffffff 02000004 0a000001 000005dc 04000001 00000005")),
+         "\n\t  Flowspec Object (9) Flags: [reject if unknown], Class-Type: IntServ (2), length: 40"
+         "\n\t    Msg-Version: 0, length: 32"
+         "\n\t    Service Type: Controlled Load (5), break bit not set, Service length: 8"
+         "\n\t      Parameter ID: Token Bucket TSpec (127), length: 20, Flags: [0x00]"
+         "\n\t    Service Type: Guaranteed Service (2), break bit not set, Service length: 16"
+         "\n\t      Parameter ID: Composed MTU (10), length: 4, Flags: [0x00]\n\t\tComposed MTU: 1500 bytes"
+         "\n\t      Parameter ID: IS hop cnt (4), length: 4, Flags: [0x00]\n\t\tIS hop count: 5"},
         {"reserved capability bits", object(134, 1, from_hex("00000009")),
          "\n\t  Capability Object (134) Flags: [ignore silently if unknown], Class-Type: 1 (1), length: 8"
          "\n\t    [reserved=0x00000008 must be zero]\n\t    Flags: [RecoveryPath Srefresh Capable]"},
