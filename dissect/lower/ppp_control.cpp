@@ -228,7 +228,8 @@ option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t
         ctx->print(ctx, " (length bogus, should be >= %u)", minimum);
         return option_outcome::stop;
     }
-    if (!field_available(ctx, opt + 2, minimum)) {
+    // The fields after the type and length, not bytes past a whole option.
+    if (!field_available(ctx, opt + 2, minimum - 2)) {
         ctx->print(ctx, "[|ipcp]");
         return option_outcome::stop;
     }

@@ -171,6 +171,11 @@ TEST(ppp_control, other_option_families)
                "\n\t    TCP Space 15, non-TCP Space 16, maxPeriod 17, maxTime 18, maxHdr 19"
                "\n\t      Suboptions, length 4\n\t\tRTP-Compression Suboption #1, length 2"
                "\n\t\tEnhanced RTP-Compression Suboption #2, length 2")},
+        {"IPCP header compression ending the capture is whole",
+         packet("80 21", "02 0e 00 61 00 0f 00 10 00 11 00 12 00 13"), v,
+         lines("IPCP", 14,
+               "\n\t  IP-Comp Option (0x02), length 14: IP Header Compression (0x61):"
+               "\n\t    TCP Space 15, non-TCP Space 16, maxPeriod 17, maxTime 18, maxHdr 19")},
         {"IPCP header compression too short", packet("80 21", "02 0c 00 61 00 0f 00 10 00 11 00 12"), v,
          lines("IPCP", 12, "\n\t  IP-Comp Option (0x02), length 12: IP Header Compression (0x61): (length bogus, should be >= 14)")},
         {"IPCP suboption too long", packet("80 21", "02 10 00 61 00 0f 00 10 00 11 00 12 00 13 01 05"), v,
