@@ -212,46 +212,53 @@ void atp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " 0x%x", user_data);
 }
 
-// The pointer after the string, or null when it was cut or too long. Tuples
-// declare no length and NBP reads them as far as captured: a bare position.
-const uint8_t* nbp_counted_string_print(dissect_context* ctx, const uint8_t* p)
+// False when the string was cut, too long or ran past the message; the span
+// then stays where it was.
+bool nbp_counted_string_print(dissect_context* ctx, pdu_span* s)
 {
-    if (!field_available(ctx, p, 1)) {
-        print_truncation_marker(ctx);
-        return nullptr;
+    // A string running past the message is not read from what follows it.
+    if (!s->fits(1)) {
+        print_invalid_marker(ctx);
+        return false;
     }
-    const uint8_t n = fetch_u8(ctx, p);
+    if (!field_available(ctx, s->p, 1)) {
+        print_truncation_marker(ctx);
+        return false;
+    }
+    const uint8_t n = fetch_u8(ctx, s->p);
     if (n > nbp_name_part_maximum) {
         ctx->print(ctx, "[len=%u]", n);
-        return nullptr;
+        return false;
     }
-    const uint8_t* q = p + 1;
-    for (uint8_t i = 0; i < n; ++i, ++q) {
-        if (!field_available(ctx, q, 1)) {
+    pdu_span text;
+    if (!s->skip(1) || !s->sub(n, &text)) {
+        print_invalid_marker(ctx);
+        return false;
+    }
+    for (uint8_t i = 0; i < n; ++i) {
+        if (!field_available(ctx, text.p + i, 1)) {
             print_truncation_marker(ctx);
-            return nullptr;
+            return false;
         }
-        print_escaped_char(ctx, *q);
+        print_escaped_char(ctx, text.p[i]);
     }
-    return q;
+    return true;
 }
 
-const uint8_t* nbp_name_print(dissect_context* ctx, const uint8_t* tuple)
+// The name after a tuple's fixed bytes.
+bool nbp_name_print(dissect_context* ctx, pdu_span* s)
 {
     ctx->print(ctx, " \"");
-    const uint8_t* p = nbp_counted_string_print(ctx, tuple + nbp_tuple_fixed_length);
-    if (p == nullptr)
-        return nullptr;
+    if (!nbp_counted_string_print(ctx, s))
+        return false;
     ctx->print(ctx, ":");
-    p = nbp_counted_string_print(ctx, p);
-    if (p == nullptr)
-        return nullptr;
+    if (!nbp_counted_string_print(ctx, s))
+        return false;
     ctx->print(ctx, "@");
-    p = nbp_counted_string_print(ctx, p);
-    if (p == nullptr)
-        return nullptr;
+    if (!nbp_counted_string_print(ctx, s))
+        return false;
     ctx->print(ctx, "\"");
-    return p;
+    return true;
 }
 
 struct ddp_source {
@@ -267,26 +274,40 @@ struct nbp_tuple_address {
     uint8_t enumerator;
 };
 
+// The tuple's fixed bytes, or null after its marker: the capture ends or
+// the message does first.
+const uint8_t* nbp_tuple_fixed_take(dissect_context* ctx, pdu_span* s)
+{
+    if (!s->fits(nbp_tuple_fixed_length)) {
+        print_invalid_marker(ctx);
+        return nullptr;
+    }
+    if (!field_available(ctx, s->p, nbp_tuple_fixed_length)) {
+        print_truncation_marker(ctx);
+        return nullptr;
+    }
+    return s->take(ctx, nbp_tuple_fixed_length);
+}
+
 nbp_tuple_address nbp_tuple_address_fetch(dissect_context* ctx, const uint8_t* tuple)
 {
     return {fetch_be_u16(ctx, tuple), fetch_u8(ctx, tuple + 2), fetch_u8(ctx, tuple + 3), fetch_u8(ctx, tuple + 4)};
 }
 
-const uint8_t* nbp_tuple_print(dissect_context* ctx, const uint8_t* tuple, const ddp_source& source)
+bool nbp_tuple_print(dissect_context* ctx, pdu_span* s, const ddp_source& source)
 {
-    if (!field_available(ctx, tuple, nbp_tuple_fixed_length)) {
-        print_truncation_marker(ctx);
-        return nullptr;
-    }
+    const uint8_t* tuple = nbp_tuple_fixed_take(ctx, s);
+    if (tuple == nullptr)
+        return false;
     const nbp_tuple_address a = nbp_tuple_address_fetch(ctx, tuple);
-    const uint8_t* after = nbp_name_print(ctx, tuple);
+    const bool whole = nbp_name_print(ctx, s);
     if (a.enumerator != 1)
         ctx->print(ctx, "(%u)", a.enumerator);
     if (a.socket != source.socket)
         ctx->print(ctx, " %u", a.socket);
     if (a.network != source.network || a.node != source.node)
         ctx->print(ctx, " [addr=%s]", ataddr_string(ctx, a.network, a.node));
-    return after;
+    return whole;
 }
 
 void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ddp_source& source)
@@ -295,8 +316,8 @@ void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const dd
         ctx->print(ctx, " truncated-nbp %u", length);
         return;
     }
-    const uint8_t* tuple = p + nbp_header_length;
-    if (!field_available(ctx, tuple, 0)) {
+    pdu_span tuples{p + nbp_header_length, length - nbp_header_length};
+    if (!field_available(ctx, tuples.p, 0)) {
         print_truncation_marker(ctx);
         return;
     }
@@ -308,12 +329,11 @@ void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const dd
     case nbp_broadcast_request:
     case nbp_lookup: {
         ctx->print(ctx, (control & 0xf0) == nbp_lookup ? " nbp-lkup %u:" : " nbp-brRq %u:", id);
-        if (!field_available(ctx, tuple, nbp_tuple_fixed_length)) {
-            print_truncation_marker(ctx);
+        const uint8_t* tuple = nbp_tuple_fixed_take(ctx, &tuples);
+        if (tuple == nullptr)
             return;
-        }
         const nbp_tuple_address a = nbp_tuple_address_fetch(ctx, tuple);
-        nbp_name_print(ctx, tuple);
+        (void)nbp_name_print(ctx, &tuples); // what follows the name prints however it ended
         if (tuple_count != 1)
             ctx->print(ctx, " [ntup=%u]", tuple_count);
         if (a.enumerator != 0)
@@ -324,8 +344,9 @@ void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const dd
     }
     case nbp_lookup_reply:
         ctx->print(ctx, " nbp-reply %u:", id);
-        for (uint8_t i = 0; i < tuple_count && tuple != nullptr; ++i)
-            tuple = nbp_tuple_print(ctx, tuple, source);
+        for (uint8_t i = 0; i < tuple_count; ++i)
+            if (!nbp_tuple_print(ctx, &tuples, source))
+                break;
         break;
     default:
         ctx->print(ctx, " nbp-0x%x  %u (%u)", control, id, length - nbp_header_length);

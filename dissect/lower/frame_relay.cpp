@@ -195,11 +195,9 @@ uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     if (!ctx->options.verbose)
         return control_header_length;
 
-    // Elements print as far as captured, even one that runs past the frame's
-    // length: that length only ends the walk, so the count is kept by hand.
-    const uint8_t* ie = p + control_header_length;
-    uint32_t rest = length - control_header_length;
-    while (rest > 2) {
+    pdu_span s{p + control_header_length, length - control_header_length};
+    while (s.left > 2) {
+        const uint8_t* ie = s.p;
         if (!field_available(ctx, ie, 2)) {
             print_truncation_marker(ctx);
             return length;
@@ -210,6 +208,11 @@ uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
                    ie_length);
         if (type == 0 || ie_length <= 2)
             break;
+        // An element running past the frame is not read from what follows it.
+        if (!s.skip(ie_length)) {
+            print_invalid_marker(ctx);
+            break;
+        }
         if (!field_available(ctx, ie, ie_length)) {
             print_truncation_marker(ctx);
             return length;
@@ -218,9 +221,6 @@ uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
         mfr_ie_value_print(ctx, type, ie + 2, value_length);
         if (ctx->options.verbose > 1)
             print_unknown_data(ctx, ie + 2, "\n\t  ", value_length);
-        // An element that claims more than the frame holds is the last one.
-        rest -= ie_length < rest ? ie_length : rest;
-        ie += ie_length;
     }
     return control_header_length;
 }

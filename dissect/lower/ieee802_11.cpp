@@ -333,12 +333,18 @@ uint32_t frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
     caplen -= header_length;
 
     switch (type) {
-    case type_management:
-        if (!ieee802_11_mgmt_body_print(ctx, fc, p + 10, body, length)) {
+    case type_management: {
+        const int result = ieee802_11_mgmt_body_print(ctx, fc, p + 10, body, length);
+        if (result == 0) {
             print_truncation_marker(ctx);
             return header_length;
         }
+        if (result < 0) {
+            print_invalid_marker(ctx);
+            return header_length;
+        }
         break;
+    }
     case type_control:
         if (!ieee802_11_ctrl_body_print(ctx, fc, p)) {
             print_truncation_marker(ctx);

@@ -286,23 +286,28 @@ const char* auth_alg_text(uint32_t algorithm)
     return algorithm < std::size(ieee802_11_auth_alg_names) ? ieee802_11_auth_alg_names[algorithm] : "Reserved";
 }
 
-// 0 when an element runs past the body or past the capture.
+// 1 when the elements are whole, 0 when the capture cuts one, -1 when one
+// runs past the body or has a length its kind cannot have.
 int ieee802_11_collect_elements(dissect_context* ctx, ieee802_11_element_set* set, pdu_span elements)
 {
     *set = {};
     while (elements.left != 0) {
+        if (!elements.fits(2))
+            return -1;
         if (!elements.available(ctx, 2))
             return 0;
         const uint8_t id = elements.p[0];
         const uint32_t n = elements.p[1];
         (void)elements.skip(2); // checked by available() above
+        if (!elements.fits(n))
+            return -1;
         if (!elements.available(ctx, n))
             return 0;
         const uint8_t* content = elements.take(ctx, n);
         switch (id) {
         case element_ssid:
             if (n > 32)
-                return 0;
+                return -1;
             if (!set->ssid_present) {
                 fetch_copy(ctx, set->ssid, content, n);
                 set->ssid[n] = '\0';
@@ -311,7 +316,7 @@ int ieee802_11_collect_elements(dissect_context* ctx, ieee802_11_element_set* se
             break;
         case element_rates:
             if (n > sizeof set->rates)
-                return 0;
+                return -1;
             if (!set->rates_present && n != 0) {
                 fetch_copy(ctx, set->rates, content, n);
                 set->rates_length = static_cast<uint8_t>(n);
@@ -327,11 +332,11 @@ int ieee802_11_collect_elements(dissect_context* ctx, ieee802_11_element_set* se
         case element_tim:
             // The partial virtual bitmap holds at most 251 bytes.
             if (n == 255)
-                return 0;
+                return -1;
             break;
         case element_challenge_text:
             if (n > 253)
-                return 0;
+                return -1;
             break;
         default:
             break;

@@ -531,8 +531,10 @@ void ieee802_15_4_mlme_sub_ie_body_print(dissect_context* ctx, pdu_span body, ui
         channel_hopping_print(ctx, body);
         break;
     case 26:
-        if (length < 6)
+        if (length < 6) {
             ctx->print(ctx, "[ERROR: Length != 6]");
+            break;
+        }
         ctx->print(ctx, "ASN = %010lx, Join Metric = %d ", static_cast<unsigned long>(fetch_le_u40(ctx, p)),
                    fetch_u8(ctx, p + 5));
         break;

@@ -65,7 +65,13 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         uint16_t size = fetch_host_u16(ctx, attribute);
         if (size % 4 != 0)
             size = static_cast<uint16_t>(size + 4 - size % 4);
-        if (size < attribute_header_length || !s.fits(size)) {
+        if (size < attribute_header_length) {
+            // Captured whole, it only declares less than its own header.
+            print_invalid_marker(ctx);
+            ctx->link_header_length += attributes.left - s.left;
+            return;
+        }
+        if (!s.fits(size)) {
             truncated();
             return;
         }

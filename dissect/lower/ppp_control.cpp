@@ -140,6 +140,8 @@ option_outcome lcp_auth_protocol_print(dissect_context* ctx, const uint8_t* opt,
     ctx->print(ctx, ": %s", value_name_string(ppp_protocol_names, "Unknown Auth Proto (0x04x)", protocol));
     switch (protocol) {
     case 0xc223:
+        if (len < 5)
+            return bogus_length(ctx, ">= 5", option_outcome::next);
         ctx->print(ctx, ", %s", value_name_string(lcp_auth_alg_names, "Unknown Auth Alg %u", fetch_u8(ctx, opt + 4)));
         break;
     case 0xc023:
@@ -226,7 +228,8 @@ option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t
         ctx->print(ctx, " (length bogus, should be >= %u)", minimum);
         return option_outcome::stop;
     }
-    if (!field_available(ctx, opt + 2, minimum)) {
+    // The fields after the type and length, not bytes past a whole option.
+    if (!field_available(ctx, opt + 2, minimum - 2)) {
         ctx->print(ctx, "[|ipcp]");
         return option_outcome::stop;
     }
@@ -364,10 +367,16 @@ constexpr option_family ccp_family{"[|ccp]", ccp_option_names, "Unknown", ccp_va
 constexpr option_family bacp_family{"[|bacp]", bacp_option_names, "Unknown", bacp_value_print, false};
 
 // The option's length when the walk may go on, 0 to end it.
-uint32_t option_print(dissect_context* ctx, const option_family& family, const uint8_t* opt, uint32_t bound)
+uint32_t option_print(dissect_context* ctx, const option_family& family, pdu_span options, uint32_t bound)
 {
+    const uint8_t* opt = options.p;
     if (bound < 2)
         return 0;
+    // A length byte past the end of the options is not the option's.
+    if (!options.fits(2)) {
+        print_invalid_marker(ctx);
+        return 0;
+    }
     if (!field_available(ctx, opt, 2)) {
         ctx->print(ctx, "%s", family.truncation_text);
         return 0;
@@ -387,6 +396,10 @@ uint32_t option_print(dissect_context* ctx, const option_family& family, const u
         return 0;
     }
     ctx->print(ctx, "\n\t  %s Option (0x%02x), length %u", name, type, len);
+    // An option running past the end of the options is reported by the walk;
+    // its value is not read from what follows them.
+    if (!options.fits(len))
+        return len;
 
     switch (family.value_print(ctx, opt, len, type)) {
     case option_outcome::stop:
@@ -407,29 +420,29 @@ uint32_t option_print(dissect_context* ctx, const option_family& family, const u
 
 } // namespace
 
-uint32_t lcp_option_print(dissect_context* ctx, const uint8_t* opt, uint32_t bound)
+uint32_t lcp_option_print(dissect_context* ctx, pdu_span options, uint32_t bound)
 {
-    return option_print(ctx, lcp_family, opt, bound);
+    return option_print(ctx, lcp_family, options, bound);
 }
 
-uint32_t ipcp_option_print(dissect_context* ctx, const uint8_t* opt, uint32_t bound)
+uint32_t ipcp_option_print(dissect_context* ctx, pdu_span options, uint32_t bound)
 {
-    return option_print(ctx, ipcp_family, opt, bound);
+    return option_print(ctx, ipcp_family, options, bound);
 }
 
-uint32_t ip6cp_option_print(dissect_context* ctx, const uint8_t* opt, uint32_t bound)
+uint32_t ip6cp_option_print(dissect_context* ctx, pdu_span options, uint32_t bound)
 {
-    return option_print(ctx, ip6cp_family, opt, bound);
+    return option_print(ctx, ip6cp_family, options, bound);
 }
 
-uint32_t ccp_option_print(dissect_context* ctx, const uint8_t* opt, uint32_t bound)
+uint32_t ccp_option_print(dissect_context* ctx, pdu_span options, uint32_t bound)
 {
-    return option_print(ctx, ccp_family, opt, bound);
+    return option_print(ctx, ccp_family, options, bound);
 }
 
-uint32_t bacp_option_print(dissect_context* ctx, const uint8_t* opt, uint32_t bound)
+uint32_t bacp_option_print(dissect_context* ctx, pdu_span options, uint32_t bound)
 {
-    return option_print(ctx, bacp_family, opt, bound);
+    return option_print(ctx, bacp_family, options, bound);
 }
 
 // ---------------------------------------------------------------------------
@@ -437,7 +450,7 @@ uint32_t bacp_option_print(dissect_context* ctx, const uint8_t* opt, uint32_t bo
 
 namespace {
 
-using option_printer = uint32_t (*)(dissect_context* ctx, const uint8_t* opt, uint32_t bound);
+using option_printer = uint32_t (*)(dissect_context* ctx, pdu_span options, uint32_t bound);
 
 struct control_option_row {
     uint32_t protocol;
@@ -462,10 +475,11 @@ void control_options_print(dissect_context* ctx, uint32_t protocol, const uint8_
     const option_printer printer = option_printer_for(protocol);
     if (printer == nullptr)
         return;
-    // Each option is bounded by the whole encoded length, not by what is left.
+    // An option longer than the whole encoded length ends the walk unprinted;
+    // one longer than what is left prints its header before the walk says so.
     pdu_span s{p + 4, encoded_length - 4};
     while (s.left > 0) {
-        const uint32_t consumed = printer(ctx, s.p, encoded_length);
+        const uint32_t consumed = printer(ctx, s, encoded_length);
         if (consumed == 0)
             return;
         if (!s.skip(consumed)) {

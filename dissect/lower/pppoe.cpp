@@ -61,21 +61,23 @@ void pppoe_tag_value_print(dissect_context* ctx, const char* name, const uint8_t
 
 void pppoe_tags_print(dissect_context* ctx, const uint8_t* tags, uint32_t payload_length)
 {
-    // A tag may run past the payload length and prints as far as captured:
-    // the length only ends the walk, so the offset is not a span's.
-    uint32_t offset = 0;
+    pdu_span s{tags, payload_length};
     // Before the first tag the type counts as not EOL.
     uint32_t type = 0xffff;
-    while (type != 0 && offset < payload_length) {
-        type = fetch_be_u16(ctx, tags + offset);
-        const uint32_t length = fetch_be_u16(ctx, tags + offset + 2);
-        offset += 4;
+    while (type != 0 && s.left > 0) {
+        // A tag running past the payload is not read from what follows it.
+        const uint8_t* header = s.take(ctx, 4);
+        pdu_span value;
+        if (header == nullptr || !s.sub(load_be_u16(header + 2), &value)) {
+            print_invalid_marker(ctx);
+            return;
+        }
+        type = load_be_u16(header);
         const char* name = value_name_string(pppoe_tag_names, "TAG-0x%x", type);
-        if (length == 0)
+        if (value.left == 0)
             ctx->print(ctx, " [%s]", name);
         else
-            pppoe_tag_value_print(ctx, name, tags + offset, length);
-        offset += length;
+            pppoe_tag_value_print(ctx, name, value.p, value.left);
     }
 }
 

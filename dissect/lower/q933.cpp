@@ -144,6 +144,15 @@ void cut_trailer(dissect_context* ctx, uint32_t length)
     print_truncation_marker(ctx);
 }
 
+// An element running past the message: not cut, but not read from what
+// follows the message either.
+void overlong_trailer(dissect_context* ctx, uint32_t length)
+{
+    if (!ctx->options.verbose)
+        ctx->print(ctx, ", length %u", length);
+    print_invalid_marker(ctx);
+}
+
 } // namespace
 
 void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -229,6 +238,10 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             continue;
         }
 
+        if (!s.fits(2)) {
+            overlong_trailer(ctx, length);
+            return;
+        }
         if (!s.available(ctx, 2)) {
             cut_trailer(ctx, length);
             return;
@@ -240,6 +253,10 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                        ie_length);
         if (id == 0 || ie_length == 0)
             return;
+        if (!s.fits(2 + ie_length)) {
+            overlong_trailer(ctx, length);
+            return;
+        }
         if (!s.available(ctx, 2 + ie_length)) {
             cut_trailer(ctx, length);
             return;

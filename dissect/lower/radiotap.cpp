@@ -168,10 +168,11 @@ struct radiotap_state {
 
 using radiotap_field_printer = int (*)(dissect_context* ctx, field_cursor* cursor, const radiotap_state& state);
 
-// Reads that do not fit in the header end the walk with the marker.
-int field_cut(dissect_context* ctx)
+// Reads that do not fit in the header end the walk. The header is captured
+// whole, so such a field runs past the header's own length: not cut, invalid.
+int field_past_header(dissect_context* ctx)
 {
-    print_truncation_marker(ctx);
+    print_invalid_marker(ctx);
     return -1;
 }
 
@@ -179,7 +180,7 @@ int tsft_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&
 {
     uint64_t tsft;
     if (field_cursor_read_u64(ctx, cursor, &tsft) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     ctx->print(ctx, "%" PRIu64 "us tsft ", tsft);
     return 0;
 }
@@ -188,7 +189,7 @@ int flags_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state
 {
     uint8_t flags;
     if (field_cursor_read_u8(ctx, cursor, &flags) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     *state.flags = flags;
     ctx->print(ctx, "%s", flag_names_concat(radiotap_flag_words, "", flags));
     return 0;
@@ -198,7 +199,7 @@ int rate_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&
 {
     uint8_t rate;
     if (field_cursor_read_u8(ctx, cursor, &rate) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     // 0x80 to 0x8f are HT MCS indexes, not rates.
     if (rate >= 0x80 && rate <= 0x8f)
         ctx->print(ctx, "MCS %u ", rate & 0x7fu);
@@ -238,7 +239,7 @@ int channel_print(dissect_context* ctx, field_cursor* cursor, const radiotap_sta
     uint16_t frequency;
     uint16_t flags;
     if (field_cursor_read_u16(ctx, cursor, &frequency) != 0 || field_cursor_read_u16(ctx, cursor, &flags) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     // The XChannel field says the same with more flags.
     if (!(state.presence & (1u << field_xchannel)))
         radiotap_channel_print(ctx, frequency, flags, state.presence);
@@ -250,7 +251,7 @@ int fhss_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&
     uint8_t hop_set;
     uint8_t hop_pattern;
     if (field_cursor_read_u8(ctx, cursor, &hop_set) != 0 || field_cursor_read_u8(ctx, cursor, &hop_pattern) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     ctx->print(ctx, "fhset %u fhpat %u ", uint32_t{hop_set}, uint32_t{hop_pattern});
     return 0;
 }
@@ -259,7 +260,7 @@ template <const char* format> int signed_byte_print(dissect_context* ctx, field_
 {
     int8_t value;
     if (field_cursor_read_s8(ctx, cursor, &value) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     ctx->print(ctx, format, int{value});
     return 0;
 }
@@ -268,7 +269,7 @@ template <const char* format> int unsigned_byte_print(dissect_context* ctx, fiel
 {
     uint8_t value;
     if (field_cursor_read_u8(ctx, cursor, &value) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     ctx->print(ctx, format, uint32_t{value});
     return 0;
 }
@@ -284,7 +285,7 @@ int lock_quality_print(dissect_context* ctx, field_cursor* cursor, const radiota
 {
     uint16_t quality;
     if (field_cursor_read_u16(ctx, cursor, &quality) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     ctx->print(ctx, "%u sq ", uint32_t{quality});
     return 0;
 }
@@ -294,7 +295,7 @@ int tx_attenuation_print(dissect_context* ctx, field_cursor* cursor, const radio
 {
     int16_t attenuation;
     if (field_cursor_read_s16(ctx, cursor, &attenuation) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     ctx->print(ctx, "%d tx power ", -int{attenuation});
     return 0;
 }
@@ -303,7 +304,7 @@ int db_tx_attenuation_print(dissect_context* ctx, field_cursor* cursor, const ra
 {
     int8_t attenuation;
     if (field_cursor_read_s8(ctx, cursor, &attenuation) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     ctx->print(ctx, "%ddB tx attenuation ", -int{attenuation});
     return 0;
 }
@@ -312,7 +313,7 @@ int rx_flags_print(dissect_context* ctx, field_cursor* cursor, const radiotap_st
 {
     uint16_t flags;
     if (field_cursor_read_u16(ctx, cursor, &flags) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     return 0;
 }
 
@@ -324,7 +325,7 @@ int xchannel_print(dissect_context* ctx, field_cursor* cursor, const radiotap_st
     uint8_t maximum_power;
     if (field_cursor_read_u32(ctx, cursor, &flags) != 0 || field_cursor_read_u16(ctx, cursor, &frequency) != 0 ||
         field_cursor_read_u8(ctx, cursor, &channel) != 0 || field_cursor_read_u8(ctx, cursor, &maximum_power) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     radiotap_channel_print(ctx, frequency, flags, state.presence);
     return 0;
 }
@@ -341,7 +342,7 @@ int mcs_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
     uint8_t index;
     if (field_cursor_read_u8(ctx, cursor, &known) != 0 || field_cursor_read_u8(ctx, cursor, &flags) != 0 ||
         field_cursor_read_u8(ctx, cursor, &index) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     if (known & mcs_known_index) {
         float rate = 0.0f;
         if (index <= mcs_highest_rated_index && (known & (mcs_known_bandwidth | mcs_known_guard_interval)))
@@ -372,7 +373,7 @@ int ampdu_status_print(dissect_context* ctx, field_cursor* cursor, const radiota
     uint8_t reserved;
     if (field_cursor_read_u32(ctx, cursor, &reference) != 0 || field_cursor_read_u16(ctx, cursor, &flags) != 0 ||
         field_cursor_read_u8(ctx, cursor, &delimiter_crc) != 0 || field_cursor_read_u8(ctx, cursor, &reserved) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     return 0;
 }
 
@@ -387,13 +388,13 @@ int vht_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
     uint16_t partial_aid;
     if (field_cursor_read_u16(ctx, cursor, &known) != 0 || field_cursor_read_u8(ctx, cursor, &flags) != 0 ||
         field_cursor_read_u8(ctx, cursor, &bandwidth) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     for (uint8_t& user : mcs_nss)
         if (field_cursor_read_u8(ctx, cursor, &user) != 0)
-            return field_cut(ctx);
+            return field_past_header(ctx);
     if (field_cursor_read_u8(ctx, cursor, &coding) != 0 || field_cursor_read_u8(ctx, cursor, &group_id) != 0 ||
         field_cursor_read_u16(ctx, cursor, &partial_aid) != 0)
-        return field_cut(ctx);
+        return field_past_header(ctx);
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t nss = mcs_nss[i] & 0x0f;
         if (nss == 0)
@@ -499,7 +500,8 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t
     pdu_span scan = words;
     for (uint32_t presence = presence_extended; presence & presence_extended;) {
         if (!scan.read_le_u32(ctx, &presence)) {
-            print_truncation_marker(ctx);
+            // A presence word announced past the header's length.
+            print_invalid_marker(ctx);
             return caplen;
         }
         if (presence & presence_extended)
@@ -537,7 +539,7 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t
             first_bit = 0;
             const int32_t skip = vendor_namespace_read(ctx, &cursor);
             if (skip < 0)
-                print_truncation_marker(ctx);
+                print_invalid_marker(ctx);
             else
                 skip_length = static_cast<uint32_t>(skip);
             break;

@@ -91,7 +91,10 @@ void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
 
     uint32_t consumed = header_length;
-    if (frame_length != 0) {
+    // An inner frame running past the message is not read from what follows.
+    if (frame_length > length - header_length) {
+        print_invalid_marker(ctx);
+    } else if (frame_length != 0) {
         ctx->print(ctx, "\n\t");
         if (ieee802_15_4_print(ctx, p + header_length, frame_length) != 0) {
             field_require(ctx, p + header_length, length - header_length);

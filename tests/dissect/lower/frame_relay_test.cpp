@@ -269,18 +269,19 @@ TEST(frame_relay, multilink_fragments)
              {},
              "FRF.16 Frag, seq 5, Flags [none]\n\t0x0000:  0005 aabb",
              0},
-            {"element longer than the frame is the last one",
+            {"element longer than the frame is not read past it",
              from_hex("e1 00 04 09 09 01 02 03 04 05 06 07 03 06 12 34 56 78"),
              {.verbose = 1},
              "FRF.16 Control, Flags [Begin, End, Control], Hello, length 9"
-             "\n\tIE Unknown (9), length 9: \n\t  0x0000:  0102 0304 0506 07",
+             "\n\tIE Unknown (9), length 9:  (invalid)",
              3,
              9},
             {"element cut",
              from_hex("e1 00 04 03 06 12"),
              {.verbose = 1},
-             "FRF.16 Control, Flags [Begin, End, Control], Hello, length 6\n\tIE Magic Number (3), length 6:  [|mfr]",
-             6},
+             "FRF.16 Control, Flags [Begin, End, Control], Hello, length 9\n\tIE Magic Number (3), length 6:  [|mfr]",
+             9,
+             9},
         },
         call_mfr);
 }

@@ -304,6 +304,11 @@ TEST(ieee802_15_4, payload_ies)
              "\n\t\tTSCH Synchronization IE [ length = 6, ASN = 0504030201, Join Metric = 9 ] "
              "\n\t\tChannel Hopping IE [ length = 0, ] ]\n\t",
              15},
+            {"short TSCH synchronization not read from the next sub-IE",
+             from_hex("08 88 03 1a 01 02 03 01 1c 07"), 4,
+             "\n\tMLME IE [ length = 8, \n\t\tTSCH Synchronization IE [ length = 3, [ERROR: Length != 6]] "
+             "\n\t\tTSCH Timeslot IE [ length = 1, Time slot ID = 7 ] ]\n\t",
+             10},
             {"coexistence and TMCTP names", from_hex("04 88 00 21 00 35"), 4,
              "\n\tMLME IE [ length = 4, \n\t\tCoexistence Specification IE [ length = 0, ] "
              "\n\t\tTMCTP Specification IE [ length = 0, ] ]\n\t",
@@ -371,12 +376,24 @@ TEST(zep, messages)
              "ZEPv1 Channel ID 11, Device ID 0x0001, CRC, inner len = 3\n\tIEEE 802.15.4 Reserved packet " +
                  dump(from_hex("04 00 01")),
              0},
+            {"v1 frame running past the message is not read past it",
+             from_hex("45 58 01 0b 00 01 00 07 00 00 00 00 00 00 00 14 61 88 12"), 0,
+             "ZEPv1 Channel ID 11, Device ID 0x0001, LQI 7, inner len = 20 (invalid)" + dump(from_hex("61 88 12")),
+             0},
+        },
+        [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+            zep_print(ctx, p, length);
+            return 0;
+        });
+    // The message declares more than was captured.
+    run_printer_cases(
+        {
             {"v1 frame beyond the capture", from_hex("45 58 01 0b 00 01 00 07 00 00 00 00 00 00 00 14 61 88 12"), 0,
              "ZEPv1 Channel ID 11, Device ID 0x0001, LQI 7, inner len = 20\n\tIEEE 802.15.4 Data packet  [|802.15.4]",
              unwound},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-            zep_print(ctx, p, length);
+            zep_print(ctx, p, length + 17);
             return 0;
         });
 }

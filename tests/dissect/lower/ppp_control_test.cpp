@@ -110,7 +110,10 @@ TEST(ppp_control, lcp_options)
         {"type above 30 is skipped", lcp("28 03 aa 08 02"), v,
          lines(5, "\n\tunknown LCP option 0x28\n\t  ACFC Option (0x08), length 2")},
         {"option longer than the options left", lcp("09 08 01 02"), v,
-         lines(4, "\n\t  FCS-Alt Option (0x09), length 8\n\t    0x0000:  0102 [remaining options length 4 < 8] (invalid)")},
+         lines(4, "\n\t  FCS-Alt Option (0x09), length 8 [remaining options length 4 < 8] (invalid)")},
+        {"option length byte past the options", control("c0 21", 1, from_hex("01 04 05 dc 01 04"), 9), v,
+         "LCP, Conf-Request (0x01), id 1, length 12\n\tencoded length 9 (=Option(s) length 5)"
+         "\n\t  MRU Option (0x01), length 4: 1500 (invalid)"},
         {"option longer than the packet ends the walk quietly", lcp("09 09 01 02"), v, lines(4, "")},
         {"option length below 2", lcp("01 01 01 04 05 dc"), v,
          lines(6, "\n\t  MRU Option (0x01), length 1 (length bogus, should be >= 2)")},
@@ -120,6 +123,9 @@ TEST(ppp_control, lcp_options)
         {"CHAP with MD5", lcp("03 05 c2 23 05"), v, lines(5, "\n\t  Auth-Prot Option (0x03), length 5: CHAP, MD5")},
         {"CHAP with an unknown algorithm", lcp("03 05 c2 23 07"), v,
          lines(5, "\n\t  Auth-Prot Option (0x03), length 5: CHAP, Unknown Auth Alg 7")},
+        {"CHAP without room for its algorithm", lcp("03 04 c2 23 01 04 05 dc"), v,
+         lines(8, "\n\t  Auth-Prot Option (0x03), length 4: CHAP (length bogus, should be >= 5)"
+                  "\n\t  MRU Option (0x01), length 4: 1500")},
         {"PAP", lcp("03 04 c0 23"), v, lines(4, "\n\t  Auth-Prot Option (0x03), length 4: PAP")},
         {"unknown authentication protocol", lcp("03 04 12 34"), v,
          lines(4, "\n\t  Auth-Prot Option (0x03), length 4: Unknown Auth Proto (0x04x)\n\t0x0000:  0304 1234")},
@@ -165,6 +171,11 @@ TEST(ppp_control, other_option_families)
                "\n\t    TCP Space 15, non-TCP Space 16, maxPeriod 17, maxTime 18, maxHdr 19"
                "\n\t      Suboptions, length 4\n\t\tRTP-Compression Suboption #1, length 2"
                "\n\t\tEnhanced RTP-Compression Suboption #2, length 2")},
+        {"IPCP header compression ending the capture is whole",
+         packet("80 21", "02 0e 00 61 00 0f 00 10 00 11 00 12 00 13"), v,
+         lines("IPCP", 14,
+               "\n\t  IP-Comp Option (0x02), length 14: IP Header Compression (0x61):"
+               "\n\t    TCP Space 15, non-TCP Space 16, maxPeriod 17, maxTime 18, maxHdr 19")},
         {"IPCP header compression too short", packet("80 21", "02 0c 00 61 00 0f 00 10 00 11 00 12"), v,
          lines("IPCP", 12, "\n\t  IP-Comp Option (0x02), length 12: IP Header Compression (0x61): (length bogus, should be >= 14)")},
         {"IPCP suboption too long", packet("80 21", "02 10 00 61 00 0f 00 10 00 11 00 12 00 13 01 05"), v,
