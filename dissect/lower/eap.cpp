@@ -205,8 +205,10 @@ void eapol_print(dissect_context* ctx, const uint8_t* p)
                body_length);
     if (!ctx->options.verbose || type != eapol_type_eap_packet)
         return;
-    if (body_length == 0) {
-        print_truncation_marker(ctx);
+    // A body too short for the EAP header holds none of its fields: they
+    // are not read from what follows it.
+    if (body_length < eap_header_length) {
+        print_invalid_marker(ctx);
         return;
     }
     ctx->print(ctx, ", ");

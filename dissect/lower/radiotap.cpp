@@ -484,7 +484,12 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t
         return caplen;
     }
     const uint32_t header_length = fetch_le_u16(ctx, p + 2);
-    if (header_length < radiotap_fixed_length || caplen < header_length) {
+    // A length below the fixed part is malformed, not cut.
+    if (header_length < radiotap_fixed_length) {
+        print_invalid_marker(ctx);
+        return caplen;
+    }
+    if (caplen < header_length) {
         print_truncation_marker(ctx);
         return caplen;
     }
@@ -564,7 +569,11 @@ uint32_t ieee802_11_radio_avs_print(dissect_context* ctx, const uint8_t* p, uint
         return caplen;
     }
     const uint32_t header_length = fetch_be_u32(ctx, p + 4);
-    if (header_length < avs_minimum_length || caplen < header_length) {
+    if (header_length < avs_minimum_length) {
+        print_invalid_marker(ctx);
+        return caplen;
+    }
+    if (caplen < header_length) {
         print_truncation_marker(ctx);
         return caplen;
     }

@@ -31,7 +31,11 @@ TEST(eap, eapol_frames)
         {"EAP packet without -v", {eapol("01 00 0005 02 07 0005 01"), 1}, {}, "EAP packet (0) v1, len 5\n"},
         {"EAP packet with -v", {eapol("01 00 0005 02 07 0005 01"), 1}, v,
          "EAP packet (0) v1, len 5, Response (2), id 7, len 5\n\t\t Type Identity (1)\n"},
-        {"EAP packet with an empty body", {eapol("01 00 0000"), 1}, v, "EAP packet (0) v1, len 0 [|eap]\n"},
+        // A body too short for the EAP header is malformed, not cut; its
+        // fields are not read from the bytes after it.
+        {"EAP packet with an empty body", {eapol("01 00 0000"), 1}, v, "EAP packet (0) v1, len 0 (invalid)\n"},
+        {"EAP body shorter than the EAP header", {eapol("01 00 0002 0101 0010"), 1}, v,
+         "EAP packet (0) v1, len 2 (invalid)\n"},
         {"header not captured", {eapol("01 00 00"), 1}, v, " [|eap]\n"},
     });
 }

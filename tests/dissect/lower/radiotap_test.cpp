@@ -202,7 +202,7 @@ TEST(radiotap, walk_limits)
          {},
          " (invalid)" + lab_text + "\n"},
         {"fewer than 8 bytes", {{0, 0, 8, 0, 0}, dlt_radiotap}, {}, " [|802.11_radio]\n"},
-        {"stated length below 8", {with_beacon({0, 0, 4, 0, 0, 0, 0, 0}), dlt_radiotap}, {}, " [|802.11_radio]\n"},
+        {"stated length below 8", {with_beacon({0, 0, 4, 0, 0, 0, 0, 0}), dlt_radiotap}, {}, " (invalid)\n"},
         {"stated length past the captured bytes: all of it link header",
          {concat({{0, 0, 0x40, 0}, bytes(26, 0)}), dlt_radiotap},
          {.hex_dump = 1},
@@ -220,7 +220,7 @@ TEST(radio_headers, avs_and_prism)
     run_cases({
         {"AVS header skipped", {with_beacon(avs(0x80211001, 64)), dlt_avs}, {}, lab_text + "\n"},
         {"AVS cut", {with_beacon(avs(0x80211001, 64)), dlt_avs, 40}, {.hex_dump = 1}, " [|802.11_radio_avs]\n"},
-        {"AVS length below 8", {with_beacon(avs(0x80211001, 4)), dlt_avs}, {}, " [|802.11_radio_avs]\n"},
+        {"AVS length below 8", {with_beacon(avs(0x80211001, 4)), dlt_avs}, {}, " (invalid)\n"},
         {"AVS under 8 bytes", {{0x80, 0x21}, dlt_avs}, {}, " [|802.11_radio_avs]\n"},
         {"Prism header skipped",
          {with_beacon(prism), dlt_prism},
