@@ -734,24 +734,25 @@ extern const value_name bandwidth_constraints_model_names[];
 // Aligned field cursor, domain names, text protocols
 
 // Alignment counts from start; rest is what the area declares after the
-// position, read as any span is.
+// position, read as any span is. Reads and advances answer false past the
+// declared end and move nothing then.
 struct field_cursor {
     const uint8_t* start;
     pdu_span rest;
 };
 
-int field_cursor_init(field_cursor* cursor, const uint8_t* start, size_t length);
+void field_cursor_init(field_cursor* cursor, const uint8_t* start, size_t length);
 const uint8_t* field_cursor_align(const uint8_t* start, const uint8_t* current, size_t n);
-const uint8_t* field_cursor_align_check(field_cursor* cursor, size_t n);
-int field_cursor_advance(field_cursor* cursor, size_t n);
-int field_cursor_read_u64(dissect_context* ctx, field_cursor* cursor, uint64_t* out);
-int field_cursor_read_s64(dissect_context* ctx, field_cursor* cursor, int64_t* out);
-int field_cursor_read_u32(dissect_context* ctx, field_cursor* cursor, uint32_t* out);
-int field_cursor_read_s32(dissect_context* ctx, field_cursor* cursor, int32_t* out);
-int field_cursor_read_u16(dissect_context* ctx, field_cursor* cursor, uint16_t* out);
-int field_cursor_read_s16(dissect_context* ctx, field_cursor* cursor, int16_t* out);
-int field_cursor_read_u8(dissect_context* ctx, field_cursor* cursor, uint8_t* out);
-int field_cursor_read_s8(dissect_context* ctx, field_cursor* cursor, int8_t* out);
+[[nodiscard]] const uint8_t* field_cursor_align_check(field_cursor* cursor, size_t n);
+[[nodiscard]] bool field_cursor_advance(field_cursor* cursor, size_t n);
+[[nodiscard]] bool field_cursor_read_u64(dissect_context* ctx, field_cursor* cursor, uint64_t* out);
+[[nodiscard]] bool field_cursor_read_s64(dissect_context* ctx, field_cursor* cursor, int64_t* out);
+[[nodiscard]] bool field_cursor_read_u32(dissect_context* ctx, field_cursor* cursor, uint32_t* out);
+[[nodiscard]] bool field_cursor_read_s32(dissect_context* ctx, field_cursor* cursor, int32_t* out);
+[[nodiscard]] bool field_cursor_read_u16(dissect_context* ctx, field_cursor* cursor, uint16_t* out);
+[[nodiscard]] bool field_cursor_read_s16(dissect_context* ctx, field_cursor* cursor, int16_t* out);
+[[nodiscard]] bool field_cursor_read_u8(dissect_context* ctx, field_cursor* cursor, uint8_t* out);
+[[nodiscard]] bool field_cursor_read_s8(dissect_context* ctx, field_cursor* cursor, int8_t* out);
 
 const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, const uint8_t* message_start);
 void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* const* words,

@@ -1,5 +1,5 @@
 // Walks an area whose fields are naturally aligned from the area's start
-// (radiotap): a field that would pass the declared length is refused with -1,
+// (radiotap): a field that would pass the declared length is refused (false),
 // one that is declared but not captured ends the packet.
 #include "dissect/core/dissect.h"
 
@@ -15,23 +15,22 @@ size_t padding_before(const field_cursor* cursor, size_t n)
 
 // The fill and the field are taken together, so a refused read moves nothing.
 template <typename T, typename U>
-int read_aligned(dissect_context* ctx, field_cursor* cursor, T* out, bool (pdu_span::*read)(dissect_context*, U*))
+bool read_aligned(dissect_context* ctx, field_cursor* cursor, T* out, bool (pdu_span::*read)(dissect_context*, U*))
 {
     pdu_span s = cursor->rest;
     U value;
     if (!s.skip(padding_before(cursor, sizeof(T))) || !(s.*read)(ctx, &value))
-        return -1;
+        return false;
     cursor->rest = s;
     *out = static_cast<T>(value);
-    return 0;
+    return true;
 }
 
 } // namespace
 
-int field_cursor_init(field_cursor* cursor, const uint8_t* start, size_t length)
+void field_cursor_init(field_cursor* cursor, const uint8_t* start, size_t length)
 {
     *cursor = {start, {start, static_cast<uint32_t>(length)}};
-    return 0;
 }
 
 const uint8_t* field_cursor_align(const uint8_t* start, const uint8_t* current, size_t n)
@@ -49,47 +48,47 @@ const uint8_t* field_cursor_align_check(field_cursor* cursor, size_t n)
     return cursor->rest.p + padding;
 }
 
-int field_cursor_advance(field_cursor* cursor, size_t n)
+bool field_cursor_advance(field_cursor* cursor, size_t n)
 {
-    return cursor->rest.skip(n) ? 0 : -1;
+    return cursor->rest.skip(n);
 }
 
-int field_cursor_read_u64(dissect_context* ctx, field_cursor* cursor, uint64_t* out)
-{
-    return read_aligned(ctx, cursor, out, &pdu_span::read_le_u64);
-}
-
-int field_cursor_read_s64(dissect_context* ctx, field_cursor* cursor, int64_t* out)
+bool field_cursor_read_u64(dissect_context* ctx, field_cursor* cursor, uint64_t* out)
 {
     return read_aligned(ctx, cursor, out, &pdu_span::read_le_u64);
 }
 
-int field_cursor_read_u32(dissect_context* ctx, field_cursor* cursor, uint32_t* out)
+bool field_cursor_read_s64(dissect_context* ctx, field_cursor* cursor, int64_t* out)
+{
+    return read_aligned(ctx, cursor, out, &pdu_span::read_le_u64);
+}
+
+bool field_cursor_read_u32(dissect_context* ctx, field_cursor* cursor, uint32_t* out)
 {
     return read_aligned(ctx, cursor, out, &pdu_span::read_le_u32);
 }
 
-int field_cursor_read_s32(dissect_context* ctx, field_cursor* cursor, int32_t* out)
+bool field_cursor_read_s32(dissect_context* ctx, field_cursor* cursor, int32_t* out)
 {
     return read_aligned(ctx, cursor, out, &pdu_span::read_le_u32);
 }
 
-int field_cursor_read_u16(dissect_context* ctx, field_cursor* cursor, uint16_t* out)
+bool field_cursor_read_u16(dissect_context* ctx, field_cursor* cursor, uint16_t* out)
 {
     return read_aligned(ctx, cursor, out, &pdu_span::read_le_u16);
 }
 
-int field_cursor_read_s16(dissect_context* ctx, field_cursor* cursor, int16_t* out)
+bool field_cursor_read_s16(dissect_context* ctx, field_cursor* cursor, int16_t* out)
 {
     return read_aligned(ctx, cursor, out, &pdu_span::read_le_u16);
 }
 
-int field_cursor_read_u8(dissect_context* ctx, field_cursor* cursor, uint8_t* out)
+bool field_cursor_read_u8(dissect_context* ctx, field_cursor* cursor, uint8_t* out)
 {
     return read_aligned(ctx, cursor, out, &pdu_span::read_u8);
 }
 
-int field_cursor_read_s8(dissect_context* ctx, field_cursor* cursor, int8_t* out)
+bool field_cursor_read_s8(dissect_context* ctx, field_cursor* cursor, int8_t* out)
 {
     return read_aligned(ctx, cursor, out, &pdu_span::read_u8);
 }

@@ -179,7 +179,7 @@ int field_past_header(dissect_context* ctx)
 int tsft_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
 {
     uint64_t tsft;
-    if (field_cursor_read_u64(ctx, cursor, &tsft) != 0)
+    if (!field_cursor_read_u64(ctx, cursor, &tsft))
         return field_past_header(ctx);
     ctx->print(ctx, "%" PRIu64 "us tsft ", tsft);
     return 0;
@@ -188,7 +188,7 @@ int tsft_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&
 int flags_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state& state)
 {
     uint8_t flags;
-    if (field_cursor_read_u8(ctx, cursor, &flags) != 0)
+    if (!field_cursor_read_u8(ctx, cursor, &flags))
         return field_past_header(ctx);
     *state.flags = flags;
     ctx->print(ctx, "%s", flag_names_concat(radiotap_flag_words, "", flags));
@@ -198,7 +198,7 @@ int flags_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state
 int rate_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
 {
     uint8_t rate;
-    if (field_cursor_read_u8(ctx, cursor, &rate) != 0)
+    if (!field_cursor_read_u8(ctx, cursor, &rate))
         return field_past_header(ctx);
     // 0x80 to 0x8f are HT MCS indexes, not rates.
     if (rate >= 0x80 && rate <= 0x8f)
@@ -238,7 +238,7 @@ int channel_print(dissect_context* ctx, field_cursor* cursor, const radiotap_sta
 {
     uint16_t frequency;
     uint16_t flags;
-    if (field_cursor_read_u16(ctx, cursor, &frequency) != 0 || field_cursor_read_u16(ctx, cursor, &flags) != 0)
+    if (!field_cursor_read_u16(ctx, cursor, &frequency) || !field_cursor_read_u16(ctx, cursor, &flags))
         return field_past_header(ctx);
     // The XChannel field says the same with more flags.
     if (!(state.presence & (1u << field_xchannel)))
@@ -250,7 +250,7 @@ int fhss_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&
 {
     uint8_t hop_set;
     uint8_t hop_pattern;
-    if (field_cursor_read_u8(ctx, cursor, &hop_set) != 0 || field_cursor_read_u8(ctx, cursor, &hop_pattern) != 0)
+    if (!field_cursor_read_u8(ctx, cursor, &hop_set) || !field_cursor_read_u8(ctx, cursor, &hop_pattern))
         return field_past_header(ctx);
     ctx->print(ctx, "fhset %u fhpat %u ", uint32_t{hop_set}, uint32_t{hop_pattern});
     return 0;
@@ -259,7 +259,7 @@ int fhss_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&
 template <const char* format> int signed_byte_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
 {
     int8_t value;
-    if (field_cursor_read_s8(ctx, cursor, &value) != 0)
+    if (!field_cursor_read_s8(ctx, cursor, &value))
         return field_past_header(ctx);
     ctx->print(ctx, format, int{value});
     return 0;
@@ -268,7 +268,7 @@ template <const char* format> int signed_byte_print(dissect_context* ctx, field_
 template <const char* format> int unsigned_byte_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
 {
     uint8_t value;
-    if (field_cursor_read_u8(ctx, cursor, &value) != 0)
+    if (!field_cursor_read_u8(ctx, cursor, &value))
         return field_past_header(ctx);
     ctx->print(ctx, format, uint32_t{value});
     return 0;
@@ -284,7 +284,7 @@ constexpr char db_noise_format[] = "%udB noise ";
 int lock_quality_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
 {
     uint16_t quality;
-    if (field_cursor_read_u16(ctx, cursor, &quality) != 0)
+    if (!field_cursor_read_u16(ctx, cursor, &quality))
         return field_past_header(ctx);
     ctx->print(ctx, "%u sq ", uint32_t{quality});
     return 0;
@@ -294,7 +294,7 @@ int lock_quality_print(dissect_context* ctx, field_cursor* cursor, const radiota
 int tx_attenuation_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
 {
     int16_t attenuation;
-    if (field_cursor_read_s16(ctx, cursor, &attenuation) != 0)
+    if (!field_cursor_read_s16(ctx, cursor, &attenuation))
         return field_past_header(ctx);
     ctx->print(ctx, "%d tx power ", -int{attenuation});
     return 0;
@@ -303,7 +303,7 @@ int tx_attenuation_print(dissect_context* ctx, field_cursor* cursor, const radio
 int db_tx_attenuation_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
 {
     int8_t attenuation;
-    if (field_cursor_read_s8(ctx, cursor, &attenuation) != 0)
+    if (!field_cursor_read_s8(ctx, cursor, &attenuation))
         return field_past_header(ctx);
     ctx->print(ctx, "%ddB tx attenuation ", -int{attenuation});
     return 0;
@@ -312,7 +312,7 @@ int db_tx_attenuation_print(dissect_context* ctx, field_cursor* cursor, const ra
 int rx_flags_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
 {
     uint16_t flags;
-    if (field_cursor_read_u16(ctx, cursor, &flags) != 0)
+    if (!field_cursor_read_u16(ctx, cursor, &flags))
         return field_past_header(ctx);
     return 0;
 }
@@ -323,8 +323,8 @@ int xchannel_print(dissect_context* ctx, field_cursor* cursor, const radiotap_st
     uint16_t frequency;
     uint8_t channel;
     uint8_t maximum_power;
-    if (field_cursor_read_u32(ctx, cursor, &flags) != 0 || field_cursor_read_u16(ctx, cursor, &frequency) != 0 ||
-        field_cursor_read_u8(ctx, cursor, &channel) != 0 || field_cursor_read_u8(ctx, cursor, &maximum_power) != 0)
+    if (!field_cursor_read_u32(ctx, cursor, &flags) || !field_cursor_read_u16(ctx, cursor, &frequency) ||
+        !field_cursor_read_u8(ctx, cursor, &channel) || !field_cursor_read_u8(ctx, cursor, &maximum_power))
         return field_past_header(ctx);
     radiotap_channel_print(ctx, frequency, flags, state.presence);
     return 0;
@@ -340,8 +340,8 @@ int mcs_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
     uint8_t known;
     uint8_t flags;
     uint8_t index;
-    if (field_cursor_read_u8(ctx, cursor, &known) != 0 || field_cursor_read_u8(ctx, cursor, &flags) != 0 ||
-        field_cursor_read_u8(ctx, cursor, &index) != 0)
+    if (!field_cursor_read_u8(ctx, cursor, &known) || !field_cursor_read_u8(ctx, cursor, &flags) ||
+        !field_cursor_read_u8(ctx, cursor, &index))
         return field_past_header(ctx);
     if (known & mcs_known_index) {
         float rate = 0.0f;
@@ -371,8 +371,8 @@ int ampdu_status_print(dissect_context* ctx, field_cursor* cursor, const radiota
     uint16_t flags;
     uint8_t delimiter_crc;
     uint8_t reserved;
-    if (field_cursor_read_u32(ctx, cursor, &reference) != 0 || field_cursor_read_u16(ctx, cursor, &flags) != 0 ||
-        field_cursor_read_u8(ctx, cursor, &delimiter_crc) != 0 || field_cursor_read_u8(ctx, cursor, &reserved) != 0)
+    if (!field_cursor_read_u32(ctx, cursor, &reference) || !field_cursor_read_u16(ctx, cursor, &flags) ||
+        !field_cursor_read_u8(ctx, cursor, &delimiter_crc) || !field_cursor_read_u8(ctx, cursor, &reserved))
         return field_past_header(ctx);
     return 0;
 }
@@ -386,14 +386,14 @@ int vht_print(dissect_context* ctx, field_cursor* cursor, const radiotap_state&)
     uint8_t coding;
     uint8_t group_id;
     uint16_t partial_aid;
-    if (field_cursor_read_u16(ctx, cursor, &known) != 0 || field_cursor_read_u8(ctx, cursor, &flags) != 0 ||
-        field_cursor_read_u8(ctx, cursor, &bandwidth) != 0)
+    if (!field_cursor_read_u16(ctx, cursor, &known) || !field_cursor_read_u8(ctx, cursor, &flags) ||
+        !field_cursor_read_u8(ctx, cursor, &bandwidth))
         return field_past_header(ctx);
     for (uint8_t& user : mcs_nss)
-        if (field_cursor_read_u8(ctx, cursor, &user) != 0)
+        if (!field_cursor_read_u8(ctx, cursor, &user))
             return field_past_header(ctx);
-    if (field_cursor_read_u8(ctx, cursor, &coding) != 0 || field_cursor_read_u8(ctx, cursor, &group_id) != 0 ||
-        field_cursor_read_u16(ctx, cursor, &partial_aid) != 0)
+    if (!field_cursor_read_u8(ctx, cursor, &coding) || !field_cursor_read_u8(ctx, cursor, &group_id) ||
+        !field_cursor_read_u16(ctx, cursor, &partial_aid))
         return field_past_header(ctx);
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t nss = mcs_nss[i] & 0x0f;
@@ -466,10 +466,10 @@ int32_t vendor_namespace_read(dissect_context* ctx, field_cursor* cursor)
 {
     constexpr size_t vendor_field_length = 6;
     const uint8_t* at = field_cursor_align_check(cursor, 2);
-    if (at == nullptr || field_cursor_advance(cursor, static_cast<size_t>(at - cursor->rest.p)) != 0)
+    if (at == nullptr || !field_cursor_advance(cursor, static_cast<size_t>(at - cursor->rest.p)))
         return -1;
     const uint8_t* field = cursor->rest.p;
-    if (field_cursor_advance(cursor, vendor_field_length) != 0)
+    if (!field_cursor_advance(cursor, vendor_field_length))
         return -1;
     return fetch_le_u16(ctx, field + 4);
 }
@@ -496,7 +496,7 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t
 
     field_cursor cursor;
     field_cursor_init(&cursor, p, header_length);
-    field_cursor_advance(&cursor, radiotap_fixed_length);
+    (void)field_cursor_advance(&cursor, radiotap_fixed_length); // the length holds the fixed part
 
     // The presence words run to the first without the extension bit; the
     // fields start after it.
@@ -509,8 +509,9 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t
             print_invalid_marker(ctx);
             return caplen;
         }
+        // A word the header leaves out fails the read above next time round.
         if (presence & presence_extended)
-            field_cursor_advance(&cursor, 4);
+            (void)field_cursor_advance(&cursor, 4);
     }
     pdu_span header_rest = words;
     pdu_span presence_words;
@@ -523,7 +524,7 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t
     uint8_t flags = 0;
     for (uint32_t presence; presence_words.read_le_u32(ctx, &presence);) {
         if (vendor_namespace) {
-            if (field_cursor_advance(&cursor, skip_length) != 0)
+            if (!field_cursor_advance(&cursor, skip_length))
                 break;
             skip_length = 0;
         } else if (radiotap_namespace_print(ctx, &cursor, &flags, presence, first_bit) != 0) {
