@@ -111,7 +111,7 @@ const char* dhcp6_status_name(uint32_t code)
     return value_name_string(dhcp6_status_names, "code%u", code);
 }
 
-void dhcp6_options_print(dissect_context* ctx, pdu_span options);
+void dhcp6_options_print(dissect_context* ctx, pdu_span options, bool capture_ends = false);
 
 // One option: its data is wholly captured and inside its list, so reads
 // through it fail only past the option's end.
@@ -459,10 +459,15 @@ bool dhcp6_reconfigure_message_print(dissect_context* ctx, const dhcp6_option& o
 
 // " " and one domain name, with the end of its area passed as the name's
 // message start: every compression pointer then lands outside the area and
-// is refused. The name's end, or null with the marker printed.
+// is refused. The name's end, or null with the marker printed; a name whose
+// labels run past the area prints " (invalid)" and takes the rest of it.
 const uint8_t* dhcp6_domain_name_print(dissect_context* ctx, pdu_span area)
 {
     print_literal(ctx, " ");
+    if (!domain_name_within(ctx, area.p, area.p + area.left)) {
+        print_literal(ctx, "(invalid)");
+        return area.p + area.left;
+    }
     const uint8_t* next = domain_name_print(ctx, area.p, area.p + area.left);
     if (next == nullptr)
         print_truncation_marker(ctx);
@@ -541,10 +546,10 @@ bool dhcp6_ntp_server_print(dissect_context* ctx, const dhcp6_option& o)
     while (s.left > 0) {
         uint16_t code, length;
         pdu_span value;
-        if (!s.read_be_u16(ctx, &code) || !s.read_be_u16(ctx, &length) || !s.sub(length, &value)) {
-            print_truncation_marker(ctx);
-            return false;
-        }
+        // A sub-option running past the option is malformed, not cut: the
+        // reads unwind where the capture ends first.
+        if (!s.read_be_u16(ctx, &code) || !s.read_be_u16(ctx, &length) || !s.sub(length, &value))
+            return dhcp6_wrong_size(ctx);
         ctx->print(ctx, " subopt:%u", code);
         if (code == 1 || code == 2) {
             if (value.left == 16)
@@ -652,14 +657,20 @@ dhcp6_option_printer dhcp6_printer_for(uint16_t code)
 }
 
 // Options, all inside the captured bytes.
-void dhcp6_options_print_body(dissect_context* ctx, pdu_span rest)
+// A list ends where its message or option declares, or, at the top level,
+// where the capture ends first (capture_ends): only then is an option that
+// runs past it cut rather than malformed.
+void dhcp6_options_print_body(dissect_context* ctx, pdu_span rest, bool capture_ends)
 {
     while (rest.left > 0) {
         uint16_t code = 0;
         uint16_t length = 0;
         pdu_span data;
         if (!rest.read_be_u16(ctx, &code) || !rest.read_be_u16(ctx, &length) || !rest.sub(length, &data)) {
-            print_truncation_marker(ctx);
+            if (capture_ends)
+                print_truncation_marker(ctx);
+            else
+                print_invalid_marker(ctx);
             return;
         }
         print_literal(ctx, " (");
@@ -671,9 +682,9 @@ void dhcp6_options_print_body(dissect_context* ctx, pdu_span rest)
     }
 }
 
-void dhcp6_options_print(dissect_context* ctx, pdu_span options)
+void dhcp6_options_print(dissect_context* ctx, pdu_span options, bool capture_ends)
 {
-    print_nested(ctx, [&] { dhcp6_options_print_body(ctx, options); });
+    print_nested(ctx, [&] { dhcp6_options_print_body(ctx, options, capture_ends); });
 }
 
 } // namespace
@@ -721,6 +732,6 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     pdu_span options{message.p, 0};
     if (message.skip(header_length))
         options = message;
-    dhcp6_options_print(ctx, options);
+    dhcp6_options_print(ctx, options, bytes_available_after(ctx, p) < length);
     print_literal(ctx, ")");
 }

@@ -130,7 +130,11 @@ void edns_option_data_print(dissect_context* ctx, uint16_t code, pdu_span option
         break;
     case edns_chain:
         // The option's end as the base: any compression pointer is refused.
-        domain_name_print(ctx, data, data + length);
+        // A name running past the option is not read on.
+        if (!domain_name_within(ctx, data, data + length))
+            print_invalid_marker(ctx);
+        else
+            domain_name_print(ctx, data, data + length);
         break;
     case edns_key_tag: {
         if (length % 2 != 0) {
@@ -185,6 +189,16 @@ struct dns_rdata {
     uint16_t edns_flags;
 };
 
+// A name is held to the record's data: one whose labels run past it prints
+// " (invalid)" in their place rather than labels of the next record.
+bool name_runs_past(dissect_context* ctx, const dns_rdata& r, const uint8_t* name)
+{
+    if (domain_name_within(ctx, name, r.end))
+        return false;
+    print_invalid_marker(ctx);
+    return true;
+}
+
 // Data too short for what its type holds up to `wanted` bytes prints as a
 // short URI record does; the walk goes on after the record.
 bool too_short(dissect_context* ctx, const dns_rdata& r, uint64_t wanted)
@@ -220,6 +234,8 @@ bool rdata_name_print(dissect_context* ctx, const dns_rdata& r)
 {
     if (r.data.left == 0)
         return too_short(ctx, r, 1);
+    if (name_runs_past(ctx, r, r.data.p))
+        return true;
     return dns_name_field_print(ctx, r.data.p, r.msg) != nullptr;
 }
 
@@ -229,11 +245,15 @@ bool rdata_soa_print(dissect_context* ctx, const dns_rdata& r)
         return true;
     if (r.data.left == 0)
         return too_short(ctx, r, 1);
+    if (name_runs_past(ctx, r, r.data.p))
+        return true;
     const uint8_t* p = dns_name_field_print(ctx, r.data.p, r.msg);
     if (p == nullptr)
         return false;
     if (rest_after(r, p).left == 0)
         return too_short(ctx, r, offset_of(r, p) + 1);
+    if (name_runs_past(ctx, r, p))
+        return true;
     p = dns_name_field_print(ctx, p, r.msg);
     if (p == nullptr)
         return false;
@@ -252,6 +272,8 @@ bool rdata_mx_print(dissect_context* ctx, const dns_rdata& r)
     uint16_t preference;
     if (!s.read_be_u16(ctx, &preference) || s.left == 0)
         return too_short(ctx, r, 3);
+    if (name_runs_past(ctx, r, s.p))
+        return true;
     ctx->print(ctx, " ");
     if (domain_name_print(ctx, s.p, r.msg) == nullptr)
         return false;
@@ -294,6 +316,8 @@ bool rdata_srv_print(dissect_context* ctx, const dns_rdata& r)
     const uint8_t* fixed = s.take(ctx, 6);
     if (fixed == nullptr || s.left == 0)
         return too_short(ctx, r, 7);
+    if (name_runs_past(ctx, r, s.p))
+        return true;
     ctx->print(ctx, " ");
     if (domain_name_print(ctx, s.p, r.msg) == nullptr)
         return false;
@@ -322,7 +346,7 @@ bool rdata_a6_print(dissect_context* ctx, const dns_rdata& r)
         char text[64];
         ctx->print(ctx, " %u %s", prefix_length, ipv6_addr_to_text(address, text, sizeof text));
     }
-    if (prefix_length != 0 && dns_name_field_print(ctx, s.p, r.msg) == nullptr)
+    if (prefix_length != 0 && !name_runs_past(ctx, r, s.p) && dns_name_field_print(ctx, s.p, r.msg) == nullptr)
         return false;
     return true;
 }
@@ -354,6 +378,8 @@ bool rdata_tsig_print(dissect_context* ctx, const dns_rdata& r)
         return true;
     if (r.data.left == 0)
         return too_short(ctx, r, 1);
+    if (name_runs_past(ctx, r, r.data.p))
+        return true;
     const uint8_t* p = dns_name_field_print(ctx, r.data.p, r.msg);
     if (p == nullptr)
         return false;

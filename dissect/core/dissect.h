@@ -755,6 +755,9 @@ const uint8_t* field_cursor_align(const uint8_t* start, const uint8_t* current, 
 [[nodiscard]] bool field_cursor_read_s8(dissect_context* ctx, field_cursor* cursor, int8_t* out);
 
 const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, const uint8_t* message_start);
+// Whether the labels of the name at p that lie in place end by `end` (a name
+// cut by the capture first answers true: its printer marks the cut).
+[[nodiscard]] bool domain_name_within(const dissect_context* ctx, const uint8_t* name, const uint8_t* end);
 void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* const* words,
                          int flags);
 // A text protocol's request words (null-terminated) and the set of the

@@ -171,3 +171,41 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
         return nullptr;
     return name + end_offset;
 }
+
+bool domain_name_within(const dissect_context* ctx, const uint8_t* name, const uint8_t* end)
+{
+    // Only the labels in place count, up to the name's end or its first
+    // pointer: what a pointer leads to lies earlier in the message.
+    const uint8_t* q = name;
+    while (q < end) {
+        if (!field_available(ctx, q, 1))
+            return true; // the printer marks the cut
+        const auto room = static_cast<size_t>(end - q);
+        const unsigned first = q[0];
+        size_t size;
+        switch (first & label_type_mask) {
+        case 0x00:
+            if (first == 0)
+                return true;
+            size = 1 + size_t{first};
+            break;
+        case pointer_label:
+            return room >= 2;
+        case extended_label:
+            if ((first & ~label_type_mask) != bit_string_label)
+                return true; // the printer names the label type
+            if (room < 2)
+                return false;
+            if (!field_available(ctx, q + 1, 1))
+                return true;
+            size = 2 + ((q[1] == 0 ? 256u : q[1]) + 7) / 8;
+            break;
+        default:
+            return true;
+        }
+        if (size > room)
+            return false;
+        q += size;
+    }
+    return false;
+}

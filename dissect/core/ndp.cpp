@@ -81,6 +81,11 @@ bool dnssl_print(dissect_context* ctx, const uint8_t* options, const uint8_t* op
     const uint8_t* name = option + 8;
     while (name < option_end && fetch_u8(ctx, name) != 0) {
         ctx->print(ctx, " ");
+        // A name whose labels run past the option is not read on.
+        if (!domain_name_within(ctx, name, option_end)) {
+            ctx->print(ctx, "badlen");
+            return true;
+        }
         // Compression pointers count from the start of the option list.
         name = domain_name_print(ctx, name, options);
         if (name == nullptr)

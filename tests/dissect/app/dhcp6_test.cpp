@@ -213,6 +213,9 @@ TEST(dhcp6, domain_names_stay_inside_their_option)
          reply_head + " (DNS-search-list a.<BAD PTR> [|dhcp6])", verbosity(1)},
         {"pointer in an NTP server name", message(7, opt(56, opt(3, from_hex("01 61 c0 04")))),
          reply_head + " (NTP-server subopt:3 a.<BAD PTR> [|dhcp6])", verbosity(1)},
+        {"name running past its option, then the next option",
+         message(7, concat({opt(24, from_hex("07 6578616d706c")), opt(8, be16(0))})),
+         reply_head + " (DNS-search-list (invalid)) (elapsed-time 0))", verbosity(1)},
         {"search list cut by the capture", message(7, opt(24, from_hex("07 6578616d706c65 03 636f6d 00"))),
          reply_head + " [|dhcp6])", verbosity(1), 4 + 4 + 6},
     });
@@ -222,24 +225,26 @@ TEST(dhcp6, options_running_past_their_parent)
 {
     const bytes elapsed = opt(8, be16(0));
     app_test::run(dhcp6_print, {
+        // Past the message's declared end, an option is malformed; past the
+        // capture, cut.
         {"top-level option past the message", message(1, concat({elapsed, from_hex("0008 000a 0000")})),
-         "dhcp6 solicit (xid=1a2b3c (elapsed-time 0) [|dhcp6])", verbosity(1)},
+         "dhcp6 solicit (xid=1a2b3c (elapsed-time 0) (invalid))", verbosity(1)},
         {"option header past the message", message(1, concat({elapsed, from_hex("0008 00")})),
-         "dhcp6 solicit (xid=1a2b3c (elapsed-time 0) [|dhcp6])", verbosity(1)},
+         "dhcp6 solicit (xid=1a2b3c (elapsed-time 0) (invalid))", verbosity(1)},
         {"option past the UDP length", message(1, concat({elapsed, elapsed})),
-         "dhcp6 solicit (xid=1a2b3c (elapsed-time 0) [|dhcp6])", verbosity(1), {}, 4 + 6 + 5},
+         "dhcp6 solicit (xid=1a2b3c (elapsed-time 0) (invalid))", verbosity(1), {}, 4 + 6 + 5},
         {"option past the capture", message(1, concat({elapsed, elapsed})),
          "dhcp6 solicit (xid=1a2b3c (elapsed-time 0) [|dhcp6])", verbosity(1), 4 + 6 + 5},
         {"inner option past its IA_NA: the outer walk goes on",
          message(1, concat({opt(3, concat({from_hex("00000001 00000000 00000000"), from_hex("0005 0018 0000")})),
                             elapsed})),
-         "dhcp6 solicit (xid=1a2b3c (IA_NA IAID:1 T1:0 T2:0 [|dhcp6]) (elapsed-time 0))", verbosity(1)},
-        {"NTP sub-option past its option: the list ends",
+         "dhcp6 solicit (xid=1a2b3c (IA_NA IAID:1 T1:0 T2:0 (invalid)) (elapsed-time 0))", verbosity(1)},
+        {"NTP sub-option past its option: the list ends, the next option prints",
          message(7, concat({opt(56, concat({opt(1, ip6("::1")), from_hex("0003 0009 00")})), elapsed})),
-         reply_head + " (NTP-server subopt:1 ::1 [|dhcp6])", verbosity(1)},
+         reply_head + " (NTP-server subopt:1 ::1 ?) (elapsed-time 0))", verbosity(1)},
         {"NTP sub-option header cut by its option's end, the last bytes captured",
          message(7, opt(56, concat({opt(1, ip6("::1")), from_hex("0003")}))),
-         reply_head + " (NTP-server subopt:1 ::1 [|dhcp6])", verbosity(1)},
+         reply_head + " (NTP-server subopt:1 ::1 ?))", verbosity(1)},
     });
 }
 
@@ -262,7 +267,7 @@ TEST(dhcp6, relayed_messages)
          relay(13, "2001:db8::1", "fe80::1",
                concat({opt(9, message(7, from_hex("0008 000a 0000"))), opt(18, text("eth0"))})),
          "dhcp6 relay-reply (linkaddr=2001:db8::1 peeraddr=fe80::1 (relay-message (dhcp6 reply (xid=1a2b3c"
-         " [|dhcp6])) (interface-ID 65746830...))",
+         " (invalid))) (interface-ID 65746830...))",
          verbosity(1)},
         {"relayed headers their options leave out, then a whole option",
          relay(12, "2001:db8::1", "fe80::1",

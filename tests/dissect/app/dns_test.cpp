@@ -294,6 +294,9 @@ TEST(dns, short_record_data)
         {"A6 suffix past the data", rr(to_question, 38, 1, 0, from_hex("40 0000")), " a.b. A6 len 3 is too short (< 10)"},
         {"TSIG without its MAC size", rr(to_question, 250, 255, 0, concat({name("hmac"), from_hex("000000000001"), u16(300)})),
          " a.b. ANY TSIG hmac. fudge=300 len 14 is too short (< 16)"},
+        {"name running past the data", rr(to_question, 2, 1, 0, from_hex("03 6e73")), " a.b. NS (invalid)"},
+        {"mail exchange name running past the data", rr(to_question, 15, 1, 0, concat({u16(10), from_hex("02 6d")})),
+         " a.b. MX (invalid)"},
         {"option past the record", opt(from_hex("0003 0004 6869")), " . OPT UDPsize=4096 DO [NSID (invalid)]"},
         {"option header past the record", opt(from_hex("0003 0000 00")), " . OPT UDPsize=4096 DO [NSID, (invalid)]"},
     };

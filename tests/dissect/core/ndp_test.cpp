@@ -95,6 +95,9 @@ TEST(nd_options, name_servers)
          concat({from_hex("1905 0000 0000 0258"), ipv6_address("2001:db8::53"), ipv6_address("2001:db8::54")}),
          "\n\t  rdnss option (25), length 40 (5):  lifetime 600s, addr: 2001:db8::53 addr: 2001:db8::54"},
         {"search list", names, "\n\t  dnssl option (31), length 32 (4):  lifetime 600s, domain(s): example.com. lan."},
+        {"name running past its option, then a whole option",
+         concat({from_hex("1f02 0000 0000 0258 07"), frames::text("example"), mtu}),
+         "\n\t  dnssl option (31), length 16 (2):  lifetime 600s, domain(s): badlen" + mtu_text},
         {"bad name", from_hex("1f02 0000 0000 0258 4200 0000 0000 0000"),
          "\n\t  dnssl option (31), length 16 (2):  lifetime 600s, domain(s): <ELT 2>", -1},
     });
