@@ -18,7 +18,8 @@ static_assert(offsetof(bpf_instruction, jt) == offsetof(sock_filter, jt));
 static_assert(offsetof(bpf_instruction, jf) == offsetof(sock_filter, jf));
 static_assert(offsetof(bpf_instruction, k) == offsetof(sock_filter, k));
 
-namespace {
+namespace
+{
 
 // The link-level ancillary loads, answered from what the Linux source knows
 // of the frame, as the kernel would answer them.
@@ -71,8 +72,8 @@ constexpr auto make_opcode_kinds()
         t.kind[op] = OP_PLAIN;
     for (int op : {0x60, 0x61, 0x02, 0x03})
         t.kind[op] = OP_SCRATCH;
-    for (int op : {0x04, 0x0C, 0x14, 0x1C, 0x24, 0x2C, 0x3C, 0x44, 0x4C, 0x54, 0x5C, 0x64, 0x6C, 0x74, 0x7C, 0x84,
-                   0x9C, 0xA4, 0xAC})
+    for (int op : {0x04, 0x0C, 0x14, 0x1C, 0x24, 0x2C, 0x3C, 0x44, 0x4C, 0x54, 0x5C, 0x64, 0x6C, 0x74, 0x7C, 0x84, 0x9C,
+                   0xA4, 0xAC})
         t.kind[op] = OP_PLAIN;
     t.kind[0x34] = OP_DIVIDE_K;
     t.kind[0x94] = OP_DIVIDE_K;

@@ -91,9 +91,8 @@ pcap_interface* find_or_add_device(pcap_interface** list, const char* name, uint
     return add_device(list, name, flags, description, errbuf);
 }
 
-pcap_interface* find_or_add_device_by_kernel_flags(pcap_interface** list, const char* name,
-                                                   unsigned interface_flags, device_flag_function flag_function,
-                                                   char* errbuf)
+pcap_interface* find_or_add_device_by_kernel_flags(pcap_interface** list, const char* name, unsigned interface_flags,
+                                                   device_flag_function flag_function, char* errbuf)
 {
     uint32_t flags = 0;
     if (interface_flags & IFF_LOOPBACK)
@@ -130,8 +129,7 @@ static void free_address(pcap_address* address)
 
 int append_device_address(pcap_interface* device, const sockaddr* address, size_t address_length,
                           const sockaddr* netmask, size_t netmask_length, const sockaddr* broadcast,
-                          size_t broadcast_length, const sockaddr* destination, size_t destination_length,
-                          char* errbuf)
+                          size_t broadcast_length, const sockaddr* destination, size_t destination_length, char* errbuf)
 {
     pcap_address* record = static_cast<pcap_address*>(calloc(1, sizeof(pcap_address)));
     bool failed = record == nullptr;
@@ -157,16 +155,15 @@ int append_device_address(pcap_interface* device, const sockaddr* address, size_
 int add_device_address(pcap_interface** list, const char* name, unsigned interface_flags,
                        device_flag_function flag_function, const sockaddr* address, size_t address_length,
                        const sockaddr* netmask, size_t netmask_length, const sockaddr* broadcast,
-                       size_t broadcast_length, const sockaddr* destination, size_t destination_length,
-                       char* errbuf)
+                       size_t broadcast_length, const sockaddr* destination, size_t destination_length, char* errbuf)
 {
     pcap_interface* device = find_or_add_device_by_kernel_flags(list, name, interface_flags, flag_function, errbuf);
     if (device == nullptr)
         return -1;
     if (address == nullptr)
         return 0;
-    return append_device_address(device, address, address_length, netmask, netmask_length, broadcast,
-                                 broadcast_length, destination, destination_length, errbuf);
+    return append_device_address(device, address, address_length, netmask, netmask_length, broadcast, broadcast_length,
+                                 destination, destination_length, errbuf);
 }
 
 size_t sockaddr_length_for_family(const sockaddr* address)

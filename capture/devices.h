@@ -17,14 +17,12 @@ pcap_interface* add_any_device(pcap_interface** list, char* errbuf);
 pcap_interface* find_device(pcap_interface* list, const char* name);
 pcap_interface* find_or_add_device(pcap_interface** list, const char* name, uint32_t flags,
                                    device_flag_function flag_function, const char* description, char* errbuf);
-pcap_interface* find_or_add_device_by_kernel_flags(pcap_interface** list, const char* name,
-                                                   unsigned interface_flags, device_flag_function flag_function,
-                                                   char* errbuf);
+pcap_interface* find_or_add_device_by_kernel_flags(pcap_interface** list, const char* name, unsigned interface_flags,
+                                                   device_flag_function flag_function, char* errbuf);
 int add_device_address(pcap_interface** list, const char* name, unsigned interface_flags,
                        device_flag_function flag_function, const sockaddr* address, size_t address_length,
                        const sockaddr* netmask, size_t netmask_length, const sockaddr* broadcast,
-                       size_t broadcast_length, const sockaddr* destination, size_t destination_length,
-                       char* errbuf);
+                       size_t broadcast_length, const sockaddr* destination, size_t destination_length, char* errbuf);
 int append_device_address(pcap_interface* device, const sockaddr* address, size_t address_length,
                           const sockaddr* netmask, size_t netmask_length, const sockaddr* broadcast,
                           size_t broadcast_length, const sockaddr* destination, size_t destination_length,

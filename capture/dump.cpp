@@ -203,7 +203,8 @@ pcap_dump_file* pcap_dump_open_append(pcap_t* handle, const char* name)
     return stream;
 }
 
-namespace {
+namespace
+{
 
 // Records held back to be written as one span: they lie one after another
 // in the reader's memory, stored as this writer would write them.

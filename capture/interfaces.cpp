@@ -111,8 +111,7 @@ int linux_device_flags(const char* device, uint32_t* flags, char* errbuf)
     } else {
         char path[4096];
         if (!sysfs_device_path(path, sizeof path, device, "type")) {
-            snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: Can't generate path name string for /sys/class/net device",
-                     device);
+            snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: Can't generate path name string for /sys/class/net device", device);
             close(descriptor);
             return -1;
         }
@@ -245,10 +244,8 @@ int interface_offload_enabled(pcap_t* handle)
         uint32_t mask;
         int permission_error_allowed;
     } queries[] = {
-        {ETHTOOL_GTSO, "ETHTOOL_GTSO", 0xffffffff, 0},
-        {ETHTOOL_GGSO, "ETHTOOL_GGSO", 0xffffffff, 0},
-        {ETHTOOL_GFLAGS, "ETHTOOL_GFLAGS", ETH_FLAG_LRO, 0},
-        {ETHTOOL_GGRO, "ETHTOOL_GGRO", 0xffffffff, 0},
+        {ETHTOOL_GTSO, "ETHTOOL_GTSO", 0xffffffff, 0},       {ETHTOOL_GGSO, "ETHTOOL_GGSO", 0xffffffff, 0},
+        {ETHTOOL_GFLAGS, "ETHTOOL_GFLAGS", ETH_FLAG_LRO, 0}, {ETHTOOL_GGRO, "ETHTOOL_GGRO", 0xffffffff, 0},
         {ETHTOOL_GUFO, "ETHTOOL_GUFO", 0xffffffff, 1},
     };
     for (const auto& query : queries) {

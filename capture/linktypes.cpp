@@ -2,7 +2,8 @@
 // way; names match whatever their case.
 #include "capture/handle.h"
 
-namespace {
+namespace
+{
 
 struct link_type_name {
     const char* name;
@@ -179,8 +180,7 @@ constexpr tstamp_type_name tstamp_type_names[] = {
     {"host_hiprec", "Host, high precision", PCAP_TSTAMP_HOST_HIPREC},
     {"adapter", "Adapter", PCAP_TSTAMP_ADAPTER},
     {"adapter_unsynced", "Adapter, not synced with system time", PCAP_TSTAMP_ADAPTER_UNSYNCED},
-    {"host_hiprec_unsynced", "Host, high precision, not synced with system time",
-     PCAP_TSTAMP_HOST_HIPREC_UNSYNCED},
+    {"host_hiprec_unsynced", "Host, high precision, not synced with system time", PCAP_TSTAMP_HOST_HIPREC_UNSYNCED},
     {nullptr, nullptr, 0},
 };
 

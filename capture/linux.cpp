@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <fcntl.h>
+#include <initializer_list>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <sys/eventfd.h>
@@ -173,11 +173,8 @@ int query_dsa_tag(const char* device, pcap_t* handle)
         const char* name;
         int link_type;
     } tags[] = {
-        {"none", DLT_EN10MB},
-        {"brcm", DLT_DSA_TAG_BRCM},
-        {"brcm-prepend", DLT_DSA_TAG_BRCM_PREPEND},
-        {"dsa", DLT_DSA_TAG_DSA},
-        {"edsa", DLT_DSA_TAG_EDSA},
+        {"none", DLT_EN10MB},     {"brcm", DLT_DSA_TAG_BRCM}, {"brcm-prepend", DLT_DSA_TAG_BRCM_PREPEND},
+        {"dsa", DLT_DSA_TAG_DSA}, {"edsa", DLT_DSA_TAG_EDSA},
     };
     char path[4096];
     if (!sysfs_device_path(path, sizeof path, device, "dsa/tagging")) {

@@ -15,23 +15,23 @@ struct linux_capture_state {
     uint32_t packets_dropped;
     uint32_t interface_drops;
     char* device;
-    int32_t filter_in_userspace;     // run the handle's program on every frame
-    int32_t frames_to_filter;        // ring slots still filtered in user space
-    int32_t timeout;                 // ones' complement while non-blocking
-    int32_t cooked;                  // datagram socket: we build the link header
-    int32_t interface_index;         // -1 for "any"
-    int32_t loopback_index;          // -1 when "lo" was not found
+    int32_t filter_in_userspace; // run the handle's program on every frame
+    int32_t frames_to_filter;    // ring slots still filtered in user space
+    int32_t timeout;             // ones' complement while non-blocking
+    int32_t cooked;              // datagram socket: we build the link header
+    int32_t interface_index;     // -1 for "any"
+    int32_t loopback_index;      // -1 when "lo" was not found
     int32_t device_down;
     uint8_t* ring_mapping;
     uint64_t ring_mapping_length;
-    int32_t vlan_offset;             // where a stripped VLAN tag goes back; -1 never
-    int32_t ring_version;            // the PACKET_VERSION value
+    int32_t vlan_offset;  // where a stripped VLAN tag goes back; -1 never
+    int32_t ring_version; // the PACKET_VERSION value
     uint32_t ring_header_length;
     uint8_t* oneshot_buffer;
     int32_t poll_timeout;
-    uint8_t* current_packet;         // inside the TPACKET_V3 block being read
+    uint8_t* current_packet; // inside the TPACKET_V3 block being read
     int32_t packets_left;
-    int32_t wakeup_fd;               // eventfd written by the break-loop operation
+    int32_t wakeup_fd; // eventfd written by the break-loop operation
 };
 
 inline linux_capture_state* linux_state(pcap_t* handle)

@@ -156,8 +156,8 @@ static int enable_hardware_stamps(pcap_t* handle)
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "SIOCSHWTSTAMP failed");
         return -1;
     }
-    int source = handle->tstamp_type == PCAP_TSTAMP_ADAPTER ? SOF_TIMESTAMPING_SYS_HARDWARE
-                                                            : SOF_TIMESTAMPING_RAW_HARDWARE;
+    int source =
+        handle->tstamp_type == PCAP_TSTAMP_ADAPTER ? SOF_TIMESTAMPING_SYS_HARDWARE : SOF_TIMESTAMPING_RAW_HARDWARE;
     if (setsockopt(handle->descriptor, SOL_PACKET, PACKET_TIMESTAMP, &source, sizeof source) == -1) {
         format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "can't set PACKET_TIMESTAMP");
         return -1;
@@ -227,7 +227,7 @@ static int create_rx_ring(pcap_t* handle)
         request.tp_block_nr = block_count;
         request.tp_frame_size = frame_size;
         request.tp_frame_nr = frame_count;
-        request.tp_retire_blk_tov = state->timeout > 0 ? static_cast<uint32_t>(state->timeout)
+        request.tp_retire_blk_tov = state->timeout > 0    ? static_cast<uint32_t>(state->timeout)
                                     : state->timeout == 0 ? 0xffffffffu
                                                           : 0;
         request.tp_sizeof_priv = 0;
@@ -553,14 +553,14 @@ static int report_corrupt_frame(pcap_t* handle, uint32_t offset, uint32_t captur
 {
     utsname names;
     if (uname(&names) == -1)
-        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "corrupted frame on kernel ring mac offset %u + caplen %u > frame len %d",
-                 offset, captured, static_cast<int>(handle->buffer_size));
+        snprintf(handle->errbuf, PCAP_ERRBUF_SIZE,
+                 "corrupted frame on kernel ring mac offset %u + caplen %u > frame len %d", offset, captured,
+                 static_cast<int>(handle->buffer_size));
     else
         snprintf(handle->errbuf, PCAP_ERRBUF_SIZE,
                  "corrupted frame on kernel ring mac offset %u + caplen %u > frame len %d (kernel %.32s version %s, "
                  "machine %.16s)",
-                 offset, captured, static_cast<int>(handle->buffer_size), names.release, names.version,
-                 names.machine);
+                 offset, captured, static_cast<int>(handle->buffer_size), names.release, names.version, names.machine);
     return -1;
 }
 

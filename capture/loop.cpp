@@ -310,8 +310,7 @@ int pcap_send_packet(pcap_t* handle, const uint8_t* bytes, int size)
 int pcap_inject_packet(pcap_t* handle, const void* bytes, size_t size)
 {
     if (size > static_cast<size_t>(INT_MAX)) {
-        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "More than %d bytes cannot be injected",
-                             INT_MAX);
+        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, errno, "More than %d bytes cannot be injected", INT_MAX);
         return -1;
     }
     if (size == 0) {

@@ -17,7 +17,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr int MAX_SNAPSHOT = 262144;
 constexpr size_t NETLINK_HEADER = 16;
@@ -97,8 +98,8 @@ int wait_for_acknowledgement(int descriptor, uint32_t sequence)
         socklen_t sender_length = sizeof sender;
         ssize_t received;
         do
-            received = recvfrom(descriptor, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&sender),
-                                &sender_length);
+            received =
+                recvfrom(descriptor, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&sender), &sender_length);
         while (received == -1 && errno == EINTR);
         if (received < 1)
             return static_cast<int>(received);
@@ -208,8 +209,7 @@ void find_payload(const uint8_t* message, uint32_t length, bool queue, message_p
 
 } // namespace
 
-int netfilter_parse_device(const char* device, netfilter_kind* kind, uint16_t* groups, int* group_count,
-                           char* errbuf)
+int netfilter_parse_device(const char* device, netfilter_kind* kind, uint16_t* groups, int* group_count, char* errbuf)
 {
     *group_count = 0;
     const char* rest = nullptr;
@@ -399,8 +399,7 @@ int netfilter_send_message(pcap_t* handle, uint16_t type, bool acknowledge, uint
 
     sockaddr_nl kernel = {};
     kernel.nl_family = AF_NETLINK;
-    if (sendto(handle->descriptor, message, length, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
-        -1)
+    if (sendto(handle->descriptor, message, length, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) == -1)
         return -1;
     if (!acknowledge)
         return 0;
@@ -519,8 +518,7 @@ int netfilter_read(pcap_t* handle, int count, packet_callback callback, void* us
                 packet.length = header.nlmsg_len - static_cast<uint32_t>(NETLINK_HEADER);
             } else {
                 if (header.nlmsg_len <= NETLINK_HEADER + 3) {
-                    snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "Malformed message: (nlmsg_len: %u)",
-                             header.nlmsg_len);
+                    snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "Malformed message: (nlmsg_len: %u)", header.nlmsg_len);
                     handle->bytes_left = 0;
                     return PCAP_ERROR;
                 }

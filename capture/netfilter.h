@@ -33,8 +33,7 @@ struct netfilter_attribute {
 
 // "nflog[:groups]" or "nfqueue[:groups]": the kind and the groups named (none
 // for a bare name); -1 with the reason in errbuf.
-int netfilter_parse_device(const char* device, netfilter_kind* kind, uint16_t* groups, int* group_count,
-                           char* errbuf);
+int netfilter_parse_device(const char* device, netfilter_kind* kind, uint16_t* groups, int* group_count, char* errbuf);
 
 int netfilter_activate(pcap_t* handle);
 // The part of activation that makes an opened socket readable: snapshot

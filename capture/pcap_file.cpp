@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 enum length_swap_mode : uint32_t {
     LENGTHS_AS_THEY_ARE = 0,

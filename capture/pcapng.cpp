@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t BLOCK_SECTION_HEADER = 0x0A0D0D0A;
 constexpr uint32_t BLOCK_INTERFACE_DESCRIPTION = 1;
@@ -148,8 +149,8 @@ static uint8_t* pcapng_take_bytes(pcapng_block_cursor* cursor, uint32_t n, char*
     return taken;
 }
 
-static bool pcapng_take_option_header(pcap_t* handle, pcapng_block_cursor* cursor, uint16_t* code,
-                                      uint16_t* length, char* errbuf)
+static bool pcapng_take_option_header(pcap_t* handle, pcapng_block_cursor* cursor, uint16_t* code, uint16_t* length,
+                                      char* errbuf)
 {
     const uint8_t* raw = pcapng_take_bytes(cursor, 4, errbuf);
     if (raw == nullptr)
@@ -164,8 +165,8 @@ static const uint8_t* pcapng_take_option_value(pcapng_block_cursor* cursor, uint
     return pcapng_take_bytes(cursor, (uint32_t(length) + 3) & ~3u, errbuf);
 }
 
-static int pcapng_parse_idb_options(pcap_t* handle, pcapng_block_cursor* cursor, uint64_t* resolution,
-                                    int64_t* offset, int* power_of_two, char* errbuf)
+static int pcapng_parse_idb_options(pcap_t* handle, pcapng_block_cursor* cursor, uint64_t* resolution, int64_t* offset,
+                                    int* power_of_two, char* errbuf)
 {
     *resolution = 1000000;
     *power_of_two = 0;
@@ -242,8 +243,7 @@ static int pcapng_parse_idb_options(pcap_t* handle, pcapng_block_cursor* cursor,
     return 0;
 }
 
-static int pcapng_add_interface(pcap_t* handle, const idb_fixed_part* idb, pcapng_block_cursor* cursor,
-                                char* errbuf)
+static int pcapng_add_interface(pcap_t* handle, const idb_fixed_part* idb, pcapng_block_cursor* cursor, char* errbuf)
 {
     pcapng_private* state = handle_private<pcapng_private>(handle);
     const uint32_t count = state->interface_count + 1;
@@ -370,8 +370,8 @@ static int pcapng_interpret_block(pcap_t* handle, pcapng_block_cursor* cursor, p
         if (!take_idb_fixed_part(handle, cursor, &idb, errbuf))
             return -1;
         if (file_linktype_to_dlt(idb.link_type) != handle->link_type) {
-            snprintf(errbuf, PCAP_ERRBUF_SIZE, "an interface has a type %u different from the type of the first interface",
-                     idb.link_type);
+            snprintf(errbuf, PCAP_ERRBUF_SIZE,
+                     "an interface has a type %u different from the type of the first interface", idb.link_type);
             return -1;
         }
         if (snaplen_or_link_maximum(handle->link_type, idb.snapshot) != handle->snapshot) {
@@ -468,7 +468,8 @@ static bool read_to_first_interface(pcap_t* handle, FILE* stream, char* errbuf)
         case BLOCK_PACKET:
         case BLOCK_SIMPLE_PACKET:
         case BLOCK_ENHANCED_PACKET:
-            snprintf(errbuf, PCAP_ERRBUF_SIZE, "the capture file has a packet block before any Interface Description Blocks");
+            snprintf(errbuf, PCAP_ERRBUF_SIZE,
+                     "the capture file has a packet block before any Interface Description Blocks");
             return false;
         case BLOCK_INTERFACE_DESCRIPTION: {
             idb_fixed_part idb;

@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // stdio takes no size without a buffer of the caller's, and the buffer must
 // outlive the stream, so the few open capture files keep theirs here.

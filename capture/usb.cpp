@@ -8,8 +8,8 @@
 #include "capture/savefile.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -18,7 +18,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr int MAX_SNAPSHOT = 262144;
 constexpr uint32_t FETCH_BATCH = 32;
@@ -126,7 +127,6 @@ uint32_t mmapped_wire_length(const uint8_t* event, const pcap_packet_header* hea
     return saturating_add_u32(USB_MMAPPED_HEADER_SIZE, load<uint32_t>(event + URB_LENGTH));
 }
 
-
 // Asks the device for events, again while a signal interrupts the wait: 1
 // when it answered, 0 when it has none now, PCAP_ERROR_BREAK when a break was
 // asked for meanwhile, PCAP_ERROR when it failed ("Can't <action> fd N").
@@ -198,8 +198,8 @@ pcap_t* usb_create(const char* device, char* errbuf, int* claimed)
         strspn(device + 6, "0123456789") != strlen(device + 6))
         return nullptr;
     *claimed = 1;
-    pcap_t* handle = create_handle_common(errbuf, handle_size_with<usb_capture_state>(),
-                                          handle_private_offset<usb_capture_state>());
+    pcap_t* handle =
+        create_handle_common(errbuf, handle_size_with<usb_capture_state>(), handle_private_offset<usb_capture_state>());
     if (handle == nullptr)
         return nullptr;
     handle->activate_op = usb_activate;

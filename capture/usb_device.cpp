@@ -7,7 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int system_open(const char* path, int flags)
 {

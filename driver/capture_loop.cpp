@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 const char* plural(uint32_t count)
 {
@@ -79,8 +80,7 @@ int run_loop(packet_callback callback, void* user)
 void print_live_banner(const dissect_context* ctx, pcap_t* handle)
 {
     if (ctx->options.verbose == 0 && choices.write_file == nullptr)
-        fprintf(stderr, "%s: verbose output suppressed, use -v[v]... for full protocol decode\n",
-                driver.program_name);
+        fprintf(stderr, "%s: verbose output suppressed, use -v[v]... for full protocol decode\n", driver.program_name);
     else
         fprintf(stderr, "%s: ", driver.program_name);
     fprintf(stderr, "listening on %s", choices.device);
@@ -108,16 +108,16 @@ void install_user_signal_handlers(const dissect_context* ctx, bool live)
 // The next file of a -V list, or null at its end.
 pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
 {
-    const char* name = read_next_file_name(choices.list_stream, choices.line_buffer, sizeof choices.line_buffer,
-                                           choices.list_file);
+    const char* name =
+        read_next_file_name(choices.list_stream, choices.line_buffer, sizeof choices.line_buffer, choices.list_file);
     if (name == nullptr)
         return nullptr;
     choices.read_file = name;
     refuse_input_that_is_output(name);
     remember_input_file(name);
     // Every file of the list keeps the precision the run asked for.
-    pcap_t* handle = pcap_open_savefile_with_tstamp_precision(
-        name, static_cast<unsigned>(ctx->timestamp_precision), choices.errbuf);
+    pcap_t* handle =
+        pcap_open_savefile_with_tstamp_precision(name, static_cast<unsigned>(ctx->timestamp_precision), choices.errbuf);
     if (handle == nullptr)
         fatal_error("%s", choices.errbuf);
     driver.capture.store(handle);
@@ -181,8 +181,7 @@ void print_capture_statistics(int verbose)
     if (verbose == 0)
         fprintf(stderr, "%s: ", driver.program_name);
     fprintf(stderr, "%u packet%s captured%s", driver.packets_captured, plural(driver.packets_captured), separator);
-    fprintf(stderr, "%u packet%s received by filter%s", statistics.received, plural(statistics.received),
-            separator);
+    fprintf(stderr, "%u packet%s received by filter%s", statistics.received, plural(statistics.received), separator);
     fprintf(stderr, "%u packet%s dropped by kernel", statistics.dropped, plural(statistics.dropped));
     if (statistics.interface_dropped != 0)
         fprintf(stderr, "%s%u packet%s dropped by interface\n", separator, statistics.interface_dropped,

@@ -8,13 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr value_name interface_flag_names[] = {
-    {PCAP_IF_UP, "Up"},
-    {PCAP_IF_RUNNING, "Running"},
-    {PCAP_IF_LOOPBACK, "Loopback"},
-    {PCAP_IF_WIRELESS, "Wireless"},
+    {PCAP_IF_UP, "Up"}, {PCAP_IF_RUNNING, "Running"}, {PCAP_IF_LOOPBACK, "Loopback"}, {PCAP_IF_WIRELESS, "Wireless"},
     {0, nullptr},
 };
 

@@ -18,7 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Filter files stay below 2^31 bytes.
 constexpr size_t filter_file_limit = size_t{1} << 31;

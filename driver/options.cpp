@@ -12,7 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 constexpr const char short_options[] = "aAbB:c:C:dDeE:fF:G:hHi:Ij:JKlLm:M:nNOpqQ:r:s:StT:uUvV:w:W:xXy:Yz:Z:#";
 
@@ -59,11 +60,10 @@ const option long_options[] = {
 };
 
 constexpr value_name packet_type_names[] = {
-    {PT_VAT, "vat"},       {PT_WB, "wb"},         {PT_RPC, "rpc"},          {PT_RTP, "rtp"},
-    {PT_RTCP, "rtcp"},     {PT_SNMP, "snmp"},     {PT_CNFP, "cnfp"},        {PT_TFTP, "tftp"},
-    {PT_AODV, "aodv"},     {PT_CARP, "carp"},     {PT_RADIUS, "radius"},    {PT_ZMTP1, "zmtp1"},
-    {PT_VXLAN, "vxlan"},   {PT_PGM, "pgm"},       {PT_PGM_ZMTP1, "pgm_zmtp1"}, {PT_LMP, "lmp"},
-    {PT_RESP, "resp"},     {PT_PTP, "ptp"},       {PT_SOMEIP, "someip"},    {PT_DOMAIN, "domain"},
+    {PT_VAT, "vat"},       {PT_WB, "wb"},       {PT_RPC, "rpc"},     {PT_RTP, "rtp"},       {PT_RTCP, "rtcp"},
+    {PT_SNMP, "snmp"},     {PT_CNFP, "cnfp"},   {PT_TFTP, "tftp"},   {PT_AODV, "aodv"},     {PT_CARP, "carp"},
+    {PT_RADIUS, "radius"}, {PT_ZMTP1, "zmtp1"}, {PT_VXLAN, "vxlan"}, {PT_PGM, "pgm"},       {PT_PGM_ZMTP1, "pgm_zmtp1"},
+    {PT_LMP, "lmp"},       {PT_RESP, "resp"},   {PT_PTP, "ptp"},     {PT_SOMEIP, "someip"}, {PT_DOMAIN, "domain"},
     {0, nullptr},
 };
 

@@ -16,7 +16,8 @@
 
 clock_function driver_clock = time;
 
-namespace {
+namespace
+{
 
 constexpr int lowest_priority = 19;
 

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr const char no_such_device[] = "No such device";
 
@@ -118,8 +119,8 @@ void open_first_file(dissect_context* ctx)
             if (choices.list_stream == nullptr)
                 fatal_error("Unable to open file: %s\n", pcap_errno_text(errno));
         }
-        choices.read_file = read_next_file_name(choices.list_stream, choices.line_buffer,
-                                                sizeof choices.line_buffer, choices.list_file);
+        choices.read_file = read_next_file_name(choices.list_stream, choices.line_buffer, sizeof choices.line_buffer,
+                                                choices.list_file);
         if (choices.read_file == nullptr)
             fatal_error("Nothing in %s\n", choices.list_file);
     }
@@ -220,8 +221,8 @@ pcap_t* open_interface(const char* device, dissect_context* ctx, char* errbuf)
         if (status < 0)
             fatal_error("%s: Can't set time stamp type: %s", device, pcap_status_text(status));
         if (status > 0)
-            print_warning("When trying to set timestamp type '%s' on %s: %s",
-                          pcap_tstamp_type_name(driver.tstamp_type), device, pcap_status_text(status));
+            print_warning("When trying to set timestamp type '%s' on %s: %s", pcap_tstamp_type_name(driver.tstamp_type),
+                          device, pcap_status_text(status));
     }
     handle = activate_or_report(handle, device, errbuf);
     if (handle == nullptr)

@@ -12,7 +12,8 @@
 const char* passwd_database_path = "/etc/passwd";
 const char* group_database_path = "/etc/group";
 
-namespace {
+namespace
+{
 
 // The colon-separated fields of one line, without its newline.
 std::vector<std::string_view> split_fields(std::string_view line)

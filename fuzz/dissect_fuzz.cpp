@@ -16,7 +16,8 @@
 #include <cstdlib>
 #include <sys/socket.h>
 
-namespace {
+namespace
+{
 
 bool discard_output(void*, const char*, size_t)
 {
@@ -97,9 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ctx.options.quiet = (o1 >> 3) & 1;
     const int dump_count = (o1 & 0x40) ? 2 : 1;
     switch ((o1 >> 4) & 3) {
-    case 1: ctx.options.hex_dump = dump_count; break;
-    case 2: ctx.options.hex_ascii_dump = dump_count; break;
-    case 3: ctx.options.ascii_dump = dump_count; break;
+    case 1:
+        ctx.options.hex_dump = dump_count;
+        break;
+    case 2:
+        ctx.options.hex_ascii_dump = dump_count;
+        break;
+    case 3:
+        ctx.options.ascii_dump = dump_count;
+        break;
     }
     ctx.options.no_name_lookup = (o1 & 0x80) ? 0 : 1;
     ctx.packet_type = (o2 & 0x1f) % (PT_DOMAIN + 1);
@@ -132,10 +139,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     header.subseconds = subsecond_choices[(o4 >> 3) & 7];
     header.captured_length = caplen;
     switch (o4 >> 6) {
-    case 0: header.original_length = caplen; break;
-    case 1: header.original_length = caplen + 1500; break;  // cut by the snapshot length
-    case 2: header.original_length = caplen / 2; break;     // impossible: shorter than captured
-    case 3: header.original_length = 0xFFFFFFFF; break;
+    case 0:
+        header.original_length = caplen;
+        break;
+    case 1:
+        header.original_length = caplen + 1500;
+        break; // cut by the snapshot length
+    case 2:
+        header.original_length = caplen / 2;
+        break; // impossible: shorter than captured
+    case 3:
+        header.original_length = 0xFFFFFFFF;
+        break;
     }
     // The bytes end exactly where the fuzzer's buffer does, so a read past
     // the captured length is seen by AddressSanitizer.

@@ -39,22 +39,100 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-namespace {
+namespace
+{
 
 constexpr int link_types[] = {
-    DLT_NULL, DLT_EN10MB, DLT_IEEE802, DLT_ARCNET, DLT_SLIP, DLT_PPP, DLT_FDDI, DLT_ATM_RFC1483, DLT_RAW,
-    DLT_SLIP_BSDOS, DLT_PPP_BSDOS, DLT_ATM_CLIP, DLT_PPP_SERIAL, DLT_PPP_ETHER, DLT_SYMANTEC_FIREWALL, DLT_C_HDLC,
-    DLT_IEEE802_11, DLT_FRELAY, DLT_LOOP, DLT_ENC, DLT_LINUX_SLL, DLT_LTALK, DLT_PFLOG, DLT_PRISM_HEADER,
-    DLT_IP_OVER_FC, DLT_SUNATM, DLT_IEEE802_11_RADIO, DLT_ARCNET_LINUX, DLT_JUNIPER_MLPPP, DLT_JUNIPER_MLFR,
-    DLT_JUNIPER_ES, DLT_JUNIPER_GGSN, DLT_JUNIPER_MFR, DLT_JUNIPER_ATM2, DLT_JUNIPER_SERVICES, DLT_JUNIPER_ATM1,
-    DLT_APPLE_IP_OVER_IEEE1394, DLT_MTP2_WITH_PHDR, DLT_MTP2, DLT_MTP3, DLT_SCCP, DLT_DOCSIS, DLT_LINUX_IRDA,
-    DLT_IEEE802_11_RADIO_AVS, DLT_JUNIPER_MONITOR, DLT_BACNET_MS_TP, DLT_PPP_PPPD, DLT_JUNIPER_PPPOE,
-    DLT_JUNIPER_PPPOE_ATM, DLT_GPRS_LLC, DLT_GPF_T, DLT_GPF_F, DLT_JUNIPER_PIC_PEER, DLT_ERF_ETH, DLT_ERF_POS,
-    DLT_LINUX_LAPD, DLT_JUNIPER_ETHER, DLT_JUNIPER_PPP, DLT_JUNIPER_FRELAY, DLT_JUNIPER_CHDLC, DLT_MFR,
-    DLT_JUNIPER_VP, DLT_USB_LINUX, DLT_CAN20B, DLT_PPI, DLT_IEEE802_15_4, DLT_ERF, DLT_MPLS, DLT_USB_LINUX_MMAPPED,
-    DLT_IPNET, DLT_CAN_SOCKETCAN, DLT_IPV4, DLT_IPV6, DLT_IEEE802_15_4_NOFCS, DLT_NFLOG, DLT_NETANALYZER,
-    DLT_NETANALYZER_TRANSPARENT, DLT_IPOIB, DLT_INFINIBAND, DLT_PKTAP, DLT_LINUX_SLL2, DLT_DSA_TAG_BRCM,
-    DLT_DSA_TAG_DSA, DLT_DSA_TAG_EDSA, DLT_VSOCK, DLT_ETHERNET_MPACKET, DLT_USB_2_0, 149, 147, 12345,
+    DLT_NULL,
+    DLT_EN10MB,
+    DLT_IEEE802,
+    DLT_ARCNET,
+    DLT_SLIP,
+    DLT_PPP,
+    DLT_FDDI,
+    DLT_ATM_RFC1483,
+    DLT_RAW,
+    DLT_SLIP_BSDOS,
+    DLT_PPP_BSDOS,
+    DLT_ATM_CLIP,
+    DLT_PPP_SERIAL,
+    DLT_PPP_ETHER,
+    DLT_SYMANTEC_FIREWALL,
+    DLT_C_HDLC,
+    DLT_IEEE802_11,
+    DLT_FRELAY,
+    DLT_LOOP,
+    DLT_ENC,
+    DLT_LINUX_SLL,
+    DLT_LTALK,
+    DLT_PFLOG,
+    DLT_PRISM_HEADER,
+    DLT_IP_OVER_FC,
+    DLT_SUNATM,
+    DLT_IEEE802_11_RADIO,
+    DLT_ARCNET_LINUX,
+    DLT_JUNIPER_MLPPP,
+    DLT_JUNIPER_MLFR,
+    DLT_JUNIPER_ES,
+    DLT_JUNIPER_GGSN,
+    DLT_JUNIPER_MFR,
+    DLT_JUNIPER_ATM2,
+    DLT_JUNIPER_SERVICES,
+    DLT_JUNIPER_ATM1,
+    DLT_APPLE_IP_OVER_IEEE1394,
+    DLT_MTP2_WITH_PHDR,
+    DLT_MTP2,
+    DLT_MTP3,
+    DLT_SCCP,
+    DLT_DOCSIS,
+    DLT_LINUX_IRDA,
+    DLT_IEEE802_11_RADIO_AVS,
+    DLT_JUNIPER_MONITOR,
+    DLT_BACNET_MS_TP,
+    DLT_PPP_PPPD,
+    DLT_JUNIPER_PPPOE,
+    DLT_JUNIPER_PPPOE_ATM,
+    DLT_GPRS_LLC,
+    DLT_GPF_T,
+    DLT_GPF_F,
+    DLT_JUNIPER_PIC_PEER,
+    DLT_ERF_ETH,
+    DLT_ERF_POS,
+    DLT_LINUX_LAPD,
+    DLT_JUNIPER_ETHER,
+    DLT_JUNIPER_PPP,
+    DLT_JUNIPER_FRELAY,
+    DLT_JUNIPER_CHDLC,
+    DLT_MFR,
+    DLT_JUNIPER_VP,
+    DLT_USB_LINUX,
+    DLT_CAN20B,
+    DLT_PPI,
+    DLT_IEEE802_15_4,
+    DLT_ERF,
+    DLT_MPLS,
+    DLT_USB_LINUX_MMAPPED,
+    DLT_IPNET,
+    DLT_CAN_SOCKETCAN,
+    DLT_IPV4,
+    DLT_IPV6,
+    DLT_IEEE802_15_4_NOFCS,
+    DLT_NFLOG,
+    DLT_NETANALYZER,
+    DLT_NETANALYZER_TRANSPARENT,
+    DLT_IPOIB,
+    DLT_INFINIBAND,
+    DLT_PKTAP,
+    DLT_LINUX_SLL2,
+    DLT_DSA_TAG_BRCM,
+    DLT_DSA_TAG_DSA,
+    DLT_DSA_TAG_EDSA,
+    DLT_VSOCK,
+    DLT_ETHERNET_MPACKET,
+    DLT_USB_2_0,
+    149,
+    147,
+    12345,
 };
 constexpr size_t link_type_count = sizeof link_types / sizeof link_types[0];
 constexpr int snapshot_choices[4] = {262144, 65535, 96, 1};
@@ -94,17 +172,22 @@ outcome reference_run(const filter_program& program, const uint8_t* p, uint32_t 
         };
         auto size_of = [](uint16_t c) -> uint32_t {
             switch (c & 0x18) {
-            case BPF_W: return 4;
-            case BPF_H: return 2;
-            case BPF_B: return 1;
+            case BPF_W:
+                return 4;
+            case BPF_H:
+                return 2;
+            case BPF_B:
+                return 1;
             }
             return 0;
         };
         switch (cls) {
         case BPF_RET:
             switch (code) {
-            case BPF_RET | BPF_K: return {k, false};
-            case BPF_RET | BPF_A: return {A, false};
+            case BPF_RET | BPF_K:
+                return {k, false};
+            case BPF_RET | BPF_A:
+                return {A, false};
             }
             return fault;
         case BPF_LD:
@@ -120,8 +203,12 @@ outcome reference_run(const filter_program& program, const uint8_t* p, uint32_t 
                 break;
             }
             switch (mode) {
-            case BPF_IMM: *target = k; break;
-            case BPF_LEN: *target = wirelen; break;
+            case BPF_IMM:
+                *target = k;
+                break;
+            case BPF_LEN:
+                *target = wirelen;
+                break;
             case BPF_MEM:
                 if (k >= 16)
                     return fault;
@@ -149,9 +236,15 @@ outcome reference_run(const filter_program& program, const uint8_t* p, uint32_t 
         case BPF_ALU: {
             const uint32_t operand = (code & BPF_X) ? X : k;
             switch (code & 0xF0) {
-            case BPF_ADD: A += operand; break;
-            case BPF_SUB: A -= operand; break;
-            case BPF_MUL: A *= operand; break;
+            case BPF_ADD:
+                A += operand;
+                break;
+            case BPF_SUB:
+                A -= operand;
+                break;
+            case BPF_MUL:
+                A *= operand;
+                break;
             case BPF_DIV:
                 if (operand == 0)
                     return fault;
@@ -162,13 +255,26 @@ outcome reference_run(const filter_program& program, const uint8_t* p, uint32_t 
                     return fault;
                 A %= operand;
                 break;
-            case BPF_OR: A |= operand; break;
-            case BPF_AND: A &= operand; break;
-            case BPF_XOR: A ^= operand; break;
-            case BPF_LSH: A = (code & BPF_X) ? (operand < 32 ? A << operand : 0) : A << (operand & 31); break;
-            case BPF_RSH: A = (code & BPF_X) ? (operand < 32 ? A >> operand : 0) : A >> (operand & 31); break;
-            case BPF_NEG: A = 0u - A; break;
-            default: return fault;
+            case BPF_OR:
+                A |= operand;
+                break;
+            case BPF_AND:
+                A &= operand;
+                break;
+            case BPF_XOR:
+                A ^= operand;
+                break;
+            case BPF_LSH:
+                A = (code & BPF_X) ? (operand < 32 ? A << operand : 0) : A << (operand & 31);
+                break;
+            case BPF_RSH:
+                A = (code & BPF_X) ? (operand < 32 ? A >> operand : 0) : A >> (operand & 31);
+                break;
+            case BPF_NEG:
+                A = 0u - A;
+                break;
+            default:
+                return fault;
             }
             break;
         }
@@ -182,11 +288,20 @@ outcome reference_run(const filter_program& program, const uint8_t* p, uint32_t 
             const uint32_t operand = (code & BPF_X) ? X : k;
             bool taken;
             switch (code & 0xF0) {
-            case BPF_JEQ: taken = A == operand; break;
-            case BPF_JGT: taken = A > operand; break;
-            case BPF_JGE: taken = A >= operand; break;
-            case BPF_JSET: taken = (A & operand) != 0; break;
-            default: return fault;
+            case BPF_JEQ:
+                taken = A == operand;
+                break;
+            case BPF_JGT:
+                taken = A > operand;
+                break;
+            case BPF_JGE:
+                taken = A >= operand;
+                break;
+            case BPF_JSET:
+                taken = (A & operand) != 0;
+                break;
+            default:
+                return fault;
             }
             pc += taken ? in.jt : in.jf;
             break;

@@ -12,7 +12,8 @@
 #include <initializer_list>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct totals {
     uint64_t packets;
@@ -99,8 +100,8 @@ void describe(pcap_t* handle)
     if (name != nullptr)
         sink = sink + strlen(name);
     sink = sink + strlen(pcap_datalink_description_or_number(link_type));
-    for (int value : {pcap_snapshot(handle), pcap_is_swapped(handle), pcap_major_version(handle),
-                      pcap_minor_version(handle)})
+    for (int value :
+         {pcap_snapshot(handle), pcap_is_swapped(handle), pcap_major_version(handle), pcap_minor_version(handle)})
         sink = sink + static_cast<size_t>(value);
 }
 
@@ -144,8 +145,7 @@ void read_by_loop(pcap_t* handle, bool pcap_format)
     pcap_close(again);
     free(written);
     if (pcap_format && (status != 0 || !(reread == w.records))) {
-        fprintf(stderr, "read back %zu packets (status %d) of %zu written\n", reread.size(), status,
-                w.records.size());
+        fprintf(stderr, "read back %zu packets (status %d) of %zu written\n", reread.size(), status, w.records.size());
         __builtin_trap();
     }
 }

@@ -14,7 +14,8 @@
 using frames::bytes;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 bytes concat(std::initializer_list<bytes> parts)
 {
@@ -46,24 +47,21 @@ std::vector<bytes> ip_packets()
     tcp_fields syn;
     syn.options = from_hex("020405b4 0402 080a 00000001 00000000 01 030307");
     out.push_back(ipv4({.protocol = 6}, tcp(syn, {})));
-    out.push_back(ipv4({.protocol = 6}, tcp({.source_port = 80, .destination_port = 40000, .seq = 100, .ack = 2,
-                                             .flags = 0x18},
-                                            text("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"))));
+    out.push_back(
+        ipv4({.protocol = 6}, tcp({.source_port = 80, .destination_port = 40000, .seq = 100, .ack = 2, .flags = 0x18},
+                                  text("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"))));
     out.push_back(ipv4({.protocol = 17}, udp({.source_port = 40000, .destination_port = 53}, dns_query())));
     out.push_back(ipv4({.protocol = 17}, udp({.source_port = 53, .destination_port = 40000}, dns_answer())));
     out.push_back(ipv4({.protocol = 17}, udp({.source_port = 68, .destination_port = 67}, bytes(240, 0))));
-    out.push_back(ipv4({.protocol = 17}, udp({.source_port = 123, .destination_port = 123},
-                                             concat({from_hex("e3"), bytes(47, 0)}))));
+    out.push_back(ipv4({.protocol = 17},
+                       udp({.source_port = 123, .destination_port = 123}, concat({from_hex("e3"), bytes(47, 0)}))));
     out.push_back(ipv4({.protocol = 17}, udp({.source_port = 514, .destination_port = 514}, text("<34>Oct 11 su"))));
-    out.push_back(ipv4({.protocol = 17}, udp({.source_port = 1069, .destination_port = 69}, concat({be16(1),
-                                                                                                    text("f"), {0},
-                                                                                                    text("octet"),
-                                                                                                    {0}}))));
+    out.push_back(ipv4({.protocol = 17}, udp({.source_port = 1069, .destination_port = 69},
+                                             concat({be16(1), text("f"), {0}, text("octet"), {0}}))));
     out.push_back(ipv4({.protocol = 1}, icmp(8, 0, 0x00010001, text("ping"))));
     bytes quoted = ipv4({.protocol = 17}, udp({.destination_port = 33434}, {}));
     out.push_back(ipv4({.protocol = 1}, icmp(3, 3, 0, quoted)));
-    out.push_back(ipv4({.protocol = 6, .flags_offset = 0x2000, .options = from_hex("07 07 04 c0000201")},
-                       tcp({}, {})));
+    out.push_back(ipv4({.protocol = 6, .flags_offset = 0x2000, .options = from_hex("07 07 04 c0000201")}, tcp({}, {})));
     out.push_back(ipv6({.next_header = 58}, icmp6(128, 0, 0x00010001, text("ping"))));
     out.push_back(ipv6({.next_header = 58},
                        icmp6(135, 0, 0, concat({ipv6_address("2001:db8::2"), from_hex("0101 020000000001")}))));
@@ -136,8 +134,7 @@ bytes with_link_header(int link_type, const bytes& ip)
     case DLT_LINUX_SLL:
         return concat({frames::from_hex("0000 0001 0006 020000000001 0000"), be16(v6 ? 0x86dd : 0x0800), ip});
     case DLT_LINUX_SLL2:
-        return concat({be16(v6 ? 0x86dd : 0x0800), frames::from_hex("0000 00000002 0001 00 06 020000000001 0000"),
-                       ip});
+        return concat({be16(v6 ? 0x86dd : 0x0800), frames::from_hex("0000 00000002 0001 00 06 020000000001 0000"), ip});
     case DLT_PPP:
     case DLT_PPP_SERIAL:
         return concat({frames::from_hex("ff03"), be16(v6 ? 0x0057 : 0x0021), ip});
@@ -188,8 +185,7 @@ void savefile_seeds(const fs::path& dir)
             for (size_t i = 0; i < 4; ++i) {
                 const bytes& frame = ether[i * 3 % ether.size()];
                 const uint32_t caplen = static_cast<uint32_t>(frame.size());
-                pcap_record(f, 1700000000 + static_cast<uint32_t>(i), 999, caplen, caplen + (i == 2 ? 100 : 0),
-                            frame);
+                pcap_record(f, 1700000000 + static_cast<uint32_t>(i), 999, caplen, caplen + (i == 2 ? 100 : 0), frame);
                 if (magic == 0xA1B2CD34u)
                     f.u32(0).u32(0); // interface index, protocol and packet type
             }

@@ -15,7 +15,8 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
 
-namespace {
+namespace
+{
 
 void dissect_all(dissect_context* ctx, const std::vector<frames::bytes>& frames)
 {
@@ -50,10 +51,17 @@ template <frames::bytes (*Frame)(uint32_t)> void many_keys(benchmark::State& sta
     state.SetComplexityN(state.range(0));
 }
 
-#define MANY_KEYS(name, frame)                                                                                      \
-    void name(benchmark::State& state) { many_keys<frame>(state); }                                                \
-    BENCHMARK(name)->RangeMultiplier(10)->Range(10000, 1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->   \
-        Complexity(benchmark::oN)
+#define MANY_KEYS(name, frame)                                                                                         \
+    void name(benchmark::State& state)                                                                                 \
+    {                                                                                                                  \
+        many_keys<frame>(state);                                                                                       \
+    }                                                                                                                  \
+    BENCHMARK(name)                                                                                                    \
+        ->RangeMultiplier(10)                                                                                          \
+        ->Range(10000, 1000000)                                                                                        \
+        ->Iterations(1)                                                                                                \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Complexity(benchmark::oN)
 
 MANY_KEYS(tcp_connections_on_one_port_pair, crafted::tcp_port_pair);
 MANY_KEYS(tcp6_connections_on_one_port_pair, crafted::tcp6_port_pair);

@@ -90,9 +90,9 @@ bytes tcp6_port_pair(uint32_t i)
 {
     char source[40];
     snprintf(source, sizeof source, "2001:db8:%x::%x:%x", i >> 24, (i >> 12) & 0xfff, i & 0xfff);
-    return ethernet_from(plain_mac, 0x86DD,
-                         frames::ipv6({.source = source, .destination = "2001:db8::1", .next_header = 6},
-                                      tcp_ack(40000, 80, i)));
+    return ethernet_from(
+        plain_mac, 0x86DD,
+        frames::ipv6({.source = source, .destination = "2001:db8::1", .next_header = 6}, tcp_ack(40000, 80, i)));
 }
 
 bytes tcp_distinct(uint32_t i)
@@ -161,8 +161,12 @@ bytes isakmp_recurring(uint32_t i)
 // With b4 = b2 and b5 = b3 every address lands in bucket 0.
 bytes arp_crafted(uint32_t i)
 {
-    const uint8_t mac[6] = {0x02, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8),
-                            static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+    const uint8_t mac[6] = {0x02,
+                            static_cast<uint8_t>(i >> 16),
+                            static_cast<uint8_t>(i >> 8),
+                            static_cast<uint8_t>(i),
+                            static_cast<uint8_t>(i >> 8),
+                            static_cast<uint8_t>(i)};
     return arp_reply(mac);
 }
 

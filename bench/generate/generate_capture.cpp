@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using frames::bytes;
 
@@ -40,11 +41,28 @@ struct random_source {
     bool chance(uint32_t percent) { return below(100) < percent; }
 };
 
-void put8(bytes& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
-void put16(bytes& b, uint32_t v) { put8(b, v >> 8); put8(b, v); }
-void put32(bytes& b, uint32_t v) { put16(b, v >> 16); put16(b, v); }
-void append(bytes& b, const uint8_t* p, size_t n) { b.insert(b.end(), p, p + n); }
-void append(bytes& b, const bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+void put8(bytes& b, uint32_t v)
+{
+    b.push_back(static_cast<uint8_t>(v));
+}
+void put16(bytes& b, uint32_t v)
+{
+    put8(b, v >> 8);
+    put8(b, v);
+}
+void put32(bytes& b, uint32_t v)
+{
+    put16(b, v >> 16);
+    put16(b, v);
+}
+void append(bytes& b, const uint8_t* p, size_t n)
+{
+    b.insert(b.end(), p, p + n);
+}
+void append(bytes& b, const bytes& more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+}
 
 struct host {
     uint8_t mac[6];
@@ -143,9 +161,8 @@ struct writer {
     {
         if (written == limit)
             return;
-        frames::ethernet_fields fields{.source = from.mac_text,
-                                       .destination = broadcast ? "ff:ff:ff:ff:ff:ff" : to.mac_text,
-                                       .type = type};
+        frames::ethernet_fields fields{
+            .source = from.mac_text, .destination = broadcast ? "ff:ff:ff:ff:ff:ff" : to.mac_text, .type = type};
         if (written % vlan_every == 3)
             fields.vlans = {{0x8100, static_cast<uint16_t>(100 + written % 4)}};
         record(frames::ethernet(fields, payload));
@@ -165,10 +182,7 @@ struct writer {
         ++written;
     }
 
-    void ip(const ip_packet& p)
-    {
-        ethernet(*p.source, *p.destination, p.v6 ? 0x86DD : 0x0800, p.build());
-    }
+    void ip(const ip_packet& p) { ethernet(*p.source, *p.destination, p.v6 ? 0x86DD : 0x0800, p.build()); }
 };
 
 // One TCP connection, advanced one segment at a time.
@@ -195,9 +209,36 @@ constexpr uint32_t mss = 1448;
 bytes page_text(random_source& r, size_t n)
 {
     static const char* const words[] = {
-        "<p>", "</p>", "<div class=\"item\">", "</div>", "<a href=\"/docs/index.html\">", "</a>", "<li>",
-        "the", "network", "packets", "of", "and", "a", "capture", "to", "in", "protocol", "header",
-        "is", "for", "with", "address", "port", "time", "stamp", "filter", "output", "line", "text", "route",
+        "<p>",
+        "</p>",
+        "<div class=\"item\">",
+        "</div>",
+        "<a href=\"/docs/index.html\">",
+        "</a>",
+        "<li>",
+        "the",
+        "network",
+        "packets",
+        "of",
+        "and",
+        "a",
+        "capture",
+        "to",
+        "in",
+        "protocol",
+        "header",
+        "is",
+        "for",
+        "with",
+        "address",
+        "port",
+        "time",
+        "stamp",
+        "filter",
+        "output",
+        "line",
+        "text",
+        "route",
     };
     std::string text;
     size_t line = 0;
@@ -217,9 +258,9 @@ bytes page_text(random_source& r, size_t n)
 // The first segment of a page's answer: the header, then the page's start.
 bytes page_answer_start(random_source& r, uint32_t page_size, uint32_t n)
 {
-    std::string header = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                         std::to_string(page_size) + "\r\nServer: bench/1.0\r\nCache-Control: max-age=" +
-                         std::to_string(r.below(86400)) + "\r\n\r\n";
+    std::string header =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page_size) +
+        "\r\nServer: bench/1.0\r\nCache-Control: max-age=" + std::to_string(r.below(86400)) + "\r\n\r\n";
     if (header.size() >= n)
         header.resize(n);
     bytes answer = frames::text(header);
@@ -234,9 +275,9 @@ void emit_segment(writer& w, tcp_flow& f, bool from_client, uint8_t flags, const
     uint32_t& seq = from_client ? f.client_seq : f.server_seq;
     const uint32_t ack = from_client ? f.server_seq : f.client_seq;
     const bool syn = flags & 0x02;
-    bytes segment = tcp_segment(from_client ? f.client_port : f.server_port,
-                                from_client ? f.server_port : f.client_port, seq, (flags & 0x10) ? ack : 0, flags,
-                                syn, payload);
+    bytes segment =
+        tcp_segment(from_client ? f.client_port : f.server_port, from_client ? f.server_port : f.client_port, seq,
+                    (flags & 0x10) ? ack : 0, flags, syn, payload);
     seq += static_cast<uint32_t>(payload.size()) + (syn || (flags & 0x01) ? 1 : 0);
     ip_packet p{f.v6, src, dst, 6, 64, f.ip_id++, segment};
     w.ip(p);
@@ -246,9 +287,15 @@ void emit_segment(writer& w, tcp_flow& f, bool from_client, uint8_t flags, const
 bool advance(writer& w, random_source& r, tcp_flow& f)
 {
     switch (f.step) {
-    case 0: emit_segment(w, f, true, 0x02, {}); break;
-    case 1: emit_segment(w, f, false, 0x12, {}); break;
-    case 2: emit_segment(w, f, true, 0x10, {}); break;
+    case 0:
+        emit_segment(w, f, true, 0x02, {});
+        break;
+    case 1:
+        emit_segment(w, f, false, 0x12, {});
+        break;
+    case 2:
+        emit_segment(w, f, true, 0x10, {});
+        break;
     case 3: {
         std::string request = "GET /objects/" + std::to_string(r.below(100000)) +
                               ".bin HTTP/1.1\r\nHost: www.example.com\r\nUser-Agent: bench/1.0\r\nAccept: */*\r\n\r\n";
@@ -353,8 +400,8 @@ void icmp_echo(writer& w, random_source& r, const host& a, const host& b, bool v
     for (int reply = 0; reply < 2; ++reply) {
         const uint8_t type = v6 ? (reply ? 129 : 128) : (reply ? 0 : 8);
         const bytes body(56, 0x61);
-        w.ip({v6, reply ? &b : &a, reply ? &a : &b, static_cast<uint8_t>(v6 ? 58 : 1), 64,
-              static_cast<uint16_t>(ident), v6 ? frames::icmp6(type, 0, ident, body) : frames::icmp(type, 0, ident, body)});
+        w.ip({v6, reply ? &b : &a, reply ? &a : &b, static_cast<uint8_t>(v6 ? 58 : 1), 64, static_cast<uint16_t>(ident),
+              v6 ? frames::icmp6(type, 0, ident, body) : frames::icmp(type, 0, ident, body)});
     }
 }
 
@@ -408,8 +455,8 @@ std::vector<host> make_hosts(random_source& r, size_t n)
         for (int j = 8; j < 16; ++j)
             h.ip6[j] = static_cast<uint8_t>(r.next());
         char text[INET6_ADDRSTRLEN];
-        snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", h.mac[0], h.mac[1], h.mac[2], h.mac[3],
-                 h.mac[4], h.mac[5]);
+        snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", h.mac[0], h.mac[1], h.mac[2], h.mac[3], h.mac[4],
+                 h.mac[5]);
         h.mac_text = text;
         h.ip4_text = inet_ntop(AF_INET, h.ip4, text, sizeof text);
         h.ip6_text = inet_ntop(AF_INET6, h.ip6, text, sizeof text);
@@ -436,9 +483,8 @@ void write_mixed(writer& w, random_source& r)
                 const uint16_t port = kind < 6 ? 443 : kind < 9 ? 80 : 22;
                 const uint32_t size = r.chance(70) ? 200 + r.below(4000) : 20000 + r.below(200000);
                 flows.push_back({r.chance(20), &pick_local(), &pick_remote(),
-                                 static_cast<uint16_t>(32768 + r.below(28000)), port,
-                                 static_cast<uint32_t>(r.next()), static_cast<uint32_t>(r.next()), size, 0, 0,
-                                 static_cast<uint16_t>(r.next()), false});
+                                 static_cast<uint16_t>(32768 + r.below(28000)), port, static_cast<uint32_t>(r.next()),
+                                 static_cast<uint32_t>(r.next()), size, 0, 0, static_cast<uint16_t>(r.next()), false});
             }
             size_t i = r.below(static_cast<uint32_t>(flows.size()));
             if (!advance(w, r, flows[i])) {
@@ -480,9 +526,18 @@ void write_web(writer& w, random_source& r)
         if (flows.size() < 64) {
             const uint16_t port = r.chance(70) ? 80 : 8080;
             const uint32_t size = r.chance(70) ? 500 + r.below(8000) : 10000 + r.below(60000);
-            tcp_flow f{r.chance(20), &pick_local(), &pick_remote(), static_cast<uint16_t>(32768 + r.below(28000)),
-                       port, static_cast<uint32_t>(r.next()), static_cast<uint32_t>(r.next()), size, 0, 0,
-                       static_cast<uint16_t>(r.next()), false};
+            tcp_flow f{r.chance(20),
+                       &pick_local(),
+                       &pick_remote(),
+                       static_cast<uint16_t>(32768 + r.below(28000)),
+                       port,
+                       static_cast<uint32_t>(r.next()),
+                       static_cast<uint32_t>(r.next()),
+                       size,
+                       0,
+                       0,
+                       static_cast<uint16_t>(r.next()),
+                       false};
             f.page = true;
             flows.push_back(f);
         }

@@ -9,7 +9,8 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
 
-namespace {
+namespace
+{
 
 __attribute__((noreturn)) void die(dissect_context*, int status, const char*, ...)
 {

@@ -6,7 +6,8 @@
 
 #include "dissect/core/dissect.h"
 
-namespace bench {
+namespace bench
+{
 
 inline bool discard_output(void*, const char*, size_t)
 {

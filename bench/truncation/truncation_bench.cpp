@@ -29,7 +29,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 bytes udp_in_ipv4(uint16_t source_port, uint16_t destination_port, const bytes& payload)
 {
@@ -51,7 +52,8 @@ bytes ospf_update()
     for (int i = 1; i <= 3; ++i) {
         bytes links;
         for (int j = 1; j <= 3; ++j)
-            links = concat({links, from_hex("c0000200"), bytes{static_cast<uint8_t>(j)}, from_hex("ffffff00 03 00 000a")});
+            links =
+                concat({links, from_hex("c0000200"), bytes{static_cast<uint8_t>(j)}, from_hex("ffffff00 03 00 000a")});
         const bytes body = concat({from_hex("00 00 0003"), links});
         const auto length = static_cast<uint8_t>(20 + body.size());
         lsas = concat({lsas, from_hex("0003 02 01 c00002"), bytes{static_cast<uint8_t>(i)}, from_hex("c00002"),
@@ -59,8 +61,9 @@ bytes ospf_update()
     }
     const bytes body = concat({from_hex("00000003"), lsas});
     const auto length = static_cast<uint16_t>(24 + body.size());
-    const bytes ospf = concat({from_hex("02 04"), bytes{static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)},
-                               from_hex("c0000201 00000000 0000 0000 0000000000000000"), body});
+    const bytes ospf =
+        concat({from_hex("02 04"), bytes{static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)},
+                from_hex("c0000201 00000000 0000 0000 0000000000000000"), body});
     return frames::ethernet({}, frames::ipv4({.destination = "224.0.0.5", .protocol = 89}, ospf));
 }
 
@@ -76,9 +79,9 @@ bytes isis_lsp()
                                 "87 18 0000000a 18 c00002 0000000a 18 c00003 00000014 10 c000");
     const bytes lsp_header = from_hex("04af 1921680010010000 00000005 0000 03");
     const auto pdu_length = static_cast<uint16_t>(8 + 2 + lsp_header.size() + tlvs.size());
-    const bytes pdu = concat({from_hex("83 1b 01 00 14 01 00 00"),
-                              bytes{static_cast<uint8_t>(pdu_length >> 8), static_cast<uint8_t>(pdu_length)},
-                              lsp_header, tlvs});
+    const bytes pdu =
+        concat({from_hex("83 1b 01 00 14 01 00 00"),
+                bytes{static_cast<uint8_t>(pdu_length >> 8), static_cast<uint8_t>(pdu_length)}, lsp_header, tlvs});
     return frames::ethernet({.destination = "01:80:c2:00:00:15", .type = static_cast<uint16_t>(3 + pdu.size())},
                             concat({from_hex("fefe03"), pdu}));
 }
@@ -145,8 +148,8 @@ int main(int argc, char** argv)
     }
     dissect_context ctx = bench::quiet_context(verbose);
     if (!once)
-        printf("%-10s %6s %10s %10s %10s %8s %8s\n", "frame", "bytes", "whole ns", "cut mean", "cut worst",
-               "mean x", "worst x");
+        printf("%-10s %6s %10s %10s %10s %8s %8s\n", "frame", "bytes", "whole ns", "cut mean", "cut worst", "mean x",
+               "worst x");
     for (const frame_kind& kind : kinds) {
         const bytes frame = kind.build();
         const auto size = static_cast<uint32_t>(frame.size());
@@ -174,8 +177,8 @@ int main(int argc, char** argv)
             worst = std::max(worst, costs[i]);
         }
         const double mean = sum / static_cast<double>(costs.size() - 1);
-        printf("%-10s %6u %10.0f %10.0f %10.0f %8.2f %8.2f\n", kind.name, size, costs[0], mean, worst,
-               mean / costs[0], worst / costs[0]);
+        printf("%-10s %6u %10.0f %10.0f %10.0f %8.2f %8.2f\n", kind.name, size, costs[0], mean, worst, mean / costs[0],
+               worst / costs[0]);
     }
     fflush(stdout);
     return 0;

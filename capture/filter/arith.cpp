@@ -3,7 +3,8 @@
 // 'less', 'greater' and 'byte' primitives.
 #include "capture/filter/compiler.h"
 
-namespace {
+namespace
+{
 
 cg_stmt_list* stmt(compiler_state* state, int opcode, uint32_t k = 0)
 {
@@ -157,16 +158,16 @@ arith_expr* gen_packet_load_internal(compiler_state* state, int protocol, arith_
     } else if (is_network_layer(protocol)) {
         require_network_layer(state);
         s = index_into_x(state, &state->link_payload, index);
-        append_stmts(s, stmt(state, BPF_LD | BPF_IND | width,
-                             state->link_payload.constant_part + state->network_offset));
+        append_stmts(s,
+                     stmt(state, BPF_LD | BPF_IND | width, state->link_payload.constant_part + state->network_offset));
         index->checks = join_checks(index->checks, gen_protocol_keyword_test(state, protocol));
     } else if (is_ipv4_transport(protocol)) {
         s = gen_load_ipv4_header_length(state);
         append_stmts(s, stmt_load_a_scratch(state, index));
         append_stmts(s, stmt(state, BPF_ALU | BPF_ADD | BPF_X));
         append_stmts(s, stmt(state, BPF_OP_TAX));
-        append_stmts(s, stmt(state, BPF_LD | BPF_IND | width,
-                             state->link_payload.constant_part + state->network_offset));
+        append_stmts(s,
+                     stmt(state, BPF_LD | BPF_IND | width, state->link_payload.constant_part + state->network_offset));
         // Checked in the order IPv4, the index's checks, the protocol, not a later fragment.
         cg_block* transport = all_of({gen_protocol_keyword_test(state, protocol), gen_first_fragment_test(state)});
         cg_block* checks = join_checks(index->checks, transport);
@@ -175,15 +176,14 @@ arith_expr* gen_packet_load_internal(compiler_state* state, int protocol, arith_
         // The fixed header only: extension headers are not skipped.
         require_network_layer(state);
         s = index_into_x(state, &state->link_payload, index);
-        append_stmts(s, stmt(state, BPF_LD | BPF_IND | width,
-                             state->link_payload.constant_part + state->network_offset + 40));
+        append_stmts(
+            s, stmt(state, BPF_LD | BPF_IND | width, state->link_payload.constant_part + state->network_offset + 40));
         cg_block* next_header = gen_compare_eq(state, ANCHOR_NETWORK, 6, BPF_B, 58);
         cg_block* icmp6 = join_checks(gen_protocol_keyword_test(state, PROTO_IP6), next_header);
         index->checks = join_checks(index->checks, icmp6);
     } else if (protocol == PROTO_RADIO) {
         int link_type = state->link_type;
-        if (link_type != DLT_IEEE802_11_RADIO_AVS && link_type != DLT_IEEE802_11_RADIO &&
-            link_type != DLT_PRISM_HEADER)
+        if (link_type != DLT_IEEE802_11_RADIO_AVS && link_type != DLT_IEEE802_11_RADIO && link_type != DLT_PRISM_HEADER)
             cg_raise_error(state, "radio information not present in capture");
         s = stmt_load_x_scratch(state, index);
         append_stmts(s, stmt(state, BPF_LD | BPF_IND | width, 0));

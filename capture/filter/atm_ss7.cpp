@@ -2,7 +2,8 @@
 // LANE, and the SS7 MTP2 signal-unit types and MTP3 routing-label fields.
 #include "capture/filter/compiler.h"
 
-namespace {
+namespace
+{
 
 enum : int {
     ATM_FIELD_VPI = 51,

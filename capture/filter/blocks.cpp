@@ -198,8 +198,7 @@ static uint32_t big_endian_value(const uint8_t* bytes, int count)
     return value;
 }
 
-cg_block* gen_compare_bytes(compiler_state* state, int anchor, uint32_t offset, uint32_t length,
-                            const uint8_t* bytes)
+cg_block* gen_compare_bytes(compiler_state* state, int anchor, uint32_t offset, uint32_t length, const uint8_t* bytes)
 {
     cg_block* result = nullptr;
     uint32_t n = length;

@@ -188,8 +188,8 @@ int pcap_compile(pcap_t* handle, filter_program* program, const char* text, int 
     return result;
 }
 
-int pcap_compile_unattached(int snapshot_length, int link_type, filter_program* program, const char* text,
-                            int optimize, uint32_t netmask)
+int pcap_compile_unattached(int snapshot_length, int link_type, filter_program* program, const char* text, int optimize,
+                            uint32_t netmask)
 {
     pcap_t* handle = pcap_open_dead(link_type, snapshot_length);
     if (handle == nullptr)

@@ -225,8 +225,7 @@ struct compiler_state {
     int in_geneve;
     int vlan_offset_variable;
     uint32_t vpi_offset, vci_offset, atm_proto_offset;
-    uint32_t mtp2_li_offset, mtp2_li_hsl_offset, mtp3_sio_offset, mtp3_opc_offset, mtp3_dpc_offset,
-        mtp3_sls_offset;
+    uint32_t mtp2_li_offset, mtp2_li_hsl_offset, mtp3_sio_offset, mtp3_opc_offset, mtp3_dpc_offset, mtp3_sls_offset;
     uint32_t atm_payload_offset;
     uint32_t network_offset;
     uint32_t network_offset_nosnap;
@@ -241,11 +240,11 @@ struct compiler_state {
 // Thrown by the raise functions; caught only by the frame that armed the jump
 // point (cg_entry, cg_finish_parse, pcap_compile's accept-all step, the
 // optimizer and the emitter).
-struct cg_unwind {};
+struct cg_unwind {
+};
 
 void cg_record_error(compiler_state* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
-[[noreturn]] void cg_raise_error(compiler_state* state, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void cg_raise_error(compiler_state* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void cg_syntax_error(compiler_state* state);
 
 // Arms the jump point around a code-generator entry: the entry's result, or
@@ -313,10 +312,7 @@ struct stmt_builder {
         return list;
     }
 
-    cg_stmt_list* add(int opcode, uint32_t k = 0)
-    {
-        return add(cg_new_stmt_k(state, opcode, k));
-    }
+    cg_stmt_list* add(int opcode, uint32_t k = 0) { return add(cg_new_stmt_k(state, opcode, k)); }
 };
 
 cg_block* gen_compare(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t mask, int jump_kind,
@@ -328,8 +324,7 @@ cg_block* gen_compare_lt(compiler_state* state, int anchor, uint32_t offset, int
 cg_block* gen_compare_le(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t value);
 cg_block* gen_compare_masked(compiler_state* state, int anchor, uint32_t offset, int size, uint32_t value,
                              uint32_t mask);
-cg_block* gen_compare_bytes(compiler_state* state, int anchor, uint32_t offset, uint32_t length,
-                            const uint8_t* bytes);
+cg_block* gen_compare_bytes(compiler_state* state, int anchor, uint32_t offset, uint32_t length, const uint8_t* bytes);
 // A jset block on a byte load: true when any bit of the mask is set.
 cg_block* gen_byte_bits_set(compiler_state* state, int anchor, uint32_t offset, uint32_t bits);
 cg_block* gen_constant_test(compiler_state* state, int truth);
@@ -404,8 +399,7 @@ int hex_digit_value(int c);
 // --- Host, network and DECnet addresses ---------------------------------------------------
 
 // IPv4 address and mask in host order; kind only chooses the word in messages.
-cg_block* gen_host_test(compiler_state* state, uint32_t address, uint32_t mask, int protocol, int direction,
-                        int kind);
+cg_block* gen_host_test(compiler_state* state, uint32_t address, uint32_t mask, int protocol, int direction, int kind);
 // 16-byte address and mask in network order.
 cg_block* gen_host6_test(compiler_state* state, const uint8_t* address, const uint8_t* mask, int protocol,
                          int direction, int kind);
@@ -421,10 +415,8 @@ cg_block* gen_decnet_address_test(compiler_state* state, uint32_t address, int d
 cg_block* gen_first_fragment_test(compiler_state* state);
 cg_block* gen_ipv4_port_test(compiler_state* state, uint32_t port, int transport, int direction);
 cg_block* gen_ipv6_port_test(compiler_state* state, uint32_t port, int transport, int direction);
-cg_block* gen_ipv4_port_range_test(compiler_state* state, uint32_t first, uint32_t last, int transport,
-                                   int direction);
-cg_block* gen_ipv6_port_range_test(compiler_state* state, uint32_t first, uint32_t last, int transport,
-                                   int direction);
+cg_block* gen_ipv4_port_range_test(compiler_state* state, uint32_t first, uint32_t last, int transport, int direction);
+cg_block* gen_ipv6_port_range_test(compiler_state* state, uint32_t first, uint32_t last, int transport, int direction);
 // The number of a 'proto' or 'protochain' name; -1 for qualifiers without names.
 int lookup_protocol_name(compiler_state* state, const char* name, int protocol);
 cg_block* gen_protochain(compiler_state* state, uint32_t number, int protocol);
@@ -506,8 +498,7 @@ cg_block* gen_geneve_test(compiler_state* state, uint32_t vni, int has_vni);
 cg_block* gen_geneve_inner_link_check(compiler_state* state);
 
 cg_block* gen_atm_field_test(compiler_state* state, int field, uint32_t value, int jump_kind, int reversed);
-cg_block* gen_atm_field_test_internal(compiler_state* state, int field, uint32_t value, int jump_kind,
-                                      int reversed);
+cg_block* gen_atm_field_test_internal(compiler_state* state, int field, uint32_t value, int jump_kind, int reversed);
 cg_block* gen_atm_llc_test(compiler_state* state);
 cg_block* gen_atm_type_test(compiler_state* state, int type);
 cg_block* gen_atm_signalling_test(compiler_state* state, int type);

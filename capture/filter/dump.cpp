@@ -3,14 +3,15 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Linux ancillary-data load offsets, every fourth from 0xfffff000.
 constexpr const char* ancillary_offset_names[64] = {
-    "proto", "", "", "", "type",     "", "", "", "ifidx", "", "", "", "nla",   "", "", "", "nlan",      "", "", "",
-    "mark",  "", "", "", "queue",    "", "", "", "hatype", "", "", "", "rxhash", "", "", "", "cpu",      "", "", "",
-    "xor_x", "", "", "", "vlan_tci", "", "", "", "vlanp", "", "", "", "poff",  "", "", "", "random",    "", "", "",
-    "vlan_tpid", "", "", "",
+    "proto",  "", "", "", "type", "", "", "", "ifidx",  "", "", "", "nla",       "", "", "",
+    "nlan",   "", "", "", "mark", "", "", "", "queue",  "", "", "", "hatype",    "", "", "",
+    "rxhash", "", "", "", "cpu",  "", "", "", "xor_x",  "", "", "", "vlan_tci",  "", "", "",
+    "vlanp",  "", "", "", "poff", "", "", "", "random", "", "", "", "vlan_tpid", "", "", "",
 };
 
 constexpr uint32_t ANCILLARY_BASE = 0xfffff000;
@@ -44,22 +45,22 @@ struct opcode_text {
 };
 
 constexpr opcode_text opcode_texts[] = {
-    {0x00, "ld", OPERAND_HEX},       {0x01, "ldx", OPERAND_HEX},       {0x02, "st", OPERAND_MEMORY},
-    {0x03, "stx", OPERAND_MEMORY},   {0x04, "add", OPERAND_DECIMAL},   {0x05, "ja", OPERAND_JUMP},
-    {0x06, "ret", OPERAND_DECIMAL},  {0x07, "tax", OPERAND_NONE},      {0x0c, "add", OPERAND_X},
-    {0x14, "sub", OPERAND_DECIMAL},  {0x15, "jeq", OPERAND_HEX},       {0x16, "ret", OPERAND_NONE},
-    {0x1c, "sub", OPERAND_X},        {0x1d, "jeq", OPERAND_X},         {0x20, "ld", OPERAND_ABSOLUTE},
-    {0x24, "mul", OPERAND_DECIMAL},  {0x25, "jgt", OPERAND_HEX},       {0x28, "ldh", OPERAND_ABSOLUTE},
-    {0x2c, "mul", OPERAND_X},        {0x2d, "jgt", OPERAND_X},         {0x30, "ldb", OPERAND_ABSOLUTE},
-    {0x34, "div", OPERAND_DECIMAL},  {0x35, "jge", OPERAND_HEX},       {0x3c, "div", OPERAND_X},
-    {0x3d, "jge", OPERAND_X},        {0x40, "ld", OPERAND_INDIRECT},   {0x44, "or", OPERAND_HEX},
-    {0x45, "jset", OPERAND_HEX},     {0x48, "ldh", OPERAND_INDIRECT},  {0x4c, "or", OPERAND_X},
-    {0x4d, "jset", OPERAND_X},       {0x50, "ldb", OPERAND_INDIRECT},  {0x54, "and", OPERAND_HEX},
-    {0x5c, "and", OPERAND_X},        {0x60, "ld", OPERAND_MEMORY},     {0x61, "ldx", OPERAND_MEMORY},
-    {0x64, "lsh", OPERAND_DECIMAL},  {0x6c, "lsh", OPERAND_X},         {0x74, "rsh", OPERAND_DECIMAL},
-    {0x7c, "rsh", OPERAND_X},        {0x80, "ld", OPERAND_PKTLEN},     {0x84, "neg", OPERAND_NONE},
-    {0x87, "txa", OPERAND_NONE},     {0x94, "mod", OPERAND_DECIMAL},   {0x9c, "mod", OPERAND_X},
-    {0xa4, "xor", OPERAND_HEX},      {0xac, "xor", OPERAND_X},         {0xb1, "ldxb", OPERAND_HEADER_LEN},
+    {0x00, "ld", OPERAND_HEX},      {0x01, "ldx", OPERAND_HEX},      {0x02, "st", OPERAND_MEMORY},
+    {0x03, "stx", OPERAND_MEMORY},  {0x04, "add", OPERAND_DECIMAL},  {0x05, "ja", OPERAND_JUMP},
+    {0x06, "ret", OPERAND_DECIMAL}, {0x07, "tax", OPERAND_NONE},     {0x0c, "add", OPERAND_X},
+    {0x14, "sub", OPERAND_DECIMAL}, {0x15, "jeq", OPERAND_HEX},      {0x16, "ret", OPERAND_NONE},
+    {0x1c, "sub", OPERAND_X},       {0x1d, "jeq", OPERAND_X},        {0x20, "ld", OPERAND_ABSOLUTE},
+    {0x24, "mul", OPERAND_DECIMAL}, {0x25, "jgt", OPERAND_HEX},      {0x28, "ldh", OPERAND_ABSOLUTE},
+    {0x2c, "mul", OPERAND_X},       {0x2d, "jgt", OPERAND_X},        {0x30, "ldb", OPERAND_ABSOLUTE},
+    {0x34, "div", OPERAND_DECIMAL}, {0x35, "jge", OPERAND_HEX},      {0x3c, "div", OPERAND_X},
+    {0x3d, "jge", OPERAND_X},       {0x40, "ld", OPERAND_INDIRECT},  {0x44, "or", OPERAND_HEX},
+    {0x45, "jset", OPERAND_HEX},    {0x48, "ldh", OPERAND_INDIRECT}, {0x4c, "or", OPERAND_X},
+    {0x4d, "jset", OPERAND_X},      {0x50, "ldb", OPERAND_INDIRECT}, {0x54, "and", OPERAND_HEX},
+    {0x5c, "and", OPERAND_X},       {0x60, "ld", OPERAND_MEMORY},    {0x61, "ldx", OPERAND_MEMORY},
+    {0x64, "lsh", OPERAND_DECIMAL}, {0x6c, "lsh", OPERAND_X},        {0x74, "rsh", OPERAND_DECIMAL},
+    {0x7c, "rsh", OPERAND_X},       {0x80, "ld", OPERAND_PKTLEN},    {0x84, "neg", OPERAND_NONE},
+    {0x87, "txa", OPERAND_NONE},    {0x94, "mod", OPERAND_DECIMAL},  {0x9c, "mod", OPERAND_X},
+    {0xa4, "xor", OPERAND_HEX},     {0xac, "xor", OPERAND_X},        {0xb1, "ldxb", OPERAND_HEADER_LEN},
 };
 
 } // namespace

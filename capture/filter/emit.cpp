@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 struct conversion_state {
     bpf_instruction* program;
@@ -49,10 +50,7 @@ struct block_stack {
     size_t count = 0;
     size_t capacity = 0;
 
-    ~block_stack()
-    {
-        free(items);
-    }
+    ~block_stack() { free(items); }
 
     bool push(cg_block* block)
     {

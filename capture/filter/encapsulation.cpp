@@ -4,7 +4,8 @@
 // and are never undone within one expression.
 #include "capture/filter/compiler.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t MAX_VLAN_ID = 4095;
 constexpr uint32_t MAX_MPLS_LABEL = 0xfffff;

@@ -9,8 +9,8 @@
 // 0 with the program filled, or -1 with the reason in the handle's error text.
 // A null or empty text compiles to a program that accepts every packet.
 int pcap_compile(pcap_t* handle, filter_program* program, const char* text, int optimize, uint32_t netmask);
-int pcap_compile_unattached(int snapshot_length, int link_type, filter_program* program, const char* text,
-                            int optimize, uint32_t netmask);
+int pcap_compile_unattached(int snapshot_length, int link_type, filter_program* program, const char* text, int optimize,
+                            uint32_t netmask);
 void pcap_freecode(filter_program* program);
 
 // Level 1: instruction text; 2: C array initialiser lines; 3 or more: the

@@ -10,7 +10,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 struct parse_abandon {
     int result;
@@ -173,8 +174,8 @@ int kind_of(int token)
 
 bool is_value_token(int token)
 {
-    return token == TOKEN_NAME || token == TOKEN_IPV4_TEXT || token == TOKEN_IPV6_TEXT ||
-           token == TOKEN_MAC_TEXT || token == TOKEN_ARCNET_TEXT;
+    return token == TOKEN_NAME || token == TOKEN_IPV4_TEXT || token == TOKEN_IPV6_TEXT || token == TOKEN_MAC_TEXT ||
+           token == TOKEN_ARCNET_TEXT;
 }
 
 struct code_row {
@@ -183,18 +184,21 @@ struct code_row {
 };
 
 constexpr code_row atm_types[] = {
-    {TOKEN_LANE, 30}, {TOKEN_METAC, 22}, {TOKEN_BCC, 23}, {TOKEN_OAMF4EC, 25},
-    {TOKEN_OAMF4SC, 24}, {TOKEN_SC, 26}, {TOKEN_ILMIC, 27},
+    {TOKEN_LANE, 30},    {TOKEN_METAC, 22}, {TOKEN_BCC, 23},   {TOKEN_OAMF4EC, 25},
+    {TOKEN_OAMF4SC, 24}, {TOKEN_SC, 26},    {TOKEN_ILMIC, 27},
 };
 constexpr code_row atm_multi_types[] = {
-    {TOKEN_OAM, 28}, {TOKEN_OAMF4, 29}, {TOKEN_CONNECTMSG, 70}, {TOKEN_METACONNECT, 71},
+    {TOKEN_OAM, 28},
+    {TOKEN_OAMF4, 29},
+    {TOKEN_CONNECTMSG, 70},
+    {TOKEN_METACONNECT, 71},
 };
 constexpr code_row atm_fields[] = {{TOKEN_VPI, 51}, {TOKEN_VCI, 52}};
 constexpr code_row mtp2_types[] = {
     {TOKEN_FISU, 22}, {TOKEN_LSSU, 23}, {TOKEN_MSU, 24}, {TOKEN_HFISU, 25}, {TOKEN_HLSSU, 26}, {TOKEN_HMSU, 27},
 };
 constexpr code_row mtp3_fields[] = {
-    {TOKEN_SIO, 1}, {TOKEN_OPC, 2}, {TOKEN_DPC, 3}, {TOKEN_SLS, 4},
+    {TOKEN_SIO, 1},  {TOKEN_OPC, 2},  {TOKEN_DPC, 3},  {TOKEN_SLS, 4},
     {TOKEN_HSIO, 5}, {TOKEN_HOPC, 6}, {TOKEN_HDPC, 7}, {TOKEN_HSLS, 8},
 };
 
@@ -251,18 +255,12 @@ struct parser {
                 throw parse_abandon{2};
             }
         }
-        ~depth_guard()
-        {
-            --p.depth;
-        }
+        ~depth_guard() { --p.depth; }
         depth_guard(const depth_guard&) = delete;
         depth_guard& operator=(const depth_guard&) = delete;
     };
 
-    void advance()
-    {
-        token = scan_filter_token(&value, scanner);
-    }
+    void advance() { token = scan_filter_token(&value, scanner); }
 
     [[noreturn]] void syntax_error()
     {
@@ -271,10 +269,7 @@ struct parser {
     }
 
     // The reason is already in the error buffer.
-    [[noreturn]] static void abandon()
-    {
-        throw parse_abandon{1};
-    }
+    [[noreturn]] static void abandon() { throw parse_abandon{1}; }
 
     template <typename T> static T* check(T* result)
     {
@@ -810,8 +805,7 @@ struct parser {
             advance();
             const char* name = take_name();
             advance();
-            return check(t == TOKEN_IFNAME ? gen_pflog_ifname_test(state, name)
-                                           : gen_pflog_ruleset_test(state, name));
+            return check(t == TOKEN_IFNAME ? gen_pflog_ifname_test(state, name) : gen_pflog_ruleset_test(state, name));
         }
         case TOKEN_RNR:
         case TOKEN_SRNR: {

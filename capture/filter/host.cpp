@@ -1,7 +1,8 @@
 // 'host' and 'net' over IPv4, ARP, RARP and IPv6, and DECnet node addresses.
 #include "capture/filter/compiler.h"
 
-namespace {
+namespace
+{
 
 // Directions 5 to 10 belong to 802.11 MAC addresses only.
 constexpr const char* address_direction_errors[] = {
@@ -72,8 +73,7 @@ cg_block* gen_ipv6_address_test(compiler_state* state, const uint8_t* address, c
     });
 }
 
-cg_block* gen_host_test(compiler_state* state, uint32_t address, uint32_t mask, int protocol, int direction,
-                        int kind)
+cg_block* gen_host_test(compiler_state* state, uint32_t address, uint32_t mask, int protocol, int direction, int kind)
 {
     const char* what = kind_word(kind);
     switch (protocol) {

@@ -3,7 +3,8 @@
 // length is only known from the packet.
 #include "capture/filter/compiler.h"
 
-namespace {
+namespace
+{
 
 struct link_layout {
     uint32_t type_field;
@@ -307,7 +308,8 @@ cg_stmt_list* gen_load_relative(compiler_state* state, int anchor, uint32_t offs
 
 // --- Run-time header lengths -------------------------------------------------------
 
-namespace {
+namespace
+{
 
 cg_stmt_list* stmt(compiler_state* state, int opcode, uint32_t k = 0)
 {

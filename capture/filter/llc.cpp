@@ -5,7 +5,8 @@
 #include <arpa/inet.h>
 #include <byteswap.h>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ETHERTYPE_IP = 0x0800;
 constexpr uint32_t ETHERTYPE_IPV6 = 0x86dd;
@@ -46,8 +47,6 @@ cg_block* sap_pair_test(compiler_state* state, uint32_t sap)
 {
     return gen_compare_eq(state, ANCHOR_LLC, 0, BPF_H, sap << 8 | sap);
 }
-
-
 
 cg_block* raw_ip_version_test(compiler_state* state, uint32_t protocol)
 {
@@ -281,7 +280,8 @@ cg_block* gen_cooked_type_test(compiler_state* state, uint32_t protocol)
         return any_of({
             all_of({
                 type_field_equals(state, LLC_FRAME),
-                any_of({gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX), gen_snap_test(state, 0x000000, ETHERTYPE_IPX)}),
+                any_of({gen_compare_eq(state, ANCHOR_LLC, 0, BPF_B, SAP_IPX),
+                        gen_snap_test(state, 0x000000, ETHERTYPE_IPX)}),
             }),
             type_field_equals(state, RAW_8023_FRAME),
             type_field_equals(state, ETHERTYPE_IPX),
@@ -342,8 +342,8 @@ uint32_t ethertype_to_ppp_protocol(uint32_t protocol)
         uint32_t ethertype, ppp;
     };
     static constexpr mapping mappings[] = {
-        {ETHERTYPE_IP, 0x21},  {ETHERTYPE_IPV6, 0x57}, {ETHERTYPE_DN, 0x27}, {ETHERTYPE_ATALK, 0x29},
-        {ETHERTYPE_NS, 0x25},  {SAP_ISO, 0x23},        {SAP_STP, 0x31},      {SAP_IPX, 0x2b},
+        {ETHERTYPE_IP, 0x21}, {ETHERTYPE_IPV6, 0x57}, {ETHERTYPE_DN, 0x27}, {ETHERTYPE_ATALK, 0x29},
+        {ETHERTYPE_NS, 0x25}, {SAP_ISO, 0x23},        {SAP_STP, 0x31},      {SAP_IPX, 0x2b},
     };
     for (const mapping& row : mappings) {
         if (row.ethertype == protocol)
@@ -424,7 +424,8 @@ cg_block* gen_mpls_payload_test(compiler_state* state, uint32_t protocol)
 
 // --- 'llc' keywords ---------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr uint32_t LLC_CONTROL = 2;
 

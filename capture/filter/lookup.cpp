@@ -17,7 +17,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-namespace {
+namespace
+{
 
 struct protocol_name_row {
     const char* name;
@@ -25,10 +26,9 @@ struct protocol_name_row {
 };
 
 constexpr protocol_name_row ethertype_name_table[] = {
-    {"aarp", 0x80f3},  {"arp", 0x0806},   {"atalk", 0x809b},    {"decnet", 0x6003},
-    {"ip", 0x0800},    {"ip6", 0x86dd},   {"lat", 0x6004},      {"loopback", 0x9000},
-    {"mopdl", 0x6001}, {"moprc", 0x6002}, {"rarp", 0x8035},     {"sca", 0x6007},
-    {nullptr, 0},
+    {"aarp", 0x80f3}, {"arp", 0x0806}, {"atalk", 0x809b},    {"decnet", 0x6003}, {"ip", 0x0800},
+    {"ip6", 0x86dd},  {"lat", 0x6004}, {"loopback", 0x9000}, {"mopdl", 0x6001},  {"moprc", 0x6002},
+    {"rarp", 0x8035}, {"sca", 0x6007}, {nullptr, 0},
 };
 
 constexpr protocol_name_row llc_sap_name_table[] = {

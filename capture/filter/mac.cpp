@@ -3,7 +3,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t MAC_LENGTH = 6;
 
@@ -30,8 +31,6 @@ cg_block* mac_at(compiler_state* state, uint32_t offset, const uint8_t* mac)
 {
     return gen_compare_bytes(state, ANCHOR_LINK_HEADER, offset, MAC_LENGTH, mac);
 }
-
-
 
 cg_block* fixed_mac_test(compiler_state* state, const uint8_t* mac, int direction, uint32_t source,
                          uint32_t destination, const char* const* direction_errors)
@@ -82,8 +81,10 @@ cg_block* wlan_source_test(compiler_state* state, const uint8_t* mac)
                 fc_bit(state, 0, FC_DATA, true),
                 any_of({
                     all_of({fc_bit(state, 1, FC_FROM_DS, false), mac_at(state, 10, mac)}),
-                    all_of({fc_bit(state, 1, FC_FROM_DS, true), fc_bit(state, 1, FC_TO_DS, true), mac_at(state, 24, mac)}),
-                    all_of({fc_bit(state, 1, FC_FROM_DS, true), fc_bit(state, 1, FC_TO_DS, false), mac_at(state, 16, mac)}),
+                    all_of(
+                        {fc_bit(state, 1, FC_FROM_DS, true), fc_bit(state, 1, FC_TO_DS, true), mac_at(state, 24, mac)}),
+                    all_of({fc_bit(state, 1, FC_FROM_DS, true), fc_bit(state, 1, FC_TO_DS, false),
+                            mac_at(state, 16, mac)}),
                 }),
             }),
         }),
@@ -210,8 +211,8 @@ cg_block* gen_mac_operand(compiler_state* state, const char* text, qualifier_set
         if (form == nullptr) {
             free(mac);
             state->pending_mac = nullptr;
-            cg_raise_error(state,
-                           "ethernet addresses supported only on ethernet/FDDI/token ring/802.11/ATM LANE/Fibre Channel");
+            cg_raise_error(
+                state, "ethernet addresses supported only on ethernet/FDDI/token ring/802.11/ATM LANE/Fibre Channel");
         }
         cg_block* b = form->test(state, mac, q.direction);
         free(mac);

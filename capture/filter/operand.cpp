@@ -11,7 +11,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t MAX_PORT = 65535;
 constexpr uint32_t IPV6_BITS = 128;
@@ -137,8 +138,8 @@ int reconcile_transport(compiler_state* state, int qualified, int looked_up, con
 }
 
 // IPv4 is built first, so that its refusals come first; IPv6 runs first.
-cg_block* ipv6_or_ipv4_port_test(compiler_state* state, uint32_t first, uint32_t last, bool is_range,
-                                 int transport, int direction)
+cg_block* ipv6_or_ipv4_port_test(compiler_state* state, uint32_t first, uint32_t last, bool is_range, int transport,
+                                 int direction)
 {
     cg_block* b4;
     cg_block* b6;

@@ -27,7 +27,8 @@ void* opt_alloc(optimizer_state* opt, size_t count, size_t size)
     return memory;
 }
 
-namespace {
+namespace
+{
 
 [[noreturn]] void too_complex(optimizer_state* opt)
 {
@@ -133,7 +134,8 @@ void opt_iterate(optimizer_state* opt, int rewriting)
 
 // --- Merging equal blocks ------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 const cg_stmt_list* next_live(const cg_stmt_list* node)
 {

@@ -217,8 +217,7 @@ struct optimizer_state {
 
 // --- Driver (optimize.cpp) -----------------------------------------------------
 
-[[noreturn]] void opt_raise_error(optimizer_state* opt, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+[[noreturn]] void opt_raise_error(optimizer_state* opt, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void opt_setup(optimizer_state* opt, cg_program* program);
 void opt_iterate(optimizer_state* opt, int rewriting);
 void opt_merge_duplicate_blocks(optimizer_state* opt);

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 int magnitude(int code)
 {
@@ -367,7 +368,8 @@ void opt_thread_edge(optimizer_state* opt, cg_edge* ep)
 
 // --- Pull-ups ---------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // The or-chain pull-up with `shared` the successor all members share (true
 // for "or") and `onward` the one the chain follows.
@@ -487,7 +489,7 @@ void pull_up(optimizer_state* opt, cg_block* b, chain_sides side, opt_chain_note
     if (at_top) {
         for (cg_edge* e = b->incoming; e != nullptr; e = e->next) {
             cg_block* p = e->predecessor;
-            cg_block** slot = p->true_edge.successor == b ? &p->true_edge.successor
+            cg_block** slot = p->true_edge.successor == b    ? &p->true_edge.successor
                               : p->false_edge.successor == b ? &p->false_edge.successor
                                                              : nullptr;
             if (slot == nullptr)

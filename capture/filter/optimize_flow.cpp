@@ -60,7 +60,8 @@ void opt_number_blocks(optimizer_state* opt)
         [](cg_block*) {});
 }
 
-namespace {
+namespace
+{
 
 void set_level(cg_block* b)
 {
@@ -113,7 +114,8 @@ void lay_out_levels(optimizer_state* opt, uint32_t count)
 void opt_compute_levels(optimizer_state* opt)
 {
     uint32_t count = 0;
-    opt_walk(opt, opt->program->root, [](cg_block*) {}, [&](cg_block* b) { finish_level(opt, b, count); });
+    opt_walk(
+        opt, opt->program->root, [](cg_block*) {}, [&](cg_block* b) { finish_level(opt, b, count); });
     lay_out_levels(opt, count);
 }
 
@@ -188,7 +190,8 @@ void opt_count_incoming(optimizer_state* opt)
 // its predecessors, so one sweep down the levels finds each block's immediate
 // dominator as the nearest common ancestor of its incoming edges.
 
-namespace {
+namespace
+{
 
 void attach(optimizer_state* opt, uint32_t v, uint32_t parent)
 {
@@ -293,7 +296,8 @@ void opt_compute_edge_dominators(optimizer_state* opt)
 
 // --- Use and definition of atoms ------------------------------------------------------
 
-namespace {
+namespace
+{
 
 uint32_t atom_bit(int atom)
 {
@@ -335,7 +339,8 @@ uint32_t opt_block_local_use(const optimizer_state* opt, cg_block* b)
     return used;
 }
 
-namespace {
+namespace
+{
 
 void block_use_def(const optimizer_state* opt, cg_block* b)
 {

@@ -9,7 +9,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 void note_change(optimizer_state* opt)
 {
@@ -119,7 +120,7 @@ void opt_reset_values(optimizer_state* opt)
 
 uint32_t opt_value_number(optimizer_state* opt, int opcode, uint32_t left, uint32_t right)
 {
-    uint64_t key = uint64_t{left} << 32 ^ uint64_t{right} << 11 ^ static_cast<uint32_t>(opcode);
+    uint64_t key = uint64_t{left} << 32 ^ uint64_t { right } << 11 ^ static_cast<uint32_t>(opcode);
     key *= 0x9e3779b97f4a7c15;
     uint32_t hash = static_cast<uint32_t>(key >> 32) & opt->bucket_mask;
     value_bucket& bucket = opt->buckets[hash];
@@ -207,7 +208,8 @@ void opt_fold_constants(optimizer_state* opt, cg_stmt* s, uint32_t left, uint32_
 
 // --- Statements -------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 void simplify_alu_constant(optimizer_state* opt, cg_stmt* s, uint32_t* values, int rewriting)
 {
@@ -391,7 +393,8 @@ void opt_simplify_statement(optimizer_state* opt, cg_stmt* s, uint32_t* values, 
 
 // --- Peephole ---------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 bool reads_x(const cg_stmt* s)
 {
@@ -581,7 +584,8 @@ void opt_remove_dead_stores(optimizer_state* opt, cg_block* b)
 
 // --- Blocks and passes ------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 void entry_values(const cg_block* b, uint32_t* values)
 {
@@ -636,7 +640,8 @@ void opt_simplify_block(optimizer_state* opt, cg_block* b, int rewriting)
     b->local_use = opt_block_local_use(opt, b);
 }
 
-namespace {
+namespace
+{
 
 void simplify_statements(optimizer_state* opt, cg_block* b, int rewriting)
 {

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const uint8_t all_ones_mac[6] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 constexpr uint8_t ARCNET_BROADCAST = 0x00;
@@ -154,8 +155,7 @@ cg_block* gen_direction_test_internal(compiler_state* state, int outbound)
     switch (link_type) {
     case DLT_SLIP: {
         // The first byte is 0 for a packet received, anything else for one sent.
-        arith_expr* first_byte =
-            gen_packet_load_internal(state, PROTO_LINK, gen_constant_value_internal(state, 0), 1);
+        arith_expr* first_byte = gen_packet_load_internal(state, PROTO_LINK, gen_constant_value_internal(state, 0), 1);
         return gen_relation_internal(state, BPF_JEQ, first_byte, gen_constant_value_internal(state, 0), outbound);
     }
     case DLT_LINUX_SLL: {

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <netinet/in.h>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t SOURCE_PORT = 0;
 constexpr uint32_t DESTINATION_PORT = 2;
@@ -67,11 +68,11 @@ cg_block* port_direction_test(compiler_state* state, const ip_version& ip, const
         return port_field_test(state, ip, DESTINATION_PORT, ports);
     case DIR_DEFAULT:
     case DIR_SRC_OR_DST:
-        return any_of({port_field_test(state, ip, SOURCE_PORT, ports),
-                       port_field_test(state, ip, DESTINATION_PORT, ports)});
+        return any_of(
+            {port_field_test(state, ip, SOURCE_PORT, ports), port_field_test(state, ip, DESTINATION_PORT, ports)});
     case DIR_SRC_AND_DST:
-        return all_of({port_field_test(state, ip, SOURCE_PORT, ports),
-                       port_field_test(state, ip, DESTINATION_PORT, ports)});
+        return all_of(
+            {port_field_test(state, ip, SOURCE_PORT, ports), port_field_test(state, ip, DESTINATION_PORT, ports)});
     default: {
         const char* const* errors = ports.is_range ? port_range_direction_errors : port_direction_errors;
         cg_raise_error(state, "%s", errors[direction - DIR_ADDR1]);
@@ -89,8 +90,7 @@ cg_block* port_protocol_test(compiler_state* state, const ip_version& ip, const 
     return all_of({b, port_direction_test(state, ip, ports, direction)});
 }
 
-cg_block* port_test(compiler_state* state, const ip_version& ip, const port_match& ports, int transport,
-                    int direction)
+cg_block* port_test(compiler_state* state, const ip_version& ip, const port_match& ports, int transport, int direction)
 {
     cg_block* version = gen_link_type_test(state, ip.ethertype);
     cg_block* b;
@@ -129,14 +129,12 @@ cg_block* gen_ipv6_port_test(compiler_state* state, uint32_t port, int transport
     return port_test(state, ipv6_version, {port, port, false}, transport, direction);
 }
 
-cg_block* gen_ipv4_port_range_test(compiler_state* state, uint32_t first, uint32_t last, int transport,
-                                   int direction)
+cg_block* gen_ipv4_port_range_test(compiler_state* state, uint32_t first, uint32_t last, int transport, int direction)
 {
     return port_test(state, ipv4_version, {first, last, true}, transport, direction);
 }
 
-cg_block* gen_ipv6_port_range_test(compiler_state* state, uint32_t first, uint32_t last, int transport,
-                                   int direction)
+cg_block* gen_ipv6_port_range_test(compiler_state* state, uint32_t first, uint32_t last, int transport, int direction)
 {
     return port_test(state, ipv6_version, {first, last, true}, transport, direction);
 }

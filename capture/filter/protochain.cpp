@@ -36,7 +36,8 @@ int lookup_protocol_name(compiler_state* state, const char* name, int protocol)
     }
 }
 
-namespace {
+namespace
+{
 
 constexpr uint32_t IPPROTO_NUMBER_HOPOPTS = 0;
 constexpr uint32_t IPPROTO_NUMBER_ROUTING = 43;
@@ -59,8 +60,7 @@ struct chain_builder : stmt_builder {
 
     // Moves X past the header at X, whose length byte counts units beyond
     // the first length_bias ones; the next-header byte waits in M[reg].
-    cg_stmt_list* skip_header(uint32_t network, int reg, uint32_t length_bias, uint32_t unit,
-                              const cg_stmt_list* again)
+    cg_stmt_list* skip_header(uint32_t network, int reg, uint32_t length_bias, uint32_t unit, const cg_stmt_list* again)
     {
         uint32_t r = static_cast<uint32_t>(reg);
         cg_stmt_list* first = add(BPF_LD | BPF_IND | BPF_B, network);
@@ -106,8 +106,8 @@ cg_block* protochain_walk(compiler_state* state, uint32_t number, int protocol)
         cg_stmt_list* extensions[4];
         cg_stmt_list* previous = no_next;
         int i = 0;
-        for (uint32_t type : {IPPROTO_NUMBER_HOPOPTS, IPPROTO_NUMBER_DSTOPTS, IPPROTO_NUMBER_ROUTING,
-                              IPPROTO_NUMBER_FRAGMENT}) {
+        for (uint32_t type :
+             {IPPROTO_NUMBER_HOPOPTS, IPPROTO_NUMBER_DSTOPTS, IPPROTO_NUMBER_ROUTING, IPPROTO_NUMBER_FRAGMENT}) {
             extensions[i] = add_jeq(chain, type);
             previous->s.jump_false = extensions[i];
             previous = extensions[i++];

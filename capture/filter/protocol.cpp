@@ -4,7 +4,8 @@
 
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 cg_block* number_test(compiler_state* state, uint32_t number, int protocol)
 {
@@ -27,10 +28,10 @@ cg_block* isis_pdu_test(compiler_state* state, std::initializer_list<uint32_t> t
 } // namespace
 
 const char* const protocol_keywords[PROTO_LAST + 1] = {
-    "",     "link", "ip",    "arp",     "rarp", "sctp", "tcp", "udp",  "icmp",  "igmp", "igrp",
-    "atalk", "decnet", "lat", "sca",    "moprc", "mopdl", "ip6", "icmp6", "ah", "esp",  "pim",
-    "vrrp", "aarp", "iso",   "esis",   "isis", "clnp", "stp", "ipx",  "netbeui", "l1", "l2",
-    "iih",  "snp",  "csnp",  "psnp",   "lsp",  "radio", "carp",
+    "",        "link",  "ip",     "arp",  "rarp", "sctp",  "tcp",   "udp",  "icmp",  "igmp",
+    "igrp",    "atalk", "decnet", "lat",  "sca",  "moprc", "mopdl", "ip6",  "icmp6", "ah",
+    "esp",     "pim",   "vrrp",   "aarp", "iso",  "esis",  "isis",  "clnp", "stp",   "ipx",
+    "netbeui", "l1",    "l2",     "iih",  "snp",  "csnp",  "psnp",  "lsp",  "radio", "carp",
 };
 
 cg_block* gen_protocol_number_test(compiler_state* state, uint32_t number, int protocol, int direction)

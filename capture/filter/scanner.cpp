@@ -8,7 +8,8 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
-namespace {
+namespace
+{
 
 struct keyword {
     const char* text;
@@ -345,8 +346,8 @@ size_t match_mac(const char* s)
         if (fields == 6 && p > best)
             best = p;
     }
-    if (count_hex(s, 5) == 4 && s[4] == '.' && count_hex(s + 5, 5) == 4 && s[9] == '.' &&
-        count_hex(s + 10, 4) == 4 && best < 14)
+    if (count_hex(s, 5) == 4 && s[4] == '.' && count_hex(s + 5, 5) == 4 && s[9] == '.' && count_hex(s + 10, 4) == 4 &&
+        best < 14)
         best = 14;
     if (count_hex(s, 12) == 12 && best < 12)
         best = 12;

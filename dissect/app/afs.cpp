@@ -338,17 +338,48 @@ namespace
 {
 
 constexpr value_name afs_fs_opcode_names[] = {
-    {130, "fetch-data"},      {131, "fetch-acl"},          {132, "fetch-status"},   {133, "store-data"},
-    {134, "store-acl"},       {135, "store-status"},       {136, "remove-file"},    {137, "create-file"},
-    {138, "rename"},          {139, "symlink"},            {140, "link"},           {141, "makedir"},
-    {142, "rmdir"},           {143, "oldsetlock"},         {144, "oldextlock"},     {145, "oldrellock"},
-    {146, "get-stats"},       {147, "give-cbs"},           {148, "get-vlinfo"},     {149, "get-vlstats"},
-    {150, "set-vlstats"},     {151, "get-rootvl"},         {152, "check-token"},    {153, "get-time"},
-    {154, "nget-vlinfo"},     {155, "bulk-stat"},          {156, "setlock"},        {157, "extlock"},
-    {158, "rellock"},         {159, "xstat-ver"},          {160, "get-xstat"},      {161, "dfs-lookup"},
-    {162, "dfs-flushcps"},    {163, "dfs-symlink"},        {220, "residency"},      {65536, "inline-bulk-status"},
-    {65537, "fetch-data-64"}, {65538, "store-data-64"},    {65539, "give-up-all-cbs"}, {65540, "get-caps"},
-    {65541, "cb-rx-conn-addr"}, {0, nullptr},
+    {130, "fetch-data"},
+    {131, "fetch-acl"},
+    {132, "fetch-status"},
+    {133, "store-data"},
+    {134, "store-acl"},
+    {135, "store-status"},
+    {136, "remove-file"},
+    {137, "create-file"},
+    {138, "rename"},
+    {139, "symlink"},
+    {140, "link"},
+    {141, "makedir"},
+    {142, "rmdir"},
+    {143, "oldsetlock"},
+    {144, "oldextlock"},
+    {145, "oldrellock"},
+    {146, "get-stats"},
+    {147, "give-cbs"},
+    {148, "get-vlinfo"},
+    {149, "get-vlstats"},
+    {150, "set-vlstats"},
+    {151, "get-rootvl"},
+    {152, "check-token"},
+    {153, "get-time"},
+    {154, "nget-vlinfo"},
+    {155, "bulk-stat"},
+    {156, "setlock"},
+    {157, "extlock"},
+    {158, "rellock"},
+    {159, "xstat-ver"},
+    {160, "get-xstat"},
+    {161, "dfs-lookup"},
+    {162, "dfs-flushcps"},
+    {163, "dfs-symlink"},
+    {220, "residency"},
+    {65536, "inline-bulk-status"},
+    {65537, "fetch-data-64"},
+    {65538, "store-data-64"},
+    {65539, "give-up-all-cbs"},
+    {65540, "get-caps"},
+    {65541, "cb-rx-conn-addr"},
+    {0, nullptr},
 };
 
 constexpr value_name afs_fs_error_names[] = {
@@ -407,9 +438,9 @@ void afs_fs_error_print(dissect_context* ctx, const uint8_t* rx)
                value_name_string(afs_fs_error_names, "#%d", fetch_be_u32(ctx, rx + afs_results_offset)));
 }
 
-constexpr afs_service afs_fs{" fs",             "fs",            afs_fs_opcode_names,
-                             afs_fs_call_args, afs_fs_reply_results, afs_fs_error_print,
-                             false,            rx_header_length};
+constexpr afs_service afs_fs{
+    " fs",           "fs", afs_fs_opcode_names, afs_fs_call_args, afs_fs_reply_results, afs_fs_error_print, false,
+    rx_header_length};
 
 } // namespace
 
@@ -430,15 +461,20 @@ namespace
 {
 
 constexpr value_name afs_cb_opcode_names[] = {
-    {204, "callback"},       {205, "initcb"},          {206, "probe"},        {207, "getlock"},
-    {208, "getce"},          {209, "xstatver"},        {210, "getxstat"},     {211, "initcb2"},
-    {212, "whoareyou"},      {213, "initcb3"},         {214, "probeuuid"},    {215, "getsrvprefs"},
-    {216, "getcellservdb"},  {217, "getlocalcell"},    {218, "getcacheconf"}, {65536, "getce64"},
-    {65537, "getcellbynum"}, {65538, "tellmeaboutyourself"}, {0, nullptr},
+    {204, "callback"},      {205, "initcb"},         {206, "probe"},
+    {207, "getlock"},       {208, "getce"},          {209, "xstatver"},
+    {210, "getxstat"},      {211, "initcb2"},        {212, "whoareyou"},
+    {213, "initcb3"},       {214, "probeuuid"},      {215, "getsrvprefs"},
+    {216, "getcellservdb"}, {217, "getlocalcell"},   {218, "getcacheconf"},
+    {65536, "getce64"},     {65537, "getcellbynum"}, {65538, "tellmeaboutyourself"},
+    {0, nullptr},
 };
 
 constexpr value_name afs_cb_type_names[] = {
-    {1, "exclusive"}, {2, "shared"}, {3, "dropped"}, {0, nullptr},
+    {1, "exclusive"},
+    {2, "shared"},
+    {3, "dropped"},
+    {0, nullptr},
 };
 
 // A count, then per callback its version, expiry and type.
@@ -468,9 +504,9 @@ constexpr afs_args_row afs_cb_reply_results[] = {
     {{0}, {}},
 };
 
-constexpr afs_service afs_cb{" cb",             "cb",            afs_cb_opcode_names,
-                             afs_cb_call_args, afs_cb_reply_results, afs_errcode_print,
-                             false,            rx_header_length};
+constexpr afs_service afs_cb{
+    " cb",           "cb", afs_cb_opcode_names, afs_cb_call_args, afs_cb_reply_results, afs_errcode_print, false,
+    rx_header_length};
 
 } // namespace
 

@@ -85,12 +85,12 @@ bool afs_items_print(afs_body& c, const afs_item* items, int count);
 uint32_t afs_next_u32(afs_body& c);
 
 // The items both file services and the server-side services use.
-bool afs_int(afs_body& c, const afs_item& item);      // " %d"
-bool afs_uint(afs_body& c, const afs_item& item);     // " %u"
-bool afs_uint64(afs_body& c, const afs_item& item);   // " %lu"
-bool afs_date(afs_body& c, const afs_item& item);     // local time
-bool afs_fid(afs_body& c, const afs_item& item);      // " fid %u/%u/%u"
-bool afs_string(afs_body& c, const afs_item& item);   // counted text of at most `size` bytes
+bool afs_int(afs_body& c, const afs_item& item);    // " %d"
+bool afs_uint(afs_body& c, const afs_item& item);   // " %u"
+bool afs_uint64(afs_body& c, const afs_item& item); // " %lu"
+bool afs_date(afs_body& c, const afs_item& item);   // local time
+bool afs_fid(afs_body& c, const afs_item& item);    // " fid %u/%u/%u"
+bool afs_string(afs_body& c, const afs_item& item); // counted text of at most `size` bytes
 bool afs_uuid(afs_body& c, const afs_item& item);
 bool afs_storeattr(afs_body& c, const afs_item& item);
 bool afs_fidlist(afs_body& c, const afs_item& item);
@@ -112,7 +112,7 @@ void rx_call_cache_reset();
 // abort's code prints, and whether its opcodes include Ubik's.
 struct afs_service {
     const char* heading; // " fs" and the like
-    const char* marker; // the name in its marker: "fs" and the like
+    const char* marker;  // the name in its marker: "fs" and the like
     const value_name* opcode_names;
     const afs_args_row* call_args;
     const afs_args_row* reply_results;

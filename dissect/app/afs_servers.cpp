@@ -12,82 +12,175 @@ namespace
 // Names
 
 constexpr value_name afs_pt_opcode_names[] = {
-    {500, "new-user"},     {501, "where-is-it"},   {502, "dump-entry"},   {503, "add-to-group"},
-    {504, "name-to-id"},   {505, "id-to-name"},    {506, "delete"},       {507, "remove-from-group"},
-    {508, "get-cps"},      {509, "new-entry"},     {510, "list-max"},     {511, "set-max"},
-    {512, "list-entry"},   {513, "change-entry"},  {514, "list-elements"}, {515, "same-mbr-of"},
-    {516, "set-fld-sentry"}, {517, "list-owned"},  {518, "get-cps2"},     {519, "get-host-cps"},
-    {520, "update-entry"}, {521, "list-entries"},  {530, "list-super-groups"}, {0, nullptr},
+    {500, "new-user"},     {501, "where-is-it"},       {502, "dump-entry"},
+    {503, "add-to-group"}, {504, "name-to-id"},        {505, "id-to-name"},
+    {506, "delete"},       {507, "remove-from-group"}, {508, "get-cps"},
+    {509, "new-entry"},    {510, "list-max"},          {511, "set-max"},
+    {512, "list-entry"},   {513, "change-entry"},      {514, "list-elements"},
+    {515, "same-mbr-of"},  {516, "set-fld-sentry"},    {517, "list-owned"},
+    {518, "get-cps2"},     {519, "get-host-cps"},      {520, "update-entry"},
+    {521, "list-entries"}, {530, "list-super-groups"}, {0, nullptr},
 };
 
 constexpr value_name afs_vldb_opcode_names[] = {
-    {501, "create-entry"},         {502, "delete-entry"},       {503, "get-entry-by-id"},
-    {504, "get-entry-by-name"},    {505, "get-new-volume-id"},  {506, "replace-entry"},
-    {507, "update-entry"},         {508, "setlock"},            {509, "releaselock"},
-    {510, "list-entry"},           {511, "list-attrib"},        {512, "linked-list"},
-    {513, "get-stats"},            {514, "probe"},              {515, "get-addrs"},
-    {516, "change-addr"},          {517, "create-entry-n"},     {518, "get-entry-by-id-n"},
-    {519, "get-entry-by-name-n"},  {520, "replace-entry-n"},    {521, "list-entry-n"},
-    {522, "list-attrib-n"},        {523, "linked-list-n"},      {524, "update-entry-by-name"},
-    {525, "create-entry-u"},       {526, "get-entry-by-id-u"},  {527, "get-entry-by-name-u"},
-    {528, "replace-entry-u"},      {529, "list-entry-u"},       {530, "list-attrib-u"},
-    {531, "linked-list-u"},        {532, "regaddr"},            {533, "get-addrs-u"},
-    {534, "list-attrib-n2"},       {0, nullptr},
+    {501, "create-entry"},
+    {502, "delete-entry"},
+    {503, "get-entry-by-id"},
+    {504, "get-entry-by-name"},
+    {505, "get-new-volume-id"},
+    {506, "replace-entry"},
+    {507, "update-entry"},
+    {508, "setlock"},
+    {509, "releaselock"},
+    {510, "list-entry"},
+    {511, "list-attrib"},
+    {512, "linked-list"},
+    {513, "get-stats"},
+    {514, "probe"},
+    {515, "get-addrs"},
+    {516, "change-addr"},
+    {517, "create-entry-n"},
+    {518, "get-entry-by-id-n"},
+    {519, "get-entry-by-name-n"},
+    {520, "replace-entry-n"},
+    {521, "list-entry-n"},
+    {522, "list-attrib-n"},
+    {523, "linked-list-n"},
+    {524, "update-entry-by-name"},
+    {525, "create-entry-u"},
+    {526, "get-entry-by-id-u"},
+    {527, "get-entry-by-name-u"},
+    {528, "replace-entry-u"},
+    {529, "list-entry-u"},
+    {530, "list-attrib-u"},
+    {531, "linked-list-u"},
+    {532, "regaddr"},
+    {533, "get-addrs-u"},
+    {534, "list-attrib-n2"},
+    {0, nullptr},
 };
 
 constexpr value_name afs_kauth_opcode_names[] = {
-    {1, "auth-old"},      {21, "authenticate"}, {22, "authenticate-v2"}, {2, "change-pw"},
-    {3, "get-ticket-old"}, {23, "get-ticket"},  {4, "set-pw"},           {5, "set-fields"},
-    {6, "create-user"},   {7, "delete-user"},   {8, "get-entry"},        {9, "list-entry"},
-    {10, "get-stats"},    {11, "debug"},        {12, "get-pw"},          {13, "get-random-key"},
-    {14, "unlock"},       {15, "lock-status"},  {0, nullptr},
+    {1, "auth-old"},        {21, "authenticate"}, {22, "authenticate-v2"}, {2, "change-pw"},   {3, "get-ticket-old"},
+    {23, "get-ticket"},     {4, "set-pw"},        {5, "set-fields"},       {6, "create-user"}, {7, "delete-user"},
+    {8, "get-entry"},       {9, "list-entry"},    {10, "get-stats"},       {11, "debug"},      {12, "get-pw"},
+    {13, "get-random-key"}, {14, "unlock"},       {15, "lock-status"},     {0, nullptr},
 };
 
 constexpr value_name afs_vol_opcode_names[] = {
-    {100, "create-volume"},    {101, "delete-volume"},   {102, "restore"},         {103, "forward"},
-    {104, "end-trans"},        {105, "clone"},           {106, "set-flags"},       {107, "get-flags"},
-    {108, "trans-create"},     {109, "dump"},            {110, "get-nth-volume"},  {111, "set-forwarding"},
-    {112, "get-name"},         {113, "get-status"},      {114, "sig-restore"},     {115, "list-partitions"},
-    {116, "list-volumes"},     {117, "set-id-types"},    {118, "monitor"},         {119, "partition-info"},
-    {120, "reclone"},          {121, "list-one-volume"}, {122, "nuke"},            {123, "set-date"},
-    {124, "x-list-volumes"},   {125, "x-list-one-volume"}, {126, "set-info"},      {127, "x-list-partitions"},
-    {128, "forward-multiple"}, {65536, "convert-ro"},    {65537, "get-size"},      {65538, "dump-v2"},
+    {100, "create-volume"},
+    {101, "delete-volume"},
+    {102, "restore"},
+    {103, "forward"},
+    {104, "end-trans"},
+    {105, "clone"},
+    {106, "set-flags"},
+    {107, "get-flags"},
+    {108, "trans-create"},
+    {109, "dump"},
+    {110, "get-nth-volume"},
+    {111, "set-forwarding"},
+    {112, "get-name"},
+    {113, "get-status"},
+    {114, "sig-restore"},
+    {115, "list-partitions"},
+    {116, "list-volumes"},
+    {117, "set-id-types"},
+    {118, "monitor"},
+    {119, "partition-info"},
+    {120, "reclone"},
+    {121, "list-one-volume"},
+    {122, "nuke"},
+    {123, "set-date"},
+    {124, "x-list-volumes"},
+    {125, "x-list-one-volume"},
+    {126, "set-info"},
+    {127, "x-list-partitions"},
+    {128, "forward-multiple"},
+    {65536, "convert-ro"},
+    {65537, "get-size"},
+    {65538, "dump-v2"},
     {0, nullptr},
 };
 
 constexpr value_name afs_bos_opcode_names[] = {
-    {80, "create-bnode"},     {81, "delete-bnode"},       {82, "set-status"},        {83, "get-status"},
-    {84, "enumerate-instance"}, {85, "get-instance-info"}, {86, "get-instance-parm"}, {87, "add-superuser"},
-    {88, "delete-superuser"}, {89, "list-superusers"},    {90, "list-keys"},         {91, "add-key"},
-    {92, "delete-key"},       {93, "set-cell-name"},      {94, "get-cell-name"},     {95, "get-cell-host"},
-    {96, "add-cell-host"},    {97, "delete-cell-host"},   {98, "set-t-status"},      {99, "shutdown-all"},
-    {100, "restart-all"},     {101, "startup-all"},       {102, "set-noauth-flag"},  {103, "re-bozo"},
-    {104, "restart"},         {105, "start-bozo-install"}, {106, "uninstall"},       {107, "get-dates"},
-    {108, "exec"},            {109, "prune"},             {110, "set-restart-time"}, {111, "get-restart-time"},
-    {112, "start-bozo-log"},  {113, "wait-all"},          {114, "get-instance-strings"}, {115, "get-restricted"},
-    {116, "set-restricted"},  {0, nullptr},
+    {80, "create-bnode"},
+    {81, "delete-bnode"},
+    {82, "set-status"},
+    {83, "get-status"},
+    {84, "enumerate-instance"},
+    {85, "get-instance-info"},
+    {86, "get-instance-parm"},
+    {87, "add-superuser"},
+    {88, "delete-superuser"},
+    {89, "list-superusers"},
+    {90, "list-keys"},
+    {91, "add-key"},
+    {92, "delete-key"},
+    {93, "set-cell-name"},
+    {94, "get-cell-name"},
+    {95, "get-cell-host"},
+    {96, "add-cell-host"},
+    {97, "delete-cell-host"},
+    {98, "set-t-status"},
+    {99, "shutdown-all"},
+    {100, "restart-all"},
+    {101, "startup-all"},
+    {102, "set-noauth-flag"},
+    {103, "re-bozo"},
+    {104, "restart"},
+    {105, "start-bozo-install"},
+    {106, "uninstall"},
+    {107, "get-dates"},
+    {108, "exec"},
+    {109, "prune"},
+    {110, "set-restart-time"},
+    {111, "get-restart-time"},
+    {112, "start-bozo-log"},
+    {113, "wait-all"},
+    {114, "get-instance-strings"},
+    {115, "get-restricted"},
+    {116, "set-restricted"},
+    {0, nullptr},
 };
 
 constexpr value_name afs_ubik_opcode_names[] = {
-    {10000, "vote-beacon"},     {10001, "vote-debug-old"},   {10002, "vote-sdebug-old"},
-    {10003, "vote-getsyncsite"}, {10004, "vote-debug"},      {10005, "vote-sdebug"},
-    {10006, "vote-xdebug"},     {10007, "vote-xsdebug"},     {20000, "disk-begin"},
-    {20001, "disk-commit"},     {20002, "disk-lock"},        {20003, "disk-write"},
-    {20004, "disk-getversion"}, {20005, "disk-getfile"},     {20006, "disk-sendfile"},
-    {20007, "disk-abort"},      {20008, "disk-releaselocks"}, {20009, "disk-truncate"},
-    {20010, "disk-probe"},      {20011, "disk-writev"},      {20012, "disk-interfaceaddr"},
-    {20013, "disk-setversion"}, {0, nullptr},
+    {10000, "vote-beacon"},
+    {10001, "vote-debug-old"},
+    {10002, "vote-sdebug-old"},
+    {10003, "vote-getsyncsite"},
+    {10004, "vote-debug"},
+    {10005, "vote-sdebug"},
+    {10006, "vote-xdebug"},
+    {10007, "vote-xsdebug"},
+    {20000, "disk-begin"},
+    {20001, "disk-commit"},
+    {20002, "disk-lock"},
+    {20003, "disk-write"},
+    {20004, "disk-getversion"},
+    {20005, "disk-getfile"},
+    {20006, "disk-sendfile"},
+    {20007, "disk-abort"},
+    {20008, "disk-releaselocks"},
+    {20009, "disk-truncate"},
+    {20010, "disk-probe"},
+    {20011, "disk-writev"},
+    {20012, "disk-interfaceaddr"},
+    {20013, "disk-setversion"},
+    {0, nullptr},
 };
 
 constexpr value_name afs_ubik_lock_type_names[] = {
-    {1, "read"}, {2, "write"}, {3, "wait"}, {0, nullptr},
+    {1, "read"},
+    {2, "write"},
+    {3, "wait"},
+    {0, nullptr},
 };
 
 constexpr const char* afs_vldb_volume_types[] = {"read-write", "read-only", "backup"};
 
 constexpr uint32_t ubik_vote_beacon = 10000;
 constexpr uint32_t ubik_disk_getversion = 20004;
-
 
 // ---------------------------------------------------------------------------
 // Items of these services
@@ -254,8 +347,7 @@ bool afs_uvldb_entry(afs_body& c, const afs_item&)
 // Volume-server list entries: name, id and type, then 20 words not shown.
 bool afs_volume_list_entry(afs_body& c, const afs_item&)
 {
-    static constexpr afs_item shown[] = {
-        {afs_name, " name", 32}, {afs_uint, " volid", 0}, {afs_uint, " type", 0}};
+    static constexpr afs_item shown[] = {{afs_name, " name", 32}, {afs_uint, " volid", 0}, {afs_uint, " type", 0}};
     if (!afs_items_print(c, shown, 3))
         return false;
     (void)c.rest.skip(20 * 4); // a body declares no end, so a skip always succeeds
@@ -270,12 +362,10 @@ bool afs_volume_list(afs_body& c, const afs_item&)
 bool afs_volume_status(afs_body& c, const afs_item&)
 {
     static constexpr afs_item fields[] = {
-        {afs_uint, " volid", 0},   {afs_uint, " nextuniq", 0}, {afs_uint, " type", 0},
-        {afs_uint, " parentid", 0}, {afs_uint, " clone", 0},   {afs_uint, " backup", 0},
-        {afs_uint, " restore", 0}, {afs_uint, " maxquota", 0}, {afs_uint, " minquota", 0},
-        {afs_uint, " owner", 0},   {afs_date, " create", 0},   {afs_date, " access", 0},
-        {afs_date, " update", 0},  {afs_date, " expire", 0},   {afs_date, " backup", 0},
-        {afs_date, " copy", 0},
+        {afs_uint, " volid", 0},    {afs_uint, " nextuniq", 0}, {afs_uint, " type", 0},    {afs_uint, " parentid", 0},
+        {afs_uint, " clone", 0},    {afs_uint, " backup", 0},   {afs_uint, " restore", 0}, {afs_uint, " maxquota", 0},
+        {afs_uint, " minquota", 0}, {afs_uint, " owner", 0},    {afs_date, " create", 0},  {afs_date, " access", 0},
+        {afs_date, " update", 0},   {afs_date, " expire", 0},   {afs_date, " backup", 0},  {afs_date, " copy", 0},
     };
     return afs_items_print(c, fields, static_cast<int>(std::size(fields)));
 }
@@ -422,7 +512,11 @@ constexpr afs_args_row afs_vol_call_args[] = {
     {{114}, {{afs_string, " name", 256}, {afs_uint, " type"}, {afs_uint, " pid"}, {afs_uint, " cloneid"}}},
     {{116}, {{afs_uint, " partition"}, {afs_uint, " flags"}}},
     {{117},
-     {{afs_uint, " tid"}, {afs_string, " name", 256}, {afs_uint, " type"}, {afs_uint, " pid"}, {afs_uint, " clone"},
+     {{afs_uint, " tid"},
+      {afs_string, " name", 256},
+      {afs_uint, " type"},
+      {afs_uint, " pid"},
+      {afs_uint, " clone"},
       {afs_uint, " backup"}}},
     {{119}, {{afs_string, " name", 256}}},
     {{121, 122, 124, 125, 65536}, {{afs_uint, " partid"}, {afs_uint, " volid"}}},
@@ -454,21 +548,24 @@ constexpr afs_args_row afs_bos_call_args[] = {
     {{0}, {}},
 };
 
-constexpr afs_service afs_pt{" pt",           "pt",         afs_pt_opcode_names,
-                             afs_pt_call_args, afs_pt_reply_results, afs_errcode_print,
-                             true,             rx_header_length - 1};
-constexpr afs_service afs_vldb{" vldb",             "vldb",             afs_vldb_opcode_names,
-                               afs_vldb_call_args, afs_vldb_reply_results, afs_errcode_print,
-                               true,               rx_header_length - 1};
-constexpr afs_service afs_kauth{" kauth",             "kauth",     afs_kauth_opcode_names,
-                                afs_kauth_call_args, afs_no_results, afs_errcode_print,
-                                true,                rx_header_length};
-constexpr afs_service afs_vol{" vol",             "vol",             afs_vol_opcode_names,
-                              afs_vol_call_args, afs_vol_reply_results, afs_errcode_print,
-                              false,             rx_header_length};
-constexpr afs_service afs_bos{" bos",             "bos",      afs_bos_opcode_names,
-                              afs_bos_call_args, afs_no_results, afs_errcode_print,
-                              false,             rx_header_length};
+constexpr afs_service afs_pt{" pt",
+                             "pt",
+                             afs_pt_opcode_names,
+                             afs_pt_call_args,
+                             afs_pt_reply_results,
+                             afs_errcode_print,
+                             true,
+                             rx_header_length - 1};
+constexpr afs_service afs_vldb{
+    " vldb",           "vldb", afs_vldb_opcode_names, afs_vldb_call_args, afs_vldb_reply_results,
+    afs_errcode_print, true,   rx_header_length - 1};
+constexpr afs_service afs_kauth{" kauth",          "kauth", afs_kauth_opcode_names, afs_kauth_call_args, afs_no_results,
+                                afs_errcode_print, true,    rx_header_length};
+constexpr afs_service afs_vol{
+    " vol", "vol",           afs_vol_opcode_names, afs_vol_call_args, afs_vol_reply_results, afs_errcode_print,
+    false,  rx_header_length};
+constexpr afs_service afs_bos{
+    " bos", "bos", afs_bos_opcode_names, afs_bos_call_args, afs_no_results, afs_errcode_print, false, rx_header_length};
 
 } // namespace
 

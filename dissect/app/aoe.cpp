@@ -143,8 +143,7 @@ void aoev1_reserve_print(dissect_context* ctx, pdu_span s)
     pdu_span header;
     if (!s.sub(aoev1_reserve_length, &header) || s.left % mac_length != 0)
         return print_invalid_end(ctx, whole.p, whole.left);
-    ctx->print(ctx, "\n\tRCmd: %s",
-               value_name_string(aoev1_rcmd_names, aoev1_unknown_format, fetch_u8(ctx, header.p)));
+    ctx->print(ctx, "\n\tRCmd: %s", value_name_string(aoev1_rcmd_names, aoev1_unknown_format, fetch_u8(ctx, header.p)));
     const uint8_t count = fetch_u8(ctx, header.p + 1);
     ctx->print(ctx, ", NMacs: %u", count);
     if (s.left != mac_length * count)

@@ -12,15 +12,14 @@ namespace
 {
 
 constexpr const char* ber_universal_names[] = {
-    "U-0",  "Boolean", "Integer", "Bitstring", "String", "Null",     "ObjID", "ObjectDes", "U-8",
-    "U-9",  "U-10",    "U-11",    "U-12",      "U-13",   "U-14",     "U-15",  "Sequence",  "Set",
+    "U-0", "Boolean", "Integer", "Bitstring", "String", "Null", "ObjID", "ObjectDes", "U-8",
+    "U-9", "U-10",    "U-11",    "U-12",      "U-13",   "U-14", "U-15",  "Sequence",  "Set",
 };
 constexpr const char* ber_application_names[] = {
     "IpAddress", "Counter", "Gauge", "TimeTicks", "Opaque", "C-5", "Counter64",
 };
 constexpr const char* ber_context_names[] = {
-    "GetRequest", "GetNextRequest", "GetResponse", "SetRequest", "Trap",
-    "GetBulk",    "Inform",         "V2Trap",      "Report",
+    "GetRequest", "GetNextRequest", "GetResponse", "SetRequest", "Trap", "GetBulk", "Inform", "V2Trap", "Report",
 };
 constexpr const char* ber_private_names[] = {"P-0"};
 constexpr const char* ber_exception_names[] = {"noSuchObject", "noSuchInstance", "endOfMibView"};
@@ -53,16 +52,19 @@ struct snmp_mib_node {
 };
 
 constexpr snmp_mib_node snmp_mib_system[] = {
-    {"sysDescr", 1}, {"sysObjectID", 2}, {"sysUpTime", 3}, {"sysContact", 4}, {"sysName", 5}, {"sysLocation", 6},
-    {"sysServices", 7},
+    {"sysDescr", 1}, {"sysObjectID", 2}, {"sysUpTime", 3},   {"sysContact", 4},
+    {"sysName", 5},  {"sysLocation", 6}, {"sysServices", 7},
 };
 
 constexpr snmp_mib_node snmp_mib_ifEntry[] = {
-    {"ifIndex", 1}, {"ifDescr", 2}, {"ifType", 3}, {"ifMtu", 4}, {"ifSpeed", 5}, {"ifPhysAddress", 6},
-    {"ifAdminStatus", 7}, {"ifOperStatus", 8}, {"ifLastChange", 9}, {"ifInOctets", 10}, {"ifInUcastPkts", 11},
-    {"ifInNUcastPkts", 12}, {"ifInDiscards", 13}, {"ifInErrors", 14}, {"ifInUnknownProtos", 15},
-    {"ifOutOctets", 16}, {"ifOutUcastPkts", 17}, {"ifOutNUcastPkts", 18}, {"ifOutDiscards", 19},
-    {"ifOutErrors", 20}, {"ifOutQLen", 21}, {"ifSpecific", 22},
+    {"ifIndex", 1},        {"ifDescr", 2},         {"ifType", 3},
+    {"ifMtu", 4},          {"ifSpeed", 5},         {"ifPhysAddress", 6},
+    {"ifAdminStatus", 7},  {"ifOperStatus", 8},    {"ifLastChange", 9},
+    {"ifInOctets", 10},    {"ifInUcastPkts", 11},  {"ifInNUcastPkts", 12},
+    {"ifInDiscards", 13},  {"ifInErrors", 14},     {"ifInUnknownProtos", 15},
+    {"ifOutOctets", 16},   {"ifOutUcastPkts", 17}, {"ifOutNUcastPkts", 18},
+    {"ifOutDiscards", 19}, {"ifOutErrors", 20},    {"ifOutQLen", 21},
+    {"ifSpecific", 22},
 };
 
 constexpr snmp_mib_node snmp_mib_ifTable[] = {
@@ -70,11 +72,14 @@ constexpr snmp_mib_node snmp_mib_ifTable[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_interfaces[] = {
-    {"ifNumber", 1}, {"ifTable", 2, snmp_mib_ifTable, std::size(snmp_mib_ifTable)},
+    {"ifNumber", 1},
+    {"ifTable", 2, snmp_mib_ifTable, std::size(snmp_mib_ifTable)},
 };
 
 constexpr snmp_mib_node snmp_mib_atEntry[] = {
-    {"atIfIndex", 1}, {"atPhysAddress", 2}, {"atNetAddress", 3},
+    {"atIfIndex", 1},
+    {"atPhysAddress", 2},
+    {"atNetAddress", 3},
 };
 
 constexpr snmp_mib_node snmp_mib_atTable[] = {
@@ -86,8 +91,8 @@ constexpr snmp_mib_node snmp_mib_at[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_ipAddrEntry[] = {
-    {"ipAdEntAddr", 1}, {"ipAdEntIfIndex", 2}, {"ipAdEntNetMask", 3}, {"ipAdEntBcastAddr", 4},
-    {"ipAdEntReasmMaxSize", 5},
+    {"ipAdEntAddr", 1},      {"ipAdEntIfIndex", 2},      {"ipAdEntNetMask", 3},
+    {"ipAdEntBcastAddr", 4}, {"ipAdEntReasmMaxSize", 5},
 };
 
 constexpr snmp_mib_node snmp_mib_ipAddrTable[] = {
@@ -95,9 +100,9 @@ constexpr snmp_mib_node snmp_mib_ipAddrTable[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_ipRouteEntry[] = {
-    {"ipRouteDest", 1}, {"ipRouteIfIndex", 2}, {"ipRouteMetric1", 3}, {"ipRouteMetric2", 4}, {"ipRouteMetric3", 5},
-    {"ipRouteMetric4", 6}, {"ipRouteNextHop", 7}, {"ipRouteType", 8}, {"ipRouteProto", 9}, {"ipRouteAge", 10},
-    {"ipRouteMask", 11},
+    {"ipRouteDest", 1},    {"ipRouteIfIndex", 2}, {"ipRouteMetric1", 3}, {"ipRouteMetric2", 4},
+    {"ipRouteMetric3", 5}, {"ipRouteMetric4", 6}, {"ipRouteNextHop", 7}, {"ipRouteType", 8},
+    {"ipRouteProto", 9},   {"ipRouteAge", 10},    {"ipRouteMask", 11},
 };
 
 constexpr snmp_mib_node snmp_mib_ipRoutingTable[] = {
@@ -105,7 +110,9 @@ constexpr snmp_mib_node snmp_mib_ipRoutingTable[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_ipNetToMediaEntry[] = {
-    {"ipNetToMediaIfIndex", 1}, {"ipNetToMediaPhysAddress", 2}, {"ipNetToMediaNetAddress", 3},
+    {"ipNetToMediaIfIndex", 1},
+    {"ipNetToMediaPhysAddress", 2},
+    {"ipNetToMediaNetAddress", 3},
     {"ipNetToMediaType", 4},
 };
 
@@ -114,28 +121,43 @@ constexpr snmp_mib_node snmp_mib_ipNetToMediaTable[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_ip[] = {
-    {"ipForwarding", 1}, {"ipDefaultTTL", 2}, {"ipInReceives", 3}, {"ipInHdrErrors", 4}, {"ipInAddrErrors", 5},
-    {"ipForwDatagrams", 6}, {"ipInUnknownProtos", 7}, {"ipInDiscards", 8}, {"ipInDelivers", 9},
-    {"ipOutRequests", 10}, {"ipOutDiscards", 11}, {"ipOutNoRoutes", 12}, {"ipReasmTimeout", 13},
-    {"ipReasmReqds", 14}, {"ipReasmOKs", 15}, {"ipReasmFails", 16}, {"ipFragOKs", 17}, {"ipFragFails", 18},
-    {"ipFragCreates", 19}, {"ipAddrTable", 20, snmp_mib_ipAddrTable, std::size(snmp_mib_ipAddrTable)},
+    {"ipForwarding", 1},
+    {"ipDefaultTTL", 2},
+    {"ipInReceives", 3},
+    {"ipInHdrErrors", 4},
+    {"ipInAddrErrors", 5},
+    {"ipForwDatagrams", 6},
+    {"ipInUnknownProtos", 7},
+    {"ipInDiscards", 8},
+    {"ipInDelivers", 9},
+    {"ipOutRequests", 10},
+    {"ipOutDiscards", 11},
+    {"ipOutNoRoutes", 12},
+    {"ipReasmTimeout", 13},
+    {"ipReasmReqds", 14},
+    {"ipReasmOKs", 15},
+    {"ipReasmFails", 16},
+    {"ipFragOKs", 17},
+    {"ipFragFails", 18},
+    {"ipFragCreates", 19},
+    {"ipAddrTable", 20, snmp_mib_ipAddrTable, std::size(snmp_mib_ipAddrTable)},
     {"ipRoutingTable", 21, snmp_mib_ipRoutingTable, std::size(snmp_mib_ipRoutingTable)},
     {"ipNetToMediaTable", 22, snmp_mib_ipNetToMediaTable, std::size(snmp_mib_ipNetToMediaTable)},
 };
 
 constexpr snmp_mib_node snmp_mib_icmp[] = {
-    {"icmpInMsgs", 1}, {"icmpInErrors", 2}, {"icmpInDestUnreachs", 3}, {"icmpInTimeExcds", 4},
-    {"icmpInParmProbs", 5}, {"icmpInSrcQuenches", 6}, {"icmpInRedirects", 7}, {"icmpInEchos", 8},
-    {"icmpInEchoReps", 9}, {"icmpInTimestamps", 10}, {"icmpInTimestampReps", 11}, {"icmpInAddrMasks", 12},
-    {"icmpInAddrMaskReps", 13}, {"icmpOutMsgs", 14}, {"icmpOutErrors", 15}, {"icmpOutDestUnreachs", 16},
-    {"icmpOutTimeExcds", 17}, {"icmpOutParmProbs", 18}, {"icmpOutSrcQuenches", 19}, {"icmpOutRedirects", 20},
-    {"icmpOutEchos", 21}, {"icmpOutEchoReps", 22}, {"icmpOutTimestamps", 23}, {"icmpOutTimestampReps", 24},
-    {"icmpOutAddrMasks", 25}, {"icmpOutAddrMaskReps", 26},
+    {"icmpInMsgs", 1},          {"icmpInErrors", 2},         {"icmpInDestUnreachs", 3},   {"icmpInTimeExcds", 4},
+    {"icmpInParmProbs", 5},     {"icmpInSrcQuenches", 6},    {"icmpInRedirects", 7},      {"icmpInEchos", 8},
+    {"icmpInEchoReps", 9},      {"icmpInTimestamps", 10},    {"icmpInTimestampReps", 11}, {"icmpInAddrMasks", 12},
+    {"icmpInAddrMaskReps", 13}, {"icmpOutMsgs", 14},         {"icmpOutErrors", 15},       {"icmpOutDestUnreachs", 16},
+    {"icmpOutTimeExcds", 17},   {"icmpOutParmProbs", 18},    {"icmpOutSrcQuenches", 19},  {"icmpOutRedirects", 20},
+    {"icmpOutEchos", 21},       {"icmpOutEchoReps", 22},     {"icmpOutTimestamps", 23},   {"icmpOutTimestampReps", 24},
+    {"icmpOutAddrMasks", 25},   {"icmpOutAddrMaskReps", 26},
 };
 
 constexpr snmp_mib_node snmp_mib_tcpConnEntry[] = {
-    {"tcpConnState", 1}, {"tcpConnLocalAddress", 2}, {"tcpConnLocalPort", 3}, {"tcpConnRemAddress", 4},
-    {"tcpConnRemPort", 5},
+    {"tcpConnState", 1},      {"tcpConnLocalAddress", 2}, {"tcpConnLocalPort", 3},
+    {"tcpConnRemAddress", 4}, {"tcpConnRemPort", 5},
 };
 
 constexpr snmp_mib_node snmp_mib_tcpConnTable[] = {
@@ -143,15 +165,26 @@ constexpr snmp_mib_node snmp_mib_tcpConnTable[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_tcp[] = {
-    {"tcpRtoAlgorithm", 1}, {"tcpRtoMin", 2}, {"tcpRtoMax", 3}, {"tcpMaxConn", 4}, {"tcpActiveOpens", 5},
-    {"tcpPassiveOpens", 6}, {"tcpAttemptFails", 7}, {"tcpEstabResets", 8}, {"tcpCurrEstab", 9}, {"tcpInSegs", 10},
-    {"tcpOutSegs", 11}, {"tcpRetransSegs", 12},
-    {"tcpConnTable", 13, snmp_mib_tcpConnTable, std::size(snmp_mib_tcpConnTable)}, {"tcpInErrs", 14},
+    {"tcpRtoAlgorithm", 1},
+    {"tcpRtoMin", 2},
+    {"tcpRtoMax", 3},
+    {"tcpMaxConn", 4},
+    {"tcpActiveOpens", 5},
+    {"tcpPassiveOpens", 6},
+    {"tcpAttemptFails", 7},
+    {"tcpEstabResets", 8},
+    {"tcpCurrEstab", 9},
+    {"tcpInSegs", 10},
+    {"tcpOutSegs", 11},
+    {"tcpRetransSegs", 12},
+    {"tcpConnTable", 13, snmp_mib_tcpConnTable, std::size(snmp_mib_tcpConnTable)},
+    {"tcpInErrs", 14},
     {"tcpOutRsts", 15},
 };
 
 constexpr snmp_mib_node snmp_mib_udpEntry[] = {
-    {"udpLocalAddress", 1}, {"udpLocalPort", 2},
+    {"udpLocalAddress", 1},
+    {"udpLocalPort", 2},
 };
 
 constexpr snmp_mib_node snmp_mib_udpTable[] = {
@@ -159,15 +192,19 @@ constexpr snmp_mib_node snmp_mib_udpTable[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_udp[] = {
-    {"udpInDatagrams", 1}, {"udpNoPorts", 2}, {"udpInErrors", 3}, {"udpOutDatagrams", 4},
+    {"udpInDatagrams", 1},
+    {"udpNoPorts", 2},
+    {"udpInErrors", 3},
+    {"udpOutDatagrams", 4},
     {"udpTable", 5, snmp_mib_udpTable, std::size(snmp_mib_udpTable)},
 };
 
 constexpr snmp_mib_node snmp_mib_egpNeighEntry[] = {
-    {"egpNeighState", 1}, {"egpNeighAddr", 2}, {"egpNeighAs", 3}, {"egpNeighInMsgs", 4}, {"egpNeighInErrs", 5},
-    {"egpNeighOutMsgs", 6}, {"egpNeighOutErrs", 7}, {"egpNeighInErrMsgs", 8}, {"egpNeighOutErrMsgs", 9},
-    {"egpNeighStateUps", 10}, {"egpNeighStateDowns", 11}, {"egpNeighIntervalHello", 12},
-    {"egpNeighIntervalPoll", 13}, {"egpNeighMode", 14}, {"egpNeighEventTrigger", 15},
+    {"egpNeighState", 1},         {"egpNeighAddr", 2},        {"egpNeighAs", 3},
+    {"egpNeighInMsgs", 4},        {"egpNeighInErrs", 5},      {"egpNeighOutMsgs", 6},
+    {"egpNeighOutErrs", 7},       {"egpNeighInErrMsgs", 8},   {"egpNeighOutErrMsgs", 9},
+    {"egpNeighStateUps", 10},     {"egpNeighStateDowns", 11}, {"egpNeighIntervalHello", 12},
+    {"egpNeighIntervalPoll", 13}, {"egpNeighMode", 14},       {"egpNeighEventTrigger", 15},
 };
 
 constexpr snmp_mib_node snmp_mib_egpNeighTable[] = {
@@ -175,28 +212,58 @@ constexpr snmp_mib_node snmp_mib_egpNeighTable[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_egp[] = {
-    {"egpInMsgs", 1}, {"egpInErrors", 2}, {"egpOutMsgs", 3}, {"egpOutErrors", 4},
-    {"egpNeighTable", 5, snmp_mib_egpNeighTable, std::size(snmp_mib_egpNeighTable)}, {"egpAs", 6},
+    {"egpInMsgs", 1},
+    {"egpInErrors", 2},
+    {"egpOutMsgs", 3},
+    {"egpOutErrors", 4},
+    {"egpNeighTable", 5, snmp_mib_egpNeighTable, std::size(snmp_mib_egpNeighTable)},
+    {"egpAs", 6},
 };
 
 constexpr snmp_mib_node snmp_mib_snmp[] = {
-    {"snmpInPkts", 1}, {"snmpOutPkts", 2}, {"snmpInBadVersions", 3}, {"snmpInBadCommunityNames", 4},
-    {"snmpInBadCommunityUses", 5}, {"snmpInASNParseErrs", 6}, {"snmpInBadTypes", 7}, {"snmpInTooBigs", 8},
-    {"snmpInNoSuchNames", 9}, {"snmpInBadValues", 10}, {"snmpInReadOnlys", 11}, {"snmpInGenErrs", 12},
-    {"snmpInTotalReqVars", 13}, {"snmpInTotalSetVars", 14}, {"snmpInGetRequests", 15}, {"snmpInGetNexts", 16},
-    {"snmpInSetRequests", 17}, {"snmpInGetResponses", 18}, {"snmpInTraps", 19}, {"snmpOutTooBigs", 20},
-    {"snmpOutNoSuchNames", 21}, {"snmpOutBadValues", 22}, {"snmpOutReadOnlys", 23}, {"snmpOutGenErrs", 24},
-    {"snmpOutGetRequests", 25}, {"snmpOutGetNexts", 26}, {"snmpOutSetRequests", 27}, {"snmpOutGetResponses", 28},
-    {"snmpOutTraps", 29}, {"snmpEnableAuthTraps", 30},
+    {"snmpInPkts", 1},
+    {"snmpOutPkts", 2},
+    {"snmpInBadVersions", 3},
+    {"snmpInBadCommunityNames", 4},
+    {"snmpInBadCommunityUses", 5},
+    {"snmpInASNParseErrs", 6},
+    {"snmpInBadTypes", 7},
+    {"snmpInTooBigs", 8},
+    {"snmpInNoSuchNames", 9},
+    {"snmpInBadValues", 10},
+    {"snmpInReadOnlys", 11},
+    {"snmpInGenErrs", 12},
+    {"snmpInTotalReqVars", 13},
+    {"snmpInTotalSetVars", 14},
+    {"snmpInGetRequests", 15},
+    {"snmpInGetNexts", 16},
+    {"snmpInSetRequests", 17},
+    {"snmpInGetResponses", 18},
+    {"snmpInTraps", 19},
+    {"snmpOutTooBigs", 20},
+    {"snmpOutNoSuchNames", 21},
+    {"snmpOutBadValues", 22},
+    {"snmpOutReadOnlys", 23},
+    {"snmpOutGenErrs", 24},
+    {"snmpOutGetRequests", 25},
+    {"snmpOutGetNexts", 26},
+    {"snmpOutSetRequests", 27},
+    {"snmpOutGetResponses", 28},
+    {"snmpOutTraps", 29},
+    {"snmpEnableAuthTraps", 30},
 };
 
 constexpr snmp_mib_node snmp_mib_mib[] = {
     {"system", 1, snmp_mib_system, std::size(snmp_mib_system)},
     {"interfaces", 2, snmp_mib_interfaces, std::size(snmp_mib_interfaces)},
-    {"at", 3, snmp_mib_at, std::size(snmp_mib_at)}, {"ip", 4, snmp_mib_ip, std::size(snmp_mib_ip)},
-    {"icmp", 5, snmp_mib_icmp, std::size(snmp_mib_icmp)}, {"tcp", 6, snmp_mib_tcp, std::size(snmp_mib_tcp)},
-    {"udp", 7, snmp_mib_udp, std::size(snmp_mib_udp)}, {"egp", 8, snmp_mib_egp, std::size(snmp_mib_egp)},
-    {"transmission", 10}, {"snmp", 11, snmp_mib_snmp, std::size(snmp_mib_snmp)},
+    {"at", 3, snmp_mib_at, std::size(snmp_mib_at)},
+    {"ip", 4, snmp_mib_ip, std::size(snmp_mib_ip)},
+    {"icmp", 5, snmp_mib_icmp, std::size(snmp_mib_icmp)},
+    {"tcp", 6, snmp_mib_tcp, std::size(snmp_mib_tcp)},
+    {"udp", 7, snmp_mib_udp, std::size(snmp_mib_udp)},
+    {"egp", 8, snmp_mib_egp, std::size(snmp_mib_egp)},
+    {"transmission", 10},
+    {"snmp", 11, snmp_mib_snmp, std::size(snmp_mib_snmp)},
 };
 
 constexpr snmp_mib_node snmp_mib_mgmt[] = {
@@ -204,23 +271,108 @@ constexpr snmp_mib_node snmp_mib_mgmt[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_enterprises[] = {
-    {"proteon", 1}, {"ibm", 2}, {"cmu", 3}, {"unix", 4}, {"acc", 5}, {"twg", 6}, {"cayman", 7}, {"nysernet", 8},
-    {"cisco", 9}, {"nsc", 10}, {"hp", 11}, {"epilogue", 12}, {"utennessee", 13}, {"bbn", 14}, {"xylogics", 15},
-    {"unisys", 16}, {"canstar", 17}, {"wellfleet", 18}, {"trw", 19}, {"mit", 20}, {"eon", 21}, {"spartacus", 22},
-    {"excelan", 23}, {"spider", 24}, {"nsfnet", 25}, {"sytek", 26}, {"intergraph", 27}, {"interlan", 28},
-    {"vitalink", 29}, {"ulana", 30}, {"nswc", 31}, {"santacruzoperation", 32}, {"xyplex", 33}, {"cray", 34},
-    {"bellnorthernresearch", 35}, {"dec", 36}, {"touch", 37}, {"networkresearchcorp", 38}, {"baylor", 39},
-    {"nmfeccllnl", 40}, {"sri", 41}, {"sun", 42}, {"3com", 43}, {"cmc", 44}, {"synoptics", 45}, {"cheyenne", 46},
-    {"prime", 47}, {"mcnc", 48}, {"chipcom", 49}, {"opticaldatasystems", 50}, {"gated", 51}, {"cabletron", 52},
-    {"apollo", 53}, {"desktalksystems", 54}, {"ssds", 55}, {"castlerock", 56}, {"mips", 57}, {"tgv", 58},
-    {"silicongraphics", 59}, {"ubc", 60}, {"merit", 61}, {"fibercom", 62}, {"apple", 63}, {"gandalf", 64},
-    {"dartmouth", 65}, {"davidsystems", 66}, {"reuter", 67}, {"cornell", 68}, {"tmac", 69}, {"locus", 70},
-    {"nasa", 71}, {"retix", 72}, {"boeing", 73}, {"att", 74}, {"ungermannbass", 75}, {"digitalanalysis", 76},
-    {"hplanman", 77}, {"netlabs", 78}, {"icl", 79}, {"auspex", 80}, {"lannet", 81}, {"ncd", 82}, {"raycom", 83},
-    {"pirellifocom", 84}, {"datability", 85}, {"networkappltech", 86}, {"link", 87}, {"nyu", 88}, {"rnd", 89},
-    {"intercon", 90}, {"learningtree", 91}, {"webstercomputer", 92}, {"frontier", 93}, {"nokia", 94},
-    {"allenbradley", 95}, {"cern", 96}, {"sigma", 97}, {"emergingtech", 98}, {"snmpresearch", 99},
-    {"ohiostate", 100}, {"ultra", 101}, {"ccur", 136},
+    {"proteon", 1},
+    {"ibm", 2},
+    {"cmu", 3},
+    {"unix", 4},
+    {"acc", 5},
+    {"twg", 6},
+    {"cayman", 7},
+    {"nysernet", 8},
+    {"cisco", 9},
+    {"nsc", 10},
+    {"hp", 11},
+    {"epilogue", 12},
+    {"utennessee", 13},
+    {"bbn", 14},
+    {"xylogics", 15},
+    {"unisys", 16},
+    {"canstar", 17},
+    {"wellfleet", 18},
+    {"trw", 19},
+    {"mit", 20},
+    {"eon", 21},
+    {"spartacus", 22},
+    {"excelan", 23},
+    {"spider", 24},
+    {"nsfnet", 25},
+    {"sytek", 26},
+    {"intergraph", 27},
+    {"interlan", 28},
+    {"vitalink", 29},
+    {"ulana", 30},
+    {"nswc", 31},
+    {"santacruzoperation", 32},
+    {"xyplex", 33},
+    {"cray", 34},
+    {"bellnorthernresearch", 35},
+    {"dec", 36},
+    {"touch", 37},
+    {"networkresearchcorp", 38},
+    {"baylor", 39},
+    {"nmfeccllnl", 40},
+    {"sri", 41},
+    {"sun", 42},
+    {"3com", 43},
+    {"cmc", 44},
+    {"synoptics", 45},
+    {"cheyenne", 46},
+    {"prime", 47},
+    {"mcnc", 48},
+    {"chipcom", 49},
+    {"opticaldatasystems", 50},
+    {"gated", 51},
+    {"cabletron", 52},
+    {"apollo", 53},
+    {"desktalksystems", 54},
+    {"ssds", 55},
+    {"castlerock", 56},
+    {"mips", 57},
+    {"tgv", 58},
+    {"silicongraphics", 59},
+    {"ubc", 60},
+    {"merit", 61},
+    {"fibercom", 62},
+    {"apple", 63},
+    {"gandalf", 64},
+    {"dartmouth", 65},
+    {"davidsystems", 66},
+    {"reuter", 67},
+    {"cornell", 68},
+    {"tmac", 69},
+    {"locus", 70},
+    {"nasa", 71},
+    {"retix", 72},
+    {"boeing", 73},
+    {"att", 74},
+    {"ungermannbass", 75},
+    {"digitalanalysis", 76},
+    {"hplanman", 77},
+    {"netlabs", 78},
+    {"icl", 79},
+    {"auspex", 80},
+    {"lannet", 81},
+    {"ncd", 82},
+    {"raycom", 83},
+    {"pirellifocom", 84},
+    {"datability", 85},
+    {"networkappltech", 86},
+    {"link", 87},
+    {"nyu", 88},
+    {"rnd", 89},
+    {"intercon", 90},
+    {"learningtree", 91},
+    {"webstercomputer", 92},
+    {"frontier", 93},
+    {"nokia", 94},
+    {"allenbradley", 95},
+    {"cern", 96},
+    {"sigma", 97},
+    {"emergingtech", 98},
+    {"snmpresearch", 99},
+    {"ohiostate", 100},
+    {"ultra", 101},
+    {"ccur", 136},
 };
 
 constexpr snmp_mib_node snmp_mib_private[] = {
@@ -228,7 +380,10 @@ constexpr snmp_mib_node snmp_mib_private[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_snmpEngine[] = {
-    {"snmpEngineID", 1}, {"snmpEngineBoots", 2}, {"snmpEngineTime", 3}, {"snmpEngineMaxMessageSize", 4},
+    {"snmpEngineID", 1},
+    {"snmpEngineBoots", 2},
+    {"snmpEngineTime", 3},
+    {"snmpEngineMaxMessageSize", 4},
 };
 
 constexpr snmp_mib_node snmp_mib_snmpFrameworkMIBObjects[] = {
@@ -242,7 +397,9 @@ constexpr snmp_mib_node snmp_mib_snmpFrameworkMIB[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_snmpMPDStats[] = {
-    {"snmpUnknownSecurityModels", 1}, {"snmpInvalidMsgs", 2}, {"snmpUnknownPDUHandlers", 3},
+    {"snmpUnknownSecurityModels", 1},
+    {"snmpInvalidMsgs", 2},
+    {"snmpUnknownPDUHandlers", 3},
 };
 
 constexpr snmp_mib_node snmp_mib_snmpMPDMIBObjects[] = {
@@ -250,7 +407,8 @@ constexpr snmp_mib_node snmp_mib_snmpMPDMIBObjects[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_snmpMPDMIBConformance[] = {
-    {"snmpMPDMIBCompliances", 1}, {"snmpMPDMIBGroups", 2},
+    {"snmpMPDMIBCompliances", 1},
+    {"snmpMPDMIBGroups", 2},
 };
 
 constexpr snmp_mib_node snmp_mib_snmpMPDMIB[] = {
@@ -261,14 +419,15 @@ constexpr snmp_mib_node snmp_mib_snmpMPDMIB[] = {
 
 constexpr snmp_mib_node snmp_mib_usmStats[] = {
     {"usmStatsUnsupportedSecLevels", 1}, {"usmStatsNotInTimeWindows", 2}, {"usmStatsUnknownUserNames", 3},
-    {"usmStatsUnknownEngineIDs", 4}, {"usmStatsWrongDigests", 5}, {"usmStatsDecryptionErrors", 6},
+    {"usmStatsUnknownEngineIDs", 4},     {"usmStatsWrongDigests", 5},     {"usmStatsDecryptionErrors", 6},
 };
 
 constexpr snmp_mib_node snmp_mib_usmUserEntry[] = {
-    {"usmUserEngineID", 1}, {"usmUserName", 2}, {"usmUserSecurityName", 3}, {"usmUserCloneFrom", 4},
-    {"usmUserAuthProtocol", 5}, {"usmUserAuthKeyChange", 6}, {"usmUserOwnAuthKeyChange", 7},
-    {"usmUserPrivProtocol", 8}, {"usmUserPrivKeyChange", 9}, {"usmUserOwnPrivKeyChange", 10}, {"usmUserPublic", 11},
-    {"usmUserStorageType", 12}, {"usmUserStatus", 13},
+    {"usmUserEngineID", 1},          {"usmUserName", 2},         {"usmUserSecurityName", 3},
+    {"usmUserCloneFrom", 4},         {"usmUserAuthProtocol", 5}, {"usmUserAuthKeyChange", 6},
+    {"usmUserOwnAuthKeyChange", 7},  {"usmUserPrivProtocol", 8}, {"usmUserPrivKeyChange", 9},
+    {"usmUserOwnPrivKeyChange", 10}, {"usmUserPublic", 11},      {"usmUserStorageType", 12},
+    {"usmUserStatus", 13},
 };
 
 constexpr snmp_mib_node snmp_mib_usmUserTable[] = {
@@ -276,7 +435,8 @@ constexpr snmp_mib_node snmp_mib_usmUserTable[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_usmUser[] = {
-    {"usmUserSpinLock", 1}, {"usmUserTable", 2, snmp_mib_usmUserTable, std::size(snmp_mib_usmUserTable)},
+    {"usmUserSpinLock", 1},
+    {"usmUserTable", 2, snmp_mib_usmUserTable, std::size(snmp_mib_usmUserTable)},
 };
 
 constexpr snmp_mib_node snmp_mib_usmMIBObjects[] = {
@@ -285,7 +445,8 @@ constexpr snmp_mib_node snmp_mib_usmMIBObjects[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_usmMIBConformance[] = {
-    {"usmMIBCompliances", 1}, {"usmMIBGroups", 2},
+    {"usmMIBCompliances", 1},
+    {"usmMIBGroups", 2},
 };
 
 constexpr snmp_mib_node snmp_mib_snmpUsmMIB[] = {
@@ -304,9 +465,9 @@ constexpr snmp_mib_node snmp_mib_snmpV2[] = {
 };
 
 constexpr snmp_mib_node snmp_mib_internet[] = {
-    {"directory", 1}, {"mgmt", 2, snmp_mib_mgmt, std::size(snmp_mib_mgmt)}, {"experimental", 3},
-    {"private", 4, snmp_mib_private, std::size(snmp_mib_private)}, {"security", 5},
-    {"snmpV2", 6, snmp_mib_snmpV2, std::size(snmp_mib_snmpV2)},
+    {"directory", 1},    {"mgmt", 2, snmp_mib_mgmt, std::size(snmp_mib_mgmt)},
+    {"experimental", 3}, {"private", 4, snmp_mib_private, std::size(snmp_mib_private)},
+    {"security", 5},     {"snmpV2", 6, snmp_mib_snmpV2, std::size(snmp_mib_snmpV2)},
 };
 
 constexpr snmp_mib_node snmp_mib_dod[] = {
@@ -523,8 +684,6 @@ text_builder ber_oid_append(dissect_context* ctx, ber_text* text, text_builder a
     return ber_arc_numbers_append(ctx, text, at, q, end, dot);
 }
 
-
-
 // The content as a big-endian number, its low 64 bits; `fill` stands for
 // the bytes before the first (sign extension). Unsigned arithmetic cannot
 // overflow.
@@ -554,20 +713,29 @@ constexpr uint8_t ber_plain_kind(uint8_t id)
     switch (element_class) {
     case BER_UNIVERSAL:
         switch (tag) {
-        case 2: return BE_INTEGER;
-        case 4: return BE_STRING;
-        case 5: return BE_NULL;
-        case 6: return BE_OID;
-        default: return 0;
+        case 2:
+            return BE_INTEGER;
+        case 4:
+            return BE_STRING;
+        case 5:
+            return BE_NULL;
+        case 6:
+            return BE_OID;
+        default:
+            return 0;
         }
     case BER_APPLICATION:
         switch (tag) {
-        case 0: return BE_IPADDRESS;
+        case 0:
+            return BE_IPADDRESS;
         case 1:
         case 2:
-        case 3: return BE_UNSIGNED;
-        case 6: return BE_UNSIGNED64;
-        default: return 0;
+        case 3:
+            return BE_UNSIGNED;
+        case 6:
+            return BE_UNSIGNED64;
+        default:
+            return 0;
         }
     case BER_CONTEXT:
         return tag <= 2 ? static_cast<uint8_t>(BE_NO_SUCH_OBJECT + tag) : uint8_t{BE_ANY};
@@ -790,8 +958,7 @@ bool ber_parse(dissect_context* ctx, pdu_span* r, ber_element* elem)
     elem->length = static_cast<uint32_t>(content_length);
 
     if (!named) {
-        ctx->print(ctx, "[id?%c/%s/%u]", ber_form_names[elem->form][0], ber_class_table[elem->element_class].name,
-                   tag);
+        ctx->print(ctx, "[id?%c/%s/%u]", ber_form_names[elem->form][0], ber_class_table[elem->element_class].name, tag);
         return false;
     }
     elem->content = s.take_or_mark(ctx, elem->length);

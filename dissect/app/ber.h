@@ -24,13 +24,13 @@ enum ber_kind : uint8_t {
 enum ber_class : uint8_t { BER_UNIVERSAL = 0, BER_APPLICATION = 1, BER_CONTEXT = 2, BER_PRIVATE = 3 };
 
 struct ber_element {
-    uint32_t length;          // of the content
-    const uint8_t* content;   // null for null and the exceptions
-    int32_t integer;          // BE_INTEGER
-    uint32_t unsigned32;      // BE_UNSIGNED
-    uint64_t unsigned64;      // BE_UNSIGNED64
+    uint32_t length;        // of the content
+    const uint8_t* content; // null for null and the exceptions
+    int32_t integer;        // BE_INTEGER
+    uint32_t unsigned32;    // BE_UNSIGNED
+    uint64_t unsigned64;    // BE_UNSIGNED64
     uint16_t tag;
-    uint8_t form;             // 0 primitive, 1 constructed
+    uint8_t form; // 0 primitive, 1 constructed
     uint8_t element_class;
     ber_kind kind;
 };
@@ -66,8 +66,7 @@ inline pdu_span ber_content(const ber_element& elem)
 // a variable binding's name and value; the caller flushes it before anything
 // else can print (a message, ber_parse).
 using ber_text = composed_text<256>;
-template <size_t N>
-inline void ber_text_literal(ber_text* text, const char (&literal)[N])
+template <size_t N> inline void ber_text_literal(ber_text* text, const char (&literal)[N])
 {
     static_assert(N - 1 <= sizeof text->buffer);
     text->make_room(N - 1);

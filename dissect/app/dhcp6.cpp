@@ -16,7 +16,7 @@ enum : uint8_t { dhcp6_relay_forward = 12, dhcp6_relay_reply = 13 };
 
 // Indexed by the type; "msgtype-<type>" for the rest.
 constexpr const char* dhcp6_message_type_names_by_type[] = {
-    nullptr,   "solicit", "advertise", "request",     "confirm",    "renew",            "rebind", "reply",
+    nullptr,   "solicit", "advertise",   "request", "confirm",   "renew",       "rebind",     "reply",
     "release", "decline", "reconfigure", "inf-req", "relay-fwd", "relay-reply", "leasequery", "leasequery-reply",
 };
 
@@ -99,9 +99,9 @@ void dhcp6_option_name_print(dissect_context* ctx, uint16_t code)
 }
 
 constexpr value_name dhcp6_status_names[] = {
-    {0, "Success"},       {1, "UnspecFail"},     {2, "NoAddrsAvail"},   {3, "NoBinding"},
-    {4, "NotOnLink"},     {5, "UseMulticast"},   {6, "NoPrefixAvail"},  {7, "UnknownQueryType"},
-    {8, "MalformedQuery"}, {9, "NotConfigured"}, {10, "NotAllowed"},    {0, nullptr},
+    {0, "Success"},        {1, "UnspecFail"},    {2, "NoAddrsAvail"},  {3, "NoBinding"},
+    {4, "NotOnLink"},      {5, "UseMulticast"},  {6, "NoPrefixAvail"}, {7, "UnknownQueryType"},
+    {8, "MalformedQuery"}, {9, "NotConfigured"}, {10, "NotAllowed"},   {0, nullptr},
 };
 
 const char* dhcp6_status_name(uint32_t code)
@@ -260,8 +260,7 @@ bool dhcp6_option_codes_print(dissect_context* ctx, const dhcp6_option& o)
 }
 
 // The option's data as one number `width` bytes wide; false for any other size.
-template <uint32_t width>
-bool dhcp6_whole_number(dissect_context* ctx, pdu_span s, uint32_t* value)
+template <uint32_t width> bool dhcp6_whole_number(dissect_context* ctx, pdu_span s, uint32_t* value)
 {
     const uint8_t* at = s.take(ctx, width);
     if (at == nullptr || s.left != 0)
@@ -270,8 +269,7 @@ bool dhcp6_whole_number(dissect_context* ctx, pdu_span s, uint32_t* value)
     return true;
 }
 
-template <uint32_t width>
-bool dhcp6_unsigned_print(dissect_context* ctx, const dhcp6_option& o)
+template <uint32_t width> bool dhcp6_unsigned_print(dissect_context* ctx, const dhcp6_option& o)
 {
     uint32_t value;
     if (!dhcp6_whole_number<width>(ctx, o.data, &value))

@@ -6,24 +6,21 @@
 #include "dissect/app/dns.h"
 
 constexpr value_name dns_type_names[] = {
-    {1, "A"},          {2, "NS"},          {3, "MD"},         {4, "MF"},          {5, "CNAME"},
-    {6, "SOA"},        {7, "MB"},          {8, "MG"},         {9, "MR"},          {10, "NULL"},
-    {11, "WKS"},       {12, "PTR"},        {13, "HINFO"},     {14, "MINFO"},      {15, "MX"},
-    {16, "TXT"},       {17, "RP"},         {18, "AFSDB"},     {19, "X25"},        {20, "ISDN"},
-    {21, "RT"},        {22, "NSAP"},       {23, "NSAP_PTR"},  {24, "SIG"},        {25, "KEY"},
-    {26, "PX"},        {27, "GPOS"},       {28, "AAAA"},      {29, "LOC"},        {30, "NXT"},
-    {31, "EID"},       {32, "NIMLOC"},     {33, "SRV"},       {34, "ATMA"},       {35, "NAPTR"},
-    {36, "KX"},        {37, "CERT"},       {38, "A6"},        {39, "DNAME"},      {40, "SINK"},
-    {41, "OPT"},       {42, "APL"},        {43, "DS"},        {44, "SSHFP"},      {45, "IPSECKEY"},
-    {46, "RRSIG"},     {47, "NSEC"},       {48, "DNSKEY"},    {49, "DHCID"},      {50, "NSEC3"},
-    {51, "NSEC3PARAM"}, {52, "TLSA"},      {53, "SMIMEA"},    {55, "HIP"},        {56, "NINFO"},
-    {57, "RKEY"},      {58, "TALINK"},     {59, "CDS"},       {60, "CDNSKEY"},    {61, "OPENPGPKEY"},
-    {62, "CSYNC"},     {63, "ZONEMD"},     {64, "SVCB"},      {65, "HTTPS"},      {99, "SPF"},
-    {100, "UINFO"},    {101, "UID"},       {102, "GID"},      {103, "UNSPEC"},    {104, "NID"},
-    {105, "L32"},      {106, "L64"},       {107, "LP"},       {108, "EUI48"},     {109, "EUI64"},
-    {249, "TKEY"},     {250, "TSIG"},      {251, "IXFR"},     {252, "AXFR"},      {253, "MAILB"},
-    {254, "MAILA"},    {255, "ANY"},       {256, "URI"},      {257, "CAA"},       {258, "AVC"},
-    {259, "DOA"},      {260, "AMTRELAY"},  {32768, "TA"},     {32769, "DLV"},     {0, nullptr},
+    {1, "A"},      {2, "NS"},      {3, "MD"},          {4, "MF"},     {5, "CNAME"},     {6, "SOA"},
+    {7, "MB"},     {8, "MG"},      {9, "MR"},          {10, "NULL"},  {11, "WKS"},      {12, "PTR"},
+    {13, "HINFO"}, {14, "MINFO"},  {15, "MX"},         {16, "TXT"},   {17, "RP"},       {18, "AFSDB"},
+    {19, "X25"},   {20, "ISDN"},   {21, "RT"},         {22, "NSAP"},  {23, "NSAP_PTR"}, {24, "SIG"},
+    {25, "KEY"},   {26, "PX"},     {27, "GPOS"},       {28, "AAAA"},  {29, "LOC"},      {30, "NXT"},
+    {31, "EID"},   {32, "NIMLOC"}, {33, "SRV"},        {34, "ATMA"},  {35, "NAPTR"},    {36, "KX"},
+    {37, "CERT"},  {38, "A6"},     {39, "DNAME"},      {40, "SINK"},  {41, "OPT"},      {42, "APL"},
+    {43, "DS"},    {44, "SSHFP"},  {45, "IPSECKEY"},   {46, "RRSIG"}, {47, "NSEC"},     {48, "DNSKEY"},
+    {49, "DHCID"}, {50, "NSEC3"},  {51, "NSEC3PARAM"}, {52, "TLSA"},  {53, "SMIMEA"},   {55, "HIP"},
+    {56, "NINFO"}, {57, "RKEY"},   {58, "TALINK"},     {59, "CDS"},   {60, "CDNSKEY"},  {61, "OPENPGPKEY"},
+    {62, "CSYNC"}, {63, "ZONEMD"}, {64, "SVCB"},       {65, "HTTPS"}, {99, "SPF"},      {100, "UINFO"},
+    {101, "UID"},  {102, "GID"},   {103, "UNSPEC"},    {104, "NID"},  {105, "L32"},     {106, "L64"},
+    {107, "LP"},   {108, "EUI48"}, {109, "EUI64"},     {249, "TKEY"}, {250, "TSIG"},    {251, "IXFR"},
+    {252, "AXFR"}, {253, "MAILB"}, {254, "MAILA"},     {255, "ANY"},  {256, "URI"},     {257, "CAA"},
+    {258, "AVC"},  {259, "DOA"},   {260, "AMTRELAY"},  {32768, "TA"}, {32769, "DLV"},   {0, nullptr},
 };
 
 constexpr value_name dns_class_names[] = {
@@ -47,14 +44,14 @@ constexpr uint16_t dns_type_opt = 41;
 constexpr uint32_t dns_opcode_inverse_query = 1;
 
 constexpr const char* dns_opcode_names[16] = {
-    "",         " inv_q",    " stat",    " op3",      " notify",   " update",    " op6",       " op7",
-    " op8",     " updateA",  " updateD", " updateDA", " updateM",  " updateMA",  " zoneInit",  " zoneRef",
+    "",     " inv_q",   " stat",    " op3",      " notify",  " update",   " op6",      " op7",
+    " op8", " updateA", " updateD", " updateDA", " updateM", " updateMA", " zoneInit", " zoneRef",
 };
 
 constexpr value_name dns_rcode_names[] = {
-    {0, ""},           {1, " FormErr"},  {2, " ServFail"}, {3, " NXDomain"}, {4, " NotImp"},
-    {5, " Refused"},   {6, " YXDomain"}, {7, " YXRRSet"},  {8, " NXRRSet"},  {9, " NotAuth"},
-    {10, " NotZone"},  {15, " NoChange"}, {16, " BadVers"}, {23, " BadCookie"}, {0, nullptr},
+    {0, ""},          {1, " FormErr"},   {2, " ServFail"}, {3, " NXDomain"},   {4, " NotImp"},
+    {5, " Refused"},  {6, " YXDomain"},  {7, " YXRRSet"},  {8, " NXRRSet"},    {9, " NotAuth"},
+    {10, " NotZone"}, {15, " NoChange"}, {16, " BadVers"}, {23, " BadCookie"}, {0, nullptr},
 };
 
 // The suffix for a 12-bit response code: its name, or " Resp" and the number.
@@ -185,8 +182,8 @@ void print_message_length(dissect_context* ctx, uint32_t length)
     print_composed(ctx, text, text_builder(text).literal(" (").decimal(length).character(')'));
 }
 
-void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h,
-                        uint32_t rcode, int is_mdns)
+void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h, uint32_t rcode,
+                        int is_mdns)
 {
     char text[sizeof "65535*-|$ [65535q]" + longest_name(dns_opcode_names) + rcode_most];
     text_builder t(text);

@@ -8,19 +8,30 @@ namespace
 {
 
 constexpr value_name edns_option_names[] = {
-    {1, "LLQ"},      {2, "UL"},       {3, "NSID"},     {5, "DAU"},       {6, "DHU"},
-    {7, "N3U"},      {8, "ECS"},      {9, "EXPIRE"},   {10, "COOKIE"},   {11, "KEEPALIVE"},
-    {12, "PADDING"}, {13, "CHAIN"},   {14, "KEY-TAG"}, {16, "CLIENT-TAG"}, {17, "SERVER-TAG"},
-    {0, nullptr},
+    {1, "LLQ"},      {2, "UL"},          {3, "NSID"},        {5, "DAU"},        {6, "DHU"},      {7, "N3U"},
+    {8, "ECS"},      {9, "EXPIRE"},      {10, "COOKIE"},     {11, "KEEPALIVE"}, {12, "PADDING"}, {13, "CHAIN"},
+    {14, "KEY-TAG"}, {16, "CLIENT-TAG"}, {17, "SERVER-TAG"}, {0, nullptr},
 };
 
 constexpr value_name dnssec_algorithm_names[] = {
-    {0, "DELETE"},           {1, "RSAMD5"},           {2, "DH"},
-    {3, "DS"},               {5, "RSASHA1"},          {6, "DSA-NSEC3-SHA1"},
-    {7, "RSASHA1-NSEC3-SHA1"}, {8, "RSASHA256"},      {10, "RSASHA512"},
-    {12, "ECC-GOST"},        {13, "ECDSAP256SHA256"}, {14, "ECDSAP384SHA384"},
-    {15, "ED25519"},         {16, "ED448"},           {252, "INDIRECT"},
-    {253, "PRIVATEDNS"},     {254, "PRIVATEOID"},     {0, nullptr},
+    {0, "DELETE"},
+    {1, "RSAMD5"},
+    {2, "DH"},
+    {3, "DS"},
+    {5, "RSASHA1"},
+    {6, "DSA-NSEC3-SHA1"},
+    {7, "RSASHA1-NSEC3-SHA1"},
+    {8, "RSASHA256"},
+    {10, "RSASHA512"},
+    {12, "ECC-GOST"},
+    {13, "ECDSAP256SHA256"},
+    {14, "ECDSAP384SHA384"},
+    {15, "ED25519"},
+    {16, "ED448"},
+    {252, "INDIRECT"},
+    {253, "PRIVATEDNS"},
+    {254, "PRIVATEOID"},
+    {0, nullptr},
 };
 
 constexpr value_name ds_digest_names[] = {
@@ -28,20 +39,39 @@ constexpr value_name ds_digest_names[] = {
 };
 
 constexpr value_name nsec3_hash_names[] = {
-    {1, "SHA-1"}, {0, nullptr},
+    {1, "SHA-1"},
+    {0, nullptr},
 };
 
 enum : uint16_t {
-    dns_type_a = 1, dns_type_ns = 2, dns_type_cname = 5, dns_type_soa = 6, dns_type_ptr = 12, dns_type_mx = 15,
-    dns_type_txt = 16, dns_type_aaaa = 28, dns_type_srv = 33, dns_type_a6 = 38, dns_type_dname = 39,
-    dns_type_opt = 41, dns_type_tsig = 250, dns_type_uri = 256,
+    dns_type_a = 1,
+    dns_type_ns = 2,
+    dns_type_cname = 5,
+    dns_type_soa = 6,
+    dns_type_ptr = 12,
+    dns_type_mx = 15,
+    dns_type_txt = 16,
+    dns_type_aaaa = 28,
+    dns_type_srv = 33,
+    dns_type_a6 = 38,
+    dns_type_dname = 39,
+    dns_type_opt = 41,
+    dns_type_tsig = 250,
+    dns_type_uri = 256,
 };
 
 enum : uint16_t {
-    edns_dau = 5, edns_dhu = 6, edns_n3u = 7, edns_ecs = 8, edns_expire = 9, edns_cookie = 10, edns_keepalive = 11,
-    edns_padding = 12, edns_chain = 13, edns_key_tag = 14,
+    edns_dau = 5,
+    edns_dhu = 6,
+    edns_n3u = 7,
+    edns_ecs = 8,
+    edns_expire = 9,
+    edns_cookie = 10,
+    edns_keepalive = 11,
+    edns_padding = 12,
+    edns_chain = 13,
+    edns_key_tag = 14,
 };
-
 
 void dns_edns_client_subnet_print(dissect_context* ctx, pdu_span data)
 {
@@ -70,8 +100,8 @@ void dns_edns_client_subnet_print(dissect_context* ctx, pdu_span data)
     uint8_t address[16] = {};
     memcpy(address, data.p, address_bytes);
     char text[64];
-    const char* shown = family == 1 ? ipv4_addr_to_text(address, text, sizeof text)
-                                    : ipv6_addr_to_text(address, text, sizeof text);
+    const char* shown =
+        family == 1 ? ipv4_addr_to_text(address, text, sizeof text) : ipv6_addr_to_text(address, text, sizeof text);
     ctx->print(ctx, "%s/%d/%d", shown, static_cast<int>(source), static_cast<int>(scope));
 }
 
@@ -421,10 +451,10 @@ struct dns_rdata_row {
 };
 
 constexpr dns_rdata_row dns_rdata_rows[] = {
-    {dns_type_a, rdata_a_print},       {dns_type_ns, rdata_name_print},   {dns_type_cname, rdata_name_print},
+    {dns_type_a, rdata_a_print},       {dns_type_ns, rdata_name_print},    {dns_type_cname, rdata_name_print},
     {dns_type_ptr, rdata_name_print},  {dns_type_dname, rdata_name_print}, {dns_type_soa, rdata_soa_print},
-    {dns_type_mx, rdata_mx_print},     {dns_type_txt, rdata_txt_print},   {dns_type_aaaa, rdata_aaaa_print},
-    {dns_type_srv, rdata_srv_print},   {dns_type_a6, rdata_a6_print},     {dns_type_opt, rdata_opt_print},
+    {dns_type_mx, rdata_mx_print},     {dns_type_txt, rdata_txt_print},    {dns_type_aaaa, rdata_aaaa_print},
+    {dns_type_srv, rdata_srv_print},   {dns_type_a6, rdata_a6_print},      {dns_type_opt, rdata_opt_print},
     {dns_type_tsig, rdata_tsig_print}, {dns_type_uri, rdata_uri_print},
 };
 

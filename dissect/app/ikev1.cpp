@@ -64,13 +64,12 @@ constexpr isakmp_attribute_map ikev1_ipsec_attribute_map = {ipsec_attribute_rows
 
 constexpr value_name isakmp_transform_id_names[] = {{1, "ike"}, {0, nullptr}};
 constexpr value_name ah_transform_id_names[] = {
-    {1, "(reserved)"}, {2, "md5"}, {3, "sha"}, {4, "1des"}, {5, "sha2-256"}, {6, "sha2-384"}, {7, "sha2-512"},
-    {0, nullptr},
+    {1, "(reserved)"}, {2, "md5"},      {3, "sha"},      {4, "1des"},
+    {5, "sha2-256"},   {6, "sha2-384"}, {7, "sha2-512"}, {0, nullptr},
 };
 constexpr value_name esp_transform_id_names[] = {
-    {1, "1des-iv64"}, {2, "1des"}, {3, "3des"},      {4, "rc5"}, {5, "idea"},  {6, "cast"},
-    {7, "blowfish"},  {8, "3idea"}, {9, "1des-iv32"}, {10, "rc4"}, {11, "null"}, {12, "aes"},
-    {0, nullptr},
+    {1, "1des-iv64"}, {2, "1des"},      {3, "3des"}, {4, "rc5"},   {5, "idea"}, {6, "cast"},  {7, "blowfish"},
+    {8, "3idea"},     {9, "1des-iv32"}, {10, "rc4"}, {11, "null"}, {12, "aes"}, {0, nullptr},
 };
 constexpr value_name ipcomp_transform_id_names[] = {{1, "oui"}, {2, "deflate"}, {3, "lzs"}, {0, nullptr}};
 
@@ -89,32 +88,55 @@ constexpr protocol_transforms transforms_by_protocol[] = {
 };
 
 constexpr value_name id_type_names[] = {
-    {1, "IPv4"},      {2, "FQDN"},      {3, "user FQDN"}, {4, "IPv4net"}, {5, "IPv6"}, {6, "IPv6net"},
+    {1, "IPv4"},      {2, "FQDN"},      {3, "user FQDN"}, {4, "IPv4net"},  {5, "IPv6"},   {6, "IPv6net"},
     {7, "IPv4range"}, {8, "IPv6range"}, {9, "ASN1 DN"},   {10, "ASN1 GN"}, {11, "keyid"}, {0, nullptr},
 };
 
 constexpr value_name cert_encoding_names[] = {
-    {0, "none"}, {1, "pkcs7"}, {2, "pgp"}, {3, "dns"}, {4, "x509sign"}, {5, "x509ke"},
-    {6, "kerberos"}, {7, "crl"}, {8, "arl"}, {9, "spki"}, {10, "x509attr"}, {0, nullptr},
+    {0, "none"},     {1, "pkcs7"}, {2, "pgp"}, {3, "dns"},  {4, "x509sign"},  {5, "x509ke"},
+    {6, "kerberos"}, {7, "crl"},   {8, "arl"}, {9, "spki"}, {10, "x509attr"}, {0, nullptr},
 };
 
 constexpr value_name notify_error_names[] = {
-    {1, "INVALID-PAYLOAD-TYPE"},      {2, "DOI-NOT-SUPPORTED"},       {3, "SITUATION-NOT-SUPPORTED"},
-    {4, "INVALID-COOKIE"},            {5, "INVALID-MAJOR-VERSION"},   {6, "INVALID-MINOR-VERSION"},
-    {7, "INVALID-EXCHANGE-TYPE"},     {8, "INVALID-FLAGS"},           {9, "INVALID-MESSAGE-ID"},
-    {10, "INVALID-PROTOCOL-ID"},      {11, "INVALID-SPI"},            {12, "INVALID-TRANSFORM-ID"},
-    {13, "ATTRIBUTES-NOT-SUPPORTED"}, {14, "NO-PROPOSAL-CHOSEN"},     {15, "BAD-PROPOSAL-SYNTAX"},
-    {16, "PAYLOAD-MALFORMED"},        {17, "INVALID-KEY-INFORMATION"}, {18, "INVALID-ID-INFORMATION"},
-    {19, "INVALID-CERT-ENCODING"},    {20, "INVALID-CERTIFICATE"},    {21, "CERT-TYPE-UNSUPPORTED"},
-    {22, "INVALID-CERT-AUTHORITY"},   {23, "INVALID-HASH-INFORMATION"}, {24, "AUTHENTICATION-FAILED"},
-    {25, "INVALID-SIGNATURE"},        {26, "ADDRESS-NOTIFICATION"},   {27, "NOTIFY-SA-LIFETIME"},
-    {28, "CERTIFICATE-UNAVAILABLE"},  {29, "UNSUPPORTED-EXCHANGE-TYPE"}, {30, "UNEQUAL-PAYLOAD-LENGTHS"},
+    {1, "INVALID-PAYLOAD-TYPE"},
+    {2, "DOI-NOT-SUPPORTED"},
+    {3, "SITUATION-NOT-SUPPORTED"},
+    {4, "INVALID-COOKIE"},
+    {5, "INVALID-MAJOR-VERSION"},
+    {6, "INVALID-MINOR-VERSION"},
+    {7, "INVALID-EXCHANGE-TYPE"},
+    {8, "INVALID-FLAGS"},
+    {9, "INVALID-MESSAGE-ID"},
+    {10, "INVALID-PROTOCOL-ID"},
+    {11, "INVALID-SPI"},
+    {12, "INVALID-TRANSFORM-ID"},
+    {13, "ATTRIBUTES-NOT-SUPPORTED"},
+    {14, "NO-PROPOSAL-CHOSEN"},
+    {15, "BAD-PROPOSAL-SYNTAX"},
+    {16, "PAYLOAD-MALFORMED"},
+    {17, "INVALID-KEY-INFORMATION"},
+    {18, "INVALID-ID-INFORMATION"},
+    {19, "INVALID-CERT-ENCODING"},
+    {20, "INVALID-CERTIFICATE"},
+    {21, "CERT-TYPE-UNSUPPORTED"},
+    {22, "INVALID-CERT-AUTHORITY"},
+    {23, "INVALID-HASH-INFORMATION"},
+    {24, "AUTHENTICATION-FAILED"},
+    {25, "INVALID-SIGNATURE"},
+    {26, "ADDRESS-NOTIFICATION"},
+    {27, "NOTIFY-SA-LIFETIME"},
+    {28, "CERTIFICATE-UNAVAILABLE"},
+    {29, "UNSUPPORTED-EXCHANGE-TYPE"},
+    {30, "UNEQUAL-PAYLOAD-LENGTHS"},
     {0, nullptr},
 };
 constexpr value_name notify_status_names[] = {{16384, "CONNECTED"}, {0, nullptr}};
 constexpr value_name ipsec_notify_error_names[] = {{8192, "RESERVED"}, {0, nullptr}};
 constexpr value_name ipsec_notify_status_names[] = {
-    {24576, "RESPONDER-LIFETIME"}, {24577, "REPLAY-STATUS"}, {24578, "INITIAL-CONTACT"}, {0, nullptr},
+    {24576, "RESPONDER-LIFETIME"},
+    {24577, "REPLAY-STATUS"},
+    {24578, "INITIAL-CONTACT"},
+    {0, nullptr},
 };
 
 constexpr uint16_t notify_responder_lifetime = 24576;

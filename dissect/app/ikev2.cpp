@@ -17,9 +17,8 @@ constexpr value_name transform_type_names[] = {
     {1, "encr"}, {2, "prf"}, {3, "integ"}, {4, "dh"}, {5, "esn"}, {0, nullptr},
 };
 constexpr value_name encr_id_names[] = {
-    {1, "1des-iv64"}, {2, "1des"}, {3, "3des"},      {4, "rc5"}, {5, "idea"},  {6, "cast"},
-    {7, "blowfish"},  {8, "3idea"}, {9, "1des-iv32"}, {10, "rc4"}, {11, "null"}, {12, "aes"},
-    {0, nullptr},
+    {1, "1des-iv64"}, {2, "1des"},      {3, "3des"}, {4, "rc5"},   {5, "idea"}, {6, "cast"},  {7, "blowfish"},
+    {8, "3idea"},     {9, "1des-iv32"}, {10, "rc4"}, {11, "null"}, {12, "aes"}, {0, nullptr},
 };
 constexpr value_name prf_id_names[] = {
     {1, "hmac-md5"}, {2, "hmac-sha"}, {3, "hmac-tiger"}, {4, "aes128_xcbc"}, {0, nullptr},
@@ -226,8 +225,8 @@ const uint8_t* proposal_substruct_print(dissect_context* ctx, pdu_span proposal,
 
 } // namespace
 
-const uint8_t* ikev2_generic_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t,
-                                           uint32_t, uint32_t, uint32_t)
+const uint8_t* ikev2_generic_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
+                                           uint32_t, uint32_t)
 {
     ikev2_payload_name_print(ctx, isakmp_payload_name(type), payload.p[1]);
     const pdu_span data = isakmp_payload_body(payload);

@@ -11,8 +11,14 @@ namespace
 
 constexpr uint32_t isakmp_header_length = 28;
 enum : uint32_t {
-    initiator_cookie_offset = 0, responder_cookie_offset = 8, next_payload_offset = 16, version_offset = 17,
-    exchange_offset = 18, flags_offset = 19, message_id_offset = 20, length_offset = 24,
+    initiator_cookie_offset = 0,
+    responder_cookie_offset = 8,
+    next_payload_offset = 16,
+    version_offset = 17,
+    exchange_offset = 18,
+    flags_offset = 19,
+    message_id_offset = 20,
+    length_offset = 24,
 };
 constexpr uint32_t cookie_size = 8;
 
@@ -23,11 +29,11 @@ constexpr uint8_t flag_v2_version = 0x10;
 constexpr uint8_t flag_v2_response = 0x20;
 
 constexpr const char* payload_names[isakmp_last_payload_type + 1] = {
-    "none",    "sa",      "p",      "t",      "ke",     "id",     "cert",   "cr",     "hash",   "sig",
-    "nonce",   "n",       "d",      "vid",    "pay14",  "pay15",  "pay16",  "pay17",  "pay18",  "pay19",
-    "pay20",   "pay21",   "pay22",  "pay23",  "pay24",  "pay25",  "pay26",  "pay27",  "pay28",  "pay29",
-    "pay30",   "pay31",   "pay32",  "v2sa",   "v2ke",   "v2IDi",  "v2IDr",  "v2cert", "v2cr",   "v2auth",
-    "v2nonce", "v2n",     "v2d",    "v2vid",  "v2TSi",  "v2TSr",  "v2e",    "v2cp",   "v2eap",
+    "none",    "sa",    "p",     "t",     "ke",    "id",    "cert",  "cr",     "hash",  "sig",
+    "nonce",   "n",     "d",     "vid",   "pay14", "pay15", "pay16", "pay17",  "pay18", "pay19",
+    "pay20",   "pay21", "pay22", "pay23", "pay24", "pay25", "pay26", "pay27",  "pay28", "pay29",
+    "pay30",   "pay31", "pay32", "v2sa",  "v2ke",  "v2IDi", "v2IDr", "v2cert", "v2cr",  "v2auth",
+    "v2nonce", "v2n",   "v2d",   "v2vid", "v2TSi", "v2TSr", "v2e",   "v2cp",   "v2eap",
 };
 
 constexpr isakmp_payload_printer payload_printers[isakmp_last_payload_type + 1] = {
@@ -45,8 +51,25 @@ constexpr isakmp_payload_printer payload_printers[isakmp_last_payload_type + 1] 
     ikev1_notify_payload_print,
     ikev1_delete_payload_print,
     ikev1_hash_payload_print,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     ikev2_sa_payload_print,
     ikev2_ke_payload_print,
     ikev2_id_payload_print,
@@ -66,9 +89,10 @@ constexpr isakmp_payload_printer payload_printers[isakmp_last_payload_type + 1] 
 };
 
 constexpr value_name exchange_names[] = {
-    {0, "none"},          {1, "base"},           {2, "ident"},     {3, "auth"},      {4, "agg"},
-    {5, "inf"},           {32, "oakley-quick"},  {33, "oakley-newgroup"}, {34, "ikev2_init"},
-    {35, "ikev2_auth"},   {36, "child_sa"},      {37, "inf2"},     {0, nullptr},
+    {0, "none"},        {1, "base"},        {2, "ident"},         {3, "auth"},
+    {4, "agg"},         {5, "inf"},         {32, "oakley-quick"}, {33, "oakley-newgroup"},
+    {34, "ikev2_init"}, {35, "ikev2_auth"}, {36, "child_sa"},     {37, "inf2"},
+    {0, nullptr},
 };
 
 constexpr value_name protocol_names[] = {
@@ -172,8 +196,8 @@ void print_hex_bytes(dissect_context* ctx, const uint8_t* p, uint32_t n)
 using payload_dispatcher = const uint8_t* (*)(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
                                               uint32_t doi, uint32_t protocol_id, uint32_t depth);
 
-const uint8_t* isakmp_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
-                                    uint32_t doi, uint32_t protocol_id, uint32_t depth)
+const uint8_t* isakmp_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase, uint32_t doi,
+                                    uint32_t protocol_id, uint32_t depth)
 {
     // A payload no longer than its generic header ends the chain unprinted.
     if (!payload.fits(5))
@@ -184,8 +208,8 @@ const uint8_t* isakmp_payload_print(dissect_context* ctx, uint8_t type, pdu_span
     return isakmp_payload_end(payload);
 }
 
-const uint8_t* ikev2_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
-                                   uint32_t doi, uint32_t protocol_id, uint32_t depth)
+const uint8_t* ikev2_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase, uint32_t doi,
+                                   uint32_t protocol_id, uint32_t depth)
 {
     if (payload.fits(5) && type == 46)
         return ikev2_encrypted_payload_print(ctx, type, payload);
@@ -208,9 +232,8 @@ const uint8_t* container_crossed(dissect_context* ctx, pdu_span rest, uint32_t d
 // captured: the message's length does not bound it. A nested chain is held
 // to the payload that holds it. A printer may answer a position other than
 // its payload's end.
-const uint8_t* payload_chain_print_body(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type,
-                                        pdu_span rest, uint32_t phase, uint32_t doi, uint32_t protocol_id,
-                                        uint32_t depth)
+const uint8_t* payload_chain_print_body(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type, pdu_span rest,
+                                        uint32_t phase, uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
     while (type != 0) {
         const span_stop cut = {.marker_name = isakmp_payload_name(type)};
@@ -238,7 +261,8 @@ const uint8_t* payload_chain_print_body(dissect_context* ctx, payload_dispatcher
 const uint8_t* payload_chain_print(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type, pdu_span rest,
                                    uint32_t phase, uint32_t doi, uint32_t protocol_id, uint32_t depth)
 {
-    return print_nested(ctx, [&] { return payload_chain_print_body(ctx, dispatch, type, rest, phase, doi, protocol_id, depth); });
+    return print_nested(
+        ctx, [&] { return payload_chain_print_body(ctx, dispatch, type, rest, phase, doi, protocol_id, depth); });
 }
 
 void message_length_check(dissect_context* ctx, const uint8_t* header, uint32_t length)
@@ -262,8 +286,8 @@ void ikev1_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
         if (flags & flag_encrypted)
             ctx->print(ctx, " [encrypted %s]", isakmp_payload_name(header[next_payload_offset]));
         else
-            isakmp_payload_chain_print(ctx, header[next_payload_offset],
-                                       undeclared_span(header + isakmp_header_length), phase, 0, 0, 0);
+            isakmp_payload_chain_print(ctx, header[next_payload_offset], undeclared_span(header + isakmp_header_length),
+                                       phase, 0, 0, 0);
     }
     message_length_check(ctx, header, length);
 }
@@ -282,8 +306,8 @@ void ikev2_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
         if (flags & flag_encrypted)
             ctx->print(ctx, " [encrypted %s]", isakmp_payload_name(header[next_payload_offset]));
         else
-            ikev2_payload_chain_print(ctx, header[next_payload_offset],
-                                      undeclared_span(header + isakmp_header_length), phase, 0, 0, 0);
+            ikev2_payload_chain_print(ctx, header[next_payload_offset], undeclared_span(header + isakmp_header_length),
+                                      phase, 0, 0, 0);
     }
     message_length_check(ctx, header, length);
 }
@@ -338,9 +362,9 @@ bool isakmp_attribute_print(dissect_context* ctx, pdu_span* attributes, const is
 } // namespace
 
 const value_name isakmp_dh_group_names[] = {
-    {1, "modp768"},     {2, "modp1024"},    {3, "EC2N 2^155"},  {4, "EC2N 2^185"},  {5, "modp1536"},
-    {6, "iana-grp06"},  {7, "iana-grp07"},  {8, "iana-grp08"},  {9, "iana-grp09"},  {10, "iana-grp10"},
-    {11, "iana-grp11"}, {12, "iana-grp12"}, {13, "iana-grp13"}, {14, "modp2048"},   {15, "modp3072"},
+    {1, "modp768"},     {2, "modp1024"},    {3, "EC2N 2^155"},  {4, "EC2N 2^185"}, {5, "modp1536"},
+    {6, "iana-grp06"},  {7, "iana-grp07"},  {8, "iana-grp08"},  {9, "iana-grp09"}, {10, "iana-grp10"},
+    {11, "iana-grp11"}, {12, "iana-grp12"}, {13, "iana-grp13"}, {14, "modp2048"},  {15, "modp3072"},
     {16, "modp4096"},   {17, "modp6144"},   {18, "modp8192"},   {0, nullptr},
 };
 

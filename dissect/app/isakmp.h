@@ -12,9 +12,8 @@
 // else 2), the DOI and protocol id handed down the walk and the indentation
 // depth. Answers the position after what it printed, or null when the walk
 // must stop (after printing " [|name]").
-using isakmp_payload_printer = const uint8_t* (*)(dissect_context* ctx, uint8_t type, pdu_span payload,
-                                                  uint32_t phase, uint32_t doi, uint32_t protocol_id,
-                                                  uint32_t depth);
+using isakmp_payload_printer = const uint8_t* (*)(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
+                                                  uint32_t doi, uint32_t protocol_id, uint32_t depth);
 
 constexpr uint32_t isakmp_last_payload_type = 48;
 

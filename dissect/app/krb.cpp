@@ -6,18 +6,31 @@ namespace
 {
 
 enum : uint8_t {
-    krb4_kdc_request = 2, krb4_kdc_reply = 4, krb4_appl_request = 6, krb4_err_reply = 10,
+    krb4_kdc_request = 2,
+    krb4_kdc_reply = 4,
+    krb4_appl_request = 6,
+    krb4_err_reply = 10,
 };
 
 constexpr value_name krb4_message_type_names[] = {
-    {2, "KDC_REQUEST"}, {4, "KDC_REPLY"}, {6, "APPL_REQUEST"}, {8, "APPL_REQUEST_MUTUAL"}, {10, "ERR_REPLY"},
-    {12, "PRIVATE"},    {14, "SAFE"},     {16, "APPL_ERR"},    {126, "DIE"},                {0, nullptr},
+    {2, "KDC_REQUEST"}, {4, "KDC_REPLY"}, {6, "APPL_REQUEST"}, {8, "APPL_REQUEST_MUTUAL"},
+    {10, "ERR_REPLY"},  {12, "PRIVATE"},  {14, "SAFE"},        {16, "APPL_ERR"},
+    {126, "DIE"},       {0, nullptr},
 };
 
 constexpr value_name krb4_error_names[] = {
-    {0, "OK"},          {1, "NAME_EXP"},          {2, "SERVICE_EXP"},          {3, "AUTH_EXP"},
-    {4, "PKT_VER"},     {5, "NAME_MAST_KEY_VER"}, {6, "SERV_MAST_KEY_VER"},    {7, "BYTE_ORDER"},
-    {8, "PRINCIPAL_UNKNOWN"}, {9, "PRINCIPAL_NOT_UNIQUE"}, {10, "NULL_KEY"}, {0, nullptr},
+    {0, "OK"},
+    {1, "NAME_EXP"},
+    {2, "SERVICE_EXP"},
+    {3, "AUTH_EXP"},
+    {4, "PKT_VER"},
+    {5, "NAME_MAST_KEY_VER"},
+    {6, "SERV_MAST_KEY_VER"},
+    {7, "BYTE_ORDER"},
+    {8, "PRINCIPAL_UNKNOWN"},
+    {9, "PRINCIPAL_NOT_UNIQUE"},
+    {10, "NULL_KEY"},
+    {0, nullptr},
 };
 
 // Bytes up to a NUL; the position after it, or null (after the truncation
@@ -84,7 +97,8 @@ const uint8_t* krb4_message_print(dissect_context* ctx, const uint8_t* message)
     case krb4_err_reply:
         if ((p = krb4_principal_print(ctx, message)) == nullptr)
             return nullptr;
-        ctx->print(ctx, " %s ", value_name_string(krb4_error_names, nullptr, krb4_fetch_u16(ctx, p + 4, little_endian)));
+        ctx->print(ctx, " %s ",
+                   value_name_string(krb4_error_names, nullptr, krb4_fetch_u16(ctx, p + 4, little_endian)));
         return krb4_cstring_print(ctx, p + 8);
     default:
         ctx->print(ctx, "(unknown)");

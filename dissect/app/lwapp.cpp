@@ -12,21 +12,45 @@ constexpr uint32_t lwapp_message_header_length = 8;
 constexpr uint8_t lwapp_control_bit = 0x04;
 
 constexpr value_name lwapp_flag_names[] = {
-    {0x1, "Last Fragment Bit"}, {0x2, "Fragment Bit"}, {0x4, "Control Bit"}, {0, nullptr},
+    {0x1, "Last Fragment Bit"},
+    {0x2, "Fragment Bit"},
+    {0x4, "Control Bit"},
+    {0, nullptr},
 };
 
 constexpr value_name lwapp_msg_type_names[] = {
-    {1, "Discovery req"},           {2, "Discovery resp"},           {3, "Join req"},
-    {4, "Join resp"},               {5, "Join ack"},                 {6, "Join confirm"},
-    {10, "Configure req"},          {11, "Configure resp"},          {12, "Update req"},
-    {13, "Update resp"},            {14, "WTP event req"},           {15, "WTP event resp"},
-    {16, "Change state event req"}, {17, "Change state event resp"}, {22, "Echo req"},
-    {23, "Echo resp"},              {24, "Image data req"},          {25, "Image data resp"},
-    {26, "Channel status req"},     {27, "Channel status resp"},     {30, "Key update req"},
-    {31, "Key update resp"},        {32, "Primary discovery req"},   {33, "Primary discovery resp"},
-    {34, "Data transfer req"},      {35, "Data transfer resp"},      {36, "Clear config ind"},
-    {37, "Wlan config req"},        {38, "Wlan config resp"},        {39, "Mobile config req"},
-    {40, "Mobile config resp"},     {0, nullptr},
+    {1, "Discovery req"},
+    {2, "Discovery resp"},
+    {3, "Join req"},
+    {4, "Join resp"},
+    {5, "Join ack"},
+    {6, "Join confirm"},
+    {10, "Configure req"},
+    {11, "Configure resp"},
+    {12, "Update req"},
+    {13, "Update resp"},
+    {14, "WTP event req"},
+    {15, "WTP event resp"},
+    {16, "Change state event req"},
+    {17, "Change state event resp"},
+    {22, "Echo req"},
+    {23, "Echo resp"},
+    {24, "Image data req"},
+    {25, "Image data resp"},
+    {26, "Channel status req"},
+    {27, "Channel status resp"},
+    {30, "Key update req"},
+    {31, "Key update resp"},
+    {32, "Primary discovery req"},
+    {33, "Primary discovery resp"},
+    {34, "Data transfer req"},
+    {35, "Data transfer resp"},
+    {36, "Clear config ind"},
+    {37, "Wlan config req"},
+    {38, "Wlan config resp"},
+    {39, "Mobile config req"},
+    {40, "Mobile config resp"},
+    {0, nullptr},
 };
 
 struct lwapp_transport {
@@ -88,8 +112,8 @@ void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     if (!lwapp_transport_print(ctx, t, length))
         return;
     uint32_t remaining = load_be_u16(header + 2);
-    ctx->print(ctx, "LWAPPv%u, %s frame, Radio-id %u, Flags [%s], Frag-id %u, length %u", t.version, t.kind,
-               t.radio_id, t.flag_text, t.fragment_id, remaining);
+    ctx->print(ctx, "LWAPPv%u, %s frame, Radio-id %u, Flags [%s], Frag-id %u, length %u", t.version, t.kind, t.radio_id,
+               t.flag_text, t.fragment_id, remaining);
     if (has_ap_identity)
         ctx->print(ctx, "\n\tAP identity: %s", etheraddr_string(ctx, p));
 
@@ -108,8 +132,8 @@ void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length
             return;
         }
         ctx->print(ctx, "\n\t  Msg type: %s (%u), Seqnum: %u, Msg len: %u, Session: 0x%08x",
-                   value_name_string(lwapp_msg_type_names, "Unknown", message[0]), message[0], message[1],
-                   element.left, load_be_u32(message + 4));
+                   value_name_string(lwapp_msg_type_names, "Unknown", message[0]), message[0], message[1], element.left,
+                   load_be_u32(message + 4));
         // The element's length is counted from the start of its message
         // header, as the capture is asked.
         const pdu_span counted{message, element.left};
@@ -130,8 +154,8 @@ void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     uint32_t length_field = load_be_u16(p + 2);
     if (length_field < lwapp_transport_header_length) {
-        ctx->print(ctx, "LWAPPv%u, %s frame, Radio-id  %u, Flags [%s], length %u < transport header length",
-                   t.version, t.kind, t.radio_id, t.flag_text, length_field);
+        ctx->print(ctx, "LWAPPv%u, %s frame, Radio-id  %u, Flags [%s], length %u < transport header length", t.version,
+                   t.kind, t.radio_id, t.flag_text, length_field);
         return;
     }
     ctx->print(ctx, "LWAPPv%u, %s frame, Radio-id  %u, Flags [%s], Frag-id  %u, length %u", t.version, t.kind,

@@ -9,7 +9,10 @@ namespace
 constexpr uint32_t lwres_header_length = 28;
 constexpr uint16_t lwres_flag_response = 0x0001;
 enum : uint32_t {
-    lwres_noop = 0, lwres_getaddrsbyname = 0x10001, lwres_getnamebyaddr = 0x10002, lwres_getrdatabyname = 0x10003,
+    lwres_noop = 0,
+    lwres_getaddrsbyname = 0x10001,
+    lwres_getnamebyaddr = 0x10002,
+    lwres_getrdatabyname = 0x10003,
 };
 enum : uint32_t { lwres_family_ipv4 = 1, lwres_family_ipv6 = 2 };
 
@@ -68,8 +71,7 @@ bool lwres_address_print(dissect_context* ctx, pdu_span* s)
     uint32_t family;
     uint16_t length;
     const uint8_t* address = nullptr;
-    if (!s->read_be_u32(ctx, &family) || !s->read_be_u16(ctx, &length) ||
-        (address = s->take(ctx, length)) == nullptr)
+    if (!s->read_be_u32(ctx, &family) || !s->read_be_u16(ctx, &length) || (address = s->take(ctx, length)) == nullptr)
         return false;
     if (family == lwres_family_ipv4) {
         if (length < 4)

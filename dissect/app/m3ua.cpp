@@ -1,11 +1,11 @@
 // M3UA: the common header, the message class and type, and the parameter tags.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 const value_name m3ua_class_names[] = {
-    {0, "Management"}, {1, "Transfer"}, {2, "SS7"}, {3, "ASP"}, {4, "ASP"}, {9, "Routing Key Management"},
-    {0, nullptr},
+    {0, "Management"}, {1, "Transfer"}, {2, "SS7"}, {3, "ASP"}, {4, "ASP"}, {9, "Routing Key Management"}, {0, nullptr},
 };
 
 const value_name m3ua_management_names[] = {{0, "Error"}, {1, "Notify"}, {0, nullptr}};
@@ -40,7 +40,7 @@ const value_name m3ua_routing_key_names[] = {
 };
 
 const value_table_entry m3ua_message_type_tables[] = {
-    {0, m3ua_management_names}, {1, m3ua_transfer_names},   {2, m3ua_ss7_names},
+    {0, m3ua_management_names}, {1, m3ua_transfer_names},    {2, m3ua_ss7_names},
     {3, m3ua_asp_state_names},  {4, m3ua_asp_traffic_names}, {9, m3ua_routing_key_names},
 };
 

@@ -9,10 +9,10 @@
 #include "dissect/core/keyed_ring.h"
 
 constexpr value_name nfs_proc_names[] = {
-    {0, "null"},     {1, "getattr"},   {2, "setattr"},      {3, "lookup"},   {4, "access"},  {5, "readlink"},
-    {6, "read"},     {7, "write"},     {8, "create"},       {9, "mkdir"},    {10, "symlink"}, {11, "mknod"},
-    {12, "remove"},  {13, "rmdir"},    {14, "rename"},      {15, "link"},    {16, "readdir"}, {17, "readdirplus"},
-    {18, "fsstat"},  {19, "fsinfo"},   {20, "pathconf"},    {21, "commit"},  {25, "nop"},    {0, nullptr},
+    {0, "null"},    {1, "getattr"}, {2, "setattr"},   {3, "lookup"},  {4, "access"},   {5, "readlink"},
+    {6, "read"},    {7, "write"},   {8, "create"},    {9, "mkdir"},   {10, "symlink"}, {11, "mknod"},
+    {12, "remove"}, {13, "rmdir"},  {14, "rename"},   {15, "link"},   {16, "readdir"}, {17, "readdirplus"},
+    {18, "fsstat"}, {19, "fsinfo"}, {20, "pathconf"}, {21, "commit"}, {25, "nop"},     {0, nullptr},
 };
 
 namespace
@@ -42,7 +42,10 @@ const value_name nfs_file_type_names[] = {
 };
 
 const value_name nfs_write_stable_names[] = {
-    {0, "unstable"}, {1, "datasync"}, {2, "filesync"}, {0, nullptr},
+    {0, "unstable"},
+    {1, "datasync"},
+    {2, "filesync"},
+    {0, nullptr},
 };
 
 namespace
@@ -51,11 +54,10 @@ namespace
 // Version 2 procedures as version 3 numbers them; root, write-cache and the
 // numbers version 2 never had become "nop".
 constexpr uint32_t nfsv2_to_v3_procs[] = {
-    NFSPROC_NULL,   NFSPROC_GETATTR, NFSPROC_SETATTR, NFSPROC_NOP,    NFSPROC_LOOKUP,  NFSPROC_READLINK,
-    NFSPROC_READ,   NFSPROC_NOP,     NFSPROC_WRITE,   NFSPROC_CREATE, NFSPROC_REMOVE,  NFSPROC_RENAME,
-    NFSPROC_LINK,   NFSPROC_SYMLINK, NFSPROC_MKDIR,   NFSPROC_RMDIR,  NFSPROC_READDIR, NFSPROC_FSSTAT,
-    NFSPROC_NOP,    NFSPROC_NOP,     NFSPROC_NOP,     NFSPROC_NOP,    NFSPROC_NOP,     NFSPROC_NOP,
-    NFSPROC_NOP,    NFSPROC_NOP,
+    NFSPROC_NULL,  NFSPROC_GETATTR, NFSPROC_SETATTR, NFSPROC_NOP,    NFSPROC_LOOKUP, NFSPROC_READLINK, NFSPROC_READ,
+    NFSPROC_NOP,   NFSPROC_WRITE,   NFSPROC_CREATE,  NFSPROC_REMOVE, NFSPROC_RENAME, NFSPROC_LINK,     NFSPROC_SYMLINK,
+    NFSPROC_MKDIR, NFSPROC_RMDIR,   NFSPROC_READDIR, NFSPROC_FSSTAT, NFSPROC_NOP,    NFSPROC_NOP,      NFSPROC_NOP,
+    NFSPROC_NOP,   NFSPROC_NOP,     NFSPROC_NOP,     NFSPROC_NOP,    NFSPROC_NOP,
 };
 
 // ---------------------------------------------------------------------------
@@ -118,13 +120,12 @@ int nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const
     if (!xid_key_make(ctx, rpc_message, ip_header, false, &key))
         return 1;
 
-    xid_cache.insert(ctx, key, {load_be_u32(rpc_message + 20), load_be_u32(rpc_message + 16)},
-                     "nfs_xid_cache_insert");
+    xid_cache.insert(ctx, key, {load_be_u32(rpc_message + 20), load_be_u32(rpc_message + 16)}, "nfs_xid_cache_insert");
     return 1;
 }
 
-int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header,
-                       uint32_t* procedure, uint32_t* version)
+int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header, uint32_t* procedure,
+                       uint32_t* version)
 {
     nfs_xid_key key;
     if (!xid_key_make(ctx, rpc_message, ip_header, true, &key))
@@ -290,8 +291,8 @@ void nfs_sattr3_print(dissect_context* ctx, const nfs_sattr3* sa, int verbosity)
 constexpr uint32_t nfs_access_full = 0x3f;
 
 constexpr const char* nfs_access_names[] = {
-    "NFS_ACCESS_READ", "NFS_ACCESS_LOOKUP", "NFS_ACCESS_MODIFY", "NFS_ACCESS_EXTEND", "NFS_ACCESS_DELETE",
-    "NFS_ACCESS_EXECUTE",
+    "NFS_ACCESS_READ",   "NFS_ACCESS_LOOKUP", "NFS_ACCESS_MODIFY",
+    "NFS_ACCESS_EXTEND", "NFS_ACCESS_DELETE", "NFS_ACCESS_EXECUTE",
 };
 
 // Argument printers: false when what they read is cut or not valid.
@@ -465,10 +466,28 @@ bool commit_args(dissect_context* ctx, pdu_span& s, int is_v3)
 
 // Indexed by the procedure as version 3 numbers it; null takes no arguments.
 constexpr args_printer nfs_call_args_printers[nfs_last_decoded_procedure + 1] = {
-    nullptr,          handle_args,      handle_args,      handle_name_args, access_args,      handle_args,
-    read_args,        write_args,       handle_name_args, handle_name_args, symlink_args,     mknod_args,
-    handle_name_args, handle_name_args, then_to_name_args<handle_name_args>, then_to_name_args<handle_args>,        readdir_args,     readdirplus_args,
-    handle_args,      handle_args,      handle_args,      commit_args,
+    nullptr,
+    handle_args,
+    handle_args,
+    handle_name_args,
+    access_args,
+    handle_args,
+    read_args,
+    write_args,
+    handle_name_args,
+    handle_name_args,
+    symlink_args,
+    mknod_args,
+    handle_name_args,
+    handle_name_args,
+    then_to_name_args<handle_name_args>,
+    then_to_name_args<handle_args>,
+    readdir_args,
+    readdirplus_args,
+    handle_args,
+    handle_args,
+    handle_args,
+    commit_args,
 };
 
 } // namespace

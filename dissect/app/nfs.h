@@ -42,10 +42,29 @@ void rpc_print_addresses(dissect_context* ctx, const uint8_t* ip_header, const c
 
 // Procedure numbers as version 3 numbers them.
 enum nfs_procedure : uint32_t {
-    NFSPROC_NULL = 0, NFSPROC_GETATTR, NFSPROC_SETATTR, NFSPROC_LOOKUP, NFSPROC_ACCESS, NFSPROC_READLINK,
-    NFSPROC_READ, NFSPROC_WRITE, NFSPROC_CREATE, NFSPROC_MKDIR, NFSPROC_SYMLINK, NFSPROC_MKNOD, NFSPROC_REMOVE,
-    NFSPROC_RMDIR, NFSPROC_RENAME, NFSPROC_LINK, NFSPROC_READDIR, NFSPROC_READDIRPLUS, NFSPROC_FSSTAT,
-    NFSPROC_FSINFO, NFSPROC_PATHCONF, NFSPROC_COMMIT, NFSPROC_NOP = 25,
+    NFSPROC_NULL = 0,
+    NFSPROC_GETATTR,
+    NFSPROC_SETATTR,
+    NFSPROC_LOOKUP,
+    NFSPROC_ACCESS,
+    NFSPROC_READLINK,
+    NFSPROC_READ,
+    NFSPROC_WRITE,
+    NFSPROC_CREATE,
+    NFSPROC_MKDIR,
+    NFSPROC_SYMLINK,
+    NFSPROC_MKNOD,
+    NFSPROC_REMOVE,
+    NFSPROC_RMDIR,
+    NFSPROC_RENAME,
+    NFSPROC_LINK,
+    NFSPROC_READDIR,
+    NFSPROC_READDIRPLUS,
+    NFSPROC_FSSTAT,
+    NFSPROC_FSINFO,
+    NFSPROC_PATHCONF,
+    NFSPROC_COMMIT,
+    NFSPROC_NOP = 25,
 };
 
 // Procedures after COMMIT print their name and nothing more.
@@ -63,8 +82,8 @@ uint32_t nfs_procedure_v3(uint32_t procedure, uint32_t version);
 
 // The transaction cache that pairs a reply with its call.
 int nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header);
-int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header,
-                       uint32_t* procedure, uint32_t* version);
+int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header, uint32_t* procedure,
+                       uint32_t* version);
 // Forgets every call (a new run in the same process, and tests).
 void nfs_xid_cache_reset();
 

@@ -22,8 +22,8 @@ constexpr value_name rpc_auth_status_names[] = {
 };
 
 constexpr value_name rpc_accept_status_names[] = {
-    {1, "PROG_UNAVAIL"}, {2, "PROG_MISMATCH"}, {3, "PROC_UNAVAIL"}, {4, "GARBAGE_ARGS"}, {5, "SYSTEM_ERR"},
-    {0, nullptr},
+    {1, "PROG_UNAVAIL"}, {2, "PROG_MISMATCH"}, {3, "PROC_UNAVAIL"},
+    {4, "GARBAGE_ARGS"}, {5, "SYSTEM_ERR"},    {0, nullptr},
 };
 
 constexpr value_name nfs_status_names[] = {
@@ -229,8 +229,7 @@ bool nfs_createop_res_print(dissect_context* ctx, pdu_span& s, reply_state* rs)
 
 // Status, then with -v the post-operation attributes' label; the attributes
 // are read (or skipped) at any verbosity. False when they are cut.
-bool nfs_status_post_op_print(dissect_context* ctx, pdu_span& s, reply_state* rs, uint32_t* status,
-                              const char* label)
+bool nfs_status_post_op_print(dissect_context* ctx, pdu_span& s, reply_state* rs, uint32_t* status, const char* label)
 {
     nfs_status_parse(ctx, s, status, rs);
     if (ctx->options.verbose != 0)
@@ -483,28 +482,28 @@ struct result_row {
 
 // Indexed by the procedure as version 3 numbers it.
 constexpr result_row nfs_result_rows[nfs_last_decoded_procedure + 1] = {
-    {nullptr, nullptr},                           // null
-    {getattr3_res, attrstat2_res},                // getattr
-    {wcc3_res, attrstat2_res},                    // setattr
-    {lookup3_res, nfs_diropres_print},            // lookup
-    {access3_res, nullptr},                       // access
-    {readlink3_res, readlink2_res},               // readlink
-    {read3_res, attrstat2_verbose_res},           // read
-    {write3_res, attrstat2_verbose_res},          // write
-    {createop3_res, nfs_diropres_print},          // create
-    {createop3_res, nfs_diropres_print},          // mkdir
-    {createop3_res, status_only_res},             // symlink
-    {createop3_res, nullptr},                     // mknod
-    {wcc3_res, status_only_res},                  // remove
-    {wcc3_res, status_only_res},                  // rmdir
-    {rename3_res, status_only_res},               // rename
-    {link3_res, status_only_res},                 // link
-    {readdir3_res, nfs_readdir_v2_print},         // readdir
-    {readdir3_res, nullptr},                      // readdirplus
-    {fsstat3_res, fsstat2_res},                   // fsstat
-    {nfs_fsinfo_print, nullptr},                  // fsinfo
-    {nfs_pathconf_print, nullptr},                // pathconf
-    {commit3_res, nullptr},                       // commit
+    {nullptr, nullptr},                   // null
+    {getattr3_res, attrstat2_res},        // getattr
+    {wcc3_res, attrstat2_res},            // setattr
+    {lookup3_res, nfs_diropres_print},    // lookup
+    {access3_res, nullptr},               // access
+    {readlink3_res, readlink2_res},       // readlink
+    {read3_res, attrstat2_verbose_res},   // read
+    {write3_res, attrstat2_verbose_res},  // write
+    {createop3_res, nfs_diropres_print},  // create
+    {createop3_res, nfs_diropres_print},  // mkdir
+    {createop3_res, status_only_res},     // symlink
+    {createop3_res, nullptr},             // mknod
+    {wcc3_res, status_only_res},          // remove
+    {wcc3_res, status_only_res},          // rmdir
+    {rename3_res, status_only_res},       // rename
+    {link3_res, status_only_res},         // link
+    {readdir3_res, nfs_readdir_v2_print}, // readdir
+    {readdir3_res, nullptr},              // readdirplus
+    {fsstat3_res, fsstat2_res},           // fsstat
+    {nfs_fsinfo_print, nullptr},          // fsinfo
+    {nfs_pathconf_print, nullptr},        // pathconf
+    {commit3_res, nullptr},               // commit
 };
 
 // The results of an accepted reply; false after a verifier that does not
@@ -603,8 +602,7 @@ void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, c
     }
 }
 
-void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* rp, uint32_t length,
-                                    const uint8_t* ip_header)
+void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const uint8_t* ip_header)
 {
     constexpr uint32_t nfs_port = 2049;
     constexpr int address_width = 45;

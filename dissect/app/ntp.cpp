@@ -27,7 +27,10 @@ constexpr ntp_name ntp_mode_names[8] = {
 };
 
 constexpr ntp_name ntp_leap_names[4] = {
-    name_of(""), name_of("+1s"), name_of("-1s"), name_of("clock unsynchronized"),
+    name_of(""),
+    name_of("+1s"),
+    name_of("-1s"),
+    name_of("clock unsynchronized"),
 };
 
 ntp_name ntp_stratum_name(uint8_t stratum)

@@ -15,7 +15,12 @@ constexpr const char* pptp_message_type_names[] = {
     "OCRP",        "ICRQ",  "ICRP",  "ICCN",     "CCRQ",     "CDN",    "WEN",    "SLI",
 };
 enum : uint16_t {
-    pptp_sccrp = 2, pptp_stopccrp = 4, pptp_echorp = 6, pptp_ocrp = 8, pptp_icrp = 10, pptp_cdn = 13,
+    pptp_sccrp = 2,
+    pptp_stopccrp = 4,
+    pptp_echorp = 6,
+    pptp_ocrp = 8,
+    pptp_icrp = 10,
+    pptp_cdn = 13,
 };
 
 constexpr value_name pptp_bearer_type_names[] = {{1, "A"}, {2, "D"}, {3, "Any"}, {0, nullptr}};
@@ -36,23 +41,29 @@ constexpr value_name pptp_sccrp_result_names[] = {
 };
 constexpr value_name pptp_stop_echo_result_names[] = {{1, "OK"}, {2, "General Error"}, {0, nullptr}};
 constexpr value_name pptp_ocrp_result_names[] = {
-    {1, "Connected"}, {2, "General Error"}, {3, "No Carrier"},   {4, "Busy"},
-    {5, "No Dial Tone"}, {6, "Time-out"},   {7, "Do Not Accept"}, {0, nullptr},
+    {1, "Connected"},    {2, "General Error"}, {3, "No Carrier"},    {4, "Busy"},
+    {5, "No Dial Tone"}, {6, "Time-out"},      {7, "Do Not Accept"}, {0, nullptr},
 };
 constexpr value_name pptp_icrp_result_names[] = {
-    {1, "Connect"}, {2, "General Error"}, {3, "Do Not Accept"}, {0, nullptr},
+    {1, "Connect"},
+    {2, "General Error"},
+    {3, "Do Not Accept"},
+    {0, nullptr},
 };
 constexpr value_name pptp_cdn_result_names[] = {
     {1, "Lost Carrier"}, {2, "General Error"}, {3, "Admin Shutdown"}, {4, "Request"}, {0, nullptr},
 };
 constexpr value_table_entry pptp_result_tables[] = {
-    {pptp_sccrp, pptp_sccrp_result_names},    {pptp_stopccrp, pptp_stop_echo_result_names},
+    {pptp_sccrp, pptp_sccrp_result_names},      {pptp_stopccrp, pptp_stop_echo_result_names},
     {pptp_echorp, pptp_stop_echo_result_names}, {pptp_ocrp, pptp_ocrp_result_names},
-    {pptp_icrp, pptp_icrp_result_names},      {pptp_cdn, pptp_cdn_result_names},
+    {pptp_icrp, pptp_icrp_result_names},        {pptp_cdn, pptp_cdn_result_names},
 };
 
 constexpr value_name pptp_stop_reason_names[] = {
-    {1, ":None"}, {2, ":Stop-Protocol"}, {3, ":Stop-Local-Shutdown"}, {0, nullptr},
+    {1, ":None"},
+    {2, ":Stop-Protocol"},
+    {3, ":Stop-Local-Shutdown"},
+    {0, nullptr},
 };
 
 // One field of a message body. `label` names numbers and texts; `size` is a
@@ -175,48 +186,71 @@ void pptp_reason_print(dissect_context* ctx, const uint8_t* body, const pptp_fie
 }
 
 constexpr pptp_field pptp_sccrq_fields[] = {
-    {0, pptp_proto_ver_print},         {2, pptp_reserved16_print},
-    {4, pptp_framing_cap_print},       {8, pptp_bearer_cap_print},
-    {12, pptp_u16_print, "MAX_CHAN"},  {14, pptp_u16_print, "FIRM_REV"},
-    {16, pptp_text_print, "HOSTNAME", 64}, {80, pptp_text_print, "VENDOR", 64},
+    {0, pptp_proto_ver_print},
+    {2, pptp_reserved16_print},
+    {4, pptp_framing_cap_print},
+    {8, pptp_bearer_cap_print},
+    {12, pptp_u16_print, "MAX_CHAN"},
+    {14, pptp_u16_print, "FIRM_REV"},
+    {16, pptp_text_print, "HOSTNAME", 64},
+    {80, pptp_text_print, "VENDOR", 64},
 };
 constexpr pptp_field pptp_sccrp_fields[] = {
-    {0, pptp_proto_ver_print},         {2, pptp_result_code_print},
-    {3, pptp_err_code_print},          {4, pptp_framing_cap_print},
-    {8, pptp_bearer_cap_print},        {12, pptp_u16_print, "MAX_CHAN"},
-    {14, pptp_u16_print, "FIRM_REV"},  {16, pptp_text_print, "HOSTNAME", 64},
+    {0, pptp_proto_ver_print},
+    {2, pptp_result_code_print},
+    {3, pptp_err_code_print},
+    {4, pptp_framing_cap_print},
+    {8, pptp_bearer_cap_print},
+    {12, pptp_u16_print, "MAX_CHAN"},
+    {14, pptp_u16_print, "FIRM_REV"},
+    {16, pptp_text_print, "HOSTNAME", 64},
     {80, pptp_text_print, "VENDOR", 64},
 };
 constexpr pptp_field pptp_stopccrq_fields[] = {
-    {0, pptp_reason_print}, {1, pptp_reserved8_print}, {2, pptp_reserved16_print},
+    {0, pptp_reason_print},
+    {1, pptp_reserved8_print},
+    {2, pptp_reserved16_print},
 };
 constexpr pptp_field pptp_stopccrp_fields[] = {
-    {0, pptp_result_code_print}, {1, pptp_err_code_print}, {2, pptp_reserved16_print},
+    {0, pptp_result_code_print},
+    {1, pptp_err_code_print},
+    {2, pptp_reserved16_print},
 };
 constexpr pptp_field pptp_echorq_fields[] = {{0, pptp_u32_print, "ID"}};
 constexpr pptp_field pptp_echorp_fields[] = {
-    {0, pptp_u32_print, "ID"}, {4, pptp_result_code_print}, {5, pptp_err_code_print}, {6, pptp_reserved16_print},
+    {0, pptp_u32_print, "ID"},
+    {4, pptp_result_code_print},
+    {5, pptp_err_code_print},
+    {6, pptp_reserved16_print},
 };
 constexpr pptp_field pptp_ocrq_fields[] = {
-    {0, pptp_u16_print, "CALL_ID"},        {2, pptp_u16_print, "CALL_SER_NUM"},
-    {4, pptp_u32_print, "MIN_BPS"},        {8, pptp_u32_print, "MAX_BPS"},
-    {12, pptp_bearer_type_print},          {16, pptp_framing_type_print},
-    {20, pptp_u16_print, "RECV_WIN"},      {22, pptp_u16_print, "PROC_DELAY"},
-    {24, pptp_u16_print, "PHONE_NO_LEN"},  {26, pptp_reserved16_print},
-    {28, pptp_counted_text_print, "PHONE_NO", 64, 24}, {92, pptp_text_print, "SUB_ADDR", 64},
+    {0, pptp_u16_print, "CALL_ID"},
+    {2, pptp_u16_print, "CALL_SER_NUM"},
+    {4, pptp_u32_print, "MIN_BPS"},
+    {8, pptp_u32_print, "MAX_BPS"},
+    {12, pptp_bearer_type_print},
+    {16, pptp_framing_type_print},
+    {20, pptp_u16_print, "RECV_WIN"},
+    {22, pptp_u16_print, "PROC_DELAY"},
+    {24, pptp_u16_print, "PHONE_NO_LEN"},
+    {26, pptp_reserved16_print},
+    {28, pptp_counted_text_print, "PHONE_NO", 64, 24},
+    {92, pptp_text_print, "SUB_ADDR", 64},
 };
 constexpr pptp_field pptp_ocrp_fields[] = {
-    {0, pptp_u16_print, "CALL_ID"},     {2, pptp_u16_print, "PEER_CALL_ID"},
-    {4, pptp_result_code_print},        {5, pptp_err_code_print},
-    {6, pptp_u16_print, "CAUSE_CODE"},  {8, pptp_u32_print, "CONN_SPEED"},
-    {12, pptp_u16_print, "RECV_WIN"},   {14, pptp_u16_print, "PROC_DELAY"},
-    {16, pptp_u32_print, "PHY_CHAN_ID"},
+    {0, pptp_u16_print, "CALL_ID"},   {2, pptp_u16_print, "PEER_CALL_ID"}, {4, pptp_result_code_print},
+    {5, pptp_err_code_print},         {6, pptp_u16_print, "CAUSE_CODE"},   {8, pptp_u32_print, "CONN_SPEED"},
+    {12, pptp_u16_print, "RECV_WIN"}, {14, pptp_u16_print, "PROC_DELAY"},  {16, pptp_u32_print, "PHY_CHAN_ID"},
 };
 constexpr pptp_field pptp_icrq_fields[] = {
-    {0, pptp_u16_print, "CALL_ID"},         {2, pptp_u16_print, "CALL_SER_NUM"},
-    {4, pptp_bearer_type_print},            {8, pptp_u32_print, "PHY_CHAN_ID"},
-    {12, pptp_u16_print, "DIALED_NO_LEN"},  {14, pptp_u16_print, "DIALING_NO_LEN"},
-    {16, pptp_counted_text_print, "DIALED_NO", 64, 12}, {80, pptp_counted_text_print, "DIALING_NO", 64, 14},
+    {0, pptp_u16_print, "CALL_ID"},
+    {2, pptp_u16_print, "CALL_SER_NUM"},
+    {4, pptp_bearer_type_print},
+    {8, pptp_u32_print, "PHY_CHAN_ID"},
+    {12, pptp_u16_print, "DIALED_NO_LEN"},
+    {14, pptp_u16_print, "DIALING_NO_LEN"},
+    {16, pptp_counted_text_print, "DIALED_NO", 64, 12},
+    {80, pptp_counted_text_print, "DIALING_NO", 64, 14},
     {144, pptp_text_print, "SUB_ADDR", 64},
 };
 constexpr pptp_field pptp_icrp_fields[] = {
@@ -225,7 +259,7 @@ constexpr pptp_field pptp_icrp_fields[] = {
     {10, pptp_reserved16_print},
 };
 constexpr pptp_field pptp_iccn_fields[] = {
-    {0, pptp_u16_print, "PEER_CALL_ID"}, {2, pptp_reserved16_print},      {4, pptp_u32_print, "CONN_SPEED"},
+    {0, pptp_u16_print, "PEER_CALL_ID"}, {2, pptp_reserved16_print},         {4, pptp_u32_print, "CONN_SPEED"},
     {8, pptp_u16_print, "RECV_WIN"},     {10, pptp_u16_print, "PROC_DELAY"}, {12, pptp_framing_type_print},
 };
 constexpr pptp_field pptp_ccrq_fields[] = {{0, pptp_u16_print, "CALL_ID"}, {2, pptp_reserved16_print}};
@@ -234,14 +268,16 @@ constexpr pptp_field pptp_cdn_fields[] = {
     {4, pptp_u16_print, "CAUSE_CODE"}, {6, pptp_reserved16_print},  {8, pptp_text_print, "CALL_STATS", 128},
 };
 constexpr pptp_field pptp_wen_fields[] = {
-    {0, pptp_u16_print, "PEER_CALL_ID"},     {2, pptp_reserved16_print},
-    {4, pptp_u32_print, "CRC_ERR"},          {8, pptp_u32_print, "FRAMING_ERR"},
+    {0, pptp_u16_print, "PEER_CALL_ID"},      {2, pptp_reserved16_print},
+    {4, pptp_u32_print, "CRC_ERR"},           {8, pptp_u32_print, "FRAMING_ERR"},
     {12, pptp_u32_print, "HARDWARE_OVERRUN"}, {16, pptp_u32_print, "BUFFER_OVERRUN"},
-    {20, pptp_u32_print, "TIMEOUT_ERR"},     {24, pptp_u32_print, "ALIGN_ERR"},
+    {20, pptp_u32_print, "TIMEOUT_ERR"},      {24, pptp_u32_print, "ALIGN_ERR"},
 };
 constexpr pptp_field pptp_sli_fields[] = {
-    {0, pptp_u16_print, "PEER_CALL_ID"}, {2, pptp_reserved16_print},
-    {4, pptp_accm_print, "SEND_ACCM"},   {8, pptp_accm_print, "RECV_ACCM"},
+    {0, pptp_u16_print, "PEER_CALL_ID"},
+    {2, pptp_reserved16_print},
+    {4, pptp_accm_print, "SEND_ACCM"},
+    {8, pptp_accm_print, "RECV_ACCM"},
 };
 
 struct pptp_body {
@@ -249,8 +285,7 @@ struct pptp_body {
     size_t count;
 };
 
-template <size_t N>
-constexpr pptp_body pptp_body_of(const pptp_field (&fields)[N])
+template <size_t N> constexpr pptp_body pptp_body_of(const pptp_field (&fields)[N])
 {
     return {fields, N};
 }

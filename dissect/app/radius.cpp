@@ -11,24 +11,45 @@ constexpr uint32_t radius_header_length = 20;
 constexpr const char* value_prefix = "\n\t    ";
 
 constexpr value_name radius_code_names[] = {
-    {1, "Access-Request"},      {2, "Access-Accept"},       {3, "Access-Reject"},  {4, "Accounting-Request"},
-    {5, "Accounting-Response"}, {11, "Access-Challenge"},   {12, "Status-Server"}, {13, "Status-Client"},
-    {40, "Disconnect-Request"}, {41, "Disconnect-ACK"},     {42, "Disconnect-NAK"}, {43, "CoA-Request"},
-    {44, "CoA-ACK"},            {45, "CoA-NAK"},            {255, "Reserved"},     {0, nullptr},
+    {1, "Access-Request"},
+    {2, "Access-Accept"},
+    {3, "Access-Reject"},
+    {4, "Accounting-Request"},
+    {5, "Accounting-Response"},
+    {11, "Access-Challenge"},
+    {12, "Status-Server"},
+    {13, "Status-Client"},
+    {40, "Disconnect-Request"},
+    {41, "Disconnect-ACK"},
+    {42, "Disconnect-NAK"},
+    {43, "CoA-Request"},
+    {44, "CoA-ACK"},
+    {45, "CoA-NAK"},
+    {255, "Reserved"},
+    {0, nullptr},
 };
 
 constexpr value_name radius_tag_names[] = {{49, "Tagged"}, {50, "Untagged"}, {0, nullptr}};
 
 constexpr value_name radius_error_cause_names[] = {
-    {201, "Residual Session Context Removed"}, {202, "Invalid EAP Packet (Ignored)"},
-    {401, "Unsupported Attribute"},            {402, "Missing Attribute"},
-    {403, "NAS Identification Mismatch"},      {404, "Invalid Request"},
-    {405, "Unsupported Service"},              {406, "Unsupported Extension"},
-    {407, "Invalid Attribute Value"},          {501, "Administratively Prohibited"},
-    {502, "Request Not Routable (Proxy)"},     {503, "Session Context Not Found"},
-    {504, "Session Context Not Removable"},    {505, "Other Proxy Processing Error"},
-    {506, "Resources Unavailable"},            {507, "Request Initiated"},
-    {508, "Multiple Session Selection Unsupported"}, {509, "Location Info Required"},
+    {201, "Residual Session Context Removed"},
+    {202, "Invalid EAP Packet (Ignored)"},
+    {401, "Unsupported Attribute"},
+    {402, "Missing Attribute"},
+    {403, "NAS Identification Mismatch"},
+    {404, "Invalid Request"},
+    {405, "Unsupported Service"},
+    {406, "Unsupported Extension"},
+    {407, "Invalid Attribute Value"},
+    {501, "Administratively Prohibited"},
+    {502, "Request Not Routable (Proxy)"},
+    {503, "Session Context Not Found"},
+    {504, "Session Context Not Removable"},
+    {505, "Other Proxy Processing Error"},
+    {506, "Resources Unavailable"},
+    {507, "Request Initiated"},
+    {508, "Multiple Session Selection Unsupported"},
+    {509, "Location Info Required"},
     {0, nullptr},
 };
 
@@ -39,9 +60,21 @@ constexpr value_name radius_location_code_names[] = {{0, "Civic"}, {1, "Geospati
 constexpr value_name radius_location_entity_names[] = {{0, "User"}, {1, "RADIUS"}, {0, nullptr}};
 constexpr value_name radius_location_policy_flag_names[] = {
     {0x8000, "Retransmission Allowed"},
-    {0x4000, "MBZ-1"},  {0x2000, "MBZ-2"},  {0x1000, "MBZ-3"},  {0x0800, "MBZ-4"},  {0x0400, "MBZ-5"},
-    {0x0200, "MBZ-6"},  {0x0100, "MBZ-7"},  {0x0080, "MBZ-8"},  {0x0040, "MBZ-9"},  {0x0020, "MBZ-10"},
-    {0x0010, "MBZ-11"}, {0x0008, "MBZ-12"}, {0x0004, "MBZ-13"}, {0x0002, "MBZ-14"}, {0x0001, "MBZ-15"},
+    {0x4000, "MBZ-1"},
+    {0x2000, "MBZ-2"},
+    {0x1000, "MBZ-3"},
+    {0x0800, "MBZ-4"},
+    {0x0400, "MBZ-5"},
+    {0x0200, "MBZ-6"},
+    {0x0100, "MBZ-7"},
+    {0x0080, "MBZ-8"},
+    {0x0040, "MBZ-9"},
+    {0x0020, "MBZ-10"},
+    {0x0010, "MBZ-11"},
+    {0x0008, "MBZ-12"},
+    {0x0004, "MBZ-13"},
+    {0x0002, "MBZ-14"},
+    {0x0001, "MBZ-15"},
     {0, nullptr},
 };
 
@@ -66,9 +99,24 @@ constexpr feature_row radius_feature_vector_names[] = {
 
 // Value names, indexed by the value from the first named one.
 constexpr const char* service_type_values[] = {
-    "Login", "Framed", "Callback Login", "Callback Framed", "Outbound", "Administrative", "NAS Prompt",
-    "Authenticate Only", "Callback NAS Prompt", "Call Check", "Callback Administrative", "Voice", "Fax",
-    "Modem Relay", "IAPP-Register", "IAPP-AP-Check", "Authorize Only", "Framed-Management",
+    "Login",
+    "Framed",
+    "Callback Login",
+    "Callback Framed",
+    "Outbound",
+    "Administrative",
+    "NAS Prompt",
+    "Authenticate Only",
+    "Callback NAS Prompt",
+    "Call Check",
+    "Callback Administrative",
+    "Voice",
+    "Fax",
+    "Modem Relay",
+    "IAPP-Register",
+    "IAPP-AP-Check",
+    "Authorize Only",
+    "Framed-Management",
     "Additional-Authorization",
 };
 constexpr const char* framed_protocol_values[] = {
@@ -77,42 +125,102 @@ constexpr const char* framed_protocol_values[] = {
 constexpr const char* framed_routing_values[] = {"None", "Send", "Listen", "Send&Listen"};
 constexpr const char* framed_compression_values[] = {"None", "VJ TCP/IP", "IPX", "Stac-LZS"};
 constexpr const char* login_service_values[] = {
-    "Telnet", "Rlogin", "TCP Clear", "PortMaster(proprietary)", "LAT", "X.25-PAD", "X.25-T3POS", "Unassigned",
-    "TCP Clear Quiet",
+    "Telnet",   "Rlogin",     "TCP Clear",  "PortMaster(proprietary)", "LAT",
+    "X.25-PAD", "X.25-T3POS", "Unassigned", "TCP Clear Quiet",
 };
 constexpr const char* termination_action_values[] = {"Default", "RADIUS-Request"};
 constexpr const char* acct_status_type_values[] = {
-    "Start", "Stop", "Interim-Update", "Unassigned", "Unassigned", "Unassigned", "Accounting-On",
-    "Accounting-Off", "Tunnel-Start", "Tunnel-Stop", "Tunnel-Reject", "Tunnel-Link-Start", "Tunnel-Link-Stop",
-    "Tunnel-Link-Reject", "Failed",
+    "Start",
+    "Stop",
+    "Interim-Update",
+    "Unassigned",
+    "Unassigned",
+    "Unassigned",
+    "Accounting-On",
+    "Accounting-Off",
+    "Tunnel-Start",
+    "Tunnel-Stop",
+    "Tunnel-Reject",
+    "Tunnel-Link-Start",
+    "Tunnel-Link-Stop",
+    "Tunnel-Link-Reject",
+    "Failed",
 };
 constexpr const char* acct_authentic_values[] = {"RADIUS", "Local", "Remote", "Diameter"};
 constexpr const char* acct_terminate_cause_values[] = {
-    "User Request", "Lost Carrier", "Lost Service", "Idle Timeout", "Session Timeout", "Admin Reset",
-    "Admin Reboot", "Port Error", "NAS Error", "NAS Request", "NAS Reboot", "Port Unneeded", "Port Preempted",
-    "Port Suspended", "Service Unavailable", "Callback", "User Error", "Host Request", "Supplicant Restart",
-    "Reauthentication Failure", "Port Reinitialized", "Port Administratively Disabled", "Lost Power",
+    "User Request",        "Lost Carrier",
+    "Lost Service",        "Idle Timeout",
+    "Session Timeout",     "Admin Reset",
+    "Admin Reboot",        "Port Error",
+    "NAS Error",           "NAS Request",
+    "NAS Reboot",          "Port Unneeded",
+    "Port Preempted",      "Port Suspended",
+    "Service Unavailable", "Callback",
+    "User Error",          "Host Request",
+    "Supplicant Restart",  "Reauthentication Failure",
+    "Port Reinitialized",  "Port Administratively Disabled",
+    "Lost Power",
 };
 constexpr const char* ingress_filters_values[] = {"Enabled", "Disabled"};
 constexpr const char* nas_port_type_values[] = {
-    "Async", "Sync", "ISDN Sync", "ISDN Async V.120", "ISDN Async V.110", "Virtual", "PIAFS",
-    "HDLC Clear Channel", "X.25", "X.75", "G.3 Fax", "SDSL", "ADSL-CAP", "ADSL-DMT", "ISDN-DSL", "Ethernet",
-    "xDSL", "Cable", "Wireless - Other", "Wireless - IEEE 802.11", "Token-Ring", "FDDI", "Wireless - CDMA200",
-    "Wireless - UMTS", "Wireless - 1X-EV", "IAPP", "FTTP", "Wireless - IEEE 802.16", "Wireless - IEEE 802.20",
-    "Wireless - IEEE 802.22", "PPPoA", "PPPoEoA", "PPPoEoE", "PPPoEoVLAN", "PPPoEoQinQ", "xPON",
-    "Wireless - XGP", "WiMAX Pre-Release 8 IWK Function", "WIMAX-WIFI-IWK", "WIMAX-SFF", "WIMAX-HA-LMA",
-    "WIMAX-DHCP", "WIMAX-LBS", "WIMAX-WVS",
+    "Async",
+    "Sync",
+    "ISDN Sync",
+    "ISDN Async V.120",
+    "ISDN Async V.110",
+    "Virtual",
+    "PIAFS",
+    "HDLC Clear Channel",
+    "X.25",
+    "X.75",
+    "G.3 Fax",
+    "SDSL",
+    "ADSL-CAP",
+    "ADSL-DMT",
+    "ISDN-DSL",
+    "Ethernet",
+    "xDSL",
+    "Cable",
+    "Wireless - Other",
+    "Wireless - IEEE 802.11",
+    "Token-Ring",
+    "FDDI",
+    "Wireless - CDMA200",
+    "Wireless - UMTS",
+    "Wireless - 1X-EV",
+    "IAPP",
+    "FTTP",
+    "Wireless - IEEE 802.16",
+    "Wireless - IEEE 802.20",
+    "Wireless - IEEE 802.22",
+    "PPPoA",
+    "PPPoEoA",
+    "PPPoEoE",
+    "PPPoEoVLAN",
+    "PPPoEoQinQ",
+    "xPON",
+    "Wireless - XGP",
+    "WiMAX Pre-Release 8 IWK Function",
+    "WIMAX-WIFI-IWK",
+    "WIMAX-SFF",
+    "WIMAX-HA-LMA",
+    "WIMAX-DHCP",
+    "WIMAX-LBS",
+    "WIMAX-WVS",
 };
 constexpr const char* tunnel_type_values[] = {
-    "PPTP", "L2F", "L2TP", "ATMP", "VTP", "AH", "IP-IP", "MIN-IP-IP", "ESP", "GRE", "DVS", "IP-in-IP Tunneling",
-    "VLAN",
+    "PPTP", "L2F", "L2TP", "ATMP", "VTP", "AH", "IP-IP", "MIN-IP-IP", "ESP", "GRE", "DVS", "IP-in-IP Tunneling", "VLAN",
 };
 constexpr const char* tunnel_medium_type_values[] = {
-    "IPv4", "IPv6", "NSAP", "HDLC", "BBN 1822", "802", "E.163", "E.164", "F.69", "X.121", "IPX", "Appletalk",
-    "Decnet IV", "Banyan Vines", "E.164 with NSAP subaddress",
+    "IPv4", "IPv6",      "NSAP",      "HDLC",         "BBN 1822",
+    "802",  "E.163",     "E.164",     "F.69",         "X.121",
+    "IPX",  "Appletalk", "Decnet IV", "Banyan Vines", "E.164 with NSAP subaddress",
 };
 constexpr const char* arap_zone_access_values[] = {
-    "Only access to dfl zone", "Use zone filter inc.", "Not used", "Use zone filter exc.",
+    "Only access to dfl zone",
+    "Use zone filter inc.",
+    "Not used",
+    "Use zone filter exc.",
 };
 constexpr const char* prompt_values[] = {"No Echo", "Echo"};
 
@@ -695,8 +803,7 @@ void radius_attributes_print(dissect_context* ctx, pdu_span attributes)
             print_truncation_marker(ctx);
             return;
         }
-        const char* name = (type >= 1 && type < radius_attribute_count) ? radius_attribute_table[type].name
-                                                                          : "Unknown";
+        const char* name = (type >= 1 && type < radius_attribute_count) ? radius_attribute_table[type].name : "Unknown";
         ctx->print(ctx, "\n\t  %s Attribute (%u), length: %u", name, type, attribute_length);
         if (attribute_length < 2) {
             ctx->print(ctx, " (bogus, must be >= 2)");

@@ -208,7 +208,7 @@ struct resp_item_row {
 };
 
 constexpr resp_item_row resp_item_rows[] = {
-    {'+', resp_simple_string_print}, {'-', resp_error_print},  {':', resp_integer_print},
+    {'+', resp_simple_string_print}, {'-', resp_error_print}, {':', resp_integer_print},
     {'$', resp_bulk_string_print},   {'*', resp_array_print},
 };
 

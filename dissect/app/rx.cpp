@@ -9,9 +9,8 @@ namespace
 {
 
 constexpr value_name rx_packet_type_names[] = {
-    {1, "data"},      {2, "ack"},       {3, "busy"},  {4, "abort"},  {5, "ackall"},
-    {6, "challenge"}, {7, "response"},  {8, "debug"}, {9, "params"}, {13, "version"},
-    {0, nullptr},
+    {1, "data"},     {2, "ack"},   {3, "busy"},   {4, "abort"},    {5, "ackall"}, {6, "challenge"},
+    {7, "response"}, {8, "debug"}, {9, "params"}, {13, "version"}, {0, nullptr},
 };
 
 constexpr uint8_t rx_packet_ack = 2;
@@ -24,15 +23,25 @@ struct rx_flag_row {
 };
 
 constexpr rx_flag_row rx_flag_names[] = {
-    {0x01, 0, "client-init"}, {0x02, 0, "req-ack"},   {0x04, 0, "last-pckt"},
-    {0x08, 0, "more-pckts"},  {0x10, 0, "free-pckt"}, {0x20, rx_packet_ack, "slow-start"},
+    {0x01, 0, "client-init"},
+    {0x02, 0, "req-ack"},
+    {0x04, 0, "last-pckt"},
+    {0x08, 0, "more-pckts"},
+    {0x10, 0, "free-pckt"},
+    {0x20, rx_packet_ack, "slow-start"},
     {0x20, rx_packet_data, "jumbogram"},
 };
 
 constexpr value_name rx_ack_reason_names[] = {
-    {1, "ack requested"}, {2, "duplicate packet"}, {3, "out of sequence"},
-    {4, "exceeds window"}, {5, "no buffer space"}, {6, "ping"},
-    {7, "ping response"}, {8, "delay"},            {9, "idle"},
+    {1, "ack requested"},
+    {2, "duplicate packet"},
+    {3, "out of sequence"},
+    {4, "exceeds window"},
+    {5, "no buffer space"},
+    {6, "ping"},
+    {7, "ping response"},
+    {8, "delay"},
+    {9, "idle"},
     {0, nullptr},
 };
 
@@ -43,8 +52,8 @@ struct rx_service {
 };
 
 constexpr rx_service rx_services[] = {
-    {7000, afs_fs_call_print, afs_fs_reply_print},     {7001, afs_cb_call_print, afs_cb_reply_print},
-    {7002, afs_pt_call_print, afs_pt_reply_print},     {7003, afs_vldb_call_print, afs_vldb_reply_print},
+    {7000, afs_fs_call_print, afs_fs_reply_print},       {7001, afs_cb_call_print, afs_cb_reply_print},
+    {7002, afs_pt_call_print, afs_pt_reply_print},       {7003, afs_vldb_call_print, afs_vldb_reply_print},
     {7004, afs_kauth_call_print, afs_kauth_reply_print}, {7005, afs_vol_call_print, afs_vol_reply_print},
     {7007, afs_bos_call_print, afs_bos_reply_print},
 };
@@ -201,8 +210,8 @@ void rx_flags_print(dissect_context* ctx, uint8_t flags, uint8_t type)
 
 } // namespace
 
-void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port,
-              uint32_t destination_port, const uint8_t* ip_header)
+void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
+              const uint8_t* ip_header)
 {
     ctx->protocol_name = "rx";
     if (!field_available(ctx, p, rx_header_length)) {

@@ -36,12 +36,20 @@ constexpr value_name sflow_flow_type_names[] = {
 };
 
 constexpr value_name sflow_counter_type_names[] = {
-    {1, "Generic counter"}, {2, "Ethernet counter"}, {3, "Token ring counter"}, {4, "100 BaseVG counter"},
-    {5, "Vlan counter"},    {1001, "Processor counter"}, {0, nullptr},
+    {1, "Generic counter"},
+    {2, "Ethernet counter"},
+    {3, "Token ring counter"},
+    {4, "100 BaseVG counter"},
+    {5, "Vlan counter"},
+    {1001, "Processor counter"},
+    {0, nullptr},
 };
 
 constexpr value_name sflow_header_protocol_names[] = {
-    {1, "Ethernet"}, {11, "IPv4"}, {12, "IPv6"}, {0, nullptr},
+    {1, "Ethernet"},
+    {11, "IPv4"},
+    {12, "IPv6"},
+    {0, nullptr},
 };
 
 constexpr value_name sflow_iface_direction_names[] = {
@@ -116,13 +124,11 @@ int sflow_generic_counters_print(dissect_context* ctx, pdu_span body)
     ctx->print(ctx, "\n\t      ifstatus %u, adminstatus: %s, operstatus: %s", status, (status & 1) ? "up" : "down",
                (status & 2) ? "up" : "down");
     ctx->print(ctx,
-               "\n\t      In octets %" PRIu64
-               ", unicast pkts %u, multicast pkts %u, broadcast pkts %u, discards %u",
+               "\n\t      In octets %" PRIu64 ", unicast pkts %u, multicast pkts %u, broadcast pkts %u, discards %u",
                be64(ctx, p, 24), be32(ctx, p, 32), be32(ctx, p, 36), be32(ctx, p, 40), be32(ctx, p, 44));
     ctx->print(ctx, "\n\t      In errors %u, unknown protos %u", be32(ctx, p, 48), be32(ctx, p, 52));
     ctx->print(ctx,
-               "\n\t      Out octets %" PRIu64
-               ", unicast pkts %u, multicast pkts %u, broadcast pkts %u, discards %u",
+               "\n\t      Out octets %" PRIu64 ", unicast pkts %u, multicast pkts %u, broadcast pkts %u, discards %u",
                be64(ctx, p, 56), be32(ctx, p, 64), be32(ctx, p, 68), be32(ctx, p, 72), be32(ctx, p, 76));
     ctx->print(ctx, "\n\t      Out errors %u, promisc mode %u", be32(ctx, p, 80), be32(ctx, p, 84));
     return 0;
@@ -155,8 +161,7 @@ int sflow_100basevg_counters_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(80, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
-    ctx->print(ctx, "\n\t      in high prio frames %u, in high prio octets %" PRIu64, be32(ctx, p, 0),
-               be64(ctx, p, 4));
+    ctx->print(ctx, "\n\t      in high prio frames %u, in high prio octets %" PRIu64, be32(ctx, p, 0), be64(ctx, p, 4));
     ctx->print(ctx, "\n\t      in norm prio frames %u, in norm prio octets %" PRIu64, be32(ctx, p, 12),
                be64(ctx, p, 16));
     ctx->print(ctx, "\n\t      in ipm errors %u, oversized %u, in data errors %u, null addressed frames %u",
@@ -176,11 +181,10 @@ int sflow_vlan_counters_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(28, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
-    ctx->print(ctx,
-               "\n\t      vlan_id %u, octets %" PRIu64
-               ", unicast_pkt %u, multicast_pkt %u, broadcast_pkt %u, discards %u",
-               be32(ctx, p, 0), be64(ctx, p, 4), be32(ctx, p, 12), be32(ctx, p, 16), be32(ctx, p, 20),
-               be32(ctx, p, 24));
+    ctx->print(
+        ctx,
+        "\n\t      vlan_id %u, octets %" PRIu64 ", unicast_pkt %u, multicast_pkt %u, broadcast_pkt %u, discards %u",
+        be32(ctx, p, 0), be64(ctx, p, 4), be32(ctx, p, 12), be32(ctx, p, 16), be32(ctx, p, 20), be32(ctx, p, 24));
     return 0;
 }
 
@@ -190,8 +194,8 @@ int sflow_processor_counters_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(28, &fixed))
         return 1;
     const uint8_t* p = fixed.p;
-    ctx->print(ctx, "\n\t      5sec %u, 1min %u, 5min %u, total_mem %" PRIu64 ", free_mem %" PRIu64,
-               be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8), be64(ctx, p, 12), be64(ctx, p, 20));
+    ctx->print(ctx, "\n\t      5sec %u, 1min %u, 5min %u, total_mem %" PRIu64 ", free_mem %" PRIu64, be32(ctx, p, 0),
+               be32(ctx, p, 4), be32(ctx, p, 8), be64(ctx, p, 12), be64(ctx, p, 20));
     return 0;
 }
 
@@ -201,18 +205,32 @@ int sflow_no_body_print(dissect_context*, pdu_span)
 }
 
 constexpr sflow_body_row sflow_flow_record_rows[] = {
-    {1, sflow_raw_packet_print},       {2, sflow_ethernet_frame_print}, {3, sflow_no_body_print},
-    {4, sflow_no_body_print},          {1001, sflow_extended_switch_print}, {1002, sflow_no_body_print},
-    {1003, sflow_no_body_print},       {1004, sflow_no_body_print},     {1005, sflow_no_body_print},
-    {1006, sflow_no_body_print},       {1007, sflow_no_body_print},     {1008, sflow_no_body_print},
-    {1009, sflow_no_body_print},       {1010, sflow_no_body_print},     {1011, sflow_no_body_print},
-    {1012, sflow_no_body_print},       {0, nullptr},
+    {1, sflow_raw_packet_print},
+    {2, sflow_ethernet_frame_print},
+    {3, sflow_no_body_print},
+    {4, sflow_no_body_print},
+    {1001, sflow_extended_switch_print},
+    {1002, sflow_no_body_print},
+    {1003, sflow_no_body_print},
+    {1004, sflow_no_body_print},
+    {1005, sflow_no_body_print},
+    {1006, sflow_no_body_print},
+    {1007, sflow_no_body_print},
+    {1008, sflow_no_body_print},
+    {1009, sflow_no_body_print},
+    {1010, sflow_no_body_print},
+    {1011, sflow_no_body_print},
+    {1012, sflow_no_body_print},
+    {0, nullptr},
 };
 
 constexpr sflow_body_row sflow_counter_record_rows[] = {
-    {1, sflow_generic_counters_print},    {2, sflow_ethernet_counters_print},
-    {3, sflow_token_ring_counters_print}, {4, sflow_100basevg_counters_print},
-    {5, sflow_vlan_counters_print},       {1001, sflow_processor_counters_print},
+    {1, sflow_generic_counters_print},
+    {2, sflow_ethernet_counters_print},
+    {3, sflow_token_ring_counters_print},
+    {4, sflow_100basevg_counters_print},
+    {5, sflow_vlan_counters_print},
+    {1001, sflow_processor_counters_print},
     {0, nullptr},
 };
 

@@ -10,22 +10,45 @@ constexpr value_name snmp_version_names[] = {
 };
 
 constexpr value_name snmp_error_status_names[] = {
-    {0, "noError"},           {1, "tooBig"},           {2, "noSuchName"},         {3, "badValue"},
-    {4, "readOnly"},          {5, "genErr"},           {6, "noAccess"},           {7, "wrongType"},
-    {8, "wrongLength"},       {9, "wrongEncoding"},    {10, "wrongValue"},        {11, "noCreation"},
-    {12, "inconsistentValue"}, {13, "resourceUnavailable"}, {14, "commitFailed"}, {15, "undoFailed"},
-    {16, "authorizationError"}, {17, "notWritable"},   {18, "inconsistentName"},  {0, nullptr},
+    {0, "noError"},
+    {1, "tooBig"},
+    {2, "noSuchName"},
+    {3, "badValue"},
+    {4, "readOnly"},
+    {5, "genErr"},
+    {6, "noAccess"},
+    {7, "wrongType"},
+    {8, "wrongLength"},
+    {9, "wrongEncoding"},
+    {10, "wrongValue"},
+    {11, "noCreation"},
+    {12, "inconsistentValue"},
+    {13, "resourceUnavailable"},
+    {14, "commitFailed"},
+    {15, "undoFailed"},
+    {16, "authorizationError"},
+    {17, "notWritable"},
+    {18, "inconsistentName"},
+    {0, nullptr},
 };
 
 constexpr value_name snmp_generic_trap_names[] = {
-    {0, "coldStart"}, {1, "warmStart"}, {2, "linkDown"}, {3, "linkUp"}, {4, "authenticationFailure"},
+    {0, "coldStart"},       {1, "warmStart"},          {2, "linkDown"}, {3, "linkUp"}, {4, "authenticationFailure"},
     {5, "egpNeighborLoss"}, {6, "enterpriseSpecific"}, {0, nullptr},
 };
 
 constexpr uint8_t snmp_default_community[] = {'g', 'a', 'd', 'f', 'l', 'y'};
 
 enum snmp_pdu_type : uint16_t {
-    GET_REQUEST = 0, GET_NEXT_REQUEST, GET_RESPONSE, SET_REQUEST, TRAP, GET_BULK, INFORM, V2TRAP, REPORT,
+    GET_REQUEST = 0,
+    GET_NEXT_REQUEST,
+    GET_RESPONSE,
+    SET_REQUEST,
+    TRAP,
+    GET_BULK,
+    INFORM,
+    V2TRAP,
+    REPORT,
 };
 
 // Reads the next element of the span and steps past it. False when the
@@ -70,8 +93,8 @@ bool is_get_kind(uint32_t type)
 // Request types whose error fields must be zero.
 bool is_request_kind(uint32_t type)
 {
-    return type == GET_REQUEST || type == GET_NEXT_REQUEST || type == SET_REQUEST || type == INFORM ||
-           type == V2TRAP || type == REPORT;
+    return type == GET_REQUEST || type == GET_NEXT_REQUEST || type == SET_REQUEST || type == INFORM || type == V2TRAP ||
+           type == REPORT;
 }
 
 // An element read plain but not of the kind wanted: what snmp_expect prints
@@ -88,7 +111,7 @@ bool is_request_kind(uint32_t type)
 // snmp_expect for an element of a composed text: the text goes out first
 // whenever the reader may print. Inlined: it reads most elements.
 [[gnu::always_inline]] inline bool snmp_expect_in_text(dissect_context* ctx, ber_text* text, pdu_span* r,
-                                                      ber_element* elem, ber_kind kind, const char* message)
+                                                       ber_element* elem, ber_kind kind, const char* message)
 {
     if (!ber_read_plain(ctx, r, elem)) {
         text->flush();

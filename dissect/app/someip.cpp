@@ -7,9 +7,9 @@ namespace
 constexpr uint32_t someip_header_length = 16;
 
 constexpr value_name someip_message_type_names[] = {
-    {0, "REQUEST"},       {1, "REQUEST_NO_RETURN"},     {2, "NOTIFICATION"},     {128, "RESPONSE"},
-    {129, "ERROR"},       {32, "TP_REQUEST"},           {33, "TP_REQUEST_NO_RETURN"},
-    {34, "TP_NOTIFICATION"}, {160, "TP_RESPONSE"},      {161, "TP_ERROR"},       {0, nullptr},
+    {0, "REQUEST"},     {1, "REQUEST_NO_RETURN"},     {2, "NOTIFICATION"},     {128, "RESPONSE"},    {129, "ERROR"},
+    {32, "TP_REQUEST"}, {33, "TP_REQUEST_NO_RETURN"}, {34, "TP_NOTIFICATION"}, {160, "TP_RESPONSE"}, {161, "TP_ERROR"},
+    {0, nullptr},
 };
 
 constexpr value_name someip_return_code_names[] = {

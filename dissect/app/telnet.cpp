@@ -6,23 +6,62 @@ namespace
 {
 
 enum : uint8_t {
-    telnet_se = 240, telnet_sb = 250, telnet_will = 251, telnet_dont = 254, telnet_iac = 255,
+    telnet_se = 240,
+    telnet_sb = 250,
+    telnet_will = 251,
+    telnet_dont = 254,
+    telnet_iac = 255,
     telnet_first_command = 236,
 };
 
 enum : uint8_t { telnet_option_authentication = 37, telnet_option_encrypt = 38 };
 
 constexpr const char* telnet_command_names[] = {
-    "EOF", "SUSP", "ABORT", "EOR", "SE",  "NOP",  "DMARK", "BRK", "IP",   "AO",
-    "AYT", "EC",   "EL",    "GA",  "SB",  "WILL", "WONT",  "DO",  "DONT", "IAC",
+    "EOF", "SUSP", "ABORT", "EOR", "SE", "NOP",  "DMARK", "BRK", "IP",   "AO",
+    "AYT", "EC",   "EL",    "GA",  "SB", "WILL", "WONT",  "DO",  "DONT", "IAC",
 };
 
 constexpr const char* telnet_option_names[] = {
-    "BINARY", "ECHO", "RCP", "SUPPRESS GO AHEAD", "NAME", "STATUS", "TIMING MARK", "RCTE", "NAOL", "NAOP",
-    "NAOCRD", "NAOHTS", "NAOHTD", "NAOFFD", "NAOVTS", "NAOVTD", "NAOLFD", "EXTEND ASCII", "LOGOUT",
-    "BYTE MACRO", "DATA ENTRY TERMINAL", "SUPDUP", "SUPDUP OUTPUT", "SEND LOCATION", "TERMINAL TYPE",
-    "END OF RECORD", "TACACS UID", "OUTPUT MARKING", "TTYLOC", "3270 REGIME", "X.3 PAD", "NAWS", "TSPEED",
-    "LFLOW", "LINEMODE", "XDISPLOC", "OLD-ENVIRON", "AUTHENTICATION", "ENCRYPT", "NEW-ENVIRON",
+    "BINARY",
+    "ECHO",
+    "RCP",
+    "SUPPRESS GO AHEAD",
+    "NAME",
+    "STATUS",
+    "TIMING MARK",
+    "RCTE",
+    "NAOL",
+    "NAOP",
+    "NAOCRD",
+    "NAOHTS",
+    "NAOHTD",
+    "NAOFFD",
+    "NAOVTS",
+    "NAOVTD",
+    "NAOLFD",
+    "EXTEND ASCII",
+    "LOGOUT",
+    "BYTE MACRO",
+    "DATA ENTRY TERMINAL",
+    "SUPDUP",
+    "SUPDUP OUTPUT",
+    "SEND LOCATION",
+    "TERMINAL TYPE",
+    "END OF RECORD",
+    "TACACS UID",
+    "OUTPUT MARKING",
+    "TTYLOC",
+    "3270 REGIME",
+    "X.3 PAD",
+    "NAWS",
+    "TSPEED",
+    "LFLOW",
+    "LINEMODE",
+    "XDISPLOC",
+    "OLD-ENVIRON",
+    "AUTHENTICATION",
+    "ENCRYPT",
+    "NEW-ENVIRON",
 };
 constexpr unsigned telnet_option_count = sizeof telnet_option_names / sizeof telnet_option_names[0];
 
@@ -34,19 +73,18 @@ struct telnet_name_table {
 constexpr const char* telnet_subcommand_names[] = {"IS", "SEND", "INFO"};
 constexpr const char* telnet_auth_command_names[] = {"IS", "SEND", "REPLY", "NAME"};
 constexpr const char* telnet_auth_type_names[] = {
-    "NULL", "KERBEROS_V4", "KERBEROS_V5", "SPX", "MINK", "SRP", "RSA", "SSL",
-    nullptr, nullptr, "LOKI", "SSA", "KEA_SJ", "KEA_SJ_INTEG", "DSS", "NTLM",
+    "NULL",  "KERBEROS_V4", "KERBEROS_V5", "SPX", "MINK",   "SRP",          "RSA", "SSL",
+    nullptr, nullptr,       "LOKI",        "SSA", "KEA_SJ", "KEA_SJ_INTEG", "DSS", "NTLM",
 };
 constexpr const char* telnet_enc_command_names[] = {
     "IS", "SUPPORT", "REPLY", "START", "END", "REQUEST-START", "REQUEST-END", "END_KEYID", "DEC_KEYID",
 };
 constexpr const char* telnet_enc_type_names[] = {
-    "NULL", "DES_CFB64", "DES_OFB64", "DES3_CFB64", "DES3_OFB64", nullptr,
-    "CAST5_40_CFB64", "CAST5_40_OFB64", "CAST128_CFB64", "CAST128_OFB64",
+    "NULL",  "DES_CFB64",      "DES_OFB64",      "DES3_CFB64",    "DES3_OFB64",
+    nullptr, "CAST5_40_CFB64", "CAST5_40_OFB64", "CAST128_CFB64", "CAST128_OFB64",
 };
 
-template <size_t N>
-constexpr telnet_name_table table_of(const char* const (&names)[N])
+template <size_t N> constexpr telnet_name_table table_of(const char* const (&names)[N])
 {
     return {names, static_cast<unsigned>(N)};
 }

@@ -11,27 +11,59 @@ namespace
 constexpr int code_in_second_token = 1;
 
 constexpr const char* http_method_names[] = {
-    "GET",        "PUT",         "COPY",       "HEAD",        "LOCK",        "MOVE",
-    "POLL",       "POST",        "BCOPY",      "BMOVE",       "MKCOL",       "TRACE",
-    "LABEL",      "MERGE",       "DELETE",     "SEARCH",      "UNLOCK",      "REPORT",
-    "UPDATE",     "NOTIFY",      "BDELETE",    "CONNECT",     "OPTIONS",     "CHECKIN",
-    "PROPFIND",   "CHECKOUT",    "CCM_POST",   "SUBSCRIBE",   "PROPPATCH",   "BPROPFIND",
-    "BPROPPATCH", "UNCHECKOUT",  "MKACTIVITY", "MKWORKSPACE", "UNSUBSCRIBE", "RPC_CONNECT",
-    "VERSION-CONTROL", "BASELINE-CONTROL", nullptr,
+    "GET",
+    "PUT",
+    "COPY",
+    "HEAD",
+    "LOCK",
+    "MOVE",
+    "POLL",
+    "POST",
+    "BCOPY",
+    "BMOVE",
+    "MKCOL",
+    "TRACE",
+    "LABEL",
+    "MERGE",
+    "DELETE",
+    "SEARCH",
+    "UNLOCK",
+    "REPORT",
+    "UPDATE",
+    "NOTIFY",
+    "BDELETE",
+    "CONNECT",
+    "OPTIONS",
+    "CHECKIN",
+    "PROPFIND",
+    "CHECKOUT",
+    "CCM_POST",
+    "SUBSCRIBE",
+    "PROPPATCH",
+    "BPROPFIND",
+    "BPROPPATCH",
+    "UNCHECKOUT",
+    "MKACTIVITY",
+    "MKWORKSPACE",
+    "UNSUBSCRIBE",
+    "RPC_CONNECT",
+    "VERSION-CONTROL",
+    "BASELINE-CONTROL",
+    nullptr,
 };
 
 constexpr text_word_list http_methods = text_words(http_method_names);
 
 constexpr const char* rtsp_method_names[] = {
-    "DESCRIBE", "ANNOUNCE", "GET_PARAMETER", "OPTIONS", "PAUSE", "PLAY", "RECORD", "REDIRECT", "SETUP",
-    "SET_PARAMETER", "TEARDOWN", nullptr,
+    "DESCRIBE", "ANNOUNCE", "GET_PARAMETER", "OPTIONS",       "PAUSE",    "PLAY",
+    "RECORD",   "REDIRECT", "SETUP",         "SET_PARAMETER", "TEARDOWN", nullptr,
 };
 
 constexpr text_word_list rtsp_methods = text_words(rtsp_method_names);
 
 constexpr const char* sip_method_names[] = {
-    "ACK",   "BYE",   "CANCEL",   "DO",     "INFO",      "INVITE", "MESSAGE", "NOTIFY", "OPTIONS",
-    "PRACK", "QAUTH", "REFER",    "REGISTER", "SPRACK",  "SUBSCRIBE", "UPDATE", "PUBLISH", nullptr,
+    "ACK",   "BYE",   "CANCEL", "DO",       "INFO",   "INVITE",    "MESSAGE", "NOTIFY",  "OPTIONS",
+    "PRACK", "QAUTH", "REFER",  "REGISTER", "SPRACK", "SUBSCRIBE", "UPDATE",  "PUBLISH", nullptr,
 };
 constexpr text_word_list sip_methods = text_words(sip_method_names);
 

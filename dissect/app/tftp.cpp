@@ -8,7 +8,7 @@ namespace
 enum : uint16_t { tftp_rrq = 1, tftp_wrq = 2, tftp_data = 3, tftp_ack = 4, tftp_error = 5, tftp_oack = 6 };
 
 constexpr value_name tftp_opcode_names[] = {
-    {tftp_rrq, "RRQ"}, {tftp_wrq, "WRQ"}, {tftp_data, "DATA"}, {tftp_ack, "ACK"},
+    {tftp_rrq, "RRQ"},     {tftp_wrq, "WRQ"},   {tftp_data, "DATA"}, {tftp_ack, "ACK"},
     {tftp_error, "ERROR"}, {tftp_oack, "OACK"}, {0, nullptr},
 };
 

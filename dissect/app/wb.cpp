@@ -9,9 +9,8 @@ namespace
 constexpr uint32_t wb_header_length = 12;
 
 constexpr value_name wb_dop_type_names[] = {
-    {2, "RECT"}, {3, "LINE"},   {4, "ML"},     {5, "DEL"},  {6, "XFORM"}, {7, "ELL"},  {8, "CHAR"},
-    {9, "STR"},  {10, "NOP"},   {11, "PSCODE"}, {12, "PSCOMP"}, {13, "REF"}, {14, "SKIP"}, {15, "HOLE"},
-    {0, nullptr},
+    {2, "RECT"}, {3, "LINE"},    {4, "ML"},      {5, "DEL"},  {6, "XFORM"}, {7, "ELL"},   {8, "CHAR"},  {9, "STR"},
+    {10, "NOP"}, {11, "PSCODE"}, {12, "PSCOMP"}, {13, "REF"}, {14, "SKIP"}, {15, "HOLE"}, {0, nullptr},
 };
 
 constexpr uint8_t wb_dop_skip = 14;
@@ -170,8 +169,7 @@ struct wb_message {
 };
 
 constexpr wb_message wb_messages[] = {
-    {0, wb_dop_print},  {1, wb_id_print},   {2, wb_rreq_print},
-    {3, wb_rrep_print}, {5, wb_preq_print}, {7, wb_prep_print},
+    {0, wb_dop_print}, {1, wb_id_print}, {2, wb_rreq_print}, {3, wb_rrep_print}, {5, wb_preq_print}, {7, wb_prep_print},
 };
 
 constexpr uint8_t wb_kill = 4;

@@ -33,8 +33,7 @@ const char* zephyr_parse_field(dissect_context* ctx, pdu_span* s)
 
 const char* zephyr_triple_string(const char* class_name, const char* instance, const char* recipient)
 {
-    snprintf(zephyr_text, sizeof zephyr_text, "<%s,%s,%s>", class_name, instance,
-             *recipient != '\0' ? recipient : "*");
+    snprintf(zephyr_text, sizeof zephyr_text, "<%s,%s,%s>", class_name, instance, *recipient != '\0' ? recipient : "*");
     return zephyr_text;
 }
 
@@ -103,8 +102,8 @@ constexpr zephyr_realm_row zephyr_realm_opcodes[] = {
     {"RLM_UNSUBSCRIBE", " realm rlm-unsub"},
 };
 
-constexpr const char* zephyr_exposures[] = {"NONE",          "OPSTAFF",     "REALM-VISIBLE",
-                                            "REALM-ANNOUNCED", "NET-VISIBLE", "NET-ANNOUNCED"};
+constexpr const char* zephyr_exposures[] = {"NONE",        "OPSTAFF",      "REALM-VISIBLE", "REALM-ANNOUNCED",
+                                            "NET-VISIBLE", "NET-ANNOUNCED"};
 
 bool is_exposure(const char* opcode)
 {
@@ -182,8 +181,8 @@ void zephyr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         zephyr_text_print(ctx, " v", version + 4);
         return;
     }
-    zephyr_notice z{strtol(fields[zf_kind], nullptr, 16), fields[zf_class], fields[zf_instance],
-                    fields[zf_opcode], fields[zf_recipient]};
+    zephyr_notice z{strtol(fields[zf_kind], nullptr, 16), fields[zf_class], fields[zf_instance], fields[zf_opcode],
+                    fields[zf_recipient]};
     ctx->print(ctx, " %s", value_name_string(zephyr_kind_names, "type %d", static_cast<uint32_t>(z.kind)));
     if (z.kind == zephyr_serv_ack) {
         const char* status = zephyr_parse_field(ctx, &s);

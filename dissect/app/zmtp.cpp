@@ -9,8 +9,8 @@ namespace
 {
 
 constexpr value_name zmtp1_flag_names[] = {
-    {0x01, "MORE"}, {0x02, "R1"}, {0x04, "R2"}, {0x08, "R3"},
-    {0x10, "R4"},   {0x20, "R5"}, {0x40, "R6"}, {0x80, "R7"}, {0, nullptr},
+    {0x01, "MORE"}, {0x02, "R1"}, {0x04, "R2"}, {0x08, "R3"}, {0x10, "R4"},
+    {0x20, "R5"},   {0x40, "R6"}, {0x80, "R7"}, {0, nullptr},
 };
 
 // Body bytes dumped under a single -v.

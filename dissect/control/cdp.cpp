@@ -149,8 +149,7 @@ void cdp_address_print(dissect_context* ctx, pdu_span value)
         uint16_t address_length;
         if (!value.sub(protocol_length, &protocol) || !value.read_be_u16(ctx, &address_length))
             return;
-        const bool ipv4 =
-            protocol_type == 1 && cdp_protocol_is(ctx, protocol, &nlpid_ip, 1) && address_length == 4;
+        const bool ipv4 = protocol_type == 1 && cdp_protocol_is(ctx, protocol, &nlpid_ip, 1) && address_length == 4;
         const bool ipv6 = protocol_type == 2 &&
                           cdp_protocol_is(ctx, protocol, cdp_ipv6_protocol, sizeof cdp_ipv6_protocol) &&
                           address_length == 16;
@@ -276,8 +275,7 @@ void cdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                        value.left == 1 ? "" : "s");
         else if (type == cdp_device_id_type)
             ctx->print(ctx, ", Device-ID ");
-        if (!cdp_tlv_value_print(ctx, row, type, value) && ctx->options.verbose != 0 &&
-            value.has(ctx, value.left))
+        if (!cdp_tlv_value_print(ctx, row, type, value) && ctx->options.verbose != 0 && value.has(ctx, value.left))
             print_unknown_data(ctx, value.p, "\n\t  ", value.left);
     }
     if (ctx->options.verbose == 0)

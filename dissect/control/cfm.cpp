@@ -4,7 +4,8 @@
 // A network-address chassis id; 1 when the TLV should be hex-dumped.
 int cfm_network_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 
-namespace {
+namespace
+{
 
 const value_name cfm_opcode_names[] = {
     {1, "Continuity Check Message"}, {2, "Loopback Reply"},    {3, "Loopback Message"},

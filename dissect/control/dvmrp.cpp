@@ -3,11 +3,14 @@
 
 #include <arpa/inet.h>
 
-namespace {
+namespace
+{
 
 const value_name dvmrp_type_names[] = {
-    {1, "Probe"},         {2, "Report"},     {3, "Ask-neighbors(old)"}, {4, "Neighbors(old)"}, {5, "Ask-neighbors2"},
-    {6, "Neighbors2"},    {7, "Prune"},      {8, "Graft"},              {9, "Graft-ACK"},      {0, nullptr},
+    {1, "Probe"},          {2, "Report"},         {3, "Ask-neighbors(old)"},
+    {4, "Neighbors(old)"}, {5, "Ask-neighbors2"}, {6, "Neighbors2"},
+    {7, "Prune"},          {8, "Graft"},          {9, "Graft-ACK"},
+    {0, nullptr},
 };
 
 constexpr uint32_t dvmrp_header_length = 8;

@@ -22,14 +22,11 @@ const value_name forces_tlv_names[] = {
 };
 
 const value_name forces_tlv_error_names[] = {
-    {1, "Invalid total length"},
-    {2, "xLV too short"},
-    {3, "xLV too long"},
-    {4, "data padding missing"},
-    {0, nullptr},
+    {1, "Invalid total length"}, {2, "xLV too short"}, {3, "xLV too long"}, {4, "data padding missing"}, {0, nullptr},
 };
 
-namespace {
+namespace
+{
 
 constexpr uint32_t forces_header_length = 24;
 constexpr uint32_t forces_top_indent = 9;
@@ -61,10 +58,7 @@ const value_name forces_ack_names[] = {
     {0, "NoACK"}, {1, "SuccessACK"}, {2, "FailureACK"}, {3, "AlwaysACK"}, {0, nullptr},
 };
 const value_name forces_em_names[] = {
-    {0, "EMReserved"},
-    {1, "execute-all-or-none"},
-    {2, "execute-until-failure"},
-    {3, "continue-execute-on-failure"},
+    {0, "EMReserved"}, {1, "execute-all-or-none"}, {2, "execute-until-failure"}, {3, "continue-execute-on-failure"},
     {0, nullptr},
 };
 const value_name forces_at_names[] = {{0, "Standalone"}, {1, "2PCtransaction"}, {0, nullptr}};
@@ -72,7 +66,10 @@ const value_name forces_tp_names[] = {
     {0, "StartofTransaction"}, {1, "MiddleofTransaction"}, {2, "EndofTransaction"}, {3, "abort"}, {0, nullptr},
 };
 const value_name forces_lfb_class_names[] = {
-    {0, "Invalid TLV"}, {1, "FEObj LFB"}, {2, "FEProtoObj LFB"}, {0, nullptr},
+    {0, "Invalid TLV"},
+    {1, "FEObj LFB"},
+    {2, "FEProtoObj LFB"},
+    {0, nullptr},
 };
 
 const char* const forces_teardown_reasons[] = {
@@ -89,10 +86,14 @@ const char* forces_id_type_name(uint32_t id)
     if (id >= 0xc0000000 && id <= 0xffffffef)
         return "AllMulticast";
     switch (id) {
-    case 0xfffffffd: return "AllCEsBroadcast";
-    case 0xfffffffe: return "AllFEsBroadcast";
-    case 0xffffffff: return "AllBroadcast";
-    default: return "ForCESreserved";
+    case 0xfffffffd:
+        return "AllCEsBroadcast";
+    case 0xfffffffe:
+        return "AllFEsBroadcast";
+    case 0xffffffff:
+        return "AllBroadcast";
+    default:
+        return "ForCESreserved";
     }
 }
 
@@ -145,8 +146,7 @@ const forces_operation_info& forces_optlv_lookup(uint32_t operation)
     return forces_optlv_types[operation <= 14 ? operation : 0];
 }
 
-int forces_optlv_print(dissect_context* ctx, uint16_t operation, uint16_t length, const pdu_span& data,
-                       uint32_t indent)
+int forces_optlv_print(dissect_context* ctx, uint16_t operation, uint16_t length, const pdu_span& data, uint32_t indent)
 {
     const forces_operation_info& row = forces_optlv_lookup(operation);
     if (ctx->options.verbose >= 3)
@@ -200,14 +200,14 @@ int forces_lfb_select_print(dissect_context* ctx, pdu_span value, uint32_t opera
 struct forces_code_tlv {
     const char* short_name; // in the error texts
     uint32_t highest_code;
-    const char* lead;       // before the indent
+    const char* lead; // before the indent
     const char* const* names;
-    uint32_t named;         // codes past the names print `other`
+    uint32_t named; // codes past the names print `other`
     const char* other;
 };
 
-const forces_code_tlv forces_teardown_tlv = {"ASTresult", 255, "Teardown reason:\n", forces_teardown_reasons, 5,
-                                             "Unknown Teardown reason"};
+const forces_code_tlv forces_teardown_tlv = {
+    "ASTresult", 255, "Teardown reason:\n", forces_teardown_reasons, 5, "Unknown Teardown reason"};
 const forces_code_tlv forces_assoc_result_tlv = {"ASRresult", 3, "\n", forces_assoc_results, 4, nullptr};
 
 int forces_code_tlv_print(dissect_context* ctx, const forces_code_tlv& kind, pdu_span value, uint32_t indent)
@@ -350,8 +350,8 @@ int forces_top_tlvs_print(dissect_context* ctx, const uint8_t* message, uint32_t
             return -1;
         }
         if (ctx->options.verbose >= 3)
-            ctx->print(ctx, "\t%s, length %u (data length %u Bytes)", value_name_string(forces_tlv_names, nullptr, type),
-                       length, length - forces_tlv_header_length);
+            ctx->print(ctx, "\t%s, length %u (data length %u Bytes)",
+                       value_name_string(forces_tlv_names, nullptr, type), length, length - forces_tlv_header_length);
         if (row.printer != nullptr &&
             row.printer(ctx, forces_tlv_value(tlv, length), row.operations, forces_top_indent) < 0)
             return -1;
@@ -442,8 +442,7 @@ int forces_ilv_take(dissect_context* ctx, pdu_span& list, uint32_t* length, pdu_
 
 bool forces_top_tlv_type_valid(uint32_t type)
 {
-    return type == 0x0001 || type == 0x0010 || type == 0x0011 || (type >= 0x0110 && type <= 0x0116) ||
-           type == 0x1000;
+    return type == 0x0001 || type == 0x0010 || type == 0x0011 || (type >= 0x0110 && type <= 0x0116) || type == 0x1000;
 }
 
 // A header the list cuts short is invalid, not read from the bytes after it.
@@ -504,8 +503,8 @@ void forces_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     ctx->print(ctx, "\n\tForCES %s ", row.name);
     if (length < forces_header_length || message_length < forces_header_length || message_length != length) {
-        ctx->print(ctx, "Illegal ForCES pkt len - min %u, total recvd %u, advertised %u ", forces_header_length,
-                   length, message_length);
+        ctx->print(ctx, "Illegal ForCES pkt len - min %u, total recvd %u, advertised %u ", forces_header_length, length,
+                   message_length);
         forces_error_dump(ctx, p, length);
         return;
     }

@@ -2,7 +2,8 @@
 // ranges and keys, and the content TLV each path carries.
 #include "dissect/control/forces.h"
 
-namespace {
+namespace
+{
 
 // Data encodings allowed by an operation, and what the path flags add.
 constexpr uint32_t encoding_fulldata = 0x1;

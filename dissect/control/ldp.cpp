@@ -37,13 +37,22 @@ const value_name pw_type_names[] = {
     {0, nullptr},
 };
 
-namespace {
+namespace
+{
 
 const value_name ldp_message_type_names[] = {
-    {0x0001, "Notification"},    {0x0100, "Hello"},         {0x0200, "Initialization"},
-    {0x0201, "Keepalive"},       {0x0300, "Address"},       {0x0301, "Address Withdraw"},
-    {0x0400, "Label Mapping"},   {0x0401, "Label Request"}, {0x0402, "Label Withdraw"},
-    {0x0403, "Label Release"},   {0x0404, "Label Abort Request"}, {0, nullptr},
+    {0x0001, "Notification"},
+    {0x0100, "Hello"},
+    {0x0200, "Initialization"},
+    {0x0201, "Keepalive"},
+    {0x0300, "Address"},
+    {0x0301, "Address Withdraw"},
+    {0x0400, "Label Mapping"},
+    {0x0401, "Label Request"},
+    {0x0402, "Label Withdraw"},
+    {0x0403, "Label Release"},
+    {0x0404, "Label Abort Request"},
+    {0, nullptr},
 };
 
 const value_name ldp_tlv_type_names[] = {
@@ -72,11 +81,7 @@ const value_name ldp_tlv_type_names[] = {
 };
 
 const value_name ldp_fec_type_names[] = {
-    {1, "Wildcard"},
-    {2, "Prefix"},
-    {3, "Host address"},
-    {0x80, "Martini VC"},
-    {0, nullptr},
+    {1, "Wildcard"}, {2, "Prefix"}, {3, "Host address"}, {0x80, "Martini VC"}, {0, nullptr},
 };
 
 const value_name ldp_pw_param_names[] = {
@@ -329,7 +334,8 @@ void fault_tolerant_print(dissect_context* ctx, pdu_span v)
     uint16_t flags;
     if (!v.read_be_u16(ctx, &flags))
         return;
-    ctx->print(ctx, "\n\t      Flags: [%sReconnect, %sSave State, %sAll-Label Protection, %s Checkpoint, %sRe-Learn State]",
+    ctx->print(ctx,
+               "\n\t      Flags: [%sReconnect, %sSave State, %sAll-Label Protection, %s Checkpoint, %sRe-Learn State]",
                (flags & 0x8000) ? "" : "No ", (flags & 0x8) ? "" : "Don't ", (flags & 0x4) ? "" : "No ",
                (flags & 0x2) ? "Sequence Numbered Label" : "All Labels", (flags & 0x1) ? "" : "Don't ");
     uint32_t reconnect;
@@ -380,7 +386,14 @@ const tlv_row* find_tlv_row(uint32_t type)
 bool message_has_tlvs(uint32_t type)
 {
     switch (type) {
-    case 0x0001: case 0x0100: case 0x0200: case 0x0201: case 0x0300: case 0x0301: case 0x0400: case 0x0402:
+    case 0x0001:
+    case 0x0100:
+    case 0x0200:
+    case 0x0201:
+    case 0x0300:
+    case 0x0301:
+    case 0x0400:
+    case 0x0402:
         return true;
     default:
         return false;
@@ -477,8 +490,8 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload)
             ctx->print(ctx, "\n\t  %s Message (0x%04x), length: %u (too short, < %zu)", name, type, length, size_t{4});
             return 0;
         }
-        ctx->print(ctx, "\n\t  %s Message (0x%04x), length: %u, Message ID: 0x%08x, Flags: [%s if unknown]", name,
-                   type, length, load_be_u32(header + 4), (word & 0x8000) ? "continue processing" : "ignore");
+        ctx->print(ctx, "\n\t  %s Message (0x%04x), length: %u, Message ID: 0x%08x, Flags: [%s if unknown]", name, type,
+                   length, load_be_u32(header + 4), (word & 0x8000) ? "continue processing" : "ignore");
         // A message running past its PDU is held to it and ends the walk.
         const bool past_pdu = !messages.sub(length + 4, &message);
         if (past_pdu)

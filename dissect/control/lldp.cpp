@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 const value_name lldp_tlv_names[] = {
     {0, "End"},

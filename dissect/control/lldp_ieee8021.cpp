@@ -10,7 +10,8 @@ const value_name lldp_aggregation_flag_names[] = {
     {0, nullptr},
 };
 
-namespace {
+namespace
+{
 
 const value_name lldp_ieee8021_subtype_names[] = {
     {1, "Port VLAN Id"},

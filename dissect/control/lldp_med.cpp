@@ -4,7 +4,8 @@
 #include <cinttypes>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 const value_name lldp_ieee8023_subtype_names[] = {
     {1, "MAC/PHY configuration/status"},
@@ -367,8 +368,7 @@ void extended_power_print(dissect_context* ctx, pdu_span body)
 }
 
 // The inventory subtypes share one printer and name their text by subtype.
-template <uint8_t subtype>
-void inventory_print(dissect_context* ctx, pdu_span body)
+template <uint8_t subtype> void inventory_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, "\n\t  %s ", value_name_string(lldp_med_inventory_names, "unknown", subtype));
     print_packet_padded_text(ctx, body.p, body.left);

@@ -5,7 +5,8 @@
 
 int lmp_data_link_subobjects_print(dissect_context* ctx, pdu_span subobjects);
 
-namespace {
+namespace
+{
 
 const value_name lmp_message_type_names[] = {
     {1, "Config"},
@@ -61,18 +62,47 @@ const value_name lmp_object_class_names[] = {
 };
 
 const value_name lmp_class_type_names[] = {
-    {0x101, "Local"}, {0x102, "Remote"}, {0x201, "Local"}, {0x202, "Remote"},
-    {0x301, "IPv4 Local"}, {0x302, "IPv4 Remote"}, {0x303, "IPv6 Local"}, {0x304, "IPv6 Remote"},
-    {0x305, "Unnumbered Local"}, {0x306, "Unnumbered Remote"},
-    {0x401, "IPv4 Local"}, {0x402, "IPv4 Remote"}, {0x403, "IPv6 Local"}, {0x404, "IPv6 Remote"},
-    {0x405, "Unnumbered Local"}, {0x406, "Unnumbered Remote"},
-    {0x501, "1"}, {0x502, "2"}, {0x1401, "1"}, {0x1402, "2"},
-    {0x601, "1"}, {0x701, "1"}, {0x801, "1"}, {0x901, "1"}, {0xa01, "1"},
-    {0xb01, "IPv4"}, {0xb02, "IPv6"}, {0xb03, "Unnumbered"},
-    {0xc01, "IPv4"}, {0xc02, "IPv6"}, {0xc03, "Unnumbered"},
-    {0xd01, "IPv4"}, {0xd02, "IPv6"}, {0xd03, "Unnumbered"},
-    {0xe01, "IPv4"}, {0xe02, "IPv6"}, {0xe03, "Unnumbered"},
-    {0x3301, "1"}, {0x3302, "2"}, {0x3303, "3"}, {0x3304, "4"},
+    {0x101, "Local"},
+    {0x102, "Remote"},
+    {0x201, "Local"},
+    {0x202, "Remote"},
+    {0x301, "IPv4 Local"},
+    {0x302, "IPv4 Remote"},
+    {0x303, "IPv6 Local"},
+    {0x304, "IPv6 Remote"},
+    {0x305, "Unnumbered Local"},
+    {0x306, "Unnumbered Remote"},
+    {0x401, "IPv4 Local"},
+    {0x402, "IPv4 Remote"},
+    {0x403, "IPv6 Local"},
+    {0x404, "IPv6 Remote"},
+    {0x405, "Unnumbered Local"},
+    {0x406, "Unnumbered Remote"},
+    {0x501, "1"},
+    {0x502, "2"},
+    {0x1401, "1"},
+    {0x1402, "2"},
+    {0x601, "1"},
+    {0x701, "1"},
+    {0x801, "1"},
+    {0x901, "1"},
+    {0xa01, "1"},
+    {0xb01, "IPv4"},
+    {0xb02, "IPv6"},
+    {0xb03, "Unnumbered"},
+    {0xc01, "IPv4"},
+    {0xc02, "IPv6"},
+    {0xc03, "Unnumbered"},
+    {0xd01, "IPv4"},
+    {0xd02, "IPv6"},
+    {0xd03, "Unnumbered"},
+    {0xe01, "IPv4"},
+    {0xe02, "IPv6"},
+    {0xe03, "Unnumbered"},
+    {0x3301, "1"},
+    {0x3302, "2"},
+    {0x3303, "3"},
+    {0x3304, "4"},
     {0, nullptr},
 };
 
@@ -170,12 +200,12 @@ const value_name lmp_link_type_names[] = {
 };
 
 const value_name lmp_sdh_signal_type_names[] = {
-    {5, "VC-3"},   {6, "VC-4"},    {7, "STM-0"},   {8, "STM-1"},    {9, "STM-4"},
+    {5, "VC-3"},    {6, "VC-4"},    {7, "STM-0"},    {8, "STM-1"}, {9, "STM-4"},
     {10, "STM-16"}, {11, "STM-64"}, {12, "STM-256"}, {0, nullptr},
 };
 
 const value_name lmp_sonet_signal_type_names[] = {
-    {5, "STS-1 SPE"}, {6, "STS-3c SPE"}, {7, "STS-1"},    {8, "STM-3"},    {9, "STM-12"},
+    {5, "STS-1 SPE"}, {6, "STS-3c SPE"}, {7, "STS-1"},    {8, "STM-3"}, {9, "STM-12"},
     {10, "STM-48"},   {11, "STM-192"},   {12, "STM-768"}, {0, nullptr},
 };
 
@@ -307,7 +337,8 @@ body_outcome verify_begin_print(dissect_context* ctx, uint8_t c_type, pdu_span b
     ctx->print(ctx, "\n\t    Flags: %s", flag_names_string(lmp_begin_verify_flag_names, "none", fetch_be_u16(ctx, b)));
     ctx->print(ctx, "\n\t    Verify Interval: %u", fetch_be_u16(ctx, b + 2));
     ctx->print(ctx, "\n\t    Data links: %u", fetch_be_u32(ctx, b + 4));
-    ctx->print(ctx, "\n\t    Encoding type: %s", value_name_string(gmpls_encoding_names, "Unknown", fetch_u8(ctx, b + 8)));
+    ctx->print(ctx, "\n\t    Encoding type: %s",
+               value_name_string(gmpls_encoding_names, "Unknown", fetch_u8(ctx, b + 8)));
     const uint16_t mechanism = fetch_be_u16(ctx, b + 10);
     ctx->print(ctx, "\n\t    Verify Transport Mechanism: %u (0x%x)%s", mechanism, mechanism,
                (mechanism & 0x8000) ? " (Payload test messages capable)" : "");
@@ -349,8 +380,8 @@ struct link_id_formats {
 };
 
 constexpr link_id_formats te_link_formats = {
-    "\n\t    Local Link-ID: %s (0x%08x)", "\n\t    Remote Link-ID: %s (0x%08x)",
-    "\n\t    Local Link-ID: %u (0x%08x)", "\n\t    Remote Link-ID: %u (0x%08x)"};
+    "\n\t    Local Link-ID: %s (0x%08x)", "\n\t    Remote Link-ID: %s (0x%08x)", "\n\t    Local Link-ID: %u (0x%08x)",
+    "\n\t    Remote Link-ID: %u (0x%08x)"};
 constexpr link_id_formats data_link_formats = {
     "\n\t    Local Interface ID: %s (0x%08x)", "\n\t    Remote Interface ID: %s (0x%08x)",
     "\n\t    Local Interface ID: %u (0x%08x)", "\n\t    Remote Interface ID: %u (0x%08x)"};
@@ -509,11 +540,21 @@ struct object_row {
 };
 
 constexpr object_row object_rows[] = {
-    {1, control_channel_print}, {2, node_id_print},        {3, link_id_print},
-    {4, link_id_print},         {5, message_id_print},     {6, configuration_print},
-    {7, hello_print},           {8, verify_begin_print},   {9, verify_begin_ack_print},
-    {10, verify_id_print},      {11, te_link_print},       {12, data_link_print},
-    {13, channel_status_print}, {14, channel_status_request_print}, {20, error_code_print},
+    {1, control_channel_print},
+    {2, node_id_print},
+    {3, link_id_print},
+    {4, link_id_print},
+    {5, message_id_print},
+    {6, configuration_print},
+    {7, hello_print},
+    {8, verify_begin_print},
+    {9, verify_begin_ack_print},
+    {10, verify_id_print},
+    {11, te_link_print},
+    {12, data_link_print},
+    {13, channel_status_print},
+    {14, channel_status_request_print},
+    {20, error_code_print},
     {51, service_config_print},
 };
 

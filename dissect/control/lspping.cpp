@@ -1,7 +1,8 @@
 // MPLS LSP ping and traceroute: echo requests and replies with their TLVs.
 #include "dissect/control/ldp.h"
 
-namespace {
+namespace
+{
 
 const value_name lspping_message_type_names[] = {
     {1, "MPLS Echo Request"},
@@ -65,11 +66,7 @@ const value_name lspping_fec_subtlv_names[] = {
 };
 
 const value_name lspping_downstream_addr_names[] = {
-    {1, "IPv4"},
-    {2, "Unnumbered IPv4"},
-    {3, "IPv6"},
-    {4, "IPv6"},
-    {0, nullptr},
+    {1, "IPv4"}, {2, "Unnumbered IPv4"}, {3, "IPv6"}, {4, "IPv6"}, {0, nullptr},
 };
 
 constexpr uint32_t common_header_length = 32;
@@ -105,14 +102,18 @@ void ipv6_prefix_print(dissect_context* ctx, const uint8_t* v)
 
 void rsvp_ipv4_session_print(dissect_context* ctx, const uint8_t* v)
 {
-    ctx->print(ctx, "\n\t      tunnel end-point %s, tunnel sender %s, lsp-id 0x%04x\n\t      tunnel-id 0x%04x, extended tunnel-id %s",
+    ctx->print(ctx,
+               "\n\t      tunnel end-point %s, tunnel sender %s, lsp-id 0x%04x\n\t      tunnel-id 0x%04x, extended "
+               "tunnel-id %s",
                fetch_ipaddr_string(ctx, v), fetch_ipaddr_string(ctx, v + 12), fetch_be_u16(ctx, v + 18),
                fetch_be_u16(ctx, v + 6), fetch_ipaddr_string(ctx, v + 8));
 }
 
 void rsvp_ipv6_session_print(dissect_context* ctx, const uint8_t* v)
 {
-    ctx->print(ctx, "\n\t      tunnel end-point %s, tunnel sender %s, lsp-id 0x%04x\n\t      tunnel-id 0x%04x, extended tunnel-id %s",
+    ctx->print(ctx,
+               "\n\t      tunnel end-point %s, tunnel sender %s, lsp-id 0x%04x\n\t      tunnel-id 0x%04x, extended "
+               "tunnel-id %s",
                fetch_ip6addr_string(ctx, v), fetch_ip6addr_string(ctx, v + 36), fetch_be_u16(ctx, v + 54),
                fetch_be_u16(ctx, v + 18), fetch_ip6addr_string(ctx, v + 20));
 }
@@ -162,10 +163,10 @@ struct subtlv_row {
 };
 
 constexpr subtlv_row subtlv_rows[] = {
-    {1, 5, ipv4_prefix_print},       {2, 17, ipv6_prefix_print},     {3, 20, rsvp_ipv4_session_print},
+    {1, 5, ipv4_prefix_print},        {2, 17, ipv6_prefix_print},     {3, 20, rsvp_ipv4_session_print},
     {4, 56, rsvp_ipv6_session_print}, {6, 13, vpn_ipv4_prefix_print}, {7, 25, vpn_ipv6_prefix_print},
-    {8, 14, l2vpn_endpoint_print},   {9, 10, pw_old_print},          {10, 14, pw_print},
-    {12, 5, ipv4_prefix_print},      {13, 17, ipv6_prefix_print},
+    {8, 14, l2vpn_endpoint_print},    {9, 10, pw_old_print},          {10, 14, pw_print},
+    {12, 5, ipv4_prefix_print},       {13, 17, ipv6_prefix_print},
 };
 
 const subtlv_row* find_subtlv_row(uint32_t type)
@@ -248,8 +249,8 @@ tlv_outcome downstream_mapping_print(dissect_context* ctx, pdu_span v)
         const uint8_t* a = v.take(ctx, 20);
         if (a == nullptr)
             return tlv_too_short(ctx);
-        ctx->print(ctx, "\n\t    Downstream IP: %s\n\t    Downstream Interface Index: 0x%08x",
-                   ip6addr_string(ctx, a), load_be_u32(a + 16));
+        ctx->print(ctx, "\n\t    Downstream IP: %s\n\t    Downstream Interface Index: 0x%08x", ip6addr_string(ctx, a),
+                   load_be_u32(a + 16));
         break;
     }
     default:
@@ -305,7 +306,12 @@ tlv_outcome tlv_value_print(dissect_context* ctx, uint32_t type, pdu_span v)
 bool return_code_has_depth(uint32_t code)
 {
     switch (code) {
-    case 3: case 4: case 8: case 10: case 11: case 12:
+    case 3:
+    case 4:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
         return true;
     default:
         return false;

@@ -1,7 +1,8 @@
 // MSDP: the type-length-value messages of one TCP segment.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t msdp_header_length = 3;
 constexpr uint32_t msdp_first_length_limit = 1500;
@@ -44,8 +45,7 @@ void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     pdu_span first = messages;
     const uint8_t* first_header = first.take(ctx, msdp_header_length);
     if (first_header == nullptr || first_header[0] < 1 || first_header[0] > 7 ||
-        load_be_u16(first_header + 1) < msdp_header_length ||
-        load_be_u16(first_header + 1) > msdp_first_length_limit) {
+        load_be_u16(first_header + 1) < msdp_header_length || load_be_u16(first_header + 1) > msdp_first_length_limit) {
         print_truncation_marker(ctx);
         return;
     }

@@ -379,8 +379,7 @@ void openflow_1_0_queues_print(dissect_context* ctx, const uint8_t* p, uint32_t 
                                              queues.left - 6);
         const uint32_t left = queues.left;
         if (!queues.sub(description_length, &queue))
-            return openflow_length_complaint(ctx, "prop. desc. length", description_length, ">", left, q + 6,
-                                             left - 6);
+            return openflow_length_complaint(ctx, "prop. desc. length", description_length, ">", left, q + 6, left - 6);
         // The head's padding is asked of the capture too.
         if (!queue.skip(6) || queue.take(ctx, 2) == nullptr)
             return;

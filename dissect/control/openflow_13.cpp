@@ -255,8 +255,7 @@ void openflow_1_3_hello_print(dissect_context* ctx, const uint8_t* p, uint16_t l
             return;
         if (type == hello_element_versionbitmap) {
             if (element_length == 8)
-                openflow_bitmap_field_print(ctx, ", bitmap 0x%08x", openflow_1_3_version_bit_names, 0xffffffc0,
-                                            body.p);
+                openflow_bitmap_field_print(ctx, ", bitmap 0x%08x", openflow_1_3_version_bit_names, 0xffffffc0, body.p);
             else
                 ctx->print(ctx, " (bogus)");
         }

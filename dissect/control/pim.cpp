@@ -1,7 +1,8 @@
 // PIM version 2 over IP, PIM version 1 inside IGMP, and Auto-RP over UDP.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 const value_name pimv2_type_names[] = {
     {0, "Hello"},
@@ -39,17 +40,12 @@ const value_name pimv2_register_flag_names[] = {
 };
 
 const value_name pimv2_df_election_names[] = {
-    {1, "Offer"},
-    {2, "Winner"},
-    {3, "Backoff"},
-    {4, "Pass"},
-    {0, nullptr},
+    {1, "Offer"}, {2, "Winner"}, {3, "Backoff"}, {4, "Pass"}, {0, nullptr},
 };
 
 const value_name pimv1_type_names[] = {
-    {0, "Query"},        {1, "Register"}, {2, "Register-Stop"}, {3, "Join/Prune"},
-    {4, "RP-reachable"}, {5, "Assert"},   {6, "Graft"},         {7, "Graft-ACK"},
-    {0, nullptr},
+    {0, "Query"},  {1, "Register"}, {2, "Register-Stop"}, {3, "Join/Prune"}, {4, "RP-reachable"},
+    {5, "Assert"}, {6, "Graft"},    {7, "Graft-ACK"},     {0, nullptr},
 };
 
 constexpr uint8_t pim_ip_protocol = 103;
@@ -74,9 +70,14 @@ address_read pimv2_address(dissect_context* ctx, pdu_span& b, pimv2_address_kind
         if (!s.read_u8(ctx, &family))
             return address_read::failed;
         switch (family) {
-        case 1: address_length = 4; break;
-        case 2: address_length = 16; break;
-        default: return address_read::failed;
+        case 1:
+            address_length = 4;
+            break;
+        case 2:
+            address_length = 16;
+            break;
+        default:
+            return address_read::failed;
         }
         if (!s.read_u8(ctx, &encoding) || encoding != 0)
             return address_read::failed;
@@ -108,8 +109,7 @@ address_read pimv2_address(dissect_context* ctx, pdu_span& b, pimv2_address_kind
         if (kind == pimv2_group) {
             ctx->print(ctx, "(0x%02x)", flags);
         } else {
-            ctx->print(ctx, "(%s%s%s", (flags & 0x04) ? "S" : "", (flags & 0x02) ? "W" : "",
-                       (flags & 0x01) ? "R" : "");
+            ctx->print(ctx, "(%s%s%s", (flags & 0x04) ? "S" : "", (flags & 0x02) ? "W" : "", (flags & 0x01) ? "R" : "");
             if (flags & 0xf8)
                 ctx->print(ctx, "+0x%02x", flags & 0xf8);
             ctx->print(ctx, ")");
@@ -467,8 +467,7 @@ bool pimv2_df_election_print(dissect_context* ctx, pdu_span& b, uint32_t raw_len
     return true;
 }
 
-void pimv2_checksum_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, uint32_t type,
-                          const uint8_t* iph)
+void pimv2_checksum_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, uint32_t type, const uint8_t* iph)
 {
     const uint16_t checksum = fetch_be_u16(ctx, bp + 2);
     ctx->print(ctx, ", cksum 0x%04x ", checksum);
@@ -511,18 +510,38 @@ void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const
     pdu_span b{bp + 4, length - 4};
     bool complete = true;
     switch (type) {
-    case 0: complete = pimv2_hello_print(ctx, b, raw_length); break;
-    case 1: complete = pimv2_register_print(ctx, b); break;
-    case 2: complete = pimv2_register_stop_print(ctx, b, raw_length); break;
+    case 0:
+        complete = pimv2_hello_print(ctx, b, raw_length);
+        break;
+    case 1:
+        complete = pimv2_register_print(ctx, b);
+        break;
+    case 2:
+        complete = pimv2_register_stop_print(ctx, b, raw_length);
+        break;
     case 3:
     case 6:
-    case 7: complete = pimv2_join_prune_print(ctx, b, raw_length, type); break;
-    case 4: complete = pimv2_bootstrap_print(ctx, b, raw_length); break;
-    case 5: complete = pimv2_assert_print(ctx, b, raw_length); break;
-    case 8: complete = pimv2_candidate_rp_print(ctx, b, raw_length); break;
-    case 9: complete = pimv2_prune_refresh_print(ctx, b, raw_length); break;
-    case 10: complete = pimv2_df_election_print(ctx, b, raw_length, second >> 4); break;
-    default: ctx->print(ctx, " [type %u]", type); break;
+    case 7:
+        complete = pimv2_join_prune_print(ctx, b, raw_length, type);
+        break;
+    case 4:
+        complete = pimv2_bootstrap_print(ctx, b, raw_length);
+        break;
+    case 5:
+        complete = pimv2_assert_print(ctx, b, raw_length);
+        break;
+    case 8:
+        complete = pimv2_candidate_rp_print(ctx, b, raw_length);
+        break;
+    case 9:
+        complete = pimv2_prune_refresh_print(ctx, b, raw_length);
+        break;
+    case 10:
+        complete = pimv2_df_election_print(ctx, b, raw_length, second >> 4);
+        break;
+    default:
+        ctx->print(ctx, " [type %u]", type);
+        break;
     }
     if (!complete)
         print_truncation_marker(ctx);
@@ -603,10 +622,18 @@ bool pimv1_body_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, 
         if (field_available(ctx, bp + 8, 1)) {
             const uint32_t mode = bp[8] >> 4;
             switch (mode) {
-            case 0: ctx->print(ctx, " Dense-mode"); break;
-            case 1: ctx->print(ctx, " Sparse-mode"); break;
-            case 2: ctx->print(ctx, " Sparse-Dense-mode"); break;
-            default: ctx->print(ctx, " mode-%u", mode); break;
+            case 0:
+                ctx->print(ctx, " Dense-mode");
+                break;
+            case 1:
+                ctx->print(ctx, " Sparse-mode");
+                break;
+            case 2:
+                ctx->print(ctx, " Sparse-Dense-mode");
+                break;
+            default:
+                ctx->print(ctx, " mode-%u", mode);
+                break;
             }
         }
         if (ctx->options.verbose) {

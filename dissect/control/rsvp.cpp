@@ -4,12 +4,13 @@
 
 int rsvp_objects_print(dissect_context* ctx, pdu_span message, const char* indent);
 
-namespace {
+namespace
+{
 
 const value_name rsvp_message_type_names[] = {
-    {1, "Path"},     {2, "Resv"},     {3, "PathErr"},          {4, "ResvErr"},      {5, "PathTear"},
-    {6, "ResvTear"}, {7, "ResvConf"}, {12, "Bundle"},          {13, "Acknowledgement"},
-    {14, "Hello (Old)"}, {15, "Refresh"}, {20, "Hello"},      {0, nullptr},
+    {1, "Path"},     {2, "Resv"},     {3, "PathErr"}, {4, "ResvErr"},          {5, "PathTear"},
+    {6, "ResvTear"}, {7, "ResvConf"}, {12, "Bundle"}, {13, "Acknowledgement"}, {14, "Hello (Old)"},
+    {15, "Refresh"}, {20, "Hello"},   {0, nullptr},
 };
 
 const value_name rsvp_header_flag_names[] = {
@@ -82,8 +83,9 @@ const char* handling_word(uint8_t class_num)
 void header_line_print(dissect_context* ctx, const char* format, const uint8_t* header)
 {
     const uint8_t type = fetch_u8(ctx, header + 1);
-    ctx->print(ctx, format, fetch_u8(ctx, header) >> 4, value_name_string(rsvp_message_type_names, "unknown, type: %u", type),
-               type, flag_names_string(rsvp_header_flag_names, "none", fetch_u8(ctx, header) & 0x0f),
+    ctx->print(ctx, format, fetch_u8(ctx, header) >> 4,
+               value_name_string(rsvp_message_type_names, "unknown, type: %u", type), type,
+               flag_names_string(rsvp_header_flag_names, "none", fetch_u8(ctx, header) & 0x0f),
                fetch_be_u16(ctx, header + 6), fetch_u8(ctx, header + 4), fetch_be_u16(ctx, header + 2));
 }
 
@@ -112,8 +114,7 @@ void bundle_print(dissect_context* ctx, pdu_span messages)
             ctx->print(ctx, "ERROR: RSVP version %u packet not supported", version);
             return;
         }
-        header_line_print(ctx,
-                          "\n\t  RSVPv%u %s Message (%u), Flags: [%s], length: %u, ttl: %u, checksum: 0x%04x", q);
+        header_line_print(ctx, "\n\t  RSVPv%u %s Message (%u), Flags: [%s], length: %u, ttl: %u, checksum: 0x%04x", q);
         const uint32_t length = load_be_u16(q + 6);
         if (length < common_header_length) {
             ctx->print(ctx, "ERROR: common header too short %u < %zu", length, size_t{common_header_length});
@@ -129,8 +130,7 @@ void bundle_print(dissect_context* ctx, pdu_span messages)
 }
 
 // The message, its common header first, is what the digest covers.
-rsvp_outcome integrity_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body,
-                             pdu_span message)
+rsvp_outcome integrity_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body, pdu_span message)
 {
     if (c_type != 1)
         return rsvp_outcome::hex_dump;
@@ -140,14 +140,13 @@ rsvp_outcome integrity_print(dissect_context* ctx, const char* indent, uint8_t c
     ctx->print(ctx, "%s  Key-ID 0x%04x%08x, Sequence 0x%08x%08x, Flags [%s]", indent, fetch_be_u16(ctx, b + 2),
                fetch_be_u32(ctx, b + 4), fetch_be_u32(ctx, b + 8), fetch_be_u32(ctx, b + 12),
                flag_names_string(rsvp_integrity_flag_names, "none", fetch_u8(ctx, b)));
-    ctx->print(ctx, "%s  MD5-sum 0x%08x%08x%08x%08x ", indent, fetch_be_u32(ctx, b + 16),
-               fetch_be_u32(ctx, b + 20), fetch_be_u32(ctx, b + 24), fetch_be_u32(ctx, b + 28));
+    ctx->print(ctx, "%s  MD5-sum 0x%08x%08x%08x%08x ", indent, fetch_be_u32(ctx, b + 16), fetch_be_u32(ctx, b + 20),
+               fetch_be_u32(ctx, b + 24), fetch_be_u32(ctx, b + 28));
     // A digest check clears the checksum first: it gets a copy of the header,
     // never the captured bytes.
     uint8_t header_copy[common_header_length];
     fetch_copy(ctx, header_copy, message.p, sizeof header_copy);
-    const int status = message_signature_check(ctx, message.p, message.left, b + 16, rsvp_zero_checksum,
-                                               header_copy);
+    const int status = message_signature_check(ctx, message.p, message.left, b + 16, rsvp_zero_checksum, header_copy);
     ctx->print(ctx, " (%s)", value_name_string(signature_status_names, "Unknown", static_cast<uint32_t>(status)));
     return rsvp_outcome::decoded;
 }
@@ -155,30 +154,79 @@ rsvp_outcome integrity_print(dissect_context* ctx, const char* indent, uint8_t c
 } // namespace
 
 const value_name rsvp_class_type_names[] = {
-    {0x101, "IPv4"}, {0x102, "IPv6"}, {0x107, "Tunnel IPv4"}, {0x10b, "UNI IPv4"},
-    {0x10d, "IPv4 P2MP LSP Tunnel"}, {0x10e, "IPv6 P2MP LSP Tunnel"},
-    {0x301, "IPv4"}, {0x302, "IPv6"}, {0x303, "IPv4 plus opt. TLVs"}, {0x304, "IPv6 plus opt. TLVs"},
-    {0x601, "IPv4"}, {0x602, "IPv6"}, {0x603, "IPv4 plus opt. TLVs"}, {0x604, "IPv6 plus opt. TLVs"},
-    {0x501, "1"}, {0x801, "1"}, {0x1701, "1"}, {0x1901, "1"}, {0x2401, "1"}, {0x4201, "1"},
-    {0x7d01, "1"}, {0x8601, "1"}, {0xc401, "1"}, {0xcc01, "1"}, {0xe501, "1"},
-    {0x901, "obsolete"}, {0x902, "IntServ"}, {0xc02, "IntServ"}, {0xd02, "IntServ"},
-    {0xa01, "IPv4"}, {0xa02, "IPv6"}, {0xa03, "IPv6 Flow-label"}, {0xa07, "Tunnel IPv4"},
-    {0xa0c, "IPv4 P2MP LSP Tunnel"}, {0xa0d, "IPv6 P2MP LSP Tunnel"},
-    {0xb01, "IPv4"}, {0xb02, "IPv6"}, {0xb07, "Tunnel IPv4"}, {0xb0c, "IPv4 P2MP LSP Tunnel"},
+    {0x101, "IPv4"},
+    {0x102, "IPv6"},
+    {0x107, "Tunnel IPv4"},
+    {0x10b, "UNI IPv4"},
+    {0x10d, "IPv4 P2MP LSP Tunnel"},
+    {0x10e, "IPv6 P2MP LSP Tunnel"},
+    {0x301, "IPv4"},
+    {0x302, "IPv6"},
+    {0x303, "IPv4 plus opt. TLVs"},
+    {0x304, "IPv6 plus opt. TLVs"},
+    {0x601, "IPv4"},
+    {0x602, "IPv6"},
+    {0x603, "IPv4 plus opt. TLVs"},
+    {0x604, "IPv6 plus opt. TLVs"},
+    {0x501, "1"},
+    {0x801, "1"},
+    {0x1701, "1"},
+    {0x1901, "1"},
+    {0x2401, "1"},
+    {0x4201, "1"},
+    {0x7d01, "1"},
+    {0x8601, "1"},
+    {0xc401, "1"},
+    {0xcc01, "1"},
+    {0xe501, "1"},
+    {0x901, "obsolete"},
+    {0x902, "IntServ"},
+    {0xc02, "IntServ"},
+    {0xd02, "IntServ"},
+    {0xa01, "IPv4"},
+    {0xa02, "IPv6"},
+    {0xa03, "IPv6 Flow-label"},
+    {0xa07, "Tunnel IPv4"},
+    {0xa0c, "IPv4 P2MP LSP Tunnel"},
+    {0xa0d, "IPv6 P2MP LSP Tunnel"},
+    {0xb01, "IPv4"},
+    {0xb02, "IPv6"},
+    {0xb07, "Tunnel IPv4"},
+    {0xb0c, "IPv4 P2MP LSP Tunnel"},
     {0xb0d, "IPv6 P2MP LSP Tunnel"},
-    {0xf01, "IPv4"}, {0xf02, "IPv6"}, {0xc301, "IPv4"}, {0xc302, "IPv6"},
-    {0x1001, "Label"}, {0x1002, "Generalized Label"}, {0x1003, "Waveband Switching"},
-    {0x2201, "Label"}, {0x2202, "Generalized Label"}, {0x2203, "Waveband Switching"},
-    {0x2301, "Label"}, {0x2302, "Generalized Label"}, {0x2303, "Waveband Switching"},
-    {0x8101, "Label"}, {0x8102, "Generalized Label"}, {0x8103, "Waveband Switching"},
-    {0x1301, "without label range"}, {0x1302, "with ATM label range"}, {0x1303, "with FR label range"},
+    {0xf01, "IPv4"},
+    {0xf02, "IPv6"},
+    {0xc301, "IPv4"},
+    {0xc302, "IPv6"},
+    {0x1001, "Label"},
+    {0x1002, "Generalized Label"},
+    {0x1003, "Waveband Switching"},
+    {0x2201, "Label"},
+    {0x2202, "Generalized Label"},
+    {0x2203, "Waveband Switching"},
+    {0x2301, "Label"},
+    {0x2302, "Generalized Label"},
+    {0x2303, "Waveband Switching"},
+    {0x8101, "Label"},
+    {0x8102, "Generalized Label"},
+    {0x8103, "Waveband Switching"},
+    {0x1301, "without label range"},
+    {0x1302, "with ATM label range"},
+    {0x1303, "with FR label range"},
     {0x1304, "Generalized Label"},
-    {0x1401, "IPv4"}, {0x1501, "IPv4"}, {0x8301, "IPv4"},
-    {0x1601, "Hello Request"}, {0x1602, "Hello Ack"},
-    {0x1801, "Message id ack"}, {0x1802, "Message id nack"},
-    {0x3201, "IPv4 sub-LSP"}, {0x3202, "IPv6 sub-LSP"},
-    {0x3f07, "Tunnel IPv4"}, {0xcf07, "Tunnel IPv4"},
-    {0xcd01, "1"}, {0xcd07, "Tunnel IPv4"},
+    {0x1401, "IPv4"},
+    {0x1501, "IPv4"},
+    {0x8301, "IPv4"},
+    {0x1601, "Hello Request"},
+    {0x1602, "Hello Ack"},
+    {0x1801, "Message id ack"},
+    {0x1802, "Message id nack"},
+    {0x3201, "IPv4 sub-LSP"},
+    {0x3202, "IPv6 sub-LSP"},
+    {0x3f07, "Tunnel IPv4"},
+    {0xcf07, "Tunnel IPv4"},
+    {0xcd01, "1"},
+    {0xcd07, "Tunnel IPv4"},
     {0, nullptr},
 };
 
@@ -208,12 +256,11 @@ static int rsvp_objects_print_body(dissect_context* ctx, pdu_span message, const
             return -1;
         }
         if (length < object_header_length) {
-            ctx->print(ctx, "%sERROR: object header too short %u < %zu", indent, length,
-                       size_t{object_header_length});
+            ctx->print(ctx, "%sERROR: object header too short %u < %zu", indent, length, size_t{object_header_length});
             return -1;
         }
-        ctx->print(ctx, "%s%s Object (%u) Flags: [%s", indent, value_name_string(rsvp_class_names, "Unknown", class_num),
-                   class_num, handling_word(class_num));
+        ctx->print(ctx, "%s%s Object (%u) Flags: [%s", indent,
+                   value_name_string(rsvp_class_names, "Unknown", class_num), class_num, handling_word(class_num));
         ctx->print(ctx, " if unknown], Class-Type: %s (%u), length: %u",
                    value_name_string(rsvp_class_type_names, "Unknown", uint32_t{class_num} << 8 | c_type), c_type,
                    length);
@@ -293,7 +340,17 @@ void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     switch (type) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 13: case 14: case 15: case 20:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
+    case 14:
+    case 15:
+    case 20:
         rsvp_objects_print(ctx, message, "\n\t  ");
         break;
     case 12:

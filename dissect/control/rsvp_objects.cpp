@@ -4,7 +4,8 @@
 
 #include "dissect/control/rsvp.h"
 
-namespace {
+namespace
+{
 
 using outcome = rsvp_outcome;
 
@@ -37,11 +38,8 @@ const value_name rsvp_intserv_parameter_names[] = {
 };
 
 const value_name rsvp_error_code_names[] = {
-    {24, "Routing Problem"},
-    {25, "Notify Error"},
-    {28, "Diffserv TE Error"},
-    {125, "Diffserv TE Error (Old)"},
-    {0, nullptr},
+    {24, "Routing Problem"},          {25, "Notify Error"}, {28, "Diffserv TE Error"},
+    {125, "Diffserv TE Error (Old)"}, {0, nullptr},
 };
 
 const value_name rsvp_routing_problem_names[] = {
@@ -94,8 +92,8 @@ const value_name rsvp_label_subobject_flag_names[] = {
 };
 
 const value_name rsvp_session_attribute_flag_names[] = {
-    {1, "Local Protection"}, {2, "Label Recording"}, {4, "SE Style"}, {8, "Bandwidth protection"},
-    {16, "Node protection"}, {0, nullptr},
+    {1, "Local Protection"},     {2, "Label Recording"},  {4, "SE Style"},
+    {8, "Bandwidth protection"}, {16, "Node protection"}, {0, nullptr},
 };
 
 const value_name rsvp_property_tlv_names[] = {
@@ -111,8 +109,8 @@ const value_name rsvp_label_set_action_names[] = {
 };
 
 const value_name rsvp_gen_uni_subobject_names[] = {
-    {1, "Source TNA address"}, {2, "Destination TNA address"}, {3, "Diversity"}, {4, "Egress label"},
-    {5, "Service level"},      {0, nullptr},
+    {1, "Source TNA address"}, {2, "Destination TNA address"}, {3, "Diversity"},
+    {4, "Egress label"},       {5, "Service level"},           {0, nullptr},
 };
 
 const value_name rsvp_capability_flag_names[] = {
@@ -138,8 +136,7 @@ outcome session_print(dissect_context* ctx, const char* indent, uint8_t c_type, 
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv6 DestAddress: %s, Protocol ID: 0x%02x", indent, fetch_ip6addr_string(ctx, b),
                    fetch_u8(ctx, b + 16));
-        ctx->print(ctx, "%s  Flags: [0x%02x], DestPort %u", indent, fetch_u8(ctx, b + 17),
-                   fetch_be_u16(ctx, b + 18));
+        ctx->print(ctx, "%s  Flags: [0x%02x], DestPort %u", indent, fetch_u8(ctx, b + 17), fetch_be_u16(ctx, b + 18));
         return outcome::decoded;
     case 7:
     case 11:
@@ -307,8 +304,9 @@ outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_t
     case 7:
         if (!body.has(ctx, 8))
             return outcome::too_short;
-        ctx->print(ctx, sender_template ? "%s  IPv4 Tunnel Sender Address: %s, LSP-ID: 0x%04x"
-                                        : "%s  Source Address: %s, LSP-ID: 0x%04x",
+        ctx->print(ctx,
+                   sender_template ? "%s  IPv4 Tunnel Sender Address: %s, LSP-ID: 0x%04x"
+                                   : "%s  Source Address: %s, LSP-ID: 0x%04x",
                    indent, fetch_ipaddr_string(ctx, b), fetch_be_u16(ctx, b + 6));
         return outcome::decoded;
     case 12:
@@ -418,8 +416,8 @@ outcome label_print(dissect_context* ctx, const char* indent, uint8_t c_type, pd
     case 3:
         if (!body.has(ctx, 12))
             return outcome::too_short;
-        ctx->print(ctx, "%s  Waveband ID: %u%s  Start Label: %u, Stop Label: %u", indent, fetch_be_u32(ctx, b),
-                   indent, fetch_be_u32(ctx, b + 4), fetch_be_u32(ctx, b + 8));
+        ctx->print(ctx, "%s  Waveband ID: %u%s  Start Label: %u, Stop Label: %u", indent, fetch_be_u32(ctx, b), indent,
+                   fetch_be_u32(ctx, b + 4), fetch_be_u32(ctx, b + 8));
         return outcome::decoded;
     default:
         return outcome::hex_dump;
@@ -512,14 +510,12 @@ outcome route_print_body(dissect_context* ctx, const char* indent, pdu_span subo
                 ctx->print(ctx, " ERROR: Prefix length %u != 32", prefix_length);
                 return outcome::invalid;
             }
-            ctx->print(ctx, ", %s, %s/%u, Flags: [%s]", (p[0] & 0x80) ? "Loose" : "Strict",
-                       ipaddr_string(ctx, p + 2), prefix_length,
-                       flag_names_string(rsvp_rro_ipv4_flag_names, "none", p[7]));
+            ctx->print(ctx, ", %s, %s/%u, Flags: [%s]", (p[0] & 0x80) ? "Loose" : "Strict", ipaddr_string(ctx, p + 2),
+                       prefix_length, flag_names_string(rsvp_rro_ipv4_flag_names, "none", p[7]));
         } else if (type == 3) {
             ctx->print(ctx, ", Flags: [%s] (%#x), Class-Type: %s (%u), %u",
                        flag_names_string(rsvp_label_subobject_flag_names, "none", p[2]), p[2],
-                       value_name_string(rsvp_class_type_names, "Unknown", 21u << 8 | p[3]), p[3],
-                       load_be_u32(p + 4));
+                       value_name_string(rsvp_class_type_names, "Unknown", 21u << 8 | p[3]), p[3], load_be_u32(p + 4));
         }
     }
     return outcome::decoded;
@@ -718,9 +714,8 @@ outcome session_attribute_print(dissect_context* ctx, const char* indent, uint8_
     for (uint32_t i = 0; i < name_length; ++i)
         print_escaped_char(ctx, name[i]);
     const uint8_t flags = fetch_u8(ctx, header + 2);
-    ctx->print(ctx, "%s  Setup Priority: %u, Holding Priority: %u, Flags: [%s] (%#x)", indent,
-               fetch_u8(ctx, header), fetch_u8(ctx, header + 1),
-               flag_names_string(rsvp_session_attribute_flag_names, "none", flags), flags);
+    ctx->print(ctx, "%s  Setup Priority: %u, Holding Priority: %u, Flags: [%s] (%#x)", indent, fetch_u8(ctx, header),
+               fetch_u8(ctx, header + 1), flag_names_string(rsvp_session_attribute_flag_names, "none", flags), flags);
     return outcome::decoded;
 }
 
@@ -802,18 +797,24 @@ struct class_row {
 };
 
 constexpr class_row class_rows[] = {
-    {1, session_print},          {3, hop_print},              {5, time_values_print},
-    {6, error_spec_print},       {8, style_print},            {9, intserv_print},
-    {10, filter_spec_print},     {11, sender_template_print}, {12, intserv_print},
-    {13, intserv_print},         {15, confirm_print},         {16, label_print},
-    {19, label_request_print},   {20, route_print},           {21, route_print},
-    {22, hello_print},           {23, message_id_print},      {24, message_id_print},
-    {25, message_id_print},      {34, label_print},           {35, label_print},
-    {36, label_set_print},       {50, sub_lsp_print},         {63, detour_print},
-    {66, class_type_print},      {125, class_type_print},     {129, label_print},
-    {131, restart_capability_print}, {134, capability_print}, {195, notify_request_print},
-    {196, admin_status_print},   {204, properties_print},     {205, fast_reroute_print},
-    {207, session_attribute_print}, {229, gen_uni_print},
+    {1, session_print},        {3, hop_print},
+    {5, time_values_print},    {6, error_spec_print},
+    {8, style_print},          {9, intserv_print},
+    {10, filter_spec_print},   {11, sender_template_print},
+    {12, intserv_print},       {13, intserv_print},
+    {15, confirm_print},       {16, label_print},
+    {19, label_request_print}, {20, route_print},
+    {21, route_print},         {22, hello_print},
+    {23, message_id_print},    {24, message_id_print},
+    {25, message_id_print},    {34, label_print},
+    {35, label_print},         {36, label_set_print},
+    {50, sub_lsp_print},       {63, detour_print},
+    {66, class_type_print},    {125, class_type_print},
+    {129, label_print},        {131, restart_capability_print},
+    {134, capability_print},   {195, notify_request_print},
+    {196, admin_status_print}, {204, properties_print},
+    {205, fast_reroute_print}, {207, session_attribute_print},
+    {229, gen_uni_print},
 };
 
 } // namespace

@@ -3,7 +3,8 @@
 
 #include <cinttypes>
 
-namespace {
+namespace
+{
 
 const value_name slow_subtype_names[] = {
     {1, "LACP"},
@@ -198,10 +199,16 @@ void oam_link_event_print(dissect_context* ctx, const uint8_t* tlv)
 }
 
 constexpr oam_tlv_kind oam_information{
-    {slow_oam_info_type_names, "Reserved", "\n\t  %s Information Type (%u), length %u"}, 1, 2, 16,
+    {slow_oam_info_type_names, "Reserved", "\n\t  %s Information Type (%u), length %u"},
+    1,
+    2,
+    16,
     oam_information_print};
 constexpr oam_tlv_kind oam_link_events{
-    {slow_oam_link_event_names, "Reserved", "\n\t  %s Link Event Type (%u), length %u"}, 1, 4, 40,
+    {slow_oam_link_event_names, "Reserved", "\n\t  %s Link Event Type (%u), length %u"},
+    1,
+    4,
+    40,
     oam_link_event_print};
 constexpr tlv_header_kind lacp_marker_header{slow_tlv_names, "Unknown", "\n\t%s TLV (0x%02x), length %u"};
 

@@ -12,7 +12,8 @@ void stp_mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length
 // `offset` is where the version 4 length lies.
 void stp_spb_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t offset);
 
-namespace {
+namespace
+{
 
 const value_name stp_version_names[] = {
     {0, "802.1d"}, {2, "802.1w"}, {3, "802.1s"}, {4, "802.1aq"}, {0, nullptr},
@@ -182,7 +183,8 @@ void stp_spb_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t offset)
     digest_print(ctx, v + 67, 5);
 }
 
-namespace {
+namespace
+{
 
 // A Rapid STP BPDU of version 3 or 4.
 void mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint8_t version)

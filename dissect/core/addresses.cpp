@@ -215,8 +215,8 @@ const char* port_string(dissect_context* ctx, const char** cache, uint16_t port,
 {
     if (cache[port] == nullptr) {
         char buf[8];
-        cache[port] = keep_text(ctx, buf, static_cast<size_t>(text_builder(buf).decimal(port).at - buf), function,
-                                "strdup(buf)");
+        cache[port] =
+            keep_text(ctx, buf, static_cast<size_t>(text_builder(buf).decimal(port).at - buf), function, "strdup(buf)");
     }
     return cache[port];
 }
@@ -235,7 +235,8 @@ const char* hosts_file_path = "/etc/hosts";
 const char* nsswitch_path = "/etc/nsswitch.conf";
 const char host_name_deferred[] = "";
 
-namespace {
+namespace
+{
 
 struct host_key_hash {
     using is_transparent = void;
@@ -541,7 +542,8 @@ void keep_reachable(const void* memory)
         retired.push_back(memory);
 }
 
-namespace {
+namespace
+{
 void retire_port_names(const char** cache)
 {
     for (size_t port = 0; port < port_count; ++port)
@@ -671,7 +673,8 @@ static ipv4_name_entry* ipv4_cached_name(dissect_context* ctx, const uint8_t* ad
             return tp;
         }
         if (host != nullptr) {
-            tp->name = copy_external_name(ctx, host, ctx->options.short_host_names, "ipaddr_string", "strdup(hp->h_name)");
+            tp->name =
+                copy_external_name(ctx, host, ctx->options.short_host_names, "ipaddr_string", "strdup(hp->h_name)");
             return tp;
         }
     }
@@ -718,7 +721,8 @@ static h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* addre
             return tp;
         }
         if (host != nullptr) {
-            tp->name = copy_external_name(ctx, host, ctx->options.short_host_names, "ip6addr_string", "strdup(hp->h_name)");
+            tp->name =
+                copy_external_name(ctx, host, ctx->options.short_host_names, "ip6addr_string", "strdup(hp->h_name)");
             return tp;
         }
     }
@@ -815,8 +819,8 @@ const char* linkaddr_string(dissect_context* ctx, const uint8_t* address, uint32
     if (tp->name != nullptr)
         return tp->name;
     const size_t size = size_t{length} * 3;
-    char* text = size <= sizeof tp->text ? tp->text
-                                         : static_cast<char*>(malloc_or_die(ctx, size, "linkaddr_string", "malloc"));
+    char* text =
+        size <= sizeof tp->text ? tp->text : static_cast<char*>(malloc_or_die(ctx, size, "linkaddr_string", "malloc"));
     text_builder t(text, size);
     t.hex_byte(address[0]);
     for (uint32_t i = 1; i < length; ++i)

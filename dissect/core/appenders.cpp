@@ -28,7 +28,8 @@ void print_hex_digits(dissect_context* ctx, uint32_t value, int digits)
     print_composed(ctx, text, text_builder(text).hex(value, digits));
 }
 
-namespace {
+namespace
+{
 // The last n (1 to 8) of eight digits.
 inline char* append_tail(char* p, const char (&digits)[8], size_t n)
 {
@@ -72,8 +73,7 @@ char* append_decimal(char* p, uint32_t value)
     // Five to eight digits: the count comes from the bit length (1233 / 4096
     // is just above log10 2) and one comparison. Values from 2^26 on give an
     // estimate of 8, so the table reaches 10^8.
-    static constexpr uint32_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
-                                                 100000, 1000000, 10000000, 100000000};
+    static constexpr uint32_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     const auto estimate = static_cast<uint32_t>((32 - std::countl_zero(value)) * 1233) >> 12;
     const size_t count = estimate + (value >= powers_of_ten[estimate] ? 1 : 0);
     char digits[8];
@@ -100,7 +100,8 @@ void print_length_field(dissect_context* ctx, uint32_t length)
     print_composed(ctx, text, text_builder(text).literal(", length ").decimal(length));
 }
 
-namespace {
+namespace
+{
 // Host names run past 16 bytes often (IPv6 addresses): up to 32 take two
 // overlapping copies rather than a call.
 inline void append_name(text_builder& t, const char* name, size_t length)
@@ -161,8 +162,9 @@ void print_endpoints(dissect_context* ctx, const char* source, const char* sourc
     // Composed whole when the names are of a usual size.
     char text[512];
     if (most <= sizeof text) {
-        print_composed(ctx, text,
-                       append_endpoints(text_builder(text), source, source_port, destination, destination_port, lengths));
+        print_composed(
+            ctx, text,
+            append_endpoints(text_builder(text), source, source_port, destination, destination_port, lengths));
         return;
     }
     print_text(ctx, source, lengths[0]);

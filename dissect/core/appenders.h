@@ -15,8 +15,7 @@
 // fixed-size copies cost less than a call. Both halves are loaded before
 // either is stored, so that where the length is known the compiler can see a
 // two-byte piece is one copy (it cannot when a store might change the source).
-template <typename Word>
-inline void copy_overlapping(char* to, const char* from, size_t length)
+template <typename Word> inline void copy_overlapping(char* to, const char* from, size_t length)
 {
     Word head;
     Word tail;
@@ -62,8 +61,7 @@ inline void print_string(dissect_context* ctx, const char* text)
 {
     print_text(ctx, text, strlen(text));
 }
-template <size_t N>
-inline void print_literal(dissect_context* ctx, const char (&text)[N])
+template <size_t N> inline void print_literal(dissect_context* ctx, const char (&text)[N])
 {
     print_text(ctx, text, N - 1);
 }
@@ -75,12 +73,12 @@ inline void print_char(dissect_context* ctx, char c) // "%c"
     }
     print_text_through(ctx, &c, 1);
 }
-void print_unsigned(dissect_context* ctx, uint32_t value);                // "%u"
-void print_hex_digits(dissect_context* ctx, uint32_t value, int digits);  // "%0<digits>x", 1 to 8
+void print_unsigned(dissect_context* ctx, uint32_t value);                         // "%u"
+void print_hex_digits(dissect_context* ctx, uint32_t value, int digits);           // "%0<digits>x", 1 to 8
 void print_escaped_run(dissect_context* ctx, const uint8_t* bytes, size_t length); // print_escaped_char each
 // Text of bounded length composed in a caller's buffer and printed in one
 // piece with print_text; each appender returns the end of what it wrote.
-char* append_decimal(char* p, uint32_t value);               // "%u", at most 10 bytes
+char* append_decimal(char* p, uint32_t value);                // "%u", at most 10 bytes
 char* append_hex_digits(char* p, uint32_t value, int digits); // "%0<digits>x", 1 to 8, at most 8 bytes
 char* append_dotted_quad(char* p, const uint8_t* address);    // "%u.%u.%u.%u", at most 15 bytes
 char* append_decimal_64(char* p, uint64_t value);             // "%lu", at most 20 bytes
@@ -120,8 +118,7 @@ inline char* append_text(char* p, const char* text, size_t length)
     copy_piece(p, text, length);
     return p + length;
 }
-template <size_t N>
-inline char* append_literal(char* p, const char (&text)[N])
+template <size_t N> inline char* append_literal(char* p, const char (&text)[N])
 {
     return append_text(p, text, N - 1);
 }

@@ -1,7 +1,8 @@
 // ARP, reverse and inverse ARP (RFC 826, 903, 2390) and ATM ARP (RFC 2225).
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name arp_op_names[] = {
     {1, "Request"},         {2, "Reply"},         {3, "Reverse Request"}, {4, "Reverse Reply"},
@@ -9,8 +10,8 @@ constexpr value_name arp_op_names[] = {
 };
 
 constexpr value_name arp_hardware_names[] = {
-    {1, "Ethernet"},  {6, "TokenRing"}, {7, "ArcNet"}, {15, "FrameRelay"}, {23, "Strip"},
-    {24, "IEEE 1394"}, {19, "ATM"},     {32, "InfiniBand"}, {0, nullptr},
+    {1, "Ethernet"},   {6, "TokenRing"}, {7, "ArcNet"},      {15, "FrameRelay"}, {23, "Strip"},
+    {24, "IEEE 1394"}, {19, "ATM"},      {32, "InfiniBand"}, {0, nullptr},
 };
 
 constexpr uint16_t hardware_frame_relay = 15;
@@ -113,8 +114,8 @@ struct atmarp_layout {
     const uint8_t* target_protocol;
 };
 
-void print_atm_address(dissect_context* ctx, const uint8_t* number, uint32_t number_length,
-                       const uint8_t* subaddress, uint32_t subaddress_length)
+void print_atm_address(dissect_context* ctx, const uint8_t* number, uint32_t number_length, const uint8_t* subaddress,
+                       uint32_t subaddress_length)
 {
     if (number_length == 0) {
         ctx->print(ctx, "<No address>");
@@ -269,7 +270,8 @@ void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
 
     if (!ctx->options.print_link_header)
         print_literal(ctx, "ARP, ");
-    if (!is_ipv4_protocol(arp.protocol) || arp.protocol_length != 4 || arp.hardware_length == 0 || ctx->options.verbose) {
+    if (!is_ipv4_protocol(arp.protocol) || arp.protocol_length != 4 || arp.hardware_length == 0 ||
+        ctx->options.verbose) {
         ctx->print(ctx, "%s (len %u), %s (len %u)", hardware_name(hardware), arp.hardware_length,
                    protocol_name_of(arp.protocol), arp.protocol_length);
         if (!ctx->options.verbose) {

@@ -33,7 +33,8 @@ bool run_armed(dissect_context* ctx, void (*print)(dissect_context* ctx, void* a
     return true;
 }
 
-namespace {
+namespace
+{
 
 // Entries popped are kept for the next pushes, so that a packet's pushes and
 // pops cost no allocation; the list is bounded by the deepest stack seen.

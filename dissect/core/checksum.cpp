@@ -6,7 +6,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 uint64_t fold16(uint64_t sum)
 {
@@ -107,7 +108,8 @@ uint16_t internet_checksum_expected(uint16_t received, uint16_t computed)
     return static_cast<uint16_t>(sum);
 }
 
-namespace {
+namespace
+{
 
 // The two running sums over n bytes: each byte adds to c0, and c1 adds c0
 // after every byte. Eight bytes at a time, a block adds 8 * c0 to c1 plus
@@ -172,7 +174,8 @@ uint16_t osi_checksum_expected(const uint8_t* data, int checksum_offset, int len
     return static_cast<uint16_t>((static_cast<uint64_t>(x) << 8) | (static_cast<uint64_t>(y) & 0xff));
 }
 
-namespace {
+namespace
+{
 constexpr std::array<uint16_t, 256> build_crc10_table()
 {
     std::array<uint16_t, 256> table{};

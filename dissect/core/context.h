@@ -39,21 +39,21 @@ struct output_buffer {
 // saves them before each packet and puts them back after it, so a printer
 // that lowers one for a nested frame never leaves it lowered.
 struct dissect_options {
-    int32_t asdot_notation;          // -b
-    int32_t print_link_header;       // -e
-    int32_t local_names_only;        // -f
-    int32_t no_checksum_verify;      // -K
-    int32_t no_name_lookup;          // -n
-    int32_t short_host_names;        // -N
-    int32_t quiet;                   // -q
-    int32_t absolute_tcp_seq;        // -S
-    int32_t timestamp_mode;          // -t count
-    int32_t undecoded_nfs_handles;   // -u
-    int32_t verbose;                 // -v
-    int32_t hex_dump;                // -x
-    int32_t hex_ascii_dump;          // -X
-    int32_t ascii_dump;              // -A
-    int32_t mesh_header_detect;      // -H
+    int32_t asdot_notation;        // -b
+    int32_t print_link_header;     // -e
+    int32_t local_names_only;      // -f
+    int32_t no_checksum_verify;    // -K
+    int32_t no_name_lookup;        // -n
+    int32_t short_host_names;      // -N
+    int32_t quiet;                 // -q
+    int32_t absolute_tcp_seq;      // -S
+    int32_t timestamp_mode;        // -t count
+    int32_t undecoded_nfs_handles; // -u
+    int32_t verbose;               // -v
+    int32_t hex_dump;              // -x
+    int32_t hex_ascii_dump;        // -X
+    int32_t ascii_dump;            // -A
+    int32_t mesh_header_detect;    // -H
 };
 
 struct dissect_context {

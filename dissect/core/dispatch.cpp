@@ -43,7 +43,9 @@ static bool print_invalid_header(dissect_context* ctx, const pcap_packet_header*
 static void print_requested_dump(dissect_context* ctx, const uint8_t* bytes, uint32_t caplen,
                                  uint32_t link_header_length)
 {
-    int32_t count = ctx->options.hex_ascii_dump ? ctx->options.hex_ascii_dump : ctx->options.hex_dump ? ctx->options.hex_dump : ctx->options.ascii_dump;
+    int32_t count = ctx->options.hex_ascii_dump ? ctx->options.hex_ascii_dump
+                    : ctx->options.hex_dump     ? ctx->options.hex_dump
+                                                : ctx->options.ascii_dump;
     if (count == 0)
         return;
     const uint8_t* from = bytes;

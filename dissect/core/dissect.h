@@ -5,8 +5,8 @@
 
 #include <csetjmp>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <type_traits>
@@ -23,8 +23,26 @@ struct link_printer_entry {
 
 // -T packet types.
 enum packet_type_code : int32_t {
-    PT_VAT = 1, PT_WB, PT_RPC, PT_RTP, PT_RTCP, PT_SNMP, PT_CNFP, PT_TFTP, PT_AODV, PT_CARP,
-    PT_RADIUS, PT_ZMTP1, PT_VXLAN, PT_PGM, PT_PGM_ZMTP1, PT_LMP, PT_RESP, PT_PTP, PT_SOMEIP, PT_DOMAIN,
+    PT_VAT = 1,
+    PT_WB,
+    PT_RPC,
+    PT_RTP,
+    PT_RTCP,
+    PT_SNMP,
+    PT_CNFP,
+    PT_TFTP,
+    PT_AODV,
+    PT_CARP,
+    PT_RADIUS,
+    PT_ZMTP1,
+    PT_VXLAN,
+    PT_PGM,
+    PT_PGM_ZMTP1,
+    PT_LMP,
+    PT_RESP,
+    PT_PTP,
+    PT_SOMEIP,
+    PT_DOMAIN,
 };
 
 // ---------------------------------------------------------------------------
@@ -88,15 +106,14 @@ void init_name_tables(dissect_context* ctx, uint32_t local_network, uint32_t loc
 // returned, false when a truncation ended it (the marker is the caller's to
 // print). Restores the jump point that was armed before.
 bool run_armed(dissect_context* ctx, void (*print)(dissect_context* ctx, void* argument), void* argument);
-template <typename Print>
-inline bool run_armed(dissect_context* ctx, Print print)
+template <typename Print> inline bool run_armed(dissect_context* ctx, Print print)
 {
-    return run_armed(ctx, [](dissect_context*, void* f) { (*static_cast<Print*>(f))(); }, &print);
+    return run_armed(
+        ctx, [](dissect_context*, void* f) { (*static_cast<Print*>(f))(); }, &print);
 }
 
 // print()'s result, once `after` has run.
-template <typename Print, typename After>
-inline auto call_then(Print& print, After after) -> decltype(print())
+template <typename Print, typename After> inline auto call_then(Print& print, After after) -> decltype(print())
 {
     if constexpr (std::is_void_v<decltype(print())>) {
         print();
@@ -112,8 +129,7 @@ inline auto call_then(Print& print, After after) -> decltype(print())
 // run through print_nested (usually with a lambda); too deep a chain ends the
 // packet as truncated.
 constexpr int32_t maximum_nesting_depth = 32;
-template <typename Print>
-inline auto print_nested(dissect_context* ctx, Print print) -> decltype(print())
+template <typename Print> inline auto print_nested(dissect_context* ctx, Print print) -> decltype(print())
 {
     if (ctx->nesting_depth >= maximum_nesting_depth)
         truncation_unwind(ctx);
@@ -160,20 +176,68 @@ inline void field_require(dissect_context* ctx, const uint8_t* p, size_t n)
         truncation_unwind(ctx);
 }
 
-inline uint16_t load_host_u16(const uint8_t* p) { uint16_t v; memcpy(&v, p, 2); return v; }
-inline uint32_t load_host_u32(const uint8_t* p) { uint32_t v; memcpy(&v, p, 4); return v; }
-inline uint64_t load_host_u64(const uint8_t* p) { uint64_t v; memcpy(&v, p, 8); return v; }
-inline uint16_t load_be_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t load_be_u24(const uint8_t* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
-inline uint32_t load_be_u32(const uint8_t* p) { return __builtin_bswap32(load_host_u32(p)); }
-inline uint64_t load_be_u48(const uint8_t* p) { return uint64_t{load_be_u16(p)} << 32 | load_be_u32(p + 2); }
-inline uint64_t load_be_u64(const uint8_t* p) { return uint64_t{load_be_u32(p)} << 32 | load_be_u32(p + 4); }
-inline uint16_t load_le_u16(const uint8_t* p) { return static_cast<uint16_t>(p[1] << 8 | p[0]); }
-inline uint32_t load_le_u24(const uint8_t* p) { return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]; }
-inline uint32_t load_le_u32(const uint8_t* p) { return uint32_t{load_le_u16(p + 2)} << 16 | load_le_u16(p); }
-inline uint64_t load_le_u40(const uint8_t* p) { return uint64_t{p[4]} << 32 | load_le_u32(p); }
-inline uint64_t load_le_u48(const uint8_t* p) { return uint64_t{load_le_u16(p + 4)} << 32 | load_le_u32(p); }
-inline uint64_t load_le_u64(const uint8_t* p) { return uint64_t{load_le_u32(p + 4)} << 32 | load_le_u32(p); }
+inline uint16_t load_host_u16(const uint8_t* p)
+{
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
+inline uint32_t load_host_u32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+inline uint64_t load_host_u64(const uint8_t* p)
+{
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+inline uint16_t load_be_u16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+inline uint32_t load_be_u24(const uint8_t* p)
+{
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+inline uint32_t load_be_u32(const uint8_t* p)
+{
+    return __builtin_bswap32(load_host_u32(p));
+}
+inline uint64_t load_be_u48(const uint8_t* p)
+{
+    return uint64_t{load_be_u16(p)} << 32 | load_be_u32(p + 2);
+}
+inline uint64_t load_be_u64(const uint8_t* p)
+{
+    return uint64_t{load_be_u32(p)} << 32 | load_be_u32(p + 4);
+}
+inline uint16_t load_le_u16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[1] << 8 | p[0]);
+}
+inline uint32_t load_le_u24(const uint8_t* p)
+{
+    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
+inline uint32_t load_le_u32(const uint8_t* p)
+{
+    return uint32_t{load_le_u16(p + 2)} << 16 | load_le_u16(p);
+}
+inline uint64_t load_le_u40(const uint8_t* p)
+{
+    return uint64_t{p[4]} << 32 | load_le_u32(p);
+}
+inline uint64_t load_le_u48(const uint8_t* p)
+{
+    return uint64_t{load_le_u16(p + 4)} << 32 | load_le_u32(p);
+}
+inline uint64_t load_le_u64(const uint8_t* p)
+{
+    return uint64_t{load_le_u32(p + 4)} << 32 | load_le_u32(p);
+}
 
 // Sign-extends the low `bits` bits of v.
 inline int64_t sign_extend(uint64_t v, unsigned bits)
@@ -183,11 +247,11 @@ inline int64_t sign_extend(uint64_t v, unsigned bits)
     return static_cast<int64_t>((v ^ m) - m);
 }
 
-#define TRAWL_FETCHER(name, type, width, load)                                   \
-    inline type name(dissect_context* ctx, const uint8_t* p)                     \
-    {                                                                            \
-        field_require(ctx, p, width);                                            \
-        return static_cast<type>(load);                                          \
+#define TRAWL_FETCHER(name, type, width, load)                                                                         \
+    inline type name(dissect_context* ctx, const uint8_t* p)                                                           \
+    {                                                                                                                  \
+        field_require(ctx, p, width);                                                                                  \
+        return static_cast<type>(load);                                                                                \
     }
 
 TRAWL_FETCHER(fetch_u8, uint8_t, 1, p[0])
@@ -320,8 +384,7 @@ struct pdu_span {
         return true;
     }
     // As has_or_mark, sending the composed text out before the marker.
-    template <size_t N>
-    [[nodiscard]] bool has_or_mark(dissect_context* ctx, uint64_t n, composed_text<N>* text) const
+    template <size_t N> [[nodiscard]] bool has_or_mark(dissect_context* ctx, uint64_t n, composed_text<N>* text) const
     {
         if (available(ctx, n))
             return true;
@@ -343,8 +406,7 @@ struct pdu_span {
         return advance(n);
     }
     // As take, sending the composed text out before an unwind.
-    template <size_t N>
-    [[nodiscard]] const uint8_t* take(dissect_context* ctx, uint64_t n, composed_text<N>* text)
+    template <size_t N> [[nodiscard]] const uint8_t* take(dissect_context* ctx, uint64_t n, composed_text<N>* text)
     {
         if (!field_available(ctx, p, static_cast<size_t>(n)))
             text->flush();
@@ -387,7 +449,10 @@ struct pdu_span {
         return true;
     }
 
-    [[nodiscard]] bool read_u8(dissect_context* ctx, uint8_t* v) { return read<1>(ctx, v, [](const uint8_t* q) { return q[0]; }); }
+    [[nodiscard]] bool read_u8(dissect_context* ctx, uint8_t* v)
+    {
+        return read<1>(ctx, v, [](const uint8_t* q) { return q[0]; });
+    }
     [[nodiscard]] bool read_be_u16(dissect_context* ctx, uint16_t* v) { return read<2>(ctx, v, load_be_u16); }
     [[nodiscard]] bool read_be_u24(dissect_context* ctx, uint32_t* v) { return read<3>(ctx, v, load_be_u24); }
     [[nodiscard]] bool read_be_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_be_u32); }
@@ -398,7 +463,7 @@ struct pdu_span {
     [[nodiscard]] bool read_le_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_le_u32); }
     [[nodiscard]] bool read_le_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_le_u64); }
 
-private:
+  private:
     static void mark(dissect_context* ctx, span_stop stop)
     {
         if (stop.marker_name == nullptr)
@@ -413,8 +478,7 @@ private:
         left -= static_cast<uint32_t>(n);
         return at;
     }
-    template <uint32_t width, typename T, typename Load>
-    bool read(dissect_context* ctx, T* v, Load load)
+    template <uint32_t width, typename T, typename Load> bool read(dissect_context* ctx, T* v, Load load)
     {
         const uint8_t* at = take(ctx, width);
         if (at == nullptr)
@@ -496,8 +560,7 @@ struct value_table_entry {
 const char* value_name_format(const value_name* table, const char* default_format, uint32_t value, char* buffer,
                               size_t size);
 const char* value_name_string(const value_name* table, const char* default_format, uint32_t value);
-const char* flag_names_join(const value_name* table, const char* default_format, uint32_t flags,
-                            const char* separator);
+const char* flag_names_join(const value_name* table, const char* default_format, uint32_t flags, const char* separator);
 const char* flag_names_concat(const value_name* table, const char* default_format, uint32_t flags);
 const char* flag_names_string(const value_name* table, const char* default_format, uint32_t flags);
 // The names of the flags set, joined by the separator and cut at 1024 bytes,
@@ -758,8 +821,7 @@ const uint8_t* domain_name_print(dissect_context* ctx, const uint8_t* name, cons
 // Whether the labels of the name at p that lie in place end by `end` (a name
 // cut by the capture first answers true: its printer marks the cut).
 [[nodiscard]] bool domain_name_within(const dissect_context* ctx, const uint8_t* name, const uint8_t* end);
-void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* const* words,
-                         int flags);
+void text_protocol_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* const* words, int flags);
 // A text protocol's request words (null-terminated) and the set of the
 // shapes, first letter and length, that they have: a token of another shape
 // is none of them without a comparison. Built at compile time for the
@@ -802,8 +864,8 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
                             const void* prefix_argument);
 uint32_t ether_with_tag_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                               switch_tag_printer tag_printer, uint32_t tag_length);
-uint32_t ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                     prefix_printer prefix, const void* prefix_argument);
+uint32_t ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, prefix_printer prefix,
+                     const void* prefix_argument);
 // A frame carried inside a packet: its captured length is what lies between
 // it and the snapshot end, 0 when it starts outside the captured bytes.
 inline uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -812,8 +874,7 @@ inline uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32
 }
 void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header,
-                                        const uint8_t* bytes);
+void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 int ethertype_print(dissect_context* ctx, uint16_t ethertype, const uint8_t* p, uint32_t length, uint32_t caplen,
                     const link_address_ref* source, const link_address_ref* destination);
 void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const uint8_t* destination);
@@ -824,8 +885,8 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
 // printer (unless suppressed); the answer is the LLC/SNAP header size.
 uint32_t llc_print_or_dump(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
                            const link_address_ref* source, const link_address_ref* destination);
-int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-               const link_address_ref* source, const link_address_ref* destination, uint32_t bridge_pad);
+int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, const link_address_ref* source,
+               const link_address_ref* destination, uint32_t bridge_pad);
 const value_name* snap_pid_table_for_oui(uint32_t oui);
 void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
 void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
@@ -834,8 +895,8 @@ void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 // ip_print or ip6_print by the version in the first byte; false, with nothing
 // printed, for any other version.
 bool ip_by_version_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ip_version,
-                         int fragmented, uint32_t ttl, uint8_t protocol, const uint8_t* ip_header);
+void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ip_version, int fragmented,
+                         uint32_t ttl, uint8_t protocol, const uint8_t* ip_header);
 uint16_t ip_pseudo_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* p, uint32_t length,
                             uint32_t covered_length, uint32_t protocol);
 uint16_t ip6_pseudo_checksum(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* p, uint32_t length,
@@ -848,8 +909,7 @@ void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const u
 // "hh:mm:ss.mmm" of milliseconds, the hours not reduced, in the caller's buffer.
 constexpr size_t icmp_timestamp_text_size = sizeof "1193:02:47.295";
 const char* icmp_timestamp_string(char (&buffer)[icmp_timestamp_text_size], uint32_t milliseconds);
-void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
-                 int fragmented);
+void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
 void tcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented);
 void udp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented,
                uint32_t ttl);
@@ -859,8 +919,7 @@ void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t leng
 void tcp_fastopen_print(dissect_context* ctx, const uint8_t* data, uint32_t length, int experimental);
 void print_udp_endpoints(dissect_context* ctx, const uint8_t* ip_header, int source_port, int destination_port);
 uint16_t udp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* datagram, uint32_t covered);
-uint16_t udp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* datagram,
-                           uint32_t covered);
+uint16_t udp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* datagram, uint32_t covered);
 void vat_print(dissect_context* ctx, const uint8_t* header, uint32_t length);
 void rtp_print(dissect_context* ctx, const uint8_t* header, uint32_t length);
 const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uint8_t* end);
@@ -892,8 +951,8 @@ void eapol_print(dissect_context* ctx, const uint8_t* p);
 void eap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void edsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
-               uint32_t ip_version, int fragmented, uint32_t ttl);
+void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ip_version,
+               int fragmented, uint32_t ttl);
 void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
 void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
@@ -1085,8 +1144,7 @@ void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void m3ua_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void nfs_reply_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_t length, const uint8_t* ip_header);
-void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
-                                    const uint8_t* ip_header);
+void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
 void nfs_request_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_t length, const uint8_t* ip_header);
 void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void pptp_print(dissect_context* ctx, const uint8_t* p);
@@ -1094,8 +1152,8 @@ void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void resp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void rtsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port,
-              uint32_t destination_port, const uint8_t* ip_header);
+void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
+              const uint8_t* ip_header);
 void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void sip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void smtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);

@@ -3,7 +3,8 @@
 // its range, then ends the packet as truncated if the range ran past it.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 // What of a requested range is captured; the rest ends the packet after the
 // captured part has been dumped.
 struct dump_range {

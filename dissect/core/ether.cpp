@@ -2,7 +2,8 @@
 // demultiplexer that every link type carrying an ethertype shares.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t mac_addresses_length = 12;
 constexpr uint32_t ether_header_length = 14;
@@ -42,8 +43,8 @@ struct ether_frame {
 
 uint32_t ether_types_print(dissect_context* ctx, frame_walk& w, const ether_frame& f);
 uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_frame& f);
-uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame& f, uint16_t type,
-                          bool type_printed, bool* again);
+uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame& f, uint16_t type, bool type_printed,
+                          bool* again);
 
 bool is_vlan_tpid(uint16_t type)
 {
@@ -116,7 +117,8 @@ void print_ethertype_field(dissect_context* ctx, uint16_t type)
     print_composed(ctx, text, t.literal(" (0x").hex(type, 4).character(')'));
 }
 
-namespace {
+namespace
+{
 
 // Every caller's count is what lies captured from p on, cut to the length at
 // most (a MACsec short length carried into a bridged frame), which is what the
@@ -157,7 +159,8 @@ uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     return ether_frame_print(ctx, p, length, tag_printer, tag_length);
 }
 
-namespace {
+namespace
+{
 
 // The ethertype fields from w on, each read afresh after an Arista header.
 uint32_t ether_types_print(dissect_context* ctx, frame_walk& w, const ether_frame& f)
@@ -218,8 +221,8 @@ uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_fra
 
 // One ethertype and what it leads to; *again when an Arista header was
 // passed and another ethertype follows.
-uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame& f, uint16_t type,
-                          bool type_printed, bool* again)
+uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame& f, uint16_t type, bool type_printed,
+                          bool* again)
 {
     const uint32_t entry_length = f.entry_length;
     const link_address_ref& source = f.source;
@@ -292,14 +295,14 @@ uint32_t ether_with_tag_print(dissect_context* ctx, const uint8_t* p, uint32_t l
 }
 
 static uint32_t ether_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                          prefix_printer prefix, const void* prefix_argument)
+                                 prefix_printer prefix, const void* prefix_argument)
 {
     ctx->protocol_name = "ether";
     return ether_common_print(ctx, p, length, caplen, nullptr, 0, prefix, prefix_argument);
 }
 
-uint32_t ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                     prefix_printer prefix, const void* prefix_argument)
+uint32_t ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, prefix_printer prefix,
+                     const void* prefix_argument)
 {
     return print_nested(ctx, [&] { return ether_print_body(ctx, p, length, caplen, prefix, prefix_argument); });
 }
@@ -311,7 +314,8 @@ void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         ether_print(ctx, bytes, header->original_length, header->captured_length, nullptr, nullptr);
 }
 
-namespace {
+namespace
+{
 void netanalyzer_common_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
                               uint32_t pseudo_header_length)
 {
@@ -330,14 +334,14 @@ void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* head
     netanalyzer_common_print(ctx, header, bytes, 4);
 }
 
-void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header,
-                                        const uint8_t* bytes)
+void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "netanalyzer_transparent";
     netanalyzer_common_print(ctx, header, bytes, 12);
 }
 
-namespace {
+namespace
+{
 
 // What an ethertype's dissector is given: the payload and the link addresses.
 struct ether_payload {

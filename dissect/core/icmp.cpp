@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 constexpr value_name icmp_type_names[] = {
     {0, "echo reply"},
@@ -215,8 +216,7 @@ bool compose_text(dissect_context* ctx, const uint8_t* p, uint8_t type, uint8_t 
     switch (type) {
     case 0:
     case 8:
-        text.append_echo(type == 8 ? "echo request" : "echo reply", fetch_be_u16(ctx, p + 4),
-                         fetch_be_u16(ctx, p + 6));
+        text.append_echo(type == 8 ? "echo request" : "echo reply", fetch_be_u16(ctx, p + 4), fetch_be_u16(ctx, p + 6));
         return true;
     case 3:
         return compose_unreachable(ctx, p, code, text);
@@ -294,8 +294,8 @@ void extension_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         uint8_t class_number = header[2];
         uint8_t class_type = header[3];
         ctx->print(ctx, "\n\t  %s Object (%u), Class-Type: %u, length %u",
-                   value_name_string(icmp_extension_object_names, "unknown", class_number), class_number,
-                   class_type, object_length);
+                   value_name_string(icmp_extension_object_names, "unknown", class_number), class_number, class_type,
+                   object_length);
         if (class_number == 0 || object_length < 4)
             break;
         // The length covers the object header as well. An object longer than

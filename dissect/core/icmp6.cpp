@@ -6,7 +6,8 @@
 #include <climits>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 // The first row with a value wins, so 139 and 140 keep their older names.
 constexpr value_name icmp6_type_names[] = {
@@ -43,20 +44,12 @@ constexpr value_name icmp6_type_names[] = {
 };
 
 constexpr value_name icmp6_unreach_code_names[] = {
-    {0, "unreachable route"},
-    {1, " unreachable prohibited"},
-    {2, "beyond scope"},
-    {3, "unreachable address"},
-    {4, "unreachable port"},
-    {0, nullptr},
+    {0, "unreachable route"},   {1, " unreachable prohibited"}, {2, "beyond scope"},
+    {3, "unreachable address"}, {4, "unreachable port"},        {0, nullptr},
 };
 
 constexpr value_name ra_flag_names[] = {
-    {0x80, "managed"},
-    {0x40, "other stateful"},
-    {0x20, "home agent"},
-    {0x02, "ipv6 only"},
-    {0, nullptr},
+    {0x80, "managed"}, {0x40, "other stateful"}, {0x20, "home agent"}, {0x02, "ipv6 only"}, {0, nullptr},
 };
 
 constexpr value_name na_flag_names[] = {
@@ -112,8 +105,7 @@ bool unreachable_print(dissect_context* ctx, const icmp6_message& m)
         return true;
     case 2: {
         const char* destination = fetch_ip6addr_string(ctx, m.p + quoted_destination_offset);
-        ctx->print(ctx, " %s, source address %s", destination,
-                   fetch_ip6addr_string(ctx, m.p + quoted_source_offset));
+        ctx->print(ctx, " %s, source address %s", destination, fetch_ip6addr_string(ctx, m.p + quoted_source_offset));
         return true;
     }
     case 4: {

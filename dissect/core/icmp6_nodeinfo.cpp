@@ -2,14 +2,11 @@
 // earlier draft forms told apart by their size.
 #include "dissect/core/icmp6_internal.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name node_info_qtype_names[] = {
-    {0, "noop"},
-    {1, "supported qtypes"},
-    {2, "DNS name"},
-    {3, "node addresses"},
-    {0, nullptr},
+    {0, "noop"}, {1, "supported qtypes"}, {2, "DNS name"}, {3, "node addresses"}, {0, nullptr},
 };
 
 constexpr uint8_t query_type = 139;

@@ -2,7 +2,8 @@
 // match-prefix part and each use-prefix part.
 #include "dissect/core/icmp6_internal.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name rr_code_names[] = {
     {0, ", command"},

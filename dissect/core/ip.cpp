@@ -2,7 +2,8 @@
 // and the pseudo-header checksum the transports verify against.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ip_header_minimum = 20;
 
@@ -14,8 +15,8 @@ constexpr value_name ip_frag_flag_names[] = {
 };
 
 constexpr value_name ip_option_names[] = {
-    {0, "EOL"}, {1, "NOP"},  {68, "timestamp"}, {130, "security"}, {7, "RR"},
-    {137, "SSRR"}, {131, "LSRR"}, {148, "RA"}, {82, "traceroute"}, {0, nullptr},
+    {0, "EOL"},    {1, "NOP"},    {68, "timestamp"}, {130, "security"},  {7, "RR"},
+    {137, "SSRR"}, {131, "LSRR"}, {148, "RA"},       {82, "traceroute"}, {0, nullptr},
 };
 
 enum ip_option : uint8_t {
@@ -386,8 +387,8 @@ uint16_t ip_pseudo_checksum(dissect_context* ctx, const uint8_t* ip_header, cons
     uint8_t pseudo[12];
     fetch_copy(ctx, pseudo, ip_header + 12, 4);
     const uint32_t header_length = (fetch_u8(ctx, ip_header) & 0x0fu) * 4;
-    const uint32_t destination = header_length == ip_header_minimum ? fetch_host_u32(ctx, ip_header + 16)
-                                                                    : ip_final_destination(ctx, ip_header);
+    const uint32_t destination =
+        header_length == ip_header_minimum ? fetch_host_u32(ctx, ip_header + 16) : ip_final_destination(ctx, ip_header);
     memcpy(pseudo + 4, &destination, 4);
     pseudo[8] = 0;
     pseudo[9] = static_cast<uint8_t>(protocol);

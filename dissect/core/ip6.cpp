@@ -4,7 +4,8 @@
 
 #include <cinttypes>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ip6_header_length = 40;
 
@@ -37,7 +38,7 @@ uint32_t clamp_u32(uint64_t v)
 }
 
 struct ip6_walk {
-    const uint8_t* header;  // the fixed header
+    const uint8_t* header; // the fixed header
     uint32_t caller_length;
     uint64_t datagram_length;
     uint32_t payload_length; // replaced by a valid Jumbo Payload length
@@ -283,8 +284,8 @@ uint16_t ip6_pseudo_checksum(dissect_context* ctx, const uint8_t* ip6_header, co
     uint8_t pseudo[40] = {};
     fetch_copy(ctx, pseudo, ip6_header + 8, 16);
     const uint8_t first_nh = fetch_u8(ctx, ip6_header + 6);
-    if (first_nh == nh_hop_by_hop || first_nh == nh_routing || first_nh == nh_fragment ||
-        first_nh == nh_destination || first_nh == nh_mobility_old || first_nh == nh_mobility)
+    if (first_nh == nh_hop_by_hop || first_nh == nh_routing || first_nh == nh_fragment || first_nh == nh_destination ||
+        first_nh == nh_mobility_old || first_nh == nh_mobility)
         ip6_final_destination(ctx, pseudo + 16, ip6_header);
     else
         fetch_copy(ctx, pseudo + 16, ip6_header + 24, 16);

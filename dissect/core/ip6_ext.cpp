@@ -2,7 +2,8 @@
 // routing (types 0, 2 and segment routing) and fragment headers.
 #include "dissect/core/ip6_ext.h"
 
-namespace {
+namespace
+{
 
 enum ip6_option : uint8_t {
     option_pad1 = 0,
@@ -26,8 +27,7 @@ uint32_t option_size(dissect_context* ctx, const uint8_t* area, uint32_t i, uint
     return size > length - i ? 0 : size;
 }
 
-void print_jumbo_option(dissect_context* ctx, uint32_t jumbo, bool* found, bool* jumbo_seen,
-                        uint32_t* payload_length)
+void print_jumbo_option(dissect_context* ctx, uint32_t jumbo, bool* found, bool* jumbo_seen, uint32_t* payload_length)
 {
     const bool verbose = ctx->options.verbose != 0;
     if (*found) {

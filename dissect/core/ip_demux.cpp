@@ -2,7 +2,8 @@
 // headers it walks itself.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 // What the next protocol's dissector is given.
 struct ip_payload {
@@ -25,8 +26,7 @@ constexpr uint8_t proto_ah = 51;
 
 void print_wrong_version(dissect_context* ctx, uint8_t protocol, uint32_t required_version)
 {
-    ctx->print(ctx, "[%s requires IPv%u]", value_name_string(ip_proto_names, "unknown", protocol),
-               required_version);
+    ctx->print(ctx, "[%s requires IPv%u]", value_name_string(ip_proto_names, "unknown", protocol), required_version);
     print_invalid_marker(ctx);
 }
 
@@ -82,19 +82,18 @@ constexpr ip_proto_row ip_proto_rows[] = {
     {1, print_icmp},
     {2, print_igmp},
     {4, [](dissect_context* ctx, const ip_payload& ip) { ip_print(ctx, ip.p, ip.length); }},
-    {6, [](dissect_context* ctx, const ip_payload& ip) {
-         tcp_print(ctx, ip.p, ip.length, ip.ip_header, ip.fragmented);
-     }},
+    {6,
+     [](dissect_context* ctx, const ip_payload& ip) { tcp_print(ctx, ip.p, ip.length, ip.ip_header, ip.fragmented); }},
     {8, [](dissect_context* ctx, const ip_payload& ip) { egp_print(ctx, ip.p, ip.length); }},
     {9, [](dissect_context* ctx, const ip_payload& ip) { igrp_print(ctx, ip.p, ip.length); }},
-    {17, [](dissect_context* ctx, const ip_payload& ip) {
-         udp_print(ctx, ip.p, ip.length, ip.ip_header, ip.fragmented, ip.ttl);
-     }},
+    {17, [](dissect_context* ctx,
+            const ip_payload& ip) { udp_print(ctx, ip.p, ip.length, ip.ip_header, ip.fragmented, ip.ttl); }},
     {33, [](dissect_context* ctx, const ip_payload& ip) { dccp_print(ctx, ip.p, ip.ip_header, ip.length); }},
     {41, [](dissect_context* ctx, const ip_payload& ip) { ip6_print(ctx, ip.p, ip.length); }},
     {46, [](dissect_context* ctx, const ip_payload& ip) { rsvp_print(ctx, ip.p, ip.length); }},
     {47, [](dissect_context* ctx, const ip_payload& ip) { gre_print(ctx, ip.p, ip.length); }},
-    {50, [](dissect_context* ctx, const ip_payload& ip) {
+    {50,
+     [](dissect_context* ctx, const ip_payload& ip) {
          esp_print(ctx, ip.p, ip.length, ip.ip_header, ip.version, ip.fragmented, ip.ttl);
      }},
     {55, [](dissect_context* ctx, const ip_payload& ip) { mobile_print(ctx, ip.p, ip.length); }},
@@ -123,8 +122,8 @@ void print_unknown_protocol(dissect_context* ctx, uint8_t protocol, uint32_t len
 
 } // namespace
 
-void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ip_version,
-                         int fragmented, uint32_t ttl, uint8_t protocol, const uint8_t* ip_header)
+void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ip_version, int fragmented,
+                         uint32_t ttl, uint8_t protocol, const uint8_t* ip_header)
 {
     // AH headers are skipped in a loop, so a chain of them cannot nest.
     while (protocol == proto_ah) {

@@ -95,7 +95,7 @@ template <typename Key, typename Value> struct keyed_ring {
         memset(static_cast<void*>(this), 0, sizeof *this);
     }
 
-private:
+  private:
     static bool same_key(const entry& e, const Key& key) { return memcmp(&e.key, &key, sizeof key) == 0; }
 
     void rebuild(dissect_context* ctx, const char* function)

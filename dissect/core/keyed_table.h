@@ -195,7 +195,7 @@ template <typename Node> struct keyed_table {
         return longest;
     }
 
-private:
+  private:
     void grow()
     {
         size_t count = (bucket_mask + 1) * 2;

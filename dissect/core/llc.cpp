@@ -1,17 +1,17 @@
 // IEEE 802.2 LLC and the SNAP header behind it, with their demultiplexers.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name llc_sap_names[] = {
-    {0x00, "Null"},    {0xff, "Global"},  {0x02, "802.1B I"}, {0x03, "802.1B G"}, {0x06, "IP"},
-    {0x04, "SNA"},     {0x0e, "ProWay NM"}, {0x42, "STP"},    {0x4e, "RS511"},    {0x7e, "ISO8208"},
-    {0x8e, "ProWay"},  {0xaa, "SNAP"},    {0xe0, "IPX"},      {0xf0, "NetBeui"},  {0xfe, "OSI"},
-    {0, nullptr},
+    {0x00, "Null"},      {0xff, "Global"},  {0x02, "802.1B I"}, {0x03, "802.1B G"}, {0x06, "IP"},     {0x04, "SNA"},
+    {0x0e, "ProWay NM"}, {0x42, "STP"},     {0x4e, "RS511"},    {0x7e, "ISO8208"},  {0x8e, "ProWay"}, {0xaa, "SNAP"},
+    {0xe0, "IPX"},       {0xf0, "NetBeui"}, {0xfe, "OSI"},      {0, nullptr},
 };
 
 constexpr value_name llc_cmd_names[] = {
-    {0x03, "ui"}, {0xe3, "test"}, {0xaf, "xid"}, {0x63, "ua"}, {0x43, "disc"},
+    {0x03, "ui"}, {0xe3, "test"},  {0xaf, "xid"},  {0x63, "ua"}, {0x43, "disc"},
     {0x0f, "dm"}, {0x6f, "sabme"}, {0x87, "frmr"}, {0, nullptr},
 };
 
@@ -23,18 +23,21 @@ constexpr value_name llc_flag_names[] = {
 constexpr value_name llc_individual_group_names[] = {{0, "Individual"}, {1, "Group"}, {0, nullptr}};
 
 constexpr value_name llc_supervisory_names[] = {
-    {0, "Receiver Ready"}, {1, "Receiver not Ready"}, {2, "Reject"}, {0, nullptr},
+    {0, "Receiver Ready"},
+    {1, "Receiver not Ready"},
+    {2, "Reject"},
+    {0, nullptr},
 };
 
 constexpr value_name cisco_snap_pid_names[] = {
-    {0x2000, "CDP"},  {0x2003, "VTP"},  {0x2004, "DTP"},         {0x0111, "UDLD"},
+    {0x2000, "CDP"},  {0x2003, "VTP"},         {0x2004, "DTP"}, {0x0111, "UDLD"},
     {0x010b, "PVST"}, {0x010c, "VLAN Bridge"}, {0, nullptr},
 };
 
 constexpr value_name bridged_snap_pid_names[] = {
-    {1, "Ethernet + FCS"},    {7, "Ethernet w/o FCS"}, {2, "802.4 + FCS"},  {8, "802.4 w/o FCS"},
-    {3, "Token Ring + FCS"},  {9, "Token Ring w/o FCS"}, {4, "FDDI + FCS"}, {10, "FDDI w/o FCS"},
-    {5, "802.6 + FCS"},       {11, "802.6 w/o FCS"},   {14, "BPDU"},        {0, nullptr},
+    {1, "Ethernet + FCS"},   {7, "Ethernet w/o FCS"},   {2, "802.4 + FCS"}, {8, "802.4 w/o FCS"},
+    {3, "Token Ring + FCS"}, {9, "Token Ring w/o FCS"}, {4, "FDDI + FCS"},  {10, "FDDI w/o FCS"},
+    {5, "802.6 + FCS"},      {11, "802.6 w/o FCS"},     {14, "BPDU"},       {0, nullptr},
 };
 
 constexpr value_name no_pid_names[] = {{0, nullptr}};
@@ -294,8 +297,8 @@ uint32_t llc_print_or_dump(dissect_context* ctx, const uint8_t* p, uint32_t leng
     return static_cast<uint32_t>(-static_cast<int64_t>(result));
 }
 
-int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-               const link_address_ref* source, const link_address_ref* destination, uint32_t bridge_pad)
+int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, const link_address_ref* source,
+               const link_address_ref* destination, uint32_t bridge_pad)
 {
     ctx->protocol_name = "snap";
     if (!field_available(ctx, p, snap_header_length) || caplen < snap_header_length || length < snap_header_length) {
@@ -307,8 +310,7 @@ int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
     if (ctx->options.print_link_header) {
         ctx->print(ctx, "oui %s (0x%06x), %s %s (0x%04x), length %u: ", value_name_string(oui_names, "Unknown", oui),
                    oui, oui == oui_encapsulated_ethernet ? "ethertype" : "pid",
-                   value_name_string(snap_pid_table_for_oui(oui), "Unknown", pid), pid,
-                   length - snap_header_length);
+                   value_name_string(snap_pid_table_for_oui(oui), "Unknown", pid), pid, length - snap_header_length);
     }
     p += snap_header_length;
     length -= snap_header_length;
@@ -340,8 +342,9 @@ int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
         if (source != nullptr && destination != nullptr)
             ctx->print(ctx, "%s > %s ", address_text(ctx, source), address_text(ctx, destination));
         if (oui == oui_encapsulated_ethernet)
-            ctx->print(ctx, "SNAP, ethertype %s (0x%04x), length %u: ",
-                       value_name_string(ethertype_names, "Unknown", pid), pid, length);
+            ctx->print(ctx,
+                       "SNAP, ethertype %s (0x%04x), length %u: ", value_name_string(ethertype_names, "Unknown", pid),
+                       pid, length);
         else
             ctx->print(ctx, "SNAP, oui %s (0x%06x), pid %s (0x%04x), length %u: ",
                        value_name_string(oui_names, "Unknown", oui), oui,

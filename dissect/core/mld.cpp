@@ -2,16 +2,11 @@
 // the ICMPv6 printer began with the type name.
 #include "dissect/core/icmp6_internal.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name mld_record_type_names[] = {
-    {1, "is_in"},
-    {2, "is_ex"},
-    {3, "to_in"},
-    {4, "to_ex"},
-    {5, "allow"},
-    {6, "block"},
-    {0, nullptr},
+    {1, "is_in"}, {2, "is_ex"}, {3, "to_in"}, {4, "to_ex"}, {5, "allow"}, {6, "block"}, {0, nullptr},
 };
 
 constexpr uint32_t address_size = 16;

@@ -70,7 +70,7 @@ template <typename Node, void (*Release)(Node&)> struct name_cache {
 
     size_t longest_chain() const { return table.longest_chain(); }
 
-private:
+  private:
     Node& node(uint32_t i) { return blocks[i / block_nodes][i % block_nodes]; }
 
     Node* new_node(dissect_context* ctx, const char* function)

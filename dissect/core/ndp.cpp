@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr value_name nd_option_names[] = {
     {1, "source link-address"},

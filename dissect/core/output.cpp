@@ -12,7 +12,8 @@
 
 #include "dissect/core/output_internal.h"
 
-namespace {
+namespace
+{
 
 // Standard output, after whatever the program wrote to it through stdio
 // (the listings, the version), so that both keep their order.

@@ -13,7 +13,8 @@
 
 #include "dissect/core/output_internal.h"
 
-namespace {
+namespace
+{
 
 // vsnprintf of the format's rest; the count of bytes it printed.
 size_t put_formatted(dissect_context* ctx, const char* format, va_list args)
@@ -57,10 +58,10 @@ constexpr int from_argument = -2;
 constexpr int largest_short_width = 256;
 enum class argument_size : uint8_t { int_sized, short_sized, char_sized, wide };
 struct format_conversion {
-    bool left;      // '-'
-    bool zeros;     // '0'
-    bool alternate; // '#' on 'x' or 'X': "0x" before a value other than zero
-    char type;      // 'd', 'u', 'x', 'X', 's' or 'c'
+    bool left;          // '-'
+    bool zeros;         // '0'
+    bool alternate;     // '#' on 'x' or 'X': "0x" before a value other than zero
+    char type;          // 'd', 'u', 'x', 'X', 's' or 'c'
     argument_size size; // "h", "hh", or 'l', "ll" or 'z' (64 bits)
     int width;
     int precision;
@@ -170,7 +171,6 @@ size_t put_padded(dissect_context* ctx, const format_conversion& conversion, con
     return content + pad;
 }
 
-
 text_builder append_hex_64(text_builder t, uint64_t value)
 {
     if (value <= UINT32_MAX)
@@ -208,8 +208,7 @@ size_t put_number(dissect_context* ctx, const format_conversion& conversion, uin
     if (conversion.precision != no_precision) {
         if (static_cast<size_t>(conversion.precision) > length)
             zeros = static_cast<size_t>(conversion.precision) - length;
-    } else if (conversion.zeros && !conversion.left &&
-               static_cast<size_t>(conversion.width) > prefix_length + length) {
+    } else if (conversion.zeros && !conversion.left && static_cast<size_t>(conversion.width) > prefix_length + length) {
         zeros = static_cast<size_t>(conversion.width) - prefix_length - length;
     }
     return put_padded(ctx, conversion, prefix, prefix_length, zeros, digits, length);
@@ -223,7 +222,8 @@ unsigned long long integer_argument(va_list& args, argument_size size, bool is_s
         return va_arg(args, unsigned long long);
     case argument_size::short_sized: {
         const int value = va_arg(args, int);
-        return is_signed ? static_cast<unsigned long long>(static_cast<short>(value)) : static_cast<unsigned short>(value);
+        return is_signed ? static_cast<unsigned long long>(static_cast<short>(value))
+                         : static_cast<unsigned short>(value);
     }
     case argument_size::char_sized: {
         const int value = va_arg(args, int);

@@ -2,27 +2,16 @@
 // the base objects of DIO, DAO and DAO-ACK with their options.
 #include "dissect/core/icmp6_internal.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name rpl_mop_names[] = {
-    {0, "nonstoring"},
-    {1, "storing"},
-    {2, "nonstoring-multicast"},
-    {3, "storing-multicast"},
-    {0, nullptr},
+    {0, "nonstoring"}, {1, "storing"}, {2, "nonstoring-multicast"}, {3, "storing-multicast"}, {0, nullptr},
 };
 
 constexpr value_name rpl_option_names[] = {
-    {0, "pad1"},
-    {1, "padN"},
-    {2, "metrics"},
-    {3, "routinginfo"},
-    {4, "config"},
-    {5, "rpltarget"},
-    {6, "transitinfo"},
-    {8, "destprefix"},
-    {9, "rpltargetdesc"},
-    {0, nullptr},
+    {0, "pad1"},      {1, "padN"},        {2, "metrics"},    {3, "routinginfo"},   {4, "config"},
+    {5, "rpltarget"}, {6, "transitinfo"}, {8, "destprefix"}, {9, "rpltargetdesc"}, {0, nullptr},
 };
 
 constexpr size_t dio_base_size = 24;
@@ -111,8 +100,7 @@ void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t l
     uint8_t sequence = fetch_u8(ctx, base + 5);
     const char* dodag_id = fetch_ip6addr_string(ctx, base + 8);
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u,rank:%u,%smop:%s,prf:%u]", dodag_id, sequence, instance, rank,
-               (mode & 0x80) ? "grounded," : "", value_name_string(rpl_mop_names, "mop%u", (mode >> 3) & 7),
-               mode & 7u);
+               (mode & 0x80) ? "grounded," : "", value_name_string(rpl_mop_names, "mop%u", (mode >> 3) & 7), mode & 7u);
     if (ctx->options.verbose > 1)
         rpl_option_list_print(ctx, base + dio_base_size, length - dio_base_size);
 }
@@ -126,8 +114,8 @@ void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t leng
     if (!dest_adv_common(ctx, base, length, layout, &id, &options, &options_length))
         return;
     uint8_t flags = base[1];
-    ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u%s%s,flags:%02x]", id, base[3], base[0],
-               (flags & 0x80) ? ",acK" : "", (flags & 0x40) ? ",Dagid" : "", flags);
+    ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u%s%s,flags:%02x]", id, base[3], base[0], (flags & 0x80) ? ",acK" : "",
+               (flags & 0x40) ? ",Dagid" : "", flags);
     if (ctx->options.verbose > 1)
         rpl_option_list_print(ctx, options, options_length);
 }

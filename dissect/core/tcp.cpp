@@ -473,8 +473,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
         print_endpoints(ctx, source, tcpport_string(ctx, source_port), destination,
                         tcpport_string(ctx, destination_port));
     } else {
-        print_endpoints(ctx, tcpport_string(ctx, source_port), nullptr, tcpport_string(ctx, destination_port),
-                        nullptr);
+        print_endpoints(ctx, tcpport_string(ctx, source_port), nullptr, tcpport_string(ctx, destination_port), nullptr);
     }
 
     if (!header_captured) {

@@ -170,8 +170,8 @@ option_status experiment_append(tcp_text& out, const option_data& o, uint32_t da
 }
 
 // Appends one option's data; *consumed tells how many data bytes it took.
-option_status option_data_append(tcp_text& out, const option_data& o, uint8_t kind, uint32_t length,
-                                 uint8_t tcp_flags, uint32_t receiver_base, uint32_t* consumed)
+option_status option_data_append(tcp_text& out, const option_data& o, uint8_t kind, uint32_t length, uint8_t tcp_flags,
+                                 uint32_t receiver_base, uint32_t* consumed)
 {
     const uint8_t* cp = o.data;
     const uint32_t datalen = length - 2; // unused by the one-byte kinds

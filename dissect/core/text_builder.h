@@ -19,14 +19,12 @@ struct text_builder {
     char* end;
 #endif
 
-    template <size_t N>
-    explicit text_builder(char (&buffer)[N]) : text_builder(buffer, N)
-    {
-    }
+    template <size_t N> explicit text_builder(char (&buffer)[N]) : text_builder(buffer, N) {}
     text_builder(char* start, [[maybe_unused]] size_t size)
         : at(start)
 #ifndef NDEBUG
-        , end(start + size)
+          ,
+          end(start + size)
 #endif
     {
     }
@@ -43,12 +41,14 @@ struct text_builder {
         at = append_text(at, piece, length);
         return *this;
     }
-    template <size_t N>
-    text_builder& literal(const char (&piece)[N])
+    template <size_t N> text_builder& literal(const char (&piece)[N])
     {
         return text(piece, N - 1);
     }
-    text_builder& string(const char* piece) { return text(piece, strlen(piece)); }
+    text_builder& string(const char* piece)
+    {
+        return text(piece, strlen(piece));
+    }
     text_builder& character(char c)
     {
         need(1);
@@ -56,8 +56,7 @@ struct text_builder {
         return *this;
     }
     // "%u" ("%lu" for 64 bits); the room asked is the most the type can take.
-    template <typename T>
-    text_builder& decimal(T value)
+    template <typename T> text_builder& decimal(T value)
     {
         static_assert(std::is_integral_v<T>);
         if constexpr (sizeof(T) == 8) {
@@ -77,8 +76,7 @@ struct text_builder {
         return *this;
     }
     // "%0<digits>x", 1 to 8: a value wider than the digits keeps its own.
-    template <typename T>
-    text_builder& hex(T value, int digits)
+    template <typename T> text_builder& hex(T value, int digits)
     {
         static_assert(std::is_integral_v<T> && sizeof(T) <= 4);
         need(std::max(static_cast<size_t>(digits), 2 * sizeof(T)));
@@ -122,8 +120,7 @@ constexpr size_t constant_length(const char* text)
         ++length;
     return length;
 }
-template <typename Row, size_t N>
-constexpr size_t longest_name(const Row (&table)[N])
+template <typename Row, size_t N> constexpr size_t longest_name(const Row (&table)[N])
 {
     size_t longest = 0;
     for (const Row& row : table) {
@@ -161,8 +158,7 @@ constexpr size_t formatted_most(const char* format)
     return most;
 }
 // value_name_string's answer for the table and that default format.
-template <typename Row, size_t N>
-constexpr size_t longest_value_text(const Row (&table)[N], const char* default_format)
+template <typename Row, size_t N> constexpr size_t longest_value_text(const Row (&table)[N], const char* default_format)
 {
     return std::max(longest_name(table), formatted_most(default_format));
 }
@@ -170,8 +166,7 @@ constexpr size_t longest_value_text(const Row (&table)[N], const char* default_f
 // Text composed in a printer's own buffer and printed in few pieces: whoever
 // appends a bounded piece at t makes room for it first, and whatever prints
 // by itself or may unwind flushes first, so that the text keeps its order.
-template <size_t N>
-struct composed_text {
+template <size_t N> struct composed_text {
     dissect_context* ctx;
     text_builder t;
     char buffer[N];

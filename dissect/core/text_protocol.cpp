@@ -31,8 +31,8 @@ constexpr token_class_table make_token_classes()
     token_class_table table{};
     for (unsigned c = 0; c < 256; ++c)
         table.of[c] = c == ' ' || c == '\t' || c == '\r' || c == '\n' ? token_end
-                      : c > 0x20 && c <= 0x7e                      ? token_byte
-                                                                   : no_token;
+                      : c > 0x20 && c <= 0x7e                         ? token_byte
+                                                                      : no_token;
     return table;
 }
 constexpr token_class_table token_classes = make_token_classes();
@@ -91,8 +91,8 @@ bool is_response_code(const uint8_t* token, uint32_t size)
 
 // Request or response: a request word first, or a three-digit code first
 // (or, with flag bit 0, second).
-bool is_request_or_response(const dissect_context* ctx, const uint8_t* p, uint32_t length,
-                            const text_word_list& words, int flags)
+bool is_request_or_response(const dissect_context* ctx, const uint8_t* p, uint32_t length, const text_word_list& words,
+                            int flags)
 {
     constexpr size_t most = token_buffer_size - 1;
     token_span first = scan_token(ctx, p, 0, length, most);

@@ -6,7 +6,8 @@
 #include <cinttypes>
 #include <climits>
 
-namespace {
+namespace
+{
 // Shared by the two delta modes for the whole run; {0, 0} means not taken.
 timestamp_value reference_time;
 
@@ -155,10 +156,9 @@ static void print_delta(dissect_context* ctx, const timestamp_value* ts, bool si
     const timestamp_value& later = before ? reference_time : *ts;
     const timestamp_value& earlier = before ? *ts : reference_time;
     // Wrapping arithmetic: only crafted stamps come near the limits.
-    timestamp_value delta{static_cast<int64_t>(static_cast<uint64_t>(later.seconds) -
-                                               static_cast<uint64_t>(earlier.seconds)),
-                          static_cast<int64_t>(static_cast<uint64_t>(later.fraction) -
-                                               static_cast<uint64_t>(earlier.fraction))};
+    timestamp_value delta{
+        static_cast<int64_t>(static_cast<uint64_t>(later.seconds) - static_cast<uint64_t>(earlier.seconds)),
+        static_cast<int64_t>(static_cast<uint64_t>(later.fraction) - static_cast<uint64_t>(earlier.fraction))};
     if (delta.fraction < 0) {
         delta.seconds = static_cast<int64_t>(static_cast<uint64_t>(delta.seconds) - 1);
         delta.fraction += ctx->timestamp_precision == 1 ? 1000000000 : 1000000;
@@ -229,7 +229,8 @@ const char* nd_format_time(char* buffer, size_t size, const char* format, const 
     return buffer;
 }
 
-namespace {
+namespace
+{
 // "%Y-%m-%dT%H:%M:%SZ" of NTP seconds (from 1900 to 2036, UTC) as gmtime and
 // strftime write it: the civil date from the day count, in years that start
 // in March so that a leap day comes last.

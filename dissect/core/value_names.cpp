@@ -30,8 +30,7 @@ const char* value_name_string(const value_name* table, const char* default_forma
     return value_name_format(table, default_format, value, buffer, sizeof buffers[0]);
 }
 
-const char* flag_names_join(const value_name* table, const char* default_format, uint32_t flags,
-                            const char* separator)
+const char* flag_names_join(const value_name* table, const char* default_format, uint32_t flags, const char* separator)
 {
     static char buffer[1025];
     append_flag_names(text_builder(buffer), table, default_format, flags, separator).character('\0');
@@ -134,23 +133,152 @@ const char* ip_proto_short_name(uint32_t protocol)
     return protocol < 256 ? ip_proto_short_names[protocol] : nullptr;
 }
 
-namespace {
+namespace
+{
 constexpr const char* assigned_protocol_names[] = {
-    "hopopt", "icmp", "igmp", "ggp", "ipencap", "st", "tcp", "cbt", "egp", "igp",                      // 0
-    "bbn-rcc-mon", "nvp-ii", "pup", "argus", "emcon", "xnet", "chaos", "udp", "mux", "dcn-meas",       // 10
-    "hmp", "prm", "xns-idp", "trunk-1", "trunk-2", "leaf-1", "leaf-2", "rdp", "irtp", "iso-tp4",       // 20
-    "netblt", "mfe-nsp", "merit-inp", "dccp", "3pc", "idpr", "xtp", "ddp", "idpr-cmtp", "tp++",        // 30
-    "il", "ipv6", "sdrp", "ipv6-route", "ipv6-frag", "idrp", "rsvp", "gre", "dsr", "bna",              // 40
-    "esp", "ah", "i-nlsp", "swipe", "narp", "mobile", "tlsp", "skip", "ipv6-icmp", "ipv6-nonxt",       // 50
-    "ipv6-opts", nullptr, "cftp", nullptr, "sat-expak", "kryptolan", "rvd", "ippc", nullptr, "sat-mon", // 60
-    "visa", "ipcv", "cpnx", "rspf", "wsn", "pvp", "br-sat-mon", "sun-nd", "wb-mon", "wb-expak",        // 70
-    "iso-ip", "vmtp", "secure-vmtp", "vines", "ttp", "nsfnet-igp", "dgp", "tcf", "eigrp", "ospf",      // 80
-    "sprite-rpc", "larp", "mtp", "ax.25", "ipip", "micp", "scc-sp", "etherip", "encap", nullptr,       // 90
-    "gmtp", "ifmp", "pnni", "pim", "aris", "scps", "qnx", "a/n", "ipcomp", "snp",                      // 100
-    "compaq-peer", "ipx-in-ip", "vrrp", "pgm", nullptr, "l2tp", "ddx", "iatp", "stp", "srp",           // 110
-    "uti", "smp", "sm", "ptp", "isis", "fire", "crtp", "crudp", "sscopmce", "iplt",                    // 120
-    "sps", "pipe", "sctp", "fc", "rsvp-e2e-ignore", "mobility-header", "udplite", "mpls-in-ip", "manet", "hip", // 130
-    "shim6", "wesp", "rohc",                                                                           // 140
+    "hopopt",
+    "icmp",
+    "igmp",
+    "ggp",
+    "ipencap",
+    "st",
+    "tcp",
+    "cbt",
+    "egp",
+    "igp", // 0
+    "bbn-rcc-mon",
+    "nvp-ii",
+    "pup",
+    "argus",
+    "emcon",
+    "xnet",
+    "chaos",
+    "udp",
+    "mux",
+    "dcn-meas", // 10
+    "hmp",
+    "prm",
+    "xns-idp",
+    "trunk-1",
+    "trunk-2",
+    "leaf-1",
+    "leaf-2",
+    "rdp",
+    "irtp",
+    "iso-tp4", // 20
+    "netblt",
+    "mfe-nsp",
+    "merit-inp",
+    "dccp",
+    "3pc",
+    "idpr",
+    "xtp",
+    "ddp",
+    "idpr-cmtp",
+    "tp++", // 30
+    "il",
+    "ipv6",
+    "sdrp",
+    "ipv6-route",
+    "ipv6-frag",
+    "idrp",
+    "rsvp",
+    "gre",
+    "dsr",
+    "bna", // 40
+    "esp",
+    "ah",
+    "i-nlsp",
+    "swipe",
+    "narp",
+    "mobile",
+    "tlsp",
+    "skip",
+    "ipv6-icmp",
+    "ipv6-nonxt", // 50
+    "ipv6-opts",
+    nullptr,
+    "cftp",
+    nullptr,
+    "sat-expak",
+    "kryptolan",
+    "rvd",
+    "ippc",
+    nullptr,
+    "sat-mon", // 60
+    "visa",
+    "ipcv",
+    "cpnx",
+    "rspf",
+    "wsn",
+    "pvp",
+    "br-sat-mon",
+    "sun-nd",
+    "wb-mon",
+    "wb-expak", // 70
+    "iso-ip",
+    "vmtp",
+    "secure-vmtp",
+    "vines",
+    "ttp",
+    "nsfnet-igp",
+    "dgp",
+    "tcf",
+    "eigrp",
+    "ospf", // 80
+    "sprite-rpc",
+    "larp",
+    "mtp",
+    "ax.25",
+    "ipip",
+    "micp",
+    "scc-sp",
+    "etherip",
+    "encap",
+    nullptr, // 90
+    "gmtp",
+    "ifmp",
+    "pnni",
+    "pim",
+    "aris",
+    "scps",
+    "qnx",
+    "a/n",
+    "ipcomp",
+    "snp", // 100
+    "compaq-peer",
+    "ipx-in-ip",
+    "vrrp",
+    "pgm",
+    nullptr,
+    "l2tp",
+    "ddx",
+    "iatp",
+    "stp",
+    "srp", // 110
+    "uti",
+    "smp",
+    "sm",
+    "ptp",
+    "isis",
+    "fire",
+    "crtp",
+    "crudp",
+    "sscopmce",
+    "iplt", // 120
+    "sps",
+    "pipe",
+    "sctp",
+    "fc",
+    "rsvp-e2e-ignore",
+    "mobility-header",
+    "udplite",
+    "mpls-in-ip",
+    "manet",
+    "hip", // 130
+    "shim6",
+    "wesp",
+    "rohc", // 140
 };
 
 struct protocol_name_array {

@@ -1,7 +1,8 @@
 // IP over IEEE 1394: two EUI-64 addresses and an ethertype.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ap1394_header_length = 18;
 constexpr uint32_t ap1394_address_length = 8;

@@ -2,7 +2,8 @@
 // in the Linux format, and the payloads their protocol ids name.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t arcnet_diagnostics = 0x80;
 constexpr uint8_t arcnet_old_ip = 0xf0;
@@ -23,9 +24,8 @@ constexpr uint32_t arcnet_linux_short_header_length = 5;
 constexpr uint32_t arcnet_linux_header_length = 8;
 
 constexpr value_name arcnet_protocol_names[] = {
-    {240, "oldip"}, {241, "oldarp"}, {212, "ip"},     {213, "arp"}, {214, "rarp"},
-    {221, "atalk"}, {247, "banyan"}, {250, "ipx"},    {196, "ipv6"}, {128, "diag"},
-    {0, nullptr},
+    {240, "oldip"},  {241, "oldarp"}, {212, "ip"},   {213, "arp"},  {214, "rarp"}, {221, "atalk"},
+    {247, "banyan"}, {250, "ipx"},    {196, "ipv6"}, {128, "diag"}, {0, nullptr},
 };
 
 // Diagnostics and the old IP and ARP ids never fragment.
@@ -50,8 +50,8 @@ void arcnet_header_print(dissect_context* ctx, const uint8_t* header, uint8_t pr
     } else if (split_flag == 0) {
         ctx->print(ctx, "%02x %02x %s seqid %04x %u: ", source, destination, name, sequence_id, length);
     } else if (split_flag & 1) {
-        ctx->print(ctx, "%02x %02x %s seqid %04x (first of %u fragments) %u: ", source, destination, name,
-                   sequence_id, (split_flag + 3u) / 2, length);
+        ctx->print(ctx, "%02x %02x %s seqid %04x (first of %u fragments) %u: ", source, destination, name, sequence_id,
+                   (split_flag + 3u) / 2, length);
     } else {
         ctx->print(ctx, "%02x %02x %s seqid %04x (fragment %u) %u: ", source, destination, name, sequence_id,
                    split_flag / 2u + 1, length);

@@ -4,7 +4,8 @@
 
 #include <cinttypes>
 
-namespace {
+namespace
+{
 
 constexpr uint16_t arista_subtype_timestamp = 1;
 constexpr uint32_t arista_format_64bit = 1;
@@ -56,8 +57,7 @@ int arista_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return -1;
 
     const uint8_t timescale = fetch_u8(ctx, p + 2);
-    ctx->print(ctx, "Timescale %s (%u), ", value_name_string(arista_timescale_names, "Unknown", timescale),
-               timescale);
+    ctx->print(ctx, "Timescale %s (%u), ", value_name_string(arista_timescale_names, "Unknown", timescale), timescale);
 
     const uint8_t info = fetch_u8(ctx, p + 3);
     const uint32_t format = info >> 4;

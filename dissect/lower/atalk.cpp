@@ -10,7 +10,8 @@
 
 const char* atalk_names_path = "/etc/atalk.names";
 
-namespace {
+namespace
+{
 
 constexpr uint32_t llap_header_length = 3;
 constexpr uint32_t short_ddp_header_length = 5;
@@ -128,7 +129,8 @@ void names_file_read(dissect_context* ctx)
 constexpr size_t ddp_socket_text_size = sizeof "255";
 const char* ddp_socket_string(dissect_context* ctx, uint8_t socket, char (&buffer)[ddp_socket_text_size])
 {
-    return value_name_format(ctx->options.no_name_lookup ? nullptr : ddp_socket_names, "%u", socket, buffer, sizeof buffer);
+    return value_name_format(ctx->options.no_name_lookup ? nullptr : ddp_socket_names, "%u", socket, buffer,
+                             sizeof buffer);
 }
 
 void atp_bitmap_print(dissect_context* ctx, uint8_t bitmap)
@@ -354,8 +356,7 @@ void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const dd
     }
 }
 
-void ddp_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint8_t type,
-                       const ddp_source& source)
+void ddp_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint8_t type, const ddp_source& source)
 {
     switch (type) {
     case ddp_nbp:

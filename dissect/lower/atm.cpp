@@ -3,7 +3,8 @@
 // over ATM and the SunATM pseudo-header.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 enum atm_traffic_type : uint32_t {
     atm_unknown = 0,

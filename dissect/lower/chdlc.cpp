@@ -2,7 +2,8 @@
 // SLARP, its address-request and keepalive messages.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t chdlc_header_length = 4;
 
@@ -50,8 +51,8 @@ void chdlc_slarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    fetch_be_u32(ctx, p + 8), fetch_be_u16(ctx, p + 12));
         if (length >= length_with_uptime) {
             const uint32_t uptime = fetch_be_u32(ctx, p + 14);
-            ctx->print(ctx, ", link uptime=%ud%uh%um%us", uptime / 86400000, uptime / 3600000 % 24,
-                       uptime / 60000 % 60, uptime / 1000 % 60);
+            ctx->print(ctx, ", link uptime=%ud%uh%um%us", uptime / 86400000, uptime / 3600000 % 24, uptime / 60000 % 60,
+                       uptime / 1000 % 60);
         }
         break;
     default:
@@ -79,8 +80,8 @@ uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint16_t protocol = fetch_be_u16(ctx, p + 2);
     if (ctx->options.print_link_header) {
         const uint8_t address = fetch_u8(ctx, p);
-        ctx->print(ctx, "%s, ethertype %s (0x%04x), length %u: ",
-                   value_name_string(chdlc_address_names, "0x%02x", address),
+        ctx->print(ctx,
+                   "%s, ethertype %s (0x%04x), length %u: ", value_name_string(chdlc_address_names, "0x%02x", address),
                    value_name_string(ethertype_names, "Unknown", protocol), protocol, length);
     }
 

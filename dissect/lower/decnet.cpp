@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t length_field_size = 2;
 constexpr uint32_t message_minimum = 6;

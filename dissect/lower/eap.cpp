@@ -2,7 +2,8 @@
 // from RADIUS EAP-Message attributes).
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t eapol_header_length = 4;
 constexpr uint32_t eap_header_length = 4;
@@ -26,20 +27,12 @@ constexpr uint8_t eap_tls_length_included = 0x80;
 constexpr uint8_t eap_tls_version_mask = 0x07;
 
 constexpr value_name eapol_frame_type_names[] = {
-    {0, "EAP packet"},
-    {1, "EAPOL start"},
-    {2, "EAPOL logoff"},
-    {3, "EAPOL key"},
-    {4, "Encapsulated ASF alert"},
+    {0, "EAP packet"}, {1, "EAPOL start"}, {2, "EAPOL logoff"}, {3, "EAPOL key"}, {4, "Encapsulated ASF alert"},
     {0, nullptr},
 };
 
 constexpr value_name eap_code_names[] = {
-    {1, "Request"},
-    {2, "Response"},
-    {3, "Success"},
-    {4, "Failure"},
-    {0, nullptr},
+    {1, "Request"}, {2, "Response"}, {3, "Success"}, {4, "Failure"}, {0, nullptr},
 };
 
 constexpr value_name eap_type_names[] = {
@@ -68,16 +61,8 @@ constexpr value_name eap_tls_flag_names[] = {
 };
 
 constexpr value_name eap_aka_subtype_names[] = {
-    {1, "Challenge"},
-    {2, "Auth reject"},
-    {4, "Sync failure"},
-    {5, "Identity"},
-    {10, "Start"},
-    {11, "Challenge"},
-    {12, "Notification"},
-    {13, "Reauth"},
-    {14, "Client error"},
-    {0, nullptr},
+    {1, "Challenge"},  {2, "Auth reject"},   {4, "Sync failure"}, {5, "Identity"},      {10, "Start"},
+    {11, "Challenge"}, {12, "Notification"}, {13, "Reauth"},      {14, "Client error"}, {0, nullptr},
 };
 
 // The flags byte of TLS, TTLS and FAST, and the TLS message length after it.
@@ -150,8 +135,7 @@ void eap_method_print(dissect_context* ctx, const uint8_t* p, uint32_t n, uint8_
             break;
         }
         const uint8_t subtype = fetch_u8(ctx, p + eap_data_offset);
-        ctx->print(ctx, " subtype [%s] 0x%02x", value_name_string(eap_aka_subtype_names, "unknown", subtype),
-                   subtype);
+        ctx->print(ctx, " subtype [%s] 0x%02x", value_name_string(eap_aka_subtype_names, "unknown", subtype), subtype);
         break;
     }
     default:

@@ -1,7 +1,8 @@
 // FDDI: frame control, addresses, and LLC or station-management payloads.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t fddi_header_length = 13;
 
@@ -9,25 +10,14 @@ constexpr uint8_t fddi_fc_llc_async = 0x50;
 constexpr uint8_t fddi_fc_smt = 0x40;
 
 constexpr value_name fddi_exact_fc_names[] = {
-    {0x40, "void"},
-    {0x41, "info"},
-    {0x4f, "nsa"},
-    {0x80, "nrt"},
-    {0xc0, "rt"},
-    {0xc2, "beacon"},
-    {0xc3, "claim"},
-    {0, nullptr},
+    {0x40, "void"}, {0x41, "info"},   {0x4f, "nsa"},   {0x80, "nrt"},
+    {0xc0, "rt"},   {0xc2, "beacon"}, {0xc3, "claim"}, {0, nullptr},
 };
 
 // Frame-control classes whose low nibble is printed after the class name.
 constexpr value_name fddi_fc_class_names[] = {
-    {0xc0, "mac"},
-    {0x40, "smt"},
-    {0x50, "async"},
-    {0xd0, "sync"},
-    {0x60, "imp_async"},
-    {0xe0, "imp_sync"},
-    {0, nullptr},
+    {0xc0, "mac"},       {0x40, "smt"},      {0x50, "async"}, {0xd0, "sync"},
+    {0x60, "imp_async"}, {0xe0, "imp_sync"}, {0, nullptr},
 };
 
 void fddi_frame_control_print(dissect_context* ctx, uint8_t fc)

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t flag_cr = 0x02000000;
 constexpr uint32_t flag_de = 0x00020000;
@@ -159,8 +160,7 @@ void mfr_ie_value_print(dissect_context* ctx, uint8_t type, const uint8_t* value
     switch (type) {
     case mfr_ie_bundle_id:
     case mfr_ie_link_id:
-        print_packet_cstring(ctx, value, value_length < maximum_id_length ? value_length : maximum_id_length,
-                             nullptr);
+        print_packet_cstring(ctx, value, value_length < maximum_id_length ? value_length : maximum_id_length, nullptr);
         return;
     case mfr_ie_magic_number:
         if (value_length == 4) {

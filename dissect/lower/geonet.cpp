@@ -1,7 +1,8 @@
 // ETSI ITS GeoNetworking common header and the Basic Transport Protocol.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t common_header_length = 36;
 constexpr uint32_t btp_header_length = 4;
@@ -14,16 +15,22 @@ constexpr value_name next_header_names[] = {
 
 // Keyed by type << 4 | subtype.
 constexpr value_name header_subtype_names[] = {
-    {0x30, "GeoAnycastCircle"},   {0x31, "GeoAnycastRect"},     {0x32, "GeoAnycastElipse"},
-    {0x40, "GeoBroadcastCircle"}, {0x41, "GeoBroadcastRect"},   {0x42, "GeoBroadcastElipse"},
-    {0x50, "TopoScopeBcast-SH"},  {0x51, "TopoScopeBcast-MH"},  {0x60, "LocService-Request"},
-    {0x61, "LocService-Reply"},   {0, nullptr},
+    {0x30, "GeoAnycastCircle"},
+    {0x31, "GeoAnycastRect"},
+    {0x32, "GeoAnycastElipse"},
+    {0x40, "GeoBroadcastCircle"},
+    {0x41, "GeoBroadcastRect"},
+    {0x42, "GeoBroadcastElipse"},
+    {0x50, "TopoScopeBcast-SH"},
+    {0x51, "TopoScopeBcast-MH"},
+    {0x60, "LocService-Request"},
+    {0x61, "LocService-Reply"},
+    {0, nullptr},
 };
 
 constexpr value_name its_message_type_names[] = {
-    {0, "CAM"},   {1, "DENM"}, {101, "TPEGM"},  {102, "TSPDM"}, {103, "VPM"},
-    {104, "SRM"}, {105, "SLAM"}, {106, "ecoCAM"}, {107, "ITM"}, {150, "SA"},
-    {0, nullptr},
+    {0, "CAM"},    {1, "DENM"},     {101, "TPEGM"}, {102, "TSPDM"}, {103, "VPM"}, {104, "SRM"},
+    {105, "SLAM"}, {106, "ecoCAM"}, {107, "ITM"},   {150, "SA"},    {0, nullptr},
 };
 
 const char* header_type_name(uint32_t type, uint32_t subtype)

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr uint16_t gre_checksum_present = 0x8000;
 constexpr uint16_t gre_routing_present = 0x4000;
@@ -46,8 +47,7 @@ bool gre_field(dissect_context* ctx, pdu_span& s, uint32_t width, uint32_t* valu
 
 // Reads a field and prints it with `format` (the value masked by `mask`);
 // false after printing the truncation marker.
-bool gre_field_print(dissect_context* ctx, pdu_span& s, uint32_t width, const char* format,
-                     uint32_t mask = 0xffffffff)
+bool gre_field_print(dissect_context* ctx, pdu_span& s, uint32_t width, const char* format, uint32_t mask = 0xffffffff)
 {
     uint32_t value = 0;
     if (!gre_field(ctx, s, width, &value))
@@ -69,7 +69,7 @@ struct gre_payload_row {
 };
 
 constexpr gre_payload_row gre_payload_rows[] = {
-    {0x0800, ip_print}, {0x86dd, ip6_print},   {0x8847, mpls_print},
+    {0x0800, ip_print},  {0x86dd, ip6_print},   {0x8847, mpls_print},
     {0x8137, ipx_print}, {0x809b, atalk_print}, {0x00fe, isoclns_print},
 };
 
@@ -130,8 +130,7 @@ int gre_sre_asn_print(dissect_context* ctx, uint8_t offset, uint8_t list_length,
     return gre_sre_list_print(ctx, offset, list_length, addresses, 2);
 }
 
-int gre_sre_print(dissect_context* ctx, uint16_t family, uint8_t offset, uint8_t list_length,
-                  const pdu_span& addresses)
+int gre_sre_print(dissect_context* ctx, uint16_t family, uint8_t offset, uint8_t list_length, const pdu_span& addresses)
 {
     int result = 1;
     switch (family) {

@@ -292,7 +292,8 @@ int ieee802_11_iv_print(dissect_context* ctx, const uint8_t* p)
     return 1;
 }
 
-namespace {
+namespace
+{
 
 // The frame without its FCS; caplen_given counts the FCS bytes captured.
 uint32_t frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, uint32_t caplen_given,

@@ -362,8 +362,8 @@ void slotframe_link_print(dissect_context* ctx, pdu_span s)
             return;
         }
         const uint32_t links = fetch_u8(ctx, frame + 3);
-        ctx->print(ctx, "\n\t\t\t[ Handle %d, size = %d, links = %d ", fetch_u8(ctx, frame), fetch_le_u16(ctx, frame + 1),
-                   links);
+        ctx->print(ctx, "\n\t\t\t[ Handle %d, size = %d, links = %d ", fetch_u8(ctx, frame),
+                   fetch_le_u16(ctx, frame + 1), links);
         for (uint32_t j = 0; j < links; ++j) {
             const uint8_t* link = s.p;
             if (!s.skip(5)) {

@@ -2,11 +2,11 @@
 // messages carried in IGMP go to their own printers.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name igmpv3_report_type_names[] = {
-    {1, "is_in"}, {2, "is_ex"}, {3, "to_in"}, {4, "to_ex"}, {5, "allow"}, {6, "block"},
-    {0, nullptr},
+    {1, "is_in"}, {2, "is_ex"}, {3, "to_in"}, {4, "to_ex"}, {5, "allow"}, {6, "block"}, {0, nullptr},
 };
 
 constexpr uint8_t igmp_membership_query = 0x11;

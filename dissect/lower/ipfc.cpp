@@ -2,7 +2,8 @@
 // addresses, then LLC.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ipfc_header_length = 16;
 
@@ -28,9 +29,9 @@ uint32_t ipfc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uin
     const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
     const uint8_t* payload = p + ipfc_header_length;
     const uint32_t payload_caplen = caplen - ipfc_header_length;
-    return ipfc_header_length +
-           llc_print_or_dump(ctx, payload, length > ipfc_header_length ? length - ipfc_header_length : 0,
-                             payload_caplen, &source_ref, &destination_ref);
+    return ipfc_header_length + llc_print_or_dump(ctx, payload,
+                                                  length > ipfc_header_length ? length - ipfc_header_length : 0,
+                                                  payload_caplen, &source_ref, &destination_ref);
 }
 
 } // namespace

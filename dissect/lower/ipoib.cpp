@@ -2,7 +2,8 @@
 // ethertype near its end.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ipoib_header_length = 44;
 constexpr uint32_t ipoib_type_offset = 40;

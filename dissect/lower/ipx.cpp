@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ipx_header_length = 30;
 constexpr uint32_t sap_entries_maximum = 8;

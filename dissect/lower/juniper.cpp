@@ -3,7 +3,8 @@
 // the frame behind it on.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t juniper_magic = 0x4d4743; // "MGC"
 constexpr uint8_t flag_extensions = 0x80;
@@ -33,9 +34,8 @@ struct juniper_cookie_row {
 };
 
 constexpr juniper_cookie_row juniper_cookie_table[] = {
-    {137, 4, "ATM1"},  {135, 8, "ATM2"},      {130, 2, "MLPPP"},   {131, 2, "MLFR"},
-    {134, 4, "MFR"},   {167, 0, "PPPoE"},     {168, 0, "PPPoE ATM"}, {133, 8, "GGSN"},
-    {164, 8, "MONITOR"}, {136, 8, "AS"},      {132, 0, "ES"},      {0, 0, nullptr},
+    {137, 4, "ATM1"},      {135, 8, "ATM2"}, {130, 2, "MLPPP"},   {131, 2, "MLFR"}, {134, 4, "MFR"}, {167, 0, "PPPoE"},
+    {168, 0, "PPPoE ATM"}, {133, 8, "GGSN"}, {164, 8, "MONITOR"}, {136, 8, "AS"},   {132, 0, "ES"},  {0, 0, nullptr},
 };
 
 constexpr value_name juniper_direction_names[] = {{1, "In"}, {0, "Out"}, {0, nullptr}};
@@ -57,34 +57,124 @@ constexpr value_name juniper_extension_tlv_names[] = {
 };
 
 constexpr value_name juniper_media_type_names[] = {
-    {1, "Ethernet"}, {2, "FDDI"}, {3, "Token-Ring"}, {4, "PPP"}, {57, "PPP-Subordinate"}, {5, "Frame-Relay"},
-    {6, "Cisco-HDLC"}, {7, "SMDS-DXI"}, {8, "ATM-PVC"}, {9, "PPP-CCC"}, {10, "Frame-Relay-CCC"},
-    {48, "Extended FR-CCC"}, {11, "IP-over-IP"}, {12, "GRE"}, {13, "PIM-Encapsulator"}, {14, "PIM-Decapsulator"},
-    {15, "Cisco-HDLC-CCC"}, {16, "VLAN-CCC"}, {32, "Extended-VLAN-CCC"}, {17, "Multilink-PPP"},
-    {18, "Multilink-FR"}, {39, "Multilink-FR-UNI-NNI"}, {19, "Multilink"}, {40, "LinkService"}, {20, "LSI"},
-    {22, "ATM-CCC-Cell-Relay"}, {23, "IPSEC-over-IP"}, {24, "GGSN"}, {27, "PPP-TCC"}, {28, "Frame-Relay-TCC"},
-    {49, "Extended FR-TCC"}, {29, "Cisco-HDLC-TCC"}, {30, "Ethernet-CCC"}, {31, "VPN-Loopback-tunnel"},
-    {33, "Ethernet-over-ATM"}, {46, "Ethernet-VPLS-over-ATM"}, {34, "Monitor"}, {35, "Ethernet-TCC"},
-    {36, "VLAN-TCC"}, {37, "Extended-VLAN-TCC"}, {38, "Controller"}, {41, "VPLS"}, {42, "VLAN-VPLS"},
-    {43, "Extended-VLAN-VPLS"}, {44, "Logical-tunnel"}, {45, "General-Services"}, {56, "PPPoE"},
-    {52, "Flexible-Ethernet-Services"}, {50, "Flexible-FrameRelay"}, {53, "Flow-collection"}, {60, "PIC Peer"},
-    {59, "Dynamic-Flow-Capture"}, {0, nullptr},
+    {1, "Ethernet"},
+    {2, "FDDI"},
+    {3, "Token-Ring"},
+    {4, "PPP"},
+    {57, "PPP-Subordinate"},
+    {5, "Frame-Relay"},
+    {6, "Cisco-HDLC"},
+    {7, "SMDS-DXI"},
+    {8, "ATM-PVC"},
+    {9, "PPP-CCC"},
+    {10, "Frame-Relay-CCC"},
+    {48, "Extended FR-CCC"},
+    {11, "IP-over-IP"},
+    {12, "GRE"},
+    {13, "PIM-Encapsulator"},
+    {14, "PIM-Decapsulator"},
+    {15, "Cisco-HDLC-CCC"},
+    {16, "VLAN-CCC"},
+    {32, "Extended-VLAN-CCC"},
+    {17, "Multilink-PPP"},
+    {18, "Multilink-FR"},
+    {39, "Multilink-FR-UNI-NNI"},
+    {19, "Multilink"},
+    {40, "LinkService"},
+    {20, "LSI"},
+    {22, "ATM-CCC-Cell-Relay"},
+    {23, "IPSEC-over-IP"},
+    {24, "GGSN"},
+    {27, "PPP-TCC"},
+    {28, "Frame-Relay-TCC"},
+    {49, "Extended FR-TCC"},
+    {29, "Cisco-HDLC-TCC"},
+    {30, "Ethernet-CCC"},
+    {31, "VPN-Loopback-tunnel"},
+    {33, "Ethernet-over-ATM"},
+    {46, "Ethernet-VPLS-over-ATM"},
+    {34, "Monitor"},
+    {35, "Ethernet-TCC"},
+    {36, "VLAN-TCC"},
+    {37, "Extended-VLAN-TCC"},
+    {38, "Controller"},
+    {41, "VPLS"},
+    {42, "VLAN-VPLS"},
+    {43, "Extended-VLAN-VPLS"},
+    {44, "Logical-tunnel"},
+    {45, "General-Services"},
+    {56, "PPPoE"},
+    {52, "Flexible-Ethernet-Services"},
+    {50, "Flexible-FrameRelay"},
+    {53, "Flow-collection"},
+    {60, "PIC Peer"},
+    {59, "Dynamic-Flow-Capture"},
+    {0, nullptr},
 };
 
 constexpr value_name juniper_encapsulation_names[] = {
-    {59, "Aggregator"}, {9, "CCC over ATM"}, {32, "ATM CCC Cell Relay"}, {26, "CISCO compatible NLPID"},
-    {56, "Ethernet over ATM CCC"}, {41, "Ethernet over ATM LLC"}, {53, "Ethernet VPLS over ATM LLC"},
-    {5, "ATM LLC"}, {55, "MLPPP over ATM LLC"}, {3, "ATM NLPID"}, {61, "PPPoE over ATM LLC"},
-    {8, "PPP over FUNI"}, {7, "PPP over ATM LLC"}, {6, "PPP over ATM VCMUX"}, {2, "ATM SNAP"},
-    {43, "ATM SNAP TCC"}, {35, "ATM VCMUX TCC"}, {4, "ATM VCMUX"}, {18, "C-HDLC"}, {25, "C-HDLC CCC"},
-    {65, "C-HDLC via dialer"}, {38, "C-HDLC TCC"}, {58, "Collector"}, {33, "Crypto"}, {14, "Ethernet"},
-    {39, "Ethernet CCC"}, {51, "Extended VLAN VPLS"}, {62, "PPPoE over Ethernet"}, {45, "Ethernet TCC"},
-    {50, "VLAN VPLS"}, {49, "VPLS"}, {42, "Extended VLAN CCC"}, {47, "Extended VLAN TCC"}, {13, "FR CCC"},
-    {10, "FR NLPID"}, {54, "FR CCC"}, {12, "FR PPP"}, {11, "FR SNAP"}, {36, "FR TCC"}, {34, "GGSN"},
-    {22, "GRE NULL"}, {23, "PPP over GRE"}, {20, "IPIP"}, {60, "LAPD"}, {30, "LSI Null"}, {57, "LT VLAN"},
-    {48, "MFR"}, {29, "MLFR"}, {28, "MLPPP"}, {44, "Monitor"}, {24, "PIMd"}, {21, "PIM Null"}, {17, "PPP"},
-    {63, "PPPoE"}, {19, "PPP CCC"}, {64, ""}, {37, "PPP TCC"}, {52, "General Services"}, {27, "VLAN CCC"},
-    {46, "VLAN TCC"}, {40, "VT"}, {0, nullptr},
+    {59, "Aggregator"},
+    {9, "CCC over ATM"},
+    {32, "ATM CCC Cell Relay"},
+    {26, "CISCO compatible NLPID"},
+    {56, "Ethernet over ATM CCC"},
+    {41, "Ethernet over ATM LLC"},
+    {53, "Ethernet VPLS over ATM LLC"},
+    {5, "ATM LLC"},
+    {55, "MLPPP over ATM LLC"},
+    {3, "ATM NLPID"},
+    {61, "PPPoE over ATM LLC"},
+    {8, "PPP over FUNI"},
+    {7, "PPP over ATM LLC"},
+    {6, "PPP over ATM VCMUX"},
+    {2, "ATM SNAP"},
+    {43, "ATM SNAP TCC"},
+    {35, "ATM VCMUX TCC"},
+    {4, "ATM VCMUX"},
+    {18, "C-HDLC"},
+    {25, "C-HDLC CCC"},
+    {65, "C-HDLC via dialer"},
+    {38, "C-HDLC TCC"},
+    {58, "Collector"},
+    {33, "Crypto"},
+    {14, "Ethernet"},
+    {39, "Ethernet CCC"},
+    {51, "Extended VLAN VPLS"},
+    {62, "PPPoE over Ethernet"},
+    {45, "Ethernet TCC"},
+    {50, "VLAN VPLS"},
+    {49, "VPLS"},
+    {42, "Extended VLAN CCC"},
+    {47, "Extended VLAN TCC"},
+    {13, "FR CCC"},
+    {10, "FR NLPID"},
+    {54, "FR CCC"},
+    {12, "FR PPP"},
+    {11, "FR SNAP"},
+    {36, "FR TCC"},
+    {34, "GGSN"},
+    {22, "GRE NULL"},
+    {23, "PPP over GRE"},
+    {20, "IPIP"},
+    {60, "LAPD"},
+    {30, "LSI Null"},
+    {57, "LT VLAN"},
+    {48, "MFR"},
+    {29, "MLFR"},
+    {28, "MLPPP"},
+    {44, "Monitor"},
+    {24, "PIMd"},
+    {21, "PIM Null"},
+    {17, "PPP"},
+    {63, "PPPoE"},
+    {19, "PPP CCC"},
+    {64, ""},
+    {37, "PPP TCC"},
+    {52, "General Services"},
+    {27, "VLAN CCC"},
+    {46, "VLAN TCC"},
+    {40, "VT"},
+    {0, nullptr},
 };
 
 constexpr value_name juniper_protocol_names[] = {{1, "Null"}, {2, "IPv4"}, {6, "IPv6"}, {0, nullptr}};
@@ -145,8 +235,19 @@ int juniper_ip_guess(dissect_context* ctx, const uint8_t* p, uint32_t length)
 int juniper_ppp_guess(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     switch (fetch_be_u16(ctx, p)) {
-    case 0x0021: case 0x0023: case 0x003d: case 0x0057: case 0x0281: case 0x0283: case 0x8021:
-    case 0x8023: case 0x8057: case 0x8281: case 0xc021: case 0xc023: case 0xc223:
+    case 0x0021:
+    case 0x0023:
+    case 0x003d:
+    case 0x0057:
+    case 0x0281:
+    case 0x0283:
+    case 0x8021:
+    case 0x8023:
+    case 0x8057:
+    case 0x8281:
+    case 0xc021:
+    case 0xc023:
+    case 0xc223:
         ppp_print(ctx, p, length);
         return 1;
     default:
@@ -349,8 +450,8 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
 // What follows the pseudo-header; the result is more link-level header.
 using juniper_body = uint32_t (*)(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p);
 
-void juniper_frame_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
-                         const char* name, uint32_t pictype, juniper_body body)
+void juniper_frame_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes, const char* name,
+                         uint32_t pictype, juniper_body body)
 {
     ctx->protocol_name = name;
     juniper_header_info info{};
@@ -445,12 +546,12 @@ uint32_t es_body(dissect_context* ctx, const juniper_header_info& info, const ui
     if (ctx->options.print_link_header) {
         const char* type_name = value_name_string(juniper_es_type_names, "Unknown", type);
         if (type <= 2)
-            ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), length %u\n", load_be_u16(p), p[2], type_name,
-                       type, length);
+            ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), length %u\n", load_be_u16(p), p[2], type_name, type,
+                       length);
         else
-            ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), spi %u, Tunnel %s > %s, length %u\n",
-                       load_be_u16(p), p[2], type_name, type, load_be_u32(p + 4), ipaddr_string(ctx, p + 8),
-                       ipaddr_string(ctx, p + 12), length);
+            ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), spi %u, Tunnel %s > %s, length %u\n", load_be_u16(p),
+                       p[2], type_name, type, load_be_u32(p + 4), ipaddr_string(ctx, p + 8), ipaddr_string(ctx, p + 12),
+                       length);
     }
     ip_print(ctx, payload, length);
     return 0;

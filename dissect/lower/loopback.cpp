@@ -2,7 +2,8 @@
 // message for this station.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint16_t loopback_reply = 1;
 constexpr uint16_t loopback_forward_data = 2;

@@ -4,7 +4,8 @@
 
 #include <cinttypes>
 
-namespace {
+namespace
+{
 
 constexpr uint8_t macsec_tci_version = 0x80;
 constexpr uint8_t macsec_tci_sci_present = 0x20;
@@ -15,12 +16,7 @@ constexpr uint32_t macsec_tag_length = 6;
 constexpr uint32_t macsec_tag_length_with_sci = 14;
 
 constexpr value_name macsec_flag_names[] = {
-    {0x08, "E"},
-    {0x04, "C"},
-    {0x40, "S"},
-    {0x10, "B"},
-    {0x20, "I"},
-    {0, nullptr},
+    {0x08, "E"}, {0x04, "C"}, {0x40, "S"}, {0x10, "B"}, {0x20, "I"}, {0, nullptr},
 };
 
 void macsec_sectag_print(dissect_context* ctx, const uint8_t* tag, uint32_t short_length)

@@ -2,7 +2,8 @@
 // registration handshake.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint16_t mpcp_pause = 1;
 constexpr uint16_t mpcp_gate = 2;
@@ -24,24 +25,13 @@ constexpr value_name mpcp_opcode_names[] = {
 };
 
 constexpr value_name mpcp_grant_flag_names[] = {
-    {0x08, "Discovery"},
-    {0x10, "Force Grant #1"},
-    {0x20, "Force Grant #2"},
-    {0x40, "Force Grant #3"},
-    {0x80, "Force Grant #4"},
-    {0, nullptr},
+    {0x08, "Discovery"},      {0x10, "Force Grant #1"}, {0x20, "Force Grant #2"},
+    {0x40, "Force Grant #3"}, {0x80, "Force Grant #4"}, {0, nullptr},
 };
 
 constexpr value_name mpcp_report_bitmap_names[] = {
-    {0x01, "Q0"},
-    {0x02, "Q1"},
-    {0x04, "Q2"},
-    {0x08, "Q3"},
-    {0x10, "Q4"},
-    {0x20, "Q5"},
-    {0x40, "Q6"},
-    {0x80, "Q7"},
-    {0, nullptr},
+    {0x01, "Q0"}, {0x02, "Q1"}, {0x04, "Q2"}, {0x08, "Q3"}, {0x10, "Q4"},
+    {0x20, "Q5"}, {0x40, "Q6"}, {0x80, "Q7"}, {0, nullptr},
 };
 
 // These are named as flag sets too, so a value of 3 names both rows 1 and 3.
@@ -52,11 +42,7 @@ constexpr value_name mpcp_reg_req_flag_names[] = {
 };
 
 constexpr value_name mpcp_reg_flag_names[] = {
-    {1, "Re-Register"},
-    {2, "De-Register"},
-    {3, "ACK"},
-    {4, "NACK"},
-    {0, nullptr},
+    {1, "Re-Register"}, {2, "De-Register"}, {3, "ACK"}, {4, "NACK"}, {0, nullptr},
 };
 
 constexpr value_name mpcp_reg_ack_flag_names[] = {
@@ -149,10 +135,9 @@ void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    fetch_be_u16(ctx, body + 3), fetch_u8(ctx, body + 5));
         break;
     case mpcp_register_ack:
-        ctx->print(ctx, "\n\tEchoed-Assigned-Port %u, Flags [ %s ]\n\tEchoed-Sync-Time %u ticks",
-                   fetch_be_u16(ctx, body + 1),
-                   flag_names_string(mpcp_reg_ack_flag_names, "Reserved", fetch_u8(ctx, body)),
-                   fetch_be_u16(ctx, body + 3));
+        ctx->print(
+            ctx, "\n\tEchoed-Assigned-Port %u, Flags [ %s ]\n\tEchoed-Sync-Time %u ticks", fetch_be_u16(ctx, body + 1),
+            flag_names_string(mpcp_reg_ack_flag_names, "Reserved", fetch_u8(ctx, body)), fetch_be_u16(ctx, body + 3));
         break;
     default:
         print_unknown_data(ctx, p, "\n\t", length);

@@ -2,11 +2,26 @@
 // entry, chosen by its label or by the payload's first byte.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr const char* mpls_label_names[16] = {
-    "IPv4 explicit NULL", "router alert", "IPv6 explicit NULL", "implicit NULL",
-    "rsvd", "rsvd", "rsvd", "rsvd", "rsvd", "rsvd", "rsvd", "rsvd", "rsvd", "rsvd", "rsvd", "rsvd",
+    "IPv4 explicit NULL",
+    "router alert",
+    "IPv6 explicit NULL",
+    "implicit NULL",
+    "rsvd",
+    "rsvd",
+    "rsvd",
+    "rsvd",
+    "rsvd",
+    "rsvd",
+    "rsvd",
+    "rsvd",
+    "rsvd",
+    "rsvd",
+    "rsvd",
+    "rsvd",
 };
 
 constexpr uint32_t label_ipv4_explicit_null = 0;

@@ -1,7 +1,8 @@
 // Network Service Header of service function chaining (RFC 8300).
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name nsh_flag_names[] = {{0x2, "O"}, {0, nullptr}};
 
@@ -10,8 +11,8 @@ constexpr value_name nsh_md_type_names[] = {
 };
 
 constexpr value_name nsh_next_protocol_names[] = {
-    {1, "IPv4"}, {2, "IPv6"}, {3, "Ethernet"}, {4, "NSH"}, {5, "MPLS"},
-    {254, "Experiment 1"}, {255, "Experiment 2"}, {0, nullptr},
+    {1, "IPv4"}, {2, "IPv6"},           {3, "Ethernet"},       {4, "NSH"},
+    {5, "MPLS"}, {254, "Experiment 1"}, {255, "Experiment 2"}, {0, nullptr},
 };
 
 constexpr uint32_t md_type_fixed = 1;

@@ -2,7 +2,8 @@
 // the connect and disconnect messages. Every multi-byte field is little-endian.
 #include "dissect/lower/decnet.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t nsp_header_length = 5;
 

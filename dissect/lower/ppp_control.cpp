@@ -3,23 +3,47 @@
 // None of these store a protocol name: a cut packet names the carrier.
 #include "dissect/lower/ppp_internal.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name ppp_control_code_names[] = {
-    {0, "Vendor-Extension"}, {1, "Conf-Request"}, {2, "Conf-Ack"},     {3, "Conf-Nack"},
-    {4, "Conf-Reject"},      {5, "Term-Request"}, {6, "Term-Ack"},     {7, "Code-Reject"},
-    {8, "Prot-Reject"},      {9, "Echo-Request"}, {10, "Echo-Reply"},  {11, "Disc-Req"},
-    {12, "Ident"},           {13, "Time-Rem"},    {14, "Reset-Req"},   {15, "Reset-Ack"},
-    {0, nullptr},
+    {0, "Vendor-Extension"}, {1, "Conf-Request"}, {2, "Conf-Ack"},    {3, "Conf-Nack"},   {4, "Conf-Reject"},
+    {5, "Term-Request"},     {6, "Term-Ack"},     {7, "Code-Reject"}, {8, "Prot-Reject"}, {9, "Echo-Request"},
+    {10, "Echo-Reply"},      {11, "Disc-Req"},    {12, "Ident"},      {13, "Time-Rem"},   {14, "Reset-Req"},
+    {15, "Reset-Ack"},       {0, nullptr},
 };
 
 constexpr const char* lcp_option_names[] = {
-    "Vend-Ext",       "MRU",          "ACCM",           "Auth-Prot",      "Qual-Prot",
-    "Magic-Num",      "deprecated(6)", "PFC",           "ACFC",           "FCS-Alt",
-    "SDP",            "Num-Mode",     "deprecated(12)", "Call-Back",      "deprecated(14)",
-    "deprecated(15)", "deprecated(16)", "MRRU",         "12-Bit seq #",   "End-Disc",
-    "Proprietary",    "DCE-Id",       "MP+",            "Link-Disc",      "LCP-Auth-Opt",
-    "COBS",           "Prefix-elision", "Multilink-header-Form", "I18N",  "SDL-over-SONET/SDH",
+    "Vend-Ext",
+    "MRU",
+    "ACCM",
+    "Auth-Prot",
+    "Qual-Prot",
+    "Magic-Num",
+    "deprecated(6)",
+    "PFC",
+    "ACFC",
+    "FCS-Alt",
+    "SDP",
+    "Num-Mode",
+    "deprecated(12)",
+    "Call-Back",
+    "deprecated(14)",
+    "deprecated(15)",
+    "deprecated(16)",
+    "MRRU",
+    "12-Bit seq #",
+    "End-Disc",
+    "Proprietary",
+    "DCE-Id",
+    "MP+",
+    "Link-Disc",
+    "LCP-Auth-Opt",
+    "COBS",
+    "Prefix-elision",
+    "Multilink-header-Form",
+    "I18N",
+    "SDL-over-SONET/SDH",
     "PPP-Muxing",
 };
 constexpr uint32_t lcp_option_count = sizeof lcp_option_names / sizeof lcp_option_names[0];
@@ -36,9 +60,8 @@ constexpr value_name lcp_callback_op_names[] = {
 };
 
 constexpr value_name ipcp_option_names[] = {
-    {1, "IP-Addrs"},    {2, "IP-Comp"},      {3, "IP-Addr"},     {4, "Home-Addr"},
-    {0x81, "Pri-DNS"},  {0x82, "Pri-NBNS"},  {0x83, "Sec-DNS"},  {0x84, "Sec-NBNS"},
-    {0, nullptr},
+    {1, "IP-Addrs"},    {2, "IP-Comp"},    {3, "IP-Addr"},     {4, "Home-Addr"}, {0x81, "Pri-DNS"},
+    {0x82, "Pri-NBNS"}, {0x83, "Sec-DNS"}, {0x84, "Sec-NBNS"}, {0, nullptr},
 };
 
 constexpr value_name ipcp_compression_names[] = {
@@ -59,10 +82,9 @@ constexpr value_name ip6cp_option_names[] = {
 };
 
 constexpr value_name ccp_option_names[] = {
-    {0, "OUI"},        {1, "Pred-1"},    {2, "Pred-2"},  {3, "Puddle"},   {16, "HP-PPC"},
-    {17, "Stac-LZS"},  {18, "MPPC"},     {19, "Gand-FZA"}, {20, "V.42bis"}, {21, "BSD-Comp"},
-    {23, "LZS-DCP"},   {24, "MVRCA"},    {25, "DEC"},    {26, "Deflate"}, {255, "Reserved"},
-    {0, nullptr},
+    {0, "OUI"},   {1, "Pred-1"},    {2, "Pred-2"},     {3, "Puddle"},    {16, "HP-PPC"},  {17, "Stac-LZS"},
+    {18, "MPPC"}, {19, "Gand-FZA"}, {20, "V.42bis"},   {21, "BSD-Comp"}, {23, "LZS-DCP"}, {24, "MVRCA"},
+    {25, "DEC"},  {26, "Deflate"},  {255, "Reserved"}, {0, nullptr},
 };
 
 constexpr value_name bacp_option_names[] = {
@@ -75,7 +97,10 @@ constexpr value_name chap_code_names[] = {
 };
 
 constexpr value_name pap_code_names[] = {
-    {1, "Auth-Req"}, {2, "Auth-ACK"}, {3, "Auth-NACK"}, {0, nullptr},
+    {1, "Auth-Req"},
+    {2, "Auth-ACK"},
+    {3, "Auth-NACK"},
+    {0, nullptr},
 };
 
 // ---------------------------------------------------------------------------
@@ -448,7 +473,8 @@ uint32_t bacp_option_print(dissect_context* ctx, pdu_span options, uint32_t boun
 // ---------------------------------------------------------------------------
 // The control packet
 
-namespace {
+namespace
+{
 
 using option_printer = uint32_t (*)(dissect_context* ctx, pdu_span options, uint32_t bound);
 
@@ -458,8 +484,8 @@ struct control_option_row {
 };
 
 constexpr control_option_row control_option_printers[] = {
-    {0xc021, lcp_option_print},  {0x8021, ipcp_option_print}, {0x8057, ip6cp_option_print},
-    {0x80fd, ccp_option_print},  {0xc02b, bacp_option_print},
+    {0xc021, lcp_option_print}, {0x8021, ipcp_option_print}, {0x8057, ip6cp_option_print},
+    {0x80fd, ccp_option_print}, {0xc02b, bacp_option_print},
 };
 
 option_printer option_printer_for(uint32_t protocol)
@@ -606,7 +632,8 @@ void ppp_control_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p
 // ---------------------------------------------------------------------------
 // Authentication
 
-namespace {
+namespace
+{
 
 // A packet too short for its header: the marker, with the code when there is one.
 bool short_auth_packet(dissect_context* ctx, const char* marker, const uint8_t* p, uint32_t length)

@@ -2,7 +2,8 @@
 // frame of a session packet.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t pppoe_header_length = 6;
 

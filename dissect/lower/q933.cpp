@@ -2,7 +2,8 @@
 // ANSI T1.617 Annex D and Q.933 Annex A.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name q933_message_names[] = {
     {0x00, "ESC to National"},

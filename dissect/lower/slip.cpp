@@ -3,7 +3,8 @@
 // header (RFC 1144), then the IP packet.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t slip_header_length = 16;
 

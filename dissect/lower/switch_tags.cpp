@@ -2,29 +2,21 @@
 // addresses or in front of the frame) and Marvell DSA and EDSA tags.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t brcm_tag_length = 4;
 constexpr uint32_t dsa_tag_length = 4;
 constexpr uint32_t edsa_tag_length = 8;
 
 constexpr value_name brcm_tag_te_names[] = {
-    {0, "None"},
-    {1, "Untag"},
-    {2, "Header"},
-    {3, "Reserved"},
-    {0, nullptr},
+    {0, "None"}, {1, "Untag"}, {2, "Header"}, {3, "Reserved"}, {0, nullptr},
 };
 
 // Reason codes are single values, not a flag set.
 constexpr value_name brcm_tag_rc_names[] = {
-    {1, "mirror"},
-    {2, "MAC learning"},
-    {4, "switching"},
-    {8, "prot term"},
-    {16, "prot snoop"},
-    {32, "exception"},
-    {0, nullptr},
+    {1, "mirror"},      {2, "MAC learning"}, {4, "switching"}, {8, "prot term"},
+    {16, "prot snoop"}, {32, "exception"},   {0, nullptr},
 };
 
 constexpr uint32_t dsa_mode_to_cpu = 0;
@@ -41,13 +33,8 @@ constexpr value_name dsa_mode_names[] = {
 };
 
 constexpr value_name dsa_code_names[] = {
-    {0, "BPDU (MGMT) Trap"},
-    {1, "Frame2Reg"},
-    {2, "IGMP/MLD Trap"},
-    {3, "Policy Trap"},
-    {4, "ARP Mirror"},
-    {5, "Policy Mirror"},
-    {0, nullptr},
+    {0, "BPDU (MGMT) Trap"}, {1, "Frame2Reg"},     {2, "IGMP/MLD Trap"}, {3, "Policy Trap"},
+    {4, "ARP Mirror"},       {5, "Policy Mirror"}, {0, nullptr},
 };
 
 void brcm_tag_print(dissect_context* ctx, const uint8_t* tag)

@@ -1,7 +1,8 @@
 // TIPC message headers carried directly in Ethernet; bodies are not decoded.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name tipc_user_names[] = {
     {0, "Low Importance Data payload"},
@@ -24,7 +25,9 @@ constexpr value_name tipc_message_type_names[] = {
 };
 
 constexpr value_name tipc_link_config_type_names[] = {
-    {0, "Link request"}, {1, "Link response"}, {0, nullptr},
+    {0, "Link request"},
+    {1, "Link response"},
+    {0, nullptr},
 };
 
 // Fields of the first two words, common to every layout.
@@ -41,15 +44,31 @@ tipc_common common_fields(dissect_context* ctx, const uint8_t* p)
 {
     uint32_t w0 = fetch_be_u32(ctx, p);
     uint32_t w1 = fetch_be_u32(ctx, p + 4);
-    return {w0 >> 29, value_name_string(tipc_user_names, "unknown", (w0 >> 25) & 0xf), ((w0 >> 21) & 0xf) * 4,
-            w0 & 0x1ffff, w1 >> 29, w1};
+    return {w0 >> 29,
+            value_name_string(tipc_user_names, "unknown", (w0 >> 25) & 0xf),
+            ((w0 >> 21) & 0xf) * 4,
+            w0 & 0x1ffff,
+            w1 >> 29,
+            w1};
 }
 
-uint32_t word(dissect_context* ctx, const uint8_t* p, int index) { return fetch_be_u32(ctx, p + 4 * index); }
+uint32_t word(dissect_context* ctx, const uint8_t* p, int index)
+{
+    return fetch_be_u32(ctx, p + 4 * index);
+}
 
-uint32_t zone(uint32_t address) { return address >> 24; }
-uint32_t cluster(uint32_t address) { return (address >> 12) & 0xfff; }
-uint32_t node(uint32_t address) { return address & 0xfff; }
+uint32_t zone(uint32_t address)
+{
+    return address >> 24;
+}
+uint32_t cluster(uint32_t address)
+{
+    return (address >> 12) & 0xfff;
+}
+uint32_t node(uint32_t address)
+{
+    return address & 0xfff;
+}
 
 void tipc_payload_print(dissect_context* ctx, const uint8_t* p)
 {
@@ -59,8 +78,7 @@ void tipc_payload_print(dissect_context* ctx, const uint8_t* p)
     uint32_t destination_port = word(ctx, p, 5);
     const char* type = value_name_string(tipc_message_type_names, "Unknown", c.message_type);
     if (c.header_length <= 6 * 4) {
-        ctx->print(ctx,
-                   "TIPC v%u.0 %u.%u.%u:%u > %u, headerlength %u bytes, MessageSize %u bytes, %s, messageType %s",
+        ctx->print(ctx, "TIPC v%u.0 %u.%u.%u:%u > %u, headerlength %u bytes, MessageSize %u bytes, %s, messageType %s",
                    c.version, zone(previous_node), cluster(previous_node), node(previous_node), origin_port,
                    destination_port, c.header_length, c.message_size, c.user, type);
         return;
@@ -137,10 +155,19 @@ void tipc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_
     (void)caplen;
     uint32_t user = (fetch_be_u32(ctx, p) >> 25) & 0xf;
     switch (user) {
-    case 0: case 1: case 2: case 3: case 8: case 11:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 8:
+    case 11:
         tipc_payload_print(ctx, p);
         break;
-    case 5: case 6: case 7: case 10: case 12:
+    case 5:
+    case 6:
+    case 7:
+    case 10:
+    case 12:
         tipc_internal_print(ctx, p);
         break;
     case 13:

@@ -1,7 +1,8 @@
 // IEEE 802.5 Token Ring: the MAC header, source routing, and LLC payloads.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t token_ring_header_length = 14;
 constexpr uint32_t token_ring_routing_offset = 14;

@@ -3,7 +3,8 @@
 // frame or packet back to the Ethernet, IP or NSH printers.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t tunnel_header_length = 8;
 
@@ -13,17 +14,12 @@ constexpr value_name vxlan_flag_names[] = {
 };
 
 constexpr value_name vxlan_gpe_flag_names[] = {
-    {0x08, "I"},
-    {0x04, "P"},
-    {0x02, "B"},
-    {0x01, "O"},
-    {0, nullptr},
+    {0x08, "I"}, {0x04, "P"}, {0x02, "B"}, {0x01, "O"}, {0, nullptr},
 };
 
 constexpr value_name geneve_flag_names[] = {
-    {0x80, "O"}, {0x40, "C"}, {0x20, "R1"}, {0x10, "R2"},
-    {0x08, "R3"}, {0x04, "R4"}, {0x02, "R5"}, {0x01, "R6"},
-    {0, nullptr},
+    {0x80, "O"},  {0x40, "C"},  {0x20, "R1"}, {0x10, "R2"}, {0x08, "R3"},
+    {0x04, "R4"}, {0x02, "R5"}, {0x01, "R6"}, {0, nullptr},
 };
 
 constexpr value_name bcm_li_direction_names[] = {
@@ -34,11 +30,7 @@ constexpr value_name bcm_li_direction_names[] = {
 };
 
 constexpr value_name bcm_li_pkt_type_names[] = {
-    {4, "undecided"},
-    {5, "ipv4"},
-    {6, "ipv6"},
-    {7, "ethernet"},
-    {0, nullptr},
+    {4, "undecided"}, {5, "ipv4"}, {6, "ipv6"}, {7, "ethernet"}, {0, nullptr},
 };
 
 constexpr value_name bcm_li_pkt_subtype_names[] = {
@@ -105,7 +97,8 @@ void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     print_nested(ctx, [&] { vxlan_gpe_print_body(ctx, p, length); });
 }
 
-namespace {
+namespace
+{
 
 const char* geneve_option_class_name(uint16_t option_class)
 {

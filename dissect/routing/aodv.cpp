@@ -3,7 +3,8 @@
 // alternative IPv6 form (types 16 to 19), with the HELLO extension.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 enum aodv_type : uint32_t {
     route_request = 1,

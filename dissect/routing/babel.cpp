@@ -2,7 +2,8 @@
 // a body of TLVs and an optional trailer of TLVs after the body.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t babel_v4_mapped_prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
 

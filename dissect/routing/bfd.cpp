@@ -2,7 +2,8 @@
 // link aggregation) with their authentication section, and echo packets.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name bfd_diagnostic_names[] = {
     {0, "No Diagnostic"},
@@ -20,20 +21,32 @@ constexpr value_name bfd_diagnostic_names[] = {
 constexpr value_name bfd_state_names[] = {{0, "AdminDown"}, {1, "Down"}, {2, "Init"}, {3, "Up"}, {0, nullptr}};
 
 constexpr value_name bfd_v0_flag_names[] = {
-    {0x80, "I Hear You"}, {0x40, "Demand"},   {0x20, "Poll"},     {0x10, "Final"}, {0x08, "Control Plane Independent"},
-    {0x04, "Authentication Present"},         {0x02, "Reserved"}, {0x01, "Reserved"}, {0, nullptr},
+    {0x80, "I Hear You"},
+    {0x40, "Demand"},
+    {0x20, "Poll"},
+    {0x10, "Final"},
+    {0x08, "Control Plane Independent"},
+    {0x04, "Authentication Present"},
+    {0x02, "Reserved"},
+    {0x01, "Reserved"},
+    {0, nullptr},
 };
 
 constexpr value_name bfd_v1_flag_names[] = {
-    {0x20, "Poll"},     {0x10, "Final"},      {0x08, "Control Plane Independent"}, {0x04, "Authentication Present"},
-    {0x02, "Demand"},   {0x01, "Multipoint"}, {0, nullptr},
+    {0x20, "Poll"},
+    {0x10, "Final"},
+    {0x08, "Control Plane Independent"},
+    {0x04, "Authentication Present"},
+    {0x02, "Demand"},
+    {0x01, "Multipoint"},
+    {0, nullptr},
 };
 
 constexpr value_name bfd_port_names[] = {{3784, "Control"}, {4784, "Multihop"}, {6784, "Lag"}, {0, nullptr}};
 
 constexpr value_name bfd_auth_type_names[] = {
-    {1, "Simple Password"}, {2, "Keyed MD5"},  {3, "Meticulous Keyed MD5"},
-    {4, "Keyed SHA1"},      {5, "Meticulous Keyed SHA1"}, {0, nullptr},
+    {1, "Simple Password"},       {2, "Keyed MD5"}, {3, "Meticulous Keyed MD5"}, {4, "Keyed SHA1"},
+    {5, "Meticulous Keyed SHA1"}, {0, nullptr},
 };
 
 constexpr uint32_t control_port = 3784;

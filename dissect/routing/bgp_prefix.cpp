@@ -86,7 +86,7 @@ const char* address_text(dissect_context* ctx, address_kind kind, const uint8_t*
 // text; the bits beyond the prefix length are cleared. Kept out of line: the
 // decoder's checks then inline into each form's entry, constants folded.
 [[gnu::noinline]] void write_prefix(dissect_context* ctx, const prefix_form& form, const uint8_t* p, uint32_t bits,
-                                   char* buffer, size_t size)
+                                    char* buffer, size_t size)
 {
     char rd_text[route_distinguisher_text_size];
     uint8_t address[19] = {};

@@ -468,7 +468,8 @@ uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, const uint8_t* p, u
     return 2;
 }
 
-static int bgp_path_attribute_print_body(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length, int depth)
+static int bgp_path_attribute_print_body(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length,
+                                         int depth)
 {
     const attribute_row* found = nullptr;
     for (const attribute_row& row : attribute_rows)

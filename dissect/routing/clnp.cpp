@@ -2,14 +2,18 @@
 // connectionless network protocol.
 #include "dissect/routing/osi.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name clnp_pdu_type_names[] = {
     {1, "Error Report"}, {29, "MD"}, {28, "Data"}, {30, "Echo Request"}, {31, "Echo Response"}, {0, nullptr},
 };
 
 constexpr value_name clnp_flag_names[] = {
-    {0x80, "Segmentation permitted"}, {0x40, "more Segments"}, {0x20, "request Error Report"}, {0, nullptr},
+    {0x80, "Segmentation permitted"},
+    {0x40, "more Segments"},
+    {0x20, "request Error Report"},
+    {0, nullptr},
 };
 
 constexpr value_name clnp_option_names[] = {
@@ -18,27 +22,32 @@ constexpr value_name clnp_option_names[] = {
 };
 
 constexpr value_name clnp_route_type_names[] = {
-    {0, "partial"}, {1, "complete"}, {0, nullptr},
+    {0, "partial"},
+    {1, "complete"},
+    {0, nullptr},
 };
 
 constexpr value_name clnp_route_option_names[] = {
-    {0xc8, "source routing"}, {0xcb, "recording of route in progress"}, {0, nullptr},
+    {0xc8, "source routing"},
+    {0xcb, "recording of route in progress"},
+    {0, nullptr},
 };
 
 constexpr value_name clnp_format_code_names[] = {
-    {0x40, "Source Address Specific"}, {0x80, "Destination Address Specific"}, {0xc0, "Globally unique"},
+    {0x40, "Source Address Specific"},
+    {0x80, "Destination Address Specific"},
+    {0xc0, "Globally unique"},
     {0, nullptr},
 };
 
 constexpr value_name clnp_qos_flag_names[] = {
-    {0x20, "reserved"},       {0x10, "sequencing vs. delay"}, {0x08, "congested"},
-    {0x04, "delay vs. cost"}, {0x02, "error vs. delay"},      {0x01, "error vs. cost"},
-    {0, nullptr},
+    {0x20, "reserved"},        {0x10, "sequencing vs. delay"}, {0x08, "congested"}, {0x04, "delay vs. cost"},
+    {0x02, "error vs. delay"}, {0x01, "error vs. cost"},       {0, nullptr},
 };
 
 constexpr value_name clnp_discard_class_names[] = {
-    {0, "General"}, {8, "Address"}, {9, "Source Routeing"}, {10, "Lifetime"}, {11, "PDU Discarded"},
-    {12, "Reassembly"}, {0, nullptr},
+    {0, "General"},        {8, "Address"},     {9, "Source Routeing"}, {10, "Lifetime"},
+    {11, "PDU Discarded"}, {12, "Reassembly"}, {0, nullptr},
 };
 
 constexpr value_name clnp_discard_general_names[] = {
@@ -54,7 +63,9 @@ constexpr value_name clnp_discard_general_names[] = {
 };
 
 constexpr value_name clnp_discard_address_names[] = {
-    {0, "Destination address unreachable"}, {1, "Destination address unknown"}, {0, nullptr},
+    {0, "Destination address unreachable"},
+    {1, "Destination address unknown"},
+    {0, nullptr},
 };
 
 constexpr value_name clnp_discard_source_route_names[] = {
@@ -66,27 +77,37 @@ constexpr value_name clnp_discard_source_route_names[] = {
 };
 
 constexpr value_name clnp_discard_lifetime_names[] = {
-    {0, "Lifetime expired while data unit in transit"}, {1, "Lifetime expired during reassembly"}, {0, nullptr},
-};
-
-constexpr value_name clnp_discard_unsupported_names[] = {
-    {0, "Unsupported option not specified"},
-    {1, "Unsupported protocol version"},
-    {2, "Unsupported security option"},
-    {3, "Unsupported source routeing option"},
-    {4, "Unsupported recording of route option"},
+    {0, "Lifetime expired while data unit in transit"},
+    {1, "Lifetime expired during reassembly"},
     {0, nullptr},
 };
 
+constexpr value_name clnp_discard_unsupported_names[] = {
+    {0, "Unsupported option not specified"},      {1, "Unsupported protocol version"},
+    {2, "Unsupported security option"},           {3, "Unsupported source routeing option"},
+    {4, "Unsupported recording of route option"}, {0, nullptr},
+};
+
 constexpr value_name clnp_discard_reassembly_names[] = {
-    {0, "Reassembly interference"}, {0, nullptr},
+    {0, "Reassembly interference"},
+    {0, nullptr},
 };
 
 // Indexed by the discard class; classes 1 to 7 have no reasons.
 constexpr const value_name* clnp_discard_reason_tables[13] = {
-    clnp_discard_general_names,  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    clnp_discard_address_names,  clnp_discard_source_route_names, clnp_discard_lifetime_names,
-    clnp_discard_unsupported_names, clnp_discard_reassembly_names,
+    clnp_discard_general_names,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    clnp_discard_address_names,
+    clnp_discard_source_route_names,
+    clnp_discard_lifetime_names,
+    clnp_discard_unsupported_names,
+    clnp_discard_reassembly_names,
 };
 
 const value_name* discard_reasons(uint32_t discard_class)
@@ -223,7 +244,8 @@ int clnp_options_print(dissect_context* ctx, pdu_span options)
         const uint8_t* value = options.take_or_mark(ctx, length);
         if (value == nullptr)
             return -1;
-        ctx->print(ctx, "\n\t  %s Option #%u, length %u, value: ", value_name_string(clnp_option_names, "Unknown", code),
+        ctx->print(ctx,
+                   "\n\t  %s Option #%u, length %u, value: ", value_name_string(clnp_option_names, "Unknown", code),
                    code, length);
         if (!option_printer(code)(ctx, code, value, length)) {
             ctx->print(ctx, ", bad opt len");
@@ -259,8 +281,8 @@ void osi_nlpid_list_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
 void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint16_t checksum, int offset,
                                 uint32_t length)
 {
-    if (checksum == 0 || offset < 0 || !field_available(ctx, start, size_t(offset) + 2) ||
-        length < uint32_t(offset) || !field_available(ctx, start, length)) {
+    if (checksum == 0 || offset < 0 || !field_available(ctx, start, size_t(offset) + 2) || length < uint32_t(offset) ||
+        !field_available(ctx, start, length)) {
         ctx->print(ctx, " (unverified)");
         return;
     }

@@ -6,22 +6,27 @@
 
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t egp_header_length = 16;
 constexpr uint8_t status_unsolicited = 0x80;
 
 const char* const egp_acquire_code_names[] = {"request", "confirm", "refuse", "cease", "cease_ack"};
 const char* const egp_acquire_status_names[] = {
-    "unspecified",          "active_mode",         "passive_mode",
-    "insufficient_resources", "administratively_prohibited", "going_down",
-    "parameter_violation",  "protocol_violation",
+    "unspecified", "active_mode",         "passive_mode",       "insufficient_resources", "administratively_prohibited",
+    "going_down",  "parameter_violation", "protocol_violation",
 };
 const char* const egp_reach_code_names[] = {"hello", "i-h-u"};
 const char* const egp_state_names[] = {"indeterminate", "up", "down"};
 const char* const egp_error_reason_names[] = {
-    "unspecified",           "bad_EGP_header_format", "bad_EGP_data_field_format", "reachability_info_unavailable",
-    "excessive_polling_rate", "no_response",          "unsupported_version",
+    "unspecified",
+    "bad_EGP_header_format",
+    "bad_EGP_data_field_format",
+    "reachability_info_unavailable",
+    "excessive_polling_rate",
+    "no_response",
+    "unsupported_version",
 };
 
 void status_print(dissect_context* ctx, uint8_t status)

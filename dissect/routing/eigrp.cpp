@@ -1,7 +1,8 @@
 // EIGRP over IP, AppleTalk DDP and IPX: the header and, with -v, the TLVs.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t eigrp_header_length = 20;
 constexpr uint32_t tlv_header_length = 4;
@@ -11,11 +12,7 @@ const value_name eigrp_opcode_names[] = {
 };
 
 const value_name eigrp_flag_names[] = {
-    {1, "Init"},
-    {2, "Conditionally Received"},
-    {4, "Restart"},
-    {8, "End-of-Table"},
-    {0, nullptr},
+    {1, "Init"}, {2, "Conditionally Received"}, {4, "Restart"}, {8, "End-of-Table"}, {0, nullptr},
 };
 
 const value_name eigrp_tlv_names[] = {
@@ -35,8 +32,8 @@ const value_name eigrp_tlv_names[] = {
 };
 
 const value_name eigrp_ext_proto_names[] = {
-    {1, "IGRP"}, {2, "EIGRP"}, {3, "Static"}, {4, "RIP"},  {5, "Hello"},      {6, "OSPF"},
-    {7, "IS-IS"}, {8, "EGP"},  {9, "BGP"},    {10, "IDRP"}, {11, "Connected"}, {0, nullptr},
+    {1, "IGRP"},  {2, "EIGRP"}, {3, "Static"}, {4, "RIP"},   {5, "Hello"},      {6, "OSPF"},
+    {7, "IS-IS"}, {8, "EGP"},   {9, "BGP"},    {10, "IDRP"}, {11, "Connected"}, {0, nullptr},
 };
 
 // The metric fields every route TLV carries, from the delay on.
@@ -152,9 +149,8 @@ struct tlv_row {
 };
 
 constexpr tlv_row tlv_rows[] = {
-    {0x0001, 8, general_parameters_print},  {0x0004, 4, software_version_print},
-    {0x0102, 22, ipv4_internal_print},      {0x0103, 42, ipv4_external_print},
-    {0x0202, 24, atalk_internal_print},     {0x0203, 40, atalk_external_print},
+    {0x0001, 8, general_parameters_print}, {0x0004, 4, software_version_print}, {0x0102, 22, ipv4_internal_print},
+    {0x0103, 42, ipv4_external_print},     {0x0202, 24, atalk_internal_print},  {0x0203, 40, atalk_external_print},
     {0x0204, 8, atalk_cable_setup_print},
 };
 

@@ -1,15 +1,25 @@
 // ES-IS (ISO 9542): end-system and intermediate-system hellos and redirects.
 #include "dissect/routing/osi.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name esis_pdu_type_names[] = {
-    {6, "redirect"}, {2, "ESH"}, {4, "ISH"}, {0, nullptr},
+    {6, "redirect"},
+    {2, "ESH"},
+    {4, "ISH"},
+    {0, nullptr},
 };
 
 constexpr value_name esis_option_names[] = {
-    {0x81, "Protocols supported"},   {0xc3, "QoS Maintenance"}, {0xc5, "Security"},  {0xc6, "ES Configuration Time"},
-    {0xcd, "Priority"},              {0xe1, "Address Mask"},    {0xe2, "SNPA Mask"}, {0, nullptr},
+    {0x81, "Protocols supported"},
+    {0xc3, "QoS Maintenance"},
+    {0xc5, "Security"},
+    {0xc6, "ES Configuration Time"},
+    {0xcd, "Priority"},
+    {0xe1, "Address Mask"},
+    {0xe2, "SNPA Mask"},
+    {0, nullptr},
 };
 
 constexpr uint8_t esis_redirect = 6;
@@ -115,7 +125,8 @@ void esis_options_print(dissect_context* ctx, pdu_span& c)
             return;
         }
         const uint8_t* value = option.p;
-        ctx->print(ctx, "\n\t  %s Option #%u, length %u, value: ", value_name_string(esis_option_names, "Unknown", code),
+        ctx->print(ctx,
+                   "\n\t  %s Option #%u, length %u, value: ", value_name_string(esis_option_names, "Unknown", code),
                    code, length);
         switch (code) {
         case 0x81:

@@ -5,7 +5,8 @@
 
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kind_reserved = 0x10000;
 constexpr uint32_t kind_unassigned = 0x10001;
@@ -43,11 +44,17 @@ constexpr value_name hncp_tlv_names[] = {
 };
 
 constexpr value_name hncp_dhcpv4_option_names[] = {
-    {6, "DNS-server"}, {42, "NTP-server"}, {119, "DNS-search"}, {0, nullptr},
+    {6, "DNS-server"},
+    {42, "NTP-server"},
+    {119, "DNS-search"},
+    {0, nullptr},
 };
 
 constexpr value_name hncp_dhcpv6_option_names[] = {
-    {23, "DNS-server"}, {24, "DNS-search-list"}, {31, "SNTP-servers"}, {0, nullptr},
+    {23, "DNS-server"},
+    {24, "DNS-search-list"},
+    {31, "SNTP-servers"},
+    {0, nullptr},
 };
 
 constexpr uint8_t v4_mapped_prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
@@ -353,7 +360,8 @@ bool request_node_state_print(dissect_context* ctx, const hncp_value& v)
 bool node_endpoint_print(dissect_context* ctx, const hncp_value& v)
 {
     char id_text[node_id_text_size];
-    ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(ctx, v.value.p, id_text), fetch_be_u32(ctx, v.value.p + 4));
+    ctx->print(ctx, " NID: %s EPID: %08x", hncp_node_id_string(ctx, v.value.p, id_text),
+               fetch_be_u32(ctx, v.value.p + 4));
     return true;
 }
 
@@ -443,7 +451,8 @@ bool assigned_prefix_print(dissect_context* ctx, const hncp_value& v)
 
 bool node_address_print(dissect_context* ctx, const hncp_value& v)
 {
-    ctx->print(ctx, " EPID: %08x IP Address: %s", fetch_be_u32(ctx, v.value.p), hncp_address_string(ctx, v.value.p + 4));
+    ctx->print(ctx, " EPID: %08x IP Address: %s", fetch_be_u32(ctx, v.value.p),
+               hncp_address_string(ctx, v.value.p + 4));
     nested_print(ctx, v, 20);
     return true;
 }

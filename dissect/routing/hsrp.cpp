@@ -1,7 +1,8 @@
 // Cisco's Hot Standby Router Protocol, version 0 messages on UDP port 1985.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr const char* hsrp_opcode_names[] = {"hello", "coup", "resign"};
 

@@ -2,7 +2,8 @@
 // its composite metric.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t igrp_header_length = 12;
 constexpr uint32_t igrp_entry_length = 14;

@@ -1,7 +1,8 @@
 // IS-IS (ISO 10589): the common header, the PDU-type headers and the TLV walk.
 #include "dissect/routing/osi.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name isis_pdu_type_names[] = {
     {15, "L1 Lan IIH"}, {16, "L2 Lan IIH"}, {17, "p2p IIH"}, {18, "L1 LSP"},  {20, "L2 LSP"},
@@ -9,7 +10,10 @@ constexpr value_name isis_pdu_type_names[] = {
 };
 
 constexpr value_name isis_circuit_type_names[] = {
-    {1, "Level 1 only"}, {2, "Level 2 only"}, {3, "Level 1, Level 2"}, {0, nullptr},
+    {1, "Level 1 only"},
+    {2, "Level 2 only"},
+    {3, "Level 1, Level 2"},
+    {0, nullptr},
 };
 
 constexpr value_name isis_lsp_is_type_names[] = {
@@ -331,7 +335,7 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     } else {
         // Composed: the formatter costs a tenth more on a run of LSPs.
         char text[sizeof ", length 4294967295\n\t, hlen: 255, v: 255, pdu-v: 255, sys-id-len: 4294967295 (255), "
-                  "max-area: 4294967295 (255)" +
+                         "max-area: 4294967295 (255)" +
                   longest_value_text(isis_pdu_type_names, "unknown, type %u")];
         text_builder t(text);
         t.string(link_prefix(ctx)).literal("length ").decimal(length);

@@ -3,7 +3,8 @@
 // the multi-topology forms.
 #include "dissect/routing/osi.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name isis_topology_names[] = {
     {0, "IPv4 unicast"},
@@ -15,7 +16,9 @@ constexpr value_name isis_topology_names[] = {
 };
 
 constexpr value_name isis_topology_flag_names[] = {
-    {0x4000, "ATT bit set"}, {0x8000, "Overload bit set"}, {0, nullptr},
+    {0x4000, "ATT bit set"},
+    {0x8000, "Overload bit set"},
+    {0, nullptr},
 };
 
 constexpr value_name isis_is_subtlv_names[] = {
@@ -57,7 +60,9 @@ constexpr value_name isis_lan_adj_sid_flag_names[] = {
 };
 
 constexpr value_name isis_tdm_indication_names[] = {
-    {0, "Standard SONET/SDH"}, {1, "Arbitrary SONET/SDH"}, {0, nullptr},
+    {0, "Standard SONET/SDH"},
+    {1, "Arbitrary SONET/SDH"},
+    {0, nullptr},
 };
 
 constexpr value_name isis_prefix_subtlv_names[] = {
@@ -74,7 +79,9 @@ constexpr value_name isis_prefix_sid_flag_names[] = {
 };
 
 constexpr value_name isis_sr_algorithm_names[] = {
-    {0, "SPF"}, {1, "strict-SPF"}, {0, nullptr},
+    {0, "SPF"},
+    {1, "strict-SPF"},
+    {0, nullptr},
 };
 
 constexpr const char* subtlv_dump_indent = "\n\t\t    ";
@@ -144,7 +151,8 @@ bool link_attribute_print(dissect_context* ctx, pdu_span v)
 {
     uint16_t flags;
     if (v.left == 2 && v.read_be_u16(ctx, &flags))
-        ctx->print(ctx, ", [ %s ] (0x%04x)", flag_names_string(isis_link_attribute_flag_names, "Unknown", flags), flags);
+        ctx->print(ctx, ", [ %s ] (0x%04x)", flag_names_string(isis_link_attribute_flag_names, "Unknown", flags),
+                   flags);
     return true;
 }
 
@@ -301,8 +309,13 @@ struct ext_reach_row {
 };
 
 constexpr ext_reach_row ext_reach_rows[] = {
-    {22, false, isis_ext_is_entry_print},  {24, false, isis_ext_is_entry_print}, {222, true, isis_ext_is_entry_print},
-    {135, false, ipv4_entry}, {235, true, ipv4_entry}, {236, false, ipv6_entry}, {237, true, ipv6_entry},
+    {22, false, isis_ext_is_entry_print},
+    {24, false, isis_ext_is_entry_print},
+    {222, true, isis_ext_is_entry_print},
+    {135, false, ipv4_entry},
+    {235, true, ipv4_entry},
+    {236, false, ipv6_entry},
+    {237, true, ipv6_entry},
 };
 
 } // namespace
@@ -553,7 +566,8 @@ int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value,
             return 1;
         }
         const bool is_label = flags & 0x08;
-        ctx->print(ctx, ", Flags [%s], Algo %s (%u), %s %u", flag_names_string(isis_prefix_sid_flag_names, "None", flags),
+        ctx->print(ctx, ", Flags [%s], Algo %s (%u), %s %u",
+                   flag_names_string(isis_prefix_sid_flag_names, "None", flags),
                    value_name_string(isis_sr_algorithm_names, "Unknown", algorithm), algorithm,
                    is_label ? "label" : "index", sid);
         return 1;

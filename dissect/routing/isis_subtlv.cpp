@@ -3,22 +3,31 @@
 // multi-topology and port capability TLVs.
 #include "dissect/routing/osi.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name isis_router_cap_subtlv_names[] = {
-    {2, "SR-Capabilities"}, {0, nullptr},
+    {2, "SR-Capabilities"},
+    {0, nullptr},
 };
 
 constexpr value_name isis_sr_cap_flag_names[] = {
-    {0x80, "ipv4"}, {0x40, "ipv6"}, {0, nullptr},
+    {0x80, "ipv4"},
+    {0x40, "ipv6"},
+    {0, nullptr},
 };
 
 constexpr value_name isis_mt_cap_subtlv_names[] = {
-    {1, "SPB Instance"}, {3, "SPBM Service Identifier and Unicast Address"}, {0, nullptr},
+    {1, "SPB Instance"},
+    {3, "SPBM Service Identifier and Unicast Address"},
+    {0, nullptr},
 };
 
 constexpr value_name isis_port_cap_subtlv_names[] = {
-    {4, "SPB MCID"}, {5, "SPB Digest"}, {6, "SPB BVID"}, {0, nullptr},
+    {4, "SPB MCID"},
+    {5, "SPB Digest"},
+    {6, "SPB BVID"},
+    {0, nullptr},
 };
 
 constexpr uint32_t sr_capabilities_fixed = 4;

@@ -4,18 +4,27 @@
 #include <array>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 constexpr value_name isis_virtual_flag_names[] = {
-    {0, "IsNotVirtual"}, {1, "IsVirtual"}, {0, nullptr},
+    {0, "IsNotVirtual"},
+    {1, "IsVirtual"},
+    {0, nullptr},
 };
 
 constexpr value_name isis_adjacency_state_names[] = {
-    {0, "Up"}, {1, "Initializing"}, {2, "Down"}, {0, nullptr},
+    {0, "Up"},
+    {1, "Initializing"},
+    {2, "Down"},
+    {0, nullptr},
 };
 
 constexpr value_name isis_restart_flag_names[] = {
-    {1, "Restart Request"}, {2, "Restart Acknowledgement"}, {4, "Suppress adjacency advertisement"}, {0, nullptr},
+    {1, "Restart Request"},
+    {2, "Restart Acknowledgement"},
+    {4, "Suppress adjacency advertisement"},
+    {0, nullptr},
 };
 
 constexpr value_name isis_auth_type_names[] = {
@@ -27,11 +36,16 @@ constexpr value_name isis_auth_type_names[] = {
 };
 
 constexpr value_name isis_idrp_type_names[] = {
-    {0, "Reserved"}, {1, "Routing-Domain Specific"}, {2, "AS Number Tag"}, {0, nullptr},
+    {0, "Reserved"},
+    {1, "Routing-Domain Specific"},
+    {2, "AS Number Tag"},
+    {0, nullptr},
 };
 
 constexpr value_name isis_router_cap_flag_names[] = {
-    {1, "S bit"}, {2, "D bit"}, {0, nullptr},
+    {1, "S bit"},
+    {2, "D bit"},
+    {0, nullptr},
 };
 
 using result = isis_tlv_result;
@@ -69,7 +83,8 @@ result is_reach_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_
     uint8_t virtual_flag;
     if (!c.read_u8(ctx, &virtual_flag))
         return result::done;
-    ctx->print(ctx, "\n\t      %s", value_name_string(isis_virtual_flag_names, "bogus virtual flag 0x%02x", virtual_flag));
+    ctx->print(ctx, "\n\t      %s",
+               value_name_string(isis_virtual_flag_names, "bogus virtual flag 0x%02x", virtual_flag));
     while (c.fits(11)) {
         const uint8_t* entry = c.take_or_mark(ctx, 11);
         if (entry == nullptr)
@@ -187,7 +202,8 @@ result authentication_print(dissect_context* ctx, uint8_t, pdu_span value, const
     uint8_t type;
     if (!c.read_u8(ctx, &type))
         return result::done;
-    ctx->print(ctx, "\n\t      %s: ", value_name_string(isis_auth_type_names, "unknown Authentication type 0x%02x", type));
+    ctx->print(ctx,
+               "\n\t      %s: ", value_name_string(isis_auth_type_names, "unknown Authentication type 0x%02x", type));
     switch (type) {
     case 1:
         print_packet_padded_text(ctx, c.p, c.left);
@@ -420,8 +436,8 @@ result adjacency_state_print(dissect_context* ctx, uint8_t, pdu_span value, cons
     uint8_t state;
     if (!c.read_u8(ctx, &state))
         return result::done;
-    ctx->print(ctx, "\n\t      Adjacency State: %s (%u)", value_name_string(isis_adjacency_state_names, "unknown", state),
-               state);
+    ctx->print(ctx, "\n\t      Adjacency State: %s (%u)",
+               value_name_string(isis_adjacency_state_names, "unknown", state), state);
     uint32_t circuit_id;
     if (c.read_be_u32(ctx, &circuit_id))
         ctx->print(ctx, "\n\t      Extended Local circuit-ID: 0x%08x", circuit_id);
@@ -472,42 +488,18 @@ result vendor_private_print(dissect_context* ctx, uint8_t, pdu_span value, const
 }
 
 constexpr isis_tlv_row isis_tlv_decoders[] = {
-    {1, area_addresses_print},
-    {2, is_reach_print},
-    {3, es_neighbors_print},
-    {4, partition_dis_print},
-    {5, prefix_neighbors_print},
-    {6, is_neighbors_print},
-    {7, instance_id_print},
-    {8, padding_print},
-    {9, lsp_entries_print},
-    {10, authentication_print},
-    {12, checksum_print},
-    {13, purge_originator_print},
-    {14, lsp_buffer_size_print},
-    {22, isis_ext_reach_print},
-    {24, isis_ext_reach_print},
-    {128, ipv4_reach_print},
-    {129, protocols_print},
-    {130, ipv4_reach_print},
-    {131, idrp_info_print},
-    {132, ipv4_interfaces_print},
-    {134, te_router_id_print},
-    {135, isis_ext_reach_print},
-    {137, hostname_print},
-    {138, srlg_print},
-    {143, port_capability_print},
-    {144, mt_capability_print},
-    {211, restart_signaling_print},
-    {222, isis_ext_reach_print},
-    {229, multi_topology_print},
-    {232, ipv6_interfaces_print},
-    {235, isis_ext_reach_print},
-    {236, isis_ext_reach_print},
-    {237, isis_ext_reach_print},
-    {240, adjacency_state_print},
-    {241, hello_sequence_print},
-    {242, router_capability_print},
+    {1, area_addresses_print},    {2, is_reach_print},          {3, es_neighbors_print},
+    {4, partition_dis_print},     {5, prefix_neighbors_print},  {6, is_neighbors_print},
+    {7, instance_id_print},       {8, padding_print},           {9, lsp_entries_print},
+    {10, authentication_print},   {12, checksum_print},         {13, purge_originator_print},
+    {14, lsp_buffer_size_print},  {22, isis_ext_reach_print},   {24, isis_ext_reach_print},
+    {128, ipv4_reach_print},      {129, protocols_print},       {130, ipv4_reach_print},
+    {131, idrp_info_print},       {132, ipv4_interfaces_print}, {134, te_router_id_print},
+    {135, isis_ext_reach_print},  {137, hostname_print},        {138, srlg_print},
+    {143, port_capability_print}, {144, mt_capability_print},   {211, restart_signaling_print},
+    {222, isis_ext_reach_print},  {229, multi_topology_print},  {232, ipv6_interfaces_print},
+    {235, isis_ext_reach_print},  {236, isis_ext_reach_print},  {237, isis_ext_reach_print},
+    {240, adjacency_state_print}, {241, hello_sequence_print},  {242, router_capability_print},
     {250, vendor_private_print},
 };
 
@@ -559,7 +551,8 @@ const value_name isis_tlv_names[] = {
     {0, nullptr},
 };
 
-namespace {
+namespace
+{
 // Every TLV of every PDU looks up its name and its printer: both tables by
 // code, filled once (the first row of a code wins, as in a search).
 struct isis_tlv_entry {

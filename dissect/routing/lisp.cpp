@@ -4,11 +4,13 @@
 
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name lisp_type_names[] = {
-    {0, "LISP-Reserved"},     {1, "LISP-Map-Request"}, {2, "LISP-Map-Reply"},
-    {3, "LISP-Map-Register"}, {4, "LISP-Map-Notify"},  {8, "LISP-Encapsulated-Control-Message"},
+    {0, "LISP-Reserved"},   {1, "LISP-Map-Request"},
+    {2, "LISP-Map-Reply"},  {3, "LISP-Map-Register"},
+    {4, "LISP-Map-Notify"}, {8, "LISP-Encapsulated-Control-Message"},
     {0, nullptr},
 };
 
@@ -18,7 +20,9 @@ constexpr value_name lisp_map_register_flag_names[] = {
 };
 
 constexpr value_name lisp_map_notify_flag_names[] = {
-    {0x08000000, "I-xTR-ID-Present"}, {0x04000000, "R-Build-For-RTR"}, {0, nullptr},
+    {0x08000000, "I-xTR-ID-Present"},
+    {0x04000000, "R-Build-For-RTR"},
+    {0, nullptr},
 };
 
 constexpr value_name lisp_auth_type_names[] = {{0, "None"}, {1, "SHA1"}, {2, "SHA256"}, {0, nullptr}};
@@ -28,7 +32,10 @@ constexpr value_name lisp_action_names[] = {
 };
 
 constexpr value_name lisp_locator_flag_names[] = {
-    {4, "Local-Locator"}, {2, "RLoc-Probed"}, {1, "Reachable"}, {0, nullptr},
+    {4, "Local-Locator"},
+    {2, "RLoc-Probed"},
+    {1, "Reachable"},
+    {0, nullptr},
 };
 
 constexpr uint32_t map_register = 3;

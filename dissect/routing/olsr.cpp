@@ -3,10 +3,11 @@
 // and smart-gateway network announcements are decoded too.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name olsr_message_type_names[] = {
-    {1, "Hello"},       {2, "TC"},        {3, "MID"},     {4, "HNA"},   {128, "Powerinfo"},
+    {1, "Hello"},         {2, "TC"},         {3, "MID"},     {4, "HNA"},   {128, "Powerinfo"},
     {130, "Nameservice"}, {201, "Hello-LQ"}, {202, "TC-LQ"}, {0, nullptr},
 };
 
@@ -15,7 +16,10 @@ constexpr value_name olsr_link_type_names[] = {
 };
 
 constexpr value_name olsr_neighbor_type_names[] = {
-    {0, "Not-Neighbor"}, {1, "Symmetric"}, {2, "Symmetric-MPR"}, {0, nullptr},
+    {0, "Not-Neighbor"},
+    {1, "Symmetric"},
+    {2, "Symmetric-MPR"},
+    {0, nullptr},
 };
 
 enum olsr_message_type : uint32_t {
@@ -253,8 +257,12 @@ struct olsr_body_row {
 };
 
 constexpr olsr_body_row olsr_body_rows[] = {
-    {msg_hello, hello_print}, {msg_hello_lq, hello_print}, {msg_tc, tc_print},
-    {msg_tc_lq, tc_print},    {msg_mid, mid_print},        {msg_hna, hna_print},
+    {msg_hello, hello_print},
+    {msg_hello_lq, hello_print},
+    {msg_tc, tc_print},
+    {msg_tc_lq, tc_print},
+    {msg_mid, mid_print},
+    {msg_hna, hna_print},
     {msg_nameservice, nameservice_print},
 };
 
@@ -302,8 +310,9 @@ void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
             return;
         const uint8_t* after_originator = message + 4 + address_size;
         const bool invalid = size < header_size || size > messages.left;
-        ctx->print(ctx, "\n\t%s Message (%#04x), originator %s, ttl %u, hop %u\n\t  vtime %.3fs, msg-seq 0x%04x, "
-                        "length %u%s",
+        ctx->print(ctx,
+                   "\n\t%s Message (%#04x), originator %s, ttl %u, hop %u\n\t  vtime %.3fs, msg-seq 0x%04x, "
+                   "length %u%s",
                    value_name_string(olsr_message_type_names, "Unknown", type), type,
                    address_text(ctx, message + 4, is_ipv6), after_originator[0], after_originator[1],
                    olsr_time(message[1]), load_be_u16(after_originator + 2), size, invalid ? " (invalid)" : "");

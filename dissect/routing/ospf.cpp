@@ -9,7 +9,8 @@ constexpr value_name ospf_packet_type_names[] = {
     {1, "Hello"}, {2, "Database Description"}, {3, "LS-Request"}, {4, "LS-Update"}, {5, "LS-Ack"}, {0, nullptr},
 };
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ospf2_header_length = 24;
 constexpr uint32_t lsa_header_length = 20;
@@ -26,11 +27,7 @@ constexpr value_name ospf_auth_type_names[] = {
 };
 
 const value_name ospf_dd_flag_names[] = {
-    {4, "Init"},
-    {2, "More"},
-    {1, "Master"},
-    {8, "OOBResync"},
-    {0, nullptr},
+    {4, "Init"}, {2, "More"}, {1, "Master"}, {8, "OOBResync"}, {0, nullptr},
 };
 
 const value_name ospf_lls_tlv_names[] = {
@@ -251,15 +248,16 @@ int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, cons
     return printers[type](ctx, packet);
 }
 
-namespace {
+namespace
+{
 
 // The packet, with the length and the captured bytes it is printed within.
 void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t auth_type)
 {
     const uint8_t version = fetch_u8(ctx, p);
     const uint8_t type = fetch_u8(ctx, p + 1);
-    constexpr size_t header_most = sizeof "OSPFv255, , length 4294967295" - 1 +
-                                   longest_value_text(ospf_packet_type_names, "unknown LS-type %u");
+    constexpr size_t header_most =
+        sizeof "OSPFv255, , length 4294967295" - 1 + longest_value_text(ospf_packet_type_names, "unknown LS-type %u");
     constexpr size_t auth_most =
         sizeof ", Authentication Type:  (65535)" - 1 + longest_value_text(ospf_auth_type_names, "unknown");
     char text[std::max(header_most, auth_most)];

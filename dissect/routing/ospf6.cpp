@@ -4,7 +4,8 @@
 
 #include "dissect/routing/ospf.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ospf3_header_length = 16;
 constexpr uint32_t lsa_header_length = 20;
@@ -16,21 +17,15 @@ constexpr uint32_t external_forwarding = 0x2000000;
 constexpr uint32_t external_tag = 0x1000000;
 
 const value_name ospf3_option_names[] = {
-    {0x01, "V6"},
-    {0x02, "External"},
-    {0x04, "Deprecated"},
-    {0x08, "NSSA"},
-    {0x10, "Router"},
-    {0x20, "Demand Circuit"},
-    {0x100, "AFs Support"},
-    {0x200, "LLS"},
-    {0x400, "Authentication Trailer"},
+    {0x01, "V6"},           {0x02, "External"}, {0x04, "Deprecated"},
+    {0x08, "NSSA"},         {0x10, "Router"},   {0x20, "Demand Circuit"},
+    {0x100, "AFs Support"}, {0x200, "LLS"},     {0x400, "Authentication Trailer"},
     {0, nullptr},
 };
 
 const value_name ospf3_router_flag_names[] = {
-    {0x01, "ABR"}, {0x02, "External"}, {0x04, "Virtual-Link Endpoint"}, {0x08, "Deprecated"},
-    {0x10, "NSSA Translator"}, {0, nullptr},
+    {0x01, "ABR"},        {0x02, "External"},        {0x04, "Virtual-Link Endpoint"},
+    {0x08, "Deprecated"}, {0x10, "NSSA Translator"}, {0, nullptr},
 };
 
 const value_name ospf3_external_flag_names[] = {
@@ -66,17 +61,12 @@ const value_name ospf3_lsa_scope_names[] = {
 };
 
 const value_name ospf3_dd_flag_names[] = {
-    {4, "Init"},
-    {2, "More"},
-    {1, "Master"},
-    {16, "IPv6 MTU"},
-    {0, nullptr},
+    {4, "Init"}, {2, "More"}, {1, "Master"}, {16, "IPv6 MTU"}, {0, nullptr},
 };
 
 const value_name ospf3_prefix_option_names[] = {
-    {0x01, "No Unicast"}, {0x02, "Local address"}, {0x04, "Deprecated"},
-    {0x08, "Propagate"},  {0x10, "Down"},          {0x20, "N-bit"},
-    {0, nullptr},
+    {0x01, "No Unicast"}, {0x02, "Local address"}, {0x04, "Deprecated"}, {0x08, "Propagate"},
+    {0x10, "Down"},       {0x20, "N-bit"},         {0, nullptr},
 };
 
 const value_name ospf3_auth_type_names[] = {
@@ -331,14 +321,9 @@ struct lsa_row {
 
 // Matched on the whole LS type: other scope or U bits are dumped.
 constexpr lsa_row lsa_rows[] = {
-    {0x2001, router_lsa_print},
-    {0x2002, network_lsa_print},
-    {0x2003, inter_area_prefix_lsa_print},
-    {0x4005, external_lsa_print},
-    {0x0008, link_lsa_print},
-    {0x2009, intra_area_prefix_lsa_print},
-    {0x000a, te_lsa_print},
-    {0x000b, grace_lsa_print},
+    {0x2001, router_lsa_print},   {0x2002, network_lsa_print}, {0x2003, inter_area_prefix_lsa_print},
+    {0x4005, external_lsa_print}, {0x0008, link_lsa_print},    {0x2009, intra_area_prefix_lsa_print},
+    {0x000a, te_lsa_print},       {0x000b, grace_lsa_print},
 };
 
 // The LSA at the start of `lsas`, taken off it. A malformed body ends the

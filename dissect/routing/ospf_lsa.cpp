@@ -8,9 +8,8 @@
 #include "dissect/routing/ospf.h"
 
 const value_name ospf_option_names[] = {
-    {0x01, "MultiTopology"}, {0x02, "External"},       {0x04, "Multicast"}, {0x08, "NSSA"},
-    {0x10, "LLS"},           {0x20, "Demand Circuit"}, {0x40, "Opaque"},    {0x80, "Up/Down"},
-    {0, nullptr},
+    {0x01, "MultiTopology"},  {0x02, "External"}, {0x04, "Multicast"}, {0x08, "NSSA"}, {0x10, "LLS"},
+    {0x20, "Demand Circuit"}, {0x40, "Opaque"},   {0x80, "Up/Down"},   {0, nullptr},
 };
 
 // Every LSA header and every Hello and DD packet prints its options: their
@@ -56,7 +55,8 @@ const value_name ospf_opaque_type_names[] = {
     {0, nullptr},
 };
 
-namespace {
+namespace
+{
 
 constexpr uint32_t lsa_header_length = 20;
 
@@ -307,9 +307,12 @@ body_end opaque_lsa_print(dissect_context* ctx, const lsa_view& v)
         return ospf_grace_tlvs_print(ctx, body) == ospf_tlv_walk_result::done ? body_end::normal : body_end::ended;
     case 4:
         switch (ospf_ri_tlvs_print(ctx, body)) {
-        case ospf_tlv_walk_result::done: return body_end::normal;
-        case ospf_tlv_walk_result::malformed: return body_end::ended;
-        case ospf_tlv_walk_result::not_captured: return body_end::truncated;
+        case ospf_tlv_walk_result::done:
+            return body_end::normal;
+        case ospf_tlv_walk_result::malformed:
+            return body_end::ended;
+        case ospf_tlv_walk_result::not_captured:
+            return body_end::truncated;
         }
         return body_end::ended;
     default:
@@ -328,9 +331,9 @@ using body_printer = body_end (*)(dissect_context* ctx, const lsa_view& v);
 
 // Indexed by LS type; types 0, 8 and above 11 print no body.
 constexpr body_printer lsa_body_printers[] = {
-    no_body_print,      router_lsa_print,   network_lsa_print, summary_lsa_print,
+    no_body_print,         router_lsa_print,   network_lsa_print,   summary_lsa_print,
     summary_metrics_print, external_lsa_print, multicast_lsa_print, external_lsa_print,
-    no_body_print,      opaque_lsa_print,   opaque_lsa_print,  opaque_lsa_print,
+    no_body_print,         opaque_lsa_print,   opaque_lsa_print,    opaque_lsa_print,
 };
 
 } // namespace

@@ -2,7 +2,8 @@
 // protocol versions, and the TLV walk itself.
 #include "dissect/routing/ospf.h"
 
-namespace {
+namespace
+{
 
 // The walk over {type, length, value padded to 4} TLVs that the TE, grace and
 // router-information bodies share.
@@ -55,10 +56,7 @@ const value_name ospf_grace_tlv_names[] = {
 };
 
 const value_name ospf_grace_reason_names[] = {
-    {0, "Unknown"},
-    {1, "Software Restart"},
-    {2, "Software Reload/Upgrade"},
-    {3, "Control Processor Switch"},
+    {0, "Unknown"}, {1, "Software Restart"}, {2, "Software Reload/Upgrade"}, {3, "Control Processor Switch"},
     {0, nullptr},
 };
 
@@ -150,8 +148,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
         if (length < 4)
             return length_refused(ctx, " < 4");
         ctx->print(ctx, "\n\t\tBandwidth Constraints Model ID: %s (%u)",
-                   value_name_string(bandwidth_constraints_model_names, "unknown", fetch_u8(ctx, v)),
-                   fetch_u8(ctx, v));
+                   value_name_string(bandwidth_constraints_model_names, "unknown", fetch_u8(ctx, v)), fetch_u8(ctx, v));
         if (length % 4 != 0) {
             ctx->print(ctx, "\n\t\tlength %u != N x 4", length);
             return length_refused(ctx, "");
@@ -298,8 +295,12 @@ constexpr ospf_tlv_rules grace_rules = {
 };
 
 constexpr ospf_tlv_rules ri_rules = {
-    ospf_ri_tlv_names, "\n\t    %s TLV (%u), length: %u, value: ", "\n\t    Bogus length %u > remaining LS length %u",
-    false, true, ri_tlv_print,
+    ospf_ri_tlv_names,
+    "\n\t    %s TLV (%u), length: %u, value: ",
+    "\n\t    Bogus length %u > remaining LS length %u",
+    false,
+    true,
+    ri_tlv_print,
 };
 
 ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, pdu_span tlvs, const ospf_tlv_rules& rules)

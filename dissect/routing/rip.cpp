@@ -4,7 +4,8 @@
 
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr uint32_t rip_header_length = 4;
 constexpr uint32_t rip_entry_length = 20;
@@ -152,8 +153,7 @@ void rip_entries_print(dissect_context* ctx, pdu_span entries, bool message_end,
     }
 }
 
-void rip_routes_print(dissect_context* ctx, uint32_t length, const pdu_span& entries, bool message_end,
-                      uint8_t version)
+void rip_routes_print(dissect_context* ctx, uint32_t length, const pdu_span& entries, bool message_end, uint8_t version)
 {
     switch (version) {
     case 1:

@@ -1,12 +1,12 @@
 // RPKI-to-router protocol (RFC 6810) over TCP port 323.
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name rpki_rtr_pdu_type_names[] = {
-    {0, "Serial Notify"}, {1, "Serial Query"}, {2, "Reset Query"}, {3, "Cache Response"},
-    {4, "IPV4 Prefix"},   {6, "IPV6 Prefix"},  {7, "End of Data"}, {8, "Cache Reset"},
-    {10, "Error Report"}, {0, nullptr},
+    {0, "Serial Notify"}, {1, "Serial Query"}, {2, "Reset Query"}, {3, "Cache Response"}, {4, "IPV4 Prefix"},
+    {6, "IPV6 Prefix"},   {7, "End of Data"},  {8, "Cache Reset"}, {10, "Error Report"},  {0, nullptr},
 };
 
 constexpr value_name rpki_rtr_error_code_names[] = {
@@ -38,7 +38,10 @@ struct rtr_pdu_row {
     bool (*print)(dissect_context* ctx, const rtr_pdu& pdu);
 };
 
-uint32_t session_id(dissect_context* ctx, const rtr_pdu& pdu) { return fetch_be_u16(ctx, pdu.pdu.p + 2); }
+uint32_t session_id(dissect_context* ctx, const rtr_pdu& pdu)
+{
+    return fetch_be_u16(ctx, pdu.pdu.p + 2);
+}
 
 bool serial_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
@@ -48,7 +51,10 @@ bool serial_print(dissect_context* ctx, const rtr_pdu& pdu)
     return true;
 }
 
-bool no_body_print(dissect_context*, const rtr_pdu&) { return true; }
+bool no_body_print(dissect_context*, const rtr_pdu&)
+{
+    return true;
+}
 
 bool cache_response_print(dissect_context* ctx, const rtr_pdu& pdu)
 {
@@ -89,9 +95,8 @@ bool error_report_print(dissect_context* ctx, const rtr_pdu& pdu)
             return false;
         if (pdu.recurse) {
             ctx->print(ctx, "%s-----encapsulated PDU-----", rpki_rtr_indent_string(indent_text, pdu.indent + 4));
-            print_nested(ctx, [&] {
-                rpki_rtr_one_pdu_print(ctx, encapsulated.p, encapsulated.left, 0, pdu.indent + 2);
-            });
+            print_nested(ctx,
+                         [&] { rpki_rtr_one_pdu_print(ctx, encapsulated.p, encapsulated.left, 0, pdu.indent + 2); });
         } else {
             field_require(ctx, encapsulated.p, encapsulated.left);
         }
@@ -110,9 +115,9 @@ bool error_report_print(dissect_context* ctx, const rtr_pdu& pdu)
 }
 
 constexpr rtr_pdu_row rtr_pdu_rows[] = {
-    {0, 12, false, serial_print},         {1, 12, false, serial_print},      {2, 8, false, no_body_print},
-    {3, 8, false, cache_response_print},  {4, 20, false, prefix_print},      {6, 32, false, prefix_print},
-    {7, 12, false, serial_print},         {8, 8, false, no_body_print},      {10, 12, true, error_report_print},
+    {0, 12, false, serial_print},        {1, 12, false, serial_print}, {2, 8, false, no_body_print},
+    {3, 8, false, cache_response_print}, {4, 20, false, prefix_print}, {6, 32, false, prefix_print},
+    {7, 12, false, serial_print},        {8, 8, false, no_body_print}, {10, 12, true, error_report_print},
 };
 
 const rtr_pdu_row* find_pdu_row(uint32_t type)

@@ -4,7 +4,8 @@
 
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name vrrp_type_names[] = {{1, "Advertisement"}, {0, nullptr}};
 constexpr value_name vrrp_auth_type_names[] = {{0, "none"}, {1, "simple"}, {2, "ah"}, {0, nullptr}};

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 bpf_instruction stmt(uint16_t opcode, uint32_t k)
 {
@@ -73,22 +74,26 @@ TEST(BpfInterpreter, Cases)
           stmt(RET_A, 0)},
          1515},
         {"scratch cells",
-         {stmt(LD_IMM, 77), stmt(BPF_ST, 15), stmt(LD_IMM, 0), stmt(BPF_LDX | BPF_MEM, 15),
-          stmt(BPF_MISC | BPF_TXA, 0), stmt(BPF_STX, 3), stmt(BPF_LD | BPF_MEM, 3), stmt(RET_A, 0)},
+         {stmt(LD_IMM, 77), stmt(BPF_ST, 15), stmt(LD_IMM, 0), stmt(BPF_LDX | BPF_MEM, 15), stmt(BPF_MISC | BPF_TXA, 0),
+          stmt(BPF_STX, 3), stmt(BPF_LD | BPF_MEM, 3), stmt(RET_A, 0)},
          77},
-        {"shift left by X of 32", {stmt(LD_IMM, 1), stmt(LDX_IMM, 32), stmt(BPF_ALU | BPF_LSH | BPF_X, 0),
-                                   stmt(BPF_ALU | BPF_ADD | BPF_K, 5), stmt(RET_A, 0)},
+        {"shift left by X of 32",
+         {stmt(LD_IMM, 1), stmt(LDX_IMM, 32), stmt(BPF_ALU | BPF_LSH | BPF_X, 0), stmt(BPF_ALU | BPF_ADD | BPF_K, 5),
+          stmt(RET_A, 0)},
          5},
-        {"shift right by X of 40", {stmt(LD_IMM, 0xFFFFFFFF), stmt(LDX_IMM, 40), stmt(BPF_ALU | BPF_RSH | BPF_X, 0),
-                                    stmt(BPF_ALU | BPF_ADD | BPF_K, 5), stmt(RET_A, 0)},
+        {"shift right by X of 40",
+         {stmt(LD_IMM, 0xFFFFFFFF), stmt(LDX_IMM, 40), stmt(BPF_ALU | BPF_RSH | BPF_X, 0),
+          stmt(BPF_ALU | BPF_ADD | BPF_K, 5), stmt(RET_A, 0)},
          5},
-        {"shift right by X of 31", {stmt(LD_IMM, 0x80000000), stmt(LDX_IMM, 31), stmt(BPF_ALU | BPF_RSH | BPF_X, 0),
-                                    stmt(RET_A, 0)},
+        {"shift right by X of 31",
+         {stmt(LD_IMM, 0x80000000), stmt(LDX_IMM, 31), stmt(BPF_ALU | BPF_RSH | BPF_X, 0), stmt(RET_A, 0)},
          1},
         {"shift by k uses five bits", {stmt(LD_IMM, 1), stmt(BPF_ALU | BPF_LSH | BPF_K, 33), stmt(RET_A, 0)}, 2},
-        {"divide by X of 0", {stmt(LD_IMM, 10), stmt(LDX_IMM, 0), stmt(BPF_ALU | BPF_DIV | BPF_X, 0), stmt(RET_K, 1)},
+        {"divide by X of 0",
+         {stmt(LD_IMM, 10), stmt(LDX_IMM, 0), stmt(BPF_ALU | BPF_DIV | BPF_X, 0), stmt(RET_K, 1)},
          0},
-        {"modulo by X of 0", {stmt(LD_IMM, 10), stmt(LDX_IMM, 0), stmt(BPF_ALU | BPF_MOD | BPF_X, 0), stmt(RET_K, 1)},
+        {"modulo by X of 0",
+         {stmt(LD_IMM, 10), stmt(LDX_IMM, 0), stmt(BPF_ALU | BPF_MOD | BPF_X, 0), stmt(RET_K, 1)},
          0},
         {"divide and modulo",
          {stmt(LD_IMM, 100), stmt(BPF_ALU | BPF_DIV | BPF_K, 7), stmt(LDX_IMM, 5), stmt(BPF_ALU | BPF_MOD | BPF_X, 0),
@@ -237,8 +242,7 @@ TEST(BpfInstall, HandleKeepsItsOwnValidatedCopy)
     pcap_t* handle = pcap_open_dead(DLT_EN10MB, 100);
     // Dead handles refuse filters; a capture-file handle's operation is the
     // installer itself.
-    program good = {stmt(LD_B_ABS, 0), jump(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 1), stmt(RET_K, 100),
-                    stmt(RET_K, 0)};
+    program good = {stmt(LD_B_ABS, 0), jump(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 1), stmt(RET_K, 100), stmt(RET_K, 0)};
     filter_program caller = {static_cast<uint32_t>(good.size()), good.data()};
     ASSERT_EQ(install_filter_program(handle, &caller), 0);
     ASSERT_EQ(handle->filter.count, 4u);

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace capture_test {
+namespace capture_test
+{
 
 // Appends integers in a chosen byte order.
 struct byte_writer {
@@ -23,18 +24,9 @@ struct byte_writer {
         bytes.push_back(value);
         return *this;
     }
-    byte_writer& u16(uint16_t value)
-    {
-        return put(value, 2);
-    }
-    byte_writer& u32(uint32_t value)
-    {
-        return put(value, 4);
-    }
-    byte_writer& u64(uint64_t value)
-    {
-        return put(value, 8);
-    }
+    byte_writer& u16(uint16_t value) { return put(value, 2); }
+    byte_writer& u32(uint32_t value) { return put(value, 4); }
+    byte_writer& u64(uint64_t value) { return put(value, 8); }
     byte_writer& raw(const std::vector<uint8_t>& data)
     {
         bytes.insert(bytes.end(), data.begin(), data.end());
@@ -151,8 +143,7 @@ struct memory_capture {
     pcap_t* handle = nullptr;
     std::string open_error;
 
-    memory_capture(std::vector<uint8_t> file, unsigned precision = PCAP_TSTAMP_PRECISION_MICRO)
-        : bytes(std::move(file))
+    memory_capture(std::vector<uint8_t> file, unsigned precision = PCAP_TSTAMP_PRECISION_MICRO) : bytes(std::move(file))
     {
         if (bytes.empty())
             bytes.reserve(1); // fmemopen needs a buffer even for nothing

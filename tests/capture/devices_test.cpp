@@ -8,14 +8,12 @@
 
 using namespace live_test;
 
-namespace {
+namespace
+{
 
 struct device_list {
     pcap_interface* head = nullptr;
-    ~device_list()
-    {
-        pcap_free_device_list(head);
-    }
+    ~device_list() { pcap_free_device_list(head); }
     std::vector<std::string> names() const
     {
         std::vector<std::string> result;
@@ -66,8 +64,8 @@ TEST(DeviceList, OrderOfMerit)
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(device_merit_key(added), device.key) << device.name;
     }
-    EXPECT_EQ(list.names(), (std::vector<std::string>{"wifi0", "eth0", "eth1", "any", "lo", "unplugged0", "idle0",
-                                                      "down0"}));
+    EXPECT_EQ(list.names(),
+              (std::vector<std::string>{"wifi0", "eth0", "eth1", "any", "lo", "unplugged0", "idle0", "down0"}));
 
     // A device found again keeps its entry and its flags.
     pcap_interface* again = find_or_add_device(&list.head, "eth0", 0, nullptr, nullptr, errbuf);
@@ -125,7 +123,8 @@ TEST_F(live_capture, DeviceListInTheNamespace)
     const pcap_interface* a = find_device(list.head, net.a.c_str());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->flags, PCAP_IF_UP | PCAP_IF_RUNNING | PCAP_IF_CONNECTION_STATUS_CONNECTED);
-    EXPECT_EQ(ipv4_addresses(a), (std::vector<std::string>{"198.51.100.7/255.255.255.0", "198.51.100.9/255.255.255.128"}));
+    EXPECT_EQ(ipv4_addresses(a),
+              (std::vector<std::string>{"198.51.100.7/255.255.255.0", "198.51.100.9/255.255.255.128"}));
     const pcap_interface* any = find_device(list.head, "any");
     ASSERT_NE(any, nullptr);
     EXPECT_STREQ(any->description, "Pseudo-device that captures on all interfaces");

@@ -9,7 +9,8 @@
 
 using namespace capture_test;
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> sample_pcap(bool big, uint32_t magic, uint32_t link_type)
 {

@@ -10,7 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A live source made up for the tests: it activates as told and delivers
 // packets in batches.
@@ -438,7 +439,8 @@ TEST(DeadHandle, RefusesCaptureOperations)
          },
          "Statistics aren't available from a pcap_open_dead pcap_t"},
         // Only its own link type, without asking the slot.
-        {[](pcap_t* h) { return pcap_set_datalink(h, DLT_RAW); }, "RAW is not one of the DLTs supported by this device"},
+        {[](pcap_t* h) { return pcap_set_datalink(h, DLT_RAW); },
+         "RAW is not one of the DLTs supported by this device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

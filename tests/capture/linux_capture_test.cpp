@@ -8,7 +8,8 @@
 
 using namespace live_test;
 
-namespace {
+namespace
+{
 
 // Sends the frames from a, then reads them on b with pcap_loop.
 std::vector<captured_packet> send_and_capture(pcap_t* handle, const frame_sender& sender,
@@ -150,8 +151,8 @@ TEST_F(live_capture, AnyDeviceDeliversCookedHeaders)
     for (const captured_packet& packet : packets) {
         ASSERT_EQ(packet.data.size(), 16 + payload.size());
         EXPECT_EQ(bytes(packet.data.begin() + 16, packet.data.end()), payload);
-        EXPECT_EQ(packet.data[2] << 8 | packet.data[3], 1);  // Ethernet
-        EXPECT_EQ(packet.data[4] << 8 | packet.data[5], 6);  // address length
+        EXPECT_EQ(packet.data[2] << 8 | packet.data[3], 1); // Ethernet
+        EXPECT_EQ(packet.data[4] << 8 | packet.data[5], 6); // address length
         EXPECT_EQ(packet.data[14] << 8 | packet.data[15], TEST_ETHERTYPE);
         EXPECT_EQ(packet.header.original_length, 16 + payload.size());
     }
@@ -298,7 +299,8 @@ TEST_F(live_capture, StatisticsCountKernelDropsOfATinyRing)
     pcap_close(handle);
 }
 
-namespace {
+namespace
+{
 
 pcap_t* signalled_handle;
 
@@ -479,7 +481,8 @@ TEST_F(live_capture, EveryDescriptorIsCloseOnExec)
     pcap_close(handle);
 }
 
-namespace {
+namespace
+{
 
 // Collects, and asks for a break once it holds `break_after` packets.
 struct breaking_collector : collector {

@@ -6,7 +6,8 @@
 
 using namespace live_test;
 
-namespace {
+namespace
+{
 
 using program = std::vector<bpf_instruction>;
 

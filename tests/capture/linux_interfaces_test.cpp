@@ -11,19 +11,20 @@
 
 using namespace live_test;
 
-namespace {
+namespace
+{
 
 // What the stand-in answers; every other request reaches the kernel.
 struct ioctl_answers {
-    int hardware_type = -1;      // SIOCGIFHWADDR family, after the real call
-    int hwtstamp_error = -1;     // SIOCSHWTSTAMP: 0 success, else the errno
-    bool fake_ts_info = false;   // ETHTOOL_GET_TS_INFO
+    int hardware_type = -1;    // SIOCGIFHWADDR family, after the real call
+    int hwtstamp_error = -1;   // SIOCSHWTSTAMP: 0 success, else the errno
+    bool fake_ts_info = false; // ETHTOOL_GET_TS_INFO
     int ts_info_error = 0;
     uint32_t so_timestamping = 0;
     uint32_t rx_filters = 0;
-    bool offloads_off = false;   // the offload queries answer 0
-    int link_error = 0;          // ETHTOOL_GLINK
-    int link_state = -1;         // -1: the kernel's answer
+    bool offloads_off = false; // the offload queries answer 0
+    int link_error = 0;        // ETHTOOL_GLINK
+    int link_state = -1;       // -1: the kernel's answer
 };
 
 ioctl_answers answers;
@@ -121,13 +122,25 @@ TEST(LinuxInterfaces, TimeStampTypesFromTheDriver)
         uint32_t rx_filters;
         std::vector<int> expected;
     } cases[] = {
-        {"software and raw hardware", "dev0", 0, SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_RAW_HARDWARE,
-         all_received, {PCAP_TSTAMP_HOST, PCAP_TSTAMP_ADAPTER_UNSYNCED}},
-        {"all three", "dev0", 0, 0x70, all_received | 1,
+        {"software and raw hardware",
+         "dev0",
+         0,
+         SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_RAW_HARDWARE,
+         all_received,
+         {PCAP_TSTAMP_HOST, PCAP_TSTAMP_ADAPTER_UNSYNCED}},
+        {"all three",
+         "dev0",
+         0,
+         0x70,
+         all_received | 1,
          {PCAP_TSTAMP_HOST, PCAP_TSTAMP_ADAPTER, PCAP_TSTAMP_ADAPTER_UNSYNCED}},
         {"not every received packet", "dev0", 0, 0x70, 1, {}},
         {"no capability of ours", "dev0", 0, 0x01, all_received, {}},
-        {"query unsupported", "dev0", EOPNOTSUPP, 0, 0,
+        {"query unsupported",
+         "dev0",
+         EOPNOTSUPP,
+         0,
+         0,
          {PCAP_TSTAMP_HOST, PCAP_TSTAMP_ADAPTER, PCAP_TSTAMP_ADAPTER_UNSYNCED}},
         {"query invalid", "dev0", EINVAL, 0, 0, {PCAP_TSTAMP_HOST, PCAP_TSTAMP_ADAPTER, PCAP_TSTAMP_ADAPTER_UNSYNCED}},
         {"no such device", "dev0", ENODEV, 0, 0, {}},
@@ -292,8 +305,8 @@ TEST(LinuxInterfaces, RingArithmetic)
         const char* release;
         int unreliable;
     } releases[] = {
-        {"6.18.44-fc", 0}, {"3.19.0", 0}, {"3.19", 0}, {"4.0", 0}, {"3.18.9", 1},
-        {"2.6.32", 1},     {"3.19-rc1", 1}, {"x.y", 1}, {"5", 1},
+        {"6.18.44-fc", 0}, {"3.19.0", 0},   {"3.19", 0}, {"4.0", 0}, {"3.18.9", 1},
+        {"2.6.32", 1},     {"3.19-rc1", 1}, {"x.y", 1},  {"5", 1},
     };
     for (const auto& c : releases)
         EXPECT_EQ(release_v3_timeout_unreliable(c.release), c.unreliable) << c.release;
@@ -401,7 +414,12 @@ TEST_F(live_capture, LinkTypeFromTheInterface)
         {net.b, -1, 0, DLT_EN10MB, {DLT_EN10MB, DLT_DOCSIS}, 0, ""},
         {"cdma_rmnet0", -1, 0, DLT_RAW, {}, 0, ""},
         {net.b, 0xfffe, 0, DLT_RAW, {}, 0, ""},
-        {net.b, 0x1234, PCAP_WARNING, DLT_LINUX_SLL, {}, 1,
+        {net.b,
+         0x1234,
+         PCAP_WARNING,
+         DLT_LINUX_SLL,
+         {},
+         1,
          "arptype 4660 not supported by trawlkit - falling back to cooked socket"},
         {net.b, 783, 0, DLT_LINUX_IRDA, {}, 1, ""},
     };
@@ -577,11 +595,17 @@ TEST(LinuxFrames, CanHeadersAreRepaired)
         bytes frame;
         bytes expected;
     } cases[] = {
-        {"CAN", 0x000c, {0x23, 0x01, 0x00, 0x80, 0x88, 0x11, 0x22, 0x33, 0xaa},
+        {"CAN",
+         0x000c,
+         {0x23, 0x01, 0x00, 0x80, 0x88, 0x11, 0x22, 0x33, 0xaa},
          {0x80, 0x00, 0x01, 0x23, 0x08, 0x00, 0x00, 0x00, 0xaa}},
-        {"CAN FD", 0x000d, {0x23, 0x01, 0x00, 0x00, 0x8f, 0xff, 0x22, 0x33},
+        {"CAN FD",
+         0x000d,
+         {0x23, 0x01, 0x00, 0x00, 0x8f, 0xff, 0x22, 0x33},
          {0x00, 0x00, 0x01, 0x23, 0x0f, 0x07, 0x00, 0x00}},
-        {"CAN XL", 0x000e, {0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04},
+        {"CAN XL",
+         0x000e,
+         {0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04},
          {0x00, 0x00, 0x00, 0x01, 0x81, 0x02, 0x03, 0x04}},
         {"too short to touch", 0x000c, {0x01, 0x02, 0x03}, {0x01, 0x02, 0x03}},
     };
@@ -606,16 +630,11 @@ TEST(LinuxFrames, DirectionOfAFrame)
         int direction;
         bool kept;
     } cases[] = {
-        {PACKET_OUTGOING, 1, 772, PCAP_DIRECTION_INOUT, false},
-        {PACKET_OUTGOING, 1, 772, PCAP_DIRECTION_OUT, false},
-        {PACKET_HOST, 1, 772, PCAP_DIRECTION_INOUT, true},
-        {PACKET_OUTGOING, 3, 280, PCAP_DIRECTION_INOUT, false},
-        {PACKET_OUTGOING, 3, 280, PCAP_DIRECTION_OUT, true},
-        {PACKET_OUTGOING, 3, 1, PCAP_DIRECTION_INOUT, true},
-        {PACKET_OUTGOING, 3, 1, PCAP_DIRECTION_IN, false},
-        {PACKET_OUTGOING, 3, 1, PCAP_DIRECTION_OUT, true},
-        {PACKET_BROADCAST, 3, 1, PCAP_DIRECTION_IN, true},
-        {PACKET_OTHERHOST, 3, 1, PCAP_DIRECTION_OUT, false},
+        {PACKET_OUTGOING, 1, 772, PCAP_DIRECTION_INOUT, false}, {PACKET_OUTGOING, 1, 772, PCAP_DIRECTION_OUT, false},
+        {PACKET_HOST, 1, 772, PCAP_DIRECTION_INOUT, true},      {PACKET_OUTGOING, 3, 280, PCAP_DIRECTION_INOUT, false},
+        {PACKET_OUTGOING, 3, 280, PCAP_DIRECTION_OUT, true},    {PACKET_OUTGOING, 3, 1, PCAP_DIRECTION_INOUT, true},
+        {PACKET_OUTGOING, 3, 1, PCAP_DIRECTION_IN, false},      {PACKET_OUTGOING, 3, 1, PCAP_DIRECTION_OUT, true},
+        {PACKET_BROADCAST, 3, 1, PCAP_DIRECTION_IN, true},      {PACKET_OTHERHOST, 3, 1, PCAP_DIRECTION_OUT, false},
     };
     for (const auto& c : cases) {
         sockaddr_ll link = {};

@@ -25,7 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace live_test {
+namespace live_test
+{
 
 using bytes = std::vector<uint8_t>;
 
@@ -277,8 +278,9 @@ inline pcap_t* open_live(const std::string& device, const live_options& options,
     return handle;
 }
 
-class live_capture : public ::testing::Test {
-protected:
+class live_capture : public ::testing::Test
+{
+  protected:
     veth_namespace net;
 
     void SetUp() override
@@ -287,10 +289,7 @@ protected:
         if (!reason.empty())
             GTEST_SKIP() << reason;
     }
-    void TearDown() override
-    {
-        net.leave();
-    }
+    void TearDown() override { net.leave(); }
 
     // Activated with status 0 or the test fails.
     pcap_t* open_ok(const std::string& device, const live_options& options = {})

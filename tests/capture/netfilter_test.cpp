@@ -26,7 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace capture_test;
 
@@ -186,15 +187,9 @@ struct NetfilterReader : ::testing::Test {
         ASSERT_EQ(send(peer, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
     }
 
-    int read(int count)
-    {
-        return pcap_read_packets(handle, count, collect_packet, &packets);
-    }
+    int read(int count) { return pcap_read_packets(handle, count, collect_packet, &packets); }
 
-    std::string error() const
-    {
-        return pcap_error_text(handle);
-    }
+    std::string error() const { return pcap_error_text(handle); }
 };
 
 TEST_F(NetfilterReader, AReceiveServesSeveralReads)
@@ -264,8 +259,8 @@ TEST_F(NetfilterReader, DamagedMessages)
     cut.resize(24);
     send_datagram(cut);
     EXPECT_EQ(read(-1), PCAP_ERROR);
-    EXPECT_EQ(error(), "Message truncated: (got: " + std::to_string(24) + ") (nlmsg_len: " +
-                           std::to_string(log_message("a payload that is cut").size()) + ")");
+    EXPECT_EQ(error(), "Message truncated: (got: " + std::to_string(24) +
+                           ") (nlmsg_len: " + std::to_string(log_message("a payload that is cut").size()) + ")");
 
     // The damaged datagram is dropped: the next read receives.
     send_datagram(log_message("after"));

@@ -17,7 +17,8 @@
 
 using namespace capture_test;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t MAGIC_MICRO = 0xA1B2C3D4;
 constexpr uint32_t MAGIC_NANO = 0xA1B23C4D;
@@ -102,9 +103,8 @@ TEST(PcapFileRead, LegacyVersionsExchangeLengths)
         uint32_t caplen_field, len_field;
         uint32_t caplen, len;
     } cases[] = {
-        {2, 0, 100, 60, 60, 100}, {2, 1, 100, 60, 60, 100}, {2, 2, 60, 100, 100, 60},
-        {543, 0, 100, 60, 60, 100}, {2, 3, 100, 60, 60, 100}, {2, 3, 60, 100, 60, 100},
-        {2, 4, 100, 60, 100, 60},
+        {2, 0, 100, 60, 60, 100}, {2, 1, 100, 60, 60, 100}, {2, 2, 60, 100, 100, 60}, {543, 0, 100, 60, 60, 100},
+        {2, 3, 100, 60, 60, 100}, {2, 3, 60, 100, 60, 100}, {2, 4, 100, 60, 100, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor) + " " + std::to_string(c.caplen_field));
@@ -244,51 +244,64 @@ TEST(PcapFileRead, BlockReadingMatchesStreamReading)
         return w.bytes;
     };
     // SLL2 carrying CAN: a swapped file has its CAN identifier rewritten.
-    std::vector<uint8_t> can_frame = bytes_of({0, 12, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               0x11, 0x22, 0x33, 0x44, 8, 0, 0, 0});
+    std::vector<uint8_t> can_frame =
+        bytes_of({0, 12, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 8, 0, 0, 0});
     struct {
         const char* what;
         std::vector<uint8_t> file;
     } cases[] = {
-        {"records crossing many block ends", records(false, 65535, 1, [](byte_writer& w) {
-             for (uint32_t i = 0; i < 3000; ++i)
-                 pcap_record(w, i, i, 1000 + i % 700, 1500, counting_bytes(1000 + i % 700, static_cast<uint8_t>(i)));
-         })},
-        {"records longer than a block", records(true, 262144, 1, [](byte_writer& w) {
-             pcap_record(w, 1, 0, 100, 100, counting_bytes(100));
-             pcap_record(w, 2, 0, 262144, 262144, counting_bytes(262144, 3));
-             pcap_record(w, 3, 0, 200000, 262144, counting_bytes(200000, 5));
-             pcap_record(w, 4, 0, 262144, 262144, counting_bytes(262144, 7));
-         })},
-        {"oversized records cut to the snapshot", records(false, 64, 1, [](byte_writer& w) {
-             for (uint32_t i = 0; i < 40; ++i)
-                 pcap_record(w, i, 0, 10000, 10000, counting_bytes(10000, static_cast<uint8_t>(i)));
-             pcap_record(w, 99, 0, 3, 3, bytes_of({7, 7, 7}));
-         })},
-        {"swapped pseudo-headers fixed in place", records(true, 65535, 276, [&](byte_writer& w) {
-             for (uint32_t i = 0; i < 20; ++i)
-                 pcap_record(w, i, 0, static_cast<uint32_t>(can_frame.size()), 28, can_frame);
-         })},
-        {"header cut", records(false, 100, 1, [](byte_writer& w) {
-             pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
-             w.u32(5).u32(6).u16(7);
-         })},
-        {"data cut", records(false, 100, 1, [](byte_writer& w) {
-             pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
-             pcap_record(w, 2, 0, 50, 50, counting_bytes(20));
-         })},
-        {"oversized record cut in its head", records(false, 64, 1, [](byte_writer& w) {
-             pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
-             pcap_record(w, 2, 0, 100, 100, counting_bytes(30));
-         })},
-        {"oversized record cut in its tail", records(false, 64, 1, [](byte_writer& w) {
-             pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
-             pcap_record(w, 2, 0, 100, 100, counting_bytes(80));
-         })},
-        {"impossible length", records(false, 100, 1, [](byte_writer& w) {
-             pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
-             pcap_record(w, 2, 0, 0xFFFFFFFF, 1, {});
-         })},
+        {"records crossing many block ends", records(false, 65535, 1,
+                                                     [](byte_writer& w) {
+                                                         for (uint32_t i = 0; i < 3000; ++i)
+                                                             pcap_record(w, i, i, 1000 + i % 700, 1500,
+                                                                         counting_bytes(1000 + i % 700,
+                                                                                        static_cast<uint8_t>(i)));
+                                                     })},
+        {"records longer than a block", records(true, 262144, 1,
+                                                [](byte_writer& w) {
+                                                    pcap_record(w, 1, 0, 100, 100, counting_bytes(100));
+                                                    pcap_record(w, 2, 0, 262144, 262144, counting_bytes(262144, 3));
+                                                    pcap_record(w, 3, 0, 200000, 262144, counting_bytes(200000, 5));
+                                                    pcap_record(w, 4, 0, 262144, 262144, counting_bytes(262144, 7));
+                                                })},
+        {"oversized records cut to the snapshot",
+         records(false, 64, 1,
+                 [](byte_writer& w) {
+                     for (uint32_t i = 0; i < 40; ++i)
+                         pcap_record(w, i, 0, 10000, 10000, counting_bytes(10000, static_cast<uint8_t>(i)));
+                     pcap_record(w, 99, 0, 3, 3, bytes_of({7, 7, 7}));
+                 })},
+        {"swapped pseudo-headers fixed in place",
+         records(true, 65535, 276,
+                 [&](byte_writer& w) {
+                     for (uint32_t i = 0; i < 20; ++i)
+                         pcap_record(w, i, 0, static_cast<uint32_t>(can_frame.size()), 28, can_frame);
+                 })},
+        {"header cut", records(false, 100, 1,
+                               [](byte_writer& w) {
+                                   pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
+                                   w.u32(5).u32(6).u16(7);
+                               })},
+        {"data cut", records(false, 100, 1,
+                             [](byte_writer& w) {
+                                 pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
+                                 pcap_record(w, 2, 0, 50, 50, counting_bytes(20));
+                             })},
+        {"oversized record cut in its head", records(false, 64, 1,
+                                                     [](byte_writer& w) {
+                                                         pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
+                                                         pcap_record(w, 2, 0, 100, 100, counting_bytes(30));
+                                                     })},
+        {"oversized record cut in its tail", records(false, 64, 1,
+                                                     [](byte_writer& w) {
+                                                         pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
+                                                         pcap_record(w, 2, 0, 100, 100, counting_bytes(80));
+                                                     })},
+        {"impossible length", records(false, 100, 1,
+                                      [](byte_writer& w) {
+                                          pcap_record(w, 1, 0, 4, 4, bytes_of({1, 2, 3, 4}));
+                                          pcap_record(w, 2, 0, 0xFFFFFFFF, 1, {});
+                                      })},
     };
     std::string path = process_test::temporary_directory() + "/blocks.pcap";
     for (const auto& c : cases) {
@@ -505,8 +518,8 @@ TEST(PcapFileWrite, Append)
          ": different byte order, cannot append to file"},
         {"24-byte records", pcap_file(host_is_big_endian(), MAGIC_LONG, 2, 4, 200, 1).bytes,
          ": not a pcap file to which we can append"},
-        {"not pcap", bytes_of({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                               0, 0}),
+        {"not pcap",
+         bytes_of({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
          ": not a pcap file"},
         {"nanoseconds", pcap_file(host_is_big_endian(), MAGIC_NANO, 2, 4, 200, 1).bytes,
          ": different time stamp precision, cannot append to file"},
@@ -529,7 +542,8 @@ TEST(PcapFileWrite, Append)
     pcap_close(dead);
 }
 
-namespace {
+namespace
+{
 
 // What a copy through pcap_dump must hold: the file header as pcap_dump_open
 // writes it, then each kept record in this machine's byte order.
@@ -570,7 +584,8 @@ TEST(PcapFileWrite, CopiedSpansKeepEveryByte)
         byte_writer w = pcap_file(big_endian, magic, 2, 4, snapshot, 1);
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t caplen = 40 + (i * 7919) % spread;
-            pcap_record(w, 1700000000 + i, i * 3, caplen, caplen + i % 3, counting_bytes(caplen, static_cast<uint8_t>(i)));
+            pcap_record(w, 1700000000 + i, i * 3, caplen, caplen + i % 3,
+                        counting_bytes(caplen, static_cast<uint8_t>(i)));
         }
         return w.bytes;
     };
@@ -648,7 +663,8 @@ TEST(PcapFileWrite, CopiedSpansKeepEveryByte)
     }
 }
 
-namespace {
+namespace
+{
 
 // 300 records of 1000 bytes: together, more than the writer copies into
 // stdio's buffer. The file's bytes.
@@ -730,7 +746,8 @@ TEST(PcapFileWrite, FailedLongSpanStopsOnlyItsStream)
     }
 }
 
-namespace {
+namespace
+{
 
 void interrupt_only(int) {}
 

@@ -7,7 +7,8 @@
 
 using namespace capture_test;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t SHB = 0x0A0D0D0A;
 constexpr uint32_t IDB = 1;
@@ -111,8 +112,7 @@ TEST(PcapngRead, ExtremeResolutionsAndOffsets)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = one_interface_file(
-            false,
-            [&](byte_writer& w) { pcapng_block(w, EPB, pcapng_epb_body(false, 0, c.time_stamp, 0, 0, {})); },
+            false, [&](byte_writer& w) { pcapng_block(w, EPB, pcapng_epb_body(false, 0, c.time_stamp, 0, 0, {})); },
             {{9, tsresol(c.resolution)}, {14, tsoffset(false, c.offset)}});
         for (unsigned precision : {0u, 1u}) {
             memory_capture file(bytes, precision);
@@ -152,7 +152,8 @@ TEST(PcapngRead, OpenErrors)
         return w.bytes;
     };
     auto with_idb_options = [&](std::vector<idb_option> options) {
-        return one_interface_file(false, [](byte_writer&) {}, options);
+        return one_interface_file(
+            false, [](byte_writer&) {}, options);
     };
     byte_writer short_shb{false, {}};
     short_shb.u32(SHB).u32(24).u32(0x1A2B3C4D).u32(0x00000001).u32(0).u32(24);
@@ -181,7 +182,10 @@ TEST(PcapngRead, OpenErrors)
                   [](byte_writer& w) { pcapng_block(w, EPB, pcapng_epb_body(false, 0, 0, 0, 0, {})); }),
          "the capture file has a packet block before any Interface Description Blocks"},
         {"interface block too short",
-         shb_then(pcapng_shb_body(false), [](byte_writer& w) { pcapng_block(w, IDB, {1, 0, 0, 0}); }),
+         shb_then(pcapng_shb_body(false),
+                  [](byte_writer& w) {
+                      pcapng_block(w, IDB, {1, 0, 0, 0});
+                  }),
          "block of type 1 in pcapng dump file is too short"},
         {"resolution length", with_idb_options({{9, {6, 0}}}),
          "Interface Description Block has if_tsresol option with length 2 != 1"},

@@ -16,7 +16,8 @@
 
 using namespace capture_test;
 
-namespace {
+namespace
+{
 
 // Three Ethernet records whose first byte numbers them.
 std::vector<uint8_t> three_packets()
@@ -90,7 +91,8 @@ TEST(SavefileLoop, BreakInsideAndAtTheEndOfABatch)
     EXPECT_EQ(last.seen, (std::vector<int>{3}));
 }
 
-namespace {
+namespace
+{
 
 pcap_t* handle_to_break = nullptr;
 
@@ -247,7 +249,7 @@ TEST(SavefileLinkTypes, FileCodes)
 {
     struct {
         int link_type, file_code;
-    } cases[] = {{0, 0}, {10, 10}, {11, 100}, {12, 101}, {13, -1}, {15, 102}, {16, 103}, {19, 106}, {32, 32},
+    } cases[] = {{0, 0},   {10, 10}, {11, 100}, {12, 101}, {13, -1},   {15, 102},  {16, 103}, {19, 106}, {32, 32},
                  {50, 50}, {99, 99}, {100, -1}, {103, -1}, {104, 104}, {289, 289}, {290, -1}, {-1, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(dlt_to_file_linktype(c.link_type), c.file_code) << c.link_type;
@@ -259,7 +261,8 @@ TEST(SavefileLinkTypes, FileCodes)
     EXPECT_EQ(snaplen_or_link_maximum(DLT_EN10MB, 0x80000000), 262144);
 }
 
-namespace {
+namespace
+{
 
 uint32_t swapped32(uint32_t v)
 {
@@ -363,16 +366,17 @@ TEST(SavefileFixups, SwappedPseudoHeaders)
     fix_pseudo_header(DLT_NFLOG, 1, &h, stuck.data());
 }
 
-namespace {
+namespace
+{
 
 // A 64-byte usbmon header of an isochronous IN completion with descriptors.
 std::vector<uint8_t> usb_iso_record(uint32_t urb_length, const std::vector<std::pair<uint32_t, uint32_t>>& descriptors)
 {
     std::vector<uint8_t> b(64 + 16 * descriptors.size(), 0);
     b[8] = 'C';
-    b[9] = 0;    // isochronous
+    b[9] = 0;     // isochronous
     b[10] = 0x81; // IN endpoint 1
-    b[15] = 0;   // data present
+    b[15] = 0;    // data present
     put32(b, 32, urb_length);
     put32(b, 60, static_cast<uint32_t>(descriptors.size()));
     for (size_t i = 0; i < descriptors.size(); ++i) {

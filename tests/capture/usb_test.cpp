@@ -22,7 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace capture_test;
 
@@ -296,8 +297,7 @@ struct UsbCapture : ::testing::Test {
         state.dev_directory = process_test::temporary_directory();
         state.bus_directory = state.dev_directory + "/bus";
         fake = &state;
-        layer = {state.dev_directory.c_str(), state.bus_directory.c_str(), fake_open, fake_ioctl, fake_map,
-                 fake_unmap};
+        layer = {state.dev_directory.c_str(), state.bus_directory.c_str(), fake_open, fake_ioctl, fake_map, fake_unmap};
         usb_devices = &layer;
     }
 
@@ -321,15 +321,9 @@ struct UsbCapture : ::testing::Test {
         return pcap_activate(handle);
     }
 
-    int read(int count)
-    {
-        return pcap_read_packets(handle, count, collect_packet, &packets);
-    }
+    int read(int count) { return pcap_read_packets(handle, count, collect_packet, &packets); }
 
-    std::string error() const
-    {
-        return pcap_error_text(handle);
-    }
+    std::string error() const { return pcap_error_text(handle); }
 };
 
 TEST(UsbNames, OnlyUsbmonAndABusNumberAreClaimed)
@@ -381,11 +375,10 @@ TEST_F(UsbCapture, OpenFailures)
         std::string text;
     };
     const std::string path = state.dev_directory + "/usbmon1";
-    for (const row& r :
-         {row{ENOENT, PCAP_ERROR_NO_SUCH_DEVICE, "No such device exists"},
-          row{EACCES, PCAP_ERROR_PERMISSION_DENIED,
-              "Attempt to open " + path + " failed with EACCES - root privileges may be required"},
-          row{EIO, PCAP_ERROR, "Can't open USB bus file " + path + ": Input/output error"}}) {
+    for (const row& r : {row{ENOENT, PCAP_ERROR_NO_SUCH_DEVICE, "No such device exists"},
+                         row{EACCES, PCAP_ERROR_PERMISSION_DENIED,
+                             "Attempt to open " + path + " failed with EACCES - root privileges may be required"},
+                         row{EIO, PCAP_ERROR, "Can't open USB bus file " + path + ": Input/output error"}}) {
         state.open_error = r.error;
         EXPECT_EQ(activate(), r.status);
         EXPECT_EQ(error(), r.text);
@@ -521,8 +514,7 @@ TEST_F(UsbRing, DeliversEventsWithTheirLengthsAndSkipsFillers)
     // Two descriptors: the data really transferred ends at 100 + 50.
     byte_writer iso{host_is_big_endian(), {}};
     iso.u32(0).u32(0).u32(100).u32(0).u32(0).u32(100).u32(50).u32(0);
-    usb_event iso_in = {.transfer = 0, .urb_length = 4096, .data_length = 32, .descriptor_count = 2,
-                        .tail = iso.bytes};
+    usb_event iso_in = {.transfer = 0, .urb_length = 4096, .data_length = 32, .descriptor_count = 2, .tail = iso.bytes};
 
     state.add_event(bulk);
     state.add_event(filler);
@@ -700,9 +692,8 @@ TEST_F(UsbCapture, SingleEventsAreCutToTheSnapshotLength)
     state.single_events.push_back(
         event_bytes({.urb_length = 300, .data_length = 200, .tail = counting_bytes(200)}, USB_HEADER_SIZE));
     state.single_events.push_back(event_bytes({.type = 'S', .data_flag = '<', .urb_length = 512}, USB_HEADER_SIZE));
-    state.single_events.push_back(event_bytes({.data_flag = '>', .urb_length = 512, .data_length = 8,
-                                               .tail = counting_bytes(8)},
-                                              USB_HEADER_SIZE));
+    state.single_events.push_back(event_bytes(
+        {.data_flag = '>', .urb_length = 512, .data_length = 8, .tail = counting_bytes(8)}, USB_HEADER_SIZE));
 
     ASSERT_EQ(read(5), 1) << "one event per call, whatever the count";
     EXPECT_EQ(packets[0].header.captured_length, 100u);
@@ -725,8 +716,8 @@ TEST_F(UsbCapture, SingleEventFailuresAndBreaks)
 {
     state.map_fails = true;
     ASSERT_EQ(activate(), 0) << error();
-    const std::vector<uint8_t> event = event_bytes({.urb_length = 4, .data_length = 4, .tail = {9, 9, 9, 9}},
-                                                   USB_HEADER_SIZE);
+    const std::vector<uint8_t> event =
+        event_bytes({.urb_length = 4, .data_length = 4, .tail = {9, 9, 9, 9}}, USB_HEADER_SIZE);
 
     state.get_script = {{.error = EIO}};
     EXPECT_EQ(read(1), PCAP_ERROR);

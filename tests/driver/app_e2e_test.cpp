@@ -3,11 +3,13 @@
 // capturing on the server's end.
 #include "tests/driver/daemon_fixture.h"
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
-struct AppEndToEnd : daemon_pair {};
+struct AppEndToEnd : daemon_pair {
+};
 
 // The release in busybox's banner: "BusyBox v1.35.0 (...) multi-call binary."
 std::string busybox_version(const char* busybox)
@@ -30,13 +32,20 @@ TEST_F(AppEndToEnd, DnsQueryAndAnswer)
                                "dnsmasq");
     ASSERT_TRUE(wait_listening(std::string(server_address) + ":53", false));
     ASSERT_TRUE(wait_listening(std::string(server_address) + ":53", true));
-    const std::vector<replacement> dns_ids = {{R"(([: ])[0-9]+([+*]))", "$1ID$2"},
-                                              {R"(id [0-9]+,)", "id N,"},
-                                              {R"(COOKIE [0-9a-f]+)", "COOKIE C"}};
+    const std::vector<replacement> dns_ids = {
+        {R"(([: ])[0-9]+([+*]))", "$1ID$2"}, {R"(id [0-9]+,)", "id N,"}, {R"(COOKIE [0-9a-f]+)", "COOKIE C"}};
     // What the output shows of the query is given, not left to the client's
     // defaults, which change between releases.
-    const std::vector<std::string> query = {dig, "@" + std::string(server_address), "www.example.test", "A",
-                                            "+tries=1", "+time=3", "+edns=0", "+bufsize=1232", "+cookie", "+adflag"};
+    const std::vector<std::string> query = {dig,
+                                            "@" + std::string(server_address),
+                                            "www.example.test",
+                                            "A",
+                                            "+tries=1",
+                                            "+time=3",
+                                            "+edns=0",
+                                            "+bufsize=1232",
+                                            "+cookie",
+                                            "+adflag"};
 
     auto plain = start_capture({"-c", "2", "udp port 53"});
     EXPECT_EQ(client(query).status, 0);
@@ -70,7 +79,8 @@ TEST_F(AppEndToEnd, HttpRequestAndResponse)
     std::string root = directory + "/www";
     ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
     frames::write_file(root + "/index.html", frames::text("<p>hello</p>\n"));
-    auto server = start_server({busybox, "httpd", "-f", "-p", std::string(server_address) + ":80", "-h", root}, "httpd");
+    auto server =
+        start_server({busybox, "httpd", "-f", "-p", std::string(server_address) + ":80", "-h", root}, "httpd");
     ASSERT_TRUE(wait_listening(std::string(server_address) + ":80", true));
 
     // The request and the response head each end in a pushed segment.
@@ -97,9 +107,9 @@ TEST_F(AppEndToEnd, DhcpExchange)
     auto run = start_capture({"-v", "-c", "4", "udp port 67 or udp port 68"});
     // The lease is only asked for: the script that would apply it does nothing.
     // The options asked for are named rather than left to the release's defaults.
-    EXPECT_EQ(client({busybox, "udhcpc", "-i", "vA", "-f", "-q", "-n", "-t", "3", "-T", "2", "-s", "/bin/true", "-o",
-                      "-O", "subnet", "-O", "router", "-O", "dns", "-O", "hostname", "-O", "domain", "-O", "broadcast",
-                      "-O", "ntpsrv"})
+    EXPECT_EQ(client({busybox, "udhcpc",   "-i",        "vA",     "-f", "-q",        "-n", "-t",     "3",  "-T",
+                      "2",     "-s",       "/bin/true", "-o",     "-O", "subnet",    "-O", "router", "-O", "dns",
+                      "-O",    "hostname", "-O",        "domain", "-O", "broadcast", "-O", "ntpsrv"})
                   .status,
               0);
     // The client names its release in the vendor class.
@@ -110,7 +120,8 @@ TEST_F(AppEndToEnd, DhcpExchange)
                                         "Hostname (12)"
                                         "\n\t      Domain-Name (15), BR (28), NTP (42)"
                                         "\n\t    Vendor-Class (60), length " +
-                                        std::to_string(vendor_class.size()) + ": \"" + vendor_class + "\""
+                                        std::to_string(vendor_class.size()) + ": \"" + vendor_class +
+                                        "\""
                                         "\n\t    Client-ID (61), length 7: ether 02:00:00:00:00:0a\n";
     const std::string reply_options = "\n\t    Server-ID (54), length 4: 192.0.2.2"
                                       "\n\t    Lease-Time (51), length 4: 3600"
@@ -124,11 +135,12 @@ TEST_F(AppEndToEnd, DhcpExchange)
                                      "02:00:00:00:00:0a, length 300, xid X, Flags [none]"
                                      "\n\t  Client-Ethernet-Address 02:00:00:00:00:0a"
                                      "\n\t  Vendor-rfc1048 Extensions\n\t    Magic Cookie 0x63825363";
-    const std::string reply_head = "IP (tos 0xc0, ttl 64, id N, offset 0, flags [none], proto UDP (17), length 328)\n"
-                                   "    192.0.2.2.67 > 192.0.2.55.68: BOOTP/DHCP, Reply, length 300, xid X, Flags [none]"
-                                   "\n\t  Your-IP 192.0.2.55\n\t  Server-IP 192.0.2.2"
-                                   "\n\t  Client-Ethernet-Address 02:00:00:00:00:0a"
-                                   "\n\t  Vendor-rfc1048 Extensions\n\t    Magic Cookie 0x63825363";
+    const std::string reply_head =
+        "IP (tos 0xc0, ttl 64, id N, offset 0, flags [none], proto UDP (17), length 328)\n"
+        "    192.0.2.2.67 > 192.0.2.55.68: BOOTP/DHCP, Reply, length 300, xid X, Flags [none]"
+        "\n\t  Your-IP 192.0.2.55\n\t  Server-IP 192.0.2.2"
+        "\n\t  Client-Ethernet-Address 02:00:00:00:00:0a"
+        "\n\t  Vendor-rfc1048 Extensions\n\t    Magic Cookie 0x63825363";
     EXPECT_EQ(normalize(finish(*run), {{R"(xid 0x[0-9a-f]+)", "xid X"}, {R"(id [1-9][0-9]*,)", "id N,"}}),
               request_head + "\n\t    DHCP-Message (53), length 1: Discover" + request_options + reply_head +
                   "\n\t    DHCP-Message (53), length 1: Offer" + reply_options + request_head +
@@ -154,7 +166,8 @@ TEST_F(AppEndToEnd, NtpExchange)
                                           "8",
                                           "-u",
                                           "root",
-                                          "server " + std::string(server_address) + " iburst minpoll 6 maxpoll 6 maxsamples 1",
+                                          "server " + std::string(server_address) +
+                                              " iburst minpoll 6 maxpoll 6 maxsamples 1",
                                           "pidfile " + directory + "/chrony-client.pid",
                                           "cmdport 0"};
 
@@ -218,19 +231,19 @@ TEST_F(AppEndToEnd, TftpTransferWithOptions)
     std::string root = directory + "/tftp";
     ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
     frames::write_file(root + "/file.bin", frames::bytes(1500, 'x'));
-    auto server = start_server({dnsmasq, "-k", "--conf-file=/dev/null", "--port=0", "--bind-interfaces",
-                                "--listen-address=" + std::string(server_address), "--enable-tftp",
-                                "--tftp-root=" + root, "--pid-file=" + directory + "/tftp.pid", "--user=root",
-                                "--group=root"},
-                               "dnsmasq");
+    auto server =
+        start_server({dnsmasq, "-k", "--conf-file=/dev/null", "--port=0", "--bind-interfaces",
+                      "--listen-address=" + std::string(server_address), "--enable-tftp", "--tftp-root=" + root,
+                      "--pid-file=" + directory + "/tftp.pid", "--user=root", "--group=root"},
+                     "dnsmasq");
     ASSERT_TRUE(wait_listening(std::string(server_address) + ":69", false));
 
     // After the request the transfer moves to ports of its own: -T follows it.
     // The timeout the client offers comes from its own defaults.
     auto run = start_capture({"-T", "tftp", "-c", "7", "udp"});
     std::string copy = directory + "/copy.bin";
-    EXPECT_EQ(client({curl, "-s", "--tftp-blksize", "1024", "tftp://" + std::string(server_address) + "/file.bin",
-                      "-o", copy})
+    EXPECT_EQ(client({curl, "-s", "--tftp-blksize", "1024", "tftp://" + std::string(server_address) + "/file.bin", "-o",
+                      copy})
                   .status,
               0);
     EXPECT_EQ(frames::read_file(copy).size(), 1500u);
@@ -274,16 +287,15 @@ TEST_F(AppEndToEnd, SnmpGetAndTrap)
                                       {snmpd, "-f", "-C", "-c", conf, "-Lo", "-p", directory + "/snmpd.pid"}),
                                "snmpd");
     ASSERT_TRUE(wait_listening(std::string(server_address) + ":161", false));
-    const std::vector<std::string> get = joined(snmp_environment(directory, "client"),
-                                                {snmpget, "-On", "-r", "0", "-t", "3"});
+    const std::vector<std::string> get =
+        joined(snmp_environment(directory, "client"), {snmpget, "-On", "-r", "0", "-t", "3"});
     const std::string sys_name = "1.3.6.1.2.1.1.5.0";
     const std::string sys_location = "1.3.6.1.2.1.1.6.0";
     // Request ids are random, and so is the size of their encoding.
     const std::vector<replacement> ids = {{R"(([A-Za-z]+)\([0-9]+\))", "$1(N)"}, {R"(R=[0-9]+)", "R=ID"}};
 
     auto v2c = start_capture({"-c", "2", "udp port 161"});
-    process_test::result got =
-        client(joined(get, {"-v2c", "-c", "trawltest", server_address, sys_name, sys_location}));
+    process_test::result got = client(joined(get, {"-v2c", "-c", "trawltest", server_address, sys_name, sys_location}));
     EXPECT_EQ(got.out, ".1.3.6.1.2.1.1.5.0 = STRING: \"trawl-e2e\"\n.1.3.6.1.2.1.1.6.0 = STRING: \"lab\"\n") << got.err;
     EXPECT_EQ(normalize(finish(*v2c), ids),
               "IP 192.0.2.1.PORT > 192.0.2.2.161:  C=\"trawltest\" GetRequest(N)  .1.3.6.1.2.1.1.5.0 "
@@ -293,8 +305,11 @@ TEST_F(AppEndToEnd, SnmpGetAndTrap)
 
     auto v1 = start_capture({"-v", "-c", "2", "udp port 161"});
     EXPECT_EQ(client(joined(get, {"-v1", "-c", "trawltest", server_address, sys_name})).status, 0);
-    EXPECT_EQ(normalize(finish(*v1), {ids[0], ids[1], {R"(id [0-9]+,)", "id N,"}, {R"(flags \[[A-Z]*\])", "flags F"},
-                                         {R"(length [0-9]+\))", "length N)"}}),
+    EXPECT_EQ(normalize(finish(*v1), {ids[0],
+                                      ids[1],
+                                      {R"(id [0-9]+,)", "id N,"},
+                                      {R"(flags \[[A-Z]*\])", "flags F"},
+                                      {R"(length [0-9]+\))", "length N)"}}),
               "IP (tos 0x0, ttl 64, id N, offset 0, flags F, proto UDP (17), length N)\n"
               "    192.0.2.1.PORT > 192.0.2.2.161:  { SNMPv1 C=\"trawltest\" { GetRequest(N) R=ID  "
               ".1.3.6.1.2.1.1.5.0 } } \n"
@@ -304,25 +319,25 @@ TEST_F(AppEndToEnd, SnmpGetAndTrap)
 
     // Engine discovery, then the request under the user's name.
     auto v3 = start_capture({"-c", "4", "udp port 161"});
-    EXPECT_EQ(client(joined(get, {"-v3", "-l", "noAuthNoPriv", "-u", "trawluser", "-n", "", server_address,
-                                  sys_name}))
+    EXPECT_EQ(client(joined(get, {"-v3", "-l", "noAuthNoPriv", "-u", "trawluser", "-n", "", server_address, sys_name}))
                   .status,
               0);
     const std::string engine = "E=_80_00_00_02_01_09_84_03_01";
-    EXPECT_EQ(normalize(finish(*v3), ids),
-              "IP 192.0.2.1.PORT > 192.0.2.2.161:  F=r U=\"\" E= C=\"\" GetRequest(N) \n"
-              "IP 192.0.2.2.161 > 192.0.2.1.PORT:  F= U=\"\" " + engine +
-                  " C=\"\" Report(N)  .1.3.6.1.6.3.15.1.1.4.0=1\n"
-                  "IP 192.0.2.1.PORT > 192.0.2.2.161:  F=r U=\"trawluser\" " + engine +
-                  " C=\"\" GetRequest(N)  .1.3.6.1.2.1.1.5.0\n"
-                  "IP 192.0.2.2.161 > 192.0.2.1.PORT:  F= U=\"trawluser\" " + engine +
-                  " C=\"\" GetResponse(N)  .1.3.6.1.2.1.1.5.0=\"trawl-e2e\"\n");
+    EXPECT_EQ(normalize(finish(*v3), ids), "IP 192.0.2.1.PORT > 192.0.2.2.161:  F=r U=\"\" E= C=\"\" GetRequest(N) \n"
+                                           "IP 192.0.2.2.161 > 192.0.2.1.PORT:  F= U=\"\" " +
+                                               engine +
+                                               " C=\"\" Report(N)  .1.3.6.1.6.3.15.1.1.4.0=1\n"
+                                               "IP 192.0.2.1.PORT > 192.0.2.2.161:  F=r U=\"trawluser\" " +
+                                               engine +
+                                               " C=\"\" GetRequest(N)  .1.3.6.1.2.1.1.5.0\n"
+                                               "IP 192.0.2.2.161 > 192.0.2.1.PORT:  F= U=\"trawluser\" " +
+                                               engine + " C=\"\" GetResponse(N)  .1.3.6.1.2.1.1.5.0=\"trawl-e2e\"\n");
 
     // Nothing listens for traps: the message is seen on its way in.
     auto trap = start_capture({"-c", "1", "udp port 162"});
     EXPECT_EQ(client(joined(snmp_environment(directory, "client"),
-                            {snmptrap, "-v1", "-c", "public", std::string(server_address) + ":162",
-                             "1.3.6.1.4.1.8072", client_address, "6", "17", "1234", sys_name, "s", "hello"}))
+                            {snmptrap, "-v1", "-c", "public", std::string(server_address) + ":162", "1.3.6.1.4.1.8072",
+                             client_address, "6", "17", "1234", sys_name, "s", "hello"}))
                   .status,
               0);
     EXPECT_EQ(normalize(finish(*trap), ids),

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
@@ -79,8 +80,8 @@ std::string vrp_file(const std::vector<roa>& roas)
     for (const roa& r : roas) {
         if (&r != &roas.front())
             json += ",";
-        json += R"({"prefix":")" + r.address + "/" + std::to_string(r.prefix_length) +
-                R"(","maxLength":)" + std::to_string(r.max_length) + R"(,"asn":"AS)" + std::to_string(r.as) + R"("})";
+        json += R"({"prefix":")" + r.address + "/" + std::to_string(r.prefix_length) + R"(","maxLength":)" +
+                std::to_string(r.max_length) + R"(,"asn":"AS)" + std::to_string(r.as) + R"("})";
     }
     return json + "]}\n";
 }
@@ -182,13 +183,14 @@ TEST_F(BgpRpkiEndToEnd, RpkiCacheAndRouter)
     const std::string rtr_segments = "tcp port 323 and tcp[13] & 8 != 0";
     const std::string cache_at = std::string(server_address) + ":323";
     auto dump = [&](const std::vector<std::string>& more) {
-        std::vector<std::string> command = {rtrdump, "-connect", cache_at, "-rtr.version", "0",
-                                            "-file", directory + "/dump.json"};
+        std::vector<std::string> command = {
+            rtrdump, "-connect", cache_at, "-rtr.version", "0", "-file", directory + "/dump.json"};
         command.insert(command.end(), more.begin(), more.end());
         return client(command);
     };
     auto ended = [](const std::string& out) { return out.find("End of Data") != std::string::npos; };
-    const std::regex cache_response(R"(^\tRPKI-RTRv0, Cache Response PDU \(3\), length: 8\n\t  Session ID: 0x([0-9a-f]{4})$)");
+    const std::regex cache_response(
+        R"(^\tRPKI-RTRv0, Cache Response PDU \(3\), length: 8\n\t  Session ID: 0x([0-9a-f]{4})$)");
     const std::regex end_of_data(R"(\n\t  Session ID: 0x[0-9a-f]{4}, Serial: ([0-9]+)$)");
 
     // A router without data asks for everything.
@@ -221,9 +223,8 @@ TEST_F(BgpRpkiEndToEnd, RpkiCacheAndRouter)
         roas.push_back(added);
         frames::write_file(vrps + ".new", frames::text(vrp_file(roas)));
         ASSERT_EQ(rename((vrps + ".new").c_str(), vrps.c_str()), 0);
-        got = printed_messages(stop_when(*notify, [](const std::string& out) {
-            return out.find("Serial Notify") != std::string::npos;
-        }));
+        got = printed_messages(
+            stop_when(*notify, [](const std::string& out) { return out.find("Serial Notify") != std::string::npos; }));
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back().text, serial_pdu("Serial Notify", 0, session, serial + 1));
         EXPECT_EQ(got.back().from, server_address);
@@ -270,20 +271,32 @@ std::string bird_config(const bgp_speaker& self, const bgp_speaker& peer, int ho
     };
     const std::string as = std::to_string(self.as);
     return "log stderr all;\n"
-           "router id " + self.address + ";\n"
+           "router id " +
+           self.address +
+           ";\n"
            "protocol device {}\n"
-           "protocol static static4 {\n  ipv4;\n  route " + self.route4 + " blackhole { " + community(self.community4) +
-           " bgp_large_community.add((" + as + ", 1, 2)); };\n}\n"
-           "protocol static static6 {\n  ipv6;\n  route " + self.route6 + " blackhole { " + community(self.community6) +
+           "protocol static static4 {\n  ipv4;\n  route " +
+           self.route4 + " blackhole { " + community(self.community4) + " bgp_large_community.add((" + as +
+           ", 1, 2)); };\n}\n"
+           "protocol static static6 {\n  ipv6;\n  route " +
+           self.route6 + " blackhole { " + community(self.community6) +
            " };\n}\n"
            "protocol bgp peer {\n"
-           "  local " + self.address + " as " + as + ";\n"
-           "  neighbor " + peer.address + " as " + std::to_string(peer.as) + ";\n"
-           "  hold time " + std::to_string(hold_time) + ";\n"
+           "  local " +
+           self.address + " as " + as +
+           ";\n"
+           "  neighbor " +
+           peer.address + " as " + std::to_string(peer.as) +
+           ";\n"
+           "  hold time " +
+           std::to_string(hold_time) +
+           ";\n"
            "  connect delay time 1;\n" +
            std::string(passive ? "  passive on;\n" : "") +
            "  ipv4 { import all; export all; };\n"
-           "  ipv6 { import all; export all; next hop address " + self.address6 + "; };\n"
+           "  ipv6 { import all; export all; next hop address " +
+           self.address6 +
+           "; };\n"
            "}\n";
 }
 
@@ -295,8 +308,8 @@ void expect_lines(const printed_message& message, const std::vector<std::string>
     for (std::string line; std::getline(in, line);)
         have.push_back(line);
     for (const std::string& line : lines)
-        EXPECT_NE(std::find(have.begin(), have.end(), line), have.end())
-            << "no line \"" << line << "\" in:\n" << message.text;
+        EXPECT_NE(std::find(have.begin(), have.end(), line), have.end()) << "no line \"" << line << "\" in:\n"
+                                                                         << message.text;
 }
 
 // The one message from `from` whose text holds `marker`.
@@ -329,8 +342,8 @@ TEST_F(BgpRpkiEndToEnd, BgpSession)
     for (const bgp_speaker& s : speakers) {
         run_ip({{"-n", s.name_space, "link", "set", s.interface, "down"},
                 {"-n", s.name_space, "link", "set", s.interface, "address", s.mac},
-                in_namespace(s.name_space, {"/bin/sh", "-c", "echo 0 > /proc/sys/net/ipv6/conf/" + s.interface +
-                                                                "/accept_dad"}),
+                in_namespace(s.name_space,
+                             {"/bin/sh", "-c", "echo 0 > /proc/sys/net/ipv6/conf/" + s.interface + "/accept_dad"}),
                 {"-n", s.name_space, "link", "set", s.interface, "up"},
                 {"-n", s.name_space, "addr", "add", s.address6 + "/64", "dev", s.interface, "nodad"}});
         ASSERT_FALSE(HasFatalFailure());
@@ -341,7 +354,8 @@ TEST_F(BgpRpkiEndToEnd, BgpSession)
     for (int i = 0; i < 2; ++i) {
         const bgp_speaker& self = speakers[i];
         std::string name = "bird-" + std::to_string(i);
-        frames::write_file(directory + "/" + name + ".conf", frames::text(bird_config(self, speakers[1 - i], hold_time, i == 1)));
+        frames::write_file(directory + "/" + name + ".conf",
+                           frames::text(bird_config(self, speakers[1 - i], hold_time, i == 1)));
         daemons.push_back(std::make_unique<server_process>(
             ip,
             in_namespace(self.name_space, {bird, "-f", "-c", directory + "/" + name + ".conf", "-s",
@@ -349,9 +363,8 @@ TEST_F(BgpRpkiEndToEnd, BgpSession)
             directory + "/" + name + ".log"));
     }
     // Each side ends its routes of each family with an End-of-RIB marker.
-    const std::string out = stop_when(*run, [](const std::string& printed) {
-        return count_of(printed, "End-of-Rib Marker") >= 4;
-    }, 40);
+    const std::string out = stop_when(
+        *run, [](const std::string& printed) { return count_of(printed, "End-of-Rib Marker") >= 4; }, 40);
     SCOPED_TRACE("trawl printed:\n" + out);
     std::vector<printed_message> got = printed_messages(out);
 
@@ -363,25 +376,23 @@ TEST_F(BgpRpkiEndToEnd, BgpSession)
         // The OPEN's 16-bit AS is AS_TRANS when the real one needs 32 bits.
         const std::string open_as = s.as > 65535 ? "23456" : as;
         if (const printed_message* open = find_message(got, s.address, "Open Message"))
-            expect_lines(*open, {"\t  Version 4, my AS " + open_as + ", Holdtime " + std::to_string(hold_time) +
-                                     "s, ID " + s.address,
-                                 "\t\tAFI IPv4 (1), SAFI Unicast (1)", "\t\tAFI IPv6 (2), SAFI Unicast (1)",
-                                 "\t\t 4 Byte AS " + as});
+            expect_lines(
+                *open,
+                {"\t  Version 4, my AS " + open_as + ", Holdtime " + std::to_string(hold_time) + "s, ID " + s.address,
+                 "\t\tAFI IPv4 (1), SAFI Unicast (1)", "\t\tAFI IPv6 (2), SAFI Unicast (1)", "\t\t 4 Byte AS " + as});
         find_message(got, s.address, "\tKeepalive Message (4), length: 19");
         if (const printed_message* update = find_message(got, s.address, "Updated routes:"))
             expect_lines(*update, {"\t  Origin (1), length: 1, Flags [T]: IGP",
                                    "\t  AS Path (2), length: 6, Flags [T]: " + path_as,
                                    "\t  Next Hop (3), length: 4, Flags [T]: " + s.address,
                                    "\t  Community (8), length: 4, Flags [OT]: " + s.community4,
-                                   "\t  Large Community (32), length: 12, Flags [OT]: ",
-                                   "\t    " + as + ":1:2",
+                                   "\t  Large Community (32), length: 12, Flags [OT]: ", "\t    " + as + ":1:2",
                                    "\t    " + s.route4});
         if (const printed_message* update = find_message(got, s.address, "Multi-Protocol Reach NLRI"))
             expect_lines(*update, {"\t  Multi-Protocol Reach NLRI (14), length: 44, Flags [OE]: ",
                                    "\t    AFI: IPv6 (2), SAFI: Unicast (1)",
                                    "\t    nexthop: " + s.address6 + ", " + s.link_local6 + ", nh-length: 32, no SNPA",
-                                   "\t      " + s.route6,
-                                   "\t  Origin (1), length: 1, Flags [T]: IGP",
+                                   "\t      " + s.route6, "\t  Origin (1), length: 1, Flags [T]: IGP",
                                    "\t  AS Path (2), length: 6, Flags [T]: " + path_as,
                                    "\t  Community (8), length: 4, Flags [OT]: " + s.community6});
         if (const printed_message* end = find_message(got, s.address, "\t  End-of-Rib Marker (empty NLRI)")) {

@@ -8,7 +8,8 @@
 #include <regex>
 #include <thread>
 
-namespace driver_test {
+namespace driver_test
+{
 
 inline constexpr const char* client_address = "192.0.2.1";
 inline constexpr const char* server_address = "192.0.2.2";
@@ -95,9 +96,9 @@ struct daemon_pair : namespace_pair {
     }
 };
 
-#define REQUIRE_PROGRAM(var, ...)                                                                          \
-    const char* var = find_program({__VA_ARGS__});                                                         \
-    if (var == nullptr)                                                                                    \
+#define REQUIRE_PROGRAM(var, ...)                                                                                      \
+    const char* var = find_program({__VA_ARGS__});                                                                     \
+    if (var == nullptr)                                                                                                \
     GTEST_SKIP() << process_test::not_installed(*std::initializer_list<const char*>{__VA_ARGS__}.begin())
 
 } // namespace driver_test

@@ -5,7 +5,8 @@
 
 #include <fstream>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 

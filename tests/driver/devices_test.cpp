@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 std::string interface_line(int number, const char* name, const char* description, uint32_t flags)
 {
@@ -73,8 +74,7 @@ TEST(DriverDevices, BadInterfaceNumbersAreFatal)
     driver_test::expect_result(run_trawl({"-i", "0"}), "", "trawl: Invalid adapter index 0\n", 1);
     driver_test::expect_result(run_trawl({"-i", "-2"}), "", "trawl: Invalid adapter index -2\n", 1);
     driver_test::expect_result(run_trawl({"-i", "rpcap://host/0"}), "", "trawl: Invalid adapter index 0\n", 1);
-    driver_test::expect_result(run_trawl({"-i", "99999999999"}), "", "trawl: Invalid adapter index 99999999999\n",
-                               1);
+    driver_test::expect_result(run_trawl({"-i", "99999999999"}), "", "trawl: Invalid adapter index 99999999999\n", 1);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // the ISC client in the client namespace, and trawl on the server's end.
 #include "tests/driver/daemon_fixture.h"
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
@@ -38,16 +39,14 @@ TEST_F(Dhcp6EndToEnd, SolicitAdvertiseRequestReply)
 
     // The server's DUID and the client's address are given; so are the
     // options it hands out.
-    auto server = start_server({timeout, "60", dnsmasq, "-k", "--conf-file=/dev/null", "--port=0",
-                                "--bind-interfaces", "--interface=vB",
-                                "--dhcp-range=2001:db8::100,2001:db8::1ff,64,1h",
-                                "--dhcp-host=id:00:03:00:01:02:00:00:00:00:0a,[2001:db8::155]",
-                                "--dhcp-duid=9,0a:0b:0c", "--dhcp-option=option6:dns-server,[2001:db8::53]",
-                                "--dhcp-option=option6:domain-search,example.test",
-                                "--dhcp-option=option6:sntp-server,[2001:db8::7b]",
-                                "--dhcp-leasefile=" + directory + "/leases", "--pid-file=" + directory + "/dhcp6.pid",
-                                "--user=root", "--group=root"},
-                               "dnsmasq");
+    auto server = start_server(
+        {timeout, "60", dnsmasq, "-k", "--conf-file=/dev/null", "--port=0", "--bind-interfaces", "--interface=vB",
+         "--dhcp-range=2001:db8::100,2001:db8::1ff,64,1h",
+         "--dhcp-host=id:00:03:00:01:02:00:00:00:00:0a,[2001:db8::155]", "--dhcp-duid=9,0a:0b:0c",
+         "--dhcp-option=option6:dns-server,[2001:db8::53]", "--dhcp-option=option6:domain-search,example.test",
+         "--dhcp-option=option6:sntp-server,[2001:db8::7b]", "--dhcp-leasefile=" + directory + "/leases",
+         "--pid-file=" + directory + "/dhcp6.pid", "--user=root", "--group=root"},
+        "dnsmasq");
     ASSERT_TRUE(wait_listening(":547", false));
 
     auto plain = start_capture({"-c", "4", "udp port 546 or udp port 547"});
@@ -68,10 +67,16 @@ TEST_F(Dhcp6EndToEnd, SolicitAdvertiseRequestReply)
     const std::vector<replacement> xids = {{R"(xid=[0-9a-f]+)", "xid=X"}};
     const std::string to_server = "fe80::ff:fe00:a.546 > ff02::1:2.547: ";
     const std::string to_client = "fe80::ff:fe00:b.547 > fe80::ff:fe00:a.546: ";
-    EXPECT_EQ(finish(*plain), "IP6 " + to_server + "dhcp6 solicit\n"
-                              "IP6 " + to_client + "dhcp6 advertise\n"
-                              "IP6 " + to_server + "dhcp6 request\n"
-                              "IP6 " + to_client + "dhcp6 reply\n");
+    EXPECT_EQ(finish(*plain), "IP6 " + to_server +
+                                  "dhcp6 solicit\n"
+                                  "IP6 " +
+                                  to_client +
+                                  "dhcp6 advertise\n"
+                                  "IP6 " +
+                                  to_server +
+                                  "dhcp6 request\n"
+                                  "IP6 " +
+                                  to_client + "dhcp6 reply\n");
 
     const std::string client_id = "(client-ID hwaddr type 1 02000000000a)";
     const std::string server_id = "(server-ID enterprise 9 0a0b0c)";
@@ -82,15 +87,18 @@ TEST_F(Dhcp6EndToEnd, SolicitAdvertiseRequestReply)
                                    " (DNS-server 2001:db8::53)";
     EXPECT_EQ(normalize(finish(*detailed), xids),
               "IP6 (hlim 1, next-header UDP (17) payload length: 58) " + to_server + "dhcp6 solicit (xid=X " +
-                  client_id + " " + asked + " (IA_NA IAID:10 T1:3600 T2:5400))\n"
-                  "IP6 (class 0xc0, hlim 64, next-header UDP (17) payload length: 159) " + to_client +
-                  "dhcp6 advertise (xid=X " + client_id + " " + server_id + " " + lease + " (preference 0) " +
-                  handed_out + ")\n"
-                  "IP6 (hlim 1, next-header UDP (17) payload length: 99) " + to_server + "dhcp6 request (xid=X " +
-                  client_id + " " + server_id + " " + asked +
+                  client_id + " " + asked +
+                  " (IA_NA IAID:10 T1:3600 T2:5400))\n"
+                  "IP6 (class 0xc0, hlim 64, next-header UDP (17) payload length: 159) " +
+                  to_client + "dhcp6 advertise (xid=X " + client_id + " " + server_id + " " + lease +
+                  " (preference 0) " + handed_out +
+                  ")\n"
+                  "IP6 (hlim 1, next-header UDP (17) payload length: 99) " +
+                  to_server + "dhcp6 request (xid=X " + client_id + " " + server_id + " " + asked +
                   " (IA_NA IAID:10 T1:3600 T2:5400 (IA_ADDR 2001:db8::155 pltime:7200 vltime:7500)))\n"
-                  "IP6 (class 0xc0, hlim 64, next-header UDP (17) payload length: 154) " + to_client +
-                  "dhcp6 reply (xid=X " + client_id + " " + server_id + " " + lease + " " + handed_out + ")\n");
+                  "IP6 (class 0xc0, hlim 64, next-header UDP (17) payload length: 154) " +
+                  to_client + "dhcp6 reply (xid=X " + client_id + " " + server_id + " " + lease + " " + handed_out +
+                  ")\n");
 }
 
 } // namespace

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace driver_test {
+namespace driver_test
+{
 
 using process_test::result;
 

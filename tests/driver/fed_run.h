@@ -14,7 +14,8 @@
 #include <functional>
 #include <stdexcept>
 
-namespace driver_test {
+namespace driver_test
+{
 
 struct fed_run {
     pid_t pid = -1;
@@ -82,7 +83,8 @@ struct fed_run {
                 return true;
             if (output < 0 && error < 0)
                 return !done;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             pollfd fds[2];

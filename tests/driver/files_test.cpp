@@ -3,7 +3,8 @@
 
 #include "driver/driver.h"
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 using process_test::run_trawl;
@@ -30,7 +31,8 @@ TEST(DriverFiles, ReadsAFileAndPrintsEveryPacket)
     std::string file = ws.three_udp();
     expect_result(run_trawl({"-n", "-r", file}), udp_line(1) + udp_line(2) + udp_line(3), ethernet_banner(file), 0);
     expect_result(run_trawl({"-n", "-#", "-r", file}),
-                  "    1  " + udp_line(1) + "    2  " + udp_line(2) + "    3  " + udp_line(3), ethernet_banner(file), 0);
+                  "    1  " + udp_line(1) + "    2  " + udp_line(2) + "    3  " + udp_line(3), ethernet_banner(file),
+                  0);
 }
 
 TEST(DriverFiles, StandardInputIsAFileNamedDash)
@@ -92,8 +94,8 @@ TEST(DriverFiles, ListOfFilesWithAChangeOfLinkType)
     std::string list = ws.text("list", first + "\n" + second + "\n" + third + "\n");
     // The third file is printed by the printer of its own link type.
     expect_result(run_trawl({"-n", "-V", list}),
-                  udp_line(1) + udp_line(2) + "00:00:03.000000 UNSUPPORTED\n\t0x0000:  0102" +
-                      std::string(37, ' ') + "..\n",
+                  udp_line(1) + udp_line(2) + "00:00:03.000000 UNSUPPORTED\n\t0x0000:  0102" + std::string(37, ' ') +
+                      "..\n",
                   ethernet_banner(first) + ethernet_banner(second) + user0_banner(third), 0);
 }
 

@@ -7,7 +7,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 using process_test::run_trawl;
@@ -54,8 +55,8 @@ TEST(DriverFilter, FilterFileWithComments)
     std::string file = mixed_file(ws);
     std::string filter = ws.text("filter", "# only datagrams\nudp # and nothing else\n# tcp\n");
     // The words after the options are ignored when -F is given.
-    expect_result(run_trawl({"-n", "-F", filter, "-r", file, "tcp"}), udp_line(1) + udp_line(3),
-                  ethernet_banner(file), 0);
+    expect_result(run_trawl({"-n", "-F", filter, "-r", file, "tcp"}), udp_line(1) + udp_line(3), ethernet_banner(file),
+                  0);
     std::string empty = ws.text("empty", "");
     std::string everything = run_trawl({"-n", "-r", file}).out;
     EXPECT_EQ(everything.find(udp_line(3)), everything.size() - udp_line(3).size());

@@ -11,7 +11,8 @@
 #include <fstream>
 #include <memory>
 
-namespace driver_test {
+namespace driver_test
+{
 
 inline constexpr const char* frr_zebra_path = "/usr/lib/frr/zebra";
 
@@ -58,10 +59,7 @@ struct frr_routers : live_namespaces {
             process_test::run("/bin/rm", {"-rf", directory});
     }
 
-    std::string router_directory(int n) const
-    {
-        return directory + "/r" + std::to_string(n);
-    }
+    std::string router_directory(int n) const { return directory + "/r" + std::to_string(n); }
 
     // Router n's directory, with zebra's configuration and `name`.conf holding `config`.
     void write_router(int n, const std::string& name, const std::string& config)
@@ -93,7 +91,8 @@ struct frr_routers : live_namespaces {
     {
         start_daemon(name_space, n, frr_zebra_path, "zebra");
         const std::string api = router_directory(n) + "/zserv.api";
-        struct stat st {};
+        struct stat st {
+        };
         for (int i = 0; i < 50 && stat(api.c_str(), &st) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(stat(api.c_str(), &st), 0) << "zebra of router " << n << " did not open its socket";

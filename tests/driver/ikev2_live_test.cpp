@@ -10,8 +10,10 @@
 #include <regex>
 #include <sstream>
 
-namespace driver_test {
-namespace {
+namespace driver_test
+{
+namespace
+{
 
 constexpr const char* charon = "/usr/lib/ipsec/charon";
 
@@ -54,10 +56,11 @@ void write_side(const std::string& dir, const std::string& local, const std::str
                "connections {\n  t {\n    version = 2\n    local_addrs = " + local + "\n    remote_addrs = " + remote +
                    "\n    proposals = aes128-sha256-modp2048\n    local {\n      auth = psk\n      id = " + local_id +
                    "\n    }\n    remote {\n      auth = psk\n      id = " + remote_id +
-                   "\n    }\n    children {\n      c {\n        local_ts = " + local + "/32\n        remote_ts = " +
-                   remote + "/32\n        esp_proposals = aes128-sha256\n      }\n    }\n  }\n}\n"
-                   "secrets {\n  ike-1 {\n    id-1 = " + local_id + "\n    id-2 = " + remote_id +
-                   "\n    secret = \"0123456789abcdef0123\"\n  }\n}\n");
+                   "\n    }\n    children {\n      c {\n        local_ts = " + local +
+                   "/32\n        remote_ts = " + remote +
+                   "/32\n        esp_proposals = aes128-sha256\n      }\n    }\n  }\n}\n"
+                   "secrets {\n  ike-1 {\n    id-1 = " +
+                   local_id + "\n    id-2 = " + remote_id + "\n    secret = \"0123456789abcdef0123\"\n  }\n}\n");
 }
 
 // The packets of the capture, each with the payload names of its lines.
@@ -146,9 +149,9 @@ TEST_F(IkeLive, Ikev2ExchangeWithPresharedKey)
     write_side(dir + "/initiator", "10.99.0.1", "10.99.0.2", "a@test", "b@test");
     write_side(dir + "/responder", "10.99.0.2", "10.99.0.1", "b@test", "a@test");
 
-    fed_run capture(ip, in_namespace(a, {TRAWL_BINARY, "-n", "-l", "-vv", "-i", "vA", "-c", "4",
-                                         "udp port 500 or udp port 4500"}),
-                    false);
+    fed_run capture(
+        ip, in_namespace(a, {TRAWL_BINARY, "-n", "-l", "-vv", "-i", "vA", "-c", "4", "udp port 500 or udp port 4500"}),
+        false);
     ASSERT_TRUE(capture.read_error_until("listening on")) << capture.err;
     responder = std::make_unique<fed_run>(ip, side(b, "responder"), false);
     // A daemon without its connection refuses the first message.
@@ -184,8 +187,7 @@ TEST_F(IkeLive, Ikev2ExchangeWithPresharedKey)
     const std::vector<std::string> init_start = {"sa", "p", "t", "t", "t", "t", "v2ke", "nonce", "n", "n"};
     for (int i : {0, 1}) {
         ASSERT_GE(messages[i].payloads.size(), init_start.size()) << capture.out;
-        EXPECT_EQ(std::vector<std::string>(messages[i].payloads.begin(), messages[i].payloads.begin() + 10),
-                  init_start)
+        EXPECT_EQ(std::vector<std::string>(messages[i].payloads.begin(), messages[i].payloads.begin() + 10), init_start)
             << capture.out;
     }
     for (int i : {2, 3})

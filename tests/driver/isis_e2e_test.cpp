@@ -3,7 +3,8 @@
 // their LSPs while trawl captures on one end of the pair.
 #include "tests/driver/frr_fixture.h"
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
@@ -40,7 +41,8 @@ std::string isisd_config(int n)
 }
 
 struct IsisEndToEnd : frr_routers {
-    std::string name_space[2] = {"trawl-isis-1-" + std::to_string(getpid()), "trawl-isis-2-" + std::to_string(getpid())};
+    std::string name_space[2] = {"trawl-isis-1-" + std::to_string(getpid()),
+                                 "trawl-isis-2-" + std::to_string(getpid())};
 
     void SetUp() override
     {
@@ -69,10 +71,7 @@ struct IsisEndToEnd : frr_routers {
         }
     }
 
-    void start_router(int n)
-    {
-        frr_routers::start_router(name_space[n - 1], n, isisd_path, "isisd");
-    }
+    void start_router(int n) { frr_routers::start_router(name_space[n - 1], n, isisd_path, "isisd"); }
 
     // trawl on router 2's end of the pair.
     std::unique_ptr<fed_run> start_capture(const std::vector<std::string>& options)
@@ -101,23 +100,23 @@ TEST_F(IsisEndToEnd, AdjacencyAndFlooding)
                                                              });
     EXPECT_EQ(missing_lines, "") << summary->out;
     const std::string indent = "\n\t      ";
-    const std::string missing_details = missing_from(
-        *verbose, {
-                      "\n\tp2p IIH, hlen: 20, v: 1, pdu-v: 1, sys-id-len: 6 (0), max-area: 3 (0)",
-                      "\n\t  source-id: 1921.6800.1001, holding time: ",
-                      indent + "Adjacency State: Up (0)",
-                      indent + "Neighbor System-ID: 1921.6800.1002",
-                      indent + "Area address (length: 3): 49.0001",
-                      "\n\t  lsp-id: 1921.6800.1002.00-00, seq: 0x",
-                      indent + "Hostname: r1",
-                      indent + "Hostname: r2",
-                      indent + "IS Neighbor: 1921.6800.1001.00, Metric: 10",
-                      indent + "IPv4 prefix:      10.255.0.1/32, Distribution: up, Metric: 10",
-                      indent + "IPv4 prefix:      10.255.0.2/32, Distribution: up, Metric: 10",
-                      indent + "IPv4 prefix:       10.0.12.0/24, Distribution: up, Metric: 10",
-                      "\n\tL2 CSNP, hlen: 33",
-                      "\n\tL2 PSNP, hlen: 17",
-                  });
+    const std::string missing_details =
+        missing_from(*verbose, {
+                                   "\n\tp2p IIH, hlen: 20, v: 1, pdu-v: 1, sys-id-len: 6 (0), max-area: 3 (0)",
+                                   "\n\t  source-id: 1921.6800.1001, holding time: ",
+                                   indent + "Adjacency State: Up (0)",
+                                   indent + "Neighbor System-ID: 1921.6800.1002",
+                                   indent + "Area address (length: 3): 49.0001",
+                                   "\n\t  lsp-id: 1921.6800.1002.00-00, seq: 0x",
+                                   indent + "Hostname: r1",
+                                   indent + "Hostname: r2",
+                                   indent + "IS Neighbor: 1921.6800.1001.00, Metric: 10",
+                                   indent + "IPv4 prefix:      10.255.0.1/32, Distribution: up, Metric: 10",
+                                   indent + "IPv4 prefix:      10.255.0.2/32, Distribution: up, Metric: 10",
+                                   indent + "IPv4 prefix:       10.0.12.0/24, Distribution: up, Metric: 10",
+                                   "\n\tL2 CSNP, hlen: 33",
+                                   "\n\tL2 PSNP, hlen: 17",
+                               });
     EXPECT_EQ(missing_details, "") << verbose->out.substr(0, 20000);
     // Every LSP the daemons sent carries a checksum that verifies.
     EXPECT_EQ(verbose->out.find("(incorrect should be"), std::string::npos);

@@ -15,7 +15,8 @@
 #include <sstream>
 #include <tuple>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
@@ -87,21 +88,25 @@ struct LdpEndToEnd : namespace_pair {
         }
     }
 
-    std::string router_directory(int n) const
-    {
-        return directory + "/r" + std::to_string(n);
-    }
+    std::string router_directory(int n) const { return directory + "/r" + std::to_string(n); }
 
-    const std::string& router_namespace(int n) const
-    {
-        return n == 1 ? first_ns : second_ns;
-    }
+    const std::string& router_namespace(int n) const { return n == 1 ? first_ns : second_ns; }
 
     void start_daemon(int n, const char* program, const std::string& name, const std::vector<std::string>& more)
     {
         const std::string dir = router_directory(n);
-        std::vector<std::string> command = {program, "-f", dir + "/" + name + ".conf", "-i", dir + "/" + name + ".pid",
-                                            "-z", dir + "/zserv.api", "--vty_socket", dir, "-P", "0", "--log",
+        std::vector<std::string> command = {program,
+                                            "-f",
+                                            dir + "/" + name + ".conf",
+                                            "-i",
+                                            dir + "/" + name + ".pid",
+                                            "-z",
+                                            dir + "/zserv.api",
+                                            "--vty_socket",
+                                            dir,
+                                            "-P",
+                                            "0",
+                                            "--log",
                                             "file:" + dir + "/" + name + ".log"};
         command.insert(command.end(), more.begin(), more.end());
         daemons.push_back(std::make_unique<server_process>(ip, in_namespace(router_namespace(n), command),
@@ -115,7 +120,8 @@ struct LdpEndToEnd : namespace_pair {
     {
         start_daemon(n, zebra_path, "zebra", {});
         const std::string api = router_directory(n) + "/zserv.api";
-        struct stat st {};
+        struct stat st {
+        };
         for (int i = 0; i < 50 && stat(api.c_str(), &st) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(stat(api.c_str(), &st), 0) << "zebra of router " << n << " did not open its socket";

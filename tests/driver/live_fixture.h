@@ -16,7 +16,8 @@
 #include <memory>
 #include <thread>
 
-namespace driver_test {
+namespace driver_test
+{
 
 inline const char* find_program(std::initializer_list<const char*> paths)
 {

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <regex>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
@@ -64,7 +65,7 @@ const std::string vb_banner = "trawl: verbose output suppressed, use -v[v]... fo
 std::string statistics_pattern(int captured)
 {
     return std::to_string(captured) + " packets? captured\n[0-9]+ packets? received by filter\n"
-           "0 packets dropped by kernel\n";
+                                      "0 packets dropped by kernel\n";
 }
 
 TEST_F(DriverLive, CountEndsTheCaptureAndStatisticsFollow)
@@ -265,7 +266,8 @@ TEST_F(DriverLive, SetUpOptionsAndTheirMessages)
     const live_case cases[] = {
         {{"-i", number}, vb_banner, udp_text},
         {{"-y", "en10mb", "-i", "vB"}, "trawl: data link type en10mb\n" + vb_banner, udp_text},
-        {{"-f", "-i", "vB"}, "trawl: WARNING: foreign (-f) flag used but: vB: no IPv4 address assigned\n" + vb_banner,
+        {{"-f", "-i", "vB"},
+         "trawl: WARNING: foreign (-f) flag used but: vB: no IPv4 address assigned\n" + vb_banner,
          udp_text},
         {{"-s", "0x64", "-i", "vB"},
          "trawl: verbose output suppressed, use -v[v]... for full protocol decode\n"
@@ -274,7 +276,8 @@ TEST_F(DriverLive, SetUpOptionsAndTheirMessages)
         {{"-B", "1024", "--immediate-mode", "-p", "-j", "host", "-Q", "inout", "-i", "vB"}, vb_banner, udp_text},
         // --count on a live capture prints neither packets nor a total.
         {{"-v", "--count", "-i", "vB"},
-         "trawl: listening on vB, link-type EN10MB (Ethernet), snapshot length 262144 bytes\n", ""},
+         "trawl: listening on vB, link-type EN10MB (Ethernet), snapshot length 262144 bytes\n",
+         ""},
         {{"--count", "-i", "any"}, any_banner, ""},
         // The socket opened as root keeps capturing, and takes its filter, as nobody.
         {{"-Z", "nobody", "-i", "vB"}, "dropped privs to nobody\n" + vb_banner, udp_text},
@@ -292,8 +295,7 @@ TEST_F(DriverLive, SetUpOptionsAndTheirMessages)
         process_test::result got = process_test::run(ip, in_namespace(args));
         EXPECT_EQ(got.out, c.out);
         ASSERT_EQ(got.err.substr(0, c.err_start.size()), c.err_start);
-        EXPECT_TRUE(std::regex_match(got.err.substr(c.err_start.size()), std::regex(statistics_pattern(1))))
-            << got.err;
+        EXPECT_TRUE(std::regex_match(got.err.substr(c.err_start.size()), std::regex(statistics_pattern(1)))) << got.err;
         EXPECT_EQ(got.status, 0);
     }
 }
@@ -303,10 +305,9 @@ TEST_F(DriverLive, DevicesThatCannotBeOpenedAndListings)
     auto [missing_status, missing_detail] = activation_in(name_space, "nosuch0");
     ASSERT_EQ(missing_status, PCAP_ERROR_NO_SUCH_DEVICE);
     process_test::result got = process_test::run(ip, in_namespace({"-i", "nosuch0"}));
-    driver_test::expect_result(got, "",
-                               "trawl: nosuch0: " + std::string(pcap_status_text(missing_status)) + "\n(" +
-                                   missing_detail + ")\n",
-                               1);
+    driver_test::expect_result(
+        got, "", "trawl: nosuch0: " + std::string(pcap_status_text(missing_status)) + "\n(" + missing_detail + ")\n",
+        1);
     auto [down_status, down_detail] = activation_in(name_space, "vC");
     ASSERT_EQ(down_status, PCAP_ERROR_DEVICE_NOT_UP);
     driver_test::expect_result(process_test::run(ip, in_namespace({"-i", "vC"})), "",
@@ -314,10 +315,9 @@ TEST_F(DriverLive, DevicesThatCannotBeOpenedAndListings)
 
     process_test::result listing = process_test::run(ip, in_namespace({"-D"}));
     long devices = std::count(listing.out.begin(), listing.out.end(), '\n');
-    driver_test::expect_result(process_test::run(ip, in_namespace({"-i", "99"})), "",
-                               "trawl: Invalid adapter index 99: only " + std::to_string(devices) +
-                                   " interfaces found\n",
-                               1);
+    driver_test::expect_result(
+        process_test::run(ip, in_namespace({"-i", "99"})), "",
+        "trawl: Invalid adapter index 99: only " + std::to_string(devices) + " interfaces found\n", 1);
 
     driver_test::expect_result(process_test::run(ip, in_namespace({"-L", "-i", "vB"})),
                                "Data link types for vB (use option -y to set):\n"

@@ -4,7 +4,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
@@ -18,11 +19,10 @@ struct agent_fields {
 // chassis id, the interface name as port id, one advertisement a second.
 std::string agent_config(const agent_fields& f)
 {
-    return "configure system hostname " + f.system_name + "\n" +
-           "configure system chassisid " + f.chassis_id + "\n" +
+    return "configure system hostname " + f.system_name + "\n" + "configure system chassisid " + f.chassis_id + "\n" +
            "configure lldp tx-interval 1\n"
-           "configure lldp tx-hold " + std::to_string(f.hold) + "\n" +
-           "configure lldp portidsubtype ifname\n";
+           "configure lldp tx-hold " +
+           std::to_string(f.hold) + "\n" + "configure lldp portidsubtype ifname\n";
 }
 
 // The basic TLVs trawl prints at -v for the agent's advertisement on `port`.

@@ -2,7 +2,8 @@
 
 #include "driver/driver.h"
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 using process_test::run_trawl;
@@ -14,15 +15,14 @@ std::string version_text()
 
 std::string usage_text()
 {
-    return version_text() +
-           "Usage: trawl [-AbdDefhHIJKlLnNOpqStuUvxX#] [ -B size ] [ -c count ] [--count]\n"
-           "\t\t[ -C file_size ] [ -E algo:secret ] [ -F file ] [ -G seconds ]\n"
-           "\t\t[ -i interface ] [ --immediate-mode ] [ -j tstamptype ]\n"
-           "\t\t[ -M secret ] [ --number ] [ --print ] [ -Q in|out|inout ]\n"
-           "\t\t[ -r file ] [ -s snaplen ] [ -T type ] [ --version ]\n"
-           "\t\t[ -V file ] [ -w file ] [ -W filecount ] [ -y datalinktype ]\n"
-           "\t\t[ --time-stamp-precision precision ] [ --micro ] [ --nano ]\n"
-           "\t\t[ -z postrotate-command ] [ -Z user ] [ expression ]\n";
+    return version_text() + "Usage: trawl [-AbdDefhHIJKlLnNOpqStuUvxX#] [ -B size ] [ -c count ] [--count]\n"
+                            "\t\t[ -C file_size ] [ -E algo:secret ] [ -F file ] [ -G seconds ]\n"
+                            "\t\t[ -i interface ] [ --immediate-mode ] [ -j tstamptype ]\n"
+                            "\t\t[ -M secret ] [ --number ] [ --print ] [ -Q in|out|inout ]\n"
+                            "\t\t[ -r file ] [ -s snaplen ] [ -T type ] [ --version ]\n"
+                            "\t\t[ -V file ] [ -w file ] [ -W filecount ] [ -y datalinktype ]\n"
+                            "\t\t[ --time-stamp-precision precision ] [ --micro ] [ --nano ]\n"
+                            "\t\t[ -z postrotate-command ] [ -Z user ] [ expression ]\n";
 }
 
 TEST(DriverOptions, TextsThatEndTheRun)
@@ -40,8 +40,8 @@ TEST(DriverOptions, ParserErrorsPrintTheUsage)
     const std::string binary = TRAWL_BINARY;
     expect_result(run_trawl({"-k"}), "", binary + ": invalid option -- 'k'\n" + usage_text(), 1);
     expect_result(run_trawl({"-c"}), "", binary + ": option requires an argument -- 'c'\n" + usage_text(), 1);
-    expect_result(run_trawl({"--no-such-option"}), "", binary + ": unrecognized option '--no-such-option'\n" + usage_text(),
-                  1);
+    expect_result(run_trawl({"--no-such-option"}), "",
+                  binary + ": unrecognized option '--no-such-option'\n" + usage_text(), 1);
 }
 
 struct refused_case {

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 using process_test::run_trawl;
@@ -117,10 +118,11 @@ TEST(DriverOutputFiles, PostRotateCommandGetsEachClosedFileAsItsOnlyArgument)
     std::string log = ws.path("log");
     // Arguments, the name, the nice value, and descriptors that lead to the capture.
     // One write per line: the commands run side by side.
-    std::string script = ws.text("rotated", "#!/bin/sh\n"
-                                            "line=\"$#|$1|$(cut -d' ' -f19 /proc/$$/stat)|$(ls -l /proc/$$/fd | grep -c big.pcap)\"\n"
-                                            "printf '%s\\n' \"$line\" >> " +
-                                                log + "\n");
+    std::string script =
+        ws.text("rotated", "#!/bin/sh\n"
+                           "line=\"$#|$1|$(cut -d' ' -f19 /proc/$$/stat)|$(ls -l /proc/$$/fd | grep -c big.pcap)\"\n"
+                           "printf '%s\\n' \"$line\" >> " +
+                               log + "\n");
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
     std::string name = subdirectory(ws, "out") + "/cap $(touch pwned); 'q' * \\";
     expect_result(run_trawl({"-w", name, "-C", "1", "-z", script, "-r", big}), "", ethernet_banner(big), 0);
@@ -177,7 +179,8 @@ TEST(DriverOutputFiles, PostRotateCommandDoesNotReadACaptureFromStandardInput)
     run.feed(frames::bytes(content.begin(), content.begin() + first_part));
     ASSERT_TRUE(eventually([&] { return file_size(marks + "/started") == 0; }));
     for (size_t at = first_part; at < content.size(); at += 1016)
-        run.feed(frames::bytes(content.begin() + static_cast<long>(at), content.begin() + static_cast<long>(at) + 1016));
+        run.feed(
+            frames::bytes(content.begin() + static_cast<long>(at), content.begin() + static_cast<long>(at) + 1016));
     run.close_input();
     ASSERT_TRUE(run.read_until(""));
     EXPECT_EQ(run.wait_status(), 0);
@@ -203,13 +206,13 @@ TEST(DriverOutputFiles, StandardOutputCarriesTheCapture)
         EXPECT_EQ(frames::read_file(copy), frames::read_file(input));
     }
     std::string piped_copy = ws.path("piped.pcap");
-    result through_cat = process_test::run(
-        "/bin/sh", {"-c", "\"$0\" -w - -r \"$1\" | cat > \"$2\"", TRAWL_BINARY, big, piped_copy});
+    result through_cat =
+        process_test::run("/bin/sh", {"-c", "\"$0\" -w - -r \"$1\" | cat > \"$2\"", TRAWL_BINARY, big, piped_copy});
     expect_result(through_cat, "", ethernet_banner(big), 0);
     EXPECT_EQ(frames::read_file(piped_copy), frames::read_file(big));
 
-    result piped = process_test::run(
-        "/bin/sh", {"-c", std::string("'") + TRAWL_BINARY + "' -w - -r '" + file + "' | '" + TRAWL_BINARY + "' -n -r -"});
+    result piped = process_test::run("/bin/sh", {"-c", std::string("'") + TRAWL_BINARY + "' -w - -r '" + file +
+                                                           "' | '" + TRAWL_BINARY + "' -n -r -"});
     EXPECT_EQ(piped.out, udp_line(1) + udp_line(2) + udp_line(3));
     EXPECT_NE(piped.err.find(ethernet_banner(file)), std::string::npos);
     EXPECT_NE(piped.err.find(ethernet_banner("-")), std::string::npos);
@@ -331,8 +334,8 @@ TEST(DriverOutputFiles, FullDiskDuringRotation)
                                              "mount -t tmpfs -o size=1500k tmpfs \"$0\" && "
                                              "exec \"$1\" -w \"$0/out\" -C 1 -r \"$2\"",
                                              disk, TRAWL_BINARY, big});
-    expect_result(got, "",
-                  ethernet_banner(big) + "trawl: error writing " + disk + "/out1: No space left on device\n", 1);
+    expect_result(got, "", ethernet_banner(big) + "trawl: error writing " + disk + "/out1: No space left on device\n",
+                  1);
     // The namespace took the small disk with it.
     EXPECT_TRUE(file_names(disk).empty());
 }

@@ -13,7 +13,8 @@
 #include <map>
 #include <thread>
 
-namespace driver_test {
+namespace driver_test
+{
 
 // The seconds of every record in a capture file, in file order.
 inline std::vector<int64_t> record_seconds(const std::string& path)

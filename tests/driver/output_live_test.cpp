@@ -5,7 +5,8 @@
 
 #include <regex>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
@@ -45,7 +46,7 @@ const std::string banner = "trawl: listening on vB, link-type EN10MB (Ethernet),
 std::string statistics_lines(int captured)
 {
     return std::to_string(captured) + " packets? captured\n[0-9]+ packets? received by filter\n"
-           "0 packets dropped by kernel\n";
+                                      "0 packets dropped by kernel\n";
 }
 
 size_t occurrences(const std::string& text, const std::string& part)

@@ -4,8 +4,8 @@
 
 #include "driver/driver.h"
 
-
-namespace {
+namespace
+{
 
 using namespace driver_test;
 

@@ -11,7 +11,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 using frames::be16;
@@ -175,7 +176,8 @@ std::string missing_packets(fed_run& run, const std::vector<std::vector<std::str
         }
         return false;
     };
-    return missing_entries(run, wanted, seen, [](const std::vector<std::string>& w) { return w.front() + " ..."; }, 6);
+    return missing_entries(
+        run, wanted, seen, [](const std::vector<std::string>& w) { return w.front() + " ..."; }, 6);
 }
 
 TEST_F(PimEndToEnd, HellosJoinsAndMsdp)
@@ -192,27 +194,27 @@ TEST_F(PimEndToEnd, HellosJoinsAndMsdp)
     downstream = std::make_unique<downstream_neighbor>(name_space[2]);
     const std::string hello = "\n\tHello, cksum 0x";
     const std::string missing_details = missing_packets(
-        *verbose, {
-                      {"10.0.12.1 > 224.0.0.13: PIMv2, length ", hello, " (correct)",
-                       "\n\t  Hold Time Option (1), length 2, Value: 7s",
-                       "\n\t  DR Priority Option (19), length 4, Value: 10"},
-                      {"10.0.12.2 > 224.0.0.13: PIMv2, length ", hello, " (correct)",
-                       "\n\t  Hold Time Option (1), length 2, Value: 11s",
-                       "\n\t  DR Priority Option (19), length 4, Value: 1\n"},
-                      {"10.0.12.1 > 224.0.0.13: PIMv2, length 34\n\tJoin / Prune, cksum 0x", " (correct)",
-                       ", upstream-neighbor: 10.0.12.2\n\t  1 group(s), holdtime: 17s"
-                       "\n\t    group #1: 239.1.1.1, joined sources: 1, pruned sources: 0"
-                       "\n\t      joined source #1: 10.0.12.2(SWR)"},
-                      {"10.0.12.1.", " > 10.0.12.2.639: Flags [P.]", "length 3: msdp [len 3] Keepalive"},
-                      {"10.0.12.2.639 > 10.0.12.1.", ": Flags [P.]", "length 3: msdp [len 3] Keepalive"},
-                  });
+        *verbose,
+        {
+            {"10.0.12.1 > 224.0.0.13: PIMv2, length ", hello, " (correct)",
+             "\n\t  Hold Time Option (1), length 2, Value: 7s", "\n\t  DR Priority Option (19), length 4, Value: 10"},
+            {"10.0.12.2 > 224.0.0.13: PIMv2, length ", hello, " (correct)",
+             "\n\t  Hold Time Option (1), length 2, Value: 11s", "\n\t  DR Priority Option (19), length 4, Value: 1\n"},
+            {"10.0.12.1 > 224.0.0.13: PIMv2, length 34\n\tJoin / Prune, cksum 0x", " (correct)",
+             ", upstream-neighbor: 10.0.12.2\n\t  1 group(s), holdtime: 17s"
+             "\n\t    group #1: 239.1.1.1, joined sources: 1, pruned sources: 0"
+             "\n\t      joined source #1: 10.0.12.2(SWR)"},
+            {"10.0.12.1.", " > 10.0.12.2.639: Flags [P.]", "length 3: msdp [len 3] Keepalive"},
+            {"10.0.12.2.639 > 10.0.12.1.", ": Flags [P.]", "length 3: msdp [len 3] Keepalive"},
+        });
     EXPECT_EQ(missing_details, "") << verbose->out.substr(0, 20000);
-    const std::string missing_summary = missing_from(*summary, {
-                                                                    "10.0.12.1 > 224.0.0.13: PIMv2, Hello, length ",
-                                                                    "10.0.12.2 > 224.0.0.13: PIMv2, Hello, length ",
-                                                                    "10.0.12.1 > 224.0.0.13: PIMv2, Join / Prune, length 34",
-                                                                    ", length 3: msdp Keepalive",
-                                                                });
+    const std::string missing_summary =
+        missing_from(*summary, {
+                                   "10.0.12.1 > 224.0.0.13: PIMv2, Hello, length ",
+                                   "10.0.12.2 > 224.0.0.13: PIMv2, Hello, length ",
+                                   "10.0.12.1 > 224.0.0.13: PIMv2, Join / Prune, length 34",
+                                   ", length 3: msdp Keepalive",
+                               });
     EXPECT_EQ(missing_summary, "") << summary->out.substr(0, 20000);
     // Every message the daemons sent carries a checksum that verifies.
     EXPECT_EQ(verbose->out.find("(incorrect)"), std::string::npos);

@@ -10,7 +10,8 @@
 #include <memory>
 #include <regex>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
@@ -92,26 +93,28 @@ TEST_F(RedundancyEndToEnd, BabelRoutersMeetAndAnnounce)
                      "babel-" + r.interface);
     }
 
-    expect_patterns(*verbose, {
-        R"(fe80::1\.6696 > ff02::1:6\.6696: babel 2 \(\d+\)\n\tHello seqno \d+ interval 1\.00s)",
-        R"(fe80::2\.6696 > ff02::1:6\.6696: babel 2 \(\d+\)\n\tHello seqno \d+ interval 1\.00s)",
-        R"(\n\tIHU fe80::2 rxcost 96 interval 3\.00s)",
-        R"(\n\tIHU fe80::1 rxcost 96 interval 3\.00s)",
-        R"(\n\tRouter Id 02:00:00:00:00:00:00:01\n)",
-        R"(\n\tRouter Id 02:00:00:00:00:00:00:02\n)",
-        // The next hop stays in force for the packet's later updates, so
-        // other entries may come between it and the router's own route.
-        R"(\n\tNext Hop 192\.0\.2\.1\n(\t(?!Next Hop)[^\n]*\n)*\tUpdate 198\.51\.100\.1/32 metric 0 seqno \d+ interval 2\.00s)",
-        R"(\n\tNext Hop 192\.0\.2\.2\n(\t(?!Next Hop)[^\n]*\n)*\tUpdate 203\.0\.113\.1/32 metric 0 seqno \d+ interval 3\.00s)",
-        R"(\n\tUpdate(/prefix)? 2001:db8:99::1/128 metric 0 seqno \d+ interval 2\.00s)",
-        R"(\n\tUpdate(/prefix)? 2001:db8:98::1/128 metric 0 seqno \d+ interval 3\.00s)",
-        // Each learns the other's routes and passes them back at the link's cost.
-        R"(\n\tUpdate 203\.0\.113\.1/32 metric 96 seqno \d+ interval)",
-    });
+    expect_patterns(
+        *verbose,
+        {
+            R"(fe80::1\.6696 > ff02::1:6\.6696: babel 2 \(\d+\)\n\tHello seqno \d+ interval 1\.00s)",
+            R"(fe80::2\.6696 > ff02::1:6\.6696: babel 2 \(\d+\)\n\tHello seqno \d+ interval 1\.00s)",
+            R"(\n\tIHU fe80::2 rxcost 96 interval 3\.00s)",
+            R"(\n\tIHU fe80::1 rxcost 96 interval 3\.00s)",
+            R"(\n\tRouter Id 02:00:00:00:00:00:00:01\n)",
+            R"(\n\tRouter Id 02:00:00:00:00:00:00:02\n)",
+            // The next hop stays in force for the packet's later updates, so
+            // other entries may come between it and the router's own route.
+            R"(\n\tNext Hop 192\.0\.2\.1\n(\t(?!Next Hop)[^\n]*\n)*\tUpdate 198\.51\.100\.1/32 metric 0 seqno \d+ interval 2\.00s)",
+            R"(\n\tNext Hop 192\.0\.2\.2\n(\t(?!Next Hop)[^\n]*\n)*\tUpdate 203\.0\.113\.1/32 metric 0 seqno \d+ interval 3\.00s)",
+            R"(\n\tUpdate(/prefix)? 2001:db8:99::1/128 metric 0 seqno \d+ interval 2\.00s)",
+            R"(\n\tUpdate(/prefix)? 2001:db8:98::1/128 metric 0 seqno \d+ interval 3\.00s)",
+            // Each learns the other's routes and passes them back at the link's cost.
+            R"(\n\tUpdate 203\.0\.113\.1/32 metric 96 seqno \d+ interval)",
+        });
     expect_patterns(*summary, {
-        R"(fe80::1\.6696 > ff02::1:6\.6696: babel 2 \(\d+\) hello)",
-        R"( router-id( update(/prefix)?| nh update)+)",
-    });
+                                  R"(fe80::1\.6696 > ff02::1:6\.6696: babel 2 \(\d+\) hello)",
+                                  R"( router-id( update(/prefix)?| nh update)+)",
+                              });
     EXPECT_EQ(verbose->out.find("(invalid)"), std::string::npos) << verbose->out;
 }
 
@@ -140,19 +143,23 @@ TEST_F(RedundancyEndToEnd, VrrpAdvertisementsFromKeepalived)
                   directory + "/vrrp.pid"},
                  "keepalived");
 
-    expect_patterns(*verbose, {
-        R"(192\.0\.2\.1 > 224\.0\.0\.18: VRRPv2, Advertisement, vrid 51, prio 150, authtype simple, intvl 1s, )"
-        R"(length 24, addrs\(2\): 192\.0\.2\.100,192\.0\.2\.101 auth "secret"\n)",
-        R"(fe80::1 > ff02::12: VRRPv3, Advertisement, vrid 52, prio 120, intvl 50cs, length 24, )"
-        R"(addrs: 2001:db8:1::100\n)",
-        R"(192\.0\.2\.1 > 224\.0\.0\.18: VRRPv3, Advertisement, vrid 53, prio 100, intvl 25cs, length 12, )"
-        R"(addrs: 192\.0\.2\.200\n)",
-    });
-    expect_patterns(*summary, {
-        R"(IP 192\.0\.2\.1 > 224\.0\.0\.18: VRRPv2, Advertisement, vrid 51, prio 150, authtype simple, intvl 1s, )"
-        R"(length 24\n)",
-        R"(IP6 fe80::1 > ff02::12: VRRPv3, Advertisement, vrid 52, prio 120, intvl 50cs, length 24\n)",
-    });
+    expect_patterns(
+        *verbose,
+        {
+            R"(192\.0\.2\.1 > 224\.0\.0\.18: VRRPv2, Advertisement, vrid 51, prio 150, authtype simple, intvl 1s, )"
+            R"(length 24, addrs\(2\): 192\.0\.2\.100,192\.0\.2\.101 auth "secret"\n)",
+            R"(fe80::1 > ff02::12: VRRPv3, Advertisement, vrid 52, prio 120, intvl 50cs, length 24, )"
+            R"(addrs: 2001:db8:1::100\n)",
+            R"(192\.0\.2\.1 > 224\.0\.0\.18: VRRPv3, Advertisement, vrid 53, prio 100, intvl 25cs, length 12, )"
+            R"(addrs: 192\.0\.2\.200\n)",
+        });
+    expect_patterns(
+        *summary,
+        {
+            R"(IP 192\.0\.2\.1 > 224\.0\.0\.18: VRRPv2, Advertisement, vrid 51, prio 150, authtype simple, intvl 1s, )"
+            R"(length 24\n)",
+            R"(IP6 fe80::1 > ff02::12: VRRPv3, Advertisement, vrid 52, prio 120, intvl 50cs, length 24\n)",
+        });
     // The senders' checksums, over the message or with the pseudo-header,
     // are verified.
     EXPECT_EQ(verbose->out.find("bad vrrp cksum"), std::string::npos) << verbose->out;
@@ -183,10 +190,12 @@ std::string bfd_control_pattern(const std::string& from, const std::string& to, 
 {
     return from + R"(\.\d+ > )" + to + R"(\.)" + port + R"(: BFDv1, length: 24\n\t)" + port_name +
            R"(, State Up, Flags: \[none\], Diagnostic: No Diagnostic \(0x00\))"
-           R"(\n\tDetection Timer Multiplier: )" + multiplier + " \\(" + detection +
+           R"(\n\tDetection Timer Multiplier: )" +
+           multiplier + " \\(" + detection +
            R"( ms Detection time\), BFD Length: 24\n\tMy Discriminator: 0x[0-9a-f]{8}, Your Discriminator: )"
-           R"(0x[0-9a-f]{8}\n\t  Desired min Tx Interval: +)" + transmit +
-           R"( ms\n\t  Required min Rx Interval: +)" + receive + R"( ms\n\t  Required min Echo Interval: +\d+ ms)";
+           R"(0x[0-9a-f]{8}\n\t  Desired min Tx Interval: +)" +
+           transmit + R"( ms\n\t  Required min Rx Interval: +)" + receive +
+           R"( ms\n\t  Required min Echo Interval: +\d+ ms)";
 }
 
 TEST_F(RedundancyEndToEnd, BfdSessionsFromFrr)
@@ -215,16 +224,20 @@ TEST_F(RedundancyEndToEnd, BfdSessionsFromFrr)
                      name);
     }
 
-    expect_patterns(*verbose, {
-        bfd_control_pattern(R"(192\.0\.2\.1)", R"(192\.0\.2\.2)", "3784", "Control", "3", "900", "300", "300"),
-        bfd_control_pattern(R"(192\.0\.2\.2)", R"(192\.0\.2\.1)", "3784", "Control", "5", "1250", "250", "200"),
-        bfd_control_pattern(R"(192\.0\.2\.1)", R"(192\.0\.2\.2)", "4784", "Multihop", "3", "900", "300", "300"),
-        bfd_control_pattern(R"(192\.0\.2\.2)", R"(192\.0\.2\.1)", "4784", "Multihop", "5", "1250", "250", "200"),
-    });
-    expect_patterns(*summary, {
-        R"(IP 192\.0\.2\.1\.\d+ > 192\.0\.2\.2\.3784: BFDv1, Control, State Up, Flags: \[none\], length: 24\n)",
-        R"(IP 192\.0\.2\.2\.\d+ > 192\.0\.2\.1\.4784: BFDv1, Multihop, State Up, Flags: \[none\], length: 24\n)",
-    });
+    expect_patterns(
+        *verbose,
+        {
+            bfd_control_pattern(R"(192\.0\.2\.1)", R"(192\.0\.2\.2)", "3784", "Control", "3", "900", "300", "300"),
+            bfd_control_pattern(R"(192\.0\.2\.2)", R"(192\.0\.2\.1)", "3784", "Control", "5", "1250", "250", "200"),
+            bfd_control_pattern(R"(192\.0\.2\.1)", R"(192\.0\.2\.2)", "4784", "Multihop", "3", "900", "300", "300"),
+            bfd_control_pattern(R"(192\.0\.2\.2)", R"(192\.0\.2\.1)", "4784", "Multihop", "5", "1250", "250", "200"),
+        });
+    expect_patterns(
+        *summary,
+        {
+            R"(IP 192\.0\.2\.1\.\d+ > 192\.0\.2\.2\.3784: BFDv1, Control, State Up, Flags: \[none\], length: 24\n)",
+            R"(IP 192\.0\.2\.2\.\d+ > 192\.0\.2\.1\.4784: BFDv1, Multihop, State Up, Flags: \[none\], length: 24\n)",
+        });
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 
@@ -23,19 +24,28 @@ std::string router_config(const router_fields& f)
 {
     const std::string interface = "interface \"" + f.interface + "\"";
     const std::string ospf_interface = interface + " { type ptp; hello 1; dead 4; };";
-    return "router id " + f.id + ";\n" +
-           "log \"" + f.log + "\" all;\n"
+    return "router id " + f.id + ";\n" + "log \"" + f.log +
+           "\" all;\n"
            "protocol device { scan time 1; }\n"
-           "protocol static s4 { ipv4; route " + f.ipv4_route + " blackhole; }\n"
-           "protocol static s6 { ipv6; route " + f.ipv6_route + " blackhole; }\n"
+           "protocol static s4 { ipv4; route " +
+           f.ipv4_route +
+           " blackhole; }\n"
+           "protocol static s6 { ipv6; route " +
+           f.ipv6_route +
+           " blackhole; }\n"
            "protocol ospf v2 { ipv4 { import none; export where proto = \"s4\"; };"
-           " area 0.0.0.1 { " + ospf_interface + " }; }\n"
+           " area 0.0.0.1 { " +
+           ospf_interface +
+           " }; }\n"
            "protocol ospf v3 { ipv6 { import none; export where proto = \"s6\"; };"
-           " area 0.0.0.1 { " + ospf_interface + " }; }\n"
-           "protocol rip { ipv4 { import none; export where proto = \"s4\"; }; " + interface +
+           " area 0.0.0.1 { " +
+           ospf_interface +
+           " }; }\n"
+           "protocol rip { ipv4 { import none; export where proto = \"s4\"; }; " +
+           interface +
            " { update time 1; }; }\n"
-           "protocol rip ng { ipv6 { import none; export where proto = \"s6\"; }; " + interface +
-           " { update time 1; }; }\n";
+           "protocol rip ng { ipv6 { import none; export where proto = \"s6\"; }; " +
+           interface + " { update time 1; }; }\n";
 }
 
 // Router 1.1.1.1 on vA and router 2.2.2.2 on vB, each announcing its own
@@ -102,51 +112,56 @@ TEST_F(RoutingEndToEnd, Ospf2HelloDatabaseUpdatesAndAcks)
 {
     auto run = start_capture({"-v", "ip proto ospf"});
     start_routers();
-    expect_texts(*run, {
-        "192.0.2.1 > 224.0.0.5: OSPFv2, Hello, length 48"
-        "\n\tRouter-ID 1.1.1.1, Area 0.0.0.1, Authentication Type: none (0)\n\tOptions [External]"
-        "\n\t  Hello Timer 1s, Dead Timer 4s, Mask 255.255.255.0, Priority 1\n\t  Neighbor List:\n\t    2.2.2.2\n",
-        "192.0.2.2 > 224.0.0.5: OSPFv2, Database Description, length 32"
-        "\n\tRouter-ID 2.2.2.2, Area 0.0.0.1, Authentication Type: none (0)",
-        "DD Flags [Init, More, Master], MTU: 1500",
-        "OSPFv2, LS-Request, length 48\n\tRouter-ID 1.1.1.1, Area 0.0.0.1, Authentication Type: none (0)"
-        "\n\t  Advertising Router: 2.2.2.2, External LSA (5), LSA-ID: 203.0.113.",
-        "\n\tRouter-ID 1.1.1.1, Area 0.0.0.1, Authentication Type: none (0), 2 LSAs\n\t  LSA #1"
-        "\n\t  Advertising Router 1.1.1.1",
-        "External LSA (5), LSA-ID: 198.51.100.",
-        "\n\t    Mask 255.255.255.0\n\t\ttopology default (0), type 2, metric 10000",
-        "\n\t    Router LSA (1), LSA-ID: 2.2.2.2",
-        "\n\t      Stub Network: 192.0.2.0, Mask: 255.255.255.0\n\t\ttopology default (0), metric 10",
-        "\n\t      Neighbor Router-ID: 2.2.2.2, Interface Address: 192.0.2.1\n\t\ttopology default (0), metric 10",
-        "OSPFv2, LS-Ack, length 64\n\tRouter-ID 2.2.2.2, Area 0.0.0.1, Authentication Type: none (0)"
-        "\n\t  Advertising Router 1.1.1.1",
-    });
+    expect_texts(
+        *run,
+        {
+            "192.0.2.1 > 224.0.0.5: OSPFv2, Hello, length 48"
+            "\n\tRouter-ID 1.1.1.1, Area 0.0.0.1, Authentication Type: none (0)\n\tOptions [External]"
+            "\n\t  Hello Timer 1s, Dead Timer 4s, Mask 255.255.255.0, Priority 1\n\t  Neighbor List:\n\t    2.2.2.2\n",
+            "192.0.2.2 > 224.0.0.5: OSPFv2, Database Description, length 32"
+            "\n\tRouter-ID 2.2.2.2, Area 0.0.0.1, Authentication Type: none (0)",
+            "DD Flags [Init, More, Master], MTU: 1500",
+            "OSPFv2, LS-Request, length 48\n\tRouter-ID 1.1.1.1, Area 0.0.0.1, Authentication Type: none (0)"
+            "\n\t  Advertising Router: 2.2.2.2, External LSA (5), LSA-ID: 203.0.113.",
+            "\n\tRouter-ID 1.1.1.1, Area 0.0.0.1, Authentication Type: none (0), 2 LSAs\n\t  LSA #1"
+            "\n\t  Advertising Router 1.1.1.1",
+            "External LSA (5), LSA-ID: 198.51.100.",
+            "\n\t    Mask 255.255.255.0\n\t\ttopology default (0), type 2, metric 10000",
+            "\n\t    Router LSA (1), LSA-ID: 2.2.2.2",
+            "\n\t      Stub Network: 192.0.2.0, Mask: 255.255.255.0\n\t\ttopology default (0), metric 10",
+            "\n\t      Neighbor Router-ID: 2.2.2.2, Interface Address: 192.0.2.1\n\t\ttopology default (0), metric 10",
+            "OSPFv2, LS-Ack, length 64\n\tRouter-ID 2.2.2.2, Area 0.0.0.1, Authentication Type: none (0)"
+            "\n\t  Advertising Router 1.1.1.1",
+        });
 }
 
 TEST_F(RoutingEndToEnd, Ospf3HelloDatabaseUpdatesAndAcks)
 {
     auto run = start_capture({"-vv", "ip6 proto ospf"});
     start_routers();
-    expect_texts(*run, {
-        "fe80::1 > ff02::5: OSPFv3, Hello, length 40\n\tRouter-ID 1.1.1.1, Area 0.0.0.1"
-        "\n\tOptions [V6, External, Router",
-        "\n\t  Hello Timer 1s, Dead Timer 4s, Interface-ID ",
-        ", Priority 1\n\t  Neighbor List:\n\t    2.2.2.2\n",
-        "fe80::2 > ff02::5: OSPFv3, Database Description, length 28\n\tRouter-ID 2.2.2.2, Area 0.0.0.1",
-        "DD Flags [Init, More, Master], MTU 1500",
-        "OSPFv3, LS-Request, length 64\n\tRouter-ID 1.1.1.1, Area 0.0.0.1\n\t  Advertising Router 2.2.2.2"
-        "\n\t    External LSA (5), Domain Wide Scope, LSA-ID 0.0.0.1",
-        "fe80::1 > ff02::5: OSPFv3, LS-Update",
-        // The age is left out: a loaded machine can send the update a second later.
-        "\n\t  Advertising Router 1.1.1.1, seq 0x80000001, age ",
-        "s, length 16\n\t    External LSA (5), Domain Wide Scope, LSA-ID 0.0.0.1\n\t     Flags [none] metric 10000"
-        "\n\t\t2001:db8:99::/48, metric 0",
-        "\n\t    Intra-Area Prefix LSA (9), Area Local Scope, LSA-ID 0.0.0.0"
-        "\n\t    Router LSA (1), Area Local Scope, LSA-ID 0.0.0.0\n\t      Prefixes 1:\n\t\t2001:db8:1::/64, metric 10",
-        "\n\t    Link LSA (8), Link Local Scope, LSA-ID ",
-        "\n\t      Priority 1, Link-local address fe80::2, Prefixes 1:\n\t\t2001:db8:1::/64, metric 0",
-        "OSPFv3, LS-Ack, length 96\n\tRouter-ID 2.2.2.2, Area 0.0.0.1\n\t  Advertising Router 1.1.1.1",
-    });
+    expect_texts(
+        *run,
+        {
+            "fe80::1 > ff02::5: OSPFv3, Hello, length 40\n\tRouter-ID 1.1.1.1, Area 0.0.0.1"
+            "\n\tOptions [V6, External, Router",
+            "\n\t  Hello Timer 1s, Dead Timer 4s, Interface-ID ",
+            ", Priority 1\n\t  Neighbor List:\n\t    2.2.2.2\n",
+            "fe80::2 > ff02::5: OSPFv3, Database Description, length 28\n\tRouter-ID 2.2.2.2, Area 0.0.0.1",
+            "DD Flags [Init, More, Master], MTU 1500",
+            "OSPFv3, LS-Request, length 64\n\tRouter-ID 1.1.1.1, Area 0.0.0.1\n\t  Advertising Router 2.2.2.2"
+            "\n\t    External LSA (5), Domain Wide Scope, LSA-ID 0.0.0.1",
+            "fe80::1 > ff02::5: OSPFv3, LS-Update",
+            // The age is left out: a loaded machine can send the update a second later.
+            "\n\t  Advertising Router 1.1.1.1, seq 0x80000001, age ",
+            "s, length 16\n\t    External LSA (5), Domain Wide Scope, LSA-ID 0.0.0.1\n\t     Flags [none] metric 10000"
+            "\n\t\t2001:db8:99::/48, metric 0",
+            "\n\t    Intra-Area Prefix LSA (9), Area Local Scope, LSA-ID 0.0.0.0"
+            "\n\t    Router LSA (1), Area Local Scope, LSA-ID 0.0.0.0\n\t      Prefixes 1:\n\t\t2001:db8:1::/64, "
+            "metric 10",
+            "\n\t    Link LSA (8), Link Local Scope, LSA-ID ",
+            "\n\t      Priority 1, Link-local address fe80::2, Prefixes 1:\n\t\t2001:db8:1::/64, metric 0",
+            "OSPFv3, LS-Ack, length 96\n\tRouter-ID 2.2.2.2, Area 0.0.0.1\n\t  Advertising Router 1.1.1.1",
+        });
 }
 
 TEST_F(RoutingEndToEnd, RipAndRipngResponses)
@@ -154,16 +169,16 @@ TEST_F(RoutingEndToEnd, RipAndRipngResponses)
     auto run = start_capture({"-v", "-K", "udp port 520 or udp port 521"});
     start_routers();
     expect_texts(*run, {
-        "192.0.2.1.520 > 224.0.0.9.520: \n\tRIPv2, Request, length: 24, routes: 1 or less"
-        "\n\t  AFI 0,         0.0.0.0/0 , tag 0x0000, metric: 16, next-hop: self\n",
-        "192.0.2.1.520 > 224.0.0.9.520: \n\tRIPv2, Response, length: 24, routes: 1 or less"
-        "\n\t  AFI IPv4,    198.51.100.0/24, tag 0x0000, metric: 1, next-hop: self\n",
-        "192.0.2.2.520 > 224.0.0.9.520: \n\tRIPv2, Response, length: 24, routes: 1 or less"
-        "\n\t  AFI IPv4,     203.0.113.0/24, tag 0x0000, metric: 1, next-hop: self\n",
-        "fe80::1.521 > ff02::9.521:  ripng-req dump\n",
-        "fe80::1.521 > ff02::9.521:  ripng-resp 1: 2001:db8:99::/48 (1)\n",
-        "fe80::2.521 > ff02::9.521:  ripng-resp 1: 2001:db8:98::/48 (1)\n",
-    });
+                           "192.0.2.1.520 > 224.0.0.9.520: \n\tRIPv2, Request, length: 24, routes: 1 or less"
+                           "\n\t  AFI 0,         0.0.0.0/0 , tag 0x0000, metric: 16, next-hop: self\n",
+                           "192.0.2.1.520 > 224.0.0.9.520: \n\tRIPv2, Response, length: 24, routes: 1 or less"
+                           "\n\t  AFI IPv4,    198.51.100.0/24, tag 0x0000, metric: 1, next-hop: self\n",
+                           "192.0.2.2.520 > 224.0.0.9.520: \n\tRIPv2, Response, length: 24, routes: 1 or less"
+                           "\n\t  AFI IPv4,     203.0.113.0/24, tag 0x0000, metric: 1, next-hop: self\n",
+                           "fe80::1.521 > ff02::9.521:  ripng-req dump\n",
+                           "fe80::1.521 > ff02::9.521:  ripng-resp 1: 2001:db8:99::/48 (1)\n",
+                           "fe80::2.521 > ff02::9.521:  ripng-resp 1: 2001:db8:98::/48 (1)\n",
+                       });
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 #include "tests/dissect/app/rpc_frames.h"
 #include "tests/driver/driver_fixture.h"
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 using namespace rpc_frames;
@@ -20,7 +21,8 @@ std::vector<frames::record> nfs_session()
         {nfs_reply_frame(reply_ok(0x202, words({0}))), 3},
         {nfs_call_frame(call(0x303, nfs_program, 2, 1, handle_bytes())), 4},
         {nfs_reply_frame(reply_ok(0x303, concat({words({0}), fattr2()}))), 5},
-        {udp_frame({client_v4, 30490}, {server_v4, 30490}, frames::from_hex("1234 0001 00000008 0002 0003 01 01 00 00")),
+        {udp_frame({client_v4, 30490}, {server_v4, 30490},
+                   frames::from_hex("1234 0001 00000008 0002 0003 01 01 00 00")),
          6},
     };
 }

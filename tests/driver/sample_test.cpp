@@ -7,7 +7,8 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string sample_path(const std::string& name)
 {

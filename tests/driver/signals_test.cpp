@@ -6,7 +6,8 @@
 #include <csignal>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using namespace driver_test;
 

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <string>
 
-namespace dissect_test {
+namespace dissect_test
+{
 
-namespace {
+namespace
+{
 std::string* output = nullptr;
 std::string* warning_text = nullptr;
 

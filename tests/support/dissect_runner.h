@@ -10,28 +10,29 @@
 #include "dissect/core/dissect.h"
 #include "tests/support/frames.h"
 
-namespace dissect_test {
+namespace dissect_test
+{
 
 // Option counters as the command line would set them. Names are off and the
 // time stamp is left out (-t) unless a case asks otherwise.
 struct options {
     int verbose = 0;
     int quiet = 0;
-    int print_link_header = 0;   // -e
-    int no_name_lookup = 1;      // -n
-    int short_host_names = 0;    // -N
-    int local_names_only = 0;    // -f
-    int hex_dump = 0;            // -x
-    int hex_ascii_dump = 0;      // -X
-    int ascii_dump = 0;          // -A
-    int timestamp_mode = 1;      // -t count
-    int timestamp_precision = 0; // 1 for nanoseconds
-    int absolute_tcp_seq = 0;    // -S
-    int no_checksum_verify = 0;  // -K
-    int print_packet_number = 0; // -#
-    int packet_type = 0;         // -T
-    int asdot_notation = 0;      // -b
-    int mesh_header_detect = 0;  // -H
+    int print_link_header = 0;     // -e
+    int no_name_lookup = 1;        // -n
+    int short_host_names = 0;      // -N
+    int local_names_only = 0;      // -f
+    int hex_dump = 0;              // -x
+    int hex_ascii_dump = 0;        // -X
+    int ascii_dump = 0;            // -A
+    int timestamp_mode = 1;        // -t count
+    int timestamp_precision = 0;   // 1 for nanoseconds
+    int absolute_tcp_seq = 0;      // -S
+    int no_checksum_verify = 0;    // -K
+    int print_packet_number = 0;   // -#
+    int packet_type = 0;           // -T
+    int asdot_notation = 0;        // -b
+    int mesh_header_detect = 0;    // -H
     int undecoded_nfs_handles = 0; // -u
 };
 
@@ -53,8 +54,9 @@ struct packet {
 };
 
 // A context whose output goes to a string. Only one lives at a time.
-class runner {
-public:
+class runner
+{
+  public:
     explicit runner(const options& o = {});
     ~runner();
     runner(const runner&) = delete;
@@ -70,7 +72,7 @@ public:
     std::string take_output();
     std::string warnings() const;
 
-private:
+  private:
     dissect_context ctx_{};
 };
 

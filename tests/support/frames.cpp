@@ -7,9 +7,11 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace frames {
+namespace frames
+{
 
-namespace {
+namespace
+{
 void put16(bytes& b, uint16_t v)
 {
     b.push_back(static_cast<uint8_t>(v >> 8));
@@ -209,8 +211,8 @@ bytes ipv6(const ipv6_fields& fields, const bytes& payload, const bytes& extensi
 {
     bytes out;
     put32(out, 0x60000000u | uint32_t{fields.traffic_class} << 20 | (fields.flow_label & 0xfffff));
-    put16(out, fields.payload_length ? *fields.payload_length
-                                   : static_cast<uint16_t>(extensions.size() + payload.size()));
+    put16(out,
+          fields.payload_length ? *fields.payload_length : static_cast<uint16_t>(extensions.size() + payload.size()));
     out.push_back(fields.next_header);
     out.push_back(fields.hop_limit);
     bytes source = ipv6_address(fields.source);

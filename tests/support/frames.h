@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-namespace frames {
+namespace frames
+{
 
 using bytes = std::vector<uint8_t>;
 
-bytes from_hex(const std::string& hex);   // "45 00 0a" or "45000a"
+bytes from_hex(const std::string& hex); // "45 00 0a" or "45000a"
 bytes concat(const std::vector<bytes>& parts);
 bytes be16(uint32_t v); // the low 16 bits, big-endian
 bytes be32(uint32_t v); // big-endian
@@ -42,8 +43,8 @@ struct ipv4_fields {
     uint8_t ttl = 64;
     uint8_t tos = 0;
     uint16_t id = 1;
-    uint16_t flags_offset = 0;          // flags and fragment offset word
-    bytes options;                      // padded to a multiple of 4
+    uint16_t flags_offset = 0; // flags and fragment offset word
+    bytes options;             // padded to a multiple of 4
     std::optional<uint16_t> total_length;
     std::optional<uint16_t> header_checksum;
     std::optional<uint16_t> transport_checksum; // else TCP/UDP/ICMP checksums are filled in
@@ -72,7 +73,7 @@ struct tcp_fields {
     uint8_t flags = 0x02; // SYN
     uint16_t window = 65535;
     uint16_t urgent = 0;
-    bytes options;        // padded with zeros to a multiple of 4
+    bytes options; // padded with zeros to a multiple of 4
 };
 bytes tcp(const tcp_fields& fields, const bytes& payload);
 

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace process_test {
+namespace process_test
+{
 
 void exec_program(const std::string& program, const std::vector<std::string>& args)
 {
@@ -98,7 +99,8 @@ result run(const std::string& program, const std::vector<std::string>& args, con
     return r;
 }
 
-namespace {
+namespace
+{
 
 // What the tests run, and the package that brings it; .ci/run installs them all.
 struct program_package {

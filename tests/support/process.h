@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-namespace process_test {
+namespace process_test
+{
 
 struct result {
     std::string out;

@@ -7,7 +7,8 @@
 using namespace filter_test;
 using frames::bytes;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ACCEPT = SNAPLEN;
 
@@ -33,11 +34,11 @@ TEST(FilterArith, OperatorsAndRelationsOnALength)
 {
     // Each holds for a packet of 100 bytes and not for one of 101.
     const char* on_length[] = {
-        "len = 100",       "len != 101",     "101 > len",         "100 >= len and len >= 100",          "len < 101",
-        "len <= 100",      "len + 5 = 105",  "len - 101 = 0xffffffff", "len * 3 = 300", "len / 101 = 0",
-        "len % 7 = 2",     "len & 0x65 = 100", "len | 2 = 102",   "len ^ 0xff = 0x9b",   "len << 2 = 400",
-        "(len >> 2) << 2 = len", "-len = -100", "- - len = 100",  "len * (3 - 1) = 200",
-        "len = 50 + 50 and len - 50 = 50",
+        "len = 100",     "len != 101",        "101 > len",           "100 >= len and len >= 100",
+        "len < 101",     "len <= 100",        "len + 5 = 105",       "len - 101 = 0xffffffff",
+        "len * 3 = 300", "len / 101 = 0",     "len % 7 = 2",         "len & 0x65 = 100",
+        "len | 2 = 102", "len ^ 0xff = 0x9b", "len << 2 = 400",      "(len >> 2) << 2 = len",
+        "-len = -100",   "- - len = 100",     "len * (3 - 1) = 200", "len = 50 + 50 and len - 50 = 50",
     };
     bytes hundred = sized(100);
     for (const char* e : on_length) {
@@ -49,8 +50,8 @@ TEST(FilterArith, OperatorsAndRelationsOnALength)
     }
     // Precedence, and the operators without one that take all on their right.
     const char* constants[] = {
-        "1 + 2 * 3 = 7", "(1 + 2) * 3 = 9", "1 | 2 & 3 = 3", "1 << 2 + 1 = 8", "2 * 3 % 4 + 1 = 6",
-        "1 - 2 ^ 3 - 4 = 4", "10 - 2 - 3 = 5", "-2 * 3 = -6",
+        "1 + 2 * 3 = 7",     "(1 + 2) * 3 = 9",   "1 | 2 & 3 = 3",  "1 << 2 + 1 = 8",
+        "2 * 3 % 4 + 1 = 6", "1 - 2 ^ 3 - 4 = 4", "10 - 2 - 3 = 5", "-2 * 3 = -6",
     };
     for (const char* e : constants) {
         compiled c;
@@ -132,13 +133,14 @@ TEST(FilterArith, NetworkAndIcmp6Data)
     bytes echo = frames::ethernet({.type = 0x86dd}, frames::ipv6(v6, frames::icmp6(128, 0, 0, {})));
     frames::ipv6_fields hop;
     hop.next_header = 0;
-    bytes behind_hop = frames::ethernet({.type = 0x86dd},
-                                        frames::ipv6(hop, frames::icmp6(128, 0, 0, {}), {58, 0, 0, 0, 0, 0, 0, 0}));
+    bytes behind_hop =
+        frames::ethernet({.type = 0x86dd}, frames::ipv6(hop, frames::icmp6(128, 0, 0, {}), {58, 0, 0, 0, 0, 0, 0, 0}));
     // 40 bytes past the IPv6 header, extension headers or not.
     expect_matches("icmp6[0] = 128", {{"echo request", echo, true}, {"behind hop-by-hop", behind_hop, false}});
     expect_matches("icmp6[icmp6type] = icmp6-echo", {{"echo request", echo, true}});
-    expect_matches("arp[7] = 1", {{"ARP request", frames::ethernet({.type = 0x0806}, frames::from_hex("0001080006040001")), true},
-                                  {"IPv4", ipv4_tcp(0), false}});
+    expect_matches("arp[7] = 1",
+                   {{"ARP request", frames::ethernet({.type = 0x0806}, frames::from_hex("0001080006040001")), true},
+                    {"IPv4", ipv4_tcp(0), false}});
     expect_matches("link[12:2] = 0x800", {{"IPv4", ipv4_tcp(0), true}});
 }
 

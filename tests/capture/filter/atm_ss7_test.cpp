@@ -6,7 +6,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 using frames::bytes;
 
@@ -103,8 +104,7 @@ TEST(FilterAtm, SignallingMessages)
         {"STATUS is no connection message", "connectmsg", atm, sunatm(LLC, 0, 5, signalling(0x7d)), false},
         {"SETUP on the metasignalling circuit", "connectmsg", atm, sunatm(LLC, 0, 1, signalling(0x05)), false},
         {"metasignalling SETUP", "metaconnect", atm, sunatm(LLC, 0, 1, signalling(0x05)), true},
-        {"metasignalling has no CONNECT ACKNOWLEDGE", "metaconnect", atm, sunatm(LLC, 0, 1, signalling(0x0f)),
-         false},
+        {"metasignalling has no CONNECT ACKNOWLEDGE", "metaconnect", atm, sunatm(LLC, 0, 1, signalling(0x0f)), false},
     });
     // The message types are tested last-joined first.
     EXPECT_EQ(compile_text("metaconnect", atm),
@@ -130,8 +130,8 @@ TEST(FilterAtm, LaneAddressesTheCarriedEthernetFrame)
         {"broadcast in the LANE frame", "lane and broadcast", atm,
          sunatm(LANE, 0, 40, lane(0x0001, "ff:ff:ff:ff:ff:ff")), true},
         // The pseudo-header stays where it is after the link header moved.
-        {"circuit after lane", "lane and vpi 7 and vci 40", atm,
-         sunatm(LANE, 7, 40, lane(0x0001, "02:00:00:00:00:09")), true},
+        {"circuit after lane", "lane and vpi 7 and vci 40", atm, sunatm(LANE, 7, 40, lane(0x0001, "02:00:00:00:00:09")),
+         true},
         {"other circuit after lane", "lane and vpi 7", atm, sunatm(LANE, 8, 40, lane(0x0001, "02:00:00:00:00:09")),
          false},
     });

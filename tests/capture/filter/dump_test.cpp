@@ -6,7 +6,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 // What bpf_print_program writes on standard output.
 std::string printed(const filter_program& program, int level)

@@ -2,7 +2,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 cg_stmt_list* load_constants(compiler_state* state, int count, uint32_t k = 0)
 {
@@ -12,8 +13,7 @@ cg_stmt_list* load_constants(compiler_state* state, int count, uint32_t k = 0)
     return list;
 }
 
-cg_block* test_block(compiler_state* state, cg_stmt_list* statements, uint32_t k, cg_block* if_true,
-                     cg_block* if_false)
+cg_block* test_block(compiler_state* state, cg_stmt_list* statements, uint32_t k, cg_block* if_true, cg_block* if_false)
 {
     cg_block* b = cg_new_block(state, BPF_JMP | BPF_JEQ | BPF_K);
     b->statements = statements;
@@ -28,10 +28,7 @@ struct emitted {
     filter_program program{0, nullptr};
     std::string error;
 
-    ~emitted()
-    {
-        pcap_free_filter_program(&program);
-    }
+    ~emitted() { pcap_free_filter_program(&program); }
 
     void emit(cg_block* root)
     {

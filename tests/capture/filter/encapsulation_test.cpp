@@ -6,7 +6,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 using frames::bytes;
 
@@ -107,14 +108,13 @@ TEST(FilterEncapsulation, VlanInThePacketMovesLaterOffsets)
         {"service tag", "vlan 100", DLT_EN10MB, ip_in_tags({tag(100, 0x88a8)}), true},
         {"old stacking tag", "vlan", DLT_EN10MB, ip_in_tags({tag(100, 0x9100)}), true},
         {"untagged", "vlan", DLT_EN10MB, ip_in_tags({}), false},
-        {"inner identifier 8 bytes in", "vlan and vlan 100 and ip", DLT_EN10MB,
-         ip_in_tags({tag(5, 0x88a8), tag(100)}), true},
-        {"outer identifier is not the inner", "vlan and vlan 100", DLT_EN10MB, ip_in_tags({tag(100, 0x88a8)}),
-         false},
+        {"inner identifier 8 bytes in", "vlan and vlan 100 and ip", DLT_EN10MB, ip_in_tags({tag(5, 0x88a8), tag(100)}),
+         true},
+        {"outer identifier is not the inner", "vlan and vlan 100", DLT_EN10MB, ip_in_tags({tag(100, 0x88a8)}), false},
         // The second test looks behind the first tag whatever 'or' says.
         {"second alternative reads the inner tag", "vlan 10 or vlan 20", DLT_EN10MB, ip_in_tags({tag(20)}), false},
-        {"second alternative matches an inner tag", "vlan 10 or vlan 20", DLT_EN10MB,
-         ip_in_tags({tag(30), tag(20)}), true},
+        {"second alternative matches an inner tag", "vlan 10 or vlan 20", DLT_EN10MB, ip_in_tags({tag(30), tag(20)}),
+         true},
         {"ip after vlan reads behind a tag", "vlan or ip", DLT_EN10MB, ip_in_tags({}), false},
         {"802.11 with a tag", "vlan 7 and ip", DLT_IEEE802_11,
          bytes{0x08, 0, 0, 0} + bytes(20, 0) + bytes{0xaa, 0xaa, 0x03, 0, 0, 0, 0x81, 0x00, 0x00, 0x07, 0x08, 0x00} +
@@ -157,9 +157,11 @@ TEST(FilterEncapsulation, VlanAncillaryFormAgreesOptimizedAndNot)
         ASSERT_EQ(optimized.status, 0) << optimized.error;
         for (size_t i = 0; i < samples.size(); ++i) {
             EXPECT_EQ(run_with_aux(plain, samples[i]) != 0, r.matches[i])
-                << r.expression << ": " << samples[i].what << "\n" << plain.text();
+                << r.expression << ": " << samples[i].what << "\n"
+                << plain.text();
             EXPECT_EQ(run_with_aux(optimized, samples[i]) != 0, r.matches[i])
-                << r.expression << " optimized: " << samples[i].what << "\n" << optimized.text();
+                << r.expression << " optimized: " << samples[i].what << "\n"
+                << optimized.text();
         }
     }
 }
@@ -225,8 +227,14 @@ TEST(FilterEncapsulation, MplsLabelsStack)
 TEST(FilterEncapsulation, PppoeSessionCarriesPpp)
 {
     auto session = [](uint16_t id, uint16_t protocol, const bytes& payload) {
-        bytes pppoe = {0x11, 0x00, uint8_t(id >> 8), uint8_t(id), uint8_t((payload.size() + 2) >> 8),
-                       uint8_t(payload.size() + 2), uint8_t(protocol >> 8), uint8_t(protocol)};
+        bytes pppoe = {0x11,
+                       0x00,
+                       uint8_t(id >> 8),
+                       uint8_t(id),
+                       uint8_t((payload.size() + 2) >> 8),
+                       uint8_t(payload.size() + 2),
+                       uint8_t(protocol >> 8),
+                       uint8_t(protocol)};
         return ethernet({}, 0x8864, pppoe + payload);
     };
     bytes discovery = ethernet({}, 0x8863, bytes{0x11, 0x09, 0, 0, 0, 0});

@@ -14,7 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace filter_test {
+namespace filter_test
+{
 
 constexpr int SNAPLEN = 262144;
 // The kernel's limit on classic programs it attaches to a socket.
@@ -53,15 +54,9 @@ struct compiled {
     compiled() = default;
     compiled(const compiled&) = delete;
     compiled& operator=(const compiled&) = delete;
-    ~compiled()
-    {
-        pcap_freecode(&program);
-    }
+    ~compiled() { pcap_freecode(&program); }
 
-    std::string text() const
-    {
-        return program_text(program);
-    }
+    std::string text() const { return program_text(program); }
 
     uint32_t run(const std::vector<uint8_t>& packet) const
     {
@@ -74,8 +69,8 @@ using handle_setup = void (*)(pcap_t* handle);
 
 // Compiles on a dead handle; a program that compiles must validate and be
 // accepted by the kernel.
-inline void compile_into(compiled& result, const char* expression, int link_type = DLT_EN10MB,
-                         int snapshot = SNAPLEN, int optimize = 0, handle_setup setup = nullptr)
+inline void compile_into(compiled& result, const char* expression, int link_type = DLT_EN10MB, int snapshot = SNAPLEN,
+                         int optimize = 0, handle_setup setup = nullptr)
 {
     pcap_t* handle = pcap_open_dead(link_type, snapshot);
     ASSERT_NE(handle, nullptr);
@@ -88,8 +83,7 @@ inline void compile_into(compiled& result, const char* expression, int link_type
     pcap_close(handle);
     if (result.status != 0)
         return;
-    EXPECT_EQ(bpf_check_program(result.program.instructions, static_cast<int>(result.program.count)), 1)
-        << expression;
+    EXPECT_EQ(bpf_check_program(result.program.instructions, static_cast<int>(result.program.count)), 1) << expression;
     if (result.program.count <= KERNEL_MAX_INSTRUCTIONS) {
         EXPECT_EQ(kernel_attach_error(result.program), 0) << expression << "\n" << result.text();
     }

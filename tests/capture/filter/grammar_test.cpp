@@ -7,7 +7,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 const char* const A = "00:00:00:00:00:0a";
 const char* const B = "00:00:00:00:00:0b";
@@ -154,7 +155,8 @@ TEST(FilterGrammar, PrimitivesParseUpToTheirGenerator)
         EXPECT_EQ(compile_error(r.expression), r.error) << r.expression;
 }
 
-namespace {
+namespace
+{
 
 // Arithmetic generators that write down what they were asked to build.
 std::map<const arith_expr*, std::string> arith_texts;
@@ -183,8 +185,8 @@ arith_expr* record_length(compiler_state* state)
 arith_expr* record_load(compiler_state* state, int protocol, arith_expr* index, int size)
 {
     arith_calls += "load ";
-    return new_arith(state, "p" + std::to_string(protocol) + "[" + arith_texts[index] + ":" + std::to_string(size) +
-                                "]");
+    return new_arith(state,
+                     "p" + std::to_string(protocol) + "[" + arith_texts[index] + ":" + std::to_string(size) + "]");
 }
 
 std::string operator_text(int code)

@@ -7,7 +7,8 @@
 using namespace filter_test;
 using frames::bytes;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ACCEPT = SNAPLEN;
 
@@ -230,8 +231,10 @@ TEST(FilterHost, AddressErrors)
         {"ether host ::1", "link-layer modifier applied to ip6 host"},
         {"atalk net ::/16", "AppleTalk modifier applied to ip6 net"},
         {"ether host 10.0.0.1", "illegal link layer address"},
-        {"addr1 host 10.0.0.1", "'addr1' and 'address1' are not valid qualifiers for addresses other than 802.11 MAC addresses"},
-        {"addr4 net 10", "'addr4' and 'address4' are not valid qualifiers for addresses other than 802.11 MAC addresses"},
+        {"addr1 host 10.0.0.1",
+         "'addr1' and 'address1' are not valid qualifiers for addresses other than 802.11 MAC addresses"},
+        {"addr4 net 10",
+         "'addr4' and 'address4' are not valid qualifiers for addresses other than 802.11 MAC addresses"},
         {"ra host ::1", "'ra' is not a valid qualifier for addresses other than 802.11 MAC addresses"},
         {"decnet ta host 1.2", "'ta' is not a valid qualifier for addresses other than 802.11 MAC addresses"},
         {"decnet host 1.2.3", "malformed decnet address '1.2.3'"},
@@ -249,7 +252,8 @@ TEST(FilterHost, AddressErrors)
         {"gateway 10.0.0.1", "'gateway' requires a name"},
         {"gateway alpha", "'gateway' not supported in this configuration"},
         // A link type without a network layer has no offset to load from.
-        {"ip host 10.0.0.1", "no such offset: Juniper Encryption Services PIC has no link-layer payload", DLT_JUNIPER_ES},
+        {"ip host 10.0.0.1", "no such offset: Juniper Encryption Services PIC has no link-layer payload",
+         DLT_JUNIPER_ES},
     });
 }
 
@@ -276,16 +280,16 @@ TEST(FilterHost, WlanSourceSkipsControlFramesAndAddr1TakesEveryFrame)
         {"control (RTS)", frame(0xb4, 0x00), false},
     };
     expect_matches(source.c_str(), source_rows, DLT_IEEE802_11);
-    expect_matches(addr1.c_str(),
-                   {{"management", frame(0x80, 0x00), true}, {"control (ACK)", frame(0xd4, 0x00), true}},
+    expect_matches(addr1.c_str(), {{"management", frame(0x80, 0x00), true}, {"control (ACK)", frame(0xd4, 0x00), true}},
                    DLT_IEEE802_11);
     expect_matches(addr4.c_str(),
                    {{"to and from DS", frame(0x08, 0x03), true}, {"to DS only", frame(0x08, 0x01), false}},
                    DLT_IEEE802_11);
     // CTS and ACK carry no transmitter address.
-    expect_matches(addr2.c_str(),
-                   {{"RTS", frame(0xb4, 0x00), true}, {"CTS", frame(0xc4, 0x00), false}, {"ACK", frame(0xd4, 0x00), false}},
-                   DLT_IEEE802_11);
+    expect_matches(
+        addr2.c_str(),
+        {{"RTS", frame(0xb4, 0x00), true}, {"CTS", frame(0xc4, 0x00), false}, {"ACK", frame(0xd4, 0x00), false}},
+        DLT_IEEE802_11);
     expect_matches(ta.c_str(), {{"data", frame(0x08, 0x00), true}, {"management", frame(0x80, 0x00), false}},
                    DLT_IEEE802_11);
 }

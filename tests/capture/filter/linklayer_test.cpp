@@ -5,7 +5,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 using bytes = std::vector<uint8_t>;
 
@@ -45,17 +46,21 @@ TEST(FilterLinkLayer, FixedOffsetsByLinkType)
 {
     const layout_row rows[] = {
         {"ip", DLT_LINUX_SLL,
-         "(000) ldh      [14]\n(001) jeq      #0x800           jt 2\tjf 3\n(002) ret      #262144\n(003) ret      #0\n"},
+         "(000) ldh      [14]\n(001) jeq      #0x800           jt 2\tjf 3\n(002) ret      #262144\n(003) ret      "
+         "#0\n"},
         {"ip6", DLT_PPP,
          "(000) ldh      [2]\n(001) jeq      #0x57            jt 2\tjf 3\n(002) ret      #262144\n(003) ret      #0\n"},
         {"ip", DLT_NETANALYZER,
-         "(000) ldh      [16]\n(001) jeq      #0x800           jt 2\tjf 3\n(002) ret      #262144\n(003) ret      #0\n"},
+         "(000) ldh      [16]\n(001) jeq      #0x800           jt 2\tjf 3\n(002) ret      #262144\n(003) ret      "
+         "#0\n"},
         {"ip", DLT_NETANALYZER_TRANSPARENT,
-         "(000) ldh      [24]\n(001) jeq      #0x800           jt 2\tjf 3\n(002) ret      #262144\n(003) ret      #0\n"},
+         "(000) ldh      [24]\n(001) jeq      #0x800           jt 2\tjf 3\n(002) ret      #262144\n(003) ret      "
+         "#0\n"},
         {"ip", DLT_LINUX_SLL2,
          "(000) ldh      [0]\n(001) jeq      #0x800           jt 2\tjf 3\n(002) ret      #262144\n(003) ret      #0\n"},
         {"ip", DLT_IP_OVER_FC,
-         "(000) ldh      [22]\n(001) jeq      #0x800           jt 2\tjf 3\n(002) ret      #262144\n(003) ret      #0\n"},
+         "(000) ldh      [22]\n(001) jeq      #0x800           jt 2\tjf 3\n(002) ret      #262144\n(003) ret      "
+         "#0\n"},
         {"ip", DLT_NULL,
          "(000) ld       [0]\n(001) jeq      #0x2000000       jt 2\tjf 3\n(002) ret      #262144\n(003) ret      #0\n"},
         {"ip6", DLT_LOOP,
@@ -69,8 +74,10 @@ TEST(FilterLinkLayer, FixedOffsetsByLinkType)
          "(000) ldb      [0]\n(001) and      #0xf0\n(002) jeq      #0x40            jt 3\tjf 5\n"
          "(003) ldb      [9]\n(004) jeq      #0x6             jt 14\tjf 5\n(005) ldb      [0]\n"
          "(006) and      #0xf0\n(007) jeq      #0x60            jt 8\tjf 15\n(008) ldb      [6]\n"
-         "(009) jeq      #0x6             jt 14\tjf 10\n(010) ldb      [6]\n(011) jeq      #0x2c            jt 12\tjf 15\n"
-         "(012) ldb      [40]\n(013) jeq      #0x6             jt 14\tjf 15\n(014) ret      #262144\n(015) ret      #0\n"},
+         "(009) jeq      #0x6             jt 14\tjf 10\n(010) ldb      [6]\n(011) jeq      #0x2c            jt 12\tjf "
+         "15\n"
+         "(012) ldb      [40]\n(013) jeq      #0x6             jt 14\tjf 15\n(014) ret      #262144\n(015) ret      "
+         "#0\n"},
     };
     for (const layout_row& r : rows)
         EXPECT_EQ(compile_text(r.expression, r.link_type), r.program) << r.expression << " on " << r.link_type;
@@ -95,7 +102,8 @@ TEST(FilterLinkLayer, OffsetsThatDoNotExistStillCompile)
 
 TEST(FilterLinkLayer, MissingOffsetsAreRefusedRatherThanWrapped)
 {
-    EXPECT_EQ(compile_error("tcp", DLT_JUNIPER_ES), "no such offset: Juniper Encryption Services PIC has no link-layer payload");
+    EXPECT_EQ(compile_error("tcp", DLT_JUNIPER_ES),
+              "no such offset: Juniper Encryption Services PIC has no link-layer payload");
     EXPECT_EQ(compile_error("clnp", DLT_JUNIPER_PPP), "no such offset: Juniper PPP has no network-layer header");
 }
 

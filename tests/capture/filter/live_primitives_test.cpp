@@ -13,10 +13,12 @@
 
 using namespace live_test;
 
-namespace {
+namespace
+{
 
-class FilterLive : public live_capture {
-protected:
+class FilterLive : public live_capture
+{
+  protected:
     // Frames a sends to b arrive inbound on b; frames b sends leave it.
     std::vector<bytes> frames_from(const uint8_t* destination, const uint8_t* source, uint8_t seed) const
     {
@@ -55,7 +57,7 @@ protected:
         return capture(expression, expected, false);
     }
 
-private:
+  private:
     std::vector<bytes> capture(const std::string& expression, size_t expected, bool filter_first)
     {
         live_options options;
@@ -150,7 +152,7 @@ TEST_F(FilterLive, KernelAndInterpreterAgree)
         std::vector<bytes> kernel = kernel_verdicts(r.expression, r.matches);
         std::vector<bytes> interpreter = interpreter_verdicts(r.expression, r.matches);
         EXPECT_EQ(kernel.size(), r.matches) << r.expression;
-        EXPECT_TRUE(kernel == interpreter) << r.expression << ": kernel " << kernel.size() << " frames, interpreter "
-                                           << interpreter.size();
+        EXPECT_TRUE(kernel == interpreter)
+            << r.expression << ": kernel " << kernel.size() << " frames, interpreter " << interpreter.size();
     }
 }

@@ -5,7 +5,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 using bytes = std::vector<uint8_t>;
 
@@ -86,35 +87,47 @@ TEST(FilterLinkTypeTests, OtherFramings)
         const char* program;
     };
     const row rows[] = {
-        {"arp", DLT_RAW, "(000) ld       #0x1\n(001) jeq      #0x0             jt 2\tjf 3\n"
-                         "(002) ret      #262144\n(003) ret      #0\n"},
-        {"ip", DLT_IPV4, "(000) ld       #0x0\n(001) jeq      #0x0             jt 2\tjf 3\n"
-                         "(002) ret      #262144\n(003) ret      #0\n"},
-        {"iso", DLT_C_HDLC, "(000) ldh      [2]\n(001) jeq      #0xfefe          jt 2\tjf 3\n"
-                            "(002) ret      #262144\n(003) ret      #0\n"},
-        {"ip", DLT_PPP_BSDOS, "(000) ldh      [5]\n(001) jeq      #0x21            jt 6\tjf 2\n"
-                              "(002) ldh      [5]\n(003) jeq      #0x2d            jt 6\tjf 4\n"
-                              "(004) ldh      [5]\n(005) jeq      #0x2f            jt 6\tjf 7\n"
-                              "(006) ret      #262144\n(007) ret      #0\n"},
-        {"ip", DLT_ARCNET, "(000) ldb      [2]\n(001) jeq      #0xd4            jt 4\tjf 2\n"
-                           "(002) ldb      [2]\n(003) jeq      #0xf0            jt 4\tjf 5\n"
-                           "(004) ret      #262144\n(005) ret      #0\n"},
-        {"ip6", DLT_PFLOG, "(000) ldb      [1]\n(001) jeq      #0xa             jt 2\tjf 3\n"
-                           "(002) ret      #262144\n(003) ret      #0\n"},
-        {"ip", DLT_FRELAY, "(000) ldh      [2]\n(001) jeq      #0x3cc           jt 2\tjf 3\n"
-                           "(002) ret      #262144\n(003) ret      #0\n"},
-        {"ip6", DLT_IPNET, "(000) ldb      [1]\n(001) jeq      #0x1a            jt 2\tjf 3\n"
-                           "(002) ret      #262144\n(003) ret      #0\n"},
-        {"arp", DLT_JUNIPER_ETHER, "(000) ld       [0]\n(001) and      #0xffffff00\n"
-                                   "(002) jeq      #0x4d474300      jt 3\tjf 4\n(003) ret      #262144\n(004) ret      #0\n"},
-        {"atalk", DLT_LTALK, "(000) ld       #0x0\n(001) jeq      #0x0             jt 2\tjf 3\n"
-                             "(002) ret      #262144\n(003) ret      #0\n"},
+        {"arp", DLT_RAW,
+         "(000) ld       #0x1\n(001) jeq      #0x0             jt 2\tjf 3\n"
+         "(002) ret      #262144\n(003) ret      #0\n"},
+        {"ip", DLT_IPV4,
+         "(000) ld       #0x0\n(001) jeq      #0x0             jt 2\tjf 3\n"
+         "(002) ret      #262144\n(003) ret      #0\n"},
+        {"iso", DLT_C_HDLC,
+         "(000) ldh      [2]\n(001) jeq      #0xfefe          jt 2\tjf 3\n"
+         "(002) ret      #262144\n(003) ret      #0\n"},
+        {"ip", DLT_PPP_BSDOS,
+         "(000) ldh      [5]\n(001) jeq      #0x21            jt 6\tjf 2\n"
+         "(002) ldh      [5]\n(003) jeq      #0x2d            jt 6\tjf 4\n"
+         "(004) ldh      [5]\n(005) jeq      #0x2f            jt 6\tjf 7\n"
+         "(006) ret      #262144\n(007) ret      #0\n"},
+        {"ip", DLT_ARCNET,
+         "(000) ldb      [2]\n(001) jeq      #0xd4            jt 4\tjf 2\n"
+         "(002) ldb      [2]\n(003) jeq      #0xf0            jt 4\tjf 5\n"
+         "(004) ret      #262144\n(005) ret      #0\n"},
+        {"ip6", DLT_PFLOG,
+         "(000) ldb      [1]\n(001) jeq      #0xa             jt 2\tjf 3\n"
+         "(002) ret      #262144\n(003) ret      #0\n"},
+        {"ip", DLT_FRELAY,
+         "(000) ldh      [2]\n(001) jeq      #0x3cc           jt 2\tjf 3\n"
+         "(002) ret      #262144\n(003) ret      #0\n"},
+        {"ip6", DLT_IPNET,
+         "(000) ldb      [1]\n(001) jeq      #0x1a            jt 2\tjf 3\n"
+         "(002) ret      #262144\n(003) ret      #0\n"},
+        {"arp", DLT_JUNIPER_ETHER,
+         "(000) ld       [0]\n(001) and      #0xffffff00\n"
+         "(002) jeq      #0x4d474300      jt 3\tjf 4\n(003) ret      #262144\n(004) ret      #0\n"},
+        {"atalk", DLT_LTALK,
+         "(000) ld       #0x0\n(001) jeq      #0x0             jt 2\tjf 3\n"
+         "(002) ret      #262144\n(003) ret      #0\n"},
         // Cooked captures mark 802.2 frames with protocol 4.
-        {"stp", DLT_LINUX_SLL, "(000) ldh      [14]\n(001) jeq      #0x4             jt 2\tjf 5\n"
-                               "(002) ldb      [16]\n(003) jeq      #0x42            jt 4\tjf 5\n"
-                               "(004) ret      #262144\n(005) ret      #0\n"},
-        {"ip", DLT_FDDI, "(000) ldh      [19]\n(001) jeq      #0x800           jt 2\tjf 3\n"
-                         "(002) ret      #262144\n(003) ret      #0\n"},
+        {"stp", DLT_LINUX_SLL,
+         "(000) ldh      [14]\n(001) jeq      #0x4             jt 2\tjf 5\n"
+         "(002) ldb      [16]\n(003) jeq      #0x42            jt 4\tjf 5\n"
+         "(004) ret      #262144\n(005) ret      #0\n"},
+        {"ip", DLT_FDDI,
+         "(000) ldh      [19]\n(001) jeq      #0x800           jt 2\tjf 3\n"
+         "(002) ret      #262144\n(003) ret      #0\n"},
     };
     for (const row& r : rows)
         EXPECT_EQ(compile_text(r.expression, r.link_type), r.program) << r.expression << " on " << r.link_type;
@@ -152,12 +165,11 @@ TEST(FilterLinkTypeTests, LlcKeywords)
         bool matches;
     };
     const row rows[] = {
-        {"llc", 0x03, true},       {"llc i", 0x00, true},     {"llc I", 0x01, false},
-        {"llc s", 0x01, true},     {"llc s", 0x03, false},    {"llc u", 0x03, true},
-        {"llc rr", 0x01, true},    {"llc RR", 0x05, false},   {"llc rnr", 0x05, true},
-        {"llc rulenum", 0x15, true}, {"llc rej", 0x09, true}, {"llc ui", 0x13, true},
-        {"llc ui", 0x03, true},    {"llc xid", 0xbf, true},   {"llc test", 0xe3, true},
-        {"llc frmr", 0x87, true},  {"llc sabme", 0x6f, true}, {"llc disc", 0x43, true},
+        {"llc", 0x03, true},       {"llc i", 0x00, true},       {"llc I", 0x01, false},   {"llc s", 0x01, true},
+        {"llc s", 0x03, false},    {"llc u", 0x03, true},       {"llc rr", 0x01, true},   {"llc RR", 0x05, false},
+        {"llc rnr", 0x05, true},   {"llc rulenum", 0x15, true}, {"llc rej", 0x09, true},  {"llc ui", 0x13, true},
+        {"llc ui", 0x03, true},    {"llc xid", 0xbf, true},     {"llc test", 0xe3, true}, {"llc frmr", 0x87, true},
+        {"llc sabme", 0x6f, true}, {"llc disc", 0x43, true},
     };
     for (const row& r : rows)
         expect_matches(r.expression, {{"control byte", llc_frame(r.control), r.matches}});
@@ -188,9 +200,7 @@ TEST(FilterLinkTypeTests, Refusals)
 
 TEST(FilterLinkTypeTests, IsisPduTypes)
 {
-    auto isis = [](uint8_t pdu_type) {
-        return ethernet(40, {0xfe, 0xfe, 0x03, 0x83, 0x1b, 0x01, 0x00, pdu_type});
-    };
+    auto isis = [](uint8_t pdu_type) { return ethernet(40, {0xfe, 0xfe, 0x03, 0x83, 0x1b, 0x01, 0x00, pdu_type}); };
     expect_matches("l1", {{"L1 LSP", isis(18), true}, {"L2 LSP", isis(20), false}});
     expect_matches("l2", {{"L2 LSP", isis(20), true}, {"L1 CSNP", isis(24), false}});
     expect_matches("psnp", {{"L2 PSNP", isis(27), true}, {"L2 CSNP", isis(25), false}});

@@ -92,14 +92,10 @@ TEST(FilterLookup, ServicePortRanges)
     };
     // ssh and http are TCP-only, bootps and tftp UDP-only, domain both.
     const row rows[] = {
-        {"ssh-http", 1, 22, 80, IPPROTO_TCP},
-        {"bootps-tftp", 1, 67, 69, IPPROTO_UDP},
-        {"ssh-bootps", 1, 22, 67, PROTO_UNSPECIFIED},
-        {"domain-domain", 1, 53, 53, PROTO_UNSPECIFIED},
-        {"domain-ssh", 1, 53, 22, PROTO_UNSPECIFIED},
-        {"ssh", 0, 0, 0, 0},
-        {"ssh-no-such-service", 0, 0, 0, 0},
-        {"no-such-service-ssh", 0, 0, 0, 0},
+        {"ssh-http", 1, 22, 80, IPPROTO_TCP},         {"bootps-tftp", 1, 67, 69, IPPROTO_UDP},
+        {"ssh-bootps", 1, 22, 67, PROTO_UNSPECIFIED}, {"domain-domain", 1, 53, 53, PROTO_UNSPECIFIED},
+        {"domain-ssh", 1, 53, 22, PROTO_UNSPECIFIED}, {"ssh", 0, 0, 0, 0},
+        {"ssh-no-such-service", 0, 0, 0, 0},          {"no-such-service-ssh", 0, 0, 0, 0},
     };
     for (const row& r : rows) {
         uint32_t first = 0;
@@ -130,7 +126,8 @@ TEST(FilterLookup, HostIpv4ListInHostOrder)
 
 // The static executable against system databases the test writes: /etc is
 // replaced by a directory of the test's own in a private mount namespace.
-namespace {
+namespace
+{
 
 const char* const UNSHARE = "/usr/bin/unshare";
 
@@ -156,8 +153,7 @@ struct database_files {
               "hosts: files\nnetworks: files\nprotocols: files\nservices: files\nethers: files\n");
         // Every line of a name, not only the first.
         write(etc, "host.conf", "multi on\n");
-        write(etc, "hosts",
-              "192.0.2.10 alpha\n2001:db8::10 alpha\n2001:db8::20 sixonly\n192.0.2.30 fouronly\n");
+        write(etc, "hosts", "192.0.2.10 alpha\n2001:db8::10 alpha\n2001:db8::20 sixonly\n192.0.2.30 fouronly\n");
         write(etc, "networks", "testnet 10.20.0.0\n");
         write(etc, "services",
               "tcponly 7001/tcp\nudponly 7002/udp\nbothsame 7003/tcp\nbothsame 7003/udp\n"

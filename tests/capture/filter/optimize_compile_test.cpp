@@ -6,7 +6,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 std::string optimized_text(const char* expression, int link_type = DLT_EN10MB)
 {

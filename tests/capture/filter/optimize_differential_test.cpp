@@ -29,7 +29,8 @@
 using namespace filter_test;
 using frames::bytes;
 
-namespace {
+namespace
+{
 
 // --- Frames -------------------------------------------------------------------------
 
@@ -38,10 +39,7 @@ struct frame_source {
 
     explicit frame_source(uint32_t seed) : rng(seed) {}
 
-    uint32_t below(uint32_t n)
-    {
-        return static_cast<uint32_t>(rng() % n);
-    }
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>(rng() % n); }
 
     template <typename T> T pick(std::initializer_list<T> choices)
     {
@@ -56,10 +54,7 @@ struct frame_source {
         return b;
     }
 
-    uint16_t port()
-    {
-        return pick<uint16_t>({80, 443, 22, 53, 1024, 1500, 2000, 65535, static_cast<uint16_t>(rng())});
-    }
+    uint16_t port() { return pick<uint16_t>({80, 443, 22, 53, 1024, 1500, 2000, 65535, static_cast<uint16_t>(rng())}); }
 
     bytes transport(uint8_t protocol, bool ipv6)
     {
@@ -173,8 +168,8 @@ struct frame_source {
         network n = network_layer(false);
         frames::ethernet_fields e;
         e.source = pick<std::string>({"02:00:00:00:00:01", "00:11:22:33:44:55", "02:00:00:00:00:02"});
-        e.destination = pick<std::string>(
-            {"02:00:00:00:00:02", "ff:ff:ff:ff:ff:ff", "01:00:5e:00:00:05", "00:11:22:33:44:55"});
+        e.destination =
+            pick<std::string>({"02:00:00:00:00:02", "ff:ff:ff:ff:ff:ff", "01:00:5e:00:00:05", "00:11:22:33:44:55"});
         e.type = n.type == 0 ? static_cast<uint16_t>(n.payload.size()) : n.type;
         if (with_vlan && below(6) == 0)
             e.vlans.push_back({pick<uint16_t>({0x8100, 0x88a8}), pick<uint16_t>({10, 20, 0x2010})});
@@ -200,10 +195,7 @@ struct frame_source {
         return frames::concat({header, n.payload});
     }
 
-    bytes raw()
-    {
-        return network_layer(true).payload;
-    }
+    bytes raw() { return network_layer(true).payload; }
 
     // Some frames cut short or with a byte changed, to reach every branch.
     bytes damage(bytes f)
@@ -385,7 +377,8 @@ TEST(FilterOptimizerDifferential, OptimizedProgramsGiveTheSameVerdicts)
 
 // --- The kernel on a veth pair ----------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 int run_quietly(const char* command)
 {
@@ -510,9 +503,8 @@ void kernel_comparison(kernel_run* out)
         for (const auto& [frame, accept] : expected) {
             ++out->frames_compared;
             if (accept != (passed.count(frame) != 0) && ++wrong == 1)
-                out->failures.push_back(std::string(expression) + ": the kernel " +
-                                        (accept ? "dropped" : "passed") + " a frame of " +
-                                        std::to_string(frame.size()) + " bytes");
+                out->failures.push_back(std::string(expression) + ": the kernel " + (accept ? "dropped" : "passed") +
+                                        " a frame of " + std::to_string(frame.size()) + " bytes");
         }
         close(all);
         close(filtered);

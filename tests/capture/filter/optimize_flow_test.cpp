@@ -10,7 +10,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 constexpr int JEQ = BPF_JMP | BPF_JEQ | BPF_K;
 

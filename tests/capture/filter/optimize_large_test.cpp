@@ -9,12 +9,12 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 std::string host(int i)
 {
-    return "10." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) + "." +
-           std::to_string(i & 255);
+    return "10." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) + "." + std::to_string(i & 255);
 }
 
 std::string alternatives(std::initializer_list<const char*> terms, int count)
@@ -40,8 +40,10 @@ frames::bytes arp_frame(const std::string& sender, const std::string& target)
 {
     frames::ethernet_fields e;
     e.type = 0x0806;
-    frames::bytes arp = frames::concat({{0, 1, 8, 0, 6, 4, 0, 1}, frames::mac_address("02:00:00:00:00:01"),
-                                        frames::ipv4_address(sender), frames::bytes(6, 0),
+    frames::bytes arp = frames::concat({{0, 1, 8, 0, 6, 4, 0, 1},
+                                        frames::mac_address("02:00:00:00:00:01"),
+                                        frames::ipv4_address(sender),
+                                        frames::bytes(6, 0),
                                         frames::ipv4_address(target)});
     return frames::ethernet(e, arp);
 }

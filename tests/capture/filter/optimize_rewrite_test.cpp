@@ -9,7 +9,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ACCEPT = 1000;
 
@@ -138,14 +139,8 @@ TEST(FilterOptimizer, StatementRewritesOfOneBlock)
          {{LD_IMM, 1}},
          {JGT, 0},
          "(000) ret      #1000\n"},
-        {"and to reject",
-         {{LD_IMM, 0}},
-         {JGT, 0},
-         "(000) ret      #0\n"},
-        {"jset #0 is never true",
-         {{LD_B, 0}},
-         {JSET, 0},
-         "(000) ret      #0\n"},
+        {"and to reject", {{LD_IMM, 0}}, {JGT, 0}, "(000) ret      #0\n"},
+        {"jset #0 is never true", {{LD_B, 0}}, {JSET, 0}, "(000) ret      #0\n"},
     };
     for (const rewrite_row& r : rows) {
         graph g;
@@ -375,8 +370,8 @@ TEST(FilterOptimizer, VerdictsKeptWhereARuleWouldChangeThem)
     {
         // 0 / X rejects the packet when X is 0, so it does not become 0.
         graph g;
-        cg_block* root = g.block({{LD_IMM, 0}, {LDXB_MSH, 0}, {BPF_ALU | BPF_DIV | BPF_X}}, {JEQ, 0}, g.accept,
-                                 g.reject);
+        cg_block* root =
+            g.block({{LD_IMM, 0}, {LDXB_MSH, 0}, {BPF_ALU | BPF_DIV | BPF_X}}, {JEQ, 0}, g.accept, g.reject);
         check(g, root, {{{0x40}, 0}, {{0x45}, ACCEPT}}, "0 / X");
     }
     {
@@ -391,8 +386,7 @@ TEST(FilterOptimizer, VerdictsKeptWhereARuleWouldChangeThem)
         cg_block* p = g.block({{LD_B, 1}}, {JEQ, 7}, j, g.reject);
         cg_block* q = g.block({{LD_B, 2}}, {JEQ, 7}, j, g.reject);
         cg_block* root = g.block({{LD_B, 0}}, {JEQ, 1}, p, q);
-        check(g, root, {{{1, 7, 0, 5}, 0}, {{1, 7, 0, 7}, ACCEPT}, {{0, 0, 7, 0, 7}, ACCEPT}},
-              "unknown plus one");
+        check(g, root, {{{1, 7, 0, 5}, 0}, {{1, 7, 0, 7}, ACCEPT}, {{0, 0, 7, 0, 7}, ACCEPT}}, "unknown plus one");
     }
     {
         // Stepping over a block with one successor would leave that

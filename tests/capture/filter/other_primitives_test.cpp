@@ -6,7 +6,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 using frames::bytes;
 
@@ -69,8 +70,7 @@ bytes arcnet(uint8_t source, uint8_t destination)
 bytes radiotap_wlan(uint8_t fc0, uint8_t fc1, const std::string& address1, const std::string& address3)
 {
     bytes radiotap = {0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
-    return radiotap + bytes{fc0, fc1, 0, 0} + mac(address1) + mac(unicast) + mac(address3) + bytes(2, 0) +
-           bytes(8, 0);
+    return radiotap + bytes{fc0, fc1, 0, 0} + mac(address1) + mac(unicast) + mac(address3) + bytes(2, 0) + bytes(8, 0);
 }
 
 bytes wlan(uint8_t fc0, uint8_t fc1)
@@ -139,8 +139,7 @@ TEST(FilterOtherPrimitives, BroadcastAndMulticastByLinkFamily)
         {"ARCnet broadcast is destination 0", "broadcast", DLT_ARCNET, arcnet(5, 0), true},
         {"ARCnet source 0 is no broadcast", "broadcast", DLT_ARCNET, arcnet(0, 5), false},
         {"ARCnet multicast is the broadcast", "multicast", DLT_ARCNET_LINUX, arcnet(5, 0), true},
-        {"802.11 broadcast beacon", "broadcast", DLT_IEEE802_11_RADIO, radiotap_wlan(0x80, 0, all_ones, unicast),
-         true},
+        {"802.11 broadcast beacon", "broadcast", DLT_IEEE802_11_RADIO, radiotap_wlan(0x80, 0, all_ones, unicast), true},
         {"802.11 unicast", "broadcast", DLT_IEEE802_11_RADIO, radiotap_wlan(0x80, 0, unicast, unicast), false},
         {"IPv4 multicast", "ip multicast", DLT_EN10MB, ether_to(unicast, "224.0.0.1"), true},
         {"IPv4 unicast", "ip multicast", DLT_EN10MB, ether_to(unicast, "192.0.2.2"), false},
@@ -327,8 +326,7 @@ TEST(FilterOtherPrimitives, WlanTypeSubtypeAndDirection)
         {"to the distribution system", "dir tods", DLT_IEEE802_11, wlan(0x08, 0x01), true},
         {"both ways is not tods", "dir tods", DLT_IEEE802_11, wlan(0x08, 0x03), false},
         {"direction by number", "dir 3", DLT_IEEE802_11, wlan(0x08, 0x03), true},
-        {"behind a radio header", "type data", DLT_IEEE802_11_RADIO, radiotap_wlan(0x08, 0, unicast, unicast),
-         true},
+        {"behind a radio header", "type data", DLT_IEEE802_11_RADIO, radiotap_wlan(0x08, 0, unicast, unicast), true},
         {"behind a radio header, management", "type data", DLT_IEEE802_11_RADIO,
          radiotap_wlan(0x80, 0, unicast, unicast), false},
     });

@@ -7,7 +7,8 @@
 using namespace filter_test;
 using frames::bytes;
 
-namespace {
+namespace
+{
 
 bytes transport(uint8_t protocol, uint16_t source, uint16_t destination)
 {
@@ -19,8 +20,7 @@ bytes transport(uint8_t protocol, uint16_t source, uint16_t destination)
     return b;
 }
 
-bytes ipv4_frame(uint8_t protocol, uint16_t source, uint16_t destination, uint16_t flags_offset = 0,
-                 bytes options = {})
+bytes ipv4_frame(uint8_t protocol, uint16_t source, uint16_t destination, uint16_t flags_offset = 0, bytes options = {})
 {
     frames::ipv4_fields ip;
     ip.protocol = protocol;
@@ -68,19 +68,19 @@ void compile_protochain(compiled& c, const char* expression, int link_type = DLT
 
 TEST(FilterPort, TcpPortOverIpv4AndIpv6)
 {
-    expect_matches("tcp port 80", {
-                                      {"IPv4 destination", ipv4_frame(6, 1024, 80), true},
-                                      {"IPv4 source", ipv4_frame(6, 80, 1024), true},
-                                      {"IPv4 with options", ipv4_frame(6, 1024, 80, 0, {1, 1, 1, 1}), true},
-                                      {"first fragment", ipv4_frame(6, 1024, 80, 0x2000), true},
-                                      {"later fragment", ipv4_frame(6, 1024, 80, 0x0010), false},
-                                      {"UDP", ipv4_frame(17, 1024, 80), false},
-                                      {"other port", ipv4_frame(6, 1024, 81), false},
-                                      {"IPv6", ipv6_frame(6, 1024, 80), true},
-                                      // The port is read right behind the fixed header.
-                                      {"IPv6 behind a fragment header",
-                                       ipv6_frame(44, transport(6, 1024, 80), extension(6)), false},
-                                  });
+    expect_matches("tcp port 80",
+                   {
+                       {"IPv4 destination", ipv4_frame(6, 1024, 80), true},
+                       {"IPv4 source", ipv4_frame(6, 80, 1024), true},
+                       {"IPv4 with options", ipv4_frame(6, 1024, 80, 0, {1, 1, 1, 1}), true},
+                       {"first fragment", ipv4_frame(6, 1024, 80, 0x2000), true},
+                       {"later fragment", ipv4_frame(6, 1024, 80, 0x0010), false},
+                       {"UDP", ipv4_frame(17, 1024, 80), false},
+                       {"other port", ipv4_frame(6, 1024, 81), false},
+                       {"IPv6", ipv6_frame(6, 1024, 80), true},
+                       // The port is read right behind the fixed header.
+                       {"IPv6 behind a fragment header", ipv6_frame(44, transport(6, 1024, 80), extension(6)), false},
+                   });
     expect_matches("port 53", {
                                   {"UDP", ipv4_frame(17, 1024, 53), true},
                                   {"TCP", ipv4_frame(6, 53, 1024), true},
@@ -89,7 +89,8 @@ TEST(FilterPort, TcpPortOverIpv4AndIpv6)
                                   {"ICMP", ipv4_frame(1, 53, 53), false},
                               });
     expect_matches("udp port 0x16", {{"UDP 22", ipv4_frame(17, 22, 9), true}, {"TCP 22", ipv4_frame(6, 22, 9), false}});
-    expect_matches("sctp dst port 9", {{"destination", ipv4_frame(132, 1, 9), true}, {"source", ipv4_frame(132, 9, 1), false}});
+    expect_matches("sctp dst port 9",
+                   {{"destination", ipv4_frame(132, 1, 9), true}, {"source", ipv4_frame(132, 9, 1), false}});
     expect_matches("src and dst port 7", {{"both", ipv6_frame(17, 7, 7), true}, {"one", ipv6_frame(17, 7, 8), false}});
 }
 
@@ -164,10 +165,11 @@ TEST(FilterProto, NumbersAndNames)
     EXPECT_EQ(compile_text("ether proto \\ip6"), compile_text("ether proto 0x86dd"));
     EXPECT_EQ(compile_text("ether proto \\netbeui"), compile_text("ether proto 0xf0"));
     EXPECT_EQ(compile_text("iso proto \\esis"), compile_text("iso proto 130"));
-    expect_matches("proto 17", {{"IPv4 UDP", ipv4_frame(17, 1, 2), true},
-                                {"IPv6 UDP", ipv6_frame(17, 1, 2), true},
-                                {"IPv6 UDP behind a fragment header", ipv6_frame(44, transport(17, 1, 2), extension(17)), true},
-                                {"TCP", ipv4_frame(6, 1, 2), false}});
+    expect_matches("proto 17",
+                   {{"IPv4 UDP", ipv4_frame(17, 1, 2), true},
+                    {"IPv6 UDP", ipv6_frame(17, 1, 2), true},
+                    {"IPv6 UDP behind a fragment header", ipv6_frame(44, transport(17, 1, 2), extension(17)), true},
+                    {"TCP", ipv4_frame(6, 1, 2), false}});
     struct row {
         const char* expression;
         const char* error;
@@ -191,27 +193,27 @@ TEST(FilterProtochain, WalksTheHeaderChain)
     bytes ah = {6, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; // payload length 1: (1 + 2) * 4 bytes
     frames::ipv4_fields over_ah;
     over_ah.protocol = 51;
-    expect_matches(six, "protochain 6", {
-                                            {"IPv4 TCP", ipv4_frame(6, 1, 2), true},
-                                            {"IPv4 UDP", ipv4_frame(17, 1, 2), false},
-                                            {"IPv4 AH then TCP",
-                                             frames::ethernet({}, frames::ipv4(over_ah, frames::concat({ah, transport(6, 1, 2)}))),
-                                             true},
-                                            {"IPv6 hop-by-hop, routing, TCP",
-                                             ipv6_frame(0, transport(6, 1, 2), frames::concat({extension(43), extension(6)})), true},
-                                            {"IPv6 destination options, fragment, TCP",
-                                             ipv6_frame(60, transport(6, 1, 2), frames::concat({extension(44), extension(6)})), true},
-                                            {"IPv6 hop-by-hop then UDP",
-                                             ipv6_frame(0, transport(17, 1, 2), extension(17)), false},
-                                            // A chain that runs past the captured bytes rejects.
-                                            {"IPv6 truncated chain", ipv6_frame(0, {}, extension(43)), false},
-                                        });
+    expect_matches(six, "protochain 6",
+                   {
+                       {"IPv4 TCP", ipv4_frame(6, 1, 2), true},
+                       {"IPv4 UDP", ipv4_frame(17, 1, 2), false},
+                       {"IPv4 AH then TCP",
+                        frames::ethernet({}, frames::ipv4(over_ah, frames::concat({ah, transport(6, 1, 2)}))), true},
+                       {"IPv6 hop-by-hop, routing, TCP",
+                        ipv6_frame(0, transport(6, 1, 2), frames::concat({extension(43), extension(6)})), true},
+                       {"IPv6 destination options, fragment, TCP",
+                        ipv6_frame(60, transport(6, 1, 2), frames::concat({extension(44), extension(6)})), true},
+                       {"IPv6 hop-by-hop then UDP", ipv6_frame(0, transport(17, 1, 2), extension(17)), false},
+                       // A chain that runs past the captured bytes rejects.
+                       {"IPv6 truncated chain", ipv6_frame(0, {}, extension(43)), false},
+                   });
     compiled none;
     compile_protochain(none, "ip6 protochain 59");
-    expect_matches(none, "ip6 protochain 59", {
-                                                  {"hop-by-hop then no next header", ipv6_frame(0, {}, extension(59)), true},
-                                                  {"TCP", ipv6_frame(6, 1, 2), false},
-                                              });
+    expect_matches(none, "ip6 protochain 59",
+                   {
+                       {"hop-by-hop then no next header", ipv6_frame(0, {}, extension(59)), true},
+                       {"TCP", ipv6_frame(6, 1, 2), false},
+                   });
 }
 
 TEST(FilterProtochain, LoopStepsBackAndIsNotOptimised)

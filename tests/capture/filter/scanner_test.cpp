@@ -6,7 +6,8 @@
 
 using namespace filter_test;
 
-namespace {
+namespace
+{
 
 std::string token_text(int token, const token_value& value)
 {
@@ -152,9 +153,18 @@ TEST(FilterScanner, NumberConversion)
         uint32_t value;
     };
     const row rows[] = {
-        {"037777777777", 0, 0xffffffff}, {"0x1F", 0, 31}, {"017", 0, 15}, {"99", 0, 99}, {"0x1g", 1, 0}, {"018", 2, 0}, {"9a", 3, 0}, {"0x", 0, 0},
+        {"037777777777", 0, 0xffffffff},
+        {"0x1F", 0, 31},
+        {"017", 0, 15},
+        {"99", 0, 99},
+        {"0x1g", 1, 0},
+        {"018", 2, 0},
+        {"9a", 3, 0},
+        {"0x", 0, 0},
         // The first offending character decides between a bad digit and overflow.
-        {"42949672950", 4, 0}, {"4294967296x", 4, 0}, {"42949672x", 3, 0},
+        {"42949672950", 4, 0},
+        {"4294967296x", 4, 0},
+        {"42949672x", 3, 0},
     };
     for (const row& r : rows) {
         value = 0;

@@ -29,7 +29,8 @@
 using namespace filter_test;
 using frames::bytes;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ACCEPT = SNAPLEN;
 constexpr size_t PACKET_COUNT = 320;
@@ -92,7 +93,8 @@ bytes transport_header(std::mt19937& rng, packet& p, uint8_t protocol)
         p.source_port = pick(rng, port_pool);
         p.destination_port = pick(rng, port_pool);
         p.tcp_flags = pick(rng, flag_pool);
-        return frames::tcp({.source_port = p.source_port, .destination_port = p.destination_port, .flags = p.tcp_flags}, {});
+        return frames::tcp({.source_port = p.source_port, .destination_port = p.destination_port, .flags = p.tcp_flags},
+                           {});
     case 17:
         p.source_port = pick(rng, port_pool);
         p.destination_port = pick(rng, port_pool);
@@ -177,8 +179,8 @@ bytes arp_body(std::mt19937& rng, packet& p)
     p.source4 = ipv4_value(sender);
     p.destination4 = ipv4_value(target);
     return frames::concat({frames::from_hex(rng() % 2 ? "0001 0800 0604 0001" : "0001 0800 0604 0002"),
-                           frames::mac_address(mac_text(p.source_mac)), frames::ipv4_address(sender),
-                           bytes(6, 0), frames::ipv4_address(target)});
+                           frames::mac_address(mac_text(p.source_mac)), frames::ipv4_address(sender), bytes(6, 0),
+                           frames::ipv4_address(target)});
 }
 
 std::vector<packet> generate_packets()
@@ -337,10 +339,8 @@ std::vector<case_row> corpus()
         {"icmp6", [](const packet& p) { return ipv6_is(p, 58); }},
         {"host 10.0.0.1", [=](const packet& p) { return ipv4_address(p, host1, 0xffffffff, DIR_DEFAULT); }},
         {"src host 10.0.0.1", [=](const packet& p) { return ipv4_address(p, host1, 0xffffffff, DIR_SRC); }},
-        {"ip dst host 10.0.0.1",
-         [=](const packet& p) { return ipv4_address(p, host1, 0xffffffff, DIR_DST, false); }},
-        {"dst net 192.168.1.0/24",
-         [](const packet& p) { return ipv4_address(p, 0xc0a80100, 0xffffff00, DIR_DST); }},
+        {"ip dst host 10.0.0.1", [=](const packet& p) { return ipv4_address(p, host1, 0xffffffff, DIR_DST, false); }},
+        {"dst net 192.168.1.0/24", [](const packet& p) { return ipv4_address(p, 0xc0a80100, 0xffffff00, DIR_DST); }},
         {"net 10", [](const packet& p) { return ipv4_address(p, 0x0a000000, 0xff000000, DIR_DEFAULT); }},
         {"ip net 10.1.0.0 mask 255.255.0.0",
          [](const packet& p) { return ipv4_address(p, 0x0a010000, 0xffff0000, DIR_DEFAULT, false); }},
@@ -378,14 +378,17 @@ std::vector<case_row> corpus()
         {"ip[8] = 64", [](const packet& p) { return is_ipv4(p) && p.ttl == 64; }},
         {"ip[0] & 0xf > 5", [](const packet& p) { return is_ipv4(p) && p.ipv4_options; }},
         {"ip[6:2] & 0x1fff != 0", [](const packet& p) { return is_ipv4(p) && p.later_fragment; }},
-        {"udp[0:2] = 53 or udp[2:2] = 53", [](const packet& p) { return ipv4_carries(p, 17) && has_port(p, 53, DIR_DEFAULT); }},
+        {"udp[0:2] = 53 or udp[2:2] = 53",
+         [](const packet& p) { return ipv4_carries(p, 17) && has_port(p, 53, DIR_DEFAULT); }},
         {"link[12:2] = 0x8100", [](const packet& p) { return p.vlan; }},
         {"ether src 02:00:00:00:00:01", [](const packet& p) { return p.source_mac == 1; }},
-        {"ether dst 02:00:00:00:00:02 and not ip6", [](const packet& p) { return p.destination_mac == 2 && !is_ipv6(p); }},
+        {"ether dst 02:00:00:00:00:02 and not ip6",
+         [](const packet& p) { return p.destination_mac == 2 && !is_ipv6(p); }},
         {"ether host 02:00:00:00:00:03 or arp",
          [](const packet& p) { return p.source_mac == 3 || p.destination_mac == 3 || is_arp(p); }},
         {"byte 5 & 2", [](const packet& p) { return (p.destination_mac & 2) != 0; }},
-        {"(tcp or udp) and not port 53", [](const packet& p) { return (ip_is(p, 6) || ip_is(p, 17)) && !any_port_match(p, 53); }},
+        {"(tcp or udp) and not port 53",
+         [](const packet& p) { return (ip_is(p, 6) || ip_is(p, 17)) && !any_port_match(p, 53); }},
         {"not (host 10.0.0.1 or host 10.0.0.2)",
          [=](const packet& p) {
              return !ipv4_address(p, host1, 0xffffffff, DIR_DEFAULT) &&
@@ -393,7 +396,8 @@ std::vector<case_row> corpus()
          }},
         {"udp and (src net 192.168 or dst port 6005)",
          [](const packet& p) {
-             return ip_is(p, 17) && (ipv4_address(p, 0xc0a80000, 0xffff0000, DIR_SRC) || any_port_match(p, 6005, DIR_DST));
+             return ip_is(p, 17) &&
+                    (ipv4_address(p, 0xc0a80000, 0xffff0000, DIR_SRC) || any_port_match(p, 6005, DIR_DST));
          }},
         {"host 192.168.1.200 and tcp[13] & 0x10 != 0",
          [](const packet& p) {
@@ -620,8 +624,8 @@ TEST(FilterVerdicts, KernelAgreesWithTheFields)
             continue;
         for (size_t i = 0; i < packets.size(); ++i) {
             bool expected = cases[c].verdict(untagged(packets[i]));
-            EXPECT_EQ(run.delivered[c][i], expected) << cases[c].expression << ", packet " << i
-                                                     << (packets[i].vlan ? " (VLAN tag removed)" : "");
+            EXPECT_EQ(run.delivered[c][i], expected)
+                << cases[c].expression << ", packet " << i << (packets[i].vlan ? " (VLAN tag removed)" : "");
         }
     }
 }

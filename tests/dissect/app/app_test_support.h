@@ -8,7 +8,8 @@
 
 #include "tests/support/dissect_runner.h"
 
-namespace app_test {
+namespace app_test
+{
 
 using entry = void (*)(dissect_context*, const uint8_t*, uint32_t);
 

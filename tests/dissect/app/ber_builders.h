@@ -7,7 +7,8 @@
 
 #include "tests/support/frames.h"
 
-namespace ber_build {
+namespace ber_build
+{
 
 using frames::bytes;
 

@@ -7,12 +7,13 @@
 using frames::bytes;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 struct element_case {
     const char* what;
     bytes data;
-    std::string expected; // what the parse prints, then the element when it parsed
+    std::string expected;              // what the parse prints, then the element when it parsed
     std::optional<uint32_t> remaining; // else the data size
     std::optional<size_t> captured;
     int names = 0; // 1 for symbolic object names
@@ -88,8 +89,7 @@ TEST(ber, malformed)
         {"0x82 with one byte left", from_hex("04 82 05"), "[asnlen? 1<2]"},
         {"length past the message", from_hex("04 05 41"), "[len1<asnlen5]"},
         {"length past the enclosing object", from_hex("04 02 41 42"), "[len1<asnlen2]", 3},
-        {"long length of five bytes does not wrap", from_hex("04 85 01 00 00 00 01 41"),
-         "[len1<asnlen4294967297]"},
+        {"long length of five bytes does not wrap", from_hex("04 85 01 00 00 00 01 41"), "[len1<asnlen4294967297]"},
         {"longest four-byte length", from_hex("04 84 ff ff ff ff"), "[len0<asnlen4294967295]"},
         {"universal tag 20", from_hex("14 00"), "[id?P/U/20]"},
         {"long-form tag", from_hex("3f 81 00 00"), "[id?C/U/128]"},
@@ -146,8 +146,8 @@ TEST(ber, object_identifiers)
         {"largest enterprise number", oid("1.3.6.1.4.1.136.1"), "E:ccur.1", std::nullopt, std::nullopt, 1},
         {"arc above 255 never names a node", oid("1.3.6.1.4.1.265"), "E:265", std::nullopt, std::nullopt, 1},
         {"experimental", oid("1.3.6.1.3.5.1"), "X:5.1", std::nullopt, std::nullopt, 1},
-        {"snmpModules", oid("1.3.6.1.6.3.15.1.1.4.0"),
-         "S:snmpUsmMIB.usmMIBObjects.usmStats.usmStatsUnknownEngineIDs.0", std::nullopt, std::nullopt, 1},
+        {"snmpModules", oid("1.3.6.1.6.3.15.1.1.4.0"), "S:snmpUsmMIB.usmMIBObjects.usmStats.usmStatsUnknownEngineIDs.0",
+         std::nullopt, std::nullopt, 1},
         {"no prefix: names from the root", oid("1.3.6.1.6.1"), ".iso.org.dod.internet.snmpV2.1", std::nullopt,
          std::nullopt, 1},
         {"unnamed arc leaves the rest as numbers", oid("1.3.6.1.2.1.99.1"), "99.1", std::nullopt, std::nullopt, 1},

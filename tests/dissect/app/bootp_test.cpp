@@ -27,9 +27,18 @@ struct bootp_message {
 
     bytes build() const
     {
-        bytes out = {op, htype, hlen, hops, static_cast<uint8_t>(xid >> 24), static_cast<uint8_t>(xid >> 16),
-                     static_cast<uint8_t>(xid >> 8), static_cast<uint8_t>(xid), static_cast<uint8_t>(secs >> 8),
-                     static_cast<uint8_t>(secs), static_cast<uint8_t>(flags >> 8), static_cast<uint8_t>(flags)};
+        bytes out = {op,
+                     htype,
+                     hlen,
+                     hops,
+                     static_cast<uint8_t>(xid >> 24),
+                     static_cast<uint8_t>(xid >> 16),
+                     static_cast<uint8_t>(xid >> 8),
+                     static_cast<uint8_t>(xid),
+                     static_cast<uint8_t>(secs >> 8),
+                     static_cast<uint8_t>(secs),
+                     static_cast<uint8_t>(flags >> 8),
+                     static_cast<uint8_t>(flags)};
         for (const std::string& a : addresses) {
             bytes b = frames::ipv4_address(a);
             out.insert(out.end(), b.begin(), b.end());
@@ -59,8 +68,9 @@ std::string length_of(const bytes& b)
 // What a DHCP request from the client prints before its options under -v.
 std::string options_head(const bytes& message, int verbose)
 {
-    return "BOOTP/DHCP, Request from 02:00:00:00:00:01, length " + length_of(message) + ", xid 0x12345678, Flags [none]" +
-           (verbose >= 2 ? " (0x0000)" : "") + "\n\t  Client-Ethernet-Address 02:00:00:00:00:01"
+    return "BOOTP/DHCP, Request from 02:00:00:00:00:01, length " + length_of(message) +
+           ", xid 0x12345678, Flags [none]" + (verbose >= 2 ? " (0x0000)" : "") +
+           "\n\t  Client-Ethernet-Address 02:00:00:00:00:01"
            "\n\t  Vendor-rfc1048 Extensions\n\t    Magic Cookie 0x63825363";
 }
 
@@ -111,58 +121,63 @@ TEST(bootp, header)
     const std::string reply_text = "BOOTP/DHCP, Reply, length 240, hops 2, xid 0x12345678, secs 5, Flags [Broadcast]";
     const std::string reply_lines = "\n\t  Client-IP 192.0.2.1\n\t  Your-IP 192.0.2.2\n\t  Server-IP 192.0.2.3"
                                     "\n\t  Gateway-IP 192.0.2.4\n\t  Client-Ethernet-Address 02:00:00:00:00:01";
-    app_test::run(bootp_print, {
-        {"request from an Ethernet client", bootp_message{}.build(),
-         "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240"},
-        {"another hardware type", ieee802.build(), "BOOTP/DHCP, Request, length 240"},
-        {"which -v shows", ieee802.build(),
-         "BOOTP/DHCP, Request, length 240, htype 6, hlen 6, xid 0x12345678, Flags [none]"
-         "\n\t  Vendor-rfc1048 Extensions\n\t    Magic Cookie 0x63825363",
-         verbosity(1)},
-        {"reply at -v 0", reply.build(), "BOOTP/DHCP, Reply, length 240"},
-        {"reply fields", reply.build(), reply_text + reply_lines, verbosity(1)},
-        {"flags word from -vv", reply.build(),
-         "BOOTP/DHCP, Reply, length 240, hops 2, xid 0x12345678, secs 5, Flags [Broadcast] (0x8000)" + reply_lines,
-         verbosity(2)},
-        {"unknown op, unnamed flag, other vendor magic", odd_op.build(),
-         "BOOTP/DHCP, unknown (0x03), length 240, Flags [none]\n\t  Client-Ethernet-Address 02:00:00:00:00:01"
-         "\n\t  Vendor-#0x1020304",
-         verbosity(1)},
-        {"server and boot file names", names.build(),
-         "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240, xid 0x12345678, Flags [none]"
-         "\n\t  Client-Ethernet-Address 02:00:00:00:00:01\n\t  sname \"srv\"\n\t  file \"boot/x.img\"",
-         verbosity(1)},
-        {"server name without its NUL", unended.build(),
-         "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240, xid 0x12345678, Flags [none]"
-         "\n\t  Client-Ethernet-Address 02:00:00:00:00:01\n\t  sname \"" + std::string(64, 'a') + "\" [|bootp]",
-         verbosity(1)},
-        {"seconds not captured", ieee802.build(), "BOOTP/DHCP, Request, length 240 [|bootp]", verbosity(1), 9},
-        {"vendor area not captured", bootp_message{}.build(),
-         "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240, xid 0x12345678, Flags [none]"
-         "\n\t  Client-Ethernet-Address 02:00:00:00:00:01 [|bootp]",
-         verbosity(1), 238},
-        {"client address cut at -v 0", bootp_message{}.build(), "BOOTP/DHCP, Request [|bootp]", {}, 30},
-    });
+    app_test::run(
+        bootp_print,
+        {
+            {"request from an Ethernet client", bootp_message{}.build(),
+             "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240"},
+            {"another hardware type", ieee802.build(), "BOOTP/DHCP, Request, length 240"},
+            {"which -v shows", ieee802.build(),
+             "BOOTP/DHCP, Request, length 240, htype 6, hlen 6, xid 0x12345678, Flags [none]"
+             "\n\t  Vendor-rfc1048 Extensions\n\t    Magic Cookie 0x63825363",
+             verbosity(1)},
+            {"reply at -v 0", reply.build(), "BOOTP/DHCP, Reply, length 240"},
+            {"reply fields", reply.build(), reply_text + reply_lines, verbosity(1)},
+            {"flags word from -vv", reply.build(),
+             "BOOTP/DHCP, Reply, length 240, hops 2, xid 0x12345678, secs 5, Flags [Broadcast] (0x8000)" + reply_lines,
+             verbosity(2)},
+            {"unknown op, unnamed flag, other vendor magic", odd_op.build(),
+             "BOOTP/DHCP, unknown (0x03), length 240, Flags [none]\n\t  Client-Ethernet-Address 02:00:00:00:00:01"
+             "\n\t  Vendor-#0x1020304",
+             verbosity(1)},
+            {"server and boot file names", names.build(),
+             "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240, xid 0x12345678, Flags [none]"
+             "\n\t  Client-Ethernet-Address 02:00:00:00:00:01\n\t  sname \"srv\"\n\t  file \"boot/x.img\"",
+             verbosity(1)},
+            {"server name without its NUL", unended.build(),
+             "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240, xid 0x12345678, Flags [none]"
+             "\n\t  Client-Ethernet-Address 02:00:00:00:00:01\n\t  sname \"" +
+                 std::string(64, 'a') + "\" [|bootp]",
+             verbosity(1)},
+            {"seconds not captured", ieee802.build(), "BOOTP/DHCP, Request, length 240 [|bootp]", verbosity(1), 9},
+            {"vendor area not captured", bootp_message{}.build(),
+             "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240, xid 0x12345678, Flags [none]"
+             "\n\t  Client-Ethernet-Address 02:00:00:00:00:01 [|bootp]",
+             verbosity(1), 238},
+            {"client address cut at -v 0", bootp_message{}.build(), "BOOTP/DHCP, Request [|bootp]", {}, 30},
+        });
 }
 
 TEST(bootp, cmu_vendor_block)
 {
     bootp_message cmu;
-    cmu.vendor = concat({frames::text(std::string("CMU\0", 4)), from_hex("02000000"), frames::ipv4_address("255.255.255.0"),
-                         frames::ipv4_address("192.0.2.254"), frames::ipv4_address("192.0.2.53"), bytes(12, 0),
-                         frames::ipv4_address("192.0.2.123"), bytes(4, 0)});
+    cmu.vendor =
+        concat({frames::text(std::string("CMU\0", 4)), from_hex("02000000"), frames::ipv4_address("255.255.255.0"),
+                frames::ipv4_address("192.0.2.254"), frames::ipv4_address("192.0.2.53"), bytes(12, 0),
+                frames::ipv4_address("192.0.2.123"), bytes(4, 0)});
     bootp_message valid_mask = cmu;
     valid_mask.vendor[4] = 1;
     const std::string head = "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 276, xid 0x12345678, Flags [none]"
                              "\n\t  Client-Ethernet-Address 02:00:00:00:00:01 vend-cmu";
-    app_test::run(bootp_print, {
-        {"mask not marked valid", cmu.build(),
-         head + " F:0x2 DG:192.0.2.254 SM*:255.255.255.0 NS1:192.0.2.53 TS1:192.0.2.123", verbosity(1)},
-        {"mask marked valid", valid_mask.build(), head + " DG:192.0.2.254 SM:255.255.255.0 NS1:192.0.2.53 TS1:192.0.2.123",
-         verbosity(1)},
-        {"cut by the capture", cmu.build(), head + " F:0x2 DG:192.0.2.254 SM*:255.255.255.0 NS1:192.0.2.53 [|bootp]", verbosity(1),
-         256},
-    });
+    app_test::run(bootp_print,
+                  {
+                      {"mask not marked valid", cmu.build(),
+                       head + " F:0x2 DG:192.0.2.254 SM*:255.255.255.0 NS1:192.0.2.53 TS1:192.0.2.123", verbosity(1)},
+                      {"mask marked valid", valid_mask.build(),
+                       head + " DG:192.0.2.254 SM:255.255.255.0 NS1:192.0.2.53 TS1:192.0.2.123", verbosity(1)},
+                      {"cut by the capture", cmu.build(),
+                       head + " F:0x2 DG:192.0.2.254 SM*:255.255.255.0 NS1:192.0.2.53 [|bootp]", verbosity(1), 256},
+                  });
 }
 
 TEST(bootp, option_formats)
@@ -188,8 +203,7 @@ TEST(bootp, option_formats)
         {"unknown tag, length 8", from_hex("c808 0000000100000002 ff"), "\n\t    Unknown (200), length 8: 1,2"},
         {"unknown tag, length 5", from_hex("c805 0102030405 ff"), "\n\t    Unknown (200), length 5: 1.2.3.4.5"},
         {"empty option", from_hex("5000 ff"), "\n\t    SLP-NA (80), length 0\"\""},
-        {"parameter request list",
-         from_hex("3705 0103060f77 ff"),
+        {"parameter request list", from_hex("3705 0103060f77 ff"),
          "\n\t    Parameter-Request (55), length 5: "
          "\n\t      Subnet-Mask (1), Default-Gateway (3), Domain-Name-Server (6), Domain-Name (15)"
          "\n\t      Unknown (119)"},
@@ -225,14 +239,16 @@ TEST(bootp, option_decoders)
          "\n\t    Client-ID (61), length 4: \"abc\""},
         {"client identifier, unnamed type", from_hex("3d03 6301ff ff"),
          "\n\t    Client-ID (61), length 3: hardware-type 99, 01:ff"},
-        {"user classes", frames::concat({from_hex("4d07 02"), frames::text("ab"), from_hex("03"), frames::text("cde"),
-                                          from_hex("ff")}),
-         "\n\t    User-Class (77), length 7: \n\t      instance#1: \"ab\", length 2\n\t      instance#2: \"cde\", length 3"},
+        {"user classes",
+         frames::concat({from_hex("4d07 02"), frames::text("ab"), from_hex("03"), frames::text("cde"), from_hex("ff")}),
+         "\n\t    User-Class (77), length 7: \n\t      instance#1: \"ab\", length 2\n\t      instance#2: \"cde\", "
+         "length 3"},
         {"user class of length zero", from_hex("4d02 0061 ff"),
          "\n\t    User-Class (77), length 2: \n\t      instance#1: [ERROR: suboption length must be non-zero]"},
         {"user class past the option", from_hex("4d02 0561 ff"),
          "\n\t    User-Class (77), length 2: \n\t      instance#1: [ERROR: invalid option]"},
-        {"user class too short", from_hex("4d01 01 ff"), "\n\t    User-Class (77), length 1: [ERROR: length < 2 bytes]"},
+        {"user class too short", from_hex("4d01 01 ff"),
+         "\n\t    User-Class (77), length 1: [ERROR: length < 2 bytes]"},
         {"client name with flags", frames::concat({from_hex("5108 05 0000"), frames::text("a.com"), from_hex("ff")}),
          "\n\t    FQDN (81), length 8: [SE] \"a.com\""},
         {"client name with a nibble that must be zero and codes",

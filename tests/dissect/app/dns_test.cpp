@@ -92,9 +92,8 @@ void run(const std::vector<message_case>& cases)
         if (c.captured)
             data.resize(*c.captured);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.message.size());
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
-            domain_print(ctx, p, length, c.over_tcp, c.is_mdns);
-        }),
+        EXPECT_EQ(r.call(data, [&](dissect_context* ctx,
+                                   const uint8_t* p) { domain_print(ctx, p, length, c.over_tcp, c.is_mdns); }),
                   c.expected);
     }
 }
@@ -123,8 +122,7 @@ void run_records(const std::vector<record_case>& cases)
 {
     std::vector<message_case> messages;
     for (const record_case& c : cases)
-        messages.push_back({c.what, response_with(c.answer), c.verbose, answer_text(c.answer, c.record), 0,
-                            c.is_mdns});
+        messages.push_back({c.what, response_with(c.answer), c.verbose, answer_text(c.answer, c.record), 0, c.is_mdns});
     run(messages);
 }
 
@@ -152,9 +150,8 @@ TEST(dns, queries_and_responses)
         {"query with the RA bit", concat({header(0x0180, 1, 0, 0, 0), question()}), 0,
          "4660+ [b2&3=0x180] A? a.b. (21)"},
         {"inverse query", concat({header(0x0800, 1, 0, 0, 0), question()}), 0, "4660 inv_q [1q] [0a] A? a.b. (21)"},
-        {"query counts out of the usual",
-         concat({header(0x0000, 2, 1, 1, 0), question(), question(name("c"), 28, 3)}), 0,
-         "4660 [1a] [2q] [1n] A? a.b. AAAA CHAOS? c. (28)"},
+        {"query counts out of the usual", concat({header(0x0000, 2, 1, 1, 0), question(), question(name("c"), 28, 3)}),
+         0, "4660 [1a] [2q] [1n] A? a.b. AAAA CHAOS? c. (28)"},
         {"two questions of a response at -v 0 leave their comma",
          concat({header(0x8180, 2, 0, 0, 0), question(), question(name("c"))}), 0, "4660 [2q], 0/0/0 (28)"},
         {"the same at -vv", concat({header(0x8180, 2, 0, 0, 0), question(), question(name("c"))}), 2,
@@ -198,17 +195,16 @@ TEST(dns, framing_and_truncation)
         {"message shorter than its header", from_hex("1234 0100 0001"), 0, "domain [length 6 < 12] (invalid)"},
         {"header not captured", query_a, 0, " [|domain]", 0, 0, 8},
         {"question name cut", query_a, 0, "4660+ [|domain]", 0, 0, 14},
-        {"answer count beyond the records captured",
-         concat({header(0x8180, 1, 2, 0, 0), question(), a_record}), 0, "4660 2/0/0 A 192.0.2.1 [|domain]"},
+        {"answer count beyond the records captured", concat({header(0x8180, 1, 2, 0, 0), question(), a_record}), 0,
+         "4660 2/0/0 A 192.0.2.1 [|domain]"},
         {"record data cut by the capture", response_a, 1, "4660 1/0/0 a.b. A [|domain]", 0, 0, 35},
-        {"a lone record whose fixed part is missing ends quietly", concat({header(0x8180, 1, 1, 0, 0), question()}),
-         0, "4660 1/0/0 (21)"},
-        {"later sections only while bytes remain",
-         concat({header(0x8180, 1, 1, 3, 0), question(), a_record}), 2,
+        {"a lone record whose fixed part is missing ends quietly", concat({header(0x8180, 1, 1, 0, 0), question()}), 0,
+         "4660 1/0/0 (21)"},
+        {"later sections only while bytes remain", concat({header(0x8180, 1, 1, 3, 0), question(), a_record}), 2,
          "4660 q: A? a.b. 1/3/0 a.b. A 192.0.2.1 (37)"},
         {"later sections shown from -vv",
-         concat({header(0x8180, 1, 1, 1, 1), question(), a_record, rr(to_question, 2, 1, 0, name("ns")), opt({})}),
-         2, "4660 q: A? a.b. 1/1/1 a.b. A 192.0.2.1 ns: a.b. NS ns. ar: . OPT UDPsize=4096 DO (64)"},
+         concat({header(0x8180, 1, 1, 1, 1), question(), a_record, rr(to_question, 2, 1, 0, name("ns")), opt({})}), 2,
+         "4660 q: A? a.b. 1/1/1 a.b. A 192.0.2.1 ns: a.b. NS ns. ar: . OPT UDPsize=4096 DO (64)"},
         {"bad compression pointer in a question", concat({header(0x0100, 1, 0, 0, 0), from_hex("c020 0001 0001")}), 0,
          "4660+ A? <BAD PTR> [|domain]"},
     });
@@ -223,8 +219,7 @@ TEST(dns, multicast)
          "4660 A (QM)? a.b. (21)", 0, 1},
     });
     run_records({
-        {"cache flush", rr(to_question, 1, 0x8001, 120, from_hex("c0000201")), 1, " a.b. (Cache flush) A 192.0.2.1",
-         1},
+        {"cache flush", rr(to_question, 1, 0x8001, 120, from_hex("c0000201")), 1, " a.b. (Cache flush) A 192.0.2.1", 1},
         {"the bit is a class elsewhere", rr(to_question, 1, 0x8001, 120, from_hex("c0000201")), 1,
          " a.b. (Class 32769) A 192.0.2.1"},
     });
@@ -243,8 +238,7 @@ TEST(dns, record_data)
         {"service", rr(to_question, 33, 1, 0, concat({u16(1), u16(2), u16(443), name("t")})), 0, " SRV t.:443 1 2"},
         {"IPv6 address", rr(to_question, 28, 1, 0, frames::ipv6_address("2001:db8::1")), 0, " AAAA 2001:db8::1"},
         {"start of authority at -v 0",
-         rr(to_question, 6, 1, 0, concat({name("ns"), name("h"), u32(1), u32(2), u32(3), u32(4), u32(5)})), 0,
-         " SOA"},
+         rr(to_question, 6, 1, 0, concat({name("ns"), name("h"), u32(1), u32(2), u32(3), u32(4), u32(5)})), 0, " SOA"},
         {"start of authority at -v",
          rr(to_question, 6, 1, 0, concat({name("ns"), name("h"), u32(1), u32(2), u32(3), u32(4), u32(5)})), 1,
          " a.b. SOA ns. h. 1 2 3 4 5"},
@@ -255,8 +249,7 @@ TEST(dns, record_data)
          " A6 64 ::1 p."},
         {"A6 without a prefix", rr(to_question, 38, 1, 0, concat({from_hex("00"), frames::ipv6_address("::2")})), 0,
          " A6 0 ::2"},
-        {"URI", rr(to_question, 256, 1, 0, concat({u16(1), u16(2), frames::text("http://x")})), 0,
-         " URI 1 2 http://x"},
+        {"URI", rr(to_question, 256, 1, 0, concat({u16(1), u16(2), frames::text("http://x")})), 0, " URI 1 2 http://x"},
         {"URI too short", rr(to_question, 256, 1, 0, from_hex("000100")), 0, " URI len 3 is too short (< 4)"},
         {"TSIG at -v 0", rr(to_question, 250, 255, 0, concat({name("hmac"), from_hex("000000000001")})), 0,
          " ANY TSIG"},
@@ -289,10 +282,12 @@ TEST(dns, short_record_data)
          " a.b. SRV len 4 is too short (< 7)"},
         {"text string past the data", rr(to_question, 16, 1, 0, from_hex("026869 0561")),
          " a.b. TXT \"hi\" len 5 is too short (< 9)"},
-        {"start of authority without its values",
-         rr(to_question, 6, 1, 0, concat({name("ns"), name("h"), u32(1)})), " a.b. SOA ns. h. len 11 is too short (< 27)"},
-        {"A6 suffix past the data", rr(to_question, 38, 1, 0, from_hex("40 0000")), " a.b. A6 len 3 is too short (< 10)"},
-        {"TSIG without its MAC size", rr(to_question, 250, 255, 0, concat({name("hmac"), from_hex("000000000001"), u16(300)})),
+        {"start of authority without its values", rr(to_question, 6, 1, 0, concat({name("ns"), name("h"), u32(1)})),
+         " a.b. SOA ns. h. len 11 is too short (< 27)"},
+        {"A6 suffix past the data", rr(to_question, 38, 1, 0, from_hex("40 0000")),
+         " a.b. A6 len 3 is too short (< 10)"},
+        {"TSIG without its MAC size",
+         rr(to_question, 250, 255, 0, concat({name("hmac"), from_hex("000000000001"), u16(300)})),
          " a.b. ANY TSIG hmac. fudge=300 len 14 is too short (< 16)"},
         {"name running past the data", rr(to_question, 2, 1, 0, from_hex("03 6e73")), " a.b. NS (invalid)"},
         {"mail exchange name running past the data", rr(to_question, 15, 1, 0, concat({u16(10), from_hex("02 6d")})),
@@ -303,8 +298,8 @@ TEST(dns, short_record_data)
     std::vector<message_case> messages;
     for (const short_case& c : cases) {
         const bytes message = concat({header(0x8180, 1, 2, 0, 0), question(), c.record, a_record});
-        messages.push_back({c.what, message, 1,
-                            "4660 2/0/0" + c.text + ", a.b. A 192.0.2.1 (" + size_of(message) + ")"});
+        messages.push_back(
+            {c.what, message, 1, "4660 2/0/0" + c.text + ", a.b. A 192.0.2.1 (" + size_of(message) + ")"});
     }
     run(messages);
 }
@@ -318,33 +313,30 @@ TEST(dns, edns_options)
         {"option without data", opt(option(3, {})), 1, opt_text(" [NSID]")},
         {"options in a row", opt(concat({option(3, from_hex("6869")), option(12, from_hex("000000"))})), 1,
          opt_text(" [NSID 6869,PADDING (3)]")},
-        {"client cookie and server cookie", opt(option(10, from_hex("0102030405060708 1112131415161718191a1b1c1d1e1f20"))),
-         1, opt_text(" [COOKIE 0102030405060708 1112131415161718191a1b1c1d1e1f20]")},
+        {"client cookie and server cookie",
+         opt(option(10, from_hex("0102030405060708 1112131415161718191a1b1c1d1e1f20"))), 1,
+         opt_text(" [COOKIE 0102030405060708 1112131415161718191a1b1c1d1e1f20]")},
         {"client cookie alone", opt(option(10, from_hex("0102030405060708"))), 1,
          opt_text(" [COOKIE 0102030405060708]")},
         {"cookie of 12 bytes", opt(option(10, bytes(12, 1))), 1, opt_text(" [COOKIE  (invalid)]")},
         {"keepalive", opt(option(11, u16(25))), 1, opt_text(" [KEEPALIVE 2.5 sec]")},
         {"keepalive of the wrong size", opt(option(11, from_hex("00"))), 1, opt_text(" [KEEPALIVE  (invalid)]")},
         {"expire", opt(option(9, u32(600))), 1, opt_text(" [EXPIRE 600 sec]")},
-        {"client subnet, IPv4", opt(option(8, from_hex("0001 18 00 c00002"))), 1,
-         opt_text(" [ECS 192.0.2.0/24/0]")},
+        {"client subnet, IPv4", opt(option(8, from_hex("0001 18 00 c00002"))), 1, opt_text(" [ECS 192.0.2.0/24/0]")},
         {"client subnet with a byte too many", opt(option(8, from_hex("0001 18 00 c0000200"))), 1,
          opt_text(" [ECS  (invalid)]")},
         {"client subnet, IPv6", opt(option(8, from_hex("0002 30 00 20010db80001"))), 1,
          opt_text(" [ECS 2001:db8:1::/48/0]")},
-        {"client subnet of another family", opt(option(8, from_hex("0003 00 00"))), 1,
-         opt_text(" [ECS  (invalid)]")},
+        {"client subnet of another family", opt(option(8, from_hex("0003 00 00"))), 1, opt_text(" [ECS  (invalid)]")},
         {"client subnet too short", opt(option(8, from_hex("0001 00"))), 1, opt_text(" [ECS  (invalid)]")},
-        {"client subnet scope too wide", opt(option(8, from_hex("0001 08 21 c0"))), 1,
-         opt_text(" [ECS  (invalid)]")},
+        {"client subnet scope too wide", opt(option(8, from_hex("0001 08 21 c0"))), 1, opt_text(" [ECS  (invalid)]")},
         {"algorithms understood", opt(option(5, from_hex("08 0d 63"))), 1,
          opt_text(" [DAU RSASHA256 ECDSAP256SHA256 Alg_99]")},
         {"hashes understood", opt(concat({option(6, from_hex("02")), option(7, from_hex("01"))})), 1,
          opt_text(" [DHU SHA-256,N3U SHA-1]")},
         {"key tags", opt(option(14, from_hex("0001 0203"))), 1, opt_text(" [KEY-TAG 1 515]")},
         {"key tags of odd length", opt(option(14, from_hex("000102"))), 1, opt_text(" [KEY-TAG  (invalid)]")},
-        {"chain: a pointer has nowhere to point", opt(option(13, from_hex("c00c"))), 1,
-         opt_text(" [CHAIN <BAD PTR>]")},
+        {"chain: a pointer has nowhere to point", opt(option(13, from_hex("c00c"))), 1, opt_text(" [CHAIN <BAD PTR>]")},
         {"chain of labels", opt(option(13, name("x"))), 1, opt_text(" [CHAIN x.]")},
         {"unnamed option", opt(option(99, from_hex("ab"))), 1, opt_text(" [Opt99 ab]")},
     });
@@ -368,8 +360,8 @@ TEST(dns, ports_reach_the_printer)
          {},
          "IP 192.0.2.1.5353 > 192.0.2.2.5353: 4660 PTR (QU)? a.b. (21)\n"},
         {"TCP port 53",
-         {ip4(6, frames::tcp({.source_port = 1024, .destination_port = 53, .flags = 0x18},
-                             concat({u16(21), query_a})))},
+         {ip4(6,
+              frames::tcp({.source_port = 1024, .destination_port = 53, .flags = 0x18}, concat({u16(21), query_a})))},
          {},
          "IP 192.0.2.1.1024 > 192.0.2.2.53: Flags [P.], seq 1:24, ack 0, win 65535, length 23 4660+ A? a.b. (21)\n"},
     });

@@ -43,11 +43,12 @@ bytes ipsec_sa(const bytes& proposals, uint32_t situation = 1)
 TEST(ikev1, security_association_proposal_transform)
 {
     run({
-        {"situation 3 with its labeled domain", v1(1, concat({payload(0, concat({be32(1), be32(3), be32(7),
-                                                                                  proposal(1, {}, transform_payload(1, 1, {}))}))})),
+        {"situation 3 with its labeled domain",
+         v1(1, concat({payload(0, concat({be32(1), be32(3), be32(7), proposal(1, {}, transform_payload(1, 1, {}))}))})),
          prefix + item(1) + "sa: doi=ipsec situation=identity+secrecy ident=7" + item(2) +
              "p: #1 protoid=isakmp transform=1" + line("t: #1 id=ike ", 3) + "))"},
-        {"situation 4 alone", v1(1, payload(0, concat({be32(1), be32(4), be32(9), proposal(1, {}, transform_payload(1, 1, {}))}))),
+        {"situation 4 alone",
+         v1(1, payload(0, concat({be32(1), be32(4), be32(9), proposal(1, {}, transform_payload(1, 1, {}))}))),
          prefix + item(1) + "sa: doi=ipsec situation=integrity ident=9" + item(2) + "p: #1 protoid=isakmp transform=1" +
              line("t: #1 id=ike ", 3) + "))"},
         {"another DOI: the walk goes on after the 12 bytes",
@@ -56,45 +57,54 @@ TEST(ikev1, security_association_proposal_transform)
         {"an SA too short for its fixed part, then a whole payload",
          v1(1, concat({payload_with_length(13, 8, be32(1)), payload(0, from_hex("0102"))})),
          prefix + line("sa: len=8 [bad: < 12]") + line("vid: len=2")},
-        {"an SA that leaves out its labeled domain", v1(1, concat({payload(13, concat({be32(1), be32(3)})), payload(0, from_hex("0102"))})),
+        {"an SA that leaves out its labeled domain",
+         v1(1, concat({payload(13, concat({be32(1), be32(3)})), payload(0, from_hex("0102"))})),
          prefix + line("sa: doi=ipsec situation=identity+secrecy len=12 [bad: < 16]") + line("vid: len=2")},
         {"a proposal crossing its SA's end: empty parentheses, and the walk goes on after the SA",
          v1(1, concat({payload(13, concat({be32(1), be32(1), payload_with_length(0, 40, from_hex("01010001"))})),
                        payload(0, from_hex("01"))})),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + line("", 2) + ")" + line("vid: len=1")},
         {"a proposal whose SPI runs past it, then a whole one",
-         v1(1, ipsec_sa(concat({payload_with_length(2, 8, from_hex("01030401")), proposal(3, {}, transform_payload(1, 3, {}))}))),
-         prefix + item(1) + "sa: doi=ipsec situation=identity" + line("p: #1 protoid=ipsec-esp transform=1 len=8 [bad: < 12]", 2) +
-             item(2) + "p: #1 protoid=ipsec-esp transform=1" + line("t: #1 id=3des ", 3) + "))"},
+         v1(1, ipsec_sa(concat(
+                   {payload_with_length(2, 8, from_hex("01030401")), proposal(3, {}, transform_payload(1, 3, {}))}))),
+         prefix + item(1) + "sa: doi=ipsec situation=identity" +
+             line("p: #1 protoid=ipsec-esp transform=1 len=8 [bad: < 12]", 2) + item(2) +
+             "p: #1 protoid=ipsec-esp transform=1" + line("t: #1 id=3des ", 3) + "))"},
         {"a proposal with no room for its transforms, then a whole one",
          v1(1, ipsec_sa(concat({proposal(3, {}, {}, 1, 2), proposal(3, {}, transform_payload(1, 3, {}))}))),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) + "p: #1 protoid=ipsec-esp transform=1" +
              line("", 3) + ")" + item(2) + "p: #1 protoid=ipsec-esp transform=1" + line("t: #1 id=3des ", 3) + "))"},
         {"a transform too short for its fixed part, then a whole one",
-         v1(1, ipsec_sa(proposal(3, {}, concat({payload_with_length(3, 6, from_hex("0103")), transform_payload(2, 3, {})}), 2))),
+         v1(1, ipsec_sa(proposal(
+                   3, {}, concat({payload_with_length(3, 6, from_hex("0103")), transform_payload(2, 3, {})}), 2))),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) + "p: #1 protoid=ipsec-esp transform=2" +
              line("t: len=6 [bad: < 8]", 3) + line("t: #2 id=3des ", 3) + "))"},
         {"a proposal SPI and an ESP transform with a named attribute",
          v1(1, ipsec_sa(proposal(3, from_hex("01020304"), transform_payload(1, 12, from_hex("80040002"))))),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) +
-             "p: #1 protoid=ipsec-esp transform=1 spi=01020304" + line("t: #1 id=aes (type=enc mode value=transport)", 3) +
-             "))"},
+             "p: #1 protoid=ipsec-esp transform=1 spi=01020304" +
+             line("t: #1 id=aes (type=enc mode value=transport)", 3) + "))"},
         {"values without names print in hex; TLV values by their length",
-         v1(1, ipsec_sa(proposal(1, {}, transform_payload(1, 1, from_hex("80040012 80010000 00140008 0102030405060708"))))),
+         v1(1, ipsec_sa(
+                   proposal(1, {}, transform_payload(1, 1, from_hex("80040012 80010000 00140008 0102030405060708"))))),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) + "p: #1 protoid=isakmp transform=1" +
-             line("t: #1 id=ike (type=group desc value=0012)(type=enc value=0000)(type=#20 len=8 value=0102030405060708)",
+             line("t: #1 id=ike (type=group desc value=0012)(type=enc value=0000)(type=#20 len=8 "
+                  "value=0102030405060708)",
                   3) +
              "))"},
         {"AH and IPComp transform ids; unnamed protocol and id",
          v1(1, ipsec_sa(concat({proposal(2, {}, transform_payload(1, 5, from_hex("80050002")), 1, 2),
-                                proposal(4, {}, transform_payload(1, 3, {}), 1, 2), proposal(9, {}, transform_payload(1, 44, from_hex("80050002")))}))),
+                                proposal(4, {}, transform_payload(1, 3, {}), 1, 2),
+                                proposal(9, {}, transform_payload(1, 44, from_hex("80050002")))}))),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) + "p: #1 protoid=ipsec-ah transform=1" +
              line("t: #1 id=sha2-256 (type=auth value=hmac-sha1)", 3) + ")" + item(2) +
              "p: #1 protoid=ipcomp transform=1" + line("t: #1 id=lzs ", 3) + ")" + item(2) +
              "p: #1 protoid=#9 transform=1" + line("t: #1 id=44 (type=#5 value=0002)", 3) + "))"},
         {"an attribute past the transform ends its attributes; the next transform follows",
-         v1(1, ipsec_sa(proposal(3, {}, concat({transform_payload(1, 12, from_hex("80040001 00060064 00"), 3),
-                                                 transform_payload(2, 3, from_hex("80040001"))}), 2))),
+         v1(1, ipsec_sa(proposal(3, {},
+                                 concat({transform_payload(1, 12, from_hex("80040001 00060064 00"), 3),
+                                         transform_payload(2, 3, from_hex("80040001"))}),
+                                 2))),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) + "p: #1 protoid=ipsec-esp transform=2" +
              line("t: #1 id=aes (type=enc mode value=tunnel)[|attr]", 3) +
              line("t: #2 id=3des (type=enc mode value=tunnel)", 3) + "))"},
@@ -106,8 +116,8 @@ TEST(ikev1, security_association_proposal_transform)
          v1(1, ipsec_sa(proposal(1, {}, transform_payload(1, 1, from_hex("000c0004 0000"))))),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) + "p: #1 protoid=isakmp transform=1" +
              line("t: #1 id=ike [|attr]", 3) + "))"},
-        {"an SA cut by the capture", v1(1, ipsec_sa(proposal(3, from_hex("0102030405060708"), {}))),
-         prefix + " [|sa]", 1, 28 + 12 + 8 + 4},
+        {"an SA cut by the capture", v1(1, ipsec_sa(proposal(3, from_hex("0102030405060708"), {}))), prefix + " [|sa]",
+         1, 28 + 12 + 8 + 4},
     });
 }
 
@@ -118,13 +128,15 @@ TEST(ikev1, other_payloads)
     };
     run({
         {"key exchange", v1(4, payload(0, from_hex("01020304"))), prefix + line("ke: key len=4")},
-        {"key exchange at -vvv", v1(4, payload(0, from_hex("01020304"))), prefix_vv + line("ke: key len=4 01020304"), 3},
+        {"key exchange at -vvv", v1(4, payload(0, from_hex("01020304"))), prefix_vv + line("ke: key len=4 01020304"),
+         3},
         {"hash, signature and vendor id",
          v1(8, concat({payload(9, from_hex("01")), payload(13, from_hex("0203")), payload(0, from_hex("04"))})),
          prefix + line("hash: len=1") + line("sig: len=2") + line("vid: len=1")},
         {"certificate and request", v1(6, concat({payload(7, from_hex("04 aabb")), payload(0, from_hex("63 00"))})),
          prefix + line("cert: len=3 type=x509sign") + line("cr: len=2 type=#99")},
-        {"certificate at -vvv", v1(6, payload(0, from_hex("04 aabb"))), prefix_vv + line("cert: len=3 type=x509sign 04aabb"), 3},
+        {"certificate at -vvv", v1(6, payload(0, from_hex("04 aabb"))),
+         prefix_vv + line("cert: len=3 type=x509sign 04aabb"), 3},
         {"identification: IPv4", v1(5, id(1, 17, 500, from_hex("c0000201"))),
          prefix + line("id: idtype=IPv4 protoid=17 port=500 len=4 192.0.2.1")},
         {"identification: IPv4 too short", v1(5, id(1, 0, 0, from_hex("c00002"))),
@@ -145,7 +157,8 @@ TEST(ikev1, other_payloads)
          prefix + line("id: idtype=IPv6range protoid=0 port=0 len=32 2001:db8::1-2001:db8::9")},
         {"identification: IPv6 range too short", v1(5, id(8, 0, 0, bytes(16, 0))),
          prefix + line("id: idtype=IPv6range protoid=0 port=0 len=16 [bad: < 32]")},
-        {"identification: key id", v1(5, id(11, 0, 0, from_hex("abcd"))), prefix + line("id: idtype=keyid protoid=0 port=0 len=2")},
+        {"identification: key id", v1(5, id(11, 0, 0, from_hex("abcd"))),
+         prefix + line("id: idtype=keyid protoid=0 port=0 len=2")},
         {"identification: key id at -vvv", v1(5, id(11, 0, 0, from_hex("abcd"))),
          prefix_vv + line("id: idtype=keyid protoid=0 port=0 len=2 abcd"), 3},
         {"identification without data", v1(5, id(12, 0, 0, {})), prefix + line("id: idtype=#12 protoid=0 port=0")},
@@ -155,23 +168,26 @@ TEST(ikev1, other_payloads)
         {"delete with SPIs", v1(12, payload(0, concat({be32(1), from_hex("03 04 0002 01020304 05060708")}))),
          prefix + line("d: doi=ipsec proto=ipsec-esp spilen=4 nspi=2 spi=01020304,05060708")},
         {"delete with SPI size 0: the walk goes on after 12 bytes",
-         v1(12, concat({payload_with_length(13, 12, concat({be32(2), from_hex("01 00 0003")})), payload(0, from_hex("01"))})),
+         v1(12, concat({payload_with_length(13, 12, concat({be32(2), from_hex("01 00 0003")})),
+                        payload(0, from_hex("01"))})),
          prefix + line("d: doi=2 proto=1 spilen=0 nspi=3") + line("vid: len=1")},
         {"delete SPIs past its length, then a whole payload",
          v1(12, concat({payload(13, concat({be32(1), from_hex("03 04 0002 01020304")})), payload(0, from_hex("01"))})),
          prefix + line("d: doi=ipsec proto=ipsec-esp spilen=4 nspi=2 len=16 [bad: < 20]") + line("vid: len=1")},
-        {"delete SPIs not captured", v1(12, payload_with_length(0, 24, concat({be32(1), from_hex("03 04 0002 01020304 0506")}))),
-         prefix + " [|d]"},
+        {"delete SPIs not captured",
+         v1(12, payload_with_length(0, 24, concat({be32(1), from_hex("03 04 0002 01020304 0506")}))), prefix + " [|d]"},
     });
 }
 
 TEST(ikev1, nonce_by_verbosity)
 {
-    const bytes nonce = v1(10, payload(0, from_hex("000102030405060708090a0b0c0d0e0f 101112131415161718191a1b1c1d1e1f")));
+    const bytes nonce =
+        v1(10, payload(0, from_hex("000102030405060708090a0b0c0d0e0f 101112131415161718191a1b1c1d1e1f")));
     run({
         {"-v: the length only", nonce, prefix + line("nonce: n len=32"), 1},
         {"-vv: 10 leading and 20 trailing bytes", nonce,
-         prefix_vv + line("nonce: n len=32  data=(00010203040506070809...0c0d0e0f101112131415161718191a1b1c1d1e1f)"), 2},
+         prefix_vv + line("nonce: n len=32  data=(00010203040506070809...0c0d0e0f101112131415161718191a1b1c1d1e1f)"),
+         2},
         {"-vvv: all of it", nonce,
          prefix_vv + line("nonce: n len=32 000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"), 3},
         {"-vv on a short nonce: the tail starts after the head",
@@ -193,8 +209,10 @@ TEST(ikev1, notification)
         {"status names count from their range", v1(11, notify(1, 1, 16385, {}, {})),
          prefix + line("n: doi=ipsec proto=isakmp type=#1")},
         {"IPsec errors", v1(11, notify(1, 1, 8192, {}, {})), prefix + line("n: doi=ipsec proto=isakmp type=RESERVED")},
-        {"IPsec errors without a name", v1(11, notify(1, 1, 8200, {}, {})), prefix + line("n: doi=ipsec proto=isakmp type=#8")},
-        {"types from 32768 print whole", v1(11, notify(1, 1, 40000, {}, {})), prefix + line("n: doi=ipsec proto=isakmp type=#40000")},
+        {"IPsec errors without a name", v1(11, notify(1, 1, 8200, {}, {})),
+         prefix + line("n: doi=ipsec proto=isakmp type=#8")},
+        {"types from 32768 print whole", v1(11, notify(1, 1, 40000, {}, {})),
+         prefix + line("n: doi=ipsec proto=isakmp type=#40000")},
         {"replay status", v1(11, notify(1, 3, 24577, {}, be32(1))),
          prefix + line("n: doi=ipsec proto=ipsec-esp type=REPLAY-STATUS status=(replay detection enabled)")},
         {"replay status off", v1(11, notify(1, 3, 24577, {}, be32(0))),
@@ -203,10 +221,12 @@ TEST(ikev1, notification)
          prefix + line("n: doi=ipsec proto=ipsec-esp type=RESPONDER-LIFETIME attrs=((type=lifetype value=sec)"
                        "(type=lifeduration len=4 value=00000e10))")},
         {"other DOI: numbers, and the walk goes on after the SPI",
-         v1(11, concat({payload_with_length(13, 14, concat({be32(2), from_hex("03 02 2000 abcd")})), payload(0, from_hex("01"))})),
+         v1(11, concat({payload_with_length(13, 14, concat({be32(2), from_hex("03 02 2000 abcd")})),
+                        payload(0, from_hex("01"))})),
          prefix + line("n: doi=2 proto=3 type=#8192 spi=abcd") + line("vid: len=1")},
         {"a notification too short for its fixed part, then a whole payload",
-         v1(11, concat({payload_with_length(13, 8, be32(1)), payload(13, from_hex("0300 4000")), payload(0, from_hex("01"))})),
+         v1(11, concat({payload_with_length(13, 8, be32(1)), payload(13, from_hex("0300 4000")),
+                        payload(0, from_hex("01"))})),
          prefix + line("n: len=8 [bad: < 12]") + line("vid: len=4") + line("vid: len=1")},
         {"an SPI past the notification",
          v1(11, concat({payload(13, concat({be32(1), {3, 4}, be16(24578)})), payload(0, from_hex("0102"))})),
@@ -215,8 +235,6 @@ TEST(ikev1, notification)
          v1(11, concat({payload(13, concat({be32(1), {3, 0}, be16(24577)})), payload(0, from_hex("01020304"))})),
          prefix + line("n: doi=ipsec proto=ipsec-esp type=REPLAY-STATUS len=12 [bad: < 16]") + line("vid: len=4")},
         {"-vvvv: all the data", v1(11, notify(1, 1, 14, {}, from_hex("0102"))),
-         prefix_vv +
-             line("n: doi=ipsec proto=isakmp type=NO-PROPOSAL-CHOSEN data=(0102)"),
-         4},
+         prefix_vv + line("n: doi=ipsec proto=isakmp type=NO-PROPOSAL-CHOSEN data=(0102)"), 4},
     });
 }

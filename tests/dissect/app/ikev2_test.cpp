@@ -43,14 +43,15 @@ TEST(ikev2, message_line)
         {"parent SA without -v", v2(0, {}), "isakmp: parent_sa ikev2_init[I]", 0},
         {"child SA: a second blank before the exchange", v2(0, {}, 7, 36, 0x20), "isakmp: child_sa  child_sa[R]", 0},
         {"all three flags", v2(0, {}, 0, 37, 0x38), "isakmp: parent_sa inf2[IVR]", 0},
-        {"encrypted flag", v2(46, {}, 0, 35, 0x09), "isakmp 2.0 msgid 00000000: parent_sa ikev2_auth[I]: [encrypted v2e]"},
+        {"encrypted flag", v2(46, {}, 0, 35, 0x09),
+         "isakmp 2.0 msgid 00000000: parent_sa ikev2_auth[I]: [encrypted v2e]"},
     });
 }
 
 TEST(ikev2, security_association)
 {
-    const bytes transforms = concat({transform_payload(3, 1, 12, from_hex("800e0080")), transform_payload(3, 2, 2), transform_payload(3, 3, 2),
-                                     transform_payload(0, 4, 14)});
+    const bytes transforms = concat({transform_payload(3, 1, 12, from_hex("800e0080")), transform_payload(3, 2, 2),
+                                     transform_payload(3, 3, 2), transform_payload(0, 4, 14)});
     const bytes sa = payload(0, proposal(0, 1, 1, {}, 4, transforms));
     const std::string four = line("t: #1 type=encr id=aes (type=keylen value=0080)", 3) +
                              line("t: #2 type=prf id=hmac-sha ", 3) + line("t: #3 type=integ id=hmac-sha ", 3) +
@@ -59,8 +60,9 @@ TEST(ikev2, security_association)
                                          proposal(0, 2, 3, from_hex("05060708"), 2,
                                                   concat({transform_payload(3, 1, 20), transform_payload(0, 7, 5)}))}));
     // The first transform claims 12 bytes where its proposal has 8 left.
-    const bytes overlong = payload(0, concat({payload(2, concat({from_hex("01 01 00 01"), payload_with_length(0, 12, from_hex("02000001"))})),
-                                              proposal(0, 2, 1, {}, 1, transform_payload(0, 2, 1))}));
+    const bytes overlong = payload(
+        0, concat({payload(2, concat({from_hex("01 01 00 01"), payload_with_length(0, 12, from_hex("02000001"))})),
+                   proposal(0, 2, 1, {}, 1, transform_payload(0, 2, 1))}));
     run({
         {"one proposal, four transforms", v2(33, sa),
          prefix + item(1) + "sa: len=44" + item(2) + "p: #1 protoid=isakmp transform=4 len=44" + four + "))"},
@@ -81,17 +83,22 @@ TEST(ikev2, security_association)
         {"a proposal length of 4", v2(33, payload(0, payload_with_length(0, 4, from_hex("01010001")))),
          prefix + line("sa: len=8 [|v2sa]")},
         {"a proposal shorter than its fixed part, then a whole one",
-         v2(33, payload(0, concat({payload_with_length(2, 6, from_hex("0101")), proposal(0, 2, 1, {}, 1, transform_payload(0, 2, 1))}))),
-         prefix + item(1) + "sa: len=22" + line("p: len=6 < 8", 2) + item(2) + "p: #2 protoid=isakmp transform=1 len=16" +
-             line("t: #1 type=prf id=hmac-md5 ", 3) + "))"},
+         v2(33, payload(0, concat({payload_with_length(2, 6, from_hex("0101")),
+                                   proposal(0, 2, 1, {}, 1, transform_payload(0, 2, 1))}))),
+         prefix + item(1) + "sa: len=22" + line("p: len=6 < 8", 2) + item(2) +
+             "p: #2 protoid=isakmp transform=1 len=16" + line("t: #1 type=prf id=hmac-md5 ", 3) + "))"},
         {"a transform shorter than its fixed part, then a whole one",
-         v2(33, payload(0, proposal(0, 1, 1, {}, 2, concat({payload_with_length(3, 6, from_hex("0200")), transform_payload(0, 2, 1)})))),
-         prefix + item(1) + "sa: len=22" + item(2) + "p: #1 protoid=isakmp transform=2 len=22" + line("t: len=6 < 8", 3) +
-             line("t: #2 type=prf id=hmac-md5 ", 3) + "))"},
+         v2(33,
+            payload(0, proposal(0, 1, 1, {}, 2,
+                                concat({payload_with_length(3, 6, from_hex("0200")), transform_payload(0, 2, 1)})))),
+         prefix + item(1) + "sa: len=22" + item(2) + "p: #1 protoid=isakmp transform=2 len=22" +
+             line("t: len=6 < 8", 3) + line("t: #2 type=prf id=hmac-md5 ", 3) + "))"},
         {"an SPI larger than the proposal", v2(33, payload(0, proposal(0, 1, 3, bytes(8, 1), 0, {}))),
-         prefix + item(1) + "sa: len=16" + line("p: #1 protoid=ipsec-esp transform=0 len=16 spi=0101010101010101 [|p]", 2) + ")"},
+         prefix + item(1) + "sa: len=16" +
+             line("p: #1 protoid=ipsec-esp transform=0 len=16 spi=0101010101010101 [|p]", 2) + ")"},
         {"substructures that are not proposals print their name",
-         v2(33, payload(0, concat({proposal(5, 1, 1, {}, 1, transform_payload(0, 2, 1)), payload(0, from_hex("00000000"))}))),
+         v2(33, payload(0, concat({proposal(5, 1, 1, {}, 1, transform_payload(0, 2, 1)),
+                                   payload(0, from_hex("00000000"))}))),
          prefix + item(1) + "sa: len=24" + item(2) + "p: #1 protoid=isakmp transform=1 len=16" +
              line("t: #1 type=prf id=hmac-md5 ", 3) + ")" + line("id", 2) + ")"},
     });
@@ -103,9 +110,11 @@ TEST(ikev2, other_payloads)
     const bytes key_exchange = payload(40, concat({from_hex("000e 0000"), from_hex("1122334455667788")}));
     run({
         {"key exchange and nonce", v2(34, concat({key_exchange, nonce})),
-         prefix + line("v2ke: len=8 group=modp2048") + line("nonce: len=16 data=(0102030405060708090a...0b0c0d0e0f10)")},
+         prefix + line("v2ke: len=8 group=modp2048") +
+             line("nonce: len=16 data=(0102030405060708090a...0b0c0d0e0f10)")},
         {"key exchange and nonce at -vv", v2(34, concat({key_exchange, nonce})),
-         prefix_vv + line("v2ke: len=8 group=modp2048") + line("nonce: len=16 nonce=(0102030405060708090a0b0c0d0e0f10) "),
+         prefix_vv + line("v2ke: len=8 group=modp2048") +
+             line("nonce: len=16 nonce=(0102030405060708090a0b0c0d0e0f10) "),
          2},
         {"key exchange data at -vvv", v2(34, concat({key_exchange, nonce})),
          prefix_vv + line("v2ke: len=8 group=modp2048 1122334455667788") +
@@ -113,8 +122,11 @@ TEST(ikev2, other_payloads)
          3},
         {"key exchange of 6 bytes", v2(34, concat({payload(40, from_hex("000e")), nonce})),
          prefix + line("v2ke: len=6 < 8") + line("nonce: len=16 data=(0102030405060708090a...0b0c0d0e0f10)")},
-        {"a short key exchange ending the capture is whole", v2(34, payload(0, from_hex("000e"))), prefix + line("v2ke: len=6 < 8")},
-        {"identification: FQDN with DEL", v2(35, payload(0, concat({from_hex("02000000"), frames::text("a\x7f" "b")}))),
+        {"a short key exchange ending the capture is whole", v2(34, payload(0, from_hex("000e"))),
+         prefix + line("v2ke: len=6 < 8")},
+        {"identification: FQDN with DEL",
+         v2(35, payload(0, concat({from_hex("02000000"), frames::text("a\x7f"
+                                                                      "b")}))),
          prefix + line("v2IDi: len=7 fqdn:a.b")},
         {"identification: IPv4 in hex", v2(36, payload(0, from_hex("01000000 c0000201"))),
          prefix + line("v2IDr: len=8 ipv4:c0000201")},
@@ -129,16 +141,18 @@ TEST(ikev2, other_payloads)
         {"authentication of 6 bytes at -vv", v2(39, concat({payload(40, from_hex("09 00")), nonce})),
          prefix_vv + line("v2auth: len=6 < 8") + line("nonce: len=16 nonce=(0102030405060708090a0b0c0d0e0f10) "), 2},
         {"vendor id", v2(43, payload(0, frames::text("ab\x01"))), prefix + line("v2vid: len=3 vid=ab.")},
-        {"vendor id at -vvv", v2(43, payload(0, frames::text("abcde"))), prefix_vv + line("v2vid: len=5 vid=abcde 6162636465"),
-         3},
-        {"undecoded bodies", v2(37, concat({payload(38, from_hex("01")), payload(42, from_hex("02")), payload(44, {1}),
-                                            payload(45, {1}), payload(47, {1}), payload(48, {1}), payload(0, {1})})),
+        {"vendor id at -vvv", v2(43, payload(0, frames::text("abcde"))),
+         prefix_vv + line("v2vid: len=5 vid=abcde 6162636465"), 3},
+        {"undecoded bodies",
+         v2(37, concat({payload(38, from_hex("01")), payload(42, from_hex("02")), payload(44, {1}), payload(45, {1}),
+                        payload(47, {1}), payload(48, {1}), payload(0, {1})})),
          prefix + line("v2cert: len=1") + line("v2cr: len=1") + line("v2d: len=1") + line("v2TSi: len=1") +
              line("v2TSr: len=1") + line("v2cp: len=1") + line("v2eap: len=1")},
         {"undecoded body at -vvv", v2(44, payload(0, from_hex("abcd"))), prefix_vv + line("v2TSi: len=2 abcd"), 3},
         {"an encrypted payload ends the chain", v2(46, concat({payload(40, from_hex("0102")), nonce})),
          prefix + line("v2e: len=2")},
-        {"encrypted data at -vvv", v2(46, payload(0, from_hex("0102030405"))), prefix_vv + line("v2e: len=5 0102030405"), 3},
+        {"encrypted data at -vvv", v2(46, payload(0, from_hex("0102030405"))),
+         prefix_vv + line("v2e: len=5 0102030405"), 3},
         {"an IKEv1 payload inside IKEv2", v2(13, payload(0, from_hex("01"))), prefix + line("vid: len=1")},
     });
 }
@@ -154,25 +168,32 @@ TEST(ikev2, notify)
         {"a cookie of 12 bytes shows them all", v2(41, notify(16390, {}, twelve)),
          prefix + line("n: prot_id=ipsec-esp type=16390(cookie) data=(0102030405060708090a0b0c)")},
         {"a long cookie shows the excerpt", v2(41, notify(16390, {}, forty)),
-         prefix + line("n: prot_id=ipsec-esp type=16390(cookie) data=(eeeeeeeeeeeeeeeeeeee..." + std::string(40, 'e') + ")")},
+         prefix + line("n: prot_id=ipsec-esp type=16390(cookie) data=(eeeeeeeeeeeeeeeeeeee..." + std::string(40, 'e') +
+                       ")")},
         {"NAT detection shows its SPI but no data", v2(41, notify(16388, from_hex("aabb"), twelve)),
          prefix + line("n: prot_id=ipsec-esp type=16388(nat_detection_source_ip) spi=aabb")},
         {"its data at -vvvv", v2(41, notify(16388, from_hex("aabb"), twelve)),
-         prefix_vv + line("n: prot_id=ipsec-esp type=16388(nat_detection_source_ip) spi=aabb data=(0102030405060708090a0b0c)"),
+         prefix_vv +
+             line("n: prot_id=ipsec-esp type=16388(nat_detection_source_ip) spi=aabb data=(0102030405060708090a0b0c)"),
          4},
         {"a type that hides its SPI", v2(41, notify(16384, from_hex("aabb"), {})),
          prefix + line("n: prot_id=ipsec-esp type=16384(initial_contact)")},
         {"unnamed types by range",
-         v2(41, concat({notify(2, {}, {}, 41), notify(9000, {}, {}, 41), notify(20000, {}, {}, 41), notify(50000, {}, {})})),
+         v2(41, concat({notify(2, {}, {}, 41), notify(9000, {}, {}, 41), notify(20000, {}, {}, 41),
+                        notify(50000, {}, {})})),
          prefix + line("n: prot_id=ipsec-esp type=2(error)") + line("n: prot_id=ipsec-esp type=9000(private-error)") +
              line("n: prot_id=ipsec-esp type=20000(status)") + line("n: prot_id=ipsec-esp type=50000(private-status)")},
-        {"a notify shorter than its fixed part, then a whole payload", v2(41, concat({payload(40, from_hex("0300")), payload(0, from_hex("0102"))})),
+        {"a notify shorter than its fixed part, then a whole payload",
+         v2(41, concat({payload(40, from_hex("0300")), payload(0, from_hex("0102"))})),
          prefix + line("n: len=6 < 8") + line("nonce: len=2 data=(0102...)")},
-        {"an SPI past the notify", v2(41, concat({payload(40, concat({{3, 4}, be16(16388)})), payload(0, from_hex("0102"))})),
-         prefix + line("n: prot_id=ipsec-esp type=16388(nat_detection_source_ip) len=8 < 12") + line("nonce: len=2 data=(0102...)")},
+        {"an SPI past the notify",
+         v2(41, concat({payload(40, concat({{3, 4}, be16(16388)})), payload(0, from_hex("0102"))})),
+         prefix + line("n: prot_id=ipsec-esp type=16388(nat_detection_source_ip) len=8 < 12") +
+             line("nonce: len=2 data=(0102...)")},
         {"a type showing neither SPI nor data is not held to them",
          v2(41, concat({payload(40, concat({{3, 4}, be16(16384)})), payload(0, from_hex("0102"))})),
          prefix + line("n: prot_id=ipsec-esp type=16384(initial_contact)") + line("nonce: len=2 data=(0102...)")},
-        {"critical bit", v2(41, payload(0, from_hex("00 00 4000"), 0x80)), prefix + line("n[C]: prot_id=#0 type=16384(initial_contact)")},
+        {"critical bit", v2(41, payload(0, from_hex("00 00 4000"), 0x80)),
+         prefix + line("n[C]: prot_id=#0 type=16384(initial_contact)")},
     });
 }

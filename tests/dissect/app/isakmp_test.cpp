@@ -82,8 +82,7 @@ TEST(isakmp, header_and_message_line)
         {"with -v: version, message id and the payloads", first,
          "isakmp 1.0 msgid 00000000: phase 1 I ident:" + main_mode_sa_text, 1},
         {"with -vv: the cookies too", first,
-         "isakmp 1.0 msgid 00000000 cookie 1111111111111111->0000000000000000: phase 1 I ident:" +
-             main_mode_sa_text,
+         "isakmp 1.0 msgid 00000000 cookie 1111111111111111->0000000000000000: phase 1 I ident:" + main_mode_sa_text,
          2},
         {"encrypted and commit", message(encrypted, {}),
          "isakmp 1.0 msgid 01020304: phase 2/others ? ident[EC]: [encrypted hash]"},
@@ -126,8 +125,9 @@ TEST(isakmp, nesting_ends_at_the_guard)
     const std::string sa = "sa: doi=ipsec situation=identity";
     const std::string p = "p: #1 protoid=isakmp transform=1";
     const std::string t = "t: #1 id=ike )";
-    EXPECT_EQ(shallow, "isakmp 1.0 msgid 00000000: phase 1 ? ident:" + item(1) + sa + item(2) + p + item(3) + t + item(3) +
-                           sa + item(4) + p + item(5) + t + item(5) + sa + item(6) + p + item(7) + t + "))))))");
+    EXPECT_EQ(shallow, "isakmp 1.0 msgid 00000000: phase 1 ? ident:" + item(1) + sa + item(2) + p + item(3) + t +
+                           item(3) + sa + item(4) + p + item(5) + t + item(5) + sa + item(6) + p + item(7) + t +
+                           "))))))");
 
     // 1 level for the message's chain, 2 for each SA: the guard stops
     // the 16th SA's transform chain.
@@ -227,16 +227,21 @@ TEST(isakmp, udp_encapsulation_on_port_4500)
     dissect_test::options v;
     v.verbose = 1;
     dissect_test::run_cases({
-        {"ESP in UDP", {frame(from_hex("00001000 00000001 deadbeef"))}, {},
+        {"ESP in UDP",
+         {frame(from_hex("00001000 00000001 deadbeef"))},
+         {},
          udp + "UDP-encap: ESP(spi=0x00001000,seq=0x1), length 12\n"},
         {"ESP header cut short", {frame(from_hex("00001000 00000001"))}, {}, udp + "UDP-encap:  [|esp]\n"},
         {"keep-alive", {frame(from_hex("ff"))}, {}, udp + "isakmp-nat-keep-alive\n"},
         {"three bytes", {frame(from_hex("000000"))}, {}, udp + " [|isakmp_rfc3948]\n"},
         {"a single byte other than 0xff", {frame(from_hex("00"))}, {}, udp + " [|isakmp_rfc3948]\n"},
-        {"ISAKMP behind the non-ESP marker", {frame(concat({bytes(4, 0), message(h, {})}))}, {},
+        {"ISAKMP behind the non-ESP marker",
+         {frame(concat({bytes(4, 0), message(h, {})}))},
+         {},
          udp + "NONESP-encap: isakmp: parent_sa ikev2_init[I]\n"},
         {"the length checked is the UDP length less the marker",
-         {frame(concat({bytes(4, 0), message(h, {}), from_hex("00")}))}, v,
+         {frame(concat({bytes(4, 0), message(h, {}), from_hex("00")}))},
+         v,
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 61)\n    " + udp.substr(3) +
              "NONESP-encap: isakmp 2.0 msgid 00000000: parent_sa ikev2_init[I]: (len mismatch: isakmp 28/ip 29)\n"},
     });

@@ -8,7 +8,8 @@
 
 #include "tests/support/dissect_runner.h"
 
-namespace isakmp_test {
+namespace isakmp_test
+{
 
 using frames::bytes;
 using frames::concat;
@@ -43,15 +44,19 @@ struct header_fields {
 inline bytes message(const header_fields& h, const bytes& payloads)
 {
     uint32_t length = h.length ? *h.length : static_cast<uint32_t>(28 + payloads.size());
-    return concat({h.initiator, h.responder, {h.first_payload, h.version, h.exchange, h.flags}, be32(h.message_id),
-                   be32(length), payloads});
+    return concat({h.initiator,
+                   h.responder,
+                   {h.first_payload, h.version, h.exchange, h.flags},
+                   be32(h.message_id),
+                   be32(length),
+                   payloads});
 }
 
 // An IPv4 header of the addresses given; only its version and addresses are read.
 inline bytes ipv4_header(const std::string& source, const std::string& destination)
 {
-    return concat({from_hex("45000000 00000000 40110000"), frames::ipv4_address(source),
-                   frames::ipv4_address(destination)});
+    return concat(
+        {from_hex("45000000 00000000 40110000"), frames::ipv4_address(source), frames::ipv4_address(destination)});
 }
 
 struct message_case {

@@ -36,102 +36,122 @@ const std::string head = " l2tp:[TLS](1/2)Ns=3,Nr=4";
 
 TEST(l2tp, header)
 {
-    app_test::run(l2tp_print, {
-        {"version 1 is only named", from_hex("0001 0000"), " l2f:"},
-        {"version 3", from_hex("0003 0000"), " Unknown Version, neither L2F(1) nor L2TP(2)"},
-        {"zero-length control message", from_hex("c802 000c 0001 0002 0003 0004"), head + " ZLB"},
-        {"control message without a length", concat({from_hex("8802 0001 0002 0003 0004"), avp(0, from_hex("0006"))}),
-         " l2tp:[TS](1/2)Ns=3,Nr=4 No length"},
-        {"length field beyond the packet", from_hex("c802 0040 0001 0002 0003 0004"),
-         head + " Length 64 larger than packet"},
-        {"length field below the header", from_hex("c802 0008 0001 0002 0003 0004"),
-         head + " Length 8 smaller than header length"},
-        {"packet shorter than its header", from_hex("0802 0001 0002 0003 0004"),
-         " l2tp:[S](1/2)Ns=3,Nr=4 Length 8 smaller than header length", {}, {}, 8},
-        {"priority flag", from_hex("0102 0001 0002 ff03 00fd"), " l2tp:[P](1/2) {compressed PPP data}"},
-        {"data message to the PPP printer", from_hex("0002 0001 0002 ff03 00fd"), " l2tp:[](1/2) {compressed PPP data}"},
-        {"the length field bounds the PPP frame", from_hex("4002 0009 0001 0002 ff 00fd 00"),
-         " l2tp:[L](1/2) { [|ppp]}"},
-        {"offset padding is skipped", from_hex("0202 0001 0002 0002 aaaa ff03 00fd"),
-         " l2tp:[O](1/2) {compressed PPP data}"},
-        {"offset padding beyond the capture", from_hex("0202 0001 0002 0010 aaaa"), " l2tp:[O](1/2) [|l2tp]"},
-        {"header cut by the capture", from_hex("c802 000c 0001"), " l2tp:[TLS](1/ [|l2tp]"},
-    });
+    app_test::run(
+        l2tp_print,
+        {
+            {"version 1 is only named", from_hex("0001 0000"), " l2f:"},
+            {"version 3", from_hex("0003 0000"), " Unknown Version, neither L2F(1) nor L2TP(2)"},
+            {"zero-length control message", from_hex("c802 000c 0001 0002 0003 0004"), head + " ZLB"},
+            {"control message without a length",
+             concat({from_hex("8802 0001 0002 0003 0004"), avp(0, from_hex("0006"))}),
+             " l2tp:[TS](1/2)Ns=3,Nr=4 No length"},
+            {"length field beyond the packet", from_hex("c802 0040 0001 0002 0003 0004"),
+             head + " Length 64 larger than packet"},
+            {"length field below the header", from_hex("c802 0008 0001 0002 0003 0004"),
+             head + " Length 8 smaller than header length"},
+            {"packet shorter than its header",
+             from_hex("0802 0001 0002 0003 0004"),
+             " l2tp:[S](1/2)Ns=3,Nr=4 Length 8 smaller than header length",
+             {},
+             {},
+             8},
+            {"priority flag", from_hex("0102 0001 0002 ff03 00fd"), " l2tp:[P](1/2) {compressed PPP data}"},
+            {"data message to the PPP printer", from_hex("0002 0001 0002 ff03 00fd"),
+             " l2tp:[](1/2) {compressed PPP data}"},
+            {"the length field bounds the PPP frame", from_hex("4002 0009 0001 0002 ff 00fd 00"),
+             " l2tp:[L](1/2) { [|ppp]}"},
+            {"offset padding is skipped", from_hex("0202 0001 0002 0002 aaaa ff03 00fd"),
+             " l2tp:[O](1/2) {compressed PPP data}"},
+            {"offset padding beyond the capture", from_hex("0202 0001 0002 0010 aaaa"), " l2tp:[O](1/2) [|l2tp]"},
+            {"header cut by the capture", from_hex("c802 000c 0001"), " l2tp:[TLS](1/ [|l2tp]"},
+        });
 }
 
 TEST(l2tp, avps)
 {
-    app_test::run(l2tp_print, {
-        {"start-control-connection request",
-         control(concat({avp(0, from_hex("0001")), avp(2, from_hex("0100")), avp(3, from_hex("00000003")),
-                         avp(7, text("lac01")), avp(9, from_hex("0001"))})),
-         head + " *MSGTYPE(SCCRQ) *PROTO_VER(1.0) *FRAMING_CAP(AS) *HOST_NAME(lac01) *ASSND_TUN_ID(1)"},
-        {"message types", control(concat({avp(0, from_hex("000e")), avp(0, from_hex("0005")), avp(0, from_hex("00"))})),
-         head + " *MSGTYPE(CDN) *MSGTYPE(MSGTYPE-#5) *MSGTYPE(AVP too short)"},
-        {"hidden AVP", control(avp(7, text("x"), 0xc000)), head + " *?HOST_NAME(??\?)"},
-        {"vendor AVP", control(from_hex("000a 0009 0001 deadbeef")), head + " VENDOR0009:ATTR0001(deadbeef)"},
-        {"empty host name", control(avp(7, {}, 0)), head + " HOST_NAME()"},
-        {"result codes",
-         control(concat({avp(1, from_hex("0001")), avp(1, from_hex("0001 00")), avp(1, from_hex("0002 0006")),
-                         avp(1, concat({from_hex("0002 0006"), text("oops")})), avp(1, from_hex("00"))})),
-         head + " *RESULT_CODE(1) *RESULT_CODE(1 AVP too short) *RESULT_CODE(2/6) *RESULT_CODE(2/6 oops)"
-                " *RESULT_CODE(AVP too short)"},
-        {"capabilities and types",
-         control(concat({avp(3, from_hex("00000001")), avp(4, from_hex("00000003")), avp(18, from_hex("00000001")),
-                         avp(19, from_hex("00000002")), avp(4, from_hex("000003"))})),
-         head + " *FRAMING_CAP(S) *BEARER_CAP(AD) *BEARER_TYPE(D) *FRAMING_TYPE(A) *BEARER_CAP(AVP too short)"},
-        {"numbers",
-         control(concat({avp(6, from_hex("0680")), avp(10, from_hex("0004")), avp(14, from_hex("0007")),
-                         avp(15, from_hex("00000009")), avp(16, from_hex("00002710")), avp(17, from_hex("0001"))})),
-         head + " *FIRM_VER(1664) *RECV_WIN_SIZE(4) *ASSND_SESS_ID(7) *CALL_SER_NUM(9) *MINIMUM_BPS(10000)"
-                " *MAXIMUM_BPS(AVP too short)"},
-        {"octet strings",
-         control(concat({avp(5, from_hex("0102030405060708 09")), avp(5, from_hex("01")),
-                         avp(11, from_hex("abcd")), avp(13, bytes(16, 0xee)), avp(13, bytes(15, 0xee))})),
-         head + " *TIE_BREAKER(0102030405060708) *TIE_BREAKER(AVP too short) *CHALLENGE(abcd)"
-                " *CHALLENGE_RESP(eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee) *CHALLENGE_RESP(AVP too short)"},
-        {"text is escaped", control(avp(22, from_hex("31 0a 32"))), head + " *CALLING_NUMBER(1^J2)"},
-        {"Q.931 cause",
-         control(concat({avp(12, concat({from_hex("0010 22"), text("busy")})), avp(12, from_hex("0010 22")),
-                         avp(12, from_hex("0010"))})),
-         head + " *Q931_CC(16, 22 busy) *Q931_CC(16, 22) *Q931_CC(AVP too short)"},
-        {"proxy authentication",
-         control(concat({avp(29, from_hex("0002")), avp(29, from_hex("0009")), avp(32, from_hex("0105")),
-                         avp(30, text("bob"))})),
-         head + " *PROXY_AUTH_TYPE(CHAP) *PROXY_AUTH_TYPE(AuthType-#9) *PROXY_AUTH_ID(5) *PROXY_AUTH_NAME(bob)"},
-        {"call errors",
-         control(avp(34, from_hex("0000 00000001 00000002 00000003 00000004 00000005 00000006"))),
-         head + " *CALL_ERRORS(CRCErr=1 FrameErr=2 HardOver=3 BufOver=4 Timeout=5 AlignErr=6 )"},
-        {"call errors cut short", control(avp(34, from_hex("0000 00000001 00000002 0003"))),
-         head + " *CALL_ERRORS(CRCErr=1 FrameErr=2 AVP too short)"},
-        {"call errors without the reserved bytes", control(avp(34, from_hex("00"))),
-         head + " *CALL_ERRORS(AVP too short)"},
-        {"ACCM", control(concat({avp(35, from_hex("0000 ffffffff 0000000a")), avp(35, from_hex("0000 ffffffff"))})),
-         head + " *ACCM(send=ffffffff recv=0000000a ) *ACCM(send=ffffffff AVP too short)"},
-        {"PPP disconnect cause",
-         control(concat({avp(46, from_hex("0001 c021 01")), avp(46, concat({from_hex("0002 c021 05"), text("bye")})),
+    app_test::run(
+        l2tp_print,
+        {
+            {"start-control-connection request",
+             control(concat({avp(0, from_hex("0001")), avp(2, from_hex("0100")), avp(3, from_hex("00000003")),
+                             avp(7, text("lac01")), avp(9, from_hex("0001"))})),
+             head + " *MSGTYPE(SCCRQ) *PROTO_VER(1.0) *FRAMING_CAP(AS) *HOST_NAME(lac01) *ASSND_TUN_ID(1)"},
+            {"message types",
+             control(concat({avp(0, from_hex("000e")), avp(0, from_hex("0005")), avp(0, from_hex("00"))})),
+             head + " *MSGTYPE(CDN) *MSGTYPE(MSGTYPE-#5) *MSGTYPE(AVP too short)"},
+            {"hidden AVP", control(avp(7, text("x"), 0xc000)), head + " *?HOST_NAME(??\?)"},
+            {"vendor AVP", control(from_hex("000a 0009 0001 deadbeef")), head + " VENDOR0009:ATTR0001(deadbeef)"},
+            {"empty host name", control(avp(7, {}, 0)), head + " HOST_NAME()"},
+            {"result codes",
+             control(concat({avp(1, from_hex("0001")), avp(1, from_hex("0001 00")), avp(1, from_hex("0002 0006")),
+                             avp(1, concat({from_hex("0002 0006"), text("oops")})), avp(1, from_hex("00"))})),
+             head + " *RESULT_CODE(1) *RESULT_CODE(1 AVP too short) *RESULT_CODE(2/6) *RESULT_CODE(2/6 oops)"
+                    " *RESULT_CODE(AVP too short)"},
+            {"capabilities and types",
+             control(concat({avp(3, from_hex("00000001")), avp(4, from_hex("00000003")), avp(18, from_hex("00000001")),
+                             avp(19, from_hex("00000002")), avp(4, from_hex("000003"))})),
+             head + " *FRAMING_CAP(S) *BEARER_CAP(AD) *BEARER_TYPE(D) *FRAMING_TYPE(A) *BEARER_CAP(AVP too short)"},
+            {"numbers",
+             control(concat({avp(6, from_hex("0680")), avp(10, from_hex("0004")), avp(14, from_hex("0007")),
+                             avp(15, from_hex("00000009")), avp(16, from_hex("00002710")), avp(17, from_hex("0001"))})),
+             head + " *FIRM_VER(1664) *RECV_WIN_SIZE(4) *ASSND_SESS_ID(7) *CALL_SER_NUM(9) *MINIMUM_BPS(10000)"
+                    " *MAXIMUM_BPS(AVP too short)"},
+            {"octet strings",
+             control(concat({avp(5, from_hex("0102030405060708 09")), avp(5, from_hex("01")), avp(11, from_hex("abcd")),
+                             avp(13, bytes(16, 0xee)), avp(13, bytes(15, 0xee))})),
+             head + " *TIE_BREAKER(0102030405060708) *TIE_BREAKER(AVP too short) *CHALLENGE(abcd)"
+                    " *CHALLENGE_RESP(eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee) *CHALLENGE_RESP(AVP too short)"},
+            {"text is escaped", control(avp(22, from_hex("31 0a 32"))), head + " *CALLING_NUMBER(1^J2)"},
+            {"Q.931 cause",
+             control(concat({avp(12, concat({from_hex("0010 22"), text("busy")})), avp(12, from_hex("0010 22")),
+                             avp(12, from_hex("0010"))})),
+             head + " *Q931_CC(16, 22 busy) *Q931_CC(16, 22) *Q931_CC(AVP too short)"},
+            {"proxy authentication",
+             control(concat({avp(29, from_hex("0002")), avp(29, from_hex("0009")), avp(32, from_hex("0105")),
+                             avp(30, text("bob"))})),
+             head + " *PROXY_AUTH_TYPE(CHAP) *PROXY_AUTH_TYPE(AuthType-#9) *PROXY_AUTH_ID(5) *PROXY_AUTH_NAME(bob)"},
+            {"call errors", control(avp(34, from_hex("0000 00000001 00000002 00000003 00000004 00000005 00000006"))),
+             head + " *CALL_ERRORS(CRCErr=1 FrameErr=2 HardOver=3 BufOver=4 Timeout=5 AlignErr=6 )"},
+            {"call errors cut short", control(avp(34, from_hex("0000 00000001 00000002 0003"))),
+             head + " *CALL_ERRORS(CRCErr=1 FrameErr=2 AVP too short)"},
+            {"call errors without the reserved bytes", control(avp(34, from_hex("00"))),
+             head + " *CALL_ERRORS(AVP too short)"},
+            {"ACCM", control(concat({avp(35, from_hex("0000 ffffffff 0000000a")), avp(35, from_hex("0000 ffffffff"))})),
+             head + " *ACCM(send=ffffffff recv=0000000a ) *ACCM(send=ffffffff AVP too short)"},
+            {"PPP disconnect cause",
+             control(
+                 concat({avp(46, from_hex("0001 c021 01")), avp(46, concat({from_hex("0002 c021 05"), text("bye")})),
                          avp(46, from_hex("0001 c021"))})),
-         head + " *PPP_DISCON_CC(0001, c021 at peer) *PPP_DISCON_CC(0002, c021 Direction-#5 bye)"
-                " *PPP_DISCON_CC(AVP too short)"},
-        {"types without a value printer",
-         control(concat({avp(20, from_hex("0001")), avp(39, {}), avp(46 + 4, from_hex("01")), avp(36, from_hex("0a"))})),
-         head + " *PACKET_PROC_DELAY(obsolete) *SEQ_REQUIRED() *AVP-#50() *RANDOM_VECTOR(0a)"},
-    });
+             head + " *PPP_DISCON_CC(0001, c021 at peer) *PPP_DISCON_CC(0002, c021 Direction-#5 bye)"
+                    " *PPP_DISCON_CC(AVP too short)"},
+            {"types without a value printer",
+             control(concat(
+                 {avp(20, from_hex("0001")), avp(39, {}), avp(46 + 4, from_hex("01")), avp(36, from_hex("0a"))})),
+             head + " *PACKET_PROC_DELAY(obsolete) *SEQ_REQUIRED() *AVP-#50() *RANDOM_VECTOR(0a)"},
+        });
 }
 
 TEST(l2tp, avp_walk_ends)
 {
-    app_test::run(l2tp_print, {
-        {"an AVP length below the header ends the walk", control(concat({from_hex("8005 0000 0007 00"), avp(9, from_hex("0001"))})),
-         head + " AVP too short"},
-        {"an AVP running past the message",
-         concat({from_hex("c802 0018 0001 0002 0003 0004"), avp(9, from_hex("0001")), avp(7, text("abc"))}),
-         head + " *ASSND_TUN_ID(1)  [|l2tp]"},
-        {"an AVP running past the capture", control(concat({avp(9, from_hex("0001")), avp(7, text("abcdef"))})),
-         head + " *ASSND_TUN_ID(1)  [|l2tp]", {}, 12 + 8 + 6 + 3},
-        {"an AVP header cut by the capture", control(concat({avp(9, from_hex("0001")), avp(7, text("abc"))})),
-         head + " *ASSND_TUN_ID(1)  [|l2tp]", {}, 12 + 8 + 1},
-    });
+    app_test::run(
+        l2tp_print,
+        {
+            {"an AVP length below the header ends the walk",
+             control(concat({from_hex("8005 0000 0007 00"), avp(9, from_hex("0001"))})), head + " AVP too short"},
+            {"an AVP running past the message",
+             concat({from_hex("c802 0018 0001 0002 0003 0004"), avp(9, from_hex("0001")), avp(7, text("abc"))}),
+             head + " *ASSND_TUN_ID(1)  [|l2tp]"},
+            {"an AVP running past the capture",
+             control(concat({avp(9, from_hex("0001")), avp(7, text("abcdef"))})),
+             head + " *ASSND_TUN_ID(1)  [|l2tp]",
+             {},
+             12 + 8 + 6 + 3},
+            {"an AVP header cut by the capture",
+             control(concat({avp(9, from_hex("0001")), avp(7, text("abc"))})),
+             head + " *ASSND_TUN_ID(1)  [|l2tp]",
+             {},
+             12 + 8 + 1},
+        });
 }
 
 TEST(l2tp, port_reaches_the_printer)
@@ -139,14 +159,16 @@ TEST(l2tp, port_reaches_the_printer)
     bytes message = control(avp(0, from_hex("0006")));
     dissect_test::run_cases({
         {"hello",
-         {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1701, .destination_port = 1701}, message)))},
+         {frames::ethernet({},
+                           frames::ipv4({}, frames::udp({.source_port = 1701, .destination_port = 1701}, message)))},
          {},
          "IP 192.0.2.1.1701 > 192.0.2.2.1701:  l2tp:[TLS](1/2)Ns=3,Nr=4 *MSGTYPE(HELLO)\n"},
         // The walk must not read an AVP word past the message: the packet
         // is not abandoned, so the dump starts at the IP header.
         {"a stray byte after the last AVP, at the end of the capture",
-         {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1701, .destination_port = 1701},
-                                                            control(concat({avp(0, from_hex("0006")), from_hex("01")})))))},
+         {frames::ethernet({},
+                           frames::ipv4({}, frames::udp({.source_port = 1701, .destination_port = 1701},
+                                                        control(concat({avp(0, from_hex("0006")), from_hex("01")})))))},
          {.hex_dump = 1},
          "IP 192.0.2.1.1701 > 192.0.2.2.1701:  l2tp:[TLS](1/2)Ns=3,Nr=4 *MSGTYPE(HELLO)  [|l2tp]\n"
          "\t0x0000:  4500 0031 0001 0000 4011 f6b7 c000 0201\n"

@@ -4,7 +4,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 bytes be(uint64_t v, int width)
 {
@@ -32,9 +33,9 @@ struct flow {
 
 bytes record(uint16_t version, const flow& f)
 {
-    bytes r = concat({frames::ipv4_address("10.0.0.1"), frames::ipv4_address("10.0.0.2"),
-                      frames::ipv4_address("10.0.0.254"), be(1, 2), be(2, 2), be(10, 4), be(1500, 4), be(10500, 4),
-                      be(12250, 4), be(1234, 2), be(80, 2)});
+    bytes r =
+        concat({frames::ipv4_address("10.0.0.1"), frames::ipv4_address("10.0.0.2"), frames::ipv4_address("10.0.0.254"),
+                be(1, 2), be(2, 2), be(10, 4), be(1500, 4), be(10500, 4), be(12250, 4), be(1234, 2), be(80, 2)});
     if (version == 1) {
         // pad, protocol, tos, flags, padding
         r = concat({r, be(0, 2), {f.protocol, f.tos, f.tcp_flags}, bytes(7, 0)});
@@ -69,19 +70,22 @@ TEST(netflow, versions)
 {
     run_cnfp({
         {"version 5, one TCP record", concat({header(5, 1), record(5, {})}),
-         v5_head + " 1 recs" + started + "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    6 SA tos 0, 10 (1500 octets) "},
+         v5_head + " 1 recs" + started +
+             "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    6 SA tos 0, 10 (1500 octets) "},
         {"version 1", concat({header(1, 1), record(1, {})}),
          "NetFlow v1, 12.345 uptime, 1700000000.000000500,  1 recs" + started +
              "\n    10.0.0.1:1234 > 10.0.0.2:80 >> 10.0.0.254\n    6 SA tos 0, 10 (1500 octets) "},
         {"version 6 with encapsulation sizes", concat({header(6, 1), record(6, {})}),
          "NetFlow v6, 12.345 uptime, 1700000000.000000500, #77,  1 recs" + started +
-             "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    6 SA tos 0, 10 (1500 octets) (4<>8 encaps)"},
+             "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    6 SA tos 0, 10 (1500 octets) (4<>8 "
+             "encaps)"},
         {"version 9", header(9, 0), "NetFlow v9"},
         {"version 10", header(10, 0), "NetFlow va"},
         {"count of 0", header(5, 0), v5_head + " 0 recs"},
         {"two records", concat({header(5, 2), record(5, {}), record(5, {.protocol = 17, .tos = 3})}),
-         v5_head + " 2 recs" + started + "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    6 SA tos 0, 10 (1500 octets) " +
-             started + "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    17 tos 3, 10 (1500 octets) "},
+         v5_head + " 2 recs" + started +
+             "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    6 SA tos 0, 10 (1500 octets) " + started +
+             "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    17 tos 3, 10 (1500 octets) "},
     });
 }
 
@@ -94,7 +98,8 @@ TEST(netflow, records)
          v5_head + " 1 recs" + started + addresses + "6  tos 0, 10 (1500 octets) "},
         {"all named TCP flags", one({.tcp_flags = 0x3f}),
          v5_head + " 1 recs" + started + addresses + "6 FSRPAU tos 0, 10 (1500 octets) "},
-        {"no TCP flags", one({.tcp_flags = 0}), v5_head + " 1 recs" + started + addresses + "6 tos 0, 10 (1500 octets) "},
+        {"no TCP flags", one({.tcp_flags = 0}),
+         v5_head + " 1 recs" + started + addresses + "6 tos 0, 10 (1500 octets) "},
         {"UDP prints no flags", one({.protocol = 17, .tcp_flags = 0x12}),
          v5_head + " 1 recs" + started + addresses + "17 tos 0, 10 (1500 octets) "},
         {"protocol named without -n", one({.protocol = 47, .tcp_flags = 0}),
@@ -108,9 +113,12 @@ TEST(netflow, truncation)
 {
     run_cnfp({
         {"header cut", concat({header(5, 1), record(5, {})}), " [|cnfp]", {}, 20},
-        {"second record cut", concat({header(5, 2), record(5, {}), record(5, {})}),
-         v5_head + " 2 recs" + started + "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    6 SA tos 0, 10 (1500 octets)  [|cnfp]",
-         {}, 24 + 48 + 47},
+        {"second record cut",
+         concat({header(5, 2), record(5, {}), record(5, {})}),
+         v5_head + " 2 recs" + started +
+             "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    6 SA tos 0, 10 (1500 octets)  [|cnfp]",
+         {},
+         24 + 48 + 47},
         {"count beyond the data", header(1, 3), "NetFlow v1, 12.345 uptime, 1700000000.000000500,  3 recs [|cnfp]"},
         {"version cut", header(5, 0), " [|cnfp]", {}, 1},
     });
@@ -120,8 +128,8 @@ TEST(netflow, over_udp)
 {
     dissect_test::run_cases({
         {"-T cnfp",
-         {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 2055, .destination_port = 9995},
-                                                             header(5, 0))))},
+         {frames::ethernet(
+             {}, frames::ipv4({}, frames::udp({.source_port = 2055, .destination_port = 9995}, header(5, 0))))},
          {.packet_type = PT_CNFP},
          "IP 192.0.2.1.2055 > 192.0.2.2.9995: " + v5_head + " 0 recs\n"},
     });

@@ -102,6 +102,5 @@ TEST(nfs_fh, cut_by_the_capture)
     dissect_test::runner r;
     bytes h = pad32(from_hex("01000000 00010000"));
     bytes shown(h.begin(), h.begin() + 9);
-    EXPECT_EQ(r.call(shown, [&](dissect_context* ctx, const uint8_t* p) { nfs_fh_print(ctx, p, 8); }),
-              " [|]");
+    EXPECT_EQ(r.call(shown, [&](dissect_context* ctx, const uint8_t* p) { nfs_fh_print(ctx, p, 8); }), " [|]");
 }

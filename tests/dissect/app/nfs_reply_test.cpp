@@ -80,8 +80,7 @@ TEST(nfs_reply, version3)
     run_replies({
         {"null", 3, 0, {}, " null"},
         {"getattr", 3, 1, concat({ok, fattr3()}), " getattr" + attr},
-        {"getattr -vv still shows the short attributes", 3, 1, concat({ok, fattr3()}), " getattr" + attr,
-         verbosity(2)},
+        {"getattr -vv still shows the short attributes", 3, 1, concat({ok, fattr3()}), " getattr" + attr, verbosity(2)},
         {"getattr error", 3, 1, words({70}), " getattr ERROR: Stale NFS file handle"},
         {"setattr", 3, 2, concat({ok, wcc_data()}), " setattr"},
         {"setattr -v", 3, 2, concat({ok, wcc_data()}), " setattr POST:" + attr, verbosity(1)},
@@ -137,8 +136,7 @@ TEST(nfs_reply, version3)
          " readdir ERROR: READDIR/READDIRPLUS cookie is stale POST:", verbosity(1)},
         {"readdirplus -v", 3, 17, concat({ok, no_attr(), words({0xa, 0xb, 0, 1})}),
          " readdirplus POST: verf 0000000a0000000b", verbosity(1)},
-        {"fsstat", 3, 18, concat({ok, post_op_attr(), fsstat3_body()}),
-         " fsstat tbytes 1000 fbytes 500 abytes 400"},
+        {"fsstat", 3, 18, concat({ok, post_op_attr(), fsstat3_body()}), " fsstat tbytes 1000 fbytes 500 abytes 400"},
         {"fsstat -v", 3, 18, concat({ok, post_op_attr(), fsstat3_body()}),
          " fsstat POST:" + attr + " tbytes 1000 fbytes 500 abytes 400 tfiles 100 ffiles 50 afiles 40 invar 0",
          verbosity(1)},
@@ -299,8 +297,8 @@ TEST(nfs_reply, transaction_cache)
         SCOPED_TRACE("IPv6 call and reply");
         nfs_xid_cache_reset();
         dissect_test::runner r;
-        r.dissect({udp_frame({"2001:db8::1", 800}, {"2001:db8::2", 2049}, call(1, nfs_program, 3, 1, handle3()),
-                             true)});
+        r.dissect(
+            {udp_frame({"2001:db8::1", 800}, {"2001:db8::2", 2049}, call(1, nfs_program, 3, 1, handle3()), true)});
         EXPECT_EQ(r.dissect({udp_frame({"2001:db8::2", 2049}, {"2001:db8::1", 800}, getattr_reply, true)}),
                   "IP6 2001:db8::2.2049 > 2001:db8::1.800: NFS reply xid 1 reply ok 112 getattr" + attr + "\n");
         EXPECT_EQ(r.dissect({udp_frame({"2001:db8::2", 2049}, {"2001:db8::3", 800}, getattr_reply, true)}),
@@ -341,8 +339,8 @@ TEST(nfs_reply, many_clients)
     for (uint32_t i = calls - 70; i < calls; ++i) {
         SCOPED_TRACE(i);
         std::string text = r.dissect({udp_frame({server_v4, 2049}, {client(i), 800}, reply_ok(i, words({70, 0})))});
-        std::string expected = "IP 192.0.2.2.2049 > " + client(i) + ".800: NFS reply xid " + std::to_string(i) +
-                               " reply ok 32";
+        std::string expected =
+            "IP 192.0.2.2.2049 > " + client(i) + ".800: NFS reply xid " + std::to_string(i) + " reply ok 32";
         if (i >= calls - 64)
             expected += i % 2 ? " getattr ERROR: Stale NFS file handle" : " fsstat ERROR: Stale NFS file handle";
         EXPECT_EQ(text, expected + "\n");

@@ -29,8 +29,8 @@ void run_calls(const std::vector<call_case>& cases)
         nfs_xid_cache_reset();
         dissect_test::runner r(c.opts);
         bytes message = call(1, nfs_program, c.version, c.procedure, c.arguments, c.credentials, c.verifier);
-        std::string expected = "IP 192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 1 " +
-                               std::to_string(message.size()) + c.tail + "\n";
+        std::string expected =
+            "IP 192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 1 " + std::to_string(message.size()) + c.tail + "\n";
         EXPECT_EQ(without_ip_details(r.dissect({nfs_call_frame(message)})), expected);
     }
 }
@@ -84,8 +84,7 @@ TEST(nfs_request, version3)
          " symlink" + fh + " \"ln\" ->\"target\" mode 777", verbosity(1)},
         {"symlink -vv", 3, 10, concat({h, name("ln"), sattr3(), name("target")}),
          " symlink" + fh + " \"ln\" ->\"target\" mode 777 atime 1.000002", verbosity(2)},
-        {"mknod", 3, 11, concat({h, name("tty"), words({4}), sattr3(), words({5, 6})}),
-         " mknod" + fh + " \"tty\" CHR"},
+        {"mknod", 3, 11, concat({h, name("tty"), words({4}), sattr3(), words({5, 6})}), " mknod" + fh + " \"tty\" CHR"},
         {"mknod -v of a device", 3, 11, concat({h, name("sda"), words({3}), sattr3(), words({8, 0})}),
          " mknod" + fh + " \"sda\" BLK 8/0 mode 777", verbosity(1)},
         {"mknod -v of a fifo", 3, 11, concat({h, name("p"), words({7}), words({0, 0, 0, 0, 0, 0})}),
@@ -155,10 +154,21 @@ TEST(nfs_request, credentials_verifiers_and_cut_fields)
         {"AUTH_SHORT", 3, 1, h, " getattr" + fh, {}, auth(2, frames::from_hex("01020304 05"))},
         {"AUTH_DH with its verifier", 3, 1, h, " getattr" + fh, {}, auth(3, bytes(40, 1)), auth(3, bytes(12, 2))},
         {"RPCSEC_GSS", 3, 1, h, " getattr" + fh, {}, gss, gss_verifier},
-        {"credentials longer than the message", 3, 1, h,
-         " getattr [credentials length 4096 > 76] (invalid) [|nfs]", {}, words({1, 4096})},
-        {"verifier longer than what is left", 3, 1, h, " getattr [verifier length 256 > 68] (invalid) [|nfs]", {},
-         auth_none(), words({0, 256})},
+        {"credentials longer than the message",
+         3,
+         1,
+         h,
+         " getattr [credentials length 4096 > 76] (invalid) [|nfs]",
+         {},
+         words({1, 4096})},
+        {"verifier longer than what is left",
+         3,
+         1,
+         h,
+         " getattr [verifier length 256 > 68] (invalid) [|nfs]",
+         {},
+         auth_none(),
+         words({0, 256})},
         {"no argument byte after the verifier", 3, 1, {}, " getattr [|nfs]"},
         {"handle longer than the message", 3, 1, words({64, 0, 0}), " getattr [|nfs]"},
         // Seven words are the handle; the name starts after the two bytes left and their padding.
@@ -172,7 +182,11 @@ TEST(nfs_request, credentials_verifiers_and_cut_fields)
         {"name with unprintable bytes", 3, 3, concat({h, opaque(frames::from_hex("61 0a 81"))}),
          " lookup" + fh + " \"a^JM-^A\""},
         {"access bits cut", 3, 4, h, " access" + fh + " [|nfs]"},
-        {"-u prints the raw handle", 2, 1, handle_bytes(), " getattr fh[0:102:0:1234:0:0:0:0]",
+        {"-u prints the raw handle",
+         2,
+         1,
+         handle_bytes(),
+         " getattr fh[0:102:0:1234:0:0:0:0]",
          {.undecoded_nfs_handles = 1}},
     });
 }
@@ -219,8 +233,7 @@ TEST(nfs_request, tcp_record_marking)
         {"record too short for arguments", concat({words({0x80000000 | 16}), message}),
          head + "81, win 65535, length 80: NFS request xid 1 16 getattr [|nfs]\n"},
         {"record mark cut short", frames::from_hex("800000"), head + "4, win 65535, length 3\n"},
-        {"message type not there", concat({words({0x80000000 | 76}), words({1})}),
-         head + "9, win 65535, length 8\n"},
+        {"message type not there", concat({words({0x80000000 | 76}), words({1})}), head + "9, win 65535, length 8\n"},
     };
     for (const tcp_case& c : cases) {
         SCOPED_TRACE(c.what);

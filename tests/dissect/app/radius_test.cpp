@@ -21,13 +21,14 @@ bytes attribute(uint8_t type, const bytes& value)
 bytes packet(uint8_t code, const bytes& attributes, std::optional<uint16_t> length = {})
 {
     const uint16_t total = length ? *length : static_cast<uint16_t>(20 + attributes.size());
-    return concat({{code, 7, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total)}, authenticator, attributes});
+    return concat(
+        {{code, 7, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total)}, authenticator, attributes});
 }
 
 std::string header_v(uint32_t length, const std::string& code = "Access-Request (1)")
 {
-    return "RADIUS, length: " + std::to_string(length) + "\n\t" + code + ", id: 0x07, Authenticator: " +
-           authenticator_text;
+    return "RADIUS, length: " + std::to_string(length) + "\n\t" + code +
+           ", id: 0x07, Authenticator: " + authenticator_text;
 }
 
 // One attribute in an Access-Request at -v: what the walk prints for it.
@@ -59,40 +60,42 @@ std::string line(const std::string& name, unsigned type, unsigned length, const 
 TEST(radius, header)
 {
     const bytes user = attribute(1, text("bob"));
-    app_test::run(radius_print, {
-        {"access request without -v", packet(1, user), "RADIUS, Access-Request (1), id: 0x07 length: 25"},
-        {"unknown code", packet(99, {}), "RADIUS, Unknown Command (99), id: 0x07 length: 20"},
-        {"disconnect request", packet(40, {}), "RADIUS, Disconnect-Request (40), id: 0x07 length: 20"},
-        {"header with -v", packet(2, {}), header_v(20, "Access-Accept (2)"), verbosity(1)},
-        {"attribute at -v", packet(1, user), header_v(25) + line("User-Name", 1, 5, "bob"), verbosity(1)},
-        {"attribute hex dump at -vv", packet(1, user), header_v(25) + line("User-Name", 1, 5, "bob") + "\n\t    0x0000:  626f 62",
-         verbosity(2)},
-        {"a password prints no value below -vv", packet(1, attribute(2, bytes(16, 0x41))),
-         header_v(38) + line("User-Password", 2, 18, ""), verbosity(1)},
-        {"19 bytes", packet(1, {}), " [|radius]", {}, 19},
-        {"a length field below 20", packet(1, {}, 19), " [|radius]"},
-        {"a length field above the UDP length: the walk keeps to the UDP length",
-         packet(1, concat({user, attribute(1, text("x"))}), 200), header_v(25) + line("User-Name", 1, 5, "bob"),
-         verbosity(1), std::nullopt, 25},
-        {"an attribute header cut by the length", packet(1, concat({user, from_hex("01")})),
-         header_v(26) + line("User-Name", 1, 5, "bob") + " [|radius]", verbosity(1)},
-        {"an attribute header cut by the capture", packet(1, concat({user, from_hex("0103 41")})),
-         header_v(28) + line("User-Name", 1, 5, "bob") + " [|radius]", verbosity(1), 26},
-        {"length byte 1", packet(1, concat({from_hex("0101"), user})),
-         header_v(27) + "\n\t  User-Name Attribute (1), length: 1 (bogus, must be >= 2)", verbosity(1)},
-        {"length past the packet", packet(1, from_hex("0109 4142")),
-         header_v(24) + "\n\t  User-Name Attribute (1), length: 9 (bogus, goes past end of packet)", verbosity(1)},
-        {"values too short for their fixed fields, then a whole attribute",
-         packet(1, concat({attribute(69, from_hex("0102")), attribute(26, from_hex("000009")), user})),
-         header_v(34) + line("Tunnel-Password", 69, 4, "ERROR: length 2 < 3") +
-             line("Vendor-Specific", 26, 5, "ERROR: length 3 < 4") + line("User-Name", 1, 5, "bob"),
-         verbosity(1)},
-        {"an enterprise number cut by the capture", packet(1, attribute(26, from_hex("000009"))),
-         header_v(25) + line("Vendor-Specific", 26, 5, " [|radius]"), verbosity(1), 24},
-        {"a text value cut by the capture; the next header is not captured either",
-         packet(1, concat({attribute(1, text("bobby")), user})),
-         header_v(32) + line("User-Name", 1, 7, "") + " [|radius] [|radius]", verbosity(1), 24},
-    });
+    app_test::run(
+        radius_print,
+        {
+            {"access request without -v", packet(1, user), "RADIUS, Access-Request (1), id: 0x07 length: 25"},
+            {"unknown code", packet(99, {}), "RADIUS, Unknown Command (99), id: 0x07 length: 20"},
+            {"disconnect request", packet(40, {}), "RADIUS, Disconnect-Request (40), id: 0x07 length: 20"},
+            {"header with -v", packet(2, {}), header_v(20, "Access-Accept (2)"), verbosity(1)},
+            {"attribute at -v", packet(1, user), header_v(25) + line("User-Name", 1, 5, "bob"), verbosity(1)},
+            {"attribute hex dump at -vv", packet(1, user),
+             header_v(25) + line("User-Name", 1, 5, "bob") + "\n\t    0x0000:  626f 62", verbosity(2)},
+            {"a password prints no value below -vv", packet(1, attribute(2, bytes(16, 0x41))),
+             header_v(38) + line("User-Password", 2, 18, ""), verbosity(1)},
+            {"19 bytes", packet(1, {}), " [|radius]", {}, 19},
+            {"a length field below 20", packet(1, {}, 19), " [|radius]"},
+            {"a length field above the UDP length: the walk keeps to the UDP length",
+             packet(1, concat({user, attribute(1, text("x"))}), 200), header_v(25) + line("User-Name", 1, 5, "bob"),
+             verbosity(1), std::nullopt, 25},
+            {"an attribute header cut by the length", packet(1, concat({user, from_hex("01")})),
+             header_v(26) + line("User-Name", 1, 5, "bob") + " [|radius]", verbosity(1)},
+            {"an attribute header cut by the capture", packet(1, concat({user, from_hex("0103 41")})),
+             header_v(28) + line("User-Name", 1, 5, "bob") + " [|radius]", verbosity(1), 26},
+            {"length byte 1", packet(1, concat({from_hex("0101"), user})),
+             header_v(27) + "\n\t  User-Name Attribute (1), length: 1 (bogus, must be >= 2)", verbosity(1)},
+            {"length past the packet", packet(1, from_hex("0109 4142")),
+             header_v(24) + "\n\t  User-Name Attribute (1), length: 9 (bogus, goes past end of packet)", verbosity(1)},
+            {"values too short for their fixed fields, then a whole attribute",
+             packet(1, concat({attribute(69, from_hex("0102")), attribute(26, from_hex("000009")), user})),
+             header_v(34) + line("Tunnel-Password", 69, 4, "ERROR: length 2 < 3") +
+                 line("Vendor-Specific", 26, 5, "ERROR: length 3 < 4") + line("User-Name", 1, 5, "bob"),
+             verbosity(1)},
+            {"an enterprise number cut by the capture", packet(1, attribute(26, from_hex("000009"))),
+             header_v(25) + line("Vendor-Specific", 26, 5, " [|radius]"), verbosity(1), 24},
+            {"a text value cut by the capture; the next header is not captured either",
+             packet(1, concat({attribute(1, text("bobby")), user})),
+             header_v(32) + line("User-Name", 1, 7, "") + " [|radius] [|radius]", verbosity(1), 24},
+        });
 }
 
 TEST(radius, attribute_values)
@@ -100,7 +103,8 @@ TEST(radius, attribute_values)
     run_attributes({
         {"type 0 is unknown", 0, from_hex("01"), line("Unknown", 0, 3, "")},
         {"type 200 is unknown", 200, from_hex("01"), line("Unknown", 200, 3, "")},
-        {"text stops at a NUL; control bytes as dots", 18, from_hex("41 0a 42 00 43"), line("Reply-Message", 18, 7, "A.B")},
+        {"text stops at a NUL; control bytes as dots", 18, from_hex("41 0a 42 00 43"),
+         line("Reply-Message", 18, 7, "A.B")},
         {"service type", 6, from_hex("00000002"), line("Service-Type", 6, 6, "Framed")},
         {"service type without a name", 6, from_hex("00000014"), line("Service-Type", 6, 6, "#20")},
         {"a value below the first named one", 7, from_hex("00000000"), line("Framed-Protocol", 7, 6, "#0")},
@@ -124,33 +128,46 @@ TEST(radius, attribute_values)
         {"NAS address prints the address", 4, from_hex("fffffffe"), line("NAS-IP-Address", 4, 6, "255.255.255.254")},
         {"address of the wrong length", 9, from_hex("ffffff"), line("Framed-IP-Netmask", 9, 5, "ERROR: length 3 != 4")},
         {"IPv6 address", 95, frames::ipv6_address("2001:db8::1"), line("NAS-IPv6-Address", 95, 18, "2001:db8::1")},
-        {"IPv6 address of the wrong length", 98, from_hex("20010db8"), line("Login-IPv6-Host", 98, 6, "ERROR: length 4 != 16")},
+        {"IPv6 address of the wrong length", 98, from_hex("20010db8"),
+         line("Login-IPv6-Host", 98, 6, "ERROR: length 4 != 16")},
         {"IPv6 prefix with fewer bytes than its length", 97, from_hex("0040 20010db8"),
          line("Framed-IPv6-Prefix", 97, 8, "2001:db8::/64 (inconsistent prefix length)")},
         {"IPv6 prefix", 123, from_hex("0020 20010db8"), line("Delegated-IPv6-Prefix", 123, 8, "2001:db8::/32")},
         {"IPv6 prefix length above 128", 97, from_hex("0081 20010db8"),
          line("Framed-IPv6-Prefix", 97, 8, "ERROR: netmask 129 not in range (0..128)")},
-        {"IPv6 prefix too long", 97, bytes(19, 0), line("Framed-IPv6-Prefix", 97, 21, "ERROR: length 19 not in range (2..18)")},
-        {"tagged endpoint", 66, concat({from_hex("00"), text("host")}), line("Tunnel-Client-Endpoint", 66, 7, "Tag[Unused] host")},
+        {"IPv6 prefix too long", 97, bytes(19, 0),
+         line("Framed-IPv6-Prefix", 97, 21, "ERROR: length 19 not in range (2..18)")},
+        {"tagged endpoint", 66, concat({from_hex("00"), text("host")}),
+         line("Tunnel-Client-Endpoint", 66, 7, "Tag[Unused] host")},
         {"untagged endpoint", 67, text("host"), line("Tunnel-Server-Endpoint", 67, 6, "host")},
-        {"tagged group id", 81, concat({from_hex("05"), text("g")}), line("Tunnel-Private-Group-ID", 81, 4, "Tag[5] g")},
-        {"tunnel password", 69, concat({from_hex("01 0203"), text("pw")}), line("Tunnel-Password", 69, 7, "Tag[1] Salt 515 pw")},
-        {"tunnel password with an unused tag", 69, concat({from_hex("40 0001")}), line("Tunnel-Password", 69, 5, "Tag[Unused] Salt 1 ")},
+        {"tagged group id", 81, concat({from_hex("05"), text("g")}),
+         line("Tunnel-Private-Group-ID", 81, 4, "Tag[5] g")},
+        {"tunnel password", 69, concat({from_hex("01 0203"), text("pw")}),
+         line("Tunnel-Password", 69, 7, "Tag[1] Salt 515 pw")},
+        {"tunnel password with an unused tag", 69, concat({from_hex("40 0001")}),
+         line("Tunnel-Password", 69, 5, "Tag[Unused] Salt 1 ")},
         {"tunnel password too short", 69, from_hex("0102"), line("Tunnel-Password", 69, 4, "ERROR: length 2 < 3")},
-        {"egress VLAN name", 58, concat({from_hex("32"), text("v")}), line("Egress-VLAN-Name", 58, 4, "Untagged (0x32) v")},
-        {"egress VLAN name, unknown tag", 58, concat({from_hex("33"), text("v")}), line("Egress-VLAN-Name", 58, 4, "Unknown tag (0x33) v")},
+        {"egress VLAN name", 58, concat({from_hex("32"), text("v")}),
+         line("Egress-VLAN-Name", 58, 4, "Untagged (0x32) v")},
+        {"egress VLAN name, unknown tag", 58, concat({from_hex("33"), text("v")}),
+         line("Egress-VLAN-Name", 58, 4, "Unknown tag (0x33) v")},
         {"vendor specific", 26, concat({from_hex("00000009 01 05"), from_hex("41 00 42"), from_hex("02 02")}),
          line("Vendor-Specific", 26, 13,
-              "Vendor: Cisco (9)\n\t    Vendor Attribute: 1, Length: 3, Value: A.B\n\t    Vendor Attribute: 2, Length: 0, Value: ")},
-        {"vendor specific: unknown enterprise", 26, from_hex("0000fff0"), line("Vendor-Specific", 26, 6, "Vendor: Unknown (65520)")},
+              "Vendor: Cisco (9)\n\t    Vendor Attribute: 1, Length: 3, Value: A.B\n\t    Vendor Attribute: 2, Length: "
+              "0, Value: ")},
+        {"vendor specific: unknown enterprise", 26, from_hex("0000fff0"),
+         line("Vendor-Specific", 26, 6, "Vendor: Unknown (65520)")},
         {"vendor attribute length 1", 26, from_hex("00000009 0101"),
-         line("Vendor-Specific", 26, 8, "Vendor: Cisco (9)\n\t    Vendor Attribute: 1, Length: 1 (bogus, must be >= 2)")},
+         line("Vendor-Specific", 26, 8,
+              "Vendor: Cisco (9)\n\t    Vendor Attribute: 1, Length: 1 (bogus, must be >= 2)")},
         {"vendor attribute past its attribute", 26, from_hex("00000009 0109 41"),
          line("Vendor-Specific", 26, 9,
-              "Vendor: Cisco (9)\n\t    Vendor Attribute: 1, Length: 9 (bogus, goes past end of vendor-specific attribute)")},
+              "Vendor: Cisco (9)\n\t    Vendor Attribute: 1, Length: 9 (bogus, goes past end of vendor-specific "
+              "attribute)")},
         {"vendor specific too short", 26, from_hex("000009"), line("Vendor-Specific", 26, 5, "ERROR: length 3 < 4")},
         {"event time stamp", 55, from_hex("00000000"), line("Event-Timestamp", 55, 6, "Thu Jan  1 00:00:00 1970")},
-        {"event time stamp of the wrong length", 55, from_hex("00"), line("Event-Timestamp", 55, 3, "ERROR: length 1 != 4")},
+        {"event time stamp of the wrong length", 55, from_hex("00"),
+         line("Event-Timestamp", 55, 3, "ERROR: length 1 != 4")},
         {"ARAP password", 70, from_hex("000102030405060708090a0b0c0d0e0f"),
          line("ARAP-Password", 70, 18, "User_challenge (0001020304050607) User_resp(08090A0B0C0D0E0F)")},
         {"ARAP features", 71, from_hex("01 06 0a0b0c0d 00000010 11121314"),
@@ -161,10 +178,14 @@ TEST(radius, attribute_values)
          line("ARAP-Features", 71, 16,
               "User cannot change password, Min password length: 6, created at: 0A0B0C0D, expires in: 00000010, "
               "Current Time: 11121314")},
-        {"ARAP challenge response", 84, from_hex("a1a2a3a4a5a6a7a8a9"), line("ARAP-Challenge-Response", 84, 11, "A1A2A3A4A5A6A7A8")},
-        {"ARAP challenge response too short", 84, from_hex("a1a2"), line("ARAP-Challenge-Response", 84, 4, "ERROR: length 2 != 8")},
-        {"error cause", 101, from_hex("000000c9"), line("Error-Cause", 101, 6, "Error cause 201: Residual Session Context Removed")},
-        {"unknown error cause", 101, from_hex("000003e7"), line("Error-Cause", 101, 6, "Error cause 999: Error-Cause 999 not known")},
+        {"ARAP challenge response", 84, from_hex("a1a2a3a4a5a6a7a8a9"),
+         line("ARAP-Challenge-Response", 84, 11, "A1A2A3A4A5A6A7A8")},
+        {"ARAP challenge response too short", 84, from_hex("a1a2"),
+         line("ARAP-Challenge-Response", 84, 4, "ERROR: length 2 != 8")},
+        {"error cause", 101, from_hex("000000c9"),
+         line("Error-Cause", 101, 6, "Error cause 201: Residual Session Context Removed")},
+        {"unknown error cause", 101, from_hex("000003e7"),
+         line("Error-Cause", 101, 6, "Error cause 999: Error-Cause 999 not known")},
         {"error cause of the wrong length", 101, from_hex("00c9"), line("Error-Cause", 101, 4, "Error: length 2 != 4")},
         {"feature vector", 124, from_hex("00000100 00000001"),
          line("MIP6-Feature-Vector", 124, 10, "[MIP6_INTEGRATED, PMIP6_SUPPORTED]")},
@@ -173,38 +194,47 @@ TEST(radius, attribute_values)
          line("MIP6-Home-Link-Prefix", 125, 19, "2001:db8::/64")},
         {"home link prefix length above 128", 125, concat({from_hex("c8"), bytes(16, 0)}),
          line("MIP6-Home-Link-Prefix", 125, 19, "ERROR: netmask 200 not in range (0..128)")},
-        {"home link prefix of the wrong length", 125, from_hex("40"), line("MIP6-Home-Link-Prefix", 125, 3, "ERROR: length 1 != 17")},
-        {"operator name", 126, concat({from_hex("31"), text("example.net")}), line("Operator-Name", 126, 14, "[REALM] example.net")},
-        {"operator name, unknown namespace", 126, from_hex("7f41"), line("Operator-Name", 126, 4, "[unknown namespace 127] A")},
+        {"home link prefix of the wrong length", 125, from_hex("40"),
+         line("MIP6-Home-Link-Prefix", 125, 3, "ERROR: length 1 != 17")},
+        {"operator name", 126, concat({from_hex("31"), text("example.net")}),
+         line("Operator-Name", 126, 14, "[REALM] example.net")},
+        {"operator name, unknown namespace", 126, from_hex("7f41"),
+         line("Operator-Name", 126, 4, "[unknown namespace 127] A")},
         {"operator name too short", 126, from_hex("31"), line("Operator-Name", 126, 3, "ERROR: length 1 < 2")},
-        {"location information", 127, concat({from_hex("0001 01 07"), from_hex("0000000000000000"),
-                                               from_hex("83aa7e8000000000"), text("GPS")}),
+        {"location information", 127,
+         concat({from_hex("0001 01 07"), from_hex("0000000000000000"), from_hex("83aa7e8000000000"), text("GPS")}),
          line("Location-Information", 127, 25,
               "index 1, code Geospatial, entity Unknown (7), sighting time 0.000000000, time to live "
               "2208988800.000000000 (1970-01-01T00:00:00Z), method \"GPS\"")},
-        {"location information too short", 127, bytes(20, 0), line("Location-Information", 127, 22, "ERROR: length 20 < 21")},
+        {"location information too short", 127, bytes(20, 0),
+         line("Location-Information", 127, 22, "ERROR: length 20 < 21")},
         {"location data", 128, concat({from_hex("0002"), text("ab")}),
-         line("Location-Data", 128, 6, "index 2, location\n\t    0x0000:  6162                                     ab")},
+         line("Location-Data", 128, 6,
+              "index 2, location\n\t    0x0000:  6162                                     ab")},
         {"location data too short", 128, from_hex("0002"), line("Location-Data", 128, 4, "ERROR: length 2 < 3")},
         {"location rules", 129, concat({from_hex("8001"), bytes(8, 0), text("n")}),
          line("Basic-Location-Policy-Rules", 129, 13,
               "flags [Retransmission Allowed, MBZ-15], retention expires 0.000000000, note well \"n\"")},
         {"location rules without a note", 129, bytes(10, 0),
          line("Basic-Location-Policy-Rules", 129, 12, "flags [none], retention expires 0.000000000")},
-        {"location rules too short", 129, bytes(9, 0), line("Basic-Location-Policy-Rules", 129, 11, "ERROR: length 9 < 10")},
-        {"EAP message", 79, from_hex("02 05 0008 01 626f62"), line("EAP-Message", 79, 10, "Response (2), id 5, len 8\n\t\t Type Identity (1), Identity: bob")},
+        {"location rules too short", 129, bytes(9, 0),
+         line("Basic-Location-Policy-Rules", 129, 11, "ERROR: length 9 < 10")},
+        {"EAP message", 79, from_hex("02 05 0008 01 626f62"),
+         line("EAP-Message", 79, 10, "Response (2), id 5, len 8\n\t\t Type Identity (1), Identity: bob")},
     });
 }
 
 TEST(radius, ports_reach_the_printer)
 {
     auto frame = [](uint16_t port) {
-        return frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = port},
-                                                                  packet(4, {}))));
+        return frames::ethernet(
+            {}, frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = port}, packet(4, {}))));
     };
     std::vector<dissect_test::dissect_case> cases;
     for (uint16_t port : {1645, 1646, 1700, 1812, 1813, 3799})
-        cases.push_back({"RADIUS port", {frame(port)}, {},
+        cases.push_back({"RADIUS port",
+                         {frame(port)},
+                         {},
                          "IP 192.0.2.1.1024 > 192.0.2.2." + std::to_string(port) +
                              ": RADIUS, Accounting-Request (4), id: 0x07 length: 20\n"});
     dissect_test::run_cases(cases);

@@ -86,8 +86,8 @@ inline bytes handle3()
 // Version-3 attributes: a regular file owned by root, 1234 bytes.
 inline bytes fattr3()
 {
-    return frames::concat({words({1, 0100644, 1, 0, 0}), u64(1234), u64(4096), words({0, 0}), u64(0x10),
-                           u64(0x20), words({100, 200, 300, 400, 500, 600})});
+    return frames::concat({words({1, 0100644, 1, 0, 0}), u64(1234), u64(4096), words({0, 0}), u64(0x10), u64(0x20),
+                           words({100, 200, 300, 400, 500, 600})});
 }
 inline constexpr const char* fattr3_text = " REG 100644 ids 0/0 sz 1234";
 inline constexpr const char* fattr3_more_text =
@@ -133,17 +133,16 @@ inline bytes udp_frame(const endpoint& from, const endpoint& to, const bytes& pa
 {
     bytes datagram = frames::udp({.source_port = from.port, .destination_port = to.port}, payload);
     if (v6)
-        return frames::ethernet({.type = 0x86dd}, frames::ipv6({.source = from.address, .destination = to.address},
-                                                                datagram));
+        return frames::ethernet({.type = 0x86dd},
+                                frames::ipv6({.source = from.address, .destination = to.address}, datagram));
     return frames::ethernet({}, frames::ipv4({.source = from.address, .destination = to.address}, datagram));
 }
 
 inline bytes tcp_frame(const endpoint& from, const endpoint& to, const bytes& payload)
 {
-    bytes segment =
-        frames::tcp({.source_port = from.port, .destination_port = to.port, .flags = 0x08}, payload);
-    return frames::ethernet({}, frames::ipv4({.source = from.address, .destination = to.address, .protocol = 6},
-                                             segment));
+    bytes segment = frames::tcp({.source_port = from.port, .destination_port = to.port, .flags = 0x08}, payload);
+    return frames::ethernet({},
+                            frames::ipv4({.source = from.address, .destination = to.address, .protocol = 6}, segment));
 }
 
 // A call from the client's port 800 to the server's NFS port, and a reply

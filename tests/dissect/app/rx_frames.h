@@ -29,8 +29,8 @@ struct header {
 inline bytes rx(const header& h, const bytes& body = {})
 {
     bytes out = words({0x5a5a5a5a, h.connection, h.call_number, h.sequence, h.serial});
-    bytes tail = {h.type, h.flags, 0, h.security, 0, 0, static_cast<uint8_t>(h.service >> 8),
-                  static_cast<uint8_t>(h.service)};
+    bytes tail = {
+        h.type, h.flags, 0, h.security, 0, 0, static_cast<uint8_t>(h.service >> 8), static_cast<uint8_t>(h.service)};
     out.insert(out.end(), tail.begin(), tail.end());
     out.insert(out.end(), body.begin(), body.end());
     return out;
@@ -72,8 +72,9 @@ inline bytes name(const std::string& s, size_t characters)
 }
 
 // Local times print as UTC while one of these lives.
-class utc_time_zone {
-public:
+class utc_time_zone
+{
+  public:
     utc_time_zone()
     {
         const char* tz = getenv("TZ");
@@ -94,7 +95,7 @@ public:
     utc_time_zone(const utc_time_zone&) = delete;
     utc_time_zone& operator=(const utc_time_zone&) = delete;
 
-private:
+  private:
     bool had_ = false;
     std::string saved_;
 };
@@ -127,8 +128,9 @@ inline void run_calls(afs_call_printer print, const std::vector<app_test::payloa
     for (const app_test::payload_case& c : cases) {
         SCOPED_TRACE(c.what);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.payload.size());
-        EXPECT_EQ(run_one(c.payload, c.captured, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, length); }),
-                  c.expected);
+        EXPECT_EQ(
+            run_one(c.payload, c.captured, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, length); }),
+            c.expected);
     }
 }
 

@@ -88,8 +88,8 @@ TEST(rx, acknowledgements)
 {
     // buffer space, skew, first, previous, serial, reason, count, bytes.
     auto ack = [](uint32_t first, uint8_t reason, const bytes& acks, const bytes& trailer) {
-        bytes body = concat({bytes{0x00, 0x10, 0x00, 0x02}, words({first, 0, 5}), bytes{reason,
-                             static_cast<uint8_t>(acks.size())}, acks});
+        bytes body = concat({bytes{0x00, 0x10, 0x00, 0x02}, words({first, 0, 5}),
+                             bytes{reason, static_cast<uint8_t>(acks.size())}, acks});
         if (!trailer.empty())
             body = concat({body, bytes{0, 0, 0}, trailer});
         return rx({.type = 2}, body);
@@ -116,8 +116,7 @@ TEST(rx, acknowledgements)
         {"a cut trailer ends quietly", part, 2,
          "  rx ack cid abcd0001 call# 1 seq 1 ser 7 first 3 serial 5 reason ping ifmtu 1444 maxmtu 1500"},
         {"fixed part cut", runs, 0, "  rx ack [|ack]", 28 + 17},
-        {"acknowledgement bytes cut", cut, 0, "  rx ack first 5 serial 5 reason ack requested [|ack]",
-         28 + 18 + 4},
+        {"acknowledgement bytes cut", cut, 0, "  rx ack first 5 serial 5 reason ack requested [|ack]", 28 + 18 + 4},
     };
     for (const header_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,7 +233,9 @@ TEST(rx, many_calls)
 {
     rx_call_cache_reset();
     dissect_test::runner r;
-    auto host = [](uint32_t i) { return "10." + std::to_string((i >> 8) & 0xff) + "." + std::to_string(i & 0xff) + ".1"; };
+    auto host = [](uint32_t i) {
+        return "10." + std::to_string((i >> 8) & 0xff) + "." + std::to_string(i & 0xff) + ".1";
+    };
     constexpr uint32_t calls = 5000;
     for (uint32_t i = 0; i < calls; ++i)
         rx_text(r, {host(i), 7001}, file_server, call(i % 2 ? 131 : 132, fid(1, 2, 3), i));

@@ -6,29 +6,32 @@ using frames::text;
 
 TEST(syslog, priorities)
 {
-    app_test::run(syslog_print, {
-        {"user notice", text("<13>hello"), "SYSLOG user.notice, length: 9"},
-        {"kernel emergency", text("<0>x"), "SYSLOG kernel.emergency, length: 4"},
-        {"local7 debug", text("<191>x"), "SYSLOG local7.debug, length: 6"},
-        {"no digits", text("<>x"), "SYSLOG kernel.emergency, length: 3"},
-        {"facility beyond the table", text("<999>x"), "SYSLOG unknown (124).debug, length: 6"},
-        {"four digits", text("<1000>x"), " (invalid)"},
-        {"no opening bracket", text("13>x"), " (invalid)", verbosity(2)},
-        {"priority cut by the capture", text("<13>x"), " [|syslog]", {}, 3},
-    });
+    app_test::run(syslog_print,
+                  {
+                      {"user notice", text("<13>hello"), "SYSLOG user.notice, length: 9"},
+                      {"kernel emergency", text("<0>x"), "SYSLOG kernel.emergency, length: 4"},
+                      {"local7 debug", text("<191>x"), "SYSLOG local7.debug, length: 6"},
+                      {"no digits", text("<>x"), "SYSLOG kernel.emergency, length: 3"},
+                      {"facility beyond the table", text("<999>x"), "SYSLOG unknown (124).debug, length: 6"},
+                      {"four digits", text("<1000>x"), " (invalid)"},
+                      {"no opening bracket", text("13>x"), " (invalid)", verbosity(2)},
+                      {"priority cut by the capture", text("<13>x"), " [|syslog]", {}, 3},
+                  });
 }
 
 TEST(syslog, message_text)
 {
-    app_test::run(syslog_print, {
-        {"text under -v", text("<13>a b\n"),
-         "SYSLOG, length: 8\n\tFacility user (1), Severity notice (5)\n\tMsg: a b^J", verbosity(1)},
-        {"empty text", text("<13>"), "SYSLOG, length: 4\n\tFacility user (1), Severity notice (5)\n\tMsg: ",
-         verbosity(1)},
-        {"dump under -vv", text("<13>ab"),
-         "SYSLOG, length: 6\n\tFacility user (1), Severity notice (5)\n\tMsg: ab\n\t0x0000:  3c31 333e 6162",
-         verbosity(2)},
-        {"text cut by the capture", text("<13>abcd"),
-         "SYSLOG, length: 8\n\tFacility user (1), Severity notice (5)\n\tMsg: ab [|syslog]", verbosity(1), 6},
-    });
+    app_test::run(
+        syslog_print,
+        {
+            {"text under -v", text("<13>a b\n"),
+             "SYSLOG, length: 8\n\tFacility user (1), Severity notice (5)\n\tMsg: a b^J", verbosity(1)},
+            {"empty text", text("<13>"),
+             "SYSLOG, length: 4\n\tFacility user (1), Severity notice (5)\n\tMsg: ", verbosity(1)},
+            {"dump under -vv", text("<13>ab"),
+             "SYSLOG, length: 6\n\tFacility user (1), Severity notice (5)\n\tMsg: ab\n\t0x0000:  3c31 333e 6162",
+             verbosity(2)},
+            {"text cut by the capture", text("<13>abcd"),
+             "SYSLOG, length: 8\n\tFacility user (1), Severity notice (5)\n\tMsg: ab [|syslog]", verbosity(1), 6},
+        });
 }

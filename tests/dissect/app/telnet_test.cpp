@@ -5,60 +5,74 @@ using frames::from_hex;
 
 TEST(telnet, negotiation)
 {
-    app_test::run(telnet_print, {
-        {"will and do", from_hex("fffb01 fffd03"), " [telnet WILL ECHO, DO SUPPRESS GO AHEAD]"},
-        {"escaped data byte", from_hex("ffff"), " [telnet IAC IAC]"},
-        {"command without argument", from_hex("fff1"), " [telnet NOP]"},
-        {"commands at both ends of the range", from_hex("ffec ffff"), " [telnet EOF, IAC IAC]"},
-        {"option without a name", from_hex("fffbc8"), " [telnet WILL 0xc8]"},
-        {"user data is not shown", from_hex("fffc27 6869"), " [telnet WONT NEW-ENVIRON]"},
-        {"data first", from_hex("41 fffb01"), ""},
-        {"command byte below the commands", from_hex("ff10"), ""},
-        {"malformed after a good one", from_hex("fffe01 ff20"), " [telnet DONT ECHO]"},
-        {"option byte missing", from_hex("fffb"), ""},
-    });
+    app_test::run(telnet_print,
+                  {
+                      {"will and do", from_hex("fffb01 fffd03"), " [telnet WILL ECHO, DO SUPPRESS GO AHEAD]"},
+                      {"escaped data byte", from_hex("ffff"), " [telnet IAC IAC]"},
+                      {"command without argument", from_hex("fff1"), " [telnet NOP]"},
+                      {"commands at both ends of the range", from_hex("ffec ffff"), " [telnet EOF, IAC IAC]"},
+                      {"option without a name", from_hex("fffbc8"), " [telnet WILL 0xc8]"},
+                      {"user data is not shown", from_hex("fffc27 6869"), " [telnet WONT NEW-ENVIRON]"},
+                      {"data first", from_hex("41 fffb01"), ""},
+                      {"command byte below the commands", from_hex("ff10"), ""},
+                      {"malformed after a good one", from_hex("fffe01 ff20"), " [telnet DONT ECHO]"},
+                      {"option byte missing", from_hex("fffb"), ""},
+                  });
 }
 
 TEST(telnet, subnegotiation)
 {
-    app_test::run(telnet_print, {
-        {"terminal type, send", from_hex("fffa1801fff0"), " [telnet SB TERMINAL TYPE SEND SE]"},
-        {"terminal type, is", from_hex("fffa180076 74fff0"), " [telnet SB TERMINAL TYPE IS 0x76 0x74 SE]"},
-        {"authentication with an empty type slot", from_hex("fffa250008 fff0"),
-         " [telnet SB AUTHENTICATION IS 0x8 SE]"},
-        {"authentication names", from_hex("fffa25020f00 fff0"), " [telnet SB AUTHENTICATION REPLY NTLM 0 SE]"},
-        {"encryption names", from_hex("fffa260301 fff0"), " [telnet SB ENCRYPT START DES_CFB64 SE]"},
-        {"sub-command beyond the table", from_hex("fffa1809 fff0"), " [telnet SB TERMINAL TYPE 0x9 SE]"},
-        {"empty sub-negotiation", from_hex("fffa18fff0"), " [telnet SB TERMINAL TYPE SE]"},
-        {"followed by another sequence", from_hex("fffa1801fff0 fffb01"), " [telnet SB TERMINAL TYPE SEND SE, WILL ECHO]"},
-        {"no IAC SE and no final IAC", from_hex("fffb01 fffa180161"), " [telnet WILL ECHO]"},
-        {"the same as the first sequence", from_hex("fffa180161"), ""},
-        {"SB as the last two bytes", from_hex("fffa"), ""},
-        // The bytes after the segment are not the segment's.
-        {"no byte after the option", from_hex("fffa18ff"), "", {}, 4, 3},
-        {"final IAC in the next segment's reach", from_hex("fffa180161ff fffb01"), " [telnet SB TERMINAL TYPE SEND 0x61 SE]",
-         {}, std::nullopt, 6},
-    });
+    app_test::run(
+        telnet_print,
+        {
+            {"terminal type, send", from_hex("fffa1801fff0"), " [telnet SB TERMINAL TYPE SEND SE]"},
+            {"terminal type, is", from_hex("fffa180076 74fff0"), " [telnet SB TERMINAL TYPE IS 0x76 0x74 SE]"},
+            {"authentication with an empty type slot", from_hex("fffa250008 fff0"),
+             " [telnet SB AUTHENTICATION IS 0x8 SE]"},
+            {"authentication names", from_hex("fffa25020f00 fff0"), " [telnet SB AUTHENTICATION REPLY NTLM 0 SE]"},
+            {"encryption names", from_hex("fffa260301 fff0"), " [telnet SB ENCRYPT START DES_CFB64 SE]"},
+            {"sub-command beyond the table", from_hex("fffa1809 fff0"), " [telnet SB TERMINAL TYPE 0x9 SE]"},
+            {"empty sub-negotiation", from_hex("fffa18fff0"), " [telnet SB TERMINAL TYPE SE]"},
+            {"followed by another sequence", from_hex("fffa1801fff0 fffb01"),
+             " [telnet SB TERMINAL TYPE SEND SE, WILL ECHO]"},
+            {"no IAC SE and no final IAC", from_hex("fffb01 fffa180161"), " [telnet WILL ECHO]"},
+            {"the same as the first sequence", from_hex("fffa180161"), ""},
+            {"SB as the last two bytes", from_hex("fffa"), ""},
+            // The bytes after the segment are not the segment's.
+            {"no byte after the option", from_hex("fffa18ff"), "", {}, 4, 3},
+            {"final IAC in the next segment's reach",
+             from_hex("fffa180161ff fffb01"),
+             " [telnet SB TERMINAL TYPE SEND 0x61 SE]",
+             {},
+             std::nullopt,
+             6},
+        });
 }
 
 TEST(telnet, hex_mode_and_truncation)
 {
     dissect_test::options dump = app_test::verbosity(3);
     dump.hex_ascii_dump = 1;
-    app_test::run(telnet_print, {
-        {"each sequence after its bytes", from_hex("fffb01 fffa1801fff0"),
-         "\nTelnet:\n0x0000:  fffb 01" + std::string(15, ' ') + "\tWILL ECHO" +
-             "\n0x0003:  fffa 1801 fff0" + std::string(6, ' ') + "\tSB TERMINAL TYPE SEND SE\n",
-         dump},
-        {"a long sequence goes to the next line", from_hex("fffa1800616263 6465fff0"),
-         "\nTelnet:\n0x0000:  fffa 1800 6162 6364 65ff f0\n\t\t\t\tSB TERMINAL TYPE IS 0x61 0x62 0x63 0x64 0x65 SE\n",
-         dump},
-        {"-X alone keeps the brackets", from_hex("fff1"), " [telnet NOP]", [] {
-             dissect_test::options o;
-             o.hex_ascii_dump = 1;
-             return o;
-         }()},
-        {"a sequence cut by the capture prints none of itself", from_hex("fffb01 fffa1801fff0"),
-         " [telnet WILL ECHO [|telnet]", {}, 7},
-    });
+    app_test::run(telnet_print,
+                  {
+                      {"each sequence after its bytes", from_hex("fffb01 fffa1801fff0"),
+                       "\nTelnet:\n0x0000:  fffb 01" + std::string(15, ' ') + "\tWILL ECHO" +
+                           "\n0x0003:  fffa 1801 fff0" + std::string(6, ' ') + "\tSB TERMINAL TYPE SEND SE\n",
+                       dump},
+                      {"a long sequence goes to the next line", from_hex("fffa1800616263 6465fff0"),
+                       "\nTelnet:\n0x0000:  fffa 1800 6162 6364 65ff f0\n\t\t\t\tSB TERMINAL TYPE IS 0x61 0x62 0x63 "
+                       "0x64 0x65 SE\n",
+                       dump},
+                      {"-X alone keeps the brackets", from_hex("fff1"), " [telnet NOP]",
+                       [] {
+                           dissect_test::options o;
+                           o.hex_ascii_dump = 1;
+                           return o;
+                       }()},
+                      {"a sequence cut by the capture prints none of itself",
+                       from_hex("fffb01 fffa1801fff0"),
+                       " [telnet WILL ECHO [|telnet]",
+                       {},
+                       7},
+                  });
 }

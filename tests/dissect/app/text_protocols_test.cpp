@@ -40,7 +40,8 @@ TEST(text_protocols, word_lists_and_status_lines)
 {
     run({
         {"HTTP request", http_print, "GET / HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP: GET / HTTP/1.1"},
-        {"HTTP request under -v", http_print, "GET / HTTP/1.1\r\nHost: a\r\n", "HTTP, length: 25\n\tGET / HTTP/1.1\n\tHost: a", 1},
+        {"HTTP request under -v", http_print, "GET / HTTP/1.1\r\nHost: a\r\n",
+         "HTTP, length: 25\n\tGET / HTTP/1.1\n\tHost: a", 1},
         {"method in lower case", http_print, "propfind /d HTTP/1.1\r\n", "HTTP: propfind /d HTTP/1.1"},
         {"the last method of the list", http_print, "BASELINE-CONTROL /x HTTP/1.1\r\n",
          "HTTP: BASELINE-CONTROL /x HTTP/1.1"},
@@ -98,22 +99,29 @@ TEST(text_protocols, ports_reach_the_printers)
 {
     auto segment = [](uint16_t from, uint16_t to, const std::string& payload) {
         return frames::ethernet(
-            {}, frames::ipv4({.protocol = 6},
-                             frames::tcp({.source_port = from, .destination_port = to, .seq = 1, .ack = 1, .flags = 0x18},
-                                         frames::text(payload))));
+            {},
+            frames::ipv4({.protocol = 6},
+                         frames::tcp({.source_port = from, .destination_port = to, .seq = 1, .ack = 1, .flags = 0x18},
+                                     frames::text(payload))));
     };
     auto head = [](const std::string& ports, size_t length) {
         return "IP 192.0.2.1." + ports + ": Flags [P.], seq 1:" + std::to_string(length + 1) +
                ", ack 1, win 65535, length " + std::to_string(length);
     };
     dissect_test::run_cases({
-        {"HTTP", {segment(40000, 80, "GET / HTTP/1.1\r\n")}, {}, head("40000 > 192.0.2.2.80", 16) + ": HTTP: GET / HTTP/1.1\n"},
-        {"FTP is tested before HTTP", {segment(21, 80, "220 ready\r\n")}, {}, head("21 > 192.0.2.2.80", 11) + ": FTP: 220 ready\n"},
+        {"HTTP",
+         {segment(40000, 80, "GET / HTTP/1.1\r\n")},
+         {},
+         head("40000 > 192.0.2.2.80", 16) + ": HTTP: GET / HTTP/1.1\n"},
+        {"FTP is tested before HTTP",
+         {segment(21, 80, "220 ready\r\n")},
+         {},
+         head("21 > 192.0.2.2.80", 11) + ": FTP: 220 ready\n"},
         {"SSH", {segment(22, 40000, "SSH-2.0-x\r\n")}, {}, head("22 > 192.0.2.2.40000", 11) + ": SSH: SSH-2.0-x\n"},
         {"BEEP", {segment(10288, 40000, "MSG 0 1 . 0 0\r\n")}, {}, head("10288 > 192.0.2.2.40000", 15) + " BEEP MSG\n"},
     });
-    auto datagram = frames::ethernet(
-        {}, frames::ipv4({}, frames::udp({.source_port = 5060, .destination_port = 5060},
-                                         frames::text("SIP/2.0 200 OK\r\n"))));
-    dissect_test::run_cases({{"SIP over UDP", {datagram}, {}, "IP 192.0.2.1.5060 > 192.0.2.2.5060: SIP: SIP/2.0 200 OK\n"}});
+    auto datagram = frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 5060, .destination_port = 5060},
+                                                                      frames::text("SIP/2.0 200 OK\r\n"))));
+    dissect_test::run_cases(
+        {{"SIP over UDP", {datagram}, {}, "IP 192.0.2.1.5060 > 192.0.2.2.5060: SIP: SIP/2.0 200 OK\n"}});
 }

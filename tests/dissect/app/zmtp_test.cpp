@@ -5,7 +5,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 bytes filled(size_t n, uint8_t first = 0x41)
 {
@@ -33,59 +34,76 @@ TEST(zmtp, tcp_frames)
     const bytes body200 = filled(200);
     const bytes long_frame = concat({{201, 0x01}, body200});
     const bytes body100 = filled(100);
-    app_test::run(zmtp1_print, {
-        {"one frame of length 1", from_hex("01 00"), heading + "\n\t frame flags+body  (8-bit) length 1, flags 0x00"},
-        {"... under -v", from_hex("01 00"),
-         heading + "\n\t frame flags+body  (8-bit) length 1, flags 0x00 (none)", verbosity(1)},
-        {"length 0 takes one byte", from_hex("00 01 03"),
-         heading + "\n\t frame flags+body  (8-bit) length 0\n\t frame flags+body  (8-bit) length 1, flags 0x03 (MORE, R1)",
-         verbosity(1)},
-        {"64-bit length", from_hex("ff 00 00 00 00 00 00 00 03 01 61 62"),
-         heading + "\n\t frame flags+body (64-bit) length 3, flags 0x01 (MORE), first 2 byte(s) of body:" +
-             body_dump({}, from_hex("61 62")),
-         verbosity(1)},
-        {"200 body bytes under -v", long_frame,
-         heading + "\n\t frame flags+body  (8-bit) length 201, flags 0x01 (MORE), first 128 byte(s) of body:" +
-             body_dump({}, bytes(body200.begin(), body200.begin() + 128)),
-         verbosity(1)},
-        {"200 body bytes under -vv", long_frame,
-         heading + "\n\t frame flags+body  (8-bit) length 201, flags 0x01 (MORE), first 200 byte(s) of body:" +
-             body_dump({}, body200),
-         verbosity(2)},
-        {"frame cut by the capture", concat({{100, 0x00}, body100}),
-         heading + "\n\t frame flags+body  (8-bit) length 100 (10 captured), flags 0x00 (none), first 9 byte(s) of "
-                   "body:" + body_dump({}, bytes(body100.begin(), body100.begin() + 9)) + " [|zmtp1]",
-         verbosity(1), 11},
-        {"64-bit length beyond any buffer", from_hex("ff ff ff ff ff ff ff ff ff 00 61"),
-         heading + "\n\t frame flags+body (64-bit) length 18446744073709551615 (2 captured), flags 0x00 [|zmtp1]"},
-        {"64-bit length field cut", from_hex("ff 00 00 00"), heading + "\n\t frame flags+body (64-bit) length [|zmtp1]"},
-        {"frame past the segment but captured", from_hex("03 00 61 62"),
-         heading + "\n\t frame flags+body  (8-bit) length 3 (1 captured), flags 0x00", {}, std::nullopt, 2},
-    });
+    app_test::run(
+        zmtp1_print,
+        {
+            {"one frame of length 1", from_hex("01 00"),
+             heading + "\n\t frame flags+body  (8-bit) length 1, flags 0x00"},
+            {"... under -v", from_hex("01 00"), heading + "\n\t frame flags+body  (8-bit) length 1, flags 0x00 (none)",
+             verbosity(1)},
+            {"length 0 takes one byte", from_hex("00 01 03"),
+             heading + "\n\t frame flags+body  (8-bit) length 0\n\t frame flags+body  (8-bit) length 1, flags 0x03 "
+                       "(MORE, R1)",
+             verbosity(1)},
+            {"64-bit length", from_hex("ff 00 00 00 00 00 00 00 03 01 61 62"),
+             heading + "\n\t frame flags+body (64-bit) length 3, flags 0x01 (MORE), first 2 byte(s) of body:" +
+                 body_dump({}, from_hex("61 62")),
+             verbosity(1)},
+            {"200 body bytes under -v", long_frame,
+             heading + "\n\t frame flags+body  (8-bit) length 201, flags 0x01 (MORE), first 128 byte(s) of body:" +
+                 body_dump({}, bytes(body200.begin(), body200.begin() + 128)),
+             verbosity(1)},
+            {"200 body bytes under -vv", long_frame,
+             heading + "\n\t frame flags+body  (8-bit) length 201, flags 0x01 (MORE), first 200 byte(s) of body:" +
+                 body_dump({}, body200),
+             verbosity(2)},
+            {"frame cut by the capture", concat({{100, 0x00}, body100}),
+             heading +
+                 "\n\t frame flags+body  (8-bit) length 100 (10 captured), flags 0x00 (none), first 9 byte(s) of "
+                 "body:" +
+                 body_dump({}, bytes(body100.begin(), body100.begin() + 9)) + " [|zmtp1]",
+             verbosity(1), 11},
+            {"64-bit length beyond any buffer", from_hex("ff ff ff ff ff ff ff ff ff 00 61"),
+             heading + "\n\t frame flags+body (64-bit) length 18446744073709551615 (2 captured), flags 0x00 [|zmtp1]"},
+            {"64-bit length field cut", from_hex("ff 00 00 00"),
+             heading + "\n\t frame flags+body (64-bit) length [|zmtp1]"},
+            {"frame past the segment but captured",
+             from_hex("03 00 61 62"),
+             heading + "\n\t frame flags+body  (8-bit) length 3 (1 captured), flags 0x00",
+             {},
+             std::nullopt,
+             2},
+        });
 }
 
 TEST(zmtp, pgm_datagrams)
 {
     const bytes tail = filled(18);
-    app_test::run(zmtp1_datagram_print, {
-        {"whole datagram intermediate", concat({from_hex("ff ff"), tail}),
-         "\n\t frame offset 0xffff\n\t frame intermediate part, 18 bytes, first 18 byte(s):" + body_dump({}, tail),
-         verbosity(1)},
-        {"offset beyond the datagram", concat({from_hex("00 1e"), tail}),
-         "\n\t frame offset 0x001e (exceeds datagram declared length) [|zmtp1]"},
-        {"offset 0, then frames", from_hex("00 00 01 00"),
-         "\n\t frame offset 0x0000\n\t frame flags+body  (8-bit) length 1, flags 0x00"},
-        {"1-byte intermediate part is not dumped", from_hex("00 01 7a 01 00"),
-         "\n\t frame offset 0x0001\n\t frame intermediate part, 1 bytes\n\t frame flags+body  (8-bit) length 1, "
-         "flags 0x00 (none)",
-         verbosity(2)},
-        {"intermediate part cut by the capture", concat({from_hex("00 10"), tail}),
-         "\n\t frame offset 0x0010\n\t frame intermediate part, 16 bytes (4 captured), first 4 byte(s):" +
-             body_dump({}, bytes(tail.begin(), tail.begin() + 4)),
-         verbosity(1), 6},
-        {"datagram length 1 with offset 0xffff", from_hex("ff ff"),
-         "\n\t frame offset 0xffff (exceeds datagram declared length) [|zmtp1]", {}, std::nullopt, 1},
-    });
+    app_test::run(
+        zmtp1_datagram_print,
+        {
+            {"whole datagram intermediate", concat({from_hex("ff ff"), tail}),
+             "\n\t frame offset 0xffff\n\t frame intermediate part, 18 bytes, first 18 byte(s):" + body_dump({}, tail),
+             verbosity(1)},
+            {"offset beyond the datagram", concat({from_hex("00 1e"), tail}),
+             "\n\t frame offset 0x001e (exceeds datagram declared length) [|zmtp1]"},
+            {"offset 0, then frames", from_hex("00 00 01 00"),
+             "\n\t frame offset 0x0000\n\t frame flags+body  (8-bit) length 1, flags 0x00"},
+            {"1-byte intermediate part is not dumped", from_hex("00 01 7a 01 00"),
+             "\n\t frame offset 0x0001\n\t frame intermediate part, 1 bytes\n\t frame flags+body  (8-bit) length 1, "
+             "flags 0x00 (none)",
+             verbosity(2)},
+            {"intermediate part cut by the capture", concat({from_hex("00 10"), tail}),
+             "\n\t frame offset 0x0010\n\t frame intermediate part, 16 bytes (4 captured), first 4 byte(s):" +
+                 body_dump({}, bytes(tail.begin(), tail.begin() + 4)),
+             verbosity(1), 6},
+            {"datagram length 1 with offset 0xffff",
+             from_hex("ff ff"),
+             "\n\t frame offset 0xffff (exceeds datagram declared length) [|zmtp1]",
+             {},
+             std::nullopt,
+             1},
+        });
 }
 
 TEST(zmtp, carriers)
@@ -96,8 +114,8 @@ TEST(zmtp, carriers)
     const bytes pgm_odata = from_hex("1000 2000 04 00 0000 010203040506 0004 00000001 00000000 0000 0100");
     dissect_test::run_cases({
         {"-T zmtp1 over TCP",
-         {frames::ethernet({}, frames::ipv4({.protocol = 6},
-                                            frames::tcp({.destination_port = 5555, .flags = 0x18}, frames_)))},
+         {frames::ethernet(
+             {}, frames::ipv4({.protocol = 6}, frames::tcp({.destination_port = 5555, .flags = 0x18}, frames_)))},
          {.packet_type = PT_ZMTP1},
          "IP 192.0.2.1.1024 > 192.0.2.2.5555: Flags [P.], seq 1:3, ack 0, win 65535, length 2: ZMTP/1.0"
          "\n\t frame flags+body  (8-bit) length 1, flags 0x00\n"},

@@ -3,7 +3,8 @@
 
 #include "tests/dissect/app/app_test_support.h"
 
-namespace control_test {
+namespace control_test
+{
 
 using frames::bytes;
 
@@ -18,9 +19,9 @@ inline bytes lldp_tlv(uint8_t type, const bytes& value, int length = -1)
 // An organisation-specific LLDP TLV value: OUI, subtype, information.
 inline bytes lldp_org(uint32_t oui, uint8_t subtype, const bytes& information)
 {
-    return frames::concat({{static_cast<uint8_t>(oui >> 16), static_cast<uint8_t>(oui >> 8),
-                            static_cast<uint8_t>(oui), subtype},
-                           information});
+    return frames::concat(
+        {{static_cast<uint8_t>(oui >> 16), static_cast<uint8_t>(oui >> 8), static_cast<uint8_t>(oui), subtype},
+         information});
 }
 
 using frames::be16;

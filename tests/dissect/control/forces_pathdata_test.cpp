@@ -3,7 +3,8 @@
 using namespace forces_test;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 struct operation_case {
     const char* what;
@@ -20,8 +21,8 @@ void run_operations(const std::vector<operation_case>& cases)
         SCOPED_TRACE(c.what);
         const bytes m = message(c.message_type, lfb_select(1, 1, tlv(c.operation, c.value)));
         dissect_test::runner r(app_test::verbosity(3));
-        const std::string text =
-            r.call(m, [&](dissect_context* ctx, const uint8_t* p) { forces_print(ctx, p, static_cast<uint32_t>(m.size())); });
+        const std::string text = r.call(
+            m, [&](dissect_context* ctx, const uint8_t* p) { forces_print(ctx, p, static_cast<uint32_t>(m.size())); });
         const std::string prefix = after_lfb_prefix(m, 3);
         ASSERT_EQ(text.substr(0, prefix.size()), prefix);
         EXPECT_EQ(text.substr(prefix.size()), c.expected);
@@ -68,8 +69,9 @@ TEST(forces_pathdata, contents)
     const bytes sparse = path_data(0, {}, tlv(0x113, concat({be32(5), be32(12), from_hex("01020304")})));
     const bytes keyinfo = path_data(0, {}, tlv(0x111, concat({be32(0x77), tlv(0x112, from_hex("11223344"))})));
     // The key TLV and the content after it are held to the path's own bytes.
-    const bytes keyed = path_data(1, {}, concat({be32(5), tlv(0x112, from_hex("abcd0001")),
-                                                 tlv(0x111, concat({be32(0x77), tlv(0x112, from_hex("11223344"))}))}));
+    const bytes keyed = path_data(1, {},
+                                  concat({be32(5), tlv(0x112, from_hex("abcd0001")),
+                                          tlv(0x111, concat({be32(0x77), tlv(0x112, from_hex("11223344"))}))}));
     const bytes long_key = path_data(0, {}, tlv(0x111, concat({be32(0x77), tlv(0x112, from_hex("11223344"), 12)})));
     const bytes bad_type = path_data(0, {}, tlv(0x200, be32(0)));
     // Short items followed by a whole path: nothing of theirs comes from it.
@@ -88,7 +90,8 @@ TEST(forces_pathdata, contents)
              fulldata_dump_head + "\n               0x0000:  dead beef" + fulldata_dump_tail},
         {"three ids in eight bytes", 3, 1, short_ids,
          oper(" Set", 1, short_ids.size()) +
-             "           PATH-DATA TLV, length 16 (data encapsulated 12 Bytes)\n            Pathdata: Flags 0x0 ID count 3\n"
+             "           PATH-DATA TLV, length 16 (data encapsulated 12 Bytes)\n            Pathdata: Flags 0x0 ID "
+             "count 3\n"
              "\t\t\ttruncated IDs expected 12B got 8B\n\t\t\tID Data[0x0000:  0000 0001 0000 0002]\n"},
         {"key and range", 3, 1, key_and_range,
          oper(" Set", 1, key_and_range.size()) + path(3, 0, key_and_range.size()) +
@@ -114,11 +117,13 @@ TEST(forces_pathdata, contents)
              "Illegal DATA encoding for type 0x112 programmed 1 got 4\n" +
              fulldata_dump_head + "\n               0x0000:  abcd 0000" + fulldata_dump_tail},
         {"result code 24", 19, 3, path_data(0, {}, tlv(0x114, from_hex("18000000"))),
-         oper(" SetResp", 3, 16) + path(0, 0, 16) + "              RESULT TLV (Length 8 DataLen 4 Bytes)\n"
-                                                    "illegal reserved result code: 0x18!\n"},
+         oper(" SetResp", 3, 16) + path(0, 0, 16) +
+             "              RESULT TLV (Length 8 DataLen 4 Bytes)\n"
+             "illegal reserved result code: 0x18!\n"},
         {"result code 255", 19, 3, path_data(0, {}, tlv(0x114, from_hex("ff000000"))),
-         oper(" SetResp", 3, 16) + path(0, 0, 16) + "              RESULT TLV (Length 8 DataLen 4 Bytes)\n"
-                                                    "                Result: UNSPECIFIED ERROR (code 0xff)\n"},
+         oper(" SetResp", 3, 16) + path(0, 0, 16) +
+             "              RESULT TLV (Length 8 DataLen 4 Bytes)\n"
+             "                Result: UNSPECIFIED ERROR (code 0xff)\n"},
         {"key information", 3, 1, keyinfo,
          oper(" Set", 1, keyinfo.size()) + path(0, 0, keyinfo.size()) +
              "              KEYINFO TLV (Length 16 DataLen 12 Bytes)\n"
@@ -167,8 +172,9 @@ TEST(forces_pathdata, nesting_limit)
             SCOPED_TRACE(std::string(as_content ? "as content, " : "after content, ") + std::to_string(depth));
             const bytes m = message(3, lfb_select(1, 1, tlv(1, nested_paths(depth, as_content))));
             dissect_test::runner r;
-            const std::string text = r.call(
-                m, [&](dissect_context* ctx, const uint8_t* p) { forces_print(ctx, p, static_cast<uint32_t>(m.size())); });
+            const std::string text = r.call(m, [&](dissect_context* ctx, const uint8_t* p) {
+                forces_print(ctx, p, static_cast<uint32_t>(m.size()));
+            });
             EXPECT_EQ(text, depth <= 32 ? "\n\tForCES Config " : "\n\tForCES Config  [|forces]");
             EXPECT_EQ(r.context().nesting_depth, 0);
         }

@@ -5,7 +5,8 @@
 
 #include <map>
 
-namespace forces_test {
+namespace forces_test
+{
 
 using frames::bytes;
 using frames::concat;
@@ -16,8 +17,9 @@ using frames::be32;
 // A TLV padded to 4 bytes; the length field leaves the padding out.
 inline bytes tlv(uint16_t type, const bytes& value, int length = -1)
 {
-    bytes t = concat({be16(type), be16(length < 0 ? static_cast<uint32_t>(value.size() + 4) : static_cast<uint32_t>(length)),
-                      value});
+    bytes t =
+        concat({be16(type), be16(length < 0 ? static_cast<uint32_t>(value.size() + 4) : static_cast<uint32_t>(length)),
+                value});
     t.resize((t.size() + 3) & ~size_t{3}, 0);
     return t;
 }
@@ -29,8 +31,13 @@ constexpr uint32_t header_flags = 0x9d700012;
 inline bytes message(uint8_t type, const bytes& tlvs, uint32_t source = 0x40000001, uint32_t destination = 1)
 {
     const auto words = static_cast<uint32_t>((24 + tlvs.size()) / 4);
-    return concat({{0x10, type}, be16(words), be32(source), be32(destination), frames::from_hex("0102030405060708"),
-                   be32(header_flags), tlvs});
+    return concat({{0x10, type},
+                   be16(words),
+                   be32(source),
+                   be32(destination),
+                   frames::from_hex("0102030405060708"),
+                   be32(header_flags),
+                   tlvs});
 }
 
 inline bytes lfb_select(uint32_t class_id, uint32_t instance, const bytes& operations)
@@ -50,9 +57,9 @@ inline bytes path_data(uint16_t flags, const std::vector<uint32_t>& ids, const b
 inline std::string after_top_prefix(const bytes& m, int verbose)
 {
     static const std::map<uint8_t, std::string> names = {
-        {1, "Association Setup"}, {2, "Association TearDown"}, {3, "Config"},         {4, "Query"},
-        {5, "Event Notification"}, {6, "Packet Redirect"},     {15, "HeartBeat"},     {17, "Association Response"},
-        {19, "Config Response"},  {20, "Query Response"},
+        {1, "Association Setup"},  {2, "Association TearDown"}, {3, "Config"},     {4, "Query"},
+        {5, "Event Notification"}, {6, "Packet Redirect"},      {15, "HeartBeat"}, {17, "Association Response"},
+        {19, "Config Response"},   {20, "Query Response"},
     };
     std::string text = "\n\tForCES " + names.at(m[1]) + " ";
     if (verbose >= 1)

@@ -1,6 +1,7 @@
 #include "tests/dissect/control/mpls_signalling_test_support.h"
 
-namespace {
+namespace
+{
 
 // A PDU from LSR 10.0.0.1, label space 0; the length counts the messages
 // unless given.
@@ -30,8 +31,9 @@ std::string pdu_line(const bytes& p)
 std::string message_line(const char* name, uint16_t type, const bytes& m, uint32_t id)
 {
     char text[160];
-    snprintf(text, sizeof text, "\n\t  %s Message (0x%04x), length: %zu, Message ID: 0x%08x, Flags: [ignore if unknown]",
-             name, type, m.size() - 4, id);
+    snprintf(text, sizeof text,
+             "\n\t  %s Message (0x%04x), length: %zu, Message ID: 0x%08x, Flags: [ignore if unknown]", name, type,
+             m.size() - 4, id);
     return text;
 }
 
@@ -39,8 +41,8 @@ const bytes keepalive_message = message(0x0201, 7, {});
 const bytes keepalive = pdu(keepalive_message);
 const std::string keepalive_text = pdu_line(keepalive) + message_line("Keepalive", 0x0201, keepalive_message, 7);
 
-const bytes hello_message = message(0x0100, 1, concat({tlv(0x0400, from_hex("000f 0000")),
-                                                        tlv(0x0401, ipv4_address("10.0.0.1"))}));
+const bytes hello_message =
+    message(0x0100, 1, concat({tlv(0x0400, from_hex("000f 0000")), tlv(0x0401, ipv4_address("10.0.0.1"))}));
 const std::string hello_text =
     message_line("Hello", 0x0100, hello_message, 1) +
     "\n\t    Common Hello Parameters TLV (0x0400), length: 4, Flags: [ignore and don't forward if unknown]"
@@ -107,46 +109,53 @@ TEST(ldp, pdus)
     const bytes long_pdu = pdu(concat({keepalive_message, keepalive_message}));
     const bytes ragged_pdu = pdu(concat({keepalive_message, from_hex("0201")}));
     const bytes ragged = concat({ragged_pdu, keepalive});
-    run(ldp_print, {
-        {"a keepalive", keepalive, "LDP, Label-Space-ID: 10.0.0.1:0, pdu-length: 14"},
-        {"a keepalive, -v 1", keepalive, keepalive_text, verbosity(1)},
-        {"two PDUs print the first only by default", two, "LDP, Label-Space-ID: 10.0.0.1:0, pdu-length: 14"},
-        {"two PDUs, -v 1", two, keepalive_text + keepalive_text, verbosity(1)},
-        {"hello, initialisation, keepalive, address and mapping PDUs in one segment", segment,
-         pdu_line(pdu(hello_message)) + hello_text + pdu_line(session) + init_text +
-             message_line("Keepalive", 0x0201, keepalive_message, 7) + pdu_line(labels) + address_text + mapping_text,
-         verbosity(1)},
-        {"version 2 ends the payload", version2, "\n\tLDP version 2 packet not supported", verbosity(1)},
-        {"a PDU length below 6", pdu({}, 4), "\n\tLDP, pdu-length: 4 (too short, < 6)", verbosity(1), {}, 18},
-        {"a message length below 4", pdu(message(0x0201, 1, {}, 2)),
-         pdu_line(pdu(message(0x0201, 1, {}))) + "\n\t  Keepalive Message (0x0201), length: 2 (too short, < 4)",
-         verbosity(1)},
-        {"a label request's TLVs are dumped", request,
-         pdu_line(request) + message_line("Label Request", 0x0401, request_message, 5) +
-             hex_lines("\n\t  ", request_tlvs),
-         verbosity(1)},
-        {"once at -v 2", request,
-         pdu_line(request) + message_line("Label Request", 0x0401, request_message, 5) +
-             hex_lines("\n\t  ", request_tlvs),
-         verbosity(2)},
-        {"a message header the PDU cuts short", ragged,
-         pdu_line(ragged_pdu) + message_line("Keepalive", 0x0201, keepalive_message, 7) + " (invalid)" + keepalive_text,
-         verbosity(1)},
-        {"a message running past its PDU ends the PDU's messages", overrun,
-         pdu_line(overrun) +
-             "\n\t  Label Release Message (0x0403), length: 16, Message ID: 0x00000001, Flags: [ignore if unknown]" +
-             hex_lines("\n\t  ", keepalive_message),
-         verbosity(1)},
-        // Held to the payload: the second message is not read from the bytes after it.
-        {"a PDU longer than the payload", long_pdu,
-         pdu_line(long_pdu) + message_line("Keepalive", 0x0201, keepalive_message, 7) +
-             " [remaining length 20 < 26] (invalid)",
-         verbosity(1), {}, 20},
-        {"a message cut in the capture", labels, pdu_line(labels) + message_line("Address", 0x0300, address_message, 3) +
-                                                     tlv_line("Address List", 0x0101, 10) +
-                                                     "\n\t      Address Family: IPv4, addresses 10.0.0.1 [|ldp]",
-         verbosity(1), 30},
-    });
+    run(ldp_print,
+        {
+            {"a keepalive", keepalive, "LDP, Label-Space-ID: 10.0.0.1:0, pdu-length: 14"},
+            {"a keepalive, -v 1", keepalive, keepalive_text, verbosity(1)},
+            {"two PDUs print the first only by default", two, "LDP, Label-Space-ID: 10.0.0.1:0, pdu-length: 14"},
+            {"two PDUs, -v 1", two, keepalive_text + keepalive_text, verbosity(1)},
+            {"hello, initialisation, keepalive, address and mapping PDUs in one segment", segment,
+             pdu_line(pdu(hello_message)) + hello_text + pdu_line(session) + init_text +
+                 message_line("Keepalive", 0x0201, keepalive_message, 7) + pdu_line(labels) + address_text +
+                 mapping_text,
+             verbosity(1)},
+            {"version 2 ends the payload", version2, "\n\tLDP version 2 packet not supported", verbosity(1)},
+            {"a PDU length below 6", pdu({}, 4), "\n\tLDP, pdu-length: 4 (too short, < 6)", verbosity(1), {}, 18},
+            {"a message length below 4", pdu(message(0x0201, 1, {}, 2)),
+             pdu_line(pdu(message(0x0201, 1, {}))) + "\n\t  Keepalive Message (0x0201), length: 2 (too short, < 4)",
+             verbosity(1)},
+            {"a label request's TLVs are dumped", request,
+             pdu_line(request) + message_line("Label Request", 0x0401, request_message, 5) +
+                 hex_lines("\n\t  ", request_tlvs),
+             verbosity(1)},
+            {"once at -v 2", request,
+             pdu_line(request) + message_line("Label Request", 0x0401, request_message, 5) +
+                 hex_lines("\n\t  ", request_tlvs),
+             verbosity(2)},
+            {"a message header the PDU cuts short", ragged,
+             pdu_line(ragged_pdu) + message_line("Keepalive", 0x0201, keepalive_message, 7) + " (invalid)" +
+                 keepalive_text,
+             verbosity(1)},
+            {"a message running past its PDU ends the PDU's messages", overrun,
+             pdu_line(overrun) +
+                 "\n\t  Label Release Message (0x0403), length: 16, Message ID: 0x00000001, Flags: [ignore if "
+                 "unknown]" +
+                 hex_lines("\n\t  ", keepalive_message),
+             verbosity(1)},
+            // Held to the payload: the second message is not read from the bytes after it.
+            {"a PDU longer than the payload",
+             long_pdu,
+             pdu_line(long_pdu) + message_line("Keepalive", 0x0201, keepalive_message, 7) +
+                 " [remaining length 20 < 26] (invalid)",
+             verbosity(1),
+             {},
+             20},
+            {"a message cut in the capture", labels,
+             pdu_line(labels) + message_line("Address", 0x0300, address_message, 3) +
+                 tlv_line("Address List", 0x0101, 10) + "\n\t      Address Family: IPv4, addresses 10.0.0.1 [|ldp]",
+             verbosity(1), 30},
+        });
 }
 
 TEST(ldp, tlvs)
@@ -218,30 +227,26 @@ TEST(ldp, prefix_without_room_is_invalid)
     const bytes p = mapping_with(concat({tlv(0x0100, from_hex("02 0001 18 c0")), tlv(0x0200, be32(16))}));
     run(ldp_print, {{"prefix bytes beyond the TLV, then a label", p,
                      mapping_with_text(p) + tlv_line("FEC", 0x0100, 5) +
-                         "\n\t      Prefix FEC (0x02) [tlv length 4 < 6] (invalid)" + tlv_line("Generic Label", 0x0200, 4) +
-                         "\n\t      Label: 16",
+                         "\n\t      Prefix FEC (0x02) [tlv length 4 < 6] (invalid)" +
+                         tlv_line("Generic Label", 0x0200, 4) + "\n\t      Label: 16",
                      verbosity(1)}});
 }
 
 TEST(ldp, cuts_are_marked)
 {
-    control_test::expect_cuts_marked(ldp_print, concat({pdu(hello_message), pdu(concat({address_message,
-                                                                                         mapping_message}))}),
-                                     " [|ldp]");
+    control_test::expect_cuts_marked(
+        ldp_print, concat({pdu(hello_message), pdu(concat({address_message, mapping_message}))}), " [|ldp]");
 }
 
 TEST(ldp, reached_through_tcp_and_udp)
 {
     const bytes segment = concat({keepalive, keepalive});
-    const bytes over_tcp = frames::ethernet({}, frames::ipv4({.protocol = 6},
-                                                             frames::tcp({.source_port = 646,
-                                                                          .destination_port = 40000,
-                                                                          .flags = 0x18},
-                                                                         segment)));
+    const bytes over_tcp = frames::ethernet(
+        {}, frames::ipv4({.protocol = 6},
+                         frames::tcp({.source_port = 646, .destination_port = 40000, .flags = 0x18}, segment)));
     const bytes hello = pdu(hello_message);
-    const bytes over_udp = frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 646,
-                                                                              .destination_port = 646},
-                                                                             hello)));
+    const bytes over_udp =
+        frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 646, .destination_port = 646}, hello)));
     auto ends_with = [](const std::string& text, const std::string& tail) {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };

@@ -11,7 +11,8 @@ using frames::concat;
 using frames::from_hex;
 using frames::text;
 
-namespace {
+namespace
+{
 
 const char* oui_name(uint32_t oui)
 {
@@ -99,8 +100,7 @@ TEST(lldp_org, ieee8021)
         {"ETS configuration", 0x0080c2, 9, concat({{0xc3}, ets_tables}),
          "\n\t  ETS Configuration Subtype (9)\n\t    Willing:1, CBS:1, RES:0, Max TCs:3" + ets_tables_text},
         {"ETS configuration of 24 bytes", 0x0080c2, 9,
-         concat({{0xc3}, bytes(ets_tables.begin(), ets_tables.end() - 1)}),
-         "\n\t  ETS Configuration Subtype (9)"},
+         concat({{0xc3}, bytes(ets_tables.begin(), ets_tables.end() - 1)}), "\n\t  ETS Configuration Subtype (9)"},
         {"ETS recommendation", 0x0080c2, 10, concat({{0x5a}, ets_tables}),
          "\n\t  ETS Recommendation Subtype (10)\n\t    RES: 90" + ets_tables_text},
         {"priority flow control", 0x0080c2, 11, from_hex("88 0f"),
@@ -292,5 +292,6 @@ TEST(lldp_org, field_past_the_capture)
     const bytes tlv = lldp_tlv(127, lldp_org(0x0080c2, 1, from_hex("0064")));
     app_test::run(lldp_print, {{"cut in the value", tlv,
                                 "LLDP, length 8"
-                                "\n\tOrganization specific TLV (127), length 6 [|lldp]", verbosity(1), 6}});
+                                "\n\tOrganization specific TLV (127), length 6 [|lldp]",
+                                verbosity(1), 6}});
 }

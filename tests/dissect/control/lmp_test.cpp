@@ -1,6 +1,7 @@
 #include "tests/dissect/control/mpls_signalling_test_support.h"
 
-namespace {
+namespace
+{
 
 // A common header (version 1, no flags); the length counts the objects
 // unless given.
@@ -40,57 +41,59 @@ const std::string message_id_text = "\n\t  Message ID Object (5), Class-Type: 1 
 TEST(lmp, messages)
 {
     const bytes hello = message(4, hello_object);
-    const bytes config = message(1, concat({control_channel, message_id, node_id,
-                                            object(0x81, 6, from_hex("000a 0028"))}));
+    const bytes config =
+        message(1, concat({control_channel, message_id, node_id, object(0x81, 6, from_hex("000a 0028"))}));
     const bytes too_long = concat({message(1, concat({node_id, control_channel, message_id}), 40)});
     const bytes short_hello = message(4, concat({object(1, 7, from_hex("00000001")), node_id}));
     const bytes overlong = message(4, hello_object, 16);
     const bytes ragged = message(4, concat({node_id, hello_object}), 18);
-    run(lmp_print, {
-        {"a hello in one line", hello, "LMPv1 Hello Message, length: 20"},
-        {"an unnamed type in one line", message(99, {}), "LMPv1 unknown (99) Message, length: 8"},
-        {"a hello", hello, head("Hello", hello) + hello_text, verbosity(1)},
-        {"a config", config,
-         head("Config", config) + control_channel_text + message_id_text + node_id_text +
-             "\n\t  Configuration Object (6), Class-Type: 1 (1) Flags: [negotiable], length: 8"
-             "\n\t    Hello Interval: 10\n\t    Hello Dead Interval: 40",
-         verbosity(1)},
-        {"version 2", concat({{0x20}, bytes(7, 0)}), "LMP version 2 packet not supported"},
-        {"an LMP length of 6", message(4, {}, 6),
-         "\n\tLMPv1, msg-type: Hello, Flags: [none], length: 6 (too short)", verbosity(1)},
-        {"a length beyond the payload", too_long,
-         "\n\tLMPv1, msg-type: Config, Flags: [none], length: 40 (too long)" + node_id_text + control_channel_text +
-             message_id_text,
-         verbosity(1)},
-        {"a hello object of the wrong length, then the next object", short_hello,
-         head("Hello", short_hello) +
-             "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 8 (not correct for object)" +
-             node_id_text,
-         verbosity(1)},
-        {"an object longer than the message, its body not read past it", overlong,
-         "\n\tLMPv1, msg-type: Hello, Flags: [none], length: 16"
-         "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 12"
-         " [remaining objects length 8 < 12] (invalid)",
-         verbosity(1)},
-        {"an object header the message cuts short", ragged,
-         "\n\tLMPv1, msg-type: Hello, Flags: [none], length: 18" + node_id_text + " (invalid)", verbosity(1)},
-        {"a payload shorter than the header leaves no objects", message(1, concat({node_id, control_channel})),
-         "\n\tLMPv1, msg-type: Config, Flags: [none], length: 24 (too long)", verbosity(1), std::nullopt, 6},
-        {"an object length of 2", message(4, object(1, 7, {}, 2)),
-         head("Hello", message(4, object(1, 7, {}))) +
-             "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 2 (too short)",
-         verbosity(1)},
-        {"an object length of 6", message(4, object(1, 7, from_hex("0000"), 6)),
-         head("Hello", message(4, object(1, 7, from_hex("0000")))) +
-             "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 6 (not a multiple of 4)",
-         verbosity(1)},
-        {"every body dumped at -v 2", hello, head("Hello", hello) + hello_text +
-                                                  hex_lines("\n\t    ", from_hex("00000001 00000002")),
-         verbosity(2)},
-        {"a cut object", hello, head("Hello", hello) +
-                                    "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 12 [|lmp]",
-         verbosity(1), 18},
-    });
+    run(lmp_print,
+        {
+            {"a hello in one line", hello, "LMPv1 Hello Message, length: 20"},
+            {"an unnamed type in one line", message(99, {}), "LMPv1 unknown (99) Message, length: 8"},
+            {"a hello", hello, head("Hello", hello) + hello_text, verbosity(1)},
+            {"a config", config,
+             head("Config", config) + control_channel_text + message_id_text + node_id_text +
+                 "\n\t  Configuration Object (6), Class-Type: 1 (1) Flags: [negotiable], length: 8"
+                 "\n\t    Hello Interval: 10\n\t    Hello Dead Interval: 40",
+             verbosity(1)},
+            {"version 2", concat({{0x20}, bytes(7, 0)}), "LMP version 2 packet not supported"},
+            {"an LMP length of 6", message(4, {}, 6),
+             "\n\tLMPv1, msg-type: Hello, Flags: [none], length: 6 (too short)", verbosity(1)},
+            {"a length beyond the payload", too_long,
+             "\n\tLMPv1, msg-type: Config, Flags: [none], length: 40 (too long)" + node_id_text + control_channel_text +
+                 message_id_text,
+             verbosity(1)},
+            {"a hello object of the wrong length, then the next object", short_hello,
+             head("Hello", short_hello) +
+                 "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 8 (not correct for "
+                 "object)" +
+                 node_id_text,
+             verbosity(1)},
+            {"an object longer than the message, its body not read past it", overlong,
+             "\n\tLMPv1, msg-type: Hello, Flags: [none], length: 16"
+             "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 12"
+             " [remaining objects length 8 < 12] (invalid)",
+             verbosity(1)},
+            {"an object header the message cuts short", ragged,
+             "\n\tLMPv1, msg-type: Hello, Flags: [none], length: 18" + node_id_text + " (invalid)", verbosity(1)},
+            {"a payload shorter than the header leaves no objects", message(1, concat({node_id, control_channel})),
+             "\n\tLMPv1, msg-type: Config, Flags: [none], length: 24 (too long)", verbosity(1), std::nullopt, 6},
+            {"an object length of 2", message(4, object(1, 7, {}, 2)),
+             head("Hello", message(4, object(1, 7, {}))) +
+                 "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 2 (too short)",
+             verbosity(1)},
+            {"an object length of 6", message(4, object(1, 7, from_hex("0000"), 6)),
+             head("Hello", message(4, object(1, 7, from_hex("0000")))) +
+                 "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 6 (not a multiple of 4)",
+             verbosity(1)},
+            {"every body dumped at -v 2", hello,
+             head("Hello", hello) + hello_text + hex_lines("\n\t    ", from_hex("00000001 00000002")), verbosity(2)},
+            {"a cut object", hello,
+             head("Hello", hello) +
+                 "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 12 [|lmp]",
+             verbosity(1), 18},
+        });
 }
 
 TEST(lmp, objects)
@@ -120,8 +123,7 @@ TEST(lmp, objects)
          "\n\t      Min Reservable Bandwidth: 1.000 Mbps\n\t      Max Reservable Bandwidth: 10.000 Mbps"
          "\n\t    Subobject, Type: Unknown (3), Length: 4" +
              hex_lines("\n\t    ", data_link_body)},
-        {"a data link subobject past its object",
-         object(3, 12, from_hex("00000000 00000001 00000002 0208 0000")),
+        {"a data link subobject past its object", object(3, 12, from_hex("00000000 00000001 00000002 0208 0000")),
          "\n\t  Data Link Object (12), Class-Type: Unnumbered (3) Flags: [non-negotiable], length: 20"
          "\n\t    Flags: [none]\n\t    Local Interface ID: 1 (0x00000001)\n\t    Remote Interface ID: 2 (0x00000002)"
          "\n\t    Subobject, Type: Wavelength (2), Length: 8 (goes past the end of the object)"},
@@ -158,8 +160,8 @@ TEST(lmp, objects)
         {"a link summary error", object(2, 20, from_hex("00000005")),
          "\n\t  Error Code Object (20), Class-Type: 2 (2) Flags: [non-negotiable], length: 8"
          "\n\t    Error Code: Unacceptable non-negotiable LINK-SUMMARY parameters, Invalid TE-LINK Object"},
-        {"an SDH service config", object(2, 51, concat({from_hex("05 06 01 01 0001 0002 0003 0004"),
-                                                        ipv4_address("10.0.0.1")})),
+        {"an SDH service config",
+         object(2, 51, concat({from_hex("05 06 01 01 0001 0002 0003 0004"), ipv4_address("10.0.0.1")})),
          "\n\t  Service Config Object (51), Class-Type: 2 (2) Flags: [non-negotiable], length: 20"
          "\n\t Link Type: SDH ITU-T G.707 (5)\n\t Signal Type: VC-4 (6)"
          "\n\t Transparency: Path/VC Overhead Transparency Supported"
@@ -178,6 +180,5 @@ TEST(lmp, objects)
 
 TEST(lmp, cuts_are_marked)
 {
-    control_test::expect_cuts_marked(lmp_print, message(1, concat({control_channel, message_id, node_id})),
-                                     " [|lmp]");
+    control_test::expect_cuts_marked(lmp_print, message(1, concat({control_channel, message_id, node_id})), " [|lmp]");
 }

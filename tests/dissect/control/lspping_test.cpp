@@ -1,13 +1,17 @@
 #include "tests/dissect/control/mpls_signalling_test_support.h"
 
-namespace {
+namespace
+{
 
 // An echo header: handle 1, sequence 5, sent half a second into the NTP
 // epoch, nothing received; then the TLVs.
 bytes echo(uint8_t type, uint8_t code, uint8_t subcode, const bytes& tlvs)
 {
-    return concat({from_hex("0001 0000"), {type, 2, code, subcode}, from_hex("00000001 00000005"),
-                   from_hex("00000000 80000000 00000000 00000000"), tlvs});
+    return concat({from_hex("0001 0000"),
+                   {type, 2, code, subcode},
+                   from_hex("00000001 00000005"),
+                   from_hex("00000000 80000000 00000000 00000000"),
+                   tlvs});
 }
 
 // A TLV or sub-TLV: the value is padded to a multiple of 4 unless told not to.
@@ -21,7 +25,7 @@ bytes tlv(uint16_t type, const bytes& value, int length = -1, bool pad = true)
 }
 
 std::string head(const bytes& m, const char* code = "No return code or return code contained in the Error Code TLV (0)",
-                  uint8_t subcode = 0)
+                 uint8_t subcode = 0)
 {
     return "\n\tLSP-PINGv1, msg-type: MPLS Echo Request (1), length: " + std::to_string(m.size()) +
            "\n\t  reply-mode: Reply via an IPv4/IPv6 UDP packet (2)"
@@ -36,10 +40,9 @@ const bytes ldp_prefix = tlv(1, from_hex("0a000001 20"));
 const std::string ldp_prefix_text = "\n\t    LDP IPv4 prefix subTLV (1), length: 5\n\t      10.0.0.1/32";
 const bytes rsvp_session = tlv(3, concat({ipv4_address("10.0.0.2"), from_hex("0000 0001"), ipv4_address("10.0.0.1"),
                                           ipv4_address("10.0.0.1"), from_hex("0000 0002")}));
-const std::string rsvp_session_text =
-    "\n\t    RSVP IPv4 Session Query subTLV (3), length: 20"
-    "\n\t      tunnel end-point 10.0.0.2, tunnel sender 10.0.0.1, lsp-id 0x0002"
-    "\n\t      tunnel-id 0x0001, extended tunnel-id 10.0.0.1";
+const std::string rsvp_session_text = "\n\t    RSVP IPv4 Session Query subTLV (3), length: 20"
+                                      "\n\t      tunnel end-point 10.0.0.2, tunnel sender 10.0.0.1, lsp-id 0x0002"
+                                      "\n\t      tunnel-id 0x0001, extended tunnel-id 10.0.0.1";
 const bytes fec_stack = tlv(1, concat({ldp_prefix, rsvp_session}));
 const bytes request = echo(1, 0, 0, fec_stack);
 
@@ -49,42 +52,44 @@ TEST(lspping, messages)
 {
     const bytes reply3 = echo(1, 3, 2, {});
     const bytes reply9 = echo(1, 9, 0, {});
-    const bytes pad_then_bfd = echo(1, 0, 0, concat({tlv(3, {}), tlv(10, from_hex("0102 0304 0506")),
-                                                     tlv(15, from_hex("00000007"))}));
+    const bytes pad_then_bfd =
+        echo(1, 0, 0, concat({tlv(3, {}), tlv(10, from_hex("0102 0304 0506")), tlv(15, from_hex("00000007"))}));
     const bytes short_tlv = echo(1, 0, 0, tlv(15, from_hex("00000007"), 12));
     const bytes vendor = echo(1, 0, 0, tlv(5, from_hex("00000009")));
-    run(lspping_print, {
-        {"31 bytes", bytes(31, 0), "\n\t\t packet is too short"},
-        {"a request in one line", request, "LSP-PINGv1, MPLS Echo Request, seq 5, length: 72"},
-        {"version 2", concat({from_hex("0002"), bytes(30, 0)}), "LSP-PING version 2 packet not supported"},
-        {"a target FEC stack with two sub-TLVs", request,
-         head(request) + "\n\t  Target FEC Stack TLV (1), length: 36" + ldp_prefix_text + rsvp_session_text,
-         verbosity(1)},
-        {"a return code with its stack depth", reply3,
-         head(reply3, "Replying router is an egress for the FEC at stack depth 2 (3)", 2), verbosity(1)},
-        {"a return code without", reply9, head(reply9, "Label switched but no MPLS forwarding at stack-depth (9)"),
-         verbosity(1)},
-        {"an empty TLV, a padded one, then a BFD discriminator", pad_then_bfd,
-         head(pad_then_bfd) + "\n\t  Pad TLV (3), length: 0" + "\n\t  Reply TOS Byte TLV (10), length: 6" +
-             hex_lines("\n\t    ", from_hex("0102 0304 0506")) +
-             "\n\t  BFD Discriminator TLV (15), length: 4\n\t    BFD Discriminator 0x00000007",
-         verbosity(1)},
-        {"a TLV past the payload", short_tlv,
-         head(short_tlv) + "\n\t  BFD Discriminator TLV (15), length: 12\n\t\t packet is too short", verbosity(1)},
-        {"a vendor", vendor, head(vendor) + "\n\t  Vendor Enterprise Code TLV (5), length: 4\n\t    Vendor: Cisco (0x0009)",
-         verbosity(1)},
-        {"every value dumped at -v 2", vendor,
-         head(vendor) + "\n\t  Vendor Enterprise Code TLV (5), length: 4\n\t    Vendor: Cisco (0x0009)" +
-             hex_lines("\n\t    ", from_hex("00000009")),
-         verbosity(2)},
-    });
+    run(lspping_print,
+        {
+            {"31 bytes", bytes(31, 0), "\n\t\t packet is too short"},
+            {"a request in one line", request, "LSP-PINGv1, MPLS Echo Request, seq 5, length: 72"},
+            {"version 2", concat({from_hex("0002"), bytes(30, 0)}), "LSP-PING version 2 packet not supported"},
+            {"a target FEC stack with two sub-TLVs", request,
+             head(request) + "\n\t  Target FEC Stack TLV (1), length: 36" + ldp_prefix_text + rsvp_session_text,
+             verbosity(1)},
+            {"a return code with its stack depth", reply3,
+             head(reply3, "Replying router is an egress for the FEC at stack depth 2 (3)", 2), verbosity(1)},
+            {"a return code without", reply9, head(reply9, "Label switched but no MPLS forwarding at stack-depth (9)"),
+             verbosity(1)},
+            {"an empty TLV, a padded one, then a BFD discriminator", pad_then_bfd,
+             head(pad_then_bfd) + "\n\t  Pad TLV (3), length: 0" + "\n\t  Reply TOS Byte TLV (10), length: 6" +
+                 hex_lines("\n\t    ", from_hex("0102 0304 0506")) +
+                 "\n\t  BFD Discriminator TLV (15), length: 4\n\t    BFD Discriminator 0x00000007",
+             verbosity(1)},
+            {"a TLV past the payload", short_tlv,
+             head(short_tlv) + "\n\t  BFD Discriminator TLV (15), length: 12\n\t\t packet is too short", verbosity(1)},
+            {"a vendor", vendor,
+             head(vendor) + "\n\t  Vendor Enterprise Code TLV (5), length: 4\n\t    Vendor: Cisco (0x0009)",
+             verbosity(1)},
+            {"every value dumped at -v 2", vendor,
+             head(vendor) + "\n\t  Vendor Enterprise Code TLV (5), length: 4\n\t    Vendor: Cisco (0x0009)" +
+                 hex_lines("\n\t    ", from_hex("00000009")),
+             verbosity(2)},
+        });
 }
 
 TEST(lspping, tlvs)
 {
     const bytes wrong_value = from_hex("0a000001 2000");
-    const bytes mapping_value = concat({from_hex("05dc 01 00"), ipv4_address("10.0.0.2"), ipv4_address("10.0.0.1"),
-                                        from_hex("00 00 0000")});
+    const bytes mapping_value =
+        concat({from_hex("05dc 01 00"), ipv4_address("10.0.0.2"), ipv4_address("10.0.0.1"), from_hex("00 00 0000")});
     const bytes pw = tlv(10, concat({ipv4_address("10.0.0.1"), ipv4_address("10.0.0.2"), from_hex("00000064 0005")}));
     struct row {
         const char* what;

@@ -3,7 +3,8 @@
 
 #include "tests/dissect/control/control_test_support.h"
 
-namespace mpls_test {
+namespace mpls_test
+{
 
 using frames::bytes;
 

@@ -7,7 +7,8 @@ using frames::concat;
 using frames::from_hex;
 using frames::ipv4_address;
 
-namespace {
+namespace
+{
 
 bytes tlv(uint8_t type, const bytes& value, int length = -1)
 {
@@ -18,8 +19,12 @@ bytes tlv(uint8_t type, const bytes& value, int length = -1)
 // An SA with one entry for (10.1.1.1, 239.1.1.1), from RP 10.0.0.5.
 bytes source_active(uint8_t type, const bytes& data)
 {
-    return tlv(type, concat({{1}, ipv4_address("10.0.0.5"), from_hex("000000 20"), ipv4_address("239.1.1.1"),
-                             ipv4_address("10.1.1.1"), data}));
+    return tlv(type, concat({{1},
+                             ipv4_address("10.0.0.5"),
+                             from_hex("000000 20"),
+                             ipv4_address("239.1.1.1"),
+                             ipv4_address("10.1.1.1"),
+                             data}));
 }
 
 } // namespace
@@ -31,31 +36,32 @@ TEST(msdp, messages)
                                     frames::udp({.source_port = 5000, .destination_port = 5001}, frames::text("x")));
     const bytes sa_data = source_active(1, data);
     const bytes two = concat({keepalive, tlv(2, concat({{0}, ipv4_address("239.1.1.1")}))});
-    run(msdp_print, {
-        {"keepalive", keepalive, ": msdp Keepalive"},
-        {"keepalive at -v", keepalive, ": msdp [len 3] Keepalive", verbosity(1)},
-        {"keepalive of length 5", tlv(4, {0, 0}), ": msdp Keepalive[len=5] "},
-        {"SA", source_active(1, {}), ": msdp SA 1 entries"},
-        {"SA response", source_active(3, {}), ": msdp SA-Response 1 entries"},
-        {"SA with data", sa_data, ": msdp SA 1 entries [w/data]"},
-        {"SA with data at -vv", sa_data,
-         ": msdp [len 49] SA 1 entries [w/data] IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), "
-         "length 29)\n    10.1.1.1.5000 > 239.1.1.1.5001: [udp sum ok] UDP, length 1",
-         verbosity(2)},
-        {"two TLVs", two, ": msdp Keepalive SA-Request for 239.1.1.1"},
-        {"second TLV cut by the segment", concat({keepalive, tlv(5, {}, 20)}), ": msdp Keepalive [|msdp]"},
-        {"notification and unknown type", concat({tlv(5, {1}), tlv(9, {})}), ": msdp Notification [type=9 len=3]"},
-        {"first type 0", tlv(0, {}), ": msdp [|msdp]"},
-        {"first type 8", tlv(8, {}), ": msdp [|msdp]"},
-        {"first length 1501", tlv(1, {}, 1501), ": msdp [|msdp]"},
-        {"long later TLV noted without -v", concat({keepalive, tlv(9, bytes(1398, 0))}),
-         ": msdp Keepalive [len 1401] [type=9 len=1401]"},
-        {"TLV length below 3 later", concat({keepalive, tlv(4, {}, 2)}), ": msdp Keepalive (invalid)"},
-        {"a header cut by the segment", concat({keepalive, from_hex("0200")}), ": msdp Keepalive [|msdp]"},
-        // No field is read from the message after a short one.
-        {"an SA-Request too short for its group, then a keepalive",
-         concat({tlv(2, from_hex("00 ef01")), keepalive}), ": msdp SA-Request (invalid) Keepalive"},
-        {"an SA too short for its count, then a keepalive", concat({keepalive, tlv(1, {}), keepalive}),
-         ": msdp Keepalive SA (invalid) Keepalive"},
-    });
+    run(msdp_print,
+        {
+            {"keepalive", keepalive, ": msdp Keepalive"},
+            {"keepalive at -v", keepalive, ": msdp [len 3] Keepalive", verbosity(1)},
+            {"keepalive of length 5", tlv(4, {0, 0}), ": msdp Keepalive[len=5] "},
+            {"SA", source_active(1, {}), ": msdp SA 1 entries"},
+            {"SA response", source_active(3, {}), ": msdp SA-Response 1 entries"},
+            {"SA with data", sa_data, ": msdp SA 1 entries [w/data]"},
+            {"SA with data at -vv", sa_data,
+             ": msdp [len 49] SA 1 entries [w/data] IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), "
+             "length 29)\n    10.1.1.1.5000 > 239.1.1.1.5001: [udp sum ok] UDP, length 1",
+             verbosity(2)},
+            {"two TLVs", two, ": msdp Keepalive SA-Request for 239.1.1.1"},
+            {"second TLV cut by the segment", concat({keepalive, tlv(5, {}, 20)}), ": msdp Keepalive [|msdp]"},
+            {"notification and unknown type", concat({tlv(5, {1}), tlv(9, {})}), ": msdp Notification [type=9 len=3]"},
+            {"first type 0", tlv(0, {}), ": msdp [|msdp]"},
+            {"first type 8", tlv(8, {}), ": msdp [|msdp]"},
+            {"first length 1501", tlv(1, {}, 1501), ": msdp [|msdp]"},
+            {"long later TLV noted without -v", concat({keepalive, tlv(9, bytes(1398, 0))}),
+             ": msdp Keepalive [len 1401] [type=9 len=1401]"},
+            {"TLV length below 3 later", concat({keepalive, tlv(4, {}, 2)}), ": msdp Keepalive (invalid)"},
+            {"a header cut by the segment", concat({keepalive, from_hex("0200")}), ": msdp Keepalive [|msdp]"},
+            // No field is read from the message after a short one.
+            {"an SA-Request too short for its group, then a keepalive",
+             concat({tlv(2, from_hex("00 ef01")), keepalive}), ": msdp SA-Request (invalid) Keepalive"},
+            {"an SA too short for its count, then a keepalive", concat({keepalive, tlv(1, {}), keepalive}),
+             ": msdp Keepalive SA (invalid) Keepalive"},
+        });
 }

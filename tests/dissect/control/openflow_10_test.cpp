@@ -319,9 +319,9 @@ TEST(openflow_1_0, deeply_carried_frames)
     bytes frame = carried_frame;
     for (int level = 0; level < 40; ++level)
         frame = frames::ethernet(
-            {}, frames::ipv4({.protocol = 6},
-                             frames::tcp({.source_port = 6653, .destination_port = 40000, .flags = 0x18},
-                                         packet_in(frame))));
+            {},
+            frames::ipv4({.protocol = 6}, frames::tcp({.source_port = 6653, .destination_port = 40000, .flags = 0x18},
+                                                      packet_in(frame))));
     dissect_test::runner r(verbosity(200));
     std::string text = r.dissect({.data = frame});
     const std::string tail = ", frame decoding below\n [|openflow]\n";

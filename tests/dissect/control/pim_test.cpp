@@ -10,7 +10,8 @@ using frames::concat;
 using frames::from_hex;
 using frames::ipv4_address;
 
-namespace {
+namespace
+{
 
 options verbosity(int v)
 {
@@ -50,8 +51,8 @@ bytes source(const std::string& a, uint8_t mask = 32, uint8_t flags = 0)
 
 bytes option(uint16_t type, const bytes& value, int length = -1)
 {
-    return concat({be16(type), be16(length < 0 ? static_cast<uint32_t>(value.size()) : static_cast<uint32_t>(length)),
-                   value});
+    return concat(
+        {be16(type), be16(length < 0 ? static_cast<uint32_t>(value.size()) : static_cast<uint32_t>(length)), value});
 }
 
 const bytes ipv4_header = concat({{0x45}, bytes(19, 0)});
@@ -131,9 +132,7 @@ TEST(pim, hello)
         {"unknown option dumped at -v", unknown,
          head(unknown, "Hello") + "\n\t  Unknown Option (99), length 2, Value: \n\t    0x0000:  abcd"},
         {"unknown option dumped twice at -vv", unknown,
-         head(unknown, "Hello") +
-             "\n\t  Unknown Option (99), length 2, Value: \n\t    0x0000:  abcd",
-         2},
+         head(unknown, "Hello") + "\n\t  Unknown Option (99), length 2, Value: \n\t    0x0000:  abcd", 2},
         {"hold time of three bytes ends the message", short_hold,
          head(short_hold, "Hello") + "\n\t  Hold Time Option (1), length 3, Value: [option length 3 != 2] (invalid)"},
         {"DR priority of length 0", old_bidir,
@@ -172,12 +171,16 @@ TEST(pim, header)
          "PIMv2, length 12\n\tHello, cksum 0x1234 (incorrect)"
          "\n\t  Generation ID Option (20), length 4, Value: 0x00000007"},
         {"tail not captured", pim(0, option(20, be32(7))),
-         "PIMv2, length 12\n\tHello, cksum " + checksum_text(pim(0, option(20, be32(7)))) + " (unverified)"
-         "\n\t  Generation ID Option (20), length 4, Value:  [|pimv2]", 1, 10},
+         "PIMv2, length 12\n\tHello, cksum " + checksum_text(pim(0, option(20, be32(7)))) +
+             " (unverified)"
+             "\n\t  Generation ID Option (20), length 4, Value:  [|pimv2]",
+         1, 10},
         {"one byte", from_hex("20"), "PIMv2, length 1\n\tHello[length 1 < 2] (invalid)"},
-        {"three bytes", from_hex("22 04 00"), "PIMv2, length 3\n\tRegister Stop, RFC2117-encoding[length 3 < 4] (invalid)"},
+        {"three bytes", from_hex("22 04 00"),
+         "PIMv2, length 3\n\tRegister Stop, RFC2117-encoding[length 3 < 4] (invalid)"},
         {"raw address encoding", raw,
-         "PIMv2, length 14\n\tRegister Stop, RFC2117-encoding, cksum 0x0000 (unverified) group=239.1.1.1 source=10.1.1.1"},
+         "PIMv2, length 14\n\tRegister Stop, RFC2117-encoding, cksum 0x0000 (unverified) group=239.1.1.1 "
+         "source=10.1.1.1"},
         {"raw address length 5 fails every address", from_hex("22 05 0000 01020304 05"),
          "PIMv2, length 9\n\tRegister Stop, RFC2117-encoding, cksum 0x0000 (unverified) group= [|pimv2]"},
         {"type 12", pim(12, {}), "PIMv2, length 4\n\tUnknown Type, cksum 0xd3ff (correct) [type 12]"},
@@ -235,8 +238,7 @@ TEST(pim, register)
          "PIMv2, length 38\n\tRegister, cksum 0x4242 (incorrect), Flags [ Null ]\n\t" + inner_text},
         {"both flags and a null header", both_flags,
          head(both_flags, "Register") + ", Flags [ none ]\n\tIP-Null-header 10.1.1.1 > 239.1.1.1"},
-        {"flag word alone", pim(1, flags_word),
-         head(pim(1, flags_word), "Register") + ", Flags [ Null ]\n\t [|pimv2]"},
+        {"flag word alone", pim(1, flags_word), head(pim(1, flags_word), "Register") + ", Flags [ Null ]\n\t [|pimv2]"},
         {"inner version 5", pim(1, concat({flags_word, from_hex("50")})),
          head(pim(1, concat({flags_word, from_hex("50")})), "Register") + ", Flags [ Null ]\n\tIP ver 5"},
     });
@@ -244,9 +246,17 @@ TEST(pim, register)
 
 TEST(pim, join_prune)
 {
-    const bytes body = concat({unicast("10.0.0.2"), {0, 2}, be16(210), group("239.1.1.1"), be16(1), be16(1),
-                               source("10.1.1.1", 32, 0x07), source("10.2.0.0", 16, 0x0c), group("239.2.0.0", 24, 1),
-                               be16(0), be16(0)});
+    const bytes body = concat({unicast("10.0.0.2"),
+                               {0, 2},
+                               be16(210),
+                               group("239.1.1.1"),
+                               be16(1),
+                               be16(1),
+                               source("10.1.1.1", 32, 0x07),
+                               source("10.2.0.0", 16, 0x0c),
+                               group("239.2.0.0", 24, 1),
+                               be16(0),
+                               be16(0)});
     const bytes join = pim(3, body);
     const std::string groups = "\n\t    group #1: 239.1.1.1, joined sources: 1, pruned sources: 1"
                                "\n\t      joined source #1: 10.1.1.1(SWR)"
@@ -279,8 +289,14 @@ TEST(pim, join_prune)
 TEST(pim, other_messages)
 {
     const bytes stop = pim(2, concat({group("239.1.1.1"), unicast("10.1.1.1")}));
-    const bytes bootstrap = pim(4, concat({be16(0x1234), {30, 64}, unicast("10.0.0.1"), group("224.0.0.0", 4), {1, 1, 0, 0},
-                                           unicast("10.0.0.5"), be16(150), {192, 0}}));
+    const bytes bootstrap = pim(4, concat({be16(0x1234),
+                                           {30, 64},
+                                           unicast("10.0.0.1"),
+                                           group("224.0.0.0", 4),
+                                           {1, 1, 0, 0},
+                                           unicast("10.0.0.5"),
+                                           be16(150),
+                                           {192, 0}}));
     const bytes assert_message = pim(5, concat({group("239.1.1.1"), unicast("10.1.1.1"), be32(0x80000065), be32(20)}));
     const bytes candidate = pim(8, concat({{1, 192}, be16(150), unicast("10.0.0.5"), group("224.0.0.0", 4)}));
     const bytes refresh = pim(9, concat({unicast("10.1.1.1"), group("239.1.1.1"), unicast("10.0.0.2"), be16(60)}));
@@ -288,8 +304,8 @@ TEST(pim, other_messages)
     const bytes backoff =
         pim(10, concat({unicast("10.0.0.5"), be32(110), be32(20), unicast("10.0.0.7"), be32(120), be32(10), be16(250)}),
             0x30);
-    const bytes pass = pim(10, concat({unicast("10.0.0.5"), be32(110), be32(20), unicast("10.0.0.7"), be32(120), be32(10)}),
-                           0x40);
+    const bytes pass =
+        pim(10, concat({unicast("10.0.0.5"), be32(110), be32(20), unicast("10.0.0.7"), be32(120), be32(10)}), 0x40);
     const bytes ipv6_stop = pim(2, concat({from_hex("0200 0080"), frames::ipv6_address("ff0e::1"), from_hex("0200"),
                                            frames::ipv6_address("2001:db8::1")}));
     run_pim({
@@ -301,7 +317,8 @@ TEST(pim, other_messages)
          head(bootstrap, "Bootstrap") +
              " tag=1234 hashmlen=30 BSRprio=64 BSR=10.0.0.1 (group0: 224.0.0.0/4 RPcnt=1 FRPcnt=1"
              " RP0=10.0.0.5,holdtime=2m30s,prio=192)"},
-        {"assert", assert_message, head(assert_message, "Assert") + " group=239.1.1.1 src=10.1.1.1 RPT pref=101 metric=20"},
+        {"assert", assert_message,
+         head(assert_message, "Assert") + " group=239.1.1.1 src=10.1.1.1 RPT pref=101 metric=20"},
         {"candidate RP", candidate,
          head(candidate, "Candidate RP Advertisement") +
              " prefix-cnt=1 prio=192 holdtime=2m30s RP=10.0.0.5 Group0=224.0.0.0/4"},
@@ -309,13 +326,11 @@ TEST(pim, other_messages)
          head(refresh, "Prune Refresh") + " src=10.1.1.1 grp=239.1.1.1 forwarder=10.0.0.2 TUNR 1m"},
         {"DF offer", offer, head(offer, "DF Election") + "\n\t  Offer, rpa=10.0.0.5 sender pref=110 sender metric=20"},
         {"DF backoff", backoff,
-         head(backoff, "DF Election") +
-             "\n\t  Backoff, rpa=10.0.0.5 sender pref=110 sender metric=20"
-             "\n\t  offer addr=10.0.0.7 offer pref=120 offer metric=10 interval 250ms"},
+         head(backoff, "DF Election") + "\n\t  Backoff, rpa=10.0.0.5 sender pref=110 sender metric=20"
+                                        "\n\t  offer addr=10.0.0.7 offer pref=120 offer metric=10 interval 250ms"},
         {"DF pass", pass,
-         head(pass, "DF Election") +
-             "\n\t  Pass, rpa=10.0.0.5 sender pref=110 sender metric=20"
-             "\n\t  new winner addr=10.0.0.7 new winner pref=120 new winner metric=10"},
+         head(pass, "DF Election") + "\n\t  Pass, rpa=10.0.0.5 sender pref=110 sender metric=20"
+                                     "\n\t  new winner addr=10.0.0.7 new winner pref=120 new winner metric=10"},
         {"assert without its metric", pim(5, concat({group("239.1.1.1"), unicast("10.1.1.1"), be32(1)})),
          head(pim(5, concat({group("239.1.1.1"), unicast("10.1.1.1"), be32(1)})), "Assert") +
              " group=239.1.1.1 src=10.1.1.1 [|pimv2]"},
@@ -345,57 +360,90 @@ TEST(pimv1, messages)
     const bytes query = v1(0, from_hex("10 00 0069"));
     const bytes register_message = v1(1, concat({bytes(12, 0), ipv4_address("10.1.1.1"), ipv4_address("239.1.1.1")}));
     const bytes stop = v1(2, concat({ipv4_address("239.1.1.1"), ipv4_address("10.1.1.1")}));
-    const bytes reachable =
-        v1(4, concat({ipv4_address("239.1.1.1"), ipv4_address("255.255.255.0"), ipv4_address("10.0.0.5"), be16(0),
-                      be16(270)}));
+    const bytes reachable = v1(4, concat({ipv4_address("239.1.1.1"), ipv4_address("255.255.255.0"),
+                                          ipv4_address("10.0.0.5"), be16(0), be16(270)}));
     const bytes assert_message = v1(5, concat({ipv4_address("239.1.1.1"), ipv4_address("255.255.255.255"),
-                                                ipv4_address("10.1.1.1"), be32(0x80000005), be32(7)}));
-    const bytes compact_body = concat({ipv4_address("10.0.0.2"), be16(0), be16(180), {0, 0, 0, 1},
-                                       ipv4_address("239.1.1.1"), ipv4_address("255.255.255.255"), be16(1), be16(0),
-                                       {1, 0xa0}, ipv4_address("10.1.1.1")});
+                                               ipv4_address("10.1.1.1"), be32(0x80000005), be32(7)}));
+    const bytes compact_body = concat({ipv4_address("10.0.0.2"),
+                                       be16(0),
+                                       be16(180),
+                                       {0, 0, 0, 1},
+                                       ipv4_address("239.1.1.1"),
+                                       ipv4_address("255.255.255.255"),
+                                       be16(1),
+                                       be16(0),
+                                       {1, 0xa0},
+                                       ipv4_address("10.1.1.1")});
     const bytes compact = v1(3, compact_body);
-    const bytes general_body = concat({ipv4_address("10.0.0.2"), be16(0), be16(90), {0, 0, 0, 1},
-                                       ipv4_address("239.1.1.1"), ipv4_address("255.255.0.0"), be16(1), be16(1),
-                                       {1, 0x20}, ipv4_address("10.1.1.1"), {0, 0xd8}, ipv4_address("10.2.0.0")});
+    const bytes general_body = concat({ipv4_address("10.0.0.2"),
+                                       be16(0),
+                                       be16(90),
+                                       {0, 0, 0, 1},
+                                       ipv4_address("239.1.1.1"),
+                                       ipv4_address("255.255.0.0"),
+                                       be16(1),
+                                       be16(1),
+                                       {1, 0x20},
+                                       ipv4_address("10.1.1.1"),
+                                       {0, 0xd8},
+                                       ipv4_address("10.2.0.0")});
     const bytes general = v1(3, general_body);
-    app_test::run(pimv1_print, {
-        {"query", query, " Query Sparse-mode (Hold-time 1m45s)", verbosity(1)},
-        {"query with the mode not captured", query, " Query", verbosity(0), 8},
-        {"register", register_message, " Register for 10.1.1.1 > 239.1.1.1"},
-        {"register cut", register_message, " Register [|pimv1]", {}, 27},
-        {"register stop", stop, " Register-Stop for 239.1.1.1 > 10.1.1.1"},
-        {"RP reachable by default", reachable, " RP-reachable"},
-        {"RP reachable", reachable, " RP-reachable group 239.1.1.1/255.255.255.0 RP 10.0.0.5 hold 4m30s",
-         verbosity(1)},
-        {"assert", assert_message, " Assert for 10.1.1.1 > 239.1.1.1 RP-tree pref 5 metric 7"},
-        {"compact join", compact, " Join/Prune RPF 10.0.0.2 Join (10.1.1.1/32, 239.1.1.1) Sparse WC SPT",
-         verbosity(1)},
-        {"general form at -v", general, " Join/Prune Upstream Nbr: 10.0.0.2 Hold time: 1m30s", verbosity(1)},
-        {"general form at -vv", general,
-         " Join/Prune\n Upstream Nbr: 10.0.0.2\n Hold time: 1m30s\n\tGroup: 239.1.1.1/255.255.0.0 joined: 1 pruned: 1"
-         "\n\tJoin  Sparse SPT 10.1.1.1/32\n\tPrune Dense WC RP 10.2.0.0/24",
-         verbosity(2)},
-        {"join/prune by default", general, " Join/Prune"},
-        {"join/prune of 7 bytes", v1(3, {}), " Join/Prune [|pimv1]", verbosity(1), {}, 7},
-        {"version 2 inside", v1(2, concat({ipv4_address("239.1.1.1"), ipv4_address("10.1.1.1")}), 0x20),
-         " Register-Stop for 239.1.1.1 > 10.1.1.1 [v2]"},
-        {"type 9", v1(9, {}), " [type 9]"},
-    });
+    app_test::run(
+        pimv1_print,
+        {
+            {"query", query, " Query Sparse-mode (Hold-time 1m45s)", verbosity(1)},
+            {"query with the mode not captured", query, " Query", verbosity(0), 8},
+            {"register", register_message, " Register for 10.1.1.1 > 239.1.1.1"},
+            {"register cut", register_message, " Register [|pimv1]", {}, 27},
+            {"register stop", stop, " Register-Stop for 239.1.1.1 > 10.1.1.1"},
+            {"RP reachable by default", reachable, " RP-reachable"},
+            {"RP reachable", reachable, " RP-reachable group 239.1.1.1/255.255.255.0 RP 10.0.0.5 hold 4m30s",
+             verbosity(1)},
+            {"assert", assert_message, " Assert for 10.1.1.1 > 239.1.1.1 RP-tree pref 5 metric 7"},
+            {"compact join", compact, " Join/Prune RPF 10.0.0.2 Join (10.1.1.1/32, 239.1.1.1) Sparse WC SPT",
+             verbosity(1)},
+            {"general form at -v", general, " Join/Prune Upstream Nbr: 10.0.0.2 Hold time: 1m30s", verbosity(1)},
+            {"general form at -vv", general,
+             " Join/Prune\n Upstream Nbr: 10.0.0.2\n Hold time: 1m30s\n\tGroup: 239.1.1.1/255.255.0.0 joined: 1 "
+             "pruned: 1"
+             "\n\tJoin  Sparse SPT 10.1.1.1/32\n\tPrune Dense WC RP 10.2.0.0/24",
+             verbosity(2)},
+            {"join/prune by default", general, " Join/Prune"},
+            {"join/prune of 7 bytes", v1(3, {}), " Join/Prune [|pimv1]", verbosity(1), {}, 7},
+            {"version 2 inside", v1(2, concat({ipv4_address("239.1.1.1"), ipv4_address("10.1.1.1")}), 0x20),
+             " Register-Stop for 239.1.1.1 > 10.1.1.1 [v2]"},
+            {"type 9", v1(9, {}), " [type 9]"},
+        });
 }
 
 TEST(cisco_autorp, announcements)
 {
-    const bytes mapping = concat({{0x12, 2}, be16(181), bytes(4, 0), ipv4_address("10.0.0.5"), {0x03, 2},
-                                  {0x00, 4}, ipv4_address("224.0.0.0"), {0x03, 8}, ipv4_address("239.0.0.0"),
-                                  ipv4_address("10.0.0.6"), {0x06, 1}, {0x04, 16}, ipv4_address("239.1.0.0")});
-    app_test::run(cisco_autorp_print, {
-        {"mapping", mapping,
-         " auto-rp mapping Hold 3m1s RP 10.0.0.5 PIMv1+2 224.0.0.0/4,!239.0.0.0/8 bidir"
-         " RP 10.0.0.6 PIMv2 [rsvd=0x04] 239.1.0.0/16[rsvd=0x04]"},
-        {"hold time forever", from_hex("11 00 0000 00000000"), " auto-rp candidate-advert Hold FOREVER"},
-        {"other type", from_hex("21 00 0001 00000000"), " auto-rp type-0x21 Hold 1s"},
-        {"seven bytes", from_hex("11 00 0000 000000"), " [|cisco_autorp]"},
-        {"group cut short", mapping, " auto-rp mapping Hold 3m1s RP 10.0.0.5 PIMv1+2 224.0.0.0/4 [|cisco_autorp]", {},
-         {}, 24},
-    });
+    const bytes mapping = concat({{0x12, 2},
+                                  be16(181),
+                                  bytes(4, 0),
+                                  ipv4_address("10.0.0.5"),
+                                  {0x03, 2},
+                                  {0x00, 4},
+                                  ipv4_address("224.0.0.0"),
+                                  {0x03, 8},
+                                  ipv4_address("239.0.0.0"),
+                                  ipv4_address("10.0.0.6"),
+                                  {0x06, 1},
+                                  {0x04, 16},
+                                  ipv4_address("239.1.0.0")});
+    app_test::run(cisco_autorp_print,
+                  {
+                      {"mapping", mapping,
+                       " auto-rp mapping Hold 3m1s RP 10.0.0.5 PIMv1+2 224.0.0.0/4,!239.0.0.0/8 bidir"
+                       " RP 10.0.0.6 PIMv2 [rsvd=0x04] 239.1.0.0/16[rsvd=0x04]"},
+                      {"hold time forever", from_hex("11 00 0000 00000000"), " auto-rp candidate-advert Hold FOREVER"},
+                      {"other type", from_hex("21 00 0001 00000000"), " auto-rp type-0x21 Hold 1s"},
+                      {"seven bytes", from_hex("11 00 0000 000000"), " [|cisco_autorp]"},
+                      {"group cut short",
+                       mapping,
+                       " auto-rp mapping Hold 3m1s RP 10.0.0.5 PIMv1+2 224.0.0.0/4 [|cisco_autorp]",
+                       {},
+                       {},
+                       24},
+                  });
 }

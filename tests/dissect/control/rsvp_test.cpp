@@ -1,6 +1,7 @@
 #include "tests/dissect/control/mpls_signalling_test_support.h"
 
-namespace {
+namespace
+{
 
 // A common header (version 1, ttl 255, checksum 0x1234) before the objects;
 // the length field counts them unless given.
@@ -19,13 +20,14 @@ bytes object(uint8_t class_num, uint8_t c_type, const bytes& body, int length = 
 // The header line of a message at -v 1.
 std::string head(const char* name, int type, const bytes& m)
 {
-    return std::string("\n\tRSVPv1 ") + name + " Message (" + std::to_string(type) + "), Flags: [none], length: " +
-           std::to_string(m.size()) + ", ttl: 255, checksum: 0x1234";
+    return std::string("\n\tRSVPv1 ") + name + " Message (" + std::to_string(type) +
+           "), Flags: [none], length: " + std::to_string(m.size()) + ", ttl: 255, checksum: 0x1234";
 }
 
 const bytes session = object(1, 7, concat({ipv4_address("10.0.0.2"), from_hex("0000 0001"), ipv4_address("10.0.0.1")}));
-const std::string session_text = "\n\t  Session Object (1) Flags: [reject if unknown], Class-Type: Tunnel IPv4 (7), length: 16"
-                                 "\n\t    IPv4 Tunnel EndPoint: 10.0.0.2, Tunnel ID: 0x0001, Extended Tunnel ID: 10.0.0.1";
+const std::string session_text =
+    "\n\t  Session Object (1) Flags: [reject if unknown], Class-Type: Tunnel IPv4 (7), length: 16"
+    "\n\t    IPv4 Tunnel EndPoint: 10.0.0.2, Tunnel ID: 0x0001, Extended Tunnel ID: 10.0.0.1";
 const bytes hop = object(3, 1, concat({ipv4_address("10.0.0.1"), from_hex("00000005")}));
 const std::string hop_text = "\n\t  RSVP Hop Object (3) Flags: [reject if unknown], Class-Type: IPv4 (1), length: 12"
                              "\n\t    Previous/Next Interface: 10.0.0.1, Logical Interface Handle: 0x00000005";
@@ -59,11 +61,10 @@ const bytes ero = object(20, 1, from_hex("0108 0a000002 2000"));
 const std::string ero_text = "\n\t  ERO Object (20) Flags: [reject if unknown], Class-Type: IPv4 (1), length: 12"
                              "\n\t    Subobject Type: IPv4 prefix, length 8, Strict, 10.0.0.2/32, Flags: [none]";
 
-const bytes path = message(1, concat({session, hop, time_values, ero, label_request, session_attribute,
-                                      sender_template, tspec}));
-const std::string path_text = head("Path", 1, path) + session_text + hop_text +
-                              time_text + ero_text + label_request_text + session_attribute_text +
-                              sender_template_text + tspec_text;
+const bytes path =
+    message(1, concat({session, hop, time_values, ero, label_request, session_attribute, sender_template, tspec}));
+const std::string path_text = head("Path", 1, path) + session_text + hop_text + time_text + ero_text +
+                              label_request_text + session_attribute_text + sender_template_text + tspec_text;
 
 // Object lines of the scope (class 7) and label (class 16) objects.
 const std::string scope_line = "\n\t  Scope Object (7) Flags: [reject if unknown], Class-Type: Unknown (1), length: 8";
@@ -76,38 +77,43 @@ TEST(rsvp, messages)
     const bytes scope_message = message(2, object(7, 1, scope_body));
     const bytes unknown_type = message(9, from_hex("01020304"));
     const bytes refresh_capable = message(20, {}, -1, 0x11);
-    run(rsvp_print, {
-        {"a Path message in one line, with the caller's length", path, "RSVPv1 Path Message, length: 500", {}, {}, 500},
-        {"every object of a Path message", path, path_text, verbosity(1)},
-        {"seven bytes captured", path, " [|rsvp]", {}, 7},
-        {"seven bytes captured, -v 2", path, " [|rsvp]", verbosity(2), 7},
-        {"version 2", message(1, {}, -1, 0x20), "ERROR: RSVP version 2 packet not supported"},
-        {"an unnamed message type", unknown_type, "RSVPv1 unknown (9) Message, length: 12"},
-        {"an unnamed message type, -v 1", unknown_type,
-         "\n\tRSVPv1 unknown, type: 9 Message (9), Flags: [none], length: 12, ttl: 255, checksum: 0x1234" +
-             hex_lines("\n\t    ", from_hex("01020304")),
-         verbosity(1)},
-        {"header flags", refresh_capable,
-         "\n\tRSVPv1 Hello Message (20), Flags: [Refresh reduction capable], length: 8, ttl: 255, checksum: 0x1234",
-         verbosity(1)},
-        // Held to its datagram: no object is read from the bytes after it.
-        {"a header length beyond the datagram", concat({message(1, time_values, 24), time_values}),
-         "\n\tRSVPv1 Path Message (1), Flags: [none], length: 24, ttl: 255, checksum: 0x1234"
-         "ERROR: common header too large 24 > 16",
-         verbosity(1), {}, 16},
-        {"a header length below the header", message(1, {}, 4),
-         "\n\tRSVPv1 Path Message (1), Flags: [none], length: 4, ttl: 255, checksum: 0x1234"
-         "ERROR: common header too short 4 < 8",
-         verbosity(1)},
-        {"an undecoded class dumps its body once at -v 1", scope_message,
-         head("Resv", 2, scope_message) + scope_line +
-             hex_lines("\n\t    ", scope_body),
-         verbosity(1)},
-        {"and once at -v 2", scope_message,
-         head("Resv", 2, scope_message) + scope_line +
-             hex_lines("\n\t    ", scope_body),
-         verbosity(2)},
-    });
+    run(rsvp_print,
+        {
+            {"a Path message in one line, with the caller's length",
+             path,
+             "RSVPv1 Path Message, length: 500",
+             {},
+             {},
+             500},
+            {"every object of a Path message", path, path_text, verbosity(1)},
+            {"seven bytes captured", path, " [|rsvp]", {}, 7},
+            {"seven bytes captured, -v 2", path, " [|rsvp]", verbosity(2), 7},
+            {"version 2", message(1, {}, -1, 0x20), "ERROR: RSVP version 2 packet not supported"},
+            {"an unnamed message type", unknown_type, "RSVPv1 unknown (9) Message, length: 12"},
+            {"an unnamed message type, -v 1", unknown_type,
+             "\n\tRSVPv1 unknown, type: 9 Message (9), Flags: [none], length: 12, ttl: 255, checksum: 0x1234" +
+                 hex_lines("\n\t    ", from_hex("01020304")),
+             verbosity(1)},
+            {"header flags", refresh_capable,
+             "\n\tRSVPv1 Hello Message (20), Flags: [Refresh reduction capable], length: 8, ttl: 255, checksum: 0x1234",
+             verbosity(1)},
+            // Held to its datagram: no object is read from the bytes after it.
+            {"a header length beyond the datagram",
+             concat({message(1, time_values, 24), time_values}),
+             "\n\tRSVPv1 Path Message (1), Flags: [none], length: 24, ttl: 255, checksum: 0x1234"
+             "ERROR: common header too large 24 > 16",
+             verbosity(1),
+             {},
+             16},
+            {"a header length below the header", message(1, {}, 4),
+             "\n\tRSVPv1 Path Message (1), Flags: [none], length: 4, ttl: 255, checksum: 0x1234"
+             "ERROR: common header too short 4 < 8",
+             verbosity(1)},
+            {"an undecoded class dumps its body once at -v 1", scope_message,
+             head("Resv", 2, scope_message) + scope_line + hex_lines("\n\t    ", scope_body), verbosity(1)},
+            {"and once at -v 2", scope_message,
+             head("Resv", 2, scope_message) + scope_line + hex_lines("\n\t    ", scope_body), verbosity(2)},
+        });
 }
 
 TEST(rsvp, object_walk_errors)
@@ -118,21 +124,22 @@ TEST(rsvp, object_walk_errors)
     const bytes two_left = message(1, concat({time_values, from_hex("0000")}));
     const bytes cut = message(1, concat({time_values, session}));
     auto line = [](const bytes& m) { return head("Path", 1, m); };
-    run(rsvp_print, {
-        {"an object length not a multiple of 4", odd, line(odd) + "\n\t  ERROR: object header size 6 not a multiple of 4",
-         verbosity(1)},
-        {"an object length below its header", zero, line(zero) + "\n\t  ERROR: object header too short 0 < 4",
-         verbosity(1)},
-        {"an object that runs past the message", past,
-         line(past) + "\n\t  Time Values Object (5) Flags: [reject if unknown], Class-Type: 1 (1), length: 12"
-                      "\n\t  ERROR: object goes past end of objects TLV",
-         verbosity(1)},
-        {"two bytes after the last object", two_left, line(two_left) + time_text, verbosity(1)},
-        {"an object cut short in the capture", cut,
-         line(cut) + time_text +
-             "\n\t  Session Object (1) Flags: [reject if unknown], Class-Type: Tunnel IPv4 (7), length: 16 [|rsvp]",
-         verbosity(1), cut.size() - 2},
-    });
+    run(rsvp_print,
+        {
+            {"an object length not a multiple of 4", odd,
+             line(odd) + "\n\t  ERROR: object header size 6 not a multiple of 4", verbosity(1)},
+            {"an object length below its header", zero, line(zero) + "\n\t  ERROR: object header too short 0 < 4",
+             verbosity(1)},
+            {"an object that runs past the message", past,
+             line(past) + "\n\t  Time Values Object (5) Flags: [reject if unknown], Class-Type: 1 (1), length: 12"
+                          "\n\t  ERROR: object goes past end of objects TLV",
+             verbosity(1)},
+            {"two bytes after the last object", two_left, line(two_left) + time_text, verbosity(1)},
+            {"an object cut short in the capture", cut,
+             line(cut) + time_text +
+                 "\n\t  Session Object (1) Flags: [reject if unknown], Class-Type: Tunnel IPv4 (7), length: 16 [|rsvp]",
+             verbosity(1), cut.size() - 2},
+        });
 }
 
 TEST(rsvp, bundle)
@@ -142,21 +149,21 @@ TEST(rsvp, bundle)
     const bytes bundle = message(12, concat({first, second}));
     const bytes ragged = concat({message(12, concat({first, from_hex("10020000")})), from_hex("ff00 0008")});
     run(rsvp_print, {
-        {"a sub-message longer than the rest of the bundle", bundle,
-         "\n\tRSVPv1 Bundle Message (12), Flags: [none], length: 40, ttl: 255, checksum: 0x1234"
-         "\n\t  RSVPv1 Path Message (1), Flags: [none], length: 16, ttl: 255, checksum: 0x1234"
-         "\n\t    Time Values Object (5) Flags: [reject if unknown], Class-Type: 1 (1), length: 8"
-         "\n\t      Refresh Period: 30000ms"
-         "\n\t  RSVPv1 Resv Message (2), Flags: [none], length: 40, ttl: 255, checksum: 0x1234"
-         "ERROR: common header too large 40 > 16",
-         verbosity(1)},
-        {"a sub-message header the bundle cuts short", ragged,
-         "\n\tRSVPv1 Bundle Message (12), Flags: [none], length: 28, ttl: 255, checksum: 0x1234"
-         "\n\t  RSVPv1 Path Message (1), Flags: [none], length: 16, ttl: 255, checksum: 0x1234"
-         "\n\t    Time Values Object (5) Flags: [reject if unknown], Class-Type: 1 (1), length: 8"
-         "\n\t      Refresh Period: 30000ms (invalid)",
-         verbosity(1)},
-    });
+                        {"a sub-message longer than the rest of the bundle", bundle,
+                         "\n\tRSVPv1 Bundle Message (12), Flags: [none], length: 40, ttl: 255, checksum: 0x1234"
+                         "\n\t  RSVPv1 Path Message (1), Flags: [none], length: 16, ttl: 255, checksum: 0x1234"
+                         "\n\t    Time Values Object (5) Flags: [reject if unknown], Class-Type: 1 (1), length: 8"
+                         "\n\t      Refresh Period: 30000ms"
+                         "\n\t  RSVPv1 Resv Message (2), Flags: [none], length: 40, ttl: 255, checksum: 0x1234"
+                         "ERROR: common header too large 40 > 16",
+                         verbosity(1)},
+                        {"a sub-message header the bundle cuts short", ragged,
+                         "\n\tRSVPv1 Bundle Message (12), Flags: [none], length: 28, ttl: 255, checksum: 0x1234"
+                         "\n\t  RSVPv1 Path Message (1), Flags: [none], length: 16, ttl: 255, checksum: 0x1234"
+                         "\n\t    Time Values Object (5) Flags: [reject if unknown], Class-Type: 1 (1), length: 8"
+                         "\n\t      Refresh Period: 30000ms (invalid)",
+                         verbosity(1)},
+                    });
 }
 
 TEST(rsvp, objects)
@@ -283,8 +290,8 @@ TEST(rsvp, objects)
         {"a detour", object(63, 7, concat({ipv4_address("10.0.0.1"), ipv4_address("10.0.0.9")})),
          "\n\t  Detour Object (63) Flags: [reject if unknown], Class-Type: Tunnel IPv4 (7), length: 12"
          "\n\t    PLR-ID: 10.0.0.1, Avoid-Node-ID: 10.0.0.9"},
-        {"only whole pairs of a detour", object(63, 7, concat({ipv4_address("10.0.0.1"), ipv4_address("10.0.0.9"),
-                                                                ipv4_address("10.0.0.5")})),
+        {"only whole pairs of a detour",
+         object(63, 7, concat({ipv4_address("10.0.0.1"), ipv4_address("10.0.0.9"), ipv4_address("10.0.0.5")})),
          "\n\t  Detour Object (63) Flags: [reject if unknown], Class-Type: Tunnel IPv4 (7), length: 16"
          "\n\t    PLR-ID: 10.0.0.1, Avoid-Node-ID: 10.0.0.9"},
         {"administrative status", object(196, 1, from_hex("80000002")),

@@ -9,13 +9,15 @@ using frames::concat;
 using frames::from_hex;
 using frames::text;
 
-namespace {
+namespace
+{
 
 // The common body: root 8000.02:..:01 at cost 4, bridge 8000.02:..:02 on
 // port 8001, ages 0 and 20 s, hello 2 s, forward delay 15 s.
 bytes bpdu(uint8_t version, uint8_t type, uint8_t flags)
 {
-    return concat({{0, 0, version, type, flags}, from_hex("8000 020000000001 00000004 8000 020000000002 8001"),
+    return concat({{0, 0, version, type, flags},
+                   from_hex("8000 020000000001 00000004 8000 020000000002 8001"),
                    from_hex("0000 1400 0200 0f00")});
 }
 
@@ -28,8 +30,13 @@ bytes mst_fields()
 {
     bytes name = text("region1");
     name.resize(32, 0);
-    return concat({{0}, name, be16(1), from_hex("00112233445566778899aabbccddeeff"), from_hex("00030d40"),
-                   from_hex("8000 020000000003"), {20}});
+    return concat({{0},
+                   name,
+                   be16(1),
+                   from_hex("00112233445566778899aabbccddeeff"),
+                   from_hex("00030d40"),
+                   from_hex("8000 020000000003"),
+                   {20}});
 }
 
 bytes msti(uint16_t instance, uint8_t hops)
@@ -54,7 +61,9 @@ std::string msti_text(unsigned instance, unsigned hops)
 {
     return "\n\tMSTI " + std::to_string(instance) +
            ", Flags [Learn, Forward, Agreement], port-role Designated"
-           "\n\t\tMSTI regional-root-id 800" + std::to_string(instance) + ".02:00:00:00:00:04, pathcost 20000"
+           "\n\t\tMSTI regional-root-id 800" +
+           std::to_string(instance) +
+           ".02:00:00:00:00:04, pathcost 20000"
            "\n\t\tMSTI bridge-prio 8, port-prio 8, hops " +
            std::to_string(hops);
 }
@@ -69,8 +78,14 @@ bytes spb(uint16_t v4_length)
 {
     bytes name = text("aux");
     name.resize(32, 0);
-    return concat({be16(v4_length), {0}, name, be16(2), from_hex("0102030405060708090a0b0c0d0e0f10"),
-                   from_hex("dc 00 12 34"), be16(5), bytes(8, 0),
+    return concat({be16(v4_length),
+                   {0},
+                   name,
+                   be16(2),
+                   from_hex("0102030405060708090a0b0c0d0e0f10"),
+                   from_hex("dc 00 12 34"),
+                   be16(5),
+                   bytes(8, 0),
                    from_hex("a1a2a3a4 b1b2b3b4 c1c2c3c4 d1d2d3d4 e1e2e3e4")});
 }
 
@@ -80,26 +95,28 @@ TEST(stp, bpdus)
 {
     const bytes config = bpdu(0, 0, 0x01);
     const bytes rstp = concat({bpdu(2, 2, 0x3c), {0}});
-    run(stp_print, {
-        {"config", config, "STP 802.1d, Config, Flags [Topology change]" + config_tail + "35"},
-        {"config, -v", config, "STP 802.1d, Config, Flags [Topology change]" + config_tail + "35" + times + root,
-         verbosity(1)},
-        {"config of 34 bytes", config, "STP 802.1d, Config (invalid)", {}, {}, 34},
-        {"config of version 3 shows no port role", bpdu(3, 0, 0x0c),
-         "STP 802.1s, Config, Flags [none]" + config_tail + "35" + times + root, verbosity(1)},
-        {"rapid", rstp, "STP 802.1w, Rapid STP, Flags [Learn, Forward]" + config_tail + "36"},
-        {"rapid, -v ends with the port role", rstp,
-         "STP 802.1w, Rapid STP, Flags [Learn, Forward]" + config_tail + "36" + times + root + ", port-role Designated",
-         verbosity(1)},
-        {"rapid of 35 bytes", rstp, "STP 802.1w, Rapid STP (invalid)", {}, {}, 35},
-        {"rapid in version 0", bpdu(0, 2, 0), "STP 802.1d, Rapid STP"},
-        {"topology change", from_hex("0000 00 80"), "STP 802.1d, Topology Change"},
-        {"unknown type", from_hex("0000 00 55"), "STP 802.1d, Unknown BPDU Type (0x55)"},
-        {"version 1", from_hex("0000 01 00"), "STP Unknown STP protocol (0x01)"},
-        {"three bytes", from_hex("0000 00"), " (invalid)"},
-        {"protocol identifier 1", from_hex("0001 00 00"), "unknown STP version, length 4"},
-        {"cut by the capture", config, "STP 802.1d, Config, Flags [Topology change] [|stp]", {}, 20},
-    });
+    run(stp_print,
+        {
+            {"config", config, "STP 802.1d, Config, Flags [Topology change]" + config_tail + "35"},
+            {"config, -v", config, "STP 802.1d, Config, Flags [Topology change]" + config_tail + "35" + times + root,
+             verbosity(1)},
+            {"config of 34 bytes", config, "STP 802.1d, Config (invalid)", {}, {}, 34},
+            {"config of version 3 shows no port role", bpdu(3, 0, 0x0c),
+             "STP 802.1s, Config, Flags [none]" + config_tail + "35" + times + root, verbosity(1)},
+            {"rapid", rstp, "STP 802.1w, Rapid STP, Flags [Learn, Forward]" + config_tail + "36"},
+            {"rapid, -v ends with the port role", rstp,
+             "STP 802.1w, Rapid STP, Flags [Learn, Forward]" + config_tail + "36" + times + root +
+                 ", port-role Designated",
+             verbosity(1)},
+            {"rapid of 35 bytes", rstp, "STP 802.1w, Rapid STP (invalid)", {}, {}, 35},
+            {"rapid in version 0", bpdu(0, 2, 0), "STP 802.1d, Rapid STP"},
+            {"topology change", from_hex("0000 00 80"), "STP 802.1d, Topology Change"},
+            {"unknown type", from_hex("0000 00 55"), "STP 802.1d, Unknown BPDU Type (0x55)"},
+            {"version 1", from_hex("0000 01 00"), "STP Unknown STP protocol (0x01)"},
+            {"three bytes", from_hex("0000 00"), " (invalid)"},
+            {"protocol identifier 1", from_hex("0001 00 00"), "unknown STP version, length 4"},
+            {"cut by the capture", config, "STP 802.1d, Config, Flags [Topology change] [|stp]", {}, 20},
+        });
 }
 
 TEST(stp, mstp)
@@ -109,23 +126,25 @@ TEST(stp, mstp)
     const bytes short_record = mstp(3, 79, msti(1, 19));
     const bytes two = mstp(3, 96, concat({msti(1, 19), msti(2, 18)}));
     const bytes v1_length = concat({bpdu(3, 2, 0x3c), {1}, be16(64), mst_fields()});
-    run(stp_print, {
-        {"no instance", none, mstp_head(none)},
-        {"no instance, -v", none, mstp_head(none) + mstp_text + "\n\tv3len 64" + mstp_cist, verbosity(1)},
-        {"one instance", one, mstp_head(one) + mstp_text + "\n\tv3len 80" + mstp_cist + msti_text(1, 19),
-         verbosity(1)},
-        {"a record of 15 bytes is left out", short_record,
-         mstp_head(short_record) + mstp_text + "\n\tv3len 79" + mstp_cist, verbosity(1)},
-        {"two instances", two,
-         mstp_head(two) + mstp_text + "\n\tv3len 96" + mstp_cist + msti_text(1, 19) + msti_text(2, 18), verbosity(1)},
-        {"instance list cut by the capture", two,
-         mstp_head(two) + mstp_text + "\n\tv3len 96" + mstp_cist + msti_text(1, 19) +
-             "\n\tMSTI 2, Flags [Learn, Forward, Agreement], port-role Designated [|stp]",
-         verbosity(1), 125},
-        {"instance list cut by the length", two, "STP 802.1s, Rapid STP (invalid)", verbosity(1), {}, 133},
-        {"101 bytes", none, "STP 802.1s, Rapid STP (invalid)", verbosity(1), {}, 101},
-        {"version 1 length not 0", v1_length, "STP 802.1s, Rapid STP (invalid)", verbosity(1)},
-    });
+    run(stp_print,
+        {
+            {"no instance", none, mstp_head(none)},
+            {"no instance, -v", none, mstp_head(none) + mstp_text + "\n\tv3len 64" + mstp_cist, verbosity(1)},
+            {"one instance", one, mstp_head(one) + mstp_text + "\n\tv3len 80" + mstp_cist + msti_text(1, 19),
+             verbosity(1)},
+            {"a record of 15 bytes is left out", short_record,
+             mstp_head(short_record) + mstp_text + "\n\tv3len 79" + mstp_cist, verbosity(1)},
+            {"two instances", two,
+             mstp_head(two) + mstp_text + "\n\tv3len 96" + mstp_cist + msti_text(1, 19) + msti_text(2, 18),
+             verbosity(1)},
+            {"instance list cut by the capture", two,
+             mstp_head(two) + mstp_text + "\n\tv3len 96" + mstp_cist + msti_text(1, 19) +
+                 "\n\tMSTI 2, Flags [Learn, Forward, Agreement], port-role Designated [|stp]",
+             verbosity(1), 125},
+            {"instance list cut by the length", two, "STP 802.1s, Rapid STP (invalid)", verbosity(1), {}, 133},
+            {"101 bytes", none, "STP 802.1s, Rapid STP (invalid)", verbosity(1), {}, 101},
+            {"version 1 length not 0", v1_length, "STP 802.1s, Rapid STP (invalid)", verbosity(1)},
+        });
 }
 
 TEST(stp, spb)
@@ -134,18 +153,23 @@ TEST(stp, spb)
     const bytes short_v4 = concat({mstp(4, 64, {}), spb(84)});
     const std::string head = "STP 802.1aq, Rapid STP, CIST Flags [Learn, Forward], length 189";
     run(stp_print, {
-        {"default", full, head},
-        {"the extension", full,
-         head + mstp_text + "\n\tv3len 64" + mstp_cist +
-             "\n\tv4len 85, AUXMCID Name aux, Rev 2,\n\t\tdigest 0102030405060708090a0b0c0d0e0f10"
-             "\n\tAgreement num 3, Discarded Agreement num 1, Agreement valid-flag 1,"
-             "\n\tRestricted role-flag: 1, Format id 1 cap 2, Convention id 3 cap 4,"
-             "\n\tEdge count 5, Agreement digest a1a2a3a4b1b2b3b4c1c2c3c4d1d2d3d4e1e2e3e4",
-         verbosity(1)},
-        {"version 4 length 84", short_v4, head + mstp_text + "\n\tv3len 64" + mstp_cist + " (invalid)", verbosity(1)},
-        {"one byte short of the extension", full,
-         "STP 802.1aq, Rapid STP, CIST Flags [Learn, Forward], length 188 (invalid)", {}, {}, 188},
-    });
+                       {"default", full, head},
+                       {"the extension", full,
+                        head + mstp_text + "\n\tv3len 64" + mstp_cist +
+                            "\n\tv4len 85, AUXMCID Name aux, Rev 2,\n\t\tdigest 0102030405060708090a0b0c0d0e0f10"
+                            "\n\tAgreement num 3, Discarded Agreement num 1, Agreement valid-flag 1,"
+                            "\n\tRestricted role-flag: 1, Format id 1 cap 2, Convention id 3 cap 4,"
+                            "\n\tEdge count 5, Agreement digest a1a2a3a4b1b2b3b4c1c2c3c4d1d2d3d4e1e2e3e4",
+                        verbosity(1)},
+                       {"version 4 length 84", short_v4, head + mstp_text + "\n\tv3len 64" + mstp_cist + " (invalid)",
+                        verbosity(1)},
+                       {"one byte short of the extension",
+                        full,
+                        "STP 802.1aq, Rapid STP, CIST Flags [Learn, Forward], length 188 (invalid)",
+                        {},
+                        {},
+                        188},
+                   });
 }
 
 TEST(stp, reached_from_llc_and_snap)

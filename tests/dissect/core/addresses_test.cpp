@@ -339,8 +339,12 @@ TEST_F(address_names, crafted_addresses_spread_over_the_caches)
          ipv4_cache_longest_chain, "116.78.153.189"},
         {"MAC addresses whose bytes 2 and 3 equal bytes 4 and 5",
          [](dissect_context* ctx, unsigned i) {
-             const uint8_t mac[6] = {0x02, 0x00, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i),
-                                     static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+             const uint8_t mac[6] = {0x02,
+                                     0x00,
+                                     static_cast<uint8_t>(i >> 8),
+                                     static_cast<uint8_t>(i),
+                                     static_cast<uint8_t>(i >> 8),
+                                     static_cast<uint8_t>(i)};
              return etheraddr_string(ctx, mac);
          },
          mac_cache_longest_chain, "02:00:12:34:12:34"},
@@ -454,8 +458,8 @@ TEST_F(address_names, full_caches_replace_the_oldest_outside_the_packet)
          }},
         {"MAC",
          [](dissect_context* ctx, uint32_t i) {
-             const uint8_t mac[6] = {0x02, 0, 0, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8),
-                                     static_cast<uint8_t>(i)};
+             const uint8_t mac[6] = {
+                 0x02, 0, 0, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
              return etheraddr_string(ctx, mac);
          },
          [](uint32_t i) {
@@ -535,7 +539,8 @@ TEST_F(address_names, hosts_file_read_once)
         EXPECT_STREQ(name, row.name);
     }
     // A changed file is not read again until the names are forgotten.
-    frames::write_file(hosts_file_path, frames::bytes({'1', '0', '.', '0', '.', '0', '.', '1', ' ', 'n', 'e', 'w', '\n'}));
+    frames::write_file(hosts_file_path,
+                       frames::bytes({'1', '0', '.', '0', '.', '0', '.', '1', ' ', 'n', 'e', 'w', '\n'}));
     EXPECT_STREQ(system_host_name_lookup(v4, AF_INET), "first");
     forget_hosts_file();
     EXPECT_STREQ(system_host_name_lookup(v4, AF_INET), "new");

@@ -4,7 +4,8 @@
 
 #include "tests/support/dissect_runner.h"
 
-namespace {
+namespace
+{
 
 struct bounded : testing::Test {
     uint8_t data[100] = {};

@@ -2,10 +2,11 @@
 
 #include <vector>
 
-#include "tests/support/frames.h"
 #include "dissect/core/dissect.h"
+#include "tests/support/frames.h"
 
-namespace {
+namespace
+{
 uint16_t network_order(uint16_t native)
 {
     uint8_t b[2];
@@ -21,9 +22,8 @@ TEST(checksum, internet_checksum_over_any_split)
     EXPECT_EQ(network_order(internet_checksum(&whole, 1)), 0x220d);
     for (uint32_t first = 0; first <= 8; ++first) {
         for (uint32_t second = first; second <= 8; ++second) {
-            checksum_piece pieces[] = {{data.data(), first},
-                                       {data.data() + first, second - first},
-                                       {data.data() + second, 8 - second}};
+            checksum_piece pieces[] = {
+                {data.data(), first}, {data.data() + first, second - first}, {data.data() + second, 8 - second}};
             EXPECT_EQ(network_order(internet_checksum(pieces, 3)), 0x220d) << first << "," << second;
         }
     }
@@ -88,7 +88,8 @@ TEST(checksum, a_correct_packet_sums_to_zero)
 TEST(checksum, osi_checksum)
 {
     // The checksum bytes computed here make the Fletcher sums over the PDU zero.
-    frames::bytes pdu = frames::from_hex("81 1b 01 00 14 01 00 00 00 00 00 00 00 00 05 20 00 00 00 00 01 00 00 00 00 00 00");
+    frames::bytes pdu =
+        frames::from_hex("81 1b 01 00 14 01 00 00 00 00 00 00 00 00 05 20 00 00 00 00 01 00 00 00 00 00 00");
     const int offset = 8;
     uint16_t expected = osi_checksum_expected(pdu.data(), offset, static_cast<int>(pdu.size()));
     pdu[offset] = static_cast<uint8_t>(expected >> 8);
@@ -117,10 +118,19 @@ TEST(checksum, osi_checksum_at_any_length_and_place)
         uint8_t fill; // 0: varied bytes
     };
     const row rows[] = {
-        {2, 0, 0},     {9, 7, 0},       {15, 6, 0},       {16, 8, 0},       {17, 15, 0},
-        {64, 12, 0},   {725, 16, 0},    {1497, 1495, 0},  {1500, 4, 0xff},  {4096, 9, 0xff},
+        {2, 0, 0},
+        {9, 7, 0},
+        {15, 6, 0},
+        {16, 8, 0},
+        {17, 15, 0},
+        {64, 12, 0},
+        {725, 16, 0},
+        {1497, 1495, 0},
+        {1500, 4, 0xff},
+        {4096, 9, 0xff},
         // Jumbo PDUs, whose running sums pass 32 bits.
-        {9000, 24, 0xff}, {65535, 12, 0},
+        {9000, 24, 0xff},
+        {65535, 12, 0},
     };
     for (const row& r : rows) {
         frames::bytes pdu(r.length);

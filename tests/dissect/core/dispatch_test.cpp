@@ -18,7 +18,8 @@ using dissect_test::run_cases;
 using dissect_test::runner;
 using frames::bytes;
 
-namespace {
+namespace
+{
 
 void silent_print(dissect_context*, const pcap_packet_header*, const uint8_t*) {}
 
@@ -64,7 +65,9 @@ TEST(dispatch, invalid_headers)
          {},
          "[Invalid header: len(200000) < caplen(300000), caplen(300000) > 262144]\n"},
         {"len too big", {counting(4), 1, 4u, 300000u}, {}, "[Invalid header: len(300000) > 262144]\n"},
-        {"numbered", {counting(4), 1, 0u, 0u, 0, 0, 7}, {.print_packet_number = 1},
+        {"numbered",
+         {counting(4), 1, 0u, 0u, 0, 0, 7},
+         {.print_packet_number = 1},
          "    7  [Invalid header: caplen==0, len==0]\n"},
     });
 }
@@ -92,15 +95,21 @@ TEST(dispatch, timestamp_modes)
     const std::vector<mode_case> cases = {
         {"clock", {.timestamp_mode = 0}, {{0, 5, "00:00:00.000005 \n"}, {3723, 0, "01:02:03.000000 \n"}}},
         {"none", {.timestamp_mode = 1}, {{3723, 0, "\n"}}},
-        {"seconds, nanoseconds", {.timestamp_mode = 2, .timestamp_precision = 1},
+        {"seconds, nanoseconds",
+         {.timestamp_mode = 2, .timestamp_precision = 1},
          {{86400, 123456789, "86400.123456789 \n"}}},
-        {"delta to previous", {.timestamp_mode = 3},
-         {{10, 0, " 00:00:00.000000 \n"}, {10, 500000, " 00:00:00.500000 \n"}, {10, 250000, "-00:00:00.250000 \n"},
+        {"delta to previous",
+         {.timestamp_mode = 3},
+         {{10, 0, " 00:00:00.000000 \n"},
+          {10, 500000, " 00:00:00.500000 \n"},
+          {10, 250000, "-00:00:00.250000 \n"},
           {3733, 750000, " 01:02:03.500000 \n"}}},
         {"date and time", {.timestamp_mode = 4}, {{86400 + 3723, 42, "1970-01-02 01:02:03.000042 \n"}}},
-        {"delta to first", {.timestamp_mode = 5},
+        {"delta to first",
+         {.timestamp_mode = 5},
          {{10, 0, " 00:00:00.000000 \n"}, {10, 500000, " 00:00:00.500000 \n"}, {11, 0, " 00:00:01.000000 \n"}}},
-        {"delta in nanoseconds", {.timestamp_mode = 3, .timestamp_precision = 1},
+        {"delta in nanoseconds",
+         {.timestamp_mode = 3, .timestamp_precision = 1},
          {{5, 900000000, " 00:00:00.000000000 \n"}, {6, 100000000, " 00:00:00.200000000 \n"}}},
         {"before 1970", {.timestamp_mode = 0}, {{-1, 0, "[timestamp < 1970-01-01 00:00:00 UTC] \n"}}},
         {"seconds before 1970", {.timestamp_mode = 2}, {{-5, 0, "[timestamp < 1970-01-01 00:00:00 UTC] \n"}}},
@@ -138,11 +147,12 @@ TEST(dispatch, dumps)
     packet p{frame};
     p.printer = header14_print;
     const std::string after_header_hex = "\n\t0x0000:  6162 6364 6566";
-    const std::string after_header_ascii =
-        "\n\t0x0000:  6162 6364 6566                           abcdef";
+    const std::string after_header_ascii = "\n\t0x0000:  6162 6364 6566                           abcdef";
     run_cases({
         {"-x once skips the link header", p, {.hex_dump = 1}, after_header_hex + "\n"},
-        {"-x twice dumps the whole packet", p, {.hex_dump = 2},
+        {"-x twice dumps the whole packet",
+         p,
+         {.hex_dump = 2},
          "\n\t0x0000:  0001 0203 0405 0607 0809 0a0b 0c0d 6162\n\t0x0010:  6364 6566\n"},
         {"-X once", p, {.hex_ascii_dump = 1}, after_header_ascii + "\n"},
         {"-X wins over -x", p, {.hex_dump = 1, .hex_ascii_dump = 1}, after_header_ascii + "\n"},
@@ -162,10 +172,14 @@ TEST(dispatch, unsupported_link_type)
 {
     packet p{frames::text("0123456789abcdefXY"), 147};
     run_cases({
-        {"plain", p, {},
+        {"plain",
+         p,
+         {},
          "UNSUPPORTED\n\t0x0000:  3031 3233 3435 3637 3839 6162 6364 6566  0123456789abcdef"
          "\n\t0x0010:  5859                                     XY\n"},
-        {"with -x once the dump repeats the packet", packet{frames::text("AB"), 147}, {.hex_dump = 1},
+        {"with -x once the dump repeats the packet",
+         packet{frames::text("AB"), 147},
+         {.hex_dump = 1},
          "UNSUPPORTED\n\t0x0000:  4142                                     AB\n\t0x0000:  4142\n"},
     });
 }
@@ -195,12 +209,15 @@ TEST(dispatch, truncation_prints_the_marker_then_the_dump)
     run_cases({
         {"marker after the cut field", p, {}, "IP [|ip]\n"},
         // The link-header length is forgotten, so the one-count dump starts at byte 0.
-        {"dump follows the marker", p, {.hex_dump = 1},
+        {"dump follows the marker",
+         p,
+         {.hex_dump = 1},
          "IP [|ip]\n\t0x0000:  0001 0203 0405 0607 0809 0a0b 0c0d 0e0f\n\t0x0010:  1011 1213 1415\n"},
     });
 }
 
-namespace {
+namespace
+{
 void nested_push_then_truncate(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
 {
     buffer_stack_push_buffer(ctx, nullptr, bytes, 10);
@@ -335,15 +352,18 @@ TEST(dispatch, output_printf_writes_what_printf_writes)
          [&] { return output_printf(&ctx, "%s", "one string"); }},
         {"%s null", [](char* b, size_t n) { return snprintf(b, n, "(null)"); },
          [&] { return output_printf(&ctx, "%s", missing); }},
-        {"%c", [](char* b, size_t n) { return snprintf(b, n, "%c", 'x'); }, [&] { return output_printf(&ctx, "%c", 'x'); }},
+        {"%c", [](char* b, size_t n) { return snprintf(b, n, "%c", 'x'); },
+         [&] { return output_printf(&ctx, "%c", 'x'); }},
         {"%c high", [](char* b, size_t n) { return snprintf(b, n, "%c", 0x1e9); },
          [&] { return output_printf(&ctx, "%c", 0x1e9); }},
         {"%s.%s", [](char* b, size_t n) { return snprintf(b, n, "%s.%s", "a", "b"); },
          [&] { return output_printf(&ctx, "%s.%s", "a", "b"); }},
         {"%5u%%", [](char* b, size_t n) { return snprintf(b, n, "%5u%%", 42u); },
          [&] { return output_printf(&ctx, "%5u%%", 42u); }},
-        {"%cs", [](char* b, size_t n) { return snprintf(b, n, "%cs", 'y'); }, [&] { return output_printf(&ctx, "%cs", 'y'); }},
-        {"%u %d %d %d %%", [](char* b, size_t n) { return snprintf(b, n, "%u %d %d %d %%", 4294967295u, -17, 0, INT_MIN); },
+        {"%cs", [](char* b, size_t n) { return snprintf(b, n, "%cs", 'y'); },
+         [&] { return output_printf(&ctx, "%cs", 'y'); }},
+        {"%u %d %d %d %%",
+         [](char* b, size_t n) { return snprintf(b, n, "%u %d %d %d %%", 4294967295u, -17, 0, INT_MIN); },
          [&] { return output_printf(&ctx, "%u %d %d %d %%", 4294967295u, -17, 0, INT_MIN); }},
         {"%s=%04x %s", [](char* b, size_t n) { return snprintf(b, n, "%s=%04x %s/%u", "id", 0x1fu, "end", 9u); },
          [&] { return output_printf(&ctx, "%s=%04x %s/%u", "id", 0x1fu, "end", 9u); }},
@@ -375,11 +395,12 @@ TEST(dispatch, output_printf_padded_conversions_write_what_printf_writes)
         std::function<int(char*, size_t)> expected;
         std::function<int()> print;
     };
-#define SAME_AS_SNPRINTF(...)                                                                      \
-    row                                                                                            \
-    {                                                                                              \
-        #__VA_ARGS__, [&](char* b, size_t n) { return snprintf(b, n, __VA_ARGS__); },              \
-            [&] { return output_printf(&ctx, __VA_ARGS__); }                                       \
+#define SAME_AS_SNPRINTF(...)                                                                                          \
+    row                                                                                                                \
+    {                                                                                                                  \
+#__VA_ARGS__,                                                                                                  \
+            [&](char* b,                                                                                               \
+                size_t n) { return snprintf(b, n, __VA_ARGS__); }, [&] { return output_printf(&ctx, __VA_ARGS__); }    \
     }
     const std::vector<row> rows = {
         SAME_AS_SNPRINTF("%x %x %x", 0u, 0xabcdefu, 0xffffffffu),
@@ -399,14 +420,15 @@ TEST(dispatch, output_printf_padded_conversions_write_what_printf_writes)
         SAME_AS_SNPRINTF("%#x|%#x|%#06x|%#04x|%#X|%#-8x|%#.4x|%#.0x|%#10.3x|", 0x1fu, 0u, 0x1fu, 0x123u, 0xabu, 0x5u,
                          0x1fu, 0u, 0xfu),
         SAME_AS_SNPRINTF("%hu|%hd|%hx|%#hx|%hhu|%hhd|%hhX|%05hd|", static_cast<unsigned short>(65535),
-                         static_cast<short>(-2), static_cast<unsigned short>(0x1234), static_cast<unsigned short>(0xfedc),
-                         static_cast<unsigned char>(255), static_cast<signed char>(-128), static_cast<unsigned char>(0xab),
-                         static_cast<short>(-32768)),
+                         static_cast<short>(-2), static_cast<unsigned short>(0x1234),
+                         static_cast<unsigned short>(0xfedc), static_cast<unsigned char>(255),
+                         static_cast<signed char>(-128), static_cast<unsigned char>(0xab), static_cast<short>(-32768)),
         SAME_AS_SNPRINTF("%#lx|%#018lx|", 0xabcdef01234ul, 0x12ul),
         SAME_AS_SNPRINTF("%lu %lu %lu %ld %ld %ld", 0ul, 4294967296ul, ULONG_MAX, LONG_MIN, -1l, LONG_MAX),
-        SAME_AS_SNPRINTF("%llu|%lld|%zu|%lx|%llx|%016lx|%-20lu|%.12lu", 100000000ull, -99999999999ll, size_t{12345678901},
-                         0xabcdef0123ul, 0x100000000ull, 0xfful, 18446744073709551615ul, 7ul),
-        SAME_AS_SNPRINTF("%" PRIu64 " %" PRId64 " %" PRIx64 " %u", UINT64_MAX, INT64_MIN, uint64_t{0xfedcba9876543210}, 3u),
+        SAME_AS_SNPRINTF("%llu|%lld|%zu|%lx|%llx|%016lx|%-20lu|%.12lu", 100000000ull, -99999999999ll,
+                         size_t{12345678901}, 0xabcdef0123ul, 0x100000000ull, 0xfful, 18446744073709551615ul, 7ul),
+        SAME_AS_SNPRINTF("%" PRIu64 " %" PRId64 " %" PRIx64 " %u", UINT64_MAX, INT64_MIN, uint64_t{0xfedcba9876543210},
+                         3u),
         SAME_AS_SNPRINTF("%u%+d% d%#x%hu %s", 1u, 2, 3, 4u, static_cast<unsigned short>(5), "after the long way"),
         SAME_AS_SNPRINTF("%300u|%-300s|", 1u, "past the widths taken"),
     };
@@ -427,7 +449,8 @@ TEST(dispatch, output_printf_padded_conversions_write_what_printf_writes)
     }
 }
 
-namespace {
+namespace
+{
 std::string recorded_text;
 
 bool record_output(void*, const char* text, size_t length)
@@ -495,7 +518,8 @@ TEST(dispatch, appenders_write_what_the_formats_write)
              print_hex_digits(ctx, 0x1f, 1);
              print_hex_digits(ctx, 0xffffffff, 2);
          },
-         "00ab123450" "1fffffffff"},
+         "00ab123450"
+         "1fffffffff"},
         {"escaped run", [&](dissect_context* ctx) { print_escaped_run(ctx, escaped, sizeof escaped); },
          escaped_expected},
         {"endpoints",

@@ -171,11 +171,11 @@ TEST(domain_name, walks_are_bounded)
     run({
         {"128 pointers are followed", pointer_chain(128), 3 + 2 * 127, "a.", 3 + 2 * 128},
         {"the 129th pointer is not", pointer_chain(129), 3 + 2 * 128, "<BAD PTR>", -1},
-        {"a compressed name stops once too long", long_then_bad, pointer_to_long,
-         three_hundred_shown(), static_cast<long>(pointer_to_long + 2)},
-        {"a name too long before its first pointer stops there", bad_then_long, 1,
-         three_hundred_shown(), static_cast<long>(bad_then_long.size())},
-        {"201 labels behind pointers print as before", many_labels, last_unit,
-         a_128_times + "<DOMAIN NAME TOO LONG>", static_cast<long>(last_unit + 4)},
+        {"a compressed name stops once too long", long_then_bad, pointer_to_long, three_hundred_shown(),
+         static_cast<long>(pointer_to_long + 2)},
+        {"a name too long before its first pointer stops there", bad_then_long, 1, three_hundred_shown(),
+         static_cast<long>(bad_then_long.size())},
+        {"201 labels behind pointers print as before", many_labels, last_unit, a_128_times + "<DOMAIN NAME TOO LONG>",
+         static_cast<long>(last_unit + 4)},
     });
 }

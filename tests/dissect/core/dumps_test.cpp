@@ -5,7 +5,8 @@
 using dissect_test::runner;
 using frames::bytes;
 
-namespace {
+namespace
+{
 bytes counting(size_t n)
 {
     bytes b(n);
@@ -46,10 +47,8 @@ TEST(dumps, hex_and_ascii)
 TEST(dumps, hex_only)
 {
     runner r;
-    EXPECT_EQ(r.call(counting(18), hex(18)),
-              "\n\t0x0000:  4142 4344 4546 4748 494a 4b4c 4d4e 4f50\n\t0x0010:  5152");
-    EXPECT_EQ(r.call(counting(17), hex(17)),
-              "\n\t0x0000:  4142 4344 4546 4748 494a 4b4c 4d4e 4f50\n\t0x0010:  51");
+    EXPECT_EQ(r.call(counting(18), hex(18)), "\n\t0x0000:  4142 4344 4546 4748 494a 4b4c 4d4e 4f50\n\t0x0010:  5152");
+    EXPECT_EQ(r.call(counting(17), hex(17)), "\n\t0x0000:  4142 4344 4546 4748 494a 4b4c 4d4e 4f50\n\t0x0010:  51");
     EXPECT_EQ(r.call(counting(3), hex(3, 0x100)), "\n\t0x0100:  4142 43");
     EXPECT_EQ(r.call(counting(4), hex(0)), "");
 }
@@ -79,10 +78,11 @@ TEST(dumps, cut_ranges_dump_what_is_captured_then_unwind)
               "\n\t0x0000:  4142 43                                  ABC [|udp]");
     EXPECT_EQ(r.call(counting(3), named(ascii(100))), "\nABC [|ascii]");
     // A start outside the buffer dumps nothing.
-    EXPECT_EQ(r.call(counting(3), [](dissect_context* ctx, const uint8_t* p) {
-        ctx->protocol_name = "x";
-        print_hex_dump(ctx, "\n\t", p + 5, 2);
-    }),
+    EXPECT_EQ(r.call(counting(3),
+                     [](dissect_context* ctx, const uint8_t* p) {
+                         ctx->protocol_name = "x";
+                         print_hex_dump(ctx, "\n\t", p + 5, 2);
+                     }),
               " [|x]");
 }
 
@@ -92,8 +92,7 @@ TEST(dumps, composed_text_at_its_limits)
 {
     runner r;
     EXPECT_EQ(r.call(counting(3), hex(3, 0x12340)), "\n\t0x12340:  4142 43");
-    EXPECT_EQ(r.call(counting(1), hex_ascii(1, 0xffff0)),
-              "\n\t0xffff0:  41                                       A");
+    EXPECT_EQ(r.call(counting(1), hex_ascii(1, 0xffff0)), "\n\t0xffff0:  41                                       A");
     const std::string prefix = "\n" + std::string(80, '-');
     EXPECT_EQ(r.call(counting(18),
                      [&](dissect_context* ctx, const uint8_t* p) { print_hex_dump(ctx, prefix.c_str(), p, 18); }),

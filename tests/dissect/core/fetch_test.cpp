@@ -2,7 +2,8 @@
 
 #include "tests/support/dissect_runner.h"
 
-namespace {
+namespace
+{
 
 struct fetch : testing::Test {
     uint8_t data[16] = {0x01, 0x02, 0x00, 0x00, 0xff, 0x80, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
@@ -12,11 +13,7 @@ struct fetch : testing::Test {
         ctx.packet_start = data;
         ctx.snapshot_end = data + sizeof data;
     }
-    template <typename F>
-    bool unwinds(F f)
-    {
-        return !run_armed(&ctx, f);
-    }
+    template <typename F> bool unwinds(F f) { return !run_armed(&ctx, f); }
 };
 
 } // namespace

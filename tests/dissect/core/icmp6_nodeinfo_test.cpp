@@ -9,7 +9,8 @@ using frames::ipv6_address;
 using frames::text;
 using namespace icmp6_test;
 
-namespace {
+namespace
+{
 
 const bytes nonce = from_hex("0102 0304 0506 0708");
 
@@ -42,19 +43,25 @@ TEST(node_info, queries)
         {"draft node addresses query", query(0, 3, 0), query_head + " (node addresses, 03 draft), length 16"},
         {"address flags", query(0, 3, 0x3e), query_head + " (node addresses [GSLCA], 03 draft), length 16"},
         {"noop", query(0, 0, 0), query_head + " (noop), length 16"},
-        {"noop with data at -v", query(0, 0, 0, bytes(8)), "[icmp6 sum ok] " + query_head + " (noop, invalid len)",
+        {"noop with data at -v",
+         query(0, 0, 0, bytes(8)),
+         "[icmp6 sum ok] " + query_head + " (noop, invalid len)",
          {.verbose = 1}},
         {"supported qtypes", query(0, 1, 1), query_head + " (supported qtypes [C]), length 16"},
         {"ipv6 subject", query(0, 2, 0, ipv6_address("2001:db8::1")),
          query_head + " (DNS name, subject=2001:db8::1), length 32"},
-        {"ipv6 subject of the wrong size at -v", query(0, 2, 0, bytes(24)),
-         "[icmp6 sum ok] " + query_head + " (DNS name, invalid subject len)", {.verbose = 1}},
+        {"ipv6 subject of the wrong size at -v",
+         query(0, 2, 0, bytes(24)),
+         "[icmp6 sum ok] " + query_head + " (DNS name, invalid subject len)",
+         {.verbose = 1}},
         {"ipv4 subject", query(2, 3, 0, frames::ipv4_address("192.0.2.1")),
          query_head + " (node addresses, subject=192.0.2.1), length 20"},
         {"name subject", query(1, 2, 0, alpha_beta),
          query_head + " (DNS name, subject=DNS name, \"alpha.beta.\"), length 28"},
-        {"draft name subject at -v", query(1, 2, 0, concat({from_hex("03"), text("a\x01z")})),
-         "[icmp6 sum ok] " + query_head + " (DNS name, subject=DNS name, 03 draft, \"a^Az\")", {.verbose = 1}},
+        {"draft name subject at -v",
+         query(1, 2, 0, concat({from_hex("03"), text("a\x01z")})),
+         "[icmp6 sum ok] " + query_head + " (DNS name, subject=DNS name, 03 draft, \"a^Az\")",
+         {.verbose = 1}},
         {"label longer than the rest", query(1, 2, 0, concat({from_hex("09"), text("ab")})),
          query_head + " (DNS name, subject=DNS name, \"???\"), length 19"},
         {"unknown subject", query(7, 2, 0, bytes(4)), query_head + " (DNS name, unknown subject), length 20"},
@@ -71,8 +78,10 @@ TEST(node_info, replies)
     run_icmp6_cases({
         {"name with its ttl", reply(0, 2, 1, host_name),
          reply_head + " (DNS name, \"host.example.\" [TTL=300]), length 34"},
-        {"success named at -v", reply(0, 2, 0, host_name),
-         "[icmp6 sum ok] " + reply_head + " (success, DNS name, \"host.example.\")", {.verbose = 1}},
+        {"success named at -v",
+         reply(0, 2, 0, host_name),
+         "[icmp6 sum ok] " + reply_head + " (success, DNS name, \"host.example.\")",
+         {.verbose = 1}},
         {"draft name", reply(0, 2, 0, concat({from_hex("0000 0000 04"), text("node")})),
          reply_head + " (DNS name, \"node\"), length 25"},
         {"addresses; a partial entry is left out", reply(0, 3, 0x03, addresses),
@@ -81,8 +90,10 @@ TEST(node_info, replies)
         {"noop", reply(0, 0, 0), reply_head + " (noop), length 16"},
         {"unknown query type", reply(0, 9, 0), reply_head + " (unknown), length 16"},
         {"refused", reply(1, 2, 0), reply_head + " (refused), length 16"},
-        {"unknown to the responder at -v", reply(2, 2, 0, bytes(4)),
-         "[icmp6 sum ok] " + reply_head + " (unknown, invalid length)", {.verbose = 1}},
+        {"unknown to the responder at -v",
+         reply(2, 2, 0, bytes(4)),
+         "[icmp6 sum ok] " + reply_head + " (unknown, invalid length)",
+         {.verbose = 1}},
         {"other result codes", reply(5, 2, 0), reply_head + " (), length 16"},
         {"not wholly captured", reply(0, 2, 1, host_name), "ICMP6, who-are-you reply [|icmp6], length 34", {}, 30},
     });
@@ -104,10 +115,8 @@ TEST(node_info, name_endings)
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.what);
         dissect_test::runner r;
-        EXPECT_EQ(r.call(c.name,
-                         [&](dissect_context* ctx, const uint8_t* p) {
-                             node_info_name_print(ctx, p, p + c.name.size());
-                         }),
+        EXPECT_EQ(r.call(c.name, [&](dissect_context* ctx,
+                                     const uint8_t* p) { node_info_name_print(ctx, p, p + c.name.size()); }),
                   c.expected);
     }
 }

@@ -12,7 +12,8 @@
 
 #include "tests/support/dissect_runner.h"
 
-namespace icmp6_test {
+namespace icmp6_test
+{
 
 using frames::bytes;
 
@@ -40,9 +41,8 @@ inline std::string icmp6_text(const dissect_test::options& opts, const bytes& me
     if (captured)
         packet.resize(40 + *captured);
     auto length = static_cast<uint32_t>(message.size());
-    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
-        icmp6_print(ctx, p + 40, length, p, fragmented);
-    });
+    return r.call(packet,
+                  [&](dissect_context* ctx, const uint8_t* p) { icmp6_print(ctx, p + 40, length, p, fragmented); });
 }
 
 using body_printer = std::function<void(dissect_context* ctx, const uint8_t* body, uint32_t length)>;

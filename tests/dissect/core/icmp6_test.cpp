@@ -8,7 +8,8 @@ using frames::from_hex;
 using frames::ipv6_address;
 using namespace icmp6_test;
 
-namespace {
+namespace
+{
 
 // An offending packet as error messages quote it.
 bytes quoted(uint8_t next_header, const bytes& payload, const bytes& extensions = {})
@@ -34,15 +35,31 @@ TEST(icmp6, echo_and_checksum)
     std::string wrong = "[bad icmp6 cksum 0x1234 -> 0x" + hex16(filled_checksum(echo)) + "!] ";
     run_icmp6_cases({
         {"echo request", echo, "ICMP6, echo request, id 1, seq 2, length 8"},
-        {"echo reply", frames::icmp6(129, 0, 0x00070009, from_hex("abcd")), "ICMP6, echo reply, id 7, seq 9, length 10"},
+        {"echo reply", frames::icmp6(129, 0, 0x00070009, from_hex("abcd")),
+         "ICMP6, echo reply, id 7, seq 9, length 10"},
         {"checksum ok and no trailing length", echo, ok("ICMP6, echo request, id 1, seq 2"), {.verbose = 1}},
-        {"wrong checksum before the name", echo, wrong + "ICMP6, echo request, id 1, seq 2", {.verbose = 1}, {}, 0,
+        {"wrong checksum before the name",
+         echo,
+         wrong + "ICMP6, echo request, id 1, seq 2",
+         {.verbose = 1},
+         {},
+         0,
          0x1234},
-        {"verified under -K", echo, wrong + "ICMP6, echo request, id 1, seq 2",
-         {.verbose = 1, .no_checksum_verify = 1}, {}, 0, 0x1234},
+        {"verified under -K",
+         echo,
+         wrong + "ICMP6, echo request, id 1, seq 2",
+         {.verbose = 1, .no_checksum_verify = 1},
+         {},
+         0,
+         0x1234},
         {"not for fragments", echo, "ICMP6, echo request, id 1, seq 2", {.verbose = 1}, {}, 1, 0x1234},
-        {"not when not all captured", frames::icmp6(128, 0, 0x00010002, bytes(4)), "ICMP6, echo request, id 1, seq 2",
-         {.verbose = 1}, 10, 0, 0x1234},
+        {"not when not all captured",
+         frames::icmp6(128, 0, 0x00010002, bytes(4)),
+         "ICMP6, echo request, id 1, seq 2",
+         {.verbose = 1},
+         10,
+         0,
+         0x1234},
         {"length zero", {}, "ICMP6, length 0 (invalid)", {.verbose = 1}},
         {"sequence not captured", echo, "ICMP6, echo request [|icmp6]", {}, 7},
     });
@@ -70,8 +87,7 @@ TEST(icmp6, error_messages)
         {"udp port", frames::icmp6(1, 4, 0, quoted_udp()),
          "ICMP6, destination unreachable, unreachable port, 2001:db8::53 udp port 53, length 56"},
         {"tcp port behind a hop-by-hop header",
-         frames::icmp6(1, 4, 0,
-                       quoted(0, frames::tcp({.destination_port = 80}, {}), from_hex("0600 0104 0000 0000"))),
+         frames::icmp6(1, 4, 0, quoted(0, frames::tcp({.destination_port = 80}, {}), from_hex("0600 0104 0000 0000"))),
          "ICMP6, destination unreachable, unreachable port, 2001:db8::53 tcp port 80, length 76"},
         {"udp port behind a first fragment",
          frames::icmp6(1, 4, 0, quoted(44, frames::udp({.destination_port = 53}, {}), from_hex("1100 0001 0000 0001"))),
@@ -81,13 +97,17 @@ TEST(icmp6, error_messages)
          "ICMP6, destination unreachable, unreachable port [|icmp6]"},
         {"quoted icmp6 has no port", frames::icmp6(1, 4, 0, quoted(58, frames::icmp6(128, 0, 0, {}))),
          "ICMP6, destination unreachable, unreachable port [|icmp6]"},
-        {"quoted port not captured", frames::icmp6(1, 4, 0, quoted_udp()),
-         "ICMP6, destination unreachable, unreachable port [|icmp6]", {}, 51},
+        {"quoted port not captured",
+         frames::icmp6(1, 4, 0, quoted_udp()),
+         "ICMP6, destination unreachable, unreachable port [|icmp6]",
+         {},
+         51},
         {"unknown code dumped", code7, "ICMP6, destination unreachable, unknown unreach code (7)" + dump8(1, 7, code7)},
-        {"unknown code at -v, no trailing length", code7,
-         ok("ICMP6, destination unreachable, unknown unreach code (7)") + dump8(1, 7, code7), {.verbose = 1}},
-        {"unknown code at -vv", code7, ok("ICMP6, destination unreachable, unknown unreach code (7)"),
-         {.verbose = 2}},
+        {"unknown code at -v, no trailing length",
+         code7,
+         ok("ICMP6, destination unreachable, unknown unreach code (7)") + dump8(1, 7, code7),
+         {.verbose = 1}},
+        {"unknown code at -vv", code7, ok("ICMP6, destination unreachable, unknown unreach code (7)"), {.verbose = 2}},
         {"packet too big", frames::icmp6(2, 0, 1280, quoted_udp()), "ICMP6, packet too big, mtu 1280, length 56"},
         {"hop limit", frames::icmp6(3, 0, 0, quoted_udp()),
          "ICMP6, time exceeded in-transit for 2001:db8::53, length 56"},
@@ -100,8 +120,11 @@ TEST(icmp6, error_messages)
          "ICMP6, parameter problem, incomplete header chain - octet 6, length 56"},
         {"parameter problem other code", frames::icmp6(4, 9, 6, quoted_udp()),
          "ICMP6, parameter problem, code-#9, length 56"},
-        {"parameter problem without the quoted destination", frames::icmp6(4, 0, 6, quoted_udp()),
-         "ICMP6, parameter problem [|icmp6]", {}, 47},
+        {"parameter problem without the quoted destination",
+         frames::icmp6(4, 0, 6, quoted_udp()),
+         "ICMP6, parameter problem [|icmp6]",
+         {},
+         47},
         {"unknown type dumped", unknown, "ICMP6, unknown icmp6 type (250), length 8" + dump8(250, 0, unknown)},
         {"unknown type at -vv", unknown, ok("ICMP6, unknown icmp6 type (250), length 8"), {.verbose = 2}},
     });
@@ -111,44 +134,59 @@ TEST(icmp6, neighbour_discovery)
 {
     bytes source_ll = concat({from_hex("0101"), frames::mac_address("02:00:00:00:00:01")});
     bytes target_ll = concat({from_hex("0201"), frames::mac_address("02:00:00:00:00:02")});
-    bytes prefix = concat({from_hex("0304 40c0"), be32(2592000), be32(0xffffffff), bytes(4),
-                           ipv6_address("2001:db8::")});
+    bytes prefix =
+        concat({from_hex("0304 40c0"), be32(2592000), be32(0xffffffff), bytes(4), ipv6_address("2001:db8::")});
     bytes target = ipv6_address("2001:db8::2");
     bytes solicitation = frames::icmp6(135, 0, 0, concat({target, source_ll}));
-    bytes advertisement = frames::icmp6(134, 0, 64u << 24 | 0xc8u << 16 | 1800, concat({be32(30000), be32(1000), prefix}));
+    bytes advertisement =
+        frames::icmp6(134, 0, 64u << 24 | 0xc8u << 16 | 1800, concat({be32(30000), be32(1000), prefix}));
     run_icmp6_cases({
         {"router solicitation", frames::icmp6(133, 0, 0, source_ll), "ICMP6, router solicitation, length 16"},
-        {"router solicitation at -v", frames::icmp6(133, 0, 0, source_ll),
+        {"router solicitation at -v",
+         frames::icmp6(133, 0, 0, source_ll),
          ok("ICMP6, router solicitation, length 16"
             "\n\t  source link-address option (1), length 8 (1): 02:00:00:00:00:01"),
          {.verbose = 1}},
         {"router advertisement", advertisement, "ICMP6, router advertisement, length 48"},
-        {"router advertisement at -v", advertisement,
+        {"router advertisement at -v",
+         advertisement,
          ok("ICMP6, router advertisement, length 48"
             "\n\thop limit 64, Flags [managed, other stateful], pref high, router lifetime 1800s, reachable time "
             "30000ms, retrans timer 1000ms"
             "\n\t  prefix info option (3), length 32 (4): 2001:db8::/64, Flags [onlink, auto], valid time 2592000s, "
             "pref. time infinity"),
          {.verbose = 1}},
-        {"router advertisement fields not captured", advertisement,
-         "ICMP6, router advertisement, length 48 [|icmp6]", {.verbose = 1}, 12},
+        {"router advertisement fields not captured",
+         advertisement,
+         "ICMP6, router advertisement, length 48 [|icmp6]",
+         {.verbose = 1},
+         12},
         {"neighbour solicitation", solicitation, "ICMP6, neighbor solicitation, who has 2001:db8::2, length 32"},
-        {"neighbour solicitation at -v", solicitation,
+        {"neighbour solicitation at -v",
+         solicitation,
          ok("ICMP6, neighbor solicitation, length 32, who has 2001:db8::2"
             "\n\t  source link-address option (1), length 8 (1): 02:00:00:00:00:01"),
          {.verbose = 1}},
-        {"option cut by the capture", solicitation,
-         "ICMP6, neighbor solicitation, length 32, who has 2001:db8::2 [|icmp6]", {.verbose = 1}, 30},
-        {"option of length zero", frames::icmp6(135, 0, 0, concat({target, from_hex("0100 0000 0000 0000")})),
-         ok("ICMP6, neighbor solicitation, length 32, who has 2001:db8::2 [|icmp6]"), {.verbose = 1}},
+        {"option cut by the capture",
+         solicitation,
+         "ICMP6, neighbor solicitation, length 32, who has 2001:db8::2 [|icmp6]",
+         {.verbose = 1},
+         30},
+        {"option of length zero",
+         frames::icmp6(135, 0, 0, concat({target, from_hex("0100 0000 0000 0000")})),
+         ok("ICMP6, neighbor solicitation, length 32, who has 2001:db8::2 [|icmp6]"),
+         {.verbose = 1}},
         {"neighbour advertisement", frames::icmp6(136, 0, 0x60000000, concat({target, target_ll})),
          "ICMP6, neighbor advertisement, tgt is 2001:db8::2, length 32"},
-        {"neighbour advertisement at -v", frames::icmp6(136, 0, 0xe0000000, concat({target, target_ll})),
+        {"neighbour advertisement at -v",
+         frames::icmp6(136, 0, 0xe0000000, concat({target, target_ll})),
          ok("ICMP6, neighbor advertisement, length 32, tgt is 2001:db8::2, Flags [router, solicited, override]"
             "\n\t  destination link-address option (2), length 8 (1): 02:00:00:00:00:02"),
          {.verbose = 1}},
-        {"neighbour advertisement without flags", frames::icmp6(136, 0, 0, target),
-         ok("ICMP6, neighbor advertisement, length 24, tgt is 2001:db8::2, Flags [none]"), {.verbose = 1}},
+        {"neighbour advertisement without flags",
+         frames::icmp6(136, 0, 0, target),
+         ok("ICMP6, neighbor advertisement, length 24, tgt is 2001:db8::2, Flags [none]"),
+         {.verbose = 1}},
         {"redirect", frames::icmp6(137, 0, 0, concat({ipv6_address("fe80::1"), ipv6_address("2001:db8::99")})),
          "ICMP6, redirect, 2001:db8::99 to fe80::1, length 40"},
         {"redirect at -v with its options",
@@ -173,35 +211,51 @@ TEST(icmp6, other_types)
          "ICMP6, multicast listener query unknown-version (len 26) , length 26"},
         {"version 2 query", frames::icmp6(130, 0, 0, concat({group, bytes(4)})),
          "ICMP6, multicast listener query v2 [gaddr ff02::1:ff00:1], length 28"},
-        {"version 2 report", frames::icmp6(143, 0, 0, {}), "ICMP6, multicast listener report v2, 0 group record(s), length 8"},
-        {"who are you", frames::icmp6(139, 0, 0, bytes(4)), "ICMP6, who-are-you request who-are-you request, length 12"},
-        {"home agent request", frames::icmp6(144, 0, 0x12340000, {}), "ICMP6, ha discovery request, id 0x1234, length 8"},
+        {"version 2 report", frames::icmp6(143, 0, 0, {}),
+         "ICMP6, multicast listener report v2, 0 group record(s), length 8"},
+        {"who are you", frames::icmp6(139, 0, 0, bytes(4)),
+         "ICMP6, who-are-you request who-are-you request, length 12"},
+        {"home agent request", frames::icmp6(144, 0, 0x12340000, {}),
+         "ICMP6, ha discovery request, id 0x1234, length 8"},
         {"home agent reply", frames::icmp6(145, 0, 0x12340000, {}), "ICMP6, ha discovery reply, length 8"},
         {"home agent reply at -v",
          frames::icmp6(145, 0, 0x12340000, concat({ipv6_address("2001:db8::a"), ipv6_address("2001:db8::b")})),
-         ok("ICMP6, ha discovery reply, length 40, id 0x1234, 2001:db8::a, 2001:db8::b"), {.verbose = 1}},
+         ok("ICMP6, ha discovery reply, length 40, id 0x1234, 2001:db8::a, 2001:db8::b"),
+         {.verbose = 1}},
         {"mobile router solicitation", frames::icmp6(146, 0, 0x00420000, {}),
          "ICMP6, mobile router solicitation, id 0x0042, length 8"},
-        {"mobile router advertisement at -v", frames::icmp6(147, 0, 0x0042c000, {}),
-         ok("ICMP6, mobile router advertisement, length 8, id 0x0042 MO"), {.verbose = 1}},
-        {"mobile router advertisement other flag", frames::icmp6(147, 0, 0x00424000, {}),
-         ok("ICMP6, mobile router advertisement, length 8, id 0x0042 O"), {.verbose = 1}},
+        {"mobile router advertisement at -v",
+         frames::icmp6(147, 0, 0x0042c000, {}),
+         ok("ICMP6, mobile router advertisement, length 8, id 0x0042 MO"),
+         {.verbose = 1}},
+        {"mobile router advertisement other flag",
+         frames::icmp6(147, 0, 0x00424000, {}),
+         ok("ICMP6, mobile router advertisement, length 8, id 0x0042 O"),
+         {.verbose = 1}},
         {"inverse solicitation", frames::icmp6(141, 0, 0, {}), "ICMP6, inverse neighbor solicitation, length 8"},
         {"mtrace", frames::icmp6(200, 0, 0, {}),
          "ICMP6, mtrace response, length 8\n\t0x0000:  c800 " + hex16(filled_checksum(frames::icmp6(200, 0, 0, {}))) +
              " 0000 0000"},
         {"rpl", frames::icmp6(155, 0, 0, {}), "ICMP6, RPL, (CLR)DODAG Information Solicitation, length 8"},
-        {"rpl base shorter than a DIO", frames::icmp6(155, 1, 0, {}),
-         "ICMP6, RPL, (CLR)DODAG Information Object [length 4 < 24] (invalid)", {.verbose = 1}, {}, 1},
-        {"rpl shorter than its own header", from_hex("9b01 00"),
-         "ICMP6, RPL, (CLR)DODAG Information Object [length 0 < 24] (invalid)", {.verbose = 1}, {}, 1},
+        {"rpl base shorter than a DIO",
+         frames::icmp6(155, 1, 0, {}),
+         "ICMP6, RPL, (CLR)DODAG Information Object [length 4 < 24] (invalid)",
+         {.verbose = 1},
+         {},
+         1},
+        {"rpl shorter than its own header",
+         from_hex("9b01 00"),
+         "ICMP6, RPL, (CLR)DODAG Information Object [length 0 < 24] (invalid)",
+         {.verbose = 1},
+         {},
+         1},
     });
 }
 
 TEST(icmp6, inner_transport_header)
 {
     // A routing header, then an authentication header, then UDP.
-    bytes extensions = from_hex("3300 0000 0000 0000"   // routing, 8 bytes, next AH
+    bytes extensions = from_hex("3300 0000 0000 0000"             // routing, 8 bytes, next AH
                                 "1101 0000 0000 0000 0000 0000"); // AH, 12 bytes, next UDP
     bytes packet = quoted(43, frames::udp({.destination_port = 4242}, {}), extensions);
     dissect_test::runner r;
@@ -228,13 +282,19 @@ TEST(icmp6, whole_frames)
     bytes solicitation =
         frames::icmp6(135, 0, 0, concat({ipv6_address("2001:db8::2"), from_hex("0101 0200 0000 0001")}));
     dissect_test::run_cases({
-        {"echo request", {over_ethernet(frames::icmp6(128, 0, 0x00010002, {}))}, {},
+        {"echo request",
+         {over_ethernet(frames::icmp6(128, 0, 0x00010002, {}))},
+         {},
          "IP6 2001:db8::1 > 2001:db8::2: ICMP6, echo request, id 1, seq 2, length 8\n"},
-        {"neighbour solicitation at -v", {over_ethernet(solicitation)}, {.verbose = 1},
+        {"neighbour solicitation at -v",
+         {over_ethernet(solicitation)},
+         {.verbose = 1},
          "IP6 (hlim 64, next-header ICMPv6 (58) payload length: 32) 2001:db8::1 > 2001:db8::2: [icmp6 sum ok] "
          "ICMP6, neighbor solicitation, length 32, who has 2001:db8::2\n"
          "\t  source link-address option (1), length 8 (1): 02:00:00:00:00:01\n"},
-        {"cut inside an option", {over_ethernet(solicitation), 1, 14u + 40 + 30}, {.verbose = 1},
+        {"cut inside an option",
+         {over_ethernet(solicitation), 1, 14u + 40 + 30},
+         {.verbose = 1},
          "IP6 (hlim 64, next-header ICMPv6 (58) payload length: 32) 2001:db8::1 > 2001:db8::2: "
          "ICMP6, neighbor solicitation, length 32, who has 2001:db8::2 [|icmp6]\n"},
     });

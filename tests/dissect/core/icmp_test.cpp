@@ -10,7 +10,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 struct icmp_case {
     const char* what;
@@ -29,7 +30,8 @@ std::string icmp_text(const options& opts, const bytes& message, std::optional<s
     if (captured)
         data.resize(*captured);
     auto length = static_cast<uint32_t>(message.size());
-    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { icmp_print(ctx, p, length, nullptr, fragmented); });
+    return r.call(data,
+                  [&](dissect_context* ctx, const uint8_t* p) { icmp_print(ctx, p, length, nullptr, fragmented); });
 }
 
 void run_icmp_cases(const std::vector<icmp_case>& cases)
@@ -68,7 +70,8 @@ bytes router_advertisement(uint8_t count, uint8_t entry_size, uint16_t lifetime,
 {
     bytes body;
     for (size_t i = 0; i < entries_present; ++i)
-        body = concat({body, {10, 0, static_cast<uint8_t>(i / 256), static_cast<uint8_t>(i % 256)},
+        body = concat({body,
+                       {10, 0, static_cast<uint8_t>(i / 256), static_cast<uint8_t>(i % 256)},
                        be32_bytes(static_cast<uint32_t>(i))});
     return frames::icmp(9, 0, uint32_t{count} << 24 | uint32_t{entry_size} << 16 | lifetime, body);
 }
@@ -121,8 +124,8 @@ TEST(icmp, message_texts)
          "ICMP parameter problem - code 2, length 36"},
         {"time stamp request", frames::icmp(13, 0, 0x00070008, bytes(12)),
          "ICMP time stamp query id 7 seq 8, length 20"},
-        {"time stamp reply", frames::icmp(14, 0, 0x00010002, concat({be32_bytes(3723004), be32_bytes(0),
-                                                                      be32_bytes(90000000)})),
+        {"time stamp reply",
+         frames::icmp(14, 0, 0x00010002, concat({be32_bytes(3723004), be32_bytes(0), be32_bytes(90000000)})),
          "ICMP time stamp reply id 1 seq 2: org 01:02:03.004, recv 00:00:00.000, xmit 25:00:00.000, length 20"},
         {"address mask reply", frames::icmp(18, 0, 0, be32_bytes(0xffffff00)),
          "ICMP address mask is 0xffffff00, length 12"},
@@ -177,17 +180,21 @@ TEST(icmp, checksum_at_verbose)
     bytes bad_longer = frames::icmp(8, 0, 0x00010002, from_hex("0000"));
     bad_longer[2] ^= 0xff;
     run_icmp_cases({
-        {"correct checksum adds nothing", frames::icmp(8, 0, 0x00010002, {}),
-         "ICMP echo request, id 1, seq 2, length 8", {.verbose = 1}},
-        {"wrong checksum", bad, "ICMP echo request, id 1, seq 2, length 8 (wrong icmp cksum 1234 (->f7fc)!)",
+        {"correct checksum adds nothing",
+         frames::icmp(8, 0, 0x00010002, {}),
+         "ICMP echo request, id 1, seq 2, length 8",
          {.verbose = 1}},
-        {"verified under -K as well", bad,
+        {"wrong checksum",
+         bad,
+         "ICMP echo request, id 1, seq 2, length 8 (wrong icmp cksum 1234 (->f7fc)!)",
+         {.verbose = 1}},
+        {"verified under -K as well",
+         bad,
          "ICMP echo request, id 1, seq 2, length 8 (wrong icmp cksum 1234 (->f7fc)!)",
          {.verbose = 1, .no_checksum_verify = 1}},
         {"not without -v", bad, "ICMP echo request, id 1, seq 2, length 8"},
         {"not for fragments", bad, "ICMP echo request, id 1, seq 2, length 8", {.verbose = 1}, {}, 1},
-        {"not when not all captured", bad_longer,
-         "ICMP echo request, id 1, seq 2, length 10", {.verbose = 1}, 9},
+        {"not when not all captured", bad_longer, "ICMP echo request, id 1, seq 2, length 10", {.verbose = 1}, 9},
     });
 }
 
@@ -199,7 +206,8 @@ TEST(icmp, timestamp_string)
     EXPECT_STREQ(icmp_timestamp_string(text, 0xffffffff), "1193:02:47.295");
 }
 
-namespace {
+namespace
+{
 
 // A time-exceeded message with an RFC 4884 extension after 128 bytes of the
 // quoted datagram. `objects` are the extension objects; the header's checksum
@@ -313,7 +321,8 @@ TEST(icmp, extension_header_not_captured)
     EXPECT_EQ(text.find("Multi-Part"), std::string::npos);
 }
 
-namespace {
+namespace
+{
 
 bytes over_ethernet(const bytes& message, const frames::ipv4_fields& fields = {.protocol = 1})
 {
@@ -328,20 +337,29 @@ TEST(icmp, whole_frames)
     bytes bad_fragment = frames::icmp(8, 0, 0x00010002, bytes(8));
     bad_fragment[2] ^= 0xff;
     dissect_test::run_cases({
-        {"echo request", {over_ethernet(frames::icmp(8, 0, 0x00010002, {}))}, {},
+        {"echo request",
+         {over_ethernet(frames::icmp(8, 0, 0x00010002, {}))},
+         {},
          "IP 192.0.2.1 > 192.0.2.2: ICMP echo request, id 1, seq 2, length 8\n"},
-        {"port unreachable", {over_ethernet(unreachable)}, {},
+        {"port unreachable",
+         {over_ethernet(unreachable)},
+         {},
          "IP 192.0.2.1 > 192.0.2.2: ICMP 192.0.2.2 udp port 33434 unreachable, length 36\n"},
-        {"quoted datagram at -v", {over_ethernet(unreachable)}, {.verbose = 1},
+        {"quoted datagram at -v",
+         {over_ethernet(unreachable)},
+         {.verbose = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto ICMP (1), length 56)\n"
          "    192.0.2.1 > 192.0.2.2: ICMP 192.0.2.2 udp port 33434 unreachable, length 36\n"
          "\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 28)\n"
          "    192.0.2.1.1024 > 192.0.2.2.33434: UDP, length 0\n"},
-        {"first fragment not verified", {over_ethernet(bad_fragment, {.protocol = 1, .flags_offset = 0x2000})},
+        {"first fragment not verified",
+         {over_ethernet(bad_fragment, {.protocol = 1, .flags_offset = 0x2000})},
          {.verbose = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto ICMP (1), length 36)\n"
          "    192.0.2.1 > 192.0.2.2: ICMP echo request, id 1, seq 2, length 16\n"},
-        {"cut inside the message", {over_ethernet(frames::icmp(14, 0, 0, bytes(12))), 1, 14u + 20 + 18}, {},
+        {"cut inside the message",
+         {over_ethernet(frames::icmp(14, 0, 0, bytes(12))), 1, 14u + 20 + 18},
+         {},
          "IP 192.0.2.1 > 192.0.2.2:  [|icmp]\n"},
     });
 }

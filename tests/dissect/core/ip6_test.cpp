@@ -8,15 +8,15 @@ using dissect_test::runner;
 using frames::bytes;
 using namespace network_frames;
 
-namespace {
+namespace
+{
 
 // Next header 253 is reserved for experiments: the demultiplexer shows the
 // length it was given.
 packet ip6_packet(uint8_t next_header, const bytes& extensions, const bytes& payload = filler(4, 0),
                   std::optional<uint16_t> payload_length = std::nullopt, size_t padding = 0)
 {
-    const bytes ip6 = frames::ipv6({.next_header = next_header, .payload_length = payload_length}, payload,
-                                   extensions);
+    const bytes ip6 = frames::ipv6({.next_header = next_header, .payload_length = payload_length}, payload, extensions);
     return packet{frames::concat({frames::ethernet({.type = 0x86dd}, ip6), filler(padding, 0xee)})};
 }
 
@@ -29,15 +29,15 @@ std::string header(const std::string& next, unsigned payload_length)
 }
 
 // Extension headers ending in next header 253.
-const bytes pad_only = frames::from_hex("fd 00 01 04 00000000");              // PadN
-const bytes alert_and_pad = frames::from_hex("fd 00 05 02 0000 01 00");        // Router Alert 0, PadN
-const bytes jumbo_70000 = frames::from_hex("fd 00 c2 04 00011170");             // 70000
+const bytes pad_only = frames::from_hex("fd 00 01 04 00000000");        // PadN
+const bytes alert_and_pad = frames::from_hex("fd 00 05 02 0000 01 00"); // Router Alert 0, PadN
+const bytes jumbo_70000 = frames::from_hex("fd 00 c2 04 00011170");     // 70000
 const bytes jumbo_65535 = frames::from_hex("fd 00 c2 04 0000ffff");
 const bytes two_jumbos = frames::from_hex("fd 01 c2 04 00011170 c2 04 00013880 01 00");
 const bytes unknown_option = frames::from_hex("fd 00 3e 01 00 01 01 00");
 const bytes bad_alert = frames::from_hex("fd 00 05 03 000000 00");
-const bytes home_address = frames::concat({frames::from_hex("fd 02 c9 12"), frames::ipv6_address("2001:db8::9"),
-                                           frames::from_hex("00 00 01 00")});
+const bytes home_address = frames::concat(
+    {frames::from_hex("fd 02 c9 12"), frames::ipv6_address("2001:db8::9"), frames::from_hex("00 00 01 00")});
 
 bytes with_next(bytes header, uint8_t next)
 {
@@ -68,23 +68,30 @@ TEST(ip6, fixed_header)
         {"plain", ip6_packet(253, {}), {}, "IP6 " + route + upper4},
         {"-v", ip6_packet(253, {}), {.verbose = 1}, header("unknown (253)", 4) + route + upper4},
         {"-v with class and flow label",
-         {frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 253, .hop_limit = 1, .traffic_class = 0x10,
-                                                           .flow_label = 0x12345},
-                                                          filler(4, 0)))},
+         {frames::ethernet(
+             {.type = 0x86dd},
+             frames::ipv6({.next_header = 253, .hop_limit = 1, .traffic_class = 0x10, .flow_label = 0x12345},
+                          filler(4, 0)))},
          {.verbose = 1},
-         "IP6 (class 0x10, flowlabel 0x12345, hlim 1, next-header unknown (253) payload length: 4) " + route +
-             upper4},
-        {"-e drops the prefix", ip6_packet(253, {}), {.print_link_header = 1},
+         "IP6 (class 0x10, flowlabel 0x12345, hlim 1, next-header unknown (253) payload length: 4) " + route + upper4},
+        {"-e drops the prefix",
+         ip6_packet(253, {}),
+         {.print_link_header = 1},
          std::string(mac1) + " > " + mac2 + ", ethertype IPv6 (0x86dd), length 58: " + route + upper4},
-        {"payload length below the frame", ip6_packet(253, {}, filler(4, 0), std::nullopt, 10), {},
+        {"payload length below the frame",
+         ip6_packet(253, {}, filler(4, 0), std::nullopt, 10),
+         {},
          "IP6 " + route + upper4},
-        {"payload length beyond the frame", ip6_packet(253, {}, filler(4, 0), 100), {},
+        {"payload length beyond the frame",
+         ip6_packet(253, {}, filler(4, 0), 100),
+         {},
          "IP6 [header+payload length 140 > length 44] (invalid) " + route + " ip-proto-253 100\n"},
         {"payload length 0", ip6_packet(253, {}, filler(4, 0), 0), {}, "IP6 " + route + " ip-proto-253 0\n"},
-        {"shorter than a header", {frames::ethernet({.type = 0x86dd}, filler(30, 0x60))}, {},
+        {"shorter than a header",
+         {frames::ethernet({.type = 0x86dd}, filler(30, 0x60))},
+         {},
          "IP6  [length 30 < 40] (invalid)\n"},
-        {"IPv4 version", {frames::ethernet({.type = 0x86dd}, wrong_version)}, {},
-         "IP6  [version 4 != 6] (invalid)\n"},
+        {"IPv4 version", {frames::ethernet({.type = 0x86dd}, wrong_version)}, {}, "IP6  [version 4 != 6] (invalid)\n"},
         {"header cut", {ip6_packet(253, {}).data, 1, 14u + 30}, {}, "IP6  [|ip6]\n"},
     });
 }
@@ -93,28 +100,50 @@ TEST(ip6, option_headers)
 {
     run_cases({
         {"hop-by-hop", ip6_packet(0, pad_only), {}, "IP6 " + route + "HBH " + upper4},
-        {"hop-by-hop, -v", ip6_packet(0, pad_only), {.verbose = 1},
+        {"hop-by-hop, -v",
+         ip6_packet(0, pad_only),
+         {.verbose = 1},
          header("Options (0)", 12) + route + "HBH (padn) " + upper4},
-        {"router alert", ip6_packet(0, alert_and_pad), {.verbose = 1},
+        {"router alert",
+         ip6_packet(0, alert_and_pad),
+         {.verbose = 1},
          header("Options (0)", 12) + route + "HBH (rtalert: 0x0000) (padn) " + upper4},
-        {"other option types", ip6_packet(0, unknown_option), {.verbose = 1},
+        {"other option types",
+         ip6_packet(0, unknown_option),
+         {.verbose = 1},
          header("Options (0)", 12) + route + "HBH (opt_type 0x3e: len=1)(padn) " + upper4},
-        {"router alert of bad length", ip6_packet(0, bad_alert), {},
+        {"router alert of bad length",
+         ip6_packet(0, bad_alert),
+         {},
          "IP6 " + route + "HBH (rtalert: invalid len 3) [|hbhopt]\n"},
         {"destination options", ip6_packet(60, pad_only), {}, "IP6 " + route + "DSTOPT " + upper4},
-        {"destination options, -v", ip6_packet(60, pad_only), {.verbose = 1},
+        {"destination options, -v",
+         ip6_packet(60, pad_only),
+         {.verbose = 1},
          header("unknown (60)", 12) + route + "DSTOPT (padn) " + upper4},
-        {"home address with sub-options", ip6_packet(60, home_address), {.verbose = 1},
+        {"home address with sub-options",
+         ip6_packet(60, home_address),
+         {.verbose = 1},
          header("unknown (60)", 28) + route + "DSTOPT (homeaddr: 2001:db8::9, pad1, pad1)(padn) " + upper4},
-        {"jumbo option in destination options", ip6_packet(60, jumbo_70000), {.verbose = 1},
+        {"jumbo option in destination options",
+         ip6_packet(60, jumbo_70000),
+         {.verbose = 1},
          header("unknown (60)", 12) + route + "DSTOPT (jumbo: 70000 - not a hop-by-hop option)  " + upper4},
-        {"jumbo option with a payload length", ip6_packet(0, jumbo_70000), {.verbose = 1},
+        {"jumbo option with a payload length",
+         ip6_packet(0, jumbo_70000),
+         {.verbose = 1},
          header("Options (0)", 12) + route + "HBH (jumbo: 70000 - payload len != 0)  " + upper4},
-        {"hop-by-hop after destination options", ip6_packet(60, frames::concat({with_next(pad_only, 0), pad_only})),
-         {}, "IP6 " + route + "DSTOPT [The Hop-by-Hop Options header don't follow the IPv6 header] (invalid)\n"},
-        {"two hop-by-hop headers", ip6_packet(0, frames::concat({with_next(pad_only, 0), pad_only})), {},
+        {"hop-by-hop after destination options",
+         ip6_packet(60, frames::concat({with_next(pad_only, 0), pad_only})),
+         {},
+         "IP6 " + route + "DSTOPT [The Hop-by-Hop Options header don't follow the IPv6 header] (invalid)\n"},
+        {"two hop-by-hop headers",
+         ip6_packet(0, frames::concat({with_next(pad_only, 0), pad_only})),
+         {},
          "IP6 " + route + "HBH [The Hop-by-Hop Options header was already found] (invalid)\n"},
-        {"extension headers with payload length 0", ip6_packet(60, pad_only, filler(4, 0), 0), {},
+        {"extension headers with payload length 0",
+         ip6_packet(60, pad_only, filler(4, 0), 0),
+         {},
          "IP6 " + route + "DSTOPT  [|ip6]\n"},
     });
 }
@@ -126,17 +155,27 @@ TEST(ip6, jumbograms)
     const bytes big = filler(69992, 0);
     run_cases({
         {"jumbo", ip6_packet(0, jumbo_70000, big, 0), {}, "IP6 " + route + "HBH  ip-proto-253 69992\n"},
-        {"jumbo, -v", ip6_packet(0, jumbo_70000, big, 0), {.verbose = 1},
+        {"jumbo, -v",
+         ip6_packet(0, jumbo_70000, big, 0),
+         {.verbose = 1},
          header("Options (0)", 0) + route + "HBH (jumbo: 70000)   ip-proto-253 69992\n"},
-        {"jumbo length beyond the frame", ip6_packet(0, jumbo_70000, filler(100, 0), 0), {},
+        {"jumbo length beyond the frame",
+         ip6_packet(0, jumbo_70000, filler(100, 0), 0),
+         {},
          "IP6 " + route + "HBH [header+payload length 70040 > length 148] (invalid)  ip-proto-253 69992\n"},
-        {"second jumbo option", ip6_packet(0, two_jumbos, big, 0), {.verbose = 1},
+        {"second jumbo option",
+         ip6_packet(0, two_jumbos, big, 0),
+         {.verbose = 1},
          header("Options (0)", 0) + route +
              "HBH (jumbo: 70000) (jumbo: 80000 - already seen) (padn)  ip-proto-253 69984\n"},
-        {"jumbo below 65536", ip6_packet(0, jumbo_65535, filler(4, 0), 0), {.verbose = 1},
+        {"jumbo below 65536",
+         ip6_packet(0, jumbo_65535, filler(4, 0), 0),
+         {.verbose = 1},
          header("Options (0)", 0) + route +
              "HBH (jumbo: 65535 - < 65536)  [No valid Jumbo Payload Hop-by-Hop option found] (invalid)\n"},
-        {"no jumbo option", ip6_packet(0, pad_only, filler(4, 0), 0), {},
+        {"no jumbo option",
+         ip6_packet(0, pad_only, filler(4, 0), 0),
+         {},
          "IP6 " + route + "HBH [No valid Jumbo Payload Hop-by-Hop option found] (invalid)\n"},
     });
 }
@@ -152,35 +191,51 @@ TEST(ip6, routing_and_fragment_headers)
     const bytes first_fragment = frames::from_hex("fd 00 0001 12345678");
     const bytes later_fragment = frames::from_hex("fd 00 0101 12345678");
     run_cases({
-        {"type 0", ip6_packet(43, type0), {},
+        {"type 0",
+         ip6_packet(43, type0),
+         {},
          "IP6 " + route + "RT6 (len=2, type=0 [Deprecated], segleft=1, [0]2001:db8::3) " + upper4},
-        {"type 2, -v", ip6_packet(43, type2), {.verbose = 1},
+        {"type 2, -v",
+         ip6_packet(43, type2),
+         {.verbose = 1},
          header("Routing (43)", 28) + route + "RT6 (len=2, type=2, segleft=1, rsv=0x0, [0]2001:db8::4) " + upper4},
-        {"segment routing", ip6_packet(43, type4), {},
+        {"segment routing",
+         ip6_packet(43, type4),
+         {},
          "IP6 " + route + "RT6 (len=4, type=4, segleft=0, last-entry=1, flags=0x80, tag=1234, " +
              "[0]2001:db8::5, [1]2001:db8::6) " + upper4},
-        {"odd length", ip6_packet(43, odd), {}, "IP6 " + route + "RT6 (len=1, type=2, segleft=0 [length 1] (invalid)\n"},
-        {"unknown type", ip6_packet(43, unknown_type), {},
+        {"odd length",
+         ip6_packet(43, odd),
+         {},
+         "IP6 " + route + "RT6 (len=1, type=2, segleft=0 [length 1] (invalid)\n"},
+        {"unknown type",
+         ip6_packet(43, unknown_type),
+         {},
          "IP6 " + route + "RT6 (len=0, type=3, segleft=0 (unknown type) (invalid)\n"},
         {"first fragment", ip6_packet(44, first_fragment), {}, "IP6 " + route + "frag (0|4) " + upper4},
-        {"first fragment, -v", ip6_packet(44, first_fragment), {.verbose = 1},
+        {"first fragment, -v",
+         ip6_packet(44, first_fragment),
+         {.verbose = 1},
          header("Fragment (44)", 12) + route + "frag (0x12345678:0|4) " + upper4},
         {"later fragment", ip6_packet(44, later_fragment), {}, "IP6 " + route + "frag (256|4)\n"},
-        {"first fragment with nothing after it", ip6_packet(44, first_fragment, {}), {},
+        {"first fragment with nothing after it",
+         ip6_packet(44, first_fragment, {}),
+         {},
          "IP6 " + route + "frag (0|0) \n"},
         {"all four in a row",
-         ip6_packet(0, frames::concat({with_next(pad_only, 60), with_next(pad_only, 43), with_next(type0, 44),
-                                      first_fragment})),
-         {}, "IP6 " + route + "HBH DSTOPT RT6 (len=2, type=0 [Deprecated], segleft=1, [0]2001:db8::3) frag (0|4) " +
-                 upper4},
+         ip6_packet(0, frames::concat(
+                           {with_next(pad_only, 60), with_next(pad_only, 43), with_next(type0, 44), first_fragment})),
+         {},
+         "IP6 " + route + "HBH DSTOPT RT6 (len=2, type=0 [Deprecated], segleft=1, [0]2001:db8::3) frag (0|4) " +
+             upper4},
     });
 }
 
 TEST(ip6, truncation_inside_each_header)
 {
-    const bytes chain = frames::concat({with_next(pad_only, 60), with_next(pad_only, 43),
-                                        with_next(routing(0, 1, {"2001:db8::3"}), 44),
-                                        frames::from_hex("fd 00 0001 12345678")});
+    const bytes chain =
+        frames::concat({with_next(pad_only, 60), with_next(pad_only, 43), with_next(routing(0, 1, {"2001:db8::3"}), 44),
+                        frames::from_hex("fd 00 0001 12345678")});
     const packet whole = ip6_packet(0, chain);
     auto cut = [&](uint32_t after_fixed_header) {
         packet p = whole;
@@ -193,9 +248,13 @@ TEST(ip6, truncation_inside_each_header)
         {"destination options", cut(8 + 6), {}, "IP6 " + route + "HBH  [|dstopt]\n"},
         {"before the routing header", cut(16), {}, "IP6 " + route + "HBH DSTOPT  [|ip6]\n"},
         {"routing addresses", cut(16 + 12), {}, "IP6 " + route + "HBH DSTOPT " + rt6 + " [|rt6]\n"},
-        {"fragment header", cut(16 + 24 + 2), {},
+        {"fragment header",
+         cut(16 + 24 + 2),
+         {},
          "IP6 " + route + "HBH DSTOPT " + rt6 + ", [0]2001:db8::3) frag ( [|frag6]\n"},
-        {"behind the fragment header", cut(16 + 24 + 8), {},
+        {"behind the fragment header",
+         cut(16 + 24 + 8),
+         {},
          "IP6 " + route + "HBH DSTOPT " + rt6 + ", [0]2001:db8::3) frag (0|4) \n"},
     });
 }
@@ -217,13 +276,10 @@ TEST(ip6, pseudo_header_uses_the_final_destination)
     };
     const std::vector<route_case> cases = {
         {"no extension", {}, 17, "2001:db8::2"},
-        {"type 0: the last address", with_next(routing(0, 2, {"2001:db8::3", "2001:db8::4"}), 17), 43,
-         "2001:db8::4"},
-        {"type 4: the first segment", with_next(routing(4, 1, {"2001:db8::5", "2001:db8::6"}), 17), 43,
-         "2001:db8::5"},
-        {"after destination options", frames::concat({with_next(pad_only, 43),
-                                                      with_next(routing(2, 1, {"2001:db8::7"}), 17)}),
-         60, "2001:db8::7"},
+        {"type 0: the last address", with_next(routing(0, 2, {"2001:db8::3", "2001:db8::4"}), 17), 43, "2001:db8::4"},
+        {"type 4: the first segment", with_next(routing(4, 1, {"2001:db8::5", "2001:db8::6"}), 17), 43, "2001:db8::5"},
+        {"after destination options",
+         frames::concat({with_next(pad_only, 43), with_next(routing(2, 1, {"2001:db8::7"}), 17)}), 60, "2001:db8::7"},
         {"fragment header only", frames::from_hex("11 00 0000 00000001"), 44, "2001:db8::2"},
     };
     for (const route_case& c : cases) {

@@ -8,7 +8,8 @@ using dissect_test::runner;
 using frames::bytes;
 using namespace network_frames;
 
-namespace {
+namespace
+{
 
 packet over_ipv4(uint8_t protocol, const bytes& payload)
 {
@@ -57,23 +58,21 @@ TEST(ip_demux, fixed_texts)
 
 TEST(ip_demux, tunnels)
 {
-    const bytes inner4 = frames::ipv4({.source = "192.0.2.3", .destination = "192.0.2.4", .protocol = 253},
-                                      filler(4, 0));
-    const bytes inner6 = frames::ipv6({.source = "2001:db8::3", .destination = "2001:db8::4", .next_header = 253},
-                                      filler(4, 0));
+    const bytes inner4 =
+        frames::ipv4({.source = "192.0.2.3", .destination = "192.0.2.4", .protocol = 253}, filler(4, 0));
+    const bytes inner6 =
+        frames::ipv6({.source = "2001:db8::3", .destination = "2001:db8::4", .next_header = 253}, filler(4, 0));
     const bytes inner_ether = frames::ethernet({.type = 0x0806}, arp_request());
     run_cases({
-        {"IPv4 in IPv4", over_ipv4(4, inner4), {},
-         ip_route + "IP 192.0.2.3 > 192.0.2.4:  ip-proto-253 4\n"},
-        {"IPv6 in IPv4", over_ipv4(41, inner6), {},
-         ip_route + "IP6 2001:db8::3 > 2001:db8::4:  ip-proto-253 4\n"},
-        {"IPv4 in IPv6", over_ipv6(4, inner4), {},
-         ip6_route + "IP 192.0.2.3 > 192.0.2.4:  ip-proto-253 4\n"},
-        {"Ethernet in IPv6", over_ipv6(143, inner_ether), {},
-         ip6_route + "ARP, " + arp_request_text + "\n"},
-        {"-e: Ethernet in IPv6 shows the inner header", over_ipv6(143, inner_ether), {.print_link_header = 1},
-         std::string(mac1) + " > " + mac2 + ", ethertype IPv6 (0x86dd), length 96: 2001:db8::1 > 2001:db8::2: " +
-             mac1 + " > " + mac2 + ", ethertype ARP (0x0806), length 42: " + arp_request_text + "\n"},
+        {"IPv4 in IPv4", over_ipv4(4, inner4), {}, ip_route + "IP 192.0.2.3 > 192.0.2.4:  ip-proto-253 4\n"},
+        {"IPv6 in IPv4", over_ipv4(41, inner6), {}, ip_route + "IP6 2001:db8::3 > 2001:db8::4:  ip-proto-253 4\n"},
+        {"IPv4 in IPv6", over_ipv6(4, inner4), {}, ip6_route + "IP 192.0.2.3 > 192.0.2.4:  ip-proto-253 4\n"},
+        {"Ethernet in IPv6", over_ipv6(143, inner_ether), {}, ip6_route + "ARP, " + arp_request_text + "\n"},
+        {"-e: Ethernet in IPv6 shows the inner header",
+         over_ipv6(143, inner_ether),
+         {.print_link_header = 1},
+         std::string(mac1) + " > " + mac2 + ", ethertype IPv6 (0x86dd), length 96: 2001:db8::1 > 2001:db8::2: " + mac1 +
+             " > " + mac2 + ", ethertype ARP (0x0806), length 42: " + arp_request_text + "\n"},
     });
 }
 

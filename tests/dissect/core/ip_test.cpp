@@ -10,7 +10,8 @@ using dissect_test::runner;
 using frames::bytes;
 using namespace network_frames;
 
-namespace {
+namespace
+{
 
 // Protocol 253 is reserved for experiments: nothing decodes it, so the
 // demultiplexer shows the payload length it was given.
@@ -22,8 +23,8 @@ frames::ipv4_fields fields253(frames::ipv4_fields s = {})
 
 packet ip_packet(const frames::ipv4_fields& fields, const bytes& payload = filler(4, 0), size_t padding = 0)
 {
-    return packet{frames::concat({frames::ethernet({.type = 0x0800}, frames::ipv4(fields, payload)),
-                                  filler(padding, 0xee)})};
+    return packet{
+        frames::concat({frames::ethernet({.type = 0x0800}, frames::ipv4(fields, payload)), filler(padding, 0xee)})};
 }
 
 const std::string route = "192.0.2.1 > 192.0.2.2: ";
@@ -60,24 +61,34 @@ TEST(ip, header_summary)
     const uint16_t good = header_checksum_of(fields253());
     run_cases({
         {"plain", ip_packet(fields253()), {}, plain},
-        {"-e drops the IP prefix", ip_packet(fields253()), {.print_link_header = 1},
+        {"-e drops the IP prefix",
+         ip_packet(fields253()),
+         {.print_link_header = 1},
          std::string(mac1) + " > " + mac2 + ", ethertype IPv4 (0x0800), length 38: " + route + " ip-proto-253 4\n"},
         {"-v", ip_packet(fields253()), {.verbose = 1}, summary("length 24") + route + " ip-proto-253 4\n"},
-        {"-v: ECN CE, no TTL, flags", ip_packet(fields253({.ttl = 0, .tos = 0x03, .flags_offset = 0x6000})),
+        {"-v: ECN CE, no TTL, flags",
+         ip_packet(fields253({.ttl = 0, .tos = 0x03, .flags_offset = 0x6000})),
          {.verbose = 1},
          "IP (tos 0x3,CE, id 1, offset 0, flags [+, DF], proto unknown (253), length 24)\n    " + route +
              " ip-proto-253 4\n"},
-        {"-v: ECT(1) and ECT(0)", ip_packet(fields253({.tos = 0xb9, .id = 7, .flags_offset = 0x8000})),
+        {"-v: ECT(1) and ECT(0)",
+         ip_packet(fields253({.tos = 0xb9, .id = 7, .flags_offset = 0x8000})),
          {.verbose = 1},
          "IP (tos 0xb9,ECT(1), ttl 64, id 7, offset 0, flags [rsvd], proto unknown (253), length 24)\n    " + route +
              " ip-proto-253 4\n"},
-        {"-v: ECT(0), named protocol", ip_packet({.protocol = 47, .tos = 0x02}), {.verbose = 1},
+        {"-v: ECT(0), named protocol",
+         ip_packet({.protocol = 47, .tos = 0x02}),
+         {.verbose = 1},
          "IP (tos 0x2,ECT(0), ttl 64, id 1, offset 0, flags [none], proto GRE (47), length 24)\n    " + route +
              "GREv0, Flags [none], length 4\n\tgre-proto-0x0\n"},
-        {"bad checksum", ip_packet(fields253({.header_checksum = 0x1234})), {.verbose = 1},
+        {"bad checksum",
+         ip_packet(fields253({.header_checksum = 0x1234})),
+         {.verbose = 1},
          summary("length 24, bad cksum 1234 (->" + hex(good) + ")!") + route + " ip-proto-253 4\n"},
-        {"-K skips the checksum", ip_packet(fields253({.header_checksum = 0x1234})),
-         {.verbose = 1, .no_checksum_verify = 1}, summary("length 24") + route + " ip-proto-253 4\n"},
+        {"-K skips the checksum",
+         ip_packet(fields253({.header_checksum = 0x1234})),
+         {.verbose = 1, .no_checksum_verify = 1},
+         summary("length 24") + route + " ip-proto-253 4\n"},
     });
 }
 
@@ -87,34 +98,49 @@ TEST(ip, lengths)
     short_header[0] = 0x44;
     // IP-in-IP whose outer total length ends 2 bytes into the inner header's
     // options: bytes that lie in the frame beyond it are out of reach.
-    const bytes inner = frames::ipv4({.source = "192.0.2.3", .destination = "192.0.2.4", .protocol = 253,
-                                      .options = frames::from_hex("01010101")},
-                                     filler(4, 0));
+    const bytes inner = frames::ipv4(
+        {.source = "192.0.2.3", .destination = "192.0.2.4", .protocol = 253, .options = frames::from_hex("01010101")},
+        filler(4, 0));
     const packet cut_by_outer = ip_packet({.protocol = 4, .total_length = 42}, inner);
     // A zero total length with a link length that does not cover the header.
     bytes tso_cut = frames::ipv4(fields253({.options = frames::from_hex("01010101"), .total_length = 0}), {});
     tso_cut.resize(22);
     run_cases({
         {"total length below the frame", ip_packet(fields253(), filler(4, 0), 22), {}, plain},
-        {"total length 0", ip_packet(fields253({.total_length = 0}), filler(4, 0), 10), {.verbose = 1},
+        {"total length 0",
+         ip_packet(fields253({.total_length = 0}), filler(4, 0), 10),
+         {.verbose = 1},
          summary("length 34 [was 0, presumed TSO]") + route + " ip-proto-253 14\n"},
-        {"total length above the frame", ip_packet(fields253({.total_length = 100})), {},
+        {"total length above the frame",
+         ip_packet(fields253({.total_length = 100})),
+         {},
          "IP [total length 100 > length 24] (invalid) " + route + " ip-proto-253 80\n"},
-        {"padding is invisible to what is inside", cut_by_outer, {},
+        {"padding is invisible to what is inside",
+         cut_by_outer,
+         {},
          "IP " + route + "IP [total length 28 > length 22] (invalid) 192.0.2.3 > 192.0.2.4:  " +
              "[remaining caplen(22) < header length(24)] [|ip]\n"},
-        {"total length below the header", ip_packet(fields253({.total_length = 10})), {},
+        {"total length below the header",
+         ip_packet(fields253({.total_length = 10})),
+         {},
          "IP  [total length 10 < 20] (invalid)\n"},
         // Taking the link length for a zero total length must not leave less
         // than the header behind.
-        {"total length 0, link length below the header", {frames::ethernet({.type = 0x0800}, tso_cut)}, {},
+        {"total length 0, link length below the header",
+         {frames::ethernet({.type = 0x0800}, tso_cut)},
+         {},
          "IP  [total length 22 < 24] (invalid)\n"},
-        {"shorter than a header", {frames::ethernet({.type = 0x0800}, filler(10, 0x45))}, {},
+        {"shorter than a header",
+         {frames::ethernet({.type = 0x0800}, filler(10, 0x45))},
+         {},
          "IP  [length 10 < 20] (invalid)\n"},
         {"IPv6 under the IPv4 type",
-         {frames::ethernet({.type = 0x0800}, frames::ipv6({.next_header = 253}, filler(4, 0)))}, {},
+         {frames::ethernet({.type = 0x0800}, frames::ipv6({.next_header = 253}, filler(4, 0)))},
+         {},
          "IP  [version 6 != 4] (invalid)\n"},
-        {"header length 16", {frames::ethernet({.type = 0x0800}, short_header)}, {},
+        {"header length 16",
+         {frames::ethernet({.type = 0x0800}, short_header)},
+         {},
          "IP  [header length 16 < 20] (invalid)\n"},
     });
 }
@@ -133,7 +159,9 @@ TEST(ip, truncated_headers)
         {"fixed header", fixed_cut, {}, "IP  [|ip]\n"},
         {"options", options_cut, {}, "IP " + route + " [remaining caplen(22) < header length(24)] [|ip]\n"},
         // The cut option ends the datagram; the header is not checksummed.
-        {"-v: an option cut", record_route_cut, {.verbose = 1},
+        {"-v: an option cut",
+         record_route_cut,
+         {.verbose = 1},
          summary("length 36, options (RR [truncated-option])") + route + " [|ip]\n"},
     });
 }
@@ -187,17 +215,27 @@ TEST(ip, fragments)
     const bytes udp_piece = filler(8, 0);
     run_cases({
         {"later fragment, -n", ip_packet(later_udp, udp_piece), {}, "IP 192.0.2.1 > 192.0.2.2: ip-proto-17\n"},
-        {"later fragment, names", ip_packet(later_udp, udp_piece), {.no_name_lookup = 0},
+        {"later fragment, names",
+         ip_packet(later_udp, udp_piece),
+         {.no_name_lookup = 0},
          "IP 192.0.2.1 > 192.0.2.2: udp\n"},
-        {"later fragment, unassigned protocol", ip_packet({.protocol = 61, .flags_offset = 0x0010}, udp_piece),
-         {.no_name_lookup = 0}, "IP 192.0.2.1 > 192.0.2.2: ip-proto-61\n"},
-        {"later fragment, -v", ip_packet(later_udp, udp_piece), {.verbose = 1},
+        {"later fragment, unassigned protocol",
+         ip_packet({.protocol = 61, .flags_offset = 0x0010}, udp_piece),
+         {.no_name_lookup = 0},
+         "IP 192.0.2.1 > 192.0.2.2: ip-proto-61\n"},
+        {"later fragment, -v",
+         ip_packet(later_udp, udp_piece),
+         {.verbose = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 128, flags [none], proto UDP (17), length 28)\n    "
          "192.0.2.1 > 192.0.2.2: ip-proto-17\n"},
-        {"later fragment, -q", ip_packet(later_udp, udp_piece), {.quiet = 1},
+        {"later fragment, -q",
+         ip_packet(later_udp, udp_piece),
+         {.quiet = 1},
          "IP 192.0.2.1 > 192.0.2.2: ip-proto-17\n"},
         {"later fragment, -qq", ip_packet(later_udp, udp_piece), {.quiet = 2}, "IP \n"},
-        {"first fragment is decoded", ip_packet(fields253({.flags_offset = 0x2000})), {.verbose = 1},
+        {"first fragment is decoded",
+         ip_packet(fields253({.flags_offset = 0x2000})),
+         {.verbose = 1},
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [+], proto unknown (253), length 24)\n    " + route +
              " ip-proto-253 4\n"},
     });
@@ -234,15 +272,15 @@ TEST(ip, pseudo_header_uses_the_final_destination)
     bytes segment = frames::udp({.source_port = 7, .destination_port = 9}, payload);
     // The segment's checksum as its sender computes it: toward the last hop
     // of the source route.
-    bytes pseudo = frames::concat({frames::ipv4_address("192.0.2.1"), frames::ipv4_address("192.0.2.99"),
+    bytes pseudo = frames::concat({frames::ipv4_address("192.0.2.1"),
+                                   frames::ipv4_address("192.0.2.99"),
                                    frames::from_hex("00 11"),
                                    {0, static_cast<uint8_t>(segment.size())}});
     const uint16_t sum = frames::checksum(frames::concat({pseudo, segment}));
     for (const char* options : {"01 830704 c0000263", "01 890b08 c0000263 c0000263 00"}) {
         SCOPED_TRACE(options);
-        const bytes ip = frames::ipv4({.protocol = 17, .options = frames::from_hex(options),
-                                       .transport_checksum = sum},
-                                      segment);
+        const bytes ip =
+            frames::ipv4({.protocol = 17, .options = frames::from_hex(options), .transport_checksum = sum}, segment);
         runner r;
         uint16_t result = 1;
         uint32_t destination = 0;
@@ -262,8 +300,8 @@ TEST(ip, final_destination_ignores_short_routes)
 {
     // A route without addresses, then a record route: the header's own
     // destination stays.
-    const bytes ip = frames::ipv4({.protocol = 17, .options = frames::from_hex("830304 070704 c0000263")},
-                                  filler(8, 0));
+    const bytes ip =
+        frames::ipv4({.protocol = 17, .options = frames::from_hex("830304 070704 c0000263")}, filler(8, 0));
     runner r;
     uint32_t destination = 0;
     r.call(ip, [&](dissect_context* ctx, const uint8_t* p) { destination = ip_final_destination(ctx, p); });

@@ -8,7 +8,8 @@ using dissect_test::runner;
 using frames::bytes;
 using namespace network_frames;
 
-namespace {
+namespace
+{
 
 const std::string addresses = std::string(mac1) + " > " + mac2;
 
@@ -34,14 +35,19 @@ TEST(llc, sap_demultiplexing)
     run_cases({
         {"SAP 0x06 is IP", {llc_frame(ip_llc)}, {}, ip_text + "\n"},
         {"SSAP response bit", {llc_frame(ip_response)}, {}, ip_text + "\n"},
-        {"-e shows the LLC header before IP", {llc_frame(ip_llc)}, {.print_link_header = 1},
+        {"-e shows the LLC header before IP",
+         {llc_frame(ip_llc)},
+         {.print_link_header = 1},
          addresses + ", 802.3, length 27: LLC, dsap IP (0x06) Individual, ssap IP (0x06) Command, ctrl 0x03: " +
              "192.0.2.1 > 192.0.2.2:  ip-proto-253 4\n"},
-        {"-e response and group bits", {llc_frame(frames::concat({frames::from_hex("07 07 03"), ip_253}))},
+        {"-e response and group bits",
+         {llc_frame(frames::concat({frames::from_hex("07 07 03"), ip_253}))},
          {.print_link_header = 1},
          addresses + ", 802.3, length 27: LLC, dsap IP (0x06) Group, ssap IP (0x06) Response, ctrl 0x03: " +
              "192.0.2.1 > 192.0.2.2:  ip-proto-253 4\n"},
-        {"poll bit", {llc_frame(ip_poll)}, {},
+        {"poll bit",
+         {llc_frame(ip_poll)},
+         {},
          addresses + " IP Unnumbered, ui, Flags [Poll], length 27" + poll_dump + "\n"},
     });
 }
@@ -56,26 +62,42 @@ TEST(llc, frame_formats)
     const bytes supervisory = frames::from_hex("f0 f1 05 05");
     const bytes information = frames::from_hex("f0 f0 04 06 61 62");
     run_cases({
-        {"XID with nothing after the header", {llc_frame(xid_bare)}, {},
+        {"XID with nothing after the header",
+         {llc_frame(xid_bare)},
+         {},
          addresses + " Null Unnumbered, xid, Flags [Command], length 3\n"},
-        {"XID in the IEEE format, poll bit", {llc_frame(xid_802)}, {},
+        {"XID in the IEEE format, poll bit",
+         {llc_frame(xid_802)},
+         {},
          addresses + " Null Unnumbered, xid, Flags [Poll], length 6: 01 02\n"},
-        {"XID in another format is dumped", {llc_frame(xid_other)}, {},
+        {"XID in another format is dumped",
+         {llc_frame(xid_other)},
+         {},
          addresses + " Null Unnumbered, xid, Flags [Response], length 6" + dumped(xid_other) + "\n"},
-        {"XID cut short", {llc_frame(xid_short)}, {},
+        {"XID cut short",
+         {llc_frame(xid_short)},
+         {},
          addresses + " Null Unnumbered, xid, Flags [Command], length 5 [|llc]" + dumped(frames::from_hex("81 01")) +
              "\n"},
-        {"different SAPs", {llc_frame(test_frame)}, {},
+        {"different SAPs",
+         {llc_frame(test_frame)},
+         {},
          std::string(mac1) + " Unknown SSAP 0x20 > " + mac2 + " Unknown DSAP 0x10 Unnumbered, test, " +
              "Flags [Command], length 5" + dumped(test_frame) + "\n"},
-        {"supervisory frames are not dumped", {llc_frame(supervisory)}, {},
+        {"supervisory frames are not dumped",
+         {llc_frame(supervisory)},
+         {},
          addresses + " NetBeui Supervisory, Receiver not Ready, rcv seq 2, Flags [Final], length 4\n"},
-        {"-e two-byte control", {llc_frame(supervisory)}, {.print_link_header = 1},
+        {"-e two-byte control",
+         {llc_frame(supervisory)},
+         {.print_link_header = 1},
          addresses + ", 802.3, length 4: LLC, dsap NetBeui (0xf0) Individual, ssap NetBeui (0xf0) Response, " +
              "ctrl 0x0505: Supervisory, Receiver not Ready, rcv seq 2, Flags [Final], length 4\n"},
-        {"information frames are dumped", {llc_frame(information)}, {},
-         addresses + " NetBeui Information, send seq 2, rcv seq 3, Flags [Command], length 6" +
-             dumped(information) + "\n"},
+        {"information frames are dumped",
+         {llc_frame(information)},
+         {},
+         addresses + " NetBeui Information, send seq 2, rcv seq 3, Flags [Command], length 6" + dumped(information) +
+             "\n"},
     });
 }
 
@@ -126,7 +148,8 @@ TEST(llc, without_address_references)
 {
     runner r;
     const bytes llc = frames::from_hex("f0 f0 03");
-    std::string out = r.call(llc, [&](dissect_context* ctx, const uint8_t* p) { llc_print(ctx, p, 3, 3, nullptr, nullptr); });
+    std::string out =
+        r.call(llc, [&](dissect_context* ctx, const uint8_t* p) { llc_print(ctx, p, 3, 3, nullptr, nullptr); });
     EXPECT_EQ(out, "NetBeui Unnumbered, ui, Flags [Command], length 3");
     const bytes mixed = frames::from_hex("f0 42 03");
     out = r.call(mixed, [&](dissect_context* ctx, const uint8_t* p) { llc_print(ctx, p, 3, 3, nullptr, nullptr); });
@@ -143,25 +166,35 @@ TEST(snap, demultiplexing)
         {frames::from_hex("aa aa 03 0080c2 0007 0000"), frames::ethernet({.type = 0x0806}, arp_request())});
     run_cases({
         {"encapsulated IPv4", {llc_frame(snap_ip)}, {}, ip_text + "\n"},
-        {"-e", {llc_frame(snap_ip)}, {.print_link_header = 1},
+        {"-e",
+         {llc_frame(snap_ip)},
+         {.print_link_header = 1},
          addresses + ", 802.3, length 32: LLC, dsap SNAP (0xaa) Individual, ssap SNAP (0xaa) Command, " +
              "ctrl 0x03: oui Ethernet (0x000000), ethertype IPv4 (0x0800), length 24: " +
              "192.0.2.1 > 192.0.2.2:  ip-proto-253 4\n"},
-        {"Appletalk OUI takes only AppleTalk", {llc_frame(snap_appletalk_other)}, {},
-         addresses + " SNAP, oui Appletalk (0x080007), pid Unknown (0x1234), length 2: " +
-             dumped(snap_appletalk_other) + "\n"},
-        {"unknown Cisco protocol", {llc_frame(snap_cisco_other)}, {},
-         addresses + " SNAP, oui Cisco (0x00000c), pid Unknown (0x9999), length 1: " + dumped(snap_cisco_other) +
-             "\n"},
-        {"unknown encapsulated type", {llc_frame(snap_unknown_type)}, {},
+        {"Appletalk OUI takes only AppleTalk",
+         {llc_frame(snap_appletalk_other)},
+         {},
+         addresses +
+             " SNAP, oui Appletalk (0x080007), pid Unknown (0x1234), length 2: " + dumped(snap_appletalk_other) + "\n"},
+        {"unknown Cisco protocol",
+         {llc_frame(snap_cisco_other)},
+         {},
+         addresses + " SNAP, oui Cisco (0x00000c), pid Unknown (0x9999), length 1: " + dumped(snap_cisco_other) + "\n"},
+        {"unknown encapsulated type",
+         {llc_frame(snap_unknown_type)},
+         {},
          addresses + " SNAP, ethertype Unknown (0x4242), length 1: " + dumped(snap_unknown_type) + "\n"},
-        {"-e: undecoded prints nothing more", {llc_frame(snap_unknown_type)}, {.print_link_header = 1},
+        {"-e: undecoded prints nothing more",
+         {llc_frame(snap_unknown_type)},
+         {.print_link_header = 1},
          addresses + ", 802.3, length 9: LLC, dsap SNAP (0xaa) Individual, ssap SNAP (0xaa) Command, " +
-             "ctrl 0x03: oui Ethernet (0x000000), ethertype Unknown (0x4242), length 1: " +
-             dumped(snap_unknown_type) + "\n"},
-        {"bridged Ethernet after the pad", {llc_frame(bridged)}, {},
-         std::string("ARP, ") + arp_request_text + "\n"},
-        {"bridged Ethernet without its pad", {llc_frame(frames::from_hex("aa aa 03 0080c2 0007 00"))}, {},
+             "ctrl 0x03: oui Ethernet (0x000000), ethertype Unknown (0x4242), length 1: " + dumped(snap_unknown_type) +
+             "\n"},
+        {"bridged Ethernet after the pad", {llc_frame(bridged)}, {}, std::string("ARP, ") + arp_request_text + "\n"},
+        {"bridged Ethernet without its pad",
+         {llc_frame(frames::from_hex("aa aa 03 0080c2 0007 00"))},
+         {},
          " [|snap]\n"},
         {"SNAP header cut", {llc_frame(frames::from_hex("aa aa 03 0000"))}, {}, " [|snap]\n"},
     });

@@ -10,7 +10,8 @@ using frames::concat;
 using frames::from_hex;
 using frames::ipv6_address;
 
-namespace {
+namespace
+{
 
 using mld_printer = void (*)(dissect_context*, const uint8_t*, uint32_t);
 
@@ -34,8 +35,10 @@ void run_mld_cases(mld_printer printer, const std::vector<mld_case>& cases)
 // A version-2 query: the code, flags byte, interval code and sources.
 bytes query(uint16_t code, uint8_t flags, uint8_t interval, uint16_t count, const std::vector<std::string>& sources)
 {
-    bytes message = concat({from_hex("8200 0000"), {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)},
-                            from_hex("0000"), ipv6_address("ff02::1:ff00:1"),
+    bytes message = concat({from_hex("8200 0000"),
+                            {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)},
+                            from_hex("0000"),
+                            ipv6_address("ff02::1:ff00:1"),
                             {flags, interval, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)}});
     for (const std::string& s : sources)
         message = concat({message, ipv6_address(s)});
@@ -52,7 +55,8 @@ bytes record(uint8_t type, const std::string& group, const std::vector<std::stri
 
 bytes report(uint16_t count, const std::vector<bytes>& records)
 {
-    bytes message = concat({from_hex("8f00 0000 0000"), {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)}});
+    bytes message =
+        concat({from_hex("8f00 0000 0000"), {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)}});
     for (const bytes& r : records)
         message = concat({message, r});
     return message;
@@ -66,16 +70,19 @@ TEST(mld, version_2_query)
 {
     run_mld_cases(mld_query_v2_print,
                   {
-                      {"plain", query(0x8001, 0x0a, 0x81, 2, two_sources),
-                       " [gaddr ff02::1:ff00:1, 2 source(s)]"},
-                      {"-v decodes the codes", query(0x8001, 0x0a, 0x81, 2, two_sources),
+                      {"plain", query(0x8001, 0x0a, 0x81, 2, two_sources), " [gaddr ff02::1:ff00:1, 2 source(s)]"},
+                      {"-v decodes the codes",
+                       query(0x8001, 0x0a, 0x81, 2, two_sources),
                        " [max resp delay=32776] [gaddr ff02::1:ff00:1 sflag robustness=2 qqi=136, 2 source(s)]",
                        {.verbose = 1}},
-                      {"-vv lists the sources", query(1000, 0, 125, 2, two_sources),
+                      {"-vv lists the sources",
+                       query(1000, 0, 125, 2, two_sources),
                        " [max resp delay=1000] [gaddr ff02::1:ff00:1 qqi=125 { 2001:db8::1 2001:db8::2 }]",
                        {.verbose = 2}},
-                      {"largest codes", query(0xffff, 0, 0xff, 0, {}),
-                       " [max resp delay=8387584] [gaddr ff02::1:ff00:1 qqi=31744]", {.verbose = 1}},
+                      {"largest codes",
+                       query(0xffff, 0, 0xff, 0, {}),
+                       " [max resp delay=8387584] [gaddr ff02::1:ff00:1 qqi=31744]",
+                       {.verbose = 1}},
                       {"more sources than fit", query(0, 0, 0, 3, two_sources),
                        " [gaddr ff02::1:ff00:1 [invalid number of sources]]"},
                       {"too short", query(0, 0, 0, 0, {}), " [invalid len 27]", {}, 27},
@@ -88,19 +95,27 @@ TEST(mld, version_2_report)
     run_mld_cases(mld_report_v2_print,
                   {
                       {"count only without -v", records, ", 2 group record(s)"},
-                      {"records at -v", records,
+                      {"records at -v",
+                       records,
                        ", 2 group record(s) [gaddr ff05::1 to_ex, 0 source(s)] [gaddr ff05::2 is_in, 1 source(s)]",
                        {.verbose = 1}},
-                      {"sources at -vv", records,
+                      {"sources at -vv",
+                       records,
                        ", 2 group record(s) [gaddr ff05::1 to_ex { }] [gaddr ff05::2 is_in { 2001:db8::1 }]",
                        {.verbose = 2}},
-                      {"unknown record type", report(1, {record(9, "ff05::1", {})}),
-                       ", 1 group record(s) [gaddr ff05::1  [v2-report-#9], 0 source(s)]", {.verbose = 1}},
-                      {"more records than the message holds", report(2, {record(5, "ff05::1", {})}),
+                      {"unknown record type",
+                       report(1, {record(9, "ff05::1", {})}),
+                       ", 1 group record(s) [gaddr ff05::1  [v2-report-#9], 0 source(s)]",
+                       {.verbose = 1}},
+                      {"more records than the message holds",
+                       report(2, {record(5, "ff05::1", {})}),
                        ", 2 group record(s) [gaddr ff05::1 allow, 0 source(s)] [invalid number of groups]",
                        {.verbose = 1}},
-                      {"more sources than the message holds", report(1, {record(6, "ff05::1", two_sources)}),
-                       ", 1 group record(s) [gaddr ff05::1 block [invalid number of sources 2]", {.verbose = 1}, 59},
+                      {"more sources than the message holds",
+                       report(1, {record(6, "ff05::1", two_sources)}),
+                       ", 1 group record(s) [gaddr ff05::1 block [invalid number of sources 2]",
+                       {.verbose = 1},
+                       59},
                       {"too short", report(0, {}), " [invalid len 6]", {}, 6},
                   });
 }

@@ -10,7 +10,8 @@ using frames::concat;
 using frames::from_hex;
 using frames::ipv6_address;
 
-namespace {
+namespace
+{
 
 struct option_case {
     const char* what;
@@ -53,13 +54,14 @@ TEST(nd_options, link_prefix_and_mtu)
          "\n\t  prefix info option (3), length 32 (4): 2001:db8::/64, Flags [onlink, auto], valid time infinity, "
          "pref. time 3600s"},
         // The prefix field would reach into the option after it, which still prints.
-        {"prefix information too short", concat({from_hex("0303 4000 0000 0000 0000 0000 0000 0000"),
-                                                   from_hex("2001 0db8 0000 0000"), mtu}),
+        {"prefix information too short",
+         concat({from_hex("0303 4000 0000 0000 0000 0000 0000 0000"), from_hex("2001 0db8 0000 0000"), mtu}),
          "\n\t  prefix info option (3), length 24 (3): badlen" + mtu_text},
-        {"prefix information longer than its fields", concat({from_hex("0305 40c0 ffff ffff 0000 0e10 0000 0000"),
-                                                                ipv6_address("2001:db8::"), bytes(8), mtu}),
+        {"prefix information longer than its fields",
+         concat({from_hex("0305 40c0 ffff ffff 0000 0e10 0000 0000"), ipv6_address("2001:db8::"), bytes(8), mtu}),
          "\n\t  prefix info option (3), length 40 (5): 2001:db8::/64badlen, Flags [onlink, auto], valid time "
-         "infinity, pref. time 3600s" + mtu_text},
+         "infinity, pref. time 3600s" +
+             mtu_text},
         {"mtu", mtu, mtu_text},
         {"mtu of the wrong length", from_hex("0502 0000 0000 05dc 0000 0000 0000 0000"),
          "\n\t  mtu option (5), length 16 (2):  1500bad option length"},
@@ -111,12 +113,17 @@ TEST(nd_options, walk_ends)
         {"option past the capture", from_hex("0102 0000 0000 0000"), "", -1},
         {"length byte not captured", concat({mtu, from_hex("05")}), mtu_text, -1},
         {"message length used up", concat({mtu, mtu}), mtu_text, 0, {}, 8},
-        {"unknown type ends the list at -v", concat({unknown, mtu}),
-         "\n\t  unknown option (200), length 8 (1): \n\t  0x0000:  0102 0304 0506", 0, {.verbose = 1}},
-        {"unknown type dumped and passed at -vv", concat({unknown, mtu}),
+        {"unknown type ends the list at -v",
+         concat({unknown, mtu}),
+         "\n\t  unknown option (200), length 8 (1): \n\t  0x0000:  0102 0304 0506",
+         0,
+         {.verbose = 1}},
+        {"unknown type dumped and passed at -vv",
+         concat({unknown, mtu}),
          "\n\t  unknown option (200), length 8 (1): \n\t    0x0000:  0102 0304 0506" + mtu_text +
              "\n\t    0x0000:  0000 0000 05dc",
-         0, {.verbose = 2}},
+         0,
+         {.verbose = 2}},
         {"empty list", {}, "", 0},
     });
 }

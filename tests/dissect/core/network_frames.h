@@ -6,7 +6,8 @@
 
 #include "tests/support/dissect_runner.h"
 
-namespace network_frames {
+namespace network_frames
+{
 
 using frames::bytes;
 
@@ -17,10 +18,12 @@ constexpr const char* mac2 = "02:00:00:00:00:02";
 inline bytes arp(uint16_t op, const std::string& sender_mac, const std::string& sender_ip,
                  const std::string& target_mac, const std::string& target_ip)
 {
-    return frames::concat({frames::from_hex("0001 0800 06 04"), {static_cast<uint8_t>(op >> 8),
-                                                                  static_cast<uint8_t>(op)},
-                           frames::mac_address(sender_mac), frames::ipv4_address(sender_ip),
-                           frames::mac_address(target_mac), frames::ipv4_address(target_ip)});
+    return frames::concat({frames::from_hex("0001 0800 06 04"),
+                           {static_cast<uint8_t>(op >> 8), static_cast<uint8_t>(op)},
+                           frames::mac_address(sender_mac),
+                           frames::ipv4_address(sender_ip),
+                           frames::mac_address(target_mac),
+                           frames::ipv4_address(target_ip)});
 }
 
 inline bytes arp_request()

@@ -20,32 +20,38 @@ TEST(print_helpers, packet_text)
     runner r;
     const bytes ab0 = {'a', 'b', 0, 'c'};
     uint32_t consumed = 0;
-    EXPECT_EQ(r.call(ab0, [&](dissect_context* ctx, const uint8_t* p) { consumed = print_packet_cstring(ctx, p, 5, nullptr); }),
+    EXPECT_EQ(r.call(ab0, [&](dissect_context* ctx,
+                              const uint8_t* p) { consumed = print_packet_cstring(ctx, p, 5, nullptr); }),
               "ab");
     EXPECT_EQ(consumed, 3u);
-    EXPECT_EQ(r.call(ab0, [&](dissect_context* ctx, const uint8_t* p) { consumed = print_packet_cstring(ctx, p, 2, nullptr); }),
+    EXPECT_EQ(r.call(ab0, [&](dissect_context* ctx,
+                              const uint8_t* p) { consumed = print_packet_cstring(ctx, p, 2, nullptr); }),
               "ab");
     EXPECT_EQ(consumed, 0u);
-    EXPECT_EQ(r.call(ab0, [&](dissect_context* ctx, const uint8_t* p) { consumed = print_packet_cstring(ctx, p, 4, p + 1); }),
-              "a");
+    EXPECT_EQ(
+        r.call(ab0, [&](dissect_context* ctx, const uint8_t* p) { consumed = print_packet_cstring(ctx, p, 4, p + 1); }),
+        "a");
     EXPECT_EQ(consumed, 0u);
 
     int stopped = -1;
-    EXPECT_EQ(r.call(frames::text("hello"),
-                     [&](dissect_context* ctx, const uint8_t* p) { stopped = print_packet_text_until(ctx, p, 5, p + 3); }),
-              "hel");
+    EXPECT_EQ(
+        r.call(frames::text("hello"),
+               [&](dissect_context* ctx, const uint8_t* p) { stopped = print_packet_text_until(ctx, p, 5, p + 3); }),
+        "hel");
     EXPECT_EQ(stopped, 1);
-    EXPECT_EQ(r.call(frames::text("hello"),
-                     [&](dissect_context* ctx, const uint8_t* p) { stopped = print_packet_text_until(ctx, p, 2, nullptr); }),
-              "he");
+    EXPECT_EQ(
+        r.call(frames::text("hello"),
+               [&](dissect_context* ctx, const uint8_t* p) { stopped = print_packet_text_until(ctx, p, 2, nullptr); }),
+        "he");
     EXPECT_EQ(stopped, 0);
     EXPECT_EQ(r.call(ab0, [](dissect_context* ctx, const uint8_t* p) { print_packet_padded_text(ctx, p, 4); }), "ab");
     // Exactly n bytes, NUL included, and a cut field unwinds.
     EXPECT_EQ(r.call(ab0, [](dissect_context* ctx, const uint8_t* p) { print_packet_text(ctx, p, 4); }), "ab^@c");
-    EXPECT_EQ(r.call(ab0, [](dissect_context* ctx, const uint8_t* p) {
-        ctx->protocol_name = "txt";
-        print_packet_text(ctx, p, 6);
-    }),
+    EXPECT_EQ(r.call(ab0,
+                     [](dissect_context* ctx, const uint8_t* p) {
+                         ctx->protocol_name = "txt";
+                         print_packet_text(ctx, p, 6);
+                     }),
               "ab^@c [|txt]");
 }
 
@@ -65,13 +71,16 @@ TEST(print_helpers, unknown_data_is_clamped_and_never_unwinds)
     runner r;
     const bytes three = {1, 2, 3};
     int result = -1;
-    EXPECT_EQ(r.call(three, [&](dissect_context* ctx, const uint8_t* p) { result = print_unknown_data(ctx, p, "\n\t", 100); }),
+    EXPECT_EQ(r.call(three,
+                     [&](dissect_context* ctx, const uint8_t* p) { result = print_unknown_data(ctx, p, "\n\t", 100); }),
               "\n\t0x0000:  0102 03");
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(r.call(three, [&](dissect_context* ctx, const uint8_t* p) { result = print_unknown_data(ctx, p + 3, "\n\t", 5); }),
+    EXPECT_EQ(r.call(three, [&](dissect_context* ctx,
+                                const uint8_t* p) { result = print_unknown_data(ctx, p + 3, "\n\t", 5); }),
               "");
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(r.call(three, [&](dissect_context* ctx, const uint8_t* p) { result = print_unknown_data(ctx, p + 4, "\n\t", 5); }),
+    EXPECT_EQ(r.call(three, [&](dissect_context* ctx,
+                                const uint8_t* p) { result = print_unknown_data(ctx, p + 4, "\n\t", 5); }),
               "\n\tDissector error: print_unknown_data called with pointer past end of packet");
     EXPECT_EQ(result, 0);
 }

@@ -10,7 +10,8 @@ using frames::concat;
 using frames::from_hex;
 using frames::ipv6_address;
 
-namespace {
+namespace
+{
 
 struct rpl_case {
     const char* what;
@@ -64,19 +65,27 @@ TEST(rpl, information_object)
         {"unnamed mode", 1, dio(0x28),
          ", (CLR)DODAG Information Object [dagid:2001:db8::1,seq:7,instance:1,rank:256,mop:mop5,prf:0]"},
         {"too short", 1, bytes(20), ", (CLR)DODAG Information Object [length 20 < 24] (invalid)"},
-        {"options at -vv", 1, dio(0x08, pad_options),
+        {"options at -vv",
+         1,
+         dio(0x08, pad_options),
          ", (CLR)DODAG Information Object [dagid:2001:db8::1,seq:7,instance:1,rank:256,mop:storing,prf:0]"
          " opt:pad1 opt:padN len:4 ",
          {.verbose = 2}},
-        {"option bytes at -vvv", 1, dio(0x08, from_hex("0102 abcd")),
+        {"option bytes at -vvv",
+         1,
+         dio(0x08, from_hex("0102 abcd")),
          ", (CLR)DODAG Information Object [dagid:2001:db8::1,seq:7,instance:1,rank:256,mop:storing,prf:0]"
          " opt:padN len:4  0x0000:  abcd",
          {.verbose = 3}},
-        {"option longer than the object", 1, dio(0x08, from_hex("0408 0000")),
+        {"option longer than the object",
+         1,
+         dio(0x08, from_hex("0408 0000")),
          ", (CLR)DODAG Information Object [dagid:2001:db8::1,seq:7,instance:1,rank:256,mop:storing,prf:0]"
          " opt:config len:10  [|icmp6]",
          {.verbose = 2}},
-        {"option without its length", 1, dio(0x08, from_hex("00 05")),
+        {"option without its length",
+         1,
+         dio(0x08, from_hex("00 05")),
          ", (CLR)DODAG Information Object [dagid:2001:db8::1,seq:7,instance:1,rank:256,mop:storing,prf:0]"
          " opt:pad1 [|icmp6]",
          {.verbose = 2}},
@@ -89,23 +98,36 @@ TEST(rpl, destination_advertisement)
     run_rpl_cases({
         {"elided id", 2, concat({from_hex("0180 0009"), bytes(16)}),
          ", (CLR)Destination Advertisement Object [dagid:<elided>,seq:9,instance:1,acK,flags:80]"},
-        {"with id and options", 2, with_id,
+        {"with id and options",
+         2,
+         with_id,
          ", (CLR)Destination Advertisement Object [dagid:2001:db8::1,seq:9,instance:1,Dagid,flags:40]"
          " opt:pad1 opt:padN len:4 ",
          {.verbose = 2}},
-        {"shorter than its header", 2, bytes(20), ", (CLR)Destination Advertisement Object [|length too short]",
-         {.verbose = 1}, 3},
-        {"shorter than its id", 2, with_id, ", (CLR)Destination Advertisement Object [|length too short]",
-         {.verbose = 1}, 10},
+        {"shorter than its header",
+         2,
+         bytes(20),
+         ", (CLR)Destination Advertisement Object [|length too short]",
+         {.verbose = 1},
+         3},
+        {"shorter than its id",
+         2,
+         with_id,
+         ", (CLR)Destination Advertisement Object [|length too short]",
+         {.verbose = 1},
+         10},
         {"base not captured", 2, from_hex("0100 0009"), ", (CLR)Destination Advertisement Object [|icmp6]"},
         {"ack with id", 3, concat({from_hex("0180 0500"), dodag_id}),
          ", (CLR)Destination Advertisement Object Ack [dagid:2001:db8::1,seq:5,instance:1,status:0]"},
         {"ack without id", 3, from_hex("0100 0502"),
          ", (CLR)Destination Advertisement Object Ack [dagid:<elided>,seq:5,instance:1,status:2]"},
-        {"ack shorter than its id", 3, concat({from_hex("0180 0500"), dodag_id}),
-         ", (CLR)Destination Advertisement Object Ack [|dao-length too short]", {.verbose = 1}, 12},
-        {"ack id not captured", 3, from_hex("0180 0500 2001"),
-         ", (CLR)Destination Advertisement Object Ack [|icmp6]"},
+        {"ack shorter than its id",
+         3,
+         concat({from_hex("0180 0500"), dodag_id}),
+         ", (CLR)Destination Advertisement Object Ack [|dao-length too short]",
+         {.verbose = 1},
+         12},
+        {"ack id not captured", 3, from_hex("0180 0500 2001"), ", (CLR)Destination Advertisement Object Ack [|icmp6]"},
     });
 }
 

@@ -5,7 +5,8 @@
 using dissect_test::runner;
 using frames::bytes;
 
-namespace {
+namespace
+{
 
 const bytes area = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10};
 
@@ -90,8 +91,7 @@ TEST(pdu_span, declared_end_answers_no_and_capture_end_unwinds)
         {"both ends without a marker, past both", 7, 7, 4, available4, "no 3"},
         {"a stop names the marker", 7, 16, 4, has4_stopped({.marker_name = "x"}), " [|x]no 12"},
         {"a stop's text past the declared end", 16, 7, 4, has4_stopped({.short_text = " short"}), " shortno 3"},
-        {"a stop that marks the declared end", 16, 7, 4, has4_stopped({.marks_declared_end = true}),
-         " [|span]no 3"},
+        {"a stop that marks the declared end", 16, 7, 4, has4_stopped({.marks_declared_end = true}), " [|span]no 3"},
         {"a named stop marking both ends, past both", 7, 7, 4,
          has4_stopped({.marker_name = "x", .short_text = " short", .marks_declared_end = true}), " short [|x]no 3"},
         {"a stop leaves captured bytes alone", 16, 16, 4, has4_stopped({.marker_name = "x", .short_text = "!"}),
@@ -104,9 +104,8 @@ TEST(pdu_span, declared_end_answers_no_and_capture_end_unwinds)
         {"skip past the declared end stays", 16, 6, 4, skip4, "no 2"},
         {"zero bytes at the declared end", 16, 4, 4, [](dissect_context* ctx, pdu_span& s) { return take(ctx, s, 0); },
          "yes 0"},
-        {"a length beyond 32 bits never wraps",
-         16, 16, 0, [](dissect_context* ctx, pdu_span& s) { return take(ctx, s, (uint64_t{1} << 32) + 2); },
-         "no 16"},
+        {"a length beyond 32 bits never wraps", 16, 16, 0,
+         [](dissect_context* ctx, pdu_span& s) { return take(ctx, s, (uint64_t{1} << 32) + 2); }, "no 16"},
     };
     for (const span_case& c : cases)
         EXPECT_EQ(outcome(c.captured, c.declared, c.skipped, c.operation), c.expected) << c.what;
@@ -268,7 +267,8 @@ TEST(print_narrowed, a_narrowed_printer_widens_only_up_to_the_outer_end)
     });
 }
 
-namespace {
+namespace
+{
 void truncated_while_narrowed(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
 {
     ctx->protocol_name = "outer";

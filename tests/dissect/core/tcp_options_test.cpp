@@ -80,7 +80,8 @@ TEST(tcp_options, lengths_that_do_not_fit)
         {"mss too short for its value: not read from the wscale after it", "0202 030307 04020100",
          ", options [mss[bad opt]"},
         {"timestamp too short after an option", "01 0806 00000001 00000002 00", ", options [nop,TS[bad opt]]"},
-        {"a last kind byte: its length byte would be the next header's", "010101 1c", ", options [nop,nop,nop,[bad opt]]"},
+        {"a last kind byte: its length byte would be the next header's", "010101 1c",
+         ", options [nop,nop,nop,[bad opt]]"},
     });
 }
 

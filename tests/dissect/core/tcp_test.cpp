@@ -96,7 +96,8 @@ TEST(tcp, connections_are_told_apart_by_address_and_wrap_around)
     runner r;
     carrier a{.source = "198.51.100.11", .destination = "198.51.100.12"};
     carrier b{.source = "198.51.100.13", .destination = "198.51.100.12"};
-    frames::tcp_fields first{.source_port = 41000, .destination_port = 9000, .seq = 0xfffffff0, .ack = 10, .flags = ACK};
+    frames::tcp_fields first{
+        .source_port = 41000, .destination_port = 9000, .seq = 0xfffffff0, .ack = 10, .flags = ACK};
     // Same ports, other client: a separate entry in the same bucket.
     EXPECT_EQ(tcp_text(r, a, first),
               "198.51.100.11.41000 > 198.51.100.12.9000: Flags [.], ack 10, win 65535, length 0");
@@ -140,8 +141,11 @@ TEST(tcp, many_connections_on_one_port_pair_keep_their_own_numbers)
             return carrier{.family = family.family, .source = address, .destination = family.server};
         };
         auto segment = [](unsigned i, uint32_t acked) {
-            return frames::tcp_fields{
-                .source_port = 44000, .destination_port = 9001, .seq = 1000 + i, .ack = 50000 + i + acked, .flags = ACK};
+            return frames::tcp_fields{.source_port = 44000,
+                                      .destination_port = 9001,
+                                      .seq = 1000 + i,
+                                      .ack = 50000 + i + acked,
+                                      .flags = ACK};
         };
         for (unsigned i = 0; i < clients; ++i)
             ASSERT_NE(tcp_text(r, client(i), segment(i, 0)).find(", ack " + std::to_string(50000 + i) + ","),
@@ -203,7 +207,8 @@ TEST(tcp, full_tables_replace_the_connection_seen_least_recently)
 TEST(tcp, absolute_numbers_leave_the_table_alone)
 {
     carrier c{.source = "198.51.100.31", .destination = "198.51.100.32"};
-    frames::tcp_fields data{.source_port = 42000, .destination_port = 9000, .seq = 1001, .ack = 5001, .flags = PSH | ACK};
+    frames::tcp_fields data{
+        .source_port = 42000, .destination_port = 9000, .seq = 1001, .ack = 5001, .flags = PSH | ACK};
     {
         runner r({.absolute_tcp_seq = 1});
         EXPECT_EQ(tcp_text(r, c, data, filled(27)),

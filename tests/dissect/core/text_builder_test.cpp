@@ -6,7 +6,8 @@
 
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 
 constexpr value_name sizing_names[] = {{1, "one"}, {2, "twenty-two thousand"}, {3, "three"}, {0, nullptr}};
 constexpr const char* indexed_names[] = {nullptr, "ab", "abcdef", "abc"};

@@ -29,12 +29,12 @@ TEST(time_printing, ntp_timestamps)
     EXPECT_EQ(r.call(frames::from_hex("83aa7e80 00000000"), ntp_timestamp_print),
               "2208988800.000000000 (1970-01-01T00:00:00Z)");
     // Before 1970 converts like any other time.
-    EXPECT_EQ(r.call(frames::from_hex("00000001 00000000"), ntp_timestamp_print),
-              "1.000000000 (1900-01-01T00:00:01Z)");
-    EXPECT_EQ(r.call(frames::from_hex("00000001 0000"), [](dissect_context* ctx, const uint8_t* p) {
-        ctx->protocol_name = "ntp";
-        ntp_timestamp_print(ctx, p);
-    }),
+    EXPECT_EQ(r.call(frames::from_hex("00000001 00000000"), ntp_timestamp_print), "1.000000000 (1900-01-01T00:00:01Z)");
+    EXPECT_EQ(r.call(frames::from_hex("00000001 0000"),
+                     [](dissect_context* ctx, const uint8_t* p) {
+                         ctx->protocol_name = "ntp";
+                         ntp_timestamp_print(ctx, p);
+                     }),
               " [|ntp]");
 }
 
@@ -44,16 +44,22 @@ TEST(time_printing, ntp_timestamps)
 TEST(time_printing, ntp_dates_match_the_library)
 {
     runner r;
-    std::vector<uint32_t> seconds = {1, 86399, 86400, 5097600, 5184000, 0x83aa7e7f, 0x83aa7e80, 3155673600u,
-                                     3160857600u, 3160944000u, 0xfffffffe, 0xffffffff};
+    std::vector<uint32_t> seconds = {1,          86399,       86400,       5097600,     5184000,    0x83aa7e7f,
+                                     0x83aa7e80, 3155673600u, 3160857600u, 3160944000u, 0xfffffffe, 0xffffffff};
     // 1900-02-28, 1900-03-01, 1904-02-29, 2000-02-29 and a walk past every day.
     for (const uint32_t day : {58u, 59u, 1519u, 36583u, 36584u})
         seconds.push_back(day * 86400 + 43210);
     for (uint64_t s = 12345; s <= 0xffffffff; s += 86400 * 7 + 3601)
         seconds.push_back(static_cast<uint32_t>(s));
     for (const uint32_t s : seconds) {
-        const uint8_t stamp[8] = {static_cast<uint8_t>(s >> 24), static_cast<uint8_t>(s >> 16),
-                                  static_cast<uint8_t>(s >> 8), static_cast<uint8_t>(s), 0, 0, 0, 0};
+        const uint8_t stamp[8] = {static_cast<uint8_t>(s >> 24),
+                                  static_cast<uint8_t>(s >> 16),
+                                  static_cast<uint8_t>(s >> 8),
+                                  static_cast<uint8_t>(s),
+                                  0,
+                                  0,
+                                  0,
+                                  0};
         time_t unix_seconds = static_cast<time_t>(int64_t{s} - INT64_C(2208988800));
         struct tm broken_down;
         char date[64];
@@ -69,7 +75,8 @@ TEST(time_printing, format_time_failures)
     char buffer[4];
     EXPECT_STREQ(nd_format_time(buffer, sizeof buffer, "%Y", nullptr),
                  "[localtime() or gmtime() couldn't convert the date and time]");
-    struct tm tm {};
+    struct tm tm {
+    };
     tm.tm_year = 70;
     EXPECT_STREQ(nd_format_time(buffer, sizeof buffer, "%Y-%m-%d", &tm), "[nd_format_time() buffer is too small]");
     EXPECT_STREQ(nd_format_time(buffer, sizeof buffer, "%y", &tm), "70");

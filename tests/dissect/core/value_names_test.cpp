@@ -4,7 +4,8 @@
 
 #include "dissect/core/dissect.h"
 
-namespace {
+namespace
+{
 constexpr value_name letters[] = {{0x01, "A"}, {0x02, "B"}, {0x04, "C"}, {0, nullptr}};
 constexpr value_name with_zero[] = {{0x00, "Zero"}, {0x03, "AB"}, {0x01, "A"}, {0, nullptr}};
 } // namespace

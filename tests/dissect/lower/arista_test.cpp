@@ -35,11 +35,13 @@ TEST(arista, header_fields_and_result)
          "Timestamp 2.000000005: ",
          10},
         {"unknown subtype", "0002 00 10", "SubType Unknown (0x0002), ", -1},
-        {"unknown format", "0001 01 31", "SubType Timestamp (0x0001), Timescale UTC (1), Format Unknown (3), "
-                                         "HwInfo R3 (1), Timestamp ",
+        {"unknown format", "0001 01 31",
+         "SubType Timestamp (0x0001), Timescale UTC (1), Format Unknown (3), "
+         "HwInfo R3 (1), Timestamp ",
          -1},
-        {"time stamp cut", "0001 01 10 0000", "SubType Timestamp (0x0001), Timescale UTC (1), Format 64-bit (1), "
-                                              "HwInfo R/R2 (0), Timestamp  [|arista]",
+        {"time stamp cut", "0001 01 10 0000",
+         "SubType Timestamp (0x0001), Timescale UTC (1), Format 64-bit (1), "
+         "HwInfo R/R2 (0), Timestamp  [|arista]",
          0},
     };
     for (const row& r : rows) {
@@ -58,8 +60,7 @@ TEST(arista, in_an_ethernet_frame)
 {
     const bytes ip = inner_ipv4();
     const std::string ip_text = pseudo_header_test::ip_text(ip);
-    const bytes good = frames::ethernet({.type = 0xd28b},
-                                        concat({from_hex("0001 01 10 00000000 00000000 0800"), ip}));
+    const bytes good = frames::ethernet({.type = 0xd28b}, concat({from_hex("0001 01 10 00000000 00000000 0800"), ip}));
     const bytes unknown = frames::ethernet({.type = 0xd28b}, from_hex("0002 0000"));
     const std::string length = std::to_string(good.size());
     run_cases({

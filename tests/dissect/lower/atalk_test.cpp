@@ -17,7 +17,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 constexpr int link_type_ltalk = 114;
 
@@ -90,14 +91,20 @@ struct ddp_address {
 
 bytes long_ddp(uint8_t type, const bytes& payload, ddp_address from = {1, 2, 200}, ddp_address to = {3, 4, 201})
 {
-    return concat({from_hex("00 00 00 00"), be16(to.network), be16(from.network),
-                   {to.node, from.node, to.socket, from.socket, type}, payload});
+    return concat({from_hex("00 00 00 00"),
+                   be16(to.network),
+                   be16(from.network),
+                   {to.node, from.node, to.socket, from.socket, type},
+                   payload});
 }
 
 bytes atp(uint8_t control, uint8_t bitmap, uint16_t transaction, uint32_t user_data, const bytes& data = {})
 {
-    return concat({{control, bitmap}, be16(transaction), be16(static_cast<uint16_t>(user_data >> 16)),
-                   be16(static_cast<uint16_t>(user_data)), data});
+    return concat({{control, bitmap},
+                   be16(transaction),
+                   be16(static_cast<uint16_t>(user_data >> 16)),
+                   be16(static_cast<uint16_t>(user_data)),
+                   data});
 }
 
 bytes counted(const std::string& s)
@@ -137,7 +144,9 @@ TEST_F(atalk, llap_frames)
         {"LAP header not captured", {from_hex("0a 0b 01 00 00"), link_type_ltalk, 2}, {}, " [|llap]\n"},
         {"other LAP type", {from_hex("0a 0b 03 aa bb"), link_type_ltalk}, {}, "11 > 10 at-lap#3 2\n"},
         {"short DDP", {short_echo, link_type_ltalk}, {}, "0.11.253 > 0.10.6: at-echo 3\n"},
-        {"short DDP, the 8 header bytes are the link header", {short_echo, link_type_ltalk}, x,
+        {"short DDP, the 8 header bytes are the link header",
+         {short_echo, link_type_ltalk},
+         x,
          "0.11.253 > 0.10.6: at-echo 3\n\t0x0000:  aabb cc\n"},
         {"short DDP socket names", {short_echo, link_type_ltalk}, names, "0.11.253 > 0.10.zip: at-echo 3\n"},
         {"short DDP too short", {from_hex("0a 0b 01 00 08 06 fd"), link_type_ltalk}, {}, " [|sddp 4]\n"},
@@ -183,8 +192,7 @@ TEST_F(atalk, atp)
             {"response with EOM, XO and STS", long_ddp(3, atp(0xb8, 3, 12, 0)),
              at_prefix + " atp-resp*12:3 (0) [XO,STS]"},
             {"response", long_ddp(3, atp(0xa0, 0, 12, 0, from_hex("00"))), at_prefix + " atp-resp 12:0 (1) [XO]"},
-            {"release with every flag", long_ddp(3, atp(0xf8, 0x01, 12, 0)),
-             at_prefix + " atp-rel  12<0>[XO,EOM,STS]"},
+            {"release with every flag", long_ddp(3, atp(0xf8, 0x01, 12, 0)), at_prefix + " atp-rel  12<0>[XO,EOM,STS]"},
             {"release, empty bitmap", long_ddp(3, atp(0xd0, 0x00, 12, 0, from_hex("00"))),
              at_prefix + " atp-rel  12<0> [len=1][EOM]"},
             {"no function", long_ddp(3, atp(0x05, 0, 12, 0)), at_prefix + " atp-0x5  12 (0)"},
@@ -208,24 +216,33 @@ TEST_F(atalk, nbp)
             {"broadcast request", long_ddp(2, concat({{0x11, 7}, nbp_tuple(self, 0, ab)})),
              at_prefix + " nbp-brRq 7: \"a:b@*\""},
             {"reply with two tuples",
-             long_ddp(2, concat({{0x32, 7}, nbp_tuple(self, 1, name("a", "b", "z")),
+             long_ddp(2, concat({{0x32, 7},
+                                 nbp_tuple(self, 1, name("a", "b", "z")),
                                  nbp_tuple(other, 2, name("c", "d", "z"))})),
              at_prefix + " nbp-reply 7: \"a:b@z\" \"c:d@z\"(2) 7 [addr=9.8]"},
             {"a name part of 40 bytes",
              long_ddp(2, concat({{0x21, 7}, nbp_tuple(self, 0, concat({{40}, bytes(40, 'x')}))})),
              at_prefix + " nbp-lkup 7: \"[len=40]"},
             {"a reply stops at a bad tuple",
-             long_ddp(2, concat({{0x32, 7}, nbp_tuple(self, 1, concat({{40}, bytes(40, 'x')})),
-                                 nbp_tuple(other, 2, ab)})),
+             long_ddp(2,
+                      concat({{0x32, 7}, nbp_tuple(self, 1, concat({{40}, bytes(40, 'x')})), nbp_tuple(other, 2, ab)})),
              at_prefix + " nbp-reply 7: \"[len=40]"},
             {"escaped name bytes", long_ddp(2, concat({{0x21, 7}, nbp_tuple(self, 0, name("\x01", "\x80", "z"))})),
              at_prefix + " nbp-lkup 7: \"^A:M-^@@z\""},
-            {"name cut by the capture", long_ddp(2, concat({{0x21, 7}, nbp_tuple(other, 0, from_hex("03 61 62"))})),
-             at_prefix + " nbp-lkup 7: \"ab [|atalk] [addr=9.8.7]", {}, 24},
+            {"name cut by the capture",
+             long_ddp(2, concat({{0x21, 7}, nbp_tuple(other, 0, from_hex("03 61 62"))})),
+             at_prefix + " nbp-lkup 7: \"ab [|atalk] [addr=9.8.7]",
+             {},
+             24},
             {"name running past the datagram is not read past it",
              long_ddp(2, concat({{0x31, 7}, nbp_tuple(other, 1, name("a", "b", "zz"))})),
-             at_prefix + " nbp-reply 7: \"a:b@ (invalid) 7 [addr=9.8]", {}, 26},
-            {"tuple not captured", long_ddp(2, from_hex("21 07 00 01 02")), at_prefix + " nbp-lkup 7: [|atalk]", {},
+             at_prefix + " nbp-reply 7: \"a:b@ (invalid) 7 [addr=9.8]",
+             {},
+             26},
+            {"tuple not captured",
+             long_ddp(2, from_hex("21 07 00 01 02")),
+             at_prefix + " nbp-lkup 7: [|atalk]",
+             {},
              23},
             {"too short", long_ddp(2, concat({{0x21, 7}, bytes(7, 0)})), at_prefix + " truncated-nbp 9"},
             {"unknown function", long_ddp(2, concat({{0x40, 7}, bytes(8, 0)})), at_prefix + " nbp-0x40  7 (8)"},
@@ -268,9 +285,8 @@ TEST_F(atalk, names_file)
     EXPECT_STREQ(ataddr_string(ctx, 7, 255), "7");
     // A cached text is handed out again, not rebuilt.
     EXPECT_EQ(ataddr_string(ctx, 1, 7), ataddr_string(ctx, 1, 7));
-    EXPECT_EQ(r.call(aarp(1, "00 00 01 07", "00 00 01 05"), [](dissect_context* c, const uint8_t* p) {
-        aarp_print(c, p, 28);
-    }),
+    EXPECT_EQ(r.call(aarp(1, "00 00 01 07", "00 00 01 05"),
+                     [](dissect_context* c, const uint8_t* p) { aarp_print(c, p, 28); }),
               "aarp who-has printer tell lab.7");
 }
 
@@ -282,7 +298,9 @@ TEST_F(atalk, full_text_cache_replaces_the_oldest_and_keeps_file_names)
     use_names_file("1.5 printer\n1 lab\n");
     runner r({.no_name_lookup = 0});
     dissect_context* ctx = &r.context();
-    auto address = [](uint32_t i) { return std::pair<uint16_t, uint8_t>(static_cast<uint16_t>(100 + i / 254), i % 254); };
+    auto address = [](uint32_t i) {
+        return std::pair<uint16_t, uint8_t>(static_cast<uint16_t>(100 + i / 254), i % 254);
+    };
     auto text = [&](uint32_t i) { return ataddr_string(ctx, address(i).first, address(i).second); };
     auto expected = [&](uint32_t i) {
         return std::to_string(address(i).first) + "." + std::to_string(address(i).second);

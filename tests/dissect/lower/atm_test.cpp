@@ -11,11 +11,12 @@ using frames::concat;
 using frames::from_hex;
 using serial_link_test::be16;
 using serial_link_test::be32;
-using serial_link_test::inner_ipv4;
 using serial_link_test::ether_text;
+using serial_link_test::inner_ipv4;
 using serial_link_test::inner_text;
 
-namespace {
+namespace
+{
 
 constexpr int atm_link = 11;
 constexpr int cip_link = 19;

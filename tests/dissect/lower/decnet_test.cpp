@@ -17,7 +17,8 @@ using frames::concat;
 using frames::from_hex;
 using pseudo_header_test::le16;
 
-namespace {
+namespace
+{
 
 // A message: the length field, then the routing header and what follows.
 bytes decnet(const bytes& rest, std::optional<uint16_t> packet_length = {})
@@ -83,11 +84,10 @@ void run_call_cases(const std::vector<call_case>& cases)
         runner r(c.opts);
         const bytes kept(c.data.begin(), c.data.begin() + c.captured.value_or(static_cast<uint32_t>(c.data.size())));
         const auto length = static_cast<uint32_t>(c.data.size());
-        EXPECT_EQ(r.call(kept,
-                         [&](dissect_context* ctx, const uint8_t* p) {
-                             decnet_print(ctx, p, length, static_cast<uint32_t>(kept.size()));
-                         }),
-                  c.expected);
+        EXPECT_EQ(
+            r.call(kept, [&](dissect_context* ctx,
+                             const uint8_t* p) { decnet_print(ctx, p, length, static_cast<uint32_t>(kept.size())); }),
+            c.expected);
     }
 }
 
@@ -132,12 +132,17 @@ TEST(decnet, routing_header)
          " (length 20 < 21) (invalid)"},
         {"long header not captured", decnet(concat({long_header, seg})), " [|decnet]", {}, 20},
         {"future version", future, "future-version-decnet" + dumped(bytes(future.begin(), future.begin() + 6))},
-        {"future version with -q still dumps", future,
-         "future-version-decnet" + dumped(bytes(future.begin(), future.begin() + 6)), {.quiet = 1}},
-        {"unknown data form", unknown, "unknown message flags under mask" + dumped(bytes(unknown.begin(), unknown.begin() + 6))},
+        {"future version with -q still dumps",
+         future,
+         "future-version-decnet" + dumped(bytes(future.begin(), future.begin() + 6)),
+         {.quiet = 1}},
+        {"unknown data form", unknown,
+         "unknown message flags under mask" + dumped(bytes(unknown.begin(), unknown.begin() + 6))},
     });
     run_cases({
-        {"through the ethertype", {frames::ethernet({.type = 0x6003}, decnet(short_data(seg)))}, {},
+        {"through the ethertype",
+         {frames::ethernet({.type = 0x6003}, decnet(short_data(seg)))},
+         {},
          "3.1 > 1.2 13 data 2>1 seg 5 \n"},
     });
 }
@@ -147,8 +152,15 @@ TEST(decnet, control_messages)
     const bytes init = concat({{0x01}, le16(0x0c01), {0x06}, le16(1498), {2, 0, 0}, le16(15), {0}});
     const bytes router_hello =
         concat({{0x0b, 2, 0, 0}, bytes(4, 0), le16(0x0c01), {0x61}, le16(1498), {64, 0}, le16(15), {0}});
-    bytes endnode_hello = concat({{0x0d, 2, 0, 0}, bytes(4, 0), le16(0x0c01), {0x03}, le16(1498), bytes(13, 0),
-                                  le16(0x0402), le16(10), {0, 0x08}});
+    bytes endnode_hello = concat({{0x0d, 2, 0, 0},
+                                  bytes(4, 0),
+                                  le16(0x0c01),
+                                  {0x03},
+                                  le16(1498),
+                                  bytes(13, 0),
+                                  le16(0x0402),
+                                  le16(10),
+                                  {0, 0x08}});
     const bytes segment = concat({le16(2), le16(1), le16(5 | 2 << 10)});
     const bytes unknown = decnet(from_hex("0f 01 02 03 04 05"));
     run_call_cases({
@@ -157,10 +169,10 @@ TEST(decnet, control_messages)
         {"initialization not captured", decnet(init), "init  [|decnet]", {}, 12},
         {"verification", decnet(from_hex("03 01 0c 0f 00 00")), "verification src 3.1 fcnval 17"},
         {"test", decnet(from_hex("05 01 0c aa 00 00")), "test src 3.1 data 252"},
-        {"level-1 routing, 6 bytes after the header",
-         decnet(concat({from_hex("07 01 0c 00"), segment})), "lev-1-routing src 3.1 "},
-        {"level-1 routing, 8 bytes after the header",
-         decnet(concat({from_hex("07 01 0c 00"), segment, le16(0)})), "lev-1-routing src 3.1 {ids 1-3 cost 5 hops 2} "},
+        {"level-1 routing, 6 bytes after the header", decnet(concat({from_hex("07 01 0c 00"), segment})),
+         "lev-1-routing src 3.1 "},
+        {"level-1 routing, 8 bytes after the header", decnet(concat({from_hex("07 01 0c 00"), segment, le16(0)})),
+         "lev-1-routing src 3.1 {ids 1-3 cost 5 hops 2} "},
         {"level-2 routing stops at a count above 1024",
          decnet(concat({from_hex("09 01 0c 00"), segment, le16(2000), le16(1), le16(1), segment, le16(0)})),
          "lev-2-routing src 3.1 {areas 1-3 cost 5 hops 2} "},
@@ -170,8 +182,7 @@ TEST(decnet, control_messages)
          "router-hello  (invalid)"},
         {"end-node hello", decnet(endnode_hello),
          "endnode-hello endnode vers 2 eco 0 ueco 0 src 3.1 blksize 1498 rtr 1.2 hello 10 data 10"},
-        {"end-node hello cut", decnet(endnode_hello), "endnode-hello endnode  [|decnet]",
-         {}, 20},
+        {"end-node hello cut", decnet(endnode_hello), "endnode-hello endnode  [|decnet]", {}, 20},
         {"unknown control message", unknown, "unknown control message" + dumped(from_hex("0f 01 02 03 04 05"))},
     });
 }
@@ -184,16 +195,14 @@ TEST(decnet, nsp)
         nsp_case("data with both acknowledgements", nsp(0x00, words({0x8003, 0xa002, 0x0007})),
                  "data 2>1 ack 3 oack 2 seg 7 "),
         nsp_case("data with negative ones", nsp(0x20, words({0x9003, 0xb001, 0x0007})), "data 2>1 nak 3 onak 1 seg 7 "),
-        nsp_case("data, the second word is the segment", nsp(0x40, words({0x8003, 0x0007})),
-                 "data 2>1 ack 3 seg 7 "),
+        nsp_case("data, the second word is the segment", nsp(0x40, words({0x8003, 0x0007})), "data 2>1 ack 3 seg 7 "),
         nsp_case("bit 15 alone makes a second word", nsp(0x00, words({0x8003, 0x8001, 0x0007})),
                  "data 2>1 ack 3 oack 1 seg 7 "),
         nsp_case("data cut after a nak", concat({nsp(0x00, words({0x9003})), {0}}), "data 2>1 nak 3  (invalid)"),
         nsp_case("data without a segment", nsp(0x00, {0}), "data 2>1  (invalid)"),
         nsp_case("data cut after two words", nsp(0x00, words({0x8003, 0xa002})), "data 2>1 ack 3 oack 2  (invalid)"),
         nsp_case("interrupt", nsp(0x30, words({0x8001, 0x8001, 0x0004})), "intr ack 1 ackdat 1 seg 4 "),
-        nsp_case("interrupt, negative other", nsp(0x30, words({0x8001, 0xb002, 0x0004})),
-                 "intr ack 1 nakdat 2 seg 4 "),
+        nsp_case("interrupt, negative other", nsp(0x30, words({0x8001, 0xb002, 0x0004})), "intr ack 1 nakdat 2 seg 4 "),
         nsp_case("link service, send", nsp(0x10, concat({words({3, 0, 0}), {0x02, 4}})),
                  "link-service 2>1 seg 3 dat seg count 4 send-data "),
         nsp_case("link service, do not send", nsp(0x10, concat({words({3, 0, 0}), {0x01, 4}})),
@@ -236,8 +245,8 @@ TEST(decnet, nsp)
 TEST(decnet, address_text)
 {
     runner r;
-    for (const auto& [address, text] : std::vector<std::pair<uint16_t, std::string>>{
-             {0x0c01, "3.1"}, {0xffff, "63.1023"}, {0, "0.0"}}) {
+    for (const auto& [address, text] :
+         std::vector<std::pair<uint16_t, std::string>>{{0x0c01, "3.1"}, {0xffff, "63.1023"}, {0, "0.0"}}) {
         const char* made = dnnum_string(&r.context(), address);
         EXPECT_EQ(made, text);
         free(const_cast<char*>(made));

@@ -11,7 +11,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 bytes eapol(const std::string& hex)
 {
@@ -29,12 +30,16 @@ TEST(eap, eapol_frames)
         {"unknown type", {eapol("03 09 0000"), 1}, v, "unknown (9) v3, len 0\n"},
         {"key frames are not decoded", {eapol("02 03 0004 01020304"), 1}, v, "EAPOL key (3) v2, len 4\n"},
         {"EAP packet without -v", {eapol("01 00 0005 02 07 0005 01"), 1}, {}, "EAP packet (0) v1, len 5\n"},
-        {"EAP packet with -v", {eapol("01 00 0005 02 07 0005 01"), 1}, v,
+        {"EAP packet with -v",
+         {eapol("01 00 0005 02 07 0005 01"), 1},
+         v,
          "EAP packet (0) v1, len 5, Response (2), id 7, len 5\n\t\t Type Identity (1)\n"},
         // A body too short for the EAP header is malformed, not cut; its
         // fields are not read from the bytes after it.
         {"EAP packet with an empty body", {eapol("01 00 0000"), 1}, v, "EAP packet (0) v1, len 0 (invalid)\n"},
-        {"EAP body shorter than the EAP header", {eapol("01 00 0002 0101 0010"), 1}, v,
+        {"EAP body shorter than the EAP header",
+         {eapol("01 00 0002 0101 0010"), 1},
+         v,
          "EAP packet (0) v1, len 2 (invalid)\n"},
         {"header not captured", {eapol("01 00 00"), 1}, v, " [|eap]\n"},
     });
@@ -73,10 +78,12 @@ TEST(eap, packets)
          "Request (1), id 4, len 9\n\t\t Type TLS (13) flags [L bit] 0x80 (too short for EAP TLS/TTLS request/response "
          "with length)"},
         {"TLS without flags", "01 04 0006 0d 00", "Request (1), id 4, len 6\n\t\t Type TLS (13) flags [none] 0x00"},
-        {"short TLS", "01 04 0005 0d", "Request (1), id 4, len 5\n\t\t Type TLS (13) (too short for EAP TLS/TTLS "
-                                       "request/response)"},
-        {"short TTLS", "01 04 0005 15", "Request (1), id 4, len 5\n\t\t Type TTLS (21) (too short for EAP TLS/TTLS "
-                                        "request/response)"},
+        {"short TLS", "01 04 0005 0d",
+         "Request (1), id 4, len 5\n\t\t Type TLS (13) (too short for EAP TLS/TTLS "
+         "request/response)"},
+        {"short TTLS", "01 04 0005 15",
+         "Request (1), id 4, len 5\n\t\t Type TTLS (21) (too short for EAP TLS/TTLS "
+         "request/response)"},
         {"FAST with length", "01 04 000a 2b c2 00000020",
          "Request (1), id 4, len 10\n\t\t Type FAST (43) FASTv2 flags [L bit, More fragments bit] 0xc2, len 32"},
         {"FAST length announced, not there", "01 04 0009 2b 81 000000",
@@ -85,7 +92,8 @@ TEST(eap, packets)
         {"short FAST", "01 04 0005 2b",
          "Request (1), id 4, len 5\n\t\t Type FAST (43) (too short for EAP FAST request/response)"},
         {"SIM start", "01 04 0008 12 0a 0000", "Request (1), id 4, len 8\n\t\t Type SIM (18) subtype [Start] 0x0a"},
-        {"AKA unknown subtype", "01 04 0006 17 03", "Request (1), id 4, len 6\n\t\t Type AKA (23) subtype [unknown] 0x03"},
+        {"AKA unknown subtype", "01 04 0006 17 03",
+         "Request (1), id 4, len 6\n\t\t Type AKA (23) subtype [unknown] 0x03"},
         {"short AKA", "01 04 0005 17",
          "Request (1), id 4, len 5\n\t\t Type AKA (23) (too short for EAP SIM/AKA request/response)"},
         {"other methods print only the type", "01 04 0006 63 00", "Request (1), id 4, len 6\n\t\t Type unknown (99)"},

@@ -11,7 +11,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 packet frame(uint16_t type, const bytes& payload)
 {
@@ -35,23 +36,37 @@ TEST(ether_small, loopback)
 {
     const bytes forty(40, 0x55);
     run_cases({
-        {"reply", frame(0x9000, concat({from_hex("0000 0100 0700"), forty})), {},
+        {"reply",
+         frame(0x9000, concat({from_hex("0000 0100 0700"), forty})),
+         {},
          "Loopback, skipCount 0, Reply, receipt number 7, data (40 octets)\n"},
-        {"forward data after a skipped message", frame(0x9000, "0800 0200020000000001 0200 020000000009 abcd"),
-         {}, "Loopback, skipCount 8, Forward Data, forwarding address 02:00:00:00:00:09, data (2 octets)\n"},
-        {"skip count not a multiple of 8", frame(0x9000, "0300 aabbcc 0100 0100"), {},
+        {"forward data after a skipped message",
+         frame(0x9000, "0800 0200020000000001 0200 020000000009 abcd"),
+         {},
+         "Loopback, skipCount 8, Forward Data, forwarding address 02:00:00:00:00:09, data (2 octets)\n"},
+        {"skip count not a multiple of 8",
+         frame(0x9000, "0300 aabbcc 0100 0100"),
+         {},
          "Loopback, skipCount 3 (bogus), Reply, receipt number 1, data (0 octets)\n"},
         {"skip count beyond the frame", frame(0x9000, "4000 0100 0100"), {}, "Loopback, skipCount 64 (invalid)\n"},
         {"unknown function", frame(0x9000, "0000 0900 0102"), {}, "Loopback, skipCount 0,  invalid (9)\n"},
-        {"reply without its receipt number", frame(0x9000, "0000 0100 01"), {},
+        {"reply without its receipt number",
+         frame(0x9000, "0000 0100 01"),
+         {},
          "Loopback, skipCount 0, Reply (invalid)\n"},
-        {"forward data without a whole address", frame(0x9000, "0000 0200 0200000000"), {},
+        {"forward data without a whole address",
+         frame(0x9000, "0000 0200 0200000000"),
+         {},
          "Loopback, skipCount 0, Forward Data (invalid)\n"},
         {"no function", frame(0x9000, "0000 01"), {}, "Loopback, skipCount 0 (invalid)\n"},
         {"no skip count", frame(0x9000, "00"), {}, "Loopback (invalid)\n"},
-        {"data not captured", cut(frame(0x9000, concat({from_hex("0000 0100 0700"), forty})), 30), {},
+        {"data not captured",
+         cut(frame(0x9000, concat({from_hex("0000 0100 0700"), forty})), 30),
+         {},
          "Loopback, skipCount 0, Reply, receipt number 7, data (40 octets) [|loopback]\n"},
-        {"skipped bytes not captured", cut(frame(0x9000, "0800 0200020000000001 0000 0100 0100"), 20), {},
+        {"skipped bytes not captured",
+         cut(frame(0x9000, "0800 0200020000000001 0000 0100 0100"), 20),
+         {},
          "Loopback, skipCount 8 [|loopback]\n"},
     });
 }
@@ -105,15 +120,26 @@ TEST(ether_small, msnlb_and_calm_fast)
     const packet heartbeat = frame(0x886f, "0000000000000000 03000000 c000020a c000020b 00000000");
     const options v{.verbose = 1};
     run_cases({
-        {"heartbeat", heartbeat, {}, "MS NLB heartbeat, host priority: 3, cluster IP: 192.0.2.10, host IP: 192.0.2.11\n"},
-        {"heartbeat cut", cut(heartbeat, 14 + 18), {},
+        {"heartbeat",
+         heartbeat,
+         {},
+         "MS NLB heartbeat, host priority: 3, cluster IP: 192.0.2.10, host IP: 192.0.2.11\n"},
+        {"heartbeat cut",
+         cut(heartbeat, 14 + 18),
+         {},
          "MS NLB heartbeat, host priority: 3, cluster IP: 192.0.2.10 [|msnlb]\n"},
         {"CALM FAST", frame(0x1111, "01 02 abcd"), {}, "CALM FAST src:02:00:00:00:00:01; SrcNwref:1; DstNwref:2; \n"},
         {"CALM FAST with -v dumps the rest", frame(0x1111, "01 02 abcd"), v,
-         "CALM FAST src:02:00:00:00:00:01; SrcNwref:1; DstNwref:2; \n\t0x0000:  abcd                                     ..\n"},
-        {"... even with -q", frame(0x1111, "01 02 abcd"), {.verbose = 1, .quiet = 1},
-         "CALM FAST src:02:00:00:00:00:01; SrcNwref:1; DstNwref:2; \n\t0x0000:  abcd                                     ..\n"},
-        {"CALM FAST too short", frame(0x1111, "01"), {},
+         "CALM FAST src:02:00:00:00:00:01; SrcNwref:1; DstNwref:2; \n\t0x0000:  abcd                                   "
+         "  ..\n"},
+        {"... even with -q",
+         frame(0x1111, "01 02 abcd"),
+         {.verbose = 1, .quiet = 1},
+         "CALM FAST src:02:00:00:00:00:01; SrcNwref:1; DstNwref:2; \n\t0x0000:  abcd                                   "
+         "  ..\n"},
+        {"CALM FAST too short",
+         frame(0x1111, "01"),
+         {},
          "CALM FAST src:02:00:00:00:00:01;  (length 1 < 2) (invalid)\n"},
     });
 }

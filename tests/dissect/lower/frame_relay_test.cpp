@@ -11,7 +11,8 @@ using serial_link_test::inner_ipv4;
 using serial_link_test::inner_ipv6;
 using serial_link_test::inner_text;
 
-namespace {
+namespace
+{
 
 constexpr int fr_link = 107;
 constexpr int mfr_link = 182;

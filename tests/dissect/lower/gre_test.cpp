@@ -8,7 +8,8 @@ using frames::concat;
 using frames::from_hex;
 using tunnel_test::printer_case;
 
-namespace {
+namespace
+{
 
 void run_gre_cases(const std::vector<printer_case>& cases)
 {
@@ -45,12 +46,18 @@ TEST(gre, version_0_header)
     run_gre_cases({
         {"IPv4 payload", plain, {}, "GREv0" + length_text(plain) + ": " + ip4_text},
         {"-v", plain, {.verbose = 1}, "GREv0, Flags [none]" + length_text(plain) + "\n\t" + ip4_text_v},
-        {"-e names the protocol type", plain, {.print_link_header = 1},
+        {"-e names the protocol type",
+         plain,
+         {.print_link_header = 1},
          "GREv0, proto IPv4 (0x0800)" + length_text(plain) + ": " + ip4_text_e},
         {"checksum: only the offset without -v", checksum, {}, "GREv0, off 0x10, length 8: gre-proto-0x1234"},
-        {"checksum under -v", checksum, {.verbose = 1},
+        {"checksum under -v",
+         checksum,
+         {.verbose = 1},
          "GREv0, Flags [checksum present], sum 0xabcd, off 0x10, length 8\n\tgre-proto-0x1234"},
-        {"key before sequence number", key_seq, {.verbose = 1, .print_link_header = 1},
+        {"key before sequence number",
+         key_seq,
+         {.verbose = 1, .print_link_header = 1},
          "GREv0, Flags [key present, sequence# present], key=0xabcd, seq 7, proto unknown (0x1234), length 12"
          "\n\tgre-proto-0x1234"},
         {"transparent Ethernet bridging", bridged, {}, "GREv0" + length_text(bridged) + ": " + ether_text},
@@ -66,10 +73,15 @@ TEST(gre, header_cut_short)
         {"no protocol type", from_hex("0000"), {}, "GREv0 [|gre]"},
         {"protocol type outside the length", from_hex("0000 0800"), {}, "GREv0 [|gre]", 3},
         {"checksum missing", from_hex("8000 0800"), {}, "GREv0 [|gre]"},
-        {"offset missing", from_hex("8000 0800 0000"), {.verbose = 1},
+        {"offset missing",
+         from_hex("8000 0800 0000"),
+         {.verbose = 1},
          "GREv0, Flags [checksum present], sum 0x0 [|gre]"},
         {"key not captured", from_hex("2000 0800 0000ab"), {}, "GREv0 [|gre]", 12},
-        {"sequence number outside the length", from_hex("3000 0800 00000001 00000002"), {}, "GREv0, key=0x1 [|gre]",
+        {"sequence number outside the length",
+         from_hex("3000 0800 00000001 00000002"),
+         {},
+         "GREv0, key=0x1 [|gre]",
          10},
     });
 }
@@ -92,12 +104,15 @@ TEST(gre, source_routes)
                                ", (rtaf=asn fc00 *1), (rtaf=asn, badoffset=1)";
     run_gre_cases({
         {"a walk of good and bad entries", routes, {}, walked + length_text(routes) + ": gre-proto-0x1234"},
-        {"addresses not captured", from_hex("4000 1234 0000 0000 0800 00 08 0a000001 0a00"), {},
+        {"addresses not captured",
+         from_hex("4000 1234 0000 0000 0800 00 08 0a000001 0a00"),
+         {},
          "GREv0, off 0x0, (rtaf=ip *10.0.0.1) [|gre]"},
-        {"list longer than the packet", from_hex("4000 1234 0000 0000 0001 00 08 0a000001"), {},
+        {"list longer than the packet",
+         from_hex("4000 1234 0000 0000 0001 00 08 0a000001"),
+         {},
          "GREv0, off 0x0, (rtaf=0x1) [|gre]"},
-        {"no end marker", from_hex("4000 1234 0000 0000 0001 00 04 0a000001"), {},
-         "GREv0, off 0x0, (rtaf=0x1) [|gre]"},
+        {"no end marker", from_hex("4000 1234 0000 0000 0001 00 04 0a000001"), {}, "GREv0, off 0x0, (rtaf=0x1) [|gre]"},
     });
 }
 
@@ -107,20 +122,27 @@ TEST(gre, version_1)
     std::string ppp_text;
     {
         runner r;
-        ppp_text = r.call(ppp, [&](dissect_context* ctx, const uint8_t* p) {
-            ppp_print(ctx, p, static_cast<uint32_t>(ppp.size()));
-        });
+        ppp_text = r.call(
+            ppp, [&](dissect_context* ctx, const uint8_t* p) { ppp_print(ctx, p, static_cast<uint32_t>(ppp.size())); });
     }
     const bytes with_payload = concat({from_hex("3001 880b 0005 0007 00000009"), ppp});
     run_gre_cases({
-        {"call and sequence number, then PPP", with_payload, {},
+        {"call and sequence number, then PPP",
+         with_payload,
+         {},
          "GREv1, call 7, seq 9" + length_text(with_payload) + ": " + ppp_text},
-        {"-v", with_payload, {.verbose = 1},
+        {"-v",
+         with_payload,
+         {.verbose = 1},
          "GREv1, Flags [key present, sequence# present], call 7, seq 9" + length_text(with_payload) + "\n\t" +
              ppp_text},
-        {"bare acknowledgement", from_hex("2081 880b 0000 0007 00000003"), {},
+        {"bare acknowledgement",
+         from_hex("2081 880b 0000 0007 00000003"),
+         {},
          "GREv1, call 7, ack 3, no-payload, length 12"},
-        {"-e", from_hex("2081 880b 0000 0007 00000003"), {.print_link_header = 1},
+        {"-e",
+         from_hex("2081 880b 0000 0007 00000003"),
+         {.print_link_header = 1},
          "GREv1, call 7, ack 3, no-payload, proto PPP (0x880b), length 12"},
         {"not PPP", from_hex("1001 0800 00000001"), {}, "GREv1, seq 1, length 8: gre-proto-0x800"},
         {"acknowledgement cut", from_hex("2081 880b 0000 0007 0000"), {}, "GREv1, call 7 [|gre]"},

@@ -9,7 +9,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 // Reflected CRCs with initial value 0 and no final inversion, bit by bit.
 bytes with_crc16(const bytes& frame)
@@ -31,8 +32,9 @@ bytes with_crc32(const bytes& frame)
         for (int i = 0; i < 8; ++i)
             crc = (crc & 1) ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
     }
-    return concat({frame, {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc >> 16),
-                           static_cast<uint8_t>(crc >> 24)}});
+    return concat({frame,
+                   {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc >> 16),
+                    static_cast<uint8_t>(crc >> 24)}});
 }
 
 std::string dump(const bytes& data)
@@ -55,8 +57,7 @@ struct printer_case {
 };
 
 // Runs a (ctx, p, length) -> int printer over a table of cases.
-template <typename Printer>
-void run_printer_cases(const std::vector<printer_case>& cases, Printer printer)
+template <typename Printer> void run_printer_cases(const std::vector<printer_case>& cases, Printer printer)
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,16 +93,14 @@ TEST(ieee802_15_4, frames)
     run_printer_cases(
         {
             {"data, CRC-16, -vvv", with_crc16(data_frame), 3,
-             "IEEE 802.15.4 Data packet v0 AR, PAN ID Compression, seq 12 abcd:1234 < -:5678 FCS 76aa " + payload,
-             1},
+             "IEEE 802.15.4 Data packet v0 AR, PAN ID Compression, seq 12 abcd:1234 < -:5678 FCS 76aa " + payload, 1},
             {"data, wrong FCS is dumped", concat({data_frame, from_hex("aa 77")}), 3,
              "IEEE 802.15.4 Data packet v0 AR, PAN ID Compression, seq 12 abcd:1234 < -:5678 "
              "wrong FCS 77aa vs 76aa (assume no FCS stored) " +
                  dump(from_hex("de ad aa 77")),
              1},
             {"data, CRC-32 wins", with_crc32(data_frame), 3,
-             "IEEE 802.15.4 Data packet v0 AR, PAN ID Compression, seq 12 abcd:1234 < -:5678 FCS b61cd364 " +
-                 payload,
+             "IEEE 802.15.4 Data packet v0 AR, PAN ID Compression, seq 12 abcd:1234 < -:5678 FCS b61cd364 " + payload,
              1},
             {"data, quiet verbosity", with_crc16(data_frame), 0,
              "IEEE 802.15.4 Data packet v0 abcd:1234 < -:5678 " + payload, 1},
@@ -118,8 +117,8 @@ TEST(ieee802_15_4, frames)
              "seq suppressed -:none < -:none " +
                  dump(from_hex("aa bb cc")),
              1},
-            {"header ends in the sequence number", from_hex("01 88"), 0,
-             "IEEE 802.15.4 Data packet v0  [|802.15.4]", 0},
+            {"header ends in the sequence number", from_hex("01 88"), 0, "IEEE 802.15.4 Data packet v0  [|802.15.4]",
+             0},
             {"invalid source mode", from_hex("01 40 01"), 0,
              "IEEE 802.15.4 Data packet v0 [ERROR: Invalid src address mode]", 0},
             {"truncated before dst_pan", from_hex("01 08 01 34"), 0,
@@ -157,8 +156,7 @@ TEST(ieee802_15_4, frames)
              "IEEE 802.15.4 Command packet v0 1234:5678 < -:none Command ID = Reserved 0x40 " + nothing, 1},
             {"multipurpose, short control", from_hex("25 44 34 12"), 1,
              "IEEE 802.15.4 Multipurpose packet seq 44 -:1234 <  -:none " + nothing, 1},
-            {"multipurpose, long control",
-             with_crc16(from_hex("bd 11 09 cd ab 01 02 03 04 05 06 07 08 02 01")), 3,
+            {"multipurpose, long control", with_crc16(from_hex("bd 11 09 cd ab 01 02 03 04 05 06 07 08 02 01")), 3,
              std::string("IEEE 802.15.4 Multipurpose packet v1 PAN ID Present, seq 09 abcd:") + extended +
                  " <  -:0102 FCS ee08 " + nothing,
              1},
@@ -172,13 +170,17 @@ TEST(ieee802_15_4, link_types)
 {
     run_cases({
         {"one byte, with FCS", {from_hex("61"), 195}, {}, " [|802.15.4]\n"},
-        {"data, without FCS", {data_frame, 230}, {}, "IEEE 802.15.4 Data packet v0 abcd:1234 < -:5678 " +
-                                                         dump(from_hex("de ad")) + "\n"},
+        {"data, without FCS",
+         {data_frame, 230},
+         {},
+         "IEEE 802.15.4 Data packet v0 abcd:1234 < -:5678 " + dump(from_hex("de ad")) + "\n"},
         {"TAP, empty frame", {from_hex("00 00 04 00"), 283}, {}, " [|802.15.4]\n"},
         {"TAP, wrong version", {from_hex("01 00 04 00 61 88"), 283}, {}, " (invalid)\n"},
         {"TAP, short header length", {from_hex("00 00 03 00 61 88"), 283}, {}, " (invalid)\n"},
         {"TAP, header cut", {from_hex("00 00 10 00 61 88"), 283}, {}, " [|802.15.4_tap]\n"},
-        {"TAP, frame", {concat({from_hex("00 00 08 00 01 00 02 00"), data_frame}), 283}, {},
+        {"TAP, frame",
+         {concat({from_hex("00 00 08 00 01 00 02 00"), data_frame}), 283},
+         {},
          "IEEE 802.15.4 Data packet v0 abcd:1234 < -:5678 " + dump(from_hex("de ad")) + "\n"},
     });
 }
@@ -191,17 +193,17 @@ TEST(ieee802_15_4, command_bodies)
             return ieee802_15_4_command_body_print(ctx, command, &s) ? static_cast<int>(length - s.left) : -1;
         };
     };
-    run_printer_cases({{"realignment without page", from_hex("cd ab 01 00 0b 02 00"), 0,
-                        "Pan ID = 0xabcd, Coordinator short address = 0001, Channel Number = 11, "
-                        "Short address = 0002",
-                        7},
-                       {"realignment with page", from_hex("cd ab 01 00 0b 02 00 02"), 0,
-                        "Pan ID = 0xabcd, Coordinator short address = 0001, Channel Number = 11, page = 2, "
-                        "Short address = 0002",
-                        8},
-                       {"realignment wrong length", from_hex("cd ab"), 0,
-                        "Invalid Coordinator Realignment command length", -1}},
-                      body(8));
+    run_printer_cases(
+        {{"realignment without page", from_hex("cd ab 01 00 0b 02 00"), 0,
+          "Pan ID = 0xabcd, Coordinator short address = 0001, Channel Number = 11, "
+          "Short address = 0002",
+          7},
+         {"realignment with page", from_hex("cd ab 01 00 0b 02 00 02"), 0,
+          "Pan ID = 0xabcd, Coordinator short address = 0001, Channel Number = 11, page = 2, "
+          "Short address = 0002",
+          8},
+         {"realignment wrong length", from_hex("cd ab"), 0, "Invalid Coordinator Realignment command length", -1}},
+        body(8));
     run_printer_cases({{"reason 5", from_hex("05"), 0, "Reason = 0x05", 1},
                        {"reason 1", from_hex("01"), 0, "Reason = The coordinator wishes the device to leave PAN", 1}},
                       body(3));
@@ -228,8 +230,7 @@ TEST(ieee802_15_4, header_ies)
             {"time correction as bytes", from_hex("02 0f ff 8f"), 1,
              "\n\tTime Correction IE [ length = 2, IE Data = ff 8f ] ", 4},
             {"termination 2 stops the list", from_hex("80 3f aa bb"), 4, "\n\tHeader Termination 2 IE [] ", 2},
-            {"reserved element ID", from_hex("01 40 5a"), 4, "Reserved Element ID 80, length = 1 IE Data = 5a ] ",
-             3},
+            {"reserved element ID", from_hex("01 40 5a"), 4, "Reserved Element ID 80, length = 1 IE Data = 5a ] ", 3},
             {"CSL", from_hex("04 0d 10 00 20 00 00 3f"), 4,
              "\n\tLE CSL IE [ length = 4, CSL Phase = 16, CSL Period = 32] \n\tHeader Termination 1 IE [] ", 8},
             {"CSL wrong length", from_hex("05 0d 10 00 20 00 30"), 4,
@@ -278,9 +279,7 @@ TEST(ieee802_15_4, header_ies)
         walk);
 
     dissect_test::runner r;
-    r.call(from_hex("00 3f 01 02"), [&](dissect_context* ctx, const uint8_t* p) {
-        EXPECT_EQ(walk(ctx, p, 4), 2);
-    });
+    r.call(from_hex("00 3f 01 02"), [&](dissect_context* ctx, const uint8_t* p) { EXPECT_EQ(walk(ctx, p, 4), 2); });
     EXPECT_TRUE(payload_ies);
 }
 
@@ -304,8 +303,7 @@ TEST(ieee802_15_4, payload_ies)
              "\n\t\tTSCH Synchronization IE [ length = 6, ASN = 0504030201, Join Metric = 9 ] "
              "\n\t\tChannel Hopping IE [ length = 0, ] ]\n\t",
              15},
-            {"short TSCH synchronization not read from the next sub-IE",
-             from_hex("08 88 03 1a 01 02 03 01 1c 07"), 4,
+            {"short TSCH synchronization not read from the next sub-IE", from_hex("08 88 03 1a 01 02 03 01 1c 07"), 4,
              "\n\tMLME IE [ length = 8, \n\t\tTSCH Synchronization IE [ length = 3, [ERROR: Length != 6]] "
              "\n\t\tTSCH Timeslot IE [ length = 1, Time slot ID = 7 ] ]\n\t",
              10},
@@ -378,8 +376,7 @@ TEST(zep, messages)
              0},
             {"v1 frame running past the message is not read past it",
              from_hex("45 58 01 0b 00 01 00 07 00 00 00 00 00 00 00 14 61 88 12"), 0,
-             "ZEPv1 Channel ID 11, Device ID 0x0001, LQI 7, inner len = 20 (invalid)" + dump(from_hex("61 88 12")),
-             0},
+             "ZEPv1 Channel ID 11, Device ID 0x0001, LQI 7, inner len = 20 (invalid)" + dump(from_hex("61 88 12")), 0},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
             zep_print(ctx, p, length);
@@ -403,8 +400,7 @@ TEST(zep, timestamps)
     run_printer_cases(
         {
             {"seconds 0", from_hex("00 00 00 00 80 00 00 00"), 0, "0.500000000", 0},
-            {"start of 1970", from_hex("83 aa 7e 80 00 00 00 00"), 0, "2208988800.000000000 (1970-01-01 00:00:00)",
-             0},
+            {"start of 1970", from_hex("83 aa 7e 80 00 00 00 00"), 0, "2208988800.000000000 (1970-01-01 00:00:00)", 0},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t) {
             zep_timestamp_print(ctx, p);

@@ -8,7 +8,8 @@ using frames::concat;
 using frames::from_hex;
 using tunnel_test::printer_case;
 
-namespace {
+namespace
+{
 
 // next header, payload length, reserved, SPI, sequence number, ICV
 bytes ah_header(uint8_t payload_length, const std::string& reserved = "0000")
@@ -55,13 +56,21 @@ TEST(ipsec, authentication_header)
     const std::string icv = "0102030405060708090a0b0c";
     const std::vector<ah_case> cases = {
         {"24-byte header", ah_header(4), {}, "AH(spi=0x00000100,seq=0x5,icv=0x" + icv + "): ", 24, std::nullopt},
-        {"-v", ah_header(4), {.verbose = 1}, "AH(length=4(24-bytes),spi=0x00000100,seq=0x5,icv=0x" + icv + "): ", 24,
+        {"-v",
+         ah_header(4),
+         {.verbose = 1},
+         "AH(length=4(24-bytes),spi=0x00000100,seq=0x5,icv=0x" + icv + "): ",
+         24,
          std::nullopt},
         // An 8-byte header has no room for the sequence number after the SPI.
         {"8-byte header", ah_header(0), {}, "AH(spi=0x00000100, (invalid)): ", 8, std::nullopt},
         {"12-byte header", ah_header(1), {}, "AH(spi=0x00000100,seq=0x5,icv=0x): ", 12, std::nullopt},
-        {"reserved field set", ah_header(1, "00ff"), {},
-         "AH(reserved=0xff[MustBeZero],spi=0x00000100,seq=0x5,icv=0x): ", 12, std::nullopt},
+        {"reserved field set",
+         ah_header(1, "00ff"),
+         {},
+         "AH(reserved=0xff[MustBeZero],spi=0x00000100,seq=0x5,icv=0x): ",
+         12,
+         std::nullopt},
         {"ICV cut", ah_header(4), {}, "AH(spi=0x00000100,seq=0x5,icv=0x0102 [|ah]", -1, 14},
         {"sequence number cut", ah_header(4), {}, "AH(spi=0x00000100, [|ah]", -1, 10},
     };

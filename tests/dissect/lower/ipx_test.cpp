@@ -17,7 +17,8 @@ using frames::from_hex;
 using pseudo_header_test::be16;
 using pseudo_header_test::be32;
 
-namespace {
+namespace
+{
 
 // From 00000001.02:00:00:00:00:01 socket 0x4001 to 00000002, broadcast; the
 // length field covers the payload unless given.
@@ -94,8 +95,13 @@ TEST(ipx, header_and_sockets)
     });
     const bytes packet = ipx(0x4000, {});
     run_cases({
-        {"Ethernet II", {frames::ethernet({.type = 0x8137}, packet)}, {}, "(NOV-ETHII) " + prefix(0x4000) + "ipx-#4000 0\n"},
-        {"raw 802.3", {frames::ethernet({.type = static_cast<uint16_t>(packet.size())}, packet)}, {},
+        {"Ethernet II",
+         {frames::ethernet({.type = 0x8137}, packet)},
+         {},
+         "(NOV-ETHII) " + prefix(0x4000) + "ipx-#4000 0\n"},
+        {"raw 802.3",
+         {frames::ethernet({.type = static_cast<uint16_t>(packet.size())}, packet)},
+         {},
          prefix(0x4000) + "ipx-#4000 0\n"},
     });
 }

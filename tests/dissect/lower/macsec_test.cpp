@@ -9,7 +9,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 bytes icv()
 {
@@ -99,8 +100,7 @@ TEST(macsec, updates_the_caller)
         {"integrity only with an SCI", concat({from_hex("20 00 00000001 0000000000000001"), bytes(30, 0)}),
          macsec_inner, 14, 14},
         {"encrypted", concat({from_hex("08 00 00000001"), bytes(30, 0)}), macsec_opaque, 30, 6},
-        {"invalid: the frame stays as it was", concat({from_hex("00 c0 00000001"), bytes(30, 0)}), macsec_ended,
-         36, 0},
+        {"invalid: the frame stays as it was", concat({from_hex("00 c0 00000001"), bytes(30, 0)}), macsec_ended, 36, 0},
     };
     for (const row& r : rows) {
         dissect_test::runner run;

@@ -9,7 +9,8 @@ using frames::concat;
 using frames::from_hex;
 using tunnel_test::printer_case;
 
-namespace {
+namespace
+{
 
 // label << 12 | tc << 9 | S << 8 | ttl
 bytes entry(uint32_t label, uint32_t tc, bool bottom, uint32_t ttl)
@@ -36,28 +37,46 @@ TEST(mpls, label_stack_and_payload_choice)
     const bytes odd_payload = from_hex("44 01 02 03");
     const std::string odd_dump = network_frames::dumped(odd_payload);
     run_mpls_cases({
-        {"explicit NULL over IPv4", concat({entry(0, 0, true, 64), ip4}), {},
+        {"explicit NULL over IPv4",
+         concat({entry(0, 0, true, 64), ip4}),
+         {},
          "MPLS (label 0, tc 0, [S], ttl 64) " + ip4_text},
-        {"-v names the reserved label", concat({entry(0, 0, true, 64), ip4}), {.verbose = 1},
+        {"-v names the reserved label",
+         concat({entry(0, 0, true, 64), ip4}),
+         {.verbose = 1},
          "MPLS (label 0 (IPv4 explicit NULL), tc 0, [S], ttl 64)\n\t" + ip4_text_v},
-        {"implicit NULL is IPv4 whatever follows", concat({entry(3, 0, true, 1), ip4}), {},
+        {"implicit NULL is IPv4 whatever follows",
+         concat({entry(3, 0, true, 1), ip4}),
+         {},
          "MPLS (label 3, tc 0, [S], ttl 1) " + ip4_text},
-        {"IPv6 explicit NULL", concat({entry(2, 0, true, 1), ip6}), {},
-         "MPLS (label 2, tc 0, [S], ttl 1) " + ip6_text},
-        {"IPv4 told by its first byte", concat({entry(1000, 7, true, 255), ip4}), {},
+        {"IPv6 explicit NULL", concat({entry(2, 0, true, 1), ip6}), {}, "MPLS (label 2, tc 0, [S], ttl 1) " + ip6_text},
+        {"IPv4 told by its first byte",
+         concat({entry(1000, 7, true, 255), ip4}),
+         {},
          "MPLS (label 1000, tc 7, [S], ttl 255) " + ip4_text},
-        {"IPv6 told by its first byte", concat({entry(1000, 0, true, 9), ip6}), {},
+        {"IPv6 told by its first byte",
+         concat({entry(1000, 0, true, 9), ip6}),
+         {},
          "MPLS (label 1000, tc 0, [S], ttl 9) " + ip6_text},
-        {"three entries under -v", concat({entry(16, 5, false, 1), entry(7, 0, false, 2), entry(1048575, 0, true, 3)}),
+        {"three entries under -v",
+         concat({entry(16, 5, false, 1), entry(7, 0, false, 2), entry(1048575, 0, true, 3)}),
          {.verbose = 1},
          "MPLS (label 16, tc 5, ttl 1)\n\t(label 7 (rsvd), tc 0, ttl 2)\n\t(label 1048575, tc 0, [S], ttl 3)"},
-        {"three entries without -v", concat({entry(16, 5, false, 1), entry(7, 0, false, 2), entry(17, 0, true, 3)}),
-         {}, "MPLS (label 16, tc 5, ttl 1) (label 7, tc 0, ttl 2) (label 17, tc 0, [S], ttl 3)"},
-        {"OSI payload", concat({entry(100, 0, true, 3), from_hex("81 01")}), {.verbose = 1},
+        {"three entries without -v",
+         concat({entry(16, 5, false, 1), entry(7, 0, false, 2), entry(17, 0, true, 3)}),
+         {},
+         "MPLS (label 16, tc 5, ttl 1) (label 7, tc 0, ttl 2) (label 17, tc 0, [S], ttl 3)"},
+        {"OSI payload",
+         concat({entry(100, 0, true, 3), from_hex("81 01")}),
+         {.verbose = 1},
          "MPLS (label 100, tc 0, [S], ttl 3)\n\t [|clnp]"},
-        {"unknown payload goes to the default printer", concat({entry(100, 0, true, 3), odd_payload}), {},
+        {"unknown payload goes to the default printer",
+         concat({entry(100, 0, true, 3), odd_payload}),
+         {},
          "MPLS (label 100, tc 0, [S], ttl 3)" + odd_dump},
-        {"... which -q silences", concat({entry(100, 0, true, 3), odd_payload}), {.quiet = 1},
+        {"... which -q silences",
+         concat({entry(100, 0, true, 3), odd_payload}),
+         {.quiet = 1},
          "MPLS (label 100, tc 0, [S], ttl 3)"},
     });
 }
@@ -67,12 +86,22 @@ TEST(mpls, short_and_cut_stacks)
     run_mpls_cases({
         {"length 0", from_hex("01"), {}, "MPLS (invalid)", 0},
         {"nothing after the bottom entry", entry(16, 0, true, 1), {}, "MPLS (label 16, tc 0, [S], ttl 1)"},
-        {"no bottom entry before the length runs out", concat({entry(16, 0, false, 1), from_hex("0102")}), {},
+        {"no bottom entry before the length runs out",
+         concat({entry(16, 0, false, 1), from_hex("0102")}),
+         {},
          "MPLS (label 16, tc 0, ttl 1) (invalid)"},
-        {"... and its leftover bytes not captured", concat({entry(16, 0, false, 1), from_hex("0102")}), {},
-         "MPLS (label 16, tc 0, ttl 1) (invalid) [|mpls]", std::nullopt, 5},
-        {"second entry not captured", concat({entry(16, 0, false, 1), entry(17, 0, true, 1)}), {},
-         "MPLS (label 16, tc 0, ttl 1) [|mpls]", std::nullopt, 6},
+        {"... and its leftover bytes not captured",
+         concat({entry(16, 0, false, 1), from_hex("0102")}),
+         {},
+         "MPLS (label 16, tc 0, ttl 1) (invalid) [|mpls]",
+         std::nullopt,
+         5},
+        {"second entry not captured",
+         concat({entry(16, 0, false, 1), entry(17, 0, true, 1)}),
+         {},
+         "MPLS (label 16, tc 0, ttl 1) [|mpls]",
+         std::nullopt,
+         6},
         {"payload byte not captured", entry(16, 0, true, 1), {}, "MPLS (label 16, tc 0, [S], ttl 1) [|mpls]", 8},
     });
 }

@@ -11,7 +11,8 @@ using serial_link_test::be16;
 using serial_link_test::printer_case;
 using serial_link_test::run_ppp_cases;
 
-namespace {
+namespace
+{
 
 // A PPP frame (compressed address and control) of a control protocol: code,
 // identifier, the encoded length of the given options, the options.
@@ -47,8 +48,13 @@ TEST(ppp_control, header_and_encoded_length)
          "LCP, Conf-Request (0x01), id 1, length 6\n\tencoded length 9 (> packet length 4))"},
         {"unknown code", control("80 21", 99, {}), {}, "IPCP, Unknown Opcode (0x63), id 1, length 6"},
         {"shorter than the header", from_hex("c0 21 01 01 00"), {}, "LCP, [|LCP]"},
-        {"code and identifier not captured", from_hex("c0 21 01 01 00 04"), {}, "LCP, [|LCP]", std::nullopt,
-         std::nullopt, 3},
+        {"code and identifier not captured",
+         from_hex("c0 21 01 01 00 04"),
+         {},
+         "LCP, [|LCP]",
+         std::nullopt,
+         std::nullopt,
+         3},
         {"encoded length not captured", from_hex("c0 21 01 01 00 04"), v,
          "LCP, Conf-Request (0x01), id 1, length 6 [|ppp]", std::nullopt, std::nullopt, 5},
         {"OSICP has no option printer", control("80 23", 1, from_hex("01 04 05 dc")), v,
@@ -84,8 +90,7 @@ TEST(ppp_control, packets_other_than_configure)
              "\n\t  Rejected IPCP Protocol (0x8021)\n\t  Rejected Packet\n\t    0x0000:  0102 0004"},
         {"Vendor-Extension", control("c0 21", 0, from_hex("11 22 33 44 12 34 56")), v,
          header("LCP", "Vendor-Extension", 0, 7) + "\n\t  Magic-Num 0x11223344 Vendor: Unknown (1193046)"},
-        {"Term-Request prints no body", control("c0 21", 5, from_hex("aa bb")), v,
-         header("LCP", "Term-Request", 5, 2)},
+        {"Term-Request prints no body", control("c0 21", 5, from_hex("aa bb")), v, header("LCP", "Term-Request", 5, 2)},
         {"Reset-Req is dumped from the protocol field", control("80 fd", 14, from_hex("aa bb")), v,
          header("CCP", "Reset-Req", 14, 2) + "\n\t  0x0000:  80fd 0e01 0006 aabb"},
         {"... and only the header dump at -vv", control("80 fd", 14, from_hex("aa bb")), vv,
@@ -96,7 +101,9 @@ TEST(ppp_control, packets_other_than_configure)
 TEST(ppp_control, lcp_options)
 {
     const auto lcp = [](const char* options_hex) { return control("c0 21", 1, from_hex(options_hex)); };
-    const auto lines = [](size_t size, const std::string& text) { return header("LCP", "Conf-Request", 1, size) + text; };
+    const auto lines = [](size_t size, const std::string& text) {
+        return header("LCP", "Conf-Request", 1, size) + text;
+    };
     run_ppp_cases({
         {"MRU and Magic-Num", lcp("01 04 05 dc 05 06 12 34 56 78"), v,
          lines(10, "\n\t  MRU Option (0x01), length 4: 1500\n\t  Magic-Num Option (0x05), length 6: 0x12345678")},
@@ -117,8 +124,10 @@ TEST(ppp_control, lcp_options)
         {"option longer than the packet ends the walk quietly", lcp("09 09 01 02"), v, lines(4, "")},
         {"option length below 2", lcp("01 01 01 04 05 dc"), v,
          lines(6, "\n\t  MRU Option (0x01), length 1 (length bogus, should be >= 2)")},
-        {"undecoded type is dumped", lcp("0b 04 aa bb"), v, lines(4, "\n\t  Num-Mode Option (0x0b), length 4\n\t    0x0000:  aabb")},
-        {"vendor extension", lcp("00 06 12 34 56 00"), v, lines(6, "\n\t  Vend-Ext Option (0x00), length 6: Vendor: Unknown (1193046)")},
+        {"undecoded type is dumped", lcp("0b 04 aa bb"), v,
+         lines(4, "\n\t  Num-Mode Option (0x0b), length 4\n\t    0x0000:  aabb")},
+        {"vendor extension", lcp("00 06 12 34 56 00"), v,
+         lines(6, "\n\t  Vend-Ext Option (0x00), length 6: Vendor: Unknown (1193046)")},
         {"ACCM", lcp("02 06 00 0a 00 00"), v, lines(6, "\n\t  ACCM Option (0x02), length 6: 0x000a0000")},
         {"CHAP with MD5", lcp("03 05 c2 23 05"), v, lines(5, "\n\t  Auth-Prot Option (0x03), length 5: CHAP, MD5")},
         {"CHAP with an unknown algorithm", lcp("03 05 c2 23 07"), v,
@@ -131,7 +140,8 @@ TEST(ppp_control, lcp_options)
          lines(4, "\n\t  Auth-Prot Option (0x03), length 4: Unknown Auth Proto (0x04x)\n\t0x0000:  0304 1234")},
         {"quality protocol", lcp("04 04 c0 25 04 04 12 34"), v,
          lines(8, "\n\t  Qual-Prot Option (0x04), length 4: LQR\n\t  Qual-Prot Option (0x04), length 4: unknown")},
-        {"call-back", lcp("0d 03 06"), v, lines(3, "\n\t  Call-Back Option (0x0d), length 3: Callback Operation CBCP (6)")},
+        {"call-back", lcp("0d 03 06"), v,
+         lines(3, "\n\t  Call-Back Option (0x0d), length 3: Callback Operation CBCP (6)")},
         {"MRRU", lcp("11 04 05 dc"), v, lines(4, "\n\t  MRRU Option (0x11), length 4: 1500")},
         {"link discriminator", lcp("17 04 00 2a"), v, lines(4, "\n\t  Link-Disc Option (0x17), length 4: 0x002a")},
         {"endpoint discriminator, IPv4", lcp("13 07 02 c0 00 02 01"), v,
@@ -141,7 +151,8 @@ TEST(ppp_control, lcp_options)
         {"endpoint discriminator, IPv4 of the wrong length", lcp("13 04 02 c0 07 02"), v,
          lines(6, "\n\t  End-Disc Option (0x13), length 4 (length bogus, should be = 7)")},
         {"endpoint discriminator, null and unknown classes", lcp("13 03 00 13 03 09"), v,
-         lines(6, "\n\t  End-Disc Option (0x13), length 3: Null\n\t  End-Disc Option (0x13), length 3: Unknown class 9")},
+         lines(6,
+               "\n\t  End-Disc Option (0x13), length 3: Null\n\t  End-Disc Option (0x13), length 3: Unknown class 9")},
         {"option header not captured", lcp("01 04 05 dc 05 06"), v,
          lines(6, "\n\t  MRU Option (0x01), length 4: 1500[|lcp]"), std::nullopt, std::nullopt, 10},
     });
@@ -177,7 +188,9 @@ TEST(ppp_control, other_option_families)
                "\n\t  IP-Comp Option (0x02), length 14: IP Header Compression (0x61):"
                "\n\t    TCP Space 15, non-TCP Space 16, maxPeriod 17, maxTime 18, maxHdr 19")},
         {"IPCP header compression too short", packet("80 21", "02 0c 00 61 00 0f 00 10 00 11 00 12"), v,
-         lines("IPCP", 12, "\n\t  IP-Comp Option (0x02), length 12: IP Header Compression (0x61): (length bogus, should be >= 14)")},
+         lines(
+             "IPCP", 12,
+             "\n\t  IP-Comp Option (0x02), length 12: IP Header Compression (0x61): (length bogus, should be >= 14)")},
         {"IPCP suboption too long", packet("80 21", "02 10 00 61 00 0f 00 10 00 11 00 12 00 13 01 05"), v,
          lines("IPCP", 16,
                "\n\t  IP-Comp Option (0x02), length 16: IP Header Compression (0x61):"
@@ -207,25 +220,39 @@ TEST(ppp_control, chap_and_pap)
     const bytes challenge = concat({from_hex("c2 23 01 01 00 19 10"), value, text("peer")});
     const bytes auth_request = concat({from_hex("c0 23 01 02 00 0e 04"), text("user"), from_hex("04"), text("pass")});
     run_ppp_cases({
-        {"CHAP challenge", challenge, {},
+        {"CHAP challenge",
+         challenge,
+         {},
          "CHAP, Challenge (0x01), id 1, Value 000102030405060708090a0b0c0d0e0f, Name peer"},
-        {"CHAP success", concat({from_hex("c2 23 03 07 00 07"), text("OK!")}), {}, "CHAP, Success (0x03), id 7, Msg OK!"},
+        {"CHAP success",
+         concat({from_hex("c2 23 03 07 00 07"), text("OK!")}),
+         {},
+         "CHAP, Success (0x03), id 7, Msg OK!"},
         {"CHAP unknown code", from_hex("c2 23 09 01 00 04"), {}, "CHAP, unknown (0x09), id 1"},
         {"CHAP value longer than the packet", from_hex("c2 23 01 01 00 08 09 aa"), {}, "CHAP, Challenge (0x01), id 1"},
-        {"CHAP length below what was read runs to the capture's end", concat({from_hex("c2 23 02 01 00 04 01 aa"),
-                                                                          text("x")}),
-         {}, "CHAP, Response (0x02), id 1, Value aa, Name x [|ppp]"},
+        {"CHAP length below what was read runs to the capture's end",
+         concat({from_hex("c2 23 02 01 00 04 01 aa"), text("x")}),
+         {},
+         "CHAP, Response (0x02), id 1, Value aa, Name x [|ppp]"},
         {"CHAP empty", from_hex("c2 23"), {}, "[|chap]"},
         {"CHAP shorter than its header", from_hex("c2 23 01 01"), {}, "[|chap 0x01]"},
         {"PAP request", auth_request, {}, "PAP, Auth-Req (0x01), id 2, Peer user, Name pass"},
-        {"PAP length beyond the payload", from_hex("c0 23 01 02 00 20 04"), {},
+        {"PAP length beyond the payload",
+         from_hex("c0 23 01 02 00 20 04"),
+         {},
          "PAP, Auth-Req (0x01), id 2, length 32 > packet size"},
-        {"PAP length below the header", from_hex("c0 23 01 02 00 03"), {},
+        {"PAP length below the header",
+         from_hex("c0 23 01 02 00 03"),
+         {},
          "PAP, Auth-Req (0x01), id 2, length 3 < PAP header length"},
         {"PAP request too short", from_hex("c0 23 01 02 00 05 00"), {}, "PAP, Auth-Req (0x01), id 2[|pap]"},
-        {"PAP password longer than the packet", concat({from_hex("c0 23 01 02 00 0a 04"), text("user"), from_hex("05")}),
-         {}, "PAP, Auth-Req (0x01), id 2, Peer user"},
-        {"PAP acknowledgement", concat({from_hex("c0 23 02 02 00 07 02"), text("ok")}), {},
+        {"PAP password longer than the packet",
+         concat({from_hex("c0 23 01 02 00 0a 04"), text("user"), from_hex("05")}),
+         {},
+         "PAP, Auth-Req (0x01), id 2, Peer user"},
+        {"PAP acknowledgement",
+         concat({from_hex("c0 23 02 02 00 07 02"), text("ok")}),
+         {},
          "PAP, Auth-ACK (0x02), id 2, Msg ok"},
         {"PAP acknowledgement too short", from_hex("c0 23 03 02 00 04"), {}, "PAP, Auth-NACK (0x03), id 2[|pap]"},
         {"PAP shorter than its header", from_hex("c0 23 01"), {}, "[|pap 0x01]"},

@@ -15,7 +15,8 @@ using serial_link_test::inner_text;
 using serial_link_test::printer_case;
 using serial_link_test::run_ppp_cases;
 
-namespace {
+namespace
+{
 
 // An LCP Conf-Request with identifier 1 and no options.
 const bytes lcp_request = from_hex("01 01 00 04");
@@ -44,10 +45,13 @@ TEST(ppp, address_control_and_protocol_fields)
          "Out IP6 (0x0057), length " + std::to_string(ip6.size() + 4) + ": " + ip6_text_e, 4},
         {"direction markers are silent without -e", concat({from_hex("00 03 00 21"), ip4}), {}, ip4_text, 4},
         {"compressed address and control, two-byte protocol", concat({from_hex("00 21"), ip4}), {}, ip4_text, 2},
-        {"unknown protocol under -e stops after the header", from_hex("12 34 de ad"), e,
-         "unknown (0x1234), length 4", 2},
-        {"unknown protocol without -e dumps the payload", from_hex("12 34 de ad be"), {},
-         "unknown PPP protocol (0x1234) \n\t0x0000:  dead be", 2},
+        {"unknown protocol under -e stops after the header", from_hex("12 34 de ad"), e, "unknown (0x1234), length 4",
+         2},
+        {"unknown protocol without -e dumps the payload",
+         from_hex("12 34 de ad be"),
+         {},
+         "unknown PPP protocol (0x1234) \n\t0x0000:  dead be",
+         2},
         {"a named protocol without a printer dumps too", from_hex("c0 25 01"), {}, "LQM \n\t0x0000:  01", 2},
         {"length 1", from_hex("ff"), {}, " [|ppp]", 0},
         {"address and control, then one byte", from_hex("ff 03 21"), {}, " [|ppp]", 0},
@@ -69,11 +73,16 @@ TEST(ppp, protocol_demultiplexer)
         {"MPLS unicast", concat({from_hex("02 81"), mpls_ip4}), {}, mpls_text},
         {"MPLS multicast", concat({from_hex("02 83"), mpls_ip4}), {}, mpls_text},
         {"compressed data", from_hex("00 fd 01 02"), {}, "compressed PPP data"},
-        {"OSI under -e", from_hex("00 23 81 01"), {.print_link_header = 1}, "OSI (0x0023), length 4: OSI NLPID CLNP (0x81):  [|clnp]"},
+        {"OSI under -e",
+         from_hex("00 23 81 01"),
+         {.print_link_header = 1},
+         "OSI (0x0023), length 4: OSI NLPID CLNP (0x81):  [|clnp]"},
         {"BAP prints nothing", from_hex("c0 2d 01 02 03 04"), {}, ""},
         {"MLPPP begin and end", from_hex("00 3d c0 05"), {}, "MLPPP, seq 0x005, Flags [begin, end], length 2"},
         {"MLPPP no flags", from_hex("00 3d 00 05 aa"), {}, "MLPPP, seq 0x005, Flags [none], length 3"},
-        {"MLPPP 12-bit sequence under -e", from_hex("00 3d 4f ff"), {.print_link_header = 1},
+        {"MLPPP 12-bit sequence under -e",
+         from_hex("00 3d 4f ff"),
+         {.print_link_header = 1},
          "MLPPP (0x003d), length 4: seq 0xfff, Flags [end], length 2"},
         {"MLPPP short", from_hex("00 3d c0"), {}, "MLPPP, [|mlppp]"},
         {"MLPPP not captured", from_hex("00 3d c0 05"), {}, "MLPPP, [|mlppp]", std::nullopt, std::nullopt, 3},
@@ -85,10 +94,12 @@ TEST(ppp, hdlc_escaped_frames)
     const bytes ip4 = inner_ipv4();
     const std::string ip4_text = inner_text(ip4, ip_print);
     run_ppp_cases({
-        {"flag byte as protocol: un-escaped and printed as LCP", from_hex("7e ff 7d 23 c0 21 01 01 00 04"), {},
-         lcp_request_text, 2},
-        {"escapes inside the packet are undone", from_hex("7e ff 7d 23 c0 21 01 01 00 7d 24"), {},
-         lcp_request_text, 2},
+        {"flag byte as protocol: un-escaped and printed as LCP",
+         from_hex("7e ff 7d 23 c0 21 01 01 00 04"),
+         {},
+         lcp_request_text,
+         2},
+        {"escapes inside the packet are undone", from_hex("7e ff 7d 23 c0 21 01 01 00 7d 24"), {}, lcp_request_text, 2},
         {"protocol 0x21 after un-escaping", concat({from_hex("7e 21"), ip4}), {}, ip4_text, 2},
         {"protocol still escaped", from_hex("7e ff 03 7e 21 00"), {}, "(protocol 0x7e21 invalid)"},
         {"two-byte protocol still escaped", from_hex("7e 7e 57 00"), {}, "(protocol 0x7e57 invalid)"},
@@ -140,20 +151,29 @@ TEST(ppp, link_types)
         {"the link header is 4 bytes", {lcp, 9}, x, lcp_request_text + "\n\t0x0000:  0101 0004\n"},
         {"3 bytes captured", {lcp, 9, 3}, x, " [|ppp]\n"},
         {"HDLC framing", {lcp, 50}, {}, "LCP: " + lcp_request_text + "\n"},
-        {"HDLC framing under -e, 4 header bytes", {lcp, 50}, {.print_link_header = 1, .hex_dump = 1},
+        {"HDLC framing under -e, 4 header bytes",
+         {lcp, 50},
+         {.print_link_header = 1, .hex_dump = 1},
          "ff 03 8 LCP: " + lcp_request_text + "\n\t0x0000:  0101 0004\n"},
-        {"HDLC framing, unknown protocol", {from_hex("ff 03 12 34 de ad"), 50}, {},
+        {"HDLC framing, unknown protocol",
+         {from_hex("ff 03 12 34 de ad"), 50},
+         {},
          "unknown PPP protocol (0x1234): unknown PPP protocol (0x1234) \n\t0x0000:  dead\n"},
-        {"HDLC framing, still escaped", {concat({from_hex("ff 03 7e 21"), ip4}), 50}, {},
+        {"HDLC framing, still escaped",
+         {concat({from_hex("ff 03 7e 21"), ip4}), 50},
+         {},
          "unknown PPP protocol (0x7e21): " + ip4_text + "\n"},
         {"HDLC framing, one byte captured", {from_hex("ff"), 50, std::nullopt, 10}, x, " [|ppp_hdlc]\n"},
         {"HDLC framing, three bytes captured", {from_hex("ff 03 c0"), 50}, x, " [|ppp_hdlc]\n"},
-        {"HDLC framing, unknown address", {from_hex("20 03 aa bb"), 50}, x,
+        {"HDLC framing, unknown address",
+         {from_hex("20 03 aa bb"), 50},
+         x,
          "unknown addr 20; ctrl 03\n\t0x0000:  aabb\n"},
-        {"HDLC framing, unknown address under -e", {from_hex("20 03 aa bb"), 50}, {.print_link_header = 1},
+        {"HDLC framing, unknown address under -e",
+         {from_hex("20 03 aa bb"), 50},
+         {.print_link_header = 1},
          "20 03 4 unknown addr 20; ctrl 03\n"},
-        {"BSD/OS PPP prints nothing and keeps the header", {lcp, 16}, x,
-         "\n\t0x0000:  ff03 c021 0101 0004\n"},
+        {"BSD/OS PPP prints nothing and keeps the header", {lcp, 16}, x, "\n\t0x0000:  ff03 c021 0101 0004\n"},
     });
 }
 

@@ -8,7 +8,8 @@ using frames::concat;
 using frames::from_hex;
 using serial_link_test::printer_case;
 
-namespace {
+namespace
+{
 
 uint32_t call_q933(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
@@ -152,13 +153,10 @@ TEST(q933, truncation)
              from_hex("00 75 03 03 05 04"),
              {},
              "Q.933, CCITT, codeset 0, Status Enquiry, length 6 (invalid)"},
-            {"element longer than the message is not read past it",
-             from_hex("00 75 03 03 05 04 07"),
-             v,
+            {"element longer than the message is not read past it", from_hex("00 75 03 03 05 04 07"), v,
              "Q.933, CCITT, codeset 0, Status Enquiry (0x75), length 6\n\tANSI Link Verify IE (0x03), length 3:  "
              "(invalid)",
-             std::nullopt,
-             6},
+             std::nullopt, 6},
             {"element not captured", from_hex("00 75 03 02 05 04"), v,
              "Q.933, CCITT, codeset 0, Status Enquiry (0x75), length 6\n\tANSI Link Verify IE (0x03), length 2:  "
              "[|q.933]",

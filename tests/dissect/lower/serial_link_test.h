@@ -16,7 +16,8 @@
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
-namespace serial_link_test {
+namespace serial_link_test
+{
 
 using frames::bytes;
 using pseudo_header_test::be16;
@@ -29,9 +30,8 @@ inline std::string inner_text(const bytes& packet, void (*print)(dissect_context
                               const dissect_test::options& opts = {})
 {
     dissect_test::runner r(opts);
-    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
-        print(ctx, p, static_cast<uint32_t>(packet.size()));
-    });
+    return r.call(packet,
+                  [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, static_cast<uint32_t>(packet.size())); });
 }
 
 // A printer of the (context, pointer, length) shape with its result, if any.
@@ -42,9 +42,9 @@ struct printer_case {
     bytes data;
     dissect_test::options opts;
     std::string expected;
-    std::optional<uint32_t> result;   // checked when given
-    std::optional<uint32_t> length;   // handed to the printer; else the data size
-    std::optional<size_t> captured;   // bytes captured; else all
+    std::optional<uint32_t> result; // checked when given
+    std::optional<uint32_t> length; // handed to the printer; else the data size
+    std::optional<size_t> captured; // bytes captured; else all
 };
 
 inline void run_printer_cases(const std::vector<printer_case>& cases, const result_printer& printer)

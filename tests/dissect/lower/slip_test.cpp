@@ -12,7 +12,8 @@ using serial_link_test::inner_ipv4;
 using serial_link_test::inner_ipv6;
 using serial_link_test::inner_text;
 
-namespace {
+namespace
+{
 
 // The compressed-TCP tables live for the whole run, so every test uses
 // connection numbers of its own.
@@ -75,13 +76,16 @@ TEST(slip, pseudo_header_and_ip_version)
     run_cases({
         {"IPv4 without -e", {plain(0, ip4), 8}, {}, ip4_line + "\n"},
         {"IPv4 inbound under -e", {plain(0, ip4), 8}, e, "I ip 40: " + ip4_line_e + "\n"},
-        {"IPv6 outbound under -e", {plain(1, ip6), 8}, e,
-         "O slip-96!: " + inner_text(ip6, ip6_print, e) + "\n"},
+        {"IPv6 outbound under -e", {plain(1, ip6), 8}, e, "O slip-96!: " + inner_text(ip6, ip6_print, e) + "\n"},
         {"other IP version", {concat({bytes(16, 0), from_hex("50 00")}), 8}, {}, "ip v5\n"},
-        {"unknown link-level header", {concat({from_hex("00 35"), bytes(14, 0), ip4}), 8}, e,
+        {"unknown link-level header",
+         {concat({from_hex("00 35"), bytes(14, 0), ip4}), 8},
+         e,
          "I slip-53!: " + ip4_line_e + "\n"},
         {"the link header is 16 bytes", {plain(0, ip4), 8}, {.hex_dump = 1}, ip4_line + hex_dump_text(ip4) + "\n"},
-        {"15 bytes captured adds no link header", {plain(0, ip4), 8, 15}, {.hex_dump = 1},
+        {"15 bytes captured adds no link header",
+         {plain(0, ip4), 8, 15},
+         {.hex_dump = 1},
          " [|slip]" + hex_dump_text(bytes(inbound.begin(), inbound.begin() + 15)) + "\n"},
         {"BSD/OS SLIP skips its header", {plain(1, ip4), 15}, e, ip4_line_e + "\n"},
         {"BSD/OS SLIP cut in its header", {plain(1, ip4), 15, 10}, {}, " [|slip_bsdos]\n"},
@@ -98,18 +102,14 @@ TEST(slip, van_jacobson_compression)
     const auto line = [&](const bytes& packet) { return r.dissect({packet, 8}); };
 
     EXPECT_EQ(line(uncompressed(0, 3, data100)), "I utcp 3: " + text100 + "\n");
-    EXPECT_EQ(line(compressed(0, from_hex("cf 03 12 34"), data30)),
-              "I ctcp 3 *S+100 30 (4): " + text30 + "\n");
+    EXPECT_EQ(line(compressed(0, from_hex("cf 03 12 34"), data30)), "I ctcp 3 *S+100 30 (4): " + text30 + "\n");
     // The length just recorded is shown by the next special case.
-    EXPECT_EQ(line(compressed(0, from_hex("cb 03 12 34"), data30)),
-              "I ctcp 3 *SA+30 30 (4): " + text30 + "\n");
+    EXPECT_EQ(line(compressed(0, from_hex("cb 03 12 34"), data30)), "I ctcp 3 *SA+30 30 (4): " + text30 + "\n");
     // Directions keep separate tables.
-    EXPECT_EQ(line(compressed(1, from_hex("cf 03 12 34"), data30)),
-              "O ctcp 3 *S+0 30 (4): " + text30 + "\n");
+    EXPECT_EQ(line(compressed(1, from_hex("cf 03 12 34"), data30)), "O ctcp 3 *S+0 30 (4): " + text30 + "\n");
     EXPECT_EQ(line(compressed(1, from_hex("8c 12 34 05 00 01 00"), data100)),
               "O ctcp * A+5 S+256 100 (7): " + text100 + "\n");
-    EXPECT_EQ(line(compressed(1, from_hex("82 12 34 00 ff fb"), data100)),
-              "O ctcp * W-5 100 (6): " + text100 + "\n");
+    EXPECT_EQ(line(compressed(1, from_hex("82 12 34 00 ff fb"), data100)), "O ctcp * W-5 100 (6): " + text100 + "\n");
     EXPECT_EQ(line(compressed(1, from_hex("e3 04 12 34 07 00 01 2c 09"), data100)),
               "O ctcp 4 U=7 W+300 I+9 100 (9): " + text100 + "\n");
     // The TCP header must be captured to record the length.

@@ -11,7 +11,8 @@ using frames::concat;
 using frames::from_hex;
 using pseudo_header_test::inner_ipv4;
 
-namespace {
+namespace
+{
 
 const bytes addresses = from_hex("02 00 00 00 00 02  02 00 00 00 00 01");
 const std::string address_text = "02:00:00:00:00:01 > 02:00:00:00:00:02, ";
@@ -41,20 +42,32 @@ TEST(switch_tags, broadcom)
     const bytes egress = tagged("00 05 04 23");
     const bytes prepended = concat({from_hex("00 05 04 23"), addresses, from_hex("08 00"), inner_ipv4()});
     run_cases({
-        {"egress fields", {egress, 281}, {}, "BRCM tag OP: EG, CID: 5, RC: switching, TC: 1, port: 3, " + ip_text() + "\n"},
-        {"a non-zero first byte without bit 5 says IG but has egress fields", {tagged("40 00 07 ff"), 281}, {},
+        {"egress fields",
+         {egress, 281},
+         {},
+         "BRCM tag OP: EG, CID: 5, RC: switching, TC: 1, port: 3, " + ip_text() + "\n"},
+        {"a non-zero first byte without bit 5 says IG but has egress fields",
+         {tagged("40 00 07 ff"), 281},
+         {},
          "BRCM tag OP: IG, CID: 0, RC: reserved, TC: 7, port: 31, " + ip_text() + "\n"},
-        {"ingress fields", {tagged("20 9e 01 23"), 281}, {},
+        {"ingress fields",
+         {tagged("20 9e 01 23"), 281},
+         {},
          "BRCM tag OP: IG, TC: 7, TE: Header, TS: 1, DST map: 0x0123, " + ip_text() + "\n"},
-        {"ingress, no enforcement", {tagged("20 00 fe 00"), 281}, {},
+        {"ingress, no enforcement",
+         {tagged("20 00 fe 00"), 281},
+         {},
          "BRCM tag OP: IG, TC: 0, TE: None, TS: 0, DST map: 0x0000, " + ip_text() + "\n"},
-        {"addresses first under -e", {egress, 281}, e,
+        {"addresses first under -e",
+         {egress, 281},
+         e,
          address_text + "BRCM tag OP: EG, CID: 5, RC: switching, TC: 1, port: 3, " + with_e_tail(egress.size())},
         {"tag cut short", {egress, 281, 15}, {}, " [|brcm-tag]\n"},
         {"prepended tag is silent without -e", {prepended, 282}, {}, ip_text() + "\n"},
-        {"prepended tag under -e", {prepended, 282}, e,
-         "BRCM tag OP: EG, CID: 5, RC: switching, TC: 1, port: 3, " + address_text +
-             with_e_tail(prepended.size() - 4)},
+        {"prepended tag under -e",
+         {prepended, 282},
+         e,
+         "BRCM tag OP: EG, CID: 5, RC: switching, TC: 1, port: 3, " + address_text + with_e_tail(prepended.size() - 4)},
         {"prepended tag not captured", {prepended, 282, 3}, {}, " [|brcm-tag-prepend]\n"},
     });
 }
@@ -91,17 +104,21 @@ TEST(switch_tags, marvell)
         const bytes dsa = tagged(r.tag);
         const bytes edsa = tagged(std::string("da da 01 02 ") + r.tag);
         cases.push_back({r.what, {dsa, 284}, {}, std::string("DSA ") + r.plain + ip_text() + "\n"});
-        cases.push_back({r.what, {dsa, 284}, e,
-                         address_text + "Marvell DSA " + r.detailed + with_e_tail(dsa.size())});
+        cases.push_back({r.what, {dsa, 284}, e, address_text + "Marvell DSA " + r.detailed + with_e_tail(dsa.size())});
         cases.push_back({r.what, {edsa, 285}, {}, std::string("EDSA 0xdada, ") + r.plain + ip_text() + "\n"});
-        cases.push_back({r.what, {edsa, 285}, e,
+        cases.push_back({r.what,
+                         {edsa, 285},
+                         e,
                          address_text + "Marvell EDSA ethertype 0xdada (Unknown), rsvd 1 2, " + r.detailed +
                              with_e_tail(edsa.size())});
     }
     const bytes known = tagged("88 08 00 00 00 12 01 05");
-    cases.push_back({"EDSA naming a known ethertype", {known, 285}, e,
-                     address_text + "Marvell EDSA ethertype 0x8808 (MPCP), rsvd 0 0, mode To CPU, "
-                                    "source dev 0, port 2, code IGMP/MLD Trap, untagged, VID 261, FPri 0, " +
+    cases.push_back({"EDSA naming a known ethertype",
+                     {known, 285},
+                     e,
+                     address_text +
+                         "Marvell EDSA ethertype 0x8808 (MPCP), rsvd 0 0, mode To CPU, "
+                         "source dev 0, port 2, code IGMP/MLD Trap, untagged, VID 261, FPri 0, " +
                          with_e_tail(known.size())});
     cases.push_back({"EDSA tag cut short", {tagged("da da 00 00 00 12 01 05"), 285, 21}, {}, " [|edsa]\n"});
     run_cases(cases);

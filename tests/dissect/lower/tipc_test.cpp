@@ -7,13 +7,13 @@ using frames::bytes;
 using frames::from_hex;
 using tunnel_test::printer_case;
 
-namespace {
+namespace
+{
 
 void run_tipc_cases(const std::vector<printer_case>& cases)
 {
-    tunnel_test::run_printer_cases(cases, [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-        tipc_print(ctx, p, length, length);
-    });
+    tunnel_test::run_printer_cases(
+        cases, [](dissect_context* ctx, const uint8_t* p, uint32_t length) { tipc_print(ctx, p, length, length); });
 }
 
 // Version 2. Previous node 1.2.3, ports 1000 and 2000, nodes 4.5.6 and 7.8.9.
@@ -40,17 +40,25 @@ TEST(tipc, layouts)
         {"short data header", short_data, {}, short_text},
         {"short data header has no second line", short_data, {.verbose = 1}, short_text},
         {"long data header", long_data, {}, long_text},
-        {"long data header under -v", long_data, {.verbose = 1},
+        {"long data header under -v",
+         long_data,
+         {.verbose = 1},
          long_text + "\n\tPrevious Node 1.2.3, Broadcast Ack 9, Link Ack 7, Link Sequence 8"},
         {"link state", link_state, {}, link_state_text},
-        {"link state under -v", link_state, {.verbose = 1},
+        {"link state under -v",
+         link_state,
+         {.verbose = 1},
          link_state_text + "\n\tPrevious Node 1.2.3, Session No. 14, Broadcast Ack 5, Sequence Gap 1,  Broadcast "
                            "Gap After 10, Broadcast Gap To 11, Last Sent Packet No. 12, Next sent Packet No. 13, "
                            "Transport Sequence 15, msg_count 16, Link Tolerance 17"},
         {"neighbor detection", neighbor, {}, neighbor_text},
-        {"neighbor detection under -v", neighbor, {.verbose = 1},
+        {"neighbor detection under -v",
+         neighbor,
+         {.verbose = 1},
          neighbor_text + "\n\tNodeSignature 43981, network_id 4711, media_id 5"},
-        {"unnamed link configuration type", from_hex("5ac00018 6000abcd 01001000 01002003"), {},
+        {"unnamed link configuration type",
+         from_hex("5ac00018 6000abcd 01001000 01002003"),
+         {},
          "TIPC v2.0 1.2.3 > 1.1.0, headerlength 24 bytes, MessageSize 24 bytes, "
          "Neighbor Detection Protocol internal, messageType Unknown"},
         {"user 9 prints nothing", from_hex("52000000"), {.verbose = 1}, ""},
@@ -63,10 +71,13 @@ TEST(tipc, cut_headers_print_only_the_marker)
         {"internal header with 24 bytes", link_state, {}, " [|tipc]", std::nullopt, 24},
         {"short data header without its destination port", short_data, {}, " [|tipc]", std::nullopt, 20},
         {"long data header without its nodes", long_data, {}, " [|tipc]", std::nullopt, 24},
-        {"second line cut", neighbor, {.verbose = 1},
+        {"second line cut",
+         neighbor,
+         {.verbose = 1},
          "TIPC v2.0 1.2.3 > 1.1.0, headerlength 24 bytes, MessageSize 24 bytes, "
          "Neighbor Detection Protocol internal, messageType Link response [|tipc]",
-         std::nullopt, 20},
+         std::nullopt,
+         20},
         {"no first word", from_hex("40c0"), {}, " [|tipc]"},
     });
 }
@@ -74,7 +85,9 @@ TEST(tipc, cut_headers_print_only_the_marker)
 TEST(tipc, reached_by_its_ethertype)
 {
     dissect_test::run_cases({
-        {"ethertype 0x88ca", {frames::ethernet({.type = 0x88ca}, short_data), 1}, {},
+        {"ethertype 0x88ca",
+         {frames::ethernet({.type = 0x88ca}, short_data), 1},
+         {},
          "TIPC v2.0 1.2.3:1000 > 2000, headerlength 24 bytes, MessageSize 100 bytes, "
          "Low Importance Data payload, messageType DIRECT_MSG\n"},
     });

@@ -15,7 +15,8 @@ using frames::concat;
 using frames::from_hex;
 using pseudo_header_test::inner_ipv4;
 
-namespace {
+namespace
+{
 
 const std::string source_text = "02:00:00:00:00:01";
 const std::string destination_text = "02:00:00:00:00:02";
@@ -81,24 +82,35 @@ TEST(token_ring, frames)
     run_cases({
         {"source route with -v", {routed, 6}, v, "All-routes Forward [1:1] [2:0] (4472) " + ip_text(v) + "\n"},
         {"source route without -v", {routed, 6}, {}, "rt = 8630:11:20 (4472) " + ip_text() + "\n"},
-        {"source route under -e: the route bit is cleared in the address", {routed, 6}, e,
+        {"source route under -e: the route bit is cleared in the address",
+         {routed, 6},
+         e,
          "10 40 " + e_line + std::to_string(routed.size()) + ": rt = 8630:11:20 (4472) " + llc_e + ip_text(e) + "\n"},
-        {"route of the control word alone, backward, single-route", {token_ring(0x40, routed_source,
-                                                                                from_hex("c2f0"),
-                                                                                concat({snap_ip, inner_ipv4()})),
-                                                                     6},
-         v, "Single-route Backward (?\?) " + ip_text(v) + "\n"},
+        {"route of the control word alone, backward, single-route",
+         {token_ring(0x40, routed_source, from_hex("c2f0"), concat({snap_ip, inner_ipv4()})), 6},
+         v,
+         "Single-route Backward (?\?) " + ip_text(v) + "\n"},
         {"no route", {plain, 6}, {}, ip_text() + "\n"},
-        {"no route under -e", {plain, 6}, e, "10 40 " + e_line + std::to_string(plain.size()) + ": " + llc_e + ip_text(e) + "\n"},
-        {"-e -q leaves out AC and FC", {plain, 6}, {.quiet = 1, .print_link_header = 1},
+        {"no route under -e",
+         {plain, 6},
+         e,
+         "10 40 " + e_line + std::to_string(plain.size()) + ": " + llc_e + ip_text(e) + "\n"},
+        {"-e -q leaves out AC and FC",
+         {plain, 6},
+         {.quiet = 1, .print_link_header = 1},
          e_line + std::to_string(plain.size()) + ": " + llc_e + ip_text({.quiet = 1, .print_link_header = 1}) + "\n"},
-        {"MAC frame: the header line and a dump", {mac_frame, 6}, {},
+        {"MAC frame: the header line and a dump",
+         {mac_frame, 6},
+         {},
          "10 01 " + e_line + "16: \n\t0x0000:  abcd                                     ..\n"},
         {"MAC frame with a route: the whole length",
-         {token_ring(0x00, routed_source, from_hex("0230"), from_hex("abcd")), 6}, {.hex_dump = 1},
+         {token_ring(0x00, routed_source, from_hex("0230"), from_hex("abcd")), 6},
+         {.hex_dump = 1},
          "rt = 230 (4472) 10 00 " + e_line + "18: \n\t0x0000:  abcd\n"},
-        {"route not captured under -e", {routed, 6, 15}, e, "10 40 " + e_line + std::to_string(routed.size()) +
-                                                                ":  [|token-ring]\n"},
+        {"route not captured under -e",
+         {routed, 6, 15},
+         e,
+         "10 40 " + e_line + std::to_string(routed.size()) + ":  [|token-ring]\n"},
         {"header not captured", {routed, 6, 10}, {}, " [|token-ring]\n"},
     });
 }
@@ -109,14 +121,15 @@ TEST(token_ring, header_lengths)
     run_result_cases(
         {
             {"10 bytes", token_ring(0x40, plain_source, {}, llc_payload), " [|token-ring]", 14, 10},
-            {"routed: 20 plus the SNAP header", token_ring(0x40, routed_source, from_hex("8630 0011 0020"), llc_payload),
+            {"routed: 20 plus the SNAP header",
+             token_ring(0x40, routed_source, from_hex("8630 0011 0020"), llc_payload),
              "rt = 8630:11:20 (4472) " + ip_text(), 28},
             {"control word only", token_ring(0x00, routed_source, from_hex("0230"), {}),
              "rt = 230 (4472) 10 00 " + source_text + " > " + destination_text + ", length 16: ", 16},
             {"control word not captured", token_ring(0x40, routed_source, from_hex("0230"), {}), " [|token-ring]", 14,
              15},
-            {"route longer than captured", token_ring(0x40, routed_source, from_hex("0a30 0011"), {}),
-             " [|token-ring]", 24},
+            {"route longer than captured", token_ring(0x40, routed_source, from_hex("0a30 0011"), {}), " [|token-ring]",
+             24},
         },
         token_ring_print);
 }
@@ -129,13 +142,21 @@ TEST(fddi, frames)
     const std::string e_line = source_text + " > " + destination_text + ", length ";
     std::vector<dissect_test::dissect_case> cases = {
         {"asynchronous LLC", {async, 10}, {}, ip_text() + "\n"},
-        {"asynchronous LLC under -e", {async, 10}, e,
+        {"asynchronous LLC under -e",
+         {async, 10},
+         e,
          "async1 " + e_line + std::to_string(async.size()) + ": " + llc_e + ip_text(e) + "\n"},
-        {"-e -q leaves out the frame control", {async, 10}, {.quiet = 1, .print_link_header = 1},
+        {"-e -q leaves out the frame control",
+         {async, 10},
+         {.quiet = 1, .print_link_header = 1},
          e_line + std::to_string(async.size()) + ": " + llc_e + ip_text({.quiet = 1, .print_link_header = 1}) + "\n"},
-        {"station management", {fddi(0x41, from_hex("ab")), 10}, {.hex_dump = 1},
+        {"station management",
+         {fddi(0x41, from_hex("ab")), 10},
+         {.hex_dump = 1},
          "<SMT printer not yet implemented>\n\t0x0000:  ab\n"},
-        {"other frames: the header line and a dump", {fddi(0xc2, from_hex("ab")), 10}, {},
+        {"other frames: the header line and a dump",
+         {fddi(0xc2, from_hex("ab")), 10},
+         {},
          "beacon " + e_line + "14: \n\t0x0000:  ab                                       .\n"},
         {"header not captured", {async, 10, 12}, {}, " [|fddi]\n"},
     };
@@ -144,15 +165,17 @@ TEST(fddi, frames)
         const char* word;
     };
     const fc_row words[] = {
-        {0x40, "void"}, {0x4f, "nsa"},  {0x80, "nrt"},    {0xc0, "rt"},         {0xc3, "claim"},
-        {0xc5, "mac5"}, {0x47, "smt7"}, {0xd3, "sync3"},  {0x6a, "imp_asynca"}, {0xe1, "imp_sync1"},
+        {0x40, "void"}, {0x4f, "nsa"},  {0x80, "nrt"},   {0xc0, "rt"},         {0xc3, "claim"},
+        {0xc5, "mac5"}, {0x47, "smt7"}, {0xd3, "sync3"}, {0x6a, "imp_asynca"}, {0xe1, "imp_sync1"},
         {0x20, "20"},   {0x81, "81"},   {0x0f, "0f"},
     };
     for (const fc_row& w : words) {
         const bool smt = (w.fc & 0xf0) == 0x40;
-        cases.push_back({w.word, {fddi(w.fc, from_hex("ab")), 10}, ex,
-                         std::string(w.word) + " " + e_line + "14: " +
-                             (smt ? "<SMT printer not yet implemented>" : "") + "\n\t0x0000:  ab\n"});
+        cases.push_back({w.word,
+                         {fddi(w.fc, from_hex("ab")), 10},
+                         ex,
+                         std::string(w.word) + " " + e_line +
+                             "14: " + (smt ? "<SMT printer not yet implemented>" : "") + "\n\t0x0000:  ab\n"});
     }
     run_cases(cases);
 }

@@ -13,7 +13,8 @@
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
-namespace tunnel_test {
+namespace tunnel_test
+{
 
 using frames::bytes;
 
@@ -47,8 +48,7 @@ inline void run_printer_cases(const std::vector<printer_case>& cases, const leng
 // An IPv4 packet of an unassigned protocol with 4 payload bytes.
 inline bytes inner_ipv4()
 {
-    return frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 253},
-                        bytes(4, 0));
+    return frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 253}, bytes(4, 0));
 }
 
 inline bytes inner_ipv6()
@@ -68,9 +68,8 @@ inline std::string inner_text(const bytes& packet, void (*print)(dissect_context
                               const dissect_test::options& opts = {})
 {
     dissect_test::runner r(opts);
-    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
-        print(ctx, p, static_cast<uint32_t>(packet.size()));
-    });
+    return r.call(packet,
+                  [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, static_cast<uint32_t>(packet.size())); });
 }
 
 inline std::string inner_ether_text(const bytes& frame, const dissect_test::options& opts = {})

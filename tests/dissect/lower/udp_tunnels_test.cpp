@@ -9,7 +9,8 @@ using frames::concat;
 using frames::from_hex;
 using tunnel_test::printer_case;
 
-namespace {
+namespace
+{
 
 using printer_function = void (*)(dissect_context*, const uint8_t*, uint32_t);
 
@@ -28,14 +29,21 @@ TEST(udp_tunnels, vxlan)
 {
     const std::string ether_text = tunnel_test::inner_ether_text(ether);
     const bytes header = from_hex("08 000000 000064 00");
-    run_with(vxlan_print, {
-        {"inner frame", concat({header, ether}), {}, "VXLAN, flags [I] (0x08), vni 100\n" + ether_text},
-        {"I bit clear", concat({from_hex("00 000000 ffffff 00"), ether}), {},
-         "VXLAN, flags [invalid] (0x00), vni 16777215\n" + ether_text},
-        {"7 bytes", from_hex("08 000000 000064"), {}, "VXLAN (invalid)"},
-        {"last header byte not captured", concat({header, ether}), {}, "VXLAN, flags [I] (0x08), vni 100\n [|vxlan]",
-         std::nullopt, 7},
-    });
+    run_with(vxlan_print,
+             {
+                 {"inner frame", concat({header, ether}), {}, "VXLAN, flags [I] (0x08), vni 100\n" + ether_text},
+                 {"I bit clear",
+                  concat({from_hex("00 000000 ffffff 00"), ether}),
+                  {},
+                  "VXLAN, flags [invalid] (0x00), vni 16777215\n" + ether_text},
+                 {"7 bytes", from_hex("08 000000 000064"), {}, "VXLAN (invalid)"},
+                 {"last header byte not captured",
+                  concat({header, ether}),
+                  {},
+                  "VXLAN, flags [I] (0x08), vni 100\n [|vxlan]",
+                  std::nullopt,
+                  7},
+             });
 }
 
 TEST(udp_tunnels, vxlan_gpe)
@@ -45,18 +53,34 @@ TEST(udp_tunnels, vxlan_gpe)
     const std::string ip6_text = tunnel_test::inner_text(ip6, ip6_print);
     const std::string ether_text = tunnel_test::inner_ether_text(ether);
     run_with(vxlan_gpe_print, {
-        {"IPv4", concat({from_hex("0c 0000 01 0000c8 00"), ip4}), {}, "VXLAN-GPE, flags [IP], vni 200: " + ip4_text},
-        {"-v", concat({from_hex("0c 0000 01 0000c8 00"), ip4}), {.verbose = 1},
-         "VXLAN-GPE, flags [IP], vni 200\n    " + ip4_text_v},
-        {"IPv6", concat({from_hex("0f 0000 02 000001 00"), ip6}), {}, "VXLAN-GPE, flags [IPBO], vni 1: " + ip6_text},
-        {"Ethernet", concat({from_hex("00 0000 03 000001 00"), ether}), {},
-         "VXLAN-GPE, flags [none], vni 1: " + ether_text},
-        {"unknown next protocol", from_hex("00 0000 05 000001 00"), {},
-         "VXLAN-GPE, flags [none], vni 1: ERROR: unknown-next-protocol (invalid)"},
-        {"7 bytes", from_hex("00 0000 05 000001"), {}, "VXLAN-GPE,  (len 7 < 8) (invalid)"},
-        {"last header byte not captured", from_hex("00 0000 05 000001 00"), {}, "VXLAN-GPE, flags [none],  [|vxlan_gpe]",
-         std::nullopt, 7},
-    });
+                                  {"IPv4",
+                                   concat({from_hex("0c 0000 01 0000c8 00"), ip4}),
+                                   {},
+                                   "VXLAN-GPE, flags [IP], vni 200: " + ip4_text},
+                                  {"-v",
+                                   concat({from_hex("0c 0000 01 0000c8 00"), ip4}),
+                                   {.verbose = 1},
+                                   "VXLAN-GPE, flags [IP], vni 200\n    " + ip4_text_v},
+                                  {"IPv6",
+                                   concat({from_hex("0f 0000 02 000001 00"), ip6}),
+                                   {},
+                                   "VXLAN-GPE, flags [IPBO], vni 1: " + ip6_text},
+                                  {"Ethernet",
+                                   concat({from_hex("00 0000 03 000001 00"), ether}),
+                                   {},
+                                   "VXLAN-GPE, flags [none], vni 1: " + ether_text},
+                                  {"unknown next protocol",
+                                   from_hex("00 0000 05 000001 00"),
+                                   {},
+                                   "VXLAN-GPE, flags [none], vni 1: ERROR: unknown-next-protocol (invalid)"},
+                                  {"7 bytes", from_hex("00 0000 05 000001"), {}, "VXLAN-GPE,  (len 7 < 8) (invalid)"},
+                                  {"last header byte not captured",
+                                   from_hex("00 0000 05 000001 00"),
+                                   {},
+                                   "VXLAN-GPE, flags [none],  [|vxlan_gpe]",
+                                   std::nullopt,
+                                   7},
+                              });
 }
 
 TEST(udp_tunnels, geneve)
@@ -75,43 +99,71 @@ TEST(udp_tunnels, geneve)
     const std::string ether_text_v = tunnel_test::inner_ether_text(ether, {.verbose = 1});
     const std::string ether_text_vv = tunnel_test::inner_ether_text(ether, {.verbose = 2});
     const std::string ip4_text_e = tunnel_test::inner_text(ip4, ip_print, {.print_link_header = 1});
-    run_with(geneve_print, {
-        {"options counted without -v", options_and_frame, {},
-         "Geneve, Flags [C], vni 0x64, options [12 bytes]: " + ether_text},
-        {"-v names the options", options_and_frame, {.verbose = 1},
-         "Geneve, Flags [C], vni 0x64, options [" + opts + "]\n\t" + ether_text_v},
-        {"-vv adds their data", options_and_frame, {.verbose = 2},
-         "Geneve, Flags [C], vni 0x64, options [" + opts_vv + "]\n\t" + ether_text_vv},
-        {"IPv4 through the ethertype printer, reserved byte and -e", concat({from_hex("00 00 0800 000001 07"), ip4}),
-         {.print_link_header = 1}, "Geneve, Flags [none], vni 0x1, rsvd 0x7, proto IPv4 (0x0800): " + ip4_text_e},
-        {"unknown protocol type", from_hex("00 81 1234 000001 00"), {},
-         "Geneve, Flags [OR6], vni 0x1: geneve-proto-0x1234"},
-        {"option longer than the option area", from_hex("01 00 1234 000001 00 0000 00 01"), {.verbose = 1},
-         "Geneve, Flags [none], vni 0x1, options [class Standard (0x0) type 0x0 len 8 [bad length]]\n\t"
-         "geneve-proto-0x1234"},
-        {"version 1", from_hex("40 00 6558 000001 00"), {}, "Geneve ERROR: unknown-version 1"},
-        {"options beyond the length", from_hex("02 00 6558 000064 00 00000000"), {},
-         "Geneve, Flags [none], vni 0x64 truncated-geneve - 4 bytes missing"},
-        {"7 bytes", from_hex("00 00 6558 000064"), {}, "Geneve [length 7 < 8] (invalid)"},
-        {"header not captured", from_hex("00 00 6558 000064 00"), {}, "Geneve [|geneve]", 16, 6},
-        {"options not captured", from_hex("01 00 6558 000000 00 0000"), {},
-         "Geneve, Flags [none], vni 0x0 [|geneve]", 16},
-    });
+    run_with(geneve_print,
+             {
+                 {"options counted without -v",
+                  options_and_frame,
+                  {},
+                  "Geneve, Flags [C], vni 0x64, options [12 bytes]: " + ether_text},
+                 {"-v names the options",
+                  options_and_frame,
+                  {.verbose = 1},
+                  "Geneve, Flags [C], vni 0x64, options [" + opts + "]\n\t" + ether_text_v},
+                 {"-vv adds their data",
+                  options_and_frame,
+                  {.verbose = 2},
+                  "Geneve, Flags [C], vni 0x64, options [" + opts_vv + "]\n\t" + ether_text_vv},
+                 {"IPv4 through the ethertype printer, reserved byte and -e",
+                  concat({from_hex("00 00 0800 000001 07"), ip4}),
+                  {.print_link_header = 1},
+                  "Geneve, Flags [none], vni 0x1, rsvd 0x7, proto IPv4 (0x0800): " + ip4_text_e},
+                 {"unknown protocol type",
+                  from_hex("00 81 1234 000001 00"),
+                  {},
+                  "Geneve, Flags [OR6], vni 0x1: geneve-proto-0x1234"},
+                 {"option longer than the option area",
+                  from_hex("01 00 1234 000001 00 0000 00 01"),
+                  {.verbose = 1},
+                  "Geneve, Flags [none], vni 0x1, options [class Standard (0x0) type 0x0 len 8 [bad length]]\n\t"
+                  "geneve-proto-0x1234"},
+                 {"version 1", from_hex("40 00 6558 000001 00"), {}, "Geneve ERROR: unknown-version 1"},
+                 {"options beyond the length",
+                  from_hex("02 00 6558 000064 00 00000000"),
+                  {},
+                  "Geneve, Flags [none], vni 0x64 truncated-geneve - 4 bytes missing"},
+                 {"7 bytes", from_hex("00 00 6558 000064"), {}, "Geneve [length 7 < 8] (invalid)"},
+                 {"header not captured", from_hex("00 00 6558 000064 00"), {}, "Geneve [|geneve]", 16, 6},
+                 {"options not captured",
+                  from_hex("01 00 6558 000000 00 0000"),
+                  {},
+                  "Geneve, Flags [none], vni 0x0 [|geneve]",
+                  16},
+             });
 }
 
 TEST(udp_tunnels, otv)
 {
     const std::string ether_text = tunnel_test::inner_ether_text(ether);
-    run_with(otv_print, {
-        {"inner frame", concat({from_hex("08 000005 000006 00"), ether}), {},
-         "OTV, flags [I] (0x08), overlay 5, instance 6\n" + ether_text},
-        {"I bit clear", concat({from_hex("00 000005 000006 00"), ether}), {},
-         "OTV, flags [.] (0x00), overlay 5, instance 6\n" + ether_text},
-        {"4 bytes", from_hex("08 000005"), {}, "OTV, [length 4 < 8] (invalid)"},
-        {"4 bytes, 2 captured", from_hex("08 000005"), {}, "OTV, [length 4 < 8] (invalid) [|otv]", std::nullopt, 2},
-        {"last header byte not captured", from_hex("08 000005 000006 00"), {},
-         "OTV, flags [I] (0x08), overlay 5, instance 6\n [|otv]", 20, 7},
-    });
+    run_with(
+        otv_print,
+        {
+            {"inner frame",
+             concat({from_hex("08 000005 000006 00"), ether}),
+             {},
+             "OTV, flags [I] (0x08), overlay 5, instance 6\n" + ether_text},
+            {"I bit clear",
+             concat({from_hex("00 000005 000006 00"), ether}),
+             {},
+             "OTV, flags [.] (0x00), overlay 5, instance 6\n" + ether_text},
+            {"4 bytes", from_hex("08 000005"), {}, "OTV, [length 4 < 8] (invalid)"},
+            {"4 bytes, 2 captured", from_hex("08 000005"), {}, "OTV, [length 4 < 8] (invalid) [|otv]", std::nullopt, 2},
+            {"last header byte not captured",
+             from_hex("08 000005 000006 00"),
+             {},
+             "OTV, flags [I] (0x08), overlay 5, instance 6\n [|otv]",
+             20,
+             7},
+        });
 }
 
 TEST(udp_tunnels, bcm_li)
@@ -121,25 +173,35 @@ TEST(udp_tunnels, bcm_li)
     const std::string ether_text_v = tunnel_test::inner_ether_text(ether, {.verbose = 1});
     // direction << 29 | type << 25 | subtype << 22 | id
     const bytes ingress_ipv4 = concat({from_hex("6ac01234"), ip4});
-    const std::string ingress_line =
-        "BCM-LI-SHIM: direction ingress, pkt-type ipv4, pkt-subtype untagged, li-id 4660";
-    run_with(bcm_li_print, {
-        {"shim line only without -v", ingress_ipv4, {}, ingress_line},
-        {"-v prints the payload", ingress_ipv4, {.verbose = 1}, "\n    " + ingress_line + "\n    " + ip4_text_v},
-        {"undecided over IPv4", concat({from_hex("48400007"), ip4}), {.verbose = 1},
-         "\n    BCM-LI-SHIM: direction egress, pkt-type undecided, pkt-subtype single VLAN tag, li-id 7\n    " +
-             ip4_text_v},
-        {"undecided over something else", from_hex("48400007 00"), {.verbose = 1},
-         "\n    BCM-LI-SHIM: direction egress, pkt-type undecided, pkt-subtype single VLAN tag, li-id 7\n    "
-         "unknown payload"},
-        {"Ethernet", concat({from_hex("0e000000"), ether}), {.verbose = 1},
-         "\n    BCM-LI-SHIM: direction unknown, pkt-type ethernet, pkt-subtype unknown, li-id 0\n    " +
-             ether_text_v},
-        {"unknown packet type", from_hex("20800001"), {.verbose = 1},
-         "\n    BCM-LI-SHIM: direction unused, pkt-type unknown, pkt-subtype double VLAN tag, li-id 1\n     (invalid)"},
-        {"payload not captured", ingress_ipv4, {}, ingress_line + " [|bcm_li]", std::nullopt, 6},
-        {"3 bytes", from_hex("6ac012"), {}, " (length 3 < 4) (invalid)"},
-    });
+    const std::string ingress_line = "BCM-LI-SHIM: direction ingress, pkt-type ipv4, pkt-subtype untagged, li-id 4660";
+    run_with(
+        bcm_li_print,
+        {
+            {"shim line only without -v", ingress_ipv4, {}, ingress_line},
+            {"-v prints the payload", ingress_ipv4, {.verbose = 1}, "\n    " + ingress_line + "\n    " + ip4_text_v},
+            {"undecided over IPv4",
+             concat({from_hex("48400007"), ip4}),
+             {.verbose = 1},
+             "\n    BCM-LI-SHIM: direction egress, pkt-type undecided, pkt-subtype single VLAN tag, li-id 7\n    " +
+                 ip4_text_v},
+            {"undecided over something else",
+             from_hex("48400007 00"),
+             {.verbose = 1},
+             "\n    BCM-LI-SHIM: direction egress, pkt-type undecided, pkt-subtype single VLAN tag, li-id 7\n    "
+             "unknown payload"},
+            {"Ethernet",
+             concat({from_hex("0e000000"), ether}),
+             {.verbose = 1},
+             "\n    BCM-LI-SHIM: direction unknown, pkt-type ethernet, pkt-subtype unknown, li-id 0\n    " +
+                 ether_text_v},
+            {"unknown packet type",
+             from_hex("20800001"),
+             {.verbose = 1},
+             "\n    BCM-LI-SHIM: direction unused, pkt-type unknown, pkt-subtype double VLAN tag, li-id 1\n     "
+             "(invalid)"},
+            {"payload not captured", ingress_ipv4, {}, ingress_line + " [|bcm_li]", std::nullopt, 6},
+            {"3 bytes", from_hex("6ac012"), {}, " (length 3 < 4) (invalid)"},
+        });
 }
 
 TEST(udp_tunnels, reached_through_udp)
@@ -160,7 +222,8 @@ TEST(udp_tunnels, reached_through_udp)
          "VXLAN, flags [I] (0x08), vni 100\n" + ether_text},
         {"VXLAN-GPE", 4790, 1024, 0, from_hex("00 0000 05 000001 00"),
          "VXLAN-GPE, flags [none], vni 1: ERROR: unknown-next-protocol (invalid)"},
-        {"Geneve", 1024, 6081, 0, from_hex("00 00 1234 000001 00"), "Geneve, Flags [none], vni 0x1: geneve-proto-0x1234"},
+        {"Geneve", 1024, 6081, 0, from_hex("00 00 1234 000001 00"),
+         "Geneve, Flags [none], vni 0x1: geneve-proto-0x1234"},
         {"OTV", 8472, 1024, 0, concat({from_hex("08 000005 000006 00"), ether}),
          "OTV, flags [I] (0x08), overlay 5, instance 6\n" + ether_text},
         {"BCM-LI", 49152, 1024, 0, from_hex("6ac01234"),

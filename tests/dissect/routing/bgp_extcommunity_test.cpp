@@ -79,7 +79,8 @@ TEST(bgp_extcommunity, lengths)
         {"a length not a multiple of 8: the short community is not read past it, the next attribute still prints",
          update({}, concat({twelve, attribute(0x40, 1, from_hex("00"))})), v1,
          ": BGP" + update_line({}, concat({twelve, attribute(0x40, 1, from_hex("00"))})) + communities_line(12) +
-             "invalid len" + target + "\n\t    origin (0x0003), Flags [none]\n\t  Origin (1), length: 1, Flags [T]: IGP"},
+             "invalid len" + target +
+             "\n\t    origin (0x0003), Flags [none]\n\t  Origin (1), length: 1, Flags [T]: IGP"},
         {"-vv dumps the value after the lines", update({}, communities(from_hex("00 02 fd e8 00 00 00 64"))), v2,
          ": BGP" + update_line({}, communities(from_hex("00 02 fd e8 00 00 00 64"))) + communities_line(8) + target +
              "\n\t    0x0000:  0002 fde8 0000 0064"},

@@ -106,7 +106,8 @@ TEST(bgp_nlri, reach_and_unreach)
         {"route target past the attribute takes nothing from the next, which still prints",
          update({}, concat({short_target, origin})), v1,
          ": BGP" + update_line({}, concat({short_target, origin})) +
-             reach_text(short_target, "IPv4 (1), vendor specific SAFI: Route Target Routing Information (132)", "192.0.2.1", 4) +
+             reach_text(short_target, "IPv4 (1), vendor specific SAFI: Route Target Routing Information (132)",
+                        "192.0.2.1", 4) +
              "\n\t      (illegal prefix length)\n\t  Origin (1), length: 1, Flags [T]: IGP"},
         {"... dumped once under -vv", update({}, unsupported), v2,
          ": BGP" + update_line({}, unsupported) + reach_line(9) +
@@ -154,7 +155,8 @@ TEST(bgp_nlri, path_identifier_detection)
          }) {
         int result = -1;
         call_cut({}, c.nlri, c.nlri.size(), [&](dissect_context* ctx, const uint8_t* p) {
-            result = nlri_has_path_ids(ctx, {p, c.length ? *c.length : static_cast<uint32_t>(c.nlri.size())}, c.max_bits);
+            result =
+                nlri_has_path_ids(ctx, {p, c.length ? *c.length : static_cast<uint32_t>(c.nlri.size())}, c.max_bits);
         });
         EXPECT_EQ(result, c.expected) << c.what;
     }
@@ -211,9 +213,9 @@ TEST(bgp_nlri, families)
          "IPv4 (1), SAFI: MDT (66)", "192.0.2.1", "\n\t    (illegal prefix length)"},
         {"MDT past the attribute", 1, 66, ipv4_next_hop, concat({{0x80}, rd_65000_100(), from_hex("0a 00 00 01")}),
          "IPv4 (1), SAFI: MDT (66)", "192.0.2.1", "\n\t    (illegal prefix length)"},
-        {"VPN prefix past the attribute ends the list silently", 1, 128,
-         concat({bytes(8, 0), ipv4_next_hop}), concat({{0x70}, label, rd_65000_100(), from_hex("0a 01")}),
-         "IPv4 (1), SAFI: labeled VPN Unicast (128)", "RD: 0:0 (= 0.0.0.0), 192.0.2.1", ""},
+        {"VPN prefix past the attribute ends the list silently", 1, 128, concat({bytes(8, 0), ipv4_next_hop}),
+         concat({{0x70}, label, rd_65000_100(), from_hex("0a 01")}), "IPv4 (1), SAFI: labeled VPN Unicast (128)",
+         "RD: 0:0 (= 0.0.0.0), 192.0.2.1", ""},
     });
 }
 
@@ -248,11 +250,14 @@ TEST(bgp_nlri, multicast_vpn_routes)
     // A route length that leaves fields out ends the list as an illegal
     // route does: they are not read from the item after it.
     const auto cut_short = [](const char* what, const bytes& routes) {
-        return reach_case{what, 1, 5, ipv4_next_hop, routes, "IPv4 (1), SAFI: Multicast VPN (5)", "192.0.2.1",
-                          "\n\t    (illegal prefix length)"};
+        return reach_case{what,        1,
+                          5,           ipv4_next_hop,
+                          routes,      "IPv4 (1), SAFI: Multicast VPN (5)",
+                          "192.0.2.1", "\n\t    (illegal prefix length)"};
     };
     run_reach_cases({
-        cut_short("inter-AS I-PMSI of 8", concat({from_hex("02 08"), rd, from_hex("02 0c"), rd, from_hex("00 01 00 00")})),
+        cut_short("inter-AS I-PMSI of 8",
+                  concat({from_hex("02 08"), rd, from_hex("02 0c"), rd, from_hex("00 01 00 00")})),
         cut_short("source active without its source and group",
                   concat({from_hex("05 08"), rd, from_hex("05 12"), rd, from_hex("20 c0 00 02 01 20 ef 01 01 01")})),
         cut_short("S-PMSI of 4", concat({from_hex("03 04"), rd, from_hex("00 00 0a 00 00 09")})),

@@ -24,9 +24,10 @@ void run_sized(sized_decoder decode, const std::vector<decoder_case>& cases, con
         int result = 0;
         char text[bgp_prefix_text_size] = "";
         const uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.item.size());
-        const std::string printed = call_cut(
-            opts, c.item, c.captured ? *c.captured : c.item.size(),
-            [&](dissect_context* ctx, const uint8_t* p) { result = decode(ctx, {p, length}, text, sizeof text); });
+        const std::string printed = call_cut(opts, c.item, c.captured ? *c.captured : c.item.size(),
+                                             [&](dissect_context* ctx, const uint8_t* p) {
+                                                 result = decode(ctx, {p, length}, text, sizeof text);
+                                             });
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(std::string(text) + printed, c.text) << c.what;
     }
@@ -91,51 +92,51 @@ TEST(bgp_prefix, vpn_and_nsap_prefixes)
     const bytes label = from_hex("00 3e 81");
     const std::string rd = "RD: " + rd_65000_100_text + ", ";
     run_sized(decode_labeled_vpn_ipv4_prefix,
-                {
-                    {"type 0 route distinguisher",
-                     concat({{0x70}, label, rd_65000_100(), from_hex("0a 01 02")}),
-                     {},
-                     {},
-                     15,
-                     rd + "10.1.2.0/24, label:1000 (bottom)"},
-                    {"length below label and route distinguisher", from_hex("57"), {}, {}, -1, ""},
-                    {"prefix above 32 bits", from_hex("79"), {}, {}, -1, ""},
-                    {"prefix beyond the capture unwinds",
-                     concat({{0x70}, label, rd_65000_100(), from_hex("0a 01")}),
-                     15,
-                     {},
-                     0,
-                     " [|bgp]"},
-                    {"prefix past the item is not read",
-                     concat({{0x70}, label, rd_65000_100(), from_hex("0a 01 02")}),
-                     14,
-                     {},
-                     -3,
-                     ""},
-                });
+              {
+                  {"type 0 route distinguisher",
+                   concat({{0x70}, label, rd_65000_100(), from_hex("0a 01 02")}),
+                   {},
+                   {},
+                   15,
+                   rd + "10.1.2.0/24, label:1000 (bottom)"},
+                  {"length below label and route distinguisher", from_hex("57"), {}, {}, -1, ""},
+                  {"prefix above 32 bits", from_hex("79"), {}, {}, -1, ""},
+                  {"prefix beyond the capture unwinds",
+                   concat({{0x70}, label, rd_65000_100(), from_hex("0a 01")}),
+                   15,
+                   {},
+                   0,
+                   " [|bgp]"},
+                  {"prefix past the item is not read",
+                   concat({{0x70}, label, rd_65000_100(), from_hex("0a 01 02")}),
+                   14,
+                   {},
+                   -3,
+                   ""},
+              });
     run_sized(decode_labeled_vpn_ipv6_prefix,
-                {
-                    {"/64",
-                     concat({{0x98}, label, rd_65000_100(), from_hex("20 01 0d b8 00 00 00 00")}),
-                     {},
-                     {},
-                     20,
-                     rd + "2001:db8::/64, label:1000 (bottom)"},
-                });
+              {
+                  {"/64",
+                   concat({{0x98}, label, rd_65000_100(), from_hex("20 01 0d b8 00 00 00 00")}),
+                   {},
+                   {},
+                   20,
+                   rd + "2001:db8::/64, label:1000 (bottom)"},
+              });
     run_sized(decode_nsap_prefix, {
-                                        {"length 0", from_hex("00"), {}, {}, 1, "isonsap_string: illegal length/0"},
-                                        {"area prefix", from_hex("18 49 00 01"), {}, {}, 4, "49.0001/24"},
-                                        {"above 152 bits", from_hex("99"), {}, {}, -1, ""},
-                                        {"prefix past the item", from_hex("18 49 00 01"), 3, {}, -2, ""},
-                                    });
+                                      {"length 0", from_hex("00"), {}, {}, 1, "isonsap_string: illegal length/0"},
+                                      {"area prefix", from_hex("18 49 00 01"), {}, {}, 4, "49.0001/24"},
+                                      {"above 152 bits", from_hex("99"), {}, {}, -1, ""},
+                                      {"prefix past the item", from_hex("18 49 00 01"), 3, {}, -2, ""},
+                                  });
     run_sized(decode_labeled_vpn_nsap_prefix, {
-                                                    {"area prefix",
-                                                     concat({{0x70}, label, rd_65000_100(), from_hex("49 00 01")}),
-                                                     {},
-                                                     {},
-                                                     15,
-                                                     rd + "49.0001/24, label:1000 (bottom)"},
-                                                });
+                                                  {"area prefix",
+                                                   concat({{0x70}, label, rd_65000_100(), from_hex("49 00 01")}),
+                                                   {},
+                                                   {},
+                                                   15,
+                                                   rd + "49.0001/24, label:1000 (bottom)"},
+                                              });
 }
 
 TEST(bgp_prefix, route_distinguishers_and_as_numbers)

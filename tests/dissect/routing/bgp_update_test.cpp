@@ -85,13 +85,14 @@ TEST(bgp_update, attribute_walk)
          concat({update({}, attribute(0xc0, 22, from_hex("00 06 00"))), keepalive()}), v1,
          ": BGP\n\tUpdate Message (2), length: 29\n\t  PMSI Tunnel (22), length: 3, Flags [OT]: invalid len" +
              keepalive_line},
-        update_case("PMSI tunnel of length 5 takes no identifier from the attributes after it", {},
-                    concat({attribute(0xc0, 22, from_hex("00 03 00 00 00")), origin,
-                            attribute(0x40, 3, from_hex("c0 00 02 01"))}),
-                    {},
-                    "\n\t  PMSI Tunnel (22), length: 5, Flags [OT]: \n\t    Tunnel-type PIM-SSM Tree (3), Flags [none], "
-                    "MPLS Label 0, invalid len\n\t  Origin (1), length: 1, Flags [T]: IGP"
-                    "\n\t  Next Hop (3), length: 4, Flags [T]: 192.0.2.1"),
+        update_case(
+            "PMSI tunnel of length 5 takes no identifier from the attributes after it", {},
+            concat(
+                {attribute(0xc0, 22, from_hex("00 03 00 00 00")), origin, attribute(0x40, 3, from_hex("c0 00 02 01"))}),
+            {},
+            "\n\t  PMSI Tunnel (22), length: 5, Flags [OT]: \n\t    Tunnel-type PIM-SSM Tree (3), Flags [none], "
+            "MPLS Label 0, invalid len\n\t  Origin (1), length: 1, Flags [T]: IGP"
+            "\n\t  Next Hop (3), length: 4, Flags [T]: 192.0.2.1"),
         update_case("AS path segment past its attribute takes no number from the next", {},
                     concat({attribute(0xc0, 17, from_hex("02 01 00 00 00 0a 02 03 00 00")), origin}), {},
                     "\n\t  AS4 Path (17), length: 10, Flags [OT]: 10 invalid len"
@@ -245,8 +246,8 @@ TEST(bgp_update, attribute_sets)
         {"... dumps what it left under -vv", short_value, v2,
          head + "8, Flags [OT]: \n\t    Origin AS: 1\n\t      Origin (1), length: 5, Flags [T]:  [path attr too short]"
                 "\n\t    0x0000:  00"},
-        {"one byte after the origin AS at the end of the message", attribute(0xc0, 128, from_hex("00 00 00 01 40")),
-         v1, head + "5, Flags [OT]: \n\t    Origin AS: 1 [path attr too short]"},
+        {"one byte after the origin AS at the end of the message", attribute(0xc0, 128, from_hex("00 00 00 01 40")), v1,
+         head + "5, Flags [OT]: \n\t    Origin AS: 1 [path attr too short]"},
         {"set shorter than its origin AS", attribute(0xc0, 128, from_hex("00 00 01")), v1,
          head + "3, Flags [OT]: invalid len"},
     });

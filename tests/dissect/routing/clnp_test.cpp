@@ -12,12 +12,13 @@ using osi_test::isoclns_text;
 using osi_test::printer_case;
 using osi_test::run_isoclns_cases;
 
-namespace {
+namespace
+{
 
 const std::string source_text = "49.0001.2222.2222.2222.00";
 const std::string destination_text = "49.0001.1111.1111.1111.00";
-const std::string addresses_v = "\n\tsource address (length 10): " + source_text +
-                                "\n\tdest   address (length 10): " + destination_text;
+const std::string addresses_v =
+    "\n\tsource address (length 10): " + source_text + "\n\tdest   address (length 10): " + destination_text;
 
 // The -v lines of a header with the default addresses and lifetime, up to
 // the address lines.
@@ -58,7 +59,9 @@ TEST(isoclns, demultiplexer)
         {"named NLPID without a printer", lmi, {}, "OSI NLPID 0x09 unknown, length: 3" + lmi_dump},
         {"-e names it instead", lmi, {.print_link_header = 1}, "OSI NLPID LMI (0x09): length: 3" + lmi_dump},
         {"unknown NLPID of one byte: no dump", from_hex("77"), {}, "OSI NLPID 0x77 unknown, length: 1"},
-        {"-e with an unknown NLPID", from_hex("77 01"), {.print_link_header = 1},
+        {"-e with an unknown NLPID",
+         from_hex("77 01"),
+         {.print_link_header = 1},
          "OSI NLPID Unknown (0x77): length: 2" + dump(from_hex("77 01"), "\n\t")},
         {"IPv4 after its NLPID byte", over_ip4, {}, ip4_text},
         {"-e", over_ip4, {.print_link_header = 1}, "OSI NLPID IPv4 (0xcc): " + ip4_text_e},
@@ -70,11 +73,10 @@ TEST(isoclns, demultiplexer)
 TEST(isoclns, reached_from_llc)
 {
     const bytes pdu = clnp({}, from_hex("dead"));
-    const bytes frame = frames::ethernet({.type = static_cast<uint16_t>(pdu.size() + 3)},
-                                         concat({from_hex("fefe03"), pdu}));
+    const bytes frame =
+        frames::ethernet({.type = static_cast<uint16_t>(pdu.size() + 3)}, concat({from_hex("fefe03"), pdu}));
     dissect_test::run_cases({
-        {"LLC SAP 0xfe", {frame}, {},
-         "CLNP, " + source_text + " > " + destination_text + ", Data, length 33\n"},
+        {"LLC SAP 0xfe", {frame}, {}, "CLNP, " + source_text + " > " + destination_text + ", Data, length 33\n"},
     });
 }
 
@@ -90,18 +92,26 @@ TEST(clnp, header)
     const std::string undecoded = "\n\t  undecoded non-header data, length 2\n\t  0x0000:  dead";
     run_isoclns_cases({
         {"data PDU", data, {}, summary + ", Data, length 33"},
-        {"-e", data, {.print_link_header = 1},
+        {"-e",
+         data,
+         {.print_link_header = 1},
          "OSI NLPID CLNP (0x81): " + source_text + " > " + destination_text + ", Data, length 33"},
         {"echo request", echo, {}, summary + ", Echo Request, length 31"},
         {"unknown type", unknown, {}, summary + ", unknown (5), length 31"},
         {"-v", data, {.verbose = 1}, verbose_head(data, "Data") + undecoded},
-        {"lifetime in half seconds, checksum 0", slow, {.verbose = 1},
+        {"lifetime in half seconds, checksum 0",
+         slow,
+         {.verbose = 1},
          "CLNP, length 33\n\tData PDU, hlen: 31, v: 1, lifetime: 1.5s, Segment PDU length: 33, checksum: 0x0000"
          " (unverified)\n\tFlags [none]" +
              addresses_v + undecoded},
-        {"bad checksum", bad, {.verbose = 1},
+        {"bad checksum",
+         bad,
+         {.verbose = 1},
          verbose_head(bad, "Data", " (incorrect should be " + hex16(data, 7) + ")") + undecoded},
-        {"segmentation part", segmented, {.verbose = 1},
+        {"segmentation part",
+         segmented,
+         {.verbose = 1},
          verbose_head(segmented, "Data", " (correct)", "Segmentation permitted, request Error Report") +
              "\n\tData Unit ID: 0x0007, Segment Offset: 0, Total PDU Length: 33" + undecoded},
     });
@@ -118,14 +128,26 @@ TEST(clnp, rejected_headers_are_dumped)
     const bytes first_20(data.begin(), data.begin() + 20);
     run_isoclns_cases({
         {"version 2", v2, {}, "CLNPversion 2 packet not supported" + dump(v2, "\n\t")},
-        {"header longer than the PDU", data, {}, "CLNP length indicator(31) > PDU size (20)!" + dump(first_20, "\n\t"),
+        {"header longer than the PDU",
+         data,
+         {},
+         "CLNP length indicator(31) > PDU size (20)!" + dump(first_20, "\n\t"),
          20},
-        {"length indicator 8", li8, {}, "CLNP length indicator 8 < min PDU size:810801141C00090000" + dump(li8, "\n\t")},
-        {"header ends in the destination", no_source, {},
+        {"length indicator 8",
+         li8,
+         {},
+         "CLNP length indicator 8 < min PDU size:810801141C00090000" + dump(li8, "\n\t")},
+        {"header ends in the destination",
+         no_source,
+         {},
          "CLNPli < size of fixed part of CLNP header and addresses" + dump(no_source, "\n\t")},
-        {"header ends after the fixed part", no_room, {},
+        {"header ends after the fixed part",
+         no_room,
+         {},
          "CLNPli < size of fixed part of CLNP header and addresses" + dump(no_room, "\n\t")},
-        {"segmentation flag without the part", no_segment, {.verbose = 1},
+        {"segmentation flag without the part",
+         no_segment,
+         {.verbose = 1},
          verbose_head(no_segment, "Data", " (correct)", "Segmentation permitted") +
              "li < size of fixed part of CLNP header, addresses, and segment part" + dump(no_segment, "\n\t")},
     });
@@ -139,8 +161,12 @@ TEST(clnp, cut_short)
         {"fixed part", data, {}, " [|clnp]", {}, 8},
         {"destination", data, {}, "CLNP [|clnp]", {}, 15},
         {"source length byte", data, {}, "CLNP [|clnp]", {}, 20},
-        {"option value: the checksum is unverified", with_option, {.verbose = 1},
-         verbose_head(with_option, "Data", " (unverified)") + " [|clnp]", {}, with_option.size() - 1},
+        {"option value: the checksum is unverified",
+         with_option,
+         {.verbose = 1},
+         verbose_head(with_option, "Data", " (unverified)") + " [|clnp]",
+         {},
+         with_option.size() - 1},
     });
 }
 
@@ -148,10 +174,12 @@ TEST(clnp, options)
 {
     EXPECT_EQ(option_text(from_hex("c1 01 31")),
               "\n\t  Discard Reason Option #193, length 1, value: \n\t    Class: Unknown Error (0x3), Unknown (0x1)");
-    EXPECT_EQ(option_text(from_hex("c1 01 81")), "\n\t  Discard Reason Option #193, length 1, value: "
-                                                 "\n\t    Class: Address Error (0x8), Destination address unknown (0x1)");
-    EXPECT_EQ(option_text(from_hex("c1 01 c0")), "\n\t  Discard Reason Option #193, length 1, value: "
-                                                 "\n\t    Class: Reassembly Error (0xc), Reassembly interference (0x0)");
+    EXPECT_EQ(option_text(from_hex("c1 01 81")),
+              "\n\t  Discard Reason Option #193, length 1, value: "
+              "\n\t    Class: Address Error (0x8), Destination address unknown (0x1)");
+    EXPECT_EQ(option_text(from_hex("c1 01 c0")),
+              "\n\t  Discard Reason Option #193, length 1, value: "
+              "\n\t    Class: Reassembly Error (0xc), Reassembly interference (0x0)");
     EXPECT_EQ(option_text(from_hex("cd 01 0e")), "\n\t  Priority Option #205, length 1, value: 0xe");
     EXPECT_EQ(option_text(from_hex("c3 01 d5")),
               "\n\t  QoS Maintenance Option #195, length 1, value: \n\t    Format Code: Globally unique"
@@ -202,22 +230,31 @@ TEST(clnp, quoted_pdus)
     const std::string inner_text = isoclns_text(inner, {.verbose = 1});
     const std::string separator = "\n\t-----original packet-----\n\t";
     run_isoclns_cases({
-        {"error report", report, {.verbose = 1},
+        {"error report",
+         report,
+         {.verbose = 1},
          verbose_head(report, "Error Report") +
              "\n\t  Discard Reason Option #193, length 1, value: "
              "\n\t    Class: General Error (0x0), Incorrect checksum (0x2)" +
              separator + inner_text},
-        {"echo response", echo_reply, {.verbose = 1},
+        {"echo response",
+         echo_reply,
+         {.verbose = 1},
          verbose_head(echo_reply, "Echo Response") + separator + isoclns_text(clnp({.type = 30}), {.verbose = 1})},
-        {"echo request: data only", echo_request, {.verbose = 1},
+        {"echo request: data only",
+         echo_request,
+         {.verbose = 1},
          verbose_head(echo_request, "Echo Request") + "\n\t  undecoded non-header data, length 33" +
              dump(inner, "\n\t  ")},
-        {"error report of something else", report_of_other, {.verbose = 1},
+        {"error report of something else",
+         report_of_other,
+         {.verbose = 1},
          verbose_head(report_of_other, "Error Report") + "\n\t  undecoded non-header data, length 2" +
              dump(from_hex("cc 00"), "\n\t  ")},
-        {"without -v the report is one line", report, {},
-         "CLNP, " + source_text + " > " + destination_text + ", Error Report, length " +
-             std::to_string(report.size())},
+        {"without -v the report is one line",
+         report,
+         {},
+         "CLNP, " + source_text + " > " + destination_text + ", Error Report, length " + std::to_string(report.size())},
     });
 }
 

@@ -10,7 +10,8 @@ using osi_test::esis;
 using osi_test::hex16;
 using osi_test::run_isoclns_cases;
 
-namespace {
+namespace
+{
 
 constexpr uint8_t redirect = 6;
 constexpr uint8_t esh = 2;
@@ -69,23 +70,35 @@ TEST(esis, bodies)
     const bytes unknown = esis(7, from_hex("0102 0304"));
     run_isoclns_cases({
         {"IS hello", hello, {.verbose = 1}, head(hello, "ISH (4)") + "\n\t  NET (length: 10): " + net_text},
-        {"-vv dumps the fixed header", hello, {.verbose = 2},
-         head(hello, "ISH (4)") + dump(bytes(hello.begin(), hello.begin() + 9), "\n\t") + "\n\t  NET (length: 10): " +
-             net_text},
-        {"ES hello", es_hello, {.verbose = 1},
+        {"-vv dumps the fixed header",
+         hello,
+         {.verbose = 2},
+         head(hello, "ISH (4)") + dump(bytes(hello.begin(), hello.begin() + 9), "\n\t") +
+             "\n\t  NET (length: 10): " + net_text},
+        {"ES hello",
+         es_hello,
+         {.verbose = 1},
          head(es_hello, "ESH (2)") + "\n\t  Number of Source Addresses: 2\n\t  NET (length: 10): " + destination_text +
              "\n\t  NET (length: 10): " + net_text},
-        {"redirect to a MAC address without a NET", mac_redirect, {.verbose = 1},
+        {"redirect to a MAC address without a NET",
+         mac_redirect,
+         {.verbose = 1},
          head(mac_redirect, "redirect (6)") + "\n\t  " + destination_text +
              "\n\t  SNPA (length: 6): 02:00:00:00:00:01"},
-        {"redirect with a long SNPA and a NET", hex_redirect, {.verbose = 1},
+        {"redirect with a long SNPA and a NET",
+         hex_redirect,
+         {.verbose = 1},
          head(hex_redirect, "redirect (6)") + "\n\t  " + destination_text +
              "\n\t  SNPA (length: 20): 01:02:03:04:05:06:07:08:09:0a:0b:0c:0d:0e:0f:10:11:12:13:14"
              "\n\t  NET (length: 10) " +
              net_text},
-        {"unknown type: the rest is dumped", unknown, {.verbose = 1},
+        {"unknown type: the rest is dumped",
+         unknown,
+         {.verbose = 1},
          head(unknown, "unknown type: 7 (7)") + dump(from_hex("0102 0304"), "\n\t  ")},
-        {"unknown type with -vv: only the fixed header", unknown, {.verbose = 2},
+        {"unknown type with -vv: only the fixed header",
+         unknown,
+         {.verbose = 2},
          head(unknown, "unknown type: 7 (7)") + dump(bytes(unknown.begin(), unknown.begin() + 9), "\n\t")},
     });
 }
@@ -98,12 +111,21 @@ TEST(esis, malformed_bodies)
     const bytes short_redirect = esis(redirect, concat({destination, from_hex("06 020000000001 00")}), 30, 27);
     run_isoclns_cases({
         {"NET longer than the header", long_net, {.verbose = 1}, head(long_net, "ISH (4)") + ", bad ish/li"},
-        {"second address outside the header", short_esh, {.verbose = 1},
+        {"second address outside the header",
+         short_esh,
+         {.verbose = 1},
          head(short_esh, "ESH (2)") + "\n\t  Number of Source Addresses: 2\n\t  NET (length: 10): " + destination_text +
              ", bad esh/li"},
-        {"redirect without a NET length", short_redirect, {.verbose = 1},
+        {"redirect without a NET length",
+         short_redirect,
+         {.verbose = 1},
          head(short_redirect, "redirect (6)") + "\n\t  " + destination_text + ", bad redirect/li"},
-        {"NET not captured", esis(ish, net), {.verbose = 1}, head(esis(ish, net), "ISH (4)", " (unverified)") + " [|esis]", {}, 15},
+        {"NET not captured",
+         esis(ish, net),
+         {.verbose = 1},
+         head(esis(ish, net), "ISH (4)", " (unverified)") + " [|esis]",
+         {},
+         15},
     });
 }
 
@@ -117,20 +139,31 @@ TEST(esis, options)
     const bytes dangling = with(from_hex("00"));
     const bytes too_long = with(from_hex("81 05 cc"));
     run_isoclns_cases({
-        {"protocols and configuration time", supported, {.verbose = 1},
+        {"protocols and configuration time",
+         supported,
+         {.verbose = 1},
          head(supported, "ISH (4)") + net_line +
              "\n\t  Protocols supported Option #129, length 2, value: IPv4 (0xcc), IPv6 (0x8e)"
              "\n\t  ES Configuration Time Option #198, length 2, value: 600s"},
-        {"-vv dumps every value", supported, {.verbose = 2},
+        {"-vv dumps every value",
+         supported,
+         {.verbose = 2},
          head(supported, "ISH (4)") + dump(bytes(supported.begin(), supported.begin() + 9), "\n\t") + net_line +
              "\n\t  Protocols supported Option #129, length 2, value: IPv4 (0xcc), IPv6 (0x8e)\n\t  0x0000:  cc8e"
              "\n\t  ES Configuration Time Option #198, length 2, value: 600s\n\t  0x0000:  0258"},
-        {"configuration time of 3 bytes", bad_time, {.verbose = 1},
-         head(bad_time, "ISH (4)") + net_line + "\n\t  ES Configuration Time Option #198, length 3, value: (bad length)"},
-        {"other options are dumped", mask, {.verbose = 1},
+        {"configuration time of 3 bytes",
+         bad_time,
+         {.verbose = 1},
+         head(bad_time, "ISH (4)") + net_line +
+             "\n\t  ES Configuration Time Option #198, length 3, value: (bad length)"},
+        {"other options are dumped",
+         mask,
+         {.verbose = 1},
          head(mask, "ISH (4)") + net_line + "\n\t  Address Mask Option #225, length 2, value: \n\t  0x0000:  ffff"},
         {"one byte left", dangling, {.verbose = 1}, head(dangling, "ISH (4)") + net_line + ", bad opts/li"},
-        {"option longer than the header", too_long, {.verbose = 1},
+        {"option longer than the header",
+         too_long,
+         {.verbose = 1},
          head(too_long, "ISH (4)") + net_line + ", opt (129) too long"},
     });
 }

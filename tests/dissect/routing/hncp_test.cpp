@@ -6,7 +6,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 // Type, length, value and the padding to a multiple of 4.
 bytes tlv(uint16_t type, const bytes& value)
@@ -57,22 +58,22 @@ bytes nested_connections(int depth)
 TEST(hncp, levels_in_full_and_compact)
 {
     const bytes state = concat({network_state, node_state, node_state, node_state});
-    run(hncp_print, {
-        {"without -v the top level is compact", state, "hncp (216) Network state, Node state (x3)"},
-        {"-v: nested TLVs compact on their own line", concat({network_state, node_state}),
-         "hncp (80)" + network_state_text + node_state_text + "\n\t\tPeer (x2), Keep-alive interval", verbosity(1)},
-        {"-vvv: every level in full", concat({network_state, node_state}),
-         "hncp (80)" + network_state_text + node_state_text + "\n\t\t" + peer_text + "\n\t\t" + peer_text +
-             "\n\t\tKeep-alive interval (12) EPID: 00000001 Interval: 20.000s",
-         all_levels()},
-        {"kinds without their own name",
-         concat({tlv(6, ""), tlv(700, ""), tlv(800, ""), tlv(100, ""), tlv(0, "")}),
-         "hncp (20)\n\tFuture use: type=6 (4)\n\tFuture use: type=700 (4)\n\tPrivate use: type=800 (4)"
-         "\n\tUnassigned: type=100 (4)\n\tReserved: type=0 (4)",
-         verbosity(1)},
-        {"kinds in compact form count together", concat({tlv(6, ""), tlv(7, ""), tlv(100, "")}),
-         "hncp (12) Future use (x2), Unassigned"},
-    });
+    run(hncp_print,
+        {
+            {"without -v the top level is compact", state, "hncp (216) Network state, Node state (x3)"},
+            {"-v: nested TLVs compact on their own line", concat({network_state, node_state}),
+             "hncp (80)" + network_state_text + node_state_text + "\n\t\tPeer (x2), Keep-alive interval", verbosity(1)},
+            {"-vvv: every level in full", concat({network_state, node_state}),
+             "hncp (80)" + network_state_text + node_state_text + "\n\t\t" + peer_text + "\n\t\t" + peer_text +
+                 "\n\t\tKeep-alive interval (12) EPID: 00000001 Interval: 20.000s",
+             all_levels()},
+            {"kinds without their own name", concat({tlv(6, ""), tlv(700, ""), tlv(800, ""), tlv(100, ""), tlv(0, "")}),
+             "hncp (20)\n\tFuture use: type=6 (4)\n\tFuture use: type=700 (4)\n\tPrivate use: type=800 (4)"
+             "\n\tUnassigned: type=100 (4)\n\tReserved: type=0 (4)",
+             verbosity(1)},
+            {"kinds in compact form count together", concat({tlv(6, ""), tlv(7, ""), tlv(100, "")}),
+             "hncp (12) Future use (x2), Unassigned"},
+        });
 }
 
 TEST(hncp, values)
@@ -159,8 +160,7 @@ TEST(hncp, dhcp_options)
             {"a name running past its option ends there",
              concat({tlv(37, "77 03 036c61 06 04 c0000201"), network_state}),
              "hncp (28)\n\tDHCPv4-Data (15)\n\t\tDNS-search (5) la (invalid)", verbosity(1)},
-            {"DNS server of length 5 ends the level",
-             concat({tlv(37, "06 05 c0000235 00"), network_state}),
+            {"DNS server of length 5 ends the level", concat({tlv(37, "06 05 c0000235 00"), network_state}),
              "hncp (24)\n\tDHCPv4-Data (11)\n\t\tDNS-server (7) (invalid)", verbosity(1)},
             {"unknown DHCPv4 option", tlv(37, "01 01 00"), "hncp (8)\n\tDHCPv4-Data (7)\n\t\tUnknown (3)",
              verbosity(1)},
@@ -178,29 +178,45 @@ TEST(hncp, dhcp_options)
 TEST(hncp, tlvs_that_do_not_fit)
 {
     const bytes overrun = tlv(5, concat({node_state_fixed, from_hex("0008 0010 00000000")}));
-    run(hncp_print, {
-        {"nested TLV running past its parent, compact", concat({overrun, network_state}),
-         "hncp (44)\n\tNode state (32) NID: 01:02:03:04 seqno: 7 3.000s hash: 1112131415161718 (invalid)" +
-             network_state_text,
-         verbosity(1)},
-        {"nested TLV running past its parent, in full", concat({overrun, network_state}),
-         "hncp (44)\n\tNode state (32) NID: 01:02:03:04 seqno: 7 3.000s hash: 1112131415161718\n\t\t (invalid)" +
-             network_state_text,
-         all_levels()},
-        {"nested TLV past its parent at the end of the packet is invalid, not cut", overrun,
-         "hncp (32)\n\tNode state (32) NID: 01:02:03:04 seqno: 7 3.000s hash: 1112131415161718\n\t\t (invalid)",
-         all_levels()},
-        {"TLV running past the packet drops the pending run", concat({network_state, network_state}),
-         "hncp (20) (invalid)", {}, {}, 20},
-        {"TLV running past the packet in full form", concat({network_state, network_state}),
-         "hncp (20)" + network_state_text + "\n\t (invalid)", verbosity(1), {}, 20},
-        {"header shorter than 4 bytes", concat({network_state, from_hex("0004 0000")}), "hncp (14) (invalid)", {}, {},
-         14},
-        {"value not captured drops the pending run", concat({network_state, network_state}),
-         "hncp (24) [|hncp]", {}, 20},
-        {"value not captured in full form", concat({network_state, network_state}),
-         "hncp (24)" + network_state_text + "\n\t [|hncp]", verbosity(1), 20},
-    });
+    run(hncp_print,
+        {
+            {"nested TLV running past its parent, compact", concat({overrun, network_state}),
+             "hncp (44)\n\tNode state (32) NID: 01:02:03:04 seqno: 7 3.000s hash: 1112131415161718 (invalid)" +
+                 network_state_text,
+             verbosity(1)},
+            {"nested TLV running past its parent, in full", concat({overrun, network_state}),
+             "hncp (44)\n\tNode state (32) NID: 01:02:03:04 seqno: 7 3.000s hash: 1112131415161718\n\t\t (invalid)" +
+                 network_state_text,
+             all_levels()},
+            {"nested TLV past its parent at the end of the packet is invalid, not cut", overrun,
+             "hncp (32)\n\tNode state (32) NID: 01:02:03:04 seqno: 7 3.000s hash: 1112131415161718\n\t\t (invalid)",
+             all_levels()},
+            {"TLV running past the packet drops the pending run",
+             concat({network_state, network_state}),
+             "hncp (20) (invalid)",
+             {},
+             {},
+             20},
+            {"TLV running past the packet in full form",
+             concat({network_state, network_state}),
+             "hncp (20)" + network_state_text + "\n\t (invalid)",
+             verbosity(1),
+             {},
+             20},
+            {"header shorter than 4 bytes",
+             concat({network_state, from_hex("0004 0000")}),
+             "hncp (14) (invalid)",
+             {},
+             {},
+             14},
+            {"value not captured drops the pending run",
+             concat({network_state, network_state}),
+             "hncp (24) [|hncp]",
+             {},
+             20},
+            {"value not captured in full form", concat({network_state, network_state}),
+             "hncp (24)" + network_state_text + "\n\t [|hncp]", verbosity(1), 20},
+        });
 }
 
 TEST(hncp, deep_nesting_ends_at_the_limit)
@@ -212,11 +228,11 @@ TEST(hncp, deep_nesting_ends_at_the_limit)
                     std::to_string(4000 - 4 * (level - 1)) + ")";
     expected += " [|hncp]";
     run(hncp_print, {
-        {"in full it stops at the nesting limit", packet, expected, all_levels()},
-        {"compact levels do not descend", packet, "hncp (4000) External-Connection"},
-        {"-v descends one compact level", packet,
-         "hncp (4000)\n\tExternal-Connection (4000)\n\t\tExternal-Connection", verbosity(1)},
-    });
+                        {"in full it stops at the nesting limit", packet, expected, all_levels()},
+                        {"compact levels do not descend", packet, "hncp (4000) External-Connection"},
+                        {"-v descends one compact level", packet,
+                         "hncp (4000)\n\tExternal-Connection (4000)\n\t\tExternal-Connection", verbosity(1)},
+                    });
 }
 
 TEST(hncp, from_udp)
@@ -224,8 +240,9 @@ TEST(hncp, from_udp)
     dissect_test::options o = all_levels();
     dissect_test::runner r(o);
     const bytes frame = frames::ethernet(
-        {.type = 0x86dd}, frames::ipv6({.destination = "ff02::11", .hop_limit = 1},
-                         frames::udp({.source_port = 8231, .destination_port = 8231}, nested_connections(200))));
+        {.type = 0x86dd},
+        frames::ipv6({.destination = "ff02::11", .hop_limit = 1},
+                     frames::udp({.source_port = 8231, .destination_port = 8231}, nested_connections(200))));
     const std::string text = r.dissect({frame});
     EXPECT_NE(text.find("hncp (800)"), std::string::npos);
     ASSERT_GE(text.size(), 9u);

@@ -6,7 +6,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 // Hello from the active router of group 1: hello 3s, hold 10s, priority 100.
 bytes hsrp(const std::string& head, const std::string& auth = "cisco")
@@ -22,29 +23,30 @@ const bytes hello = hsrp("00 00 10 03 0a 64 01 00");
 
 TEST(hsrp, messages)
 {
-    run(hsrp_print, {
-        {"hello", hello, "HSRPv0-hello 20: state=active group=1 addr=192.0.2.254"},
-        {"hello -v", hello,
-         "HSRPv0-hello 20: state=active group=1 addr=192.0.2.254 hellotime=3s holdtime=10s priority=100 "
-         "auth=\"cisco\"",
-         verbosity(1)},
-        {"resign from standby, long hold time", hsrp("00 02 08 03 b4 64 02 00", "12345678"),
-         "HSRPv0-resign 20: state=standby group=2 addr=192.0.2.254 hellotime=3s holdtime=3m priority=100 "
-         "auth=\"12345678\"",
-         verbosity(1)},
-        {"unknown op code and state, reserved byte set", hsrp("00 03 03 03 0a 64 01 05"),
-         "HSRPv0-unknown (3) 20: state=Unknown (3) group=1 [reserved=5!] addr=192.0.2.254"},
-        {"version 1 prints only the version", from_hex("01 00 10"), "HSRPv1"},
-        {"cut before the address", hello, "HSRPv0-hello 20: state=active group=1  [|hsrp]", {}, 18},
-    });
+    run(hsrp_print,
+        {
+            {"hello", hello, "HSRPv0-hello 20: state=active group=1 addr=192.0.2.254"},
+            {"hello -v", hello,
+             "HSRPv0-hello 20: state=active group=1 addr=192.0.2.254 hellotime=3s holdtime=10s priority=100 "
+             "auth=\"cisco\"",
+             verbosity(1)},
+            {"resign from standby, long hold time", hsrp("00 02 08 03 b4 64 02 00", "12345678"),
+             "HSRPv0-resign 20: state=standby group=2 addr=192.0.2.254 hellotime=3s holdtime=3m priority=100 "
+             "auth=\"12345678\"",
+             verbosity(1)},
+            {"unknown op code and state, reserved byte set", hsrp("00 03 03 03 0a 64 01 05"),
+             "HSRPv0-unknown (3) 20: state=Unknown (3) group=1 [reserved=5!] addr=192.0.2.254"},
+            {"version 1 prints only the version", from_hex("01 00 10"), "HSRPv1"},
+            {"cut before the address", hello, "HSRPv0-hello 20: state=active group=1  [|hsrp]", {}, 18},
+        });
 }
 
 TEST(hsrp, from_udp)
 {
     dissect_test::runner r;
-    const bytes frame = frames::ethernet(
-        {}, frames::ipv4({.destination = "224.0.0.2", .ttl = 1},
-                         frames::udp({.source_port = 1985, .destination_port = 1985}, hello)));
+    const bytes frame =
+        frames::ethernet({}, frames::ipv4({.destination = "224.0.0.2", .ttl = 1},
+                                          frames::udp({.source_port = 1985, .destination_port = 1985}, hello)));
     EXPECT_EQ(r.dissect({frame}), "IP 192.0.2.1.1985 > 224.0.0.2.1985: HSRPv0-hello 20: state=active group=1 "
                                   "addr=192.0.2.254\n");
 }

@@ -6,7 +6,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 // Version 1, update, edition 3, AS 100, the route counts, checksum 0xabcd.
 bytes igrp(uint8_t interior, uint8_t system, uint8_t exterior, const bytes& entries)
@@ -26,33 +27,42 @@ const std::string metric_text = " d=1000 b=10000 r=255 l=1 M=1100 mtu=1500 in 2 
 
 TEST(igrp, updates)
 {
-    run(igrp_print, {
-        {"interior and exterior", igrp(1, 0, 1, concat({entry("0a0102"), entry("c00002")})),
-         "igrp: update V1 edit=3 AS=100 (1/0/1) *.10.1.2" + metric_text + " X192.0.2.0" + metric_text},
-        {"system route and the checksum at -v", igrp(0, 1, 0, entry("0a0102")),
-         "igrp: update V1 edit=3 AS=100 (0/1/0) checksum=0xabcd 10.1.2.0" + metric_text, verbosity(1)},
-        {"bandwidth 0", igrp(1, 0, 0, from_hex("0a0102 000064 000000 05dc ff 01 02")),
-         "igrp: update V1 edit=3 AS=100 (1/0/0) *.10.1.2 d=1000 b=0 r=255 l=1 M=100 mtu=1500 in 2 hops"},
-        {"metric capped", igrp(1, 0, 0, from_hex("0a0102 fffff0 000020 05dc ff 01 02")),
-         "igrp: update V1 edit=3 AS=100 (1/0/0) *.10.1.2 d=167772000 b=312500 r=255 l=1 M=16777215 mtu=1500 in 2 hops"},
-        {"request", from_hex("12 00 0064 0000 0000 0000 0000"), "igrp: request V1 edit=0 AS=100 (0/0/0)"},
-        {"unknown opcode", from_hex("15 00 0064 0000 0000 0000 0000"), "igrp: op-#5 V1 edit=0 AS=100 (0/0/0)"},
-    });
+    run(igrp_print,
+        {
+            {"interior and exterior", igrp(1, 0, 1, concat({entry("0a0102"), entry("c00002")})),
+             "igrp: update V1 edit=3 AS=100 (1/0/1) *.10.1.2" + metric_text + " X192.0.2.0" + metric_text},
+            {"system route and the checksum at -v", igrp(0, 1, 0, entry("0a0102")),
+             "igrp: update V1 edit=3 AS=100 (0/1/0) checksum=0xabcd 10.1.2.0" + metric_text, verbosity(1)},
+            {"bandwidth 0", igrp(1, 0, 0, from_hex("0a0102 000064 000000 05dc ff 01 02")),
+             "igrp: update V1 edit=3 AS=100 (1/0/0) *.10.1.2 d=1000 b=0 r=255 l=1 M=100 mtu=1500 in 2 hops"},
+            {"metric capped", igrp(1, 0, 0, from_hex("0a0102 fffff0 000020 05dc ff 01 02")),
+             "igrp: update V1 edit=3 AS=100 (1/0/0) *.10.1.2 d=167772000 b=312500 r=255 l=1 M=16777215 mtu=1500 in 2 "
+             "hops"},
+            {"request", from_hex("12 00 0064 0000 0000 0000 0000"), "igrp: request V1 edit=0 AS=100 (0/0/0)"},
+            {"unknown opcode", from_hex("15 00 0064 0000 0000 0000 0000"), "igrp: op-#5 V1 edit=0 AS=100 (0/0/0)"},
+        });
 }
 
 TEST(igrp, counts_that_do_not_match)
 {
     run(igrp_print, {
-        {"thirteen bytes after the last entry", igrp(1, 0, 0, concat({entry("0a0102"), bytes(13, 0)})),
-         "igrp: update V1 edit=3 AS=100 (1/0/0) *.10.1.2" + metric_text + " (invalid)"},
-        {"an entry beyond the counts", igrp(0, 0, 0, entry("0a0102")),
-         "igrp: update V1 edit=3 AS=100 (0/0/0) [extra bytes 14] (invalid)"},
-        {"counts beyond the entries", igrp(2, 0, 0, entry("0a0102")),
-         "igrp: update V1 edit=3 AS=100 (2/0/0) *.10.1.2" + metric_text + " (invalid)"},
-        {"an entry not captured", igrp(2, 0, 0, concat({entry("0a0102"), entry("0a0103")})),
-         "igrp: update V1 edit=3 AS=100 (2/0/0) *.10.1.2" + metric_text + " *.10.1.3 [|igrp]", {}, 12 + 14 + 8},
-        {"a length below the header walks nothing", igrp(1, 0, 0, entry("0a0102")),
-         "igrp: update V1 edit=3 AS=100 (1/0/0) (invalid)", {}, std::nullopt, 8},
-        {"header not captured", igrp(1, 0, 0, {}), "igrp: [|igrp]", {}, 6},
-    });
+                        {"thirteen bytes after the last entry", igrp(1, 0, 0, concat({entry("0a0102"), bytes(13, 0)})),
+                         "igrp: update V1 edit=3 AS=100 (1/0/0) *.10.1.2" + metric_text + " (invalid)"},
+                        {"an entry beyond the counts", igrp(0, 0, 0, entry("0a0102")),
+                         "igrp: update V1 edit=3 AS=100 (0/0/0) [extra bytes 14] (invalid)"},
+                        {"counts beyond the entries", igrp(2, 0, 0, entry("0a0102")),
+                         "igrp: update V1 edit=3 AS=100 (2/0/0) *.10.1.2" + metric_text + " (invalid)"},
+                        {"an entry not captured",
+                         igrp(2, 0, 0, concat({entry("0a0102"), entry("0a0103")})),
+                         "igrp: update V1 edit=3 AS=100 (2/0/0) *.10.1.2" + metric_text + " *.10.1.3 [|igrp]",
+                         {},
+                         12 + 14 + 8},
+                        {"a length below the header walks nothing",
+                         igrp(1, 0, 0, entry("0a0102")),
+                         "igrp: update V1 edit=3 AS=100 (1/0/0) (invalid)",
+                         {},
+                         std::nullopt,
+                         8},
+                        {"header not captured", igrp(1, 0, 0, {}), "igrp: [|igrp]", {}, 6},
+                    });
 }

@@ -7,7 +7,8 @@ using frames::concat;
 using frames::from_hex;
 using namespace osi_test;
 
-namespace {
+namespace
+{
 
 const std::string indent = "\n\t      ";
 const std::string sub = "\n\t        ";
@@ -52,8 +53,7 @@ TEST(isis_ext, is_reachability)
     const bytes alias = tlv(24, concat({neighbour, from_hex("00")}));
     const bytes mt = tlv(222, concat({from_hex("0002"), neighbour, from_hex("00000a 00")}));
     run_tlv_cases({
-        {"no sub-TLVs", none,
-         tlv_line("Extended IS Reachability", 22, 11) + neighbour_line + ", no sub-TLVs present"},
+        {"no sub-TLVs", none, tlv_line("Extended IS Reachability", 22, 11) + neighbour_line + ", no sub-TLVs present"},
         {"alias: no metric", alias,
          tlv_line("IS Alias ID", 24, 8) + indent + "IS Neighbor: 1921.6800.1002.00, no sub-TLVs present"},
         {"multi-topology", mt,
@@ -117,7 +117,8 @@ TEST(isis_ext, switching_capability_and_adjacency_sids)
     const bytes psc = concat({from_hex("15 2a 01 01 0000"), max_lsp, gigabit, from_hex("05dc")});
     const bytes tdm = concat({from_hex("15 2c 64 05 0000"), max_lsp, gigabit, from_hex("01 000000")});
     const bytes lambda = concat({from_hex("15 26 96 08 0000"), max_lsp, from_hex("abcd")});
-    const std::string max_text = sub + "  Max LSP Bandwidth:" + lines(sub + "    priority level ", ": " + gigabit_text, 8);
+    const std::string max_text =
+        sub + "  Max LSP Bandwidth:" + lines(sub + "    priority level ", ": " + gigabit_text, 8);
     const bytes label = from_hex("20 0b 30 05 192168001002 003e80");
     const bytes index = from_hex("20 0c 00 05 192168001002 00000064");
     const bytes value_only = from_hex("20 0b 20 05 192168001002 003e80");
@@ -130,22 +131,25 @@ TEST(isis_ext, switching_capability_and_adjacency_sids)
         {"packet switching", is_reach(psc),
          is_reach_text(psc, sub + "Interface Switching Capability subTLV #21, length: 42" + sub +
                                 "  Interface Switching Capability:Packet-Switch Capable-1, LSP Encoding: Packet" +
-                                max_text + sub + "  Min LSP Bandwidth: " + gigabit_text + sub + "  Interface MTU: 1500")},
+                                max_text + sub + "  Min LSP Bandwidth: " + gigabit_text + sub +
+                                "  Interface MTU: 1500")},
         {"time-division multiplexing", is_reach(tdm),
          is_reach_text(tdm, sub + "Interface Switching Capability subTLV #21, length: 44" + sub +
-                                "  Interface Switching Capability:Time-Division-Multiplex, LSP Encoding: SDH ITU-T G.707/SONET ANSI T1.105" +
+                                "  Interface Switching Capability:Time-Division-Multiplex, LSP Encoding: SDH ITU-T "
+                                "G.707/SONET ANSI T1.105" +
                                 max_text + sub + "  Min LSP Bandwidth: " + gigabit_text + sub +
                                 "  Indication Arbitrary SONET/SDH")},
         {"other capabilities dump the rest", is_reach(lambda),
-         is_reach_text(lambda, sub + "Interface Switching Capability subTLV #21, length: 38" + sub +
-                                   "  Interface Switching Capability:Lambda-Switch Capable, LSP Encoding: Lambda (photonic)" +
-                                   max_text + dump(from_hex("abcd"), "\n\t\t    "))},
+         is_reach_text(lambda,
+                       sub + "Interface Switching Capability subTLV #21, length: 38" + sub +
+                           "  Interface Switching Capability:Lambda-Switch Capable, LSP Encoding: Lambda (photonic)" +
+                           max_text + dump(from_hex("abcd"), "\n\t\t    "))},
         {"LAN adjacency SID with a label", is_reach(label),
          is_reach_text(label, sub + "LAN Adjacency Segment Identifier subTLV #32, length: 11" + sub +
                                   "  Flags: [Value, Local significance]" + adjacency_head + sub + "  Label: 16000")},
         {"LAN adjacency SID with an index", is_reach(index),
-         is_reach_text(index, sub + "LAN Adjacency Segment Identifier subTLV #32, length: 12" + sub + "  Flags: [none]" +
-                                  adjacency_head + sub + "  Index: 100")},
+         is_reach_text(index, sub + "LAN Adjacency Segment Identifier subTLV #32, length: 12" + sub +
+                                  "  Flags: [none]" + adjacency_head + sub + "  Index: 100")},
         {"value flag without the local flag", is_reach(value_only),
          is_reach_text(value_only, sub + "LAN Adjacency Segment Identifier subTLV #32, length: 11" + sub +
                                        "  Flags: [Value]" + adjacency_head + " (invalid)")},
@@ -162,7 +166,8 @@ TEST(isis_ext, switching_capability_and_adjacency_sids)
 TEST(isis_ext, malformed_subtlv_areas)
 {
     // Sub-TLV total 3: no whole sub-TLV header fits after the first.
-    const bytes leftover = tlv(22, concat({neighbour, from_hex("00000a 03 fa 00 ff"), neighbour, from_hex("00000a 00")}));
+    const bytes leftover =
+        tlv(22, concat({neighbour, from_hex("00000a 03 fa 00 ff"), neighbour, from_hex("00000a 00")}));
     // The sub-TLV claims more than the announced total.
     const bytes over_total = tlv(22, concat({neighbour, from_hex("00000a 04 03 04 00000001")}));
     // The total runs past the TLV.
@@ -222,10 +227,11 @@ TEST(isis_ext, ip_reachability)
         {"an entry longer than its TLV", tlvs({tlv(135, from_hex("0000000a 18")), tlv(137, frames::text("r1"))}),
          tlv_line("Extended IPv4 Reachability", 135, 5) + " [remaining tlv length 5 < 8] (invalid)" +
              tlv_line("Hostname", 137, 2) + indent + "Hostname: r1"},
-        {"sub-TLVs announced past the TLV", tlvs({tlv(135, from_hex("0000000a 58 0a0001 0a 01 04 0000002a")),
-                                                  tlv(137, frames::text("r1"))}),
+        {"sub-TLVs announced past the TLV",
+         tlvs({tlv(135, from_hex("0000000a 58 0a0001 0a 01 04 0000002a")), tlv(137, frames::text("r1"))}),
          tlv_line("Extended IPv4 Reachability", 135, 15) + v4_text + ", sub-TLVs present (10)" + sub +
-             "32-Bit Administrative tag subTLV #1, length: 4, 0x0000002a (=42) [remaining tlv length 15 < 19] (invalid)" +
+             "32-Bit Administrative tag subTLV #1, length: 4, 0x0000002a (=42) [remaining tlv length 15 < 19] "
+             "(invalid)" +
              tlv_line("Hostname", 137, 2) + indent + "Hostname: r1"},
     });
 }

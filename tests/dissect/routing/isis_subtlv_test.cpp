@@ -7,7 +7,8 @@ using frames::concat;
 using frames::from_hex;
 using namespace osi_test;
 
-namespace {
+namespace
+{
 
 const std::string indent = "\n\t      ";
 const bytes hostname = tlv(137, frames::text("r1"));
@@ -20,8 +21,8 @@ bytes router_cap(const bytes& subtlvs, uint8_t flags = 0x01)
 
 std::string router_cap_text(size_t subtlv_bytes, const std::string& rest, const std::string& flags = "S bit")
 {
-    return tlv_line("IS-IS Router Capability", 242, 5 + subtlv_bytes) + indent + "Router-ID 10.0.0.1, Flags [" +
-           flags + "]" + rest;
+    return tlv_line("IS-IS Router Capability", 242, 5 + subtlv_bytes) + indent + "Router-ID 10.0.0.1, Flags [" + flags +
+           "]" + rest;
 }
 
 // A 51-byte MST configuration identifier.
@@ -59,8 +60,8 @@ TEST(isis_subtlv, segment_routing_capabilities)
         {"another descriptor type is dumped", router_cap(other_type),
          router_cap_text(other_type.size(), sr + "10, Flags [None], Range 16" + dump(from_hex("aabbcc"), "\n\t\t  "))},
         {"shorter than flags and range: no descriptors", router_cap(too_short),
-         router_cap_text(too_short.size(), sr + "2 (invalid)\n\t\tunknown subTLV #5, length: 1" +
-                                               dump(from_hex("ff"), "\n\t\t"))},
+         router_cap_text(too_short.size(),
+                         sr + "2 (invalid)\n\t\tunknown subTLV #5, length: 1" + dump(from_hex("ff"), "\n\t\t"))},
         {"longer than the area: header only", router_cap(past_area), router_cap_text(past_area.size(), sr + "9")},
     });
 }
@@ -92,9 +93,11 @@ TEST(isis_subtlv, multi_topology_capability)
          tlv_line("Multi-Topology Capability", 144, 4) + indent + "O: 1, RES: 0, MTID(s): 0"},
         {"sub-TLV longer than the TLV", mt_cap(from_hex("01 1b 000000")),
          mt_text(5, "\n\t      SPB Instance subTLV #1, length: 27 (> containing TLV length)")},
-        {"SPB instance too short", mt_cap(concat({from_hex("01 12"), bytes(instance.begin() + 2, instance.begin() + 20)})),
+        {"SPB instance too short",
+         mt_cap(concat({from_hex("01 12"), bytes(instance.begin() + 2, instance.begin() + 20)})),
          mt_text(20, "\n\t      SPB Instance subTLV #1, length: 18 (too short)")},
-        {"SPBM service identifier too short, then a whole TLV", tlvs({mt_cap(from_hex("03 07 02000000000100")), hostname}),
+        {"SPBM service identifier too short, then a whole TLV",
+         tlvs({mt_cap(from_hex("03 07 02000000000100")), hostname}),
          mt_text(9, "\n\t      SPBM Service Identifier and Unicast Address subTLV #3, length: 7 (too short)") +
              hostname_text},
     });
@@ -126,8 +129,10 @@ TEST(isis_subtlv, port_capability)
                                   "\n\t         Digest: 00000001 00000002 00000003 00000004 "
                                   "\n\t                 00000005 00000006 00000007 00000008 ")},
         {"base VLAN identifiers", port_cap(bvid),
-         port_text(bvid.size(), "\n\t       SPB BVID subTLV #6, length: 6\n\t           ECT: 0080c201 BVID: 100, U:1 M:1 ")},
+         port_text(bvid.size(),
+                   "\n\t       SPB BVID subTLV #6, length: 6\n\t           ECT: 0080c201 BVID: 100, U:1 M:1 ")},
         {"a BVID entry cut short", port_cap(cut_bvid),
-         port_text(cut_bvid.size(), "\n\t       SPB BVID subTLV #6, length: 5\n\t           ECT: 0080c201 (too short)")},
+         port_text(cut_bvid.size(),
+                   "\n\t       SPB BVID subTLV #6, length: 5\n\t           ECT: 0080c201 (too short)")},
     });
 }

@@ -7,7 +7,8 @@ using frames::concat;
 using frames::from_hex;
 using namespace osi_test;
 
-namespace {
+namespace
+{
 
 const bytes area_tlv = tlv(1, from_hex("03 490001"));
 const std::string area_text = "\n\t    Area address(es) TLV #1, length: 4\n\t      Area address (length: 3): 49.0001";
@@ -18,15 +19,16 @@ const bytes hello_tlvs = tlvs({
     tlv(6, from_hex("020000000002")),
     tlv(8, bytes(6, 0)),
 });
-const std::string hello_tlv_text = area_text +
-                                   "\n\t    Protocols supported TLV #129, length: 2\n\t      NLPID(s): IPv4 (0xcc), IPv6 (0x8e)"
-                                   "\n\t    IPv4 Interface address(es) TLV #132, length: 4"
-                                   "\n\t      IPv4 interface address: 10.0.0.1"
-                                   "\n\t    IS Neighbor(s) TLV #6, length: 6\n\t      SNPA: 0200.0000.0002"
-                                   "\n\t    Padding TLV #8, length: 6";
+const std::string hello_tlv_text =
+    area_text + "\n\t    Protocols supported TLV #129, length: 2\n\t      NLPID(s): IPv4 (0xcc), IPv6 (0x8e)"
+                "\n\t    IPv4 Interface address(es) TLV #132, length: 4"
+                "\n\t      IPv4 interface address: 10.0.0.1"
+                "\n\t    IS Neighbor(s) TLV #6, length: 6\n\t      SNPA: 0200.0000.0002"
+                "\n\t    Padding TLV #8, length: 6";
 const bytes lsp_entry_tlv = tlv(9, from_hex("04af 1921680010010000 00000005 1234"));
-const std::string lsp_entry_text = "\n\t    LSP entries TLV #9, length: 16"
-                                   "\n\t      lsp-id: 1921.6800.1001.00-00, seq: 0x00000005, lifetime:  1199s, chksum: 0x1234";
+const std::string lsp_entry_text =
+    "\n\t    LSP entries TLV #9, length: 16"
+    "\n\t      lsp-id: 1921.6800.1001.00-00, seq: 0x00000005, lifetime:  1199s, chksum: 0x1234";
 
 std::string size_of(const bytes& pdu)
 {
@@ -113,7 +115,9 @@ TEST(isis, verbose_headers)
     const std::string hostname = "\n\t    Hostname TLV #137, length: 2\n\t      Hostname: r1";
     run_isoclns_cases({
         {"LAN hello", l1_lan, {.verbose = 1}, lan_hello_v(l1_lan, "L1 Lan IIH", size_of(l1_lan)) + hello_tlv_text},
-        {"point-to-point hello with a checksum", p2p, {.verbose = 1},
+        {"point-to-point hello with a checksum",
+         p2p,
+         {.verbose = 1},
          common_v(p2p, "p2p IIH") +
              "\n\t  source-id: 1921.6800.1001, holding time: 9s, Flags: [Level 2 only]"
              "\n\t  circuit-id: 0x05, PDU length: " +
@@ -124,16 +128,25 @@ TEST(isis, verbose_headers)
              "\n\t    Checksum TLV #12, length: 2\n\t      checksum: " +
              hex16(p2p, p2p.size() - 2) + "  (correct)"},
         {"LSP", l2, {.verbose = 1}, lsp_v(l2, " (correct)") + hostname},
-        {"CSNP", csnp, {.verbose = 1},
+        {"CSNP",
+         csnp,
+         {.verbose = 1},
          common_v(csnp, "L2 CSNP") + "\n\t  source-id:    1921.6800.1001.00, PDU length: " + size_of(csnp) +
              "\n\t  start lsp-id: 0000.0000.0000.00-00\n\t  end lsp-id:   ffff.ffff.ffff.ff-ff" + lsp_entry_text},
-        {"PSNP", psnp, {.verbose = 1},
+        {"PSNP",
+         psnp,
+         {.verbose = 1},
          common_v(psnp, "L2 PSNP") + "\n\t  source-id:    1921.6800.1001.00, PDU length: " + size_of(psnp) +
              lsp_entry_text},
-        {"-vv dumps the headers and the values", l2, {.verbose = 2},
-         common_v(l2, "L2 LSP") + dump(cut(l2, 0, 8), "\n\t") + lsp_v(l2, " (correct)").substr(common_v(l2, "L2 LSP").size()) +
-             dump(cut(l2, 8, 27), "\n\t  ") + hostname + dump(frames::text("r1"), "\n\t      ")},
-        {"unknown type is dumped twice", unknown, {.verbose = 1},
+        {"-vv dumps the headers and the values",
+         l2,
+         {.verbose = 2},
+         common_v(l2, "L2 LSP") + dump(cut(l2, 0, 8), "\n\t") +
+             lsp_v(l2, " (correct)").substr(common_v(l2, "L2 LSP").size()) + dump(cut(l2, 8, 27), "\n\t  ") + hostname +
+             dump(frames::text("r1"), "\n\t      ")},
+        {"unknown type is dumped twice",
+         unknown,
+         {.verbose = 1},
          common_v(unknown, "unknown, type 48") + dump(cut(unknown, 8, 27), "\n\t  ") + dump(unknown, "\n\t")},
     });
 }
@@ -148,17 +161,26 @@ TEST(isis, lsp_flags_and_checksum)
     bytes bad = good;
     bad[25] ^= 0x01;
     run_isoclns_cases({
-        {"attached by default metric", attached, {.verbose = 1},
+        {"attached by default metric",
+         attached,
+         {.verbose = 1},
          lsp_v(attached, " (correct)", "default ATT bit set, L2 IS")},
-        {"overload and partition repair", overloaded, {.verbose = 1},
+        {"overload and partition repair",
+         overloaded,
+         {.verbose = 1},
          lsp_v(overloaded, " (correct)", "Overload bit set, P bit set, L1 IS")},
-        {"every attached bit", all_metrics, {.verbose = 1},
+        {"every attached bit",
+         all_metrics,
+         {.verbose = 1},
          lsp_v(all_metrics, " (correct)", "default delay expense error ATT bit set, Unused 0x2 (invalid)")},
         {"checksum 0", no_checksum, {.verbose = 1}, lsp_v(no_checksum, " (unverified)") + area_text},
-        {"bad checksum", bad, {.verbose = 1},
-         lsp_v(bad, " (incorrect should be " + hex16(good, 24) + ")") + area_text},
-        {"PDU not all captured", good, {.verbose = 1}, lsp_v(good, " (unverified)") + "\n\t    Area address(es) TLV #1, length: 4 [|isis]",
-         {}, good.size() - 1},
+        {"bad checksum", bad, {.verbose = 1}, lsp_v(bad, " (incorrect should be " + hex16(good, 24) + ")") + area_text},
+        {"PDU not all captured",
+         good,
+         {.verbose = 1},
+         lsp_v(good, " (unverified)") + "\n\t    Area address(es) TLV #1, length: 4 [|isis]",
+         {},
+         good.size() - 1},
     });
 }
 
@@ -176,14 +198,23 @@ TEST(isis, rejected_headers_are_dumped)
         {"version", v2, {}, "IS-ISversion 2 packet not supported" + dump(v2, "\n\t")},
         {"system ID length 4", id4, {}, "IS-ISsystem ID length of 4 is not supported" + dump(id4, "\n\t")},
         {"PDU version", pdu_v2, {}, "IS-ISversion 2 packet not supported" + dump(pdu_v2, "\n\t")},
-        {"fixed header longer than the PDU", hello, {},
-         "IS-ISfixed header length 27 > packet length 20" + dump(cut(hello, 0, 20), "\n\t"), 20},
-        {"fixed header shorter than the common header", li5, {},
+        {"fixed header longer than the PDU",
+         hello,
+         {},
+         "IS-ISfixed header length 27 > packet length 20" + dump(cut(hello, 0, 20), "\n\t"),
+         20},
+        {"fixed header shorter than the common header",
+         li5,
+         {},
          "IS-ISfixed header length 5 < minimum header size 8" + dump(li5, "\n\t")},
         {"255 areas", areas255, {}, "IS-ISbad packet -- 255 areas" + dump(areas255, "\n\t")},
-        {"LAN hello with a 19-byte fixed header", li19, {},
+        {"LAN hello with a 19-byte fixed header",
+         li19,
+         {},
          "IS-IS, L1 Lan IIH, bogus fixed header length 19 should be 27" + dump(li19, "\n\t")},
-        {"PSNP with a 19-byte fixed header", psnp19, {},
+        {"PSNP with a 19-byte fixed header",
+         psnp19,
+         {},
          "IS-IS, L2 PSNP- bogus fixed header length 19 should be 17" + dump(psnp19, "\n\t")},
     });
 }
@@ -198,28 +229,38 @@ TEST(isis, lengths_and_truncation)
 {
     const bytes short_pdu = isis(l1_lan_hello, lan_hello_header(), area_tlv, {.pdu_length = 20});
     const bytes long_field = isis(l1_lan_hello, lan_hello_header(), area_tlv, {.pdu_length = 200});
-    const bytes trimmed = isis(l1_lan_hello, lan_hello_header(), concat({area_tlv, tlv(137, frames::text("x"))}),
-                               {.pdu_length = 27 + 6});
+    const bytes trimmed =
+        isis(l1_lan_hello, lan_hello_header(), concat({area_tlv, tlv(137, frames::text("x"))}), {.pdu_length = 27 + 6});
     const bytes too_long_tlv = isis(l1_lan_hello, lan_hello_header(), from_hex("01 32 03490001"));
     const bytes cut_by_pdu_length = isis(l1_lan_hello, lan_hello_header(),
                                          concat({area_tlv, tlv(137, frames::text("x"))}), {.pdu_length = 27 + 6 + 2});
     const bytes split_header = isis(l1_lan_hello, lan_hello_header(), concat({area_tlv, from_hex("01")}));
     const bytes hello = isis(l1_lan_hello, lan_hello_header(), area_tlv);
     run_isoclns_cases({
-        {"PDU length below the fixed header", short_pdu, {.verbose = 1},
+        {"PDU length below the fixed header",
+         short_pdu,
+         {.verbose = 1},
          lan_hello_v(short_pdu, "L1 Lan IIH", "20") + " [packet length 20 < 27] (invalid)"},
-        {"PDU length above the received length", long_field, {.verbose = 1},
+        {"PDU length above the received length",
+         long_field,
+         {.verbose = 1},
          lan_hello_v(long_field, "L1 Lan IIH", "200") + area_text},
-        {"PDU length trims the TLVs", trimmed, {.verbose = 1},
-         lan_hello_v(trimmed, "L1 Lan IIH", "33") + area_text},
+        {"PDU length trims the TLVs", trimmed, {.verbose = 1}, lan_hello_v(trimmed, "L1 Lan IIH", "33") + area_text},
         // A TLV that runs past the PDU's length is invalid, not cut: the
         // capture lacks nothing.
-        {"TLV longer than the PDU", too_long_tlv, {.verbose = 1},
+        {"TLV longer than the PDU",
+         too_long_tlv,
+         {.verbose = 1},
          lan_hello_v(too_long_tlv, "L1 Lan IIH", size_of(too_long_tlv)) +
              "\n\t    Area address(es) TLV #1, length: 50 (invalid)"},
-        {"a TLV the PDU length cuts is not read from the bytes after it", cut_by_pdu_length, {.verbose = 1},
-         lan_hello_v(cut_by_pdu_length, "L1 Lan IIH", "35") + area_text + "\n\t    Hostname TLV #137, length: 1 (invalid)"},
-        {"one byte after the last TLV", split_header, {.verbose = 1},
+        {"a TLV the PDU length cuts is not read from the bytes after it",
+         cut_by_pdu_length,
+         {.verbose = 1},
+         lan_hello_v(cut_by_pdu_length, "L1 Lan IIH", "35") + area_text +
+             "\n\t    Hostname TLV #137, length: 1 (invalid)"},
+        {"one byte after the last TLV",
+         split_header,
+         {.verbose = 1},
          lan_hello_v(split_header, "L1 Lan IIH", size_of(split_header)) + area_text + " (invalid)"},
         {"common header cut", hello, {}, " [|isis]", {}, 6},
         {"length below the common header", hello, {}, " [|isis]", 7},

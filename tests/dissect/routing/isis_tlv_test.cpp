@@ -7,7 +7,8 @@ using frames::concat;
 using frames::from_hex;
 using namespace osi_test;
 
-namespace {
+namespace
+{
 
 const std::string indent = "\n\t      ";
 
@@ -31,8 +32,10 @@ TEST(isis_tlv, addresses_and_neighbours)
              "Area address (length: 5): 49.0002.1234"},
         {"an area longer than the TLV stops it", tlv(1, long_area),
          tlv_line("Area address(es)", 1, 7) + indent + "Area address (length: 3): 49.0001"},
-        {"-vv still dumps the value", tlv(1, long_area),
-         tlv_line("Area address(es)", 1, 7) + indent + "Area address (length: 3): 49.0001" + dump(long_area, "\n\t      "),
+        {"-vv still dumps the value",
+         tlv(1, long_area),
+         tlv_line("Area address(es)", 1, 7) + indent + "Area address (length: 3): 49.0001" +
+             dump(long_area, "\n\t      "),
          {.verbose = 2}},
         {"IS reachability", tlv(2, from_hex("00 0a808080 19216800100200")),
          tlv_line("IS Reachability", 2, 12) + indent + "IsNotVirtual" + indent +
@@ -43,8 +46,11 @@ TEST(isis_tlv, addresses_and_neighbours)
              "\n\t\t  Error Metric: 39, Internal"},
         {"IS reachability of 10 bytes: only the flag", tlv(2, from_hex("02 0a808080 1921680010")),
          tlv_line("IS Reachability", 2, 10) + indent + "bogus virtual flag 0x02"},
-        {"IS reachability entry not captured", tlv(2, from_hex("00 0a808080 19216800100200")),
-         tlv_line("IS Reachability", 2, 12) + indent + "IsNotVirtual [|isis]", {.verbose = 1}, 1},
+        {"IS reachability entry not captured",
+         tlv(2, from_hex("00 0a808080 19216800100200")),
+         tlv_line("IS Reachability", 2, 12) + indent + "IsNotVirtual [|isis]",
+         {.verbose = 1},
+         1},
         {"ES neighbours", tlv(3, from_hex("0a808080 020000000003")),
          tlv_line("ES Neighbor(s)", 3, 10) + indent + "ES Neighbor: 0200.0000.0003, Default Metric: 10, Internal"},
         {"partition DIS", tlv(4, from_hex("192168001002")),
@@ -80,7 +86,8 @@ TEST(isis_tlv, lsp_database)
         {"purge originator and sender at the packet's end", tlv(13, from_hex("02 192168001001 192168001002")),
          tlv_line("Purge Originator Identifier", 13, 13) + indent + "Purge Originator System-ID: 1921.6800.1001" +
              indent + "Received from System-ID: 1921.6800.1002"},
-        {"LSP buffer size", tlv(14, from_hex("05d4")), tlv_line("LSP Buffersize", 14, 2) + indent + "LSP Buffersize: 1492"},
+        {"LSP buffer size", tlv(14, from_hex("05d4")),
+         tlv_line("LSP Buffersize", 14, 2) + indent + "LSP Buffersize: 1492"},
         {"hello sequence number", tlv(241, from_hex("0000002a")),
          tlv_line("Hello PDU Sequence Number", 241, 4) + indent + "Sequence number: 42"},
         {"hostname up to its NUL", tlv(137, concat({frames::text("router1"), from_hex("0000")})),
@@ -104,11 +111,11 @@ TEST(isis_tlv, authentication)
         {"generic crypto", tlv(10, from_hex("03 0005 aabb")),
          tlv_line("Authentication", 10, 5) + indent + "Generic Crypto key-id: 5, password: aabb"},
         {"private password is dumped", tlv(10, from_hex("ff 0102")),
-         tlv_line("Authentication", 10, 3) + indent + "Routing Domain private password: " +
-             dump(from_hex("0102"), "\n\t\t  ")},
+         tlv_line("Authentication", 10, 3) + indent +
+             "Routing Domain private password: " + dump(from_hex("0102"), "\n\t\t  ")},
         {"unknown type", tlv(10, from_hex("09 0102")),
-         tlv_line("Authentication", 10, 3) + indent + "unknown Authentication type 0x09: " +
-             dump(from_hex("0102"), "\n\t\t  ")},
+         tlv_line("Authentication", 10, 3) + indent +
+             "unknown Authentication type 0x09: " + dump(from_hex("0102"), "\n\t\t  ")},
     });
 }
 
@@ -130,8 +137,11 @@ TEST(isis_tlv, ipv4_reachability)
          tlv_line("IPv4 Internal Reachability", 128, 13) + indent +
              "IPv4 prefix:        10.0.0.0/24, Distribution: up, Metric: 10, Internal" +
              "short IPv4 Reachability (1 vs 12)"},
-        {"an entry not captured ends the PDU quietly", tlv(128, entry),
-         tlv_line("IPv4 Internal Reachability", 128, 12), {.verbose = 1}, 1},
+        {"an entry not captured ends the PDU quietly",
+         tlv(128, entry),
+         tlv_line("IPv4 Internal Reachability", 128, 12),
+         {.verbose = 1},
+         1},
     });
 }
 

@@ -6,7 +6,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 // Flag word, record count, nonce, SHA1 authentication of 4 bytes.
 bytes header(const std::string& word)
@@ -33,46 +34,51 @@ const bytes xtr_trailer = from_hex("000102030405060708090a0b0c0d0e0f 00000000000
 
 TEST(lisp, map_register_and_notify)
 {
-    run(lisp_print, {
-        {"Map-Register", register_one, "LISP-Map-Register, 1 record(s)," + default_record},
-        {"Map-Register -v", register_one, "LISP-Map-Register, flags [none]," + verbose_head + verbose_record,
-         verbosity(1)},
-        {"Map-Register flags", concat({header("30000101"), record, locator}),
-         "LISP-Map-Register, flags [M-Want-Map-Notify]," + verbose_head + verbose_record, verbosity(1)},
-        {"no records", header("30000000"), "LISP-Map-Register, 0 record(s), (invalid)"},
-        {"data after the records", concat({register_one, from_hex("deadbeef")}),
-         "LISP-Map-Register, 1 record(s)," + default_record + "\n    Data: 0x0000:  dead beef"},
-        {"Map-Register with the xTR-ID bit", concat({header("32000001"), record, locator, xtr_trailer}),
-         "LISP-Map-Register, flags [I-xTR-ID-Present]," + verbose_head + verbose_record +
-             "\n    xTR-ID: 0x0000:  0001 0203 0405 0607 0809 0a0b 0c0d 0e0f\n    SITE-ID: 42",
-         verbosity(1)},
-        {"Map-Notify with the xTR-ID bit", concat({header("48000001"), record, locator, xtr_trailer}),
-         "LISP-Map-Notify, 1 record(s)," + default_record +
-             "\n    xTR-ID: 0x0000:  0001 0203 0405 0607 0809 0a0b 0c0d 0e0f\n    SITE-ID: 42"},
-        {"xTR-ID bit with a short trailer", concat({header("48000001"), record, locator, from_hex("0001")}),
-         "LISP-Map-Notify, 1 record(s)," + default_record + " (invalid)"},
-        {"IPv6 EID and a locator without address",
-         concat({header("30000001"), from_hex("0000003c 02 30 00 00 0000 0002"), frames::ipv6_address("2001:db8::"),
-                 from_hex("01 01 00 00 0000 4003"), from_hex("01 01 00 00 0000 0002"),
-                 frames::ipv6_address("2001:db8::1")}),
-         "LISP-Map-Register, 1 record(s),\n EID 2001:db8::/48, 2 locator(s) LOC 2001:db8::1"},
-        {"EID family 3 ends the message", concat({header("30000001"), from_hex("000005a0 01 18 30 00 0001 0003"),
-                                                  bytes(8, 0)}),
-         "LISP-Map-Register, 1 record(s),\n"},
-        {"authentication length past the message ends the walk",
-         concat({from_hex("30000001 0102030405060708 0001 fff0"), record, locator}), "LISP-Map-Register, 1 record(s),"},
-        {"a locator cut by the capture", register_one,
-         "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 1 locator(s) [|lisp]", {}, 40},
-    });
+    run(lisp_print,
+        {
+            {"Map-Register", register_one, "LISP-Map-Register, 1 record(s)," + default_record},
+            {"Map-Register -v", register_one, "LISP-Map-Register, flags [none]," + verbose_head + verbose_record,
+             verbosity(1)},
+            {"Map-Register flags", concat({header("30000101"), record, locator}),
+             "LISP-Map-Register, flags [M-Want-Map-Notify]," + verbose_head + verbose_record, verbosity(1)},
+            {"no records", header("30000000"), "LISP-Map-Register, 0 record(s), (invalid)"},
+            {"data after the records", concat({register_one, from_hex("deadbeef")}),
+             "LISP-Map-Register, 1 record(s)," + default_record + "\n    Data: 0x0000:  dead beef"},
+            {"Map-Register with the xTR-ID bit", concat({header("32000001"), record, locator, xtr_trailer}),
+             "LISP-Map-Register, flags [I-xTR-ID-Present]," + verbose_head + verbose_record +
+                 "\n    xTR-ID: 0x0000:  0001 0203 0405 0607 0809 0a0b 0c0d 0e0f\n    SITE-ID: 42",
+             verbosity(1)},
+            {"Map-Notify with the xTR-ID bit", concat({header("48000001"), record, locator, xtr_trailer}),
+             "LISP-Map-Notify, 1 record(s)," + default_record +
+                 "\n    xTR-ID: 0x0000:  0001 0203 0405 0607 0809 0a0b 0c0d 0e0f\n    SITE-ID: 42"},
+            {"xTR-ID bit with a short trailer", concat({header("48000001"), record, locator, from_hex("0001")}),
+             "LISP-Map-Notify, 1 record(s)," + default_record + " (invalid)"},
+            {"IPv6 EID and a locator without address",
+             concat({header("30000001"), from_hex("0000003c 02 30 00 00 0000 0002"), frames::ipv6_address("2001:db8::"),
+                     from_hex("01 01 00 00 0000 4003"), from_hex("01 01 00 00 0000 0002"),
+                     frames::ipv6_address("2001:db8::1")}),
+             "LISP-Map-Register, 1 record(s),\n EID 2001:db8::/48, 2 locator(s) LOC 2001:db8::1"},
+            {"EID family 3 ends the message",
+             concat({header("30000001"), from_hex("000005a0 01 18 30 00 0001 0003"), bytes(8, 0)}),
+             "LISP-Map-Register, 1 record(s),\n"},
+            {"authentication length past the message ends the walk",
+             concat({from_hex("30000001 0102030405060708 0001 fff0"), record, locator}),
+             "LISP-Map-Register, 1 record(s),"},
+            {"a locator cut by the capture",
+             register_one,
+             "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 1 locator(s) [|lisp]",
+             {},
+             40},
+        });
 }
 
 TEST(lisp, other_types)
 {
     run(lisp_print, {
-        {"Map-Request", from_hex("10000001 0102030405060708 00000000"), "LISP-Map-Request,"},
-        {"Encapsulated Control Message -v", from_hex("80000000 0102030405060708 00000000"),
-         "LISP-Encapsulated-Control-Message,", verbosity(1)},
-        {"type 9", from_hex("90000000 0102030405060708 00000000"), "unknown-type-9,"},
-        {"header not captured", from_hex("30000001 0102"), " [|lisp]"},
-    });
+                        {"Map-Request", from_hex("10000001 0102030405060708 00000000"), "LISP-Map-Request,"},
+                        {"Encapsulated Control Message -v", from_hex("80000000 0102030405060708 00000000"),
+                         "LISP-Encapsulated-Control-Message,", verbosity(1)},
+                        {"type 9", from_hex("90000000 0102030405060708 00000000"), "unknown-type-9,"},
+                        {"header not captured", from_hex("30000001 0102"), " [|lisp]"},
+                    });
 }

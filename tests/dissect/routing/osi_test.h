@@ -12,7 +12,8 @@
 #include "tests/dissect/lower/tunnel_test.h"
 #include "tests/support/frames.h"
 
-namespace osi_test {
+namespace osi_test
+{
 
 using frames::bytes;
 using frames::concat;
@@ -49,10 +50,10 @@ struct clnp_fields {
     uint8_t version = 1;
     bytes destination = from_hex("49 0001 1111 1111 1111 00");
     bytes source = from_hex("49 0001 2222 2222 2222 00");
-    bytes segmentation;                  // the 6 bytes when flag 0x80 is set
-    bytes options;                       // code, length, value...
-    std::optional<uint8_t> li;           // else the header length
-    std::optional<uint16_t> checksum;    // else computed
+    bytes segmentation;                     // the 6 bytes when flag 0x80 is set
+    bytes options;                          // code, length, value...
+    std::optional<uint8_t> li;              // else the header length
+    std::optional<uint16_t> checksum;       // else computed
     std::optional<uint16_t> segment_length; // else the PDU length
 };
 
@@ -82,9 +83,11 @@ inline bytes clnp(const clnp_fields& f, const bytes& data = {})
 // An ES-IS PDU: the fixed header, then the body and options as given.
 inline bytes esis(uint8_t type, const bytes& body, uint16_t holding_time = 30, std::optional<uint8_t> li = {})
 {
-    bytes pdu = concat({from_hex("82 00 01 00"), {type}, {static_cast<uint8_t>(holding_time >> 8),
-                                                           static_cast<uint8_t>(holding_time)},
-                        from_hex("0000"), body});
+    bytes pdu = concat({from_hex("82 00 01 00"),
+                        {type},
+                        {static_cast<uint8_t>(holding_time >> 8), static_cast<uint8_t>(holding_time)},
+                        from_hex("0000"),
+                        body});
     pdu[1] = li ? *li : static_cast<uint8_t>(pdu.size());
     put_osi_checksum(pdu, 7, pdu[1] <= pdu.size() ? pdu[1] : pdu.size());
     return pdu;
@@ -155,8 +158,8 @@ struct isis_fields {
 // filled in, then the TLVs.
 inline bytes isis(uint8_t type, const bytes& type_header, const bytes& tlv_bytes, const isis_fields& f = {})
 {
-    bytes pdu = concat({{0x83, 0, f.version, f.id_length, type, f.pdu_version, 0, f.max_areas}, type_header,
-                        tlv_bytes});
+    bytes pdu =
+        concat({{0x83, 0, f.version, f.id_length, type, f.pdu_version, 0, f.max_areas}, type_header, tlv_bytes});
     pdu[1] = f.li ? *f.li : static_cast<uint8_t>(8 + type_header.size());
     const size_t at = 8 + pdu_length_offset(type);
     const uint16_t length = f.pdu_length ? *f.pdu_length : static_cast<uint16_t>(pdu.size());
@@ -218,8 +221,7 @@ inline std::string tlv_text(const bytes& tlv_bytes, const dissect_test::options&
                             size_t dropped = 0)
 {
     const bytes pdu = lsp_with(tlv_bytes);
-    const std::string text =
-        tunnel_test::run_printer({"", pdu, opts, "", {}, pdu.size() - dropped}, isoclns_print);
+    const std::string text = tunnel_test::run_printer({"", pdu, opts, "", {}, pdu.size() - dropped}, isoclns_print);
     const size_t at = text.find("\n\t    ");
     return at == std::string::npos ? "(no TLV line) " + text : text.substr(at);
 }

@@ -3,7 +3,8 @@
 using namespace ospf_test;
 using app_test::verbosity;
 
-namespace {
+namespace
+{
 
 // Interface 5, priority 1, options, hello 10, dead 40, DR 192.0.2.1, no BDR.
 bytes hello_body(uint32_t options, const bytes& neighbours = {})
@@ -54,8 +55,8 @@ TEST(ospf3, packet_types)
     run_ospf3({
         {"hello", hello, "OSPFv3, Hello, length 36"},
         {"hello -v", hello, head("Hello", 36) + hello_lines, verbosity(1)},
-        {"hello -vv lists no neighbours", hello, head("Hello", 36) + hello_lines + "\n\t  Neighbor List:",
-         verbosity(2)},
+        {"hello -vv lists no neighbours", hello,
+         head("Hello", 36) + hello_lines + "\n\t  Neighbor List:", verbosity(2)},
         {"hello -vv with a neighbour, area and instance",
          ospf3({.area = "0.0.0.1", .instance = 2}, hello_body(0x13, from_hex("c0000202"))),
          "OSPFv3, Hello, length 40\n\tRouter-ID 192.0.2.1, Area 0.0.0.1, Instance 2" + hello_lines +
@@ -103,9 +104,10 @@ TEST(ospf3, lsas)
 {
     const std::string area_scope = ", Area Local Scope, LSA-ID 0.0.0.0";
     run_ospf3({
-        update_case("router", {lsa3({}, from_hex("01 000013  01 00 000a 00000005 00000006 c0000202"
-                                                 "  02 00 0001 00000005 00000007 c0000203"
-                                                 "  04 00 0002 00000008 00000009 c0000204"))},
+        update_case("router",
+                    {lsa3({}, from_hex("01 000013  01 00 000a 00000005 00000006 c0000202"
+                                       "  02 00 0001 00000005 00000007 c0000203"
+                                       "  04 00 0002 00000008 00000009 c0000204"))},
                     lsa_head(52, "Router LSA (1)" + area_scope) +
                         "\n\t      Options [V6, External, Router], RLA-Flags [ABR]"
                         "\n\t      Neighbor Router-ID 192.0.2.2"
@@ -118,8 +120,9 @@ TEST(ospf3, lsas)
                     {lsa3({}, from_hex("00 000000  07 00 000a 00000005 00000006 c0000202"))},
                     lsa_head(20, "Router LSA (1)" + area_scope) +
                         "\n\t      Options [none], RLA-Flags [none]\n\t      Unknown Router Links Type 0x07"),
-        update_case("inter-area prefix", {lsa3({.type = 0x2003}, from_hex("0000000a  40 00 0000 20010db8 00000000"
-                                                                          "  00 00 0005"))},
+        update_case("inter-area prefix",
+                    {lsa3({.type = 0x2003}, from_hex("0000000a  40 00 0000 20010db8 00000000"
+                                                     "  00 00 0005"))},
                     lsa_head(20, "Inter-Area Prefix LSA (3)" + area_scope) +
                         ", metric 10\n\t\t2001:db8::/64, metric 0\n\t\t::/0, metric 5"),
         update_case("AS-external with forwarding address and tag",
@@ -132,14 +135,16 @@ TEST(ospf3, lsas)
                     {lsa3({.type = 0x4005}, from_hex("00000014  20 00 2001 20010db8  c0000209"))},
                     lsa_head(16, "External LSA (5), Domain Wide Scope, LSA-ID 0.0.0.0") +
                         "\n\t     Flags [none] metric 20\n\t\t2001:db8::/32, metric 8193 RefLSID: 192.0.2.9"),
-        update_case("link", {lsa3({.type = 0x0008}, from_hex("01 000013  fe800000000000000000000000000001  00000001"
-                                                              "  40 00 0000 20010db8 00000001"))},
+        update_case("link",
+                    {lsa3({.type = 0x0008}, from_hex("01 000013  fe800000000000000000000000000001  00000001"
+                                                     "  40 00 0000 20010db8 00000001"))},
                     lsa_head(36, "Link LSA (8), Link Local Scope, LSA-ID 0.0.0.0") +
                         "\n\t      Options [V6, External, Router]"
                         "\n\t      Priority 1, Link-local address fe80::1, Prefixes 1:"
                         "\n\t\t2001:db8:0:1::/64, metric 0"),
-        update_case("intra-area prefix", {lsa3({.type = 0x2009}, from_hex("0001 2001 00000000 c0000201"
-                                                                          "  40 02 000a 20010db8 00000002"))},
+        update_case("intra-area prefix",
+                    {lsa3({.type = 0x2009}, from_hex("0001 2001 00000000 c0000201"
+                                                     "  40 02 000a 20010db8 00000002"))},
                     lsa_head(24, "Intra-Area Prefix LSA (9)" + area_scope) +
                         "\n\t    Router LSA (1), Area Local Scope, LSA-ID 0.0.0.0"
                         "\n\t      Prefixes 1:\n\t\t2001:db8:0:2::/64, Options [Local address], metric 10"),
@@ -181,8 +186,7 @@ TEST(ospf3, lengths_that_do_not_fit)
         update_case("an LSA whose length runs past the packet is invalid, not cut",
                     {lsa3({.type = 0x2002, .length = 60}, from_hex("00000013"))},
                     lsa_head(40, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") + " (invalid)"),
-        update_case("LSA length below the header", {lsa3({.length = 8}, {})},
-                    "\n\t\t  Bogus length 8 < header (20)"),
+        update_case("LSA length below the header", {lsa3({.length = 8}, {})}, "\n\t\t  Bogus length 8 < header (20)"),
         {"more LSAs counted than present", three_counted, head("LS-Update", 48) + network_text, verbosity(2)},
         {"network LSA cut short by the capture", three_counted,
          head("LS-Update", 48) + lsa_head(8, "Network LSA (2), Area Local Scope, LSA-ID 0.0.0.0") +
@@ -220,10 +224,9 @@ TEST(ospf3, trailers)
         {"trailer length beyond the payload", concat({plain_hello, from_hex("0001 0040 0000 0001 00000000 00000001")}),
          head("Hello", 52) + hello_lines + "\n\tAuthentication Type HMAC, Length 64 (invalid)", verbosity(1)},
         {"LLS data length beyond the payload", concat({hello_lls, from_hex("abcd 0040 0001 0004 00000001")}),
-         head("Hello", 48) +
-             "\n\tOptions [V6, External, Router, LLS]"
-             "\n\t  Hello Timer 10s, Dead Timer 40s, Interface-ID 0.0.0.5, Priority 1"
-             "\n\t  Designated Router 192.0.2.1\n\tLLS Checksum 0xabcd, Data Length 64 (invalid)",
+         head("Hello", 48) + "\n\tOptions [V6, External, Router, LLS]"
+                             "\n\t  Hello Timer 10s, Dead Timer 40s, Interface-ID 0.0.0.5, Priority 1"
+                             "\n\t  Designated Router 192.0.2.1\n\tLLS Checksum 0xabcd, Data Length 64 (invalid)",
          verbosity(1)},
     });
 }

@@ -4,7 +4,8 @@
 using namespace ospf_test;
 using app_test::verbosity;
 
-namespace {
+namespace
+{
 
 // "LSA #n", the header lines of an LSA from 192.0.2.1 and its type line.
 std::string lsa_head(uint32_t number, uint32_t body_length, const std::string& type_line,
@@ -40,12 +41,11 @@ std::string network_text(uint32_t number = 1)
 TEST(ospf2_lsa, router_network_and_summaries)
 {
     run_ospf2({
-        update_case("router LSA, one point-to-point link",
-                    {lsa2({}, from_hex("01 00 0001  c0000202 c0000101 01 00 000a"))},
-                    lsa_head(1, 16, router_type) +
-                        "\n\t    Router LSA Options: [ABR]"
-                        "\n\t      Neighbor Router-ID: 192.0.2.2, Interface Address: 192.0.1.1"
-                        "\n\t\ttopology default (0), metric 10"),
+        update_case(
+            "router LSA, one point-to-point link", {lsa2({}, from_hex("01 00 0001  c0000202 c0000101 01 00 000a"))},
+            lsa_head(1, 16, router_type) + "\n\t    Router LSA Options: [ABR]"
+                                           "\n\t      Neighbor Router-ID: 192.0.2.2, Interface Address: 192.0.1.1"
+                                           "\n\t\ttopology default (0), metric 10"),
         update_case("router LSA, stub with a TOS entry and a virtual link",
                     {lsa2({}, from_hex("06 00 0002  c0000300 ffffff00 03 01 0001 01 00 0014"
                                        "  c0000205 c0000101 04 00 0005"))},
@@ -61,7 +61,8 @@ TEST(ospf2_lsa, router_network_and_summaries)
                     lsa_head(1, 28, router_type) +
                         "\n\t    Router LSA Options: [none]\n\t      Unknown Router Link Type (5)" + network_text(2)),
         update_case("router LSA ending at the captured end, no links: whole, not cut",
-                    {lsa2({}, from_hex("00 00 0000"))}, lsa_head(1, 4, router_type) + "\n\t    Router LSA Options: [none]"),
+                    {lsa2({}, from_hex("00 00 0000"))},
+                    lsa_head(1, 4, router_type) + "\n\t    Router LSA Options: [none]"),
         update_case("a link the LSA's length leaves out is not read from the next LSA",
                     {lsa2({}, from_hex("00 00 0001")), lsa2({.type = 2}, network_body)},
                     lsa_head(1, 4, router_type) + "\n\t    Router LSA Options: [none] (invalid)" + network_text(2)),
@@ -86,16 +87,18 @@ TEST(ospf2_lsa, router_network_and_summaries)
 TEST(ospf2_lsa, external_multicast_and_others)
 {
     run_ospf2({
-        update_case("external LSA", {lsa2({.type = 5}, from_hex("ffff0000  80ffffff 00000000 00000000"
-                                                                  "  00000064 c0000209 0000002a"))},
+        update_case("external LSA",
+                    {lsa2({.type = 5}, from_hex("ffff0000  80ffffff 00000000 00000000"
+                                                "  00000064 c0000209 0000002a"))},
                     lsa_head(1, 28, "External LSA (5), LSA-ID: 192.0.2.1") +
                         "\n\t    Mask 255.255.0.0\n\t\ttopology default (0), type 2, metric infinite"
                         "\n\t\ttopology default (0), type 1, metric 100, forward 192.0.2.9, tag 0.0.0.42"),
         update_case("NSSA LSA", {lsa2({.type = 7, .options = 0x08}, from_hex("ffffff00 8000000a 00000000 00000000"))},
                     lsa_head(1, 16, "NSSA LSA (7), LSA-ID: 192.0.2.1", "NSSA") +
                         "\n\t    Mask 255.255.255.0\n\t\ttopology default (0), type 2, metric 10"),
-        update_case("multicast membership", {lsa2({.type = 6}, from_hex("00000001 c0000201 00000002 c0000202"
-                                                                         " 00000009 00000000"))},
+        update_case("multicast membership",
+                    {lsa2({.type = 6}, from_hex("00000001 c0000201 00000002 c0000202"
+                                                " 00000009 00000000"))},
                     lsa_head(1, 24, "Multicast Group LSA (6), LSA-ID: 192.0.2.1") +
                         "\n\t    Router Router-ID 192.0.2.1\n\t    Network Designated Router 192.0.2.2"
                         "\n\t    unknown VertexType (9)"),
@@ -126,8 +129,9 @@ TEST(ospf2_lsa, opaque)
                     lsa_head(1, 12, te_type) + "\n\t    Link TLV (2), length: 8 (invalid)" + network_text(2) +
                         "\n\t    0x0000:  ffff ff00 c000 0201 c000 0202",
                     2),
-        update_case("grace", {lsa2({.type = 9, .id = "3.0.0.0"}, from_hex("0001 0004 00000078  0002 0001 02000000"
-                                                                          "  0003 0004 c0000201"))},
+        update_case("grace",
+                    {lsa2({.type = 9, .id = "3.0.0.0"}, from_hex("0001 0004 00000078  0002 0001 02000000"
+                                                                 "  0003 0004 c0000201"))},
                     lsa_head(1, 24, "Link Local Opaque LSA (9), Opaque-Type Graceful restart LSA (3), Opaque-ID 0") +
                         "\n\t    Grace Period TLV (1), length 4, value: 120s"
                         "\n\t    Graceful restart Reason TLV (2), length 1, value: Software Reload/Upgrade (2)"

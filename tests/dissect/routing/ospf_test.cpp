@@ -3,7 +3,8 @@
 using namespace ospf_test;
 using app_test::verbosity;
 
-namespace {
+namespace
+{
 
 // Mask 255.255.255.0, hello 10, options, priority 1, dead 40, DR 192.0.2.1, no BDR.
 bytes hello_body(uint8_t options, const bytes& neighbours = {})
@@ -59,10 +60,9 @@ TEST(ospf2, packet_types)
          verbosity(1)},
         {"update", update, "OSPFv2, LS-Update, length 56"},
         {"update -v", update,
-         update2_head(56, "1 LSA") +
-             "\n\t  LSA #1\n\t  Advertising Router 192.0.2.1, seq 0x80000001, age 3s, length 8"
-             "\n\t    Network LSA (2), LSA-ID: 192.0.2.1\n\t    Options: [External]"
-             "\n\t    Mask 255.255.255.0\n\t    Connected Routers:\n\t      192.0.2.1",
+         update2_head(56, "1 LSA") + "\n\t  LSA #1\n\t  Advertising Router 192.0.2.1, seq 0x80000001, age 3s, length 8"
+                                     "\n\t    Network LSA (2), LSA-ID: 192.0.2.1\n\t    Options: [External]"
+                                     "\n\t    Mask 255.255.255.0\n\t    Connected Routers:\n\t      192.0.2.1",
          verbosity(1)},
         {"update without LSAs", ls_update2({}), update2_head(28, "0 LSAs"), verbosity(1)},
         {"ack", ack, "OSPFv2, LS-Ack, length 44"},
@@ -114,8 +114,8 @@ TEST(ospf2, authentication)
          "\n\tSimple text password: secret" +
              hello_lines,
          verbosity(1)},
-        {"password of 8 bytes with a control byte", ospf2({.auth_type = 1, .auth = from_hex("61 62 01 63 64 65 66 67")},
-                                                          hello_body(0)),
+        {"password of 8 bytes with a control byte",
+         ospf2({.auth_type = 1, .auth = from_hex("61 62 01 63 64 65 66 67")}, hello_body(0)),
          "OSPFv2, Hello, length 44\n\tRouter-ID 192.0.2.1, Backbone Area, Authentication Type: simple (1)"
          "\n\tSimple text password: ab^Acdefg" +
              hello_lines,
@@ -144,8 +144,7 @@ TEST(ospf2, link_local_signalling)
     const bytes odd_lengths = from_hex("0000 0004  0001 0002 0000  0001 0004 00000001");
     run_ospf2({
         {"after a hello", concat({ospf2({}, hello_body(0x10)), lls}), hello_head + lls_lines, verbosity(1)},
-        {"after a DD",
-         concat({ospf2({.type = 2}, dd_body(0x10, 0)), from_hex("0000 0004 0001 0004 00000000")}),
+        {"after a DD", concat({ospf2({.type = 2}, dd_body(0x10, 0)), from_hex("0000 0004 0001 0004 00000000")}),
          "OSPFv2, Database Description, length 44 [len 32]" + backbone +
              "\n\tOptions [LLS], DD Flags [none], MTU: 1500, Sequence: 0x00001234"
              "\n\t  LLS: checksum: 0x0000, length: 4\n\t    Extended Options (1), length: 4"

@@ -6,7 +6,8 @@
 
 #include "tests/dissect/app/app_test_support.h"
 
-namespace ospf_test {
+namespace ospf_test
+{
 
 using frames::bytes;
 using frames::concat;
@@ -28,8 +29,14 @@ struct ospf2_fields {
 inline bytes ospf2(const ospf2_fields& f, const bytes& body)
 {
     const uint32_t length = f.length ? *f.length : static_cast<uint32_t>(24 + body.size());
-    return concat({{f.version, f.type}, be16(length), frames::ipv4_address(f.router), frames::ipv4_address(f.area),
-                   be16(0), be16(f.auth_type), f.auth, body});
+    return concat({{f.version, f.type},
+                   be16(length),
+                   frames::ipv4_address(f.router),
+                   frames::ipv4_address(f.area),
+                   be16(0),
+                   be16(f.auth_type),
+                   f.auth,
+                   body});
 }
 
 struct lsa_fields {
@@ -46,8 +53,14 @@ struct lsa_fields {
 inline bytes lsa2(const lsa_fields& f, const bytes& body)
 {
     const uint32_t length = f.length ? *f.length : static_cast<uint32_t>(20 + body.size());
-    return concat({be16(f.age), {f.options, f.type}, frames::ipv4_address(f.id), frames::ipv4_address(f.router),
-                   be32(f.seq), be16(0), be16(length), body});
+    return concat({be16(f.age),
+                   {f.options, f.type},
+                   frames::ipv4_address(f.id),
+                   frames::ipv4_address(f.router),
+                   be32(f.seq),
+                   be16(0),
+                   be16(length),
+                   body});
 }
 
 // A Link State Update carrying the LSAs, with the count they make unless given.
@@ -74,7 +87,8 @@ inline std::string update2_head(uint32_t length, const std::string& count)
 
 } // namespace ospf_test
 
-namespace ospf_test {
+namespace ospf_test
+{
 
 struct ospf3_fields {
     uint8_t version = 3;
@@ -88,8 +102,13 @@ struct ospf3_fields {
 inline bytes ospf3(const ospf3_fields& f, const bytes& body)
 {
     const uint32_t length = f.length ? *f.length : static_cast<uint32_t>(16 + body.size());
-    return concat({{f.version, f.type}, be16(length), frames::ipv4_address(f.router), frames::ipv4_address(f.area),
-                   be16(0), {f.instance, 0}, body});
+    return concat({{f.version, f.type},
+                   be16(length),
+                   frames::ipv4_address(f.router),
+                   frames::ipv4_address(f.area),
+                   be16(0),
+                   {f.instance, 0},
+                   body});
 }
 
 struct lsa3_fields {

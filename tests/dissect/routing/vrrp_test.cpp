@@ -9,7 +9,8 @@ using frames::bytes;
 using frames::concat;
 using frames::from_hex;
 
-namespace {
+namespace
+{
 
 constexpr uint8_t ip_protocol_vrrp = 112;
 
@@ -28,9 +29,8 @@ bytes self_summed(const bytes& message)
 
 bytes v4_pseudo_summed(const bytes& message)
 {
-    const bytes pseudo = concat({frames::ipv4_address("192.0.2.1"), frames::ipv4_address("192.0.2.2"),
-                                 from_hex("00"), bytes{ip_protocol_vrrp}, from_hex("00"),
-                                 bytes{static_cast<uint8_t>(message.size())}});
+    const bytes pseudo = concat({frames::ipv4_address("192.0.2.1"), frames::ipv4_address("192.0.2.2"), from_hex("00"),
+                                 bytes{ip_protocol_vrrp}, from_hex("00"), bytes{static_cast<uint8_t>(message.size())}});
     return with_checksum(message, frames::checksum(concat({pseudo, message})));
 }
 
@@ -74,11 +74,10 @@ void run_vrrp(const std::vector<vrrp_case>& cases)
         if (c.captured)
             packet.resize(header + *c.captured);
         const auto length = static_cast<uint32_t>(c.message.size());
-        EXPECT_EQ(r.call(packet,
-                         [&](dissect_context* ctx, const uint8_t* ip) {
-                             vrrp_print(ctx, ip + header, length, ip, c.ttl, c.ip_version);
-                         }),
-                  c.expected);
+        EXPECT_EQ(
+            r.call(packet, [&](dissect_context* ctx,
+                               const uint8_t* ip) { vrrp_print(ctx, ip + header, length, ip, c.ttl, c.ip_version); }),
+            c.expected);
     }
 }
 
@@ -91,26 +90,64 @@ TEST(vrrp, advertisements)
 {
     run_vrrp({
         {"version 2", v2_message, 4, 255, 0, {}, v2_line},
-        {"version 2 -v: address and authentication text", v2_message, 4, 255, 1, {},
+        {"version 2 -v: address and authentication text",
+         v2_message,
+         4,
+         255,
+         1,
+         {},
          v2_line + ", addrs: 192.0.2.1 auth \"secret\""},
-        {"version 2 with a wrong checksum", with_checksum(v2_message, 0x1234), 4, 255, 1, {},
+        {"version 2 with a wrong checksum",
+         with_checksum(v2_message, 0x1234),
+         4,
+         255,
+         1,
+         {},
          v2_line + ", (bad vrrp cksum 1234), addrs: 192.0.2.1 auth \"secret\""},
-        {"received with TTL 64", v2_message, 4, 64, 0, {},
+        {"received with TTL 64",
+         v2_message,
+         4,
+         64,
+         0,
+         {},
          "VRRPv2, Advertisement, (ttl 64), vrid 1, prio 100, authtype simple, intvl 1s, length 20"},
         {"unnamed authentication type",
-         self_summed(from_hex("21 01 64 01 07 01 0000 c0000201 0000000000000000")), 4, 255, 1, {},
+         self_summed(from_hex("21 01 64 01 07 01 0000 c0000201 0000000000000000")),
+         4,
+         255,
+         1,
+         {},
          "VRRPv2, Advertisement, vrid 1, prio 100, authtype #7, intvl 1s, length 20, addrs: 192.0.2.1"},
         {"version 3 over IPv4", v4_pseudo_summed(v3_message), 4, 255, 0, {}, v3_line},
-        {"version 3 -v: count and addresses, pseudo-header checksum good", v4_pseudo_summed(v3_message), 4, 255, 1,
-         {}, v3_line + ", addrs(3): 10.0.0.1,10.0.0.2,10.0.0.3"},
-        {"version 3 with a wrong checksum", with_checksum(v3_message, 0x1234), 4, 255, 1, {},
+        {"version 3 -v: count and addresses, pseudo-header checksum good",
+         v4_pseudo_summed(v3_message),
+         4,
+         255,
+         1,
+         {},
+         v3_line + ", addrs(3): 10.0.0.1,10.0.0.2,10.0.0.3"},
+        {"version 3 with a wrong checksum",
+         with_checksum(v3_message, 0x1234),
+         4,
+         255,
+         1,
+         {},
          v3_line + ", (bad vrrp cksum 1234), addrs(3): 10.0.0.1,10.0.0.2,10.0.0.3"},
-        {"version 3 over IPv6", v6_pseudo_summed(v3_v6_message), 6, 255, 1, {},
+        {"version 3 over IPv6",
+         v6_pseudo_summed(v3_v6_message),
+         6,
+         255,
+         1,
+         {},
          "VRRPv3, Advertisement, vrid 7, prio 100, intvl 100cs, length 24, addrs: 2001:db8::100"},
-        {"version 1 prints the first part only", from_hex("11 01 64 01 01 01 0000 c0000201"), 4, 1, 1, {},
+        {"version 1 prints the first part only",
+         from_hex("11 01 64 01 01 01 0000 c0000201"),
+         4,
+         1,
+         1,
+         {},
          "VRRPv1, Advertisement, (ttl 1)"},
-        {"unknown type", from_hex("22 01 64 01 01 01 0000 c0000201"), 4, 255, 1, {},
-         "VRRPv2, unknown type (2)"},
+        {"unknown type", from_hex("22 01 64 01 01 01 0000 c0000201"), 4, 255, 1, {}, "VRRPv2, unknown type (2)"},
         {"cut inside the fixed part", v2_message, 4, 255, 0, 4, "VRRPv2, Advertisement, vrid 1, prio 100 [|vrrp]"},
         {"cut in the addresses: no checksum verdict", v4_pseudo_summed(v3_message), 4, 255, 1, 14,
          v3_line + ", addrs(3): 10.0.0.1 [|vrrp]"},
@@ -120,17 +157,16 @@ TEST(vrrp, advertisements)
 TEST(vrrp, from_the_ip_demultiplexer)
 {
     dissect_test::runner r;
-    const bytes frame =
-        frames::ethernet({}, frames::ipv4({.destination = "224.0.0.18", .protocol = ip_protocol_vrrp, .ttl = 255},
-                                          v2_message));
+    const bytes frame = frames::ethernet(
+        {}, frames::ipv4({.destination = "224.0.0.18", .protocol = ip_protocol_vrrp, .ttl = 255}, v2_message));
     EXPECT_EQ(r.dissect({frame}), "IP 192.0.2.1 > 224.0.0.18: " + v2_line + "\n");
 }
 
-namespace {
+namespace
+{
 
 // CARP version 2 advertisement: vhid 3, skew 10, authlen 7, base 1, counter 258.
-const bytes carp_message =
-    self_summed(concat({from_hex("21 03 0a 07 00 01 0000 0000000000000102"), bytes(20, 0xaa)}));
+const bytes carp_message = self_summed(concat({from_hex("21 03 0a 07 00 01 0000 0000000000000102"), bytes(20, 0xaa)}));
 
 struct carp_case {
     const char* what;
