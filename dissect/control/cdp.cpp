@@ -107,7 +107,7 @@ void cdp_prefixes_print(dissect_context* ctx, pdu_span value)
     if (value.left % entry_length != 0) {
         ctx->print(ctx, " [length %u is not a multiple of 5]", value.left);
         // Asked of the capture only: the bytes left undecoded must be there.
-        (void)value.has(ctx, value.left);
+        field_require(ctx, value.p, value.left);
         return;
     }
     ctx->print(ctx, " IPv4 Prefixes (%u):", value.left / entry_length);
@@ -128,7 +128,7 @@ bool cdp_protocol_is(dissect_context* ctx, pdu_span protocol, const uint8_t* exp
 void cdp_address_end(dissect_context* ctx, const pdu_span& rest, const char* message)
 {
     ctx->print(ctx, "%s", message);
-    (void)rest.has(ctx, rest.left);
+    field_require(ctx, rest.p, rest.left);
 }
 
 void cdp_address_print(dissect_context* ctx, pdu_span value)
@@ -226,7 +226,7 @@ bool cdp_tlv_value_print(dissect_context* ctx, const cdp_tlv_row* row, uint16_t 
     if (row->printer != nullptr)
         row->printer(ctx, value);
     else
-        (void)value.has(ctx, value.left); // undecoded, but it must be captured
+        field_require(ctx, value.p, value.left); // undecoded, but it must be captured
     return true;
 }
 

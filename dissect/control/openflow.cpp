@@ -45,7 +45,7 @@ const openflow_message_info* message_lookup(uint8_t version, uint8_t type)
 void partial_header_print(dissect_context* ctx, const pdu_span& rest)
 {
     ctx->print(ctx, " (end of TCP payload)");
-    (void)rest.has(ctx, rest.left); // asked of the capture alone
+    field_require(ctx, rest.p, rest.left); // asked of the capture alone
 }
 
 } // namespace

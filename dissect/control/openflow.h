@@ -66,7 +66,7 @@ bool openflow_item_take(dissect_context* ctx, const openflow_item_format& format
 // undecoded, it must still be captured before the list goes on.
 inline void openflow_require_rest(dissect_context* ctx, const pdu_span& rest)
 {
-    (void)rest.has(ctx, rest.left);
+    field_require(ctx, rest.p, rest.left);
 }
 
 // OpenFlow 1.0 structures shared by its messages and statistics.

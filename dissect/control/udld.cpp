@@ -57,7 +57,7 @@ bool udld_value_print(dissect_context* ctx, uint16_t type, pdu_span value)
         return true;
     }
     default:
-        (void)value.has(ctx, value.left); // undecoded, but it must be captured
+        field_require(ctx, value.p, value.left); // undecoded, but it must be captured
         return true;
     }
 }

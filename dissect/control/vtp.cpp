@@ -127,7 +127,7 @@ bool vtp_vlan_infos_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         const bool inside = records.sub(record_length, &record);
         if (!inside)
             record = records;
-        (void)record.has(ctx, record.left); // an unwind when not captured
+        field_require(ctx, record.p, record.left); // an unwind when not captured
         const uint8_t* q = record.take(ctx, vtp_vlan_info_fixed_length);
         if (!inside || q == nullptr)
             return false;

@@ -279,7 +279,7 @@ bool extensions_print(dissect_context* ctx, const uint8_t* p, uint32_t total)
 {
     pdu_span s{p, total};
     // Captured whole before any of it is shown.
-    (void)s.has(ctx, total);
+    field_require(ctx, s.p, s.left);
     while (s.left > 2) {
         const uint8_t type = fetch_u8(ctx, s.p);
         const uint8_t length = fetch_u8(ctx, s.p + 1);

@@ -69,7 +69,7 @@ static void mpls_print_body(dissect_context* ctx, const uint8_t* p, uint32_t len
         if (!s.read_be_u32(ctx, &entry)) {
             print_invalid_marker(ctx);
             // The leftover bytes still have to be there, so a cut stack says so.
-            (void)s.has(ctx, s.left);
+            field_require(ctx, s.p, s.left);
             return;
         }
         label = entry >> 12;

@@ -48,7 +48,7 @@ bool tlvs_print(dissect_context* ctx, pdu_span s)
             for (uint32_t i = 0; i < value_length; ++i)
                 ctx->print(ctx, "%s%02x", i == 0 ? "0x" : ":", fetch_u8(ctx, value.p + i));
             // The padding is not shown, but it must be captured.
-            (void)value.has(ctx, value.left);
+            field_require(ctx, value.p, value.left);
         }
     }
     return true;
@@ -119,7 +119,7 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         }
     } else {
         // Not shown, but it must be captured.
-        (void)metadata.has(ctx, metadata.left);
+        field_require(ctx, metadata.p, metadata.left);
     }
 
     ctx->print(ctx, ctx->options.verbose ? "\n    " : ": ");

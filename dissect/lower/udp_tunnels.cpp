@@ -258,7 +258,7 @@ static void bcm_li_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
     length = s.left;
     if (!ctx->options.verbose) {
         // Not shown, but it must be captured.
-        (void)s.has(ctx, length);
+        field_require(ctx, s.p, s.left);
         return;
     }
     switch (pkt_type) {
