@@ -892,6 +892,13 @@ void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
 void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// The OSI NLPID demultiplexer, from the NLPID byte on.
+void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// ", " before an OSI printer's first text when no link header was printed.
+inline const char* osi_link_prefix(const dissect_context* ctx)
+{
+    return ctx->options.print_link_header ? "" : ", ";
+}
 // ip_print or ip6_print by the version in the first byte; false, with nothing
 // printed, for any other version.
 bool ip_by_version_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
@@ -1073,7 +1080,6 @@ void eigrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void hncp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void hsrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void igrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 // From the NLPID byte on; 0 when the header is rejected and the caller should dump the PDU.
 int clnp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void esis_print(dissect_context* ctx, const uint8_t* p, uint32_t length);

@@ -1,5 +1,4 @@
-// The OSI network layer: the NLPID demultiplexer and the ISO 8473
-// connectionless network protocol.
+// The OSI network layer: the ISO 8473 connectionless network protocol.
 #include "dissect/routing/osi.h"
 
 namespace
@@ -113,11 +112,6 @@ constexpr const value_name* clnp_discard_reason_tables[13] = {
 const value_name* discard_reasons(uint32_t discard_class)
 {
     return discard_class < 13 ? clnp_discard_reason_tables[discard_class] : nullptr;
-}
-
-const char* link_prefix(const dissect_context* ctx)
-{
-    return ctx->options.print_link_header ? "" : ", ";
 }
 
 // The option printers answer false when the value is too short for them.
@@ -339,14 +333,14 @@ static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t le
         return 1;
 
     if (ctx->options.verbose < 1) {
-        ctx->print(ctx, "%s%s > %s, %s, length %u", link_prefix(ctx), isonsap_string(ctx, source, source_length),
+        ctx->print(ctx, "%s%s > %s, %s, length %u", osi_link_prefix(ctx), isonsap_string(ctx, source, source_length),
                    isonsap_string(ctx, destination, destination_length),
                    value_name_string(clnp_pdu_type_names, "unknown (%u)", type), length);
         return 1;
     }
     const uint8_t lifetime = pdu[3];
     const uint16_t checksum = load_be_u16(pdu + 7);
-    ctx->print(ctx, "%slength %u", link_prefix(ctx), length);
+    ctx->print(ctx, "%slength %u", osi_link_prefix(ctx), length);
     ctx->print(ctx, "\n\t%s PDU, hlen: %u, v: %u, lifetime: %u.%us, Segment PDU length: %u, checksum: 0x%04x",
                value_name_string(clnp_pdu_type_names, "unknown (%u)", type), li, version, lifetime / 2,
                (lifetime % 2) * 5, load_be_u16(pdu + 5), checksum);
@@ -387,54 +381,4 @@ int clnp_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
 {
     // Error reports and echo responses carry another CLNP PDU.
     return print_nested(ctx, [&] { return clnp_print_body(ctx, pdu, length); });
-}
-
-static void isoclns_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    ctx->protocol_name = "isoclns";
-    const uint8_t nlpid = fetch_u8(ctx, p);
-    if (ctx->options.print_link_header)
-        ctx->print(ctx, "OSI NLPID %s (0x%02x): ", value_name_string(nlpid_names, "Unknown", nlpid), nlpid);
-    // For the other network layers the NLPID is a byte of its own.
-    const uint32_t payload_length = length > 0 ? length - 1 : 0;
-    switch (nlpid) {
-    case 0x81:
-        if (!clnp_print(ctx, p, length))
-            print_unknown_data(ctx, p, "\n\t", length);
-        return;
-    case 0x82:
-        esis_print(ctx, p, length);
-        return;
-    case 0x83:
-        if (!isis_print(ctx, p, length))
-            print_unknown_data(ctx, p, "\n\t", length);
-        return;
-    case 0x00:
-        ctx->print(ctx, "%slength: %u", link_prefix(ctx), length);
-        return;
-    case 0x08:
-        q933_print(ctx, p + 1, payload_length);
-        return;
-    case 0xcc:
-        ip_print(ctx, p + 1, payload_length);
-        return;
-    case 0x8e:
-        ip6_print(ctx, p + 1, payload_length);
-        return;
-    case 0xcf:
-        ppp_print(ctx, p + 1, payload_length);
-        return;
-    default:
-        if (!ctx->options.print_link_header)
-            ctx->print(ctx, "OSI NLPID 0x%02x unknown", nlpid);
-        ctx->print(ctx, "%slength: %u", link_prefix(ctx), length);
-        if (length > 1)
-            print_unknown_data(ctx, p, "\n\t", length);
-        return;
-    }
-}
-
-void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    print_nested(ctx, [&] { isoclns_print_body(ctx, p, length); });
 }

@@ -27,11 +27,6 @@ constexpr value_name isis_lsp_att_names[] = {
 
 constexpr uint32_t common_header_length = 8;
 
-const char* link_prefix(const dissect_context* ctx)
-{
-    return ctx->options.print_link_header ? "" : ", ";
-}
-
 // The PDU-type header printers: one summary line without -v, the header
 // lines with it. `h` is the PDU-type header, `pdu_length` its length field.
 void lan_hello_summary(dissect_context* ctx, const uint8_t* h, uint32_t length)
@@ -331,14 +326,15 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     const uint8_t type = pdu[4];
     const uint8_t max_areas = pdu[7];
     if (ctx->options.verbose < 1) {
-        ctx->print(ctx, "%s%s", link_prefix(ctx), value_name_string(isis_pdu_type_names, "unknown PDU-Type %u", type));
+        ctx->print(ctx, "%s%s", osi_link_prefix(ctx),
+                   value_name_string(isis_pdu_type_names, "unknown PDU-Type %u", type));
     } else {
         // Composed: the formatter costs a tenth more on a run of LSPs.
         char text[sizeof ", length 4294967295\n\t, hlen: 255, v: 255, pdu-v: 255, sys-id-len: 4294967295 (255), "
                          "max-area: 4294967295 (255)" +
                   longest_value_text(isis_pdu_type_names, "unknown, type %u")];
         text_builder t(text);
-        t.string(link_prefix(ctx)).literal("length ").decimal(length);
+        t.string(osi_link_prefix(ctx)).literal("length ").decimal(length);
         t.literal("\n\t").string(value_name_string(isis_pdu_type_names, "unknown, type %u", type));
         t.literal(", hlen: ").decimal(li).literal(", v: ").decimal(pdu[2]).literal(", pdu-v: ").decimal(pdu[5]);
         t.literal(", sys-id-len: ").decimal(id_length).literal(" (").decimal(pdu[3]);
