@@ -141,7 +141,10 @@ TEST_F(AppEndToEnd, DhcpExchange)
         "\n\t  Your-IP 192.0.2.55\n\t  Server-IP 192.0.2.2"
         "\n\t  Client-Ethernet-Address 02:00:00:00:00:0a"
         "\n\t  Vendor-rfc1048 Extensions\n\t    Magic Cookie 0x63825363";
-    EXPECT_EQ(normalize(finish(*run), {{R"(xid 0x[0-9a-f]+)", "xid X"}, {R"(id [1-9][0-9]*,)", "id N,"}}),
+    // The client counts the seconds since it began: on a loaded machine the
+    // later messages carry "secs 1" or more.
+    EXPECT_EQ(normalize(finish(*run),
+                        {{R"(xid 0x[0-9a-f]+)", "xid X"}, {R"(id [1-9][0-9]*,)", "id N,"}, {R"(, secs [0-9]+)", ""}}),
               request_head + "\n\t    DHCP-Message (53), length 1: Discover" + request_options + reply_head +
                   "\n\t    DHCP-Message (53), length 1: Offer" + reply_options + request_head +
                   "\n\t    DHCP-Message (53), length 1: Request"
