@@ -76,50 +76,62 @@ result area_addresses_print(dissect_context* ctx, uint8_t, pdu_span value, const
     return result::done;
 }
 
-result is_reach_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
+// TLVs that are lists of fixed-size entries: each prints its identifier after
+// a label, some with the four metrics the entry starts with.
+struct isis_id_list_row {
+    uint8_t code;
+    uint8_t entry_size;
+    uint8_t id_offset;
+    uint8_t id_length;
+    bool metrics;
+    const char* label;
+};
+
+constexpr isis_id_list_row isis_id_lists[] = {
+    {2, 11, 4, 7, true, "IS Neighbor: "},
+    {3, 10, 4, 6, true, "ES Neighbor: "},
+    {4, 6, 0, 6, false, ""},
+    {6, 6, 0, 6, false, "SNPA: "},
+};
+
+result id_entries_print(dissect_context* ctx, const isis_id_list_row& row, pdu_span c)
 {
     char id_text[isis_id_text_size];
+    while (c.fits(row.entry_size)) {
+        const uint8_t* entry = c.take_or_mark(ctx, row.entry_size);
+        if (entry == nullptr)
+            return result::ended;
+        ctx->print(ctx, "\n\t      %s%s", row.label,
+                   isis_id_string(ctx, entry + row.id_offset, row.id_length, id_text));
+        if (row.metrics)
+            isis_metrics_print(ctx, entry);
+    }
+    return result::done;
+}
+
+const isis_id_list_row& id_list_row(uint8_t code)
+{
+    for (const isis_id_list_row& row : isis_id_lists)
+        if (row.code == code)
+            return row;
+    return isis_id_lists[0]; // not reached: only the rows' codes get this printer
+}
+
+result id_list_print(dissect_context* ctx, uint8_t code, pdu_span value, const isis_pdu_scope&)
+{
+    return id_entries_print(ctx, id_list_row(code), value);
+}
+
+// The virtual flag comes before the entries.
+result is_reach_print(dissect_context* ctx, uint8_t code, pdu_span value, const isis_pdu_scope&)
+{
     pdu_span c = value;
     uint8_t virtual_flag;
     if (!c.read_u8(ctx, &virtual_flag))
         return result::done;
     ctx->print(ctx, "\n\t      %s",
                value_name_string(isis_virtual_flag_names, "bogus virtual flag 0x%02x", virtual_flag));
-    while (c.fits(11)) {
-        const uint8_t* entry = c.take_or_mark(ctx, 11);
-        if (entry == nullptr)
-            return result::ended;
-        ctx->print(ctx, "\n\t      IS Neighbor: %s", isis_id_string(ctx, entry + 4, 7, id_text));
-        isis_metrics_print(ctx, entry);
-    }
-    return result::done;
-}
-
-result es_neighbors_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
-{
-    char id_text[isis_id_text_size];
-    pdu_span c = value;
-    while (c.fits(10)) {
-        const uint8_t* entry = c.take_or_mark(ctx, 10);
-        if (entry == nullptr)
-            return result::ended;
-        ctx->print(ctx, "\n\t      ES Neighbor: %s", isis_id_string(ctx, entry + 4, 6, id_text));
-        isis_metrics_print(ctx, entry);
-    }
-    return result::done;
-}
-
-result partition_dis_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
-{
-    char id_text[isis_id_text_size];
-    pdu_span c = value;
-    while (c.fits(6)) {
-        const uint8_t* id = c.take_or_mark(ctx, 6);
-        if (id == nullptr)
-            return result::ended;
-        ctx->print(ctx, "\n\t      %s", isis_id_string(ctx, id, 6, id_text));
-    }
-    return result::done;
+    return id_entries_print(ctx, id_list_row(code), c);
 }
 
 result prefix_neighbors_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
@@ -143,19 +155,6 @@ result prefix_neighbors_print(dissect_context* ctx, uint8_t, pdu_span value, con
         if (address == nullptr)
             break;
         ctx->print(ctx, "\n\t\tAddress: %s/%u", isonsap_string(ctx, address, n), half_bytes * 4u);
-    }
-    return result::done;
-}
-
-result is_neighbors_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
-{
-    char id_text[isis_id_text_size];
-    pdu_span c = value;
-    while (c.fits(6)) {
-        const uint8_t* snpa = c.take_or_mark(ctx, 6);
-        if (snpa == nullptr)
-            return result::ended;
-        ctx->print(ctx, "\n\t      SNPA: %s", isis_id_string(ctx, snpa, 6, id_text));
     }
     return result::done;
 }
@@ -488,8 +487,8 @@ result vendor_private_print(dissect_context* ctx, uint8_t, pdu_span value, const
 }
 
 constexpr isis_tlv_row isis_tlv_decoders[] = {
-    {1, area_addresses_print},    {2, is_reach_print},          {3, es_neighbors_print},
-    {4, partition_dis_print},     {5, prefix_neighbors_print},  {6, is_neighbors_print},
+    {1, area_addresses_print},    {2, is_reach_print},          {3, id_list_print},
+    {4, id_list_print},           {5, prefix_neighbors_print},  {6, id_list_print},
     {7, instance_id_print},       {8, padding_print},           {9, lsp_entries_print},
     {10, authentication_print},   {12, checksum_print},         {13, purge_originator_print},
     {14, lsp_buffer_size_print},  {22, isis_ext_reach_print},   {24, isis_ext_reach_print},
