@@ -1,6 +1,8 @@
 // PPP control protocols (LCP, IPCP, OSICP, MPLSCP, IP6CP, CCP, BACP) with
 // their configuration options, and the CHAP and PAP authentication packets.
 // None of these store a protocol name: a cut packet names the carrier.
+#include <iterator>
+
 #include "dissect/lower/ppp_internal.h"
 
 namespace
@@ -114,16 +116,99 @@ enum class option_outcome {
     stop,      // bad length or cut value reported: end the walk
 };
 
-option_outcome bogus_length(dissect_context* ctx, const char* rule, option_outcome outcome)
+enum class length_rule : uint8_t {
+    exactly,
+    at_least,
+};
+
+option_outcome bogus_length(dissect_context* ctx, length_rule rule, uint32_t length, option_outcome outcome)
 {
-    ctx->print(ctx, " (length bogus, should be %s)", rule);
+    ctx->print(ctx, " (length bogus, should be %s %u)", rule == length_rule::exactly ? "=" : ">=", length);
     return outcome;
 }
+
+using option_value_printer = option_outcome (*)(dissect_context* ctx, const uint8_t* opt, uint32_t len);
+
+// A decoded option type: the length its value is held to, what a length
+// breaking that rule does to the walk, and the value's printer.
+struct option_row {
+    uint8_t type;
+    length_rule rule;
+    uint8_t length;
+    option_outcome on_bad_length;
+    option_value_printer print;
+};
 
 const char* lcp_option_name(uint32_t type)
 {
     // Types past the table print their own line instead of a name.
     return type < lcp_option_count ? lcp_option_names[type] : nullptr;
+}
+
+option_outcome no_value_print(dissect_context*, const uint8_t*, uint32_t)
+{
+    return option_outcome::decoded;
+}
+
+option_outcome decimal_u16_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+{
+    ctx->print(ctx, ": %u", fetch_be_u16(ctx, opt + 2));
+    return option_outcome::decoded;
+}
+
+option_outcome hex_u16_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+{
+    ctx->print(ctx, ": 0x%04x", fetch_be_u16(ctx, opt + 2));
+    return option_outcome::decoded;
+}
+
+option_outcome hex_u32_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+{
+    ctx->print(ctx, ": 0x%08x", fetch_be_u32(ctx, opt + 2));
+    return option_outcome::decoded;
+}
+
+option_outcome lcp_vendor_extension_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+{
+    const uint32_t oui = fetch_be_u24(ctx, opt + 2);
+    ctx->print(ctx, ": Vendor: %s (%u)", value_name_string(oui_names, "Unknown", oui), oui);
+    return option_outcome::decoded;
+}
+
+option_outcome lcp_auth_protocol_print(dissect_context* ctx, const uint8_t* opt, uint32_t len)
+{
+    const uint16_t protocol = fetch_be_u16(ctx, opt + 2);
+    ctx->print(ctx, ": %s", value_name_string(ppp_protocol_names, "Unknown Auth Proto (0x04x)", protocol));
+    switch (protocol) {
+    case 0xc223:
+        if (len < 5)
+            return bogus_length(ctx, length_rule::at_least, 5, option_outcome::next);
+        ctx->print(ctx, ", %s", value_name_string(lcp_auth_alg_names, "Unknown Auth Alg %u", fetch_u8(ctx, opt + 4)));
+        break;
+    case 0xc023:
+    case 0xc227:
+    case 0xc027:
+    case 0xc123:
+        break;
+    default:
+        print_unknown_data(ctx, opt, "\n\t", len);
+        break;
+    }
+    return option_outcome::decoded;
+}
+
+option_outcome lcp_quality_protocol_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+{
+    ctx->print(ctx, "%s", fetch_be_u16(ctx, opt + 2) == 0xc025 ? ": LQR" : ": unknown");
+    return option_outcome::decoded;
+}
+
+option_outcome lcp_callback_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+{
+    const uint8_t operation = fetch_u8(ctx, opt + 2);
+    ctx->print(ctx, ": Callback Operation %s (%u)", value_name_string(lcp_callback_op_names, "Unknown", operation),
+               operation);
+    return option_outcome::decoded;
 }
 
 option_outcome lcp_end_discriminator_print(dissect_context* ctx, const uint8_t* opt, uint32_t len)
@@ -138,12 +223,12 @@ option_outcome lcp_end_discriminator_print(dissect_context* ctx, const uint8_t* 
         break;
     case 2:
         if (len != 7)
-            return bogus_length(ctx, "= 7", option_outcome::stop);
+            return bogus_length(ctx, length_rule::exactly, 7, option_outcome::stop);
         ctx->print(ctx, ": IPv4 %s", fetch_ipaddr_string(ctx, opt + 3));
         break;
     case 3:
         if (len != 9)
-            return bogus_length(ctx, "= 9", option_outcome::stop);
+            return bogus_length(ctx, length_rule::exactly, 9, option_outcome::stop);
         ctx->print(ctx, ": MAC %s", fetch_etheraddr_string(ctx, opt + 3));
         break;
     case 4:
@@ -159,100 +244,27 @@ option_outcome lcp_end_discriminator_print(dissect_context* ctx, const uint8_t* 
     return option_outcome::decoded;
 }
 
-option_outcome lcp_auth_protocol_print(dissect_context* ctx, const uint8_t* opt, uint32_t len)
-{
-    const uint16_t protocol = fetch_be_u16(ctx, opt + 2);
-    ctx->print(ctx, ": %s", value_name_string(ppp_protocol_names, "Unknown Auth Proto (0x04x)", protocol));
-    switch (protocol) {
-    case 0xc223:
-        if (len < 5)
-            return bogus_length(ctx, ">= 5", option_outcome::next);
-        ctx->print(ctx, ", %s", value_name_string(lcp_auth_alg_names, "Unknown Auth Alg %u", fetch_u8(ctx, opt + 4)));
-        break;
-    case 0xc023:
-    case 0xc227:
-    case 0xc027:
-    case 0xc123:
-        break;
-    default:
-        print_unknown_data(ctx, opt, "\n\t", len);
-        break;
-    }
-    return option_outcome::decoded;
-}
-
-option_outcome lcp_value_print(dissect_context* ctx, const uint8_t* opt, uint32_t len, uint32_t type)
-{
-    switch (type) {
-    case 0: {
-        if (len < 6)
-            return bogus_length(ctx, ">= 6", option_outcome::next);
-        const uint32_t oui = fetch_be_u24(ctx, opt + 2);
-        ctx->print(ctx, ": Vendor: %s (%u)", value_name_string(oui_names, "Unknown", oui), oui);
-        return option_outcome::decoded;
-    }
-    case 1:
-        if (len != 4)
-            return bogus_length(ctx, "= 4", option_outcome::next);
-        ctx->print(ctx, ": %u", fetch_be_u16(ctx, opt + 2));
-        return option_outcome::decoded;
-    case 2:
-        if (len != 6)
-            return bogus_length(ctx, "= 6", option_outcome::next);
-        ctx->print(ctx, ": 0x%08x", fetch_be_u32(ctx, opt + 2));
-        return option_outcome::decoded;
-    case 3:
-        if (len < 4)
-            return bogus_length(ctx, ">= 4", option_outcome::next);
-        return lcp_auth_protocol_print(ctx, opt, len);
-    case 4:
-        if (len < 4)
-            return bogus_length(ctx, ">= 4", option_outcome::stop);
-        ctx->print(ctx, "%s", fetch_be_u16(ctx, opt + 2) == 0xc025 ? ": LQR" : ": unknown");
-        return option_outcome::decoded;
-    case 5:
-        if (len != 6)
-            return bogus_length(ctx, "= 6", option_outcome::stop);
-        ctx->print(ctx, ": 0x%08x", fetch_be_u32(ctx, opt + 2));
-        return option_outcome::decoded;
-    case 7:
-    case 8:
-        return option_outcome::decoded;
-    case 13:
-        if (len < 3)
-            return bogus_length(ctx, ">= 3", option_outcome::stop);
-        {
-            const uint8_t operation = fetch_u8(ctx, opt + 2);
-            ctx->print(ctx, ": Callback Operation %s (%u)",
-                       value_name_string(lcp_callback_op_names, "Unknown", operation), operation);
-        }
-        return option_outcome::decoded;
-    case 17:
-        if (len != 4)
-            return bogus_length(ctx, "= 4", option_outcome::stop);
-        ctx->print(ctx, ": %u", fetch_be_u16(ctx, opt + 2));
-        return option_outcome::decoded;
-    case 19:
-        if (len < 3)
-            return bogus_length(ctx, ">= 3", option_outcome::stop);
-        return lcp_end_discriminator_print(ctx, opt, len);
-    case 23:
-        if (len != 4)
-            return bogus_length(ctx, "= 4", option_outcome::stop);
-        ctx->print(ctx, ": 0x%04x", fetch_be_u16(ctx, opt + 2));
-        return option_outcome::decoded;
-    default:
-        return option_outcome::undecoded;
-    }
-}
+// Which bad lengths end the walk is kept as it has always printed.
+constexpr option_row lcp_option_rows[] = {
+    {0, length_rule::at_least, 6, option_outcome::next, lcp_vendor_extension_print},
+    {1, length_rule::exactly, 4, option_outcome::next, decimal_u16_print},
+    {2, length_rule::exactly, 6, option_outcome::next, hex_u32_print},
+    {3, length_rule::at_least, 4, option_outcome::next, lcp_auth_protocol_print},
+    {4, length_rule::at_least, 4, option_outcome::stop, lcp_quality_protocol_print},
+    {5, length_rule::exactly, 6, option_outcome::stop, hex_u32_print},
+    {7, length_rule::at_least, 2, option_outcome::stop, no_value_print},
+    {8, length_rule::at_least, 2, option_outcome::stop, no_value_print},
+    {13, length_rule::at_least, 3, option_outcome::stop, lcp_callback_print},
+    {17, length_rule::exactly, 4, option_outcome::stop, decimal_u16_print},
+    {19, length_rule::at_least, 3, option_outcome::stop, lcp_end_discriminator_print},
+    {23, length_rule::exactly, 4, option_outcome::stop, hex_u16_print},
+};
 
 option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t* opt, uint32_t len)
 {
     constexpr uint32_t minimum = 14;
-    if (len < minimum) {
-        ctx->print(ctx, " (length bogus, should be >= %u)", minimum);
-        return option_outcome::stop;
-    }
+    if (len < minimum)
+        return bogus_length(ctx, length_rule::at_least, minimum, option_outcome::stop);
     // The fields after the type and length, not bytes past a whole option.
     if (!field_available(ctx, opt + 2, minimum - 2)) {
         ctx->print(ctx, "[|ipcp]");
@@ -286,45 +298,41 @@ option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t
     return option_outcome::decoded;
 }
 
-option_outcome ipcp_value_print(dissect_context* ctx, const uint8_t* opt, uint32_t len, uint32_t type)
+option_outcome ipcp_address_pair_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
 {
-    switch (type) {
-    case 1:
-        if (len != 10)
-            return bogus_length(ctx, "= 10", option_outcome::next);
-        ctx->print(ctx, ": src %s", fetch_ipaddr_string(ctx, opt + 2));
-        ctx->print(ctx, ", dst %s", fetch_ipaddr_string(ctx, opt + 6));
-        return option_outcome::decoded;
-    case 2: {
-        if (len < 4)
-            return bogus_length(ctx, ">= 4", option_outcome::stop);
-        const uint16_t protocol = fetch_be_u16(ctx, opt + 2);
-        ctx->print(ctx, ": %s (0x%02x):", value_name_string(ipcp_compression_names, "Unknown", protocol), protocol);
-        if (protocol == 0x61)
-            return ipcp_header_compression_print(ctx, opt, len);
-        return option_outcome::decoded;
-    }
-    case 3:
-    case 4:
-    case 0x81:
-    case 0x82:
-    case 0x83:
-    case 0x84:
-        if (len != 6)
-            return bogus_length(ctx, "= 6", option_outcome::stop);
-        ctx->print(ctx, ": %s", fetch_ipaddr_string(ctx, opt + 2));
-        return option_outcome::decoded;
-    default:
-        return option_outcome::undecoded;
-    }
+    ctx->print(ctx, ": src %s", fetch_ipaddr_string(ctx, opt + 2));
+    ctx->print(ctx, ", dst %s", fetch_ipaddr_string(ctx, opt + 6));
+    return option_outcome::decoded;
 }
 
-option_outcome ip6cp_value_print(dissect_context* ctx, const uint8_t* opt, uint32_t len, uint32_t type)
+option_outcome ipcp_compression_print(dissect_context* ctx, const uint8_t* opt, uint32_t len)
 {
-    if (type != 1)
-        return option_outcome::undecoded;
-    if (len != 10)
-        return bogus_length(ctx, "= 10", option_outcome::next);
+    const uint16_t protocol = fetch_be_u16(ctx, opt + 2);
+    ctx->print(ctx, ": %s (0x%02x):", value_name_string(ipcp_compression_names, "Unknown", protocol), protocol);
+    if (protocol == 0x61)
+        return ipcp_header_compression_print(ctx, opt, len);
+    return option_outcome::decoded;
+}
+
+option_outcome ipcp_address_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+{
+    ctx->print(ctx, ": %s", fetch_ipaddr_string(ctx, opt + 2));
+    return option_outcome::decoded;
+}
+
+constexpr option_row ipcp_option_rows[] = {
+    {1, length_rule::exactly, 10, option_outcome::next, ipcp_address_pair_print},
+    {2, length_rule::at_least, 4, option_outcome::stop, ipcp_compression_print},
+    {3, length_rule::exactly, 6, option_outcome::stop, ipcp_address_print},
+    {4, length_rule::exactly, 6, option_outcome::stop, ipcp_address_print},
+    {0x81, length_rule::exactly, 6, option_outcome::stop, ipcp_address_print},
+    {0x82, length_rule::exactly, 6, option_outcome::stop, ipcp_address_print},
+    {0x83, length_rule::exactly, 6, option_outcome::stop, ipcp_address_print},
+    {0x84, length_rule::exactly, 6, option_outcome::stop, ipcp_address_print},
+};
+
+option_outcome ip6cp_interface_id_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+{
     if (!field_available(ctx, opt + 2, 8)) {
         ctx->print(ctx, "[|ip6cp]");
         return option_outcome::stop;
@@ -334,62 +342,91 @@ option_outcome ip6cp_value_print(dissect_context* ctx, const uint8_t* opt, uint3
     return option_outcome::decoded;
 }
 
-option_outcome ccp_value_print(dissect_context* ctx, const uint8_t* opt, uint32_t len, uint32_t type)
+constexpr option_row ip6cp_option_rows[] = {
+    {1, length_rule::exactly, 10, option_outcome::next, ip6cp_interface_id_print},
+};
+
+option_outcome ccp_bsd_compress_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
 {
-    switch (type) {
-    case 21: {
-        if (len < 3)
-            return bogus_length(ctx, ">= 3", option_outcome::next);
-        const uint8_t b = fetch_u8(ctx, opt + 2);
-        ctx->print(ctx, ": Version: %u, Dictionary Bits: %u", b >> 5, b & 0x1fu);
-        return option_outcome::decoded;
-    }
-    case 24: {
-        if (len < 4)
-            return bogus_length(ctx, ">= 4", option_outcome::next);
-        const uint8_t b = fetch_u8(ctx, opt + 2);
-        ctx->print(ctx, ": Features: %u, PxP: %s, History: %u, #CTX-ID: %u", b >> 6,
-                   (b & 0x20) ? "Enabled" : "Disabled", b & 0x1fu, fetch_u8(ctx, opt + 3));
-        return option_outcome::decoded;
-    }
-    case 26: {
-        if (len < 4)
-            return bogus_length(ctx, ">= 4", option_outcome::next);
-        const uint8_t b = fetch_u8(ctx, opt + 2);
-        const uint8_t c = fetch_u8(ctx, opt + 3);
-        const unsigned method = b & 0x0fu;
-        ctx->print(ctx, ": Window: %uK, Method: %s (0x%x), MBZ: %u, CHK: %u", b >> 4, method == 8 ? "zlib" : "unknown",
-                   method, c >> 2, c & 0x3u);
-        return option_outcome::decoded;
-    }
-    default:
-        return option_outcome::undecoded;
-    }
+    const uint8_t b = fetch_u8(ctx, opt + 2);
+    ctx->print(ctx, ": Version: %u, Dictionary Bits: %u", b >> 5, b & 0x1fu);
+    return option_outcome::decoded;
 }
 
-option_outcome bacp_value_print(dissect_context* ctx, const uint8_t* opt, uint32_t len, uint32_t type)
+option_outcome ccp_mvrca_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
 {
-    if (type != 1)
-        return option_outcome::undecoded;
-    if (len != 6)
-        return bogus_length(ctx, "= 6", option_outcome::next);
+    const uint8_t b = fetch_u8(ctx, opt + 2);
+    ctx->print(ctx, ": Features: %u, PxP: %s, History: %u, #CTX-ID: %u", b >> 6, (b & 0x20) ? "Enabled" : "Disabled",
+               b & 0x1fu, fetch_u8(ctx, opt + 3));
+    return option_outcome::decoded;
+}
+
+option_outcome ccp_deflate_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+{
+    const uint8_t b = fetch_u8(ctx, opt + 2);
+    const uint8_t c = fetch_u8(ctx, opt + 3);
+    const unsigned method = b & 0x0fu;
+    ctx->print(ctx, ": Window: %uK, Method: %s (0x%x), MBZ: %u, CHK: %u", b >> 4, method == 8 ? "zlib" : "unknown",
+               method, c >> 2, c & 0x3u);
+    return option_outcome::decoded;
+}
+
+constexpr option_row ccp_option_rows[] = {
+    {21, length_rule::at_least, 3, option_outcome::next, ccp_bsd_compress_print},
+    {24, length_rule::at_least, 4, option_outcome::next, ccp_mvrca_print},
+    {26, length_rule::at_least, 4, option_outcome::next, ccp_deflate_print},
+};
+
+option_outcome bacp_favored_peer_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+{
     ctx->print(ctx, ": Magic-Num 0x%08x", fetch_be_u32(ctx, opt + 2));
     return option_outcome::decoded;
 }
+
+constexpr option_row bacp_option_rows[] = {
+    {1, length_rule::exactly, 6, option_outcome::next, bacp_favored_peer_print},
+};
 
 struct option_family {
     const char* truncation_text;
     const value_name* names; // null: LCP's indexed names
     const char* default_name;
-    option_outcome (*value_print)(dissect_context* ctx, const uint8_t* opt, uint32_t len, uint32_t type);
+    const option_row* rows;
+    size_t row_count;
     bool dump_only_when_captured;
 };
 
-constexpr option_family lcp_family{"[|lcp]", nullptr, nullptr, lcp_value_print, false};
-constexpr option_family ipcp_family{"[|ipcp]", ipcp_option_names, "unknown", ipcp_value_print, true};
-constexpr option_family ip6cp_family{"[|ip6cp]", ip6cp_option_names, "unknown", ip6cp_value_print, false};
-constexpr option_family ccp_family{"[|ccp]", ccp_option_names, "Unknown", ccp_value_print, false};
-constexpr option_family bacp_family{"[|bacp]", bacp_option_names, "Unknown", bacp_value_print, false};
+constexpr option_family lcp_family{
+    "[|lcp]", nullptr, nullptr, lcp_option_rows, std::size(lcp_option_rows), false,
+};
+constexpr option_family ipcp_family{
+    "[|ipcp]", ipcp_option_names, "unknown", ipcp_option_rows, std::size(ipcp_option_rows), true,
+};
+constexpr option_family ip6cp_family{
+    "[|ip6cp]", ip6cp_option_names, "unknown", ip6cp_option_rows, std::size(ip6cp_option_rows), false,
+};
+constexpr option_family ccp_family{
+    "[|ccp]", ccp_option_names, "Unknown", ccp_option_rows, std::size(ccp_option_rows), false,
+};
+constexpr option_family bacp_family{
+    "[|bacp]", bacp_option_names, "Unknown", bacp_option_rows, std::size(bacp_option_rows), false,
+};
+
+// The value of an option whose whole length lies within the options.
+option_outcome option_value_print(dissect_context* ctx, const option_family& family, const uint8_t* opt, uint32_t len,
+                                  uint8_t type)
+{
+    for (size_t i = 0; i < family.row_count; ++i) {
+        const option_row& row = family.rows[i];
+        if (row.type != type)
+            continue;
+        const bool length_good = row.rule == length_rule::exactly ? len == row.length : len >= row.length;
+        if (!length_good)
+            return bogus_length(ctx, row.rule, row.length, row.on_bad_length);
+        return row.print(ctx, opt, len);
+    }
+    return option_outcome::undecoded;
+}
 
 // The option's length when the walk may go on, 0 to end it.
 uint32_t option_print(dissect_context* ctx, const option_family& family, pdu_span options, uint32_t bound)
@@ -426,7 +463,7 @@ uint32_t option_print(dissect_context* ctx, const option_family& family, pdu_spa
     if (!options.fits(len))
         return len;
 
-    switch (family.value_print(ctx, opt, len, type)) {
+    switch (option_value_print(ctx, family, opt, len, type)) {
     case option_outcome::stop:
         return 0;
     case option_outcome::next:
