@@ -1,6 +1,7 @@
 // LLDP: the TLV walk, the basic TLVs and the management address; the
-// organisation-specific TLVs go by OUI to the printers in lldp_ieee8021.cpp
-// (IEEE 802.1, DCBX) and lldp_med.cpp (IEEE 802.3, LLDP-MED, IANA).
+// organisation-specific TLVs go by OUI to the subtype tables and the DCBX
+// printer in lldp_ieee8021.cpp (IEEE 802.1, DCBX) and lldp_med.cpp (IEEE
+// 802.3, LLDP-MED, IANA).
 #include "dissect/control/lldp.h"
 
 #include <cstdio>
@@ -141,15 +142,27 @@ tlv_result management_address_print(dissect_context* ctx, pdu_span v)
     return lldp_mgmt_addr_print(ctx, v) ? tlv_done : tlv_stop;
 }
 
+// An organisation's value goes to its subtype table, or to a printer of its
+// own where its subtypes are not rows (DCBX walks inner TLVs).
 struct oui_printer {
     uint32_t oui;
-    int (*print)(dissect_context* ctx, pdu_span value);
+    const lldp_subtype_table* subtypes = nullptr;
+    int (*print)(dissect_context* ctx, pdu_span value) = nullptr;
 };
 
 constexpr oui_printer oui_printers[] = {
-    {0x0080c2, lldp_ieee8021_print}, {0x00120f, lldp_ieee8023_print}, {0x0012bb, lldp_med_print},
-    {0x001b21, lldp_dcbx_print},     {0x00005e, lldp_iana_print},
+    {.oui = 0x0080c2, .subtypes = &lldp_ieee8021_subtypes}, {.oui = 0x00120f, .subtypes = &lldp_ieee8023_subtypes},
+    {.oui = 0x0012bb, .subtypes = &lldp_med_subtypes},      {.oui = 0x001b21, .print = lldp_dcbx_print},
+    {.oui = 0x00005e, .subtypes = &lldp_iana_subtypes},
 };
+
+int subtypes_print(dissect_context* ctx, const lldp_subtype_table& table, pdu_span value)
+{
+    uint8_t subtype;
+    if (!value.fits(table.minimum_length) || !lldp_subtype_print(ctx, &value, table.names, &subtype))
+        return 0;
+    return lldp_subtype_dispatch(ctx, table.rows, table.count, subtype, value);
+}
 
 tlv_result organization_print(dissect_context* ctx, pdu_span v)
 {
@@ -160,8 +173,10 @@ tlv_result organization_print(dissect_context* ctx, pdu_span v)
         return tlv_stop;
     ctx->print(ctx, ": OUI %s (0x%06x)", value_name_string(oui_names, "Unknown", oui), oui);
     for (const oui_printer& row : oui_printers) {
-        if (row.oui == oui)
-            return {false, row.print(ctx, v) != 0};
+        if (row.oui != oui)
+            continue;
+        const int dump = row.subtypes != nullptr ? subtypes_print(ctx, *row.subtypes, v) : row.print(ctx, v);
+        return {false, dump != 0};
     }
     return tlv_dump;
 }

@@ -1,6 +1,6 @@
-// Printers of the organisation-specific LLDP TLVs, chosen by OUI. Each takes
-// the TLV value (its OUI first), already captured, and
-// answers 1 when the walker should hex-dump the value at -v 1.
+// The organisation-specific LLDP TLVs, chosen by OUI: the subtype tables and
+// the DCBX printer. A TLV value (its OUI first) is captured whole before it is
+// decoded; an answer of 1 asks the walker to hex-dump the value at -v 1.
 #pragma once
 
 #include "dissect/core/dissect.h"
@@ -30,6 +30,15 @@ bool lldp_subtype_print(dissect_context* ctx, pdu_span* value, const value_name*
 int lldp_subtype_dispatch(dissect_context* ctx, const lldp_subtype_printer* rows, size_t count, uint8_t subtype,
                           pdu_span body);
 
+// An organisation's subtypes: their names, their rows, and the least value
+// length (OUI and subtype included) below which nothing is printed.
+struct lldp_subtype_table {
+    const value_name* names;
+    const lldp_subtype_printer* rows;
+    size_t count;
+    uint32_t minimum_length;
+};
+
 // The three ETS tables, each given its first byte.
 void lldp_ets_priority_table_print(dissect_context* ctx, const uint8_t* p);
 void lldp_ets_bandwidth_table_print(dissect_context* ctx, const uint8_t* p);
@@ -38,11 +47,11 @@ void lldp_ets_tsa_table_print(dissect_context* ctx, const uint8_t* p);
 // Link aggregation status bits, alike in the IEEE 802.1 and 802.3 TLVs.
 extern const value_name lldp_aggregation_flag_names[];
 
-int lldp_ieee8021_print(dissect_context* ctx, pdu_span value);
+extern const lldp_subtype_table lldp_ieee8021_subtypes;
 int lldp_dcbx_print(dissect_context* ctx, pdu_span value);
-int lldp_ieee8023_print(dissect_context* ctx, pdu_span value);
-int lldp_med_print(dissect_context* ctx, pdu_span value);
+extern const lldp_subtype_table lldp_ieee8023_subtypes;
+extern const lldp_subtype_table lldp_med_subtypes;
 // The 34-bit LLDP-MED coordinate at p: two low bits of the first byte, then
 // a 32-bit word.
 uint64_t lldp_med_latlon_fetch(dissect_context* ctx, const uint8_t* p);
-int lldp_iana_print(dissect_context* ctx, pdu_span value);
+extern const lldp_subtype_table lldp_iana_subtypes;

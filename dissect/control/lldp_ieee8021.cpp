@@ -328,6 +328,9 @@ constexpr dcbx_printer dcbx_printers[] = {
 
 } // namespace
 
+constexpr lldp_subtype_table lldp_ieee8021_subtypes = {lldp_ieee8021_subtype_names, ieee8021_printers,
+                                                       std::size(ieee8021_printers), 4};
+
 void lldp_ets_priority_table_print(dissect_context* ctx, const uint8_t* p)
 {
     uint8_t values[8];
@@ -354,14 +357,6 @@ void lldp_ets_tsa_table_print(dissect_context* ctx, const uint8_t* p)
     fetch_copy(ctx, values, p, 8);
     ets_table_print(ctx, "\n\t    TSA Assignment Table", "\n\t     Traffic Class: 0   1   2   3   4   5   6   7",
                     "\n\t     Value        : ", values);
-}
-
-int lldp_ieee8021_print(dissect_context* ctx, pdu_span value)
-{
-    uint8_t subtype;
-    if (!lldp_subtype_print(ctx, &value, lldp_ieee8021_subtype_names, &subtype))
-        return 0;
-    return lldp_subtype_dispatch(ctx, ieee8021_printers, std::size(ieee8021_printers), subtype, value);
 }
 
 int lldp_dcbx_print(dissect_context* ctx, pdu_span value)

@@ -382,6 +382,16 @@ constexpr lldp_subtype_printer med_printers[] = {
     {10, 0, inventory_print<10>},   {11, 0, inventory_print<11>},
 };
 
+void mud_url_print(dissect_context* ctx, pdu_span body)
+{
+    ctx->print(ctx, "\n\t  MUD-URL=");
+    print_packet_text_until(ctx, body.p, body.left, nullptr);
+}
+
+constexpr lldp_subtype_printer iana_printers[] = {
+    {1, 0, mud_url_print},
+};
+
 } // namespace
 
 uint64_t lldp_med_latlon_fetch(dissect_context* ctx, const uint8_t* p)
@@ -389,30 +399,9 @@ uint64_t lldp_med_latlon_fetch(dissect_context* ctx, const uint8_t* p)
     return uint64_t{fetch_u8(ctx, p) & 3u} << 32 | fetch_be_u32(ctx, p + 1);
 }
 
-int lldp_ieee8023_print(dissect_context* ctx, pdu_span value)
-{
-    uint8_t subtype;
-    if (!lldp_subtype_print(ctx, &value, lldp_ieee8023_subtype_names, &subtype))
-        return 0;
-    return lldp_subtype_dispatch(ctx, ieee8023_printers, std::size(ieee8023_printers), subtype, value);
-}
+constexpr lldp_subtype_table lldp_ieee8023_subtypes = {lldp_ieee8023_subtype_names, ieee8023_printers,
+                                                       std::size(ieee8023_printers), 4};
 
-int lldp_med_print(dissect_context* ctx, pdu_span value)
-{
-    uint8_t subtype;
-    if (!lldp_subtype_print(ctx, &value, lldp_med_subtype_names, &subtype))
-        return 0;
-    return lldp_subtype_dispatch(ctx, med_printers, std::size(med_printers), subtype, value);
-}
+constexpr lldp_subtype_table lldp_med_subtypes = {lldp_med_subtype_names, med_printers, std::size(med_printers), 4};
 
-int lldp_iana_print(dissect_context* ctx, pdu_span value)
-{
-    uint8_t subtype;
-    if (!value.fits(8) || !lldp_subtype_print(ctx, &value, lldp_iana_subtype_names, &subtype))
-        return 0;
-    if (subtype != 1)
-        return 1;
-    ctx->print(ctx, "\n\t  MUD-URL=");
-    print_packet_text_until(ctx, value.p, value.left, nullptr);
-    return 0;
-}
+constexpr lldp_subtype_table lldp_iana_subtypes = {lldp_iana_subtype_names, iana_printers, std::size(iana_printers), 8};

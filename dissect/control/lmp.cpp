@@ -61,51 +61,6 @@ const value_name lmp_object_class_names[] = {
     {0, nullptr},
 };
 
-const value_name lmp_class_type_names[] = {
-    {0x101, "Local"},
-    {0x102, "Remote"},
-    {0x201, "Local"},
-    {0x202, "Remote"},
-    {0x301, "IPv4 Local"},
-    {0x302, "IPv4 Remote"},
-    {0x303, "IPv6 Local"},
-    {0x304, "IPv6 Remote"},
-    {0x305, "Unnumbered Local"},
-    {0x306, "Unnumbered Remote"},
-    {0x401, "IPv4 Local"},
-    {0x402, "IPv4 Remote"},
-    {0x403, "IPv6 Local"},
-    {0x404, "IPv6 Remote"},
-    {0x405, "Unnumbered Local"},
-    {0x406, "Unnumbered Remote"},
-    {0x501, "1"},
-    {0x502, "2"},
-    {0x1401, "1"},
-    {0x1402, "2"},
-    {0x601, "1"},
-    {0x701, "1"},
-    {0x801, "1"},
-    {0x901, "1"},
-    {0xa01, "1"},
-    {0xb01, "IPv4"},
-    {0xb02, "IPv6"},
-    {0xb03, "Unnumbered"},
-    {0xc01, "IPv4"},
-    {0xc02, "IPv6"},
-    {0xc03, "Unnumbered"},
-    {0xd01, "IPv4"},
-    {0xd02, "IPv6"},
-    {0xd03, "Unnumbered"},
-    {0xe01, "IPv4"},
-    {0xe02, "IPv6"},
-    {0xe03, "Unnumbered"},
-    {0x3301, "1"},
-    {0x3302, "2"},
-    {0x3303, "3"},
-    {0x3304, "4"},
-    {0, nullptr},
-};
-
 const value_name lmp_te_link_flag_names[] = {
     {1, "Fault Management Supported"},
     {2, "Link Verification Supported"},
@@ -209,131 +164,72 @@ const value_name lmp_sonet_signal_type_names[] = {
     {10, "STM-48"},   {11, "STM-192"},   {12, "STM-768"}, {0, nullptr},
 };
 
-// How an object body ended.
-enum class body_outcome { decoded, wrong_length, hex_dump };
+// An identifier of an object: a number, an IPv4 or an IPv6 address, each
+// printed with its first word in hex.
+enum class id_kind : uint8_t { number, ipv4, ipv6 };
 
-// The body is captured whole: a printer's reads fail only past its declared end.
-using object_printer = body_outcome (*)(dissect_context* ctx, uint8_t c_type, pdu_span body);
-
-// The body's bytes when it declares exactly n, else null: each C-type has
-// one size.
-const uint8_t* body_of_size(dissect_context* ctx, pdu_span body, uint32_t n)
+constexpr uint32_t id_size(id_kind kind)
 {
-    return body.left == n ? body.take(ctx, n) : nullptr;
+    return kind == id_kind::ipv6 ? 16 : 4;
 }
 
-// Prints one 32-bit number in decimal and hex after a label.
-void number_line(dissect_context* ctx, const char* format, const uint8_t* p)
+// `side` is "Local ", "Remote " or empty.
+void id_line(dissect_context* ctx, const char* side, const char* label, id_kind kind, const uint8_t* p)
 {
-    const uint32_t value = fetch_be_u32(ctx, p);
-    ctx->print(ctx, format, value, value);
+    const uint32_t word = fetch_be_u32(ctx, p);
+    if (kind == id_kind::number)
+        ctx->print(ctx, "\n\t    %s%s: %u (0x%08x)", side, label, word, word);
+    else
+        ctx->print(ctx, "\n\t    %s%s: %s (0x%08x)", side, label,
+                   kind == id_kind::ipv4 ? fetch_ipaddr_string(ctx, p) : fetch_ip6addr_string(ctx, p), word);
 }
 
-void ipv4_line(dissect_context* ctx, const char* format, const uint8_t* p)
+// A body holds exactly its row's length, or at least it where a list follows.
+enum class body_length : uint8_t { exactly, at_least };
+
+struct object_row;
+
+// Given a body of a length its row allows, captured whole: reads fail only
+// past its declared end. True asks for the body's hex dump.
+using object_printer = bool (*)(dissect_context* ctx, const object_row& row, pdu_span body);
+
+// One row per class and C-type; `id` and `label` are for the printers of
+// identifiers.
+struct object_row {
+    uint8_t class_num;
+    uint8_t c_type;
+    const char* c_type_name;
+    uint8_t length;
+    body_length rule;
+    object_printer print;
+    id_kind id = id_kind::number;
+    const char* label = nullptr;
+};
+
+bool id_print(dissect_context* ctx, const object_row& row, pdu_span body)
 {
-    ctx->print(ctx, format, fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p));
+    id_line(ctx, "", row.label, row.id, body.p);
+    return false;
 }
 
-void ipv6_line(dissect_context* ctx, const char* format, const uint8_t* p)
+bool configuration_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
-    ctx->print(ctx, format, fetch_ip6addr_string(ctx, p), fetch_be_u32(ctx, p));
-}
-
-body_outcome control_channel_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
-{
-    if (c_type != 1 && c_type != 2)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body_of_size(ctx, body, 4);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
-    number_line(ctx, "\n\t    Control Channel ID: %u (0x%08x)", b);
-    return body_outcome::decoded;
-}
-
-body_outcome node_id_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
-{
-    if (c_type != 1 && c_type != 2)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body_of_size(ctx, body, 4);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
-    ipv4_line(ctx, "\n\t    Node ID: %s (0x%08x)", b);
-    return body_outcome::decoded;
-}
-
-body_outcome link_id_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
-{
-    switch (c_type) {
-    case 1:
-    case 2: {
-        const uint8_t* b = body_of_size(ctx, body, 4);
-        if (b == nullptr)
-            return body_outcome::wrong_length;
-        ipv4_line(ctx, "\n\t    IPv4 Link ID: %s (0x%08x)", b);
-        return body_outcome::decoded;
-    }
-    case 3:
-    case 4: {
-        const uint8_t* b = body_of_size(ctx, body, 16);
-        if (b == nullptr)
-            return body_outcome::wrong_length;
-        ipv6_line(ctx, "\n\t    IPv6 Link ID: %s (0x%08x)", b);
-        return body_outcome::decoded;
-    }
-    case 5:
-    case 6: {
-        const uint8_t* b = body_of_size(ctx, body, 4);
-        if (b == nullptr)
-            return body_outcome::wrong_length;
-        number_line(ctx, "\n\t    Link ID: %u (0x%08x)", b);
-        return body_outcome::decoded;
-    }
-    default:
-        return body_outcome::hex_dump;
-    }
-}
-
-body_outcome message_id_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
-{
-    if (c_type != 1 && c_type != 2)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body_of_size(ctx, body, 4);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
-    number_line(ctx, c_type == 1 ? "\n\t    Message ID: %u (0x%08x)" : "\n\t    Message ID Ack: %u (0x%08x)", b);
-    return body_outcome::decoded;
-}
-
-body_outcome configuration_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
-{
-    if (c_type != 1)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body_of_size(ctx, body, 4);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
+    const uint8_t* b = body.p;
     ctx->print(ctx, "\n\t    Hello Interval: %u\n\t    Hello Dead Interval: %u", fetch_be_u16(ctx, b),
                fetch_be_u16(ctx, b + 2));
-    return body_outcome::decoded;
+    return false;
 }
 
-body_outcome hello_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
+bool hello_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
-    if (c_type != 1)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body_of_size(ctx, body, 8);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
+    const uint8_t* b = body.p;
     ctx->print(ctx, "\n\t    Tx Seq: %u, Rx Seq: %u", fetch_be_u32(ctx, b), fetch_be_u32(ctx, b + 4));
-    return body_outcome::decoded;
+    return false;
 }
 
-body_outcome verify_begin_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
+bool verify_begin_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
-    if (c_type != 1)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body_of_size(ctx, body, 20);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
+    const uint8_t* b = body.p;
     ctx->print(ctx, "\n\t    Flags: %s", flag_names_string(lmp_begin_verify_flag_names, "none", fetch_be_u16(ctx, b)));
     ctx->print(ctx, "\n\t    Verify Interval: %u", fetch_be_u16(ctx, b + 2));
     ctx->print(ctx, "\n\t    Data links: %u", fetch_be_u32(ctx, b + 4));
@@ -344,105 +240,50 @@ body_outcome verify_begin_print(dissect_context* ctx, uint8_t c_type, pdu_span b
                (mechanism & 0x8000) ? " (Payload test messages capable)" : "");
     ctx->print(ctx, "\n\t    Transmission Rate: %.3f Mbps", static_cast<double>(fetch_bandwidth_mbps(ctx, b + 12)));
     ctx->print(ctx, "\n\t    Wavelength: %u", fetch_be_u32(ctx, b + 16));
-    return body_outcome::decoded;
+    return false;
 }
 
-body_outcome verify_begin_ack_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
+bool verify_begin_ack_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
-    if (c_type != 1)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body_of_size(ctx, body, 4);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
+    const uint8_t* b = body.p;
     ctx->print(ctx, "\n\t    Verify Dead Interval: %u\n\t    Verify Transport Response: %u", fetch_be_u16(ctx, b),
                fetch_be_u16(ctx, b + 2));
-    return body_outcome::decoded;
+    return false;
 }
 
-body_outcome verify_id_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
+bool verify_id_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
-    if (c_type != 1)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body_of_size(ctx, body, 4);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
-    ctx->print(ctx, "\n\t    Verify ID: %u", fetch_be_u32(ctx, b));
-    return body_outcome::decoded;
+    ctx->print(ctx, "\n\t    Verify ID: %u", fetch_be_u32(ctx, body.p));
+    return false;
 }
 
-// The local and remote identifiers of a TE or data link, by C-type: IPv4,
-// IPv6 or unnumbered.
-struct link_id_formats {
-    const char* local_address;
-    const char* remote_address;
-    const char* local_number;
-    const char* remote_number;
-};
-
-constexpr link_id_formats te_link_formats = {
-    "\n\t    Local Link-ID: %s (0x%08x)", "\n\t    Remote Link-ID: %s (0x%08x)", "\n\t    Local Link-ID: %u (0x%08x)",
-    "\n\t    Remote Link-ID: %u (0x%08x)"};
-constexpr link_id_formats data_link_formats = {
-    "\n\t    Local Interface ID: %s (0x%08x)", "\n\t    Remote Interface ID: %s (0x%08x)",
-    "\n\t    Local Interface ID: %u (0x%08x)", "\n\t    Remote Interface ID: %u (0x%08x)"};
-
-void link_ids_print(dissect_context* ctx, uint8_t c_type, const uint8_t* b, const link_id_formats& f)
+// The flags, then the local and remote identifiers, of a TE or data link.
+void link_print(dissect_context* ctx, const object_row& row, const value_name* flag_names, const uint8_t* b)
 {
-    if (c_type == 1) {
-        ipv4_line(ctx, f.local_address, b + 4);
-        ipv4_line(ctx, f.remote_address, b + 8);
-    } else if (c_type == 2) {
-        ipv6_line(ctx, f.local_address, b + 4);
-        ipv6_line(ctx, f.remote_address, b + 20);
-    } else {
-        number_line(ctx, f.local_number, b + 4);
-        number_line(ctx, f.remote_number, b + 8);
-    }
+    ctx->print(ctx, "\n\t    Flags: [%s]", flag_names_string(flag_names, "none", fetch_u8(ctx, b)));
+    id_line(ctx, "Local ", row.label, row.id, b + 4);
+    id_line(ctx, "Remote ", row.label, row.id, b + 4 + id_size(row.id));
 }
 
-body_outcome te_link_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
+bool te_link_print(dissect_context* ctx, const object_row& row, pdu_span body)
 {
-    if (c_type < 1 || c_type > 3)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body_of_size(ctx, body, c_type == 2 ? 36 : 12);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
-    ctx->print(ctx, "\n\t    Flags: [%s]", flag_names_string(lmp_te_link_flag_names, "none", fetch_u8(ctx, b)));
-    link_ids_print(ctx, c_type, b, te_link_formats);
-    return body_outcome::decoded;
+    link_print(ctx, row, lmp_te_link_flag_names, body.p);
+    return false;
 }
 
-body_outcome data_link_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
+bool data_link_print(dissect_context* ctx, const object_row& row, pdu_span body)
 {
-    if (c_type < 1 || c_type > 3)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body.take(ctx, c_type == 2 ? 36 : 12);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
-    ctx->print(ctx, "\n\t    Flags: [%s]", flag_names_string(lmp_data_link_flag_names, "none", fetch_u8(ctx, b)));
-    link_ids_print(ctx, c_type, b, data_link_formats);
-    const int hex_dump = lmp_data_link_subobjects_print(ctx, body);
-    return hex_dump ? body_outcome::hex_dump : body_outcome::decoded;
+    link_print(ctx, row, lmp_data_link_flag_names, body.p);
+    // The row's length is the part before the subobjects.
+    return body.skip(row.length) && lmp_data_link_subobjects_print(ctx, body) != 0;
 }
 
-// An interface ID of a channel-status entry, by C-type.
-void interface_id_print(dissect_context* ctx, uint8_t c_type, const uint8_t* p)
+// A trailing part too short for an entry is left unread.
+bool channel_status_print(dissect_context* ctx, const object_row& row, pdu_span body)
 {
-    if (c_type == 1)
-        ipv4_line(ctx, "\n\t    Interface ID: %s (0x%08x)", p);
-    else if (c_type == 2)
-        ipv6_line(ctx, "\n\t    Interface ID: %s (0x%08x)", p);
-    else
-        number_line(ctx, "\n\t    Interface ID: %u (0x%08x)", p);
-}
-
-body_outcome channel_status_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
-{
-    if (c_type < 1 || c_type > 3)
-        return body_outcome::hex_dump;
-    const uint32_t id_length = c_type == 2 ? 16 : 4;
+    const uint32_t id_length = id_size(row.id);
     while (const uint8_t* entry = body.take(ctx, id_length + 4)) {
-        interface_id_print(ctx, c_type, entry);
+        id_line(ctx, "", row.label, row.id, entry);
         const uint32_t status = fetch_be_u32(ctx, entry + id_length);
         ctx->print(ctx, "\n\t\t    Active: %s (%u)", (status >> 31) ? "Allocated" : "Non-allocated", status >> 31);
         ctx->print(ctx, "\n\t\t    Direction: %s (%u)", ((status >> 30) & 1) ? "Transmit" : "Receive",
@@ -450,119 +291,134 @@ body_outcome channel_status_print(dissect_context* ctx, uint8_t c_type, pdu_span
         ctx->print(ctx, "\n\t\t    Channel Status: %s (%u)",
                    value_name_string(lmp_channel_status_names, "Unknown", status & 0x3fffffff), status & 0x3fffffff);
     }
-    return body_outcome::decoded;
+    return false;
 }
 
-body_outcome channel_status_request_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
+bool channel_status_request_print(dissect_context* ctx, const object_row& row, pdu_span body)
 {
-    if (c_type < 1 || c_type > 3)
-        return body_outcome::hex_dump;
-    const uint32_t id_length = c_type == 2 ? 16 : 4;
-    while (const uint8_t* id = body.take(ctx, id_length))
-        interface_id_print(ctx, c_type, id);
-    return body_outcome::decoded;
+    while (const uint8_t* id = body.take(ctx, id_size(row.id)))
+        id_line(ctx, "", row.label, row.id, id);
+    return false;
 }
 
-body_outcome error_code_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
+void error_code_line(dissect_context* ctx, const value_name* names, const uint8_t* b)
 {
-    if (c_type != 1 && c_type != 2)
-        return body_outcome::hex_dump;
-    const uint8_t* b = body_of_size(ctx, body, 4);
-    if (b == nullptr)
-        return body_outcome::wrong_length;
-    ctx->print(ctx, "\n\t    Error Code: %s",
-               flag_names_string(c_type == 1 ? lmp_verify_error_names : lmp_link_summary_error_names, "none",
-                                 fetch_be_u32(ctx, b)));
-    return body_outcome::decoded;
+    ctx->print(ctx, "\n\t    Error Code: %s", flag_names_string(names, "none", fetch_be_u32(ctx, b)));
 }
 
-body_outcome service_config_print(dissect_context* ctx, uint8_t c_type, pdu_span body)
+bool verify_error_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
-    switch (c_type) {
-    case 1: {
-        const uint8_t* b = body_of_size(ctx, body, 4);
-        if (b == nullptr)
-            return body_outcome::wrong_length;
-        ctx->print(ctx, "\n\t Flags: %s", flag_names_string(lmp_service_config_flag_names, "none", fetch_u8(ctx, b)));
-        ctx->print(ctx, "\n\t  UNI Version: %u", fetch_u8(ctx, b + 1));
-        return body_outcome::decoded;
-    }
-    case 2: {
-        const uint8_t* b = body_of_size(ctx, body, 16);
-        if (b == nullptr)
-            return body_outcome::wrong_length;
-        const uint8_t link_type = fetch_u8(ctx, b);
-        const uint8_t signal_type = fetch_u8(ctx, b + 1);
-        ctx->print(ctx, "\n\t Link Type: %s (%u)", value_name_string(lmp_link_type_names, "Unknown", link_type),
-                   link_type);
-        if (link_type == 5 || link_type == 6)
-            ctx->print(ctx, "\n\t Signal Type: %s (%u)",
-                       value_name_string(link_type == 5 ? lmp_sdh_signal_type_names : lmp_sonet_signal_type_names,
-                                         "Unknown", signal_type),
-                       signal_type);
-        ctx->print(ctx, "\n\t Transparency: %s",
-                   flag_names_string(lmp_sdh_transparency_flag_names, "none", fetch_u8(ctx, b + 2)));
-        ctx->print(ctx, "\n\t Contiguous Concatenation Types: %s",
-                   flag_names_string(lmp_contiguous_concat_flag_names, "none", fetch_u8(ctx, b + 3)));
-        ctx->print(ctx, "\n\t Minimum NCC: %u", fetch_be_u16(ctx, b + 4));
-        ctx->print(ctx, "\n\t Maximum NCC: %u", fetch_be_u16(ctx, b + 6));
-        ctx->print(ctx, "\n\t Minimum NVC:%u", fetch_be_u16(ctx, b + 8));
-        ctx->print(ctx, "\n\t Maximum NVC:%u", fetch_be_u16(ctx, b + 10));
-        ipv4_line(ctx, "\n\t    Local Interface ID: %s (0x%08x)", b + 12);
-        return body_outcome::decoded;
-    }
-    case 3: {
-        const uint8_t* b = body_of_size(ctx, body, 8);
-        if (b == nullptr)
-            return body_outcome::wrong_length;
-        ctx->print(ctx, "\n\t Transparency Flags: %s",
-                   flag_names_string(lmp_network_transparency_flag_names, "none", fetch_be_u32(ctx, b)));
-        ctx->print(ctx, "\n\t TCM Monitoring Flags: %s",
-                   flag_names_string(lmp_tcm_flag_names, "none", fetch_u8(ctx, b + 7)));
-        return body_outcome::decoded;
-    }
-    case 4: {
-        const uint8_t* b = body_of_size(ctx, body, 4);
-        if (b == nullptr)
-            return body_outcome::wrong_length;
-        ctx->print(ctx, "\n\t Diversity: Flags: %s",
-                   flag_names_string(lmp_diversity_flag_names, "none", fetch_u8(ctx, b + 3)));
-        return body_outcome::decoded;
-    }
-    default:
-        return body_outcome::hex_dump;
-    }
+    error_code_line(ctx, lmp_verify_error_names, body.p);
+    return false;
 }
 
-struct object_row {
-    uint8_t class_num;
-    object_printer print;
-};
+bool link_summary_error_print(dissect_context* ctx, const object_row&, pdu_span body)
+{
+    error_code_line(ctx, lmp_link_summary_error_names, body.p);
+    return false;
+}
+
+bool service_flags_print(dissect_context* ctx, const object_row&, pdu_span body)
+{
+    const uint8_t* b = body.p;
+    ctx->print(ctx, "\n\t Flags: %s", flag_names_string(lmp_service_config_flag_names, "none", fetch_u8(ctx, b)));
+    ctx->print(ctx, "\n\t  UNI Version: %u", fetch_u8(ctx, b + 1));
+    return false;
+}
+
+bool sonet_sdh_print(dissect_context* ctx, const object_row&, pdu_span body)
+{
+    const uint8_t* b = body.p;
+    const uint8_t link_type = fetch_u8(ctx, b);
+    const uint8_t signal_type = fetch_u8(ctx, b + 1);
+    ctx->print(ctx, "\n\t Link Type: %s (%u)", value_name_string(lmp_link_type_names, "Unknown", link_type), link_type);
+    if (link_type == 5 || link_type == 6)
+        ctx->print(ctx, "\n\t Signal Type: %s (%u)",
+                   value_name_string(link_type == 5 ? lmp_sdh_signal_type_names : lmp_sonet_signal_type_names,
+                                     "Unknown", signal_type),
+                   signal_type);
+    ctx->print(ctx, "\n\t Transparency: %s",
+               flag_names_string(lmp_sdh_transparency_flag_names, "none", fetch_u8(ctx, b + 2)));
+    ctx->print(ctx, "\n\t Contiguous Concatenation Types: %s",
+               flag_names_string(lmp_contiguous_concat_flag_names, "none", fetch_u8(ctx, b + 3)));
+    ctx->print(ctx, "\n\t Minimum NCC: %u", fetch_be_u16(ctx, b + 4));
+    ctx->print(ctx, "\n\t Maximum NCC: %u", fetch_be_u16(ctx, b + 6));
+    ctx->print(ctx, "\n\t Minimum NVC:%u", fetch_be_u16(ctx, b + 8));
+    ctx->print(ctx, "\n\t Maximum NVC:%u", fetch_be_u16(ctx, b + 10));
+    id_line(ctx, "Local ", "Interface ID", id_kind::ipv4, b + 12);
+    return false;
+}
+
+bool network_transparency_print(dissect_context* ctx, const object_row&, pdu_span body)
+{
+    const uint8_t* b = body.p;
+    ctx->print(ctx, "\n\t Transparency Flags: %s",
+               flag_names_string(lmp_network_transparency_flag_names, "none", fetch_be_u32(ctx, b)));
+    ctx->print(ctx, "\n\t TCM Monitoring Flags: %s",
+               flag_names_string(lmp_tcm_flag_names, "none", fetch_u8(ctx, b + 7)));
+    return false;
+}
+
+bool diversity_print(dissect_context* ctx, const object_row&, pdu_span body)
+{
+    ctx->print(ctx, "\n\t Diversity: Flags: %s",
+               flag_names_string(lmp_diversity_flag_names, "none", fetch_u8(ctx, body.p + 3)));
+    return false;
+}
+
+using enum id_kind;
+using enum body_length;
 
 constexpr object_row object_rows[] = {
-    {1, control_channel_print},
-    {2, node_id_print},
-    {3, link_id_print},
-    {4, link_id_print},
-    {5, message_id_print},
-    {6, configuration_print},
-    {7, hello_print},
-    {8, verify_begin_print},
-    {9, verify_begin_ack_print},
-    {10, verify_id_print},
-    {11, te_link_print},
-    {12, data_link_print},
-    {13, channel_status_print},
-    {14, channel_status_request_print},
-    {20, error_code_print},
-    {51, service_config_print},
+    {1, 1, "Local", 4, exactly, id_print, number, "Control Channel ID"},
+    {1, 2, "Remote", 4, exactly, id_print, number, "Control Channel ID"},
+    {2, 1, "Local", 4, exactly, id_print, ipv4, "Node ID"},
+    {2, 2, "Remote", 4, exactly, id_print, ipv4, "Node ID"},
+    // Link ID and Interface ID objects print alike.
+    {3, 1, "IPv4 Local", 4, exactly, id_print, ipv4, "IPv4 Link ID"},
+    {3, 2, "IPv4 Remote", 4, exactly, id_print, ipv4, "IPv4 Link ID"},
+    {3, 3, "IPv6 Local", 16, exactly, id_print, ipv6, "IPv6 Link ID"},
+    {3, 4, "IPv6 Remote", 16, exactly, id_print, ipv6, "IPv6 Link ID"},
+    {3, 5, "Unnumbered Local", 4, exactly, id_print, number, "Link ID"},
+    {3, 6, "Unnumbered Remote", 4, exactly, id_print, number, "Link ID"},
+    {4, 1, "IPv4 Local", 4, exactly, id_print, ipv4, "IPv4 Link ID"},
+    {4, 2, "IPv4 Remote", 4, exactly, id_print, ipv4, "IPv4 Link ID"},
+    {4, 3, "IPv6 Local", 16, exactly, id_print, ipv6, "IPv6 Link ID"},
+    {4, 4, "IPv6 Remote", 16, exactly, id_print, ipv6, "IPv6 Link ID"},
+    {4, 5, "Unnumbered Local", 4, exactly, id_print, number, "Link ID"},
+    {4, 6, "Unnumbered Remote", 4, exactly, id_print, number, "Link ID"},
+    {5, 1, "1", 4, exactly, id_print, number, "Message ID"},
+    {5, 2, "2", 4, exactly, id_print, number, "Message ID Ack"},
+    {6, 1, "1", 4, exactly, configuration_print},
+    {7, 1, "1", 8, exactly, hello_print},
+    {8, 1, "1", 20, exactly, verify_begin_print},
+    {9, 1, "1", 4, exactly, verify_begin_ack_print},
+    {10, 1, "1", 4, exactly, verify_id_print},
+    {11, 1, "IPv4", 12, exactly, te_link_print, ipv4, "Link-ID"},
+    {11, 2, "IPv6", 36, exactly, te_link_print, ipv6, "Link-ID"},
+    {11, 3, "Unnumbered", 12, exactly, te_link_print, number, "Link-ID"},
+    {12, 1, "IPv4", 12, at_least, data_link_print, ipv4, "Interface ID"},
+    {12, 2, "IPv6", 36, at_least, data_link_print, ipv6, "Interface ID"},
+    {12, 3, "Unnumbered", 12, at_least, data_link_print, number, "Interface ID"},
+    {13, 1, "IPv4", 0, at_least, channel_status_print, ipv4, "Interface ID"},
+    {13, 2, "IPv6", 0, at_least, channel_status_print, ipv6, "Interface ID"},
+    {13, 3, "Unnumbered", 0, at_least, channel_status_print, number, "Interface ID"},
+    {14, 1, "IPv4", 0, at_least, channel_status_request_print, ipv4, "Interface ID"},
+    {14, 2, "IPv6", 0, at_least, channel_status_request_print, ipv6, "Interface ID"},
+    {14, 3, "Unnumbered", 0, at_least, channel_status_request_print, number, "Interface ID"},
+    {20, 1, "1", 4, exactly, verify_error_print},
+    {20, 2, "2", 4, exactly, link_summary_error_print},
+    {51, 1, "1", 4, exactly, service_flags_print},
+    {51, 2, "2", 16, exactly, sonet_sdh_print},
+    {51, 3, "3", 8, exactly, network_transparency_print},
+    {51, 4, "4", 4, exactly, diversity_print},
 };
 
-object_printer find_object_printer(uint8_t class_num)
+const object_row* find_object_row(uint8_t class_num, uint8_t c_type)
 {
     for (const object_row& row : object_rows)
-        if (row.class_num == class_num)
-            return row.print;
+        if (row.class_num == class_num && row.c_type == c_type)
+            return &row;
     return nullptr;
 }
 
@@ -670,10 +526,10 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         const bool negotiable = (obj[0] & 0x80) != 0;
         const uint8_t class_num = obj[1];
         const uint32_t object_length = load_be_u16(obj + 2);
+        const object_row* row = find_object_row(class_num, c_type);
         ctx->print(ctx, "\n\t  %s Object (%u), Class-Type: %s (%u) Flags: [%snegotiable], length: %u",
                    value_name_string(lmp_object_class_names, "Unknown", class_num), class_num,
-                   value_name_string(lmp_class_type_names, "Unknown", uint32_t{class_num} << 8 | c_type), c_type,
-                   negotiable ? "" : "non-", object_length);
+                   row != nullptr ? row->c_type_name : "Unknown", c_type, negotiable ? "" : "non-", object_length);
         if (object_length < 4) {
             ctx->print(ctx, " (too short)");
             return;
@@ -693,22 +549,15 @@ void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         }
         field_require(ctx, obj, object_length);
         const pdu_span body{obj + 4, object_length - 4};
-        bool hex_dump = false;
-        if (object_printer print = find_object_printer(class_num)) {
-            switch (print(ctx, c_type, body)) {
-            case body_outcome::decoded:
-                break;
-            case body_outcome::wrong_length:
+        // An object of no row is dumped whatever the verbosity.
+        bool hex_dump = row == nullptr || ctx->options.verbose >= 2;
+        if (row != nullptr) {
+            if (row->rule == body_length::exactly ? body.left != row->length : body.left < row->length)
                 ctx->print(ctx, " (not correct for object)");
-                break;
-            case body_outcome::hex_dump:
+            else if (row->print(ctx, *row, body))
                 hex_dump = true;
-                break;
-            }
-        } else if (ctx->options.verbose == 1) {
-            print_unknown_data(ctx, body.p, "\n\t    ", body.left);
         }
-        if (ctx->options.verbose >= 2 || hex_dump)
+        if (hex_dump)
             print_unknown_data(ctx, body.p, "\n\t    ", body.left);
     }
 }

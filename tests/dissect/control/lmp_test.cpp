@@ -168,6 +168,19 @@ TEST(lmp, objects)
          "\n\t Contiguous Concatenation Types: Contiguous Concatenation Types Supported"
          "\n\t Minimum NCC: 1\n\t Maximum NCC: 2\n\t Minimum NVC:3\n\t Maximum NVC:4"
          "\n\t    Local Interface ID: 10.0.0.1 (0x0a000001)"},
+        {"an IPv6 TE link: the remote ID follows the whole local address",
+         object(
+             2, 11,
+             concat({from_hex("02000000"), frames::ipv6_address("2001:db8::1"), frames::ipv6_address("2001:db8::2")})),
+         "\n\t  TE Link Object (11), Class-Type: IPv6 (2) Flags: [non-negotiable], length: 40"
+         "\n\t    Flags: [Link Verification Supported]"
+         "\n\t    Local Link-ID: 2001:db8::1 (0x20010db8)\n\t    Remote Link-ID: 2001:db8::2 (0x20010db8)"},
+        {"an unnumbered channel status request", object(3, 14, from_hex("00000001 00000002")),
+         "\n\t  Channel Status Request Object (14), Class-Type: Unnumbered (3) Flags: [non-negotiable], length: 12"
+         "\n\t    Interface ID: 1 (0x00000001)\n\t    Interface ID: 2 (0x00000002)"},
+        {"a message ID ack", object(2, 5, from_hex("00000010")),
+         "\n\t  Message ID Object (5), Class-Type: 2 (2) Flags: [non-negotiable], length: 8"
+         "\n\t    Message ID Ack: 16 (0x00000010)"},
         {"an undecoded class", object(1, 30, from_hex("01020304")),
          "\n\t  Unknown Object (30), Class-Type: Unknown (1) Flags: [non-negotiable], length: 8" +
              hex_lines("\n\t    ", from_hex("01020304"))},
