@@ -49,6 +49,8 @@ extern const value_name lldp_aggregation_flag_names[];
 
 extern const lldp_subtype_table lldp_ieee8021_subtypes;
 int lldp_dcbx_print(dissect_context* ctx, pdu_span value);
+// Link aggregation: an 802.1 subtype that 802.3 carried before it.
+void lldp_aggregation_print(dissect_context* ctx, pdu_span body);
 extern const lldp_subtype_table lldp_ieee8023_subtypes;
 extern const lldp_subtype_table lldp_med_subtypes;
 // The 34-bit LLDP-MED coordinate at p: two low bits of the first byte, then

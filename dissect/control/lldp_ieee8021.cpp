@@ -105,16 +105,6 @@ void protocol_identity_print(dissect_context* ctx, pdu_span body)
     print_packet_padded_text(ctx, identity, identity_length);
 }
 
-void aggregation_print(dissect_context* ctx, pdu_span body)
-{
-    uint8_t status;
-    uint32_t port;
-    if (!body.read_u8(ctx, &status) || !body.read_be_u32(ctx, &port))
-        return;
-    ctx->print(ctx, "\n\t    aggregation status [%s], aggregation port ID %u",
-               flag_names_string(lldp_aggregation_flag_names, "none", status), port);
-}
-
 void congestion_notification_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* bits = body.take(ctx, 2);
@@ -223,7 +213,7 @@ constexpr lldp_subtype_printer ieee8021_printers[] = {
     {2, 3, ppvid_print},
     {3, 2, vlan_name_print},
     {4, 1, protocol_identity_print},
-    {7, 5, aggregation_print},
+    {7, 5, lldp_aggregation_print},
     {8, 2, congestion_notification_print},
     {9, 21, ets_configuration_print},
     {10, 21, ets_recommendation_print},
@@ -327,6 +317,16 @@ constexpr dcbx_printer dcbx_printers[] = {
 };
 
 } // namespace
+
+void lldp_aggregation_print(dissect_context* ctx, pdu_span body)
+{
+    uint8_t status;
+    uint32_t port;
+    if (!body.read_u8(ctx, &status) || !body.read_be_u32(ctx, &port))
+        return;
+    ctx->print(ctx, "\n\t    aggregation status [%s], aggregation port ID %u",
+               flag_names_string(lldp_aggregation_flag_names, "none", status), port);
+}
 
 constexpr lldp_subtype_table lldp_ieee8021_subtypes = {lldp_ieee8021_subtype_names, ieee8021_printers,
                                                        std::size(ieee8021_printers), 4};

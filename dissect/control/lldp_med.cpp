@@ -225,16 +225,6 @@ void mdi_power_print(dissect_context* ctx, pdu_span body)
                value_name_string(lldp_mdi_power_class_names, "unknown", power[2]));
 }
 
-void link_aggregation_print(dissect_context* ctx, pdu_span body)
-{
-    uint8_t status;
-    uint32_t port;
-    if (!body.read_u8(ctx, &status) || !body.read_be_u32(ctx, &port))
-        return;
-    ctx->print(ctx, "\n\t    aggregation status [%s], aggregation port ID %u",
-               flag_names_string(lldp_aggregation_flag_names, "none", status), port);
-}
-
 void max_frame_size_print(dissect_context* ctx, pdu_span body)
 {
     uint16_t mtu;
@@ -246,7 +236,7 @@ void max_frame_size_print(dissect_context* ctx, pdu_span body)
 constexpr lldp_subtype_printer ieee8023_printers[] = {
     {1, 5, mac_phy_print},
     {2, 3, mdi_power_print},
-    {3, 5, link_aggregation_print},
+    {3, 5, lldp_aggregation_print},
     {4, 2, max_frame_size_print},
 };
 
