@@ -48,15 +48,50 @@ constexpr uint32_t oui_cisco_bridged = 0x0000f8;
 constexpr uint32_t oui_bridged_802_1 = 0x0080c2;
 constexpr uint32_t oui_appletalk = 0x080007;
 
-const value_table_entry snap_pid_tables[] = {
-    {oui_encapsulated_ethernet, ethertype_names},
-    {oui_cisco_bridged, ethertype_names},
-    {oui_appletalk, ethertype_names},
-    {oui_cisco, cisco_snap_pid_names},
-    {oui_bridged_802_1, bridged_snap_pid_names},
+constexpr uint32_t snap_header_length = 5;
+
+// What a SAP's or a Cisco PID's dissector is given.
+using payload_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+struct sap_row {
+    uint8_t sap;
+    payload_printer print;
 };
 
-constexpr uint32_t snap_header_length = 5;
+struct cisco_pid_row {
+    uint16_t pid;
+    payload_printer print;
+};
+
+// What follows a SNAP header.
+struct snap_payload {
+    uint16_t pid;
+    const uint8_t* p;
+    uint32_t length;
+    uint32_t caplen;
+    const link_address_ref* source;
+    const link_address_ref* destination;
+    uint32_t bridge_pad;
+};
+
+// 1 when the payload was taken.
+using snap_printer = int (*)(dissect_context* ctx, const snap_payload& s);
+
+struct oui_row {
+    uint32_t oui;
+    const value_name* pid_names;
+    snap_printer print;
+};
+
+// The frame behind an 802.1 bridged SNAP header and its pad.
+using bridged_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+
+struct bridged_row {
+    uint16_t pid;
+    bool padded;       // BPDUs have no pad in front
+    uint8_t extra_pad; // FDDI frames carry one byte more
+    bridged_printer print;
+};
 
 // Too little for an LLC header: what there is goes to the default printer
 // whatever -q says, and the caller is told it was all consumed.
@@ -113,6 +148,21 @@ int32_t print_xid(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
     return header;
 }
 
+void print_ipx_802_2(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (ctx->options.print_link_header)
+        ctx->print(ctx, "IPX 802.2: ");
+    ipx_print(ctx, p, length);
+}
+
+// SNAP is not a row: its header adds to the LLC header's length.
+constexpr sap_row sap_rows[] = {
+    {0x42, stp_print},
+    {0x06, ip_print},
+    {0xe0, print_ipx_802_2},
+    {0xfe, isoclns_print},
+};
+
 // Skips the pad in front of a bridged frame; false (after the marker) when
 // it is not there.
 bool skip_bridge_pad(dissect_context* ctx, const uint8_t** p, uint32_t* length, uint32_t* caplen, uint32_t pad)
@@ -127,68 +177,96 @@ bool skip_bridge_pad(dissect_context* ctx, const uint8_t** p, uint32_t* length, 
     return true;
 }
 
-// 1 when the payload behind an 802.1 bridged SNAP header was taken.
-int print_bridged_802_1(dissect_context* ctx, uint16_t pid, const uint8_t* p, uint32_t length, uint32_t caplen,
-                        uint32_t bridge_pad)
+void print_bridged_ether(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
 {
-    switch (pid) {
-    case 1:
-    case 7:
-        if (skip_bridge_pad(ctx, &p, &length, &caplen, bridge_pad))
-            ether_print(ctx, p, length, caplen, nullptr, nullptr);
-        return 1;
-    case 3:
-    case 9:
-        if (skip_bridge_pad(ctx, &p, &length, &caplen, bridge_pad))
-            token_ring_print(ctx, p, length, caplen);
-        return 1;
-    case 4:
-    case 10:
-        // FDDI frames carry one more byte of padding.
-        if (skip_bridge_pad(ctx, &p, &length, &caplen, bridge_pad + 1))
-            fddi_print(ctx, p, length, caplen);
-        return 1;
-    case 14:
-        stp_print(ctx, p, length);
-        return 1;
-    default:
-        return 0;
-    }
+    ether_print(ctx, p, length, caplen, nullptr, nullptr);
 }
 
-int print_cisco_snap(dissect_context* ctx, uint16_t pid, const uint8_t* p, uint32_t length)
+template <auto print> void print_bridged_frame(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
 {
-    switch (pid) {
-    case 0x2000:
-        cdp_print(ctx, p, length);
+    print(ctx, p, length, caplen);
+}
+
+void print_bridged_bpdu(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t)
+{
+    stp_print(ctx, p, length);
+}
+
+constexpr bridged_row bridged_rows[] = {
+    {1, true, 0, print_bridged_ether},
+    {7, true, 0, print_bridged_ether},
+    {3, true, 0, print_bridged_frame<token_ring_print>},
+    {9, true, 0, print_bridged_frame<token_ring_print>},
+    {4, true, 1, print_bridged_frame<fddi_print>},
+    {10, true, 1, print_bridged_frame<fddi_print>},
+    {14, false, 0, print_bridged_bpdu},
+};
+
+int print_bridged_802_1(dissect_context* ctx, const snap_payload& s)
+{
+    for (const bridged_row& row : bridged_rows) {
+        if (row.pid != s.pid)
+            continue;
+        const uint8_t* p = s.p;
+        uint32_t length = s.length;
+        uint32_t caplen = s.caplen;
+        if (!row.padded || skip_bridge_pad(ctx, &p, &length, &caplen, s.bridge_pad + row.extra_pad))
+            row.print(ctx, p, length, caplen);
         return 1;
-    case 0x2004:
-        dtp_print(ctx, p, length);
-        return 1;
-    case 0x0111:
-        udld_print(ctx, p, length);
-        return 1;
-    case 0x2003:
-        vtp_print(ctx, p, length);
-        return 1;
-    case 0x010b:
-    case 0x010c:
-        stp_print(ctx, p, length);
-        return 1;
-    default:
-        return 0;
     }
+    return 0;
+}
+
+constexpr cisco_pid_row cisco_pid_rows[] = {
+    {0x2000, cdp_print}, {0x2004, dtp_print}, {0x0111, udld_print},
+    {0x2003, vtp_print}, {0x010b, stp_print}, {0x010c, stp_print},
+};
+
+int print_cisco_snap(dissect_context* ctx, const snap_payload& s)
+{
+    for (const cisco_pid_row& row : cisco_pid_rows) {
+        if (row.pid == s.pid) {
+            row.print(ctx, s.p, s.length);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int print_encapsulated_ethertype(dissect_context* ctx, const snap_payload& s)
+{
+    return ethertype_print(ctx, s.pid, s.p, s.length, s.caplen, s.source, s.destination);
+}
+
+// Apple's OUI carries other protocols too; only AppleTalk is decoded.
+int print_appletalk_snap(dissect_context* ctx, const snap_payload& s)
+{
+    return s.pid == 0x809b ? print_encapsulated_ethertype(ctx, s) : 0;
+}
+
+constexpr oui_row oui_rows[] = {
+    {oui_encapsulated_ethernet, ethertype_names, print_encapsulated_ethertype},
+    {oui_cisco_bridged, ethertype_names, print_encapsulated_ethertype},
+    {oui_appletalk, ethertype_names, print_appletalk_snap},
+    {oui_cisco, cisco_snap_pid_names, print_cisco_snap},
+    {oui_bridged_802_1, bridged_snap_pid_names, print_bridged_802_1},
+};
+
+const oui_row* oui_row_find(uint32_t oui)
+{
+    for (const oui_row& row : oui_rows) {
+        if (row.oui == oui)
+            return &row;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 const value_name* snap_pid_table_for_oui(uint32_t oui)
 {
-    for (const value_table_entry& entry : snap_pid_tables) {
-        if (entry.key == oui)
-            return entry.table;
-    }
-    return no_pid_names;
+    const oui_row* row = oui_row_find(oui);
+    return row != nullptr ? row->pid_names : no_pid_names;
 }
 
 int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
@@ -238,27 +316,15 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
     caplen -= static_cast<uint32_t>(header);
 
     if (control == 0x03 && dsap == ssap) {
-        switch (dsap) {
-        case 0xaa: {
+        if (dsap == 0xaa) {
             const int32_t with_snap = header + static_cast<int32_t>(snap_header_length);
             return snap_print(ctx, p, length, caplen, source, destination, 2) == 1 ? with_snap : -with_snap;
         }
-        case 0x42:
-            stp_print(ctx, p, length);
-            return header;
-        case 0x06:
-            ip_print(ctx, p, length);
-            return header;
-        case 0xe0:
-            if (ctx->options.print_link_header)
-                ctx->print(ctx, "IPX 802.2: ");
-            ipx_print(ctx, p, length);
-            return header;
-        case 0xfe:
-            isoclns_print(ctx, p, length);
-            return header;
-        default:
-            break;
+        for (const sap_row& row : sap_rows) {
+            if (row.sap == dsap) {
+                row.print(ctx, p, length);
+                return header;
+            }
         }
     }
 
@@ -307,36 +373,19 @@ int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
     }
     const uint32_t oui = fetch_be_u24(ctx, p);
     const uint16_t pid = fetch_be_u16(ctx, p + 3);
+    const oui_row* row = oui_row_find(oui);
+    const value_name* pid_names = row != nullptr ? row->pid_names : no_pid_names;
     if (ctx->options.print_link_header) {
         ctx->print(ctx, "oui %s (0x%06x), %s %s (0x%04x), length %u: ", value_name_string(oui_names, "Unknown", oui),
                    oui, oui == oui_encapsulated_ethernet ? "ethertype" : "pid",
-                   value_name_string(snap_pid_table_for_oui(oui), "Unknown", pid), pid, length - snap_header_length);
+                   value_name_string(pid_names, "Unknown", pid), pid, length - snap_header_length);
     }
     p += snap_header_length;
     length -= snap_header_length;
     caplen -= snap_header_length;
 
-    switch (oui) {
-    case oui_encapsulated_ethernet:
-    case oui_cisco_bridged:
-        if (ethertype_print(ctx, pid, p, length, caplen, source, destination) == 1)
-            return 1;
-        break;
-    case oui_appletalk:
-        if (pid == 0x809b && ethertype_print(ctx, pid, p, length, caplen, source, destination) == 1)
-            return 1;
-        break;
-    case oui_cisco:
-        if (print_cisco_snap(ctx, pid, p, length) == 1)
-            return 1;
-        break;
-    case oui_bridged_802_1:
-        if (print_bridged_802_1(ctx, pid, p, length, caplen, bridge_pad) == 1)
-            return 1;
-        break;
-    default:
-        break;
-    }
+    if (row != nullptr && row->print(ctx, snap_payload{pid, p, length, caplen, source, destination, bridge_pad}) == 1)
+        return 1;
 
     if (!ctx->options.print_link_header) {
         if (source != nullptr && destination != nullptr)
@@ -347,8 +396,8 @@ int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
                        pid, length);
         else
             ctx->print(ctx, "SNAP, oui %s (0x%06x), pid %s (0x%04x), length %u: ",
-                       value_name_string(oui_names, "Unknown", oui), oui,
-                       value_name_string(snap_pid_table_for_oui(oui), "Unknown", pid), pid, length);
+                       value_name_string(oui_names, "Unknown", oui), oui, value_name_string(pid_names, "Unknown", pid),
+                       pid, length);
     }
     return 0;
 }

@@ -27,33 +27,42 @@ struct juniper_header_info {
     uint8_t flags;
 };
 
+// Reads what a PIC's cookie leaves of the pseudo-header behind it.
+using cookie_reader = void (*)(dissect_context* ctx, const uint8_t* p, juniper_header_info* info);
+
 struct juniper_cookie_row {
     uint32_t pictype;
     uint8_t cookie_length;
     const char* name;
+    cookie_reader read_rest;
 };
 
-constexpr juniper_cookie_row juniper_cookie_table[] = {
-    {137, 4, "ATM1"},      {135, 8, "ATM2"}, {130, 2, "MLPPP"},   {131, 2, "MLFR"}, {134, 4, "MFR"}, {167, 0, "PPPoE"},
-    {168, 0, "PPPoE ATM"}, {133, 8, "GGSN"}, {164, 8, "MONITOR"}, {136, 8, "AS"},   {132, 0, "ES"},  {0, 0, nullptr},
+using extension_value_printer = void (*)(dissect_context* ctx, uint32_t value);
+
+struct extension_tlv_row {
+    uint8_t type;
+    const char* name;
+    extension_value_printer print_value;
+};
+
+// What follows the pseudo-header when a cookie or a header names its protocol.
+using payload_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+struct protocol_row {
+    uint16_t protocol;
+    payload_printer print;
+};
+
+struct es_type_row {
+    uint8_t type;
+    const char* name;
+    bool tunnel; // the header names the SPI and the tunnel's ends, and the packet follows it
 };
 
 constexpr value_name juniper_direction_names[] = {{1, "In"}, {0, "Out"}, {0, nullptr}};
 
 constexpr value_name juniper_flag_names[] = {
     {0x80, "Ext"}, {0x40, "Filter"}, {0x04, "IIF"}, {0x02, "no-L2"}, {0x01, "In"}, {0, nullptr},
-};
-
-constexpr value_name juniper_extension_tlv_names[] = {
-    {1, "Device Interface Index"},
-    {2, "Device Interface Name"},
-    {3, "Device Media Type"},
-    {4, "Logical Interface Index"},
-    {5, "Logical Unit Number"},
-    {6, "Logical Interface Encapsulation"},
-    {7, "TTP derived Device Media Type"},
-    {8, "TTP derived Logical Interface Encapsulation"},
-    {0, nullptr},
 };
 
 constexpr value_name juniper_media_type_names[] = {
@@ -179,8 +188,9 @@ constexpr value_name juniper_encapsulation_names[] = {
 
 constexpr value_name juniper_protocol_names[] = {{1, "Null"}, {2, "IPv4"}, {6, "IPv6"}, {0, nullptr}};
 
-constexpr value_name juniper_es_type_names[] = {
-    {1, "ESP ENCR-AUTH"}, {2, "ESP ENCR-AH AUTH"}, {3, "ESP AUTH"}, {4, "AH AUTH"}, {5, "ESP ENCR"}, {0, nullptr},
+constexpr es_type_row es_type_rows[] = {
+    {1, "ESP ENCR-AUTH", false}, {2, "ESP ENCR-AH AUTH", false}, {3, "ESP AUTH", true},
+    {4, "AH AUTH", true},        {5, "ESP ENCR", true},
 };
 
 // Lengths here come from the packet header or the packet; none may wrap.
@@ -232,46 +242,61 @@ int juniper_ip_guess(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return 0;
 }
 
+// Protocol fields that mark a frame as PPP when nothing else names it.
+constexpr uint16_t guessed_ppp_protocols[] = {
+    0x0021, 0x0023, 0x003d, 0x0057, 0x0281, 0x0283, 0x8021, 0x8023, 0x8057, 0x8281, 0xc021, 0xc023, 0xc223,
+};
+
 int juniper_ppp_guess(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    switch (fetch_be_u16(ctx, p)) {
-    case 0x0021:
-    case 0x0023:
-    case 0x003d:
-    case 0x0057:
-    case 0x0281:
-    case 0x0283:
-    case 0x8021:
-    case 0x8023:
-    case 0x8057:
-    case 0x8281:
-    case 0xc021:
-    case 0xc023:
-    case 0xc223:
-        ppp_print(ctx, p, length);
-        return 1;
-    default:
-        return 0;
+    const uint16_t protocol = fetch_be_u16(ctx, p);
+    for (const uint16_t guessed : guessed_ppp_protocols) {
+        if (guessed == protocol) {
+            ppp_print(ctx, p, length);
+            return 1;
+        }
     }
+    return 0;
 }
 
-void extension_value_print(dissect_context* ctx, uint8_t type, uint32_t value)
+void decimal_value_print(dissect_context* ctx, uint32_t value)
 {
-    switch (type) {
-    case 2:
-        break;
-    case 3:
-    case 7:
-        ctx->print(ctx, "%s (%u)", value_name_string(juniper_media_type_names, "Unknown", value), value);
-        break;
-    case 6:
-    case 8:
-        ctx->print(ctx, "%s (%u)", value_name_string(juniper_encapsulation_names, "Unknown", value), value);
-        break;
-    default:
-        ctx->print(ctx, "%u", value);
-        break;
+    ctx->print(ctx, "%u", value);
+}
+
+// The interface name is text: no number is shown for it.
+void unshown_value_print(dissect_context*, uint32_t) {}
+
+void media_type_value_print(dissect_context* ctx, uint32_t value)
+{
+    ctx->print(ctx, "%s (%u)", value_name_string(juniper_media_type_names, "Unknown", value), value);
+}
+
+void encapsulation_value_print(dissect_context* ctx, uint32_t value)
+{
+    ctx->print(ctx, "%s (%u)", value_name_string(juniper_encapsulation_names, "Unknown", value), value);
+}
+
+constexpr extension_tlv_row extension_tlv_rows[] = {
+    {1, "Device Interface Index", decimal_value_print},
+    {2, "Device Interface Name", unshown_value_print},
+    {3, "Device Media Type", media_type_value_print},
+    {4, "Logical Interface Index", decimal_value_print},
+    {5, "Logical Unit Number", decimal_value_print},
+    {6, "Logical Interface Encapsulation", encapsulation_value_print},
+    {7, "TTP derived Device Media Type", media_type_value_print},
+    {8, "TTP derived Logical Interface Encapsulation", encapsulation_value_print},
+};
+
+constexpr extension_tlv_row unknown_extension_tlv = {0, "Unknown", decimal_value_print};
+
+const extension_tlv_row& extension_tlv_row_for(uint8_t type)
+{
+    for (const extension_tlv_row& row : extension_tlv_rows) {
+        if (row.type == type)
+            return row;
     }
+    return unknown_extension_tlv;
 }
 
 // False when the TLVs overrun their announced total.
@@ -291,24 +316,16 @@ bool extensions_print(dissect_context* ctx, const uint8_t* p, uint32_t total)
             print_invalid_marker(ctx);
             return false;
         }
+        const extension_tlv_row& row = extension_tlv_row_for(type);
         if (ctx->options.verbose >= 2)
-            ctx->print(ctx, "\n\t  %s Extension TLV #%u, length %u, value ",
-                       value_name_string(juniper_extension_tlv_names, "Unknown", type), type, length);
+            ctx->print(ctx, "\n\t  %s Extension TLV #%u, length %u, value ", row.name, type, length);
         const uint32_t value = juniper_tlv_value_read(ctx, tlv.p + 2, type, length);
         if (value != no_tlv_value && ctx->options.verbose >= 2)
-            extension_value_print(ctx, type, value);
+            row.print_value(ctx, value);
     }
     if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n\t-----original packet-----\n\t");
     return true;
-}
-
-const juniper_cookie_row* cookie_row_find(uint32_t pictype)
-{
-    for (const juniper_cookie_row* row = juniper_cookie_table; row->name != nullptr; ++row)
-        if (row->pictype == pictype)
-            return row;
-    return nullptr;
 }
 
 void bundle_from_g_cookie(juniper_header_info* info)
@@ -334,6 +351,44 @@ void multilink_cookie_read(dissect_context* ctx, const uint8_t* p, juniper_heade
         if (info->pictype == 131)
             consume(info, 2);
     }
+}
+
+// The control word that may follow an ATM2 cookie: part of the header only
+// when it has one of the known values.
+void atm2_control_word_read(dissect_context* ctx, const uint8_t* p, juniper_header_info* info)
+{
+    if (info->cookie[7] & 0x70) {
+        const uint32_t control_word = fetch_be_u32(ctx, p);
+        if (control_word == 0 || control_word == 0x08000000 || control_word == 0x08380000)
+            consume(info, 4);
+        if (ctx->options.print_link_header)
+            ctx->print(ctx, "control-word 0x%08x ", control_word);
+    } else {
+        field_require(ctx, p, 4);
+    }
+}
+
+constexpr juniper_cookie_row juniper_cookie_table[] = {
+    {137, 4, "ATM1", nullptr},
+    {135, 8, "ATM2", atm2_control_word_read},
+    {130, 2, "MLPPP", multilink_cookie_read},
+    {131, 2, "MLFR", multilink_cookie_read},
+    {134, 4, "MFR", multilink_cookie_read},
+    {167, 0, "PPPoE", nullptr},
+    {168, 0, "PPPoE ATM", nullptr},
+    {133, 8, "GGSN", nullptr},
+    {164, 8, "MONITOR", nullptr},
+    {136, 8, "AS", nullptr},
+    {132, 0, "ES", nullptr},
+    {0, 0, nullptr, nullptr},
+};
+
+const juniper_cookie_row* cookie_row_find(uint32_t pictype)
+{
+    for (const juniper_cookie_row* row = juniper_cookie_table; row->name != nullptr; ++row)
+        if (row->pictype == pictype)
+            return row;
+    return nullptr;
 }
 
 // 1 when the frame goes on at p + header length.
@@ -419,27 +474,8 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
             ctx->print(ctx, ": ");
         info->protocol = fetch_be_u16(ctx, p + cookie_length);
         p += cookie_length;
-    }
-
-    switch (info->pictype) {
-    case 130:
-    case 131:
-    case 134:
-        multilink_cookie_read(ctx, p, info);
-        break;
-    case 135:
-        if (info->cookie[7] & 0x70) {
-            const uint32_t control_word = fetch_be_u32(ctx, p);
-            if (control_word == 0 || control_word == 0x08000000 || control_word == 0x08380000)
-                consume(info, 4);
-            if (ctx->options.print_link_header)
-                ctx->print(ctx, "control-word 0x%08x ", control_word);
-        } else {
-            field_require(ctx, p, 4);
-        }
-        break;
-    default:
-        break;
+        if (row->read_rest != nullptr)
+            row->read_rest(ctx, p, info);
     }
 
     if (ctx->options.print_link_header)
@@ -501,25 +537,39 @@ uint32_t pppoe_atm_body(dissect_context* ctx, const juniper_header_info& info, c
     return 0;
 }
 
+template <size_t N>
+bool protocol_print(dissect_context* ctx, const protocol_row (&rows)[N], uint16_t protocol, const uint8_t* p,
+                    uint32_t length)
+{
+    for (const protocol_row& row : rows) {
+        if (row.protocol == protocol) {
+            row.print(ctx, p, length);
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr protocol_row ggsn_protocol_rows[] = {{2, ip_print}, {6, ip6_print}};
+
 uint32_t ggsn_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     const uint8_t protocol = info.cookie[2];
     if (ctx->options.print_link_header)
         ctx->print(ctx, "proto %s (%u), vlan %u: ", value_name_string(juniper_protocol_names, "Unknown", protocol),
                    protocol, load_be_u16(info.cookie + 4));
-    switch (protocol) {
-    case 2:
-        ip_print(ctx, p, info.length);
-        break;
-    case 6:
-        ip6_print(ctx, p, info.length);
-        break;
-    default:
-        if (!ctx->options.print_link_header)
-            ctx->print(ctx, "unknown GGSN proto (%u)", protocol);
-        break;
-    }
+    if (!protocol_print(ctx, ggsn_protocol_rows, protocol, p, info.length) && !ctx->options.print_link_header)
+        ctx->print(ctx, "unknown GGSN proto (%u)", protocol);
     return 0;
+}
+
+const es_type_row* es_type_row_find(uint8_t type)
+{
+    for (const es_type_row& row : es_type_rows) {
+        if (row.type == type)
+            return &row;
+    }
+    return nullptr;
 }
 
 uint32_t es_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
@@ -527,30 +577,20 @@ uint32_t es_body(dissect_context* ctx, const juniper_header_info& info, const ui
     constexpr uint32_t es_header_length = 16;
     field_require(ctx, p, es_header_length);
     const uint8_t type = p[3];
-    const uint8_t* payload = p;
-    uint32_t length = info.length;
-    switch (type) {
-    case 1:
-    case 2:
-        break;
-    case 3:
-    case 4:
-    case 5:
-        payload += es_header_length;
-        length = less(length, es_header_length);
-        break;
-    default:
-        ctx->print(ctx, "ES Invalid type %u, length %u", type, length);
+    const es_type_row* row = es_type_row_find(type);
+    if (row == nullptr) {
+        ctx->print(ctx, "ES Invalid type %u, length %u", type, info.length);
         return 0;
     }
+    const uint8_t* payload = row->tunnel ? p + es_header_length : p;
+    const uint32_t length = row->tunnel ? less(info.length, es_header_length) : info.length;
     if (ctx->options.print_link_header) {
-        const char* type_name = value_name_string(juniper_es_type_names, "Unknown", type);
-        if (type <= 2)
-            ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), length %u\n", load_be_u16(p), p[2], type_name, type,
+        if (!row->tunnel)
+            ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), length %u\n", load_be_u16(p), p[2], row->name, type,
                        length);
         else
             ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), spi %u, Tunnel %s > %s, length %u\n", load_be_u16(p),
-                       p[2], type_name, type, load_be_u32(p + 4), ipaddr_string(ctx, p + 8), ipaddr_string(ctx, p + 12),
+                       p[2], row->name, type, load_be_u32(p + 4), ipaddr_string(ctx, p + 8), ipaddr_string(ctx, p + 12),
                        length);
     }
     ip_print(ctx, payload, length);
@@ -581,22 +621,7 @@ uint32_t services_body(dissect_context* ctx, const juniper_header_info& info, co
 }
 
 // Payloads of multilink bundles whose cookie names the network protocol.
-bool bundle_protocol_print(dissect_context* ctx, uint16_t protocol, const uint8_t* p, uint32_t length)
-{
-    switch (protocol) {
-    case 0x10:
-        ip6_print(ctx, p, length);
-        return true;
-    case 0x20:
-        mpls_print(ctx, p, length);
-        return true;
-    case 0x30:
-        isoclns_print(ctx, p, length);
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr protocol_row bundle_protocol_rows[] = {{0x10, ip6_print}, {0x20, mpls_print}, {0x30, isoclns_print}};
 
 uint32_t mlppp_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
@@ -608,7 +633,7 @@ uint32_t mlppp_body(dissect_context* ctx, const juniper_header_info& info, const
             ppp_print(ctx, p, info.length);
         else
             ip_print(ctx, p, info.length);
-    } else if (!bundle_protocol_print(ctx, info.protocol, p, info.length)) {
+    } else if (!protocol_print(ctx, bundle_protocol_rows, info.protocol, p, info.length)) {
         // The protocol word is the PPP protocol field itself.
         if (first_word == 0x0023)
             ppp_print(ctx, p - 2, more(info.length, 2));
@@ -633,7 +658,7 @@ uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, const u
         if (info.protocol == 0)
             ip_print(ctx, p, info.length);
         else
-            bundle_protocol_print(ctx, info.protocol, p, info.length);
+            protocol_print(ctx, bundle_protocol_rows, info.protocol, p, info.length);
         return 0;
     }
     if (ctx->options.print_link_header && load_be_u32(info.cookie) != 1)

@@ -15,6 +15,17 @@ constexpr value_name nsh_next_protocol_names[] = {
     {5, "MPLS"}, {254, "Experiment 1"}, {255, "Experiment 2"}, {0, nullptr},
 };
 
+struct next_protocol_row {
+    uint8_t next_protocol;
+    void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+};
+
+constexpr next_protocol_row next_protocol_rows[] = {
+    {1, ip_print},
+    {2, ip6_print},
+    {3, [](dissect_context* ctx, const uint8_t* p, uint32_t length) { inner_ether_print(ctx, p, length); }},
+};
+
 constexpr uint32_t md_type_fixed = 1;
 constexpr uint32_t md_type_tlvs = 2;
 // Type 1 carries exactly four context words after the two header words.
@@ -128,18 +139,12 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 bool nsh_next_protocol_print(dissect_context* ctx, uint32_t next_protocol, const uint8_t* p, uint32_t length)
 {
-    switch (next_protocol) {
-    case 1:
-        ip_print(ctx, p, length);
-        return true;
-    case 2:
-        ip6_print(ctx, p, length);
-        return true;
-    case 3:
-        inner_ether_print(ctx, p, length);
-        return true;
-    default:
-        ctx->print(ctx, "ERROR: unknown-next-protocol");
-        return false;
+    for (const next_protocol_row& row : next_protocol_rows) {
+        if (row.next_protocol == next_protocol) {
+            row.print(ctx, p, length);
+            return true;
+        }
     }
+    ctx->print(ctx, "ERROR: unknown-next-protocol");
+    return false;
 }
