@@ -36,4 +36,14 @@ if bash -c "${ctest_part/--test-dir build /--test-dir $empty }" >/dev/null 2>&1;
     exit 1
 fi
 rm -rf "$empty"
-echo "README's commands: the sample decodes, and a build without tests fails the test command"
+# The folder that has just built and run the tests, configured again without
+# them: its old test programs must not make the command pass.
+cmake -S . -B build -DTRAWL_TESTS=OFF >/dev/null
+reused_status=0
+bash -c "$ctest_part" >/dev/null 2>&1 || reused_status=$?
+cmake -S . -B build -DTRAWL_TESTS=ON >/dev/null
+if [ "$reused_status" -eq 0 ]; then
+    echo "README's test command passed on a build folder configured again without tests: $ctest_part" >&2
+    exit 1
+fi
+echo "README's commands: the sample decodes, and a build without tests, fresh or reused, fails the test command"
