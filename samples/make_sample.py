@@ -125,8 +125,15 @@ def neighbour_advertisement(target, mac):
     return struct.pack(">BBHI", 136, 0, 0, 0x60000000) + ip6(target) + bytes([2, 1]) + mac
 
 
+# NTP counts its seconds from 1900, Unix from 1970.
+NTP_UNIX_OFFSET = 2208988800
+
+
 def ntp(mode, stratum, reference, originate, receive, transmit):
     def stamp(seconds):
+        if seconds == 0:
+            return bytes(8)
+        seconds += NTP_UNIX_OFFSET
         return struct.pack(">II", int(seconds), int((seconds % 1) * (1 << 32)))
     return (struct.pack(">BBbbII4s", (4 << 3) | mode, stratum, 6, -23, 0x0100 if stratum else 0,
                         0x0200 if stratum else 0, b"GPS\0" if stratum == 1 else b"\0\0\0\0") +

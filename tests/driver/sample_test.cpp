@@ -38,6 +38,9 @@ TEST(SampleCapture, PrintsTheDecodeShownBesideIt)
     EXPECT_EQ(verbose.status, 0);
     EXPECT_EQ(verbose.out.find("incorrect"), std::string::npos) << verbose.out;
     EXPECT_EQ(verbose.out.find("[|"), std::string::npos) << verbose.out;
+    // NTP counts from 1900: the sample's clock reads 2027, not 1957.
+    EXPECT_NE(verbose.out.find("Transmit Timestamp:   4007750400.250000000 (2027-01-01T00:00:00Z)"), std::string::npos)
+        << verbose.out;
 }
 
 } // namespace
