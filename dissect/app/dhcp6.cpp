@@ -461,11 +461,11 @@ bool dhcp6_reconfigure_message_print(dissect_context* ctx, const dhcp6_option& o
 // labels run past the area prints " (invalid)" and takes the rest of it.
 const uint8_t* dhcp6_domain_name_print(dissect_context* ctx, pdu_span area)
 {
-    print_literal(ctx, " ");
     if (!domain_name_within(ctx, area.p, area.p + area.left)) {
-        print_literal(ctx, "(invalid)");
+        print_invalid_marker(ctx);
         return area.p + area.left;
     }
+    print_literal(ctx, " ");
     const uint8_t* next = domain_name_print(ctx, area.p, area.p + area.left);
     if (next == nullptr)
         print_truncation_marker(ctx);
