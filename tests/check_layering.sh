@@ -2,11 +2,9 @@
 # Fails, naming the file and line, when a source of the program includes a
 # header across the lines ARCHITECTURE.md draws:
 #   capture/ (and capture/filter/)  capture/ headers only;
-#   dissect/core/                   its own headers and capture/pcap.h;
-#   dissect/lower, routing, control, app
-#                                   their own folder's headers, and from the
-#                                   core dissect.h and the helpers made for
-#                                   dissectors (core_for_dissectors below);
+#   dissect/ (every folder)         its own folder's headers, capture/pcap.h,
+#                                   and any other dissect/ folder's headers
+#                                   but those named *_internal.h;
 #   driver/                         its own headers and the three public ones.
 # Includes are resolved as the compiler does for the source root on the
 # include path: "name" beside the including file first, then from the root.
@@ -17,7 +15,6 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 public_headers="capture/pcap.h capture/filter/filter.h dissect/core/dissect.h"
-core_for_dissectors="dissect/core/dissect.h dissect/core/keyed_ring.h dissect/core/name_cache.h"
 # Includes across the line that are known and still to be mended, as
 # SOURCE:HEADER separated by blanks; each is named in the output while it lasts.
 known_exceptions="dissect/lower/atalk.cpp:dissect/core/names_internal.h"
@@ -28,7 +25,7 @@ known_exceptions="dissect/lower/atalk.cpp:dissect/core/names_internal.h"
     # Every file of the tree that an include could name, then every include.
     find capture dissect driver tests fuzz bench -type f -printf 'file %p\n'
     grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' capture dissect driver || true
-} | awk -v public="$public_headers" -v core="$core_for_dissectors" -v known="$known_exceptions" '
+} | awk -v public="$public_headers" -v known="$known_exceptions" '
 function set_of(list, result,    n, parts, i) {
     n = split(list, parts, " ")
     for (i = 1; i <= n; ++i)
@@ -57,11 +54,11 @@ function normalize(path,    n, parts, out, depth, i) {
 function allowed(source, header,    folder) {
     if (source ~ /^capture\//)
         return header ~ /^capture\//
-    if (source ~ /^dissect\/core\//)
-        return header ~ /^dissect\/core\// || header == "capture/pcap.h"
     if (source ~ /^dissect\//) {
         split(source, folder, "/")
-        return index(header, "dissect/" folder[2] "/") == 1 || (header in core_headers)
+        if (index(header, "dissect/" folder[2] "/") == 1 || header == "capture/pcap.h")
+            return 1
+        return header ~ /^dissect\// && header !~ /_internal\.h$/
     }
     if (source ~ /^driver\//)
         return header ~ /^driver\// || (header in public_set)
@@ -69,7 +66,6 @@ function allowed(source, header,    folder) {
 }
 BEGIN {
     set_of(public, public_set)
-    set_of(core, core_headers)
     set_of(known, known_set)
 }
 $1 == "file" {

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <climits>
 
-#include "dissect/app/afs.h"
+#include "dissect/app/afs_internal.h"
 
 // ---------------------------------------------------------------------------
 // Items

@@ -3,7 +3,7 @@
 // replicated database servers keep their copies in step.
 #include <iterator>
 
-#include "dissect/app/afs.h"
+#include "dissect/app/afs_internal.h"
 
 namespace
 {

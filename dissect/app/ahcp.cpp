@@ -3,6 +3,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "dissect/app/ahcp.h"
 #include "dissect/core/dissect.h"
 
 namespace

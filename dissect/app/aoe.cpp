@@ -1,4 +1,5 @@
 // AoE: the version 1 header and, with -v, the arguments of its four commands.
+#include "dissect/app/aoe.h"
 #include "dissect/core/dissect.h"
 
 #include <iterator>

@@ -1,6 +1,6 @@
 // BER elements as SNMP uses them: identifier, definite length, content, and
 // the printing of each kind, object identifiers by name.
-#include "dissect/app/ber.h"
+#include "dissect/app/ber_internal.h"
 
 #include <algorithm>
 #include <array>

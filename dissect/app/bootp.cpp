@@ -2,6 +2,7 @@
 // the vendor area (DHCP options behind the magic cookie, or the CMU block).
 #include <cstring>
 
+#include "dissect/app/bootp.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 
+#include "dissect/app/dhcp6.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dissect/app/dns.h"
+#include "dissect/app/dns_internal.h"
 
 constexpr value_name dns_type_names[] = {
     {1, "A"},      {2, "NS"},      {3, "MD"},          {4, "MF"},     {5, "CNAME"},     {6, "SOA"},

@@ -2,7 +2,7 @@
 // know, with the EDNS pseudo-record and its options.
 #include <cstring>
 
-#include "dissect/app/dns.h"
+#include "dissect/app/dns_internal.h"
 
 namespace
 {

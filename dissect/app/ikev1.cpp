@@ -2,7 +2,7 @@
 // security association, proposal and transform with their data attributes,
 // key exchange, identification, certificates, hash, signature, nonce,
 // notification, delete and vendor id.
-#include "dissect/app/isakmp.h"
+#include "dissect/app/isakmp_internal.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // with its proposal and transform substructures, key exchange,
 // identification, authentication, nonce, notify, vendor id, encrypted, and
 // the payloads whose bodies are not decoded.
-#include "dissect/app/isakmp.h"
+#include "dissect/app/isakmp_internal.h"
 
 namespace
 {

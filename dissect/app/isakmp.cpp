@@ -3,6 +3,8 @@
 // the payload chain walk and dispatch, and UDP encapsulation on port 4500
 // (ESP, or ISAKMP behind the non-ESP marker).
 #include "dissect/app/isakmp.h"
+#include "dissect/app/isakmp_internal.h"
+#include "dissect/lower/ipsec.h"
 
 #include <cstring>
 

@@ -2,7 +2,9 @@
 // list of attribute-value pairs, and data messages handed to the PPP printer.
 #include <iterator>
 
+#include "dissect/app/l2tp.h"
 #include "dissect/core/dissect.h"
+#include "dissect/lower/ppp.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // LWAPP: the transport header of the control and data channels, and the
 // message headers of the control channel. Bodies and tunnelled 802.11 frames
 // are not decoded.
+#include "dissect/app/lwapp.h"
 #include "dissect/core/dissect.h"
 
 namespace

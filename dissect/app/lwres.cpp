@@ -1,6 +1,7 @@
 // The lightweight resolver protocol: a 28-byte header and the request and
 // response bodies of its three look-ups.
-#include "dissect/app/dns.h"
+#include "dissect/app/lwres.h"
+#include "dissect/app/dns_internal.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,4 +1,5 @@
 // M3UA: the common header, the message class and type, and the parameter tags.
+#include "dissect/app/m3ua.h"
 #include "dissect/core/dissect.h"
 
 namespace

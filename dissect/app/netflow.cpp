@@ -1,5 +1,6 @@
 // NetFlow export datagrams of versions 1, 5 and 6: the header and one block
 // of lines per flow record. The record count is trusted; the capture bounds it.
+#include "dissect/app/netflow.h"
 #include "dissect/core/dissect.h"
 
 namespace

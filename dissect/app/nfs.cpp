@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "dissect/app/nfs.h"
+#include "dissect/app/nfs_internal.h"
 #include "dissect/core/keyed_ring.h"
 
 constexpr value_name nfs_proc_names[] = {

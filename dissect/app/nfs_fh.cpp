@@ -3,7 +3,7 @@
 // the layout and print the file system's device numbers and the inode.
 #include <cstring>
 
-#include "dissect/app/nfs.h"
+#include "dissect/app/nfs_internal.h"
 
 namespace
 {

@@ -4,7 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "dissect/app/nfs.h"
+#include "dissect/app/nfs_internal.h"
+#include "dissect/app/nfs_reply.h"
 
 namespace
 {

@@ -1,5 +1,6 @@
 // NTP: the time messages of modes 0 to 5 with their trailer, and the header
 // of mode-6 control messages.
+#include "dissect/app/ntp.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -2,6 +2,7 @@
 // each message is decoded from its fixed layout until the capture ends.
 #include <iterator>
 
+#include "dissect/app/pptp.h"
 #include "dissect/core/dissect.h"
 
 namespace

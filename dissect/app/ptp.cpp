@@ -1,5 +1,6 @@
 // PTP: the version 2 common header and the bodies of every message type.
 // Version 1 is only named.
+#include "dissect/app/ptp.h"
 #include "dissect/core/dissect.h"
 
 #include <cinttypes>

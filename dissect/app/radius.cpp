@@ -2,7 +2,9 @@
 // and the attribute walk, each attribute's value printed by its kind.
 #include <ctime>
 
+#include "dissect/app/radius.h"
 #include "dissect/core/dissect.h"
+#include "dissect/lower/eap.h"
 
 namespace
 {

@@ -1,5 +1,6 @@
 // The Redis serialization protocol: every item of a segment in turn, arrays
 // flattened, strings quoted. Each segment is read from its first byte.
+#include "dissect/app/resp.h"
 #include "dissect/core/dissect.h"
 
 namespace

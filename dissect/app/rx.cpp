@@ -2,7 +2,8 @@
 // every packet, acknowledgements, and the first packet of each call and
 // reply handed to the service of its port. Replies carry no opcode, so the
 // latest calls are kept to tell which operation a reply answers.
-#include "dissect/app/afs.h"
+#include "dissect/app/rx.h"
+#include "dissect/app/afs_internal.h"
 #include "dissect/core/keyed_ring.h"
 
 namespace

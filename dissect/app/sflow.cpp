@@ -2,6 +2,7 @@
 // common flow and counter records.
 #include <cinttypes>
 
+#include "dissect/app/sflow.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,6 +1,7 @@
 // SNMP versions 1, 2c and 3 on one line: community or USM parameters, the
 // PDU and its variable bindings, every field read through the BER reader.
-#include "dissect/app/ber.h"
+#include "dissect/app/snmp.h"
+#include "dissect/app/ber_internal.h"
 
 namespace
 {

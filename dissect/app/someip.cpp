@@ -1,4 +1,5 @@
 // SOME/IP: the 16-byte message header only; the payload is not decoded.
+#include "dissect/app/someip.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -3,7 +3,8 @@
 // the procedures that carry one.
 #include <cstdio>
 
-#include "dissect/app/nfs.h"
+#include "dissect/app/nfs_internal.h"
+#include "dissect/app/sunrpc.h"
 
 namespace
 {

@@ -1,5 +1,6 @@
 // BSD syslog over UDP: the priority prefix as facility and severity, and with
 // -v the message text.
+#include "dissect/app/syslog.h"
 #include "dissect/core/dissect.h"
 
 namespace

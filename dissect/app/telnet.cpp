@@ -1,5 +1,6 @@
 // Telnet option negotiation at the start of a segment: commands, WILL, WONT,
 // DO and DONT with their options, and sub-negotiations. User data is not shown.
+#include "dissect/app/telnet.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -2,6 +2,7 @@
 // SMTP, HTTP, RTSP, SIP), the SSH identification line and the BEEP keyword.
 #include <cstring>
 
+#include "dissect/app/text_protocols.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,5 +1,6 @@
 // TFTP requests with their options, data and acknowledgement blocks, errors
 // and option acknowledgements.
+#include "dissect/app/tftp.h"
 #include "dissect/core/dissect.h"
 
 namespace

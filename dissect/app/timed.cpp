@@ -1,4 +1,5 @@
 // timed: the time synchronisation messages of the BSD time daemon.
+#include "dissect/app/timed.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,6 +1,7 @@
 // wb, a shared-whiteboard conferencing protocol over UDP: identification,
 // drawing operations, repair requests and replies, page-state requests and
 // replies.
+#include "dissect/app/wb.h"
 #include "dissect/core/dissect.h"
 
 namespace

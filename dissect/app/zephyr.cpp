@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dissect/app/zephyr.h"
 #include "dissect/core/dissect.h"
 
 namespace

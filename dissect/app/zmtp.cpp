@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "dissect/app/zmtp.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,5 +1,6 @@
 // CDP: the header and a walk over its TLVs, each checked against the bounds
 // of its row before its printer runs.
+#include "dissect/control/cdp.h"
 #include "dissect/core/dissect.h"
 
 #include <iterator>

@@ -1,4 +1,5 @@
 // CFM: continuity check, loopback and linktrace messages and their TLVs.
+#include "dissect/control/cfm.h"
 #include "dissect/core/dissect.h"
 
 // A network-address chassis id; 1 when the TLV should be hex-dumped.

@@ -1,4 +1,5 @@
 // DTP: the version and, with -v, the TLVs up to a type of 0.
+#include "dissect/control/dtp.h"
 #include "dissect/core/dissect.h"
 
 namespace

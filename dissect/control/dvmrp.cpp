@@ -1,4 +1,5 @@
 // DVMRP messages carried in IGMP.
+#include "dissect/control/dvmrp.h"
 #include "dissect/core/dissect.h"
 
 #include <arpa/inet.h>

@@ -2,6 +2,7 @@
 // the top-level TLVs. This printer checks the capture itself in several places
 // and stops a branch with the truncation marker instead of unwinding.
 #include "dissect/control/forces.h"
+#include "dissect/control/forces_internal.h"
 
 #include <array>
 

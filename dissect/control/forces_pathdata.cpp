@@ -1,6 +1,6 @@
 // ForCES path data inside operation TLVs: paths of component IDs, table
 // ranges and keys, and the content TLV each path carries.
-#include "dissect/control/forces.h"
+#include "dissect/control/forces_internal.h"
 
 namespace
 {

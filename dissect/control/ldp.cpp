@@ -1,6 +1,8 @@
 // LDP, the MPLS label distribution protocol, with the pseudowire and
 // fault-tolerant session extensions. A TCP payload may hold several PDUs.
 #include "dissect/control/ldp.h"
+#include "dissect/control/ldp_internal.h"
+#include "dissect/routing/bgp_prefix.h"
 
 uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload);
 // One TLV taken from `tlvs`; false when it runs past them.

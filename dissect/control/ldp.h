@@ -1,6 +1,6 @@
-// Shared by the LDP and LSP ping dissectors.
+// What other files call of ldp.cpp.
 #pragma once
 
 #include "dissect/core/dissect.h"
 
-extern const value_name pw_type_names[];
+void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);

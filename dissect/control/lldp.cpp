@@ -3,6 +3,7 @@
 // printer in lldp_ieee8021.cpp (IEEE 802.1, DCBX) and lldp_med.cpp (IEEE
 // 802.3, LLDP-MED, IANA).
 #include "dissect/control/lldp.h"
+#include "dissect/control/lldp_internal.h"
 
 #include <cstdio>
 

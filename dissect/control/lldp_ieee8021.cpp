@@ -1,6 +1,6 @@
 // LLDP organisation-specific TLVs of IEEE 802.1 (VLANs, link aggregation and
 // the data-centre bridging TLVs) and of the DCB capability exchange protocol.
-#include "dissect/control/lldp.h"
+#include "dissect/control/lldp_internal.h"
 
 #include <iterator>
 

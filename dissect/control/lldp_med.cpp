@@ -1,5 +1,5 @@
 // LLDP organisation-specific TLVs of IEEE 802.3, of LLDP-MED and of IANA.
-#include "dissect/control/lldp.h"
+#include "dissect/control/lldp_internal.h"
 
 #include <cinttypes>
 #include <iterator>

@@ -1,6 +1,7 @@
 // LMP, the GMPLS link management protocol, with its service-discovery
 // objects.
 
+#include "dissect/control/lmp.h"
 #include "dissect/core/dissect.h"
 
 int lmp_data_link_subobjects_print(dissect_context* ctx, pdu_span subobjects);

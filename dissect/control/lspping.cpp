@@ -1,5 +1,7 @@
 // MPLS LSP ping and traceroute: echo requests and replies with their TLVs.
-#include "dissect/control/ldp.h"
+#include "dissect/control/lspping.h"
+#include "dissect/control/ldp_internal.h"
+#include "dissect/routing/bgp_prefix.h"
 
 namespace
 {

@@ -1,5 +1,7 @@
 // MSDP: the type-length-value messages of one TCP segment.
+#include "dissect/control/msdp.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // OpenFlow over TCP: splits the payload into messages, prints each common
 // header and hands the body to the decoder of its wire version.
 #include "dissect/control/openflow.h"
+#include "dissect/control/openflow_internal.h"
 
 namespace
 {

@@ -3,7 +3,8 @@
 // PACKET_IN and PACKET_OUT.
 #include <iterator>
 
-#include "dissect/control/openflow.h"
+#include "dissect/control/openflow_internal.h"
+#include "dissect/core/ether.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // OpenFlow 1.0 STATS_REQUEST and STATS_REPLY bodies.
 #include <iterator>
 
-#include "dissect/control/openflow.h"
+#include "dissect/control/openflow_internal.h"
 
 namespace
 {

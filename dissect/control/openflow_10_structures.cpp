@@ -2,7 +2,7 @@
 // action list, the port description and the queue descriptions.
 #include <cstdio>
 
-#include "dissect/control/openflow.h"
+#include "dissect/control/openflow_internal.h"
 
 const value_name openflow_1_0_port_names[] = {
     {0xff00, "MAX"}, {0xfff8, "IN_PORT"},    {0xfff9, "TABLE"}, {0xfffa, "NORMAL"}, {0xfffb, "FLOOD"},

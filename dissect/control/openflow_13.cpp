@@ -3,7 +3,7 @@
 // are framed by name only.
 #include <iterator>
 
-#include "dissect/control/openflow.h"
+#include "dissect/control/openflow_internal.h"
 
 namespace
 {

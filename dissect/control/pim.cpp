@@ -1,5 +1,8 @@
 // PIM version 2 over IP, PIM version 1 inside IGMP, and Auto-RP over UDP.
+#include "dissect/control/pim.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // RSVP with its traffic-engineering, refresh-reduction and GMPLS extensions:
 // the common header, bundles, the object walk and the INTEGRITY object.
 #include "dissect/control/rsvp.h"
+#include "dissect/control/rsvp_internal.h"
 
 int rsvp_objects_print(dissect_context* ctx, pdu_span message, const char* indent);
 

@@ -2,7 +2,7 @@
 // their Integrated Services parameters, MPLS-TE and GMPLS objects, refresh
 // reduction and the Generalized UNI.
 
-#include "dissect/control/rsvp.h"
+#include "dissect/control/rsvp_internal.h"
 
 namespace
 {

@@ -1,5 +1,6 @@
 // The Realtek layer-2 protocols of ethertype 0x8899: each is named, and the
 // remote control protocol (RRCP) is decoded.
+#include "dissect/control/rtl.h"
 #include "dissect/core/dissect.h"
 
 void rrcp_print(dissect_context* ctx, const uint8_t* p);

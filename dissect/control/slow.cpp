@@ -1,4 +1,5 @@
 // The slow protocols: LACP, the marker protocol and Ethernet OAM.
+#include "dissect/control/slow.h"
 #include "dissect/core/dissect.h"
 
 #include <cinttypes>

@@ -1,5 +1,6 @@
 // Spanning tree BPDUs: STP, RSTP, MSTP with its instance records, and the
 // SPB extension.
+#include "dissect/control/stp.h"
 #include "dissect/core/dissect.h"
 
 #include <cstdio>

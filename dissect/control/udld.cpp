@@ -1,4 +1,5 @@
 // UDLD: the header and, with -v, its TLVs.
+#include "dissect/control/udld.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,4 +1,5 @@
 // VQP: the header and, with -v, its objects.
+#include "dissect/control/vqp.h"
 #include "dissect/core/dissect.h"
 
 #include <algorithm>

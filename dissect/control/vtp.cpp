@@ -1,5 +1,6 @@
 // VTP: the common header, summary and subset advertisements with their VLAN
 // information records, and advertisement requests.
+#include "dissect/control/vtp.h"
 #include "dissect/core/dissect.h"
 
 namespace

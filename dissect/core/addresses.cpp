@@ -24,6 +24,8 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/name_cache.h"
 #include "dissect/core/names_internal.h"
+#include "dissect/lower/decnet.h"
+#include "dissect/lower/frame_relay.h"
 
 const char* tcp_port_name_cache[port_count];
 const char* udp_port_name_cache[port_count];

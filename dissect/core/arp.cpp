@@ -1,4 +1,5 @@
 // ARP, reverse and inverse ARP (RFC 826, 903, 2390) and ATM ARP (RFC 2225).
+#include "dissect/core/arp.h"
 #include "dissect/core/dissect.h"
 
 namespace

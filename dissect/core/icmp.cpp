@@ -1,6 +1,8 @@
 // ICMP over IPv4: the one-line message text, the checksum, the quoted
 // datagram of error messages and the multi-part extension objects.
+#include "dissect/core/icmp.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,6 +1,8 @@
 // ICMPv6: the checksum, the type name and the fields of each message type;
 // the message families have their own files.
+#include "dissect/core/icmp6.h"
 #include "dissect/core/icmp6_internal.h"
+#include "dissect/core/ip6.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,9 @@
 // IPv4 (RFC 791): header checks, the -v summary with options, fragments,
 // and the pseudo-header checksum the transports verify against.
+#include "dissect/core/ip.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip6.h"
+#include "dissect/core/ip_demux.h"
 
 namespace
 {

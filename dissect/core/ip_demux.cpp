@@ -1,6 +1,28 @@
 // The IP next-protocol demultiplexer shared by IPv4 and IPv6, with the AH
 // headers it walks itself.
+#include "dissect/core/ip_demux.h"
+#include "dissect/control/pim.h"
+#include "dissect/control/rsvp.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ether.h"
+#include "dissect/core/icmp.h"
+#include "dissect/core/icmp6.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/core/tcp.h"
+#include "dissect/core/udp.h"
+#include "dissect/lower/dccp.h"
+#include "dissect/lower/gre.h"
+#include "dissect/lower/igmp.h"
+#include "dissect/lower/ipsec.h"
+#include "dissect/lower/pgm.h"
+#include "dissect/lower/sctp.h"
+#include "dissect/routing/egp.h"
+#include "dissect/routing/eigrp.h"
+#include "dissect/routing/igrp.h"
+#include "dissect/routing/ospf.h"
+#include "dissect/routing/ospf6.h"
+#include "dissect/routing/vrrp.h"
 
 namespace
 {

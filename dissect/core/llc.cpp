@@ -1,5 +1,17 @@
 // IEEE 802.2 LLC and the SNAP header behind it, with their demultiplexers.
+#include "dissect/core/llc.h"
+#include "dissect/control/cdp.h"
+#include "dissect/control/dtp.h"
+#include "dissect/control/stp.h"
+#include "dissect/control/udld.h"
+#include "dissect/control/vtp.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ether.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/nlpid.h"
+#include "dissect/lower/fddi.h"
+#include "dissect/lower/ipx.h"
+#include "dissect/lower/token_ring.h"
 
 namespace
 {

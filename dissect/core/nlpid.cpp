@@ -1,7 +1,15 @@
 // The OSI network-layer protocol identifier: the byte that begins the OSI
 // PDUs (CLNP, ES-IS, IS-IS), and that stands alone in front of the other
 // network layers a link can carry this way. A table like the ethertype's.
+#include "dissect/core/nlpid.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/lower/ppp.h"
+#include "dissect/lower/q933.h"
+#include "dissect/routing/clnp.h"
+#include "dissect/routing/esis.h"
+#include "dissect/routing/isis.h"
 
 namespace
 {

@@ -1,4 +1,5 @@
 // Compact one-line views of the VAT, RTP and RTCP media headers in UDP.
+#include "dissect/core/rtp.h"
 #include "dissect/core/dissect.h"
 
 void vat_print(dissect_context* ctx, const uint8_t* header, uint32_t length)

@@ -5,11 +5,27 @@
 #include <array>
 #include <cstdlib>
 
+#include "dissect/app/dns.h"
+#include "dissect/app/nfs.h"
+#include "dissect/app/nfs_reply.h"
+#include "dissect/app/pptp.h"
+#include "dissect/app/resp.h"
+#include "dissect/app/telnet.h"
+#include "dissect/app/text_protocols.h"
+#include "dissect/app/zmtp.h"
+#include "dissect/control/ldp.h"
+#include "dissect/control/msdp.h"
+#include "dissect/control/openflow.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
 #include "dissect/core/keyed_table.h"
 #include "dissect/core/name_cache.h"
-#include "dissect/core/port_set.h"
-#include "dissect/core/tcp_conn.h"
+#include "dissect/core/port_set_internal.h"
+#include "dissect/core/tcp.h"
+#include "dissect/core/tcp_conn_internal.h"
 #include "dissect/core/tcp_internal.h"
+#include "dissect/routing/bgp.h"
+#include "dissect/routing/rpki_rtr.h"
 
 namespace
 {

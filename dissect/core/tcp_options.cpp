@@ -5,6 +5,8 @@
 
 #include "dissect/core/dissect.h"
 #include "dissect/core/tcp_internal.h"
+#include "dissect/core/tcp_options.h"
+#include "dissect/lower/mptcp.h"
 
 namespace
 {

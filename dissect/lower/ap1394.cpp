@@ -1,5 +1,7 @@
 // IP over IEEE 1394: two EUI-64 addresses and an ethertype.
+#include "dissect/lower/ap1394.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ether.h"
 
 namespace
 {

@@ -1,6 +1,12 @@
 // ARCnet link headers, in the capture format with its fragmenting forms and
 // in the Linux format, and the payloads their protocol ids name.
+#include "dissect/lower/arcnet.h"
+#include "dissect/core/arp.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/lower/atalk.h"
+#include "dissect/lower/ipx.h"
 
 namespace
 {

@@ -1,5 +1,6 @@
 // A vendor Ethernet header that carries a hardware time stamp in front of
 // the real ethertype.
+#include "dissect/lower/arista.h"
 #include "dissect/core/dissect.h"
 
 #include <cinttypes>

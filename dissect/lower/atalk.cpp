@@ -1,12 +1,14 @@
 // AppleTalk: LocalTalk link frames, short and long DDP datagrams, ATP, NBP
 // and AARP, with the address-to-name cache and its names file.
-#include "dissect/lower/atalk.h"
+#include "dissect/lower/atalk_internal.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "dissect/core/name_cache.h"
 #include "dissect/core/names_internal.h"
+#include "dissect/lower/atalk.h"
+#include "dissect/routing/eigrp.h"
 
 const char* atalk_names_path = "/etc/atalk.names";
 

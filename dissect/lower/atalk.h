@@ -1,17 +1,9 @@
-// AppleTalk address text and its names file, shared with the tests that point
-// the file elsewhere and start with an empty cache.
+// What other files call of atalk.cpp.
 #pragma once
-
-#include <cstdint>
 
 #include "dissect/core/dissect.h"
 
-// The names file read at the first address look-up unless -n.
-extern const char* atalk_names_path;
-
-// "net.node" text, or the names file's name for it; owned by the cache.
-const char* ataddr_string(dissect_context* ctx, uint16_t network, uint8_t node);
-
-// Empties the cache and arranges for the names file to be read again. Texts
-// handed out earlier stay allocated.
-void reset_atalk_names();
+void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);

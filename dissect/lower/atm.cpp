@@ -1,7 +1,13 @@
 // ATM: RFC 2684 LLC-encapsulated PDUs, the reserved channels (signalling,
 // OAM F4, ILMI), OAM cells with their CRC-10, LAN emulation, classical IP
 // over ATM and the SunATM pseudo-header.
+#include "dissect/lower/atm.h"
+#include "dissect/app/snmp.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ether.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/llc.h"
+#include "dissect/core/nlpid.h"
 
 namespace
 {

@@ -1,4 +1,5 @@
 // Bluetooth HCI captures with a direction word in front of each packet.
+#include "dissect/lower/bluetooth.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,4 +1,5 @@
 // CALM FAST (ISO 29281) network references in front of its payload.
+#include "dissect/lower/calm_fast.h"
 #include "dissect/core/dissect.h"
 
 void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)

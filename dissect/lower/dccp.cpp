@@ -1,7 +1,10 @@
 // DCCP (RFC 4340): addresses and ports, the packet type with its fixed
 // fields, the acknowledgement number, and with -v the checksum coverage and
 // a verified checksum, with -vv the sequence number and the options.
+#include "dissect/lower/dccp.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
 
 #include <cinttypes>
 #include <iterator>

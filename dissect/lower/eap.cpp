@@ -1,5 +1,6 @@
 // IEEE 802.1X: EAPOL frames and the EAP packets they carry (also reached
 // from RADIUS EAP-Message attributes).
+#include "dissect/lower/eap.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,5 +1,7 @@
 // FDDI: frame control, addresses, and LLC or station-management payloads.
+#include "dissect/lower/fddi.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/llc.h"
 
 namespace
 {

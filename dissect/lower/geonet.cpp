@@ -1,4 +1,5 @@
 // ETSI ITS GeoNetworking common header and the Basic Transport Protocol.
+#include "dissect/lower/geonet.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,6 +1,8 @@
 // IEEE 802.11 MAC frames: the frame control word, the header of each frame
 // kind, control frames, and data frames handed on to LLC.
 #include "dissect/lower/ieee802_11.h"
+#include "dissect/core/llc.h"
+#include "dissect/lower/ieee802_11_internal.h"
 
 namespace
 {

@@ -1,31 +1,6 @@
-// The 802.11 frame printer and the pieces its management-body and
-// radio-header printers share.
+// What other files call of ieee802_11.cpp.
 #pragma once
 
 #include "dissect/core/dissect.h"
 
-uint32_t ieee802_11_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, int pad,
-                          uint32_t fcs_length);
-uint32_t ieee802_11_header_length(dissect_context* ctx, uint16_t fc);
-uint32_t ieee802_11_mesh_header_length(dissect_context* ctx, const uint8_t* p);
-void ieee802_11_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p, uint32_t header_length,
-                             uint32_t mesh_length);
-int ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* p);
-int ieee802_11_iv_print(dissect_context* ctx, const uint8_t* p);
-// 1 when printed whole, 0 when cut, -1 when an element's length is wrong.
-int ieee802_11_mgmt_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* source, const uint8_t* p,
-                               uint32_t length);
-
-uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
-uint32_t ieee802_11_radio_avs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
-
-// Frame control word.
-constexpr uint32_t ieee802_11_fc_type(uint16_t fc)
-{
-    return (fc >> 2) & 3;
-}
-constexpr uint32_t ieee802_11_fc_subtype(uint16_t fc)
-{
-    return (fc >> 4) & 0xf;
-}
-constexpr uint16_t ieee802_11_fc_protected = 0x4000;
+void ieee802_11_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);

@@ -1,6 +1,6 @@
 // IEEE 802.11 management frame bodies: the fixed fields of each subtype and
 // the few information elements worth a word (SSID, rates, channel).
-#include "dissect/lower/ieee802_11.h"
+#include "dissect/lower/ieee802_11_internal.h"
 
 #include <iterator>
 

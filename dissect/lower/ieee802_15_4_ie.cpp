@@ -1,6 +1,6 @@
 // IEEE 802.15.4 information elements (header and payload lists, MLME
 // sub-elements, the multiplexed element) and MAC command payloads.
-#include "dissect/lower/ieee802_15_4.h"
+#include "dissect/lower/ieee802_15_4_internal.h"
 
 const value_name ieee802_15_4_command_names[] = {
     {1, "Association Request command"},

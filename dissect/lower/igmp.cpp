@@ -1,5 +1,8 @@
 // IGMP versions 1 to 3 and multicast traceroute; DVMRP and PIM version 1
 // messages carried in IGMP go to their own printers.
+#include "dissect/lower/igmp.h"
+#include "dissect/control/dvmrp.h"
+#include "dissect/control/pim.h"
 #include "dissect/core/dissect.h"
 
 namespace

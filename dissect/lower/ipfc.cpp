@@ -1,6 +1,8 @@
 // IP over Fibre Channel: network addresses whose low six bytes are MAC
 // addresses, then LLC.
+#include "dissect/lower/ipfc.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/llc.h"
 
 namespace
 {

@@ -1,6 +1,8 @@
 // IP over InfiniBand: a 44-byte header whose only field used is the
 // ethertype near its end.
+#include "dissect/lower/ipoib.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ether.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // Headers met in the IP protocol chain that carry no decodable payload of
 // their own: IPsec AH and ESP, IPComp, and the minimal IP-in-IP
 // encapsulation of IP mobility.
+#include "dissect/lower/ipsec.h"
 #include "dissect/core/dissect.h"
 
 int ah_print(dissect_context* ctx, const uint8_t* ah_header)

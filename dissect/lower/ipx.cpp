@@ -1,6 +1,8 @@
 // Novell IPX, with the service advertising (SAP) and routing information
 // (RIP) protocols it carries.
+#include "dissect/lower/ipx.h"
 #include "dissect/core/dissect.h"
+#include "dissect/routing/eigrp.h"
 
 #include <cstdio>
 

@@ -1,7 +1,18 @@
 // Juniper router captures: the common pseudo-header (magic, flags, extension
 // TLVs and the per-PIC cookie) and the link printers that read it and hand
 // the frame behind it on.
+#include "dissect/lower/juniper.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ether.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/core/llc.h"
+#include "dissect/core/nlpid.h"
+#include "dissect/lower/atm.h"
+#include "dissect/lower/chdlc.h"
+#include "dissect/lower/frame_relay.h"
+#include "dissect/lower/mpls.h"
+#include "dissect/lower/ppp.h"
 
 namespace
 {

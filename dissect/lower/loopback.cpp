@@ -1,5 +1,6 @@
 // Ethernet configuration-testing (loopback) frames: a skip count, then the
 // message for this station.
+#include "dissect/lower/loopback.h"
 #include "dissect/core/dissect.h"
 
 namespace

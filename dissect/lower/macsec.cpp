@@ -1,5 +1,6 @@
 // The IEEE 802.1AE MACsec security tag. Frames with an integrity check value
 // only go on to the inner ethertype; encrypted or changed text stays opaque.
+#include "dissect/lower/macsec.h"
 #include "dissect/core/dissect.h"
 
 #include <cinttypes>

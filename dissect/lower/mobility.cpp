@@ -1,6 +1,7 @@
 // The IPv6 Mobility header (RFC 6275): binding refresh requests, return
 // routability tests, binding updates, acknowledgements and errors, with the
 // mobility options under -v.
+#include "dissect/lower/mobility.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,5 +1,6 @@
 // IEEE 802.3ah multi-point control protocol (EPON): gates, reports and the
 // registration handshake.
+#include "dissect/lower/mpcp.h"
 #include "dissect/core/dissect.h"
 
 namespace

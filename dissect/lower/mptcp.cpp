@@ -1,6 +1,7 @@
 // The Multipath TCP option (RFC 8684, with the version 0 forms of RFC 6824),
 // printed from the TCP option loop by its subtype. The TCP printer has lowered
 // the snapshot end to the option's end, so no field is read beyond it.
+#include "dissect/lower/mptcp.h"
 #include "dissect/core/dissect.h"
 
 #include <cinttypes>

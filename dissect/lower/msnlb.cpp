@@ -1,4 +1,5 @@
 // Microsoft Network Load Balancing heartbeats.
+#include "dissect/lower/msnlb.h"
 #include "dissect/core/dissect.h"
 
 void msnlb_print(dissect_context* ctx, const uint8_t* p)

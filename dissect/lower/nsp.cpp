@@ -1,6 +1,6 @@
 // DECnet NSP: data segments, interrupts, link service, acknowledgements and
 // the connect and disconnect messages. Every multi-byte field is little-endian.
-#include "dissect/lower/decnet.h"
+#include "dissect/lower/decnet_internal.h"
 
 namespace
 {

@@ -1,7 +1,11 @@
 // BSD loopback ("null") link headers: an address family in the byte order
 // of the machine that captured.
+#include "dissect/lower/null.h"
 #include "dissect/core/dissect.h"
-#include "dissect/lower/pseudo_header.h"
+#include "dissect/core/nlpid.h"
+#include "dissect/lower/atalk.h"
+#include "dissect/lower/ipx.h"
+#include "dissect/lower/pseudo_header_internal.h"
 
 namespace
 {

@@ -4,6 +4,8 @@
 //
 // Fixed blocks and options are checked against the captured bytes before
 // they are read; a miss ends the packet with the marker printed here.
+#include "dissect/lower/pgm.h"
+#include "dissect/app/zmtp.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,5 +1,12 @@
 // PPP: the link printers, the frame printer other protocols call, the
 // protocol-number demultiplexer, HDLC un-escaping, and multilink fragments.
+#include "dissect/lower/ppp.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/core/nlpid.h"
+#include "dissect/lower/chdlc.h"
+#include "dissect/lower/ipx.h"
+#include "dissect/lower/mpls.h"
 #include "dissect/lower/ppp_internal.h"
 
 #include <cstdlib>

@@ -1,5 +1,7 @@
 // Helpers shared by the link printers of capture pseudo-headers.
-#include "dissect/lower/pseudo_header.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/lower/pseudo_header_internal.h"
 
 bool bsd_family_ip_print(dissect_context* ctx, uint32_t family, const uint8_t* p, uint32_t length)
 {

@@ -1,5 +1,7 @@
 // Raw IP captures: no link header, the version nibble chooses the printer.
+#include "dissect/lower/raw.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip.h"
 
 void raw_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {

@@ -4,6 +4,9 @@
 //
 // Every chunk header, chunk and padding is checked against the captured bytes
 // before it is read, so a cut packet ends with the marker printed here.
+#include "dissect/lower/sctp.h"
+#include "dissect/app/m3ua.h"
+#include "dissect/control/forces.h"
 #include "dissect/core/dissect.h"
 
 #include <initializer_list>

@@ -1,7 +1,12 @@
 // Linux cooked capture headers, versions 1 and 2: the synthetic link header
 // of captures on the "any" device and on links the kernel hands over without
 // their own header.
+#include "dissect/lower/sll.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ether.h"
+#include "dissect/core/llc.h"
+#include "dissect/lower/ipx.h"
+#include "dissect/lower/radiotap.h"
 
 #include <net/if.h>
 

@@ -1,6 +1,8 @@
 // Switch tags that sit in an Ethernet frame: Broadcom tags (after the MAC
 // addresses or in front of the frame) and Marvell DSA and EDSA tags.
+#include "dissect/lower/switch_tags.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ether.h"
 
 namespace
 {

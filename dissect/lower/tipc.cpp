@@ -1,4 +1,5 @@
 // TIPC message headers carried directly in Ethernet; bodies are not decoded.
+#include "dissect/lower/tipc.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,5 +1,7 @@
 // IEEE 802.5 Token Ring: the MAC header, source routing, and LLC payloads.
+#include "dissect/lower/token_ring.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/llc.h"
 
 namespace
 {

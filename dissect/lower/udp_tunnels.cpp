@@ -1,7 +1,12 @@
 // Encapsulations carried in UDP: VXLAN, VXLAN-GPE, Geneve, OTV and the
 // BCM-LI lawful-intercept shim. Each prints its header and hands the inner
 // frame or packet back to the Ethernet, IP or NSH printers.
+#include "dissect/lower/udp_tunnels.h"
 #include "dissect/core/dissect.h"
+#include "dissect/core/ether.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/lower/nsh.h"
 
 namespace
 {

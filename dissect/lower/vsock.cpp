@@ -1,5 +1,6 @@
 // The Linux vsock monitor: addresses and operation of a virtual socket
 // packet, then the transport's own header.
+#include "dissect/lower/vsock.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,7 +1,8 @@
 // Carriers of IEEE 802.15.4 frames: the TAP pseudo-header and ZEP over UDP.
 #include <ctime>
 
-#include "dissect/lower/ieee802_15_4.h"
+#include "dissect/lower/ieee802_15_4_internal.h"
+#include "dissect/lower/zep.h"
 
 namespace
 {

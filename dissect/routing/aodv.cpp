@@ -1,6 +1,7 @@
 // AODV on UDP port 654: route requests, replies, errors and acknowledgments
 // in the IPv4 form, the IPv6 form with the same type numbers and the
 // alternative IPv6 form (types 16 to 19), with the HELLO extension.
+#include "dissect/routing/aodv.h"
 #include "dissect/core/dissect.h"
 
 namespace

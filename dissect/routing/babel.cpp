@@ -1,5 +1,6 @@
 // Babel routing protocol, version 2, on UDP ports 6696 and 6697: a header,
 // a body of TLVs and an optional trailer of TLVs after the body.
+#include "dissect/routing/babel.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,5 +1,6 @@
 // Bidirectional Forwarding Detection: control packets (single hop, multihop,
 // link aggregation) with their authentication section, and echo packets.
+#include "dissect/routing/bfd.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,7 +1,9 @@
 // BGP-4 over TCP port 179: the marker walk over the messages of a segment,
 // the message header, OPEN with its capabilities, NOTIFICATION and
 // ROUTE-REFRESH. UPDATE lives in bgp_update.cpp.
+#include "dissect/routing/bgp.h"
 #include "dissect/routing/bgp_internal.h"
+#include "dissect/routing/bgp_prefix.h"
 
 namespace
 {

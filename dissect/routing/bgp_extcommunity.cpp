@@ -1,6 +1,7 @@
 // BGP extended communities (attribute 16): one line per 8-byte community
 // with its type and flag bits, then the value by type.
 #include "dissect/routing/bgp_internal.h"
+#include "dissect/routing/bgp_prefix.h"
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "dissect/core/dissect.h"
+#include "dissect/routing/bgp_prefix.h"
 
 extern const value_name bgp_safi_names[];
 

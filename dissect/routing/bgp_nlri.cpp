@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dissect/routing/bgp_internal.h"
+#include "dissect/routing/bgp_prefix.h"
 
 const value_name bgp_safi_names[] = {
     {0, "Reserved"},

@@ -2,6 +2,7 @@
 // attribute type, and the IPv4 NLRI. The multiprotocol attributes are in
 // bgp_nlri.cpp, the extended communities in bgp_extcommunity.cpp.
 #include "dissect/routing/bgp_internal.h"
+#include "dissect/routing/bgp_prefix.h"
 
 namespace
 {

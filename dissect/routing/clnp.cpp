@@ -1,5 +1,7 @@
 // The OSI network layer: the ISO 8473 connectionless network protocol.
-#include "dissect/routing/osi.h"
+#include "dissect/routing/clnp.h"
+#include "dissect/core/nlpid.h"
+#include "dissect/routing/osi_internal.h"
 
 namespace
 {

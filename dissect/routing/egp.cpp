@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "dissect/core/dissect.h"
+#include "dissect/routing/egp.h"
 
 namespace
 {

@@ -1,4 +1,5 @@
 // EIGRP over IP, AppleTalk DDP and IPX: the header and, with -v, the TLVs.
+#include "dissect/routing/eigrp.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,5 +1,7 @@
 // ES-IS (ISO 9542): end-system and intermediate-system hellos and redirects.
-#include "dissect/routing/osi.h"
+#include "dissect/routing/esis.h"
+#include "dissect/routing/clnp.h"
+#include "dissect/routing/osi_internal.h"
 
 namespace
 {

@@ -4,6 +4,8 @@
 #include <cinttypes>
 
 #include "dissect/core/dissect.h"
+#include "dissect/routing/bgp_prefix.h"
+#include "dissect/routing/hncp.h"
 
 namespace
 {

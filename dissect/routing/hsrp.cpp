@@ -1,4 +1,5 @@
 // Cisco's Hot Standby Router Protocol, version 0 messages on UDP port 1985.
+#include "dissect/routing/hsrp.h"
 #include "dissect/core/dissect.h"
 
 namespace

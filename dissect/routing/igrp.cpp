@@ -1,5 +1,6 @@
 // IGRP: the header on one line, then every route entry with the inputs of
 // its composite metric.
+#include "dissect/routing/igrp.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -1,7 +1,7 @@
 // IS-IS extended reachability: wide-metric IS neighbours with their
 // traffic-engineering sub-TLVs, IP prefixes with their prefix sub-TLVs, and
 // the multi-topology forms.
-#include "dissect/routing/osi.h"
+#include "dissect/routing/osi_internal.h"
 
 namespace
 {

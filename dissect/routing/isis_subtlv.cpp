@@ -1,7 +1,7 @@
 // IS-IS capability sub-TLVs: segment-routing capabilities of the router
 // capability TLV, and the shortest path bridging sub-TLVs of the
 // multi-topology and port capability TLVs.
-#include "dissect/routing/osi.h"
+#include "dissect/routing/osi_internal.h"
 
 namespace
 {

@@ -1,5 +1,6 @@
 // IS-IS TLVs: the code table and the decoders of the classic TLVs.
-#include "dissect/routing/osi.h"
+#include "dissect/routing/clnp.h"
+#include "dissect/routing/osi_internal.h"
 
 #include <array>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "dissect/core/dissect.h"
+#include "dissect/routing/lisp.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // OLSR on UDP port 698, over IPv4 and IPv6: the IP version sets the size of
 // every address in the packet. Link-quality HELLO and TC, the name service
 // and smart-gateway network announcements are decoded too.
+#include "dissect/routing/olsr.h"
 #include "dissect/core/dissect.h"
 
 namespace

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "dissect/routing/ospf.h"
+#include "dissect/routing/ospf_internal.h"
 
 constexpr value_name ospf_packet_type_names[] = {
     {1, "Hello"}, {2, "Database Description"}, {3, "LS-Request"}, {4, "LS-Update"}, {5, "LS-Ack"}, {0, nullptr},

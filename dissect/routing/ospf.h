@@ -1,66 +1,6 @@
-// What the OSPF printers of both versions share: name tables, the LSA
-// printers of version 2 and the TLV walks of TE, grace and router-information LSAs.
+// What other files call of ospf.cpp.
 #pragma once
-
-#include <string_view>
 
 #include "dissect/core/dissect.h"
 
-// Both versions name their five packet types alike.
-extern const value_name ospf_packet_type_names[];
-extern const value_name ospf_option_names[];
-// flag_names_string(ospf_option_names, "none", options), from a table.
-std::string_view ospf_options_text(uint8_t options);
-extern const value_name ospf_lsa_type_names[];
-extern const value_name ospf_opaque_type_names[];
-
-// A packet from its header on, as far as its body is printed.
-struct ospf_packet {
-    pdu_span bytes;
-};
-
-// The packet's bytes from `offset` on; none when it ends before.
-inline pdu_span ospf_packet_from(const ospf_packet& packet, uint32_t offset)
-{
-    pdu_span rest = packet.bytes;
-    if (!rest.skip(offset))
-        return {rest.p, 0};
-    return rest;
-}
-
-// The next entry of a list of `size`-byte entries, null at the end. OSPF
-// lists go on while any byte is left; a last entry that the list's length
-// cuts is invalid, and nothing after the list is read as its fields (unless
-// the capture ends first, which unwinds).
-inline const uint8_t* ospf_next_entry(dissect_context* ctx, pdu_span& list, uint32_t size)
-{
-    if (list.left == 0)
-        return nullptr;
-    const uint8_t* entry = list.p;
-    if (list.skip(size))
-        return entry;
-    field_require(ctx, list.p, list.left);
-    print_invalid_marker(ctx);
-    list.left = 0;
-    return nullptr;
-}
-
-// 0 when done, 1 when a check of its own found the data cut short, 2 when
-// it found them malformed and said so.
-using ospf_body_printer = int (*)(dissect_context* ctx, const ospf_packet& packet);
-
-// The body printer of the packet's type, from a table indexed by type.
-int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, const ospf_body_printer (&printers)[6]);
-
-// The LSA length, or -1 when it is below the header's size.
-int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa);
-// The LSA length, or 0 when the LSA is cut short or its length is bogus.
-uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa);
-
-// How a TLV walk over an LSA body ended.
-enum class ospf_tlv_walk_result : int { done, malformed, not_captured };
-
-// The TLV bodies of TE, grace and router-information LSAs.
-ospf_tlv_walk_result ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body);
-ospf_tlv_walk_result ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body);
-ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const pdu_span& body);
+void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);

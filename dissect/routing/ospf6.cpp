@@ -2,7 +2,8 @@
 // authentication trailer that may follow a packet in the IPv6 payload.
 #include <iterator>
 
-#include "dissect/routing/ospf.h"
+#include "dissect/routing/ospf6.h"
+#include "dissect/routing/ospf_internal.h"
 
 namespace
 {

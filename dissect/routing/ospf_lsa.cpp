@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "dissect/routing/ospf.h"
+#include "dissect/routing/ospf_internal.h"
 
 const value_name ospf_option_names[] = {
     {0x01, "MultiTopology"},  {0x02, "External"}, {0x04, "Multicast"}, {0x08, "NSSA"}, {0x10, "LLS"},

@@ -1,6 +1,6 @@
 // The TLV walks of OSPF traffic-engineering and grace LSAs, shared by both
 // protocol versions, and the TLV walk itself.
-#include "dissect/routing/ospf.h"
+#include "dissect/routing/ospf_internal.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dissect/core/dissect.h"
+#include "dissect/routing/rip.h"
 
 namespace
 {

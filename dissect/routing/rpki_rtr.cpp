@@ -1,4 +1,5 @@
 // RPKI-to-router protocol (RFC 6810) over TCP port 323.
+#include "dissect/routing/rpki_rtr.h"
 #include "dissect/core/dissect.h"
 
 namespace

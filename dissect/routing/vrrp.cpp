@@ -3,6 +3,9 @@
 #include <cinttypes>
 
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/routing/vrrp.h"
 
 namespace
 {

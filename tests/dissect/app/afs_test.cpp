@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dissect/app/afs.h"
+#include "dissect/app/afs_internal.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/rx_frames.h"
 

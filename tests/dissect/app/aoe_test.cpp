@@ -1,3 +1,4 @@
+#include "dissect/app/aoe.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/control/control_test_support.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dissect/app/ber.h"
+#include "dissect/app/ber_internal.h"
 #include "tests/dissect/app/ber_builders.h"
 #include "tests/support/dissect_runner.h"
 

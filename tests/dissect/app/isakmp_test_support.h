@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "dissect/app/isakmp.h"
 #include "tests/support/dissect_runner.h"
 
 namespace isakmp_test

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dissect/app/nfs.h"
+#include "dissect/app/nfs_internal.h"
 #include "tests/dissect/app/rpc_frames.h"
 
 using dissect_test::options;

@@ -1,3 +1,4 @@
+#include "dissect/app/resp.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using frames::bytes;

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "dissect/app/afs.h"
+#include "dissect/app/afs_internal.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/rpc_frames.h"
 

@@ -1,3 +1,4 @@
+#include "dissect/app/snmp.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/ber_builders.h"
 

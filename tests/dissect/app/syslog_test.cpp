@@ -1,3 +1,4 @@
+#include "dissect/app/syslog.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using app_test::payload_case;

@@ -1,3 +1,4 @@
+#include "dissect/app/timed.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using dissect_test::run_cases;

@@ -1,3 +1,4 @@
+#include "dissect/app/wb.h"
 #include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/rpc_frames.h"
 

@@ -1,3 +1,4 @@
+#include "dissect/control/dtp.h"
 #include "tests/dissect/control/control_test_support.h"
 
 using app_test::run;

@@ -1,3 +1,4 @@
+#include "dissect/control/forces.h"
 #include "tests/dissect/control/forces_test.h"
 
 using namespace forces_test;

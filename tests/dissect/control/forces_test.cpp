@@ -1,4 +1,5 @@
 #include "tests/dissect/control/forces_test.h"
+#include "dissect/control/forces.h"
 
 using namespace forces_test;
 using app_test::run;

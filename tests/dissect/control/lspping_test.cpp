@@ -1,3 +1,4 @@
+#include "dissect/control/lspping.h"
 #include "tests/dissect/control/mpls_signalling_test_support.h"
 
 namespace

@@ -1,3 +1,5 @@
+#include "dissect/control/openflow.h"
+#include "dissect/core/ether.h"
 #include "tests/dissect/control/openflow_test_support.h"
 
 using app_test::verbosity;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dissect/control/openflow.h"
+#include "dissect/control/openflow_internal.h"
 #include "tests/dissect/app/app_test_support.h"
 
 namespace openflow_test

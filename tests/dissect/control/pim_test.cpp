@@ -1,3 +1,4 @@
+#include "dissect/control/pim.h"
 #include "tests/dissect/app/app_test_support.h"
 
 #include <cstdio>

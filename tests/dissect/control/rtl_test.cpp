@@ -1,3 +1,4 @@
+#include "dissect/control/rtl.h"
 #include "tests/dissect/control/control_test_support.h"
 
 using app_test::payload_case;

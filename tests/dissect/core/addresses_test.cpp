@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dissect/core/name_cache.h"
+#include "dissect/lower/decnet.h"
 #include "tests/dissect/core/names_fixture.h"
 
 using dissect_test::options;

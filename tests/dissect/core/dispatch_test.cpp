@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "dissect/core/ether.h"
+#include "dissect/lower/chdlc.h"
+#include "dissect/lower/pktap.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::dissect_case;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/ether.h"
 #include "tests/dissect/core/network_frames.h"
 
 using dissect_test::dissect_case;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dissect/core/icmp6.h"
 #include "tests/support/dissect_runner.h"
 
 namespace icmp6_test

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dissect/core/ip.h"
 #include "tests/dissect/core/network_frames.h"
 
 using dissect_test::packet;

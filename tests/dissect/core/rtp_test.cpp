@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/rtp.h"
+#include "dissect/core/udp.h"
 #include "tests/dissect/core/transport_fixture.h"
 
 using dissect_test::options;

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dissect/core/name_cache.h"
-#include "dissect/core/tcp_conn.h"
+#include "dissect/core/tcp.h"
+#include "dissect/core/tcp_conn_internal.h"
 #include "tests/dissect/core/transport_fixture.h"
 
 using dissect_test::options;

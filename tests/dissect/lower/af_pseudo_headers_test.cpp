@@ -2,6 +2,9 @@
 // raw and Symantec.
 #include <gtest/gtest.h>
 
+#include "dissect/core/nlpid.h"
+#include "dissect/lower/atalk.h"
+#include "dissect/lower/ipx.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 
 using dissect_test::options;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/lower/atalk.h"
+#include "dissect/lower/ipx.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "dissect/lower/arista.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

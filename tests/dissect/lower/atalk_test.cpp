@@ -7,6 +7,8 @@
 
 #include "dissect/core/name_cache.h"
 #include "dissect/lower/atalk.h"
+#include "dissect/lower/atalk_internal.h"
+#include "dissect/routing/eigrp.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 

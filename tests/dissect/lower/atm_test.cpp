@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "dissect/app/snmp.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/nlpid.h"
+#include "dissect/lower/atm.h"
 #include "tests/dissect/lower/serial_link_test.h"
 
 using dissect_test::options;

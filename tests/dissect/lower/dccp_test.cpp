@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dissect/lower/dccp.h"
 #include "tests/dissect/lower/tunnel_test.h"
 
 using frames::bytes;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/core/nlpid.h"
+#include "dissect/lower/frame_relay.h"
 #include "tests/dissect/lower/serial_link_test.h"
 
 using dissect_test::options;

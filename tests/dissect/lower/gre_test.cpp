@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/ip.h"
+#include "dissect/lower/gre.h"
+#include "dissect/lower/ppp.h"
 #include "tests/dissect/lower/tunnel_test.h"
 
 using dissect_test::runner;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dissect/lower/ieee802_11.h"
+#include "dissect/lower/ieee802_11_internal.h"
 #include "tests/dissect/lower/ieee802_11_test.h"
 
 using dissect_test::options;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "dissect/lower/ieee802_15_4.h"
+#include "dissect/lower/ieee802_15_4_internal.h"
+#include "dissect/lower/zep.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::options;

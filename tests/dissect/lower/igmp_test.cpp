@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/lower/igmp.h"
 #include "tests/dissect/lower/tunnel_test.h"
 
 using dissect_test::runner;

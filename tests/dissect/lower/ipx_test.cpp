@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "dissect/lower/ipx.h"
+#include "dissect/routing/eigrp.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

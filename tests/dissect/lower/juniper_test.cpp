@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/core/nlpid.h"
+#include "dissect/lower/atm.h"
+#include "dissect/lower/frame_relay.h"
+#include "dissect/lower/ppp.h"
 #include "tests/dissect/lower/serial_link_test.h"
 
 using dissect_test::options;

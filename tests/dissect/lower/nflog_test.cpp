@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/ip.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 
 using dissect_test::options;

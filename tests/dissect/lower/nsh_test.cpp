@@ -2,6 +2,9 @@
 // types and the hand-off to the inner packet.
 #include <gtest/gtest.h>
 
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/lower/nsh.h"
 #include "tests/dissect/lower/tunnel_test.h"
 
 using frames::bytes;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/lower/pgm.h"
 #include "tests/support/dissect_runner.h"
 
 using frames::bytes;

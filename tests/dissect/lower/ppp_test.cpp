@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/lower/mpls.h"
 #include "dissect/lower/ppp_internal.h"
 #include "tests/dissect/lower/serial_link_test.h"
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "dissect/core/ip.h"
+#include "dissect/core/llc.h"
 #include "tests/dissect/core/network_frames.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

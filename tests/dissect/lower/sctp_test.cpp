@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/lower/sctp.h"
 #include "tests/dissect/lower/tunnel_test.h"
 
 using frames::bytes;

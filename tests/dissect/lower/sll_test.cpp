@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/lower/ipx.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 
 using dissect_test::options;

@@ -1,6 +1,7 @@
 // TIPC: the payload, internal and link-configuration layouts of the header.
 #include <gtest/gtest.h>
 
+#include "dissect/lower/tipc.h"
 #include "tests/dissect/lower/tunnel_test.h"
 
 using frames::bytes;

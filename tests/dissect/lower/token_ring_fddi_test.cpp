@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "dissect/lower/fddi.h"
+#include "dissect/lower/token_ring.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"

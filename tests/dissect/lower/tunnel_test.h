@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dissect/core/ether.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 

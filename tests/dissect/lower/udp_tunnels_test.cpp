@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/lower/udp_tunnels.h"
 #include "tests/dissect/lower/tunnel_test.h"
 
 using dissect_test::options;

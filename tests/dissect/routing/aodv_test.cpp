@@ -1,3 +1,4 @@
+#include "dissect/routing/aodv.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using app_test::run;

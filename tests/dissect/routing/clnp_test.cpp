@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/routing/clnp.h"
 #include "tests/dissect/routing/osi_test.h"
 
 using frames::bytes;

@@ -1,3 +1,6 @@
+#include "dissect/lower/atalk.h"
+#include "dissect/lower/ipx.h"
+#include "dissect/routing/eigrp.h"
 #include "tests/dissect/app/app_test_support.h"
 
 using app_test::run;

@@ -1,4 +1,4 @@
-#include "dissect/routing/ospf.h"
+#include "dissect/routing/ospf_internal.h"
 #include "tests/dissect/routing/ospf_test_support.h"
 
 using namespace ospf_test;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "dissect/routing/ospf.h"
+#include "dissect/routing/ospf6.h"
 #include "tests/dissect/app/app_test_support.h"
 
 namespace ospf_test

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "dissect/routing/vrrp.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::options;

@@ -1,0 +1,16 @@
+// DNS pieces shared between the message printer, the record printer and the
+// other resolver protocols that name record types and classes.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+extern const value_name dns_type_names[];
+extern const value_name dns_class_names[];
+
+// The position after the encoded name at p, or null; prints nothing and
+// never unwinds.
+const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p);
+
+// One resource record. Returns the position after its data, the capture end
+// when its fixed part is not captured, or null when it is cut or a name fails.
+const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, int is_mdns);

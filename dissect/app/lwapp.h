@@ -1,0 +1,7 @@
+// What other files call of lwapp.cpp.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int has_ap_identity);
+void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length);

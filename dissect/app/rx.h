@@ -1,0 +1,7 @@
+// What other files call of rx.cpp.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
+              const uint8_t* ip_header);

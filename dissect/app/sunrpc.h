@@ -1,0 +1,6 @@
+// What other files call of sunrpc.cpp.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);

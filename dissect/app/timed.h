@@ -1,0 +1,6 @@
+// What other files call of timed.cpp.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+void timed_print(dissect_context* ctx, const uint8_t* p);

@@ -1,0 +1,107 @@
+// What the OpenFlow framing and its version decoders share: the message
+// table rows, the common printers and the OpenFlow 1.0 structures that
+// several 1.0 messages carry.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+using openflow_body_printer = void (*)(dissect_context* ctx, const uint8_t* body, uint16_t length);
+
+enum openflow_length_rule : uint8_t {
+    OPENFLOW_LENGTH_ANY = 0,
+    OPENFLOW_LENGTH_FIXED = 1,
+    OPENFLOW_LENGTH_MINIMUM = 2,
+};
+
+struct openflow_message_info {
+    const char* name;
+    openflow_body_printer decoder;
+    openflow_length_rule rule;
+    uint16_t length; // of the body, header excluded
+};
+
+const openflow_message_info* openflow_1_0_message_lookup(uint8_t type);
+const openflow_message_info* openflow_1_3_message_lookup(uint8_t type);
+
+void openflow_message_body_print(dissect_context* ctx, const uint8_t* body, uint16_t length,
+                                 const openflow_message_info* row);
+void openflow_data_print(dissect_context* ctx, const uint8_t* data, uint16_t length);
+// An error body: the type by the version's names, the code by the table of
+// that type, then the data.
+void openflow_error_print(dissect_context* ctx, const uint8_t* body, uint16_t length, const value_name* type_names,
+                          const value_table_entry* code_tables, size_t code_table_count);
+void openflow_bitmap_print(dissect_context* ctx, const value_name* table, uint32_t value, uint32_t unassigned);
+const char* openflow_vendor_name(uint32_t id);
+
+// A length that does not fit its structure: the complaint, then the rest of
+// the structure must still be captured.
+void openflow_length_complaint(dissect_context* ctx, const char* label, uint32_t value, const char* relation,
+                               uint32_t bound, const uint8_t* rest, uint32_t rest_length);
+// A structure that must have one length: the complaint
+// ("len", length, "!=", wanted) when it has another.
+bool openflow_length_is(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t wanted);
+// A 32-bit word printed with the format, followed by the names of its bits.
+void openflow_bitmap_field_print(dissect_context* ctx, const char* format, const value_name* table, uint32_t unassigned,
+                                 const uint8_t* p);
+// ", vendor 0x%08x (%s)" of the 32-bit id at p; answers the id.
+uint32_t openflow_vendor_id_print(dissect_context* ctx, const uint8_t* p);
+
+// The {type, length} head of an item in a list (action, queue property,
+// hello element) and how it prints.
+struct openflow_item_format {
+    const char* type_format; // " type %s"
+    const value_name* type_names;
+    const char* unknown_type;  // default format of the type name
+    const char* length_format; // ", len %u"
+    const char* length_label;  // names the item length in complaints
+    uint32_t minimum;          // the head and what must follow it
+};
+// Prints the head (type and length) of the item at the front of `items`,
+// checks its length against the minimum and the list and takes the item:
+// `body` is what follows the head. False after a complaint has ended the list.
+bool openflow_item_take(dissect_context* ctx, const openflow_item_format& format, pdu_span& items, uint16_t* type,
+                        uint16_t* length, pdu_span* body);
+
+// What is left of an item whose length came from a length field: left
+// undecoded, it must still be captured before the list goes on.
+inline void openflow_require_rest(dissect_context* ctx, const pdu_span& rest)
+{
+    field_require(ctx, rest.p, rest.left);
+}
+
+// OpenFlow 1.0 structures shared by its messages and statistics.
+constexpr uint32_t openflow_1_0_match_length = 40;
+constexpr uint32_t openflow_1_0_phy_port_length = 48;
+constexpr uint32_t openflow_bsn_vendor_id = 0x5c16c7;
+
+extern const value_name openflow_1_0_port_names[];
+extern const value_name openflow_1_0_queue_id_names[];
+extern const value_name openflow_1_0_port_config_names[];
+extern const value_name openflow_1_0_port_feature_names[];
+extern const value_name openflow_1_0_wildcard_names[];
+
+inline const char* openflow_1_0_port_string(uint16_t port)
+{
+    return value_name_string(openflow_1_0_port_names, "%u", port);
+}
+inline const char* openflow_1_0_queue_id_string(uint32_t queue_id)
+{
+    return value_name_string(openflow_1_0_queue_id_names, "%u", queue_id);
+}
+// VLAN fields as text in the caller's buffer: the value, " (bogus)" when out
+// of range; an ID of 0xffff is "NONE".
+constexpr size_t openflow_vlan_text_size = sizeof "65534 (bogus)";
+const char* openflow_1_0_vlan_vid_string(char (&buffer)[openflow_vlan_text_size], uint16_t vid);
+const char* openflow_1_0_vlan_pcp_string(char (&buffer)[openflow_vlan_text_size], uint8_t pcp);
+
+// The subtype that leads Big Switch Networks data, after the line start,
+// taken from `data`; false after the complaint about data too short to hold one.
+bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, pdu_span& data,
+                                    uint32_t* subtype);
+void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const uint8_t* match);
+void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, const uint8_t* actions, uint32_t length);
+void openflow_1_0_phy_port_print(dissect_context* ctx, const uint8_t* port);
+void openflow_1_0_queues_print(dissect_context* ctx, const uint8_t* queues, uint32_t length);
+
+void openflow_1_0_stats_request_print(dissect_context* ctx, const uint8_t* body, uint16_t length);
+void openflow_1_0_stats_reply_print(dissect_context* ctx, const uint8_t* body, uint16_t length);

@@ -1,0 +1,6 @@
+// What other files call of geonet.cpp.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source);

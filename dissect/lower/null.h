@@ -1,0 +1,6 @@
+// What other files call of null.cpp.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+void null_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);

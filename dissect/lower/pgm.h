@@ -1,0 +1,6 @@
+// What other files call of pgm.cpp.
+#pragma once
+
+#include "dissect/core/dissect.h"
+
+void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
