@@ -865,36 +865,33 @@ uint32_t text_line_print(dissect_context* ctx, const char* prefix, const uint8_t
 using switch_tag_printer = void (*)(dissect_context* ctx, const uint8_t* tag);
 using prefix_printer = void (*)(dissect_context* ctx, const void* argument);
 
-uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                            switch_tag_printer tag_printer, uint32_t tag_length, prefix_printer prefix,
-                            const void* prefix_argument);
-uint32_t ether_with_tag_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                              switch_tag_printer tag_printer, uint32_t tag_length);
-uint32_t ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, prefix_printer prefix,
-                     const void* prefix_argument);
-// A frame carried inside a packet: its captured length is what lies between
-// it and the snapshot end, 0 when it starts outside the captured bytes.
-inline uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    return ether_print(ctx, p, length, bytes_available_after(ctx, p), nullptr, nullptr);
-}
+// The frame printers take the frame as declared; what of it is captured is
+// what lies before the snapshot end.
+uint32_t ether_common_print(dissect_context* ctx, pdu_span frame, switch_tag_printer tag_printer, uint32_t tag_length,
+                            prefix_printer prefix, const void* prefix_argument);
+uint32_t ether_with_tag_print(dissect_context* ctx, pdu_span frame, switch_tag_printer tag_printer,
+                              uint32_t tag_length);
+uint32_t ether_print(dissect_context* ctx, pdu_span frame, prefix_printer prefix, const void* prefix_argument);
+// A frame carried inside a packet, whose carrier may leave more captured
+// than the frame declares.
+uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-int ethertype_print(dissect_context* ctx, uint16_t ethertype, const uint8_t* p, uint32_t length, uint32_t caplen,
-                    const link_address_ref* source, const link_address_ref* destination);
+int ethertype_print(dissect_context* ctx, uint16_t ethertype, pdu_span payload, const link_address_ref* source,
+                    const link_address_ref* destination);
 void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const uint8_t* destination);
 void print_ethertype_field(dissect_context* ctx, uint16_t type);
-int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                  const link_address_ref* source, const link_address_ref* destination);
+int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
+                  const link_address_ref* destination);
 // llc_print for link printers: what it does not decode goes to the default
 // printer (unless suppressed); the answer is the LLC/SNAP header size.
-uint32_t llc_print_or_dump(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                           const link_address_ref* source, const link_address_ref* destination);
-int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, const link_address_ref* source,
+uint32_t llc_print_or_dump(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
+                           const link_address_ref* destination);
+int snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
                const link_address_ref* destination, uint32_t bridge_pad);
 const value_name* snap_pid_table_for_oui(uint32_t oui);
-void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+void arp_print(dissect_context* ctx, pdu_span frame);
 void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
@@ -957,7 +954,7 @@ void chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, co
 uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length);
-void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+void decnet_print(dissect_context* ctx, pdu_span frame);
 const char* dnnum_string(dissect_context* ctx, uint16_t address);
 void dsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void eapol_print(dissect_context* ctx, const uint8_t* p);
@@ -967,7 +964,7 @@ void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
 void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ip_version,
                int fragmented, uint32_t ttl);
 void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+uint32_t fddi_print(dissect_context* ctx, pdu_span frame);
 void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
@@ -1052,9 +1049,9 @@ void sll2_link_print(dissect_context* ctx, const pcap_packet_header* header, con
 void sll_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void symantec_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void tipc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+void tipc_print(dissect_context* ctx, const uint8_t* p);
 void token_ring_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+uint32_t token_ring_print(dissect_context* ctx, pdu_span frame);
 void usb_linux_48_byte_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void usb_linux_64_byte_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 void vsock_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);

@@ -129,7 +129,7 @@ TEST(macsec, the_check_value_is_cut_for_the_payload_alone)
     run.call(frame, [&](dissect_context* ctx, const uint8_t* p) {
         const uint8_t* end = ctx->snapshot_end;
         const auto size = static_cast<uint32_t>(frame.size());
-        ether_print(ctx, p, size, size, nullptr, nullptr);
+        ether_print(ctx, {p, size}, nullptr, nullptr);
         EXPECT_EQ(ctx->snapshot_end, end);
     });
 }
