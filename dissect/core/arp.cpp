@@ -237,7 +237,8 @@ void atmarp_print(dissect_context* ctx, pdu_span frame)
         print_atmarp_source_proto_addr(ctx, arp);
         break;
     default:
-        ctx->default_print(ctx, p, frame.captured(ctx));
+        // As in arp_print, all that is captured.
+        ctx->default_print(ctx, p, bytes_available_after(ctx, p));
         return;
     }
     print_length_field(ctx, length);
@@ -318,7 +319,9 @@ void arp_print(dissect_context* ctx, pdu_span frame)
         print_arp_source_proto_addr(ctx, arp);
         break;
     default:
-        ctx->default_print(ctx, p, frame.captured(ctx));
+        // All that is captured, as the addresses were read: the length
+        // handed in does not end it.
+        ctx->default_print(ctx, p, bytes_available_after(ctx, p));
         return;
     }
     ctx->print(ctx, ", length %u", length);
