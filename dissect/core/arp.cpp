@@ -159,8 +159,10 @@ void print_atmarp_target(dissect_context* ctx, const atmarp_layout& arp)
                       arp.target_subaddress_length);
 }
 
-void atmarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+void atmarp_print(dissect_context* ctx, pdu_span frame)
 {
+    const uint8_t* p = frame.p;
+    const uint32_t length = frame.left;
     field_require(ctx, p, 12);
     const uint16_t hardware = load_be_u16(p);
     atmarp_layout arp{};
@@ -236,7 +238,8 @@ void atmarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
         print_atmarp_source_proto_addr(ctx, arp);
         break;
     default:
-        ctx->default_print(ctx, p, caplen);
+        // As in arp_print, all that is captured.
+        ctx->default_print(ctx, p, bytes_available_after(ctx, p));
         return;
     }
     print_length_field(ctx, length);
@@ -244,13 +247,15 @@ void atmarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
 
 } // namespace
 
-void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+void arp_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "arp";
+    const uint8_t* p = frame.p;
+    const uint32_t length = frame.left;
     field_require(ctx, p, 8);
     const uint16_t hardware = load_be_u16(p);
     if (hardware == hardware_atm) {
-        atmarp_print(ctx, p, length, caplen);
+        atmarp_print(ctx, frame);
         return;
     }
 
@@ -315,7 +320,9 @@ void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
         print_arp_source_proto_addr(ctx, arp);
         break;
     default:
-        ctx->default_print(ctx, p, caplen);
+        // All that is captured, as the addresses were read: the length
+        // handed in does not end it.
+        ctx->default_print(ctx, p, bytes_available_after(ctx, p));
         return;
     }
     ctx->print(ctx, ", length %u", length);

@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-void arp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+void arp_print(dissect_context* ctx, pdu_span frame);

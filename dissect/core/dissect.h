@@ -397,6 +397,12 @@ struct pdu_span {
     {
         return n <= left && field_available(ctx, p, static_cast<size_t>(n));
     }
+    // The declared bytes from p on that are captured.
+    [[nodiscard]] uint32_t captured(const dissect_context* ctx) const
+    {
+        const uint32_t available = bytes_available_after(ctx, p);
+        return available < left ? available : left;
+    }
 
     // The next n bytes, checked, and moves past them; null past the declared end.
     [[nodiscard]] const uint8_t* take(dissect_context* ctx, uint64_t n)

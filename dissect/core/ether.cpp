@@ -44,15 +44,9 @@ struct frame_walk {
 
     // The link-header bytes passed so far.
     uint32_t consumed() const { return static_cast<uint32_t>(rest.p - start); }
-    // The declared bytes left that are captured (a MACsec short length lowers
-    // the declared end below the capture's). The walk only steps over captured
-    // bytes and its narrowings keep the capture end at or past its position,
-    // so the difference cannot wrap.
-    uint32_t captured(const dissect_context* ctx) const
-    {
-        const auto available = static_cast<uint32_t>(ctx->snapshot_end - rest.p);
-        return available < rest.left ? available : rest.left;
-    }
+    // The declared bytes left that are captured: a MACsec short length can
+    // lower the declared end below the capture's.
+    uint32_t captured(const dissect_context* ctx) const { return rest.captured(ctx); }
     void skip(dissect_context* ctx, uint32_t n)
     {
         // What is not there is truncation.
@@ -96,10 +90,10 @@ void print_frame_length(dissect_context* ctx, bool* type_printed, uint32_t lengt
     }
 }
 
-void dump_undecoded(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
+void dump_undecoded(dissect_context* ctx, const frame_walk& w)
 {
     if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, p, caplen);
+        ctx->default_print(ctx, w.rest.p, w.captured(ctx));
 }
 
 // Hands an LLC frame to llc_print and dumps what it did not decode; the
@@ -107,7 +101,7 @@ void dump_undecoded(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
 uint32_t print_llc_payload(dissect_context* ctx, const frame_walk& w, const link_address_ref* source,
                            const link_address_ref* destination)
 {
-    return llc_print_or_dump(ctx, w.rest.p, w.rest.left, w.captured(ctx), source, destination);
+    return llc_print_or_dump(ctx, w.rest, source, destination);
 }
 
 void print_unknown_frame(dissect_context* ctx, uint16_t type, uint32_t entry_length, const frame_walk& w)
@@ -117,7 +111,7 @@ void print_unknown_frame(dissect_context* ctx, uint16_t type, uint32_t entry_len
         print_ethertype_field(ctx, type);
         print_entry_length(ctx, entry_length);
     }
-    dump_undecoded(ctx, w.rest.p, w.captured(ctx));
+    dump_undecoded(ctx, w);
 }
 
 } // namespace
@@ -148,15 +142,14 @@ void print_ethertype_field(dissect_context* ctx, uint16_t type)
 namespace
 {
 
-// Every caller's count is what lies captured from p on, cut to the length at
-// most (a MACsec short length carried into a bridged frame), which is what the
-// span and the capture end give. Narrowing to it would hide the bytes past a
-// short length from the payloads, which read them.
-uint32_t ether_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, switch_tag_printer tag_printer,
-                           uint32_t tag_length)
+// The capture end is not narrowed to the frame: a bridged frame behind a
+// MACsec short length declares less than is captured, and its payloads read
+// past that.
+uint32_t ether_frame_print(dissect_context* ctx, pdu_span frame, switch_tag_printer tag_printer, uint32_t tag_length)
 {
-    const ether_frame f{length, {etheraddr_string, p + 6}, {etheraddr_string, p}};
-    frame_walk w{p, {p, length}};
+    const uint8_t* p = frame.p;
+    const ether_frame f{frame.left, {etheraddr_string, p + 6}, {etheraddr_string, p}};
+    frame_walk w{p, frame};
     w.skip(ctx, mac_addresses_length);
 
     if (ctx->options.print_link_header)
@@ -169,22 +162,16 @@ uint32_t ether_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
 
 } // namespace
 
-uint32_t ether_common_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                            switch_tag_printer tag_printer, uint32_t tag_length, prefix_printer prefix,
-                            const void* prefix_argument)
+uint32_t ether_common_print(dissect_context* ctx, pdu_span frame, switch_tag_printer tag_printer, uint32_t tag_length,
+                            prefix_printer prefix, const void* prefix_argument)
 {
-    if (length < caplen) {
-        ctx->print(ctx, "[length %u < caplen %u]", length, caplen);
-        print_invalid_marker(ctx);
-        return length;
-    }
-    if (uint64_t{caplen} < uint64_t{ether_header_length} + tag_length) {
+    if (!frame.available(ctx, uint64_t{ether_header_length} + tag_length)) {
         print_truncation_marker(ctx);
-        return caplen;
+        return frame.captured(ctx);
     }
     if (prefix != nullptr)
         prefix(ctx, prefix_argument);
-    return ether_frame_print(ctx, p, length, tag_printer, tag_length);
+    return ether_frame_print(ctx, frame, tag_printer, tag_length);
 }
 
 namespace
@@ -222,7 +209,7 @@ uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_fra
         // Nothing more to print: the rest of what is captured is passed.
         return w.consumed() + w.captured(ctx);
     case macsec_opaque:
-        dump_undecoded(ctx, w.rest.p, w.captured(ctx));
+        dump_undecoded(ctx, w);
         return w.consumed();
     case macsec_inner:
         break;
@@ -309,37 +296,51 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
         print_ethertype_field(ctx, type);
         print_frame_length(ctx, &type_printed, entry_length);
     }
-    if (ethertype_print(ctx, type, w.rest.p, w.rest.left, w.captured(ctx), &source, &destination) == 0)
+    if (ethertype_print(ctx, type, w.rest, &source, &destination) == 0)
         print_unknown_frame(ctx, type, entry_length, w);
     return w.consumed();
 }
 
 } // namespace
 
-uint32_t ether_with_tag_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                              switch_tag_printer tag_printer, uint32_t tag_length)
+uint32_t ether_with_tag_print(dissect_context* ctx, pdu_span frame, switch_tag_printer tag_printer, uint32_t tag_length)
 {
-    return ether_common_print(ctx, p, length, caplen, tag_printer, tag_length, nullptr, nullptr);
+    return ether_common_print(ctx, frame, tag_printer, tag_length, nullptr, nullptr);
 }
 
-static uint32_t ether_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                                 prefix_printer prefix, const void* prefix_argument)
+static uint32_t ether_print_body(dissect_context* ctx, pdu_span frame, prefix_printer prefix,
+                                 const void* prefix_argument)
 {
     ctx->protocol_name = "ether";
-    return ether_common_print(ctx, p, length, caplen, nullptr, 0, prefix, prefix_argument);
+    return ether_common_print(ctx, frame, nullptr, 0, prefix, prefix_argument);
 }
 
-uint32_t ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, prefix_printer prefix,
-                     const void* prefix_argument)
+uint32_t ether_print(dissect_context* ctx, pdu_span frame, prefix_printer prefix, const void* prefix_argument)
 {
-    return print_nested(ctx, [&] { return ether_print_body(ctx, p, length, caplen, prefix, prefix_argument); });
+    return print_nested(ctx, [&] { return ether_print_body(ctx, frame, prefix, prefix_argument); });
+}
+
+uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    return print_nested(ctx, [&] {
+        ctx->protocol_name = "ether";
+        // Only a carrier can leave more captured than the frame declares: a
+        // link frame cannot, and a bridged frame behind a MACsec short length
+        // is read past its end on purpose.
+        const uint32_t captured = bytes_available_after(ctx, p);
+        if (length < captured) {
+            ctx->print(ctx, "[length %u < caplen %u]", length, captured);
+            print_invalid_marker(ctx);
+            return length;
+        }
+        return ether_common_print(ctx, {p, length}, nullptr, 0, nullptr, nullptr);
+    });
 }
 
 void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ether";
-    ctx->link_header_length +=
-        ether_print(ctx, bytes, header->original_length, header->captured_length, nullptr, nullptr);
+    ctx->link_header_length += ether_print(ctx, {bytes, header->original_length}, nullptr, nullptr);
 }
 
 namespace
@@ -348,11 +349,11 @@ void netanalyzer_common_print(dissect_context* ctx, const pcap_packet_header* he
                               uint32_t pseudo_header_length)
 {
     // The pseudo-header is consumed silently; the Ethernet frame follows it.
-    field_require(ctx, bytes, pseudo_header_length);
+    pdu_span frame{bytes, header->original_length};
+    if (frame.take_available(ctx, pseudo_header_length) == nullptr)
+        truncation_unwind(ctx);
     ctx->link_header_length += pseudo_header_length;
-    ctx->link_header_length +=
-        ether_print(ctx, bytes + pseudo_header_length, header->original_length - pseudo_header_length,
-                    header->captured_length - pseudo_header_length, nullptr, nullptr);
+    ctx->link_header_length += ether_print(ctx, frame, nullptr, nullptr);
 }
 } // namespace
 
@@ -375,7 +376,6 @@ namespace
 struct ether_payload {
     const uint8_t* p;
     uint32_t length;
-    uint32_t caplen;
     const link_address_ref* source;
     const link_address_ref* destination;
 };
@@ -387,7 +387,7 @@ struct ethertype_row {
 
 void print_osi_payload(dissect_context* ctx, const ether_payload& e)
 {
-    if (e.length == 0 || e.caplen == 0) {
+    if (e.length == 0 || bytes_available_after(ctx, e.p) == 0) {
         ctx->protocol_name = "isoclns";
         print_truncation_marker(ctx);
         return;
@@ -418,12 +418,22 @@ void print_ipx_payload(dissect_context* ctx, const ether_payload& e)
     ipx_print(ctx, e.p, e.length);
 }
 
+void print_arp_payload(dissect_context* ctx, const ether_payload& e)
+{
+    arp_print(ctx, {e.p, e.length});
+}
+
+void print_decnet_payload(dissect_context* ctx, const ether_payload& e)
+{
+    decnet_print(ctx, {e.p, e.length});
+}
+
 constexpr ethertype_row ethertype_rows[] = {
     {0x0800, [](dissect_context* ctx, const ether_payload& e) { ip_print(ctx, e.p, e.length); }},
     {0x86dd, [](dissect_context* ctx, const ether_payload& e) { ip6_print(ctx, e.p, e.length); }},
-    {0x0806, [](dissect_context* ctx, const ether_payload& e) { arp_print(ctx, e.p, e.length, e.caplen); }},
-    {0x8035, [](dissect_context* ctx, const ether_payload& e) { arp_print(ctx, e.p, e.length, e.caplen); }},
-    {0x6003, [](dissect_context* ctx, const ether_payload& e) { decnet_print(ctx, e.p, e.length, e.caplen); }},
+    {0x0806, print_arp_payload},
+    {0x8035, print_arp_payload},
+    {0x6003, print_decnet_payload},
     {0x809b, print_appletalk_payload},
     {0x80f3, [](dissect_context* ctx, const ether_payload& e) { aarp_print(ctx, e.p, e.length); }},
     {0x8137, print_ipx_payload},
@@ -442,7 +452,7 @@ constexpr ethertype_row ethertype_rows[] = {
     {0x8899,
      [](dissect_context* ctx, const ether_payload& e) { rtl_print(ctx, e.p, e.length, e.source, e.destination); }},
     {0x88a2, [](dissect_context* ctx, const ether_payload& e) { aoe_print(ctx, e.p, e.length); }},
-    {0x88ca, [](dissect_context* ctx, const ether_payload& e) { tipc_print(ctx, e.p, e.length, e.caplen); }},
+    {0x88ca, [](dissect_context* ctx, const ether_payload& e) { tipc_print(ctx, e.p); }},
     {0x88cc, [](dissect_context* ctx, const ether_payload& e) { lldp_print(ctx, e.p, e.length); }},
     {0x88f7, [](dissect_context* ctx, const ether_payload& e) { ptp_print(ctx, e.p, e.length); }},
     {0x8902, [](dissect_context* ctx, const ether_payload& e) { cfm_print(ctx, e.p, e.length); }},
@@ -456,12 +466,12 @@ constexpr ethertype_row ethertype_rows[] = {
 
 } // namespace
 
-int ethertype_print(dissect_context* ctx, uint16_t ethertype, const uint8_t* p, uint32_t length, uint32_t caplen,
-                    const link_address_ref* source, const link_address_ref* destination)
+int ethertype_print(dissect_context* ctx, uint16_t ethertype, pdu_span payload, const link_address_ref* source,
+                    const link_address_ref* destination)
 {
     for (const ethertype_row& row : ethertype_rows) {
         if (row.type == ethertype) {
-            row.print(ctx, ether_payload{p, length, caplen, source, destination});
+            row.print(ctx, ether_payload{payload.p, payload.left, source, destination});
             return 1;
         }
     }

@@ -78,9 +78,7 @@ struct cisco_pid_row {
 // What follows a SNAP header.
 struct snap_payload {
     uint16_t pid;
-    const uint8_t* p;
-    uint32_t length;
-    uint32_t caplen;
+    pdu_span frame;
     const link_address_ref* source;
     const link_address_ref* destination;
     uint32_t bridge_pad;
@@ -96,7 +94,7 @@ struct oui_row {
 };
 
 // The frame behind an 802.1 bridged SNAP header and its pad.
-using bridged_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+using bridged_printer = void (*)(dissect_context* ctx, pdu_span frame);
 
 struct bridged_row {
     uint16_t pid;
@@ -107,11 +105,12 @@ struct bridged_row {
 
 // Too little for an LLC header: what there is goes to the default printer
 // whatever -q says, and the caller is told it was all consumed.
-int32_t short_llc_frame(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, uint32_t needed)
+int32_t short_llc_frame(dissect_context* ctx, pdu_span frame, uint32_t needed)
 {
     print_truncation_marker(ctx);
-    ctx->default_print(ctx, p, caplen);
-    return static_cast<int32_t>(caplen < needed ? caplen : length);
+    const uint32_t captured = frame.captured(ctx);
+    ctx->default_print(ctx, frame.p, captured);
+    return static_cast<int32_t>(captured < needed ? captured : frame.left);
 }
 
 const char* address_text(dissect_context* ctx, const link_address_ref* ref)
@@ -140,23 +139,23 @@ void print_sap_summary(dissect_context* ctx, uint8_t dsap, uint8_t ssap, const l
 }
 
 // The unnumbered XID body: only the IEEE 802.2 format is shown.
-int32_t print_xid(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, int32_t header)
+int32_t print_xid(dissect_context* ctx, pdu_span body, int32_t header)
 {
-    if (length == 0)
+    if (body.left == 0)
         return header;
-    if (caplen == 0) {
+    const uint32_t captured = body.captured(ctx);
+    if (captured == 0) {
         print_truncation_marker(ctx);
         return header;
     }
-    if (fetch_u8(ctx, p) != 0x81)
+    if (fetch_u8(ctx, body.p) != 0x81)
         return -header;
-    if (caplen < 3 || length < 3) {
+    if (!body.available(ctx, 3)) {
         print_truncation_marker(ctx);
-        if (caplen > 0)
-            ctx->default_print(ctx, p, caplen);
+        ctx->default_print(ctx, body.p, captured);
         return header;
     }
-    ctx->print(ctx, ": %02x %02x", fetch_u8(ctx, p + 1), fetch_u8(ctx, p + 2));
+    ctx->print(ctx, ": %02x %02x", fetch_u8(ctx, body.p + 1), fetch_u8(ctx, body.p + 2));
     return header;
 }
 
@@ -177,31 +176,28 @@ constexpr sap_row sap_rows[] = {
 
 // Skips the pad in front of a bridged frame; false (after the marker) when
 // it is not there.
-bool skip_bridge_pad(dissect_context* ctx, const uint8_t** p, uint32_t* length, uint32_t* caplen, uint32_t pad)
+bool skip_bridge_pad(dissect_context* ctx, pdu_span* frame, uint32_t pad)
 {
-    if (*caplen < pad || *length < pad || !field_available(ctx, *p, pad)) {
+    if (frame->take_available(ctx, pad) == nullptr) {
         print_truncation_marker(ctx);
         return false;
     }
-    *p += pad;
-    *length -= pad;
-    *caplen -= pad;
     return true;
 }
 
-void print_bridged_ether(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+void print_bridged_ether(dissect_context* ctx, pdu_span frame)
 {
-    ether_print(ctx, p, length, caplen, nullptr, nullptr);
+    ether_print(ctx, frame, nullptr, nullptr);
 }
 
-template <auto print> void print_bridged_frame(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+template <auto print> void print_bridged_frame(dissect_context* ctx, pdu_span frame)
 {
-    print(ctx, p, length, caplen);
+    print(ctx, frame);
 }
 
-void print_bridged_bpdu(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t)
+void print_bridged_bpdu(dissect_context* ctx, pdu_span frame)
 {
-    stp_print(ctx, p, length);
+    stp_print(ctx, frame.p, frame.left);
 }
 
 constexpr bridged_row bridged_rows[] = {
@@ -219,11 +215,9 @@ int print_bridged_802_1(dissect_context* ctx, const snap_payload& s)
     for (const bridged_row& row : bridged_rows) {
         if (row.pid != s.pid)
             continue;
-        const uint8_t* p = s.p;
-        uint32_t length = s.length;
-        uint32_t caplen = s.caplen;
-        if (!row.padded || skip_bridge_pad(ctx, &p, &length, &caplen, s.bridge_pad + row.extra_pad))
-            row.print(ctx, p, length, caplen);
+        pdu_span frame = s.frame;
+        if (!row.padded || skip_bridge_pad(ctx, &frame, s.bridge_pad + row.extra_pad))
+            row.print(ctx, frame);
         return 1;
     }
     return 0;
@@ -238,7 +232,7 @@ int print_cisco_snap(dissect_context* ctx, const snap_payload& s)
 {
     for (const cisco_pid_row& row : cisco_pid_rows) {
         if (row.pid == s.pid) {
-            row.print(ctx, s.p, s.length);
+            row.print(ctx, s.frame.p, s.frame.left);
             return 1;
         }
     }
@@ -247,7 +241,7 @@ int print_cisco_snap(dissect_context* ctx, const snap_payload& s)
 
 int print_encapsulated_ethertype(dissect_context* ctx, const snap_payload& s)
 {
-    return ethertype_print(ctx, s.pid, s.p, s.length, s.caplen, s.source, s.destination);
+    return ethertype_print(ctx, s.pid, s.frame, s.source, s.destination);
 }
 
 // Apple's OUI carries other protocols too; only AppleTalk is decoded.
@@ -281,12 +275,14 @@ const value_name* snap_pid_table_for_oui(uint32_t oui)
     return row != nullptr ? row->pid_names : no_pid_names;
 }
 
-int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                  const link_address_ref* source, const link_address_ref* destination)
+int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
+                  const link_address_ref* destination)
 {
     ctx->protocol_name = "llc";
-    if (caplen < 3 || length < 3)
-        return short_llc_frame(ctx, p, length, caplen, 3);
+    const pdu_span whole = frame;
+    const uint8_t* p = frame.take_available(ctx, 3);
+    if (p == nullptr)
+        return short_llc_frame(ctx, whole, 3);
 
     const uint8_t dsap_field = fetch_u8(ctx, p);
     const uint8_t ssap_field = fetch_u8(ctx, p + 1);
@@ -294,8 +290,8 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
     const bool unnumbered = (control & 3) == 3;
     int32_t header = 3;
     if (!unnumbered) {
-        if (caplen < 4 || length < 4)
-            return short_llc_frame(ctx, p, length, caplen, 4);
+        if (frame.take_available(ctx, 1) == nullptr)
+            return short_llc_frame(ctx, whole, 4);
         control = fetch_le_u16(ctx, p + 2);
         header = 4;
     }
@@ -304,7 +300,7 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
         // Raw 802.3 Novell: no LLC header at all, IPX starts right here.
         if (ctx->options.print_link_header)
             ctx->print(ctx, "IPX 802.3: ");
-        ipx_print(ctx, p, length);
+        ipx_print(ctx, whole.p, whole.left);
         return 0;
     }
 
@@ -322,19 +318,15 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
             ctx->print(ctx, ", ctrl 0x%04x: ", control);
     }
 
-    const uint32_t llc_length = length;
-    p += header;
-    length -= static_cast<uint32_t>(header);
-    caplen -= static_cast<uint32_t>(header);
-
+    const uint32_t llc_length = whole.left;
     if (control == 0x03 && dsap == ssap) {
         if (dsap == 0xaa) {
             const int32_t with_snap = header + static_cast<int32_t>(snap_header_length);
-            return snap_print(ctx, p, length, caplen, source, destination, 2) == 1 ? with_snap : -with_snap;
+            return snap_print(ctx, frame, source, destination, 2) == 1 ? with_snap : -with_snap;
         }
         for (const sap_row& row : sap_rows) {
             if (row.sap == dsap) {
-                row.print(ctx, p, length);
+                row.print(ctx, frame.p, frame.left);
                 return header;
             }
         }
@@ -348,7 +340,7 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
         ctx->print(ctx, "Unnumbered, %s, Flags [%s], length %u", value_name_string(llc_cmd_names, "%02x", command),
                    value_name_string(llc_flag_names, "?", (ssap_field & 1u) | (control & 0x10)), llc_length);
         if (command == 0xaf)
-            return print_xid(ctx, p, length, caplen, header);
+            return print_xid(ctx, frame, header);
         return -header;
     }
 
@@ -364,22 +356,23 @@ int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
     return -header;
 }
 
-uint32_t llc_print_or_dump(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                           const link_address_ref* source, const link_address_ref* destination)
+uint32_t llc_print_or_dump(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
+                           const link_address_ref* destination)
 {
-    const int32_t result = llc_print(ctx, p, length, caplen, source, destination);
+    const int32_t result = llc_print(ctx, frame, source, destination);
     if (result >= 0)
         return static_cast<uint32_t>(result);
     if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, p, caplen);
+        ctx->default_print(ctx, frame.p, frame.captured(ctx));
     return static_cast<uint32_t>(-static_cast<int64_t>(result));
 }
 
-int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, const link_address_ref* source,
+int snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
                const link_address_ref* destination, uint32_t bridge_pad)
 {
     ctx->protocol_name = "snap";
-    if (!field_available(ctx, p, snap_header_length) || caplen < snap_header_length || length < snap_header_length) {
+    const uint8_t* p = frame.take_available(ctx, snap_header_length);
+    if (p == nullptr) {
         print_truncation_marker(ctx);
         return 1;
     }
@@ -390,13 +383,9 @@ int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
     if (ctx->options.print_link_header) {
         ctx->print(ctx, "oui %s (0x%06x), %s %s (0x%04x), length %u: ", value_name_string(oui_names, "Unknown", oui),
                    oui, oui == oui_encapsulated_ethernet ? "ethertype" : "pid",
-                   value_name_string(pid_names, "Unknown", pid), pid, length - snap_header_length);
+                   value_name_string(pid_names, "Unknown", pid), pid, frame.left);
     }
-    p += snap_header_length;
-    length -= snap_header_length;
-    caplen -= snap_header_length;
-
-    if (row != nullptr && row->print(ctx, snap_payload{pid, p, length, caplen, source, destination, bridge_pad}) == 1)
+    if (row != nullptr && row->print(ctx, snap_payload{pid, frame, source, destination, bridge_pad}) == 1)
         return 1;
 
     if (!ctx->options.print_link_header) {
@@ -405,11 +394,11 @@ int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
         if (oui == oui_encapsulated_ethernet)
             ctx->print(ctx,
                        "SNAP, ethertype %s (0x%04x), length %u: ", value_name_string(ethertype_names, "Unknown", pid),
-                       pid, length);
+                       pid, frame.left);
         else
             ctx->print(ctx, "SNAP, oui %s (0x%06x), pid %s (0x%04x), length %u: ",
                        value_name_string(oui_names, "Unknown", oui), oui, value_name_string(pid_names, "Unknown", pid),
-                       pid, length);
+                       pid, frame.left);
     }
     return 0;
 }

@@ -3,12 +3,12 @@
 
 #include "dissect/core/dissect.h"
 
-int32_t llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                  const link_address_ref* source, const link_address_ref* destination);
+int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
+                  const link_address_ref* destination);
 // llc_print for link printers: what it does not decode goes to the default
 // printer (unless suppressed); the answer is the LLC/SNAP header size.
-uint32_t llc_print_or_dump(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen,
-                           const link_address_ref* source, const link_address_ref* destination);
-int snap_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, const link_address_ref* source,
+uint32_t llc_print_or_dump(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
+                           const link_address_ref* destination);
+int snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
                const link_address_ref* destination, uint32_t bridge_pad);
 const value_name* snap_pid_table_for_oui(uint32_t oui);

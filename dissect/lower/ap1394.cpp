@@ -34,9 +34,10 @@ void ap1394_header_print(dissect_context* ctx, const uint8_t* header, uint32_t l
 void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ap1394";
-    const uint32_t length = header->original_length;
-    const uint32_t caplen = header->captured_length;
-    field_require(ctx, bytes, ap1394_header_length);
+    pdu_span frame{bytes, header->original_length};
+    const uint32_t length = frame.left;
+    if (frame.take_available(ctx, ap1394_header_length) == nullptr)
+        truncation_unwind(ctx);
     ctx->link_header_length += ap1394_header_length;
 
     if (ctx->options.print_link_header)
@@ -45,13 +46,10 @@ void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     const link_address_ref source{.to_text = ap1394_address_string, .address = bytes + ap1394_source_offset};
     const link_address_ref destination{.to_text = ap1394_address_string, .address = bytes};
     const uint16_t type = fetch_be_u16(ctx, bytes + ap1394_type_offset);
-    const uint8_t* payload = bytes + ap1394_header_length;
-    const uint32_t payload_length = length > ap1394_header_length ? length - ap1394_header_length : 0;
-    const uint32_t payload_caplen = caplen - ap1394_header_length;
-    if (ethertype_print(ctx, type, payload, payload_length, payload_caplen, &source, &destination) != 0)
+    if (ethertype_print(ctx, type, frame, &source, &destination) != 0)
         return;
     if (!ctx->options.print_link_header)
         ap1394_header_print(ctx, bytes, length);
     if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, payload, payload_caplen);
+        ctx->default_print(ctx, frame.p, frame.captured(ctx));
 }

@@ -64,8 +64,10 @@ void arcnet_header_print(dissect_context* ctx, const uint8_t* header, uint8_t pr
     }
 }
 
-int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, const uint8_t* p, uint32_t length, uint32_t caplen)
+int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, pdu_span payload)
 {
+    const uint8_t* p = payload.p;
+    const uint32_t length = payload.left;
     switch (protocol) {
     case arcnet_ip6:
         ip6_print(ctx, p, length);
@@ -77,7 +79,7 @@ int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, const uint8_t* 
     case arcnet_arp:
     case arcnet_rarp:
     case arcnet_old_arp:
-        arp_print(ctx, p, length, caplen);
+        arp_print(ctx, payload);
         return 1;
     case arcnet_atalk:
         if (ctx->options.verbose)
@@ -93,21 +95,20 @@ int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, const uint8_t* 
 }
 
 // The header is cut: count what there is and end the packet as truncated.
-[[noreturn]] void arcnet_header_cut(dissect_context* ctx, uint32_t caplen)
+[[noreturn]] void arcnet_header_cut(dissect_context* ctx, pdu_span frame)
 {
-    ctx->link_header_length += caplen;
+    ctx->link_header_length += frame.captured(ctx);
     truncation_unwind(ctx);
 }
 
-void arcnet_rest_print(dissect_context* ctx, uint8_t protocol, const uint8_t* bytes, uint32_t header_length,
-                       uint32_t length, uint32_t caplen)
+void arcnet_rest_print(dissect_context* ctx, uint8_t protocol, pdu_span frame, uint32_t header_length)
 {
-    const uint8_t* payload = bytes + header_length;
-    length = length > header_length ? length - header_length : 0;
-    caplen -= header_length;
+    pdu_span payload = frame;
+    if (payload.take_available(ctx, header_length) == nullptr)
+        arcnet_header_cut(ctx, frame);
     // Not subject to -q or -x: an id without a printer always ends in a dump.
-    if (!arcnet_payload_print(ctx, protocol, payload, length, caplen))
-        ctx->default_print(ctx, payload, caplen);
+    if (!arcnet_payload_print(ctx, protocol, payload))
+        ctx->default_print(ctx, payload.p, payload.captured(ctx));
 }
 
 } // namespace
@@ -115,10 +116,10 @@ void arcnet_rest_print(dissect_context* ctx, uint8_t protocol, const uint8_t* by
 void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "arcnet";
-    const uint32_t length = header->original_length;
-    const uint32_t caplen = header->captured_length;
-    if (caplen < arcnet_short_header_length)
-        arcnet_header_cut(ctx, caplen);
+    const pdu_span frame{bytes, header->original_length};
+    const uint32_t length = frame.left;
+    if (!frame.available(ctx, arcnet_short_header_length))
+        arcnet_header_cut(ctx, frame);
 
     const uint8_t protocol = fetch_u8(ctx, bytes + 2);
     uint32_t header_length = arcnet_short_header_length;
@@ -127,17 +128,17 @@ void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     uint16_t sequence_id = 0;
     if (!arcnet_short_form(protocol)) {
         phds = true;
-        if (caplen < arcnet_phds_header_length) {
+        if (!frame.available(ctx, arcnet_phds_header_length)) {
             arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
             ctx->print(ctx, " phds");
-            arcnet_header_cut(ctx, caplen);
+            arcnet_header_cut(ctx, frame);
         }
         split_flag = fetch_u8(ctx, bytes + 3);
         if (split_flag == arcnet_extended_split) {
-            if (caplen < arcnet_extended_header_length) {
+            if (!frame.available(ctx, arcnet_extended_header_length)) {
                 arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
                 ctx->print(ctx, " phds extended");
-                arcnet_header_cut(ctx, caplen);
+                arcnet_header_cut(ctx, frame);
             }
             split_flag = fetch_u8(ctx, bytes + 7);
             sequence_id = fetch_be_u16(ctx, bytes + 8);
@@ -154,28 +155,28 @@ void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     // Middle fragments carry no header of the payload protocol.
     const bool middle_fragment = phds && split_flag != 0 && (split_flag & 1) == 0;
     if (!middle_fragment)
-        arcnet_rest_print(ctx, protocol, bytes, header_length, length, caplen);
+        arcnet_rest_print(ctx, protocol, frame, header_length);
     ctx->link_header_length += header_length;
 }
 
 void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "arcnet_linux";
-    const uint32_t length = header->original_length;
-    const uint32_t caplen = header->captured_length;
-    if (caplen < arcnet_linux_short_header_length)
-        arcnet_header_cut(ctx, caplen);
+    const pdu_span frame{bytes, header->original_length};
+    const uint32_t length = frame.left;
+    if (!frame.available(ctx, arcnet_linux_short_header_length))
+        arcnet_header_cut(ctx, frame);
 
     const uint8_t protocol = fetch_u8(ctx, bytes + 4);
     uint32_t header_length = arcnet_linux_short_header_length;
     if (!arcnet_short_form(protocol)) {
-        if (caplen < arcnet_linux_header_length)
-            arcnet_header_cut(ctx, caplen);
+        if (!frame.available(ctx, arcnet_linux_header_length))
+            arcnet_header_cut(ctx, frame);
         header_length = arcnet_linux_header_length;
     }
 
     if (ctx->options.print_link_header)
         arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
-    arcnet_rest_print(ctx, protocol, bytes, header_length, length, caplen);
+    arcnet_rest_print(ctx, protocol, frame, header_length);
     ctx->link_header_length += header_length;
 }

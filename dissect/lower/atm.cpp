@@ -126,9 +126,9 @@ uint32_t reduce(uint32_t length, uint32_t by)
     return length > by ? length - by : 0;
 }
 
-uint32_t atm_llc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+uint32_t atm_llc_print(dissect_context* ctx, pdu_span frame)
 {
-    return llc_print_or_dump(ctx, p, length, caplen, nullptr, nullptr);
+    return llc_print_or_dump(ctx, frame, nullptr, nullptr);
 }
 
 void atm_sig_print(dissect_context* ctx, const uint8_t* p)
@@ -180,24 +180,26 @@ void lane_header_print(dissect_context* ctx, const void* argument)
     ctx->print(ctx, "lecid:%x ", fetch_be_u16(ctx, static_cast<const uint8_t*>(argument)));
 }
 
-void lane_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+void lane_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "lane";
+    const uint8_t* p = frame.p;
     if (fetch_be_u16(ctx, p) == le_control_marker) {
         const uint16_t opcode = fetch_be_u16(ctx, p + 4);
         ctx->print(ctx, "lec: proto %x vers %x %s", fetch_u8(ctx, p + 2), fetch_u8(ctx, p + 3),
                    value_name_string(lane_opcode_names, "opcode-#%u", opcode));
         return;
     }
-    field_require(ctx, p, le_header_length);
-    ether_print(ctx, p + le_header_length, reduce(length, le_header_length), reduce(caplen, le_header_length),
-                lane_header_print, p);
+    if (frame.take_available(ctx, le_header_length) == nullptr)
+        truncation_unwind(ctx);
+    ether_print(ctx, frame, lane_header_print, p);
 }
 
-void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffic_type, const uint8_t* p,
-               uint32_t length, uint32_t caplen)
+void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffic_type, pdu_span frame)
 {
     ctx->protocol_name = "atm";
+    const uint8_t* p = frame.p;
+    const uint32_t length = frame.left;
     if (ctx->options.print_link_header)
         ctx->print(ctx, "VPI:%u VCI:%u ", vpi, vci);
 
@@ -226,9 +228,9 @@ void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffi
     }
 
     if (traffic_type == atm_lane)
-        lane_print(ctx, p, length, caplen);
+        lane_print(ctx, frame);
     else
-        atm_llc_print(ctx, p, length, caplen);
+        atm_llc_print(ctx, frame);
 }
 
 } // namespace
@@ -270,51 +272,46 @@ void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
 void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "atm";
-    uint32_t length = header->original_length;
-    uint32_t caplen = header->captured_length;
+    pdu_span frame{bytes, header->original_length};
 
     constexpr uint8_t cisco_nlpid_marker = 0x03;
     if (fetch_u8(ctx, bytes) == cisco_nlpid_marker) {
         if (ctx->options.print_link_header)
             ctx->print(ctx, "CNLPID ");
         ctx->link_header_length += 1;
-        isoclns_print(ctx, bytes + 1, reduce(length, 1));
+        isoclns_print(ctx, bytes + 1, reduce(frame.left, 1));
         return;
     }
 
     constexpr uint32_t driver_header_length = 20;
-    const uint8_t* p = bytes;
     uint32_t header_length = 0;
     const uint32_t llc_prefix = fetch_be_u24(ctx, bytes);
     if (llc_prefix != 0xaaaa03 && llc_prefix != 0xfefe03 && llc_prefix != 0x060603) {
         if (ctx->options.print_link_header)
             ctx->print(ctx, "%08x%08x %08x%08x ", fetch_be_u32(ctx, bytes), fetch_be_u32(ctx, bytes + 4),
                        fetch_be_u32(ctx, bytes + 8), fetch_be_u32(ctx, bytes + 12));
-        field_require(ctx, bytes, driver_header_length);
-        p += driver_header_length;
-        length = reduce(length, driver_header_length);
-        caplen -= driver_header_length;
+        if (frame.take_available(ctx, driver_header_length) == nullptr)
+            truncation_unwind(ctx);
         header_length = driver_header_length;
     }
     ctx->link_header_length += header_length;
-    ctx->link_header_length += atm_llc_print(ctx, p, length, caplen);
+    ctx->link_header_length += atm_llc_print(ctx, frame);
 }
 
 void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "cip";
-    const uint32_t length = header->original_length;
-    const uint32_t caplen = header->captured_length;
+    const pdu_span frame{bytes, header->original_length};
     if (ctx->options.print_link_header)
-        ctx->print(ctx, "%u: ", length);
+        ctx->print(ctx, "%u: ", frame.left);
 
     static constexpr uint8_t llc_snap_prefix[] = {0xaa, 0xaa, 0x03, 0x00, 0x00, 0x00};
     field_require(ctx, bytes, sizeof llc_snap_prefix);
     uint32_t header_length = 0;
     if (memcmp(bytes, llc_snap_prefix, sizeof llc_snap_prefix) == 0)
-        header_length = atm_llc_print(ctx, bytes, length, caplen);
+        header_length = atm_llc_print(ctx, frame);
     else
-        ip_print(ctx, bytes, length);
+        ip_print(ctx, bytes, frame.left);
     ctx->link_header_length += header_length;
 }
 
@@ -340,7 +337,9 @@ void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     const uint32_t vpi = fetch_u8(ctx, bytes + 1);
     const uint32_t vci = fetch_be_u16(ctx, bytes + 2);
 
+    pdu_span frame{bytes, header->original_length};
+    if (frame.take_available(ctx, sunatm_header_length) == nullptr)
+        truncation_unwind(ctx);
     ctx->link_header_length += sunatm_header_length;
-    atm_print(ctx, vpi, vci, traffic_type, bytes + sunatm_header_length,
-              reduce(header->original_length, sunatm_header_length), header->captured_length - sunatm_header_length);
+    atm_print(ctx, vpi, vci, traffic_type, frame);
 }

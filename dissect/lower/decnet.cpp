@@ -3,7 +3,6 @@
 #include "dissect/lower/decnet.h"
 #include "dissect/lower/decnet_internal.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,9 +28,9 @@ constexpr uint8_t data_form_short = 0x02;
 constexpr uint8_t data_form_long = 0x06;
 
 // The default printer here is called whatever the suppress count says.
-void dump_rest(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+void dump_rest(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    ctx->default_print(ctx, p, std::min({length, caplen, bytes_available_after(ctx, p)}));
+    ctx->default_print(ctx, p, pdu_span{p, length}.captured(ctx));
 }
 
 void node_type_print(dissect_context* ctx, uint8_t info)
@@ -93,7 +92,7 @@ const char* source_string(dissect_context* ctx, const uint8_t* p)
     return decnet_addr_string(ctx, fetch_le_u16(ctx, p));
 }
 
-void init_print(dissect_context* ctx, const uint8_t* p, uint32_t, uint32_t)
+void init_print(dissect_context* ctx, const uint8_t* p, uint32_t)
 {
     decnet_init_info_print(ctx, fetch_u8(ctx, p + 3));
     ctx->print(ctx, "src %sblksize %u vers %u eco %u ueco %u hello %u", source_string(ctx, p + 1),
@@ -101,30 +100,30 @@ void init_print(dissect_context* ctx, const uint8_t* p, uint32_t, uint32_t)
                fetch_le_u16(ctx, p + 9));
 }
 
-void verification_print(dissect_context* ctx, const uint8_t* p, uint32_t, uint32_t)
+void verification_print(dissect_context* ctx, const uint8_t* p, uint32_t)
 {
     ctx->print(ctx, "src %s fcnval %o", source_string(ctx, p + 1), fetch_u8(ctx, p + 3));
 }
 
-void test_print(dissect_context* ctx, const uint8_t* p, uint32_t, uint32_t)
+void test_print(dissect_context* ctx, const uint8_t* p, uint32_t)
 {
     ctx->print(ctx, "src %s data %o", source_string(ctx, p + 1), fetch_u8(ctx, p + 3));
 }
 
-void l1_routing_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t)
+void l1_routing_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->print(ctx, "src %s ", source_string(ctx, p + 1));
     decnet_l1_routes_print(ctx, p + 4, length - 4);
 }
 
-void l2_routing_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t)
+void l2_routing_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->print(ctx, "src %s ", source_string(ctx, p + 1));
     decnet_l2_routes_print(ctx, p + 4, length - 4);
 }
 
 // The router list after the fixed fields is not shown.
-void router_hello_print(dissect_context* ctx, const uint8_t* p, uint32_t, uint32_t)
+void router_hello_print(dissect_context* ctx, const uint8_t* p, uint32_t)
 {
     decnet_hello_info_print(ctx, fetch_u8(ctx, p + 10));
     ctx->print(ctx, "vers %u eco %u ueco %u src %s blksize %u pri %u hello %u", fetch_u8(ctx, p + 1),
@@ -132,7 +131,7 @@ void router_hello_print(dissect_context* ctx, const uint8_t* p, uint32_t, uint32
                fetch_u8(ctx, p + 13), fetch_le_u16(ctx, p + 15));
 }
 
-void endnode_hello_print(dissect_context* ctx, const uint8_t* p, uint32_t, uint32_t)
+void endnode_hello_print(dissect_context* ctx, const uint8_t* p, uint32_t)
 {
     decnet_hello_info_print(ctx, fetch_u8(ctx, p + 10));
     ctx->print(ctx, "vers %u eco %u ueco %u src %s blksize %u rtr %s hello %u data %o", fetch_u8(ctx, p + 1),
@@ -140,10 +139,10 @@ void endnode_hello_print(dissect_context* ctx, const uint8_t* p, uint32_t, uint3
                source_string(ctx, p + 26), fetch_le_u16(ctx, p + 28), fetch_u8(ctx, p + 31));
 }
 
-void unknown_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+void unknown_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->print(ctx, "unknown control message");
-    dump_rest(ctx, p, length, caplen);
+    dump_rest(ctx, p, length);
 }
 
 struct control_row {
@@ -151,7 +150,7 @@ struct control_row {
     const char* word;
     uint32_t minimum;
     bool minimum_captured; // else fields unwind one by one when cut
-    void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+    void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
 };
 
 constexpr control_row control_rows[] = {
@@ -166,7 +165,7 @@ constexpr control_row control_rows[] = {
 };
 
 // 1 when printed, 0 when the message is too short for its type.
-int decnet_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+int decnet_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     const uint8_t type = fetch_u8(ctx, p) & 0x0f;
     for (const control_row& row : control_rows) {
@@ -177,7 +176,7 @@ int decnet_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length
             return 0;
         if (row.minimum_captured)
             field_require(ctx, p, row.minimum);
-        row.print(ctx, p, length, caplen);
+        row.print(ctx, p, length);
         return 1;
     }
     return 1;
@@ -194,9 +193,11 @@ const char* dnnum_string(dissect_context* ctx, uint16_t address)
     return text;
 }
 
-void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+void decnet_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "decnet";
+    const uint8_t* p = frame.p;
+    uint32_t length = frame.left;
     if (length < message_minimum) {
         ctx->print(ctx, " (length %u < %zu)", length, size_t{message_minimum});
         print_invalid_marker(ctx);
@@ -228,19 +229,18 @@ void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
         field_require(ctx, p + length_field_size, pad_length);
         p += pad_length;
         length -= pad_length;
-        caplen = caplen > pad_length ? caplen - pad_length : 0;
         flags = fetch_u8(ctx, p + length_field_size);
     }
 
     if (flags & flag_future_version) {
         ctx->print(ctx, "future-version-decnet");
-        dump_rest(ctx, p, length, caplen);
+        dump_rest(ctx, p, length);
         return;
     }
 
     const uint8_t* header = p + length_field_size;
     if (flags & flag_control) {
-        if (!decnet_control_print(ctx, header, length, caplen > length_field_size ? caplen - length_field_size : 0))
+        if (!decnet_control_print(ctx, header, length))
             print_invalid_marker(ctx);
         return;
     }
@@ -276,7 +276,7 @@ void decnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint3
         break;
     default:
         ctx->print(ctx, "unknown message flags under mask");
-        dump_rest(ctx, p, length, caplen);
+        dump_rest(ctx, p, length);
         return;
     }
 

@@ -49,21 +49,21 @@ void fddi_header_print(dissect_context* ctx, const uint8_t* frame, uint32_t leng
     ctx->print(ctx, "%s > %s, length %u: ", source_name, destination_name, length);
 }
 
-void fddi_smt_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
+void fddi_smt_print(dissect_context* ctx)
 {
-    (void)p;
-    (void)caplen;
     ctx->print(ctx, "<SMT printer not yet implemented>");
 }
 
 } // namespace
 
-static uint32_t fddi_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+static uint32_t fddi_print_body(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "fddi";
-    if (caplen < fddi_header_length) {
+    pdu_span payload = frame;
+    const uint8_t* p = payload.take_available(ctx, fddi_header_length);
+    if (p == nullptr) {
         print_truncation_marker(ctx);
-        return caplen;
+        return frame.captured(ctx);
     }
 
     const uint8_t fc = fetch_u8(ctx, p);
@@ -72,41 +72,37 @@ static uint32_t fddi_print_body(dissect_context* ctx, const uint8_t* p, uint32_t
     fetch_copy(ctx, destination, p + 1, 6);
     fetch_copy(ctx, source, p + 7, 6);
     if (ctx->options.print_link_header)
-        fddi_header_print(ctx, p, length, source, destination);
-
-    const uint8_t* payload = p + fddi_header_length;
-    length = length > fddi_header_length ? length - fddi_header_length : 0;
-    caplen -= fddi_header_length;
+        fddi_header_print(ctx, p, frame.left, source, destination);
 
     uint32_t llc_length = 0;
     switch (fc & 0xf0) {
     case fddi_fc_llc_async: {
         const link_address_ref source_ref{.to_text = etheraddr_string, .address = source};
         const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
-        llc_length = llc_print_or_dump(ctx, payload, length, caplen, &source_ref, &destination_ref);
+        llc_length = llc_print_or_dump(ctx, payload, &source_ref, &destination_ref);
         break;
     }
     case fddi_fc_smt:
-        fddi_smt_print(ctx, payload, caplen);
+        fddi_smt_print(ctx);
         break;
     default:
         if (!ctx->options.print_link_header)
-            fddi_header_print(ctx, p, length + fddi_header_length, source, destination);
+            fddi_header_print(ctx, p, frame.left, source, destination);
         if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, payload, caplen);
+            ctx->default_print(ctx, payload.p, payload.captured(ctx));
         break;
     }
     return fddi_header_length + llc_length;
 }
 
-uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+uint32_t fddi_print(dissect_context* ctx, pdu_span frame)
 {
     // Bridged frames can carry FDDI inside LLC/SNAP inside FDDI.
-    return print_nested(ctx, [&] { return fddi_print_body(ctx, p, length, caplen); });
+    return print_nested(ctx, [&] { return fddi_print_body(ctx, frame); });
 }
 
 void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "fddi";
-    ctx->link_header_length += fddi_print(ctx, bytes, header->original_length, header->captured_length);
+    ctx->link_header_length += fddi_print(ctx, {bytes, header->original_length});
 }

@@ -4,4 +4,4 @@
 #include "dissect/core/dissect.h"
 
 void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-uint32_t fddi_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+uint32_t fddi_print(dissect_context* ctx, pdu_span frame);

@@ -136,7 +136,7 @@ void fr_payload_print(dissect_context* ctx, const uint8_t* frame, uint32_t lengt
         isoclns_print(ctx, payload - 1, payload_length + 1);
         break;
     case 0x80:
-        if (!snap_print(ctx, payload, payload_length, bytes_available_after(ctx, payload), nullptr, nullptr, 0)) {
+        if (!snap_print(ctx, {payload, payload_length}, nullptr, nullptr, 0)) {
             if (!ctx->options.print_link_header)
                 fr_header_print(ctx, payload_length + header_length, header_length, dlci, flags, nlpid);
             if (ctx->suppress_default_print == 0)
@@ -285,8 +285,8 @@ static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
             const uint32_t cisco_header_length = address_length + 2;
             if (ctx->options.print_link_header)
                 fr_header_print(ctx, length, address_length, dlci, flags, ethertype);
-            if (ethertype_print(ctx, ethertype, p + cisco_header_length, length - cisco_header_length,
-                                bytes_available_after(ctx, p) - cisco_header_length, nullptr, nullptr))
+            if (ethertype_print(ctx, ethertype, {p + cisco_header_length, length - cisco_header_length}, nullptr,
+                                nullptr))
                 return cisco_header_length;
         }
         ctx->print(ctx, "UI %02x! ", control);

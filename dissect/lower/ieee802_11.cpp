@@ -165,8 +165,7 @@ void ctrl_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p)
 
 // Data frames name their ends by the DS bits; LLC passes them on to the
 // printers that show who sent what.
-uint32_t data_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* frame, const uint8_t* body, uint32_t length,
-                         uint32_t caplen)
+uint32_t data_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* frame, pdu_span body)
 {
     const uint8_t* source = frame + 10;
     const uint8_t* destination = frame + 4;
@@ -186,7 +185,7 @@ uint32_t data_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* frame
     }
     const link_address_ref src{.to_text = etheraddr_string, .address = source};
     const link_address_ref dst{.to_text = etheraddr_string, .address = destination};
-    return llc_print_or_dump(ctx, body, length, caplen, &src, &dst);
+    return llc_print_or_dump(ctx, body, &src, &dst);
 }
 
 } // namespace
@@ -297,13 +296,14 @@ int ieee802_11_iv_print(dissect_context* ctx, const uint8_t* p)
 namespace
 {
 
-// The frame without its FCS; caplen_given counts the FCS bytes captured.
-uint32_t frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, uint32_t caplen_given,
-                     int pad)
+// The frame without its FCS; `captured` counts the FCS bytes captured too,
+// and is the answer for a frame cut before its control word.
+uint32_t frame_print(dissect_context* ctx, pdu_span frame, uint32_t captured, int pad)
 {
-    if (caplen < 2) {
+    const uint8_t* p = frame.p;
+    if (!frame.available(ctx, 2)) {
         print_truncation_marker(ctx);
-        return caplen_given;
+        return captured;
     }
 
     const uint16_t fc = fetch_le_u16(ctx, p);
@@ -316,28 +316,24 @@ uint32_t frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
     const uint32_t type = ieee802_11_fc_type(fc);
     uint32_t mesh_length = 0;
     if (ctx->options.mesh_header_detect && type == type_data && (ieee802_11_fc_subtype(fc) & data_qos)) {
-        if (caplen <= header_length || bytes_available_after(ctx, p) <= header_length) {
+        if (!frame.available(ctx, header_length + 1)) {
             print_truncation_marker(ctx);
             return header_length;
         }
         mesh_length = ieee802_11_mesh_header_length(ctx, p + header_length);
         header_length += mesh_length;
     }
-    if (caplen < header_length) {
+    pdu_span body = frame;
+    if (body.take_available(ctx, header_length) == nullptr) {
         print_truncation_marker(ctx);
         return header_length;
     }
     if (ctx->options.print_link_header)
         ieee802_11_header_print(ctx, fc, p, header_length, mesh_length);
 
-    // caplen never exceeds length here, so neither subtraction wraps.
-    const uint8_t* body = p + header_length;
-    length -= header_length;
-    caplen -= header_length;
-
     switch (type) {
     case type_management: {
-        const int result = ieee802_11_mgmt_body_print(ctx, fc, p + 10, body, length);
+        const int result = ieee802_11_mgmt_body_print(ctx, fc, p + 10, body.p, body.left);
         if (result == 0) {
             print_truncation_marker(ctx);
             return header_length;
@@ -359,12 +355,12 @@ uint32_t frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
             return header_length;
         if (fc & ieee802_11_fc_protected) {
             ctx->print(ctx, "Data");
-            if (!ieee802_11_iv_print(ctx, body)) {
+            if (!ieee802_11_iv_print(ctx, body.p)) {
                 print_truncation_marker(ctx);
                 return header_length;
             }
         } else {
-            header_length += data_body_print(ctx, fc, p, body, length, caplen);
+            header_length += data_body_print(ctx, fc, p, body);
         }
         break;
     }
@@ -373,24 +369,24 @@ uint32_t frame_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
 
 } // namespace
 
-uint32_t ieee802_11_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, int pad,
-                          uint32_t fcs_length)
+uint32_t ieee802_11_print(dissect_context* ctx, pdu_span frame, int pad, uint32_t fcs_length)
 {
     ctx->protocol_name = "802.11";
-    if (length < fcs_length) {
+    const uint32_t captured = bytes_available_after(ctx, frame.p);
+    if (!frame.fits(fcs_length)) {
         print_truncation_marker(ctx);
-        return caplen;
+        return captured;
     }
-    length -= fcs_length;
-    if (caplen > length) {
+    frame.left -= fcs_length;
+    if (captured > frame.left) {
         // Captured FCS bytes: nothing inside the frame may read them.
-        return print_narrowed(ctx, p, length, [&] { return frame_print(ctx, p, length, length, caplen, pad); });
+        return print_narrowed(ctx, frame.p, frame.left, [&] { return frame_print(ctx, frame, captured, pad); });
     }
-    return frame_print(ctx, p, length, caplen, caplen, pad);
+    return frame_print(ctx, frame, captured, pad);
 }
 
 void ieee802_11_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "802.11";
-    ctx->link_header_length += ieee802_11_print(ctx, bytes, header->original_length, header->captured_length, 0, 0);
+    ctx->link_header_length += ieee802_11_print(ctx, {bytes, header->original_length}, 0, 0);
 }

@@ -4,8 +4,7 @@
 
 #include "dissect/core/dissect.h"
 
-uint32_t ieee802_11_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen, int pad,
-                          uint32_t fcs_length);
+uint32_t ieee802_11_print(dissect_context* ctx, pdu_span frame, int pad, uint32_t fcs_length);
 uint32_t ieee802_11_header_length(dissect_context* ctx, uint16_t fc);
 uint32_t ieee802_11_mesh_header_length(dissect_context* ctx, const uint8_t* p);
 void ieee802_11_header_print(dissect_context* ctx, uint16_t fc, const uint8_t* p, uint32_t header_length,
@@ -16,8 +15,8 @@ int ieee802_11_iv_print(dissect_context* ctx, const uint8_t* p);
 int ieee802_11_mgmt_body_print(dissect_context* ctx, uint16_t fc, const uint8_t* source, const uint8_t* p,
                                uint32_t length);
 
-uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
-uint32_t ieee802_11_radio_avs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen);
+uint32_t ieee802_11_radio_print(dissect_context* ctx, pdu_span frame);
+uint32_t ieee802_11_radio_avs_print(dissect_context* ctx, pdu_span frame);
 
 // Frame control word.
 constexpr uint32_t ieee802_11_fc_type(uint16_t fc)

@@ -68,26 +68,27 @@ struct fcs_check {
     uint32_t computed = 0;
 };
 
-void fcs_detect_32(dissect_context* ctx, const uint8_t* p, uint32_t* caplen, fcs_check* fcs)
+// A check sequence that matches is cut off the end of the frame.
+void fcs_detect_32(dissect_context* ctx, pdu_span* frame, fcs_check* fcs)
 {
-    fcs->stored = fetch_le_u32(ctx, p + *caplen - 4);
-    fcs->computed = ieee802_15_4_fcs32(ctx, p, *caplen - 4);
+    fcs->stored = fetch_le_u32(ctx, frame->p + frame->left - 4);
+    fcs->computed = ieee802_15_4_fcs32(ctx, frame->p, frame->left - 4);
     if (fcs->stored == fcs->computed)
-        *caplen -= 4;
+        frame->left -= 4;
 }
 
-void fcs_detect_16(dissect_context* ctx, const uint8_t* p, uint32_t* caplen, fcs_check* fcs)
+void fcs_detect_16(dissect_context* ctx, pdu_span* frame, fcs_check* fcs)
 {
-    fcs->stored = fetch_le_u16(ctx, p + *caplen - 2);
-    fcs->computed = ieee802_15_4_fcs16(ctx, p, *caplen - 2);
+    fcs->stored = fetch_le_u16(ctx, frame->p + frame->left - 2);
+    fcs->computed = ieee802_15_4_fcs16(ctx, frame->p, frame->left - 2);
     if (fcs->stored == fcs->computed)
-        *caplen -= 2;
+        frame->left -= 2;
 }
 
-void default_rest(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
+void default_rest(dissect_context* ctx, pdu_span rest)
 {
     if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, p, caplen);
+        ctx->default_print(ctx, rest.p, rest.left);
 }
 
 // Goes past the frame control and, unless it is suppressed, the sequence
@@ -395,16 +396,16 @@ bool ieee802_15_4_pending_list_print(dissect_context* ctx, pdu_span* s)
     return true;
 }
 
-int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen, uint16_t fc)
+int ieee802_15_4_standard_frame_print(dissect_context* ctx, pdu_span frame, uint16_t fc)
 {
     fcs_check fcs;
     bool found = false;
-    if (caplen >= 4) {
-        fcs_detect_32(ctx, p, &caplen, &fcs);
+    if (frame.fits(4)) {
+        fcs_detect_32(ctx, &frame, &fcs);
         found = fcs.stored == fcs.computed;
     }
     if (!found)
-        fcs_detect_16(ctx, p, &caplen, &fcs);
+        fcs_detect_16(ctx, &frame, &fcs);
 
     const uint32_t type = fc & 7;
     const uint32_t version = (fc >> 12) & 3;
@@ -418,7 +419,7 @@ int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, ui
         if (ctx->options.verbose)
             ctx->print(ctx, "seq suppressed ");
     }
-    pdu_span s{p, caplen};
+    pdu_span s = frame;
     if (!frame_start_skip(ctx, &s, seq_suppressed))
         return 0;
 
@@ -485,22 +486,22 @@ int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, ui
     default:
         break;
     }
-    default_rest(ctx, s.p, s.left);
+    default_rest(ctx, s);
     return 1;
 }
 
-int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen, uint16_t fc)
+int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, pdu_span frame, uint16_t fc)
 {
     fcs_check fcs;
-    if (caplen >= 5) {
-        fcs_detect_32(ctx, p, &caplen, &fcs);
+    if (frame.fits(5)) {
+        fcs_detect_32(ctx, &frame, &fcs);
         if (fcs.stored != fcs.computed)
-            fcs_detect_16(ctx, p, &caplen, &fcs);
-    } else if (caplen >= 3) {
-        fcs_detect_16(ctx, p, &caplen, &fcs);
+            fcs_detect_16(ctx, &frame, &fcs);
+    } else if (frame.fits(3)) {
+        fcs_detect_16(ctx, &frame, &fcs);
     }
 
-    pdu_span s{p, caplen};
+    pdu_span s = frame;
     const bool long_form = (fc & 0x0008) != 0;
     bool pan_present = false;
     bool security = false;
@@ -536,34 +537,34 @@ int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p
 
     if (!frame_tail_print(ctx, &s, security, ie_present, fcs))
         return 0;
-    default_rest(ctx, s.p, s.left);
+    default_rest(ctx, s);
     return 1;
 }
 
-int ieee802_15_4_fragment_frame_print(dissect_context*, const uint8_t*, uint32_t, uint16_t)
+int ieee802_15_4_fragment_frame_print(dissect_context*, pdu_span, uint16_t)
 {
     return 0;
 }
 
-uint32_t ieee802_15_4_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
+uint32_t ieee802_15_4_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "802.15.4";
-    if (caplen < 2) {
+    if (!frame.fits(2)) {
         print_truncation_marker(ctx);
-        return caplen;
+        return frame.left;
     }
-    const uint16_t fc = fetch_le_u16(ctx, p);
+    const uint16_t fc = fetch_le_u16(ctx, frame.p);
     ctx->print(ctx, "IEEE 802.15.4 %s packet ", ieee802_15_4_frame_type_names[fc & 7]);
     switch (fc & 7) {
     case 0:
     case 1:
     case 2:
     case 3:
-        return static_cast<uint32_t>(ieee802_15_4_standard_frame_print(ctx, p, caplen, fc));
+        return static_cast<uint32_t>(ieee802_15_4_standard_frame_print(ctx, frame, fc));
     case 5:
-        return static_cast<uint32_t>(ieee802_15_4_multipurpose_frame_print(ctx, p, caplen, fc));
+        return static_cast<uint32_t>(ieee802_15_4_multipurpose_frame_print(ctx, frame, fc));
     case 6:
-        return static_cast<uint32_t>(ieee802_15_4_fragment_frame_print(ctx, p, caplen, fc));
+        return static_cast<uint32_t>(ieee802_15_4_fragment_frame_print(ctx, frame, fc));
     default:
         return 0;
     }
@@ -572,5 +573,8 @@ uint32_t ieee802_15_4_print(dissect_context* ctx, const uint8_t* p, uint32_t cap
 void ieee802_15_4_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "802.15.4";
-    ctx->link_header_length += ieee802_15_4_print(ctx, bytes, header->captured_length);
+    const pdu_span frame{bytes, header->original_length};
+    // A frame cut by the capture ends there: its check sequence is looked for
+    // in the last bytes captured.
+    ctx->link_header_length += ieee802_15_4_print(ctx, {frame.p, frame.captured(ctx)});
 }

@@ -4,7 +4,8 @@
 
 #include "dissect/core/dissect.h"
 
-uint32_t ieee802_15_4_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen);
+// The frame ends its span, check sequence and all.
+uint32_t ieee802_15_4_print(dissect_context* ctx, pdu_span frame);
 void ieee802_15_4_address_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ieee802_15_4_superframe_spec_print(dissect_context* ctx, uint16_t value);
 // The walkers below move the span past what they decoded; false after an
@@ -20,9 +21,9 @@ uint16_t ieee802_15_4_fcs16(dissect_context* ctx, const uint8_t* p, uint32_t len
 uint32_t ieee802_15_4_fcs32(dissect_context* ctx, const uint8_t* p, uint32_t length);
 bool ieee802_15_4_security_header_print(dissect_context* ctx, pdu_span* s, uint8_t* level);
 bool ieee802_15_4_gts_fields_print(dissect_context* ctx, pdu_span* s);
-int ieee802_15_4_standard_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen, uint16_t fc);
-int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen, uint16_t fc);
-int ieee802_15_4_fragment_frame_print(dissect_context* ctx, const uint8_t* p, uint32_t caplen, uint16_t fc);
+int ieee802_15_4_standard_frame_print(dissect_context* ctx, pdu_span frame, uint16_t fc);
+int ieee802_15_4_multipurpose_frame_print(dissect_context* ctx, pdu_span frame, uint16_t fc);
+int ieee802_15_4_fragment_frame_print(dissect_context* ctx, pdu_span frame, uint16_t fc);
 void ieee802_15_4_header_ie_body_print(dissect_context* ctx, pdu_span body, uint32_t id);
 void ieee802_15_4_mlme_ies_print(dissect_context* ctx, pdu_span s);
 void ieee802_15_4_mlme_sub_ie_body_print(dissect_context* ctx, pdu_span body, uint32_t sub_id);

@@ -15,10 +15,12 @@ void ipfc_header_print(dissect_context* ctx, uint32_t length, const uint8_t* sou
     ctx->print(ctx, "%s > %s, length %u: ", source_name, etheraddr_string(ctx, destination), length);
 }
 
-uint32_t ipfc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+uint32_t ipfc_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ipfc";
-    if (caplen < ipfc_header_length)
+    const uint32_t length = frame.left;
+    const uint8_t* p = frame.take_available(ctx, ipfc_header_length);
+    if (p == nullptr)
         truncation_unwind(ctx);
     uint8_t destination[6];
     uint8_t source[6];
@@ -29,11 +31,7 @@ uint32_t ipfc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uin
 
     const link_address_ref source_ref{.to_text = etheraddr_string, .address = source};
     const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
-    const uint8_t* payload = p + ipfc_header_length;
-    const uint32_t payload_caplen = caplen - ipfc_header_length;
-    return ipfc_header_length + llc_print_or_dump(ctx, payload,
-                                                  length > ipfc_header_length ? length - ipfc_header_length : 0,
-                                                  payload_caplen, &source_ref, &destination_ref);
+    return ipfc_header_length + llc_print_or_dump(ctx, frame, &source_ref, &destination_ref);
 }
 
 } // namespace
@@ -41,5 +39,5 @@ uint32_t ipfc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uin
 void ipfc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ipfc";
-    ctx->link_header_length += ipfc_print(ctx, bytes, header->original_length, header->captured_length);
+    ctx->link_header_length += ipfc_print(ctx, {bytes, header->original_length});
 }

@@ -25,26 +25,28 @@ void ipnet_header_print(dissect_context* ctx, const uint8_t* header, uint32_t le
     ctx->print(ctx, ", length %u: ", length);
 }
 
-void ipnet_print(dissect_context* ctx, const uint8_t* bytes, uint32_t length, uint32_t caplen)
+void ipnet_print(dissect_context* ctx, pdu_span frame)
 {
-    field_require(ctx, bytes, ipnet_header_length);
+    const uint8_t* bytes = frame.p;
+    const uint32_t length = frame.left;
+    if (frame.take_available(ctx, ipnet_header_length) == nullptr)
+        truncation_unwind(ctx);
     ctx->link_header_length += ipnet_header_length;
     if (ctx->options.print_link_header)
         ipnet_header_print(ctx, bytes, length);
 
-    const uint8_t* p = bytes + ipnet_header_length;
     switch (fetch_u8(ctx, bytes + 1)) {
     case 2:
-        ip_print(ctx, p, length - ipnet_header_length);
+        ip_print(ctx, frame.p, frame.left);
         break;
     case 26:
-        ip6_print(ctx, p, length - ipnet_header_length);
+        ip6_print(ctx, frame.p, frame.left);
         break;
     default:
         if (!ctx->options.print_link_header)
             ipnet_header_print(ctx, bytes, length);
         if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, p, caplen - ipnet_header_length);
+            ctx->default_print(ctx, frame.p, frame.captured(ctx));
         break;
     }
 }
@@ -54,5 +56,5 @@ void ipnet_print(dissect_context* ctx, const uint8_t* bytes, uint32_t length, ui
 void ipnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ipnet";
-    ipnet_print(ctx, bytes, header->original_length, header->captured_length);
+    ipnet_print(ctx, {bytes, header->original_length});
 }

@@ -21,16 +21,13 @@ void ipoib_header_print(dissect_context* ctx, const uint8_t* header, uint32_t le
     ctx->print(ctx, ", length %u: ", length);
 }
 
-void ipoib_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+void ipoib_print(dissect_context* ctx, pdu_span frame)
 {
-    if (caplen < ipoib_header_length) {
+    const uint8_t* p = frame.p;
+    const uint32_t length = frame.left;
+    if (frame.take_available(ctx, ipoib_header_length) == nullptr) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
-        return;
-    }
-    if (length < ipoib_header_length) {
-        print_truncation_marker(ctx);
-        ctx->link_header_length += length;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     if (ctx->options.print_link_header) {
@@ -39,14 +36,12 @@ void ipoib_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32
     }
     ctx->link_header_length += ipoib_header_length;
     const uint16_t type = fetch_be_u16(ctx, p + ipoib_type_offset);
-    const uint8_t* payload = p + ipoib_header_length;
-    const uint32_t payload_caplen = caplen - ipoib_header_length;
-    if (ethertype_print(ctx, type, payload, length - ipoib_header_length, payload_caplen, nullptr, nullptr) != 0)
+    if (ethertype_print(ctx, type, frame, nullptr, nullptr) != 0)
         return;
     if (!ctx->options.print_link_header)
         ipoib_header_print(ctx, p, length);
     if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, payload, payload_caplen);
+        ctx->default_print(ctx, frame.p, frame.captured(ctx));
 }
 
 } // namespace
@@ -54,5 +49,5 @@ void ipoib_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32
 void ipoib_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ipoib";
-    ipoib_print(ctx, bytes, header->original_length, header->captured_length);
+    ipoib_print(ctx, {bytes, header->original_length});
 }

@@ -25,8 +25,7 @@ constexpr uint32_t no_tlv_value = 0xffffffff;
 constexpr size_t maximum_cookie_length = 8;
 
 struct juniper_header_info {
-    uint32_t length;
-    uint32_t caplen;
+    uint32_t length; // declared bytes from the end of the pseudo-header on
     uint32_t pictype;
     uint8_t direction;
     uint32_t header_length;
@@ -219,7 +218,6 @@ void consume(juniper_header_info* info, uint32_t n)
 {
     info->header_length += n;
     info->length = less(info->length, n);
-    info->caplen = less(info->caplen, n);
 }
 
 uint32_t juniper_tlv_value_read(dissect_context* ctx, const uint8_t* p, uint8_t type, uint8_t length)
@@ -410,7 +408,6 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
     info->cookie_length = 0;
     info->protocol = 0;
     info->length = header->original_length;
-    info->caplen = header->captured_length;
     info->flags = fetch_u8(ctx, p + 3);
     info->direction = info->flags & flag_direction;
 
@@ -513,12 +510,12 @@ void juniper_frame_print(dissect_context* ctx, const pcap_packet_header* header,
 
 uint32_t ether_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
-    return ether_print(ctx, p, info.length, info.caplen, nullptr, nullptr);
+    return ether_print(ctx, {p, info.length}, nullptr, nullptr);
 }
 
 uint32_t pppoe_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
-    ether_print(ctx, p, info.length, info.caplen, nullptr, nullptr);
+    ether_print(ctx, {p, info.length}, nullptr, nullptr);
     return 0;
 }
 
@@ -543,7 +540,7 @@ uint32_t chdlc_body(dissect_context* ctx, const juniper_header_info& info, const
 uint32_t pppoe_atm_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     const uint16_t type = fetch_be_u16(ctx, p);
-    if (ethertype_print(ctx, type, p + 2, less(info.length, 2), less(info.caplen, 2), nullptr, nullptr) == 0)
+    if (ethertype_print(ctx, type, {p + 2, less(info.length, 2)}, nullptr, nullptr) == 0)
         ctx->print(ctx, "unknown ethertype 0x%04x", type);
     return 0;
 }
@@ -704,7 +701,7 @@ bool atm_llc_taken(dissect_context* ctx, const juniper_header_info& info, const 
     const uint32_t start = fetch_be_u24(ctx, p);
     if (start != 0xfefe03 && start != 0xaaaa03)
         return false;
-    return llc_print(ctx, p, info.length, info.caplen, nullptr, nullptr) > 0;
+    return llc_print(ctx, {p, info.length}, nullptr, nullptr) > 0;
 }
 
 uint32_t atm1_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
@@ -731,7 +728,7 @@ uint32_t atm2_body(dissect_context* ctx, const juniper_header_info& info, const 
     if (atm_llc_taken(ctx, info, p))
         return 0;
     if (info.direction == 0 && (load_be_u32(info.cookie) & 0x3f) != 0) {
-        ether_print(ctx, p, info.length, info.caplen, nullptr, nullptr);
+        ether_print(ctx, {p, info.length}, nullptr, nullptr);
         return 0;
     }
     if (fetch_u8(ctx, p) == 0x03)

@@ -30,24 +30,18 @@ void nflog_header_print(dissect_context* ctx, const uint8_t* header, uint32_t le
 void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "nflog";
-    uint32_t caplen = header->captured_length;
-    if (caplen < nflog_header_length) {
+    pdu_span attributes{bytes, header->original_length};
+    if (attributes.take_available(ctx, nflog_header_length) == nullptr) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += attributes.captured(ctx);
         return;
     }
     ctx->link_header_length += nflog_header_length;
-    // The attributes as captured; the wire length is counted beside them.
-    const pdu_span attributes{bytes + nflog_header_length, caplen - nflog_header_length};
     pdu_span s = attributes;
     auto truncated = [&]() {
         print_truncation_marker(ctx);
         ctx->link_header_length += attributes.left - s.left;
     };
-    if (!field_available(ctx, bytes, nflog_header_length)) {
-        truncated();
-        return;
-    }
     const uint8_t version = fetch_u8(ctx, bytes + 1);
     if (version != 0) {
         ctx->print(ctx, "version %u (unknown)", version);
@@ -56,8 +50,7 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
     if (ctx->options.print_link_header)
         nflog_header_print(ctx, bytes, header->original_length);
 
-    uint32_t length = header->original_length - nflog_header_length;
-    while (length != 0) {
+    while (s.left != 0) {
         const uint8_t* attribute = s.p;
         if (!s.available(ctx, attribute_header_length)) {
             truncated();
@@ -74,35 +67,33 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
             ctx->link_header_length += attributes.left - s.left;
             return;
         }
-        if (!s.fits(size)) {
+        // An attribute that runs past what was captured ends the packet.
+        if (!s.available(ctx, size)) {
             truncated();
             return;
         }
         // The payload attribute's value is the packet itself.
         const bool payload = fetch_host_u16(ctx, attribute + 2) == attribute_payload;
-        const uint32_t step = payload ? attribute_header_length : size;
-        if (!s.skip(step)) {
+        if (s.take_available(ctx, payload ? attribute_header_length : size) == nullptr) {
             truncated();
             return;
         }
-        // The wire length is never below what was captured; this only guards.
-        length = length > step ? length - step : 0;
         if (payload)
             break;
     }
 
     switch (fetch_u8(ctx, bytes)) {
     case 2:
-        ip_print(ctx, s.p, length);
+        ip_print(ctx, s.p, s.left);
         break;
     case 10:
-        ip6_print(ctx, s.p, length);
+        ip6_print(ctx, s.p, s.left);
         break;
     default:
         if (!ctx->options.print_link_header)
-            nflog_header_print(ctx, bytes, length + nflog_header_length);
+            nflog_header_print(ctx, bytes, s.left + nflog_header_length);
         if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, s.p, s.left);
+            ctx->default_print(ctx, s.p, s.captured(ctx));
         break;
     }
     ctx->link_header_length += attributes.left - s.left;

@@ -50,8 +50,8 @@ void pflog_header_print(dissect_context* ctx, const uint8_t* header)
 void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "pflog";
-    const uint32_t caplen = header->captured_length;
-    if (caplen == 0) {
+    pdu_span frame{bytes, header->original_length};
+    if (!frame.available(ctx, 1)) {
         print_truncation_marker(ctx);
         return;
     }
@@ -62,7 +62,7 @@ void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         return;
     }
     const uint32_t header_length = (stated_length + 3) & ~3u;
-    if (caplen < header_length || !field_available(ctx, bytes, pflog_read_length)) {
+    if (!field_available(ctx, bytes, pflog_read_length) || frame.take_available(ctx, header_length) == nullptr) {
         print_truncation_marker(ctx);
         ctx->link_header_length += header_length;
         return;
@@ -70,13 +70,11 @@ void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
     if (ctx->options.print_link_header)
         pflog_header_print(ctx, bytes);
 
-    const uint8_t* p = bytes + header_length;
-    const uint32_t length = header->original_length - header_length;
-    if (!bsd_family_ip_print(ctx, fetch_u8(ctx, bytes + 1), p, length)) {
+    if (!bsd_family_ip_print(ctx, fetch_u8(ctx, bytes + 1), frame.p, frame.left)) {
         if (!ctx->options.print_link_header)
             pflog_header_print(ctx, bytes);
         if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, p, caplen - header_length);
+            ctx->default_print(ctx, frame.p, frame.captured(ctx));
     }
     ctx->link_header_length += header_length;
 }

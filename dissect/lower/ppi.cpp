@@ -26,22 +26,22 @@ void ppi_header_print(dissect_context* ctx, const uint8_t* header, uint32_t leng
 void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ppi";
-    const uint32_t caplen = header->captured_length;
-    if (caplen < ppi_minimum_length) {
+    const pdu_span frame{bytes, header->original_length};
+    if (!frame.available(ctx, ppi_minimum_length)) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     const uint32_t header_length = fetch_le_u16(ctx, bytes + 2);
     if (header_length < ppi_minimum_length || header_length > ppi_maximum_length) {
         ctx->print(ctx, " [length %u < %zu or > 65532]", header_length, size_t{ppi_minimum_length});
         print_invalid_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
-    if (caplen < header_length || !field_available(ctx, bytes, header_length)) {
+    if (!frame.available(ctx, header_length)) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     const uint32_t link_type = fetch_le_u32(ctx, bytes + 4);

@@ -248,11 +248,11 @@ void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
 void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ppp_hdlc";
-    const uint32_t caplen = header->captured_length;
-    const uint32_t length = header->original_length;
-    if (caplen < 2) {
+    const pdu_span frame{bytes, header->original_length};
+    const uint32_t length = frame.left;
+    if (!frame.available(ctx, 2)) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     const uint8_t address = fetch_u8(ctx, bytes);
@@ -260,9 +260,9 @@ void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header,
         chdlc_link_print(ctx, header, bytes);
         return;
     }
-    if (caplen < 4) {
+    if (!frame.available(ctx, 4)) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     const uint8_t control = fetch_u8(ctx, bytes + 1);

@@ -477,22 +477,24 @@ int32_t vendor_namespace_read(dissect_context* ctx, field_cursor* cursor)
 
 } // namespace
 
-uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+uint32_t ieee802_11_radio_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "802.11_radio";
-    if (caplen < radiotap_fixed_length) {
+    const uint8_t* p = frame.p;
+    if (!frame.available(ctx, radiotap_fixed_length)) {
         print_truncation_marker(ctx);
-        return caplen;
+        return frame.captured(ctx);
     }
     const uint32_t header_length = fetch_le_u16(ctx, p + 2);
     // A length below the fixed part is malformed, not cut.
     if (header_length < radiotap_fixed_length) {
         print_invalid_marker(ctx);
-        return caplen;
+        return frame.captured(ctx);
     }
-    if (caplen < header_length) {
+    pdu_span rest = frame;
+    if (rest.take_available(ctx, header_length) == nullptr) {
         print_truncation_marker(ctx);
-        return caplen;
+        return frame.captured(ctx);
     }
 
     field_cursor cursor;
@@ -508,7 +510,7 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t
         if (!scan.read_le_u32(ctx, &presence)) {
             // A presence word announced past the header's length.
             print_invalid_marker(ctx);
-            return caplen;
+            return frame.captured(ctx);
         }
         // A word the header leaves out fails the read above next time round.
         if (presence & presence_extended)
@@ -517,7 +519,7 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t
     pdu_span header_rest = words;
     pdu_span presence_words;
     if (!header_rest.sub(words.left - scan.left, &presence_words))
-        return caplen;
+        return frame.captured(ctx);
 
     bool vendor_namespace = false;
     int first_bit = 0;
@@ -558,65 +560,60 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, const uint8_t* p, uint32_t
 
     const int pad = (flags & flag_data_pad) ? 1 : 0;
     const uint32_t fcs_length = (flags & flag_fcs_at_end) ? 4 : 0;
-    const uint32_t frame_length = length > header_length ? length - header_length : 0;
-    return header_length +
-           ieee802_11_print(ctx, p + header_length, frame_length, caplen - header_length, pad, fcs_length);
+    return header_length + ieee802_11_print(ctx, rest, pad, fcs_length);
 }
 
-uint32_t ieee802_11_radio_avs_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+uint32_t ieee802_11_radio_avs_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "802.11_radio_avs";
-    if (caplen < avs_minimum_length) {
+    if (!frame.available(ctx, avs_minimum_length)) {
         print_truncation_marker(ctx);
-        return caplen;
+        return frame.captured(ctx);
     }
-    const uint32_t header_length = fetch_be_u32(ctx, p + 4);
+    const uint32_t header_length = fetch_be_u32(ctx, frame.p + 4);
     if (header_length < avs_minimum_length) {
         print_invalid_marker(ctx);
-        return caplen;
+        return frame.captured(ctx);
     }
-    if (caplen < header_length) {
+    pdu_span rest = frame;
+    if (rest.take_available(ctx, header_length) == nullptr) {
         print_truncation_marker(ctx);
-        return caplen;
+        return frame.captured(ctx);
     }
-    const uint32_t frame_length = length > header_length ? length - header_length : 0;
-    return header_length + ieee802_11_print(ctx, p + header_length, frame_length, caplen - header_length, 0, 0);
+    return header_length + ieee802_11_print(ctx, rest, 0, 0);
 }
 
 void ieee802_11_radio_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "802.11_radio";
-    ctx->link_header_length += ieee802_11_radio_print(ctx, bytes, header->original_length, header->captured_length);
+    ctx->link_header_length += ieee802_11_radio_print(ctx, {bytes, header->original_length});
 }
 
 void ieee802_11_radio_avs_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "802.11_radio_avs";
-    ctx->link_header_length += ieee802_11_radio_avs_print(ctx, bytes, header->original_length, header->captured_length);
+    ctx->link_header_length += ieee802_11_radio_avs_print(ctx, {bytes, header->original_length});
 }
 
 void prism_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "prism";
-    const uint32_t length = header->original_length;
-    const uint32_t caplen = header->captured_length;
-    if (caplen < 4) {
+    pdu_span frame{bytes, header->original_length};
+    if (!frame.available(ctx, 4)) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     const uint32_t code = fetch_be_u32(ctx, bytes);
     if (code == prism_avs_code_v1 || code == prism_avs_code_v2) {
-        ctx->link_header_length += ieee802_11_radio_avs_print(ctx, bytes, length, caplen);
+        ctx->link_header_length += ieee802_11_radio_avs_print(ctx, frame);
         return;
     }
-    if (caplen < prism_header_length) {
+    if (frame.take_available(ctx, prism_header_length) == nullptr) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     ctx->link_header_length += prism_header_length;
-    const uint32_t frame_length = length > prism_header_length ? length - prism_header_length : 0;
-    ctx->link_header_length +=
-        ieee802_11_print(ctx, bytes + prism_header_length, frame_length, caplen - prism_header_length, 0, 0);
+    ctx->link_header_length += ieee802_11_print(ctx, frame, 0, 0);
 }

@@ -46,42 +46,36 @@ void print_protocol_field(dissect_context* ctx, uint16_t protocol, uint32_t leng
     ctx->print(ctx, ", length %u: ", length);
 }
 
-void print_undecoded(dissect_context* ctx, const uint8_t* p, uint32_t caplen)
+void print_undecoded(dissect_context* ctx, pdu_span payload)
 {
     if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, p, caplen);
+        ctx->default_print(ctx, payload.p, payload.captured(ctx));
 }
 
 // The radiotap printer takes a packet header of its own; its link printer
 // adds what it consumed to the link-header length.
-void print_radiotap_payload(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* p, uint32_t length,
-                            uint32_t caplen)
+void print_radiotap_payload(dissect_context* ctx, const pcap_packet_header* header, pdu_span payload)
 {
     pcap_packet_header inner = *header;
-    inner.original_length = length;
-    inner.captured_length = caplen;
-    ieee802_11_radio_link_print(ctx, &inner, p);
+    inner.original_length = payload.left;
+    inner.captured_length = payload.captured(ctx);
+    ieee802_11_radio_link_print(ctx, &inner, payload.p);
 }
 
 void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
                        const sll_layout& layout)
 {
     const uint32_t header_length = layout.header_length;
-    field_require(ctx, bytes, header_length);
-    if (header->captured_length < header_length)
+    pdu_span s{bytes, header->original_length};
+    if (s.take_available(ctx, header_length) == nullptr)
         truncation_unwind(ctx);
-    const uint32_t entry_length = header->original_length;
     if (ctx->options.print_link_header)
-        layout.header_print(ctx, bytes, entry_length);
-
-    // The captured bytes after the header; the wire length is counted beside them.
-    pdu_span s{bytes + header_length, header->captured_length - header_length};
-    uint32_t length = entry_length > header_length ? entry_length - header_length : 0;
+        layout.header_print(ctx, bytes, header->original_length);
     uint32_t consumed = header_length;
 
     if (fetch_be_u16(ctx, bytes + layout.hardware_offset) == arphrd_ieee80211_radiotap) {
         ctx->link_header_length += header_length;
-        print_radiotap_payload(ctx, header, s.p, length, s.left);
+        print_radiotap_payload(ctx, header, s);
         return;
     }
 
@@ -89,24 +83,24 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     for (;;) {
         if (protocol <= maximum_8023_length) {
             if (protocol == protocol_novell_raw) {
-                ipx_print(ctx, s.p, length);
+                ipx_print(ctx, s.p, s.left);
                 break;
             }
             int32_t llc_length = -1;
             if (protocol == protocol_llc)
-                llc_length = llc_print(ctx, s.p, length, s.left, nullptr, nullptr);
+                llc_length = llc_print(ctx, s, nullptr, nullptr);
             if (llc_length >= 0)
                 consumed += static_cast<uint32_t>(llc_length);
             else
-                print_undecoded(ctx, s.p, s.left);
+                print_undecoded(ctx, s);
             break;
         }
         if (protocol == ethertype_vlan) {
-            const uint8_t* tag = s.p;
-            if (!s.skip(4)) {
+            const uint8_t* tag = s.take_available(ctx, 4);
+            if (tag == nullptr) {
                 ctx->protocol_name = "vlan";
                 print_truncation_marker(ctx);
-                ctx->link_header_length += consumed + s.left;
+                ctx->link_header_length += consumed + s.captured(ctx);
                 return;
             }
             if (ctx->options.print_link_header)
@@ -116,14 +110,13 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
                 protocol = protocol_llc;
             if (!ctx->options.quiet)
                 ctx->print(ctx, "ethertype %s, ", value_name_string(ethertype_names, "Unknown", protocol));
-            length = length > 4 ? length - 4 : 0;
             consumed += 4;
             continue;
         }
-        if (ethertype_print(ctx, protocol, s.p, length, s.left, nullptr, nullptr) == 0) {
+        if (ethertype_print(ctx, protocol, s, nullptr, nullptr) == 0) {
             if (!ctx->options.print_link_header)
-                layout.header_print(ctx, bytes, length + header_length);
-            print_undecoded(ctx, s.p, s.left);
+                layout.header_print(ctx, bytes, s.left + header_length);
+            print_undecoded(ctx, s);
         }
         break;
     }

@@ -145,8 +145,7 @@ void tagged_link_print(dissect_context* ctx, const pcap_packet_header* header, c
                        const char* protocol_name, switch_tag_printer tag_print, uint32_t tag_length)
 {
     ctx->protocol_name = protocol_name;
-    ctx->link_header_length +=
-        ether_with_tag_print(ctx, bytes, header->original_length, header->captured_length, tag_print, tag_length);
+    ctx->link_header_length += ether_with_tag_print(ctx, {bytes, header->original_length}, tag_print, tag_length);
 }
 
 } // namespace
@@ -159,14 +158,13 @@ void brcm_tag_link_print(dissect_context* ctx, const pcap_packet_header* header,
 void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "brcm-tag-prepend";
-    field_require(ctx, bytes, brcm_tag_length);
+    pdu_span frame{bytes, header->original_length};
+    if (frame.take_available(ctx, brcm_tag_length) == nullptr)
+        truncation_unwind(ctx);
     ctx->link_header_length += brcm_tag_length;
     if (ctx->options.print_link_header)
         brcm_tag_print(ctx, bytes);
-    // A wire length below the captured tag cannot be; it leaves no frame.
-    const uint32_t length = header->original_length > brcm_tag_length ? header->original_length - brcm_tag_length : 0;
-    ctx->link_header_length +=
-        ether_print(ctx, bytes + brcm_tag_length, length, header->captured_length - brcm_tag_length, nullptr, nullptr);
+    ctx->link_header_length += ether_print(ctx, frame, nullptr, nullptr);
 }
 
 void dsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)

@@ -27,20 +27,19 @@ void symantec_header_print(dissect_context* ctx, const uint8_t* header, uint32_t
 void symantec_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "symantec";
-    field_require(ctx, bytes, symantec_header_length);
+    pdu_span frame{bytes, header->original_length};
+    const uint32_t length = frame.left;
+    if (frame.take_available(ctx, symantec_header_length) == nullptr)
+        truncation_unwind(ctx);
     ctx->link_header_length += symantec_header_length;
-    const uint32_t length = header->original_length;
     if (ctx->options.print_link_header)
         symantec_header_print(ctx, bytes, length);
 
-    const uint8_t* p = bytes + symantec_header_length;
-    const uint32_t caplen = header->captured_length - symantec_header_length;
     const uint16_t type = fetch_be_u16(ctx, bytes + 6);
-    if (type > maximum_8023_length &&
-        ethertype_print(ctx, type, p, length - symantec_header_length, caplen, nullptr, nullptr) != 0)
+    if (type > maximum_8023_length && ethertype_print(ctx, type, frame, nullptr, nullptr) != 0)
         return;
     if (!ctx->options.print_link_header)
         symantec_header_print(ctx, bytes, length);
     if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, p, caplen);
+        ctx->default_print(ctx, frame.p, frame.captured(ctx));
 }

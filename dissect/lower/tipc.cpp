@@ -149,11 +149,9 @@ void tipc_link_config_print(dissect_context* ctx, const uint8_t* p)
 
 } // namespace
 
-void tipc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+void tipc_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->protocol_name = "tipc";
-    (void)length;
-    (void)caplen;
     uint32_t user = (fetch_be_u32(ctx, p) >> 25) & 0xf;
     switch (user) {
     case 0:

@@ -52,12 +52,14 @@ void token_ring_route_print(dissect_context* ctx, const uint8_t* frame, uint16_t
 
 } // namespace
 
-static uint32_t token_ring_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+static uint32_t token_ring_print_body(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "token-ring";
+    const uint32_t length = frame.left;
     uint32_t header_length = token_ring_header_length;
-    uint32_t routing_length = 0;
-    if (caplen < token_ring_header_length) {
+    pdu_span payload = frame;
+    const uint8_t* p = payload.take_available(ctx, token_ring_header_length);
+    if (p == nullptr) {
         print_truncation_marker(ctx);
         return header_length;
     }
@@ -72,14 +74,14 @@ static uint32_t token_ring_print_body(dissect_context* ctx, const uint8_t* p, ui
         source[0] &= static_cast<uint8_t>(~token_ring_routing_present);
         if (ctx->options.print_link_header)
             token_ring_header_print(ctx, p, length, source, destination);
-        if (caplen < token_ring_header_length + 2) {
+        if (!payload.available(ctx, 2)) {
             print_truncation_marker(ctx);
             return header_length;
         }
         const uint16_t control = fetch_be_u16(ctx, p + token_ring_routing_offset);
-        routing_length = (control >> 8) & 0x1f;
+        const uint32_t routing_length = (control >> 8) & 0x1f;
         header_length += routing_length;
-        if (caplen < header_length) {
+        if (payload.take_available(ctx, routing_length) == nullptr) {
             print_truncation_marker(ctx);
             return header_length;
         }
@@ -88,31 +90,27 @@ static uint32_t token_ring_print_body(dissect_context* ctx, const uint8_t* p, ui
         token_ring_header_print(ctx, p, length, source, destination);
     }
 
-    const uint8_t* payload = p + header_length;
-    length = length > header_length ? length - header_length : 0;
-    caplen -= header_length;
-
     if ((frame_control & 0xc0) == 0x40) {
         const link_address_ref source_ref{.to_text = etheraddr_string, .address = source};
         const link_address_ref destination_ref{.to_text = etheraddr_string, .address = destination};
-        header_length += llc_print_or_dump(ctx, payload, length, caplen, &source_ref, &destination_ref);
+        header_length += llc_print_or_dump(ctx, payload, &source_ref, &destination_ref);
     } else {
         if (!ctx->options.print_link_header)
-            token_ring_header_print(ctx, p, length + token_ring_header_length + routing_length, source, destination);
+            token_ring_header_print(ctx, p, length, source, destination);
         if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, payload, caplen);
+            ctx->default_print(ctx, payload.p, payload.captured(ctx));
     }
     return header_length;
 }
 
-uint32_t token_ring_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t caplen)
+uint32_t token_ring_print(dissect_context* ctx, pdu_span frame)
 {
     // Bridged frames can carry Token Ring inside LLC/SNAP inside Token Ring.
-    return print_nested(ctx, [&] { return token_ring_print_body(ctx, p, length, caplen); });
+    return print_nested(ctx, [&] { return token_ring_print_body(ctx, frame); });
 }
 
 void token_ring_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "token-ring";
-    ctx->link_header_length += token_ring_print(ctx, bytes, header->original_length, header->captured_length);
+    ctx->link_header_length += token_ring_print(ctx, {bytes, header->original_length});
 }

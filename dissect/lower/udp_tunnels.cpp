@@ -204,7 +204,7 @@ static void geneve_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
     }
     ctx->print(ctx, "%s", ctx->options.verbose > 0 ? "\n\t" : ": ");
 
-    if (ethertype_print(ctx, protocol, s.p, s.left, bytes_available_after(ctx, s.p), nullptr, nullptr) != 0)
+    if (ethertype_print(ctx, protocol, s, nullptr, nullptr) != 0)
         return;
     if (protocol == ethertype_teb)
         inner_ether_print(ctx, s.p, s.left);

@@ -45,25 +45,28 @@ void virtio_header_print(dissect_context* ctx, const uint8_t* header)
     ctx->print(ctx, ", fwd_cnt %u", fetch_le_u32(ctx, header + 40));
 }
 
-int vsock_transport_header_print(dissect_context* ctx, uint16_t transport, const uint8_t* header, uint32_t caplen)
+int vsock_transport_header_print(dissect_context* ctx, uint16_t transport, pdu_span frame)
 {
-    if (caplen < vsock_header_length + vsock_transport_header_size(transport))
+    if (!frame.available(ctx, vsock_header_length + vsock_transport_header_size(transport)))
         return -1;
     if (transport == transport_virtio) {
         ctx->print(ctx, " (");
-        virtio_header_print(ctx, header + vsock_header_length);
+        virtio_header_print(ctx, frame.p + vsock_header_length);
         ctx->print(ctx, ")");
     }
     return 0;
 }
 
-void vsock_header_print(dissect_context* ctx, const uint8_t* header, uint32_t caplen)
+void vsock_header_print(dissect_context* ctx, pdu_span frame)
 {
+    const uint8_t* header = frame.p;
+    // The length shown is the captured one.
+    const uint32_t captured = frame.captured(ctx);
     const uint16_t transport = fetch_le_u16(ctx, header + 26);
     ctx->print(ctx, "%s", value_name_string(vsock_transport_names, "Invalid transport (%u)", transport));
     int transport_result = 0;
     if (ctx->options.verbose > 0) {
-        transport_result = vsock_transport_header_print(ctx, transport, header, caplen);
+        transport_result = vsock_transport_header_print(ctx, transport, frame);
         if (transport_result == 0)
             ctx->print(ctx, "\n\t");
     } else {
@@ -73,16 +76,16 @@ void vsock_header_print(dissect_context* ctx, const uint8_t* header, uint32_t ca
     const uint16_t op = fetch_le_u16(ctx, header + 24);
     ctx->print(ctx, "%lu.%u > %lu.%u %s, length %u", static_cast<unsigned long>(fetch_le_u64(ctx, header)),
                fetch_le_u32(ctx, header + 16), static_cast<unsigned long>(fetch_le_u64(ctx, header + 8)),
-               fetch_le_u32(ctx, header + 20), value_name_string(vsock_op_names, " invalid op (%u)", op), caplen);
+               fetch_le_u32(ctx, header + 20), value_name_string(vsock_op_names, " invalid op (%u)", op), captured);
     if (transport_result < 0) {
         print_truncation_marker(ctx);
         return;
     }
     if (ctx->options.verbose >= 2 && op == op_payload) {
         const uint32_t data_offset = vsock_header_length + vsock_transport_header_size(transport);
-        if (data_offset < caplen) {
+        if (data_offset < captured) {
             ctx->print(ctx, "\n");
-            print_unknown_data(ctx, header + data_offset, "\t", caplen - data_offset);
+            print_unknown_data(ctx, header + data_offset, "\t", captured - data_offset);
         } else {
             print_truncation_marker(ctx);
         }
@@ -94,12 +97,12 @@ void vsock_header_print(dissect_context* ctx, const uint8_t* header, uint32_t ca
 void vsock_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "vsock";
-    const uint32_t caplen = header->captured_length;
-    if (caplen < vsock_header_length) {
+    const pdu_span frame{bytes, header->original_length};
+    if (!frame.available(ctx, vsock_header_length)) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     ctx->link_header_length += vsock_header_length;
-    vsock_header_print(ctx, bytes, caplen);
+    vsock_header_print(ctx, frame);
 }

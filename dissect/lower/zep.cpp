@@ -97,7 +97,7 @@ void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_invalid_marker(ctx);
     } else if (frame_length != 0) {
         ctx->print(ctx, "\n\t");
-        if (ieee802_15_4_print(ctx, p + header_length, frame_length) != 0) {
+        if (ieee802_15_4_print(ctx, {p + header_length, frame_length}) != 0) {
             field_require(ctx, p + header_length, length - header_length);
             consumed = length;
         }
@@ -115,10 +115,10 @@ void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "802.15.4_tap";
-    const uint32_t caplen = header->captured_length;
-    if (caplen < 4) {
+    pdu_span frame{bytes, header->original_length};
+    if (!frame.available(ctx, 4)) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     const uint8_t version = fetch_u8(ctx, bytes);
@@ -127,10 +127,11 @@ void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header*
         print_invalid_marker(ctx);
         return;
     }
-    if (caplen < header_length) {
+    if (frame.take_available(ctx, header_length) == nullptr) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += caplen;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
-    ctx->link_header_length += header_length + ieee802_15_4_print(ctx, bytes + header_length, caplen - header_length);
+    // As on the 802.15.4 link, the frame ends where the capture does.
+    ctx->link_header_length += header_length + ieee802_15_4_print(ctx, {frame.p, frame.captured(ctx)});
 }

@@ -170,11 +170,11 @@ TEST(ether, short_frames)
 TEST(ether, length_below_caplen_is_invalid)
 {
     runner r;
-    const bytes frame = arp_frame();
+    const bytes arp = arp_frame();
+    const bytes frame(arp.begin(), arp.begin() + 20);
     uint32_t consumed = 0;
-    std::string out = r.call(frame, [&](dissect_context* ctx, const uint8_t* p) {
-        consumed = ether_print(ctx, p, 10, 20, nullptr, nullptr);
-    });
+    std::string out =
+        r.call(frame, [&](dissect_context* ctx, const uint8_t* p) { consumed = inner_ether_print(ctx, p, 10); });
     EXPECT_EQ(out, "[length 10 < caplen 20] (invalid)");
     EXPECT_EQ(consumed, 10u);
 }
@@ -186,8 +186,9 @@ TEST(ether, prefix_printer_runs_once_first)
         ctx->print(ctx, "%s", static_cast<const char*>(argument));
     };
     const bytes frame = frames::ethernet({.type = 0x1234}, {});
-    std::string out =
-        r.call(frame, [&](dissect_context* ctx, const uint8_t* p) { ether_print(ctx, p, 14, 14, prefix, "LEC 7 "); });
+    std::string out = r.call(frame, [&](dissect_context* ctx, const uint8_t* p) {
+        ether_print(ctx, {p, 14}, prefix, "LEC 7 ");
+    });
     EXPECT_EQ(out, "LEC 7 " + addresses + ", ethertype Unknown (0x1234), length 14: ");
 }
 
@@ -200,8 +201,7 @@ TEST(ether, switch_tag_is_skipped_after_its_printer)
         {frames::mac_address(mac2), frames::mac_address(mac1), frames::from_hex("aa bb cc dd 0806"), arp_request()});
     uint32_t consumed = 0;
     std::string out = r.call(frame, [&](dissect_context* ctx, const uint8_t* p) {
-        consumed = ether_with_tag_print(ctx, p, static_cast<uint32_t>(frame.size()),
-                                        static_cast<uint32_t>(frame.size()), tag, 4);
+        consumed = ether_with_tag_print(ctx, {p, static_cast<uint32_t>(frame.size())}, tag, 4);
     });
     EXPECT_EQ(out, std::string("tag aa, ARP, ") + arp_request_text);
     EXPECT_EQ(consumed, 18u);
@@ -249,7 +249,7 @@ TEST(ethertype, types_handled_by_the_frame_printer_are_not_keys)
     for (uint16_t type : {0x8100, 0x88a8, 0x9100, 0x9200, 0x88e5, 0x8870, 0xd28b, 0x1234}) {
         int result = -1;
         std::string out = r.call(payload, [&](dissect_context* ctx, const uint8_t* p) {
-            result = ethertype_print(ctx, type, p, 8, 8, nullptr, nullptr);
+            result = ethertype_print(ctx, type, {p, 8}, nullptr, nullptr);
         });
         EXPECT_EQ(result, 0) << type;
         EXPECT_EQ(out, "") << type;

@@ -139,7 +139,7 @@ TEST(llc, results)
         int32_t result = 99;
         r.call(c.llc, [&](dissect_context* ctx, const uint8_t* p) {
             auto n = static_cast<uint32_t>(c.llc.size());
-            result = llc_print(ctx, p, n, n, nullptr, nullptr);
+            result = llc_print(ctx, {p, n}, nullptr, nullptr);
         });
         EXPECT_EQ(result, c.expected);
     }
@@ -149,11 +149,12 @@ TEST(llc, without_address_references)
 {
     runner r;
     const bytes llc = frames::from_hex("f0 f0 03");
-    std::string out =
-        r.call(llc, [&](dissect_context* ctx, const uint8_t* p) { llc_print(ctx, p, 3, 3, nullptr, nullptr); });
+    std::string out = r.call(llc, [&](dissect_context* ctx, const uint8_t* p) {
+        llc_print(ctx, {p, 3}, nullptr, nullptr);
+    });
     EXPECT_EQ(out, "NetBeui Unnumbered, ui, Flags [Command], length 3");
     const bytes mixed = frames::from_hex("f0 42 03");
-    out = r.call(mixed, [&](dissect_context* ctx, const uint8_t* p) { llc_print(ctx, p, 3, 3, nullptr, nullptr); });
+    out = r.call(mixed, [&](dissect_context* ctx, const uint8_t* p) { llc_print(ctx, {p, 3}, nullptr, nullptr); });
     EXPECT_EQ(out, "STP > NetBeui Unnumbered, ui, Flags [Command], length 3");
 }
 

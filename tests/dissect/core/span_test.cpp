@@ -55,6 +55,10 @@ TEST(pdu_span, declared_end_answers_no_and_capture_end_unwinds)
     auto take4_or_mark = [](dissect_context* ctx, pdu_span& s) { return s.take_or_mark(ctx, 4) != nullptr; };
     auto skip4 = [](dissect_context*, pdu_span& s) { return s.skip(4); };
     auto available4 = [](dissect_context* ctx, pdu_span& s) { return s.available(ctx, 4); };
+    auto captured = [](dissect_context* ctx, pdu_span& s) {
+        ctx->print(ctx, "%u captured, ", s.captured(ctx));
+        return true;
+    };
     auto has4_stopped = [](span_stop stop) {
         return [stop](dissect_context* ctx, pdu_span& s) { return s.has_or_mark(ctx, 4, stop); };
     };
@@ -89,6 +93,9 @@ TEST(pdu_span, declared_end_answers_no_and_capture_end_unwinds)
         {"both ends without a marker, past the declared end", 16, 7, 4, available4, "no 3"},
         {"both ends without a marker, not captured", 7, 16, 4, available4, "no 12"},
         {"both ends without a marker, past both", 7, 7, 4, available4, "no 3"},
+        {"captured part: the capture ends first", 7, 16, 4, captured, "3 captured, yes 12"},
+        {"captured part: the declared end comes first", 16, 7, 4, captured, "3 captured, yes 3"},
+        {"captured part of a span starting past the capture", 2, 16, 4, captured, "0 captured, yes 12"},
         {"a stop names the marker", 7, 16, 4, has4_stopped({.marker_name = "x"}), " [|x]no 12"},
         {"a stop's text past the declared end", 16, 7, 4, has4_stopped({.short_text = " short"}), " shortno 3"},
         {"a stop that marks the declared end", 16, 7, 4, has4_stopped({.marks_declared_end = true}), " [|span]no 3"},

@@ -85,10 +85,11 @@ void run_call_cases(const std::vector<call_case>& cases)
         runner r(c.opts);
         const bytes kept(c.data.begin(), c.data.begin() + c.captured.value_or(static_cast<uint32_t>(c.data.size())));
         const auto length = static_cast<uint32_t>(c.data.size());
-        EXPECT_EQ(
-            r.call(kept, [&](dissect_context* ctx,
-                             const uint8_t* p) { decnet_print(ctx, p, length, static_cast<uint32_t>(kept.size())); }),
-            c.expected);
+        EXPECT_EQ(r.call(kept,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             decnet_print(ctx, {p, length});
+                         }),
+                  c.expected);
     }
 }
 

@@ -232,7 +232,7 @@ TEST(ieee802_11, header_length_returned)
         uint32_t result = 0;
         const auto n = static_cast<uint32_t>(r.frame.size());
         std::string text = run.call(r.frame, [&](dissect_context* ctx, const uint8_t* p) {
-            result = ieee802_11_print(ctx, p, n, n, r.pad, r.fcs_length);
+            result = ieee802_11_print(ctx, {p, n}, r.pad, r.fcs_length);
         });
         EXPECT_EQ(result, r.expected) << r.what;
         EXPECT_EQ(text, r.text) << r.what;

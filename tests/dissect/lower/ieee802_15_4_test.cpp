@@ -163,7 +163,7 @@ TEST(ieee802_15_4, frames)
              1},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-            return static_cast<int>(ieee802_15_4_print(ctx, p, length));
+            return static_cast<int>(ieee802_15_4_print(ctx, {p, length}));
         });
 }
 

@@ -36,6 +36,11 @@ TEST(macsec, through_ethernet)
     const bytes inner = concat({from_hex("1234 01 02 03 04"), icv()});
     const bytes integrity = macsec_frame("00 00 0000002a", inner);
     const bytes short_length = macsec_frame("40 04 0000002a", concat({from_hex("1234 01 02 03 04 ff ff"), icv()}));
+    // A short length inside an ARP packet of no known operation: its
+    // addresses are read past the short length, and so is its dump.
+    const bytes short_arp =
+        macsec_frame("40 0a 0000002a",
+                     concat({from_hex("0806 0001 0800 0604 0063 020000000001 0a000001 000000000000 0a000002"), icv()}));
     const std::string enc_length = std::to_string(encrypted.size());
     // A short length reaching a frame bridged over jumbo LLC: the inner walk's
     // count stops at it though the capture runs on to the check value.
@@ -73,6 +78,13 @@ TEST(macsec, through_ethernet)
          "02:00:00:00:00:01 > 02:00:00:00:00:02, ethertype 802.1AE MACsec (0x88e5), length " +
              std::to_string(short_length.size()) + ": an 0, pn 42, flags S, sl 4, ethertype Unknown (0x1234), " +
              "\n\t0x0000:  0102                                     ..\n"},
+        {"short length inside ARP",
+         {short_arp, 1},
+         e,
+         "02:00:00:00:00:01 > 02:00:00:00:00:02, ethertype 802.1AE MACsec (0x88e5), length " +
+             std::to_string(short_arp.size()) + ": an 0, pn 42, flags S, sl 10, ethertype ARP (0x0806), Unknown (99) " +
+             "\n\t0x0000:  0001 0800 0604 0063 0200 0000 0001 0a00  .......c........"
+             "\n\t0x0010:  0001 0000 0000 0000 0a00 0002            ............\n"},
         {"short length inside a bridged frame",
          {bridged, 1},
          {},
@@ -131,7 +143,7 @@ TEST(macsec, the_check_value_is_cut_for_the_payload_alone)
     run.call(frame, [&](dissect_context* ctx, const uint8_t* p) {
         const uint8_t* end = ctx->snapshot_end;
         const auto size = static_cast<uint32_t>(frame.size());
-        ether_print(ctx, p, size, size, nullptr, nullptr);
+        ether_print(ctx, {p, size}, nullptr, nullptr);
         EXPECT_EQ(ctx->snapshot_end, end);
     });
 }

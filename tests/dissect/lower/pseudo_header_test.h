@@ -69,7 +69,7 @@ inline std::string llc_text(const bytes& frame, const dissect_test::options& opt
     dissect_test::runner r(opts);
     return r.call(frame, [&](dissect_context* ctx, const uint8_t* p) {
         const auto n = static_cast<uint32_t>(frame.size());
-        if (llc_print(ctx, p, n, n, nullptr, nullptr) < 0)
+        if (llc_print(ctx, {p, n}, nullptr, nullptr) < 0)
             ctx->default_print(ctx, p, n);
     });
 }

@@ -78,7 +78,7 @@ inline std::string ether_text(const bytes& frame, const dissect_test::options& o
     return inner_text(
         frame,
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-            ether_print(ctx, p, length, length, nullptr, nullptr);
+            ether_print(ctx, {p, length}, nullptr, nullptr);
         },
         opts);
 }

@@ -53,8 +53,7 @@ struct result_case {
     std::optional<size_t> captured = std::nullopt;
 };
 
-void run_result_cases(const std::vector<result_case>& cases,
-                      uint32_t (*printer)(dissect_context*, const uint8_t*, uint32_t, uint32_t))
+void run_result_cases(const std::vector<result_case>& cases, uint32_t (*printer)(dissect_context*, pdu_span))
 {
     for (const result_case& c : cases) {
         dissect_test::runner r({.hex_dump = 1});
@@ -63,7 +62,7 @@ void run_result_cases(const std::vector<result_case>& cases,
             data.resize(*c.captured);
         uint32_t result = 0;
         const std::string text = r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
-            result = printer(ctx, p, static_cast<uint32_t>(c.data.size()), static_cast<uint32_t>(data.size()));
+            result = printer(ctx, {p, static_cast<uint32_t>(c.data.size())});
         });
         EXPECT_EQ(text, c.expected) << c.what;
         EXPECT_EQ(result, c.result) << c.what;

@@ -78,7 +78,7 @@ inline std::string inner_ether_text(const bytes& frame, const dissect_test::opti
     dissect_test::runner r(opts);
     return r.call(frame, [&](dissect_context* ctx, const uint8_t* p) {
         const auto size = static_cast<uint32_t>(frame.size());
-        ether_print(ctx, p, size, size, nullptr, nullptr);
+        ether_print(ctx, {p, size}, nullptr, nullptr);
     });
 }
 

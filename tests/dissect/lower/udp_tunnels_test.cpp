@@ -120,6 +120,15 @@ TEST(udp_tunnels, geneve)
                   concat({from_hex("00 00 0800 000001 07"), ip4}),
                   {.print_link_header = 1},
                   "Geneve, Flags [none], vni 0x1, rsvd 0x7, proto IPv4 (0x0800): " + ip4_text_e},
+                 {"ARP of no known operation: its dump runs to the capture's end, past the length handed on",
+                  from_hex("00 00 0806 000001 00  0001 0800 0604 0063 0000 0000 0000 0a00 0001 0000 0000 0000 0a00"
+                           "0002  5452 4149 4c49 4e47"),
+                  {},
+                  "Geneve, Flags [none], vni 0x1: ARP, Unknown (99) "
+                  "\n\t0x0000:  0001 0800 0604 0063 0000 0000 0000 0a00  .......c........"
+                  "\n\t0x0010:  0001 0000 0000 0000 0a00 0002 5452 4149  ............TRAI"
+                  "\n\t0x0020:  4c49 4e47                                LING",
+                  36},
                  {"unknown protocol type",
                   from_hex("00 81 1234 000001 00"),
                   {},
