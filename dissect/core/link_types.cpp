@@ -138,5 +138,6 @@ void unsupported_link_print(dissect_context* ctx, const pcap_packet_header* head
 {
     ctx->protocol_name = "unsupported";
     print_protocol_name_upper(ctx);
-    print_hex_ascii_dump(ctx, "\n\t", bytes, header->captured_length);
+    const pdu_span frame{bytes, header->original_length};
+    print_hex_ascii_dump(ctx, "\n\t", frame.p, frame.captured(ctx));
 }

@@ -16,6 +16,7 @@ void bluetooth_link_print(dissect_context* ctx, const pcap_packet_header* header
     if (ctx->options.print_link_header)
         ctx->print(ctx, ", hci length %u, direction %s", header->original_length - direction_header_length,
                    (direction & 1) != 0 ? "in" : "out");
+    const pdu_span payload{bytes + direction_header_length, header->original_length - direction_header_length};
     if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, bytes + direction_header_length, header->captured_length - direction_header_length);
+        ctx->default_print(ctx, payload.p, payload.captured(ctx));
 }

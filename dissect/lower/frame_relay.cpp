@@ -329,9 +329,10 @@ void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const
 {
     ctx->protocol_name = "fr";
     constexpr uint32_t minimum_length = 4;
-    if (header->captured_length < minimum_length) {
+    const pdu_span frame{bytes, header->original_length};
+    if (!frame.available(ctx, minimum_length)) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += header->captured_length;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     ctx->link_header_length += fr_print(ctx, bytes, header->original_length);
@@ -372,9 +373,10 @@ void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
 {
     ctx->protocol_name = "mfr";
     constexpr uint32_t minimum_length = 2;
-    if (header->captured_length < minimum_length) {
+    const pdu_span frame{bytes, header->original_length};
+    if (!frame.available(ctx, minimum_length)) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += header->captured_length;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     ctx->link_header_length += mfr_print(ctx, bytes, header->original_length);

@@ -35,8 +35,9 @@ void null_link_print(dissect_context* ctx, const pcap_packet_header* header, con
     if (ctx->options.print_link_header)
         null_header_print(ctx, family, header->original_length);
 
-    const uint8_t* p = bytes + null_header_length;
-    const uint32_t length = header->original_length - null_header_length;
+    const pdu_span payload{bytes + null_header_length, header->original_length - null_header_length};
+    const uint8_t* p = payload.p;
+    const uint32_t length = payload.left;
     if (bsd_family_ip_print(ctx, family, p, length))
         return;
     switch (family) {
@@ -53,7 +54,7 @@ void null_link_print(dissect_context* ctx, const pcap_packet_header* header, con
         if (!ctx->options.print_link_header)
             null_header_print(ctx, family, header->original_length);
         if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, p, header->captured_length - null_header_length);
+            ctx->default_print(ctx, p, payload.captured(ctx));
         break;
     }
 }

@@ -44,8 +44,6 @@ void pktap_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         return;
     }
     field_require(ctx, bytes, header_length);
-    if (header->captured_length < header_length)
-        truncation_unwind(ctx);
     if (ctx->options.print_link_header)
         pktap_header_print(ctx, bytes, length);
 

@@ -236,9 +236,10 @@ uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
 {
     ctx->protocol_name = "ppp";
-    if (header->captured_length < 4) {
+    const pdu_span frame{bytes, header->original_length};
+    if (!frame.available(ctx, 4)) {
         print_truncation_marker(ctx);
-        ctx->link_header_length += header->captured_length;
+        ctx->link_header_length += frame.captured(ctx);
         return;
     }
     ctx->link_header_length += 4;

@@ -30,10 +30,11 @@ void inner_link_print(dissect_context* ctx, const pcap_packet_header* header, co
                       uint32_t header_length, uint32_t link_type,
                       void (*header_print)(dissect_context* ctx, const uint8_t* header, uint32_t length))
 {
+    const pdu_span payload{bytes + header_length, header->original_length - header_length};
     pcap_packet_header inner = *header;
-    inner.original_length = header->original_length - header_length;
-    inner.captured_length = header->captured_length - header_length;
-    const uint8_t* p = bytes + header_length;
+    inner.original_length = payload.left;
+    inner.captured_length = payload.captured(ctx);
+    const uint8_t* p = payload.p;
 
     link_printer printer = lookup_link_printer(static_cast<int>(link_type));
     if (printer != nullptr) {
