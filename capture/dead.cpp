@@ -73,6 +73,7 @@ pcap_t* pcap_open_dead_with_tstamp_precision(int link_type, int snapshot, unsign
         precision == PCAP_TSTAMP_PRECISION_NANO ? PCAP_TSTAMP_PRECISION_NANO : PCAP_TSTAMP_PRECISION_MICRO;
     handle->descriptor = -1;
     handle->selectable_descriptor = -1;
+    handle->wakeup_descriptor = -1;
     handle->activated = 1;
     handle->read_op = dead_read;
     handle->can_set_rfmon_op = dead_can_set_rfmon;

@@ -27,6 +27,7 @@ pcap_t* allocate_handle(char* errbuf, size_t total_size, size_t private_offset)
     pcap_t* handle = new (memory) pcap_t{};
     handle->descriptor = -1;
     handle->selectable_descriptor = -1;
+    handle->wakeup_descriptor = -1;
     handle->required_select_timeout = nullptr;
     handle->private_data = static_cast<char*>(memory) + private_offset;
     return handle;

@@ -50,6 +50,9 @@ struct pcap_t {
 
     int32_t swapped;
     FILE* savefile;
+    // Capture files read from a pipe, a FIFO or a terminal: an eventfd that
+    // the break writes, so that a read waiting for input ends. -1 when none.
+    int32_t wakeup_descriptor;
     int32_t fddi_pad;
     pcap_t* next_handle; // close-at-exit list
 

@@ -5,8 +5,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -23,27 +21,16 @@ enum tstamp_scaling : uint32_t {
     SCALE_NANO_TO_MICRO = 2,
 };
 
-// Regular files are read a block at a time straight from the descriptor, and
-// records are handed out where they lie in the block; pipes and streams
-// without a descriptor are read record by record through stdio, so that a
-// record is delivered as soon as its bytes arrive.
-struct read_block {
-    uint8_t* data;
-    size_t size;
-    size_t start; // first unread byte
-    size_t end;   // end of the bytes read
-    int fd;       // -1: read through stdio
-    int error;    // errno of a failed read, 0 when none
-};
-
+// Regular files, pipes, FIFOs and terminals are read in blocks; streams
+// without a descriptor, or with stdio's buffer already in use, are read
+// record by record through stdio. Either way a record is delivered as soon as
+// its bytes arrive.
 struct pcap_file_private {
     size_t record_header_length;
     uint32_t length_swap_mode;
     uint32_t scaling;
     read_block block;
 };
-
-constexpr size_t read_block_size = 256 * 1024;
 
 // Oversized records are skipped through this much at a time.
 constexpr size_t discard_chunk = 4096;
@@ -78,54 +65,6 @@ static int captured_bytes_failure(pcap_t* handle, uint32_t wanted, size_t got)
     char text[16];
     snprintf(text, sizeof text, "%u", wanted);
     return captured_bytes_failure(handle, text, got);
-}
-
-// Makes at least `wanted` unread bytes lie together in the block, moving a
-// record that crosses the block's end to its front and growing the block for
-// one longer than it. The count available: less than asked at the end of the
-// file or on a read error (block.error).
-[[gnu::noinline]] static size_t refill_block(read_block& block, size_t wanted)
-{
-    size_t have = block.end - block.start;
-    // Records held back for the writer may lie in what is about to move.
-    write_pending_records();
-    if (block.start > 0) {
-        memmove(block.data, block.data + block.start, have);
-        block.start = 0;
-        block.end = have;
-    }
-    if (block.size < wanted) {
-        size_t size = block.size;
-        while (size < wanted)
-            size *= 2;
-        void* grown = realloc(block.data, size);
-        if (grown == nullptr) {
-            block.error = ENOMEM;
-            return have;
-        }
-        block.data = static_cast<uint8_t*>(grown);
-        block.size = size;
-    }
-    while (block.end < wanted) {
-        ssize_t got = read(block.fd, block.data + block.end, block.size - block.end);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            block.error = errno;
-            break;
-        }
-        if (got == 0)
-            break;
-        block.end += static_cast<size_t>(got);
-    }
-    return block.end - block.start;
-}
-
-// Most records lie whole in the block already.
-static inline size_t fill_block(read_block& block, size_t wanted)
-{
-    size_t have = block.end - block.start;
-    return have >= wanted ? have : refill_block(block, wanted);
 }
 
 // Reads `n` bytes into `destination` (nullptr: skips them) through the block;
@@ -216,6 +155,8 @@ static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, ui
 
     size_t have = fill_block(block, header_length);
     if (have < header_length) {
+        if (block.broken)
+            return PCAP_ERROR_BREAK;
         if (block.error != 0)
             return block_read_failure(handle, block.error);
         if (have == 0)
@@ -232,6 +173,10 @@ static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, ui
 
     const uint32_t snapshot = static_cast<uint32_t>(handle->snapshot);
     if (caplen > snapshot) {
+        // A waiting read has the whole record come in first, so that a break
+        // leaves it unread.
+        if (block.wakeup != -1 && fill_block(block, header_length + caplen) < header_length + caplen && block.broken)
+            return PCAP_ERROR_BREAK;
         // Longer than the file's header allows: the snapshot's worth goes to
         // the side buffer and the rest is skipped.
         block.start += header_length;
@@ -249,6 +194,8 @@ static int pcap_next_block_record(pcap_t* handle, pcap_packet_header* header, ui
     } else {
         have = fill_block(block, header_length + caplen);
         if (have < header_length + caplen) {
+            if (block.broken)
+                return PCAP_ERROR_BREAK;
             block.start = block.end;
             return block_captured_bytes_failure(handle, block, caplen, have - header_length);
         }
@@ -267,30 +214,6 @@ static void pcap_file_block_cleanup(pcap_t* handle)
     free(state->block.data);
     state->block = {};
     pcap_file_cleanup(handle);
-}
-
-// A regular file with a descriptor is read in blocks from where stdio's
-// reading has got to; anything else stays with stdio.
-static void use_read_block(pcap_t* handle, FILE* stream)
-{
-    int fd = fileno(stream);
-    struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return;
-    off_t position = ftello(stream);
-    if (position < 0)
-        return;
-    auto* data = static_cast<uint8_t*>(malloc(read_block_size));
-    if (data == nullptr)
-        return;
-    if (lseek(fd, position, SEEK_SET) != position) {
-        free(data);
-        return;
-    }
-    pcap_file_private* state = handle_private<pcap_file_private>(handle);
-    state->block = {data, read_block_size, 0, 0, fd, 0};
-    handle->next_packet_op = pcap_next_block_record;
-    handle->cleanup_op = pcap_file_block_cleanup;
 }
 
 static int pcap_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t** bytes)
@@ -355,7 +278,7 @@ static int pcap_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t*
     return 1;
 }
 
-pcap_t* probe_pcap_header(uint32_t magic, FILE* stream, unsigned precision, char* errbuf, int* failed)
+pcap_t* probe_pcap_header(uint32_t magic, FILE* stream, unsigned precision, bool waits, char* errbuf, int* failed)
 {
     bool swapped = false;
     switch (magic) {
@@ -457,7 +380,10 @@ pcap_t* probe_pcap_header(uint32_t magic, FILE* stream, unsigned precision, char
         pcap_close(handle);
         return nullptr;
     }
-    use_read_block(handle, stream);
+    if (use_read_block(handle, stream, &state->block, true, waits)) {
+        handle->next_packet_op = pcap_next_block_record;
+        handle->cleanup_op = pcap_file_block_cleanup;
+    }
     *failed = 0;
     return handle;
 }

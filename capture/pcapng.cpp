@@ -49,12 +49,15 @@ struct pcapng_interface {
     int64_t offset;
 };
 
+// Regular files are read through stdio; pipes, FIFOs and terminals in blocks
+// once the headers are read, when stdio's buffer was not in use before.
 struct pcapng_private {
     uint64_t wanted_resolution;
     uint32_t largest_block;
     uint32_t interface_count;
     uint32_t capacity;
     pcapng_interface* interfaces;
+    read_block block;
 };
 
 struct idb_fixed_part {
@@ -93,48 +96,99 @@ static uint16_t get16(const uint8_t* p, bool swapped)
     return swapped ? swap16(value) : value;
 }
 
-static int pcapng_read_block(FILE* stream, pcap_t* handle, pcapng_block_cursor* cursor, char* errbuf)
+// The length from a block's first 8 bytes, checked, with the buffer grown to
+// hold the block; -1 with the error.
+static int pcapng_block_length(pcap_t* handle, const uint8_t* block_header, uint32_t* length, char* errbuf)
 {
     pcapng_private* state = handle_private<pcapng_private>(handle);
-    uint8_t block_header[8];
-    int status = pcapng_read_bytes(stream, block_header, sizeof block_header, true, errbuf);
-    if (status <= 0)
-        return status;
-    const uint32_t type = get32(block_header, handle->swapped);
-    const uint32_t length = get32(block_header + 4, handle->swapped);
-    if (length < 12) {
-        snprintf(errbuf, PCAP_ERRBUF_SIZE, "block in pcapng dump file has a length of %u < %zu", length, size_t(12));
+    *length = get32(block_header + 4, handle->swapped);
+    if (*length < 12) {
+        snprintf(errbuf, PCAP_ERRBUF_SIZE, "block in pcapng dump file has a length of %u < %zu", *length, size_t(12));
         return -1;
     }
-    if (length % 4 != 0) {
+    if (*length % 4 != 0) {
         snprintf(errbuf, PCAP_ERRBUF_SIZE, "block in pcapng dump file has a length of %u that is not a multiple of 4",
-                 length);
+                 *length);
         return -1;
     }
-    if (length > handle->buffer_size) {
-        if (length > state->largest_block) {
-            snprintf(errbuf, PCAP_ERRBUF_SIZE, "pcapng block size %u > maximum %u", length, state->largest_block);
+    if (*length > handle->buffer_size) {
+        if (*length > state->largest_block) {
+            snprintf(errbuf, PCAP_ERRBUF_SIZE, "pcapng block size %u > maximum %u", *length, state->largest_block);
             return -1;
         }
-        void* grown = realloc(handle->buffer, length);
+        void* grown = realloc(handle->buffer, *length);
         if (grown == nullptr) {
             snprintf(errbuf, PCAP_ERRBUF_SIZE, "out of memory");
             return -1;
         }
         handle->buffer = static_cast<uint8_t*>(grown);
-        handle->buffer_size = length;
+        handle->buffer_size = *length;
     }
-    memcpy(handle->buffer, block_header, sizeof block_header);
-    if (pcapng_read_bytes(stream, handle->buffer + 8, length - 8, false, errbuf) != 1)
-        return -1;
+    return 1;
+}
+
+// The block of `length` bytes in the buffer, once its trailer agrees.
+static int pcapng_open_block(pcap_t* handle, uint32_t length, pcapng_block_cursor* cursor, char* errbuf)
+{
     if (get32(handle->buffer + length - 4, handle->swapped) != length) {
         snprintf(errbuf, PCAP_ERRBUF_SIZE, "block total length in header and trailer don't match");
         return -1;
     }
     cursor->data = handle->buffer + 8;
     cursor->left = length - 12;
-    cursor->block_type = type;
+    cursor->block_type = get32(handle->buffer, handle->swapped);
     return 1;
+}
+
+static int pcapng_read_block(FILE* stream, pcap_t* handle, pcapng_block_cursor* cursor, char* errbuf)
+{
+    uint8_t block_header[8];
+    int status = pcapng_read_bytes(stream, block_header, sizeof block_header, true, errbuf);
+    if (status <= 0)
+        return status;
+    uint32_t length;
+    if (pcapng_block_length(handle, block_header, &length, errbuf) < 0)
+        return -1;
+    memcpy(handle->buffer, block_header, sizeof block_header);
+    if (pcapng_read_bytes(stream, handle->buffer + 8, length - 8, false, errbuf) != 1)
+        return -1;
+    return pcapng_open_block(handle, length, cursor, errbuf);
+}
+
+// A short read from the block answered as pcapng_read_bytes answers one from
+// stdio; a break that ended the wait takes nothing.
+static int pcapng_short_block(pcap_t* handle, read_block& block, size_t wanted, size_t got, bool end_allowed)
+{
+    if (block.broken)
+        return PCAP_ERROR_BREAK;
+    block.start = block.end;
+    if (block.error != 0) {
+        format_errno_message(handle->errbuf, PCAP_ERRBUF_SIZE, block.error, "error reading dump file");
+        return -1;
+    }
+    if (got == 0 && end_allowed)
+        return 0;
+    snprintf(handle->errbuf, PCAP_ERRBUF_SIZE, "truncated pcapng dump file; tried to read %zu bytes, only got %zu",
+             wanted, got);
+    return -1;
+}
+
+// The whole block comes in before any of it is taken, so that a break leaves
+// it unread.
+static int pcapng_take_block(pcap_t* handle, read_block& block, pcapng_block_cursor* cursor)
+{
+    size_t have = fill_block(block, 8);
+    if (have < 8)
+        return pcapng_short_block(handle, block, 8, have, true);
+    uint32_t length;
+    if (pcapng_block_length(handle, block.data + block.start, &length, handle->errbuf) < 0)
+        return -1;
+    have = fill_block(block, length);
+    if (have < length)
+        return pcapng_short_block(handle, block, length - 8, have - 8, false);
+    memcpy(handle->buffer, block.data + block.start, length);
+    block.start += length;
+    return pcapng_open_block(handle, length, cursor, handle->errbuf);
 }
 
 static uint8_t* pcapng_take_bytes(pcapng_block_cursor* cursor, uint32_t n, char* errbuf)
@@ -301,6 +355,8 @@ static void pcapng_cleanup(pcap_t* handle)
     state->interfaces = nullptr;
     state->interface_count = 0;
     state->capacity = 0;
+    free(state->block.data);
+    state->block = {};
     pcap_file_cleanup(handle);
 }
 
@@ -413,7 +469,9 @@ static int pcapng_next_record(pcap_t* handle, pcap_packet_header* header, uint8_
     pcapng_block_cursor cursor;
     packet_fields packet;
     for (;;) {
-        int status = pcapng_read_block(handle->savefile, handle, &cursor, handle->errbuf);
+        int status = state->block.data != nullptr
+                         ? pcapng_take_block(handle, state->block, &cursor)
+                         : pcapng_read_block(handle->savefile, handle, &cursor, handle->errbuf);
         if (status <= 0)
             return status;
         status = pcapng_interpret_block(handle, &cursor, &packet);
@@ -489,7 +547,7 @@ static bool read_to_first_interface(pcap_t* handle, FILE* stream, char* errbuf)
     }
 }
 
-pcap_t* probe_pcapng_header(uint32_t magic, FILE* stream, unsigned precision, char* errbuf, int* failed)
+pcap_t* probe_pcapng_header(uint32_t magic, FILE* stream, unsigned precision, bool waits, char* errbuf, int* failed)
 {
     if (magic != BLOCK_SECTION_HEADER)
         return nullptr;
@@ -573,6 +631,7 @@ pcap_t* probe_pcapng_header(uint32_t magic, FILE* stream, unsigned precision, ch
         return nullptr;
     }
     handle->next_packet_op = pcapng_next_record;
+    use_read_block(handle, stream, &state->block, false, waits);
     *failed = 0;
     return handle;
 }

@@ -1,8 +1,8 @@
 // Capture files, whatever their format: opening (each probe of probe_table
 // looks at the first four bytes), the operations of a file handle, the record
-// loop that runs the filter and hands records on, link-type codes in files,
-// and the fix-ups of pseudo-headers written in the other byte order or with
-// the lengths of old usbmon writers.
+// loop that runs the filter and hands records on, reading in blocks, link-type
+// codes in files, and the fix-ups of pseudo-headers written in the other byte
+// order or with the lengths of old usbmon writers.
 #include "capture/savefile.h"
 
 #include <cerrno>
@@ -11,6 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <poll.h>
+#include <stdio_ext.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static const savefile_probe probe_table[] = {
     probe_pcap_header,
@@ -94,6 +99,10 @@ void pcap_file_cleanup(pcap_t* handle)
     if (handle->savefile != nullptr && handle->savefile != stdin)
         close_capture_file(handle->savefile);
     handle->savefile = nullptr;
+    if (handle->wakeup_descriptor != -1) {
+        close(handle->wakeup_descriptor);
+        handle->wakeup_descriptor = -1;
+    }
     free(handle->buffer);
     handle->buffer = nullptr;
     handle->buffer_size = 0;
@@ -134,6 +143,17 @@ static int savefile_stats(pcap_t* handle, pcap_statistics*)
     return -1;
 }
 
+// May run in a signal handler: a flag and a write, nothing else.
+static void savefile_breakloop(pcap_t* handle)
+{
+    handle->break_loop = 1;
+    if (handle->wakeup_descriptor != -1) {
+        const uint64_t one = 1;
+        ssize_t written = write(handle->wakeup_descriptor, &one, sizeof one);
+        (void)written;
+    }
+}
+
 static void install_savefile_ops(pcap_t* handle, FILE* stream)
 {
     handle->read_op = savefile_read;
@@ -146,12 +166,20 @@ static void install_savefile_ops(pcap_t* handle, FILE* stream)
     handle->setnonblock_op = savefile_setnonblock;
     handle->stats_op = savefile_stats;
     handle->oneshot_callback = oneshot_store_packet;
-    handle->breakloop_op = set_break_loop_flag;
+    handle->breakloop_op = savefile_breakloop;
     handle->savefile = stream;
     handle->selectable_descriptor = fileno(stream);
     handle->codegen_flags = 0;
     handle->fddi_pad = 0;
     handle->activated = 1;
+}
+
+// A pipe, a FIFO or a terminal: a read from it may wait for input.
+static bool may_wait(FILE* stream)
+{
+    int fd = fileno(stream);
+    struct stat status;
+    return fd >= 0 && fstat(fd, &status) == 0 && !S_ISREG(status.st_mode);
 }
 
 pcap_t* pcap_open_savefile_stream_with_tstamp_precision(FILE* stream, unsigned precision, char* errbuf)
@@ -160,6 +188,10 @@ pcap_t* pcap_open_savefile_stream_with_tstamp_precision(FILE* stream, unsigned p
         snprintf(errbuf, PCAP_ERRBUF_SIZE, "Null FILE * pointer provided to savefile open routine");
         return nullptr;
     }
+    // Unbuffered while the headers are read, stdio holds nothing past them
+    // when the reader takes the descriptor over. Only a stream that nothing
+    // has been read from yet can be switched.
+    const bool waits = may_wait(stream) && __fbufsize(stream) == 0 && setvbuf(stream, nullptr, _IONBF, 0) == 0;
     uint8_t first[4];
     size_t got = read_bytes(stream, first, sizeof first);
     if (got != sizeof first) {
@@ -174,7 +206,7 @@ pcap_t* pcap_open_savefile_stream_with_tstamp_precision(FILE* stream, unsigned p
     memcpy(&magic, first, sizeof magic);
     for (savefile_probe probe : probe_table) {
         int failed = 0;
-        pcap_t* handle = probe(magic, stream, precision, errbuf, &failed);
+        pcap_t* handle = probe(magic, stream, precision, waits, errbuf, &failed);
         if (handle != nullptr) {
             install_savefile_ops(handle, stream);
             return handle;
@@ -210,7 +242,8 @@ pcap_t* pcap_open_savefile_with_tstamp_precision(const char* name, unsigned prec
             format_errno_message(errbuf, PCAP_ERRBUF_SIZE, errno, "%s", name);
             return nullptr;
         }
-        use_capture_file_buffer(stream);
+        if (!may_wait(stream))
+            use_capture_file_buffer(stream);
     }
     pcap_t* handle = pcap_open_savefile_stream_with_tstamp_precision(stream, precision, errbuf);
     if (handle == nullptr && stream != stdin)
@@ -225,6 +258,18 @@ pcap_t* pcap_open_savefile(const char* name, char* errbuf)
 
 // --- Reading -------------------------------------------------------------------
 
+// The wake-up count goes after the flag: a break asked for in between keeps
+// its flag, and the next check sees it.
+static void clear_break(pcap_t* handle)
+{
+    handle->break_loop = 0;
+    if (handle->wakeup_descriptor != -1) {
+        uint64_t count;
+        ssize_t got = read(handle->wakeup_descriptor, &count, sizeof count);
+        (void)got;
+    }
+}
+
 static int read_records(pcap_t* handle, int count, packet_callback callback, void* user)
 {
     if (count <= 0)
@@ -235,19 +280,19 @@ static int read_records(pcap_t* handle, int count, packet_callback callback, voi
             // A break in mid-batch ends the batch; the next call reports it.
             if (delivered > 0)
                 return delivered;
-            handle->break_loop = 0;
+            clear_break(handle);
             return PCAP_ERROR_BREAK;
         }
         pcap_packet_header header;
         uint8_t* bytes;
         int status = handle->next_packet_op(handle, &header, &bytes);
         if (status < 0) {
-            // A stop that interrupted a blocking read (a pipe, a FIFO) is a
-            // break, not a read error.
-            if (handle->break_loop && ferror(handle->savefile)) {
+            // A break that ended a wait for input, or that interrupted a
+            // blocking read of stdio, is a break, not a read error.
+            if (status == PCAP_ERROR_BREAK || (handle->break_loop && ferror(handle->savefile))) {
                 if (delivered > 0)
                     return delivered;
-                handle->break_loop = 0;
+                clear_break(handle);
                 return PCAP_ERROR_BREAK;
             }
             return status;
@@ -271,6 +316,104 @@ int savefile_read(pcap_t* handle, int count, packet_callback callback, void* use
     // The records held back point into the reader's memory.
     write_pending_records();
     return result;
+}
+
+// --- Reading in blocks -----------------------------------------------------------
+
+bool use_read_block(pcap_t* handle, FILE* stream, read_block* block, bool regular, bool waits)
+{
+    int fd = fileno(stream);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0)
+        return false;
+    int wakeup = -1;
+    if (S_ISREG(status.st_mode)) {
+        off_t position = ftello(stream);
+        if (!regular || position < 0 || lseek(fd, position, SEEK_SET) != position)
+            return false;
+    } else {
+        if (!waits)
+            return false;
+        wakeup = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeup == -1)
+            return false;
+    }
+    auto* data = static_cast<uint8_t*>(malloc(read_block_size));
+    if (data == nullptr) {
+        if (wakeup != -1)
+            close(wakeup);
+        return false;
+    }
+    *block = {data, read_block_size, 0, 0, fd, 0, wakeup, false, &handle->break_loop};
+    handle->wakeup_descriptor = wakeup;
+    return true;
+}
+
+// False when a break ends the wait. The break sets its flag before it writes
+// the wake-up descriptor, so one that comes after the flag was looked at
+// still ends the poll.
+static bool wait_for_input(read_block& block)
+{
+    pollfd watched[2] = {{block.fd, POLLIN, 0}, {block.wakeup, POLLIN, 0}};
+    for (;;) {
+        if (*block.break_loop)
+            return false;
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return true; // left for the read to report
+        }
+        if (watched[0].revents != 0)
+            return true;
+        if (watched[1].revents != 0 && !*block.break_loop) {
+            // A count left over from a break already taken.
+            uint64_t count;
+            ssize_t got = read(block.wakeup, &count, sizeof count);
+            (void)got;
+        }
+    }
+}
+
+[[gnu::noinline]] size_t refill_block(read_block& block, size_t wanted)
+{
+    block.broken = false;
+    size_t have = block.end - block.start;
+    // Records held back for the writer may lie in what is about to move.
+    write_pending_records();
+    if (block.start > 0) {
+        memmove(block.data, block.data + block.start, have);
+        block.start = 0;
+        block.end = have;
+    }
+    if (block.size < wanted) {
+        size_t size = block.size;
+        while (size < wanted)
+            size *= 2;
+        void* grown = realloc(block.data, size);
+        if (grown == nullptr) {
+            block.error = ENOMEM;
+            return have;
+        }
+        block.data = static_cast<uint8_t*>(grown);
+        block.size = size;
+    }
+    while (block.end < wanted) {
+        if (block.wakeup != -1 && !wait_for_input(block)) {
+            block.broken = true;
+            break;
+        }
+        ssize_t got = read(block.fd, block.data + block.end, block.size - block.end);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            block.error = errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        block.end += static_cast<size_t>(got);
+    }
+    return block.end - block.start;
 }
 
 // --- Pseudo-header fix-ups -------------------------------------------------------

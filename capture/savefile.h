@@ -5,10 +5,13 @@
 
 // A probe answers a handle when the file is of its format; none with *failed
 // clear when it is not, none with *failed set when it is but cannot be read.
-using savefile_probe = pcap_t* (*)(uint32_t magic, FILE* stream, unsigned precision, char* errbuf, int* failed);
+// `waits`: the stream is a pipe, a FIFO or a terminal that stdio has read
+// unbuffered, so its reader may take the descriptor over (use_read_block).
+using savefile_probe = pcap_t* (*)(uint32_t magic, FILE* stream, unsigned precision, bool waits, char* errbuf,
+                                   int* failed);
 
-pcap_t* probe_pcap_header(uint32_t magic, FILE* stream, unsigned precision, char* errbuf, int* failed);
-pcap_t* probe_pcapng_header(uint32_t magic, FILE* stream, unsigned precision, char* errbuf, int* failed);
+pcap_t* probe_pcap_header(uint32_t magic, FILE* stream, unsigned precision, bool waits, char* errbuf, int* failed);
+pcap_t* probe_pcapng_header(uint32_t magic, FILE* stream, unsigned precision, bool waits, char* errbuf, int* failed);
 
 // allocate_handle for a capture file, microsecond precision until the probe
 // says otherwise.
@@ -60,6 +63,43 @@ inline uint32_t swap32(uint32_t value)
 inline uint64_t swap64(uint64_t value)
 {
     return __builtin_bswap64(value);
+}
+
+// A descriptor read a block at a time, records handed out where they lie in
+// the block. A pipe, a FIFO or a terminal is read the same way, but each read
+// first waits in poll beside the handle's wake-up descriptor, so that a break
+// ends the wait however close before the read it came; the bytes of a record
+// that has only partly arrived stay in the block for the next read.
+struct read_block {
+    uint8_t* data;
+    size_t size;
+    size_t start; // first unread byte
+    size_t end;   // end of the bytes read
+    int fd;       // -1: read through stdio
+    int error;    // errno of a failed read, 0 when none
+    int wakeup;   // -1: reads never wait for a break
+    bool broken;  // a break ended the last wait
+    const volatile sig_atomic_t* break_loop;
+};
+
+constexpr size_t read_block_size = 256 * 1024;
+
+// Reads the stream in blocks from where stdio's reading has got to: a regular
+// file when `regular` is set, a stream the probe was told `waits` for when
+// `waits` is set. False when it stays with stdio.
+bool use_read_block(pcap_t* handle, FILE* stream, read_block* block, bool regular, bool waits);
+
+// Makes at least `wanted` unread bytes lie together in the block, moving
+// what is unread to its front and growing it for a record longer than it. The
+// count available: less than asked at the end of the file, on a read error
+// (block.error) or when a break ended a wait (block.broken).
+size_t refill_block(read_block& block, size_t wanted);
+
+// Most records lie whole in the block already.
+inline size_t fill_block(read_block& block, size_t wanted)
+{
+    size_t have = block.end - block.start;
+    return have >= wanted ? have : refill_block(block, wanted);
 }
 
 // fread in full; the count read, with the stream's error flag telling a read

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace capture_test
@@ -164,6 +170,51 @@ struct memory_capture {
     memory_capture& operator=(const memory_capture&) = delete;
 };
 
+// The same bytes fed through a pipe by a thread, a piece at a time, as a
+// capture read from standard input arrives.
+struct pipe_capture {
+    pcap_t* handle = nullptr;
+    std::string open_error;
+    std::thread writer;
+
+    explicit pipe_capture(std::vector<uint8_t> file)
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        writer = std::thread([bytes = std::move(file), fd = ends[1]] {
+            // A reader that stops early closes its end: the write fails with
+            // EPIPE, and the signal stays blocked in this thread.
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+            constexpr size_t piece = 997;
+            for (size_t at = 0; at < bytes.size(); at += piece) {
+                size_t n = bytes.size() - at < piece ? bytes.size() - at : piece;
+                if (write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n))
+                    break;
+            }
+            close(fd);
+        });
+        FILE* stream = fdopen(ends[0], "rb");
+        char errbuf[PCAP_ERRBUF_SIZE] = {};
+        handle = pcap_open_savefile_stream(stream, errbuf);
+        if (handle == nullptr) {
+            open_error = errbuf;
+            fclose(stream);
+        }
+    }
+    ~pipe_capture()
+    {
+        if (handle != nullptr)
+            pcap_close(handle);
+        writer.join();
+    }
+    pipe_capture(const pipe_capture&) = delete;
+    pipe_capture& operator=(const pipe_capture&) = delete;
+};
+
 // A file that goes wrong after one good record, and the error it gives.
 struct record_fault_case {
     const char* what;
@@ -171,17 +222,24 @@ struct record_fault_case {
     const char* error;
 };
 
+// Read from memory and from a pipe, whose reader is another.
 inline void expect_record_faults(const std::vector<record_fault_case>& cases)
 {
-    for (const record_fault_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        memory_capture capture(c.file);
-        ASSERT_NE(capture.handle, nullptr) << capture.open_error;
-        read_result r = read_all(capture.handle);
+    auto expect_fault = [](const record_fault_case& c, pcap_t* handle, const std::string& open_error) {
+        ASSERT_NE(handle, nullptr) << open_error;
+        read_result r = read_all(handle);
         EXPECT_EQ(r.status, -1);
         EXPECT_EQ(r.error, c.error);
         // The packet before the fault was still delivered.
         EXPECT_EQ(r.packets.size(), 1u);
+    };
+    for (const record_fault_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory_capture capture(c.file);
+        expect_fault(c, capture.handle, capture.open_error);
+        SCOPED_TRACE("through a pipe");
+        pipe_capture piped(c.file);
+        expect_fault(c, piped.handle, piped.open_error);
     }
 }
 

@@ -234,8 +234,9 @@ TEST(PcapFileRead, RecordsLargerThanTheFirstBuffer)
     EXPECT_EQ(pcap_buffer_size(file.handle), 131072);
 }
 
-// Files on disk are read in blocks and streams record by record; both must
-// deliver the same records and fail with the same texts.
+// Files on disk and pipes are read in blocks, streams without a descriptor
+// record by record; all must deliver the same records and fail with the same
+// texts.
 TEST(PcapFileRead, BlockReadingMatchesStreamReading)
 {
     auto records = [](bool big_endian, uint32_t snapshot, uint32_t link, auto add) {
@@ -303,6 +304,19 @@ TEST(PcapFileRead, BlockReadingMatchesStreamReading)
                                           pcap_record(w, 2, 0, 0xFFFFFFFF, 1, {});
                                       })},
     };
+    auto expect_same = [](const read_result& got, const read_result& expected) {
+        EXPECT_EQ(got.status, expected.status);
+        EXPECT_EQ(got.error, expected.error);
+        ASSERT_EQ(got.packets.size(), expected.packets.size());
+        for (size_t i = 0; i < got.packets.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got.packets[i].header.seconds, expected.packets[i].header.seconds);
+            EXPECT_EQ(got.packets[i].header.subseconds, expected.packets[i].header.subseconds);
+            EXPECT_EQ(got.packets[i].header.captured_length, expected.packets[i].header.captured_length);
+            EXPECT_EQ(got.packets[i].header.original_length, expected.packets[i].header.original_length);
+            EXPECT_EQ(got.packets[i].bytes, expected.packets[i].bytes);
+        }
+    };
     std::string path = process_test::temporary_directory() + "/blocks.pcap";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,18 +332,13 @@ TEST(PcapFileRead, BlockReadingMatchesStreamReading)
         // The end stays the end when asked again.
         EXPECT_EQ(read_all(handle).packets.size(), 0u);
         pcap_close(handle);
+        expect_same(got, expected);
 
-        EXPECT_EQ(got.status, expected.status);
-        EXPECT_EQ(got.error, expected.error);
-        ASSERT_EQ(got.packets.size(), expected.packets.size());
-        for (size_t i = 0; i < got.packets.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(got.packets[i].header.seconds, expected.packets[i].header.seconds);
-            EXPECT_EQ(got.packets[i].header.subseconds, expected.packets[i].header.subseconds);
-            EXPECT_EQ(got.packets[i].header.captured_length, expected.packets[i].header.captured_length);
-            EXPECT_EQ(got.packets[i].header.original_length, expected.packets[i].header.original_length);
-            EXPECT_EQ(got.packets[i].bytes, expected.packets[i].bytes);
-        }
+        SCOPED_TRACE("through a pipe");
+        pipe_capture piped(c.file);
+        ASSERT_NE(piped.handle, nullptr) << piped.open_error;
+        expect_same(read_all(piped.handle), expected);
+        EXPECT_EQ(read_all(piped.handle).packets.size(), 0u);
     }
 }
 

@@ -1,17 +1,21 @@
 #include "capture/pcap.h"
 #include "capture/savefile.h"
 #include "tests/capture/capture_fixture.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace capture_test;
@@ -113,60 +117,116 @@ void note_packet(void* user, const pcap_packet_header*, const uint8_t* bytes)
     seen->any = true;
 }
 
+// The state letter of a thread of this process: 'S' while it sleeps in a
+// system call.
+char thread_state(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t name_end = text.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= text.size() ? '?' : text[name_end + 2];
+}
+
+void write_all(int fd, const std::vector<uint8_t>& bytes, size_t from, size_t to)
+{
+    ASSERT_EQ(write(fd, bytes.data() + from, to - from), static_cast<ssize_t>(to - from));
+}
+
 } // namespace
 
-// A capture read from a pipe that stays open: a signal whose handler breaks
-// the loop interrupts the blocking read, and the loop ends as broken, not as
-// a read error, between records or inside one.
-TEST(SavefileLoop, BreakThatInterruptsABlockingRead)
+// A capture read from a pipe or a FIFO that stays open: a break ends the read
+// that waits for input, between records or inside one, as a break and not a
+// read error, whether its signal interrupted the wait or came just before it
+// and interrupted nothing (here a request from another thread). A record that
+// had partly arrived is delivered whole once the rest comes.
+TEST(SavefileLoop, BreakEndsAReadThatWaitsForInput)
 {
     byte_writer ng{false, {}};
     pcapng_block(ng, 0x0A0D0D0A, pcapng_shb_body(false));
     pcapng_block(ng, 1, pcapng_idb_body(false, 1, 1500));
     pcapng_block(ng, 6, pcapng_epb_body(false, 0, 1000000, 4, 4, {1, 0, 0, 0}));
+    const size_t second_block = ng.bytes.size();
+    pcapng_block(ng, 6, pcapng_epb_body(false, 0, 2000000, 4, 4, {2, 0, 0, 0}));
     std::vector<uint8_t> pcap = three_packets();
-    const size_t first_record_end = 24 + 16 + 4;
+    pcap.resize(24 + 2 * (16 + 4));
+    const size_t second_record = 24 + 16 + 4;
     struct {
         const char* name;
-        std::vector<uint8_t> written;
+        const std::vector<uint8_t>& file;
+        size_t written; // before the break; the rest comes after it
     } cases[] = {
-        {"pcap, between records", std::vector<uint8_t>(pcap.begin(), pcap.begin() + first_record_end)},
-        {"pcap, inside a record", std::vector<uint8_t>(pcap.begin(), pcap.begin() + first_record_end + 10)},
-        {"pcapng, between blocks", ng.bytes},
+        {"pcap, between records", pcap, second_record},
+        {"pcap, inside a record", pcap, second_record + 10},
+        {"pcap, one byte short", pcap, pcap.size() - 1},
+        {"pcapng, between blocks", ng.bytes, second_block},
+        {"pcapng, one byte short", ng.bytes, ng.bytes.size() - 1},
     };
     struct sigaction action = {};
-    action.sa_handler = break_on_signal; // no SA_RESTART: the read is interrupted
+    action.sa_handler = break_on_signal; // no SA_RESTART: the wait is interrupted
     struct sigaction previous = {};
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int ends[2];
-        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-        ASSERT_EQ(write(ends[1], c.written.data(), c.written.size()), static_cast<ssize_t>(c.written.size()));
-        FILE* stream = fdopen(ends[0], "rb");
-        ASSERT_NE(stream, nullptr);
-        char errbuf[PCAP_ERRBUF_SIZE] = {};
-        pcap_t* handle = pcap_open_savefile_stream(stream, errbuf);
-        ASSERT_NE(handle, nullptr) << errbuf;
-        handle_to_break = handle;
+    const std::string fifo = process_test::temporary_directory() + "/capture";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& c : cases)
+        for (bool by_name : {false, true})
+            for (bool by_signal : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (by_name ? ", a FIFO" : ", a pipe") +
+                             (by_signal ? ", by a signal" : ", by a request"));
+                // A FIFO opened for writing first, so that opening it for
+                // reading does not wait.
+                int ends[2];
+                if (by_name) {
+                    ends[1] = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+                    ASSERT_GE(ends[1], 0);
+                } else {
+                    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+                }
+                write_all(ends[1], c.file, 0, c.written);
+                char errbuf[PCAP_ERRBUF_SIZE] = {};
+                pcap_t* handle = by_name ? pcap_open_savefile(fifo.c_str(), errbuf)
+                                         : pcap_open_savefile_stream(fdopen(ends[0], "rb"), errbuf);
+                ASSERT_NE(handle, nullptr) << errbuf;
+                handle_to_break = handle;
 
-        seen_packets seen;
-        pthread_t reader = pthread_self();
-        // Once the first packet is out, the reader soon blocks for the next.
-        std::thread stopper([&seen, reader] {
-            while (!seen.any)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            pthread_kill(reader, SIGUSR1);
-        });
-        int status = pcap_loop(handle, -1, note_packet, &seen);
-        stopper.join();
-        EXPECT_EQ(status, PCAP_ERROR_BREAK) << pcap_error_text(handle);
-        EXPECT_EQ(seen.first_bytes, std::vector<int>{1});
-        pcap_close(handle);
-        close(ends[1]);
-    }
+                seen_packets seen;
+                std::atomic<bool> returned{false};
+                bool rest_written = false;
+                const pid_t reader = gettid();
+                const pthread_t reader_thread = pthread_self();
+                std::thread breaker([&] {
+                    // Once the first packet is out and the reader sleeps, it
+                    // waits for the next.
+                    while (!seen.any || thread_state(reader) != 'S')
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (by_signal)
+                        pthread_kill(reader_thread, SIGUSR1);
+                    else
+                        pcap_breakloop(handle);
+                    // A reader still waiting gets the rest, so that the test
+                    // fails instead of hanging.
+                    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (!returned && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    if (!returned) {
+                        write_all(ends[1], c.file, c.written, c.file.size());
+                        rest_written = true;
+                    }
+                });
+                int status = pcap_loop(handle, -1, note_packet, &seen);
+                returned = true;
+                breaker.join();
+                EXPECT_EQ(status, PCAP_ERROR_BREAK) << pcap_error_text(handle);
+                EXPECT_EQ(seen.first_bytes, std::vector<int>{1});
+
+                if (!rest_written)
+                    write_all(ends[1], c.file, c.written, c.file.size());
+                close(ends[1]);
+                EXPECT_EQ(pcap_loop(handle, -1, note_packet, &seen), 0) << pcap_error_text(handle);
+                EXPECT_EQ(seen.first_bytes, (std::vector<int>{1, 2}));
+                pcap_close(handle);
+            }
     sigaction(SIGUSR1, &previous, nullptr);
+    unlink(fifo.c_str());
 }
 
 TEST(SavefileLoop, FilterInUserSpace)
