@@ -71,14 +71,15 @@ inline uint64_t swap64(uint64_t value)
 // ends the wait however close before the read it came; the bytes of a record
 // that has only partly arrived stay in the block for the next read.
 struct read_block {
-    uint8_t* data;
+    uint8_t* data; // null: the stream is read through stdio
     size_t size;
     size_t start; // first unread byte
     size_t end;   // end of the bytes read
-    int fd;       // -1: read through stdio
-    int error;    // errno of a failed read, 0 when none
-    int wakeup;   // -1: reads never wait for a break
-    bool broken;  // a break ended the last wait
+    int fd;
+    int error;   // errno of a failed read, 0 when none
+    int wakeup;  // -1: reads never wait for a break
+    bool broken; // a break ended the last wait
+    // The handle's, looked at while waiting.
     const volatile sig_atomic_t* break_loop;
 };
 

@@ -196,8 +196,10 @@ TEST(SavefileLoop, BreakEndsAReadThatWaitsForInput)
                 std::thread breaker([&] {
                     // Once the first packet is out and the reader sleeps, it
                     // waits for the next.
-                    while (!seen.any || thread_state(reader) != 'S')
+                    while (!returned && (!seen.any || thread_state(reader) != 'S'))
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (returned)
+                        return;
                     if (by_signal)
                         pthread_kill(reader_thread, SIGUSR1);
                     else
