@@ -15,8 +15,6 @@
 #include "dissect/lower/mpls.h"
 #include "dissect/lower/ppp.h"
 
-#include <algorithm>
-
 namespace
 {
 
@@ -175,7 +173,7 @@ bool gre_source_routes_print(dissect_context* ctx, pdu_span& s)
         // The entry's ")" comes before the marker, so its addresses are read
         // from the part of the packet that is captured, and a miss there is
         // marked here.
-        const pdu_span captured{s.p, std::min(s.left, bytes_available_after(ctx, s.p))};
+        const pdu_span captured{s.p, s.captured(ctx)};
         if (gre_sre_print(ctx, family, offset, list_length, captured) == 0) {
             print_truncation_marker(ctx);
             return false;

@@ -2,7 +2,6 @@
 // with a decoder, the next hops, the SNPAs, path identifier detection and the
 // NLRI decoders that only this dispatch uses (MDT, multicast VPN, route-target
 // membership, layer-2 VPN).
-#include <algorithm>
 
 #include "dissect/routing/bgp_internal.h"
 #include "dissect/routing/bgp_prefix.h"
@@ -299,7 +298,7 @@ int nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits)
         return 0;
     // The guess reads only captured bytes and never unwinds: a byte is
     // there while more than this much of the area is left.
-    const uint32_t not_captured = nlri.left - std::min(nlri.left, bytes_available_after(ctx, nlri.p));
+    const uint32_t not_captured = nlri.left - nlri.captured(ctx);
     // As if every prefix came after a 4-byte path identifier; one with no
     // length after it does not fill the area. A length the capture ends
     // before leaves it to the reading below.
