@@ -252,7 +252,8 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, const uint8_t* frame, 
     // packet, and dissect_packet puts the verbosity back then.
     const int32_t verbose = ctx->options.verbose;
     ctx->options.verbose -= 3;
-    print_narrowed(ctx, frame, length, [&] { inner_ether_print(ctx, frame, length); });
+    // The switch may send only the start of the frame.
+    print_partial(ctx, frame, length, [&] { inner_ether_print(ctx, frame, length); });
     ctx->options.verbose = verbose;
     // What follows in the segment is OpenFlow again; a truncation inside the
     // frame keeps the name of the protocol it cut.

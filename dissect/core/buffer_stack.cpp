@@ -15,7 +15,31 @@ void truncation_unwind(dissect_context* ctx)
         fputs("truncation_unwind: no jump point armed\n", stderr);
         abort();
     }
+    ctx->unwound_by = unwind_reason::cut;
     siglongjmp(*ctx->truncation_jump, 1);
+}
+
+[[noreturn]] static void unwind_for(dissect_context* ctx, unwind_reason reason)
+{
+    if (ctx->truncation_jump == nullptr)
+        truncation_unwind(ctx);
+    ctx->unwound_by = reason;
+    siglongjmp(*ctx->truncation_jump, 1);
+}
+
+void read_stop_unwind(dissect_context* ctx, const uint8_t* p, size_t n)
+{
+    unwind_for(ctx, within_declared_end(ctx, p, n) ? unwind_reason::cut : unwind_reason::malformed);
+}
+
+void malformed_unwind(dissect_context* ctx)
+{
+    unwind_for(ctx, unwind_reason::malformed);
+}
+
+void nesting_unwind(dissect_context* ctx)
+{
+    unwind_for(ctx, unwind_reason::too_deep);
 }
 
 bool run_armed(dissect_context* ctx, void (*print)(dissect_context* ctx, void* argument), void* argument)
@@ -54,6 +78,7 @@ static buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
     entry->buffer = buffer;
     entry->saved_start = ctx->packet_start;
     entry->saved_end = ctx->snapshot_end;
+    entry->saved_declared_end = ctx->declared_end;
     entry->next = ctx->buffer_stack;
     ctx->buffer_stack = entry;
     return entry;
@@ -61,10 +86,14 @@ static buffer_stack_entry* push_entry(dissect_context* ctx, uint8_t* buffer)
 
 int buffer_stack_push_buffer(dissect_context* ctx, uint8_t* buffer, const uint8_t* p, uint32_t length)
 {
+    // The new bytes are whole when those they were made from reach their
+    // declared end; otherwise they end as the capture did.
+    const bool whole = declared_part_captured(ctx);
     if (push_entry(ctx, buffer) == nullptr)
         return 0;
     ctx->packet_start = p;
     ctx->snapshot_end = p + length;
+    ctx->declared_end = whole ? reinterpret_cast<uintptr_t>(p) + length : no_declared_end;
     return 1;
 }
 
@@ -75,6 +104,7 @@ void buffer_stack_pop(dissect_context* ctx)
         return;
     ctx->packet_start = top->saved_start;
     ctx->snapshot_end = top->saved_end;
+    ctx->declared_end = top->saved_declared_end;
     ctx->buffer_stack = top->next;
     free(top->buffer);
     top->buffer = nullptr;

@@ -10,6 +10,14 @@
 
 struct dissect_context;
 
+constexpr uintptr_t no_declared_end = UINTPTR_MAX;
+
+enum class unwind_reason : uint8_t {
+    cut,       // bytes within every declared end were not captured
+    malformed, // a read passed a declared end
+    too_deep,  // packet data nested printers past the bound
+};
+
 using link_printer = void (*)(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 
 // One saved pair of bounds; owns `buffer` when it is not null.
@@ -17,6 +25,7 @@ struct buffer_stack_entry {
     uint8_t* buffer;
     const uint8_t* saved_start;
     const uint8_t* saved_end;
+    uintptr_t saved_declared_end;
     buffer_stack_entry* next;
 };
 
@@ -76,7 +85,16 @@ struct dissect_context {
 
     uint32_t link_header_length;
     const uint8_t* packet_start;
+    // Reads stop here: the end of the captured bytes, or a declared end that
+    // comes before it.
     const uint8_t* snapshot_end;
+    // The innermost end a header declares (the frame's wire length, a
+    // datagram's or a message's length), as an address that may lie past the
+    // buffer, so it is never formed as a pointer; no_declared_end inside a
+    // carrier that holds only part of what it carries. A read past it is a
+    // malformed PDU; one short of it that passes snapshot_end is cut by the
+    // capture.
+    uintptr_t declared_end;
     buffer_stack_entry* buffer_stack;
 
     link_printer link_print;
@@ -88,6 +106,14 @@ struct dissect_context {
 
     // Re-entries through packet data in the current packet.
     int32_t nesting_depth;
+    // Carriers holding only part of what they carry that the reads are in.
+    int32_t partial_carriers;
+    // Why the last unwind ended the packet.
+    unwind_reason unwound_by;
+    // Markers printed where a record captured whole may still be cut: inside
+    // a carrier that holds only part of what it carries, or past the nesting
+    // bound.
+    uint32_t excused_marks;
 
     output_buffer output;
 };

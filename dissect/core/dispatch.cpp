@@ -64,6 +64,22 @@ static void print_requested_dump(dissect_context* ctx, const uint8_t* bytes, uin
         print_ascii_dump(ctx, from, length);
 }
 
+void print_unwind_end(dissect_context* ctx)
+{
+    switch (ctx->unwound_by) {
+    case unwind_reason::malformed:
+        print_invalid_marker(ctx);
+        return;
+    case unwind_reason::too_deep:
+        ++ctx->excused_marks;
+        ctx->print(ctx, " [|%s]", ctx->protocol_name);
+        return;
+    case unwind_reason::cut:
+        print_truncation_marker(ctx);
+        return;
+    }
+}
+
 // In line mode every packet's text leaves as soon as it is complete.
 static void packet_line_done(dissect_context* ctx)
 {
@@ -89,17 +105,21 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     auto reset_bounds = [&]() {
         ctx->packet_start = bytes;
         ctx->snapshot_end = bytes + caplen;
+        // The frame's wire length is the outermost declared end.
+        ctx->declared_end = reinterpret_cast<uintptr_t>(bytes) + header->original_length;
+        ctx->partial_carriers = 0;
     };
     reset_bounds();
     ctx->protocol_name = "";
     ctx->link_header_length = 0;
     ctx->nesting_depth = 0;
+    ctx->excused_marks = 0;
 
     const dissect_options saved = ctx->options;
     const bool completed = run_armed(ctx, [&] { ctx->link_print(ctx, header, bytes); });
     ctx->options = saved;
     if (!completed) {
-        print_truncation_marker(ctx);
+        print_unwind_end(ctx);
         ctx->link_header_length = 0;
     }
 

@@ -101,6 +101,19 @@ void init_name_tables(dissect_context* ctx, uint32_t local_network, uint32_t loc
 // buffer-stack entries) it puts back on its normal return, and dissect_packet
 // puts back after every packet whatever its end.
 [[noreturn]] void truncation_unwind(dissect_context* ctx);
+// The unwind of a read of n bytes at p that failed: the packet ends as
+// malformed when the read passes the declared end, as cut otherwise.
+[[noreturn]] __attribute__((cold)) void read_stop_unwind(dissect_context* ctx, const uint8_t* p, size_t n);
+// The unwind of a PDU that a read found malformed: the packet ends with
+// " (invalid)".
+[[noreturn]] void malformed_unwind(dissect_context* ctx);
+// The unwind of a packet that nests printers too deep; it ends with the
+// marker, as a cut one does.
+[[noreturn]] void nesting_unwind(dissect_context* ctx);
+
+// What a packet that unwound ends with: the marker when the capture lacks
+// bytes, " (invalid)" when a read passed a declared end.
+void print_unwind_end(dissect_context* ctx);
 
 // Runs print(ctx, argument) with a truncation jump point armed; true when it
 // returned, false when a truncation ended it (the marker is the caller's to
@@ -132,7 +145,7 @@ constexpr int32_t maximum_nesting_depth = 32;
 template <typename Print> inline auto print_nested(dissect_context* ctx, Print print) -> decltype(print())
 {
     if (ctx->nesting_depth >= maximum_nesting_depth)
-        truncation_unwind(ctx);
+        nesting_unwind(ctx);
     ++ctx->nesting_depth;
     return call_then(print, [ctx] { --ctx->nesting_depth; });
 }
@@ -173,7 +186,25 @@ inline uint32_t bytes_available_after(const dissect_context* ctx, const uint8_t*
 inline void field_require(dissect_context* ctx, const uint8_t* p, size_t n)
 {
     if (!field_available(ctx, p, n)) [[unlikely]]
-        truncation_unwind(ctx);
+        read_stop_unwind(ctx, p, n);
+}
+
+// Whether the n bytes at p lie within the innermost declared end (captured
+// or not).
+inline bool within_declared_end(const dissect_context* ctx, const uint8_t* p, uint64_t n)
+{
+    auto at = reinterpret_cast<uintptr_t>(p);
+    auto start = reinterpret_cast<uintptr_t>(ctx->packet_start);
+    if (at < start)
+        return false;
+    return ctx->declared_end == no_declared_end || (at <= ctx->declared_end && ctx->declared_end - at >= n);
+}
+
+// Whether every byte up to the innermost declared end is captured: then no
+// read can fail for want of a captured byte, and a marker would be wrong.
+inline bool declared_part_captured(const dissect_context* ctx)
+{
+    return ctx->declared_end <= reinterpret_cast<uintptr_t>(ctx->snapshot_end);
 }
 
 inline uint16_t load_host_u16(const uint8_t* p)
@@ -342,7 +373,17 @@ inline float fetch_bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
 //
 // Lengths are taken as 64-bit so that sums of packet fields cannot wrap.
 
+// " [|proto]" with the current protocol name when the capture lacks bytes of
+// the PDU being read; where every declared byte is captured nothing can be
+// missing, and the PDU is malformed: " (invalid)".
 void print_truncation_marker(dissect_context* ctx);
+// The same with a name of the protocol's own choosing.
+void print_truncation_marker_named(dissect_context* ctx, const char* name);
+// " (invalid)", or the protocol's own text for it.
+void print_invalid_marker(dissect_context* ctx, const char* text = nullptr);
+// For n bytes at p that could not be read: the marker when they lie within
+// the declared end, else `invalid_text` (" (invalid)" when null).
+void print_cut_or_invalid(dissect_context* ctx, const uint8_t* p, uint64_t n, const char* invalid_text = nullptr);
 
 // How an _or_mark read reports where it stops, for protocols whose texts
 // differ from the usual ones.
@@ -378,7 +419,7 @@ struct pdu_span {
             return false;
         }
         if (!field_available(ctx, p, static_cast<size_t>(n))) {
-            mark(ctx, stop);
+            stop_at(ctx, n, stop);
             return false;
         }
         return true;
@@ -475,7 +516,16 @@ struct pdu_span {
         if (stop.marker_name == nullptr)
             print_truncation_marker(ctx);
         else
-            ctx->print(ctx, " [|%s]", stop.marker_name);
+            print_truncation_marker_named(ctx, stop.marker_name);
+    }
+    // n declared bytes from p on are not all there: cut by the capture, or
+    // running past a declared end outside this span.
+    void stop_at(dissect_context* ctx, uint64_t n, span_stop stop) const
+    {
+        if (within_declared_end(ctx, p, n))
+            mark(ctx, stop);
+        else
+            print_invalid_marker(ctx, stop.short_text);
     }
     const uint8_t* advance(uint64_t n)
     {
@@ -526,28 +576,86 @@ int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, 
     return print_packet_cstring(ctx, p, n, ctx->snapshot_end);
 }
 
-// Moves snapshot_end to p + length when that lies within `bound`; otherwise
-// changes nothing. With the end in force as the bound it only ever lowers the
-// end; a narrowed printer may widen again up to the end in force before it
-// was narrowed (IPv6 jumbograms), never beyond.
-inline void set_capture_end_within(dissect_context* ctx, const uint8_t* p, uint64_t length, const uint8_t* bound)
+// The two ends in force, saved to be put back.
+struct pdu_ends {
+    const uint8_t* snapshot_end;
+    uintptr_t declared_end;
+};
+
+inline pdu_ends current_ends(const dissect_context* ctx)
 {
-    auto at = reinterpret_cast<uintptr_t>(p);
-    auto limit = reinterpret_cast<uintptr_t>(bound);
-    if (at <= limit && limit - at >= length)
-        ctx->snapshot_end = p + length;
+    return {ctx->snapshot_end, ctx->declared_end};
 }
 
-// Runs print() (a nested PDU's printer, usually a lambda) with the captured
-// end lowered to p + length, never raised, and puts the end back when print()
-// returns; its result is passed on. A truncation inside ends the packet, and
-// dissect_packet resets the bounds then.
+inline void restore_ends(dissect_context* ctx, pdu_ends ends)
+{
+    ctx->snapshot_end = ends.snapshot_end;
+    ctx->declared_end = ends.declared_end;
+}
+
+// Makes p + length the declared end, never beyond the one in `outer`, and
+// moves snapshot_end there when that lies within outer's; otherwise the
+// captured end is left alone. With the ends in force as `outer` it only ever
+// lowers them; a narrowed printer may widen again up to the ends in force
+// before it was narrowed (IPv6 jumbograms), never beyond.
+inline void set_declared_end_within(dissect_context* ctx, const uint8_t* p, uint64_t length, pdu_ends outer)
+{
+    auto at = reinterpret_cast<uintptr_t>(p);
+    auto limit = reinterpret_cast<uintptr_t>(outer.snapshot_end);
+    if (at <= limit && limit - at >= length)
+        ctx->snapshot_end = p + length;
+    ctx->declared_end =
+        at <= outer.declared_end && outer.declared_end - at >= length ? at + length : outer.declared_end;
+}
+
+// Runs print() (a nested PDU's printer, usually a lambda) with its declared
+// end at p + length: reads stop there, and one that passes it is a malformed
+// PDU, whatever the frame holds after it. Neither end is ever raised; both
+// are put back when print() returns, and its result is passed on. A
+// truncation inside ends the packet, and dissect_packet resets the bounds
+// then.
 template <typename Print>
 inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t length, Print print) -> decltype(print())
 {
-    const uint8_t* const outer_end = ctx->snapshot_end;
-    set_capture_end_within(ctx, p, length, outer_end);
-    return call_then(print, [ctx, outer_end] { ctx->snapshot_end = outer_end; });
+    const pdu_ends outer = current_ends(ctx);
+    set_declared_end_within(ctx, p, length, outer);
+    return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
+}
+
+// Runs print() over the `length` declared bytes at p that a trailer of
+// `trailer` bytes follows (a check value, a digest), which nothing inside may
+// read. A cut capture is taken to end with the trailer as well.
+template <typename Print>
+inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_t length, uint32_t trailer,
+                                 Print print) -> decltype(print())
+{
+    const pdu_ends outer = current_ends(ctx);
+    const uint32_t available = bytes_available_after(ctx, p);
+    set_declared_end_within(ctx, p, length, outer);
+    const pdu_ends declared = current_ends(ctx);
+    set_declared_end_within(ctx, p, available < trailer ? 0 : available - trailer, declared);
+    ctx->declared_end = declared.declared_end;
+    return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
+}
+
+// Runs print() for what a carrier holds only part of (a TCP segment's
+// payload, a first fragment's, the datagram an ICMP error quotes): the rest
+// lies in another packet, so p + length ends the bytes at hand as a capture
+// does, and a message that runs past it is cut, not malformed.
+template <typename Print>
+inline auto print_partial(dissect_context* ctx, const uint8_t* p, uint64_t length, Print print) -> decltype(print())
+{
+    const pdu_ends outer = current_ends(ctx);
+    auto at = reinterpret_cast<uintptr_t>(p);
+    auto limit = reinterpret_cast<uintptr_t>(outer.snapshot_end);
+    if (at <= limit && limit - at >= length)
+        ctx->snapshot_end = p + length;
+    ctx->declared_end = no_declared_end;
+    ++ctx->partial_carriers;
+    return call_then(print, [ctx, outer] {
+        restore_ends(ctx, outer);
+        --ctx->partial_carriers;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -584,10 +692,8 @@ void print_packet_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
 void print_packet_padded_text(dissect_context* ctx, const uint8_t* p, uint32_t n);
 // Each byte as "%02x", no separators; unwinds after what is captured.
 void print_packet_hex(dissect_context* ctx, const uint8_t* p, uint32_t n);
-void print_truncation_marker(dissect_context* ctx);
 void print_protocol_name(dissect_context* ctx);
 void print_protocol_name_upper(dissect_context* ctx);
-void print_invalid_marker(dissect_context* ctx);
 // " (invalid)", then an unwind unless the `remaining` bytes at p are captured:
 // the ending of messages whose rest is left undecoded.
 void print_invalid_end(dissect_context* ctx, const uint8_t* p, uint32_t remaining);

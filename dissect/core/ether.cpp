@@ -49,9 +49,9 @@ struct frame_walk {
     uint32_t captured(const dissect_context* ctx) const { return rest.captured(ctx); }
     void skip(dissect_context* ctx, uint32_t n)
     {
-        // What is not there is truncation.
+        // A header longer than the frame makes it malformed.
         if (rest.take(ctx, n) == nullptr)
-            truncation_unwind(ctx);
+            malformed_unwind(ctx);
     }
 };
 
@@ -216,10 +216,8 @@ uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_fra
     }
     // The check value ends the captured frame: the payload never sees it. An
     // Arista header inside may lead to another tag, so each level counts.
-    const uint32_t available = bytes_available_after(ctx, w.rest.p);
-    const uint32_t kept = available < macsec_icv_length ? 0 : available - macsec_icv_length;
     return print_nested(ctx, [&] {
-        return print_narrowed(ctx, w.rest.p, kept, [&] {
+        return print_before_trailer(ctx, w.rest.p, w.rest.left, macsec_icv_length, [&] {
             const uint32_t captured = w.captured(ctx);
             if (captured < 2) {
                 ctx->print(ctx, " [%s %u %s %u]", "caplen", captured, "<", 2u);

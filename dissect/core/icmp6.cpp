@@ -443,7 +443,10 @@ void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
         return;
     }
     icmp6_message message{p, length, fetch_u8(ctx, p + 1), end};
-    if (!print(ctx, message))
+    // Destination unreachable, time exceeded and parameter problem quote
+    // only the start of the datagram they answer.
+    const bool quotes = type == 1 || type == 3 || type == 4;
+    if (!(quotes ? print_partial(ctx, p, length, [&] { return print(ctx, message); }) : print(ctx, message)))
         return;
     if (ctx->options.verbose == 0)
         print_length_field(ctx, length);

@@ -51,7 +51,7 @@ struct ip6_walk {
     bool fragment_seen = false;
     // The end in force before the datagram's own length cut it: a Jumbo
     // Payload length may reach up to it.
-    const uint8_t* outer_end = nullptr;
+    pdu_ends outer{};
 };
 
 void print_invalid_text(dissect_context* ctx, const char* text)
@@ -75,14 +75,14 @@ void print_upper_layer(dissect_context* ctx, ip6_walk& w, const uint8_t* cp, uin
             print_invalid_marker(ctx);
             ctx->print(ctx, " ");
         }
-        set_capture_end_within(ctx, w.header, clamp_u32(w.datagram_length), w.outer_end);
+        set_declared_end_within(ctx, w.header, clamp_u32(w.datagram_length), w.outer);
         remaining = clamp_u32(w.datagram_length - total);
     } else if (w.payload_length == 0) {
         if (w.extension_seen) {
             print_truncation_marker(ctx);
             return;
         }
-        set_capture_end_within(ctx, w.header, ip6_header_length, w.outer_end);
+        set_declared_end_within(ctx, w.header, ip6_header_length, w.outer);
         remaining = 0;
     }
     ip_next_proto_print(ctx, cp, remaining, 6, w.fragment_seen, fetch_u8(ctx, w.header + 7), nh, w.header);
@@ -231,7 +231,7 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
         print_truncation_marker(ctx);
         return;
     }
-    w.outer_end = ctx->snapshot_end;
+    w.outer = current_ends(ctx);
     print_narrowed(ctx, p, clamp_u32(w.datagram_length), [&] { walk_headers(ctx, w, nh); });
 }
 

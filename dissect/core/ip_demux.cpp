@@ -170,7 +170,11 @@ void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     const ip_payload ip{p, length, ip_version, fragmented, ttl, ip_header};
     for (const ip_proto_row& row : ip_proto_rows) {
         if (row.protocol == protocol) {
-            row.print(ctx, ip);
+            // A first fragment holds only the start of what it carries.
+            if (fragmented)
+                print_partial(ctx, p, length, [&] { row.print(ctx, ip); });
+            else
+                row.print(ctx, ip);
             return;
         }
     }

@@ -55,7 +55,7 @@ int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, 
     uint32_t captured = bytes_available_after(ctx, p);
     if (captured < wanted) {
         print_escaped_run(ctx, p, captured);
-        truncation_unwind(ctx);
+        read_stop_unwind(ctx, p, wanted);
     }
     print_escaped_run(ctx, p, wanted);
     return stopped ? 1 : 0;
@@ -82,9 +82,28 @@ void print_packet_hex(dissect_context* ctx, const uint8_t* p, uint32_t n)
         print_hex_digits(ctx, fetch_u8(ctx, p + i), 2);
 }
 
+void print_truncation_marker_named(dissect_context* ctx, const char* name)
+{
+    if (declared_part_captured(ctx)) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    if (ctx->partial_carriers > 0)
+        ++ctx->excused_marks;
+    ctx->print(ctx, " [|%s]", name);
+}
+
 void print_truncation_marker(dissect_context* ctx)
 {
-    ctx->print(ctx, " [|%s]", ctx->protocol_name);
+    print_truncation_marker_named(ctx, ctx->protocol_name);
+}
+
+void print_cut_or_invalid(dissect_context* ctx, const uint8_t* p, uint64_t n, const char* invalid_text)
+{
+    if (within_declared_end(ctx, p, n))
+        print_truncation_marker(ctx);
+    else
+        print_invalid_marker(ctx, invalid_text);
 }
 
 void print_protocol_name(dissect_context* ctx)
@@ -106,15 +125,17 @@ void print_protocol_name_upper(dissect_context* ctx)
     print_text(ctx, text, n);
 }
 
-void print_invalid_marker(dissect_context* ctx)
+void print_invalid_marker(dissect_context* ctx, const char* text)
 {
-    ctx->print(ctx, " (invalid)");
+    ctx->print(ctx, "%s", text != nullptr ? text : " (invalid)");
 }
 
 void print_invalid_end(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
 {
     print_invalid_marker(ctx);
-    field_require(ctx, p, remaining);
+    // A rest that runs past a declared end is no more invalid for that.
+    if (within_declared_end(ctx, p, remaining))
+        field_require(ctx, p, remaining);
 }
 
 int print_unknown_data(dissect_context* ctx, const uint8_t* p, const char* prefix, uint32_t length)

@@ -378,8 +378,16 @@ void append_header_too_long(text_builder& t, uint32_t header_length, uint32_t le
     t.literal(" [bad hdr length ").decimal(header_length).literal(" - too long, > ").decimal(length).character(']');
 }
 
-// Prints what is composed, then hands the payload on.
+void tcp_payload_dispatch(tcp_text& out, const tcp_segment& s);
+
+// Prints what is composed, then hands the payload on. A segment carries only
+// part of the stream: a message that runs past its end is cut, not malformed.
 void tcp_payload_print(tcp_text& out, const tcp_segment& s)
+{
+    print_partial(out.ctx, s.payload, s.length, [&] { tcp_payload_dispatch(out, s); });
+}
+
+void tcp_payload_dispatch(tcp_text& out, const tcp_segment& s)
 {
     dissect_context* ctx = out.ctx;
     if (ctx->packet_type != 0) {

@@ -142,11 +142,13 @@ bool is_kip(dissect_context* ctx, const udp_datagram& d)
     return bytes_available_after(ctx, d.payload) > 2 && d.payload[2] == 2;
 }
 
-void rtcp_walk_print(dissect_context* ctx, const udp_datagram& d, const uint8_t* captured_end)
+// A compound packet runs to the datagram's end, or to what is captured of it.
+void rtcp_walk_print(dissect_context* ctx, const udp_datagram& d)
 {
     const uint8_t* position = d.payload;
-    while (position < captured_end)
-        position = rtcp_print(ctx, position, captured_end);
+    const uint8_t* end = ctx->snapshot_end;
+    while (position < end)
+        position = rtcp_print(ctx, position, end);
 }
 
 enum class port_side : uint8_t { either, source, destination };
@@ -284,7 +286,7 @@ void pgm_payload_print(dissect_context* ctx, const udp_datagram& d)
     pgm_print(ctx, d.payload, d.length, d.ip_header);
 }
 
-void dissect_by_packet_type(dissect_context* ctx, const udp_datagram& d, const uint8_t* captured_end)
+void dissect_by_packet_type(dissect_context* ctx, const udp_datagram& d)
 {
     auto endpoints = [&] { print_udp_endpoints(ctx, d.ip_header, d.source_port, d.destination_port); };
     switch (ctx->packet_type) {
@@ -305,7 +307,7 @@ void dissect_by_packet_type(dissect_context* ctx, const udp_datagram& d, const u
         break;
     case PT_RTCP:
         endpoints();
-        rtcp_walk_print(ctx, d, captured_end);
+        rtcp_walk_print(ctx, d);
         break;
     case PT_SNMP:
         endpoints();
@@ -442,11 +444,13 @@ void print_udp_endpoints(dissect_context* ctx, const uint8_t* ip_header, int sou
                         udpport_string(ctx, static_cast<uint16_t>(destination_port)));
 }
 
+static void udp_datagram_print(dissect_context* ctx, const uint8_t* bp, const udp_datagram& d, uint32_t udp_length,
+                               uint32_t length);
+
 void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const uint8_t* ip_header, int fragmented,
                uint32_t ttl)
 {
     ctx->protocol_name = "udp";
-    const uint8_t* captured_end = ctx->snapshot_end;
 
     if (!field_available(ctx, bp + 2, 2)) {
         print_udp_endpoints(ctx, ip_header, -1, -1);
@@ -492,13 +496,22 @@ void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
                          ip_version,
                          fragmented,
                          ttl};
+    // The datagram's own length ends what it carries, within the IP payload;
+    // a first fragment's end is only where the bytes at hand stop.
+    print_narrowed(ctx, bp, uint64_t{udp_header_length} + udp_length,
+                   [&] { udp_datagram_print(ctx, bp, d, udp_length, length); });
+}
 
+static void udp_datagram_print(dissect_context* ctx, const uint8_t* bp, const udp_datagram& d, uint32_t udp_length,
+                               uint32_t length)
+{
+    const bool fragmented = d.fragmented != 0;
     if (ctx->packet_type != 0) {
-        dissect_by_packet_type(ctx, d, captured_end);
+        dissect_by_packet_type(ctx, d);
         return;
     }
 
-    endpoints();
+    print_udp_endpoints(ctx, d.ip_header, d.source_port, d.destination_port);
     if (!ctx->options.quiet && nfs_print(ctx, d))
         return;
     if (ctx->options.verbose && !ctx->options.no_checksum_verify && !fragmented)

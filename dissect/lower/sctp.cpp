@@ -97,22 +97,31 @@ bool data_chunk_print(dissect_context* ctx, bool& forces, const uint8_t* chunk, 
     }
     const uint8_t* user_data = chunk + sctp_data_header_length;
     const uint32_t user_length = chunk_length - sctp_data_header_length;
-    if (forces) {
-        forces_print(ctx, user_data, user_length);
-        ctx->protocol_name = "sctp";
-    } else if (ctx->options.verbose >= 2) {
-        if (ppid == ppid_m3ua) {
-            m3ua_print(ctx, user_data, user_length);
+    auto carried = [&] {
+        if (forces) {
+            forces_print(ctx, user_data, user_length);
             ctx->protocol_name = "sctp";
-        } else {
-            ctx->print(ctx, "[Payload");
-            if (ctx->suppress_default_print == 0) {
-                ctx->print(ctx, ":");
-                ctx->default_print(ctx, user_data, user_length);
+        } else if (ctx->options.verbose >= 2) {
+            if (ppid == ppid_m3ua) {
+                m3ua_print(ctx, user_data, user_length);
+                ctx->protocol_name = "sctp";
+            } else {
+                ctx->print(ctx, "[Payload");
+                if (ctx->suppress_default_print == 0) {
+                    ctx->print(ctx, ":");
+                    ctx->default_print(ctx, user_data, user_length);
+                }
+                ctx->print(ctx, "]");
             }
-            ctx->print(ctx, "]");
         }
-    }
+    };
+    // A chunk that does not both begin and end its message holds only part
+    // of it.
+    constexpr uint8_t whole_message = data_flag_first | data_flag_last;
+    if ((flags & whole_message) == whole_message)
+        print_narrowed(ctx, user_data, user_length, carried);
+    else
+        print_partial(ctx, user_data, user_length, carried);
     return true;
 }
 

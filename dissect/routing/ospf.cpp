@@ -315,8 +315,7 @@ void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
         return;
     }
     // The digest closes the packet: keep it out of everything printed.
-    const uint32_t available = bytes_available_after(ctx, p);
-    print_narrowed(ctx, p, available < md5_digest_length ? 0 : available - md5_digest_length, [&] {
+    print_before_trailer(ctx, p, length < md5_digest_length ? 0 : length - md5_digest_length, md5_digest_length, [&] {
         ospf2_packet_print(ctx, p, length < md5_digest_length ? 0 : length - md5_digest_length, auth_type);
     });
 }

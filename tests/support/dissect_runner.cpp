@@ -112,6 +112,8 @@ runner::runner(const options& o)
     ctx_.options.undecoded_nfs_handles = o.undecoded_nfs_handles;
     ctx_.suppress_default_print = o.quiet + o.hex_dump + o.hex_ascii_dump;
     ctx_.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
+    // Outside a packet no end is declared: a marker printed then stays one.
+    ctx_.declared_end = no_declared_end;
     captured.clear();
     captured_warnings.clear();
     output = &captured;
@@ -155,13 +157,17 @@ std::string runner::call(const frames::bytes& data,
     const uint8_t* start = bytes.data();
     ctx_.packet_start = start;
     ctx_.snapshot_end = start + bytes.size();
+    // A payload handed straight to its printer comes with no frame to say how
+    // long it was on the wire: its end counts as the capture's.
+    ctx_.declared_end = no_declared_end;
+    ctx_.partial_carriers = 0;
     ctx_.protocol_name = "";
     // As dissect_packet does, the option counters are put back after the
     // printer, and the nesting depth after a truncation.
     const dissect_options counters = ctx_.options;
     const int32_t depth = ctx_.nesting_depth;
     if (!run_armed(&ctx_, [&] { printer(&ctx_, start); })) {
-        print_truncation_marker(&ctx_);
+        print_unwind_end(&ctx_);
         ctx_.nesting_depth = depth;
     }
     ctx_.options = counters;

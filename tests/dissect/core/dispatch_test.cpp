@@ -207,10 +207,15 @@ TEST(dispatch, link_printer_lookup)
 
 TEST(dispatch, truncation_prints_the_marker_then_the_dump)
 {
+    // The frame was longer on the wire than what was captured of it.
     packet p{counting(22)};
+    p.original_length = 60;
     p.printer = cut_field_print;
+    packet whole{counting(22)};
+    whole.printer = cut_field_print;
     run_cases({
         {"marker after the cut field", p, {}, "IP [|ip]\n"},
+        {"a read past the frame's wire length is no cut", whole, {}, "IP (invalid)\n"},
         // The link-header length is forgotten, so the one-count dump starts at byte 0.
         {"dump follows the marker",
          p,
@@ -258,6 +263,7 @@ TEST(dispatch, state_is_restored_after_every_packet)
     runner r({.verbose = 2});
     dissect_context& ctx = r.context();
     packet p{counting(30)};
+    p.original_length = 60;
 
     p.printer = nested_push_then_truncate;
     EXPECT_EQ(r.dissect(p), " [|inner]\n");

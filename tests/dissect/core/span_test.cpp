@@ -261,13 +261,14 @@ TEST(print_narrowed, a_narrowed_printer_widens_only_up_to_the_outer_end)
 {
     runner r;
     r.call(bytes(area.begin(), area.begin() + 12), [](dissect_context* ctx, const uint8_t* p) {
+        const pdu_ends outer = current_ends(ctx);
         const uint8_t* outer_end = ctx->snapshot_end;
         print_narrowed(ctx, p, 4, [&] {
-            set_capture_end_within(ctx, p, 10, outer_end);
+            set_declared_end_within(ctx, p, 10, outer);
             EXPECT_EQ(ctx->snapshot_end, p + 10);
-            set_capture_end_within(ctx, p, 13, outer_end);
+            set_declared_end_within(ctx, p, 13, outer);
             EXPECT_EQ(ctx->snapshot_end, p + 10);
-            set_capture_end_within(ctx, p, 2, outer_end);
+            set_declared_end_within(ctx, p, 2, outer);
             EXPECT_EQ(ctx->snapshot_end, p + 2);
         });
         EXPECT_EQ(ctx->snapshot_end, outer_end);
@@ -276,21 +277,92 @@ TEST(print_narrowed, a_narrowed_printer_widens_only_up_to_the_outer_end)
 
 namespace
 {
-void truncated_while_narrowed(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+// What a read that fails inside a nested PDU ends the packet with, for each
+// way the PDU's end was set: the frame is 8 bytes captured of `wire` bytes,
+// the nested PDU declares its length from byte 2 on, the read takes 4 bytes
+// at byte 6.
+enum class nesting { declared, partial, none };
+struct end_case {
+    const char* what;
+    uint32_t wire;
+    nesting how;
+    uint32_t pdu_length;
+    const char* expected;
+    uint32_t excused;
+};
+
+nesting current_nesting;
+uint32_t current_pdu_length;
+
+void read_inside_nested(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
 {
     ctx->protocol_name = "outer";
-    print_narrowed(ctx, bytes + 2, 4, [&] {
+    auto read = [&] {
         ctx->protocol_name = "inner";
-        fetch_be_u32(ctx, bytes + 4);
-    });
+        fetch_be_u32(ctx, bytes + 6);
+    };
+    switch (current_nesting) {
+    case nesting::declared:
+        print_narrowed(ctx, bytes + 2, current_pdu_length, read);
+        break;
+    case nesting::partial:
+        print_partial(ctx, bytes + 2, current_pdu_length, read);
+        break;
+    case nesting::none:
+        read();
+        break;
+    }
 }
 } // namespace
 
-TEST(print_narrowed, a_truncation_inside_ends_the_packet_and_the_next_sees_all_its_bytes)
+TEST(pdu_ends, a_read_past_a_declared_end_is_malformed_one_past_the_capture_is_cut)
 {
-    runner r({.hex_dump = 2});
-    dissect_test::packet p{bytes(area.begin(), area.begin() + 8)};
-    p.printer = truncated_while_narrowed;
-    EXPECT_EQ(r.dissect(p), " [|inner]\n\t0x0000:  0102 0304 0506 0708\n");
-    EXPECT_EQ(r.context().snapshot_end, r.context().packet_start + 8);
+    const end_case cases[] = {
+        {"past the nested PDU's end, frame whole", 8, nesting::declared, 4, " (invalid)\n", 0},
+        {"past the nested PDU's end, frame cut", 20, nesting::declared, 4, " (invalid)\n", 0},
+        {"within the nested PDU, past the capture", 20, nesting::declared, 16, " [|inner]\n", 0},
+        {"past the frame's wire length", 8, nesting::none, 0, " (invalid)\n", 0},
+        {"past the capture, within the wire length", 20, nesting::none, 0, " [|inner]\n", 0},
+        {"past a partial carrier's end, frame whole", 8, nesting::partial, 4, " [|inner]\n", 1},
+        {"a declared length beyond the frame is held to it", 8, nesting::declared, 100, " (invalid)\n", 0},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runner r;
+        dissect_test::packet p{bytes(area.begin(), area.begin() + 8)};
+        p.original_length = c.wire;
+        p.printer = read_inside_nested;
+        current_nesting = c.how;
+        current_pdu_length = c.pdu_length;
+        EXPECT_EQ(r.dissect(p), c.expected);
+        EXPECT_EQ(r.context().excused_marks, c.excused);
+        // The next packet sees every byte again.
+        EXPECT_EQ(r.context().snapshot_end, r.context().packet_start + 8);
+        EXPECT_EQ(r.context().partial_carriers, 0);
+    }
+}
+
+namespace
+{
+// A marker printed by hand, where the printer decides by itself that a PDU
+// ended early: it stands only where the capture lacks declared bytes.
+void marks_by_hand(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+{
+    ctx->protocol_name = "hand";
+    print_narrowed(ctx, bytes, 6, [&] { print_truncation_marker(ctx); });
+    print_cut_or_invalid(ctx, bytes + 4, 2);
+    print_cut_or_invalid(ctx, bytes + 4, 8, " [bad length]");
+    pdu_span s{bytes, 12};
+    (void)s.has_or_mark(ctx, 12); // past the frame's wire length of 10
+}
+} // namespace
+
+TEST(pdu_ends, hand_markers_ask_whether_the_capture_lacks_the_bytes)
+{
+    runner r;
+    dissect_test::packet p{bytes(area.begin(), area.begin() + 10)};
+    p.printer = marks_by_hand;
+    EXPECT_EQ(r.dissect(p), " (invalid) (invalid) [bad length] (invalid)\n");
+    p.captured_length = 5;
+    EXPECT_EQ(r.dissect(p), " [|hand] [|hand] [bad length] (invalid)\n");
 }
