@@ -105,11 +105,10 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     auto reset_bounds = [&]() {
         ctx->packet_start = bytes;
         ctx->snapshot_end = bytes + caplen;
-        // The frame's wire length is the outermost declared end.
-        ctx->declared_end = reinterpret_cast<uintptr_t>(bytes) + header->original_length;
-        ctx->partial_carriers = 0;
     };
     reset_bounds();
+    // The frame's wire length is the outermost declared end.
+    ctx->declared_end = reinterpret_cast<uintptr_t>(bytes) + header->original_length;
     ctx->protocol_name = "";
     ctx->link_header_length = 0;
     ctx->nesting_depth = 0;
@@ -121,6 +120,8 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     if (!completed) {
         print_unwind_end(ctx);
         ctx->link_header_length = 0;
+        // Only an unwind leaves a carrier's count standing.
+        ctx->partial_carriers = 0;
     }
 
     uint32_t link_header_length = ctx->link_header_length;

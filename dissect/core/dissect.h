@@ -576,7 +576,8 @@ int print_packet_text_until(dissect_context* ctx, const uint8_t* p, uint32_t n, 
     return print_packet_cstring(ctx, p, n, ctx->snapshot_end);
 }
 
-// The two ends in force, saved to be put back.
+// The two ends in force, saved to be put back. snapshot_end never lies past
+// declared_end: a read within the one is within the other.
 struct pdu_ends {
     const uint8_t* snapshot_end;
     uintptr_t declared_end;
@@ -593,6 +594,16 @@ inline void restore_ends(dissect_context* ctx, pdu_ends ends)
     ctx->declared_end = ends.declared_end;
 }
 
+// p + length as an address, or the highest one when that would wrap: a
+// length from the packet may reach past any buffer.
+inline uintptr_t end_address(const uint8_t* p, uint64_t length)
+{
+    uintptr_t end;
+    if (__builtin_add_overflow(reinterpret_cast<uintptr_t>(p), length, &end))
+        return UINTPTR_MAX;
+    return end;
+}
+
 // Makes p + length the declared end, never beyond the one in `outer`, and
 // moves snapshot_end there when that lies within outer's; otherwise the
 // captured end is left alone. With the ends in force as `outer` it only ever
@@ -600,12 +611,10 @@ inline void restore_ends(dissect_context* ctx, pdu_ends ends)
 // before it was narrowed (IPv6 jumbograms), never beyond.
 inline void set_declared_end_within(dissect_context* ctx, const uint8_t* p, uint64_t length, pdu_ends outer)
 {
-    auto at = reinterpret_cast<uintptr_t>(p);
-    auto limit = reinterpret_cast<uintptr_t>(outer.snapshot_end);
-    if (at <= limit && limit - at >= length)
+    const uintptr_t end = end_address(p, length);
+    if (end <= reinterpret_cast<uintptr_t>(outer.snapshot_end))
         ctx->snapshot_end = p + length;
-    ctx->declared_end =
-        at <= outer.declared_end && outer.declared_end - at >= length ? at + length : outer.declared_end;
+    ctx->declared_end = end < outer.declared_end ? end : outer.declared_end;
 }
 
 // Runs print() (a nested PDU's printer, usually a lambda) with its declared
@@ -618,7 +627,10 @@ template <typename Print>
 inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t length, Print print) -> decltype(print())
 {
     const pdu_ends outer = current_ends(ctx);
-    set_declared_end_within(ctx, p, length, outer);
+    // Mostly the PDU runs to the end in force (snapshot_end never lies past
+    // declared_end), and there is nothing to narrow.
+    if (end_address(p, length) < outer.declared_end)
+        set_declared_end_within(ctx, p, length, outer);
     return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
 }
 
@@ -646,9 +658,7 @@ template <typename Print>
 inline auto print_partial(dissect_context* ctx, const uint8_t* p, uint64_t length, Print print) -> decltype(print())
 {
     const pdu_ends outer = current_ends(ctx);
-    auto at = reinterpret_cast<uintptr_t>(p);
-    auto limit = reinterpret_cast<uintptr_t>(outer.snapshot_end);
-    if (at <= limit && limit - at >= length)
+    if (end_address(p, length) <= reinterpret_cast<uintptr_t>(outer.snapshot_end))
         ctx->snapshot_end = p + length;
     ctx->declared_end = no_declared_end;
     ++ctx->partial_carriers;

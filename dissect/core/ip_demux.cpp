@@ -144,6 +144,13 @@ void print_unknown_protocol(dissect_context* ctx, uint8_t protocol, uint32_t len
 
 } // namespace
 
+// A first fragment holds only the start of what it carries.
+__attribute__((noinline)) static void first_fragment_print(dissect_context* ctx, const ip_proto_row& row,
+                                                           const ip_payload& ip)
+{
+    print_partial(ctx, ip.p, ip.length, [&] { row.print(ctx, ip); });
+}
+
 void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ip_version, int fragmented,
                          uint32_t ttl, uint8_t protocol, const uint8_t* ip_header)
 {
@@ -170,9 +177,8 @@ void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     const ip_payload ip{p, length, ip_version, fragmented, ttl, ip_header};
     for (const ip_proto_row& row : ip_proto_rows) {
         if (row.protocol == protocol) {
-            // A first fragment holds only the start of what it carries.
-            if (fragmented)
-                print_partial(ctx, p, length, [&] { row.print(ctx, ip); });
+            if (fragmented) [[unlikely]]
+                first_fragment_print(ctx, row, ip);
             else
                 row.print(ctx, ip);
             return;

@@ -378,33 +378,31 @@ void append_header_too_long(text_builder& t, uint32_t header_length, uint32_t le
     t.literal(" [bad hdr length ").decimal(header_length).literal(" - too long, > ").decimal(length).character(']');
 }
 
-void tcp_payload_dispatch(tcp_text& out, const tcp_segment& s);
+void packet_type_print(dissect_context* ctx, const tcp_segment& s)
+{
+    switch (ctx->packet_type) {
+    case PT_ZMTP1:
+        zmtp1_print(ctx, s.payload, s.length);
+        break;
+    case PT_RESP:
+        resp_print(ctx, s.payload, s.length);
+        break;
+    case PT_DOMAIN:
+        domain_print(ctx, s.payload, s.length, 1, 0);
+        break;
+    default:
+        break;
+    }
+}
 
 // Prints what is composed, then hands the payload on. A segment carries only
 // part of the stream: a message that runs past its end is cut, not malformed.
 void tcp_payload_print(tcp_text& out, const tcp_segment& s)
 {
-    print_partial(out.ctx, s.payload, s.length, [&] { tcp_payload_dispatch(out, s); });
-}
-
-void tcp_payload_dispatch(tcp_text& out, const tcp_segment& s)
-{
     dissect_context* ctx = out.ctx;
     if (ctx->packet_type != 0) {
         out.flush();
-        switch (ctx->packet_type) {
-        case PT_ZMTP1:
-            zmtp1_print(ctx, s.payload, s.length);
-            break;
-        case PT_RESP:
-            resp_print(ctx, s.payload, s.length);
-            break;
-        case PT_DOMAIN:
-            domain_print(ctx, s.payload, s.length, 1, 0);
-            break;
-        default:
-            break;
-        }
+        print_partial(ctx, s.payload, s.length, [&] { packet_type_print(ctx, s); });
         return;
     }
     if (row_ports.has(s.source_port) || row_ports.has(s.destination_port)) {
@@ -416,7 +414,7 @@ void tcp_payload_dispatch(tcp_text& out, const tcp_segment& s)
                 out.t.string(row.prefix);
             }
             out.flush();
-            row.print(ctx, s);
+            print_partial(ctx, s.payload, s.length, [&] { row.print(ctx, s); });
             return;
         }
     }

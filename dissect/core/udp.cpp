@@ -444,9 +444,6 @@ void print_udp_endpoints(dissect_context* ctx, const uint8_t* ip_header, int sou
                         udpport_string(ctx, static_cast<uint16_t>(destination_port)));
 }
 
-static void udp_datagram_print(dissect_context* ctx, const uint8_t* bp, const udp_datagram& d, uint32_t udp_length,
-                               uint32_t length);
-
 void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const uint8_t* ip_header, int fragmented,
                uint32_t ttl)
 {
@@ -479,6 +476,13 @@ void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
         ctx->print(ctx, "truncated-udplength %u", udp_length);
         return;
     }
+    // The datagram's own length ends what it carries, within the IP payload
+    // (a first fragment's payload only ends the bytes at hand). Mostly the
+    // two ends are one; otherwise the datagram is printed again narrowed.
+    if (end_address(bp, udp_length) < ctx->declared_end) [[unlikely]] {
+        print_narrowed(ctx, bp, udp_length, [&] { udp_print(ctx, bp, length, ip_header, fragmented, ttl); });
+        return;
+    }
     udp_length -= udp_header_length;
     length -= udp_header_length;
     if (!field_available(ctx, bp, udp_header_length)) {
@@ -496,22 +500,13 @@ void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
                          ip_version,
                          fragmented,
                          ttl};
-    // The datagram's own length ends what it carries, within the IP payload;
-    // a first fragment's end is only where the bytes at hand stop.
-    print_narrowed(ctx, bp, uint64_t{udp_header_length} + udp_length,
-                   [&] { udp_datagram_print(ctx, bp, d, udp_length, length); });
-}
 
-static void udp_datagram_print(dissect_context* ctx, const uint8_t* bp, const udp_datagram& d, uint32_t udp_length,
-                               uint32_t length)
-{
-    const bool fragmented = d.fragmented != 0;
     if (ctx->packet_type != 0) {
         dissect_by_packet_type(ctx, d);
         return;
     }
 
-    print_udp_endpoints(ctx, d.ip_header, d.source_port, d.destination_port);
+    endpoints();
     if (!ctx->options.quiet && nfs_print(ctx, d))
         return;
     if (ctx->options.verbose && !ctx->options.no_checksum_verify && !fragmented)

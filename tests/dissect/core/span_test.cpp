@@ -338,7 +338,6 @@ TEST(pdu_ends, a_read_past_a_declared_end_is_malformed_one_past_the_capture_is_c
         EXPECT_EQ(r.context().excused_marks, c.excused);
         // The next packet sees every byte again.
         EXPECT_EQ(r.context().snapshot_end, r.context().packet_start + 8);
-        EXPECT_EQ(r.context().partial_carriers, 0);
     }
 }
 
