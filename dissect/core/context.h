@@ -88,6 +88,10 @@ struct dissect_context {
 
     // Re-entries through packet data in the current packet.
     int32_t nesting_depth;
+    // Markers printed where a record captured whole may still be cut: inside
+    // a carrier that holds only part of what it carries, or past the nesting
+    // bound.
+    uint32_t excused_marks;
 
     output_buffer output;
 };

@@ -94,6 +94,7 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->protocol_name = "";
     ctx->link_header_length = 0;
     ctx->nesting_depth = 0;
+    ctx->excused_marks = 0;
 
     const dissect_options saved = ctx->options;
     const bool completed = run_armed(ctx, [&] { ctx->link_print(ctx, header, bytes); });
