@@ -7,20 +7,28 @@
 //   3  bits 0-2 -t count, 3 nanoseconds, 4 -#, 5 -u, 6 -b, 7 -N
 //   4  bits 0-2 time stamp, 3-5 sub-second part, 6-7 original length
 // and the rest is the packet. Output is formatted, so every argument is
-// read, and thrown away.
+// read. A record captured whole (original length as captured) must print the
+// truncation marker only where the framework excuses it (ctx.excused_marks):
+// a malformed PDU prints its bad-length text or " (invalid)" instead.
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
+#include "tests/properties/marks.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <sys/socket.h>
 
 namespace
 {
 
-bool discard_output(void*, const char*, size_t)
+// The text one input printed.
+std::string printed;
+
+bool keep_output(void*, const char* text, size_t length)
 {
+    printed.append(text, length);
     return true;
 }
 
@@ -89,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t o1 = data[1], o2 = data[2], o3 = data[3], o4 = data[4];
     ctx = dissect_context{};
     set_output_callbacks(&ctx);
-    set_output_sink(&ctx, discard_output, nullptr);
+    set_output_sink(&ctx, keep_output, nullptr);
     ctx.error = fatal_error;
     ctx.warning = discard_warning;
     ctx.program_name = "trawl";
@@ -154,6 +162,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The bytes end exactly where the fuzzer's buffer does, so a read past
     // the captured length is seen by AddressSanitizer.
+    printed.clear();
     dissect_packet(&ctx, &header, caplen == 0 ? nullptr : packet, 1);
+    flush_output(&ctx);
+    if (caplen != 0 && header.original_length == caplen) {
+        // An ASCII dump shows the packet's bytes as text once more.
+        const size_t marks = properties::printed_marks(printed, packet, caplen, ctx.options.ascii_dump ? 2 : 1);
+        if (marks > ctx.excused_marks) {
+            fprintf(stderr,
+                    "dissect_fuzz: a record captured whole printed %zu truncation markers, %u of them excused:\n%s\n",
+                    marks, ctx.excused_marks, printed.c_str());
+            __builtin_trap();
+        }
+    }
     return 0;
 }

@@ -1,0 +1,536 @@
+// Checks two properties of the dissectors on every frame the dissector tests
+// dissect, read from their frame log (tests/support/dissect_runner.cpp), and
+// on variants of each, all dissected in this process as records captured
+// whole:
+//   p1  the truncation marker means only that the capture lacks bytes: such
+//       a record prints "[|" no more often than the markers the framework
+//       counts as excused (inside a carrier that holds only part of what it
+//       carries, or past the nesting bound). Checked at -n, -n -v and
+//       -n -vvv (where more is walked) on the frame; its mutants (each byte
+//       from the logged payload on, or from the link header of a whole
+//       frame, set to 0x00, 0xff, plus and minus one and top bit flipped);
+//       its UDP message cut together with its IP datagram; and its UDP
+//       length lowered alone.
+//   p2  bytes after a UDP datagram (inside IP) or after an IP datagram (a
+//       frame trailer) change nothing printed but the lengths of the layers
+//       that grew. Checked at -n and -n -v -e, those lengths made alike.
+//
+// Usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1|p2]
+//            [--limit N] [--match TEXT] [--varied-per-test N]
+//            [--write-failures DIR]
+// --make-log first runs TEST_PROGRAM with TRAWL_FRAME_LOG=LOG, as the ctest
+// does; without it LOG is one made before. --match keeps the tests whose
+// name holds TEXT. Each offending record is printed on a line (up to
+// --limit, default 50): property, test, variant, options, link type, bytes
+// and the line printed; the totals by protocol and variant follow.
+// --write-failures writes the records as DIR/p1-linkN.pcap (and p2-, the
+// unchanged frame before each grown one) for `trawl -n -r`. Exit status: 0
+// when both hold, 1 when one does not, 2 when the check could not run.
+#include "dissect/core/dissect.h"
+#include "dissect/core/names_internal.h"
+#include "tests/properties/frame_variants.h"
+#include "tests/properties/marks.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRAWL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRAWL_SANITIZED 1
+#endif
+#endif
+#ifdef TRAWL_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+extern char** environ;
+
+namespace
+{
+
+using namespace properties;
+
+#ifdef TRAWL_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Every frame is varied, a few million dissections, in a build that
+// optimises. Under the sanitizers a dissection costs some twenty times as
+// much, so only a test's first frames are: a test that fills a cache
+// dissects thousands alike but for a number or an address, and past its
+// first ones they add time, not cases.
+constexpr size_t default_varied_per_test = sanitized ? 16 : 0;
+
+struct print_options {
+    int verbose;
+    int link_header;
+    const char* text;
+};
+constexpr print_options p1_options[] = {{0, 0, "-n"}, {1, 0, "-n -v"}, {3, 0, "-n -vvv"}};
+constexpr print_options p2_options[] = {{0, 0, "-n"}, {1, 1, "-n -v -e"}};
+
+// The record being dissected, for a fatal error or a sanitizer's report to
+// name.
+const seed* current_seed = nullptr;
+variant current_variant{};
+const bytes* current_frame = nullptr;
+
+dissect_context ctx;
+std::string text;
+
+bool append_text(void*, const char* t, size_t n)
+{
+    text.append(t, n);
+    return true;
+}
+
+std::string hex(const bytes& b)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t c : b) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+void print_current_record()
+{
+    if (current_seed != nullptr && current_frame != nullptr)
+        fprintf(stderr, "dissect_properties: on %s %s link %d %s\n", current_seed->test.c_str(),
+                describe(current_variant).c_str(), current_seed->link_type, hex(*current_frame).c_str());
+}
+
+__attribute__((noreturn)) void fatal_error(dissect_context*, int status, const char* format, ...)
+{
+    fprintf(stderr, "dissect_properties: fatal error %d from a dissector: ", status);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fputc('\n', stderr);
+    print_current_record();
+    exit(2);
+}
+
+void ignore_warning(dissect_context*, const char*, ...) {}
+
+const char* no_host_name(const uint8_t*, int)
+{
+    return nullptr;
+}
+
+void set_up_context()
+{
+    set_output_callbacks(&ctx);
+    set_output_sink(&ctx, append_text, nullptr);
+    ctx.error = fatal_error;
+    ctx.warning = ignore_warning;
+    ctx.program_name = "trawl";
+    ctx.options.no_name_lookup = 1;
+    ctx.options.timestamp_mode = 1; // -t
+    ctx.snapshot_length = static_cast<int32_t>(maximum_snapshot_length);
+    host_name_lookup = no_host_name;
+    reset_name_caches();
+#ifdef TRAWL_SANITIZED
+    __sanitizer_set_death_callback(print_current_record);
+#endif
+}
+
+// The text dissect_packet prints for the bytes as a record captured whole.
+const std::string& dissect(int link_type, const bytes& frame, const print_options& o)
+{
+    current_frame = &frame;
+    pcap_packet_header header{};
+    header.captured_length = static_cast<uint32_t>(frame.size());
+    header.original_length = static_cast<uint32_t>(frame.size());
+    ctx.options.verbose = o.verbose;
+    ctx.options.print_link_header = o.link_header;
+    ctx.link_print = get_link_printer(link_type);
+    text.clear();
+    dissect_packet(&ctx, &header, frame.data(), 1);
+    flush_output(&ctx);
+    return text;
+}
+
+// The line of `t` that holds offset `at`, or that a newline at `at` ends.
+std::string line_at(const std::string& t, size_t at)
+{
+    at = std::min(at, t.size());
+    size_t start = at == 0 ? std::string::npos : t.rfind('\n', at - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    size_t end = t.find('\n', at);
+    return t.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The last marker outside a dump line.
+size_t last_mark(const std::string& t)
+{
+    size_t at = t.rfind("[|");
+    while (at != std::string::npos && at > 0 && in_dump_line(t, at))
+        at = t.rfind("[|", at - 1);
+    return at == std::string::npos ? 0 : at;
+}
+
+// The name in a marker: "[|bgp]" and "[|BGP Update]" give "bgp" and "BGP".
+std::string marker_name(const std::string& t, size_t at)
+{
+    size_t end = t.find_first_of("] \n", at + 2);
+    return t.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+}
+
+struct finding {
+    const char* property;
+    const seed* s;
+    variant v;
+    const char* options;
+    bytes frame;
+    bytes unchanged; // p2: the frame before it grew
+};
+
+class report
+{
+  public:
+    report(size_t limit, bool keep) : limit_(limit), keep_(keep) {}
+
+    void add(finding f, const std::string& protocol, const std::string& line)
+    {
+        ++count_;
+        tally(by_protocol_[std::string(f.property) + " " + protocol], f.s);
+        tally(by_kind_[std::string(f.property) + " " + kind_name(f.v.kind)], f.s);
+        if (count_ <= limit_)
+            printf("%s %s %s %s link %d %s | %s\n", f.property, f.s->test.c_str(), describe(f.v).c_str(), f.options,
+                   f.s->link_type, hex(f.frame).c_str(), line.c_str());
+        if (keep_)
+            kept_.push_back(std::move(f));
+    }
+
+    size_t count() const { return count_; }
+
+    void print_totals() const
+    {
+        if (count_ > limit_)
+            printf("... and %zu more\n", count_ - limit_);
+        printf("%zu offending records\n", count_);
+        print_totals("by protocol (p1: the last marker's name; p2: the name the printer left)", by_protocol_);
+        print_totals("by variant", by_kind_);
+    }
+
+    bool write_pcaps(const std::string& dir) const
+    {
+        mkdir(dir.c_str(), 0777);
+        std::map<std::string, std::vector<frames::record>> files;
+        for (const finding& f : kept_) {
+            auto& records = files[std::string(f.property) + "-link" + std::to_string(f.s->link_type) + ".pcap"];
+            if (!f.unchanged.empty())
+                records.push_back({f.unchanged});
+            records.push_back({f.frame});
+        }
+        for (const auto& [name, records] : files) {
+            int link_type = std::atoi(name.c_str() + name.find("link") + 4);
+            try {
+                frames::write_file(dir + "/" + name,
+                                   frames::pcap_file(records, {.link_type = static_cast<uint32_t>(link_type)}));
+            } catch (const std::exception& e) {
+                fprintf(stderr, "dissect_properties: %s\n", e.what());
+                return false;
+            }
+            printf("wrote %s/%s: %zu records\n", dir.c_str(), name.c_str(), records.size());
+        }
+        return true;
+    }
+
+  private:
+    // Offending records, and the frames of the log they were made from.
+    struct total {
+        size_t records = 0;
+        std::set<const seed*> frames;
+    };
+    using totals = std::map<std::string, total>;
+
+    static void tally(total& t, const seed* s)
+    {
+        ++t.records;
+        t.frames.insert(s);
+    }
+
+    static void print_totals(const char* title, const totals& all)
+    {
+        std::vector<std::pair<std::string, const total*>> rows;
+        for (const auto& [name, t] : all)
+            rows.emplace_back(name, &t);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.second->records > b.second->records; });
+        printf("%s: records, frames of the log\n", title);
+        for (const auto& [name, t] : rows)
+            printf("  %-32s %9zu %6zu\n", name.c_str(), t->records, t->frames.size());
+    }
+
+    size_t limit_;
+    bool keep_;
+    size_t count_ = 0;
+    totals by_protocol_;
+    totals by_kind_;
+    std::vector<finding> kept_;
+};
+
+struct counters {
+    size_t records = 0;
+    size_t dissections = 0;
+};
+
+// A record offends once, with the text of the first options it offends at.
+void check_p1_record(report& r, counters& c, const seed& s, const variant& v, const bytes& frame)
+{
+    current_variant = v;
+    ++c.records;
+    for (const print_options& o : p1_options) {
+        ++c.dissections;
+        const std::string& t = dissect(s.link_type, frame, o);
+        if (printed_marks(t, frame.data(), frame.size()) > ctx.excused_marks) {
+            const size_t at = last_mark(t);
+            r.add({"p1", &s, v, o.text, frame, {}}, marker_name(t, at), line_at(t, at));
+            return;
+        }
+    }
+}
+
+void check_p1(report& r, counters& c, const seed& s)
+{
+    check_p1_record(r, c, s, {variant_kind::whole}, s.frame);
+    if (!s.vary)
+        return;
+    // Changed in place: the bytes stay in a buffer of exactly their size, so
+    // the sanitizers see a read past them.
+    bytes f = s.frame;
+    for (size_t i = s.payload_at; i < f.size(); ++i) {
+        const uint8_t was = f[i];
+        const uint8_t values[] = {0x00, 0xff, static_cast<uint8_t>(was + 1), static_cast<uint8_t>(was - 1),
+                                  static_cast<uint8_t>(was ^ 0x80)};
+        for (size_t k = 0; k < std::size(values); ++k) {
+            const uint8_t value = values[k];
+            if (value == was || std::find(values, values + k, value) != values + k)
+                continue;
+            f[i] = value;
+            check_p1_record(r, c, s, {variant_kind::mutant, static_cast<uint32_t>(i), value}, f);
+        }
+        f[i] = was;
+    }
+    if (auto ip = locate_ip(s.link_type, s.frame))
+        for (const variant& v : datagram_cuts(*ip))
+            check_p1_record(r, c, s, v, make_variant(s.frame, *ip, v));
+}
+
+// Makes the lengths of the layers that grew read as before: the frame's
+// length (-e), and with a UDP trailer the IP datagram's (-v).
+std::string alike(std::string t, const variant& v, const ip_layout& ip, size_t frame_size, const print_options& o)
+{
+    const size_t added = trailers()[v.value].size();
+    auto replace_first = [&t](const std::string& from, const std::string& to) {
+        size_t at = t.find(from);
+        if (at != std::string::npos)
+            t.replace(at, from.size(), to);
+    };
+    if (o.link_header)
+        replace_first(", length " + std::to_string(frame_size + added) + ":",
+                      ", length " + std::to_string(frame_size) + ":");
+    if (o.verbose && v.kind == variant_kind::udp_trailer) {
+        const size_t length = ip.ip_end - ip.ip_at - (ip.version == 6 ? 40 : 0);
+        const char* label = ip.version == 6 ? "payload length: " : ", length ";
+        replace_first(label + std::to_string(length + added) + ")", label + std::to_string(length) + ")");
+    }
+    return t;
+}
+
+// The first line where two texts differ, both sides.
+std::string first_difference(const std::string& was, const std::string& now)
+{
+    size_t at = 0;
+    while (at < was.size() && at < now.size() && was[at] == now[at])
+        ++at;
+    return line_at(now, at) + " | was: " + line_at(was, at);
+}
+
+void check_p2(report& r, counters& c, const seed& s)
+{
+    auto ip = locate_ip(s.link_type, s.frame);
+    if (!ip)
+        return;
+    const std::vector<variant> variants = grown(*ip);
+    auto run = [&](const bytes& f, const print_options& o) {
+        ++c.dissections;
+        return dissect(s.link_type, f, o);
+    };
+    for (const print_options& o : p2_options) {
+        current_variant = {variant_kind::whole};
+        // Dissected once before, so that what it leaves in the caches (a TCP
+        // connection, an RPC call) is there for every dissection compared.
+        (void)run(s.frame, o);
+        const std::string was = run(s.frame, o);
+        for (const variant& v : variants) {
+            current_variant = v;
+            ++c.records;
+            bytes g = make_variant(s.frame, *ip, v);
+            std::string now = alike(run(g, o), v, *ip, s.frame.size(), o);
+            if (now == was)
+                continue;
+            // Once more from the same start, in case what the grown frame
+            // left in a cache is the difference.
+            const std::string again = run(s.frame, o);
+            now = alike(run(g, o), v, *ip, s.frame.size(), o);
+            if (now != again)
+                r.add({"p2", &s, v, o.text, g, s.frame}, ctx.protocol_name != nullptr ? ctx.protocol_name : "-",
+                      first_difference(again, now));
+        }
+    }
+}
+
+// Runs the test program with its frame log going to `log`.
+bool make_log(const std::string& program, const std::string& log)
+{
+    FILE* empty = fopen(log.c_str(), "w");
+    if (empty == nullptr) {
+        fprintf(stderr, "dissect_properties: cannot write %s\n", log.c_str());
+        return false;
+    }
+    fclose(empty);
+    const std::string out = log + ".out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    setenv("TRAWL_FRAME_LOG", log.c_str(), 1);
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid;
+    int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    unsetenv("TRAWL_FRAME_LOG");
+    if (error != 0) {
+        fprintf(stderr, "dissect_properties: cannot run %s: %s\n", program.c_str(), strerror(error));
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fprintf(stderr, "dissect_properties: %s failed, so its frame log may be partial; its output is in %s\n",
+                program.c_str(), out.c_str());
+        return false;
+    }
+    return true;
+}
+
+struct arguments {
+    std::string log;
+    std::string test_program;
+    bool p1 = true;
+    bool p2 = true;
+    size_t limit = 50;
+    std::string match;
+    size_t varied_per_test = default_varied_per_test;
+    std::string failures_dir;
+};
+
+bool parse(int argc, char** argv, arguments& a)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--make-log" && has_value) {
+            a.test_program = argv[++i];
+        } else if (arg == "--property" && has_value) {
+            std::string p = argv[++i];
+            if (p != "p1" && p != "p2")
+                return false;
+            a.p1 = p == "p1";
+            a.p2 = p == "p2";
+        } else if (arg == "--limit" && has_value) {
+            a.limit = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--match" && has_value) {
+            a.match = argv[++i];
+        } else if (arg == "--varied-per-test" && has_value) {
+            a.varied_per_test = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--write-failures" && has_value) {
+            a.failures_dir = argv[++i];
+        } else if (a.log.empty() && !arg.starts_with("--")) {
+            a.log = arg;
+        } else {
+            return false;
+        }
+    }
+    return !a.log.empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    arguments a;
+    if (!parse(argc, argv, a)) {
+        fprintf(stderr, "usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1|p2] [--limit N]\n"
+                        "           [--match TEXT] [--varied-per-test N (0: all)] [--write-failures DIR]\n");
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!a.test_program.empty() && !make_log(a.test_program, a.log))
+        return 2;
+
+    std::vector<seed> seeds;
+    std::string error;
+    if (!read_frame_log(a.log, a.match, a.varied_per_test, &seeds, &error)) {
+        fprintf(stderr, "dissect_properties: %s\n", error.c_str());
+        return 2;
+    }
+    // An empty log would pass every check.
+    if (seeds.empty()) {
+        fprintf(stderr, "dissect_properties: no frames in %s\n", a.log.c_str());
+        return 2;
+    }
+
+    set_up_context();
+    report r(a.limit, !a.failures_dir.empty());
+    counters p1, p2;
+    for (const seed& s : seeds) {
+        current_seed = &s;
+        if (a.p1)
+            check_p1(r, p1, s);
+        if (a.p2)
+            check_p2(r, p2, s);
+    }
+    current_seed = nullptr;
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    printf("%zu frames, %zu of them varied (%s): p1 %zu records, p2 %zu records, %zu dissections in %.1f s\n",
+           seeds.size(),
+           static_cast<size_t>(std::count_if(seeds.begin(), seeds.end(), [](const seed& s) { return s.vary; })),
+           a.varied_per_test == 0 ? "all" : ("a test's first " + std::to_string(a.varied_per_test)).c_str(), p1.records,
+           p2.records, p1.dissections + p2.dissections, seconds);
+    if (r.count() == 0)
+        return 0;
+    r.print_totals();
+    if (!a.failures_dir.empty() && !r.write_pcaps(a.failures_dir))
+        return 2;
+    return 1;
+}

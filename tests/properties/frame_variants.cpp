@@ -1,0 +1,445 @@
+#include "tests/properties/frame_variants.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unordered_set>
+
+namespace properties
+{
+
+namespace
+{
+
+constexpr int linktype_ethernet = 1;
+// Frames longer than this (a test's jumbogram) get no malformed variants: one
+// of them would cost as much as a hundred ordinary frames.
+constexpr size_t long_frame = 2048;
+
+bytes ethernet_frame(uint16_t type, const bytes& payload)
+{
+    return frames::ethernet({.type = type}, payload);
+}
+
+bytes ipv4_frame(uint8_t protocol, const bytes& payload)
+{
+    return ethernet_frame(0x0800, frames::ipv4({.protocol = protocol}, payload));
+}
+
+bytes ipv6_frame(uint8_t next_header, const bytes& payload)
+{
+    return ethernet_frame(0x86dd, frames::ipv6({.next_header = next_header}, payload));
+}
+
+bytes udp_to(uint16_t port, const bytes& payload)
+{
+    return frames::udp({.source_port = port, .destination_port = port}, payload);
+}
+
+bytes tcp_to(uint16_t port, const bytes& payload)
+{
+    return frames::tcp({.source_port = port, .destination_port = port, .seq = 1, .ack = 1, .flags = 0x18}, payload);
+}
+
+// An ICMP port unreachable quoting the datagram, long enough that the ICMP
+// printer goes on after the quote.
+bytes icmp_quoting(uint8_t protocol, const bytes& payload)
+{
+    bytes quoted = frames::ipv4({.protocol = protocol}, payload);
+    if (quoted.size() < 140)
+        quoted.resize(140, 0);
+    return ipv4_frame(1, frames::icmp(3, 3, 0, quoted));
+}
+
+bytes llc_osi(const bytes& payload)
+{
+    bytes body = frames::concat({{0xfe, 0xfe, 0x03}, payload});
+    return ethernet_frame(static_cast<uint16_t>(body.size()), body);
+}
+
+struct wrapper {
+    const char* name; // the protocol name the printer leaves
+    bytes (*wrap)(const bytes& payload);
+};
+
+// The same table as bench/cut_captures.py's.
+const wrapper wrappers[] = {
+    {"ospf2 quoted", [](const bytes& p) { return icmp_quoting(89, p); }},
+    {"egp quoted", [](const bytes& p) { return icmp_quoting(8, p); }},
+    {"eigrp quoted", [](const bytes& p) { return icmp_quoting(88, p); }},
+    {"rip quoted", [](const bytes& p) { return icmp_quoting(17, udp_to(520, p)); }},
+    {"bgp", [](const bytes& p) { return ipv4_frame(6, tcp_to(179, p)); }},
+    {"rpki_rtr", [](const bytes& p) { return ipv4_frame(6, tcp_to(323, p)); }},
+    {"isoclns", llc_osi},
+    {"isis", llc_osi},
+    {"esis", llc_osi},
+    {"clnp", llc_osi},
+    {"ospf2", [](const bytes& p) { return ipv4_frame(89, p); }},
+    {"ospf3", [](const bytes& p) { return ipv6_frame(89, p); }},
+    {"egp", [](const bytes& p) { return ipv4_frame(8, p); }},
+    {"igrp", [](const bytes& p) { return ipv4_frame(9, p); }},
+    {"eigrp", [](const bytes& p) { return ipv4_frame(88, p); }},
+    {"vrrp", [](const bytes& p) { return ipv4_frame(112, p); }},
+    {"carp", [](const bytes& p) { return ipv4_frame(112, p); }},
+    {"ip", [](const bytes& p) { return ethernet_frame(0x0800, p); }},
+    {"ip6", [](const bytes& p) { return ethernet_frame(0x86dd, p); }},
+    {"rip", [](const bytes& p) { return ipv4_frame(17, udp_to(520, p)); }},
+    {"ripng", [](const bytes& p) { return ipv6_frame(17, udp_to(521, p)); }},
+    {"aodv", [](const bytes& p) { return ipv4_frame(17, udp_to(654, p)); }},
+    {"olsr", [](const bytes& p) { return ipv4_frame(17, udp_to(698, p)); }},
+    {"bfd", [](const bytes& p) { return ipv4_frame(17, udp_to(3784, p)); }},
+    {"lisp", [](const bytes& p) { return ipv4_frame(17, udp_to(4342, p)); }},
+    {"babel", [](const bytes& p) { return ipv6_frame(17, udp_to(6696, p)); }},
+    {"hncp", [](const bytes& p) { return ipv6_frame(17, udp_to(8231, p)); }},
+    {"hsrp", [](const bytes& p) { return ipv4_frame(17, udp_to(1985, p)); }},
+    {"snmp", [](const bytes& p) { return ipv4_frame(17, udp_to(161, p)); }},
+};
+
+const wrapper* find_wrapper(const std::string& name)
+{
+    for (const wrapper& w : wrappers)
+        if (name == w.name)
+            return &w;
+    return nullptr;
+}
+
+uint16_t load16(const bytes& f, size_t at)
+{
+    return static_cast<uint16_t>(f[at] << 8 | f[at + 1]);
+}
+
+void store16(bytes& f, size_t at, size_t v)
+{
+    f[at] = static_cast<uint8_t>(v >> 8);
+    f[at + 1] = static_cast<uint8_t>(v);
+}
+
+// Where the link header hands on an IP datagram, and its version; nullopt
+// when it does not.
+std::optional<std::pair<size_t, int>> ip_start(int link_type, const bytes& f)
+{
+    auto by_type = [&](size_t at, uint16_t type) -> std::optional<std::pair<size_t, int>> {
+        if (type == 0x0800)
+            return std::pair{at, 4};
+        if (type == 0x86dd)
+            return std::pair{at, 6};
+        return std::nullopt;
+    };
+    switch (link_type) {
+    case linktype_ethernet: {
+        size_t at = 12;
+        while (at + 2 <= f.size()) {
+            uint16_t type = load16(f, at);
+            if (type != 0x8100 && type != 0x88a8 && type != 0x9100)
+                return by_type(at + 2, type);
+            at += 4;
+        }
+        return std::nullopt;
+    }
+    case 113: // Linux cooked
+        return f.size() >= 16 ? by_type(16, load16(f, 14)) : std::nullopt;
+    case 276: // Linux cooked, second form
+        return f.size() >= 20 ? by_type(20, load16(f, 0)) : std::nullopt;
+    case 0:
+    case 108: { // null and loopback: an address family, either byte order
+        if (f.size() < 4)
+            return std::nullopt;
+        uint32_t family = f[0] == 0 && f[1] == 0 ? load16(f, 2) : f[0];
+        if (family == 2)
+            return std::pair{size_t{4}, 4};
+        if (family == 24 || family == 28 || family == 30)
+            return std::pair{size_t{4}, 6};
+        return std::nullopt;
+    }
+    case 12:
+    case 14:
+    case 101: // raw IP
+        if (f.empty() || (f[0] >> 4 != 4 && f[0] >> 4 != 6))
+            return std::nullopt;
+        return std::pair{size_t{0}, f[0] >> 4};
+    case 228:
+        return std::pair{size_t{0}, 4};
+    case 229:
+        return std::pair{size_t{0}, 6};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The UDP header of the datagram's payload, when the payload starts with it.
+void find_udp(const bytes& f, ip_layout& ip, size_t transport_at, int protocol)
+{
+    if (protocol != 17 || ip.fragment || transport_at + 8 > ip.ip_end)
+        return;
+    ip.udp_at = transport_at;
+    ip.udp_length = load16(f, transport_at + 4);
+}
+
+std::optional<ip_layout> locate_ipv4(const bytes& f, size_t at)
+{
+    if (at + 20 > f.size() || f[at] >> 4 != 4)
+        return std::nullopt;
+    size_t header = size_t{f[at] & 0x0fu} * 4;
+    size_t total = load16(f, at + 2);
+    if (header < 20 || total < header || at + total > f.size())
+        return std::nullopt;
+    ip_layout ip{4, at, at + total, (load16(f, at + 6) & 0x3fff) != 0, 0, 0};
+    find_udp(f, ip, at + header, f[at + 9]);
+    return ip;
+}
+
+std::optional<ip_layout> locate_ipv6(const bytes& f, size_t at)
+{
+    if (at + 40 > f.size() || f[at] >> 4 != 6)
+        return std::nullopt;
+    size_t payload = load16(f, at + 4);
+    // A jumbogram's length is in an option: left alone.
+    if (payload == 0 || at + 40 + payload > f.size())
+        return std::nullopt;
+    ip_layout ip{6, at, at + 40 + payload, false, 0, 0};
+    int next = f[at + 6];
+    size_t p = at + 40;
+    while ((next == 0 || next == 43 || next == 44 || next == 51 || next == 60) && p + 8 <= ip.ip_end) {
+        if (next == 44)
+            ip.fragment = true;
+        size_t length = next == 44 ? 8 : next == 51 ? (size_t{f[p + 1]} + 2) * 4 : (size_t{f[p + 1]} + 1) * 8;
+        next = f[p];
+        p += length;
+    }
+    find_udp(f, ip, p, next);
+    return ip;
+}
+
+void recompute_ipv4_checksum(bytes& f, const ip_layout& ip)
+{
+    if (ip.version != 4)
+        return;
+    size_t header = size_t{f[ip.ip_at] & 0x0fu} * 4;
+    store16(f, ip.ip_at + 10, 0);
+    bytes h(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at),
+            f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + header));
+    store16(f, ip.ip_at + 10, frames::checksum(h));
+}
+
+// The datagram ends at `end`: its length field says so.
+void set_ip_end(bytes& f, ip_layout& ip, size_t end)
+{
+    ip.ip_end = end;
+    store16(f, ip.ip_at + 2 + (ip.version == 6 ? 2 : 0), end - ip.ip_at - (ip.version == 6 ? 40 : 0));
+    recompute_ipv4_checksum(f, ip);
+}
+
+// The UDP length and a checksum that agrees with it, so that only the
+// lengths tell the variant from a datagram sent so; an IPv4 datagram sent
+// without a checksum keeps none.
+void set_udp_length(bytes& f, const ip_layout& ip, size_t length)
+{
+    store16(f, ip.udp_at + 4, length);
+    if (ip.version == 4 && load16(f, ip.udp_at + 6) == 0)
+        return;
+    bytes pseudo;
+    if (ip.version == 4) {
+        pseudo.assign(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 12),
+                      f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 20));
+        pseudo.insert(pseudo.end(), {0, 17, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+    } else {
+        pseudo.assign(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 8),
+                      f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 40));
+        pseudo.insert(pseudo.end(),
+                      {0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0, 0, 0, 17});
+    }
+    store16(f, ip.udp_at + 6, 0);
+    pseudo.insert(pseudo.end(), f.begin() + static_cast<std::ptrdiff_t>(ip.udp_at),
+                  f.begin() + static_cast<std::ptrdiff_t>(ip.udp_at + length));
+    uint16_t sum = frames::checksum(pseudo);
+    store16(f, ip.udp_at + 6, sum == 0 ? 0xffff : sum);
+}
+
+// n values from `from` up to but not including `to`: all of them when there
+// are at most `all`, else the first `all` and then `steps` even steps.
+std::vector<size_t> bounded_range(size_t from, size_t to, size_t all, size_t steps)
+{
+    std::set<size_t> values;
+    if (to <= from)
+        return {};
+    for (size_t v = from; v < to && v - from < all; ++v)
+        values.insert(v);
+    if (to - from > all)
+        for (size_t k = 0; k < steps; ++k)
+            values.insert(from + all + (to - from - all) * k / steps);
+    return {values.begin(), values.end()};
+}
+
+} // namespace
+
+bool read_frame_log(const std::string& path, const std::string& match, size_t varied_per_test, std::vector<seed>* seeds,
+                    std::string* error)
+{
+    std::ifstream log(path);
+    if (!log) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::unordered_set<std::string> seen;
+    std::map<std::string, size_t> per_test;
+    std::string line;
+    while (std::getline(log, line)) {
+        std::istringstream fields(line);
+        std::string test, kind, what, hex, rest;
+        // A protocol name with a blank in it would shift the fields: such
+        // lines are left out.
+        if (!(fields >> test >> kind >> what >> hex) || (fields >> rest))
+            continue;
+        if (test.find(match) == std::string::npos)
+            continue;
+        bytes data = frames::from_hex(hex);
+        if (data.empty())
+            continue;
+        std::vector<seed> found;
+        if (kind == "frame") {
+            found.push_back({test, std::atoi(what.c_str()), data, 0, false});
+        } else if (kind == "call") {
+            for (const std::string& name : {what, what + " quoted"}) {
+                const wrapper* w = find_wrapper(name);
+                if (w == nullptr)
+                    continue;
+                bytes frame = w->wrap(data);
+                auto at = std::search(frame.begin() + 14, frame.end(), data.begin(), data.end());
+                found.push_back({test, linktype_ethernet, frame, static_cast<size_t>(at - frame.begin()), false});
+            }
+        }
+        for (seed& s : found) {
+            std::string key = std::to_string(s.link_type) + ":";
+            key.append(s.frame.begin(), s.frame.end());
+            if (!seen.insert(std::move(key)).second)
+                continue;
+            size_t n = ++per_test[test];
+            s.vary = s.frame.size() <= long_frame && (varied_per_test == 0 || n <= varied_per_test);
+            seeds->push_back(std::move(s));
+        }
+    }
+    return true;
+}
+
+std::optional<ip_layout> locate_ip(int link_type, const bytes& frame)
+{
+    auto start = ip_start(link_type, frame);
+    if (!start)
+        return std::nullopt;
+    return start->second == 4 ? locate_ipv4(frame, start->first) : locate_ipv6(frame, start->first);
+}
+
+const char* kind_name(variant_kind kind)
+{
+    switch (kind) {
+    case variant_kind::whole:
+        return "whole";
+    case variant_kind::mutant:
+        return "mutant";
+    case variant_kind::cut_with_datagram:
+        return "cut-with-datagram";
+    case variant_kind::udp_length_cut:
+        return "udp-length-cut";
+    case variant_kind::udp_trailer:
+        return "udp-trailer";
+    case variant_kind::ip_trailer:
+        return "ip-trailer";
+    }
+    return "?";
+}
+
+const std::vector<bytes>& trailers()
+{
+    static const std::vector<bytes> all = {{0x00}, {0xff}, bytes(64, 0x41), {0x80, 0x00, 0x00, 0x00}};
+    return all;
+}
+
+std::string describe(const variant& v)
+{
+    char text[64];
+    switch (v.kind) {
+    case variant_kind::mutant:
+        snprintf(text, sizeof text, "mutant(byte %u = 0x%02x)", v.at, v.value);
+        return text;
+    case variant_kind::cut_with_datagram:
+        snprintf(text, sizeof text, "cut-with-datagram(%u bytes)", v.at);
+        return text;
+    case variant_kind::udp_length_cut:
+        snprintf(text, sizeof text, "udp-length-cut(udp length %u)", v.value);
+        return text;
+    case variant_kind::udp_trailer:
+    case variant_kind::ip_trailer: {
+        const bytes& t = trailers()[v.value];
+        snprintf(text, sizeof text, "%s(%zu bytes of 0x%02x%s)", kind_name(v.kind), t.size(), t[0],
+                 std::count(t.begin(), t.end(), t[0]) == static_cast<std::ptrdiff_t>(t.size()) ? "" : "...");
+        return text;
+    }
+    default:
+        return kind_name(v.kind);
+    }
+}
+
+std::vector<variant> datagram_cuts(const ip_layout& ip)
+{
+    std::vector<variant> out;
+    if (ip.udp_at == 0 || ip.udp_length < 8 || ip.udp_at + ip.udp_length > ip.ip_end)
+        return out;
+    // Each length of the message, as cut_captures.py cuts frames.
+    for (size_t n : bounded_range(0, ip.udp_length - 8, long_frame, 64))
+        out.push_back({variant_kind::cut_with_datagram, static_cast<uint32_t>(ip.udp_at + 8 + n)});
+    // A UDP length short of the IP payload: every value for a short message,
+    // else a bounded number of them.
+    for (size_t length : bounded_range(8, ip.udp_length, 64, 64))
+        out.push_back({variant_kind::udp_length_cut, 0, static_cast<uint32_t>(length)});
+    return out;
+}
+
+std::vector<variant> grown(const ip_layout& ip)
+{
+    std::vector<variant> out;
+    const size_t ip_length = ip.ip_end - ip.ip_at - (ip.version == 6 ? 40 : 0);
+    for (uint32_t t = 0; t < trailers().size(); ++t) {
+        out.push_back({variant_kind::ip_trailer, 0, t});
+        if (ip.udp_at != 0 && ip.udp_at + ip.udp_length == ip.ip_end && ip_length + trailers()[t].size() <= 0xffff)
+            out.push_back({variant_kind::udp_trailer, 0, t});
+    }
+    return out;
+}
+
+bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v)
+{
+    ip_layout ip = layout;
+    bytes f;
+    switch (v.kind) {
+    case variant_kind::cut_with_datagram:
+        f.assign(frame.begin(), frame.begin() + v.at);
+        set_ip_end(f, ip, v.at);
+        set_udp_length(f, ip, v.at - ip.udp_at);
+        return f;
+    case variant_kind::udp_length_cut:
+        f = frame;
+        set_udp_length(f, ip, v.value);
+        return f;
+    case variant_kind::udp_trailer:
+    case variant_kind::ip_trailer: {
+        const bytes& t = trailers()[v.value];
+        const auto end = frame.begin() + static_cast<std::ptrdiff_t>(ip.ip_end);
+        // Of exactly its size, as every record, so that the sanitizers see a
+        // read past it.
+        f.reserve(frame.size() + t.size());
+        f.assign(frame.begin(), end);
+        f.insert(f.end(), t.begin(), t.end());
+        f.insert(f.end(), end, frame.end());
+        if (v.kind == variant_kind::udp_trailer)
+            set_ip_end(f, ip, ip.ip_end + t.size());
+        return f;
+    }
+    default:
+        return frame;
+    }
+}
+
+} // namespace properties
