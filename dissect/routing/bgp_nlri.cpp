@@ -143,7 +143,7 @@ next_hop_end next_hop_entry_print(dissect_context* ctx, next_hop_form form, pdu_
     // NSAPs that carry an IPv4 or IPv6 address say so in their first bytes;
     // one too short for its address is not read past the field.
     const uint32_t address_at = n >= 12 && load_be_u32(q + 8) == 0x47000601 ? 12
-                                : load_be_u24(q + 8) == 0x350000            ? 11
+                                : n >= 11 && load_be_u24(q + 8) == 0x350000 ? 11
                                                                             : 0;
     const uint32_t address_size = address_at == 12 ? 4 : 16;
     if (address_at != 0 && n < address_at + address_size)
