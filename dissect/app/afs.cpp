@@ -140,13 +140,14 @@ bool afs_fid(afs_body& c, const afs_item&)
 bool afs_string(afs_body& c, const afs_item& item)
 {
     uint32_t n = afs_next_u32(c);
+    // A count past the item's size is malformed, however much is captured.
     if (n > item.size) {
-        c.ctx->print(c.ctx, " [|%s]", c.stop.marker_name);
+        print_invalid_marker(c.ctx);
         return false;
     }
     c.ctx->print(c.ctx, " \"");
     if (!print_packet_text_captured(c.ctx, c.rest.p, n)) {
-        c.ctx->print(c.ctx, " [|%s]", c.stop.marker_name);
+        (void)c.rest.has_or_mark(c.ctx, n, c.stop); // not captured: it prints the service's marker
         return false;
     }
     c.ctx->print(c.ctx, "\"");

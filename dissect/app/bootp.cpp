@@ -520,7 +520,7 @@ void bootp_cmu_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->print(ctx, " vend-cmu");
     if (!field_available(ctx, p + 4, 1)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p + 4, 1);
         return;
     }
     uint8_t flags = p[4];
@@ -534,7 +534,7 @@ void bootp_cmu_print(dissect_context* ctx, const uint8_t* p)
     };
     for (const auto& f : fields) {
         if (!field_available(ctx, p + f.offset, 4)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, p + f.offset, 4);
             return;
         }
         if (load_host_u32(p + f.offset) == 0)
@@ -545,8 +545,8 @@ void bootp_cmu_print(dissect_context* ctx, const uint8_t* p)
     }
 }
 
-// A NUL-terminated name in a fixed field; false after the truncation marker
-// when no NUL ends it within the field or the capture.
+// A NUL-terminated name in a fixed field; false when no NUL ends it within
+// the field (" (invalid)") or the capture (the marker).
 bool bootp_name_field_print(dissect_context* ctx, const char* label, const uint8_t* p, uint32_t size)
 {
     if (fetch_u8(ctx, p) == 0)
@@ -554,7 +554,10 @@ bool bootp_name_field_print(dissect_context* ctx, const char* label, const uint8
     ctx->print(ctx, "\n\t  %s \"", label);
     if (print_packet_cstring_captured(ctx, p, size) == 0) {
         ctx->print(ctx, "\"");
-        print_truncation_marker(ctx);
+        if (field_available(ctx, p, size))
+            print_invalid_marker(ctx);
+        else
+            print_cut_or_invalid(ctx, p, size);
         return false;
     }
     ctx->print(ctx, "\"");
@@ -579,7 +582,7 @@ void bootp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
 
     if (!field_available(ctx, p + bootp_secs_offset, 2)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p + bootp_secs_offset, 2);
         return;
     }
     uint8_t htype = p[bootp_htype_offset];
@@ -625,7 +628,7 @@ void bootp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     const uint8_t* vendor = p + bootp_vendor_offset;
     if (!field_available(ctx, vendor, 4)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, vendor, 4);
         return;
     }
     if (memcmp(vendor, dhcp_magic_cookie, 4) == 0)

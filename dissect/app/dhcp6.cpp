@@ -695,7 +695,7 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     // The options end at the declared or the captured end, whichever comes first.
     pdu_span message{p, std::min(length, bytes_available_after(ctx, p))};
     if (!field_available(ctx, p, dhcp6_header_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, dhcp6_header_length);
         return;
     }
     uint8_t type = p[0];

@@ -281,6 +281,23 @@ void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, 
     print_message_length(ctx, length);
 }
 
+void dns_message_print(dissect_context* ctx, pdu_span message, int is_mdns)
+{
+    const uint32_t message_length = message.left;
+    const uint8_t* msg = message.take_or_mark(ctx, dns_header_length);
+    if (msg == nullptr)
+        return;
+    dns_header h{load_be_u16(msg),     load_be_u16(msg + 2), load_be_u16(msg + 4),
+                 load_be_u16(msg + 6), load_be_u16(msg + 8), load_be_u16(msg + 10)};
+    // The sections are read as far as captured: names may point anywhere in
+    // the message, and the length only shows at the end.
+    uint32_t rcode = dns_extended_rcode(ctx, message.p, h);
+    if (h.flags & dns_flag_response)
+        dns_response_print(ctx, msg, message_length, h, rcode, is_mdns);
+    else
+        dns_query_print(ctx, msg, message_length, h, is_mdns);
+}
+
 } // namespace
 
 const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
@@ -341,17 +358,7 @@ void domain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int o
         print_invalid_marker(ctx);
         return;
     }
-    const uint32_t message_length = message.left;
-    const uint8_t* msg = message.take_or_mark(ctx, dns_header_length);
-    if (msg == nullptr)
-        return;
-    dns_header h{load_be_u16(msg),     load_be_u16(msg + 2), load_be_u16(msg + 4),
-                 load_be_u16(msg + 6), load_be_u16(msg + 8), load_be_u16(msg + 10)};
-    // The sections are read as far as captured: names may point anywhere in
-    // the message, and the length only shows at the end.
-    uint32_t rcode = dns_extended_rcode(ctx, message.p, h);
-    if (h.flags & dns_flag_response)
-        dns_response_print(ctx, msg, message_length, h, rcode, is_mdns);
-    else
-        dns_query_print(ctx, msg, message_length, h, is_mdns);
+    // The message's length ends it: a section that runs past it is
+    // malformed, even where a segment holds more.
+    print_narrowed(ctx, message.p, message.left, [&] { dns_message_print(ctx, message, is_mdns); });
 }

@@ -503,6 +503,11 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
         return nullptr;
 
     dns_rdata r{data, data.p + data_length, msg, dns_class, edns_flags};
+    // Dynamic updates delete records with no data (class ANY or NONE): an
+    // empty record is whole and shows nothing. OPT shows what its fixed part
+    // holds.
+    if (data_length == 0 && type != dns_type_opt)
+        return r.end;
     for (const dns_rdata_row& row : dns_rdata_rows)
         if (row.type == type) {
             if (!row.print(ctx, r))

@@ -193,7 +193,7 @@ bool fixed_part_held(dissect_context* ctx, uint8_t type, pdu_span payload, uint3
 
 const uint8_t* truncated(dissect_context* ctx, uint8_t type)
 {
-    ctx->print(ctx, " [|%s]", isakmp_payload_name(type));
+    print_truncation_marker_named(ctx, isakmp_payload_name(type));
     return nullptr;
 }
 
@@ -314,7 +314,10 @@ const uint8_t* ikev1_sa_payload_print(dissect_context* ctx, uint8_t type, pdu_sp
             return short_payload(ctx, payload, 16);
         ctx->print(ctx, " ident=%u", ident);
     }
-    return isakmp_payload_chain_print(ctx, 2, proposals, phase, sa_doi, protocol_id, depth);
+    // Wherever its proposals end, the walk goes on after the SA.
+    if (isakmp_payload_chain_print(ctx, 2, proposals, phase, sa_doi, protocol_id, depth) == nullptr)
+        return nullptr;
+    return isakmp_payload_end(payload);
 }
 
 const uint8_t* ikev1_proposal_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
@@ -336,7 +339,10 @@ const uint8_t* ikev1_proposal_payload_print(dissect_context* ctx, uint8_t type, 
         ctx->print(ctx, " spi=");
         (void)isakmp_hex_print_checked(ctx, spi, 0, spi_size); // captured with the payload
     }
-    return isakmp_payload_chain_print(ctx, 3, transforms, phase, doi, proposal_protocol, depth);
+    // Wherever its transforms end, the walk goes on after the proposal.
+    if (isakmp_payload_chain_print(ctx, 3, transforms, phase, doi, proposal_protocol, depth) == nullptr)
+        return nullptr;
+    return isakmp_payload_end(payload);
 }
 
 const uint8_t* ikev1_transform_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t phase,
@@ -393,8 +399,7 @@ const uint8_t* ikev1_nonce_payload_print(dissect_context* ctx, uint8_t type, pdu
             return truncated(ctx, type);
     } else if (ctx->options.verbose == 2) {
         ctx->print(ctx, " ");
-        // the excerpt runs to the capture's end, past the nonce
-        if (!isakmp_data_excerpt_print(ctx, nonce.p, 0))
+        if (!isakmp_data_excerpt_print(ctx, nonce))
             return truncated(ctx, type);
     }
     return isakmp_payload_end(payload);
@@ -425,7 +430,6 @@ const uint8_t* ikev1_id_payload_print(dissect_context* ctx, uint8_t type, pdu_sp
     return isakmp_payload_end(payload);
 }
 
-// The data excerpt runs to the capture's end, past the payload.
 const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t,
                                           uint32_t, uint32_t)
 {
@@ -452,9 +456,8 @@ const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, pd
     if (notify_doi != doi_ipsec)
         return p + data_offset;
     const uint8_t* end = isakmp_payload_end(payload);
-    if (bytes_available_after(ctx, p) <= data_offset)
+    if (data_span.left == 0 && notify_type != notify_replay_status)
         return end;
-    const uint8_t* data = p + data_offset;
     if (notify_type == notify_responder_lifetime) {
         ctx->print(ctx, " attrs=(");
         const uint8_t* stop = isakmp_attributes_print(ctx, data_span, &ikev1_ike_attribute_map);
@@ -468,9 +471,9 @@ const uint8_t* ikev1_notify_payload_print(dissect_context* ctx, uint8_t type, pd
         ctx->print(ctx, " status=(replay detection %sabled)", replay != 0 ? "en" : "dis");
     } else if (ctx->options.verbose > 3) {
         ctx->print(ctx, " data=(");
-        isakmp_hex_print_checked(ctx, data, 0, bytes_available_after(ctx, data));
+        (void)isakmp_hex_print_checked(ctx, data_span.p, 0, data_span.left); // captured with the payload
         ctx->print(ctx, ")");
-    } else if (!isakmp_data_excerpt_print(ctx, p, data_offset)) {
+    } else if (!isakmp_data_excerpt_print(ctx, data_span)) {
         return truncated(ctx, type);
     }
     return end;

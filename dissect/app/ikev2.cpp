@@ -105,7 +105,7 @@ void ikev2_payload_name_print(dissect_context* ctx, const char* name, uint8_t cr
 
 const uint8_t* truncated(dissect_context* ctx, const char* name)
 {
-    ctx->print(ctx, " [|%s]", name);
+    print_truncation_marker_named(ctx, name);
     return nullptr;
 }
 
@@ -155,7 +155,8 @@ const uint8_t* proposal_substruct_print(dissect_context* ctx, pdu_span proposal,
 // with its own header: next type, reserved, 2-byte length, starting with the
 // kind's own type. `rest` is what the container has for them. The position
 // after the container's last one, or after the container when one runs past
-// it (with " [|name]"); null on truncation.
+// it (with " (invalid)"); null on truncation, or after a length too short for
+// the header.
 enum class substructure : uint8_t { proposal = 2, transform = 3 };
 
 const uint8_t* substructures_print(dissect_context* ctx, substructure kind, pdu_span rest, uint32_t depth)
@@ -175,8 +176,10 @@ const uint8_t* substructures_print(dissect_context* ctx, substructure kind, pdu_
         if (!rest.has_or_mark(ctx, 4, cut))
             return nullptr;
         const uint16_t length = load_be_u16(rest.p + 2);
-        if (length <= 4)
-            return truncated(ctx, container);
+        if (length <= 4) {
+            print_invalid_marker(ctx);
+            return nullptr;
+        }
         if (!rest.sub(length, &item))
             break;
         if (!item.has_or_mark(ctx, length, cut))
@@ -197,7 +200,7 @@ const uint8_t* substructures_print(dissect_context* ctx, substructure kind, pdu_
     if (type == 0)
         return rest.p;
     // The substructure runs past its container: go on after the container.
-    ctx->print(ctx, " [|%s]", container);
+    print_invalid_marker(ctx);
     return rest.p + rest.left;
 }
 
@@ -213,7 +216,7 @@ const uint8_t* proposal_substruct_print(dissect_context* ctx, pdu_span proposal,
     if (spi_size != 0) {
         pdu_span spi;
         if (!rest.sub(spi_size, &spi)) {
-            ctx->print(ctx, " [|%s]", "p");
+            print_invalid_marker(ctx);
             return proposal.p + proposal.left;
         }
         ctx->print(ctx, " spi=");
@@ -298,8 +301,7 @@ const uint8_t* ikev2_auth_payload_print(dissect_context* ctx, uint8_t type, pdu_
         ctx->print(ctx, " authdata=(");
         (void)isakmp_hex_print_checked(ctx, data.p, 0, data.left); // captured with the payload
         ctx->print(ctx, ") ");
-    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, payload.p, 8)) {
-        // the excerpt runs to the capture's end, past the payload
+    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, data)) {
         return truncated(ctx, isakmp_payload_name(type));
     }
     return isakmp_payload_end(payload);
@@ -317,14 +319,12 @@ const uint8_t* ikev2_nonce_payload_print(dissect_context* ctx, uint8_t type, pdu
         if (!isakmp_hex_print_checked(ctx, nonce.p, 0, nonce.left))
             return truncated(ctx, "v2nonce");
         ctx->print(ctx, ") ");
-    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, nonce.p, 0)) {
-        // the excerpt runs to the capture's end, past the nonce
+    } else if (ctx->options.verbose == 1 && !isakmp_data_excerpt_print(ctx, nonce)) {
         return truncated(ctx, "v2nonce");
     }
     return isakmp_payload_end(payload);
 }
 
-// The data runs to the capture's end, past the payload.
 const uint8_t* ikev2_notify_print(dissect_context* ctx, uint8_t type, pdu_span payload, uint32_t, uint32_t, uint32_t,
                                   uint32_t)
 {
@@ -346,15 +346,15 @@ const uint8_t* ikev2_notify_print(dissect_context* ctx, uint8_t type, pdu_span p
         ctx->print(ctx, " spi=");
         (void)isakmp_hex_print_checked(ctx, p, 8, spi_size); // captured with the payload
     }
-    const uint32_t available = bytes_available_after(ctx, p);
-    if (available <= data_offset)
+    // The data ends with the payload; the payload is captured whole.
+    pdu_span data = payload;
+    if (!data.skip(data_offset) || data.left == 0)
         return isakmp_payload_end(payload);
-    const uint32_t data_length = available - data_offset;
-    if (ctx->options.verbose > 3 || (row.shows_data && data_length < 30)) {
+    if (ctx->options.verbose > 3 || (row.shows_data && data.left < 30)) {
         ctx->print(ctx, " data=(");
-        isakmp_hex_print_checked(ctx, p, data_offset, data_length);
+        (void)isakmp_hex_print_checked(ctx, data.p, 0, data.left); // captured with the payload
         ctx->print(ctx, ")");
-    } else if (row.shows_data && !isakmp_data_excerpt_print(ctx, p, data_offset)) {
+    } else if (row.shows_data && !isakmp_data_excerpt_print(ctx, data)) {
         return truncated(ctx, "n");
     }
     return isakmp_payload_end(payload);

@@ -314,17 +314,19 @@ void ikev2_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
     message_length_check(ctx, header, length);
 }
 
+// An attribute running past its transform is malformed, however much is
+// captured.
 bool attribute_past_end(dissect_context* ctx, pdu_span* attributes)
 {
-    ctx->print(ctx, "[|attr]");
+    print_invalid_marker(ctx);
     (void)attributes->skip(attributes->left); // the walk stops at the end
     return true;
 }
 
 // One data attribute: TV form (bit 0x8000 of the type word) is 4 bytes with
 // the value in the second word, TLV form has a value of the second word's
-// length. Moves the span past it, or to its end after "[|attr]" when it does
-// not fit; false when its value is not captured.
+// length. Moves the span past it, or to its end after " (invalid)" when it
+// does not fit; false when its value is not captured.
 bool isakmp_attribute_print(dissect_context* ctx, pdu_span* attributes, const isakmp_attribute_map* map)
 {
     const uint8_t* p = attributes->take(ctx, 4);
@@ -418,13 +420,12 @@ bool isakmp_verbose_hex_print(dissect_context* ctx, const uint8_t* base, int64_t
     return isakmp_hex_print_checked(ctx, base, offset, count);
 }
 
-bool isakmp_data_excerpt_print(dissect_context* ctx, const uint8_t* base, int64_t offset)
+bool isakmp_data_excerpt_print(dissect_context* ctx, pdu_span data)
 {
-    const int64_t available = int64_t{bytes_available_after(ctx, base)} - offset;
-    if (offset < 0 || available < 0)
+    if (!data.available(ctx, data.left))
         return false;
-    const uint8_t* start = base + offset;
-    const auto count = static_cast<uint32_t>(available);
+    const uint8_t* start = data.p;
+    const uint32_t count = data.left;
     const uint32_t head = count < 10 ? count : 10;
     const uint32_t tail_start = count >= head + 20 ? count - 20 : head;
     ctx->print(ctx, " data=(");
@@ -450,7 +451,7 @@ const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span 
     (void)attributes.skip(8); // the caller held the transform to its fixed part
     const uint8_t* stop = isakmp_attributes_print(ctx, attributes, map);
     if (stop == nullptr) {
-        ctx->print(ctx, " [|%s]", "t");
+        print_truncation_marker_named(ctx, "t");
         return nullptr;
     }
     if (!field_available(ctx, transform.p, 8 + attributes.left))
@@ -462,7 +463,7 @@ void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
 {
     ctx->protocol_name = "isakmp";
     if (!field_available(ctx, p, isakmp_header_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, isakmp_header_length);
         return;
     }
     ctx->print(ctx, "isakmp");
@@ -501,8 +502,9 @@ void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     }
     pdu_span s{p, length};
     uint32_t non_esp_marker;
+    // A datagram shorter than the marker is malformed; a cut one unwinds.
     if (!s.read_be_u32(ctx, &non_esp_marker)) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return;
     }
     if (non_esp_marker != 0) {

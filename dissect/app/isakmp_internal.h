@@ -39,9 +39,9 @@ bool isakmp_hex_print_checked(dissect_context* ctx, const uint8_t* base, int64_t
 // With -vvv and a count above 0: " " and the bytes as above; false when
 // they are not all captured.
 bool isakmp_verbose_hex_print(dissect_context* ctx, const uint8_t* base, int64_t offset, int64_t count);
-// " data=(" the first 10 and the last 20 captured bytes from offset bytes
-// after base, ")"; false when the start lies beyond the captured bytes.
-bool isakmp_data_excerpt_print(dissect_context* ctx, const uint8_t* base, int64_t offset);
+// " data=(" the first 10 and the last 20 bytes of the data, ")"; false,
+// printing nothing, when they are not all captured.
+bool isakmp_data_excerpt_print(dissect_context* ctx, pdu_span data);
 
 // One row of an attribute map, by attribute type: the type's name and the
 // names of its values (null for unnamed ones).
@@ -58,8 +58,8 @@ struct isakmp_attribute_map {
 
 // The data attributes in the span while they are captured, named by the map
 // when one is given. Answers where the walk stopped, or null on truncation.
-// An attribute that does not fit in the span prints "[|attr]" and stops the
-// walk at its end.
+// An attribute that does not fit in the span prints " (invalid)" and stops
+// the walk at its end.
 const uint8_t* isakmp_attributes_print(dissect_context* ctx, pdu_span attributes, const isakmp_attribute_map* map);
 
 // The transform printers' loop: attributes from offset 8 of the transform

@@ -316,14 +316,14 @@ bool l2tp_avp_print(dissect_context* ctx, pdu_span* avps)
     pdu_span head = *avps;
     uint16_t word;
     pdu_span avp;
-    if (!head.read_be_u16(ctx, &word)) {
-        print_truncation_marker(ctx);
+    // An AVP running past the message is malformed; one the capture cuts
+    // unwinds or prints the marker.
+    if (!head.read_be_u16(ctx, &word) || !avps->sub(word & avp_length_mask, &avp)) {
+        print_invalid_marker(ctx);
         return false;
     }
-    if (!avps->available(ctx, word & avp_length_mask) || !avps->sub(word & avp_length_mask, &avp)) {
-        print_truncation_marker(ctx);
+    if (!avp.has_or_mark(ctx, avp.left))
         return false;
-    }
     // An AVP too short for its own header, captured whole, is too short as a
     // short value is, not cut; the walk ends there.
     if (avp.left < avp_header_length) {
@@ -395,7 +395,7 @@ void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         uint32_t pad = fetch_be_u16(ctx, p + at);
         at += 2;
         if (!field_available(ctx, p + at, pad)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, p + at, pad);
             return;
         }
         at += pad;

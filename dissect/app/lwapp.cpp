@@ -99,14 +99,14 @@ void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     uint32_t at = 0;
     if (has_ap_identity) {
         if (!field_available(ctx, p, lwapp_ap_identity_length)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, p, lwapp_ap_identity_length);
             return;
         }
         at = lwapp_ap_identity_length;
     }
     const uint8_t* header = p + at;
     if (!field_available(ctx, header, lwapp_transport_header_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, header, lwapp_transport_header_length);
         return;
     }
     lwapp_transport t = lwapp_transport_read(header);
@@ -123,7 +123,7 @@ void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length
         // The capture is asked before the length: a message header cut by
         // the capture prints the marker even where the length has run out.
         if (!field_available(ctx, messages.p, lwapp_message_header_length)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, messages.p, lwapp_message_header_length);
             return;
         }
         const uint8_t* message = messages.take(ctx, lwapp_message_header_length);
@@ -147,7 +147,7 @@ void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "lwapp_data";
     if (!field_available(ctx, p, lwapp_transport_header_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, lwapp_transport_header_length);
         return;
     }
     lwapp_transport t = lwapp_transport_read(p);

@@ -169,9 +169,9 @@ bool nfs_name_print(dissect_context* ctx, pdu_span& s)
 {
     uint32_t length = rpc_next_u32(ctx, s);
     if (length > 0xfffffffc) {
+        // No length that large fits a message: it ends here, malformed.
         ctx->print(ctx, "[cannot pad to 32-bit boundaries]");
-        print_invalid_marker(ctx);
-        return false;
+        malformed_unwind(ctx);
     }
     const uint8_t* name = s.take_available(ctx, rpc_pad(length));
     if (name == nullptr)
@@ -197,34 +197,53 @@ bool nfs_fh_name_print(dissect_context* ctx, pdu_span& s, int is_v3)
 // Call arguments
 
 // Finds where the procedure's arguments start, after credentials and
-// verifier of any flavour; false when they are cut or their lengths do not
-// fit. The message length bounds them as if it counted from the credentials
-// on.
+// verifier of any flavour. False, after printing why, when they are cut or
+// their lengths do not fit. The message length bounds them as if it counted
+// from the credentials on.
 bool nfs_call_args_find(dissect_context* ctx, const uint8_t* rp, uint32_t length, pdu_span* args)
 {
     pdu_span auth{rp + 24, length};
-    uint32_t credentials_length;
-    if (!auth.skip(4) || !auth.read_be_u32(ctx, &credentials_length))
+    // An opaque body of n bytes: past the bound the lengths give it is
+    // malformed; within it, only a cut capture can lack it.
+    auto skip_body = [&](uint64_t n) {
+        if (auth.take_available(ctx, n) != nullptr)
+            return true;
+        if (auth.fits(n))
+            print_cut_or_invalid(ctx, auth.p, n);
+        else
+            print_invalid_marker(ctx);
         return false;
+    };
+    uint32_t credentials_length;
+    if (!auth.skip(4) || !auth.read_be_u32(ctx, &credentials_length)) {
+        print_invalid_marker(ctx);
+        return false;
+    }
     if (credentials_length > length) {
         ctx->print(ctx, " [credentials length %u > %u]", credentials_length, length);
         print_invalid_marker(ctx);
         return false;
     }
-    if (auth.take_available(ctx, rpc_pad(credentials_length)) == nullptr)
+    if (!skip_body(rpc_pad(credentials_length)))
         return false;
     const uint32_t verifier_room = auth.left;
     uint32_t verifier_length;
-    if (!auth.skip(4) || !auth.read_be_u32(ctx, &verifier_length))
+    if (!auth.skip(4) || !auth.read_be_u32(ctx, &verifier_length)) {
+        print_invalid_marker(ctx);
         return false;
+    }
     if (verifier_length > verifier_room) {
         ctx->print(ctx, " [verifier length %u > %u]", verifier_length, verifier_room);
         print_invalid_marker(ctx);
         return false;
     }
     // At least one byte of arguments must remain.
-    if (auth.take_available(ctx, rpc_pad(verifier_length)) == nullptr || auth.left == 0)
+    if (!skip_body(rpc_pad(verifier_length)))
         return false;
+    if (auth.left == 0) {
+        print_invalid_marker(ctx);
+        return false;
+    }
     // Arguments declare no length of their own: only the capture ends them.
     *args = undeclared_span(auth.p);
     return true;
@@ -498,7 +517,7 @@ void nfs_request_print(dissect_context* ctx, const uint8_t* rp, uint32_t length,
     ctx->protocol_name = "nfs";
     print_unsigned(ctx, length);
     if (!nfs_xid_cache_insert(ctx, rp, ip_header)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, rp + 20, 4);
         return;
     }
     uint32_t version = load_be_u32(rp + 16);
@@ -507,6 +526,8 @@ void nfs_request_print(dissect_context* ctx, const uint8_t* rp, uint32_t length,
     if (procedure == NFSPROC_NULL || procedure > nfs_last_decoded_procedure)
         return;
     pdu_span args;
-    if (!nfs_call_args_find(ctx, rp, length, &args) || !nfs_call_args_printers[procedure](ctx, args, version == 3))
+    if (!nfs_call_args_find(ctx, rp, length, &args))
+        return;
+    if (!nfs_call_args_printers[procedure](ctx, args, version == 3))
         print_truncation_marker(ctx);
 }

@@ -88,7 +88,8 @@ int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const u
 void nfs_xid_cache_reset();
 
 // Field readers shared by calls and replies: they move s past the field, or
-// answer false when it is not captured or not valid.
+// answer false when it is not captured; a name length no message can hold
+// ends the packet as malformed.
 bool nfs_fh_field_print(dissect_context* ctx, pdu_span& s, int is_v3);
 bool nfs_name_print(dissect_context* ctx, pdu_span& s);
 

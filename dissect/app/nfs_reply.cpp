@@ -513,8 +513,10 @@ bool nfs_reply_accept_parse(dissect_context* ctx, const uint8_t* rp, uint32_t le
                             pdu_span* results)
 {
     uint32_t verifier_length = fetch_be_u32(ctx, rp + 16);
+    // A verifier that leaves no room for the status is malformed, however
+    // much of the message is captured.
     if (verifier_length >= length)
-        return false;
+        malformed_unwind(ctx);
     pdu_span s = undeclared_span(rp + 20);
     rpc_skip_or_capture_end(ctx, s, rpc_pad(verifier_length));
     uint32_t accept_status = rpc_next_u32(ctx, s);
@@ -549,20 +551,20 @@ void nfs_reply_body_print(dissect_context* ctx, const uint8_t* rp, uint32_t proc
 void nfs_reply_denied_print(dissect_context* ctx, const uint8_t* rp)
 {
     if (!field_available(ctx, rp + 12, 4)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, rp + 12, 4);
         return;
     }
     uint32_t reject_status = load_be_u32(rp + 12);
     switch (reject_status) {
     case 0:
-        if (!field_available(ctx, rp + 20, 4))
-            print_truncation_marker(ctx);
+        if (!field_available(ctx, rp + 16, 8))
+            print_cut_or_invalid(ctx, rp + 16, 8);
         else
             ctx->print(ctx, "RPC Version mismatch (%u-%u)", load_be_u32(rp + 16), load_be_u32(rp + 20));
         break;
     case 1:
         if (!field_available(ctx, rp + 16, 4))
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, rp + 16, 4);
         else
             ctx->print(ctx, "Auth %s",
                        value_name_string(rpc_auth_status_names, "Invalid failure code %u", load_be_u32(rp + 16)));
@@ -579,7 +581,7 @@ void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, c
 {
     ctx->protocol_name = "nfs";
     if (!field_available(ctx, rp + 8, 4)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, rp + 8, 4);
         return;
     }
     uint32_t reply_status = load_be_u32(rp + 8);

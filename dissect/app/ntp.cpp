@@ -134,7 +134,7 @@ bool ntp_reference_id_print(dissect_context* ctx, ntp_text* text, const uint8_t*
     case 1:
         text->flush();
         if (!print_packet_text_captured(ctx, id, 4)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, id, 4);
             return false;
         }
         return true;

@@ -1,5 +1,5 @@
-// PPTP control-connection messages over TCP. There is no length to trust:
-// each message is decoded from its fixed layout until the capture ends.
+// PPTP control-connection messages over TCP: each message is decoded from its
+// fixed layout, within the length its header declares.
 #include <iterator>
 
 #include "dissect/app/pptp.h"
@@ -338,6 +338,10 @@ void pptp_print(dissect_context* ctx, const uint8_t* p)
     if (type >= std::size(pptp_bodies))
         return;
     const pptp_body& body = pptp_bodies[type];
-    for (size_t i = 0; i < body.count; ++i)
-        body.fields[i].print(ctx, p + pptp_header_length, body.fields[i], type);
+    // The body ends with the message: a field past its length is not read
+    // from the message after it.
+    print_narrowed(ctx, p, load_be_u16(p), [&] {
+        for (size_t i = 0; i < body.count; ++i)
+            body.fields[i].print(ctx, p + pptp_header_length, body.fields[i], type);
+    });
 }

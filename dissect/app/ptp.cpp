@@ -167,5 +167,7 @@ void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (major == 1)
         ctx->print(ctx, " (not implemented)");
     else if (major == 2)
-        ptp_v2_header_print(ctx, p);
+        // The message's own length ends its body, whatever the carrier pads
+        // after it.
+        print_narrowed(ctx, p, fetch_be_u16(ctx, p + 2), [&] { ptp_v2_header_print(ctx, p); });
 }

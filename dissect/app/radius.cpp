@@ -798,13 +798,12 @@ void radius_attr_number_print(dissect_context* ctx, pdu_span value, uint8_t type
 void radius_attributes_print(dissect_context* ctx, pdu_span attributes)
 {
     while (attributes.left != 0) {
-        // However the header is cut short, the walk ends with the marker.
+        // A header cut by the capture ends the walk with the marker; one the
+        // packet's length cuts is malformed.
         uint8_t type, attribute_length;
-        if (!attributes.available(ctx, 2) || !attributes.read_u8(ctx, &type) ||
-            !attributes.read_u8(ctx, &attribute_length)) {
-            print_truncation_marker(ctx);
+        if (!attributes.has_or_mark(ctx, 2, {.short_text = " (invalid)"}) || !attributes.read_u8(ctx, &type) ||
+            !attributes.read_u8(ctx, &attribute_length))
             return;
-        }
         const char* name = (type >= 1 && type < radius_attribute_count) ? radius_attribute_table[type].name : "Unknown";
         ctx->print(ctx, "\n\t  %s Attribute (%u), length: %u", name, type, attribute_length);
         if (attribute_length < 2) {
@@ -829,8 +828,13 @@ void radius_attributes_print(dissect_context* ctx, pdu_span attributes)
 void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "radius";
-    if (!field_available(ctx, p, radius_header_length) || load_be_u16(p + 2) < radius_header_length) {
-        print_truncation_marker(ctx);
+    if (!field_available(ctx, p, radius_header_length)) {
+        print_cut_or_invalid(ctx, p, radius_header_length);
+        return;
+    }
+    // A length that does not cover the header is malformed.
+    if (load_be_u16(p + 2) < radius_header_length) {
+        print_invalid_marker(ctx);
         return;
     }
     const uint8_t code = p[0];

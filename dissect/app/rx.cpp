@@ -159,6 +159,16 @@ void rx_ack_ranges_print(dissect_context* ctx, const uint8_t* acks, uint32_t n, 
         ctx->print(ctx, "-%u", first + previous);
 }
 
+// Acknowledgement fields not captured: cut by the capture, or past the
+// datagram's end.
+void rx_ack_stop(dissect_context* ctx, const uint8_t* p, uint64_t n)
+{
+    if (within_declared_end(ctx, p, n))
+        print_truncation_marker_named(ctx, "ack");
+    else
+        print_invalid_marker(ctx);
+}
+
 void rx_ack_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
 {
     if (length < rx_header_length)
@@ -169,7 +179,7 @@ void rx_ack_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
     // buffer space, max skew, first packet, previous packet, serial, reason, count
     const uint8_t* fixed = body.take(ctx, 18);
     if (fixed == nullptr) {
-        ctx->print(ctx, " [|ack]");
+        rx_ack_stop(ctx, body.p, 18);
         return;
     }
     if (ctx->options.verbose >= 3)
@@ -181,7 +191,7 @@ void rx_ack_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
     if (n != 0) {
         const uint8_t* acks = body.take(ctx, n);
         if (acks == nullptr) {
-            ctx->print(ctx, " [|ack]");
+            rx_ack_stop(ctx, body.p, n);
             return;
         }
         rx_ack_ranges_print(ctx, acks, n, first, 1, "acked");
@@ -216,7 +226,7 @@ void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t 
 {
     ctx->protocol_name = "rx";
     if (!field_available(ctx, p, rx_header_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, rx_header_length);
         ctx->print(ctx, " (%u)", length);
         return;
     }

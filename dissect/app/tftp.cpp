@@ -18,13 +18,17 @@ constexpr value_name tftp_error_names[] = {
     {5, "EBADID"}, {6, "EEXISTS"},   {7, "ENOUSER"}, {0, nullptr},
 };
 
-// A NUL-terminated string within the bytes left; false after the truncation
-// marker when no NUL comes in time.
+// A NUL-terminated string within the bytes left; false when no NUL comes in
+// time, after the marker when the capture ended first and " (invalid)" when
+// the message did.
 bool tftp_string_print(dissect_context* ctx, pdu_span* s)
 {
     uint32_t used = print_packet_cstring_captured(ctx, s->p, s->left);
     if (used == 0) {
-        print_truncation_marker(ctx);
+        if (s->captured(ctx) < s->left)
+            print_cut_or_invalid(ctx, s->p, s->left);
+        else
+            print_invalid_marker(ctx);
         return false;
     }
     // used is never more than left, so this answers true
@@ -45,7 +49,7 @@ void tftp_options_print(dissect_context* ctx, pdu_span s)
 void tftp_request_print(dissect_context* ctx, pdu_span s)
 {
     if (s.left == 0) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return;
     }
     ctx->print(ctx, " \"");
@@ -53,7 +57,7 @@ void tftp_request_print(dissect_context* ctx, pdu_span s)
         return;
     ctx->print(ctx, "\"");
     if (s.left == 0) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return;
     }
     ctx->print(ctx, " ");
@@ -71,8 +75,10 @@ void tftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, ", length %u", length);
     pdu_span s{p, length};
     uint16_t opcode;
+    // A read that fails here passed the message's length: one the capture
+    // cut unwinds with the marker.
     if (!s.read_be_u16(ctx, &opcode)) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return;
     }
     ctx->print(ctx, ", %s", value_name_string(tftp_opcode_names, "tftp-#%u", opcode));
@@ -85,19 +91,19 @@ void tftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     case tftp_data:
     case tftp_ack:
         if (!s.read_be_u16(ctx, &value)) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             break;
         }
         ctx->print(ctx, " block %u", value);
         break;
     case tftp_error:
         if (!s.read_be_u16(ctx, &value)) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             break;
         }
         ctx->print(ctx, " %s", value_name_string(tftp_error_names, "tftp-err-#%u", value));
         if (s.left == 0) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             break;
         }
         ctx->print(ctx, " \"");

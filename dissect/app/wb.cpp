@@ -45,8 +45,9 @@ bool wb_dops_print(dissect_context* ctx, pdu_span ops, uint32_t first, uint32_t 
         if (type == wb_dop_skip || type == wb_dop_hole) {
             uint32_t s = load_be_u32(header);
             ctx->print(ctx, "%u", s - ts + 1);
+            // A skip or hole outside the range is malformed.
             if (s < ts || s > last) {
-                ctx->print(ctx, "[|]");
+                print_invalid_marker(ctx);
                 if (s < ts)
                     return true;
             }

@@ -84,7 +84,7 @@ uint64_t zmtp1_print_intermediate_part(dissect_context* ctx, const uint8_t* data
         offset = length - 2;
     } else if (length < 2 || length - 2 < offset) {
         ctx->print(ctx, " (exceeds datagram declared length)");
-        truncation_unwind(ctx);
+        malformed_unwind(ctx);
     }
     if (offset == 0)
         return 2;

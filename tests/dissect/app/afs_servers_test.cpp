@@ -73,7 +73,7 @@ TEST(afs_pt, calls_and_replies)
                   {"new-user", call(500, concat({string("alice"), words({5, 0})})),
                    " pt call new-user \"alice\" id 5 oldid 0"},
                   {"new-user, name too long", call(500, concat({string(std::string(65, 'a')), words({5, 0})})),
-                   " pt call new-user [|pt]"},
+                   " pt call new-user (invalid)"},
                   {"where-is-it", call(501, words({static_cast<uint32_t>(-204)})), " pt call where-is-it id -204"},
                   {"add-to-group", call(503, words({5, 6})), " pt call add-to-group uid 5 gid 6"},
                   {"name-to-id", call(504, concat({words({2}), name("alice", 64), name("bob", 64)})),
@@ -124,7 +124,7 @@ TEST(afs_vldb, calls_and_replies)
             {"delete-entry of an unnamed type", call(502, words({7, 3})), " vldb call delete-entry volid 7"},
             {"get-entry-by-name", call(504, string("root.cell")), " vldb call get-entry-by-name \"root.cell\""},
             {"get-entry-by-name, 66 bytes", call(504, string(std::string(66, 'r'))),
-             " vldb call get-entry-by-name [|vldb]"},
+             " vldb call get-entry-by-name (invalid)"},
             {"replace-entry of an unnamed type", call(506, concat({words({7, 5}), name("vol", 65)})),
              " vldb call replace-entry volid 7 \"vol\""},
             {"list-entry-n", call(521, words({4})), " vldb call list-entry-n index 4"},
@@ -222,7 +222,7 @@ TEST(afs_vol, calls_and_replies)
             {"set-id-types", call(117, concat({words({1}), string("v"), words({2, 3, 4, 5})})),
              " vol call set-id-types tid 1 name \"v\" type 2 pid 3 clone 4 backup 5"},
             {"list-one-volume", call(121, words({0, 536870915})), " vol call list-one-volume partid 0 volid 536870915"},
-            {"name of 257 bytes", call(119, string(std::string(257, 'p'))), " vol call partition-info name [|vol]"},
+            {"name of 257 bytes", call(119, string(std::string(257, 'p'))), " vol call partition-info name (invalid)"},
         });
     run_replies(
         afs_vol_reply_print,
@@ -259,7 +259,7 @@ TEST(afs_bos, calls_and_replies)
                   {"enumerate-instance", call(84, words({2})), " bos call enumerate-instance 2"},
                   {"start-bozo-install", call(105, concat({string("bin"), words({10, 0, billion})})),
                    " bos call start-bozo-install \"bin\" size 10 flags 0 date 1000000000"},
-                  {"name too long", call(83, string(std::string(257, 'x'))), " bos call get-status [|bos]"},
+                  {"name too long", call(83, string(std::string(257, 'x'))), " bos call get-status (invalid)"},
                   {"only the header", rx({}), ""},
               });
     run_replies(afs_bos_reply_print, {

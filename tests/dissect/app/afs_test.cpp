@@ -78,7 +78,7 @@ TEST(afs_fs, calls)
             {"create-file, name of 256 bytes", call(137, concat({f, string(std::string(256, 'n')), storeattr(0)})),
              " fs call create-file" + ft + " \"" + std::string(256, 'n') + "\""},
             {"create-file, name of 257 bytes", call(137, concat({f, string(std::string(257, 'n')), storeattr(0)})),
-             " fs call create-file" + ft + " [|fs]"},
+             " fs call create-file" + ft + " (invalid)"},
             {"create-file, name cut",
              call(137, concat({f, string("abcdef"), storeattr(0)})),
              " fs call create-file" + ft + " \"abc [|fs]",

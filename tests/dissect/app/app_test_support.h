@@ -38,6 +38,19 @@ inline void run(entry print, const std::vector<payload_case>& cases)
 using frames::be16;
 using frames::be32;
 
+// An Ethernet frame whose IPv4 packet holds all of `message` after a UDP
+// header between the two ports whose length keeps only its first `kept`
+// bytes: a datagram captured whole with bytes after it that it must not read.
+inline frames::bytes short_datagram_frame(uint16_t source_port, uint16_t destination_port, const frames::bytes& message,
+                                          size_t kept)
+{
+    const auto udp_length = static_cast<uint16_t>(8 + kept);
+    return frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = source_port,
+                                                              .destination_port = destination_port,
+                                                              .length = udp_length},
+                                                             message)));
+}
+
 inline dissect_test::options verbosity(int v)
 {
     dissect_test::options o;

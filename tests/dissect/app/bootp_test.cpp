@@ -148,8 +148,13 @@ TEST(bootp, header)
             {"server name without its NUL", unended.build(),
              "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240, xid 0x12345678, Flags [none]"
              "\n\t  Client-Ethernet-Address 02:00:00:00:00:01\n\t  sname \"" +
-                 std::string(64, 'a') + "\" [|bootp]",
+                 std::string(64, 'a') + "\" (invalid)",
              verbosity(1)},
+            {"server name cut by the capture", unended.build(),
+             "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240, xid 0x12345678, Flags [none]"
+             "\n\t  Client-Ethernet-Address 02:00:00:00:00:01\n\t  sname \"" +
+                 std::string(20, 'a') + "\" [|bootp]",
+             verbosity(1), 44 + 20},
             {"seconds not captured", ieee802.build(), "BOOTP/DHCP, Request, length 240 [|bootp]", verbosity(1), 9},
             {"vendor area not captured", bootp_message{}.build(),
              "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 240, xid 0x12345678, Flags [none]"
@@ -298,5 +303,24 @@ TEST(bootp, port_reaches_the_printer)
                                             frames::udp({.source_port = 68, .destination_port = 67}, message)))},
          {},
          "IP 0.0.0.0.68 > 255.255.255.255.67: BOOTP/DHCP, Request from 02:00:00:00:00:01, length 244\n"},
+    });
+}
+
+TEST(bootp, datagram_ends_the_message)
+{
+    const bytes message = with_options(from_hex("350101 ff"));
+    const std::string udp = "192.0.2.1.68 > 192.0.2.2.67: ";
+    dissect_test::run_cases({
+        {"a datagram ending inside the header",
+         {app_test::short_datagram_frame(68, 67, message, 100)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 272)\n    " + udp +
+             "BOOTP/DHCP, Request from 02:00:00:00:00:01, length 100, xid 0x12345678, Flags [none]"
+             "\n\t  Client-Ethernet-Address 02:00:00:00:00:01 (invalid)\n"},
+        {"a datagram ending inside the options",
+         {app_test::short_datagram_frame(68, 67, message, 242)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 272)\n    " + udp +
+             options_head(bytes(242), 1) + "\n\t    DHCP-Message (53), length 1:  (invalid)\n"},
     });
 }

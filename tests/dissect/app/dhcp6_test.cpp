@@ -346,3 +346,15 @@ TEST(dhcp6, ports_reach_the_printer)
          " (xid=1a2b3c (elapsed-time 0))\n"},
     });
 }
+
+TEST(dhcp6, datagram_ends_the_message)
+{
+    const bytes solicit = message(1, concat({opt(8, be16(0)), opt(1, duid_llt)}));
+    dissect_test::run_cases({
+        {"a datagram ending inside an option",
+         {app_test::short_datagram_frame(546, 547, solicit, 12)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 56)\n    "
+         "192.0.2.1.546 > 192.0.2.2.547: dhcp6 solicit (xid=1a2b3c (elapsed-time 0) (invalid))\n"},
+    });
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/app/dns.h"
+#include "tests/dissect/app/app_test_support.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::options;
@@ -197,7 +198,10 @@ TEST(dns, framing_and_truncation)
         {"header not captured", query_a, 0, " [|domain]", 0, 0, 8},
         {"question name cut", query_a, 0, "4660+ [|domain]", 0, 0, 14},
         {"answer count beyond the records captured", concat({header(0x8180, 1, 2, 0, 0), question(), a_record}), 0,
-         "4660 2/0/0 A 192.0.2.1 [|domain]"},
+         "4660 2/0/0 A 192.0.2.1 (invalid)"},
+        {"answer count beyond the records the capture holds",
+         concat({header(0x8180, 1, 2, 0, 0), question(), a_record, a_record}), 0, "4660 2/0/0 A 192.0.2.1 [|domain]", 0,
+         0, 37},
         {"record data cut by the capture", response_a, 1, "4660 1/0/0 a.b. A [|domain]", 0, 0, 35},
         {"a lone record whose fixed part is missing ends quietly", concat({header(0x8180, 1, 1, 0, 0), question()}), 0,
          "4660 1/0/0 (21)"},
@@ -207,7 +211,7 @@ TEST(dns, framing_and_truncation)
          concat({header(0x8180, 1, 1, 1, 1), question(), a_record, rr(to_question, 2, 1, 0, name("ns")), opt({})}), 2,
          "4660 q: A? a.b. 1/1/1 a.b. A 192.0.2.1 ns: a.b. NS ns. ar: . OPT UDPsize=4096 DO (64)"},
         {"bad compression pointer in a question", concat({header(0x0100, 1, 0, 0, 0), from_hex("c020 0001 0001")}), 0,
-         "4660+ A? <BAD PTR> [|domain]"},
+         "4660+ A? <BAD PTR> (invalid)"},
     });
 }
 
@@ -277,7 +281,7 @@ TEST(dns, short_record_data)
         {"address of 2 bytes", rr(to_question, 1, 1, 0, from_hex("0a00")), " a.b. A len 2 is too short (< 4)"},
         {"IPv6 address of 4 bytes", rr(to_question, 28, 1, 0, from_hex("20010db8")),
          " a.b. AAAA len 4 is too short (< 16)"},
-        {"name left out", rr(to_question, 5, 1, 0, {}), " a.b. CNAME len 0 is too short (< 1)"},
+        {"name left out", rr(to_question, 5, 1, 0, {}), " a.b. CNAME"},
         {"mail exchange without its name", rr(to_question, 15, 1, 0, u16(10)), " a.b. MX len 2 is too short (< 3)"},
         {"service without its port", rr(to_question, 33, 1, 0, concat({u16(1), u16(2)})),
          " a.b. SRV len 4 is too short (< 7)"},
@@ -302,6 +306,33 @@ TEST(dns, short_record_data)
         messages.push_back(
             {c.what, message, 1, "4660 2/0/0" + c.text + ", a.b. A 192.0.2.1 (" + size_of(message) + ")"});
     }
+    run(messages);
+}
+
+// Dynamic updates delete records with class ANY or NONE and no data: an empty
+// record is whole, shows no data, and the next record still prints.
+TEST(dns, empty_record_data)
+{
+    struct empty_case {
+        const char* what;
+        bytes record;
+        std::string text;
+    };
+    const std::vector<empty_case> cases = {
+        {"an RRset deleted", rr(to_question, 28, 255, 0, {}), " a.b. ANY AAAA"},
+        {"a record deleted from an RRset", rr(to_question, 5, 254, 0, {}), " a.b. (Class 254) CNAME"},
+        {"an address record of class IN", rr(to_question, 1, 1, 0, {}), " a.b. A"},
+        {"a name server record", rr(to_question, 2, 1, 0, {}), " a.b. NS"},
+    };
+    std::vector<message_case> messages;
+    for (const empty_case& c : cases) {
+        const bytes message = concat({header(0x8180, 1, 2, 0, 0), question(), c.record, a_record});
+        messages.push_back(
+            {c.what, message, 1, "4660 2/0/0" + c.text + ", a.b. A 192.0.2.1 (" + size_of(message) + ")"});
+    }
+    // An update: the zone, no prerequisites, and an RRset to delete.
+    const bytes update = concat({header(0x2800, 1, 0, 1, 0), question(name("b"), 6), rr(name("a.b"), 1, 255, 0, {})});
+    messages.push_back({"an update deleting an RRset", update, 2, "4660 update [1n] SOA? b. ns: a.b. ANY A (34)"});
     run(messages);
 }
 
@@ -365,5 +396,27 @@ TEST(dns, ports_reach_the_printer)
               frames::tcp({.source_port = 1024, .destination_port = 53, .flags = 0x18}, concat({u16(21), query_a})))},
          {},
          "IP 192.0.2.1.1024 > 192.0.2.2.53: Flags [P.], seq 1:24, ack 0, win 65535, length 23 4660+ A? a.b. (21)\n"},
+    });
+}
+
+TEST(dns, datagram_ends_the_message)
+{
+    auto frame = [](const bytes& message, size_t kept) {
+        return app_test::short_datagram_frame(1024, 53, message, kept);
+    };
+    dissect_test::run_cases({
+        {"a datagram ending inside the answer",
+         {frame(response_a, 33)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.53: 4660 1/0/0 A (invalid)\n"},
+        {"a datagram ending inside the question",
+         {frame(response_a, 14)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.53: 4660 (invalid)\n"},
+        {"question count 257 in a short message",
+         {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = 53},
+                                                            concat({header(0x0100, 257, 0, 0, 0), question()}))))},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.53: 4660+ [257q] A? a.b. (invalid)\n"},
     });
 }

@@ -106,16 +106,16 @@ TEST(ikev1, security_association_proposal_transform)
                                          transform_payload(2, 3, from_hex("80040001"))}),
                                  2))),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) + "p: #1 protoid=ipsec-esp transform=2" +
-             line("t: #1 id=aes (type=enc mode value=tunnel)[|attr]", 3) +
+             line("t: #1 id=aes (type=enc mode value=tunnel) (invalid)", 3) +
              line("t: #2 id=3des (type=enc mode value=tunnel)", 3) + "))"},
         {"an attribute header cut by its transform's end where the capture ends",
          v1(1, ipsec_sa(proposal(1, {}, transform_payload(1, 1, from_hex("800b"))))),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) + "p: #1 protoid=isakmp transform=1" +
-             line("t: #1 id=ike [|attr]", 3) + "))"},
+             line("t: #1 id=ike  (invalid)", 3) + "))"},
         {"a TLV value running past its transform",
          v1(1, ipsec_sa(proposal(1, {}, transform_payload(1, 1, from_hex("000c0004 0000"))))),
          prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) + "p: #1 protoid=isakmp transform=1" +
-             line("t: #1 id=ike [|attr]", 3) + "))"},
+             line("t: #1 id=ike  (invalid)", 3) + "))"},
         {"an SA cut by the capture", v1(1, ipsec_sa(proposal(3, from_hex("0102030405060708"), {}))), prefix + " [|sa]",
          1, 28 + 12 + 8 + 4},
     });
@@ -193,6 +193,8 @@ TEST(ikev1, nonce_by_verbosity)
         {"-vv on a short nonce: the tail starts after the head",
          v1(10, payload(0, from_hex("0102030405060708090a0b0c"))),
          prefix_vv + line("nonce: n len=12  data=(0102030405060708090a...0b0c)"), 2},
+        {"-vv: the excerpt ends with the nonce", v1(10, concat({payload(13, from_hex("0102")), payload(0, {3})})),
+         prefix_vv + line("nonce: n len=2  data=(0102...)") + line("vid: len=1"), 2},
     });
 }
 
@@ -236,5 +238,53 @@ TEST(ikev1, notification)
          prefix + line("n: doi=ipsec proto=ipsec-esp type=REPLAY-STATUS len=12 [bad: < 16]") + line("vid: len=4")},
         {"-vvvv: all the data", v1(11, notify(1, 1, 14, {}, from_hex("0102"))),
          prefix_vv + line("n: doi=ipsec proto=isakmp type=NO-PROPOSAL-CHOSEN data=(0102)"), 4},
+        {"the data excerpt ends with the notification",
+         v1(11,
+            concat({payload(13, concat({be32(1), {1, 0}, be16(14), from_hex("0102")})), payload(0, from_hex("0a0b"))})),
+         prefix + line("n: doi=ipsec proto=isakmp type=NO-PROPOSAL-CHOSEN data=(0102...)") + line("vid: len=2")},
+        {"-vvvv: the data ends with the notification",
+         v1(11,
+            concat({payload(13, concat({be32(1), {1, 0}, be16(14), from_hex("0102")})), payload(0, from_hex("0a0b"))})),
+         prefix_vv + line("n: doi=ipsec proto=isakmp type=NO-PROPOSAL-CHOSEN data=(0102)") + line("vid: len=2 0a0b"),
+         4},
+        {"no data before the next payload",
+         v1(11, concat({payload(13, concat({be32(1), {1, 0}, be16(14)})), payload(0, from_hex("0a0b"))})),
+         prefix + line("n: doi=ipsec proto=isakmp type=NO-PROPOSAL-CHOSEN") + line("vid: len=2")},
+    });
+}
+
+// The walk after an SA goes on at the SA's own end, wherever its proposals
+// stopped inside it, and prints the payloads after it.
+TEST(ikev1, payloads_after_an_sa_whose_proposals_stop_early)
+{
+    auto frame = [](const bytes& message) {
+        return frames::ethernet({},
+                                frames::ipv4({}, frames::udp({.source_port = 500, .destination_port = 500}, message)));
+    };
+    // A proposal too short for its fixed part ends the SA's chain; the bytes
+    // after it inside the SA would read as a payload crossing the message.
+    const bytes short_proposal =
+        payload(9, concat({be32(1), be32(1), payload_with_length(0, 6, from_hex("0101")), from_hex("0000ffff 0000")}));
+    // A transform claiming more than its proposal holds.
+    const bytes crossing_transform =
+        payload(9, concat({be32(1), be32(1), proposal(3, {}, payload_with_length(0, 40, from_hex("01030000")), 1),
+                           from_hex("0000ffff 0000")}));
+    const bytes after = concat({payload(13, from_hex("0102")), payload(0, from_hex("03"))});
+    auto udp = [](int length) {
+        return "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length " + std::to_string(length) +
+               ")\n    192.0.2.1.500 > 192.0.2.2.500: ";
+    };
+    dissect_test::run_cases({
+        {"a short proposal",
+         {frame(v1(1, concat({short_proposal, after})))},
+         {.verbose = 1},
+         udp(91) + prefix + item(1) + "sa: doi=ipsec situation=identity" + line("p: len=6 [bad: < 8]", 2) + ")" +
+             line("sig: len=2") + line("vid: len=1") + "\n"},
+        {"a transform crossing its proposal",
+         {frame(v1(1, concat({crossing_transform, after})))},
+         {.verbose = 1},
+         udp(101) + prefix + item(1) + "sa: doi=ipsec situation=identity" + item(2) +
+             "p: #1 protoid=ipsec-esp transform=1" + line("", 3) + "))" + line("sig: len=2") + line("vid: len=1") +
+             "\n"},
     });
 }

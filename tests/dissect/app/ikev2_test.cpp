@@ -1,3 +1,4 @@
+#include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/isakmp_test_support.h"
 
 using namespace isakmp_test;
@@ -67,21 +68,21 @@ TEST(ikev2, security_association)
         {"one proposal, four transforms", v2(33, sa),
          prefix + item(1) + "sa: len=44" + item(2) + "p: #1 protoid=isakmp transform=4 len=44" + four + "))"},
         {"critical bit", v2(33, payload(0, proposal(0, 1, 1, {}, 0, {}), 0x80)),
-         prefix + item(1) + "sa[C]: len=8" + line("p: #1 protoid=isakmp transform=0 len=8 [|p]", 2) + ")"},
+         prefix + item(1) + "sa[C]: len=8" + line("p: #1 protoid=isakmp transform=0 len=8 (invalid)", 2) + ")"},
         {"two proposals: transforms numbered from 1 in each; unnamed types", v2(33, two),
          prefix + item(1) + "sa: len=48" + item(2) + "p: #1 protoid=ipsec-esp transform=1 len=20 spi=01020304" +
              line("t: #1 type=esn id=esn ", 3) + ")" + item(2) +
              "p: #2 protoid=ipsec-esp transform=2 len=28 spi=05060708" + line("t: #1 type=encr id=#20 ", 3) +
              line("t: #2 type=#7 id=5 ", 3) + "))"},
         {"a transform longer than its proposal: the SA walk goes on after the proposal", v2(33, overlong),
-         prefix + item(1) + "sa: len=32" + item(2) + "p: #1 protoid=isakmp transform=1 len=16 [|p])" +
+         prefix + item(1) + "sa: len=32" + item(2) + "p: #1 protoid=isakmp transform=1 len=16 (invalid))" +
              line("p: #2 protoid=isakmp transform=1 len=16" + line("t: #1 type=prf id=hmac-md5 ", 3), 2) + ")"},
         {"a proposal longer than the SA",
          v2(33, concat({payload_with_length(40, 12, payload_with_length(0, 20, from_hex("01010001"))),
                         payload(0, from_hex("0102"))})),
-         prefix + line("sa: len=8 [|v2sa]") + line("nonce: len=2 data=(0102...)")},
+         prefix + line("sa: len=8 (invalid)") + line("nonce: len=2 data=(0102...)")},
         {"a proposal length of 4", v2(33, payload(0, payload_with_length(0, 4, from_hex("01010001")))),
-         prefix + line("sa: len=8 [|v2sa]")},
+         prefix + line("sa: len=8 (invalid)")},
         {"a proposal shorter than its fixed part, then a whole one",
          v2(33, payload(0, concat({payload_with_length(2, 6, from_hex("0101")),
                                    proposal(0, 2, 1, {}, 1, transform_payload(0, 2, 1))}))),
@@ -95,7 +96,7 @@ TEST(ikev2, security_association)
              line("t: len=6 < 8", 3) + line("t: #2 type=prf id=hmac-md5 ", 3) + "))"},
         {"an SPI larger than the proposal", v2(33, payload(0, proposal(0, 1, 3, bytes(8, 1), 0, {}))),
          prefix + item(1) + "sa: len=16" +
-             line("p: #1 protoid=ipsec-esp transform=0 len=16 spi=0101010101010101 [|p]", 2) + ")"},
+             line("p: #1 protoid=ipsec-esp transform=0 len=16 spi=0101010101010101 (invalid)", 2) + ")"},
         {"substructures that are not proposals print their name",
          v2(33, payload(0, concat({proposal(5, 1, 1, {}, 1, transform_payload(0, 2, 1)),
                                    payload(0, from_hex("00000000"))}))),
@@ -136,6 +137,11 @@ TEST(ikev2, other_payloads)
          prefix + line("v2IDi: len=5 < 8") + line("nonce: len=16 data=(0102030405060708090a...0b0c0d0e0f10)")},
         {"authentication at -v", v2(39, payload(0, from_hex("02000000 deadbeef"))),
          prefix + line("v2auth: len=8 method=shared-secret data=(deadbeef...)")},
+        {"the excerpts end with their payloads",
+         v2(39, concat({payload(40, from_hex("02000000 deadbeef")), payload(43, from_hex("0102")),
+                        payload(0, frames::text("ab"))})),
+         prefix + line("v2auth: len=8 method=shared-secret data=(deadbeef...)") + line("nonce: len=2 data=(0102...)") +
+             line("v2vid: len=2 vid=ab")},
         {"authentication at -vv", v2(39, payload(0, from_hex("02000000 deadbeef"))),
          prefix_vv + line("v2auth: len=8 method=shared-secret authdata=(deadbeef) "), 2},
         {"authentication of 6 bytes at -vv", v2(39, concat({payload(40, from_hex("09 00")), nonce})),
@@ -167,6 +173,9 @@ TEST(ikev2, notify)
     run({
         {"a cookie of 12 bytes shows them all", v2(41, notify(16390, {}, twelve)),
          prefix + line("n: prot_id=ipsec-esp type=16390(cookie) data=(0102030405060708090a0b0c)")},
+        {"a cookie's data ends with its payload",
+         v2(41, concat({notify(16390, {}, from_hex("0102"), 40), payload(0, {3})})),
+         prefix + line("n: prot_id=ipsec-esp type=16390(cookie) data=(0102)") + line("nonce: len=1 data=(03...)")},
         {"a long cookie shows the excerpt", v2(41, notify(16390, {}, forty)),
          prefix + line("n: prot_id=ipsec-esp type=16390(cookie) data=(eeeeeeeeeeeeeeeeeeee..." + std::string(40, 'e') +
                        ")")},
@@ -195,5 +204,39 @@ TEST(ikev2, notify)
          prefix + line("n: prot_id=ipsec-esp type=16384(initial_contact)") + line("nonce: len=2 data=(0102...)")},
         {"critical bit", v2(41, payload(0, from_hex("00 00 4000"), 0x80)),
          prefix + line("n[C]: prot_id=#0 type=16384(initial_contact)")},
+    });
+}
+
+// Through UDP: nothing after a payload's or the datagram's end is read.
+TEST(ikev2, datagram_and_payload_ends)
+{
+    auto frame = [](const bytes& message, std::optional<size_t> kept = {}) {
+        if (kept)
+            return app_test::short_datagram_frame(500, 500, message, *kept);
+        return frames::ethernet({},
+                                frames::ipv4({}, frames::udp({.source_port = 500, .destination_port = 500}, message)));
+    };
+    auto udp = [](int length) {
+        return "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length " + std::to_string(length) +
+               ")\n    192.0.2.1.500 > 192.0.2.2.500: ";
+    };
+    const bytes request = v2(38, concat({payload(40, from_hex("0102030405060708")), payload(0, from_hex("0a0b"))}));
+    // A notify of 8 bytes (no data), then a nonce.
+    const bytes notify_then_nonce =
+        v2(41, concat({payload(40, concat({{3, 0}, be16(16388)})), payload(0, from_hex("0102030405060708"))}));
+    dissect_test::run_cases({
+        {"a payload crossing the datagram",
+         {frame(request, 28 + 8)},
+         {.verbose = 1},
+         udp(74) + prefix + " (invalid) (len mismatch: isakmp 46/ip 36)\n"},
+        {"a payload crossing the datagram, cut by the capture",
+         {.data = frame(request), .captured_length = 42 + 28 + 6},
+         {.verbose = 1},
+         udp(74) + prefix + " [|v2cr]\n"},
+        {"a notify of 8 bytes at -vvvv",
+         {frame(notify_then_nonce)},
+         {.verbose = 4},
+         udp(76) + "[udp sum ok] " + prefix_vv + line("n: prot_id=ipsec-esp type=16388(nat_detection_source_ip)") +
+             line("nonce: len=8 nonce=(0102030405060708) ") + "\n"},
     });
 }

@@ -141,7 +141,7 @@ TEST(l2tp, avp_walk_ends)
              control(concat({from_hex("8005 0000 0007 00"), avp(9, from_hex("0001"))})), head + " AVP too short"},
             {"an AVP running past the message",
              concat({from_hex("c802 0018 0001 0002 0003 0004"), avp(9, from_hex("0001")), avp(7, text("abc"))}),
-             head + " *ASSND_TUN_ID(1)  [|l2tp]"},
+             head + " *ASSND_TUN_ID(1)  (invalid)"},
             {"an AVP running past the capture",
              control(concat({avp(9, from_hex("0001")), avp(7, text("abcdef"))})),
              head + " *ASSND_TUN_ID(1)  [|l2tp]",
@@ -171,7 +171,7 @@ TEST(l2tp, port_reaches_the_printer)
                            frames::ipv4({}, frames::udp({.source_port = 1701, .destination_port = 1701},
                                                         control(concat({avp(0, from_hex("0006")), from_hex("01")})))))},
          {.hex_dump = 1},
-         "IP 192.0.2.1.1701 > 192.0.2.2.1701:  l2tp:[TLS](1/2)Ns=3,Nr=4 *MSGTYPE(HELLO)  [|l2tp]\n"
+         "IP 192.0.2.1.1701 > 192.0.2.2.1701:  l2tp:[TLS](1/2)Ns=3,Nr=4 *MSGTYPE(HELLO)  (invalid)\n"
          "\t0x0000:  4500 0031 0001 0000 4011 f6b7 c000 0201\n"
          "\t0x0010:  c000 0202 06a5 06a5 001d 2536 c802 0015\n"
          "\t0x0020:  0001 0002 0003 0004 8008 0000 0000 0006\n"

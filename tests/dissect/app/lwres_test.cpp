@@ -168,3 +168,17 @@ TEST(lwres, port_reaches_the_printer)
          "IP 127.0.0.1.1024 > 127.0.0.1.921:  lwres getaddrsbyname? IPv4/6 example.com\n"},
     });
 }
+
+TEST(lwres, datagram_ends_the_message)
+{
+    dissect_test::run_cases({
+        {"a datagram ending inside the name",
+         {app_test::short_datagram_frame(1024, 921, addrs_request, 41)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.921:  lwres getaddrsbyname? IPv4/6 exa (invalid)\n"},
+        {"a datagram ending inside the header",
+         {app_test::short_datagram_frame(1024, 921, addrs_request, 20)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.921:  (invalid)\n"},
+    });
+}

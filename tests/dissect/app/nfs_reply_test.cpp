@@ -193,19 +193,47 @@ TEST(nfs_reply, version2)
 
 TEST(nfs_reply, cut_results)
 {
+    // A cut row gives the whole results and captures what the reply message
+    // held of them before; its twin, captured whole, ends where they did and
+    // is malformed.
+    const size_t head = 24;
     run_replies({
         {"attributes skipped unread at -v 0", 3, 6, concat({ok, words({1}), bytes(8, 0)}), " read"},
-        {"attributes cut at -v", 3, 6, concat({ok, words({1}), bytes(8, 0)}), " read [|nfs]", verbosity(1)},
-        {"long attributes cut", 3, 3, concat({ok, handle3(), words({1}), bytes(40, 0)}),
-         " lookup" + fh + " NON 0 ids 0/0 sz 0 [|nfs]", verbosity(2)},
+        {"attributes cut at -v", 3, 6, concat({ok, post_op_attr(), words({4, 1}), opaque(frames::text("data"))}),
+         " read [|nfs]", verbosity(1), head + 16},
+        {"attributes past the message at -v", 3, 6, concat({ok, words({1}), bytes(8, 0)}), " read (invalid)",
+         verbosity(1)},
+        {"long attributes cut", 3, 3, concat({ok, handle3(), words({1}), bytes(84, 0), no_attr()}),
+         " lookup" + fh + " NON 0 ids 0/0 sz 0 [|nfs]", verbosity(2), head + 84},
+        {"long attributes past the message", 3, 3, concat({ok, handle3(), words({1}), bytes(40, 0)}),
+         " lookup" + fh + " NON 0 ids 0/0 sz 0 (invalid)", verbosity(2)},
         {"no marker after an error status", 3, 18, concat({words({13}), words({1}), bytes(8, 0)}),
          " fsstat ERROR: Permission denied POST:", verbosity(1)},
-        {"statistics cut", 3, 18, concat({ok, no_attr(), bytes(20, 0)}), " fsstat [|nfs]"},
-        {"fsinfo cut", 3, 19, concat({ok, no_attr(), bytes(44, 0)}), " fsinfo [|nfs]"},
-        {"pathconf cut", 3, 20, concat({ok, no_attr(), bytes(20, 0)}), " pathconf [|nfs]"},
-        {"version 2 statfs cut", 2, 17, concat({ok, bytes(16, 0)}), " fsstat [|nfs]"},
-        {"handle cut", 3, 3, concat({ok, words({32}), bytes(8, 0)}), " lookup [|nfs]"},
-        {"pre-operation attributes cut", 3, 12, concat({ok, words({1}), bytes(20, 0)}), " remove [|nfs]"},
+        {"statistics cut", 3, 18, concat({ok, no_attr(), fsstat3_body()}), " fsstat [|nfs]", {}, head + 28},
+        {"statistics past the message", 3, 18, concat({ok, no_attr(), bytes(20, 0)}), " fsstat (invalid)"},
+        {"fsinfo cut", 3, 19, concat({ok, no_attr(), fsinfo3_body()}), " fsinfo [|nfs]", {}, head + 52},
+        {"fsinfo past the message", 3, 19, concat({ok, no_attr(), bytes(44, 0)}), " fsinfo (invalid)"},
+        {"pathconf cut",
+         3,
+         20,
+         concat({ok, no_attr(), words({32000, 255, 1, 0, 0, 1})}),
+         " pathconf [|nfs]",
+         {},
+         head + 28},
+        {"pathconf past the message", 3, 20, concat({ok, no_attr(), bytes(20, 0)}), " pathconf (invalid)"},
+        {"version 2 statfs cut",
+         2,
+         17,
+         concat({ok, words({8192, 4096, 1000, 500, 400})}),
+         " fsstat [|nfs]",
+         {},
+         head + 20},
+        {"version 2 statfs past the message", 2, 17, concat({ok, bytes(16, 0)}), " fsstat (invalid)"},
+        {"handle cut", 3, 3, concat({ok, handle3(), post_op_attr(), post_op_attr()}), " lookup [|nfs]", {}, head + 16},
+        {"handle past the message", 3, 3, concat({ok, words({32}), bytes(8, 0)}), " lookup (invalid)"},
+        {"pre-operation attributes cut", 3, 12, concat({ok, wcc_data()}), " remove [|nfs]", {}, head + 28},
+        {"pre-operation attributes past the message", 3, 12, concat({ok, words({1}), bytes(20, 0)}),
+         " remove (invalid)"},
         {"cut by the capture, not the length", 3, 1, concat({ok, fattr3()}), " getattr [|nfs]", {}, 40},
         {"status cut by the capture", 3, 1, concat({ok, fattr3()}), " getattr [|nfs]", {}, 24},
     });
@@ -217,6 +245,7 @@ TEST(nfs_reply, reply_header)
         const char* what;
         bytes message;
         std::string tail;
+        std::optional<size_t> captured = {};
     };
     const std::vector<header_case> cases = {
         {"accept status 1", words({1, 1, 0, 0, 0, 1}), "reply ok 24 getattr PROG_UNAVAIL"},
@@ -224,22 +253,27 @@ TEST(nfs_reply, reply_header)
         {"unknown accept status", words({1, 1, 0, 0, 0, 9}), "reply ok 24 getattr ar_stat 9"},
         {"verifier with a body", concat({words({1, 1, 0, 1, 8}), bytes(8, 7), words({0, 0}), fattr3()}),
          "reply ok 120 getattr" + attr},
-        {"verifier as long as the message", words({1, 1, 0, 1, 24, 0}), "reply ok 24 getattr [|nfs]"},
+        {"verifier as long as the message", words({1, 1, 0, 1, 24, 0}), "reply ok 24 getattr (invalid)"},
+        {"verifier as long as the message, cut", words({1, 1, 0, 1, 24, 0}), "reply ok 24 getattr (invalid)", 20},
         {"version mismatch", words({1, 1, 1, 0, 2, 3}), "reply ERR 24: RPC Version mismatch (2-3)"},
-        {"version mismatch cut", words({1, 1, 1, 0, 2}), "reply ERR 20:  [|nfs]"},
+        {"version mismatch cut", words({1, 1, 1, 0, 2, 3}), "reply ERR 24:  [|nfs]", 20},
+        {"version mismatch without its high version", words({1, 1, 1, 0, 2}), "reply ERR 20:  (invalid)"},
         {"authentication error", words({1, 1, 1, 1, 5}), "reply ERR 20: Auth Credentials are too weak"},
         {"unknown authentication error", words({1, 1, 1, 1, 9}), "reply ERR 20: Auth Invalid failure code 9"},
-        {"authentication status cut", words({1, 1, 1, 1}), "reply ERR 16:  [|nfs]"},
-        {"reject status cut", words({1, 1, 1}), "reply ERR 12:  [|nfs]"},
+        {"authentication status cut", words({1, 1, 1, 1, 5}), "reply ERR 20:  [|nfs]", 16},
+        {"authentication error without its status", words({1, 1, 1, 1}), "reply ERR 16:  (invalid)"},
+        {"reject status cut", words({1, 1, 1, 1, 5}), "reply ERR 20:  [|nfs]", 12},
+        {"denied without a reject status", words({1, 1, 1}), "reply ERR 12:  (invalid)"},
         {"unknown reject status", words({1, 1, 1, 7}), "reply ERR 16: Unknown reason for rejecting rpc message 7"},
         {"unknown reply status", words({1, 1, 5}), "reply Unknown rpc response code=5 12"},
-        {"reply status cut", words({1, 1}), " [|nfs]"},
+        {"reply status cut", words({1, 1, 0, 0, 0, 0}), " [|nfs]", 8},
+        {"no reply status", words({1, 1}), " (invalid)"},
     };
     for (const header_case& c : cases) {
         SCOPED_TRACE(c.what);
         nfs_xid_cache_reset();
         dissect_test::runner r;
-        EXPECT_EQ(reply_text(r, 3, 1, c.message), reply_head + c.tail + "\n");
+        EXPECT_EQ(reply_text(r, 3, 1, c.message, c.captured), reply_head + c.tail + "\n");
     }
 }
 

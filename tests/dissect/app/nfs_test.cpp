@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/app/nfs_internal.h"
+#include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/rpc_frames.h"
 
 using dissect_test::options;
@@ -20,6 +21,7 @@ struct call_case {
     options opts = {};
     bytes credentials = auth_none();
     bytes verifier = auth_none();
+    std::optional<size_t> captured; // bytes of the call message captured
 };
 
 void run_calls(const std::vector<call_case>& cases)
@@ -31,7 +33,11 @@ void run_calls(const std::vector<call_case>& cases)
         bytes message = call(1, nfs_program, c.version, c.procedure, c.arguments, c.credentials, c.verifier);
         std::string expected =
             "IP 192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 1 " + std::to_string(message.size()) + c.tail + "\n";
-        EXPECT_EQ(without_ip_details(r.dissect({nfs_call_frame(message)})), expected);
+        bytes frame = nfs_call_frame(message);
+        dissect_test::packet p{frame};
+        if (c.captured)
+            p.captured_length = static_cast<uint32_t>(frame.size() - message.size() + *c.captured);
+        EXPECT_EQ(without_ip_details(r.dissect(p)), expected);
     }
 }
 
@@ -158,30 +164,51 @@ TEST(nfs_request, credentials_verifiers_and_cut_fields)
          3,
          1,
          h,
-         " getattr [credentials length 4096 > 76] (invalid) [|nfs]",
+         " getattr [credentials length 4096 > 76] (invalid)",
          {},
          words({1, 4096})},
         {"verifier longer than what is left",
          3,
          1,
          h,
-         " getattr [verifier length 256 > 68] (invalid) [|nfs]",
+         " getattr [verifier length 256 > 68] (invalid)",
          {},
          auth_none(),
          words({0, 256})},
-        {"no argument byte after the verifier", 3, 1, {}, " getattr [|nfs]"},
-        {"handle longer than the message", 3, 1, words({64, 0, 0}), " getattr [|nfs]"},
+        {"no argument byte after the verifier", 3, 1, {}, " getattr (invalid)"},
+        {"arguments not captured", 3, 1, h, " getattr [|nfs]", {}, auth_none(), auth_none(), 40},
+        {"verifier cut by the capture", 3, 1, h, " getattr [|nfs]", {}, auth_none(), auth(0, bytes(8, 1)), 44},
+        {"handle longer than the message", 3, 1, words({64, 0, 0}), " getattr (invalid)"},
+        {"handle cut by the capture", 3, 1, h, " getattr [|nfs]", {}, auth_none(), auth_none(), 52},
         // Seven words are the handle; the name starts after the two bytes left and their padding.
         {"handle length not a multiple of 4", 3, 3,
          concat({words({30}), bytes(h.begin() + 4, h.begin() + 32), frames::from_hex("aabb 0000"), name("file")}),
          " lookup fh 1,2/4660 \"file\""},
         {"name that cannot be padded", 3, 3, concat({h, words({0xfffffffd})}),
-         " lookup" + fh + " [cannot pad to 32-bit boundaries] (invalid) [|nfs]"},
+         " lookup" + fh + " [cannot pad to 32-bit boundaries] (invalid)"},
         {"name longer than the message", 3, 3, concat({h, words({100}), frames::text("abcd")}),
-         " lookup" + fh + "  [|nfs]"},
+         " lookup" + fh + "  (invalid)"},
+        {"name cut by the capture",
+         3,
+         3,
+         concat({h, name("file")}),
+         " lookup" + fh + "  [|nfs]",
+         {},
+         auth_none(),
+         auth_none(),
+         82},
         {"name with unprintable bytes", 3, 3, concat({h, opaque(frames::from_hex("61 0a 81"))}),
          " lookup" + fh + " \"a^JM-^A\""},
-        {"access bits cut", 3, 4, h, " access" + fh + " [|nfs]"},
+        {"access bits cut",
+         3,
+         4,
+         concat({h, words({1})}),
+         " access" + fh + " [|nfs]",
+         {},
+         auth_none(),
+         auth_none(),
+         76},
+        {"no access bits in the message", 3, 4, h, " access" + fh + " (invalid)"},
         {"-u prints the raw handle",
          2,
          1,
@@ -195,8 +222,12 @@ TEST(nfs_request, procedure_word_cut)
 {
     nfs_xid_cache_reset();
     dissect_test::runner r;
+    bytes frame = nfs_call_frame(call(1, nfs_program, 3, 1, handle3()));
+    EXPECT_EQ(r.dissect({.data = frame, .captured_length = static_cast<uint32_t>(frame.size() - 76 + 20)}),
+              "IP 192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 1 76 [|nfs]\n");
+    // A message that ends before its procedure word is malformed.
     EXPECT_EQ(r.dissect({nfs_call_frame(words({1, 0, 2, nfs_program, 3}))}),
-              "IP 192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 1 20 [|nfs]\n");
+              "IP 192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 1 20 (invalid)\n");
     // Nothing was recorded: the reply finds no call.
     EXPECT_EQ(r.dissect({nfs_reply_frame(reply_ok(1, words({0})))}),
               "IP 192.0.2.2.2049 > 192.0.2.1.800: NFS reply xid 1 reply ok 28\n");
@@ -231,7 +262,7 @@ TEST(nfs_request, tcp_record_marking)
         {"record shorter than its message", concat({words({0x80000000 | 40}), message}),
          head + "81, win 65535, length 80: NFS request xid 1 40 getattr" + fh + "\n"},
         {"record too short for arguments", concat({words({0x80000000 | 16}), message}),
-         head + "81, win 65535, length 80: NFS request xid 1 16 getattr [|nfs]\n"},
+         head + "81, win 65535, length 80: NFS request xid 1 16 getattr (invalid)\n"},
         {"record mark cut short", frames::from_hex("800000"), head + "4, win 65535, length 3\n"},
         {"message type not there", concat({words({0x80000000 | 76}), words({1})}), head + "9, win 65535, length 8\n"},
     };
@@ -255,4 +286,13 @@ TEST(nfs_request, tcp_reply_finds_its_call)
               "IP 192.0.2.2.2049 > 192.0.2.1.800: Flags [P], seq 1:117, win 65535, length 116: NFS reply xid 3 "
               "reply ok 112 getattr" +
                   std::string(fattr3_text) + "\n");
+}
+
+TEST(nfs_request, datagram_ends_the_message)
+{
+    nfs_xid_cache_reset();
+    dissect_test::runner r;
+    const bytes message = call(1, nfs_program, 3, 3, concat({handle3(), name("file")}));
+    EXPECT_EQ(r.dissect({app_test::short_datagram_frame(800, 2049, message, message.size() - 4)}),
+              "IP 192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 1 80 lookup fh 1,2/4660  (invalid)\n");
 }

@@ -232,3 +232,21 @@ TEST(ntp, control_messages)
             {"control at -v 0", from_hex("16 81 0002"), head + "4"},
         });
 }
+
+TEST(ntp, reached_from_udp)
+{
+    const bytes message = time_message{}.build();
+    const std::string udp = "IP 192.0.2.1.123 > 192.0.2.2.123: ";
+    dissect_test::run_cases({
+        {"port 123",
+         {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 123, .destination_port = 123}, message)))},
+         {},
+         udp + "NTPv4, Client, length 48\n"},
+        // Nothing after the datagram is read as the rest of the message.
+        {"a datagram ending inside the time stamps",
+         {app_test::short_datagram_frame(123, 123, message, 40)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 76)\n    " + udp.substr(3) +
+             "NTPv4, Client, length 40\n\tLeap indicator:  (0) (invalid)\n"},
+    });
+}

@@ -154,5 +154,21 @@ TEST(pptp, port_reaches_the_printer)
          {},
          "IP 192.0.2.1.1024 > 192.0.2.2.1723: Flags [P.], seq 1:17, ack 0, win 65535, length 16: pptp"
          " CTRL_MSGTYPE=ECHORQ ID(7)\n"},
+        // The identifier is not read from the message after it.
+        {"an echo request of length 12, then another message",
+         {frames::ethernet({}, frames::ipv4({.protocol = 6},
+                                            frames::tcp({.source_port = 1025, .destination_port = 1723, .flags = 0x18},
+                                                        concat({message(5, {}), payload}))))},
+         {},
+         "IP 192.0.2.1.1025 > 192.0.2.2.1723: Flags [P.], seq 1:29, ack 0, win 65535, length 28: pptp"
+         " CTRL_MSGTYPE=ECHORQ (invalid)\n"},
+        {"an echo request cut by the capture",
+         {.data = frames::ethernet(
+              {}, frames::ipv4({.protocol = 6},
+                               frames::tcp({.source_port = 1026, .destination_port = 1723, .flags = 0x18}, payload))),
+          .captured_length = 54 + 14},
+         {},
+         "IP 192.0.2.1.1026 > 192.0.2.2.1723: Flags [P.], seq 1:17, ack 0, win 65535, length 16: pptp"
+         " CTRL_MSGTYPE=ECHORQ [|pptp]\n"},
     });
 }

@@ -117,7 +117,14 @@ TEST(ptp, header)
              ", clock identity : 0xffeeddccbbaa9988, port id : 1, seq id : 7, control : 0 (Sync)"
              ", log message interval : 253"},
             {"a sync without its time stamp", ptp({.type = 0}, {}),
-             head("sync msg", 34) + ", originTimeStamp : [|ptp]"},
+             head("sync msg", 34) + ", originTimeStamp : (invalid)"},
+            {"a sync whose length leaves out its time stamp", concat({ptp({.type = 0}, {}), stamp}),
+             head("sync msg", 34) + ", originTimeStamp : (invalid)"},
+            {"a sync's time stamp cut by the capture",
+             ptp({.type = 0}, stamp),
+             head("sync msg", 44) + ", originTimeStamp : [|ptp]",
+             {},
+             36},
             {"a body cut by the capture",
              ptp({.type = 9}, concat({stamp, requester})),
              head("delay resp msg", 54, "0 (Sync)") + ", receiveTimeStamp :" + stamp_text + " [|ptp]",
@@ -155,6 +162,17 @@ TEST(ptp, reached_from_ethernet_and_udp)
         {"UDP port 319", {over_udp(319)}, {}, "IP 192.0.2.1.319 > 224.0.1.129.319: " + text},
         {"UDP port 320", {over_udp(320)}, {}, "IP 192.0.2.1.320 > 224.0.1.129.320: " + text},
         {"-T ptp", {other_port}, {.packet_type = PT_PTP}, "IP 192.0.2.1.1024 > 192.0.2.2.4000: " + text},
+        // A frame padded to the least Ethernet size: the padding is no time stamp.
+        {"a sync without its time stamp in a padded frame",
+         {frames::ethernet({.destination = "01:1b:19:00:00:00", .type = 0x88f7},
+                           concat({ptp({.type = 0}, {}), bytes(12, 0)}))},
+         {},
+         head("sync msg", 34) + ", originTimeStamp : (invalid)\n"},
+        {"a datagram ending inside the time stamp",
+         {app_test::short_datagram_frame(319, 319, sync, 40)},
+         {},
+         "IP 192.0.2.1.319 > 192.0.2.2.319: " + head("sync msg", 44) +
+             ", originTimeStamp : 1700000000 seconds, (invalid)\n"},
     });
 }
 

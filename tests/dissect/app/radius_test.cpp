@@ -74,12 +74,13 @@ TEST(radius, header)
             {"a password prints no value below -vv", packet(1, attribute(2, bytes(16, 0x41))),
              header_v(38) + line("User-Password", 2, 18, ""), verbosity(1)},
             {"19 bytes", packet(1, {}), " [|radius]", {}, 19},
-            {"a length field below 20", packet(1, {}, 19), " [|radius]"},
+            {"a length field below 20", packet(1, {}, 19), " (invalid)"},
+            {"a length field of 0", packet(1, {}, 0), " (invalid)", verbosity(1)},
             {"a length field above the UDP length: the walk keeps to the UDP length",
              packet(1, concat({user, attribute(1, text("x"))}), 200), header_v(25) + line("User-Name", 1, 5, "bob"),
              verbosity(1), std::nullopt, 25},
             {"an attribute header cut by the length", packet(1, concat({user, from_hex("01")})),
-             header_v(26) + line("User-Name", 1, 5, "bob") + " [|radius]", verbosity(1)},
+             header_v(26) + line("User-Name", 1, 5, "bob") + " (invalid)", verbosity(1)},
             {"an attribute header cut by the capture", packet(1, concat({user, from_hex("0103 41")})),
              header_v(28) + line("User-Name", 1, 5, "bob") + " [|radius]", verbosity(1), 26},
             {"length byte 1", packet(1, concat({from_hex("0101"), user})),
@@ -239,4 +240,37 @@ TEST(radius, ports_reach_the_printer)
                          "IP 192.0.2.1.1024 > 192.0.2.2." + std::to_string(port) +
                              ": RADIUS, Accounting-Request (4), id: 0x07 length: 20\n"});
     dissect_test::run_cases(cases);
+}
+
+// What follows the UDP datagram inside the IP packet is never read as RADIUS.
+TEST(radius, datagram_ends_the_packet)
+{
+    const bytes user = attribute(1, text("bob"));
+    const bytes request = packet(1, concat({user, attribute(1, text("x"))}));
+    const std::string udp = "IP 192.0.2.1.1024 > 192.0.2.2.1812: ";
+    auto whole = [](const bytes& message) {
+        return frames::ethernet(
+            {}, frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = 1812}, message)));
+    };
+    dissect_test::run_cases({
+        {"an empty datagram",
+         {app_test::short_datagram_frame(1024, 1812, request, 0)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 56)\n    " + udp.substr(3) +
+             " (invalid)\n"},
+        {"a datagram ending inside the header",
+         {app_test::short_datagram_frame(1024, 1812, request, 8)},
+         {},
+         udp + " (invalid)\n"},
+        {"a datagram ending inside an attribute header",
+         {app_test::short_datagram_frame(1024, 1812, request, 26)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 56)\n    " + udp.substr(3) +
+             header_v(26) + line("User-Name", 1, 5, "bob") + " (invalid)\n"},
+        {"length 0", {whole(packet(1, {}, 0))}, {}, udp + " (invalid)\n"},
+        {"the header cut by the capture",
+         {.data = whole(request), .captured_length = 42 + 10},
+         {},
+         udp + " [|radius]\n"},
+    });
 }

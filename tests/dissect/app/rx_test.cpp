@@ -70,7 +70,7 @@ TEST(rx, header)
          "  rx data cid abcd0001 call# 1 seq 2 ser 7 <client-init>,<last-pckt>"},
         {"-vvv adds security index and service", second, 3,
          "  rx data cid abcd0001 call# 1 seq 2 ser 7 secindex 2 serviceid 1 <client-init>,<last-pckt>"},
-        {"0x20 on an acknowledgement", slow, 2, "  rx ack cid abcd0001 call# 1 seq 1 ser 7 <slow-start> [|ack]"},
+        {"0x20 on an acknowledgement", slow, 2, "  rx ack cid abcd0001 call# 1 seq 1 ser 7 <slow-start> (invalid)"},
         {"0x20 on a data packet", jumbo, 2, "  rx data cid abcd0001 call# 1 seq 2 ser 7 <jumbogram>"},
         {"0x20 on another type", busy, 2, "  rx busy cid abcd0001 call# 1 seq 1 ser 7 <req-ack>"},
         {"unnamed packet type", rx({.type = 11}), 0, "  rx type 11"},

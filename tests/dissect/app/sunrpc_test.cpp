@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/app/nfs_internal.h"
+#include "tests/dissect/app/app_test_support.h"
 #include "tests/dissect/app/rpc_frames.h"
 
 using dissect_test::options;
@@ -77,8 +78,16 @@ TEST(sunrpc, calls)
         {"fewer than 32 bytes",
          {rpc_frame(words({1, 0, 2, portmapper_program, 2, 3, 0}))},
          rpc_options(),
+         "IP  (invalid)\n"},
+        {"fixed part cut by the capture",
+         {.data = rpc_frame(pmap_call(1, 3)), .captured_length = 42 + 28},
+         rpc_options(),
          "IP  [|sunrpc]\n"},
-        {"direction word not captured", {rpc_frame(words({1}))}, rpc_options(), "IP  [|udp]\n"},
+        {"direction word not captured",
+         {.data = rpc_frame(pmap_call(1, 3)), .captured_length = 42 + 4},
+         rpc_options(),
+         "IP  [|udp]\n"},
+        {"no direction word in the message", {rpc_frame(words({1}))}, rpc_options(), "IP  (invalid)\n"},
     });
 }
 
@@ -108,4 +117,15 @@ TEST(sunrpc, calls_printed_here_are_not_recorded_for_nfs)
     r.dissect({rpc_frame(getattr)});
     bytes answer = udp_frame({"10.0.0.2", 111}, {"10.0.0.1", 1000}, reply_ok(9, words({0})));
     EXPECT_EQ(r.dissect({answer}), "IP 10.0.0.2.2049 > 10.0.0.1.9: reply ok 28\n");
+}
+
+TEST(sunrpc, datagram_ends_the_message)
+{
+    bytes message = pmap_call(1, 3);
+    dissect_test::run_cases({
+        {"a datagram ending inside the fixed part",
+         {app_test::short_datagram_frame(1000, 111, message, 28)},
+         rpc_options(),
+         "IP  (invalid)\n"},
+    });
 }

@@ -79,3 +79,18 @@ TEST(timed, reached_from_udp)
         {}, frames::ipv4({}, frames::udp({.source_port = 525, .destination_port = 525}, tsp(7, {}, "b"))));
     run_cases({{"port 525", {frame}, {}, "IP 192.0.2.1.525 > 192.0.2.2.525: TSP_SLAVEUP vers 1 seq 2 name b\n"}});
 }
+
+TEST(timed, datagram_ends_the_message)
+{
+    const std::string udp = "IP 192.0.2.1.525 > 192.0.2.2.525: ";
+    run_cases({
+        {"a datagram ending inside the time value",
+         {app_test::short_datagram_frame(525, 525, tsp(1, time_value(5, 250)), 8)},
+         {},
+         udp + "TSP_ADJTIME vers 1 seq 2 (invalid)\n"},
+        {"a datagram ending inside the name",
+         {app_test::short_datagram_frame(525, 525, tsp(7, {}, "host-a"), 15)},
+         {},
+         udp + "TSP_SLAVEUP vers 1 seq 2 name hos (invalid)\n"},
+    });
+}
