@@ -36,8 +36,8 @@ void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     ctx->protocol_name = "ap1394";
     pdu_span frame{bytes, header->original_length};
     const uint32_t length = frame.left;
-    if (frame.take_available(ctx, ap1394_header_length) == nullptr)
-        truncation_unwind(ctx);
+    if (frame.take(ctx, ap1394_header_length) == nullptr)
+        malformed_unwind(ctx);
     ctx->link_header_length += ap1394_header_length;
 
     if (ctx->options.print_link_header)

@@ -94,18 +94,20 @@ int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, pdu_span payloa
     }
 }
 
-// The header is cut: count what there is and end the packet as truncated.
-[[noreturn]] void arcnet_header_cut(dissect_context* ctx, pdu_span frame)
+// The header's first n bytes are not all there: count what there is and end
+// the packet, as cut when the capture lacks them, as malformed when the
+// frame is shorter.
+[[noreturn]] void arcnet_header_cut(dissect_context* ctx, pdu_span frame, uint32_t n)
 {
     ctx->link_header_length += frame.captured(ctx);
-    truncation_unwind(ctx);
+    read_stop_unwind(ctx, frame.p, n);
 }
 
 void arcnet_rest_print(dissect_context* ctx, uint8_t protocol, pdu_span frame, uint32_t header_length)
 {
     pdu_span payload = frame;
     if (payload.take_available(ctx, header_length) == nullptr)
-        arcnet_header_cut(ctx, frame);
+        arcnet_header_cut(ctx, frame, header_length);
     // Not subject to -q or -x: an id without a printer always ends in a dump.
     if (!arcnet_payload_print(ctx, protocol, payload))
         ctx->default_print(ctx, payload.p, payload.captured(ctx));
@@ -119,7 +121,7 @@ void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     const pdu_span frame{bytes, header->original_length};
     const uint32_t length = frame.left;
     if (!frame.available(ctx, arcnet_short_header_length))
-        arcnet_header_cut(ctx, frame);
+        arcnet_header_cut(ctx, frame, arcnet_short_header_length);
 
     const uint8_t protocol = fetch_u8(ctx, bytes + 2);
     uint32_t header_length = arcnet_short_header_length;
@@ -131,14 +133,14 @@ void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, c
         if (!frame.available(ctx, arcnet_phds_header_length)) {
             arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
             ctx->print(ctx, " phds");
-            arcnet_header_cut(ctx, frame);
+            arcnet_header_cut(ctx, frame, arcnet_phds_header_length);
         }
         split_flag = fetch_u8(ctx, bytes + 3);
         if (split_flag == arcnet_extended_split) {
             if (!frame.available(ctx, arcnet_extended_header_length)) {
                 arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
                 ctx->print(ctx, " phds extended");
-                arcnet_header_cut(ctx, frame);
+                arcnet_header_cut(ctx, frame, arcnet_extended_header_length);
             }
             split_flag = fetch_u8(ctx, bytes + 7);
             sequence_id = fetch_be_u16(ctx, bytes + 8);
@@ -165,13 +167,13 @@ void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* hea
     const pdu_span frame{bytes, header->original_length};
     const uint32_t length = frame.left;
     if (!frame.available(ctx, arcnet_linux_short_header_length))
-        arcnet_header_cut(ctx, frame);
+        arcnet_header_cut(ctx, frame, arcnet_linux_short_header_length);
 
     const uint8_t protocol = fetch_u8(ctx, bytes + 4);
     uint32_t header_length = arcnet_linux_short_header_length;
     if (!arcnet_short_form(protocol)) {
         if (!frame.available(ctx, arcnet_linux_header_length))
-            arcnet_header_cut(ctx, frame);
+            arcnet_header_cut(ctx, frame, arcnet_linux_header_length);
         header_length = arcnet_linux_header_length;
     }
 

@@ -173,12 +173,14 @@ void atp_flags_print(dissect_context* ctx, uint8_t flags, const char* open)
 
 void atp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
+    // The capture is asked before the length: a header both cut and too
+    // short for its length prints as cut.
     if (!field_available(ctx, p, atp_header_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, atp_header_length);
         return;
     }
     if (length < atp_header_length) {
-        ctx->print(ctx, " [|atp %u]", length);
+        print_invalid_marker(ctx);
         return;
     }
     const uint32_t data_length = length - atp_header_length;
@@ -226,7 +228,7 @@ bool nbp_counted_string_print(dissect_context* ctx, pdu_span* s)
         return false;
     }
     if (!field_available(ctx, s->p, 1)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, s->p, 1);
         return false;
     }
     const uint8_t n = fetch_u8(ctx, s->p);
@@ -241,7 +243,7 @@ bool nbp_counted_string_print(dissect_context* ctx, pdu_span* s)
     }
     for (uint8_t i = 0; i < n; ++i) {
         if (!field_available(ctx, text.p + i, 1)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, text.p + i, 1);
             return false;
         }
         print_escaped_char(ctx, text.p[i]);
@@ -287,7 +289,7 @@ const uint8_t* nbp_tuple_fixed_take(dissect_context* ctx, pdu_span* s)
         return nullptr;
     }
     if (!field_available(ctx, s->p, nbp_tuple_fixed_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, s->p, nbp_tuple_fixed_length);
         return nullptr;
     }
     return s->take(ctx, nbp_tuple_fixed_length);
@@ -322,7 +324,7 @@ void nbp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const dd
     }
     pdu_span tuples{p + nbp_header_length, length - nbp_header_length};
     if (!field_available(ctx, tuples.p, 0)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, tuples.p, 0);
         return;
     }
     const uint8_t control = fetch_u8(ctx, p);
@@ -390,14 +392,9 @@ void ddp_endpoints_print(dissect_context* ctx, const ddp_source& source, uint16_
 // False when the header is cut short, by the length or by the capture.
 bool long_ddp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* separator)
 {
-    if (length < long_ddp_header_length) {
-        ctx->print(ctx, " [|ddp %u]", length);
+    if (!pdu_span{p, length}.has_or_mark(ctx, long_ddp_header_length,
+                                         {.marker_name = "ddp", .short_text = " (invalid)"}))
         return false;
-    }
-    if (!field_available(ctx, p, long_ddp_header_length)) {
-        ctx->print(ctx, " [|ddp]");
-        return false;
-    }
     const ddp_source from{fetch_be_u16(ctx, p + 6), fetch_u8(ctx, p + 9), fetch_u8(ctx, p + 11)};
     ddp_endpoints_print(ctx, from, fetch_be_u16(ctx, p + 4), fetch_u8(ctx, p + 8), fetch_u8(ctx, p + 10), separator);
     ddp_payload_print(ctx, p + long_ddp_header_length, length - long_ddp_header_length, fetch_u8(ctx, p + 12), from);
@@ -460,11 +457,11 @@ uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "llap";
     if (length < llap_header_length) {
-        ctx->print(ctx, " [|llap %u]", length);
+        print_invalid_marker(ctx);
         return length;
     }
     if (!field_available(ctx, p, llap_header_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, llap_header_length);
         return 0;
     }
     const uint8_t destination = fetch_u8(ctx, p);
@@ -475,14 +472,9 @@ uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     switch (lap_type) {
     case lap_short_ddp: {
-        if (rest < short_ddp_header_length) {
-            ctx->print(ctx, " [|sddp %u]", rest);
-            return rest;
-        }
-        if (!field_available(ctx, ddp, short_ddp_header_length)) {
-            ctx->print(ctx, " [|sddp]");
-            return 0;
-        }
+        const pdu_span short_ddp{ddp, rest};
+        if (!short_ddp.has_or_mark(ctx, short_ddp_header_length, {.marker_name = "sddp", .short_text = " (invalid)"}))
+            return short_ddp.fits(short_ddp_header_length) ? 0 : rest;
         const ddp_source from{0, source, fetch_u8(ctx, ddp + 3)};
         ddp_endpoints_print(ctx, from, 0, destination, fetch_u8(ctx, ddp + 2), ":");
         ddp_payload_print(ctx, ddp + short_ddp_header_length, rest - short_ddp_header_length, fetch_u8(ctx, ddp + 4),
@@ -519,12 +511,13 @@ void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "aarp";
     ctx->print(ctx, "aarp ");
+    // The capture is asked before the length, as for ATP.
     if (!field_available(ctx, p, aarp_packet_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, aarp_packet_length);
         return;
     }
     if (length < aarp_packet_length) {
-        ctx->print(ctx, " [|aarp %u]", length);
+        print_invalid_marker(ctx);
         return;
     }
     const uint16_t hardware_type = load_be_u16(p);

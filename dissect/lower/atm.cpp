@@ -190,8 +190,8 @@ void lane_print(dissect_context* ctx, pdu_span frame)
                    value_name_string(lane_opcode_names, "opcode-#%u", opcode));
         return;
     }
-    if (frame.take_available(ctx, le_header_length) == nullptr)
-        truncation_unwind(ctx);
+    if (frame.take(ctx, le_header_length) == nullptr)
+        malformed_unwind(ctx);
     ether_print(ctx, frame, lane_header_print, p);
 }
 
@@ -290,8 +290,8 @@ void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
         if (ctx->options.print_link_header)
             ctx->print(ctx, "%08x%08x %08x%08x ", fetch_be_u32(ctx, bytes), fetch_be_u32(ctx, bytes + 4),
                        fetch_be_u32(ctx, bytes + 8), fetch_be_u32(ctx, bytes + 12));
-        if (frame.take_available(ctx, driver_header_length) == nullptr)
-            truncation_unwind(ctx);
+        if (frame.take(ctx, driver_header_length) == nullptr)
+            malformed_unwind(ctx);
         header_length = driver_header_length;
     }
     ctx->link_header_length += header_length;
@@ -338,8 +338,8 @@ void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     const uint32_t vci = fetch_be_u16(ctx, bytes + 2);
 
     pdu_span frame{bytes, header->original_length};
-    if (frame.take_available(ctx, sunatm_header_length) == nullptr)
-        truncation_unwind(ctx);
+    if (frame.take(ctx, sunatm_header_length) == nullptr)
+        malformed_unwind(ctx);
     ctx->link_header_length += sunatm_header_length;
     atm_print(ctx, vpi, vci, traffic_type, frame);
 }

@@ -18,10 +18,12 @@ constexpr value_name chdlc_address_names[] = {
     {0, nullptr},
 };
 
-// OSI over Cisco HDLC: CLNP, ES-IS and IS-IS come after a pad byte.
+// OSI over Cisco HDLC: CLNP, ES-IS and IS-IS come after a pad byte. False
+// after printing why the NLPID is not there: the marker when the capture
+// lacks it, " (invalid)" when the frame is too short to hold it.
 bool osi_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (length < 2)
+    if (!pdu_span{p, length}.has_or_mark(ctx, 2, {.short_text = " (invalid)"}))
         return false;
     const uint8_t nlpid = fetch_u8(ctx, p + 1);
     if (nlpid >= 0x81 && nlpid <= 0x83)
@@ -37,10 +39,8 @@ void chdlc_slarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "SLARP (length: %u), ", length);
     constexpr uint32_t minimum_length = 14;
     constexpr uint32_t length_with_uptime = 18;
-    if (!pdu_span{p, length}.available(ctx, minimum_length)) {
-        print_truncation_marker(ctx);
+    if (!pdu_span{p, length}.has_or_mark(ctx, minimum_length, {.short_text = " (invalid)"}))
         return;
-    }
 
     const uint32_t code = fetch_be_u32(ctx, p);
     switch (code) {
@@ -79,7 +79,7 @@ uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "chdlc";
     if (length < chdlc_header_length) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return bytes_available_after(ctx, p);
     }
     const uint16_t protocol = fetch_be_u16(ctx, p + 2);
@@ -107,10 +107,8 @@ uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         mpls_print(ctx, payload, payload_length);
         break;
     case 0xfefe:
-        if (!osi_payload_print(ctx, payload, payload_length)) {
-            print_truncation_marker(ctx);
+        if (!osi_payload_print(ctx, payload, payload_length))
             return bytes_available_after(ctx, p);
-        }
         break;
     default:
         if (!ctx->options.print_link_header)

@@ -308,7 +308,7 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
     // The short header is asked of the capture before the declared length,
     // the generic one after it.
     if (!field_available(ctx, p, dccp_short_header_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, dccp_short_header_length);
         return;
     }
     if (length < dccp_short_header_length) {

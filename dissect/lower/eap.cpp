@@ -162,7 +162,7 @@ void eap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     if (!field_available(ctx, p, eap_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, eap_length);
         return;
     }
     if (code != eap_code_request && code != eap_code_response)
@@ -180,7 +180,7 @@ void eapol_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->protocol_name = "eap";
     if (!field_available(ctx, p, eapol_header_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, eapol_header_length);
         return;
     }
     const uint8_t version = fetch_u8(ctx, p);

@@ -60,11 +60,10 @@ static uint32_t fddi_print_body(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "fddi";
     pdu_span payload = frame;
-    const uint8_t* p = payload.take_available(ctx, fddi_header_length);
-    if (p == nullptr) {
-        print_truncation_marker(ctx);
+    // A frame shorter than the header is malformed.
+    const uint8_t* p = payload.take_or_mark(ctx, fddi_header_length, {.short_text = " (invalid)"});
+    if (p == nullptr)
         return frame.captured(ctx);
-    }
 
     const uint8_t fc = fetch_u8(ctx, p);
     uint8_t destination[6];

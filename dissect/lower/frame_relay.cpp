@@ -52,27 +52,32 @@ enum mfr_ie_type : uint8_t {
 constexpr uint8_t ea_bit = 0x01;
 constexpr uint8_t ui_control = 0x03;
 
+// Frame Relay has no texts of its own for a frame too short for its header.
+constexpr span_stop fr_stop{.short_text = " (invalid)"};
+
 // Reads the address at the front of the frame without unwinding: 1 decoded,
-// 0 invalid, -1 cut short, by the frame's length or by the capture.
+// 0 invalid, -1 cut short, by the frame's length or by the capture, with
+// *address_length the bytes it needed then.
 int parse_q922_header(const dissect_context* ctx, const pdu_span& frame, uint32_t* dlci, uint32_t* address_length,
                       uint32_t* flags)
 {
     const uint8_t* p = frame.p;
+    *address_length = 1;
     if (!frame.available(ctx, 1))
         return -1;
     if (p[0] & ea_bit)
         return 0;
+    *address_length = 2;
     if (!frame.available(ctx, 2))
         return -1;
-    *address_length = 2;
     *dlci = uint32_t{p[0] & 0xfcu} << 2 | (p[1] & 0xf0u) >> 4;
     *flags = uint32_t{p[0] & 0x02u} << 24 | uint32_t{p[1] & 0x0eu} << 16;
     if (p[1] & ea_bit)
         return 1;
 
+    *address_length = 3;
     if (!frame.available(ctx, 3))
         return -1;
-    *address_length = 3;
     if (!(p[2] & ea_bit)) {
         *dlci = *dlci << 7 | p[2] >> 1;
         *address_length = 4;
@@ -107,7 +112,7 @@ void fr_header_print(dissect_context* ctx, uint32_t length, uint32_t header_leng
 void frf15_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (length < 2) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return;
     }
     const uint8_t first = fetch_u8(ctx, p);
@@ -207,7 +212,7 @@ uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     while (s.left > 2) {
         const uint8_t* ie = s.p;
         if (!field_available(ctx, ie, 2)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, ie, 2);
             return length;
         }
         const uint8_t type = ie[0];
@@ -222,7 +227,7 @@ uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
             break;
         }
         if (!field_available(ctx, ie, ie_length)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, ie, ie_length);
             return length;
         }
         const uint32_t value_length = ie_length - 2u;
@@ -266,17 +271,15 @@ static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
     const pdu_span frame{p, length};
     const int parsed = parse_q922_header(ctx, frame, &dlci, &address_length, &flags);
     if (parsed < 0) {
-        print_truncation_marker(ctx);
+        (void)frame.has_or_mark(ctx, address_length, fr_stop); // known to fail: it prints why
         return 0;
     }
     if (parsed == 0) {
         ctx->print(ctx, "Q.922, invalid address");
         return 0;
     }
-    if (!frame.available(ctx, address_length + 1)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, address_length + 1, fr_stop))
         return 0;
-    }
 
     const uint8_t control = p[address_length];
     if (control != ui_control && dlci != 0) {
@@ -292,10 +295,8 @@ static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
         ctx->print(ctx, "UI %02x! ", control);
     }
 
-    if (!frame.available(ctx, address_length + 2)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, address_length + 2, fr_stop))
         return 0;
-    }
     // A 3-byte address is the one expected with a pad byte.
     uint32_t header_length;
     if (p[address_length + 1] == 0x00) {
@@ -308,10 +309,8 @@ static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
         header_length = address_length + 2;
     }
 
-    if (!frame.available(ctx, header_length)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, header_length, fr_stop))
         return 0;
-    }
     const uint8_t nlpid = p[header_length - 1];
     if (ctx->options.print_link_header)
         fr_header_print(ctx, length, address_length, dlci, flags, nlpid);
@@ -330,8 +329,7 @@ void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const
     ctx->protocol_name = "fr";
     constexpr uint32_t minimum_length = 4;
     const pdu_span frame{bytes, header->original_length};
-    if (!frame.available(ctx, minimum_length)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, minimum_length, fr_stop)) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }
@@ -348,7 +346,7 @@ uint32_t mfr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return length;
     }
     if (!field_available(ctx, p, minimum_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, minimum_length);
         return length;
     }
 
@@ -374,8 +372,7 @@ void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->protocol_name = "mfr";
     constexpr uint32_t minimum_length = 2;
     const pdu_span frame{bytes, header->original_length};
-    if (!frame.available(ctx, minimum_length)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, minimum_length, fr_stop)) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }

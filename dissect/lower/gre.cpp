@@ -38,11 +38,10 @@ constexpr value_name gre_flag_names[] = {
 constexpr uint16_t sre_family_ip = 0x0800;
 constexpr uint16_t sre_family_asn = 0xfffe;
 
-// The truncation marker ends the header alike whether the bytes lie past
-// the GRE length or past the capture.
-constexpr span_stop gre_stop{.marks_declared_end = true};
+// A field past the GRE length is malformed; one the capture lacks is cut.
+constexpr span_stop gre_stop{.short_text = " (invalid)"};
 
-// Reads a 2- or 4-byte field; false after printing the truncation marker.
+// Reads a 2- or 4-byte field; false after printing why it is not there.
 bool gre_field(dissect_context* ctx, pdu_span& s, uint32_t width, uint32_t* value)
 {
     const uint8_t* field = s.take_or_mark(ctx, width, gre_stop);
@@ -53,7 +52,7 @@ bool gre_field(dissect_context* ctx, pdu_span& s, uint32_t width, uint32_t* valu
 }
 
 // Reads a field and prints it with `format` (the value masked by `mask`);
-// false after printing the truncation marker.
+// false after printing why it is not there.
 bool gre_field_print(dissect_context* ctx, pdu_span& s, uint32_t width, const char* format, uint32_t mask = 0xffffffff)
 {
     uint32_t value = 0;
@@ -158,7 +157,7 @@ int gre_sre_print(dissect_context* ctx, uint16_t family, uint8_t offset, uint8_t
     return result;
 }
 
-// Walks the source-route entries; false after printing the truncation marker.
+// Walks the source-route entries; false after printing why one is not there.
 bool gre_source_routes_print(dissect_context* ctx, pdu_span& s)
 {
     for (;;) {
@@ -170,12 +169,13 @@ bool gre_source_routes_print(dissect_context* ctx, pdu_span& s)
         const uint8_t list_length = entry[3];
         if (family == 0 && list_length == 0)
             return true;
-        // The entry's ")" comes before the marker, so its addresses are read
-        // from the part of the packet that is captured, and a miss there is
-        // marked here.
+        // The entry's ")" comes before the marker or " (invalid)", so its
+        // addresses are read from the part of the packet that is captured,
+        // and a miss there is told here: a list past the GRE length is
+        // malformed, one the capture lacks is cut.
         const pdu_span captured{s.p, s.captured(ctx)};
         if (gre_sre_print(ctx, family, offset, list_length, captured) == 0) {
-            print_truncation_marker(ctx);
+            (void)s.has_or_mark(ctx, list_length, gre_stop); // known to fail: it prints why
             return false;
         }
         if (s.take_or_mark(ctx, list_length, gre_stop) == nullptr)
@@ -184,7 +184,7 @@ bool gre_source_routes_print(dissect_context* ctx, pdu_span& s)
 }
 
 // The protocol type that follows the flags word in both versions; false
-// after printing the truncation marker.
+// after printing why it is not there.
 bool gre_common_print(dissect_context* ctx, pdu_span& s, uint16_t flags, uint16_t* protocol)
 {
     if (ctx->options.verbose)

@@ -286,7 +286,7 @@ int ieee802_11_ctrl_body_print(dissect_context* ctx, uint16_t fc, const uint8_t*
 
 int ieee802_11_iv_print(dissect_context* ctx, const uint8_t* p)
 {
-    if (!field_available(ctx, p, 4))
+    if (!field_available(ctx, p, ieee802_11_iv_length))
         return 0;
     const uint32_t iv = fetch_le_u32(ctx, p);
     ctx->print(ctx, " IV:%3x Pad %x KeyID %x", iv & 0xffffff, (iv >> 24) & 0x3f, iv >> 30);
@@ -296,15 +296,16 @@ int ieee802_11_iv_print(dissect_context* ctx, const uint8_t* p)
 namespace
 {
 
+// A frame too short for its header or IV is malformed.
+constexpr span_stop frame_stop{.short_text = " (invalid)"};
+
 // The frame without its FCS; `captured` counts the FCS bytes captured too,
 // and is the answer for a frame cut before its control word.
 uint32_t frame_print(dissect_context* ctx, pdu_span frame, uint32_t captured, int pad)
 {
     const uint8_t* p = frame.p;
-    if (!frame.available(ctx, 2)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, 2, frame_stop))
         return captured;
-    }
 
     const uint16_t fc = fetch_le_u16(ctx, p);
     uint32_t header_length = ieee802_11_header_length(ctx, fc);
@@ -315,19 +316,17 @@ uint32_t frame_print(dissect_context* ctx, pdu_span frame, uint32_t captured, in
 
     const uint32_t type = ieee802_11_fc_type(fc);
     uint32_t mesh_length = 0;
-    if (ctx->options.mesh_header_detect && type == type_data && (ieee802_11_fc_subtype(fc) & data_qos)) {
-        if (!frame.available(ctx, header_length + 1)) {
-            print_truncation_marker(ctx);
+    // A QoS frame whose body is empty holds no mesh control.
+    if (ctx->options.mesh_header_detect && type == type_data && (ieee802_11_fc_subtype(fc) & data_qos) &&
+        frame.left > header_length) {
+        if (!frame.has_or_mark(ctx, header_length + 1, frame_stop))
             return header_length;
-        }
         mesh_length = ieee802_11_mesh_header_length(ctx, p + header_length);
         header_length += mesh_length;
     }
     pdu_span body = frame;
-    if (body.take_available(ctx, header_length) == nullptr) {
-        print_truncation_marker(ctx);
+    if (body.take_or_mark(ctx, header_length, frame_stop) == nullptr)
         return header_length;
-    }
     if (ctx->options.print_link_header)
         ieee802_11_header_print(ctx, fc, p, header_length, mesh_length);
 
@@ -355,10 +354,9 @@ uint32_t frame_print(dissect_context* ctx, pdu_span frame, uint32_t captured, in
             return header_length;
         if (fc & ieee802_11_fc_protected) {
             ctx->print(ctx, "Data");
-            if (!ieee802_11_iv_print(ctx, body.p)) {
-                print_truncation_marker(ctx);
+            if (!body.has_or_mark(ctx, ieee802_11_iv_length, frame_stop))
                 return header_length;
-            }
+            (void)ieee802_11_iv_print(ctx, body.p); // captured: asked just above
         } else {
             header_length += data_body_print(ctx, fc, p, body);
         }
@@ -374,7 +372,7 @@ uint32_t ieee802_11_print(dissect_context* ctx, pdu_span frame, int pad, uint32_
     ctx->protocol_name = "802.11";
     const uint32_t captured = bytes_available_after(ctx, frame.p);
     if (!frame.fits(fcs_length)) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return captured;
     }
     frame.left -= fcs_length;

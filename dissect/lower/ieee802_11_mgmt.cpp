@@ -371,26 +371,29 @@ void channel_print(dissect_context* ctx, const ieee802_11_element_set& set)
         ctx->print(ctx, " CH: %u", uint32_t{set.channel});
 }
 
-// A body too short for its subtype's fixed fields, by its length or by the
-// capture, prints nothing of them; otherwise `elements` is what follows them.
-bool fixed_part_present(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t fixed,
-                        pdu_span* elements = nullptr)
+// A body too short for its subtype's fixed fields prints nothing of them: 0
+// when the capture cuts them, -1 when the body's length leaves them out;
+// otherwise 1, and `elements` is what follows them.
+int fixed_part_present(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t fixed,
+                       pdu_span* elements = nullptr)
 {
     pdu_span body{p, length};
+    if (!body.fits(fixed))
+        return -1;
     if (!body.available(ctx, fixed))
-        return false;
+        return 0;
     (void)body.skip(fixed); // checked by available() above
     if (elements != nullptr)
         *elements = body;
-    return true;
+    return 1;
 }
 
 // Association and probe requests: the fixed fields say nothing worth a word.
 int request_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t fixed)
 {
     pdu_span elements;
-    if (!fixed_part_present(ctx, p, length, fixed, &elements))
-        return 0;
+    if (const int present = fixed_part_present(ctx, p, length, fixed, &elements); present != 1)
+        return present;
     ieee802_11_element_set set;
     const int result = ieee802_11_collect_elements(ctx, &set, elements);
     ssid_print(ctx, set);
@@ -412,8 +415,8 @@ int ieee802_11_assoc_response_print(dissect_context* ctx, const uint8_t*, const 
 {
     constexpr uint32_t fixed = 6;
     pdu_span elements;
-    if (!fixed_part_present(ctx, p, length, fixed, &elements))
-        return 0;
+    if (const int present = fixed_part_present(ctx, p, length, fixed, &elements); present != 1)
+        return present;
     const uint16_t capability = fetch_le_u16(ctx, p);
     const uint32_t status = fetch_le_u16(ctx, p + 2);
     const uint32_t aid = fetch_le_u16(ctx, p + 4);
@@ -433,8 +436,8 @@ int ieee802_11_reassoc_request_print(dissect_context* ctx, const uint8_t*, const
 {
     constexpr uint32_t fixed = 10;
     pdu_span elements;
-    if (!fixed_part_present(ctx, p, length, fixed, &elements))
-        return 0;
+    if (const int present = fixed_part_present(ctx, p, length, fixed, &elements); present != 1)
+        return present;
     const char* ap = fetch_etheraddr_string(ctx, p + 4);
     ieee802_11_element_set set;
     const int result = ieee802_11_collect_elements(ctx, &set, elements);
@@ -449,8 +452,8 @@ int beacon_body_print(dissect_context* ctx, const uint8_t* p, uint32_t length, b
 {
     constexpr uint32_t fixed = 12;
     pdu_span elements;
-    if (!fixed_part_present(ctx, p, length, fixed, &elements))
-        return 0;
+    if (const int present = fixed_part_present(ctx, p, length, fixed, &elements); present != 1)
+        return present;
     const uint16_t capability = fetch_le_u16(ctx, p + 10);
     ieee802_11_element_set set;
     const int result = ieee802_11_collect_elements(ctx, &set, elements);
@@ -480,8 +483,8 @@ int ieee802_11_atim_print(dissect_context*, const uint8_t*, const uint8_t*, uint
 
 int ieee802_11_disassoc_print(dissect_context* ctx, const uint8_t*, const uint8_t* p, uint32_t length)
 {
-    if (!fixed_part_present(ctx, p, length, 2))
-        return 0;
+    if (const int present = fixed_part_present(ctx, p, length, 2); present != 1)
+        return present;
     ctx->print(ctx, ": %s", reason_text(fetch_le_u16(ctx, p)));
     return 1;
 }
@@ -491,8 +494,8 @@ int ieee802_11_auth_print(dissect_context* ctx, const uint8_t*, const uint8_t* p
     constexpr uint32_t fixed = 6;
     constexpr uint32_t shared_key = 1;
     pdu_span elements;
-    if (!fixed_part_present(ctx, p, length, fixed, &elements))
-        return 0;
+    if (const int present = fixed_part_present(ctx, p, length, fixed, &elements); present != 1)
+        return present;
     const uint32_t algorithm = fetch_le_u16(ctx, p);
     const uint32_t seq = fetch_le_u16(ctx, p + 2);
     const uint32_t status = fetch_le_u16(ctx, p + 4);
@@ -509,8 +512,8 @@ int ieee802_11_auth_print(dissect_context* ctx, const uint8_t*, const uint8_t* p
 
 int ieee802_11_deauth_print(dissect_context* ctx, const uint8_t* source, const uint8_t* p, uint32_t length)
 {
-    if (!fixed_part_present(ctx, p, length, 2))
-        return 0;
+    if (const int present = fixed_part_present(ctx, p, length, 2); present != 1)
+        return present;
     const char* reason = reason_text(fetch_le_u16(ctx, p));
     if (ctx->options.print_link_header)
         ctx->print(ctx, ": %s", reason);
@@ -578,8 +581,8 @@ constexpr action_category action_categories[] = {
 
 int ieee802_11_action_print(dissect_context* ctx, const uint8_t* source, const uint8_t* p, uint32_t length)
 {
-    if (!fixed_part_present(ctx, p, length, 2))
-        return 0;
+    if (const int present = fixed_part_present(ctx, p, length, 2); present != 1)
+        return present;
     if (ctx->options.print_link_header)
         ctx->print(ctx, ": ");
     else
@@ -628,7 +631,7 @@ int ieee802_11_mgmt_body_print(dissect_context* ctx, uint16_t fc, const uint8_t*
     ctx->print(ctx, "%s",
                value_name_string(ieee802_11_mgmt_subtype_names, "Unhandled Management subtype(%x)", subtype));
     if (fc & ieee802_11_fc_protected)
-        return ieee802_11_iv_print(ctx, p);
+        return length < ieee802_11_iv_length ? -1 : ieee802_11_iv_print(ctx, p);
     const mgmt_body_printer printer = mgmt_body_printers[subtype];
     return printer != nullptr ? printer(ctx, source, p, length) : 1;
 }

@@ -91,7 +91,6 @@ void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length
         ctx->print(ctx, " [gaddr %s", fetch_ipaddr_string(ctx, record + 4));
         ctx->print(ctx, " %s", value_name_string(igmpv3_report_type_names, " [v3-report-#%u]", fetch_u8(ctx, record)));
         const uint32_t sources = fetch_be_u16(ctx, record + 2);
-        // Auxiliary data is not skipped: the next record follows the sources.
         pdu_span list;
         if (!s.sub(4 * uint64_t{sources}, &list)) {
             ctx->print(ctx, " [invalid number of sources %u]", sources);
@@ -101,6 +100,12 @@ void igmpv3_report_print(dissect_context* ctx, const uint8_t* p, uint32_t length
             ctx->print(ctx, ", %u source(s)", sources);
         else
             igmp_sources_print(ctx, list.p, sources);
+        // The auxiliary data, in 32-bit words, ends the record: the next one
+        // follows it.
+        if (!s.skip(4 * uint64_t{fetch_u8(ctx, record + 1)})) {
+            print_invalid_marker(ctx);
+            return;
+        }
         ctx->print(ctx, "]");
     }
 }

@@ -19,9 +19,9 @@ uint32_t ipfc_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ipfc";
     const uint32_t length = frame.left;
-    const uint8_t* p = frame.take_available(ctx, ipfc_header_length);
+    const uint8_t* p = frame.take(ctx, ipfc_header_length);
     if (p == nullptr)
-        truncation_unwind(ctx);
+        malformed_unwind(ctx);
     uint8_t destination[6];
     uint8_t source[6];
     fetch_copy(ctx, destination, p + 2, 6);

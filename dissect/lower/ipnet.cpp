@@ -29,8 +29,8 @@ void ipnet_print(dissect_context* ctx, pdu_span frame)
 {
     const uint8_t* bytes = frame.p;
     const uint32_t length = frame.left;
-    if (frame.take_available(ctx, ipnet_header_length) == nullptr)
-        truncation_unwind(ctx);
+    if (frame.take(ctx, ipnet_header_length) == nullptr)
+        malformed_unwind(ctx);
     ctx->link_header_length += ipnet_header_length;
     if (ctx->options.print_link_header)
         ipnet_header_print(ctx, bytes, length);

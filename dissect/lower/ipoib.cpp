@@ -25,8 +25,8 @@ void ipoib_print(dissect_context* ctx, pdu_span frame)
 {
     const uint8_t* p = frame.p;
     const uint32_t length = frame.left;
-    if (frame.take_available(ctx, ipoib_header_length) == nullptr) {
-        print_truncation_marker(ctx);
+    // A frame shorter than the header is malformed.
+    if (frame.take_or_mark(ctx, ipoib_header_length, {.short_text = " (invalid)"}) == nullptr) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }

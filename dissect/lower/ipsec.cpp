@@ -43,7 +43,7 @@ void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
     ctx->protocol_name = "esp";
     // At least one byte of the protected payload must follow the header.
     if (!field_available(ctx, p, 9)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, 9);
         return;
     }
     ctx->print(ctx, "ESP(spi=0x%08x", load_be_u32(p));
@@ -60,9 +60,13 @@ void ipcomp_print(dissect_context* ctx, const uint8_t* p)
 void mobile_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "mobile";
+    if (length < 8) {
+        print_invalid_marker(ctx);
+        return;
+    }
     // The long form's 12 bytes are wanted even for the short one.
-    if (length < 8 || !field_available(ctx, p, 12)) {
-        print_truncation_marker(ctx);
+    if (!field_available(ctx, p, 12)) {
+        print_cut_or_invalid(ctx, p, 12);
         return;
     }
     ctx->print(ctx, "mobile: ");

@@ -41,21 +41,23 @@ macsec_verdict macsec_print(dissect_context* ctx, pdu_span* frame, const link_ad
     ctx->protocol_name = "macsec";
     pdu_span s = *frame;
     const uint8_t* tag = s.p;
-    auto truncated = [&] {
+    // The marker names the caller; a tag or payload longer than the frame
+    // is malformed.
+    const span_stop stop{.marker_name = saved_protocol, .short_text = " (invalid)"};
+    auto ended = [&] {
         ctx->protocol_name = saved_protocol;
-        print_truncation_marker(ctx);
         return macsec_ended;
     };
 
-    if (!s.available(ctx, macsec_tag_length))
-        return truncated();
+    if (!s.has_or_mark(ctx, macsec_tag_length, stop))
+        return ended();
     const uint8_t tci_an = fetch_u8(ctx, tag);
     const uint8_t short_length_field = fetch_u8(ctx, tag + 1);
     uint32_t tag_length = macsec_tag_length;
     if (tci_an & macsec_tci_sci_present) {
         tag_length = macsec_tag_length_with_sci;
-        if (!s.available(ctx, tag_length))
-            return truncated();
+        if (!s.has_or_mark(ctx, tag_length, stop))
+            return ended();
     }
     if ((short_length_field & 0xc0) != 0 || (tci_an & macsec_tci_version) != 0) {
         ctx->protocol_name = saved_protocol;
@@ -84,8 +86,8 @@ macsec_verdict macsec_print(dissect_context* ctx, pdu_span* frame, const link_ad
 
     // The payload, of the short length when one is given, and the check value
     // after it are declared and captured.
-    if (!s.available(ctx, uint64_t{short_length} + macsec_icv_length))
-        return truncated();
+    if (!s.has_or_mark(ctx, uint64_t{short_length} + macsec_icv_length, stop))
+        return ended();
     const uint32_t payload_length = short_length != 0 ? short_length : s.left - macsec_icv_length;
     (void)s.sub(payload_length, frame); // within s, as tested above
     ctx->protocol_name = saved_protocol;

@@ -56,7 +56,8 @@ void print_cookie(dissect_context* ctx, const char* side, const char* what, cons
 enum class options_end { whole, cut, malformed };
 
 // An option that runs past the area or is too short for its fields is
-// malformed, not cut: the walk ends there without the marker.
+// malformed, not cut: the walk ends there without the marker. One the
+// capture lacks ends it after the marker.
 options_end mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t length)
 {
     pdu_span s{area, length};
@@ -71,12 +72,12 @@ options_end mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32
         }
         if (!s.fits(option_length))
             return options_end::malformed;
-        if (!s.available(ctx, option_length))
+        if (!s.has_or_mark(ctx, option_length))
             return options_end::cut;
 
         // The minimum is checked against the option's own length, so a
         // short option never reads its successor.
-        (void)s.skip(option_length); // checked by available() above
+        (void)s.skip(option_length); // checked by has_or_mark() above
         switch (type) {
         case mopt_pad1:
             ctx->print(ctx, "(pad1)");
@@ -124,7 +125,7 @@ int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const u
     const uint8_t* p = mobility_header;
     ctx->protocol_name = "mobility";
     if (!field_available(ctx, p + 1, 1)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p + 1, 1);
         return -1;
     }
     const uint8_t length_byte = fetch_u8(ctx, p + 1);
@@ -132,7 +133,7 @@ int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const u
     const uint8_t type = fetch_u8(ctx, p + 2);
     if (type <= mh_be && header_length < mobility_min_header_lengths[type]) {
         ctx->print(ctx, "(header length %u is too small for type %u)", header_length, type);
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return -1;
     }
     ctx->print(ctx, "mobility: %s", value_name_string(mobility_type_names, "type-#%u", type));
@@ -162,7 +163,7 @@ int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const u
     case mh_bu: {
         ctx->print(ctx, " seq#=%u", fetch_be_u16(ctx, p + 6));
         if (!field_available(ctx, p + 8, 2)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, p + 8, 2);
             return -1;
         }
         const uint8_t flags = fetch_u8(ctx, p + 8) >> 4;
@@ -190,10 +191,7 @@ int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const u
         return static_cast<int>(header_length);
     const uint32_t options_start = mobility_min_header_lengths[type];
     const options_end end = mobility_opt_print(ctx, p + options_start, header_length - options_start);
-    if (end != options_end::whole) {
-        if (end == options_end::cut)
-            print_truncation_marker(ctx);
+    if (end != options_end::whole)
         return -1;
-    }
     return static_cast<int>(header_length);
 }

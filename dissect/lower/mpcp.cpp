@@ -52,12 +52,12 @@ constexpr value_name mpcp_reg_ack_flag_names[] = {
     {0, nullptr},
 };
 
-// The frame's length is its length on the wire, so a read past it is a read
-// past the capture: truncated, as a fetch there would be.
+// A read the capture lacks unwinds by itself; one that answers false ran
+// past the message's length, and the packet is malformed.
 void require(dissect_context* ctx, bool read)
 {
     if (!read)
-        truncation_unwind(ctx);
+        malformed_unwind(ctx);
 }
 
 void mpcp_gate_print(dissect_context* ctx, pdu_span body)

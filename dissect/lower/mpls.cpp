@@ -71,9 +71,8 @@ static void mpls_print_body(dissect_context* ctx, const uint8_t* p, uint32_t len
     for (;;) {
         uint32_t entry;
         if (!s.read_be_u32(ctx, &entry)) {
-            print_invalid_marker(ctx);
             // The leftover bytes still have to be there, so a cut stack says so.
-            field_require(ctx, s.p, s.left);
+            print_invalid_end(ctx, s.p, s.left);
             return;
         }
         label = entry >> 12;

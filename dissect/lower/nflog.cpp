@@ -31,17 +31,16 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
 {
     ctx->protocol_name = "nflog";
     pdu_span attributes{bytes, header->original_length};
-    if (attributes.take_available(ctx, nflog_header_length) == nullptr) {
-        print_truncation_marker(ctx);
+    // A header or attribute longer than the frame is malformed; one the
+    // capture lacks is cut.
+    constexpr span_stop stop{.short_text = " (invalid)"};
+    if (attributes.take_or_mark(ctx, nflog_header_length, stop) == nullptr) {
         ctx->link_header_length += attributes.captured(ctx);
         return;
     }
     ctx->link_header_length += nflog_header_length;
     pdu_span s = attributes;
-    auto truncated = [&]() {
-        print_truncation_marker(ctx);
-        ctx->link_header_length += attributes.left - s.left;
-    };
+    auto stopped = [&]() { ctx->link_header_length += attributes.left - s.left; };
     const uint8_t version = fetch_u8(ctx, bytes + 1);
     if (version != 0) {
         ctx->print(ctx, "version %u (unknown)", version);
@@ -52,8 +51,8 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
 
     while (s.left != 0) {
         const uint8_t* attribute = s.p;
-        if (!s.available(ctx, attribute_header_length)) {
-            truncated();
+        if (!s.has_or_mark(ctx, attribute_header_length, stop)) {
+            stopped();
             return;
         }
         // Attribute fields are in the capturing machine's order; the capture
@@ -67,17 +66,13 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
             ctx->link_header_length += attributes.left - s.left;
             return;
         }
-        // An attribute that runs past what was captured ends the packet.
-        if (!s.available(ctx, size)) {
-            truncated();
+        if (!s.has_or_mark(ctx, size, stop)) {
+            stopped();
             return;
         }
         // The payload attribute's value is the packet itself.
         const bool payload = fetch_host_u16(ctx, attribute + 2) == attribute_payload;
-        if (s.take_available(ctx, payload ? attribute_header_length : size) == nullptr) {
-            truncated();
-            return;
-        }
+        (void)s.skip(payload ? attribute_header_length : size); // within the size asked above
         if (payload)
             break;
     }

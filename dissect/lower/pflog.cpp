@@ -8,8 +8,12 @@ namespace
 {
 
 constexpr uint32_t pflog_minimum_length = 61;
-// Bytes read of the header, whatever its stated length.
+// Bytes read of the header, whatever its stated length: within the shortest
+// one, rounded up.
 constexpr uint32_t pflog_read_length = 64;
+static_assert(((pflog_minimum_length + 3) & ~3u) >= pflog_read_length);
+// A header longer than its frame is malformed.
+constexpr span_stop pflog_stop{.short_text = " (invalid)"};
 constexpr uint32_t pflog_no_subrule = 0xffffffff;
 
 constexpr value_name pf_reason_names[] = {
@@ -51,10 +55,8 @@ void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
 {
     ctx->protocol_name = "pflog";
     pdu_span frame{bytes, header->original_length};
-    if (!frame.available(ctx, 1)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, 1, pflog_stop))
         return;
-    }
     const uint32_t stated_length = fetch_u8(ctx, bytes);
     if (stated_length < pflog_minimum_length) {
         ctx->print(ctx, "[pflog: invalid header length!]");
@@ -62,8 +64,7 @@ void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         return;
     }
     const uint32_t header_length = (stated_length + 3) & ~3u;
-    if (!field_available(ctx, bytes, pflog_read_length) || frame.take_available(ctx, header_length) == nullptr) {
-        print_truncation_marker(ctx);
+    if (frame.take_or_mark(ctx, header_length, pflog_stop) == nullptr) {
         ctx->link_header_length += header_length;
         return;
     }

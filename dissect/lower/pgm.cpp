@@ -134,7 +134,8 @@ bool print_path_nla(dissect_context* ctx, const uint8_t*, uint32_t length)
 
 // REDIRECT and the PGMCC options end in an NLA whose address starts at
 // `address_at` (the family 4 bytes before it) and fills the option. Formats
-// the address; false after printing a length complaint or the marker.
+// the address; false after printing a length complaint, or " (invalid)" for
+// a family of no known address length.
 bool option_nla_text(dissect_context* ctx, const uint8_t* option, uint32_t length, uint32_t address_at,
                      const char* too_short_text, const char* wrong_length_text, char (&text)[nla_text_size])
 {
@@ -145,7 +146,7 @@ bool option_nla_text(dissect_context* ctx, const uint8_t* option, uint32_t lengt
     const uint16_t family = fetch_be_u16(ctx, option + address_at - 4);
     const uint32_t size = nla_address_length(family);
     if (size == 0) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return false;
     }
     if (length != address_at + size) {
@@ -295,7 +296,8 @@ walk_end pgm_options_print(dissect_context* ctx, pdu_span& rest)
 }
 
 // An NLA: family (2), reserved (2), address. Formats the address and moves
-// past it; false after printing the marker.
+// past it; false after printing why it is not there, or " (invalid)" for a
+// family of no known address length.
 bool nla_print_text(dissect_context* ctx, pdu_span& rest, char (&text)[nla_text_size])
 {
     const uint8_t* nla = rest.take_or_mark(ctx, 4);
@@ -304,7 +306,7 @@ bool nla_print_text(dissect_context* ctx, pdu_span& rest, char (&text)[nla_text_
     const uint16_t family = load_be_u16(nla);
     const uint32_t size = nla_address_length(family);
     if (size == 0) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return false;
     }
     const uint8_t* address = rest.take_or_mark(ctx, size);
@@ -403,7 +405,7 @@ void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
     if (!field_available(ctx, p + 2, 2)) {
         const ip_addresses ip = ip_address_texts(ctx, ip_header, ipv6);
         ctx->print(ctx, "%s > %s:", ip.source, ip.destination);
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p + 2, 2);
         return;
     }
     const char* source_port = tcpport_string(ctx, fetch_be_u16(ctx, p));

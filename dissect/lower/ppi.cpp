@@ -9,6 +9,8 @@ namespace
 
 constexpr uint32_t ppi_minimum_length = 8;
 constexpr uint32_t ppi_maximum_length = 65532;
+// A header longer than its frame is malformed.
+constexpr span_stop ppi_stop{.short_text = " (invalid)"};
 
 void ppi_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
@@ -27,8 +29,7 @@ void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
 {
     ctx->protocol_name = "ppi";
     const pdu_span frame{bytes, header->original_length};
-    if (!frame.available(ctx, ppi_minimum_length)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, ppi_minimum_length, ppi_stop)) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }
@@ -39,8 +40,7 @@ void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
         ctx->link_header_length += frame.captured(ctx);
         return;
     }
-    if (!frame.available(ctx, header_length)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, header_length, ppi_stop)) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }

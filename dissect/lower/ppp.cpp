@@ -32,6 +32,10 @@ constexpr value_name mlppp_flag_names[] = {
     {0, nullptr},
 };
 
+// A frame too short for its header is malformed; PPP has no text of its own
+// for it.
+constexpr span_stop ppp_stop{.short_text = " (invalid)"};
+
 bool has_protocol_name(uint32_t protocol)
 {
     for (const value_name* row = ppp_protocol_names; row->name != nullptr; ++row)
@@ -181,7 +185,7 @@ static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
 {
     ctx->protocol_name = "ppp";
     if (length < 2) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return 0;
     }
 
@@ -204,7 +208,7 @@ static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
         break;
     }
     if (length - header < 2) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return 0;
     }
 
@@ -237,8 +241,7 @@ void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
 {
     ctx->protocol_name = "ppp";
     const pdu_span frame{bytes, header->original_length};
-    if (!frame.available(ctx, 4)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, 4, ppp_stop)) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }
@@ -251,8 +254,7 @@ void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header,
     ctx->protocol_name = "ppp_hdlc";
     const pdu_span frame{bytes, header->original_length};
     const uint32_t length = frame.left;
-    if (!frame.available(ctx, 2)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, 2, ppp_stop)) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }
@@ -261,8 +263,7 @@ void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header,
         chdlc_link_print(ctx, header, bytes);
         return;
     }
-    if (!frame.available(ctx, 4)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, 4, ppp_stop)) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }
@@ -291,10 +292,8 @@ void mlppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (!ctx->options.print_link_header)
         ctx->print(ctx, "MLPPP, ");
-    if (!pdu_span{p, length}.available(ctx, 2)) {
-        ctx->print(ctx, "[|mlppp]");
+    if (!pdu_span{p, length}.has_or_mark(ctx, 2, {.marker_name = "mlppp", .short_text = " (invalid)"}))
         return;
-    }
     const uint16_t word = fetch_be_u16(ctx, p);
     ctx->print(ctx, "seq 0x%03x, Flags [%s], length %u", word & 0xfff,
                flag_names_string(mlppp_flag_names, "none", fetch_u8(ctx, p) & 0xc0u), length);

@@ -266,10 +266,8 @@ option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t
     if (len < minimum)
         return bogus_length(ctx, length_rule::at_least, minimum, option_outcome::stop);
     // The fields after the type and length, not bytes past a whole option.
-    if (!field_available(ctx, opt + 2, minimum - 2)) {
-        ctx->print(ctx, "[|ipcp]");
+    if (!pdu_span{opt + 2, minimum - 2}.has_or_mark(ctx, minimum - 2, {.marker_name = "ipcp"}))
         return option_outcome::stop;
-    }
     ctx->print(ctx, "\n\t    TCP Space %u, non-TCP Space %u, maxPeriod %u, maxTime %u, maxHdr %u",
                fetch_be_u16(ctx, opt + 4), fetch_be_u16(ctx, opt + 6), fetch_be_u16(ctx, opt + 8),
                fetch_be_u16(ctx, opt + 10), fetch_be_u16(ctx, opt + 12));
@@ -279,10 +277,8 @@ option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t
     pdu_span s{opt + minimum, len - minimum};
     ctx->print(ctx, "\n\t      Suboptions, length %u", s.left);
     while (s.left >= 2) {
-        if (!s.available(ctx, 2)) {
-            ctx->print(ctx, "[|ipcp]");
+        if (!s.has_or_mark(ctx, 2, {.marker_name = "ipcp"}))
             return option_outcome::stop;
-        }
         const uint8_t type = fetch_u8(ctx, s.p);
         const uint8_t sub_length = fetch_u8(ctx, s.p + 1);
         if (type == 0 || sub_length == 0)
@@ -333,10 +329,8 @@ constexpr option_row ipcp_option_rows[] = {
 
 option_outcome ip6cp_interface_id_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
 {
-    if (!field_available(ctx, opt + 2, 8)) {
-        ctx->print(ctx, "[|ip6cp]");
+    if (!pdu_span{opt + 2, 8}.has_or_mark(ctx, 8, {.marker_name = "ip6cp"}))
         return option_outcome::stop;
-    }
     ctx->print(ctx, ": %04x:%04x:%04x:%04x", fetch_be_u16(ctx, opt + 2), fetch_be_u16(ctx, opt + 4),
                fetch_be_u16(ctx, opt + 6), fetch_be_u16(ctx, opt + 8));
     return option_outcome::decoded;
@@ -388,7 +382,7 @@ constexpr option_row bacp_option_rows[] = {
 };
 
 struct option_family {
-    const char* truncation_text;
+    const char* marker_name;
     const value_name* names; // null: LCP's indexed names
     const char* default_name;
     const option_row* rows;
@@ -397,19 +391,19 @@ struct option_family {
 };
 
 constexpr option_family lcp_family{
-    "[|lcp]", nullptr, nullptr, lcp_option_rows, std::size(lcp_option_rows), false,
+    "lcp", nullptr, nullptr, lcp_option_rows, std::size(lcp_option_rows), false,
 };
 constexpr option_family ipcp_family{
-    "[|ipcp]", ipcp_option_names, "unknown", ipcp_option_rows, std::size(ipcp_option_rows), true,
+    "ipcp", ipcp_option_names, "unknown", ipcp_option_rows, std::size(ipcp_option_rows), true,
 };
 constexpr option_family ip6cp_family{
-    "[|ip6cp]", ip6cp_option_names, "unknown", ip6cp_option_rows, std::size(ip6cp_option_rows), false,
+    "ip6cp", ip6cp_option_names, "unknown", ip6cp_option_rows, std::size(ip6cp_option_rows), false,
 };
 constexpr option_family ccp_family{
-    "[|ccp]", ccp_option_names, "Unknown", ccp_option_rows, std::size(ccp_option_rows), false,
+    "ccp", ccp_option_names, "Unknown", ccp_option_rows, std::size(ccp_option_rows), false,
 };
 constexpr option_family bacp_family{
-    "[|bacp]", bacp_option_names, "Unknown", bacp_option_rows, std::size(bacp_option_rows), false,
+    "bacp", bacp_option_names, "Unknown", bacp_option_rows, std::size(bacp_option_rows), false,
 };
 
 // The value of an option whose whole length lies within the options.
@@ -435,14 +429,8 @@ uint32_t option_print(dissect_context* ctx, const option_family& family, pdu_spa
     if (bound < 2)
         return 0;
     // A length byte past the end of the options is not the option's.
-    if (!options.fits(2)) {
-        print_invalid_marker(ctx);
+    if (!options.has_or_mark(ctx, 2, {.marker_name = family.marker_name, .short_text = " (invalid)"}))
         return 0;
-    }
-    if (!field_available(ctx, opt, 2)) {
-        ctx->print(ctx, "%s", family.truncation_text);
-        return 0;
-    }
     const uint8_t type = fetch_u8(ctx, opt);
     const uint8_t len = fetch_u8(ctx, opt + 1);
     if (len > bound)
@@ -598,10 +586,8 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
             magic_number_print(ctx, p + 4);
             if (L > 8) {
                 ctx->print(ctx, "\n\t  -----trailing data-----");
-                if (field_available(ctx, p + 8, L - 8))
+                if (pdu_span{p + 8, L - 8}.has_or_mark(ctx, L - 8, {.marker_name = name}))
                     print_unknown_data(ctx, p + 8, "\n\t  ", L - 8);
-                else
-                    ctx->print(ctx, "[|%s]", name);
             }
         }
         break;
@@ -610,8 +596,10 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
             magic_number_print(ctx, p + 4);
             if (L > 8) {
                 ctx->print(ctx, "\n\t  Message\n\t    ");
+                // Stopped where the capture ends: the span tells cut from
+                // past the packet's end.
                 if (!print_packet_text_captured(ctx, p + 8, L - 8))
-                    ctx->print(ctx, "[|%s]", name);
+                    (void)pdu_span{p + 8, L - 8}.has_or_mark(ctx, L - 8, {.marker_name = name});
             }
         }
         break;
@@ -639,10 +627,12 @@ void ppp_control_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p
     const char* name =
         value_name_format(ppp_protocol_names, "unknown ctrl-proto (0x%04x)", protocol, buffer, sizeof buffer);
     ctx->print(ctx, "%s, ", name);
-    if (length < 4 || !field_available(ctx, p, 2)) {
-        ctx->print(ctx, "[|%s]", name);
+    if (length < 4) {
+        print_invalid_marker(ctx);
         return;
     }
+    if (!pdu_span{p, length}.has_or_mark(ctx, 2, {.marker_name = name}))
+        return;
     const uint8_t code = fetch_u8(ctx, p);
     ctx->print(ctx, "%s (0x%02x), id %u, length %u", value_name_string(ppp_control_code_names, "Unknown Opcode", code),
                code, fetch_u8(ctx, p + 1), length + 2);
@@ -672,25 +662,20 @@ void ppp_control_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p
 namespace
 {
 
-// A packet too short for its header: the marker, with the code when there is one.
-bool short_auth_packet(dissect_context* ctx, const char* marker, const uint8_t* p, uint32_t length)
+// A packet too short for its header is malformed.
+bool short_auth_packet(dissect_context* ctx, uint32_t length)
 {
-    if (length == 0) {
-        ctx->print(ctx, "[|%s]", marker);
-        return true;
-    }
-    if (length < 4) {
-        ctx->print(ctx, "[|%s 0x%02x]", marker, fetch_u8(ctx, p));
-        return true;
-    }
-    return false;
+    if (length >= 4)
+        return false;
+    print_invalid_marker(ctx);
+    return true;
 }
 
 } // namespace
 
 void chap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (short_auth_packet(ctx, "chap", p, length))
+    if (short_auth_packet(ctx, length))
         return;
     const uint8_t code = fetch_u8(ctx, p);
     ctx->print(ctx, "CHAP, %s (0x%02x)", value_name_string(chap_code_names, "unknown", code), code);
@@ -728,7 +713,7 @@ void chap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 void pap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (short_auth_packet(ctx, "pap", p, length))
+    if (short_auth_packet(ctx, length))
         return;
     const uint8_t code = fetch_u8(ctx, p);
     ctx->print(ctx, "PAP, %s (0x%02x)", value_name_string(pap_code_names, "unknown", code), code);
@@ -746,7 +731,7 @@ void pap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     switch (code) {
     case 1: {
         if (packet_length < 6) {
-            ctx->print(ctx, "[|pap]");
+            print_invalid_marker(ctx);
             return;
         }
         const uint8_t peer_length = fetch_u8(ctx, p + 4);
@@ -767,7 +752,7 @@ void pap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     case 2:
     case 3: {
         if (packet_length < 5) {
-            ctx->print(ctx, "[|pap]");
+            print_invalid_marker(ctx);
             return;
         }
         const uint8_t message_length = fetch_u8(ctx, p + 4);

@@ -131,19 +131,23 @@ bool is_non_locking(uint8_t b)
     return (b & 0x08) != 0;
 }
 
-void short_trailer(dissect_context* ctx, uint32_t length)
+// The n bytes at the front of `s` are not all there: the marker where the
+// capture lacks them, " (invalid)" where the message ends first.
+constexpr span_stop q933_stop{.short_text = " (invalid)"};
+
+void short_trailer(dissect_context* ctx, const pdu_span& s, uint64_t n, uint32_t length)
 {
     if (!ctx->options.print_link_header)
         ctx->print(ctx, ", ");
     ctx->print(ctx, "length %u", length);
-    print_truncation_marker(ctx);
+    (void)s.has_or_mark(ctx, n, q933_stop); // known to fail: it prints why
 }
 
-void cut_trailer(dissect_context* ctx, uint32_t length)
+void cut_trailer(dissect_context* ctx, const pdu_span& s, uint64_t n, uint32_t length)
 {
     if (!ctx->options.verbose)
         ctx->print(ctx, ", length %u", length);
-    print_truncation_marker(ctx);
+    (void)s.has_or_mark(ctx, n, q933_stop); // known to fail: it prints why
 }
 
 // An element running past the message: not cut, but not read from what
@@ -163,14 +167,14 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "%s", ctx->options.print_link_header ? "" : "Q.933");
     pdu_span s{p, length};
     if (!s.available(ctx, 1)) {
-        short_trailer(ctx, length);
+        short_trailer(ctx, s, 1, length);
         return;
     }
     const uint32_t call_ref_length = s.p[0] & 0x0f;
     (void)s.skip(1); // checked by available() above
     // The call reference and the message type after it.
     if (!s.available(ctx, call_ref_length + 1)) {
-        short_trailer(ctx, length);
+        short_trailer(ctx, s, call_ref_length + 1, length);
         return;
     }
     const uint8_t* call_ref = s.p;
@@ -184,7 +188,7 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     bool ansi = false;
     if (s.left > 0) {
         if (!s.available(ctx, 1)) {
-            short_trailer(ctx, length);
+            short_trailer(ctx, s, 1, length);
             return;
         }
         if (is_shift(s.p[0])) {
@@ -222,7 +226,7 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             non_locking_state = 0;
         }
         if (!s.available(ctx, 1)) {
-            cut_trailer(ctx, length);
+            cut_trailer(ctx, s, 1, length);
             return;
         }
         const uint8_t id = s.p[0];
@@ -245,7 +249,7 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             return;
         }
         if (!s.available(ctx, 2)) {
-            cut_trailer(ctx, length);
+            cut_trailer(ctx, s, 2, length);
             return;
         }
         const uint8_t ie_length = s.p[1];
@@ -260,7 +264,7 @@ void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             return;
         }
         if (!s.available(ctx, 2 + ie_length)) {
-            cut_trailer(ctx, length);
+            cut_trailer(ctx, s, 2 + ie_length, length);
             return;
         }
         const uint8_t* value = s.p + 2;

@@ -475,16 +475,17 @@ int32_t vendor_namespace_read(dissect_context* ctx, field_cursor* cursor)
     return fetch_le_u16(ctx, field + 4);
 }
 
+// A radio header longer than its frame is malformed.
+constexpr span_stop radio_header_stop{.short_text = " (invalid)"};
+
 } // namespace
 
 uint32_t ieee802_11_radio_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "802.11_radio";
     const uint8_t* p = frame.p;
-    if (!frame.available(ctx, radiotap_fixed_length)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, radiotap_fixed_length, radio_header_stop))
         return frame.captured(ctx);
-    }
     const uint32_t header_length = fetch_le_u16(ctx, p + 2);
     // A length below the fixed part is malformed, not cut.
     if (header_length < radiotap_fixed_length) {
@@ -492,10 +493,8 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, pdu_span frame)
         return frame.captured(ctx);
     }
     pdu_span rest = frame;
-    if (rest.take_available(ctx, header_length) == nullptr) {
-        print_truncation_marker(ctx);
+    if (rest.take_or_mark(ctx, header_length, radio_header_stop) == nullptr)
         return frame.captured(ctx);
-    }
 
     field_cursor cursor;
     field_cursor_init(&cursor, p, header_length);
@@ -566,20 +565,16 @@ uint32_t ieee802_11_radio_print(dissect_context* ctx, pdu_span frame)
 uint32_t ieee802_11_radio_avs_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "802.11_radio_avs";
-    if (!frame.available(ctx, avs_minimum_length)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, avs_minimum_length, radio_header_stop))
         return frame.captured(ctx);
-    }
     const uint32_t header_length = fetch_be_u32(ctx, frame.p + 4);
     if (header_length < avs_minimum_length) {
         print_invalid_marker(ctx);
         return frame.captured(ctx);
     }
     pdu_span rest = frame;
-    if (rest.take_available(ctx, header_length) == nullptr) {
-        print_truncation_marker(ctx);
+    if (rest.take_or_mark(ctx, header_length, radio_header_stop) == nullptr)
         return frame.captured(ctx);
-    }
     return header_length + ieee802_11_print(ctx, rest, 0, 0);
 }
 
@@ -599,8 +594,7 @@ void prism_link_print(dissect_context* ctx, const pcap_packet_header* header, co
 {
     ctx->protocol_name = "prism";
     pdu_span frame{bytes, header->original_length};
-    if (!frame.available(ctx, 4)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, 4, radio_header_stop)) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }
@@ -609,8 +603,7 @@ void prism_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         ctx->link_header_length += ieee802_11_radio_avs_print(ctx, frame);
         return;
     }
-    if (frame.take_available(ctx, prism_header_length) == nullptr) {
-        print_truncation_marker(ctx);
+    if (frame.take_or_mark(ctx, prism_header_length, radio_header_stop) == nullptr) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }

@@ -67,8 +67,8 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
 {
     const uint32_t header_length = layout.header_length;
     pdu_span s{bytes, header->original_length};
-    if (s.take_available(ctx, header_length) == nullptr)
-        truncation_unwind(ctx);
+    if (s.take(ctx, header_length) == nullptr)
+        malformed_unwind(ctx);
     if (ctx->options.print_link_header)
         layout.header_print(ctx, bytes, header->original_length);
     uint32_t consumed = header_length;
@@ -96,10 +96,9 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
             break;
         }
         if (protocol == ethertype_vlan) {
-            const uint8_t* tag = s.take_available(ctx, 4);
+            // A tag longer than the frame is malformed.
+            const uint8_t* tag = s.take_or_mark(ctx, 4, {.marker_name = "vlan", .short_text = " (invalid)"});
             if (tag == nullptr) {
-                ctx->protocol_name = "vlan";
-                print_truncation_marker(ctx);
                 ctx->link_header_length += consumed + s.captured(ctx);
                 return;
             }

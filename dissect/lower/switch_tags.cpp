@@ -159,8 +159,8 @@ void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header*
 {
     ctx->protocol_name = "brcm-tag-prepend";
     pdu_span frame{bytes, header->original_length};
-    if (frame.take_available(ctx, brcm_tag_length) == nullptr)
-        truncation_unwind(ctx);
+    if (frame.take(ctx, brcm_tag_length) == nullptr)
+        malformed_unwind(ctx);
     ctx->link_header_length += brcm_tag_length;
     if (ctx->options.print_link_header)
         brcm_tag_print(ctx, bytes);

@@ -29,8 +29,8 @@ void symantec_link_print(dissect_context* ctx, const pcap_packet_header* header,
     ctx->protocol_name = "symantec";
     pdu_span frame{bytes, header->original_length};
     const uint32_t length = frame.left;
-    if (frame.take_available(ctx, symantec_header_length) == nullptr)
-        truncation_unwind(ctx);
+    if (frame.take(ctx, symantec_header_length) == nullptr)
+        malformed_unwind(ctx);
     ctx->link_header_length += symantec_header_length;
     if (ctx->options.print_link_header)
         symantec_header_print(ctx, bytes, length);

@@ -9,6 +9,8 @@ namespace
 constexpr uint32_t token_ring_header_length = 14;
 constexpr uint32_t token_ring_routing_offset = 14;
 constexpr uint8_t token_ring_routing_present = 0x80;
+// A header or route longer than its frame is malformed.
+constexpr span_stop token_ring_stop{.short_text = " (invalid)"};
 
 constexpr const char* token_ring_broadcast_names[8] = {
     "Non-Broadcast", "Non-Broadcast", "Non-Broadcast", "Non-Broadcast",
@@ -58,11 +60,9 @@ static uint32_t token_ring_print_body(dissect_context* ctx, pdu_span frame)
     const uint32_t length = frame.left;
     uint32_t header_length = token_ring_header_length;
     pdu_span payload = frame;
-    const uint8_t* p = payload.take_available(ctx, token_ring_header_length);
-    if (p == nullptr) {
-        print_truncation_marker(ctx);
+    const uint8_t* p = payload.take_or_mark(ctx, token_ring_header_length, token_ring_stop);
+    if (p == nullptr)
         return header_length;
-    }
 
     uint8_t destination[6];
     uint8_t source[6];
@@ -74,17 +74,13 @@ static uint32_t token_ring_print_body(dissect_context* ctx, pdu_span frame)
         source[0] &= static_cast<uint8_t>(~token_ring_routing_present);
         if (ctx->options.print_link_header)
             token_ring_header_print(ctx, p, length, source, destination);
-        if (!payload.available(ctx, 2)) {
-            print_truncation_marker(ctx);
+        if (!payload.has_or_mark(ctx, 2, token_ring_stop))
             return header_length;
-        }
         const uint16_t control = fetch_be_u16(ctx, p + token_ring_routing_offset);
         const uint32_t routing_length = (control >> 8) & 0x1f;
         header_length += routing_length;
-        if (payload.take_available(ctx, routing_length) == nullptr) {
-            print_truncation_marker(ctx);
+        if (payload.take_or_mark(ctx, routing_length, token_ring_stop) == nullptr)
             return header_length;
-        }
         token_ring_route_print(ctx, p, control, routing_length);
     } else if (ctx->options.print_link_header) {
         token_ring_header_print(ctx, p, length, source, destination);

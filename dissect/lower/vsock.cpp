@@ -10,6 +10,8 @@ constexpr uint32_t vsock_header_length = 32;
 constexpr uint16_t transport_virtio = 2;
 constexpr uint32_t virtio_header_length = 44;
 constexpr uint16_t op_payload = 4;
+// A header longer than its frame is malformed.
+constexpr span_stop vsock_stop{.short_text = " (invalid)"};
 
 constexpr value_name vsock_transport_names[] = {
     {0, "UNKNOWN"},
@@ -78,7 +80,8 @@ void vsock_header_print(dissect_context* ctx, pdu_span frame)
                fetch_le_u32(ctx, header + 16), static_cast<unsigned long>(fetch_le_u64(ctx, header + 8)),
                fetch_le_u32(ctx, header + 20), value_name_string(vsock_op_names, " invalid op (%u)", op), captured);
     if (transport_result < 0) {
-        print_truncation_marker(ctx);
+        // Known to fail, as it did above: it prints why.
+        (void)frame.has_or_mark(ctx, vsock_header_length + vsock_transport_header_size(transport), vsock_stop);
         return;
     }
     if (ctx->options.verbose >= 2 && op == op_payload) {
@@ -87,7 +90,8 @@ void vsock_header_print(dissect_context* ctx, pdu_span frame)
             ctx->print(ctx, "\n");
             print_unknown_data(ctx, header + data_offset, "\t", captured - data_offset);
         } else {
-            print_truncation_marker(ctx);
+            // Known to fail, no payload byte being captured: it prints why.
+            (void)frame.has_or_mark(ctx, data_offset + 1, vsock_stop);
         }
     }
 }
@@ -98,8 +102,7 @@ void vsock_link_print(dissect_context* ctx, const pcap_packet_header* header, co
 {
     ctx->protocol_name = "vsock";
     const pdu_span frame{bytes, header->original_length};
-    if (!frame.available(ctx, vsock_header_length)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, vsock_header_length, vsock_stop)) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }

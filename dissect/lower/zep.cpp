@@ -13,6 +13,9 @@ void short_message(dissect_context* ctx, uint32_t length, uint32_t needed)
     print_invalid_marker(ctx);
 }
 
+// A TAP header longer than its frame is malformed.
+constexpr span_stop tap_stop{.short_text = " (invalid)"};
+
 void crc_or_lqi_print(dissect_context* ctx, uint8_t mode, uint8_t lqi)
 {
     if (mode != 0)
@@ -97,7 +100,11 @@ void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_invalid_marker(ctx);
     } else if (frame_length != 0) {
         ctx->print(ctx, "\n\t");
-        if (ieee802_15_4_print(ctx, {p + header_length, frame_length}) != 0) {
+        // The inner frame's length ends what it may read.
+        const uint8_t* inner = p + header_length;
+        if (print_narrowed(ctx, inner, frame_length, [&] {
+                return ieee802_15_4_print(ctx, {inner, frame_length});
+            }) != 0) {
             field_require(ctx, p + header_length, length - header_length);
             consumed = length;
         }
@@ -116,8 +123,7 @@ void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header*
 {
     ctx->protocol_name = "802.15.4_tap";
     pdu_span frame{bytes, header->original_length};
-    if (!frame.available(ctx, 4)) {
-        print_truncation_marker(ctx);
+    if (!frame.has_or_mark(ctx, 4, tap_stop)) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }
@@ -127,8 +133,7 @@ void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header*
         print_invalid_marker(ctx);
         return;
     }
-    if (frame.take_available(ctx, header_length) == nullptr) {
-        print_truncation_marker(ctx);
+    if (frame.take_or_mark(ctx, header_length, tap_stop) == nullptr) {
         ctx->link_header_length += frame.captured(ctx);
         return;
     }

@@ -23,8 +23,11 @@ namespace
 std::string text_of(const bytes& data, void (*print)(dissect_context*, const uint8_t*, uint32_t), const options& o = {})
 {
     dissect_test::runner r(o);
-    return r.call(data,
-                  [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, static_cast<uint32_t>(data.size())); });
+    // The bytes are the whole payload, as a frame captured whole carries them.
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
+        const auto n = static_cast<uint32_t>(data.size());
+        print_narrowed(ctx, p, n, [&] { print(ctx, p, n); });
+    });
 }
 
 packet cut(packet p, uint32_t captured)

@@ -142,7 +142,7 @@ TEST_F(atalk, llap_frames)
     const bytes short_echo = from_hex("0a 0b 01  00 08 06 fd 04  aa bb cc");
     const bytes long_type6 = concat({from_hex("0a 0b 02"), long_ddp(6, bytes(4, 0), {772, 5, 253}, {258, 3, 6})});
     run_link_cases({
-        {"two bytes", {from_hex("0a 0b"), link_type_ltalk}, x, " [|llap 2]\n"},
+        {"two bytes", {from_hex("0a 0b"), link_type_ltalk}, x, " (invalid)\n"},
         {"LAP header not captured", {from_hex("0a 0b 01 00 00"), link_type_ltalk, 2}, {}, " [|llap]\n"},
         {"other LAP type", {from_hex("0a 0b 03 aa bb"), link_type_ltalk}, {}, "11 > 10 at-lap#3 2\n"},
         {"short DDP", {short_echo, link_type_ltalk}, {}, "0.11.253 > 0.10.6: at-echo 3\n"},
@@ -151,10 +151,10 @@ TEST_F(atalk, llap_frames)
          x,
          "0.11.253 > 0.10.6: at-echo 3\n\t0x0000:  aabb cc\n"},
         {"short DDP socket names", {short_echo, link_type_ltalk}, names, "0.11.253 > 0.10.zip: at-echo 3\n"},
-        {"short DDP too short", {from_hex("0a 0b 01 00 08 06 fd"), link_type_ltalk}, {}, " [|sddp 4]\n"},
+        {"short DDP too short", {from_hex("0a 0b 01 00 08 06 fd"), link_type_ltalk}, {}, " (invalid)\n"},
         {"short DDP cut: the captured bytes are all header", {short_echo, link_type_ltalk, 5}, x, " [|sddp]\n"},
         {"long DDP of an unnamed type", {long_type6, link_type_ltalk}, names, "772.5.253 > 258.3.zip: at-#6 4\n"},
-        {"long DDP too short", {concat({from_hex("0a 0b 02"), bytes(12, 0)}), link_type_ltalk}, {}, " [|ddp 12]\n"},
+        {"long DDP too short", {concat({from_hex("0a 0b 02"), bytes(12, 0)}), link_type_ltalk}, {}, " (invalid)\n"},
         {"long DDP cut", {long_type6, link_type_ltalk, 10}, {}, " [|ddp]\n"},
     });
 }
@@ -175,7 +175,7 @@ TEST_F(atalk, long_ddp)
         {
             {"-e leaves out AT", long_ddp(1, {}), "1.2.200 > 3.4.201:  at-rtmp 0", {.print_link_header = 1}},
             {"EIGRP goes to its printer", long_ddp(88, bytes(4, 0)), at_prefix + eigrp_text},
-            {"12 bytes", bytes(12, 0), "AT  [|ddp 12]"},
+            {"12 bytes", bytes(12, 0), "AT  (invalid)"},
             {"13 bytes not captured", bytes(12, 0), "AT  [|ddp]", {}, 13},
         },
         atalk_print);
@@ -199,7 +199,7 @@ TEST_F(atalk, atp)
              at_prefix + " atp-rel  12<0> [len=1][EOM]"},
             {"no function", long_ddp(3, atp(0x05, 0, 12, 0)), at_prefix + " atp-0x5  12 (0)"},
             {"header not captured", long_ddp(3, bytes(7, 0)), at_prefix + " [|atalk]"},
-            {"length below the header", long_ddp(3, atp(0x40, 1, 1, 0)), at_prefix + " [|atp 7]", {}, 20},
+            {"length below the header", long_ddp(3, atp(0x40, 1, 1, 0)), at_prefix + " (invalid)", {}, 20},
         },
         atalk_print);
 }
@@ -264,7 +264,7 @@ TEST_F(atalk, aarp)
             {"other hardware", aarp(1, "00 00 05 07", "00 01 02 03", 6),
              "aarp len 28 op 1 htype 6 ptype 0x809b halen 6 palen 4"},
             {"not captured", bytes(27, 0), "aarp  [|aarp]", {}, 28},
-            {"too short", aarp(1, "00 00 05 07", "00 01 02 03"), "aarp  [|aarp 27]", {}, 27},
+            {"too short", aarp(1, "00 00 05 07", "00 01 02 03"), "aarp  (invalid)", {}, 27},
         },
         aarp_print);
     const bytes frame = frames::ethernet({.type = 0x80f3}, aarp(1, "00 00 05 07", "00 01 02 03"));

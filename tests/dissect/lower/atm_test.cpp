@@ -104,7 +104,8 @@ TEST(atm, llc_link)
          {concat({driver_header, llc_snap_ipv4, ip4}), atm_link, 19},
          e,
          "0001020304050607 08090a0b0c0d0e0f  [|atm]\n"},
-        {"driver header cut", {from_hex("11 22 33 44"), atm_link}, {}, " [|atm]\n"},
+        {"driver header cut", {concat({driver_header, llc_snap_ipv4, ip4}), atm_link, 4}, {}, " [|atm]\n"},
+        {"a frame shorter than its driver header", {from_hex("11 22 33 44"), atm_link}, {}, " (invalid)\n"},
         {"LLC payload not decoded: the captured bytes are dumped",
          {from_hex("aa aa 03 12 34 56 00 01 61"), atm_link},
          {},
@@ -129,7 +130,11 @@ TEST(atm, classical_ip)
          e,
          std::to_string(ip4.size()) + ": " + inner_text(ip4, ip_print, e) + "\n"},
         {"LLC/SNAP", {concat({llc_snap_ipv4, ip4}), cip_link}, {}, ip4_text + "\n"},
-        {"fewer than 6 bytes", {from_hex("aa aa 03 00 00"), cip_link}, e, "5:  [|cip]\n"},
+        {"fewer than 6 bytes",
+         {concat({llc_snap_ipv4, ip4}), cip_link, 5},
+         e,
+         std::to_string(llc_snap_ipv4.size() + ip4.size()) + ":  [|cip]\n"},
+        {"a 5-byte frame", {from_hex("aa aa 03 00 00"), cip_link}, e, "5:  (invalid)\n"},
     });
 }
 
@@ -151,7 +156,11 @@ TEST(atm, sunatm_channels)
          e,
          "Tx: VPI:0 VCI:5 Q.2931:msgtype#153 CALL_REF:0x123456\n"},
         {"SSCOP", {sunatm(0x02, 0, 5, from_hex("07")), sunatm_link}, {}, "SSCOP, proto 7 \n"},
-        {"signalling message cut", {sunatm(0x02, 0, 5, from_hex("09 03 00 00")), sunatm_link}, {}, "Q.2931 [|atm]\n"},
+        {"signalling message cut", {sunatm(0x02, 0, 5, setup), sunatm_link, 8}, {}, "Q.2931 [|atm]\n"},
+        {"signalling message too short",
+         {sunatm(0x02, 0, 5, from_hex("09 03 00 00")), sunatm_link},
+         {},
+         "Q.2931 (invalid)\n"},
         {"broadcast signalling", {sunatm(0x02, 0, 2, ip4), sunatm_link}, {}, "broadcast sig: \n"},
         {"meta-signalling", {sunatm(0x02, 0, 1, ip4), sunatm_link}, {}, "meta: \n"},
         {"ILMI", {sunatm(0x02, 0, 16, ilmi), sunatm_link}, {}, "ilmi: " + inner_text(ilmi, snmp_print) + "\n"},
@@ -171,8 +180,9 @@ TEST(atm, sunatm_channels)
          {sunatm(0x01, 0, 32, concat({from_hex("00 1f"), ether})), sunatm_link},
          {},
          "lecid:1f " + ether_text(ether) + "\n"},
-        {"LE header cut", {sunatm(0x01, 0, 32, from_hex("00")), sunatm_link}, {}, " [|lane]\n"},
-        {"pseudo-header cut", {from_hex("02 00 00"), sunatm_link}, {}, " [|sunatm]\n"},
+        {"LE header cut", {sunatm(0x01, 0, 32, concat({from_hex("00 1f"), ether})), sunatm_link, 5}, {}, " [|lane]\n"},
+        {"pseudo-header cut", {sunatm(0x02, 0, 5, setup), sunatm_link, 3}, {}, " [|sunatm]\n"},
+        {"a frame shorter than the pseudo-header", {from_hex("02 00 00"), sunatm_link}, {}, " (invalid)\n"},
     });
 }
 

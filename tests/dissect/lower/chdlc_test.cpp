@@ -68,9 +68,17 @@ TEST(chdlc, header_and_payloads)
          {chdlc(0x20, 0x1234, from_hex("aa bb")), 104},
          e,
          "0x20, ethertype Unknown (0x1234), length 6: \n"},
-        {"OSI with a pad byte", {chdlc(0x0f, 0xfefe, from_hex("00 83 01")), 104}, x, " [|isis]\n\t0x0000:  0083 01\n"},
-        {"OSI cut before its NLPID", {chdlc(0x0f, 0xfefe, from_hex("00")), 104}, x, " [|chdlc]\n"},
-        {"3-byte frame", {from_hex("0f 00 08"), 104}, x, " [|chdlc]\n"},
+        {"OSI with a pad byte",
+         {chdlc(0x0f, 0xfefe, from_hex("00 83 01")), 104},
+         x,
+         " (invalid)\n\t0x0000:  0083 01\n"},
+        {"OSI with a pad byte, cut",
+         {chdlc(0x0f, 0xfefe, from_hex("00 83 01")), 104, std::nullopt, 40},
+         x,
+         " [|isis]\n\t0x0000:  0083 01\n"},
+        {"OSI cut before its NLPID", {chdlc(0x0f, 0xfefe, from_hex("00 83 01")), 104, 5}, x, " [|chdlc]\n"},
+        {"OSI payload of one byte", {chdlc(0x0f, 0xfefe, from_hex("00")), 104}, x, " (invalid)\n"},
+        {"3-byte frame", {from_hex("0f 00 08"), 104}, x, " (invalid)\n"},
         {"protocol not captured", {chdlc(0x0f, 0x0800, ip4), 104, 3}, {}, " [|chdlc]\n"},
         {"reached through PPP in HDLC framing",
          {chdlc(0x0f, 0x1234, from_hex("aa bb")), 50},
@@ -81,7 +89,7 @@ TEST(chdlc, header_and_payloads)
 
     serial_link_test::run_printer_cases(
         {
-            {"a short frame answers the bytes captured", from_hex("0f 00 08 00 45"), {}, " [|chdlc]", 5, 3},
+            {"a short frame answers the bytes captured", from_hex("0f 00 08 00 45"), {}, " (invalid)", 5, 3},
             {"a whole header answers 4", chdlc(0x0f, 0x1234, {}), {}, "unknown CHDLC protocol (0x1234)", 4},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) { return chdlc_print(ctx, p, length); });
@@ -124,7 +132,11 @@ TEST(chdlc, slarp)
          {slarp(7, from_hex("01 02 03 04 05 06 07 08 09 0a")), 104},
          vv,
          "SLARP (length: 14), 0x07 unknown\n\t0x0000:  0102 0304 0506 0708 090a\n"},
-        {"13 bytes", {slarp(0, bytes(9, 0)), 104}, {}, "SLARP (length: 13),  [|chdlc_slarp]\n"},
+        {"13 bytes", {slarp(0, bytes(9, 0)), 104}, {}, "SLARP (length: 13),  (invalid)\n"},
+        {"13 bytes, cut as well: too short all the same",
+         {slarp(0, bytes(9, 0)), 104, 15},
+         {},
+         "SLARP (length: 13),  (invalid)\n"},
         {"14 bytes not all captured", {request, 104, 17}, {}, "SLARP (length: 14),  [|chdlc_slarp]\n"},
         {"uptime not captured", {uptime, 104, 20}, {}, "SLARP (length: 18), " + keepalive_text + " [|chdlc_slarp]\n"},
     });

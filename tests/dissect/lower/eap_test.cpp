@@ -42,7 +42,12 @@ TEST(eap, eapol_frames)
          {eapol("01 00 0002 0101 0010"), 1},
          v,
          "EAP packet (0) v1, len 2 (invalid)\n"},
-        {"header not captured", {eapol("01 00 00"), 1}, v, " [|eap]\n"},
+        {"header not captured", {eapol("01 00 0005 02 07 0005 01"), 1, 17}, v, " [|eap]\n"},
+        {"a frame that ends inside the header", {eapol("01 00 00"), 1}, v, " (invalid)\n"},
+        {"EAP body past the frame's end",
+         {eapol("01 00 0010 01 07 0010 01"), 1},
+         v,
+         "EAP packet (0) v1, len 16, Request (1), id 7, len 16 (invalid)\n"},
     });
 }
 

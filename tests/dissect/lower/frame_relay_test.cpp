@@ -97,7 +97,8 @@ TEST(frame_relay, encapsulations)
          {fr(dlci100, "03 b1 5e ff"), fr_link},
          {},
          "FRF.15, seq 0xfff, Flags [End],End-to-End Fragmentation, length 2\n"},
-        {"FRF.15 header cut", {fr(dlci100, "03 b1 5e"), fr_link}, {}, " [|fr]\n"},
+        {"FRF.15 header cut", {fr(dlci100, "03 b1 5e ff"), fr_link, 5}, {}, " [|fr]\n"},
+        {"FRF.15 header of one byte", {fr(dlci100, "03 b1 5e"), fr_link}, {}, " (invalid)\n"},
         {"Q.933 signalling",
          {fr(dlci100, "03 08 00 75"), fr_link},
          {},
@@ -117,7 +118,8 @@ TEST(frame_relay, encapsulations)
          "Q.922, hdr-len 2, DLCI 100, Flags [none], NLPID unknown (0x99), length 6: "
          "\n\t0x0000:  6162                                     ab\n"},
         {"invalid address", {fr(from_hex("19 41"), "03 cc", ip4), fr_link}, {}, "Q.922, invalid address\n"},
-        {"three bytes: truncated, all counted as header", {fr(dlci100, "03"), fr_link}, x, " [|fr]\n"},
+        {"three bytes: truncated, all counted as header", {fr(dlci100, "03 cc", ip4), fr_link, 3}, x, " [|fr]\n"},
+        {"a 3-byte frame: too short, all counted as header", {fr(dlci100, "03"), fr_link}, x, " (invalid)\n"},
     });
 }
 
@@ -144,10 +146,11 @@ TEST(frame_relay, header_lengths)
              5},
             {"Cisco-style header", fr(dlci100, "08 00", inner_ipv4()), {}, inner_text(inner_ipv4(), ip_print), 4},
             {"invalid address", from_hex("19 41 03 cc"), {}, "Q.922, invalid address", 0},
-            {"address cut", from_hex("18"), {}, " [|fr]", 0},
-            {"address longer than the frame", from_hex("18 40 05 03"), {}, " [|fr]", 0, 2},
-            {"control byte cut", dlci100, {}, " [|fr]", 0},
-            {"NLPID beyond the frame length", fr(dlci100, "03 00 cc"), {}, "Pad!  [|fr]", 0, 4},
+            {"address cut", fr(dlci100, "03 cc"), {}, " [|fr]", 0, std::nullopt, 1},
+            {"address longer than the frame", from_hex("18 40 05 03"), {}, " (invalid)", 0, 2},
+            {"control byte cut", fr(dlci100, "03 cc"), {}, " [|fr]", 0, std::nullopt, 2},
+            {"the frame ends after the address", dlci100, {}, " (invalid)", 0},
+            {"NLPID beyond the frame length", fr(dlci100, "03 00 cc"), {}, "Pad!  (invalid)", 0, 4},
         },
         call_fr);
 }
@@ -256,7 +259,8 @@ TEST(frame_relay, multilink_fragments)
          {from_hex("40 05 aa bb"), mfr_link},
          {},
          "FRF.16 Frag, seq 5, Flags [End]\n\t0x0000:  4005 aabb\n"},
-        {"one captured byte", {from_hex("c0"), mfr_link}, {.hex_dump = 1}, " [|mfr]\n"},
+        {"one captured byte", {from_hex("c0 05 aa bb"), mfr_link, 1}, {.hex_dump = 1}, " [|mfr]\n"},
+        {"a 1-byte frame", {from_hex("c0"), mfr_link}, {.hex_dump = 1}, " (invalid)\n"},
     });
 
     serial_link_test::run_printer_cases(

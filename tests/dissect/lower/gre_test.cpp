@@ -71,20 +71,22 @@ TEST(gre, version_0_header)
 TEST(gre, header_cut_short)
 {
     run_gre_cases({
-        {"one byte", from_hex("00"), {}, " [|gre]"},
-        {"flags captured, length 1", from_hex("0000"), {}, " [|gre]", 1},
-        {"no protocol type", from_hex("0000"), {}, "GREv0 [|gre]"},
-        {"protocol type outside the length", from_hex("0000 0800"), {}, "GREv0 [|gre]", 3},
-        {"checksum missing", from_hex("8000 0800"), {}, "GREv0 [|gre]"},
+        {"one byte", from_hex("0000 0800"), {}, " [|gre]", std::nullopt, 1},
+        {"a 1-byte packet", from_hex("00"), {}, " (invalid)"},
+        {"flags captured, length 1", from_hex("0000"), {}, " (invalid)", 1},
+        {"no protocol type", from_hex("0000"), {}, "GREv0 (invalid)"},
+        {"protocol type not captured", from_hex("0000 0800"), {}, "GREv0 [|gre]", std::nullopt, 2},
+        {"protocol type outside the length", from_hex("0000 0800"), {}, "GREv0 (invalid)", 3},
+        {"checksum missing", from_hex("8000 0800"), {}, "GREv0 (invalid)"},
         {"offset missing",
          from_hex("8000 0800 0000"),
          {.verbose = 1},
-         "GREv0, Flags [checksum present], sum 0x0 [|gre]"},
+         "GREv0, Flags [checksum present], sum 0x0 (invalid)"},
         {"key not captured", from_hex("2000 0800 0000ab"), {}, "GREv0 [|gre]", 12},
         {"sequence number outside the length",
          from_hex("3000 0800 00000001 00000002"),
          {},
-         "GREv0, key=0x1 [|gre]",
+         "GREv0, key=0x1 (invalid)",
          10},
     });
 }
@@ -108,14 +110,46 @@ TEST(gre, source_routes)
     run_gre_cases({
         {"a walk of good and bad entries", routes, {}, walked + length_text(routes) + ": gre-proto-0x1234"},
         {"addresses not captured",
+         from_hex("4000 1234 0000 0000 0800 00 08 0a000001 0a000002 0000 00 00"),
+         {},
+         "GREv0, off 0x0, (rtaf=ip *10.0.0.1) [|gre]",
+         std::nullopt,
+         18},
+        {"addresses past the packet",
          from_hex("4000 1234 0000 0000 0800 00 08 0a000001 0a00"),
          {},
-         "GREv0, off 0x0, (rtaf=ip *10.0.0.1) [|gre]"},
+         "GREv0, off 0x0, (rtaf=ip *10.0.0.1) (invalid)"},
         {"list longer than the packet",
          from_hex("4000 1234 0000 0000 0001 00 08 0a000001"),
          {},
-         "GREv0, off 0x0, (rtaf=0x1) [|gre]"},
-        {"no end marker", from_hex("4000 1234 0000 0000 0001 00 04 0a000001"), {}, "GREv0, off 0x0, (rtaf=0x1) [|gre]"},
+         "GREv0, off 0x0, (rtaf=0x1) (invalid)"},
+        {"no end marker",
+         from_hex("4000 1234 0000 0000 0001 00 04 0a000001"),
+         {},
+         "GREv0, off 0x0, (rtaf=0x1) (invalid)"},
+    });
+}
+
+// Through a whole frame the datagram's end is declared: a list that crosses
+// it is malformed, and only bytes the capture lacks are marked.
+TEST(gre, source_routes_in_a_frame)
+{
+    const bytes crossing = from_hex("4000 1234 0000 0000 0800 00 08 0a000001 0a00");
+    const bytes routes = from_hex("4000 1234 0000 0000 0800 00 08 0a000001 0a000002 0000 00 00");
+    const std::string head = "IP 192.0.2.1 > 192.0.2.2: GREv0, off 0x0, (rtaf=ip *10.0.0.1)";
+    dissect_test::run_cases({
+        {"a list crossing the datagram",
+         {frames::ethernet({}, frames::ipv4({.protocol = 47}, crossing))},
+         {},
+         head + " (invalid)\n"},
+        {"a list cut by the capture",
+         {frames::ethernet({}, frames::ipv4({.protocol = 47}, routes)), 1, 14 + 20 + 18},
+         {},
+         head + " [|gre]\n"},
+        {"a list crossing the datagram, the capture cut inside it",
+         {frames::ethernet({}, frames::ipv4({.protocol = 47}, crossing)), 1, 14 + 20 + 14},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2: GREv0, off 0x0, (rtaf=ip) (invalid)\n"},
     });
 }
 
@@ -148,7 +182,8 @@ TEST(gre, version_1)
          {.print_link_header = 1},
          "GREv1, call 7, ack 3, no-payload, proto PPP (0x880b), length 12"},
         {"not PPP", from_hex("1001 0800 00000001"), {}, "GREv1, seq 1, length 8: gre-proto-0x800"},
-        {"acknowledgement cut", from_hex("2081 880b 0000 0007 0000"), {}, "GREv1, call 7 [|gre]"},
+        {"acknowledgement cut", from_hex("2081 880b 0000 0007 00000003"), {}, "GREv1, call 7 [|gre]", std::nullopt, 10},
+        {"acknowledgement past the packet", from_hex("2081 880b 0000 0007 0000"), {}, "GREv1, call 7 (invalid)"},
     });
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "dissect/lower/ieee802_11_internal.h"
 #include "tests/dissect/lower/ieee802_11_test.h"
 
@@ -79,9 +81,13 @@ TEST(ieee802_11, data_frames)
          {},
          "Data IV:  1 Pad 0 KeyID 1\n"},
         {"protected: IV cut",
-         {concat({header24(data(0) | 0x4000), frames::from_hex("01 02 03")}), dlt_ieee802_11},
+         {concat({header24(data(0) | 0x4000), frames::from_hex("01 02 03 40")}), dlt_ieee802_11, 27},
          {},
          "Data [|802.11]\n"},
+        {"protected: a body shorter than the IV",
+         {concat({header24(data(0) | 0x4000), frames::from_hex("01 02 03")}), dlt_ieee802_11},
+         {},
+         "Data (invalid)\n"},
         {"-e: no DS bits", {header24(data(4)), dlt_ieee802_11}, e, ends("DA:", a1, " SA:", a2, " BSSID:", a3) + "\n"},
         {"-e: from DS",
          {header24(data(4) | 0x0200), dlt_ieee802_11},
@@ -160,11 +166,18 @@ TEST(ieee802_11, control_frames)
 
 TEST(ieee802_11, refused_and_cut_frames)
 {
+    bytes short_data = header24(data(0));
+    short_data.resize(20);
     run_cases({
-        {"one byte: the marker, all of it link header", {{0x08}, dlt_ieee802_11}, {.hex_dump = 1}, " [|802.11]\n"},
+        {"one byte: the marker, all of it link header",
+         {header24(data(0)), dlt_ieee802_11, 1},
+         {.hex_dump = 1},
+         " [|802.11]\n"},
+        {"a 1-byte frame, all of it link header", {{0x08}, dlt_ieee802_11}, {.hex_dump = 1}, " (invalid)\n"},
         {"control subtype 3", {header24(control(3)), dlt_ieee802_11}, {}, "unknown 802.11 ctrl frame subtype (3)\n"},
         {"frame type 3", {header24(0x000c), dlt_ieee802_11}, {}, "unknown 802.11 frame type (3)\n"},
         {"data header cut", {concat({header24(data(0)), snap_ipv4()}), dlt_ieee802_11, 20}, {}, " [|802.11]\n"},
+        {"data header longer than the frame", {short_data, dlt_ieee802_11}, {}, " (invalid)\n"},
     });
 }
 
@@ -194,7 +207,11 @@ TEST(ieee802_11, mesh_control_with_H)
          ip_line + "\n"},
         {"flags above 3 are no mesh control", {concat({qos_data, snap_ipv4()}), dlt_ieee802_11}, h, ip_line + "\n"},
         {"without -H the mesh bytes are LLC's", {concat({qos_data, snap_ipv4()}), dlt_ieee802_11}, {}, ip_line + "\n"},
-        {"flags byte not captured", {qos_null, dlt_ieee802_11}, h, " [|802.11]\n"},
+        {"flags byte not captured",
+         {concat({qos_null, mesh_control(0x02, concat({mac(a4), a5}))}), dlt_ieee802_11, 26},
+         h,
+         " [|802.11]\n"},
+        {"a QoS frame with no body holds no mesh control", {qos_null, dlt_ieee802_11}, h, "\n"},
     });
 }
 
@@ -208,6 +225,7 @@ TEST(ieee802_11, header_length_returned)
         uint32_t fcs_length;
         uint32_t expected;
         std::string text;
+        std::optional<uint32_t> length = std::nullopt; // declared; else the bytes given, whole
     };
     const bytes qos_null = concat({header24(data(12)), le16(0), bytes(6, 0)});
     const bytes unknown_llc = frames::from_hex("f4 f4 03 01 02 03 04 05");
@@ -220,17 +238,19 @@ TEST(ieee802_11, header_length_returned)
         {"QoS null padded to 28", qos_null, 1, 0, 28, ""},
         {"four addresses and QoS: 32 with or without pad", concat({header24(data(12) | 0x0300), mac(a4), le16(0)}), 1,
          0, 32, ""},
-        {"fewer than 2 bytes: the caplen given", {0x08}, 0, 0, 1, " [|802.11]"},
-        {"shorter than the FCS", {0x08, 0x00}, 0, 4, 2, " [|802.11]"},
+        {"fewer than 2 bytes: the caplen given", {0x08}, 0, 0, 1, " [|802.11]", 24},
+        {"a 1-byte frame: its length", {0x08}, 0, 0, 1, " (invalid)"},
+        {"shorter than the FCS", {0x08, 0x00}, 0, 4, 2, " (invalid)"},
         {"unknown type: 0", header24(0x000c), 0, 0, 0, "unknown 802.11 frame type (3)"},
-        {"cut header: the header length", cut_header, 0, 0, 24, " [|802.11]"},
+        {"cut header: the header length", cut_header, 0, 0, 24, " [|802.11]", 24},
+        {"header longer than the frame: the header length", cut_header, 0, 0, 24, " (invalid)"},
         {"captured FCS is never printed", concat({header24(data(0)), unknown_llc, frames::from_hex("de ad be ef")}), 0,
          4, 24 + 3, fcs_text},
     };
     for (const row& r : rows) {
         dissect_test::runner run;
         uint32_t result = 0;
-        const auto n = static_cast<uint32_t>(r.frame.size());
+        const uint32_t n = r.length ? *r.length : static_cast<uint32_t>(r.frame.size());
         std::string text = run.call(r.frame, [&](dissect_context* ctx, const uint8_t* p) {
             result = ieee802_11_print(ctx, {p, n}, r.pad, r.fcs_length);
         });

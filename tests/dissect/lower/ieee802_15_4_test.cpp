@@ -170,15 +170,20 @@ TEST(ieee802_15_4, frames)
 TEST(ieee802_15_4, link_types)
 {
     run_cases({
-        {"one byte, with FCS", {from_hex("61"), 195}, {}, " [|802.15.4]\n"},
+        {"one byte, with FCS", {from_hex("61 88"), 195, 1}, {}, " [|802.15.4]\n"},
+        {"a 1-byte frame, with FCS", {from_hex("61"), 195}, {}, " (invalid)\n"},
         {"data, without FCS",
          {data_frame, 230},
          {},
          "IEEE 802.15.4 Data packet v0 abcd:1234 < -:5678 " + dump(from_hex("de ad")) + "\n"},
-        {"TAP, empty frame", {from_hex("00 00 04 00"), 283}, {}, " [|802.15.4]\n"},
+        {"TAP, empty frame", {from_hex("00 00 04 00"), 283}, {}, " (invalid)\n"},
         {"TAP, wrong version", {from_hex("01 00 04 00 61 88"), 283}, {}, " (invalid)\n"},
         {"TAP, short header length", {from_hex("00 00 03 00 61 88"), 283}, {}, " (invalid)\n"},
-        {"TAP, header cut", {from_hex("00 00 10 00 61 88"), 283}, {}, " [|802.15.4_tap]\n"},
+        {"TAP, header cut",
+         {concat({from_hex("00 00 10 00"), bytes(12, 0), data_frame}), 283, 6},
+         {},
+         " [|802.15.4_tap]\n"},
+        {"TAP, header longer than the frame", {from_hex("00 00 10 00 61 88"), 283}, {}, " (invalid)\n"},
         {"TAP, frame",
          {concat({from_hex("00 00 08 00 01 00 02 00"), data_frame}), 283},
          {},
@@ -378,6 +383,10 @@ TEST(zep, messages)
             {"v1 frame running past the message is not read past it",
              from_hex("45 58 01 0b 00 01 00 07 00 00 00 00 00 00 00 14 61 88 12"), 0,
              "ZEPv1 Channel ID 11, Device ID 0x0001, LQI 7, inner len = 20 (invalid)" + dump(from_hex("61 88 12")), 0},
+            {"inner frame shorter than its sequence number: it is not read from what follows",
+             from_hex("45 58 01 0b 00 01 00 07 00 00 00 00 00 00 00 02 61 88 aa bb"), 1,
+             "ZEPv1 Channel ID 11, Device ID 0x0001, LQI 7, inner len = 2\n\tIEEE 802.15.4 Data packet v0  (invalid)",
+             unwound},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
             zep_print(ctx, p, length);

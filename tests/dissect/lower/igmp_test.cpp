@@ -69,7 +69,8 @@ TEST(igmp, queries)
 
 TEST(igmp, reports_and_other_types)
 {
-    const bytes v3_report = igmp("22 00 0000 0000 0002  01 00 0001 e0010101 0a000001  09 03 0000 e0010102");
+    // The first record carries a word of auxiliary data: the second follows it.
+    const bytes v3_report = igmp("22 00 0000 0000 0002  01 01 0001 e0010101 0a000001 aabbccdd  09 00 0000 e0010102");
     run_igmp_cases({
         {"version 1 report", igmp("12 00 0000 e0010203"), {}, "igmp v1 report 224.1.2.3"},
         {"version 1 report of 12 bytes", igmp("12 00 0000 e0010203 00000000"), {}, "igmp v1 report 224.1.2.3 [len 12]"},
@@ -91,7 +92,7 @@ TEST(igmp, reports_and_other_types)
          "igmp v3 report, 2 group record(s) [gaddr 224.1.1.1 is_in { 10.0.0.1 }]"
          " [gaddr 224.1.1.2  [v3-report-#9] { }]"},
         {"more records than fit",
-         igmp("22 00 0000 0000 0003  01 00 0001 e0010101 0a000001  09 03 0000 e0010102"),
+         igmp("22 00 0000 0000 0003  01 00 0001 e0010101 0a000001  09 00 0000 e0010102"),
          {.verbose = 1},
          "igmp v3 report, 3 group record(s) [gaddr 224.1.1.1 is_in, 1 source(s)]"
          " [gaddr 224.1.1.2  [v3-report-#9], 0 source(s)] [invalid number of groups]"},
@@ -99,6 +100,10 @@ TEST(igmp, reports_and_other_types)
          igmp("22 00 0000 0000 0001  05 00 0005 e0010101 0a000001"),
          {.verbose = 1},
          "igmp v3 report, 1 group record(s) [gaddr 224.1.1.1 allow [invalid number of sources 5]"},
+        {"auxiliary data past the message",
+         igmp("22 00 0000 0000 0001  01 02 0001 e0010101 0a000001 aabbccdd"),
+         {.verbose = 1},
+         "igmp v3 report, 1 group record(s) [gaddr 224.1.1.1 is_in, 1 source(s) (invalid)"},
         {"report of 12 bytes", igmp("22 00 0000 0000 0001 00000000"), {}, "igmp v3 report [invalid len 12]"},
         {"record past the captured bytes",
          v3_report,

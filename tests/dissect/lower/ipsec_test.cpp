@@ -132,7 +132,7 @@ TEST(ipsec, esp_ipcomp_and_minimal_encapsulation)
             {"source address, -v", long_form, {.verbose = 1}, "mobile: [S] 10.0.0.2 > 10.0.0.1 (oproto=4)"},
             {"a flipped header bit", flipped, {}, "mobile: []  (bad checksum " + std::to_string(received) + ")"},
             {"only the short form captured", short_form, {}, " [|mobile]", 8, 8},
-            {"length below 8", short_form, {}, " [|mobile]", 7},
+            {"length below 8", short_form, {}, " (invalid)", 7},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) { mobile_print(ctx, p, length); });
 }

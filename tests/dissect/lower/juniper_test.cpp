@@ -32,8 +32,11 @@ using raw_printer = std::function<void(dissect_context*, const uint8_t*, uint32_
 std::string text_of(const bytes& data, const raw_printer& print, const options& opts = {})
 {
     dissect_test::runner r(opts);
-    return r.call(data,
-                  [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, static_cast<uint32_t>(data.size())); });
+    // The bytes are the whole payload, as a frame captured whole carries them.
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
+        const auto n = static_cast<uint32_t>(data.size());
+        print_narrowed(ctx, p, n, [&] { print(ctx, p, n); });
+    });
 }
 
 const bytes chdlc_unknown = from_hex("0f 00 12 34 aa bb");
@@ -95,7 +98,11 @@ TEST(juniper, pseudo_header)
          {jnx(0x80, from_hex("00 04 01 05 00 00 0f 00 12 34")), 181},
          x,
          " [extension_length 4 < 7] (invalid)\n\t0x0000:  4d47 4380 0004 0105 0000 0f00 1234\n"},
-        {"extensions not captured", {jnx(0x80, from_hex("00 0a 01 01")), 181}, {}, " [|juniper_chdlc]\n"},
+        {"extensions not captured",
+         {jnx(0x80, concat({from_hex("00 0a 01 01"), bytes(8, 0), chdlc_unknown})), 181, 8},
+         {},
+         " [|juniper_chdlc]\n"},
+        {"extensions past the frame's end", {jnx(0x80, from_hex("00 0a 01 01")), 181}, {}, " (invalid)\n"},
         {"no layer 2, IPv4 follows",
          {jnx(0x02, concat({bytes(4, 0), inner_ipv4()})), 181},
          e,
@@ -104,8 +111,16 @@ TEST(juniper, pseudo_header)
          {jnx(0x02, from_hex("00 00 00 00 00 11")), 181},
          x,
          "no IP-hdr found!\n\t0x0000:  0011\n"},
-        {"magic cut", {from_hex("4d 47"), 181}, {}, " [|juniper_chdlc]\n"},
-        {"protocol word after the cookie cut", {jnx(0x00, from_hex("00 00 00 00 45")), 137}, {}, " [|juniper_atm1]\n"},
+        {"magic cut", {jnx(0x00, chdlc_unknown), 181, 2}, {}, " [|juniper_chdlc]\n"},
+        {"a 2-byte frame", {from_hex("4d 47"), 181}, {}, " (invalid)\n"},
+        {"protocol word after the cookie cut",
+         {jnx(0x00, concat({bytes(4, 0), inner_ipv4()})), 137, 9},
+         {},
+         " [|juniper_atm1]\n"},
+        {"a frame that ends inside the protocol word",
+         {jnx(0x00, from_hex("00 00 00 00 45")), 137},
+         {},
+         " (invalid)\n"},
     });
 }
 
@@ -203,7 +218,8 @@ TEST(juniper, link_types)
          "Out ES-PIC, cookie-len 0: hlen 4, proto 0x0001, ES SA, index 1, ttl 64 type ESP AUTH (3), spi 256, "
          "Tunnel 10.0.0.1 > 10.0.0.2, length " +
              es_length + "\n" + inner_text(ip4, ip_print, e) + "\n"},
-        {"ES header cut", {jnx(0x00, from_hex("00 01 40 03 00 00")), 132}, {}, " [|juniper_es]\n"},
+        {"ES header cut", {jnx(0x00, concat({es_auth, ip4})), 132, 10}, {}, " [|juniper_es]\n"},
+        {"ES header longer than the frame", {jnx(0x00, from_hex("00 01 40 03 00 00")), 132}, {}, " (invalid)\n"},
         {"monitor header, then IPv4",
          {jnx(0x00, concat({bytes(8, 0), service_header, ip4})), 164},
          e,

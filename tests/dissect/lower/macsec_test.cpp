@@ -36,8 +36,8 @@ TEST(macsec, through_ethernet)
     const bytes inner = concat({from_hex("1234 01 02 03 04"), icv()});
     const bytes integrity = macsec_frame("00 00 0000002a", inner);
     const bytes short_length = macsec_frame("40 04 0000002a", concat({from_hex("1234 01 02 03 04 ff ff"), icv()}));
-    // A short length inside an ARP packet of no known operation: its
-    // addresses are read past the short length, and so is its dump.
+    // A short length inside an ARP packet: its addresses lie past the short
+    // length, so the packet is malformed.
     const bytes short_arp =
         macsec_frame("40 0a 0000002a",
                      concat({from_hex("0806 0001 0800 0604 0063 020000000001 0a000001 000000000000 0a000002"), icv()}));
@@ -82,9 +82,7 @@ TEST(macsec, through_ethernet)
          {short_arp, 1},
          e,
          "02:00:00:00:00:01 > 02:00:00:00:00:02, ethertype 802.1AE MACsec (0x88e5), length " +
-             std::to_string(short_arp.size()) + ": an 0, pn 42, flags S, sl 10, ethertype ARP (0x0806), Unknown (99) " +
-             "\n\t0x0000:  0001 0800 0604 0063 0200 0000 0001 0a00  .......c........"
-             "\n\t0x0010:  0001 0000 0000 0000 0a00 0002            ............\n"},
+             std::to_string(short_arp.size()) + ": an 0, pn 42, flags S, sl 10, ethertype ARP (0x0806),  (invalid)\n"},
         {"short length inside a bridged frame",
          {bridged, 1},
          {},
@@ -92,10 +90,19 @@ TEST(macsec, through_ethernet)
          "\n\t0x0000:  0001 0203                                ....\n"},
         {"version bit", {macsec_frame("80 00 00000001", inner), 1}, x, " (invalid)\n"},
         {"reserved short-length bits", {macsec_frame("00 40 00000001", inner), 1}, x, " (invalid)\n"},
-        {"four bytes of tag: the marker names the caller", {macsec_frame("00 00 0000", {}), 1}, x, " [|ether]\n"},
-        {"SCI announced, not there", {macsec_frame("20 00 00000001 0011", {}), 1}, x, " [|ether]\n"},
-        {"no room for the check value", {macsec_frame("00 00 00000001", bytes(15, 0)), 1}, x, " [|ether]\n"},
-        {"short length beyond the frame", {macsec_frame("00 20 00000001", inner), 1}, x, " [|ether]\n"},
+        {"four bytes of tag: the marker names the caller",
+         {macsec_frame("00 00 00000001", inner), 1, 14 + 4},
+         x,
+         " [|ether]\n"},
+        {"a frame that ends inside the tag", {macsec_frame("00 00 0000", {}), 1}, x, " (invalid)\n"},
+        {"SCI announced, not captured",
+         {macsec_frame("20 00 00000001 0011223344556677", inner), 1, 14 + 8},
+         x,
+         " [|ether]\n"},
+        {"SCI announced, not there", {macsec_frame("20 00 00000001 0011", {}), 1}, x, " (invalid)\n"},
+        {"no room for the check value", {macsec_frame("00 00 00000001", bytes(15, 0)), 1}, x, " (invalid)\n"},
+        {"check value not captured", {macsec_frame("00 00 00000001", inner), 1, 14 + 6 + 10}, x, " [|ether]\n"},
+        {"short length beyond the frame", {macsec_frame("00 20 00000001", inner), 1}, x, " (invalid)\n"},
     });
 }
 

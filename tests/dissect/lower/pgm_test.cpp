@@ -110,7 +110,10 @@ TEST(pgm, packet_types)
         {"SPM with an IPv6 NLA", pgm(0, 0, 0, "00000001 00000002 00000003" + ipv6_nla), v,
          route + "PGM, length 0" + gsi + "SPM seq 1 trail 2 lead 3 nla 2001:db8::5 [48]"},
         {"SPM with NLA family 3", pgm(0, 0, 0, "00000001 00000002 00000003 0003 0000 0a000001"), v,
-         route + "PGM, length 0" + gsi + " [|pgm]"},
+         route + "PGM, length 0" + gsi + " (invalid)"},
+        {"SPM with NLA family 3, the capture cut after it",
+         pgm(0, 0, 0, "00000001 00000002 00000003 0003 0000 0a000001"), v, route + "PGM, length 0" + gsi + " (invalid)",
+         32},
         {"SPM address cut", pgm(0, 0, 0, "00000001 00000002 00000003" + ipv4_nla), v,
          route + "PGM, length 0" + gsi + " [|pgm]", 34},
         {"POLL", pgm(1, 0, 0, "00000005 0002 0000" + ipv4_nla + "00000064 deadbeef 0000ffff"), v,
@@ -123,7 +126,7 @@ TEST(pgm, packet_types)
         {"NNAK", pgm(9, 0, 0, "00000009" + ipv6_nla + "0001 0000 ef010101"), v,
          route + "PGM, length 0" + gsi + "NNAK (2001:db8::5 -> 239.1.1.1), seq 9 [48]"},
         {"NCF with an unknown group family", pgm(10, 0, 0, "00000009" + ipv4_nla + "0007 0000 ef010101"), v,
-         route + "PGM, length 0" + gsi + " [|pgm]"},
+         route + "PGM, length 0" + gsi + " (invalid)"},
         {"ACK", pgm(11, 0, 0, "00000004 000000ff"), v, route + "PGM, length 0" + gsi + "ACK seq 4 [24]"},
         {"SPMR", pgm(12, 0, 0, ""), v, route + "PGM, length 0" + gsi + "SPMR [16]"},
         {"unknown type", pgm(3, 0, 0, ""), v, route + "PGM, length 0" + gsi + "UNKNOWN type 0x03 [16]"},
@@ -192,7 +195,7 @@ TEST(pgm, options)
         {"OPT_REDIRECT too short", option(7, "00"), "[Bad OPT_REDIRECT option, length 5 < 8]"},
         {"OPT_REDIRECT of the wrong size", option(7, "0001 0000 0a000002 00"),
          "[Bad OPT_REDIRECT option, length 13 != 8 + address size]"},
-        {"OPT_REDIRECT of an unknown family", option(7, "0003 0000 0a000002"), " [|pgm]"},
+        {"OPT_REDIRECT of an unknown family", option(7, "0003 0000 0a000002"), " (invalid)"},
         {"OPT_PGMCC_DATA too short", option(18, "00000007 00"), "[Bad OPT_PGMCC_DATA option, length 9 < 12]"},
         {"OPT_PGMCC_DATA of the wrong size", option(18, "00000007 0002 0000 0a000002"),
          "[Bad OPT_PGMCC_DATA option, length 16 != 12 + address size]"},
@@ -200,13 +203,41 @@ TEST(pgm, options)
          "[Bad PGM_OPT_PGMCC_FEEDBACK option, length 9 < 12]"},
         {"OPT_PGMCC_FEEDBACK of the wrong size", option(19, "00000007 0001 0000 0a000002 00"),
          "[Bad OPT_PGMCC_FEEDBACK option, length 17 != 12 + address size]"},
-        {"OPT_PGMCC_FEEDBACK of an unknown family", option(19, "00000007 0000 0000 0a000002"), " [|pgm]"},
+        {"OPT_PGMCC_FEEDBACK of an unknown family", option(19, "00000007 0000 0000 0a000002"), " (invalid)"},
     };
     for (const bad_option& b : bad_options) {
         const bytes packet = spmr(options({b.option}));
         const std::string total = std::to_string(packet.size() - 16);
         EXPECT_EQ(run_pgm({b.what, packet, v, ""}), head + " OPTS LEN " + total + b.text) << b.what;
     }
+}
+
+// Through a frame the datagram's end is declared: an option that crosses it
+// is malformed, and only bytes the capture lacks are marked.
+TEST(pgm, in_a_frame)
+{
+    const std::string head = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto PGM (113), length 46)\n"
+                             "    192.0.2.1 > 192.0.2.2: " +
+                             route + "PGM, length 0" + gsi + "SPMR OPTS LEN 12";
+    const bytes crossing = pgm(12, 1, 0, "0004000c 03080000 0000");
+    const bytes whole = pgm(12, 1, 0, "0004000c 03080000 0000000b");
+    auto in_frame = [](const bytes& packet) {
+        return frames::ethernet({}, frames::ipv4({.protocol = 113, .transport_checksum = 0}, packet));
+    };
+    const bytes spm_family_3 = pgm(0, 0, 0, "00000001 00000002 00000003 0003 0000 0a000001");
+    dissect_test::run_cases({
+        {"an NLA of an unknown family, the capture cut after it",
+         {in_frame(spm_family_3), 1, 14 + 20 + 34},
+         v,
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto PGM (113), length 56)\n    192.0.2.1 > 192.0.2.2: " +
+             route + "PGM, length 0" + gsi + " (invalid)\n"},
+        {"an option crossing the datagram", {in_frame(crossing)}, v, head + " (invalid)\n"},
+        {"an option cut by the capture",
+         {in_frame(whole), 1, 14 + 20 + 26},
+         v,
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto PGM (113), length 48)\n    192.0.2.1 > 192.0.2.2: " +
+             route + "PGM, length 0" + gsi + "SPMR OPTS LEN 12 [|pgm]\n"},
+    });
 }
 
 TEST(pgm, zmtp1_payloads)

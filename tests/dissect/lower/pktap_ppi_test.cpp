@@ -97,7 +97,11 @@ TEST(ppi, headers)
          "V.0 DLT UNKNOWN (9999) len 8" + length_text(unknown) + dumped(other) + "\n"},
         {"header length 7", {ppi(7, 1, frame), 192}, {}, " [length 7 < 8 or > 65532] (invalid)\n"},
         {"header length 65533", {ppi(65533, 1, frame, 8), 192}, {}, " [length 65533 < 8 or > 65532] (invalid)\n"},
-        {"header length 65532 is accepted", {ppi(65532, 1, frame, 8), 192}, {}, " [|ppi]\n"},
+        {"header length 65532 is accepted: here longer than the frame",
+         {ppi(65532, 1, frame, 8), 192},
+         {},
+         " (invalid)\n"},
+        {"... or cut by the capture", {ppi(65532, 1, frame, 8), 192, std::nullopt, 70000}, {}, " [|ppi]\n"},
         {"7 bytes captured", {wrapped, 192, 7}, {}, " [|ppi]\n"},
     });
 }

@@ -56,8 +56,8 @@ TEST(ppp, address_control_and_protocol_fields)
          "unknown PPP protocol (0x1234) \n\t0x0000:  dead be",
          2},
         {"a named protocol without a printer dumps too", from_hex("c0 25 01"), {}, "LQM \n\t0x0000:  01", 2},
-        {"length 1", from_hex("ff"), {}, " [|ppp]", 0},
-        {"address and control, then one byte", from_hex("ff 03 21"), {}, " [|ppp]", 0},
+        {"length 1", from_hex("ff"), {}, " (invalid)", 0},
+        {"address and control, then one byte", from_hex("ff 03 21"), {}, " (invalid)", 0},
         {"protocol field not captured", from_hex("ff 03 00 21"), {}, " [|ppp]", std::nullopt, std::nullopt, 3},
     });
 }
@@ -87,8 +87,8 @@ TEST(ppp, protocol_demultiplexer)
          from_hex("00 3d 4f ff"),
          {.print_link_header = 1},
          "MLPPP (0x003d), length 4: seq 0xfff, Flags [end], length 2"},
-        {"MLPPP short", from_hex("00 3d c0"), {}, "MLPPP, [|mlppp]"},
-        {"MLPPP not captured", from_hex("00 3d c0 05"), {}, "MLPPP, [|mlppp]", std::nullopt, std::nullopt, 3},
+        {"MLPPP short", from_hex("00 3d c0"), {}, "MLPPP,  (invalid)"},
+        {"MLPPP not captured", from_hex("00 3d c0 05"), {}, "MLPPP,  [|mlppp]", std::nullopt, std::nullopt, 3},
     });
 }
 
@@ -167,7 +167,8 @@ TEST(ppp, link_types)
          {},
          "unknown PPP protocol (0x7e21): " + ip4_text + "\n"},
         {"HDLC framing, one byte captured", {from_hex("ff"), 50, std::nullopt, 10}, x, " [|ppp_hdlc]\n"},
-        {"HDLC framing, three bytes captured", {from_hex("ff 03 c0"), 50}, x, " [|ppp_hdlc]\n"},
+        {"HDLC framing, three bytes captured", {lcp, 50, 3}, x, " [|ppp_hdlc]\n"},
+        {"HDLC framing, a 3-byte frame", {from_hex("ff 03 c0"), 50}, x, " (invalid)\n"},
         {"HDLC framing, unknown address",
          {from_hex("20 03 aa bb"), 50},
          x,

@@ -111,7 +111,7 @@ TEST(pppoe, header_and_tags)
          {},
          "PPPoE  [len 10 > 6!] [ses 0x1] " + lcp_text,
          8},
-        {"session payload cut by its length field", pppoe(0x00, 1, lcp_frame, 1), {}, "PPPoE  [ses 0x1]  [|ppp]", 6},
+        {"session payload cut by its length field", pppoe(0x00, 1, lcp_frame, 1), {}, "PPPoE  [ses 0x1]  (invalid)", 6},
     });
 }
 

@@ -126,10 +126,17 @@ TEST(q933, truncation)
     const options e{.print_link_header = 1};
     serial_link_test::run_printer_cases(
         {
-            {"empty message", {}, {}, "Q.933, length 0 [|q.933]"},
-            {"empty message under -e", {}, e, "length 0 [|q.933]"},
-            {"only the call reference length", from_hex("00"), {}, "Q.933, length 1 [|q.933]"},
-            {"call reference cut", from_hex("02 12"), {}, "Q.933, length 2 [|q.933]"},
+            {"empty message", {}, {}, "Q.933, length 0 (invalid)"},
+            {"empty message under -e", {}, e, "length 0 (invalid)"},
+            {"only the call reference length", from_hex("00"), {}, "Q.933, length 1 (invalid)"},
+            {"call reference cut",
+             from_hex("02 12 34 05"),
+             {},
+             "Q.933, length 4 [|q.933]",
+             std::nullopt,
+             std::nullopt,
+             3},
+            {"call reference past the message", from_hex("02 12"), {}, "Q.933, length 2 (invalid)"},
             {"call reference beyond the captured bytes",
              from_hex("02 12 34 05"),
              {},

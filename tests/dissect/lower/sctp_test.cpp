@@ -185,12 +185,17 @@ TEST(sctp, data_chunks)
          {},
          "192.0.2.1.6705 > 192.0.2.2.6706: sctp[ForCES MP][ForCES LP]"},
         // Once a ForCES identifier is seen, later DATA chunks go to ForCES too.
+        // A chunk that neither begins nor ends its message holds only part of
+        // it: the message goes on past the chunk.
         {"ForCES identifier",
          sctp_packet(1000, 2000, {data_chunk(0, 22, user_data), data_chunk(0, 46, user_data)}),
          {.verbose = 2},
-         endpoints + "\n\t1) [DATA] " + fields +
-             "[PPID ForCES MP] Invalid ForCES message type 105\n\n\t[0x0000:  6869 2121\n\t]\n\t2) [DATA] " + fields +
+         endpoints + "\n\t1) [DATA] " + fields + "[PPID ForCES MP]  [|forces]\n\t2) [DATA] " + fields +
              "[PPID 0x2e]  [|forces]"},
+        {"a ForCES message that begins and ends in its chunk, shorter than its header",
+         sctp_packet(1000, 2000, {data_chunk(0x03, 22, user_data)}),
+         {.verbose = 2},
+         endpoints + "\n\t1) [DATA] (B)(E) " + fields + "[PPID ForCES MP]  (invalid)"},
     });
 }
 

@@ -27,13 +27,16 @@ using pseudo_header_test::be32;
 using pseudo_header_test::inner_ipv4;
 using pseudo_header_test::inner_ipv6;
 
-// What a core printer prints for a whole packet. Call it while no runner lives.
+// What a core printer prints for a whole packet: its bytes end where a frame
+// captured whole would end them. Call it while no runner lives.
 inline std::string inner_text(const bytes& packet, void (*print)(dissect_context*, const uint8_t*, uint32_t),
                               const dissect_test::options& opts = {})
 {
     dissect_test::runner r(opts);
-    return r.call(packet,
-                  [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, static_cast<uint32_t>(packet.size())); });
+    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
+        const auto n = static_cast<uint32_t>(packet.size());
+        print_narrowed(ctx, p, n, [&] { print(ctx, p, n); });
+    });
 }
 
 // A printer of the (context, pointer, length) shape with its result, if any.

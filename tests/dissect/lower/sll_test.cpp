@@ -75,7 +75,7 @@ TEST(sll, version1)
         {"Novell raw 802.3 with -e",
          {sll(0, 1, other), 113},
          {.print_link_header = 1},
-         std::string(" In ") + mac + " 802.3, length 22:  [|ipx]\n"},
+         std::string(" In ") + mac + " 802.3, length 22:  (invalid)\n"},
         {"protocol 2 is dumped without header text", {sll(1, 2, other), 113}, {}, dumped(other) + "\n"},
         {"protocol 2 with -e",
          {sll(1, 2, other), 113},
@@ -103,7 +103,8 @@ TEST(sll, version1)
          {sll(0, 0x8100, untagged_llc), 113},
          {},
          "ethertype Unknown, " + llc_line + "\n"},
-        {"802.1Q tag cut after 2 bytes", {sll(0, 0x8100, be16(0x2005)), 113}, {}, " [|vlan]\n"},
+        {"802.1Q tag cut after 2 bytes", {sll(0, 0x8100, tagged), 113, 16 + 2}, {}, " [|vlan]\n"},
+        {"802.1Q tag longer than the frame", {sll(0, 0x8100, be16(0x2005)), 113}, {}, " (invalid)\n"},
         {"header cut at 15 bytes", {plain, 113, 15}, {.print_link_header = 1}, " [|sll]\n"},
         {"payload cut in the IPv4 header", {plain, 113, 20}, {}, "IP  [|ip]\n"},
     });
@@ -125,7 +126,8 @@ TEST(sll, link_header_length_covers_tags_and_llc)
          {sll(0, 4, snap), 113},
          {.hex_dump = 1},
          link_text(frames::ethernet({.type = static_cast<uint16_t>(snap.size())}, snap), 1, {.hex_dump = 1}) + "\n"},
-        {"a cut tag counts the bytes it saw", {short_tag, 113}, {.hex_dump = 1}, " [|vlan]\n"},
+        {"a cut tag counts the bytes it saw", {sll(0, 0x8100, tagged), 113, 16 + 3}, {.hex_dump = 1}, " [|vlan]\n"},
+        {"a tag longer than the frame counts the bytes there", {short_tag, 113}, {.hex_dump = 1}, " (invalid)\n"},
     });
 }
 

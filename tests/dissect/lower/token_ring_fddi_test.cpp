@@ -129,7 +129,9 @@ TEST(token_ring, header_lengths)
              "rt = 230 (4472) 10 00 " + source_text + " > " + destination_text + ", length 16: ", 16},
             {"control word not captured", token_ring(0x40, routed_source, from_hex("0230"), {}), " [|token-ring]", 14,
              15},
-            {"route longer than captured", token_ring(0x40, routed_source, from_hex("0a30 0011"), {}), " [|token-ring]",
+            {"route longer than captured", token_ring(0x40, routed_source, from_hex("0a30 0011 0020 0030 0040"), {}),
+             " [|token-ring]", 24, 18},
+            {"route longer than the frame", token_ring(0x40, routed_source, from_hex("0a30 0011"), {}), " (invalid)",
              24},
         },
         token_ring_print);
