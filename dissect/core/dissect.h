@@ -377,8 +377,9 @@ inline float fetch_bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
 // the PDU being read; where every declared byte is captured nothing can be
 // missing, and the PDU is malformed: " (invalid)".
 void print_truncation_marker(dissect_context* ctx);
-// The same with a name of the protocol's own choosing.
-void print_truncation_marker_named(dissect_context* ctx, const char* name);
+// The same with a name of the protocol's own choosing, and without the blank
+// before it where the protocol writes it so.
+void print_truncation_marker_named(dissect_context* ctx, const char* name, bool blank = true);
 // " (invalid)", or the protocol's own text for it.
 void print_invalid_marker(dissect_context* ctx, const char* text = nullptr);
 // For n bytes at p that could not be read: the marker when they lie within
@@ -391,6 +392,7 @@ struct span_stop {
     const char* marker_name = nullptr; // " [|name]" in place of the protocol's name
     const char* short_text = nullptr;  // printed past the declared end
     bool marks_declared_end = false;   // past the declared end, the marker as well
+    bool marker_unspaced = false;      // "[|name]" with no blank before it
 };
 
 struct pdu_span {
@@ -516,7 +518,7 @@ struct pdu_span {
         if (stop.marker_name == nullptr)
             print_truncation_marker(ctx);
         else
-            print_truncation_marker_named(ctx, stop.marker_name);
+            print_truncation_marker_named(ctx, stop.marker_name, !stop.marker_unspaced);
     }
     // n declared bytes from p on are not all there: cut by the capture, or
     // running past a declared end outside this span.
@@ -638,8 +640,8 @@ inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t leng
 // `trailer` bytes follows (a check value, a digest), which nothing inside may
 // read. A cut capture is taken to end with the trailer as well.
 template <typename Print>
-inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_t length, uint32_t trailer,
-                                 Print print) -> decltype(print())
+inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_t length, uint32_t trailer, Print print)
+    -> decltype(print())
 {
     const pdu_ends outer = current_ends(ctx);
     const uint32_t available = bytes_available_after(ctx, p);

@@ -60,7 +60,7 @@ TEST(l2tp, header)
             {"data message to the PPP printer", from_hex("0002 0001 0002 ff03 00fd"),
              " l2tp:[](1/2) {compressed PPP data}"},
             {"the length field bounds the PPP frame", from_hex("4002 0009 0001 0002 ff 00fd 00"),
-             " l2tp:[L](1/2) { [|ppp]}"},
+             " l2tp:[L](1/2) { (invalid)}"},
             {"offset padding is skipped", from_hex("0202 0001 0002 0002 aaaa ff03 00fd"),
              " l2tp:[O](1/2) {compressed PPP data}"},
             {"offset padding beyond the capture", from_hex("0202 0001 0002 0010 aaaa"), " l2tp:[O](1/2) [|l2tp]"},

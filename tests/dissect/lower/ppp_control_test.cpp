@@ -51,7 +51,7 @@ TEST(ppp_control, header_and_encoded_length)
         {"code and identifier not captured",
          from_hex("c0 21 01 01 00 04"),
          {},
-         "LCP,  [|LCP]",
+         "LCP, [|LCP]",
          std::nullopt,
          std::nullopt,
          3},
@@ -75,12 +75,12 @@ TEST(ppp_control, packets_other_than_configure)
          header("LCP", "Echo-Reply", 10, 8) + "\n\t  Magic-Num 0x11223344\n\t  -----trailing data-----"
                                               "\n\t  0x0000:  aabb ccdd"},
         {"trailing data not captured", control("c0 21", 9, echo_trailing), v,
-         header("LCP", "Echo-Request", 9, 8) + "\n\t  Magic-Num 0x11223344\n\t  -----trailing data----- [|LCP]",
+         header("LCP", "Echo-Request", 9, 8) + "\n\t  Magic-Num 0x11223344\n\t  -----trailing data-----[|LCP]",
          std::nullopt, std::nullopt, 13},
         {"Ident message that ends the capture", control("c0 21", 12, concat({magic, text("hello")})), v,
          header("LCP", "Ident", 12, 9) + "\n\t  Magic-Num 0x11223344\n\t  Message\n\t    hello"},
         {"Ident message cut by the capture", control("c0 21", 12, concat({magic, text("hello")})), v,
-         header("LCP", "Ident", 12, 9) + "\n\t  Magic-Num 0x11223344\n\t  Message\n\t    hel [|LCP]", std::nullopt,
+         header("LCP", "Ident", 12, 9) + "\n\t  Magic-Num 0x11223344\n\t  Message\n\t    hel[|LCP]", std::nullopt,
          std::nullopt, 13},
         {"Time-Rem", control("c0 21", 13, concat({magic, from_hex("00 00 00 3c")})), v,
          header("LCP", "Time-Rem", 13, 8) + "\n\t  Magic-Num 0x11223344, Seconds-Remaining 60s"},
@@ -154,7 +154,7 @@ TEST(ppp_control, lcp_options)
          lines(6,
                "\n\t  End-Disc Option (0x13), length 3: Null\n\t  End-Disc Option (0x13), length 3: Unknown class 9")},
         {"option header not captured", lcp("01 04 05 dc 05 06"), v,
-         lines(6, "\n\t  MRU Option (0x01), length 4: 1500 [|lcp]"), std::nullopt, std::nullopt, 10},
+         lines(6, "\n\t  MRU Option (0x01), length 4: 1500[|lcp]"), std::nullopt, std::nullopt, 10},
     });
 }
 
@@ -202,7 +202,7 @@ TEST(ppp_control, other_option_families)
         {"IP6CP interface identifier", packet("80 57", "01 0a 02 00 00 ff fe 00 00 01"), v,
          lines("IP6CP", 10, "\n\t  Interface-ID Option (0x01), length 10: 0200:00ff:fe00:0001")},
         {"IP6CP interface identifier not captured", packet("80 57", "01 0a 02 00 00 ff fe 00 00 01"), v,
-         lines("IP6CP", 10, "\n\t  Interface-ID Option (0x01), length 10 [|ip6cp]"), std::nullopt, std::nullopt, 15},
+         lines("IP6CP", 10, "\n\t  Interface-ID Option (0x01), length 10[|ip6cp]"), std::nullopt, std::nullopt, 15},
         {"CCP BSD compression, MVRCA and Deflate", packet("80 fd", "15 03 2f 18 04 a5 03 1a 04 78 00"), v,
          lines("CCP", 11,
                "\n\t  BSD-Comp Option (0x15), length 3: Version: 1, Dictionary Bits: 15"

@@ -88,7 +88,7 @@ TEST(ppp, protocol_demultiplexer)
          {.print_link_header = 1},
          "MLPPP (0x003d), length 4: seq 0xfff, Flags [end], length 2"},
         {"MLPPP short", from_hex("00 3d c0"), {}, "MLPPP,  (invalid)"},
-        {"MLPPP not captured", from_hex("00 3d c0 05"), {}, "MLPPP,  [|mlppp]", std::nullopt, std::nullopt, 3},
+        {"MLPPP not captured", from_hex("00 3d c0 05"), {}, "MLPPP, [|mlppp]", std::nullopt, std::nullopt, 3},
     });
 }
 
