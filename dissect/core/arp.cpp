@@ -183,8 +183,7 @@ void atmarp_print(dissect_context* ctx, pdu_span frame)
     const uint32_t target_number = sender_protocol + arp.sender_protocol_length;
     const uint32_t target_subaddress = target_number + arp.target_number_length;
     const uint32_t target_protocol = target_subaddress + arp.target_subaddress_length;
-    if (bytes_available_after(ctx, p) < target_protocol + arp.target_protocol_length)
-        truncation_unwind(ctx);
+    field_require(ctx, p, target_protocol + arp.target_protocol_length);
     arp.sender_number = p + sender_number;
     arp.sender_subaddress = p + sender_subaddress;
     arp.sender_protocol = p + sender_protocol;
@@ -267,8 +266,7 @@ void arp_print(dissect_context* ctx, pdu_span frame)
     arp.link_kind = hardware == hardware_frame_relay ? link_kind_q922 : link_kind_ethernet;
 
     const uint32_t target_protocol = 8 + 2u * arp.hardware_length + arp.protocol_length;
-    if (bytes_available_after(ctx, p) < target_protocol + arp.protocol_length)
-        truncation_unwind(ctx);
+    field_require(ctx, p, target_protocol + arp.protocol_length);
     arp.sender_hardware = p + 8;
     arp.sender_protocol = arp.sender_hardware + arp.hardware_length;
     arp.target_hardware = arp.sender_protocol + arp.protocol_length;

@@ -143,7 +143,7 @@ void print_hex_ascii_dump_at(dissect_context* ctx, const char* prefix, const uin
         print_composed(ctx, line, ascii + count);
     }
     if (range.cut)
-        truncation_unwind(ctx);
+        read_stop_unwind(ctx, p, length);
 }
 
 void print_hex_ascii_dump(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t length)
@@ -170,7 +170,7 @@ void print_hex_dump_at(dissect_context* ctx, const char* prefix, const uint8_t* 
         print_composed(ctx, line, t);
     }
     if (range.cut)
-        truncation_unwind(ctx);
+        read_stop_unwind(ctx, p, length);
 }
 
 void print_hex_dump(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t length)
@@ -209,5 +209,5 @@ void print_ascii_dump(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     print_text(ctx, text, used);
     if (range.cut)
-        truncation_unwind(ctx);
+        read_stop_unwind(ctx, p, length);
 }

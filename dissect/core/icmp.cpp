@@ -269,7 +269,7 @@ uint16_t checksum_over(const uint8_t* p, uint32_t length)
 void extension_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (!field_available(ctx, p, extension_offset + 5)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, extension_offset + 5);
         return;
     }
     const uint8_t* extension = p + extension_offset;

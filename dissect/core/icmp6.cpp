@@ -90,10 +90,7 @@ int options_length(uint32_t length, uint32_t offset)
 
 bool options_print(dissect_context* ctx, const icmp6_message& m, uint32_t offset)
 {
-    if (nd_option_list_print(ctx, m.p + offset, options_length(m.length, offset)) == 0)
-        return true;
-    print_truncation_marker(ctx);
-    return false;
+    return nd_option_list_print(ctx, m.p + offset, options_length(m.length, offset)) == 0;
 }
 
 bool unreachable_print(dissect_context* ctx, const icmp6_message& m)
@@ -279,9 +276,12 @@ bool home_agent_reply_print(dissect_context* ctx, const icmp6_message& m)
     if (ctx->options.verbose == 0)
         return true;
     ctx->print(ctx, ", id 0x%04x", fetch_be_u16(ctx, m.p + 4));
-    uint32_t limit = std::min(m.length, bytes_available_after(ctx, m.p));
-    for (uint32_t offset = 8; offset < limit; offset += 16)
+    uint32_t offset = 8;
+    for (; offset < m.length && m.length - offset >= 16; offset += 16)
         ctx->print(ctx, ", %s", fetch_ip6addr_string(ctx, m.p + offset));
+    // What is left is too short for an address.
+    if (offset < m.length)
+        print_invalid_marker(ctx);
     return true;
 }
 

@@ -9,7 +9,8 @@ uint16_t icmp6_checksum(dissect_context* ctx, const uint8_t* ip_header, const ui
 const uint8_t* find_inner_transport_header(dissect_context* ctx, const uint8_t* quoted_ip6, uint32_t* protocol);
 const char* router_pref_name(uint8_t byte);
 
-// Neighbour-discovery options: 0 when printed, -1 when truncated or malformed.
+// Neighbour-discovery options: 0 when printed, -1 when truncated or malformed
+// (after the marker or the malformed text).
 int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int length);
 void nd_link_address_print(dissect_context* ctx, const uint8_t* p, size_t count);
 // "infinity" for all ones, else "%us" in the caller's buffer.

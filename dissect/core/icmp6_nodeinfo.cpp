@@ -52,7 +52,7 @@ void query_print(dissect_context* ctx, const uint8_t* message, uint32_t size, co
     }
     ctx->print(ctx, " node information query");
     if (!field_available(ctx, message, fixed_size)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, message, fixed_size);
         return;
     }
     uint8_t subject = message[1];
@@ -144,7 +144,12 @@ void reply_data_print(dissect_context* ctx, const uint8_t* message, uint32_t siz
 
 void reply_print(dissect_context* ctx, const uint8_t* message, uint32_t length, uint32_t size, const uint8_t* end)
 {
-    if (size < length || !field_available(ctx, message, fixed_size)) {
+    if (!field_available(ctx, message, fixed_size)) {
+        print_cut_or_invalid(ctx, message, fixed_size);
+        return;
+    }
+    // A reply is only read when it is captured whole.
+    if (size < length) {
         print_truncation_marker(ctx);
         return;
     }

@@ -97,7 +97,7 @@ void router_renumbering_print(dissect_context* ctx, const uint8_t* message, cons
     if (end < message)
         return;
     if (!field_available(ctx, message, header_size)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, message, header_size);
         return;
     }
     uint8_t code = message[1];
@@ -110,20 +110,21 @@ void router_renumbering_print(dissect_context* ctx, const uint8_t* message, cons
 
     const uint8_t* match = message + header_size;
     if (!field_available(ctx, match, match_part_size)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, match, match_part_size);
         return;
     }
     match_part_print(ctx, match);
     int part_length = match[1];
+    // The match part's own length leaves no whole number of use parts.
     if ((part_length - 3) % 4 != 0) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return;
     }
     int use_parts = (part_length - 3) / 4;
     for (int i = 0; i < use_parts; ++i) {
         const uint8_t* use = match + match_part_size + use_part_size * i;
         if (!field_available(ctx, use, use_part_size)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, use, use_part_size);
             return;
         }
         use_part_print(ctx, use);

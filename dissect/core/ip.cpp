@@ -233,7 +233,7 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
         const char* source = fetch_ipaddr_string(ctx, ip + 12);
         const char* destination = fetch_ipaddr_string(ctx, ip + 16);
         print_endpoints(ctx, source, nullptr, destination, nullptr);
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, ip, d.header_length);
         return false;
     }
     return true;
@@ -257,7 +257,7 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
         if (!field_available(ctx, ip, d.header_length)) {
             ctx->print(ctx, " [remaining caplen(%u) < header length(%u)]", bytes_available_after(ctx, ip),
                        d.header_length);
-            truncation_unwind(ctx);
+            read_stop_unwind(ctx, ip, d.header_length);
         }
         ip_next_proto_print(ctx, ip + d.header_length, d.total_length - d.header_length, 4,
                             (flags_offset & flag_more_fragments) != 0, fetch_u8(ctx, ip + 8), protocol, ip);
@@ -319,7 +319,7 @@ static void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         return;
     }
     if (!field_available(ctx, p, ip_header_minimum)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, ip_header_minimum);
         return;
     }
     // Link padding after the datagram is not the transport's to see.

@@ -66,8 +66,9 @@ void print_upper_layer(dissect_context* ctx, ip6_walk& w, const uint8_t* cp, uin
 {
     if (w.jumbo_seen) {
         w.datagram_length = uint64_t{w.payload_length} + ip6_header_length;
+        // A Jumbo Payload length that ends inside the extension headers.
         if (w.datagram_length < total) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             return;
         }
         if (w.datagram_length > w.caller_length) {
@@ -78,8 +79,9 @@ void print_upper_layer(dissect_context* ctx, ip6_walk& w, const uint8_t* cp, uin
         set_declared_end_within(ctx, w.header, clamp_u32(w.datagram_length), w.outer);
         remaining = clamp_u32(w.datagram_length - total);
     } else if (w.payload_length == 0) {
+        // Extension headers in a datagram whose length leaves no room for them.
         if (w.extension_seen) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             return;
         }
         set_declared_end_within(ctx, w.header, ip6_header_length, w.outer);
@@ -97,8 +99,9 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
     uint8_t previous_nh = 255;
 
     while (bytes_available_after(ctx, cp) > 0 && advance > 0) {
+        // A header that runs past the datagram's length.
         if (remaining < static_cast<uint64_t>(advance)) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             return;
         }
         cp += advance;
@@ -156,7 +159,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             return;
         case nh_routing:
             if (!field_available(ctx, cp, 1)) {
-                print_truncation_marker(ctx);
+                print_cut_or_invalid(ctx, cp, 1);
                 return;
             }
             advance = rt6_print(ctx, cp, w.header);
@@ -228,7 +231,7 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
         print_composed(ctx, text, t.literal(") "));
     }
     if (!field_available(ctx, p, ip6_header_length)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, p, ip6_header_length);
         return;
     }
     w.outer = current_ends(ctx);

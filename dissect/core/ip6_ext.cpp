@@ -59,14 +59,14 @@ int print_options_header(dissect_context* ctx, const uint8_t* header, const char
 {
     const uint32_t size = (fetch_u8(ctx, header + 1) + 1u) * 8;
     if (!field_available(ctx, header, size)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, header, size);
         return -1;
     }
     ctx->print(ctx, "%s", label);
-    if (walk_options && print_ip6_options(ctx, header + 2, size - 2, jumbo_seen, payload_length) == -1) {
-        print_truncation_marker(ctx);
+    // The header is captured whole: an option the walk stops at is malformed,
+    // and the walk has said so.
+    if (walk_options && print_ip6_options(ctx, header + 2, size - 2, jumbo_seen, payload_length) == -1)
         return -1;
-    }
     return static_cast<int>(size);
 }
 
@@ -81,8 +81,10 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
     bool found_jumbo = false;
     for (uint32_t i = 0; i < length;) {
         const uint32_t size = option_size(ctx, options, i, length);
-        if (size == 0)
+        if (size == 0) {
+            print_invalid_marker(ctx);
             return -1;
+        }
         const uint8_t* option = options + i;
         const uint8_t type = option[0];
         const uint32_t remaining = length - i;
@@ -159,8 +161,10 @@ int print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboption
 {
     for (uint32_t i = 0; i < length;) {
         const uint32_t size = option_size(ctx, suboptions, i, length);
-        if (size == 0)
+        if (size == 0) {
+            print_invalid_marker(ctx);
             return -1;
+        }
         const uint8_t type = suboptions[i];
         const uint32_t remaining = length - i;
         switch (type) {

@@ -158,7 +158,7 @@ void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     while (protocol == proto_ah) {
         if (!field_available(ctx, p, 1)) {
             ctx->protocol_name = "ah";
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, p, 1);
             return;
         }
         const uint8_t next = p[0];
@@ -167,8 +167,7 @@ void ip_next_proto_print(dissect_context* ctx, const uint8_t* p, uint32_t length
             return;
         const auto skip = static_cast<uint32_t>(ah_length);
         // Never step past the captured bytes.
-        if (bytes_available_after(ctx, p) < skip)
-            truncation_unwind(ctx);
+        field_require(ctx, p, skip);
         p += skip;
         length = length > skip ? length - skip : 0;
         protocol = next;

@@ -92,12 +92,20 @@ void mld_report_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t 
         }
         const uint8_t* record = message + offset;
         uint8_t record_type = fetch_u8(ctx, record);
+        // Auxiliary data, in 32-bit words, follows the sources; nothing
+        // defines it yet, so it is stepped over.
+        uint32_t auxiliary_length = 4u * fetch_u8(ctx, record + 1);
         uint16_t sources = fetch_be_u16(ctx, record + 2);
         ctx->print(ctx, " [gaddr %s", fetch_ip6addr_string(ctx, record + 4));
         ctx->print(ctx, " %s", value_name_string(mld_record_type_names, " [v2-report-#%u]", record_type));
         uint64_t record_length = 20 + uint64_t{address_size} * sources;
         if (length < offset + record_length) {
             ctx->print(ctx, " [invalid number of sources %u]", sources);
+            return;
+        }
+        record_length += auxiliary_length;
+        if (length < offset + record_length) {
+            print_invalid_marker(ctx);
             return;
         }
         if (ctx->options.verbose == 1)

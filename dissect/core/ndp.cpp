@@ -47,11 +47,10 @@ void prefix_info_print(dissect_context* ctx, pdu_span option_span, uint8_t lengt
     ctx->print(ctx, ", pref. time %s", lifetime_text(lifetime, preferred));
 }
 
-// False when the option is malformed or its fixed part is not captured.
+// False when the option's length is none of its three forms. The option is
+// captured whole.
 bool route_info_print(dissect_context* ctx, const uint8_t* option, uint8_t length_byte)
 {
-    if (!field_available(ctx, option + 4, 4))
-        return false;
     uint8_t prefix[16] = {};
     if (length_byte == 2)
         fetch_copy(ctx, prefix, option + 8, 8);
@@ -119,16 +118,27 @@ int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int lengt
     uint32_t offset = 0;
     int64_t remaining = length;
     while (offset < available) {
-        if (available - offset < 2)
+        const uint8_t* option = options + offset;
+        if (available - offset < 2) {
+            if (remaining < 2)
+                print_invalid_marker(ctx);
+            else
+                print_cut_or_invalid(ctx, option, 2);
             return -1;
+        }
         if (remaining <= 0)
             return 0;
-        const uint8_t* option = options + offset;
         uint8_t type = option[0];
         uint8_t length_byte = option[1];
         uint32_t option_length = length_byte * 8u;
-        if (length_byte == 0 || option_length > available - offset)
+        if (length_byte == 0 || option_length > remaining) {
+            print_invalid_marker(ctx);
             return -1;
+        }
+        if (option_length > available - offset) {
+            print_cut_or_invalid(ctx, option, option_length);
+            return -1;
+        }
         ctx->print(ctx, "\n\t  %s option (%u), length %u (%u): ", value_name_string(nd_option_names, "unknown", type),
                    type, option_length, length_byte);
         switch (type) {
@@ -154,15 +164,19 @@ int nd_option_list_print(dissect_context* ctx, const uint8_t* options, int lengt
             break;
         }
         case 24:
-            if (!route_info_print(ctx, option, length_byte))
+            if (!route_info_print(ctx, option, length_byte)) {
+                print_invalid_marker(ctx);
                 return -1;
+            }
             break;
         case 25:
             rdnss_print(ctx, option, length_byte);
             break;
         case 31:
-            if (!dnssl_print(ctx, options, option, option_length))
+            if (!dnssl_print(ctx, options, option, option_length)) {
+                print_truncation_marker(ctx);
                 return -1;
+            }
             break;
         default:
             if (ctx->options.verbose <= 1) {

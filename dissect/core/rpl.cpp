@@ -22,7 +22,7 @@ constexpr uint32_t dodag_id_size = 16;
 struct dest_adv_layout {
     uint32_t required;
     uint8_t dodag_id_flag;
-    const char* too_short;
+    const char* too_short; // the marker's name for a length too short
 };
 
 // Prints the DODAG id (or "<elided>") into `id`; false when the message
@@ -30,12 +30,13 @@ struct dest_adv_layout {
 bool dest_adv_common(dissect_context* ctx, const uint8_t* base, uint32_t length, const dest_adv_layout& layout,
                      const char** id, const uint8_t** options, uint32_t* options_length)
 {
+    // The capture is asked before the length, as the message always has been.
     if (!field_available(ctx, base, layout.required)) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, base, layout.required);
         return false;
     }
     if (length < 4) {
-        ctx->print(ctx, "%s", layout.too_short);
+        print_truncation_marker_named(ctx, layout.too_short);
         return false;
     }
     *id = "<elided>";
@@ -43,11 +44,11 @@ bool dest_adv_common(dissect_context* ctx, const uint8_t* base, uint32_t length,
     *options_length = length - 4;
     if (base[1] & layout.dodag_id_flag) {
         if (!field_available(ctx, base + 4, dodag_id_size)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, base + 4, dodag_id_size);
             return false;
         }
         if (length - 4 < dodag_id_size) {
-            ctx->print(ctx, "%s", layout.too_short);
+            print_truncation_marker_named(ctx, layout.too_short);
             return false;
         }
         *id = ip6addr_string(ctx, base + 4);
@@ -71,14 +72,18 @@ void rpl_option_list_print(dissect_context* ctx, const uint8_t* options, uint32_
             continue;
         }
         if (!s.fits(2)) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             return;
         }
         uint8_t option_length = fetch_u8(ctx, option + 1);
         uint32_t whole = option_length + 2u;
         ctx->print(ctx, " opt:%s len:%u ", value_name_string(rpl_option_names, "subopt:%u", type), whole);
+        if (!s.fits(whole)) {
+            print_invalid_marker(ctx);
+            return;
+        }
         if (!s.available(ctx, whole)) {
-            print_truncation_marker(ctx);
+            print_cut_or_invalid(ctx, option, whole);
             return;
         }
         if (ctx->options.verbose > 2)
@@ -107,7 +112,7 @@ void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t l
 
 void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t length)
 {
-    static constexpr dest_adv_layout layout{20, 0x40, " [|length too short]"};
+    static constexpr dest_adv_layout layout{20, 0x40, "length too short"};
     const char* id;
     const uint8_t* options;
     uint32_t options_length;
@@ -122,7 +127,7 @@ void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t leng
 
 void rpl_dest_adv_ack_print(dissect_context* ctx, const uint8_t* base, uint32_t length)
 {
-    static constexpr dest_adv_layout layout{4, 0x80, " [|dao-length too short]"};
+    static constexpr dest_adv_layout layout{4, 0x80, "dao-length too short"};
     const char* id;
     const uint8_t* options;
     uint32_t options_length;

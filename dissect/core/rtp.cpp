@@ -109,12 +109,12 @@ constexpr uint32_t rtcp_report_block_length = 24;
 const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uint8_t* end)
 {
     ctx->protocol_name = "rtcp";
-    // The end given is where the capture ends, so a block reaching past it is
-    // cut off.
+    // The end given is where the datagram or the capture ends: a packet
+    // reaching past it is malformed or cut, as the declared end tells.
     pdu_span rest{packet, packet < end ? static_cast<uint32_t>(end - packet) : 0};
     const uint8_t* header = rest.take(ctx, 4);
     if (header == nullptr) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, packet, 4);
         return end;
     }
     const uint32_t length = (uint32_t{load_be_u16(header + 2)} + 1) * 4;
@@ -131,7 +131,7 @@ const uint8_t* rtcp_print(dissect_context* ctx, const uint8_t* packet, const uin
     auto stop = [&] {
         if (held_to_length)
             return next;
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, packet, length);
         return end;
     };
     uint32_t ssrc = 0;

@@ -478,7 +478,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     if (!header_captured && !field_available(ctx, bp + 2, 2)) {
         const char* source = address_text(source_address);
         ctx->print(ctx, "%s > %s:", source, address_text(destination_address));
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, bp, 4);
         return;
     }
     const uint16_t source_port = load_be_u16(bp);
@@ -499,7 +499,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     }
 
     if (!header_captured) {
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, bp, tcp_fixed_header_length);
         return;
     }
     const uint32_t header_length = static_cast<uint32_t>(bp[12] >> 4) * 4;
@@ -593,7 +593,7 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     if (!field_available(ctx, bp, header_length)) {
         out.flush();
         ctx->print(ctx, " [remaining caplen(%u) < header length(%u)]", bytes_available_after(ctx, bp), header_length);
-        truncation_unwind(ctx);
+        read_stop_unwind(ctx, bp, header_length);
     }
 
     const tcp_segment segment{bp + header_length, payload_length, source_port, destination_port, ip_header};

@@ -71,13 +71,14 @@ struct option_data {
 };
 
 // n data bytes must fit in the option and be captured: a value the option's
-// length leaves out is not read from the next option.
+// length leaves out is not read from the next option. Bytes the capture lacks
+// are cut only while they lie within the segment's declared end.
 option_status need(dissect_context* ctx, const option_data& o, uint32_t n)
 {
     if (n > o.remaining)
         return option_status::bad_option;
     if (!o.all_captured && !field_available(ctx, o.data, n))
-        return option_status::truncated;
+        return within_declared_end(ctx, o.data, n) ? option_status::truncated : option_status::bad_option;
     return option_status::complete;
 }
 

@@ -150,7 +150,7 @@ uint32_t text_line_print(dissect_context* ctx, const char* prefix, const uint8_t
             return 0;
         }
         if (index >= captured)
-            truncation_unwind(ctx);
+            read_stop_unwind(ctx, p + captured, 1);
         unsigned c = p[index];
         if (c == '\n') {
             line_length = index - start;
@@ -161,7 +161,7 @@ uint32_t text_line_print(dissect_context* ctx, const char* prefix, const uint8_t
             if (index + 1 >= length)
                 return 0;
             if (index + 1 >= captured)
-                truncation_unwind(ctx);
+                read_stop_unwind(ctx, p + captured, 1);
             if (p[index + 1] != '\n')
                 return 0;
             line_length = index - start;

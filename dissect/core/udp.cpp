@@ -451,7 +451,7 @@ void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
 
     if (!field_available(ctx, bp + 2, 2)) {
         print_udp_endpoints(ctx, ip_header, -1, -1);
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, bp, 4);
         return;
     }
     const uint16_t source_port = load_be_u16(bp);
@@ -465,7 +465,7 @@ void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     }
     if (!field_available(ctx, bp + 4, 2)) {
         endpoints();
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, bp + 4, 2);
         return;
     }
     uint32_t udp_length = load_be_u16(bp + 4);
@@ -487,7 +487,7 @@ void udp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     length -= udp_header_length;
     if (!field_available(ctx, bp, udp_header_length)) {
         endpoints();
-        print_truncation_marker(ctx);
+        print_cut_or_invalid(ctx, bp, udp_header_length);
         return;
     }
 

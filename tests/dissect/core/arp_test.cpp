@@ -135,10 +135,16 @@ TEST(arp, truncation_before_anything_is_printed)
         {"fixed part cut", {frame, 1, 14u + 7}, {}, " [|arp]\n"},
         {"last address cut", {frame, 1, 14u + 27}, {}, " [|arp]\n"},
         {"unknown hardware type still needs the whole packet",
+         {frames::ethernet({.type = 0x0806}, frames::from_hex("0099 0800 06 04 0001 0000 0000 0000"
+                                                              "0000 0000 0000 0000 0000 0000 0000 0000")),
+          1, 14u + 12},
+         {},
+         " [|arp]\n"},
+        {"addresses past the end of a frame captured whole",
          {frames::ethernet({.type = 0x0806}, frames::from_hex("0099 0800 06 04"
                                                               "0001 0000"))},
          {},
-         " [|arp]\n"},
+         " (invalid)\n"},
     });
 }
 

@@ -164,6 +164,20 @@ TEST(ether, short_frames)
         {"tag cut", {frame, 1, 16u}, {}, " [|vlan]\n"},
         {"-e: tag cut after the addresses", {frame, 1, 16u}, {.print_link_header = 1}, addresses + ",  [|vlan]\n"},
         {"ARP cut", {frame, 1, 30u}, {}, " [|arp]\n"},
+        // The same lengths as frames captured whole are malformed.
+        {"whole frame shorter than the addresses and type",
+         {bytes(frame.begin(), frame.begin() + 13)},
+         {},
+         " (invalid)\n"},
+        {"whole frame ending inside its tag", {bytes(frame.begin(), frame.begin() + 16)}, {}, " (invalid)\n"},
+        {"Arista header cut",
+         {frames::ethernet({.type = 0xd28b}, frames::from_hex("0001")), 1, 15u},
+         {},
+         " [|arista]\n"},
+        {"whole frame ending inside the Arista header",
+         {frames::ethernet({.type = 0xd28b}, frames::from_hex("00"))},
+         {},
+         " (invalid)\n"},
     });
 }
 
@@ -221,8 +235,13 @@ TEST(ether, netanalyzer_pseudo_headers)
          {frames::concat({filler(12, 0x11), frame}), 241},
          {.hex_dump = 1},
          std::string("ARP, ") + arp_request_text + x_dump + "\n"},
-        {"shorter than its header", {filler(3, 0x11), 240}, {}, " [|netanalyzer]\n"},
-        {"shorter than the transparent header", {filler(11, 0x11), 241}, {}, " [|netanalyzer_transparent]\n"},
+        {"shorter than its header", {filler(3, 0x11), 240}, {}, " (invalid)\n"},
+        {"shorter than the transparent header", {filler(11, 0x11), 241}, {}, " (invalid)\n"},
+        {"header cut by the capture", {frames::concat({filler(4, 0x11), frame}), 240, 3}, {}, " [|netanalyzer]\n"},
+        {"transparent header cut by the capture",
+         {frames::concat({filler(12, 0x11), frame}), 241, 11},
+         {},
+         " [|netanalyzer_transparent]\n"},
     });
 }
 
@@ -237,7 +256,8 @@ TEST(ethertype, table_rows_of_this_layer)
          {frames::ethernet({.type = 0x8035}, arp_request())},
          {},
          std::string("ARP, ") + arp_request_text + "\n"},
-        {"OSI without a byte", {frames::ethernet({.type = 0xfefe}, {})}, {}, " [|isoclns]\n"},
+        {"OSI without a byte", {frames::ethernet({.type = 0xfefe}, {})}, {}, " (invalid)\n"},
+        {"OSI byte not captured", {frames::ethernet({.type = 0xfefe}, filler(4, 0)), 1, 14}, {}, " [|isoclns]\n"},
         {"PPP without a byte prints nothing", {frames::ethernet({.type = 0x880b}, {})}, {}, "\n"},
     });
 }

@@ -58,9 +58,9 @@ TEST(router_renumbering, messages)
          {.verbose = 2}},
         {"match part alone", renumbering(0, 1, concat({plain_header, match_part(3)})),
          "ICMP6, router renumbering, command, seq=1 match(add,2001:db8:1::/48), length 40"},
-        // The message's own truncation ends its text; the length still follows.
+        // A malformed part ends the message's text; the length still follows.
         {"part length not 3 plus a multiple of 4", renumbering(0, 1, concat({plain_header, match_part(4)})),
-         "ICMP6, router renumbering, command, seq=1 match(add,2001:db8:1::/48) [|icmp6], length 40"},
+         "ICMP6, router renumbering, command, seq=1 match(add,2001:db8:1::/48) (invalid), length 40"},
         {"use part not captured",
          command,
          "ICMP6, router renumbering, command, seq=1 match(add,2001:db8:1::/48) [|icmp6], length 72",

@@ -174,7 +174,7 @@ TEST(icmp6, neighbour_discovery)
          30},
         {"option of length zero",
          frames::icmp6(135, 0, 0, concat({target, from_hex("0100 0000 0000 0000")})),
-         ok("ICMP6, neighbor solicitation, length 32, who has 2001:db8::2 [|icmp6]"),
+         ok("ICMP6, neighbor solicitation, length 32, who has 2001:db8::2 (invalid)"),
          {.verbose = 1}},
         {"neighbour advertisement", frames::icmp6(136, 0, 0x60000000, concat({target, target_ll})),
          "ICMP6, neighbor advertisement, tgt is 2001:db8::2, length 32"},
@@ -221,6 +221,10 @@ TEST(icmp6, other_types)
         {"home agent reply at -v",
          frames::icmp6(145, 0, 0x12340000, concat({ipv6_address("2001:db8::a"), ipv6_address("2001:db8::b")})),
          ok("ICMP6, ha discovery reply, length 40, id 0x1234, 2001:db8::a, 2001:db8::b"),
+         {.verbose = 1}},
+        {"home agent reply with four bytes after its address",
+         frames::icmp6(145, 0, 0x12340000, concat({ipv6_address("2001:db8::a"), bytes(4)})),
+         ok("ICMP6, ha discovery reply, length 28, id 0x1234, 2001:db8::a (invalid)"),
          {.verbose = 1}},
         {"mobile router solicitation", frames::icmp6(146, 0, 0x00420000, {}),
          "ICMP6, mobile router solicitation, id 0x0042, length 8"},
@@ -281,6 +285,9 @@ TEST(icmp6, whole_frames)
     };
     bytes solicitation =
         frames::icmp6(135, 0, 0, concat({ipv6_address("2001:db8::2"), from_hex("0101 0200 0000 0001")}));
+    bytes ha_reply =
+        frames::icmp6(145, 0, 0x12340000, concat({ipv6_address("2001:db8::a"), ipv6_address("2001:db8::b")}));
+    bytes ha_reply_short = frames::icmp6(145, 0, 0x12340000, concat({ipv6_address("2001:db8::a"), bytes(4)}));
     dissect_test::run_cases({
         {"echo request",
          {over_ethernet(frames::icmp6(128, 0, 0x00010002, {}))},
@@ -297,5 +304,15 @@ TEST(icmp6, whole_frames)
          {.verbose = 1},
          "IP6 (hlim 64, next-header ICMPv6 (58) payload length: 32) 2001:db8::1 > 2001:db8::2: "
          "ICMP6, neighbor solicitation, length 32, who has 2001:db8::2 [|icmp6]\n"},
+        {"home agent reply with four bytes after its address",
+         {over_ethernet(ha_reply_short)},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header ICMPv6 (58) payload length: 28) 2001:db8::1 > 2001:db8::2: [icmp6 sum ok] "
+         "ICMP6, ha discovery reply, length 28, id 0x1234, 2001:db8::a (invalid)\n"},
+        {"home agent reply cut inside an address",
+         {over_ethernet(ha_reply), 1, 14u + 40 + 30},
+         {.verbose = 1},
+         "IP6 (hlim 64, next-header ICMPv6 (58) payload length: 40) 2001:db8::1 > 2001:db8::2: "
+         "ICMP6, ha discovery reply, length 40, id 0x1234, 2001:db8::a [|icmp6]\n"},
     });
 }

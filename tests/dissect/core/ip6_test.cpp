@@ -113,10 +113,7 @@ TEST(ip6, option_headers)
          ip6_packet(0, unknown_option),
          {.verbose = 1},
          header("Options (0)", 12) + route + "HBH (opt_type 0x3e: len=1)(padn) " + upper4},
-        {"router alert of bad length",
-         ip6_packet(0, bad_alert),
-         {},
-         "IP6 " + route + "HBH (rtalert: invalid len 3) [|hbhopt]\n"},
+        {"router alert of bad length", ip6_packet(0, bad_alert), {}, "IP6 " + route + "HBH (rtalert: invalid len 3)\n"},
         {"destination options", ip6_packet(60, pad_only), {}, "IP6 " + route + "DSTOPT " + upper4},
         {"destination options, -v",
          ip6_packet(60, pad_only),
@@ -145,7 +142,7 @@ TEST(ip6, option_headers)
         {"extension headers with payload length 0",
          ip6_packet(60, pad_only, filler(4, 0), 0),
          {},
-         "IP6 " + route + "DSTOPT  [|ip6]\n"},
+         "IP6 " + route + "DSTOPT  (invalid)\n"},
     });
 }
 

@@ -80,7 +80,11 @@ TEST(ip_demux, tunnels)
 TEST(ip_demux, authentication_header_cut)
 {
     run_cases({
-        {"no AH byte captured", over_ipv4(51, {}), {}, ip_route + " [|ah]\n"},
+        {"no AH byte captured",
+         {over_ipv4(51, frames::from_hex("fd01 0000 00000001 00000001")).data, 1, 14u + 20},
+         {},
+         ip_route + " [|ah]\n"},
+        {"no room for AH in the datagram", over_ipv4(51, {}), {}, ip_route + " (invalid)\n"},
     });
 }
 

@@ -120,7 +120,7 @@ TEST(ip, lengths)
          cut_by_outer,
          {},
          "IP " + route + "IP [total length 28 > length 22] (invalid) 192.0.2.3 > 192.0.2.4:  " +
-             "[remaining caplen(22) < header length(24)] [|ip]\n"},
+             "[remaining caplen(22) < header length(24)] (invalid)\n"},
         {"total length below the header",
          ip_packet(fields253({.total_length = 10})),
          {},

@@ -75,10 +75,15 @@ TEST(llc, frame_formats)
          {llc_frame(xid_other)},
          {},
          addresses + " Null Unnumbered, xid, Flags [Response], length 6" + dumped(xid_other) + "\n"},
-        {"XID cut short",
+        {"XID information longer than the frame's length",
          {llc_frame(xid_short)},
          {},
-         addresses + " Null Unnumbered, xid, Flags [Command], length 5 [|llc]" + dumped(frames::from_hex("81 01")) +
+         addresses + " Null Unnumbered, xid, Flags [Command], length 5 (invalid)" + dumped(frames::from_hex("81 01")) +
+             "\n"},
+        {"XID cut short by the capture",
+         {llc_frame(frames::concat({xid_short, {0x02}})), 1, 14u + 5},
+         {},
+         addresses + " Null Unnumbered, xid, Flags [Command], length 6 [|llc]" + dumped(frames::from_hex("81 01")) +
              "\n"},
         {"different SAPs",
          {llc_frame(test_frame)},
@@ -107,10 +112,18 @@ TEST(llc, short_headers_dump_what_is_there)
     const bytes two = frames::from_hex("f0 f0");
     const bytes three_of_four = frames::from_hex("f0 f0 00");
     run_cases({
-        {"two bytes", {llc_frame(two)}, {}, " [|llc]" + dumped(two) + "\n"},
-        // The truncation path dumps even under -q.
-        {"two bytes, -q", {llc_frame(two)}, {.quiet = 1}, " [|llc]" + dumped(two) + "\n"},
-        {"information frame needs four", {llc_frame(three_of_four)}, {}, " [|llc]" + dumped(three_of_four) + "\n"},
+        {"two bytes", {llc_frame(two)}, {}, " (invalid)" + dumped(two) + "\n"},
+        // The short path dumps even under -q.
+        {"two bytes, -q", {llc_frame(two)}, {.quiet = 1}, " (invalid)" + dumped(two) + "\n"},
+        {"information frame needs four", {llc_frame(three_of_four)}, {}, " (invalid)" + dumped(three_of_four) + "\n"},
+        {"two bytes captured",
+         {llc_frame(frames::from_hex("f0 f0 03 00")), 1, 14u + 2},
+         {},
+         " [|llc]" + dumped(two) + "\n"},
+        {"three bytes of an information frame captured",
+         {llc_frame(frames::from_hex("f0 f0 00 00")), 1, 14u + 3},
+         {},
+         " [|llc]" + dumped(three_of_four) + "\n"},
     });
 }
 
@@ -197,8 +210,13 @@ TEST(snap, demultiplexing)
         {"bridged Ethernet without its pad",
          {llc_frame(frames::from_hex("aa aa 03 0080c2 0007 00"))},
          {},
-         " [|snap]\n"},
-        {"SNAP header cut", {llc_frame(frames::from_hex("aa aa 03 0000"))}, {}, " [|snap]\n"},
+         " (invalid)\n"},
+        {"bridged Ethernet pad cut", {llc_frame(bridged), 1, 14u + 9}, {}, " [|snap]\n"},
+        {"SNAP header cut", {llc_frame(frames::from_hex("aa aa 03 000000 0800")), 1, 14u + 5}, {}, " [|snap]\n"},
+        {"SNAP header longer than the frame's length",
+         {llc_frame(frames::from_hex("aa aa 03 0000"))},
+         {},
+         " (invalid)\n"},
     });
 }
 

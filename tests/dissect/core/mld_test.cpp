@@ -45,12 +45,16 @@ bytes query(uint16_t code, uint8_t flags, uint8_t interval, uint16_t count, cons
     return message;
 }
 
-bytes record(uint8_t type, const std::string& group, const std::vector<std::string>& sources)
+// A group record; `auxiliary` is whole 32-bit words unless a case says otherwise.
+bytes record(uint8_t type, const std::string& group, const std::vector<std::string>& sources,
+             const bytes& auxiliary = {}, uint8_t auxiliary_words = 0)
 {
-    bytes r = concat({{type, 0, 0, static_cast<uint8_t>(sources.size())}, ipv6_address(group)});
+    if (auxiliary_words == 0)
+        auxiliary_words = static_cast<uint8_t>(auxiliary.size() / 4);
+    bytes r = concat({{type, auxiliary_words, 0, static_cast<uint8_t>(sources.size())}, ipv6_address(group)});
     for (const std::string& s : sources)
         r = concat({r, ipv6_address(s)});
-    return r;
+    return concat({r, auxiliary});
 }
 
 bytes report(uint16_t count, const std::vector<bytes>& records)
@@ -117,6 +121,15 @@ TEST(mld, version_2_report)
                        {.verbose = 1},
                        59},
                       {"too short", report(0, {}), " [invalid len 6]", {}, 6},
+                      // Read as a record, the auxiliary word would make the next group 100:0:ff05::.
+                      {"auxiliary data is stepped over",
+                       report(2, {record(4, "ff05::1", {}, from_hex("0100 0000")), record(1, "ff05::2", {})}),
+                       ", 2 group record(s) [gaddr ff05::1 to_ex { }] [gaddr ff05::2 is_in { }]",
+                       {.verbose = 2}},
+                      {"auxiliary data past the message",
+                       report(1, {record(4, "ff05::1", {}, from_hex("0100 0000"), 2)}),
+                       ", 1 group record(s) [gaddr ff05::1 to_ex (invalid)",
+                       {.verbose = 2}},
                   });
 }
 

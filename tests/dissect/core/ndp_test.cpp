@@ -84,7 +84,7 @@ TEST(nd_options, route_information)
         {"whole prefix", concat({from_hex("1803 8018 0000 003c"), ipv6_address("2001:db8:0:1::1")}),
          "\n\t  route info option (24), length 24 (3):  2001:db8:0:1::1/128, pref=low, lifetime=60s"},
         {"too long", concat({from_hex("1804 8018 0000 003c"), bytes(24)}),
-         "\n\t  route info option (24), length 32 (4): ", -1},
+         "\n\t  route info option (24), length 32 (4):  (invalid)", -1},
     });
 }
 
@@ -101,7 +101,7 @@ TEST(nd_options, name_servers)
          concat({from_hex("1f02 0000 0000 0258 07"), frames::text("example"), mtu}),
          "\n\t  dnssl option (31), length 16 (2):  lifetime 600s, domain(s): badlen" + mtu_text},
         {"bad name", from_hex("1f02 0000 0000 0258 4200 0000 0000 0000"),
-         "\n\t  dnssl option (31), length 16 (2):  lifetime 600s, domain(s): <ELT 2>", -1},
+         "\n\t  dnssl option (31), length 16 (2):  lifetime 600s, domain(s): <ELT 2> [|icmp6]", -1},
     });
 }
 
@@ -109,9 +109,11 @@ TEST(nd_options, walk_ends)
 {
     bytes unknown = from_hex("c801 0102 0304 0506");
     run_option_cases({
-        {"zero length", from_hex("0100 0000 0000 0000"), "", -1},
-        {"option past the capture", from_hex("0102 0000 0000 0000"), "", -1},
-        {"length byte not captured", concat({mtu, from_hex("05")}), mtu_text, -1},
+        {"zero length", from_hex("0100 0000 0000 0000"), " (invalid)", -1},
+        {"option past the capture", from_hex("0102 0000 0000 0000"), " [|icmp6]", -1, {}, 16},
+        {"option past the message", from_hex("0102 0000 0000 0000"), " (invalid)", -1},
+        {"length byte not captured", concat({mtu, from_hex("05")}), mtu_text + " [|icmp6]", -1, {}, 10},
+        {"one byte left in the message", concat({mtu, from_hex("05")}), mtu_text + " (invalid)", -1},
         {"message length used up", concat({mtu, mtu}), mtu_text, 0, {}, 8},
         {"unknown type ends the list at -v",
          concat({unknown, mtu}),

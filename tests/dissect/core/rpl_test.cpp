@@ -81,14 +81,21 @@ TEST(rpl, information_object)
          1,
          dio(0x08, from_hex("0408 0000")),
          ", (CLR)DODAG Information Object [dagid:2001:db8::1,seq:7,instance:1,rank:256,mop:storing,prf:0]"
-         " opt:config len:10  [|icmp6]",
+         " opt:config len:10  (invalid)",
          {.verbose = 2}},
         {"option without its length",
          1,
          dio(0x08, from_hex("00 05")),
          ", (CLR)DODAG Information Object [dagid:2001:db8::1,seq:7,instance:1,rank:256,mop:storing,prf:0]"
-         " opt:pad1 [|icmp6]",
+         " opt:pad1 (invalid)",
          {.verbose = 2}},
+        {"option cut by the capture",
+         1,
+         dio(0x08, from_hex("0404 0000")),
+         ", (CLR)DODAG Information Object [dagid:2001:db8::1,seq:7,instance:1,rank:256,mop:storing,prf:0]"
+         " opt:config len:6  [|icmp6]",
+         {.verbose = 2},
+         30},
     });
 }
 

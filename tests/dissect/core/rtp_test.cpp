@@ -34,9 +34,9 @@ void run_header_cases(header_printer printer, const std::vector<header_case>& ca
     }
 }
 
-std::string udp_text(runner& r, const frames::udp_fields& u, const bytes& payload)
+std::string udp_text(runner& r, const frames::udp_fields& u, const bytes& payload, std::optional<size_t> captured = {})
 {
-    carrier c;
+    carrier c{.captured = captured};
     return transport_test::run(r, c, 17, frames::udp(u, payload),
                                [](dissect_context* ctx, const uint8_t* datagram, uint32_t length, const uint8_t* ip) {
                                    udp_print(ctx, datagram, length, ip, 0, 64);
@@ -164,11 +164,12 @@ TEST(rtcp, compound_datagrams_through_udp)
         bytes payload;
         std::optional<uint16_t> udp_length;
         std::string expected;
+        std::optional<size_t> captured = {}; // datagram bytes captured; else all
     };
     const std::vector<compound_case> cases = {
         {"sender report and bye", frames::concat({sender_report, bye}), {}, head + sender_report_text + " bye 8"},
-        {"walks to the captured end past a short UDP length", frames::concat({sender_report, bye}), uint16_t{8 + 76},
-         head + sender_report_text + " bye 8"},
+        {"stops at the end of a short UDP length, not the captured end", frames::concat({sender_report, bye}),
+         uint16_t{8 + 76}, head + sender_report_text},
         {"a length past the end stops the walk",
          frames::concat({from_hex("80c90063 00000001"), bye}),
          {},
@@ -180,12 +181,17 @@ TEST(rtcp, compound_datagrams_through_udp)
         {"last packet shorter than a header",
          frames::concat({sender_report, from_hex("81cb0001")}),
          {},
-         head + sender_report_text + " [|rtcp]"},
+         head + sender_report_text + " (invalid)"},
+        {"last packet cut by the capture",
+         frames::concat({sender_report, bye}),
+         {},
+         head + sender_report_text + " [|rtcp]",
+         8 + 76 + 4},
     };
     for (const compound_case& c : cases) {
         SCOPED_TRACE(c.what);
         runner r({.packet_type = PT_RTCP});
-        EXPECT_EQ(udp_text(r, {.destination_port = 9000, .length = c.udp_length}, c.payload), c.expected);
+        EXPECT_EQ(udp_text(r, {.destination_port = 9000, .length = c.udp_length}, c.payload, c.captured), c.expected);
     }
 }
 

@@ -511,6 +511,17 @@ TEST(tcp, whole_frames)
          {},
          "IP 192.0.2.1.40000 > 192.0.2.2.9000: Flags [S], seq 1000, win 65535, "
          "options [mss 1460,sackOK,TS [|tcp]>\n"},
+        {"timestamp's end not captured",
+         {v4_frame, 1, 68},
+         {},
+         "IP 192.0.2.1.40000 > 192.0.2.2.9000: Flags [S], seq 1000, win 65535, "
+         "options [mss 1460,sackOK,TS [|tcp]>\n"},
+        // The same bytes as a whole frame: the option runs past the frame.
+        {"timestamp past a frame captured whole",
+         {bytes(v4_frame.begin(), v4_frame.begin() + 68)},
+         {},
+         "IP [total length 60 > length 54] (invalid) 192.0.2.1.40000 > 192.0.2.2.9000: Flags [S], seq 1000, "
+         "win 65535, options [mss 1460,sackOK,TS[bad opt]]\n"},
         {"quiet", {v4_frame}, {.quiet = 1}, "IP 192.0.2.1.40000 > 192.0.2.2.9000: tcp 0\n"},
         {"no checksum for a fragment",
          {first_fragment},

@@ -231,9 +231,18 @@ TEST(udp, nfs_calls_and_replies)
         options opts;
         std::string text;
         const char* protocol;
+        std::optional<size_t> captured = {}; // datagram bytes captured; else all
     };
     const std::vector<nfs_case> cases = {
-        {"call", 800, 2049, call, {}, "192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 5 16 [|nfs]", "nfs"},
+        {"call", 800, 2049, call, {}, "192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 5 16 (invalid)", "nfs"},
+        {"call cut by the capture",
+         800,
+         2049,
+         frames::concat({call, bytes(24, 0)}),
+         {},
+         "192.0.2.1.800 > 192.0.2.2.2049: NFS request xid 5 40 [|nfs]",
+         "nfs",
+         8 + 16},
         {"reply", 2049, 800, reply, {}, "192.0.2.1.2049 > 192.0.2.2.800: NFS reply xid 6 reply ok 16", "nfs"},
         {"reply sent to 2049", 800, 2049, reply, {}, "192.0.2.1.800 > 192.0.2.2.2049: UDP, length 16", "udp"},
         {"quiet", 800, 2049, call, {.quiet = 1}, "192.0.2.1.800 > 192.0.2.2.2049: UDP, length 16", "udp"},
@@ -241,7 +250,8 @@ TEST(udp, nfs_calls_and_replies)
     for (const nfs_case& c : cases) {
         SCOPED_TRACE(c.what);
         runner r(c.opts);
-        std::string text = udp_text(r, {}, {.source_port = c.source, .destination_port = c.destination}, c.payload);
+        std::string text = udp_text(r, {.captured = c.captured},
+                                    {.source_port = c.source, .destination_port = c.destination}, c.payload);
         EXPECT_EQ(text.substr(0, c.text.size()), c.text);
         EXPECT_STREQ(r.context().protocol_name, c.protocol);
     }
@@ -255,7 +265,8 @@ TEST(udp, packet_types_replace_the_port_rows)
         bytes payload;
         const char* protocol;
         std::string text;
-        bool whole = false; // the text is all of the output
+        bool whole = false;                  // the text is all of the output
+        std::optional<size_t> captured = {}; // datagram bytes captured; else all
     };
     const bytes rpc_call = frames::from_hex("00000005 00000000");
     const bytes rpc_reply = frames::from_hex("00000005 00000001");
@@ -264,8 +275,11 @@ TEST(udp, packet_types_replace_the_port_rows)
         {"zmtp1 prints nothing at all", PT_ZMTP1, four, "udp", "", true},
         {"resp prints nothing at all", PT_RESP, four, "udp", "", true},
         {"rpc call: no endpoints", PT_RPC, rpc_call, "sunrpc", ""},
-        {"rpc reply", PT_RPC, rpc_reply, "nfs", "192.0.2.1.2049 > 192.0.2.2.5:  [|nfs]"},
-        {"rpc direction not captured", PT_RPC, four, "udp", " [|udp]", true},
+        {"rpc reply", PT_RPC, rpc_reply, "nfs", "192.0.2.1.2049 > 192.0.2.2.5:  (invalid)"},
+        {"rpc reply cut by the capture", PT_RPC, frames::concat({rpc_reply, bytes(16, 0)}), "nfs",
+         "192.0.2.1.2049 > 192.0.2.2.5:  [|nfs]", false, 8 + 8},
+        {"rpc direction not captured", PT_RPC, rpc_call, "udp", " [|udp]", true, 8 + 4},
+        {"rpc direction past the datagram", PT_RPC, four, "udp", " (invalid)", true},
         {"tftp on port 53", PT_TFTP, four, "tftp", "192.0.2.1.1024 > 192.0.2.2.53: "},
         {"vat", PT_VAT, frames::from_hex("00000005 00001234"), "vat",
          "192.0.2.1.1024 > 192.0.2.2.53: udp/vat 0 c5 4660"},
@@ -273,7 +287,7 @@ TEST(udp, packet_types_replace_the_port_rows)
     for (const type_case& c : cases) {
         SCOPED_TRACE(c.what);
         runner r({.packet_type = c.packet_type});
-        std::string text = udp_text(r, {}, {.destination_port = 53}, c.payload);
+        std::string text = udp_text(r, {.captured = c.captured}, {.destination_port = 53}, c.payload);
         if (c.whole)
             EXPECT_EQ(text, c.text);
         else
@@ -293,6 +307,20 @@ TEST(udp, whole_frames)
     // Ethernet padding after the IP datagram is not UDP payload.
     bytes padded = frames::ethernet({}, frames::ipv4({}, frames::udp({.destination_port = 9000}, bye)));
     padded.resize(60);
+    // A byte after the UDP datagram that the IP datagram still holds.
+    auto one_byte_after = [](uint16_t port, const bytes& payload) {
+        const bytes datagram = frames::udp({.destination_port = port}, payload);
+        return frames::ethernet({}, frames::ipv4({}, frames::concat({datagram, {0}})));
+    };
+    const bytes inner = frames::ethernet(
+        {.source = "02:00:00:00:00:0a", .destination = "02:00:00:00:00:0b"},
+        frames::ipv4({.source = "198.51.100.1", .destination = "198.51.100.2", .protocol = 253}, four));
+    const std::string inner_text = "IP 198.51.100.1 > 198.51.100.2:  ip-proto-253 4\n";
+    const std::string to = "IP 192.0.2.1.1024 > 192.0.2.2.";
+    // RADIUS in an empty datagram, with an Access-Request's bytes after it.
+    const bytes request = frames::concat({frames::from_hex("01 07 0040"), bytes(60, 0)});
+    const bytes radius_after =
+        frames::ethernet({}, frames::ipv4({}, frames::udp({.destination_port = 1812, .length = 8}, request)));
     dissect_test::run_cases({
         {"IPv4", {v4_frame}, {}, "IP 192.0.2.1.1024 > 192.0.2.2.9000: UDP, length 4\n"},
         {"IPv4 checksum under -vv",
@@ -309,5 +337,26 @@ TEST(udp, whole_frames)
          {padded},
          {.packet_type = PT_RTCP},
          "IP 192.0.2.1.1024 > 192.0.2.2.9000:  bye 8\n"},
+        {"RTCP walk stops at the datagram, not the IP payload",
+         {one_byte_after(9000, bye)},
+         {.packet_type = PT_RTCP},
+         "IP 192.0.2.1.1024 > 192.0.2.2.9000:  bye 8\n"},
+        {"VXLAN frame ends with the datagram",
+         {one_byte_after(4789, frames::concat({frames::from_hex("08 000000 000064 00"), inner}))},
+         {},
+         to + "4789: VXLAN, flags [I] (0x08), vni 100\n" + inner_text},
+        {"VXLAN-GPE frame ends with the datagram",
+         {one_byte_after(4790, frames::concat({frames::from_hex("00 0000 03 000001 00"), inner}))},
+         {},
+         to + "4790: VXLAN-GPE, flags [none], vni 1: " + inner_text},
+        {"Geneve frame ends with the datagram",
+         {one_byte_after(6081, frames::concat({frames::from_hex("00 00 6558 000001 00"), inner}))},
+         {},
+         to + "6081: Geneve, Flags [none], vni 0x1: " + inner_text},
+        {"OTV frame ends with the datagram",
+         {one_byte_after(8472, frames::concat({frames::from_hex("08 000005 000006 00"), inner}))},
+         {},
+         to + "8472: OTV, flags [I] (0x08), overlay 5, instance 6\n" + inner_text},
+        {"RADIUS reads nothing after its datagram", {radius_after}, {}, to + "1812:  (invalid)\n"},
     });
 }
