@@ -269,7 +269,10 @@ uint16_t checksum_over(const uint8_t* p, uint32_t length)
 void extension_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (!field_available(ctx, p, extension_offset + 5)) {
-        print_cut_or_invalid(ctx, p, extension_offset + 5);
+        // A message captured whole with too few bytes after the quote has no
+        // extension, and is no fault; a cut one is marked.
+        if (!declared_part_captured(ctx))
+            print_truncation_marker(ctx);
         return;
     }
     const uint8_t* extension = p + extension_offset;

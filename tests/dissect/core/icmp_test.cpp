@@ -335,6 +335,8 @@ bytes over_ethernet(const bytes& message, const frames::ipv4_fields& fields = {.
 TEST(icmp, whole_frames)
 {
     bytes unreachable = frames::icmp(3, 3, 0, quoted_udp(33434));
+    bytes long_quote =
+        frames::icmp(11, 0, 0, frames::ipv4({.protocol = 17}, frames::udp({.destination_port = 9000}, bytes(102))));
     bytes bad_fragment = frames::icmp(8, 0, 0x00010002, bytes(8));
     bad_fragment[2] ^= 0xff;
     dissect_test::run_cases({
@@ -362,6 +364,14 @@ TEST(icmp, whole_frames)
          {over_ethernet(frames::icmp(14, 0, 0, bytes(12))), 1, 14u + 20 + 18},
          {},
          "IP 192.0.2.1 > 192.0.2.2:  [|icmp]\n"},
+        // Two bytes after the first 128 of the quote are too few for an extension.
+        {"quote a little longer than 128 bytes",
+         {over_ethernet(long_quote)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto ICMP (1), length 158)\n"
+         "    192.0.2.1 > 192.0.2.2: ICMP time exceeded in-transit, length 138\n"
+         "\tIP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 130)\n"
+         "    192.0.2.1.1024 > 192.0.2.2.9000: UDP, length 102\n"},
     });
 }
 
