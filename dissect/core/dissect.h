@@ -512,6 +512,17 @@ struct pdu_span {
     [[nodiscard]] bool read_le_u32(dissect_context* ctx, uint32_t* v) { return read<4>(ctx, v, load_le_u32); }
     [[nodiscard]] bool read_le_u64(dissect_context* ctx, uint64_t* v) { return read<8>(ctx, v, load_le_u64); }
 
+    // Prints why the next n declared bytes cannot all be read: the marker
+    // where the capture lacks them, else the stop's text for a malformed PDU
+    // (" (invalid)" when it has none).
+    void print_stop(dissect_context* ctx, uint64_t n, span_stop stop = {}) const
+    {
+        if (fits(n))
+            stop_at(ctx, n, stop);
+        else
+            print_invalid_marker(ctx, stop.short_text);
+    }
+
   private:
     static void mark(dissect_context* ctx, span_stop stop)
     {

@@ -116,14 +116,6 @@ void print_unknown_frame(dissect_context* ctx, uint16_t type, uint32_t entry_len
 
 } // namespace
 
-void print_frame_stop(dissect_context* ctx, const pdu_span& s, uint64_t n, const char* name)
-{
-    if (s.fits(n) && within_declared_end(ctx, s.p, n))
-        print_truncation_marker_named(ctx, name != nullptr ? name : ctx->protocol_name);
-    else
-        print_invalid_marker(ctx);
-}
-
 void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const uint8_t* destination)
 {
     const char* source_text = fetch_etheraddr_string(ctx, source);
@@ -174,7 +166,7 @@ uint32_t ether_common_print(dissect_context* ctx, pdu_span frame, switch_tag_pri
                             prefix_printer prefix, const void* prefix_argument)
 {
     if (!frame.available(ctx, uint64_t{ether_header_length} + tag_length)) {
-        print_frame_stop(ctx, frame, uint64_t{ether_header_length} + tag_length);
+        frame.print_stop(ctx, uint64_t{ether_header_length} + tag_length);
         return frame.captured(ctx);
     }
     if (prefix != nullptr)
@@ -251,7 +243,7 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
     while (is_vlan_tpid(type)) {
         if (!w.rest.available(ctx, 4)) {
             ctx->protocol_name = "vlan";
-            print_frame_stop(ctx, w.rest, 4);
+            w.rest.print_stop(ctx, 4);
             return w.consumed() + w.captured(ctx);
         }
         if (ctx->options.print_link_header) {
@@ -283,7 +275,7 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
 
     if (type == 0xd28b) {
         if (!w.rest.available(ctx, 2)) {
-            print_frame_stop(ctx, w.rest, 2, "arista");
+            w.rest.print_stop(ctx, 2, {.marker_name = "arista", .marker_unspaced = true});
             return w.consumed() + w.captured(ctx);
         }
         print_ethertype_field(ctx, type);
@@ -395,7 +387,7 @@ void print_osi_payload(dissect_context* ctx, const ether_payload& e)
 {
     if (e.length == 0 || bytes_available_after(ctx, e.p) == 0) {
         ctx->protocol_name = "isoclns";
-        print_frame_stop(ctx, {e.p, e.length}, 1);
+        pdu_span{e.p, e.length}.print_stop(ctx, 1);
         return;
     }
     // The byte after the ethertype is padding before the NLPID.

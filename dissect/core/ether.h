@@ -20,10 +20,5 @@ void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* head
 void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 int ethertype_print(dissect_context* ctx, uint16_t ethertype, pdu_span payload, const link_address_ref* source,
                     const link_address_ref* destination);
-// n bytes at s.p that a link header needs could not be read: the marker
-// (named after the current protocol unless `name` is given) when the span and
-// every end around it declare them, so the capture lacks them; else the frame
-// is malformed.
-void print_frame_stop(dissect_context* ctx, const pdu_span& s, uint64_t n, const char* name = nullptr);
 void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const uint8_t* destination);
 void print_ethertype_field(dissect_context* ctx, uint16_t type);

@@ -107,7 +107,7 @@ struct bridged_row {
 // whatever -q says, and the caller is told it was all consumed.
 int32_t short_llc_frame(dissect_context* ctx, pdu_span frame, uint32_t needed)
 {
-    print_frame_stop(ctx, frame, needed);
+    frame.print_stop(ctx, needed);
     const uint32_t captured = frame.captured(ctx);
     ctx->default_print(ctx, frame.p, captured);
     return static_cast<int32_t>(captured < needed ? captured : frame.left);
@@ -145,13 +145,13 @@ int32_t print_xid(dissect_context* ctx, pdu_span body, int32_t header)
         return header;
     const uint32_t captured = body.captured(ctx);
     if (captured == 0) {
-        print_frame_stop(ctx, body, 1);
+        body.print_stop(ctx, 1);
         return header;
     }
     if (fetch_u8(ctx, body.p) != 0x81)
         return -header;
     if (!body.available(ctx, 3)) {
-        print_frame_stop(ctx, body, 3);
+        body.print_stop(ctx, 3);
         ctx->default_print(ctx, body.p, captured);
         return header;
     }
@@ -179,7 +179,7 @@ constexpr sap_row sap_rows[] = {
 bool skip_bridge_pad(dissect_context* ctx, pdu_span* frame, uint32_t pad)
 {
     if (frame->take_available(ctx, pad) == nullptr) {
-        print_frame_stop(ctx, *frame, pad);
+        frame->print_stop(ctx, pad);
         return false;
     }
     return true;
@@ -373,7 +373,7 @@ int snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* sou
     ctx->protocol_name = "snap";
     const uint8_t* p = frame.take_available(ctx, snap_header_length);
     if (p == nullptr) {
-        print_frame_stop(ctx, frame, snap_header_length);
+        frame.print_stop(ctx, snap_header_length);
         return 1;
     }
     const uint32_t oui = fetch_be_u24(ctx, p);

@@ -173,7 +173,7 @@ TEST(ether, short_frames)
         {"Arista header cut",
          {frames::ethernet({.type = 0xd28b}, frames::from_hex("0001")), 1, 15u},
          {},
-         " [|arista]\n"},
+         "[|arista]\n"},
         {"whole frame ending inside the Arista header",
          {frames::ethernet({.type = 0xd28b}, frames::from_hex("00"))},
          {},
