@@ -252,20 +252,27 @@ int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, cons
 namespace
 {
 
-// The packet, with the length and the captured bytes it is printed within.
-void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t auth_type)
+constexpr size_t header_line_most =
+    sizeof "OSPFv255, , length 4294967295" - 1 + longest_value_text(ospf_packet_type_names, "unknown LS-type %u");
+
+// "OSPFv2, Hello, length 44": the version, the type and the length given.
+uint8_t ospf2_header_line_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     const uint8_t version = fetch_u8(ctx, p);
     const uint8_t type = fetch_u8(ctx, p + 1);
-    constexpr size_t header_most =
-        sizeof "OSPFv255, , length 4294967295" - 1 + longest_value_text(ospf_packet_type_names, "unknown LS-type %u");
-    constexpr size_t auth_most =
-        sizeof ", Authentication Type:  (65535)" - 1 + longest_value_text(ospf_auth_type_names, "unknown");
-    char text[std::max(header_most, auth_most)];
+    char text[header_line_most];
     text_builder t(text);
     t.literal("OSPFv").decimal(version).literal(", ");
     t.string(value_name_string(ospf_packet_type_names, "unknown LS-type %u", type));
     print_composed(ctx, text, t.literal(", length ").decimal(length));
+    return type;
+}
+
+// The packet, with the length and the captured bytes it is printed within.
+void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t auth_type)
+{
+    const uint8_t type = ospf2_header_line_print(ctx, p, length);
+    const uint8_t version = fetch_u8(ctx, p);
     if (type < 1 || type > 5 || ctx->options.verbose == 0)
         return;
 
@@ -286,7 +293,10 @@ void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
     }
 
     field_require(ctx, p + 16, 8);
-    t = text_builder(text);
+    constexpr size_t auth_most =
+        sizeof ", Authentication Type:  (65535)" - 1 + longest_value_text(ospf_auth_type_names, "unknown");
+    char text[std::max(header_line_most, auth_most)];
+    text_builder t(text);
     t.literal(", Authentication Type: ").string(value_name_string(ospf_auth_type_names, "unknown", auth_type));
     print_composed(ctx, text, t.literal(" (").decimal(auth_type).character(')'));
     if (auth_type > auth_crypto)
@@ -303,19 +313,38 @@ void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
         ospf2_lls_print(ctx, p, length);
 }
 
+void ospf2_datagram_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    // The authentication type lies in the header: a packet shorter than its
+    // header cannot say it.
+    if (length < ospf2_header_length) {
+        (void)ospf2_header_line_print(ctx, p, length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint16_t auth_type = fetch_be_u16(ctx, p + 14);
+    if (auth_type != auth_crypto) {
+        ospf2_packet_print(ctx, p, length, auth_type);
+        return;
+    }
+    // The digest follows the packet; one that leaves no room for the header
+    // before it is malformed.
+    if (length < ospf2_header_length + md5_digest_length) {
+        (void)ospf2_header_line_print(ctx, p, length);
+        print_invalid_marker(ctx);
+        return;
+    }
+    // The digest closes the packet: keep it out of everything printed.
+    print_before_trailer(ctx, p, length - md5_digest_length, md5_digest_length,
+                         [&] { ospf2_packet_print(ctx, p, length - md5_digest_length, auth_type); });
+}
+
 } // namespace
 
 void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
 {
     (void)ip_header;
     ctx->protocol_name = "ospf2";
-    const uint16_t auth_type = fetch_be_u16(ctx, p + 14);
-    if (auth_type != auth_crypto) {
-        ospf2_packet_print(ctx, p, length, auth_type);
-        return;
-    }
-    // The digest closes the packet: keep it out of everything printed.
-    print_before_trailer(ctx, p, length < md5_digest_length ? 0 : length - md5_digest_length, md5_digest_length, [&] {
-        ospf2_packet_print(ctx, p, length < md5_digest_length ? 0 : length - md5_digest_length, auth_type);
-    });
+    // The datagram's payload is the packet with its trailers, whoever calls.
+    print_narrowed(ctx, p, length, [&] { ospf2_datagram_print(ctx, p, length); });
 }

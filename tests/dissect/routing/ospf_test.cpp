@@ -126,7 +126,20 @@ TEST(ospf2, authentication)
              hello_lines,
          verbosity(1)},
         {"MD5 without -v", md5, "OSPFv2, Hello, length 44"},
-        {"MD5 on a length shorter than the digest", md5, "OSPFv2, Hello, length 0", {}, std::nullopt, 10},
+        // Too short for the header, it cannot say how it is authenticated.
+        {"a length shorter than the digest", md5, "OSPFv2, Hello, length 10 (invalid)", {}, std::nullopt, 10},
+        {"a length shorter than the digest -v", md5, "OSPFv2, Hello, length 10 (invalid)", verbosity(1), std::nullopt,
+         10},
+        {"MD5 with no room for the header before the digest",
+         md5,
+         "OSPFv2, Hello, length 30 (invalid)",
+         {},
+         std::nullopt,
+         30},
+        {"MD5 with only the header before the digest", md5,
+         "OSPFv2, Hello, length 24 [len 44]\n\tRouter-ID 192.0.2.1, Backbone Area, Authentication Type: MD5 (2)"
+         "\n\tKey-ID: 7, Auth-Length: 16, Crypto Sequence Number: 0x12345678 (invalid)",
+         verbosity(1), std::nullopt, 40},
     });
 }
 
@@ -177,4 +190,26 @@ TEST(ospf2, reached_over_ipv4)
     dissect_test::runner r;
     const bytes frame = frames::ethernet({}, frames::ipv4({.protocol = 89}, ospf2({}, hello_body(0))));
     EXPECT_EQ(r.dissect({frame}), "IP 192.0.2.1 > 192.0.2.2: OSPFv2, Hello, length 44\n");
+}
+
+TEST(ospf2, datagram_ends_the_packet)
+{
+    const bytes md5 = concat({ospf2({.auth_type = 2, .auth = from_hex("0000 07 10 12345678")}, hello_body(0)),
+                              from_hex("c0000209 c000020a c000020b c000020c")});
+    auto over_ipv4 = [](const bytes& packet) { return frames::ethernet({}, frames::ipv4({.protocol = 89}, packet)); };
+    const std::string ip = "IP 192.0.2.1 > 192.0.2.2: ";
+    dissect_test::run_cases({
+        {"a datagram shorter than the digest",
+         {over_ipv4(bytes(md5.begin(), md5.begin() + 10))},
+         {},
+         ip + "OSPFv2, Hello, length 10 (invalid)\n"},
+        {"MD5 with no room for the header before the digest",
+         {over_ipv4(bytes(md5.begin(), md5.begin() + 30))},
+         {},
+         ip + "OSPFv2, Hello, length 30 (invalid)\n"},
+        {"cut by the capture inside the header",
+         {.data = over_ipv4(md5), .captured_length = 14 + 20 + 1},
+         {},
+         ip + " [|ospf2]\n"},
+    });
 }
