@@ -368,8 +368,9 @@ static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t le
     if (options <= 0)
         return options == 0 ? 0 : 1;
 
+    // Only data inside the PDU can be the PDU a report or a response carries.
     const uint8_t* data = pdu + li;
-    if ((type == 1 || type == 31) && fetch_u8(ctx, data) == 0x81) {
+    if ((type == 1 || type == 31) && li < length && fetch_u8(ctx, data) == 0x81) {
         ctx->print(ctx, "\n\t-----original packet-----\n\t");
         clnp_print(ctx, data, length - li);
     } else if (li < length) {

@@ -270,8 +270,8 @@ te_subtlv_printer te_subtlv_printer_for(uint8_t type)
     return unknown_subtlv_print;
 }
 
-// An entry printer gets the rest of the TLV and answers the bytes it used,
-// which may be more than the TLV holds; 0 ends the PDU as truncated.
+// An entry printer gets the rest of the TLV and answers as
+// isis_ext_ip_entry_print does.
 using entry_printer = uint32_t (*)(dissect_context* ctx, pdu_span entries, int tlv_code);
 
 uint32_t ipv4_entry(dissect_context* ctx, pdu_span entries, int)
@@ -340,6 +340,9 @@ isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_spa
         const uint32_t n = row->print_entry(ctx, entries, code);
         if (n == 0)
             return isis_tlv_result::truncated;
+        // The rest of the TLV cannot be told apart; its length still ends it.
+        if (n == isis_entry_malformed)
+            break;
         if (!entries.skip(n)) {
             ctx->print(ctx, " [remaining tlv length %u < %u]", entries.left, n);
             print_invalid_marker(ctx);
@@ -461,14 +464,14 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t 
         prefix_length = status & 0x3f;
         if (prefix_length > 32) {
             ctx->print(ctx, "%sIPv4 prefix: bad bit length %u", isis_indent, prefix_length);
-            return 0;
+            return isis_entry_malformed;
         }
         has_subtlvs = status & 0x40;
     } else {
         prefix_length = fetch_u8(ctx, p + 5);
         if (prefix_length > 128) {
             ctx->print(ctx, "%sIPv6 prefix: bad bit length %u", isis_indent, prefix_length);
-            return 0;
+            return isis_entry_malformed;
         }
         has_subtlvs = status & 0x20;
     }
@@ -537,7 +540,8 @@ int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value,
 {
     ctx->print(ctx, "%s%s subTLV #%u, length: %u", indent, value_name_string(isis_prefix_subtlv_names, "unknown", type),
                type, value.left);
-    if (!value.has_or_mark(ctx, value.left))
+    // The TLV walk marks the cut.
+    if (!value.available(ctx, value.left))
         return 0;
     switch (type) {
     case 1:

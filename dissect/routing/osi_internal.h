@@ -55,6 +55,10 @@ void isis_auth_clear_fields(void* type_header);
 isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_span value, const isis_pdu_scope& pdu);
 // Reads the multi-topology identifier from the span; false when it is too short.
 bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* indent);
+// The entry printers answer the bytes the entry used (which may be more than
+// the TLV holds), 0 when the capture ends inside it, or this when it printed
+// why it is malformed.
+constexpr uint32_t isis_entry_malformed = UINT32_MAX;
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_code);
 uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t family);
 int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent);

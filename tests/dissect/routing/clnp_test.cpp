@@ -230,6 +230,7 @@ TEST(clnp, quoted_pdus)
     const bytes echo_reply = clnp({.type = 31}, clnp({.type = 30}));
     const bytes echo_request = clnp({.type = 30}, inner);
     const bytes report_of_other = clnp({.type = 1}, from_hex("cc 00"));
+    const bytes report_alone = clnp({.type = 1});
     const std::string inner_text = isoclns_text(inner, {.verbose = 1});
     const std::string separator = "\n\t-----original packet-----\n\t";
     run_isoclns_cases({
@@ -254,10 +255,24 @@ TEST(clnp, quoted_pdus)
          {.verbose = 1},
          verbose_head(report_of_other, "Error Report") + "\n\t  undecoded non-header data, length 2" +
              dump(from_hex("cc 00"), "\n\t  ")},
+        // The byte after the header is not the PDU's.
+        {"error report with no data", report_alone, {.verbose = 1}, verbose_head(report_alone, "Error Report")},
         {"without -v the report is one line",
          report,
          {},
          "CLNP, " + source_text + " > " + destination_text + ", Error Report, length " + std::to_string(report.size())},
+    });
+}
+
+TEST(clnp, quoted_pdus_through_llc)
+{
+    // Ethernet pads the frame: the byte after the report is padding.
+    const bytes report = clnp({.type = 1});
+    const bytes padded = concat({from_hex("fefe03"), report, bytes(64 - 14 - 3 - report.size(), 0x81)});
+    const bytes frame = frames::ethernet({.type = static_cast<uint16_t>(report.size() + 3)}, padded);
+    dissect_test::run_cases({
+        {"error report with no data", {frame}, {.verbose = 1}, verbose_head(report, "Error Report") + "\n"},
+        {"error report with no data, cut", {frame, 1, 14 + 3 + 20}, {.verbose = 1}, "CLNP [|clnp]\n"},
     });
 }
 

@@ -218,11 +218,15 @@ TEST(isis_ext, ip_reachability)
         {"multi-topology IPv6", tlv(237, concat({from_hex("0002"), v6})),
          tlv_line("Multi-Topology IP6 Reachability", 237, 16) + indent +
              "IPv6 unicast Topology (0x002), Flags: [none]" + v6_text},
-        {"bad IPv4 prefix length ends the PDU",
+        // Malformed, not cut: the TLV's length still finds the next one.
+        {"bad IPv4 prefix length ends the TLV",
          tlvs({tlv(135, from_hex("0000000a 21 0a000000 00")), tlv(137, frames::text("r1"))}),
-         tlv_line("Extended IPv4 Reachability", 135, 10) + indent + "IPv4 prefix: bad bit length 33 [|isis]"},
+         tlv_line("Extended IPv4 Reachability", 135, 10) + indent + "IPv4 prefix: bad bit length 33" +
+             tlv_line("Hostname", 137, 2) + indent + "Hostname: r1"},
+        {"bad IPv4 prefix length 63", tlv(135, from_hex("0000000a 3f 0a000000 00")),
+         tlv_line("Extended IPv4 Reachability", 135, 10) + indent + "IPv4 prefix: bad bit length 63"},
         {"bad IPv6 prefix length", tlv(236, from_hex("0000000a 00 81")),
-         tlv_line("IPv6 reachability", 236, 6) + indent + "IPv6 prefix: bad bit length 129 [|isis]"},
+         tlv_line("IPv6 reachability", 236, 6) + indent + "IPv6 prefix: bad bit length 129"},
         // The prefix is not read from the next TLV's bytes.
         {"an entry longer than its TLV", tlvs({tlv(135, from_hex("0000000a 18")), tlv(137, frames::text("r1"))}),
          tlv_line("Extended IPv4 Reachability", 135, 5) + " [remaining tlv length 5 < 8] (invalid)" +
@@ -264,8 +268,30 @@ TEST(isis_ext, prefix_subtlvs)
          text(concat({short_sid, label}),
               sub + "Prefix SID subTLV #3, length: 5 (invalid)" + sub +
                   "Prefix SID subTLV #3, length: 5, Flags [Node, Value], Algo strict-SPF (1), label 16000")},
+        {"a sub-TLV the capture cuts",
+         entry(label),
+         text(label, sub + "Prefix SID subTLV #3, length: 5 [|isis]"),
+         {.verbose = 1},
+         2},
         {"the walk stops at the announced total", tlvs({entry(over_total), next}),
          text(over_total, " (invalid)") + tlv_line("Extended IPv4 Reachability", 135, 8) + indent +
              "IPv4 prefix:        10.0.2.0/24, Distribution: up, Metric: 10"},
+    });
+}
+
+TEST(isis_ext, bad_prefix_length_through_llc)
+{
+    const bytes pdu = lsp_with(tlvs({tlv(135, from_hex("0000000a 3f 0a000000 00")), tlv(137, frames::text("r1"))}));
+    const bytes frame =
+        frames::ethernet({.type = static_cast<uint16_t>(pdu.size() + 3)}, concat({from_hex("fefe03"), pdu}));
+    dissect_test::run_cases({
+        {"captured whole: malformed, no marker",
+         {frame},
+         {.verbose = 1},
+         "IS-IS, length 43\n\tL2 LSP, hlen: 27, v: 1, pdu-v: 1, sys-id-len: 6 (0), max-area: 3 (0)"
+         "\n\t  lsp-id: 1921.6800.1001.00-00, seq: 0x00000005, lifetime:  1199s"
+         "\n\t  chksum: 0xe649 (correct), PDU length: 43, Flags: [ L2 IS ]" +
+             tlv_line("Extended IPv4 Reachability", 135, 10) + indent + "IPv4 prefix: bad bit length 63" +
+             tlv_line("Hostname", 137, 2) + indent + "Hostname: r1\n"},
     });
 }
