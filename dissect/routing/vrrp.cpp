@@ -70,14 +70,28 @@ void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const u
         ctx->print(ctx, "(%u)", count);
     ctx->print(ctx, ":");
     const uint32_t address_size = ip_version == 4 ? 4 : 16;
-    const uint8_t* address = p + 8;
-    for (uint32_t i = 0; i < count; ++i, address += address_size) {
-        const char* text = ip_version == 4 ? fetch_ipaddr_string(ctx, address) : fetch_ip6addr_string(ctx, address);
+    // Version 2 ends with 8 bytes of authentication data: a count that runs
+    // into them, or past the message, is malformed. The text follows the
+    // addresses counted.
+    const uint32_t trailer = version == 2 ? 8 : 0;
+    pdu_span message{p, length};
+    if (!message.skip(8) || !message.fits(trailer)) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    pdu_span addresses{};
+    (void)message.sub(message.left - trailer, &addresses); // it fits, as just asked
+    constexpr span_stop past_message{.short_text = " (invalid)"};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* address = addresses.take_or_mark(ctx, address_size, past_message);
+        if (address == nullptr)
+            return;
+        const char* text = ip_version == 4 ? ipaddr_string(ctx, address) : ip6addr_string(ctx, address);
         ctx->print(ctx, "%c%s", i == 0 ? ' ' : ',', text);
     }
     if (version == 2 && auth_type == 1) {
         ctx->print(ctx, " auth \"");
-        print_packet_padded_text(ctx, address, 8);
+        print_packet_padded_text(ctx, addresses.p, 8);
         ctx->print(ctx, "\"");
     }
 }

@@ -47,6 +47,10 @@ bytes v6_pseudo_summed(const bytes& message)
 const bytes v2_message =
     self_summed(concat({from_hex("21 01 64 01 01 01 0000 c0000201"), frames::text("secret"), from_hex("0000")}));
 
+// The same counting three addresses.
+const bytes v2_three_counted =
+    self_summed(concat({from_hex("21 01 64 03 01 01 0000 c0000201"), frames::text("secret"), from_hex("0000")}));
+
 // VRRPv3, vrid 5, prio 200, three addresses, 100 centiseconds.
 const bytes v3_message = from_hex("31 05 c8 03 0064 0000 0a000001 0a000002 0a000003");
 
@@ -149,6 +153,29 @@ TEST(vrrp, advertisements)
          {},
          "VRRPv1, Advertisement, (ttl 1)"},
         {"unknown type", from_hex("22 01 64 01 01 01 0000 c0000201"), 4, 255, 1, {}, "VRRPv2, unknown type (2)"},
+        // The count runs into the authentication data: not read as addresses.
+        {"version 2 counting more addresses than it holds",
+         v2_three_counted,
+         4,
+         255,
+         1,
+         {},
+         v2_line + ", addrs(3): 192.0.2.1 (invalid)"},
+        {"version 2 too short for its authentication data",
+         self_summed(from_hex("21 01 64 00 01 01 0000 73656372")),
+         4,
+         255,
+         1,
+         {},
+         "VRRPv2, Advertisement, vrid 1, prio 100, authtype simple, intvl 1s, length 12, addrs: (invalid)"},
+        {"version 3 counting more addresses than it holds",
+         v4_pseudo_summed(from_hex("31 05 c8 04 0064 0000 0a000001 0a000002 0a000003")),
+         4,
+         255,
+         1,
+         {},
+         "VRRPv3, Advertisement, vrid 5, prio 200, intvl 100cs, length 20, addrs(4): 10.0.0.1,10.0.0.2,10.0.0.3 "
+         "(invalid)"},
         {"cut inside the fixed part", v2_message, 4, 255, 0, 4, "VRRPv2, Advertisement, vrid 1, prio 100 [|vrrp]"},
         {"cut in the addresses: no checksum verdict", v4_pseudo_summed(v3_message), 4, 255, 1, 14,
          v3_line + ", addrs(3): 10.0.0.1 [|vrrp]"},
@@ -161,6 +188,26 @@ TEST(vrrp, from_the_ip_demultiplexer)
     const bytes frame = frames::ethernet(
         {}, frames::ipv4({.destination = "224.0.0.18", .protocol = ip_protocol_vrrp, .ttl = 255}, v2_message));
     EXPECT_EQ(r.dissect({frame}), "IP 192.0.2.1 > 224.0.0.18: " + v2_line + "\n");
+}
+
+TEST(vrrp, count_past_the_message_through_ip)
+{
+    const bytes frame = frames::ethernet(
+        {}, frames::ipv4({.destination = "224.0.0.18", .protocol = ip_protocol_vrrp, .ttl = 255}, v2_three_counted));
+    const std::string head = "IP (tos 0x0, ttl 255, id 1, offset 0, flags [none], proto VRRP (112), length 40)\n    "
+                             "192.0.2.1 > 224.0.0.18: " +
+                             v2_line + ", addrs(3):";
+    dissect_test::run_cases({
+        {"captured whole", {frame}, {.verbose = 1}, head + " 192.0.2.1 (invalid)\n"},
+        {"cut in the authentication data",
+         {.data = frame, .captured_length = 14 + 20 + 14},
+         {.verbose = 1},
+         head + " 192.0.2.1 (invalid)\n"},
+        {"cut in the first address",
+         {.data = frame, .captured_length = 14 + 20 + 10},
+         {.verbose = 1},
+         head + " [|vrrp]\n"},
+    });
 }
 
 namespace
