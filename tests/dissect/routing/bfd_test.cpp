@@ -134,9 +134,32 @@ TEST(bfd, echo_and_other_ports)
 
 TEST(bfd, from_udp)
 {
-    dissect_test::runner r;
-    const bytes frame = frames::ethernet(
-        {}, frames::ipv4({.ttl = 255}, frames::udp({.source_port = 49152, .destination_port = 3784}, up)));
-    EXPECT_EQ(r.dissect({frame}),
-              "IP 192.0.2.1.49152 > 192.0.2.2.3784: BFDv1, Control, State Up, Flags: [none], length: 24\n");
+    auto over_udp = [](const bytes& packet, std::optional<uint16_t> udp_length = {}) {
+        return frames::ethernet(
+            {},
+            frames::ipv4({.ttl = 255},
+                         frames::udp({.source_port = 49152, .destination_port = 3784, .length = udp_length}, packet)));
+    };
+    const bytes sha1 = control("20 c4", "04 1c 05 00 00000007 " + sha1_hash);
+    const std::string ports = "192.0.2.1.49152 > 192.0.2.2.3784: ";
+    const std::string ip_v = "IP (tos 0x0, ttl 255, id 1, offset 0, flags [none], proto UDP (17), length ";
+    // Nothing after the datagram is read, though the frame holds it.
+    dissect_test::run_cases({
+        {"whole", {over_udp(up)}, {}, "IP " + ports + "BFDv1, Control, State Up, Flags: [none], length: 24\n"},
+        {"a datagram shorter than the control header", {over_udp(up, 8 + 20)}, {}, "IP " + ports + " (invalid)\n"},
+        {"an authentication section after the datagram",
+         {over_udp(sha1, 8 + 24)},
+         {.verbose = 1},
+         ip_v + "80)\n    " + ports +
+             "BFDv1, length: 24\n\tControl, State Up, Flags: [Authentication Present], "
+             "Diagnostic: No Diagnostic (0x00)" +
+             common_lines + " (invalid)\n"},
+        {"a hash after the datagram",
+         {over_udp(sha1, 8 + 36)},
+         {.verbose = 1},
+         ip_v + "80)\n    " + ports +
+             "BFDv1, length: 36\n\tControl, State Up, Flags: [Authentication Present], "
+             "Diagnostic: No Diagnostic (0x00)" +
+             common_lines + "\n\tAuthentication: Keyed SHA1 (4), length: 28\n\t  Auth Key ID: 5[invalid length 28]\n"},
+    });
 }

@@ -44,10 +44,20 @@ TEST(hsrp, messages)
 
 TEST(hsrp, from_udp)
 {
-    dissect_test::runner r;
-    const bytes frame =
-        frames::ethernet({}, frames::ipv4({.destination = "224.0.0.2", .ttl = 1},
-                                          frames::udp({.source_port = 1985, .destination_port = 1985}, hello)));
-    EXPECT_EQ(r.dissect({frame}), "IP 192.0.2.1.1985 > 224.0.0.2.1985: HSRPv0-hello 20: state=active group=1 "
-                                  "addr=192.0.2.254\n");
+    auto over_udp = [](std::optional<uint16_t> udp_length) {
+        return frames::ethernet(
+            {},
+            frames::ipv4({.destination = "224.0.0.2", .ttl = 1},
+                         frames::udp({.source_port = 1985, .destination_port = 1985, .length = udp_length}, hello)));
+    };
+    const std::string head = "IP 192.0.2.1.1985 > 224.0.0.2.1985: HSRPv0-hello ";
+    dissect_test::run_cases({
+        {"whole", {over_udp({})}, {}, head + "20: state=active group=1 addr=192.0.2.254\n"},
+        // The address and the text lie after the datagram, though in the frame.
+        {"a datagram of length 18",
+         {over_udp(18)},
+         {.verbose = 1},
+         "IP (tos 0x0, ttl 1, id 1, offset 0, flags [none], proto UDP (17), length 48)\n    192.0.2.1.1985 > "
+         "224.0.0.2.1985: HSRPv0-hello 10: state=active group=1  (invalid)\n"},
+    });
 }
