@@ -194,18 +194,22 @@ void mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
         print_invalid_marker(ctx);
         return;
     }
-    // Lengths from the BPDU are summed in 64 bits so no sum wraps.
-    const uint64_t v3_length = fetch_be_u16(ctx, p + v3_length_offset);
-    if (length < v3_length + v3_length_offset + 2) {
+    // The version 3 length declares the MST part: it must hold the
+    // configuration identifier and the CIST fields, and the BPDU must hold it.
+    const pdu_span bpdu{p, length};
+    const uint16_t v3_length = fetch_be_u16(ctx, p + v3_length_offset);
+    pdu_span after_mst = bpdu;
+    if (v3_length < mstp_fixed_v3_length || !after_mst.skip(uint64_t{v3_length_offset} + 2 + v3_length)) {
         print_invalid_marker(ctx);
         return;
     }
     stp_mstp_bpdu_print(ctx, p, length);
     if (version != 4)
         return;
-    const uint32_t spb_offset = static_cast<uint32_t>(v3_length_offset + 2 + v3_length);
-    const uint64_t v4_length = fetch_be_u16(ctx, p + spb_offset);
-    if (length >= v3_length + v4_length + 40 && v4_length >= spb_minimum_v4_length)
+    // The SPB part follows where the version 3 length ends the MST part.
+    const uint32_t spb_offset = static_cast<uint32_t>(after_mst.p - p);
+    uint16_t v4_length;
+    if (after_mst.read_be_u16(ctx, &v4_length) && after_mst.fits(v4_length) && v4_length >= spb_minimum_v4_length)
         stp_spb_bpdu_print(ctx, p, spb_offset);
     else
         print_invalid_marker(ctx);

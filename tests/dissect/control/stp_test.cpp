@@ -145,6 +145,10 @@ TEST(stp, mstp)
             {"instance list cut by the length", two, "STP 802.1s, Rapid STP (invalid)", verbosity(1), {}, 133},
             {"101 bytes", none, "STP 802.1s, Rapid STP (invalid)", verbosity(1), {}, 101},
             {"version 1 length not 0", v1_length, "STP 802.1s, Rapid STP (invalid)", verbosity(1)},
+            // The MST fields it leaves out are not read.
+            {"version 3 length 0", mstp(3, 0, {}), "STP 802.1s, Rapid STP (invalid)", verbosity(1)},
+            {"version 3 length 0 without -v", mstp(3, 0, {}), "STP 802.1s, Rapid STP (invalid)"},
+            {"version 3 length 63", mstp(3, 63, {}), "STP 802.1s, Rapid STP (invalid)", verbosity(1)},
         });
 }
 
@@ -153,24 +157,29 @@ TEST(stp, spb)
     const bytes full = concat({mstp(4, 64, {}), spb(85)});
     const bytes short_v4 = concat({mstp(4, 64, {}), spb(84)});
     const std::string head = "STP 802.1aq, Rapid STP, CIST Flags [Learn, Forward], length 189";
-    run(stp_print, {
-                       {"default", full, head},
-                       {"the extension", full,
-                        head + mstp_text + "\n\tv3len 64" + mstp_cist +
-                            "\n\tv4len 85, AUXMCID Name aux, Rev 2,\n\t\tdigest 0102030405060708090a0b0c0d0e0f10"
-                            "\n\tAgreement num 3, Discarded Agreement num 1, Agreement valid-flag 1,"
-                            "\n\tRestricted role-flag: 1, Format id 1 cap 2, Convention id 3 cap 4,"
-                            "\n\tEdge count 5, Agreement digest a1a2a3a4b1b2b3b4c1c2c3c4d1d2d3d4e1e2e3e4",
-                        verbosity(1)},
-                       {"version 4 length 84", short_v4, head + mstp_text + "\n\tv3len 64" + mstp_cist + " (invalid)",
-                        verbosity(1)},
-                       {"one byte short of the extension",
-                        full,
-                        "STP 802.1aq, Rapid STP, CIST Flags [Learn, Forward], length 188 (invalid)",
-                        {},
-                        {},
-                        188},
-                   });
+    run(stp_print,
+        {
+            {"default", full, head},
+            {"the extension", full,
+             head + mstp_text + "\n\tv3len 64" + mstp_cist +
+                 "\n\tv4len 85, AUXMCID Name aux, Rev 2,\n\t\tdigest 0102030405060708090a0b0c0d0e0f10"
+                 "\n\tAgreement num 3, Discarded Agreement num 1, Agreement valid-flag 1,"
+                 "\n\tRestricted role-flag: 1, Format id 1 cap 2, Convention id 3 cap 4,"
+                 "\n\tEdge count 5, Agreement digest a1a2a3a4b1b2b3b4c1c2c3c4d1d2d3d4e1e2e3e4",
+             verbosity(1)},
+            // The version 4 length is not read from the MST name.
+            {"version 3 length 0", concat({mstp(4, 0, {}), spb(85)}), "STP 802.1aq, Rapid STP (invalid)", verbosity(1)},
+            {"version 4 length past the BPDU", concat({mstp(4, 64, {}), spb(86)}),
+             head + mstp_text + "\n\tv3len 64" + mstp_cist + " (invalid)", verbosity(1)},
+            {"version 4 length 84", short_v4, head + mstp_text + "\n\tv3len 64" + mstp_cist + " (invalid)",
+             verbosity(1)},
+            {"one byte short of the extension",
+             full,
+             "STP 802.1aq, Rapid STP, CIST Flags [Learn, Forward], length 188 (invalid)",
+             {},
+             {},
+             188},
+        });
 }
 
 TEST(stp, reached_from_llc_and_snap)
@@ -188,6 +197,10 @@ TEST(stp, reached_from_llc_and_snap)
         {"LLC SAP 0x42", {frame(llc)}, {}, text},
         {"Cisco SNAP", {frame(cisco)}, {}, text},
         {"802.1 bridged SNAP", {frame(bridged)}, {}, text},
+        {"MSTP with a version 3 length of 0",
+         {frame(concat({from_hex("42 42 03"), mstp(3, 0, {})}))},
+         {.verbose = 1},
+         "STP 802.1s, Rapid STP (invalid)\n"},
     });
 }
 
