@@ -454,7 +454,12 @@ void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             return;
         }
         if (!rest.skip(message_length)) {
-            ctx->print(ctx, "\n[|BGP %s]", value_name_string(bgp_message_type_names, "Unknown Message Type", q[18]));
+            // The marker names the message the segment or the capture cuts.
+            char name[sizeof "BGP " + longest_value_text(bgp_message_type_names, "Unknown Message Type")];
+            text_builder t(name);
+            t.literal("BGP ").string(value_name_string(bgp_message_type_names, "Unknown Message Type", q[18]));
+            t.character('\0');
+            print_truncation_marker_named(ctx, name);
             return;
         }
         if (bgp_message_print(ctx, q, message_length) == 0)

@@ -170,7 +170,8 @@ int hncp_prefix_print(dissect_context* ctx, const pdu_span& value)
 }
 
 // DNS labels without compression; bytes used including the root label, or
-// -1 when the name does not end inside the length.
+// -1 when the name does not end inside the length (" (invalid)" printed then:
+// the length is the value's own).
 int hncp_dns_labels_print(dissect_context* ctx, pdu_span s, bool print)
 {
     const uint32_t length = s.left;
@@ -192,7 +193,7 @@ int hncp_dns_labels_print(dissect_context* ctx, pdu_span s, bool print)
             print_packet_padded_text(ctx, text.p, text.left);
     }
     if (print)
-        ctx->print(ctx, "[|DNS]");
+        print_invalid_marker(ctx);
     return -1;
 }
 
@@ -482,9 +483,7 @@ bool dns_delegated_zone_print(dissect_context* ctx, const hncp_value& v)
     ctx->print(ctx, " IP-Address: %s %c%c%c ", address, (flags & 0x04) ? 'l' : '-', (flags & 0x02) ? 'b' : '-',
                (flags & 0x01) ? 's' : '-');
     const int used = hncp_dns_labels_print(ctx, value_after(v, 17), true);
-    if (used < 0)
-        print_invalid_marker(ctx);
-    else
+    if (used >= 0)
         nested_print(ctx, v, round_up4(17 + static_cast<uint32_t>(used)));
     return true;
 }

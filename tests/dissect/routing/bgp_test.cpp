@@ -60,11 +60,11 @@ TEST(bgp, marker_walk_over_a_segment)
         {"length below the header ends the segment", concat({bytes(16, 0xff), from_hex("00 12 04"), keepalive()}), v1,
          ": BGP\nmessage length 18 < 19 (invalid)"},
         {"message longer than the capture", open_message(from_hex("02 0e 01 04 00 01 00 01 41 04 fa 56 ea 00")), v1,
-         ": BGP\n[|BGP Open]", 30},
+         ": BGP [|BGP Open]", 30},
         {"cut in the middle after a whole message", concat({keepalive(), open}), v1,
-         ": BGP" + keepalive_line + "\n[|BGP Open]", 19 + 20},
+         ": BGP" + keepalive_line + " [|BGP Open]", 19 + 20},
         {"unknown type in the cut message", concat({bytes(16, 0xff), from_hex("00 20 09 00")}), v1,
-         ": BGP\n[|BGP Unknown Message Type]"},
+         ": BGP [|BGP Unknown Message Type]"},
         {"a cut marker ends the walk silently", cut_marker, v1, ": BGP" + keepalive_line},
         {"marker without its length and type", bytes(17, 0xff), v1, ": BGP [|bgp]"},
         {"three messages in one segment", concat({open, update({}, {}), keepalive()}), v1,
@@ -78,13 +78,16 @@ TEST(bgp, marker_walk_over_a_segment)
 TEST(bgp, reached_over_tcp_port_179)
 {
     // Each row its own connection, so that no row sees another's sequence numbers.
-    const auto frame = [](uint16_t port) {
+    const auto frame = [](uint16_t port, const bytes& payload = concat({keepalive(), keepalive()})) {
         return frames::ethernet(
             {},
             frames::ipv4({.protocol = 6},
                          frames::tcp({.source_port = port, .destination_port = 179, .seq = 1, .ack = 1, .flags = 0x18},
-                                     concat({keepalive(), keepalive()}))));
+                                     payload)));
     };
+    const bytes open = open_message({});
+    // The rest of the Open is in the next segment: cut, not malformed.
+    const bytes open_started = concat({keepalive(), bytes(open.begin(), open.begin() + 20)});
     dissect_test::run_cases({
         {"default",
          {.data = frame(50000)},
@@ -96,6 +99,12 @@ TEST(bgp, reached_over_tcp_port_179)
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto TCP (6), length 78)\n    192.0.2.1.50001 > "
          "192.0.2.2.179: Flags [P.], cksum 0x5085 (correct), seq 1:39, ack 1, win 65535, length 38: BGP" +
              keepalive_line + keepalive_line + "\n"},
+        {"a message the segment ends",
+         {.data = frame(50002, open_started)},
+         v1,
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto TCP (6), length 79)\n    192.0.2.1.50002 > "
+         "192.0.2.2.179: Flags [P.], cksum 0x4286 (correct), seq 1:40, ack 1, win 65535, length 39: BGP" +
+             keepalive_line + " [|BGP Open]\n"},
     });
 }
 
