@@ -87,14 +87,14 @@ void lisp_locator_flags_print(dissect_context* ctx, uint16_t flags)
 // EID of unknown size, stops it.
 enum class walk_end { done, stopped };
 
-// Records and locators declare no lengths of their own, so the walk's span
-// is the captured message: running past it is a cut, marked.
-constexpr span_stop cut_stop{.marks_declared_end = true};
+// Records and locators declare no lengths of their own: the walk's span is
+// the message, and running past its length is malformed.
+constexpr span_stop past_message{.short_text = " (invalid)"};
 
 walk_end lisp_locators_print(dissect_context* ctx, pdu_span& s, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* locator = s.take_or_mark(ctx, locator_header_length, cut_stop);
+        const uint8_t* locator = s.take_or_mark(ctx, locator_header_length, past_message);
         if (locator == nullptr)
             return walk_end::stopped;
         if (ctx->options.verbose != 0)
@@ -102,7 +102,7 @@ walk_end lisp_locators_print(dissect_context* ctx, pdu_span& s, uint32_t count)
         const uint32_t afi = load_be_u16(locator + 6);
         const uint32_t address_size = afi == afi_ipv4 ? 4 : afi == afi_ipv6 ? 16 : 0;
         if (address_size != 0) {
-            const uint8_t* address = s.take_or_mark(ctx, address_size, cut_stop);
+            const uint8_t* address = s.take_or_mark(ctx, address_size, past_message);
             if (address == nullptr)
                 return walk_end::stopped;
             ctx->print(ctx, " LOC %s", afi == afi_ipv4 ? ipaddr_string(ctx, address) : ip6addr_string(ctx, address));
@@ -117,10 +117,10 @@ walk_end lisp_locators_print(dissect_context* ctx, pdu_span& s, uint32_t count)
 }
 
 // The records go on while the message's declared length lasts.
-walk_end lisp_records_print(dissect_context* ctx, const uint8_t* p, uint32_t length, pdu_span& s, uint32_t count)
+walk_end lisp_records_print(dissect_context* ctx, pdu_span& s, uint32_t count)
 {
-    for (; static_cast<uint32_t>(s.p - p) < length && count > 0; --count) {
-        const uint8_t* record = s.take_or_mark(ctx, record_header_length, cut_stop);
+    for (; s.left > 0 && count > 0; --count) {
+        const uint8_t* record = s.take_or_mark(ctx, record_header_length, past_message);
         if (record == nullptr)
             return walk_end::stopped;
         ctx->print(ctx, "\n");
@@ -131,17 +131,14 @@ walk_end lisp_records_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         }
         const uint32_t afi = load_be_u16(record + 10);
         const uint32_t prefix_length = record[5];
-        // A cut EID unwinds in the fetch, so the skip after it cannot fail.
-        if (afi == afi_ipv4) {
-            ctx->print(ctx, " EID %s/%u,", fetch_ipaddr_string(ctx, s.p), prefix_length);
-            (void)s.skip(4);
-        } else if (afi == afi_ipv6) {
-            ctx->print(ctx, " EID %s/%u,", fetch_ip6addr_string(ctx, s.p), prefix_length);
-            (void)s.skip(16);
-        } else {
-            // Without a known EID size the record's end is unknown.
+        // Without a known EID size the record's end is unknown.
+        if (afi != afi_ipv4 && afi != afi_ipv6)
             return walk_end::stopped;
-        }
+        const uint8_t* eid = s.take_or_mark(ctx, afi == afi_ipv4 ? 4 : 16, past_message);
+        if (eid == nullptr)
+            return walk_end::stopped;
+        ctx->print(ctx, " EID %s/%u,", afi == afi_ipv4 ? ipaddr_string(ctx, eid) : ip6addr_string(ctx, eid),
+                   prefix_length);
         const uint32_t locators = record[4];
         ctx->print(ctx, " %u locator(s)", locators);
         if (lisp_locators_print(ctx, s, locators) == walk_end::stopped)
@@ -155,10 +152,9 @@ walk_end lisp_records_print(dissect_context* ctx, const uint8_t* p, uint32_t len
 void lisp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "lisp";
-    if (!field_available(ctx, p, header_length)) {
-        print_truncation_marker(ctx);
+    pdu_span s{p, length};
+    if (!s.has_or_mark(ctx, header_length, past_message))
         return;
-    }
     lisp_header_print(ctx, p);
     const uint32_t type = lisp_type_of(p[0]);
     if (type != map_register && type != map_notify)
@@ -172,24 +168,19 @@ void lisp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "\n    %u record(s), ", records);
         ctx->print(ctx, "Authentication %s,",
                    value_name_string(lisp_auth_type_names, "unknown-type", load_be_u16(p + 12)));
-        print_hex_dump(ctx, "\n    Authentication-Data: ", p + header_length, auth_length);
+        print_hex_dump(ctx, "\n    Authentication-Data: ", p + header_length,
+                       auth_length < length - header_length ? auth_length : length - header_length);
     }
     if (records == 0) {
         print_invalid_marker(ctx);
         return;
     }
-    pdu_span s{p, bytes_available_after(ctx, p)};
-    const uint32_t records_start = header_length + auth_length;
-    if (!s.skip(records_start)) {
-        // Authentication data past the capture: a record due inside the
-        // message is cut; none due leaves a trailer that cannot be there.
-        if (records_start < length)
-            print_truncation_marker(ctx);
-        else if (lisp_xtr_id_present(type, p[0]))
-            print_invalid_marker(ctx);
+    // Authentication data past the message leaves no room for the records.
+    if (!s.skip(uint64_t{header_length} + auth_length)) {
+        print_invalid_marker(ctx);
         return;
     }
-    if (lisp_records_print(ctx, p, length, s, records) == walk_end::stopped)
+    if (lisp_records_print(ctx, s, records) == walk_end::stopped)
         return;
 
     if (!lisp_xtr_id_present(type, p[0])) {

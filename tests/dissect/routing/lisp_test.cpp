@@ -22,6 +22,8 @@ const bytes record = from_hex("000005a0 01 18 30 00 0001 0001 c0000200");
 const bytes locator = from_hex("01 64 ff 00 0005 0001 c6336401");
 
 const bytes register_one = concat({header("30000001"), record, locator});
+const bytes two_locators_one_sent =
+    concat({header("30000001"), from_hex("000005a0 02 18 30 00 0001 0001 c0000200"), locator});
 
 const std::string default_record = "\n EID 192.0.2.0/24, 1 locator(s) LOC 198.51.100.1";
 const std::string verbose_record = "\n      Record TTL 1440, Authoritative, Natively-Forward, Map Version: 1, EID "
@@ -64,7 +66,12 @@ TEST(lisp, map_register_and_notify)
              "LISP-Map-Register, 1 record(s),\n"},
             {"authentication length past the message ends the walk",
              concat({from_hex("30000001 0102030405060708 0001 fff0"), record, locator}),
-             "LISP-Map-Register, 1 record(s),"},
+             "LISP-Map-Register, 1 record(s), (invalid)"},
+            // Past the message's length is malformed, not cut.
+            {"a locator counted past the message", two_locators_one_sent,
+             "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 2 locator(s) LOC 198.51.100.1 (invalid)"},
+            {"a record counted past the message", concat({header("30000001"), from_hex("000005a0 01 18 30")}),
+             "LISP-Map-Register, 1 record(s), (invalid)"},
             {"a locator cut by the capture",
              register_one,
              "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 1 locator(s) [|lisp]",
@@ -80,6 +87,26 @@ TEST(lisp, other_types)
                         {"Encapsulated Control Message -v", from_hex("80000000 0102030405060708 00000000"),
                          "LISP-Encapsulated-Control-Message,", verbosity(1)},
                         {"type 9", from_hex("90000000 0102030405060708 00000000"), "unknown-type-9,"},
-                        {"header not captured", from_hex("30000001 0102"), " [|lisp]"},
+                        {"header not captured", register_one, " [|lisp]", {}, 6},
+                        {"a message shorter than its header", from_hex("30000001 0102"), " (invalid)"},
                     });
+}
+
+TEST(lisp, over_udp)
+{
+    auto frame = [](const bytes& message) {
+        return frames::ethernet(
+            {}, frames::ipv4({}, frames::udp({.source_port = 4342, .destination_port = 4342}, message)));
+    };
+    const std::string ports = "IP 192.0.2.1.4342 > 192.0.2.2.4342: ";
+    dissect_test::run_cases({
+        {"a locator counted past the message, captured whole",
+         {frame(two_locators_one_sent)},
+         {},
+         ports + "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 2 locator(s) LOC 198.51.100.1 (invalid)\n"},
+        {"a locator cut by the capture",
+         {.data = frame(register_one), .captured_length = 14 + 20 + 8 + 40},
+         {},
+         ports + "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 1 locator(s) [|lisp]\n"},
+    });
 }
