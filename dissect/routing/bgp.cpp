@@ -272,7 +272,7 @@ void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     char as_text[as_number_text_size];
     // The message is captured whole: only its length can end it early.
     if (!pdu_span{p, length}.has(ctx, open_size)) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return;
     }
     ctx->print(ctx, "\n\t  Version %u, ", p[19]);
@@ -309,12 +309,11 @@ void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
 
 void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (!field_available(ctx, p, 21)) {
-        print_truncation_marker(ctx);
+    // The message is captured whole: only its length can end it early.
+    if (!pdu_span{p, length}.has(ctx, 21)) {
+        print_invalid_marker(ctx);
         return;
     }
-    if (length < 21)
-        return;
     const uint8_t error = p[19];
     const uint8_t subcode = p[20];
     ctx->print(ctx, ", %s (%u)", value_name_string(bgp_notify_error_names, "Unknown Error", error), error);
@@ -355,12 +354,10 @@ void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint
 
 void bgp_route_refresh_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (!field_available(ctx, p, 23)) {
-        print_truncation_marker(ctx);
+    if (!pdu_span{p, length}.has(ctx, 23)) {
+        print_invalid_marker(ctx);
         return;
     }
-    if (length < 23)
-        return;
     const uint16_t afi = load_be_u16(p + 19);
     const uint8_t safi = p[22];
     ctx->print(ctx, "\n\t  AFI %s (%u), SAFI %s (%u)", afi_name(afi), afi, safi_name(safi), safi);

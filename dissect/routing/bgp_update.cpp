@@ -541,23 +541,23 @@ bool path_attributes_print(dissect_context* ctx, pdu_span& message, uint32_t att
         return message.skip(attributes_length); // the caller saw the area fit in the message
     };
     while (attributes_length > 0) {
-        // Each field is asked of the message's end before the area's: a field
-        // that the message cannot hold ends it with the marker, one that only
-        // the area cannot hold prints the text.
-        if (!message.has(ctx, 2))
-            return false;
+        // The area lies inside the message: a field it leaves out is
+        // malformed, and the text says so; a field it holds is only ever cut
+        // by the capture, which unwinds.
         if (attributes_length < 2)
             return too_short("\n\t  [path attrs too short]");
         const uint8_t* header = message.take(ctx, 2);
+        if (header == nullptr)
+            return too_short("\n\t  [path attrs too short]");
         const uint8_t flags = header[0];
         const uint8_t type = header[1];
         attributes_length -= 2;
         const uint32_t length_size = (flags & 0x10) ? 2 : 1;
-        if (!message.has(ctx, length_size))
-            return false;
         if (attributes_length < length_size)
             return too_short("\n\t  [path attrs too short]");
         const uint8_t* length_field = message.take(ctx, length_size);
+        if (length_field == nullptr)
+            return too_short("\n\t  [path attrs too short]");
         const uint32_t value_length = length_size == 2 ? load_be_u16(length_field) : length_field[0];
         attributes_length -= length_size;
         ctx->print(ctx, "\n\t  %s (%u), length: %u", attribute_type_name(type), type, value_length);

@@ -48,7 +48,7 @@ uint32_t network_octets(uint8_t first)
     return 3;
 }
 
-// false when the lists end early (the caller prints the marker).
+// false when the lists run past the message (a cut capture unwinds).
 bool gateway_print(dissect_context* ctx, pdu_span& lists, const uint8_t* source_net, uint32_t k, bool interior)
 {
     uint8_t gateway[4] = {};
@@ -91,13 +91,12 @@ void egp_network_list_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     const uint32_t k = first < 128 ? 1 : first < 192 ? 2 : first < 224 ? 3 : 0;
     const uint32_t interior = p[10];
     const uint32_t gateways = interior + p[11];
-    // The lists end where the message or the capture does, whichever comes
-    // first: either way the marker says so.
-    const uint8_t* start = p + egp_header_length;
-    pdu_span lists{start, std::min(length - egp_header_length, bytes_available_after(ctx, start))};
+    // The counts are held to the message's length: one that runs past it is
+    // malformed; a capture that ends first cuts the lists.
+    pdu_span lists{p + egp_header_length, length - egp_header_length};
     for (uint32_t g = 0; g < gateways; ++g) {
         if (!gateway_print(ctx, lists, source_net, k, g < interior)) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             return;
         }
     }
@@ -128,10 +127,8 @@ void acquire_print(dissect_context* ctx, uint8_t code, uint8_t status, const uin
 void egp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "egp";
-    if (length < egp_header_length || !field_available(ctx, p, egp_header_length)) {
-        print_truncation_marker(ctx);
+    if (!pdu_span{p, length}.has_or_mark(ctx, egp_header_length, {.short_text = " (invalid)"}))
         return;
-    }
     const uint8_t version = p[0];
     if (ctx->options.verbose == 0) {
         ctx->print(ctx, "EGPv%u, AS %u, seq %u, length %u", version, load_be_u16(p + 6), load_be_u16(p + 8), length);

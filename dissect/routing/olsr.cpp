@@ -282,10 +282,8 @@ void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
     ctx->protocol_name = "olsr";
     print_protocol_name_upper(ctx);
     ctx->print(ctx, "v%u", is_ipv6 ? 6u : 4u);
-    if (length < 4 || !field_available(ctx, p, 4)) {
-        print_truncation_marker(ctx);
+    if (!pdu_span{p, length}.has_or_mark(ctx, 4, {.short_text = " (invalid)"}))
         return;
-    }
     const uint32_t packet_length = load_be_u16(p);
     if (packet_length < length)
         length = packet_length;

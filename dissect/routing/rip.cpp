@@ -217,11 +217,10 @@ void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     // message's length coming first makes it too long.
     const uint32_t captured = bytes_available_after(ctx, p);
     const bool message_end = length <= captured;
-    pdu_span entries{p, std::min(length, captured)};
-    if (!entries.skip(rip_header_length)) {
-        print_truncation_marker(ctx);
+    if (!pdu_span{p, length}.has_or_mark(ctx, rip_header_length, {.short_text = " (invalid)"}))
         return;
-    }
+    pdu_span entries{p, std::min(length, captured)};
+    (void)entries.skip(rip_header_length); // both ends hold it, as just asked
 
     const uint8_t command = p[0];
     const uint8_t version = p[1];

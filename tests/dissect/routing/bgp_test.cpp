@@ -182,7 +182,7 @@ TEST(bgp, open_parameters)
              "\n\t    Option Authentication Information (1), length: 2"
              "\n\t      no decoder for option 1"},
         {"OPEN shorter than its fixed part", message(1, from_hex("04 fd e9 00 b4 c0 00 02 01")), v1,
-         ": BGP\n\tOpen Message (1), length: 28 [|bgp]"},
+         ": BGP\n\tOpen Message (1), length: 28 (invalid)"},
         {"options longer than the message", message(1, from_hex("04 fd e9 00 b4 c0 00 02 01 08 02 00")), v1,
          ": BGP\n\tOpen Message (1), length: 31\n\t  Version 4, my AS 65001, Holdtime 180s, ID 192.0.2.1"
          "\n\t  Optional parameters, length: 8\n\t    Option Capabilities Advertisement (2), length: 0 (invalid)"},
@@ -237,7 +237,10 @@ TEST(bgp, notification)
                     ", Capability Message Error (7) subcode Unsupported Capability Code (4)"),
         notify_case("unknown error code", from_hex("09 01"), ", Unknown Error (9)"),
         {"a body cut short by the message length", concat({notification(from_hex("06")), keepalive()}), v1,
-         ": BGP\n\tNotification Message (3), length: 20" + keepalive_line},
+         ": BGP\n\tNotification Message (3), length: 20 (invalid)" + keepalive_line},
+        // The segment's end is not taken for a cut: the message's length is short.
+        {"a body cut short by the message length, last in the segment", notification(from_hex("06")), v1,
+         ": BGP\n\tNotification Message (3), length: 20 (invalid)"},
     });
 }
 
@@ -250,6 +253,8 @@ TEST(bgp, route_refresh)
         {"-vv dumps the whole message", refresh, v2,
          line + "\n\t  0x0000:  ffff ffff ffff ffff ffff ffff ffff ffff\n\t  0x0010:  0017 0500 0200 01"},
         {"shorter than its fixed part", concat({message(5, from_hex("00 02 00")), keepalive()}), v1,
-         ": BGP\n\tRoute Refresh Message (5), length: 22" + keepalive_line},
+         ": BGP\n\tRoute Refresh Message (5), length: 22 (invalid)" + keepalive_line},
+        {"shorter than its fixed part, last in the segment", message(5, from_hex("00 02 00")), v1,
+         ": BGP\n\tRoute Refresh Message (5), length: 22 (invalid)"},
     });
 }

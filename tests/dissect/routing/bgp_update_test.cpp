@@ -75,6 +75,11 @@ TEST(bgp_update, attribute_walk)
         update_case("value longer than the attribute area", {}, from_hex("40 01 05 00"), slash8,
                     "\n\t  Origin (1), length: 5, Flags [T]:  [path attrs too short]" + routes),
         update_case("one byte of attribute area", {}, from_hex("40"), slash8, "\n\t  [path attrs too short]" + routes),
+        // The message ends with the area: its length, not the capture, is short.
+        update_case("one byte of attribute area ending the message", {}, from_hex("40"), {},
+                    "\n\t  [path attrs too short]"),
+        update_case("extended length cut by the area ending the message", {}, from_hex("50 01 00"), {},
+                    "\n\t  [path attrs too short]"),
         update_case("extended length cut by the area", {}, from_hex("50 01 00"), slash8,
                     "\n\t  [path attrs too short]" + routes),
         update_case("extended length", {}, attribute(0x50, 1, from_hex("00")), {},

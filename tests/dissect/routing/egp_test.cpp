@@ -41,7 +41,7 @@ TEST(egp, messages)
             {"error with a known reason and status 4", egp(8, 0, 4, "0004 00000000"),
              "EGPv2, length 16 error [status 4] excessive_polling_rate", verbosity(1)},
             {"unknown type", egp(4, 0, 0, "0000 00000000"), "EGPv2, length 16[type 4]", verbosity(1)},
-            {"15 bytes", egp(2, 0, 1, "0000 c00002"), " [|egp]", verbosity(1)},
+            {"15 bytes", egp(2, 0, 1, "0000 c00002"), " (invalid)", verbosity(1)},
             {"16 bytes, 12 captured", egp(2, 0, 1, "0000 c0000200"), " [|egp]", {}, 12},
         });
 }
@@ -60,14 +60,18 @@ TEST(egp, updates)
             {"class D source: the gateway is read whole", egp(1, 0, 0, "01 00 e0000000", from_hex("c0000209 00")),
              "EGPv2, length 21 update state:indeterminate 224.0.0.0 int 1 ext 0 int 192.0.2.9 ()", verbosity(1)},
             {"fewer networks than counted", egp(1, 0, 1, "01 00 0a000000", from_hex("010203 01 00 02 0a")),
-             "EGPv2, length 23 update state:up 10.0.0.0 int 1 ext 0 int 10.1.2.3 (d0: 10.0.0.0 [|egp]", verbosity(1)},
+             "EGPv2, length 23 update state:up 10.0.0.0 int 1 ext 0 int 10.1.2.3 (d0: 10.0.0.0 (invalid)",
+             verbosity(1)},
             {"a network cut short by the length", egp(1, 0, 1, "01 00 0a000000", from_hex("010203 01 00 01 c0 00")),
-             "EGPv2, length 24 update state:up 10.0.0.0 int 1 ext 0 int 10.1.2.3 (d0: [|egp]", verbosity(1)},
+             "EGPv2, length 24 update state:up 10.0.0.0 int 1 ext 0 int 10.1.2.3 (d0: (invalid)", verbosity(1)},
+            {"a network not captured", egp(1, 0, 1, "01 00 0a000000", from_hex("010203 01 00 01 0a")),
+             "EGPv2, length 23 update state:up 10.0.0.0 int 1 ext 0 int 10.1.2.3 (d0: [|egp]", verbosity(1), 22},
             {"a gateway not captured", egp(1, 0, 1, "01 00 0a000000", from_hex("010203 01 00 01 0a")),
              "EGPv2, length 23 update state:up 10.0.0.0 int 1 ext 0 [|egp]", verbosity(1), 18},
             {"a second gateway missing", egp(1, 0, 1, "02 00 0a000000", from_hex("010203 01 00 01 0a")),
-             "EGPv2, length 23 update state:up 10.0.0.0 int 2 ext 0 int 10.1.2.3 (d0: 10.0.0.0) [|egp]", verbosity(1)},
+             "EGPv2, length 23 update state:up 10.0.0.0 int 2 ext 0 int 10.1.2.3 (d0: 10.0.0.0) (invalid)",
+             verbosity(1)},
             {"a distance count missing", egp(1, 0, 1, "01 00 0a000000", from_hex("010203")),
-             "EGPv2, length 19 update state:up 10.0.0.0 int 1 ext 0 [|egp]", verbosity(1)},
+             "EGPv2, length 19 update state:up 10.0.0.0 int 1 ext 0 (invalid)", verbosity(1)},
         });
 }

@@ -161,7 +161,8 @@ TEST(olsr, summary_line)
 {
     run(olsr_over<0>, {
                           {"without -v", packet({message(1, hello_body)}), head(32)},
-                          {"shorter than the header", from_hex("0004 00"), "OLSRv4 [|olsr]"},
+                          {"shorter than the header", from_hex("0004 00"), "OLSRv4 (invalid)"},
+                          {"header not captured", packet({message(1, hello_body)}), "OLSRv4 [|olsr]", {}, 3},
                       });
     run(olsr_over<1>, {{"over IPv6", packet({message(3, frames::ipv6_address("2001:db8::9"), true)}), head(44, "6")}});
 }

@@ -82,6 +82,7 @@ TEST(rip, entries_that_do_not_fit)
              "\n\tRIPv2, Response, length: 16, routes: 0 or less [remaining entries length 12 < 20] (invalid)",
              verbosity(1)},
             {"fewer than 4 bytes captured", from_hex("02 02 0000"), " [|rip]", verbosity(1), 3},
+            {"a message of 3 bytes", from_hex("02 02 00"), " (invalid)", verbosity(1)},
             {"payload outside the capture", {}, " [|rip]", verbosity(1), std::nullopt, 24},
         });
 }
