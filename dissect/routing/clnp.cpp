@@ -292,10 +292,8 @@ void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint
 static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
 {
     ctx->protocol_name = "clnp";
-    if (!field_available(ctx, pdu, 9)) {
-        print_truncation_marker(ctx);
+    if (!pdu_span{pdu, length}.has_or_mark(ctx, 9, {.short_text = " (invalid)"}))
         return 1;
-    }
     const uint8_t li = pdu[1];
     const uint8_t version = pdu[2];
     if (!ctx->options.print_link_header)

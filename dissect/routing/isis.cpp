@@ -188,14 +188,11 @@ void details_print(dissect_context* ctx, header_kind kind, const uint8_t* h, uin
     }
 }
 
-// A TLV that runs past the PDU's length ends the walk: invalid when the rest
-// of the PDU is captured, cut when it is not.
-int past_pdu_end(dissect_context* ctx, const pdu_span& rest)
+// A TLV that runs past the PDU's length ends the walk as invalid, however
+// much of the PDU the capture holds.
+int past_pdu_end(dissect_context* ctx)
 {
-    if (field_available(ctx, rest.p, rest.left))
-        print_invalid_marker(ctx);
-    else
-        print_truncation_marker(ctx);
+    print_invalid_marker(ctx);
     return 1;
 }
 
@@ -204,7 +201,7 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
 {
     while (tlvs.left > 0) {
         if (!tlvs.fits(2))
-            return past_pdu_end(ctx, tlvs);
+            return past_pdu_end(ctx);
         const uint8_t* header = tlvs.take_or_mark(ctx, 2);
         if (header == nullptr)
             return 1;
@@ -218,7 +215,7 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
         print_composed(ctx, text, t.literal(", length: ").decimal(length));
         pdu_span value;
         if (!tlvs.sub(length, &value))
-            return past_pdu_end(ctx, tlvs);
+            return past_pdu_end(ctx);
         const uint8_t* p = value.p;
         const isis_tlv_printer decoder = isis_tlv_decoder(code);
         isis_tlv_result result = isis_tlv_result::done;
@@ -308,10 +305,10 @@ const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t leng
 int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
 {
     ctx->protocol_name = "isis";
-    // A PDU shorter than its headers is taken for a cut one.
+    // A PDU shorter than its headers is malformed.
     const pdu_span whole{pdu, length};
     if (!whole.fits(common_header_length)) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return 1;
     }
     if (!whole.has_or_mark(ctx, common_header_length))
@@ -364,7 +361,7 @@ int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     }
     const uint32_t type_header_length = row->fixed_length - common_header_length;
     if (!whole.fits(row->fixed_length)) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return 1;
     }
     if (!whole.has_or_mark(ctx, row->fixed_length))

@@ -174,7 +174,8 @@ constexpr spb_subtlv_row port_cap_printers[] = {
 
 // The SPB sub-TLV areas share one walk; they differ in the names, the indent
 // of the header line and the printers.
-// A value that runs past the TLV, or is cut, ends the TLV.
+// A value that runs past the TLV ends the TLV (1); one the capture cuts
+// answers -1, and the TLV walk marks it.
 int spb_subtlvs_print(dissect_context* ctx, const uint8_t* p, int left, const value_name* names, const char* indent,
                       const spb_subtlv_row* printers)
 {
@@ -189,8 +190,9 @@ int spb_subtlvs_print(dissect_context* ctx, const uint8_t* p, int left, const va
             return 1;
         }
         pdu_span value;
-        if (!subtlvs.sub(length, &value) || !value.has_or_mark(ctx, length))
-            return 1;
+        (void)subtlvs.sub(length, &value); // it fits, as just asked
+        if (!value.available(ctx, length))
+            return -1;
         for (const spb_subtlv_row* row = printers; row->print != nullptr; ++row)
             if (row->type == type && row->print(ctx, value) != 0)
                 return 1;

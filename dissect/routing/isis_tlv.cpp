@@ -365,8 +365,8 @@ result port_capability_print(dissect_context* ctx, uint8_t, pdu_span value, cons
     if (!c.read_be_u16(ctx, &v))
         return result::done;
     ctx->print(ctx, "\n\t       RES: %u, MTID(s): %u", v >> 12, v & 0xfffu);
-    if (c.left > 0)
-        isis_port_cap_subtlvs_print(ctx, c.p, static_cast<int>(c.left));
+    if (c.left > 0 && isis_port_cap_subtlvs_print(ctx, c.p, static_cast<int>(c.left)) < 0)
+        return result::truncated;
     return result::done;
 }
 
@@ -377,8 +377,8 @@ result mt_capability_print(dissect_context* ctx, uint8_t, pdu_span value, const 
     if (!c.read_be_u16(ctx, &v))
         return result::done;
     ctx->print(ctx, "\n\t      O: %u, RES: %u, MTID(s): %u", v >> 15, (v >> 12) & 7u, v & 0xfffu);
-    if (c.left > 0)
-        isis_mt_cap_subtlvs_print(ctx, c.p, static_cast<int>(c.left));
+    if (c.left > 0 && isis_mt_cap_subtlvs_print(ctx, c.p, static_cast<int>(c.left)) < 0)
+        return result::truncated;
     return result::done;
 }
 

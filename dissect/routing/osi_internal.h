@@ -65,6 +65,8 @@ int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value,
 
 // Capability sub-TLVs.
 void isis_router_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, uint8_t length);
+// The SPB sub-TLV walks: 0 done, 1 after a text ended the TLV, -1 at a value
+// the capture cuts (nothing printed for it).
 int isis_mt_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, int length);
 int isis_port_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, int length);
 void isis_spb_mcid_print(dissect_context* ctx, const uint8_t* p);

@@ -162,6 +162,7 @@ TEST(clnp, cut_short)
     const bytes with_option = clnp({.options = from_hex("cd 01 05")});
     run_isoclns_cases({
         {"fixed part", data, {}, " [|clnp]", {}, 8},
+        {"a PDU shorter than its fixed part", data, {}, " (invalid)", 8},
         {"destination", data, {}, "CLNP [|clnp]", {}, 15},
         {"source length byte", data, {}, "CLNP [|clnp]", {}, 20},
         {"option value: the checksum is unverified",

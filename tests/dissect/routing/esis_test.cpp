@@ -60,6 +60,16 @@ TEST(esis, header)
     });
 }
 
+TEST(esis, reached_from_llc)
+{
+    // The frame's padding lies after the PDU's 5 bytes.
+    const bytes hello = esis(ish, net);
+    const bytes frame = frames::ethernet({.type = 3 + 5}, concat({from_hex("fefe03"), hello, bytes(26, 0)}));
+    dissect_test::run_cases({
+        {"a PDU shorter than its fixed header", {frame}, {}, "ES-IS length indicator(20) > PDU size (5)!\n"},
+    });
+}
+
 TEST(esis, bodies)
 {
     const bytes hello = esis(ish, net);

@@ -100,6 +100,12 @@ TEST(isis_subtlv, multi_topology_capability)
          tlvs({mt_cap(from_hex("03 07 02000000000100")), hostname}),
          mt_text(9, "\n\t      SPBM Service Identifier and Unicast Address subTLV #3, length: 7 (too short)") +
              hostname_text},
+        // The TLVs after it are not captured either: one marker.
+        {"a sub-TLV cut by the capture, then a TLV",
+         tlvs({mt_cap(spbm), hostname}),
+         mt_text(spbm.size(), "\n\t      SPBM Service Identifier and Unicast Address subTLV #3, length: 14 [|isis]"),
+         {.verbose = 1},
+         hostname.size() + 2},
     });
 }
 

@@ -263,7 +263,12 @@ TEST(isis, lengths_and_truncation)
          {.verbose = 1},
          lan_hello_v(split_header, "L1 Lan IIH", size_of(split_header)) + area_text + " (invalid)"},
         {"common header cut", hello, {}, " [|isis]", {}, 6},
-        {"length below the common header", hello, {}, " [|isis]", 7},
+        {"length below the common header", hello, {}, " (invalid)", 7},
+        {"length below the PDU-type header",
+         hello,
+         {},
+         "IS-ISfixed header length 27 > packet length 20" + dump(bytes(hello.begin(), hello.begin() + 20), "\n\t"),
+         20},
         {"PDU-type header cut", hello, {}, "IS-IS, L1 Lan IIH [|isis]", {}, 20},
         {"PDU-type header cut, -v", hello, {.verbose = 1}, common_v(hello, "L1 Lan IIH") + " [|isis]", {}, 20},
     });
