@@ -46,15 +46,11 @@ const char* address_text(dissect_context* ctx, const uint8_t* p, uint32_t size)
     return size == 4 ? ipaddr_string(ctx, p) : ip6addr_string(ctx, p);
 }
 
-// Whichever end comes first, the length's or the capture's, a field past it
-// is cut: the marker, never " (invalid)".
+// A field past the message's length is malformed; one the capture cuts is
+// marked.
 const uint8_t* take_field(dissect_context* ctx, pdu_span& message, uint32_t n)
 {
-    if (!message.available(ctx, n)) {
-        print_truncation_marker(ctx);
-        return nullptr;
-    }
-    return message.take(ctx, n);
+    return message.take_or_mark(ctx, n, {.short_text = " (invalid)"});
 }
 
 // Only the first extension after the fixed part is shown.

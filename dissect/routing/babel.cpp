@@ -172,21 +172,6 @@ bool babel_prefix_decode(dissect_context* ctx, uint32_t ae, int prefix_length, u
     return true;
 }
 
-// The bytes an address of encoding `ae` takes; 0 for none or an unknown one.
-uint32_t babel_address_size(uint32_t ae)
-{
-    switch (ae) {
-    case 1:
-        return 4;
-    case 2:
-        return 16;
-    case 3:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
 bool babel_address_decode(dissect_context* ctx, uint32_t ae, pdu_span& s, uint8_t* result)
 {
     return babel_prefix_decode(ctx, ae, -1, 0, s, nullptr, result);
@@ -331,12 +316,9 @@ int ihu_print(dissect_context* ctx, const babel_tlv& tlv)
     uint8_t address[16];
     pdu_span rest = after_fixed(tlv, 6);
     if (!babel_address_decode(ctx, ae, rest, address)) {
-        // The TLV is captured whole: an address its length leaves out is
-        // invalid, not cut. Any other failure keeps the marker.
-        if (!rest.fits(babel_address_size(ae)))
-            print_invalid_marker(ctx);
-        else
-            print_truncation_marker(ctx);
+        // The TLV is captured whole: an address its length leaves out, or of
+        // an encoding it cannot have, is invalid, not cut.
+        print_invalid_marker(ctx);
         return walk_done;
     }
     const uint32_t rxcost = fetch_be_u16(ctx, v + 2);
@@ -675,10 +657,8 @@ void babel_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "babel";
     ctx->print(ctx, "babel");
-    if (!field_available(ctx, p, 4)) {
-        print_truncation_marker(ctx);
+    if (!pdu_span{p, length}.has_or_mark(ctx, 4, {.short_text = " (invalid)"}))
         return;
-    }
     if (p[0] != babel_magic) {
         ctx->print(ctx, " invalid header");
         return;

@@ -58,10 +58,16 @@ TEST(aodv, ipv4_messages)
              " aodv rerr  [items 1] [12]: {192.0.2.1}(1)"},
             {"route error counting more than it holds",
              concat({from_hex("03 80 00 03"), a1, from_hex("00000001"), a2, from_hex("00000002")}),
-             " aodv rerr [D] [items 3] [20]: {192.0.2.1}(1) {192.0.2.2}(2) [|aodv]"},
+             " aodv rerr [D] [items 3] [20]: {192.0.2.1}(1) {192.0.2.2}(2) (invalid)"},
+            {"route error cut by the capture",
+             concat({from_hex("03 00 00 01"), a1, from_hex("00000001")}),
+             " aodv rerr  [items 1] [12]: [|aodv]",
+             {},
+             10},
             {"acknowledgment", from_hex("04 00"), " aodv rrep-ack 2"},
             {"unknown type", from_hex("63 00 00 00"), " aodv type 99 4"},
-            {"request shorter than its fixed part", rreq("00"), " aodv [|aodv]", {}, 20},
+            {"request not captured whole", rreq("00"), " aodv [|aodv]", {}, 20},
+            {"request shorter than its fixed part", rreq("00"), " aodv (invalid)", {}, {}, 20},
         });
 }
 
@@ -84,7 +90,7 @@ TEST(aodv, ipv6_messages)
             {"alternative route error", concat({from_hex("12 00 00 01"), b1, from_hex("00000001")}),
              " aodv rerr  [items 1] [24]: {2001:db8::1}(1)"},
             {"alternative acknowledgment", from_hex("13 00"), " aodv rrep-ack 2"},
-            {"IPv4 request layout is too short for IPv6", rreq("00"), " aodv [|aodv]"},
+            {"IPv4 request layout is too short for IPv6", rreq("00"), " aodv (invalid)"},
         });
 }
 

@@ -65,7 +65,8 @@ TEST(babel, summary_words)
             {"trailer after the body", babel({hello}, tlv(1, "0000")), "babel 2 (8) hello | padN"},
             {"wrong magic", from_hex("2b 02 0000"), "babel invalid header"},
             {"other version", from_hex("2a 03 0000"), "babel 3 unknown version"},
-            {"header not captured", from_hex("2a 02 00"), "babel [|babel]"},
+            {"header not captured", babel({hello}), "babel [|babel]", {}, 3},
+            {"a packet of 3 bytes", from_hex("2a 02 00"), "babel (invalid)"},
             {"body longer than the packet", from_hex("2a 02 0010 00"), "babel 2 (16) (invalid)"},
         });
 }
@@ -112,6 +113,8 @@ TEST(babel, tlvs_in_full)
              "babel 2 (16)\n\tIHU 192.0.2.2 rxcost 96 interval 4.00s\n\tNext Hop invalid AE 0", verbosity(1)},
             {"IHU whose address runs past it, then the next TLV", babel({tlv(5, "02 00 0060 0190 20010db8"), hello}),
              "babel 2 (20)\n\tIHU  (invalid)\n\tHello seqno 5 interval 4.00s", verbosity(1)},
+            {"IHU with an unknown address encoding, then the next TLV", babel({tlv(5, "09 00 0060 0190"), hello}),
+             "babel 2 (16)\n\tIHU  (invalid)\n\tHello seqno 5 interval 4.00s", verbosity(1)},
             {"router id and requests",
              babel({tlv(6, "0000 0102030405060708"), tlv(9, "00 00"), tlv(9, "01 10 0a01"),
                     tlv(10, "01 18 0007 03 00 0102030405060708 c00002")}),
