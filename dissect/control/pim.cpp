@@ -123,7 +123,7 @@ address_read pimv2_address(dissect_context* ctx, pdu_span& b, pimv2_address_kind
 }
 
 // An address of a message body: false when it cannot be printed, whatever
-// the reason, which ends the message with the marker.
+// the reason, which ends the message.
 bool pimv2_addr_print(dissect_context* ctx, pdu_span& b, pimv2_address_kind kind, uint32_t raw_length)
 {
     return pimv2_address(ctx, b, kind, raw_length) == address_read::printed;
@@ -153,7 +153,7 @@ int pimv2_checksum_status(dissect_context* ctx, const uint8_t* bp, const uint8_t
     }
 }
 
-// Options of a hello; false when the message ends in a truncation. An
+// Options of a hello; false when the capture cuts an option. An
 // option the message cuts short, or an address its option cuts short, is
 // invalid and ends the message as a bad option length does.
 bool pimv2_hello_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length)
@@ -470,6 +470,17 @@ bool pimv2_df_election_print(dissect_context* ctx, pdu_span& b, uint32_t raw_len
     return true;
 }
 
+// What a body printer that stopped early ends the message with: in a message
+// captured whole only its own lengths can have stopped it; in one the
+// capture cuts, the marker.
+void body_stop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+{
+    if (field_available(ctx, p, length))
+        print_invalid_marker(ctx);
+    else
+        print_truncation_marker(ctx);
+}
+
 void pimv2_checksum_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, uint32_t type, const uint8_t* iph)
 {
     const uint16_t checksum = fetch_be_u16(ctx, bp + 2);
@@ -547,10 +558,10 @@ void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const
         break;
     }
     if (!complete)
-        print_truncation_marker(ctx);
+        body_stop_print(ctx, bp, length);
 }
 
-// Version-1 join/prune body; false when it ended in a truncation.
+// Version-1 join/prune body; false when it stopped early.
 bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
 {
     if (field_available(ctx, bp, 30) && bp[11] == 1 && load_be_u16(bp + 20) + load_be_u16(bp + 22) == 1) {
@@ -617,7 +628,7 @@ bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
     return true;
 }
 
-// The version-1 body by type; false when it ended in a truncation.
+// The version-1 body by type; false when it stopped early.
 bool pimv1_body_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, uint32_t type)
 {
     switch (type) {
@@ -715,7 +726,7 @@ void pimv1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint8_t type = fetch_u8(ctx, p + 1);
     ctx->print(ctx, " %s", value_name_string(pimv1_type_names, "[type %u]", type));
     if (!pimv1_body_print(ctx, p, length, type)) {
-        print_truncation_marker(ctx);
+        body_stop_print(ctx, p, length);
         return;
     }
     const uint32_t version = fetch_u8(ctx, p + 4) >> 4;
@@ -727,7 +738,7 @@ void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "cisco_autorp";
     if (length < 8) {
-        print_truncation_marker(ctx);
+        print_invalid_marker(ctx);
         return;
     }
     const uint8_t type = fetch_u8(ctx, p);
@@ -746,19 +757,19 @@ void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     else
         print_relative_time(ctx, hold_time);
     static const char* const version_texts[] = {" PIMv?", " PIMv1", " PIMv2", " PIMv1+2"};
-    // Fields past the message's length end it with the marker; fields past
-    // the capture unwind.
+    // Fields past the message's length make it invalid; fields past the
+    // capture unwind.
     pdu_span rest{p + 8, length - 8};
     for (uint32_t rp = 0; rp < rp_count; ++rp) {
         const uint8_t* address = rest.take(ctx, 4);
         if (address == nullptr) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             return;
         }
         ctx->print(ctx, " RP %s", ipaddr_string(ctx, address));
         uint8_t version = 0;
         if (!rest.read_u8(ctx, &version)) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             return;
         }
         ctx->print(ctx, "%s", version_texts[version & 0x03]);
@@ -766,14 +777,14 @@ void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, " [rsvd=0x%02x]", version & 0xfc);
         uint8_t groups = 0;
         if (!rest.read_u8(ctx, &groups)) {
-            print_truncation_marker(ctx);
+            print_invalid_marker(ctx);
             return;
         }
         char separator = ' ';
         for (uint32_t g = 0; g < groups; ++g) {
             const uint8_t* group = rest.take(ctx, 6);
             if (group == nullptr) {
-                print_truncation_marker(ctx);
+                print_invalid_marker(ctx);
                 return;
             }
             const uint8_t flags = group[0];

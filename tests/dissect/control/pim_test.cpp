@@ -183,7 +183,7 @@ TEST(pim, header)
          "PIMv2, length 14\n\tRegister Stop, RFC2117-encoding, cksum 0x0000 (unverified) group=239.1.1.1 "
          "source=10.1.1.1"},
         {"raw address length 5 fails every address", from_hex("22 05 0000 01020304 05"),
-         "PIMv2, length 9\n\tRegister Stop, RFC2117-encoding, cksum 0x0000 (unverified) group= [|pimv2]"},
+         "PIMv2, length 9\n\tRegister Stop, RFC2117-encoding, cksum 0x0000 (unverified) group= (invalid)"},
         {"type 12", pim(12, {}), "PIMv2, length 4\n\tUnknown Type, cksum 0xd3ff (correct) [type 12]"},
         {"type 11 by default", pim(11, {}), "PIMv2, ECMP Redirect, length 4", 0},
         {"empty message", {}, " [|pim]", 0, 0},
@@ -239,7 +239,8 @@ TEST(pim, register)
          "PIMv2, length 38\n\tRegister, cksum 0x4242 (incorrect), Flags [ Null ]\n\t" + inner_text},
         {"both flags and a null header", both_flags,
          head(both_flags, "Register") + ", Flags [ none ]\n\tIP-Null-header 10.1.1.1 > 239.1.1.1"},
-        {"flag word alone", pim(1, flags_word), head(pim(1, flags_word), "Register") + ", Flags [ Null ]\n\t [|pimv2]"},
+        {"flag word alone", pim(1, flags_word),
+         head(pim(1, flags_word), "Register") + ", Flags [ Null ]\n\t (invalid)"},
         {"inner version 5", pim(1, concat({flags_word, from_hex("50")})),
          head(pim(1, concat({flags_word, from_hex("50")})), "Register") + ", Flags [ Null ]\n\tIP ver 5"},
     });
@@ -279,11 +280,11 @@ TEST(pim, join_prune)
         {"more sources than the message holds", cut,
          head(cut, "Join / Prune") + ", upstream-neighbor: 10.0.0.2\n\t  1 group(s), holdtime: 3m30s"
                                      "\n\t    group #1: 239.1.1.1, joined sources: 1, pruned sources: 0"
-                                     "\n\t      joined source #1:  [|pimv2]"},
+                                     "\n\t      joined source #1:  (invalid)"},
         {"unknown address family", pim(3, from_hex("0300 0a000002")),
-         head(pim(3, from_hex("0300 0a000002")), "Join / Prune") + ", upstream-neighbor:  [|pimv2]"},
+         head(pim(3, from_hex("0300 0a000002")), "Join / Prune") + ", upstream-neighbor:  (invalid)"},
         {"non-zero encoding type", pim(3, from_hex("0101 0a000002")),
-         head(pim(3, from_hex("0101 0a000002")), "Join / Prune") + ", upstream-neighbor:  [|pimv2]"},
+         head(pim(3, from_hex("0101 0a000002")), "Join / Prune") + ", upstream-neighbor:  (invalid)"},
     });
 }
 
@@ -334,7 +335,7 @@ TEST(pim, other_messages)
                                      "\n\t  new winner addr=10.0.0.7 new winner pref=120 new winner metric=10"},
         {"assert without its metric", pim(5, concat({group("239.1.1.1"), unicast("10.1.1.1"), be32(1)})),
          head(pim(5, concat({group("239.1.1.1"), unicast("10.1.1.1"), be32(1)})), "Assert") +
-             " group=239.1.1.1 src=10.1.1.1 [|pimv2]"},
+             " group=239.1.1.1 src=10.1.1.1 (invalid)"},
     });
 }
 
@@ -410,7 +411,8 @@ TEST(pimv1, messages)
              "\n\tJoin  Sparse SPT 10.1.1.1/32\n\tPrune Dense WC RP 10.2.0.0/24",
              verbosity(2)},
             {"join/prune by default", general, " Join/Prune"},
-            {"join/prune of 7 bytes", v1(3, {}), " Join/Prune [|pimv1]", verbosity(1), {}, 7},
+            {"join/prune of 7 bytes", v1(3, {}), " Join/Prune (invalid)", verbosity(1), {}, 7},
+            {"join/prune not captured", general, " Join/Prune [|pimv1]", verbosity(1), 7},
             {"version 2 inside", v1(2, concat({ipv4_address("239.1.1.1"), ipv4_address("10.1.1.1")}), 0x20),
              " Register-Stop for 239.1.1.1 > 10.1.1.1 [v2]"},
             {"type 9", v1(9, {}), " [type 9]"},
@@ -439,11 +441,16 @@ TEST(cisco_autorp, announcements)
                        " RP 10.0.0.6 PIMv2 [rsvd=0x04] 239.1.0.0/16[rsvd=0x04]"},
                       {"hold time forever", from_hex("11 00 0000 00000000"), " auto-rp candidate-advert Hold FOREVER"},
                       {"other type", from_hex("21 00 0001 00000000"), " auto-rp type-0x21 Hold 1s"},
-                      {"seven bytes", from_hex("11 00 0000 000000"), " [|cisco_autorp]"},
-                      {"group cut short",
+                      {"seven bytes", from_hex("11 00 0000 000000"), " (invalid)"},
+                      {"a group the message's length cuts",
+                       mapping,
+                       " auto-rp mapping Hold 3m1s RP 10.0.0.5 PIMv1+2 224.0.0.0/4 (invalid)",
+                       {},
+                       {},
+                       24},
+                      {"a group the capture cuts",
                        mapping,
                        " auto-rp mapping Hold 3m1s RP 10.0.0.5 PIMv1+2 224.0.0.0/4 [|cisco_autorp]",
-                       {},
                        {},
                        24},
                   });
