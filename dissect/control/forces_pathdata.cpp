@@ -294,10 +294,10 @@ int forces_pathdata_print(dissect_context* ctx, pdu_span path, uint32_t encoding
 {
     uint16_t flags;
     uint16_t ids;
-    if (!path.available(ctx, 4) || !path.read_be_u16(ctx, &flags) || !path.read_be_u16(ctx, &ids)) {
-        print_truncation_marker(ctx);
+    // A path too short for its flags and count is malformed, not cut.
+    if (!path.has_or_mark(ctx, 4, {.short_text = " (invalid)"}) || !path.read_be_u16(ctx, &flags) ||
+        !path.read_be_u16(ctx, &ids))
         return -1;
-    }
     if (ctx->options.verbose >= 3)
         ctx->print(ctx, "\n%sPathdata: Flags 0x%x ID count %u\n", forces_indent_string(indent), flags, ids);
     if (flags & 0x1)

@@ -147,6 +147,8 @@ TEST(forces_pathdata, contents)
              "              KEYINFO TLV (Length 4 DataLen 0 Bytes)\n"
              "Illegal DATA encoding for type 0x111 programmed 0 got 3\n (invalid)" +
              two_ids_text},
+        {"a path too short for its flags and count", 3, 1, tlv(0x110, from_hex("0000")),
+         oper(" Set", 1, 8) + "           PATH-DATA TLV, length 6 (data encapsulated 2 Bytes) (invalid)"},
         {"a content header the path cuts short, then a path", 3, 1, short_content_header,
          oper(" Set", 1, short_content_header.size()) + path(0, 0, 10) + " (invalid)" + two_ids_text},
         {"content of type 0x200", 3, 1, bad_type,
