@@ -163,10 +163,10 @@ void esis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
         ctx->print(ctx, "%s", ctx->options.quiet ? "bad pkt!" : "no header at all!");
         return;
     }
-    if (!field_available(ctx, pdu, 9)) {
-        print_truncation_marker(ctx);
+    // Only what the length declares of the fixed header is asked for: a
+    // shorter PDU is judged by its length indicator below.
+    if (!pdu_span{pdu, length}.has_or_mark(ctx, length < 9 ? length : 9))
         return;
-    }
     const uint8_t li = pdu[1];
     if (pdu[0] != 0x82) {
         ctx->print(ctx, " nlpid 0x%02x packet not supported", pdu[0]);
