@@ -649,7 +649,9 @@ inline auto print_narrowed(dissect_context* ctx, const uint8_t* p, uint64_t leng
 
 // Runs print() over the `length` declared bytes at p that a trailer of
 // `trailer` bytes follows (a check value, a digest), which nothing inside may
-// read. A cut capture is taken to end with the trailer as well.
+// read. A cut capture is taken to end with the trailer as well; where every
+// declared byte is captured (an outer end that comes first included),
+// nothing is cut off, and a read past that end is malformed.
 template <typename Print>
 inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_t length, uint32_t trailer, Print print)
     -> decltype(print())
@@ -658,7 +660,8 @@ inline auto print_before_trailer(dissect_context* ctx, const uint8_t* p, uint64_
     const uint32_t available = bytes_available_after(ctx, p);
     set_declared_end_within(ctx, p, length, outer);
     const pdu_ends declared = current_ends(ctx);
-    set_declared_end_within(ctx, p, available < trailer ? 0 : available - trailer, declared);
+    if (!declared_part_captured(ctx))
+        set_declared_end_within(ctx, p, available < trailer ? 0 : available - trailer, declared);
     ctx->declared_end = declared.declared_end;
     return call_then(print, [ctx, outer] { restore_ends(ctx, outer); });
 }
