@@ -198,6 +198,7 @@ TEST(ospf2, datagram_ends_the_packet)
                               from_hex("c0000209 c000020a c000020b c000020c")});
     auto over_ipv4 = [](const bytes& packet) { return frames::ethernet({}, frames::ipv4({.protocol = 89}, packet)); };
     const std::string ip = "IP 192.0.2.1 > 192.0.2.2: ";
+    const std::string backbone_md5 = "\n\tRouter-ID 192.0.2.1, Backbone Area, Authentication Type: MD5 (2)";
     dissect_test::run_cases({
         {"a datagram shorter than the digest",
          {over_ipv4(bytes(md5.begin(), md5.begin() + 10))},
@@ -207,6 +208,14 @@ TEST(ospf2, datagram_ends_the_packet)
          {over_ipv4(bytes(md5.begin(), md5.begin() + 30))},
          {},
          ip + "OSPFv2, Hello, length 30 (invalid)\n"},
+        // The digest is not in the frame: nothing past the frame is taken for cut.
+        {"an IP length past the frame captured whole",
+         {frames::ethernet(
+             {}, frames::ipv4({.protocol = 89, .total_length = 20 + 60}, bytes(md5.begin(), md5.begin() + 30)))},
+         {.verbose = 1},
+         "IP [total length 80 > length 50] (invalid) (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto OSPF (89), "
+         "length 80)\n    192.0.2.1 > 192.0.2.2: OSPFv2, Hello, length 44" +
+             backbone_md5 + "\n\tKey-ID: 7, Auth-Length: 16, Crypto Sequence Number: 0x12345678 (invalid)\n"},
         {"cut by the capture inside the header",
          {.data = over_ipv4(md5), .captured_length = 14 + 20 + 1},
          {},
