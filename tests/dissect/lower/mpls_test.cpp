@@ -72,7 +72,7 @@ TEST(mpls, label_stack_and_payload_choice)
         {"OSI payload",
          concat({entry(100, 0, true, 3), from_hex("81 01")}),
          {.verbose = 1},
-         "MPLS (label 100, tc 0, [S], ttl 3)\n\t [|clnp]"},
+         "MPLS (label 100, tc 0, [S], ttl 3)\n\t (invalid)"},
         {"unknown payload goes to the default printer",
          concat({entry(100, 0, true, 3), odd_payload}),
          {},

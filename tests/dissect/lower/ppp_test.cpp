@@ -79,7 +79,7 @@ TEST(ppp, protocol_demultiplexer)
         {"OSI under -e",
          from_hex("00 23 81 01"),
          {.print_link_header = 1},
-         "OSI (0x0023), length 4: OSI NLPID CLNP (0x81):  [|clnp]"},
+         "OSI (0x0023), length 4: OSI NLPID CLNP (0x81):  (invalid)"},
         {"BAP prints nothing", from_hex("c0 2d 01 02 03 04"), {}, ""},
         {"MLPPP begin and end", from_hex("00 3d c0 05"), {}, "MLPPP, seq 0x005, Flags [begin, end], length 2"},
         {"MLPPP no flags", from_hex("00 3d 00 05 aa"), {}, "MLPPP, seq 0x005, Flags [none], length 3"},
