@@ -377,9 +377,9 @@ inline float fetch_bandwidth_mbps(dissect_context* ctx, const uint8_t* p)
 // the PDU being read; where every declared byte is captured nothing can be
 // missing, and the PDU is malformed: " (invalid)".
 void print_truncation_marker(dissect_context* ctx);
-// The same with a name of the protocol's own choosing, and without the blank
-// before it where the protocol writes it so.
-void print_truncation_marker_named(dissect_context* ctx, const char* name, bool blank = true);
+// The same with a name of the protocol's own choosing, and what comes before
+// "[|" where the protocol writes it otherwise.
+void print_truncation_marker_named(dissect_context* ctx, const char* name, const char* lead = " ");
 // " (invalid)", or the protocol's own text for it.
 void print_invalid_marker(dissect_context* ctx, const char* text = nullptr);
 // For n bytes at p that could not be read: the marker when they lie within
@@ -392,7 +392,7 @@ struct span_stop {
     const char* marker_name = nullptr; // " [|name]" in place of the protocol's name
     const char* short_text = nullptr;  // printed past the declared end
     bool marks_declared_end = false;   // past the declared end, the marker as well
-    bool marker_unspaced = false;      // "[|name]" with no blank before it
+    const char* marker_lead = " ";     // what comes before "[|name]"
 };
 
 struct pdu_span {
@@ -529,7 +529,7 @@ struct pdu_span {
         if (stop.marker_name == nullptr)
             print_truncation_marker(ctx);
         else
-            print_truncation_marker_named(ctx, stop.marker_name, !stop.marker_unspaced);
+            print_truncation_marker_named(ctx, stop.marker_name, stop.marker_lead);
     }
     // n declared bytes from p on are not all there: cut by the capture, or
     // running past a declared end outside this span.

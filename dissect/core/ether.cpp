@@ -275,7 +275,7 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
 
     if (type == 0xd28b) {
         if (!w.rest.available(ctx, 2)) {
-            w.rest.print_stop(ctx, 2, {.marker_name = "arista", .marker_unspaced = true});
+            w.rest.print_stop(ctx, 2, {.marker_name = "arista", .marker_lead = ""});
             return w.consumed() + w.captured(ctx);
         }
         print_ethertype_field(ctx, type);

@@ -82,7 +82,7 @@ void print_packet_hex(dissect_context* ctx, const uint8_t* p, uint32_t n)
         print_hex_digits(ctx, fetch_u8(ctx, p + i), 2);
 }
 
-void print_truncation_marker_named(dissect_context* ctx, const char* name, bool blank)
+void print_truncation_marker_named(dissect_context* ctx, const char* name, const char* lead)
 {
     if (declared_part_captured(ctx)) {
         print_invalid_marker(ctx);
@@ -90,7 +90,7 @@ void print_truncation_marker_named(dissect_context* ctx, const char* name, bool 
     }
     if (ctx->partial_carriers > 0)
         ++ctx->excused_marks;
-    ctx->print(ctx, blank ? " [|%s]" : "[|%s]", name);
+    ctx->print(ctx, "%s[|%s]", lead, name);
 }
 
 void print_truncation_marker(dissect_context* ctx)

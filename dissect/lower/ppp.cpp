@@ -293,7 +293,7 @@ void mlppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (!ctx->options.print_link_header)
         ctx->print(ctx, "MLPPP, ");
     if (!pdu_span{p, length}.has_or_mark(ctx, 2,
-                                         {.marker_name = "mlppp", .short_text = " (invalid)", .marker_unspaced = true}))
+                                         {.marker_name = "mlppp", .short_text = " (invalid)", .marker_lead = ""}))
         return;
     const uint16_t word = fetch_be_u16(ctx, p);
     ctx->print(ctx, "seq 0x%03x, Flags [%s], length %u", word & 0xfff,

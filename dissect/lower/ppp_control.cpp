@@ -266,7 +266,7 @@ option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t
     if (len < minimum)
         return bogus_length(ctx, length_rule::at_least, minimum, option_outcome::stop);
     // The fields after the type and length, not bytes past a whole option.
-    if (!pdu_span{opt + 2, minimum - 2}.has_or_mark(ctx, minimum - 2, {.marker_name = "ipcp", .marker_unspaced = true}))
+    if (!pdu_span{opt + 2, minimum - 2}.has_or_mark(ctx, minimum - 2, {.marker_name = "ipcp", .marker_lead = ""}))
         return option_outcome::stop;
     ctx->print(ctx, "\n\t    TCP Space %u, non-TCP Space %u, maxPeriod %u, maxTime %u, maxHdr %u",
                fetch_be_u16(ctx, opt + 4), fetch_be_u16(ctx, opt + 6), fetch_be_u16(ctx, opt + 8),
@@ -277,7 +277,7 @@ option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t
     pdu_span s{opt + minimum, len - minimum};
     ctx->print(ctx, "\n\t      Suboptions, length %u", s.left);
     while (s.left >= 2) {
-        if (!s.has_or_mark(ctx, 2, {.marker_name = "ipcp", .marker_unspaced = true}))
+        if (!s.has_or_mark(ctx, 2, {.marker_name = "ipcp", .marker_lead = ""}))
             return option_outcome::stop;
         const uint8_t type = fetch_u8(ctx, s.p);
         const uint8_t sub_length = fetch_u8(ctx, s.p + 1);
@@ -329,7 +329,7 @@ constexpr option_row ipcp_option_rows[] = {
 
 option_outcome ip6cp_interface_id_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
 {
-    if (!pdu_span{opt + 2, 8}.has_or_mark(ctx, 8, {.marker_name = "ip6cp", .marker_unspaced = true}))
+    if (!pdu_span{opt + 2, 8}.has_or_mark(ctx, 8, {.marker_name = "ip6cp", .marker_lead = ""}))
         return option_outcome::stop;
     ctx->print(ctx, ": %04x:%04x:%04x:%04x", fetch_be_u16(ctx, opt + 2), fetch_be_u16(ctx, opt + 4),
                fetch_be_u16(ctx, opt + 6), fetch_be_u16(ctx, opt + 8));
@@ -430,7 +430,7 @@ uint32_t option_print(dissect_context* ctx, const option_family& family, pdu_spa
         return 0;
     // A length byte past the end of the options is not the option's.
     if (!options.has_or_mark(ctx, 2,
-                             {.marker_name = family.marker_name, .short_text = " (invalid)", .marker_unspaced = true}))
+                             {.marker_name = family.marker_name, .short_text = " (invalid)", .marker_lead = ""}))
         return 0;
     const uint8_t type = fetch_u8(ctx, opt);
     const uint8_t len = fetch_u8(ctx, opt + 1);
@@ -587,7 +587,7 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
             magic_number_print(ctx, p + 4);
             if (L > 8) {
                 ctx->print(ctx, "\n\t  -----trailing data-----");
-                if (pdu_span{p + 8, L - 8}.has_or_mark(ctx, L - 8, {.marker_name = name, .marker_unspaced = true}))
+                if (pdu_span{p + 8, L - 8}.has_or_mark(ctx, L - 8, {.marker_name = name, .marker_lead = ""}))
                     print_unknown_data(ctx, p + 8, "\n\t  ", L - 8);
             }
         }
@@ -600,8 +600,7 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
                 // Stopped where the capture ends: the span tells cut from
                 // past the packet's end.
                 if (!print_packet_text_captured(ctx, p + 8, L - 8))
-                    (void)pdu_span{p + 8, L - 8}.has_or_mark(ctx, L - 8,
-                                                             {.marker_name = name, .marker_unspaced = true});
+                    (void)pdu_span{p + 8, L - 8}.has_or_mark(ctx, L - 8, {.marker_name = name, .marker_lead = ""});
             }
         }
         break;
@@ -633,7 +632,7 @@ void ppp_control_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p
         print_invalid_marker(ctx);
         return;
     }
-    if (!pdu_span{p, length}.has_or_mark(ctx, 2, {.marker_name = name, .marker_unspaced = true}))
+    if (!pdu_span{p, length}.has_or_mark(ctx, 2, {.marker_name = name, .marker_lead = ""}))
         return;
     const uint8_t code = fetch_u8(ctx, p);
     ctx->print(ctx, "%s (0x%02x), id %u, length %u", value_name_string(ppp_control_code_names, "Unknown Opcode", code),

@@ -456,7 +456,7 @@ void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             text_builder t(name);
             t.literal("BGP ").string(value_name_string(bgp_message_type_names, "Unknown Message Type", q[18]));
             t.character('\0');
-            print_truncation_marker_named(ctx, name);
+            print_truncation_marker_named(ctx, name, "\n");
             return;
         }
         if (bgp_message_print(ctx, q, message_length) == 0)

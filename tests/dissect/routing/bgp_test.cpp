@@ -60,11 +60,11 @@ TEST(bgp, marker_walk_over_a_segment)
         {"length below the header ends the segment", concat({bytes(16, 0xff), from_hex("00 12 04"), keepalive()}), v1,
          ": BGP\nmessage length 18 < 19 (invalid)"},
         {"message longer than the capture", open_message(from_hex("02 0e 01 04 00 01 00 01 41 04 fa 56 ea 00")), v1,
-         ": BGP [|BGP Open]", 30},
+         ": BGP\n[|BGP Open]", 30},
         {"cut in the middle after a whole message", concat({keepalive(), open}), v1,
-         ": BGP" + keepalive_line + " [|BGP Open]", 19 + 20},
+         ": BGP" + keepalive_line + "\n[|BGP Open]", 19 + 20},
         {"unknown type in the cut message", concat({bytes(16, 0xff), from_hex("00 20 09 00")}), v1,
-         ": BGP [|BGP Unknown Message Type]"},
+         ": BGP\n[|BGP Unknown Message Type]"},
         {"a cut marker ends the walk silently", cut_marker, v1, ": BGP" + keepalive_line},
         {"marker without its length and type", bytes(17, 0xff), v1, ": BGP [|bgp]"},
         {"three messages in one segment", concat({open, update({}, {}), keepalive()}), v1,
@@ -104,7 +104,7 @@ TEST(bgp, reached_over_tcp_port_179)
          v1,
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto TCP (6), length 79)\n    192.0.2.1.50002 > "
          "192.0.2.2.179: Flags [P.], cksum 0x4286 (correct), seq 1:40, ack 1, win 65535, length 39: BGP" +
-             keepalive_line + " [|BGP Open]\n"},
+             keepalive_line + "\n[|BGP Open]\n"},
     });
 }
 

@@ -62,7 +62,7 @@ TEST(bgp_update, routes)
         {"no room for the attribute length", message(2, from_hex("00 00 00")), v1,
          ": BGP\n\tUpdate Message (2), length: 22 (invalid)"},
         {"message cut by the capture", update({}, attribute(0x40, 1, from_hex("00")), from_hex("08 0a")), v1,
-         ": BGP [|BGP Update]", 25},
+         ": BGP\n[|BGP Update]", 25},
     });
 }
 
