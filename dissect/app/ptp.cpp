@@ -166,8 +166,11 @@ void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "PTPv%u", major);
     if (major == 1)
         ctx->print(ctx, " (not implemented)");
-    else if (major == 2)
+    else if (major == 2) {
         // The message's own length ends its body, whatever the carrier pads
-        // after it.
-        print_narrowed(ctx, p, fetch_be_u16(ctx, p + 2), [&] { ptp_v2_header_print(ctx, p); });
+        // after it; a capture that ends before the length still shows the
+        // fields ahead of it.
+        const uint64_t message_length = field_available(ctx, p + 2, 2) ? load_be_u16(p + 2) : UINT64_MAX;
+        print_narrowed(ctx, p, message_length, [&] { ptp_v2_header_print(ctx, p); });
+    }
 }
