@@ -12,7 +12,6 @@
 // a malformed PDU prints its bad-length text or " (invalid)" instead.
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
-#include "tests/properties/marks.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -165,15 +164,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     printed.clear();
     dissect_packet(&ctx, &header, caplen == 0 ? nullptr : packet, 1);
     flush_output(&ctx);
-    if (caplen != 0 && header.original_length == caplen) {
-        // An ASCII dump shows the packet's bytes as text once more.
-        const size_t marks = properties::printed_marks(printed, packet, caplen, ctx.options.ascii_dump ? 2 : 1);
-        if (marks > ctx.excused_marks) {
-            fprintf(stderr,
-                    "dissect_fuzz: a record captured whole printed %zu truncation markers, %u of them excused:\n%s\n",
-                    marks, ctx.excused_marks, printed.c_str());
-            __builtin_trap();
-        }
+    // The framework counts the markers it prints: packet text may hold "[|"
+    // of its own, and no dissector prints a marker by hand.
+    if (caplen != 0 && header.original_length == caplen && ctx.marks > ctx.excused_marks) {
+        fprintf(stderr,
+                "dissect_fuzz: a record captured whole printed %u truncation markers, %u of them excused:\n%s\n",
+                ctx.marks, ctx.excused_marks, printed.c_str());
+        __builtin_trap();
     }
     return 0;
 }

@@ -110,9 +110,10 @@ struct dissect_context {
     int32_t partial_carriers;
     // Why the last unwind ended the packet.
     unwind_reason unwound_by;
-    // Markers printed where a record captured whole may still be cut: inside
-    // a carrier that holds only part of what it carries, or past the nesting
-    // bound.
+    // The truncation markers this packet printed, and those of them printed
+    // where a record captured whole may still be cut: inside a carrier that
+    // holds only part of what it carries, or past the nesting bound.
+    uint32_t marks;
     uint32_t excused_marks;
 
     output_buffer output;

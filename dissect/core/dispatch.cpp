@@ -71,6 +71,7 @@ void print_unwind_end(dissect_context* ctx)
         print_invalid_marker(ctx);
         return;
     case unwind_reason::too_deep:
+        ++ctx->marks;
         ++ctx->excused_marks;
         ctx->print(ctx, " [|%s]", ctx->protocol_name);
         return;
@@ -112,6 +113,7 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->protocol_name = "";
     ctx->link_header_length = 0;
     ctx->nesting_depth = 0;
+    ctx->marks = 0;
     ctx->excused_marks = 0;
 
     const dissect_options saved = ctx->options;

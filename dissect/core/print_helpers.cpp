@@ -88,6 +88,7 @@ void print_truncation_marker_named(dissect_context* ctx, const char* name, const
         print_invalid_marker(ctx);
         return;
     }
+    ++ctx->marks;
     if (ctx->partial_carriers > 0)
         ++ctx->excused_marks;
     ctx->print(ctx, "%s[|%s]", lead, name);
