@@ -19,12 +19,14 @@ constexpr value_name chdlc_address_names[] = {
 };
 
 // OSI over Cisco HDLC: CLNP, ES-IS and IS-IS come after a pad byte. False
-// after printing why the NLPID is not there: the marker when the capture
-// lacks it, " (invalid)" when the frame is too short to hold it.
+// after " (invalid)" when the frame is too short to hold the NLPID; one the
+// capture lacks ends the packet.
 bool osi_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (!pdu_span{p, length}.has_or_mark(ctx, 2, {.short_text = " (invalid)"}))
+    if (length < 2) {
+        print_invalid_marker(ctx);
         return false;
+    }
     const uint8_t nlpid = fetch_u8(ctx, p + 1);
     if (nlpid >= 0x81 && nlpid <= 0x83)
         isoclns_print(ctx, p + 1, length - 1);

@@ -76,7 +76,11 @@ TEST(chdlc, header_and_payloads)
          {chdlc(0x0f, 0xfefe, from_hex("00 83 01")), 104, std::nullopt, 40},
          x,
          " [|isis]\n\t0x0000:  0083 01\n"},
-        {"OSI cut before its NLPID", {chdlc(0x0f, 0xfefe, from_hex("00 83 01")), 104, 5}, x, " [|chdlc]\n"},
+        // The packet is abandoned, so the dump starts at the frame's first byte.
+        {"OSI cut before its NLPID",
+         {chdlc(0x0f, 0xfefe, from_hex("00 83 01")), 104, 5},
+         x,
+         " [|chdlc]\n\t0x0000:  0f00 fefe 00\n"},
         {"OSI payload of one byte", {chdlc(0x0f, 0xfefe, from_hex("00")), 104}, x, " (invalid)\n"},
         {"3-byte frame", {from_hex("0f 00 08"), 104}, x, " (invalid)\n"},
         {"protocol not captured", {chdlc(0x0f, 0x0800, ip4), 104, 3}, {}, " [|chdlc]\n"},
