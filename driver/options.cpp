@@ -1,6 +1,6 @@
 // The command line: short and long options into the run's choices and the
-// context's option counters, numeric values refused when they overflow, and
-// the combinations refused at start-up.
+// context's option counters, numeric values read whole and held to their
+// ranges, and the combinations refused at start-up.
 #include "driver/driver.h"
 
 #include <getopt.h>
@@ -67,41 +67,41 @@ constexpr value_name packet_type_names[] = {
     {0, nullptr},
 };
 
-// What atoi reads, but a value beyond int is refused instead of wrapping.
-bool atoi_checked(const char* text, int* value)
+// The whole text as one number of the base (0 adds the C prefixes 0x and 0),
+// within [low, high]. Blanks and a sign ahead of it are read as strtol reads
+// them; no digits, anything after them, or a value beyond long long is refused.
+bool read_whole_number(const char* text, int base, long long low, long long high, long long* value)
 {
     errno = 0;
     char* end;
-    long parsed = strtol(text, &end, 10);
-    if (errno == ERANGE || parsed > INT_MAX || parsed < INT_MIN)
+    long long parsed = strtoll(text, &end, base);
+    if (end == text || *end != '\0' || errno == ERANGE || parsed < low || parsed > high)
         return false;
-    *value = static_cast<int>(parsed);
+    *value = parsed;
     return true;
 }
 
 void set_buffer_size(const char* text)
 {
-    int kibibytes;
+    long long kibibytes;
     // Shifting by 10 must stay within a 32-bit int.
-    if (!atoi_checked(text, &kibibytes) || kibibytes <= 0 || kibibytes > (INT_MAX >> 10))
+    if (!read_whole_number(text, 10, 1, INT_MAX >> 10, &kibibytes))
         fatal_error("invalid packet buffer size %s", text);
-    driver.buffer_size = kibibytes << 10;
+    driver.buffer_size = static_cast<int>(kibibytes) << 10;
 }
 
 void set_loop_count(const char* text)
 {
-    int count;
-    if (!atoi_checked(text, &count) || count <= 0)
+    long long count;
+    if (!read_whole_number(text, 10, 1, INT_MAX, &count))
         fatal_error("invalid packet count %s", text);
-    choices.loop_count = count;
+    choices.loop_count = static_cast<int>(count);
 }
 
 void set_file_size_limit(const char* text)
 {
-    errno = 0;
-    char* end;
-    long long megabytes = strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || megabytes <= 0)
+    long long megabytes;
+    if (!read_whole_number(text, 10, 1, LLONG_MAX, &megabytes))
         fatal_error("invalid file size %s", text);
     if (megabytes > INT64_MAX / 1000000)
         fatal_error("file size %s is too large", text);
@@ -110,10 +110,10 @@ void set_file_size_limit(const char* text)
 
 void set_rotate_seconds(const char* text)
 {
-    int seconds;
-    if (!atoi_checked(text, &seconds) || seconds < 0)
+    long long seconds;
+    if (!read_whole_number(text, 10, 0, INT_MAX, &seconds))
         fatal_error("invalid number of seconds %s", text);
-    driver.rotate_seconds = seconds;
+    driver.rotate_seconds = static_cast<int>(seconds);
     driver.rotation_count = 0;
     time_t now = driver_clock(nullptr);
     if (now == static_cast<time_t>(-1))
@@ -123,20 +123,17 @@ void set_rotate_seconds(const char* text)
 
 void set_file_limit(const char* text)
 {
-    int count;
-    if (!atoi_checked(text, &count) || count <= 0)
+    long long count;
+    if (!read_whole_number(text, 10, 1, INT_MAX, &count))
         fatal_error("invalid number of output files %s", text);
-    driver.file_limit = count;
-    driver.file_number_width = digit_count(count);
+    driver.file_limit = static_cast<int>(count);
+    driver.file_number_width = digit_count(driver.file_limit);
 }
 
 void set_snapshot_length(dissect_context* ctx, const char* text)
 {
-    errno = 0;
-    char* end;
-    long length = strtol(text, &end, 0);
-    if (end == text || *end != '\0' || errno == ERANGE || length < 0 ||
-        length > static_cast<long>(maximum_snapshot_length))
+    long long length;
+    if (!read_whole_number(text, 0, 0, maximum_snapshot_length, &length))
         fatal_error("invalid snaplen %s (must be >= 0 and <= %d)", text, static_cast<int>(maximum_snapshot_length));
     ctx->snapshot_length = static_cast<int32_t>(length);
 }
@@ -368,8 +365,13 @@ void check_combinations(const dissect_context* ctx)
         fatal_error("-V and -r are mutually exclusive.");
     // Standard output can be neither measured nor replaced by the next file.
     bool rotating = driver.file_size_limit != 0 || driver.rotate_seconds != 0;
-    if (rotating && choices.write_file != nullptr && strcmp(choices.write_file, "-") == 0)
+    bool to_stdout = choices.write_file != nullptr && strcmp(choices.write_file, "-") == 0;
+    if (rotating && to_stdout)
         fatal_error("-w - can not be used with -C or -G");
+    // Packet lines or the total would land inside the capture file.
+    if (to_stdout && (choices.print_too != 0 || driver.count_only != 0))
+        fatal_error("-w - can not be used with %s: the capture on standard output would be mixed with the printed text",
+                    choices.print_too != 0 ? "--print" : "--count");
 }
 
 } // namespace

@@ -52,32 +52,6 @@ struct refused_case {
 TEST(DriverOptions, BadValuesAreRefusedWithTheirMessage)
 {
     const refused_case cases[] = {
-        {{"-s", "262145"}, "invalid snaplen 262145 (must be >= 0 and <= 262144)"},
-        {{"-s", "1x"}, "invalid snaplen 1x (must be >= 0 and <= 262144)"},
-        {{"-s", "-1"}, "invalid snaplen -1 (must be >= 0 and <= 262144)"},
-        {{"-s", ""}, "invalid snaplen  (must be >= 0 and <= 262144)"},
-        {{"--snapshot-length", "99999999999999999999"},
-         "invalid snaplen 99999999999999999999 (must be >= 0 and <= 262144)"},
-        {{"-C", "0"}, "invalid file size 0"},
-        {{"-C", "-5"}, "invalid file size -5"},
-        {{"-C", "12x"}, "invalid file size 12x"},
-        {{"-C", "x"}, "invalid file size x"},
-        {{"-C", "99999999999999999999"}, "invalid file size 99999999999999999999"},
-        {{"-C", "9223372036855"}, "file size 9223372036855 is too large"},
-        {{"-B", "0"}, "invalid packet buffer size 0"},
-        {{"-B", "-1"}, "invalid packet buffer size -1"},
-        // 2^21 KiB is 2^31 bytes, one past the largest int.
-        {{"--buffer-size", "2097152"}, "invalid packet buffer size 2097152"},
-        {{"-B", "4194304"}, "invalid packet buffer size 4194304"},
-        {{"-B", "99999999999"}, "invalid packet buffer size 99999999999"},
-        {{"-c", "0"}, "invalid packet count 0"},
-        {{"-c", "-3"}, "invalid packet count -3"},
-        {{"-c", "abc"}, "invalid packet count abc"},
-        {{"-c", "4294967297"}, "invalid packet count 4294967297"},
-        {{"-W", "0"}, "invalid number of output files 0"},
-        {{"-W", "4294967297"}, "invalid number of output files 4294967297"},
-        {{"-G", "-1"}, "invalid number of seconds -1"},
-        {{"-G", "4294967296"}, "invalid number of seconds 4294967296"},
         {{"-Q", "both"}, "unknown capture direction 'both'"},
         {{"--direction", "inward"}, "unknown capture direction 'inward'"},
         {{"-T", "nosuch"}, "unknown packet type 'nosuch'"},
@@ -103,14 +77,6 @@ TEST(DriverOptions, AcceptedValuesLetTheRunGoOn)
     workspace ws;
     std::string file = ws.three_udp();
     const std::vector<std::vector<std::string>> accepted = {
-        {"-s", "0"},
-        {"-s", "0x100"},
-        {"-s", "262144"},
-        {"-C", "9223372036854"},
-        {"-B", "2097151"},
-        {"-G", "0"},
-        {"-W", "1"},
-        {"-W", "11"},
         {"-Q", "IN"},
         {"-Q", "InOut"},
         {"-j", "ADAPTER"},
@@ -131,6 +97,127 @@ TEST(DriverOptions, AcceptedValuesLetTheRunGoOn)
     // Packet type names compare without regard to case.
     std::string rtp = "00:00:01.000000 IP 192.0.2.1.1024 > 192.0.2.2.9999: udp/rtp, length 5 < 8\n";
     expect_result(run_trawl({"-n", "-T", "RTP", "-c", "1", "-r", file}), rtp, ethernet_banner(file), 0);
+}
+
+// What follows "trawl: " on standard error, or accepted: the run goes on.
+const char* const accepted = "";
+
+struct numeric_case {
+    std::vector<std::string> args;
+    std::string message;
+    int status;
+};
+
+TEST(DriverOptions, NumericValuesAreWholeNumbersInRange)
+{
+    workspace ws;
+    std::string file = ws.three_udp();
+    const numeric_case cases[] = {
+        {{"-c", "3"}, accepted, 0},
+        {{"-c", "2147483647"}, accepted, 0},
+        {{"-c", "0"}, "invalid packet count 0", 1},
+        {{"-c", "-3"}, "invalid packet count -3", 1},
+        {{"-c", "abc"}, "invalid packet count abc", 1},
+        {{"-c", "2x"}, "invalid packet count 2x", 1},
+        {{"-c", "1.5"}, "invalid packet count 1.5", 1},
+        {{"-c", "0x10"}, "invalid packet count 0x10", 1},
+        {{"-c", ""}, "invalid packet count ", 1},
+        {{"-c", "2147483648"}, "invalid packet count 2147483648", 1},
+        {{"-c", "4294967297"}, "invalid packet count 4294967297", 1},
+
+        {{"-C", "1"}, accepted, 0},
+        {{"-C", "9223372036854"}, accepted, 0},
+        {{"-C", "0"}, "invalid file size 0", 1},
+        {{"-C", "-5"}, "invalid file size -5", 1},
+        {{"-C", "12x"}, "invalid file size 12x", 1},
+        {{"-C", "x"}, "invalid file size x", 1},
+        {{"-C", "1.5"}, "invalid file size 1.5", 1},
+        {{"-C", "0x10"}, "invalid file size 0x10", 1},
+        {{"-C", ""}, "invalid file size ", 1},
+        {{"-C", "99999999999999999999"}, "invalid file size 99999999999999999999", 1},
+        {{"-C", "9223372036855"}, "file size 9223372036855 is too large", 1},
+
+        {{"-G", "0"}, accepted, 0},
+        {{"-G", "3600"}, accepted, 0},
+        {{"-G", "2147483647"}, accepted, 0},
+        {{"-G", "-1"}, "invalid number of seconds -1", 1},
+        {{"-G", "1h"}, "invalid number of seconds 1h", 1},
+        {{"-G", "abc"}, "invalid number of seconds abc", 1},
+        {{"-G", "1.5"}, "invalid number of seconds 1.5", 1},
+        {{"-G", ""}, "invalid number of seconds ", 1},
+        {{"-G", "2147483648"}, "invalid number of seconds 2147483648", 1},
+        {{"-G", "4294967296"}, "invalid number of seconds 4294967296", 1},
+
+        {{"-W", "1"}, accepted, 0},
+        {{"-W", "11"}, accepted, 0},
+        {{"-W", "0"}, "invalid number of output files 0", 1},
+        {{"-W", "-1"}, "invalid number of output files -1", 1},
+        {{"-W", "2x"}, "invalid number of output files 2x", 1},
+        {{"-W", ""}, "invalid number of output files ", 1},
+        {{"-W", "2147483648"}, "invalid number of output files 2147483648", 1},
+        {{"-W", "4294967297"}, "invalid number of output files 4294967297", 1},
+
+        {{"-B", "1"}, accepted, 0},
+        {{"-B", "2097151"}, accepted, 0},
+        {{"-B", "0"}, "invalid packet buffer size 0", 1},
+        {{"-B", "-1"}, "invalid packet buffer size -1", 1},
+        {{"-B", "1k"}, "invalid packet buffer size 1k", 1},
+        {{"--buffer-size", "1k"}, "invalid packet buffer size 1k", 1},
+        {{"-B", ""}, "invalid packet buffer size ", 1},
+        // 2^21 KiB is 2^31 bytes, one past the largest int.
+        {{"--buffer-size", "2097152"}, "invalid packet buffer size 2097152", 1},
+        {{"-B", "4194304"}, "invalid packet buffer size 4194304", 1},
+        {{"-B", "99999999999"}, "invalid packet buffer size 99999999999", 1},
+        {{"-B", "99999999999999999999"}, "invalid packet buffer size 99999999999999999999", 1},
+
+        {{"-s", "0"}, accepted, 0},
+        {{"-s", "262144"}, accepted, 0},
+        {{"-s", "0x100"}, accepted, 0},
+        {{"-s", "0x10"}, accepted, 0},
+        {{"-s", "010"}, accepted, 0},
+        {{"--snapshot-length", "0X40000"}, accepted, 0},
+        {{"-s", "262145"}, "invalid snaplen 262145 (must be >= 0 and <= 262144)", 1},
+        {{"-s", "0x40001"}, "invalid snaplen 0x40001 (must be >= 0 and <= 262144)", 1},
+        {{"-s", "1x"}, "invalid snaplen 1x (must be >= 0 and <= 262144)", 1},
+        {{"-s", "0x"}, "invalid snaplen 0x (must be >= 0 and <= 262144)", 1},
+        // Octal: 8 is no digit.
+        {{"-s", "08"}, "invalid snaplen 08 (must be >= 0 and <= 262144)", 1},
+        {{"-s", "1.5"}, "invalid snaplen 1.5 (must be >= 0 and <= 262144)", 1},
+        {{"-s", "-1"}, "invalid snaplen -1 (must be >= 0 and <= 262144)", 1},
+        {{"-s", ""}, "invalid snaplen  (must be >= 0 and <= 262144)", 1},
+        {{"--snapshot-length", "99999999999999999999"},
+         "invalid snaplen 99999999999999999999 (must be >= 0 and <= 262144)",
+         1},
+    };
+    std::string out = udp_line(1) + udp_line(2) + udp_line(3);
+    for (const numeric_case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " '" + c.args[1] + "'");
+        std::vector<std::string> full = c.args;
+        full.insert(full.end(), {"-n", "-r", file});
+        if (c.status == 0)
+            expect_result(run_trawl(full), out, ethernet_banner(file), 0);
+        else
+            expect_result(run_trawl(full), "", "trawl: " + c.message + "\n", c.status);
+    }
+}
+
+// Nothing reaches standard output, not even the capture's file header.
+TEST(DriverOptions, CaptureOnStandardOutputRefusesPrintedText)
+{
+    workspace ws;
+    std::string file = ws.three_udp();
+    const std::string mixed = ": the capture on standard output would be mixed with the printed text\n";
+    const refused_case cases[] = {
+        {{"-w", "-", "--print"}, "-w - can not be used with --print" + mixed},
+        {{"--count", "-w", "-"}, "-w - can not be used with --count" + mixed},
+        {{"-w", "-", "--count", "--print"}, "-w - can not be used with --print" + mixed},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> full = c.args;
+        full.insert(full.end(), {"-n", "-r", file});
+        expect_result(run_trawl(full), "", "trawl: " + c.message, 1);
+    }
 }
 
 TEST(DriverOptions, WarningsAndIgnoredOptions)
