@@ -1,6 +1,8 @@
 // The command-line driver: its process-wide state and the steps of a run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -169,7 +171,11 @@ extern clock_function driver_clock;
 void MakeFilename(char* buffer, const char* name, int number, int width);
 void dump_packet(void* user, const pcap_packet_header* header, const uint8_t* bytes);
 void dump_packet_and_trunc(void* user, const pcap_packet_header* header, const uint8_t* bytes);
+// Starts the -z command on a closed file; the name is not opened again until
+// the command has ended.
 void compress_savefile(const char* file_name);
+// A finished command collected elsewhere no longer holds its file.
+void forget_post_rotate_command(pid_t pid);
 // With -w: opens the first output file and makes `driver.output` refer to it.
 void set_up_output(dissect_context* ctx);
 // The writing callback that fits the rotation options.

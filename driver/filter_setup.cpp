@@ -235,8 +235,9 @@ void collect_finished_children()
 {
     driver.children_exited = 0;
     int status;
-    while (waitpid(-1, &status, WNOHANG) > 0) {
-    }
+    pid_t child;
+    while ((child = waitpid(-1, &status, WNOHANG)) > 0)
+        forget_post_rotate_command(child);
 }
 
 void drop_privileges(const char* user)

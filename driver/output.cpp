@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,16 @@ namespace
 constexpr int lowest_priority = 19;
 
 dumpinfo output_record;
+
+// Post-rotate commands not yet collected, with the file each was given. A
+// ring (and a -G name without conversions) comes back to the same names, and
+// a name is not written again while a command still works on it.
+struct running_command {
+    pid_t pid;
+    std::string file_name;
+};
+
+std::vector<running_command> running_commands;
 
 // --- Inputs and outputs that must stay apart -----------------------------
 
@@ -142,10 +153,64 @@ int rotation_width()
     return driver.file_size_limit != 0 ? driver.file_number_width : 0;
 }
 
+// The name cannot be written while its command runs, and what comes after
+// has nowhere else to go: the run ends as a stopped capture does, without
+// the packet that asked for the new file.
+[[noreturn]] void end_at_stop_while_waiting()
+{
+    if (!reading_files())
+        print_capture_statistics(1);
+    exit_program(driver.loop_failed != 0 ? 1 : 0);
+}
+
+bool command_finished(pid_t pid)
+{
+    int status;
+    pid_t result = waitpid(pid, &status, WNOHANG);
+    // ECHILD: nothing left to wait for.
+    return result == pid || (result < 0 && errno != EINTR);
+}
+
+// SIGCHLD (caught by reap_child_processes) and the stopping signals are held
+// between the checks and the sleep, so that one arriving in between still
+// wakes it.
+void wait_for_command(pid_t pid)
+{
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    for (int signal_number : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    sigset_t sleeping = previous;
+    sigdelset(&sleeping, SIGCHLD);
+    while (!command_finished(pid)) {
+        if (driver.stop_requested != 0) {
+            sigprocmask(SIG_SETMASK, &previous, nullptr);
+            end_at_stop_while_waiting();
+        }
+        sigsuspend(&sleeping);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void wait_for_commands_on(const char* file_name)
+{
+    for (auto command = running_commands.begin(); command != running_commands.end();) {
+        if (command->file_name != file_name) {
+            ++command;
+            continue;
+        }
+        wait_for_command(command->pid);
+        command = running_commands.erase(command);
+    }
+}
+
 // The name buffer is reused: the post-rotate child has its own copy of it.
 void start_next_file(dumpinfo* info, int number, int width)
 {
     MakeFilename(info->CurrentFileName, info->BaseFileName, number, width);
+    wait_for_commands_on(info->CurrentFileName);
     info->DumpFile = open_output_file(info);
 }
 
@@ -278,8 +343,10 @@ void compress_savefile(const char* file_name)
         fprintf(stderr, "compress_savefile: fork failed: %s\n", pcap_errno_text(errno));
         return;
     }
-    if (child > 0)
+    if (child > 0) {
+        running_commands.push_back({child, file_name});
         return;
+    }
     detach_from_captured_input();
     setpriority(PRIO_PROCESS, 0, lowest_priority);
     // No shell: the name reaches the command as it is.
@@ -288,6 +355,11 @@ void compress_savefile(const char* file_name)
             pcap_errno_text(errno));
     // The parent's buffered output must not be written a second time.
     _exit(1);
+}
+
+void forget_post_rotate_command(pid_t pid)
+{
+    std::erase_if(running_commands, [pid](const running_command& command) { return command.pid == pid; });
 }
 
 static bool write_to_capture_stream(void*, const char* text, size_t length)

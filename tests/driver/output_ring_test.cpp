@@ -1,0 +1,141 @@
+// A ring of output files with a slow post-rotate command: a name is written
+// again only once the command on it has ended, and the last file stays.
+#include "tests/driver/fed_run.h"
+#include "tests/driver/output_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+using namespace driver_test;
+using process_test::run_trawl;
+
+// Records of 76 bytes (60 of frame): -C 1 puts 13158 in a file, the first
+// count at which its size passes 1000000 bytes.
+constexpr int records_per_file = 13158;
+constexpr long full_file_size = 24 + records_per_file * 76L;
+
+std::string small_packets(const workspace& ws, int count)
+{
+    std::vector<frames::record> records;
+    for (int second = 1; second <= count; ++second)
+        records.push_back({frames::bytes(60, 0), second});
+    return ws.capture("small.pcap", records);
+}
+
+std::string subdirectory(const workspace& ws, const std::string& name)
+{
+    std::string path = ws.path(name);
+    EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+    return path;
+}
+
+std::string script(const workspace& ws, const std::string& name, const std::string& body)
+{
+    std::string path = ws.text(name, "#!/bin/sh\n" + body);
+    EXPECT_EQ(chmod(path.c_str(), 0755), 0);
+    return path;
+}
+
+std::string text_of(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::vector<int64_t> seconds_from(int first, int last)
+{
+    std::vector<int64_t> seconds;
+    for (int s = first; s <= last; ++s)
+        seconds.push_back(s);
+    return seconds;
+}
+
+using ring_file = std::pair<std::string, std::vector<int64_t>>;
+
+// The command moves each file aside a while after it gets it; what was
+// written under each ring name, in the order written, with the name it had.
+std::vector<ring_file> files_in_order(const std::string& directory)
+{
+    std::vector<ring_file> files;
+    for (const auto& [name, seconds] : directory_contents(directory))
+        files.push_back({name.substr(0, name.find('.')), seconds});
+    auto first = [](const ring_file& file) { return file.second.empty() ? 0 : file.second.front(); };
+    std::sort(files.begin(), files.end(), [&](const ring_file& a, const ring_file& b) { return first(a) < first(b); });
+    return files;
+}
+
+TEST(DriverOutputRing, NameIsWrittenAgainOnlyAfterItsCommandEnds)
+{
+    workspace ws;
+    std::string capture = small_packets(ws, 60000);
+    std::string directory = subdirectory(ws, "out");
+    std::string log = ws.path("log");
+    // The command holds trawl's standard error, so the run below returns
+    // only once every command has ended.
+    std::string slow = script(ws, "slow",
+                              "sleep 0.5\n"
+                              "printf '%s\\n' \"$1\" >> " +
+                                  log + "\nmv \"$1\" \"$(mktemp \"$1.XXXXXX\")\"\n");
+    expect_result(run_trawl({"-w", directory + "/out", "-C", "1", "-W", "3", "-z", slow, "-r", capture}), "",
+                  ethernet_banner(capture), 0);
+
+    std::vector<ring_file> expected = {
+        {"out0", seconds_from(1, records_per_file)},
+        {"out1", seconds_from(records_per_file + 1, 2 * records_per_file)},
+        {"out2", seconds_from(2 * records_per_file + 1, 3 * records_per_file)},
+        {"out0", seconds_from(3 * records_per_file + 1, 4 * records_per_file)},
+        {"out1", seconds_from(4 * records_per_file + 1, 60000)},
+    };
+    EXPECT_EQ(files_in_order(directory), expected);
+    // The last file is not handed over: it keeps its name.
+    EXPECT_EQ(record_seconds(directory + "/out1"), seconds_from(4 * records_per_file + 1, 60000));
+    std::vector<std::string> handed;
+    std::istringstream lines(text_of(log));
+    for (std::string line; std::getline(lines, line);)
+        handed.push_back(line.substr(directory.size() + 1));
+    std::sort(handed.begin(), handed.end());
+    EXPECT_EQ(handed, (std::vector<std::string>{"out0", "out0", "out1", "out2"}));
+}
+
+// A stop while trawl waits for a command that does not end ends the run;
+// the name the command holds is not written again.
+TEST(DriverOutputRing, StopWhileWaitingForACommandEndsTheRun)
+{
+    workspace ws;
+    std::string capture = small_packets(ws, 30000);
+    std::string directory = subdirectory(ws, "out");
+    std::string marks = subdirectory(ws, "marks");
+    std::string endless = script(ws, "endless",
+                                 "echo $$ > " + marks +
+                                     "/$(basename \"$1\")\n"
+                                     "exec sleep 60 </dev/null >/dev/null 2>&1\n");
+    fed_run run({"-w", directory + "/out", "-C", "1", "-W", "2", "-z", endless, "-r", capture}, false);
+    run.close_input();
+    auto started = [&](const char* name) {
+        std::string pid = text_of(marks + "/" + name);
+        return !pid.empty() && pid.back() == '\n';
+    };
+    // out1 closed and its command started: trawl is at the wait for out0's.
+    EXPECT_TRUE(eventually(
+        [&] { return started("out0") && started("out1") && file_size(directory + "/out1") == full_file_size; }));
+    kill(run.pid, SIGTERM);
+    EXPECT_TRUE(run.read_until(""));
+    EXPECT_EQ(run.wait_status(), 0);
+    EXPECT_EQ(run.err, ethernet_banner(capture));
+    EXPECT_EQ(directory_contents(directory), (file_contents{
+                                                 {"out0", seconds_from(1, records_per_file)},
+                                                 {"out1", seconds_from(records_per_file + 1, 2 * records_per_file)},
+                                             }));
+    for (const char* name : {"out0", "out1"}) {
+        pid_t command = static_cast<pid_t>(atoi(text_of(marks + "/" + name).c_str()));
+        if (command > 0)
+            kill(command, SIGKILL);
+    }
+}
+
+} // namespace
