@@ -233,6 +233,11 @@ pcap_t* pcap_open_savefile_with_tstamp_precision(const char* name, unsigned prec
 pcap_t* pcap_open_savefile(const char* name, char* errbuf);
 pcap_t* pcap_open_savefile_stream_with_tstamp_precision(FILE* stream, unsigned precision, char* errbuf);
 pcap_t* pcap_open_savefile_stream(FILE* stream, char* errbuf);
+// Ends every wait of an open for a file's headers on a pipe, a FIFO or a
+// terminal, now and until pcap_allow_open: the open fails. Safe in a signal
+// handler.
+void pcap_break_open();
+void pcap_allow_open();
 
 // "-" writes the standard output.
 pcap_dump_file* pcap_dump_open(pcap_t* handle, const char* name);

@@ -278,7 +278,7 @@ static int pcap_next_record(pcap_t* handle, pcap_packet_header* header, uint8_t*
     return 1;
 }
 
-pcap_t* probe_pcap_header(uint32_t magic, FILE* stream, unsigned precision, bool waits, char* errbuf, int* failed)
+pcap_t* probe_pcap_header(uint32_t magic, header_source& source, unsigned precision, char* errbuf, int* failed)
 {
     bool swapped = false;
     switch (magic) {
@@ -294,11 +294,11 @@ pcap_t* probe_pcap_header(uint32_t magic, FILE* stream, unsigned precision, bool
     }
 
     uint8_t raw[20];
-    size_t got = read_bytes(stream, raw, sizeof raw);
+    size_t got = read_header_bytes(source, raw, sizeof raw);
     *failed = 1;
     if (got != sizeof raw) {
-        if (ferror(stream))
-            format_errno_message(errbuf, PCAP_ERRBUF_SIZE, errno, "error reading dump file");
+        if (source.error != 0)
+            format_errno_message(errbuf, PCAP_ERRBUF_SIZE, source.error, "error reading dump file");
         else
             snprintf(errbuf, PCAP_ERRBUF_SIZE, "truncated dump file; tried to read %zu file header bytes, only got %zu",
                      size_t(24), got);
@@ -380,7 +380,7 @@ pcap_t* probe_pcap_header(uint32_t magic, FILE* stream, unsigned precision, bool
         pcap_close(handle);
         return nullptr;
     }
-    if (use_read_block(handle, stream, &state->block, true, waits)) {
+    if (use_read_block(handle, source.stream, &state->block, true, source.waits)) {
         handle->next_packet_op = pcap_next_block_record;
         handle->cleanup_op = pcap_file_block_cleanup;
     }

@@ -67,16 +67,16 @@ struct idb_fixed_part {
 
 } // namespace
 
-static int pcapng_read_bytes(FILE* stream, void* destination, size_t n, bool end_allowed, char* errbuf)
+static int pcapng_read_bytes(header_source& source, void* destination, size_t n, bool end_allowed, char* errbuf)
 {
-    size_t got = read_bytes(stream, destination, n);
+    size_t got = read_header_bytes(source, destination, n);
     if (got == n)
         return 1;
-    if (ferror(stream)) {
-        format_errno_message(errbuf, PCAP_ERRBUF_SIZE, errno, "error reading dump file");
+    if (source.error != 0) {
+        format_errno_message(errbuf, PCAP_ERRBUF_SIZE, source.error, "error reading dump file");
         return -1;
     }
-    if (got == 0 && end_allowed)
+    if (got == 0 && end_allowed && !source.broken)
         return 0;
     snprintf(errbuf, PCAP_ERRBUF_SIZE, "truncated pcapng dump file; tried to read %zu bytes, only got %zu", n, got);
     return -1;
@@ -140,17 +140,17 @@ static int pcapng_open_block(pcap_t* handle, uint32_t length, pcapng_block_curso
     return 1;
 }
 
-static int pcapng_read_block(FILE* stream, pcap_t* handle, pcapng_block_cursor* cursor, char* errbuf)
+static int pcapng_read_block(header_source& source, pcap_t* handle, pcapng_block_cursor* cursor, char* errbuf)
 {
     uint8_t block_header[8];
-    int status = pcapng_read_bytes(stream, block_header, sizeof block_header, true, errbuf);
+    int status = pcapng_read_bytes(source, block_header, sizeof block_header, true, errbuf);
     if (status <= 0)
         return status;
     uint32_t length;
     if (pcapng_block_length(handle, block_header, &length, errbuf) < 0)
         return -1;
     memcpy(handle->buffer, block_header, sizeof block_header);
-    if (pcapng_read_bytes(stream, handle->buffer + 8, length - 8, false, errbuf) != 1)
+    if (pcapng_read_bytes(source, handle->buffer + 8, length - 8, false, errbuf) != 1)
         return -1;
     return pcapng_open_block(handle, length, cursor, errbuf);
 }
@@ -468,10 +468,10 @@ static int pcapng_next_record(pcap_t* handle, pcap_packet_header* header, uint8_
     pcapng_private* state = handle_private<pcapng_private>(handle);
     pcapng_block_cursor cursor;
     packet_fields packet;
+    header_source stdio = {handle->savefile, false, 0, false};
     for (;;) {
-        int status = state->block.data != nullptr
-                         ? pcapng_take_block(handle, state->block, &cursor)
-                         : pcapng_read_block(handle->savefile, handle, &cursor, handle->errbuf);
+        int status = state->block.data != nullptr ? pcapng_take_block(handle, state->block, &cursor)
+                                                  : pcapng_read_block(stdio, handle, &cursor, handle->errbuf);
         if (status <= 0)
             return status;
         status = pcapng_interpret_block(handle, &cursor, &packet);
@@ -510,12 +510,12 @@ static int pcapng_next_record(pcap_t* handle, pcap_packet_header* header, uint8_
 
 // Reads up to the first interface description, which fixes the link type
 // and snapshot length of the whole file.
-static bool read_to_first_interface(pcap_t* handle, FILE* stream, char* errbuf)
+static bool read_to_first_interface(pcap_t* handle, header_source& source, char* errbuf)
 {
     pcapng_private* state = handle_private<pcapng_private>(handle);
     pcapng_block_cursor cursor;
     for (;;) {
-        int status = pcapng_read_block(stream, handle, &cursor, errbuf);
+        int status = pcapng_read_block(source, handle, &cursor, errbuf);
         if (status < 0)
             return false;
         if (status == 0) {
@@ -547,15 +547,15 @@ static bool read_to_first_interface(pcap_t* handle, FILE* stream, char* errbuf)
     }
 }
 
-pcap_t* probe_pcapng_header(uint32_t magic, FILE* stream, unsigned precision, bool waits, char* errbuf, int* failed)
+pcap_t* probe_pcapng_header(uint32_t magic, header_source& source, unsigned precision, char* errbuf, int* failed)
 {
     if (magic != BLOCK_SECTION_HEADER)
         return nullptr;
     uint8_t raw[8];
-    size_t got = read_bytes(stream, raw, sizeof raw);
+    size_t got = read_header_bytes(source, raw, sizeof raw);
     if (got != sizeof raw) {
-        if (ferror(stream)) {
-            format_errno_message(errbuf, PCAP_ERRBUF_SIZE, errno, "error reading dump file");
+        if (source.error != 0) {
+            format_errno_message(errbuf, PCAP_ERRBUF_SIZE, source.error, "error reading dump file");
             *failed = 1;
         }
         return nullptr;
@@ -612,7 +612,7 @@ pcap_t* probe_pcapng_header(uint32_t magic, FILE* stream, unsigned precision, bo
 
     uint32_t block_header[3] = {magic, swapped ? swap32(length) : length, byte_order};
     memcpy(handle->buffer, block_header, sizeof block_header);
-    if (pcapng_read_bytes(stream, handle->buffer + 12, length - 12, false, errbuf) != 1) {
+    if (pcapng_read_bytes(source, handle->buffer + 12, length - 12, false, errbuf) != 1) {
         pcap_close(handle);
         return nullptr;
     }
@@ -626,12 +626,12 @@ pcap_t* probe_pcapng_header(uint32_t magic, FILE* stream, unsigned precision, bo
     handle->version_major = major;
     handle->version_minor = minor;
 
-    if (!read_to_first_interface(handle, stream, errbuf)) {
+    if (!read_to_first_interface(handle, source, errbuf)) {
         pcap_close(handle);
         return nullptr;
     }
     handle->next_packet_op = pcapng_next_record;
-    use_read_block(handle, stream, &state->block, false, waits);
+    use_read_block(handle, source.stream, &state->block, false, source.waits);
     *failed = 0;
     return handle;
 }

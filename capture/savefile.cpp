@@ -5,6 +5,7 @@
 // order or with the lengths of old usbmon writers.
 #include "capture/savefile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -174,6 +175,110 @@ static void install_savefile_ops(pcap_t* handle, FILE* stream)
     handle->activated = 1;
 }
 
+// --- Waiting for input ---------------------------------------------------------
+
+// False when a break ends the wait (`wakeup` -1: only a signal that interrupts
+// the poll ends it). The break sets its flag before it writes the wake-up
+// descriptor, so one that comes after the flag was looked at still ends the
+// poll.
+static bool wait_readable(int fd, int wakeup, const volatile sig_atomic_t* broken)
+{
+    pollfd watched[2] = {{fd, POLLIN, 0}, {wakeup, POLLIN, 0}};
+    for (;;) {
+        if (*broken)
+            return false;
+        if (poll(watched, wakeup != -1 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return true; // left for the read to report
+        }
+        if (watched[0].revents != 0)
+            return true;
+        if (watched[1].revents != 0 && !*broken) {
+            // A count left over from a break already taken.
+            uint64_t count;
+            ssize_t got = read(wakeup, &count, sizeof count);
+            (void)got;
+        }
+    }
+}
+
+// Opens have no handle yet for a break to reach: one flag and one wake-up
+// descriptor serve them all. The flag stays set until pcap_allow_open, so a
+// break that comes before an open starts to wait still ends it.
+static volatile sig_atomic_t open_broken = 0;
+static std::atomic<int> open_wakeup{-1};
+
+static int open_wakeup_descriptor()
+{
+    int fd = open_wakeup.load();
+    if (fd != -1)
+        return fd;
+    int created = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (created == -1)
+        return -1;
+    if (!open_wakeup.compare_exchange_strong(fd, created)) {
+        close(created);
+        return fd;
+    }
+    return created;
+}
+
+void pcap_break_open()
+{
+    open_broken = 1;
+    int fd = open_wakeup.load();
+    if (fd != -1) {
+        const uint64_t one = 1;
+        ssize_t written = write(fd, &one, sizeof one);
+        (void)written;
+    }
+}
+
+void pcap_allow_open()
+{
+    open_broken = 0;
+    int fd = open_wakeup.load();
+    if (fd != -1) {
+        uint64_t count;
+        ssize_t got = read(fd, &count, sizeof count);
+        (void)got;
+    }
+}
+
+size_t read_header_bytes(header_source& source, void* destination, size_t n)
+{
+    if (!source.waits) {
+        size_t got = read_bytes(source.stream, destination, n);
+        if (got != n && ferror(source.stream))
+            source.error = errno != 0 ? errno : EIO;
+        return got;
+    }
+    const int fd = fileno(source.stream);
+    const int wakeup = open_wakeup_descriptor();
+    auto* into = static_cast<uint8_t*>(destination);
+    size_t done = 0;
+    while (done < n && source.error == 0) {
+        if (!wait_readable(fd, wakeup, &open_broken)) {
+            source.broken = true;
+            break;
+        }
+        ssize_t got = read(fd, into + done, n - done);
+        if (got < 0) {
+            // A descriptor left non-blocking by the parent waits like any other.
+            if (errno != EINTR && errno != EAGAIN)
+                source.error = errno;
+            continue;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+// --- Opening a stream or a named file -------------------------------------------
+
 // A pipe, a FIFO or a terminal: a read from it may wait for input.
 static bool may_wait(FILE* stream)
 {
@@ -181,6 +286,8 @@ static bool may_wait(FILE* stream)
     struct stat status;
     return fd >= 0 && fstat(fd, &status) == 0 && !S_ISREG(status.st_mode);
 }
+
+static constexpr char open_broken_text[] = "a break ended the wait for the file's headers";
 
 pcap_t* pcap_open_savefile_stream_with_tstamp_precision(FILE* stream, unsigned precision, char* errbuf)
 {
@@ -192,11 +299,14 @@ pcap_t* pcap_open_savefile_stream_with_tstamp_precision(FILE* stream, unsigned p
     // when the reader takes the descriptor over. Only a stream that nothing
     // has been read from yet can be switched.
     const bool waits = may_wait(stream) && __fbufsize(stream) == 0 && setvbuf(stream, nullptr, _IONBF, 0) == 0;
+    header_source source = {stream, waits, 0, false};
     uint8_t first[4];
-    size_t got = read_bytes(stream, first, sizeof first);
+    size_t got = read_header_bytes(source, first, sizeof first);
     if (got != sizeof first) {
-        if (ferror(stream))
-            format_errno_message(errbuf, PCAP_ERRBUF_SIZE, errno, "error reading dump file");
+        if (source.broken)
+            snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", open_broken_text);
+        else if (source.error != 0)
+            format_errno_message(errbuf, PCAP_ERRBUF_SIZE, source.error, "error reading dump file");
         else
             snprintf(errbuf, PCAP_ERRBUF_SIZE, "truncated dump file; tried to read %zu file header bytes, only got %zu",
                      sizeof first, got);
@@ -206,10 +316,15 @@ pcap_t* pcap_open_savefile_stream_with_tstamp_precision(FILE* stream, unsigned p
     memcpy(&magic, first, sizeof magic);
     for (savefile_probe probe : probe_table) {
         int failed = 0;
-        pcap_t* handle = probe(magic, stream, precision, waits, errbuf, &failed);
+        pcap_t* handle = probe(magic, source, precision, errbuf, &failed);
         if (handle != nullptr) {
             install_savefile_ops(handle, stream);
             return handle;
+        }
+        // What the probe made of a short read does not matter after a break.
+        if (source.broken) {
+            snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", open_broken_text);
+            return nullptr;
         }
         if (failed)
             return nullptr;
@@ -349,31 +464,6 @@ bool use_read_block(pcap_t* handle, FILE* stream, read_block* block, bool regula
     return true;
 }
 
-// False when a break ends the wait. The break sets its flag before it writes
-// the wake-up descriptor, so one that comes after the flag was looked at
-// still ends the poll.
-static bool wait_for_input(read_block& block)
-{
-    pollfd watched[2] = {{block.fd, POLLIN, 0}, {block.wakeup, POLLIN, 0}};
-    for (;;) {
-        if (*block.break_loop)
-            return false;
-        if (poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return true; // left for the read to report
-        }
-        if (watched[0].revents != 0)
-            return true;
-        if (watched[1].revents != 0 && !*block.break_loop) {
-            // A count left over from a break already taken.
-            uint64_t count;
-            ssize_t got = read(block.wakeup, &count, sizeof count);
-            (void)got;
-        }
-    }
-}
-
 [[gnu::noinline]] size_t refill_block(read_block& block, size_t wanted)
 {
     block.broken = false;
@@ -398,13 +488,13 @@ static bool wait_for_input(read_block& block)
         block.size = size;
     }
     while (block.end < wanted) {
-        if (block.wakeup != -1 && !wait_for_input(block)) {
+        if (block.wakeup != -1 && !wait_readable(block.fd, block.wakeup, block.break_loop)) {
             block.broken = true;
             break;
         }
         ssize_t got = read(block.fd, block.data + block.end, block.size - block.end);
         if (got < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || (errno == EAGAIN && block.wakeup != -1))
                 continue;
             block.error = errno;
             break;

@@ -3,15 +3,30 @@
 
 #include "capture/handle.h"
 
+// Where the headers of a file being opened come from. A stream that `waits`
+// (a pipe, a FIFO or a terminal that stdio reads unbuffered) is read by its
+// descriptor, each read after a wait in poll beside the open's wake-up, so
+// that pcap_break_open ends the wait and a non-blocking descriptor waits for
+// its header as a blocking one does; its reader may later take the
+// descriptor over (use_read_block). Other streams are read through stdio.
+struct header_source {
+    FILE* stream;
+    bool waits;
+    int error;   // errno of a failed read, 0 when none
+    bool broken; // pcap_break_open ended a wait
+};
+
+// fread in full; the count read, short at the end of the file, on a read
+// error (source.error) or when a break ended a wait (source.broken).
+size_t read_header_bytes(header_source& source, void* destination, size_t n);
+
 // A probe answers a handle when the file is of its format; none with *failed
 // clear when it is not, none with *failed set when it is but cannot be read.
-// `waits`: the stream is a pipe, a FIFO or a terminal that stdio has read
-// unbuffered, so its reader may take the descriptor over (use_read_block).
-using savefile_probe = pcap_t* (*)(uint32_t magic, FILE* stream, unsigned precision, bool waits, char* errbuf,
+using savefile_probe = pcap_t* (*)(uint32_t magic, header_source& source, unsigned precision, char* errbuf,
                                    int* failed);
 
-pcap_t* probe_pcap_header(uint32_t magic, FILE* stream, unsigned precision, bool waits, char* errbuf, int* failed);
-pcap_t* probe_pcapng_header(uint32_t magic, FILE* stream, unsigned precision, bool waits, char* errbuf, int* failed);
+pcap_t* probe_pcap_header(uint32_t magic, header_source& source, unsigned precision, char* errbuf, int* failed);
+pcap_t* probe_pcapng_header(uint32_t magic, header_source& source, unsigned precision, char* errbuf, int* failed);
 
 // allocate_handle for a capture file, microsecond precision until the probe
 // says otherwise.

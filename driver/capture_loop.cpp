@@ -105,7 +105,31 @@ void install_user_signal_handlers(const dissect_context* ctx, bool live)
     }
 }
 
-// The next file of a -V list, or null at its end.
+// With --count, the packets of the files read so far; also when a later file
+// ends the run in error.
+void print_count_of_files(dissect_context* ctx)
+{
+    if (driver.count_only == 0 || !reading_files())
+        return;
+    ctx->print(ctx, "%u packet%s\n", driver.packets_captured, plural(driver.packets_captured));
+    flush_standard_output();
+}
+
+[[noreturn]] void end_run(dissect_context* ctx, int status)
+{
+    print_count_of_files(ctx);
+    free(choices.filter_text);
+    choices.filter_text = nullptr;
+    pcap_free_filter_program(&choices.program);
+    // Last, because -w - may share standard output with the lines above.
+    close_current_output();
+    // With a -V list, an error in any file's loop counts.
+    bool failed = status == PCAP_ERROR || (choices.list_file != nullptr && driver.loop_failed != 0);
+    exit_program(failed ? 1 : 0);
+}
+
+// The next file of a -V list; null at its end, or when a stop came while
+// its headers were awaited.
 pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
 {
     const char* name =
@@ -116,17 +140,22 @@ pcap_t* open_next_list_file(dissect_context* ctx, int* link_type)
     refuse_input_that_is_output(name);
     remember_input_file(name);
     // Every file of the list keeps the precision the run asked for.
-    pcap_t* handle =
-        pcap_open_savefile_with_tstamp_precision(name, static_cast<unsigned>(ctx->timestamp_precision), choices.errbuf);
-    if (handle == nullptr)
-        fatal_error("%s", choices.errbuf);
+    pcap_t* handle = open_capture_file(name, ctx);
+    if (handle == nullptr) {
+        if (driver.stop_requested != 0)
+            return nullptr;
+        print_count_of_files(ctx);
+        report_open_failure(name);
+    }
     driver.capture.store(handle);
     if (driver.output != nullptr)
         driver.output->Capture = handle;
     int new_type = pcap_datalink(handle);
     if (new_type != *link_type) {
-        if (choices.write_file != nullptr)
+        if (choices.write_file != nullptr) {
+            print_count_of_files(ctx);
             fatal_error("%s: new dlt does not match original", name);
+        }
         ctx->link_print = get_link_printer(new_type);
         pcap_free_filter_program(&choices.program);
         compile_filter(handle);
@@ -260,23 +289,26 @@ void run_capture(dissect_context* ctx)
             print_capture_statistics(1);
         driver.capture.store(nullptr);
         pcap_close(handle);
-        if (status == PCAP_ERROR_BREAK || choices.list_stream == nullptr || driver.stop_requested != 0)
+        if (status == PCAP_ERROR_BREAK || choices.list_stream == nullptr)
             break;
-        handle = open_next_list_file(ctx, &link_type);
-        if (handle == nullptr)
+        handle = driver.stop_requested != 0 ? nullptr : open_next_list_file(ctx, &link_type);
+        if (handle == nullptr) {
+            // A stop between two files, or while the next one's headers
+            // were awaited, ends the run as a stopped loop does.
+            if (!writing && driver.stop_requested != 0) {
+                print_char(ctx, '\n');
+                flush_standard_output();
+            }
             break;
+        }
     }
+    end_run(ctx, status);
+}
 
-    if (driver.count_only != 0 && reading_files()) {
-        ctx->print(ctx, "%u packet%s\n", driver.packets_captured, plural(driver.packets_captured));
-        flush_standard_output();
-    }
-    free(choices.filter_text);
-    choices.filter_text = nullptr;
-    pcap_free_filter_program(&choices.program);
-    // Last, because -w - may share standard output with the lines above.
-    close_current_output();
-    // With a -V list, an error in any file's loop counts.
-    bool failed = status == PCAP_ERROR || (choices.list_file != nullptr && driver.loop_failed != 0);
-    exit_program(failed ? 1 : 0);
+void end_run_stopped_before_capture(dissect_context* ctx)
+{
+    if (choices.write_file == nullptr)
+        print_char(ctx, '\n');
+    flush_standard_output();
+    end_run(ctx, PCAP_ERROR_BREAK);
 }

@@ -135,6 +135,11 @@ char* default_device_name();
 // Null at the end of the list; a line too long for the buffer is fatal.
 char* read_next_file_name(FILE* stream, char* buffer, int size, const char* list_name);
 void print_file_banner(pcap_t* handle, const char* name);
+// A file of -r or -V with the run's time-stamp precision; null with the
+// library's text in `choices.errbuf` when it cannot be opened, or when a stop
+// came while its headers were awaited.
+pcap_t* open_capture_file(const char* name, const dissect_context* ctx);
+[[noreturn]] void report_open_failure(const char* name);
 void print_interface_line(FILE* stream, int number, const pcap_interface* device);
 [[noreturn]] void list_interfaces_and_exit();
 [[noreturn]] void list_datalinks_and_exit(pcap_t* handle, const char* device);
@@ -149,6 +154,8 @@ char* copy_argv(char* const* words, int count);
 void compile_filter(pcap_t* handle);
 void install_filter(pcap_t* handle);
 void set_up_filter_and_privileges(dissect_context* ctx);
+// SIGPIPE, SIGTERM, SIGINT, SIGCHLD and SIGHUP; once only.
+void install_stopping_handlers();
 using signal_handler = void (*)(int);
 signal_handler set_signal_handler(int signal_number, signal_handler handler);
 void break_loop_on_signal(int signal_number);
@@ -200,5 +207,7 @@ void flush_dump_on_signal(int signal_number);
 void print_packet_count();
 void print_count_on_alarm(int signal_number);
 [[noreturn]] void run_capture(dissect_context* ctx);
+// A stop that came before the first file's capture was open.
+[[noreturn]] void end_run_stopped_before_capture(dissect_context* ctx);
 
 int driver_main(int argc, char** argv);

@@ -83,16 +83,22 @@ void stop_or_ignore_hangup()
         set_signal_handler(SIGHUP, previous);
 }
 
+} // namespace
+
 void install_stopping_handlers()
 {
+    // Files install them before they are opened; the hang-up's must not be
+    // taken for one the caller installed.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     set_signal_handler(SIGPIPE, break_loop_on_signal);
     set_signal_handler(SIGTERM, break_loop_on_signal);
     set_signal_handler(SIGINT, break_loop_on_signal);
     set_signal_handler(SIGCHLD, reap_child_processes);
     stop_or_ignore_hangup();
 }
-
-} // namespace
 
 char* read_filter_file(const char* path)
 {
@@ -205,6 +211,8 @@ void break_loop_on_signal(int)
     pcap_t* handle = driver.capture.load();
     if (handle != nullptr)
         ask_capture_to_stop(handle);
+    else
+        pcap_break_open(); // the run ends as stopped before the capture opens
     errno = saved_errno;
 }
 

@@ -117,7 +117,7 @@ void open_first_file(dissect_context* ctx)
         } else {
             choices.list_stream = fopen(choices.list_file, "re");
             if (choices.list_stream == nullptr)
-                fatal_error("Unable to open file: %s\n", pcap_errno_text(errno));
+                fatal_error("%s: Unable to open file: %s\n", choices.list_file, pcap_errno_text(errno));
         }
         choices.read_file = read_next_file_name(choices.list_stream, choices.line_buffer, sizeof choices.line_buffer,
                                                 choices.list_file);
@@ -125,10 +125,16 @@ void open_first_file(dissect_context* ctx)
             fatal_error("Nothing in %s\n", choices.list_file);
     }
     remember_input_file(choices.read_file);
-    pcap_t* handle = pcap_open_savefile_with_tstamp_precision(
-        choices.read_file, static_cast<unsigned>(ctx->timestamp_precision), choices.errbuf);
-    if (handle == nullptr)
-        fatal_error("%s", choices.errbuf);
+    // A pipe may keep the run waiting for its headers: a stop meanwhile ends
+    // it as it ends a capture. Not with -d, which ends before any handler.
+    if (driver.dump_level == 0)
+        install_stopping_handlers();
+    pcap_t* handle = open_capture_file(choices.read_file, ctx);
+    if (handle == nullptr) {
+        if (driver.stop_requested != 0)
+            end_run_stopped_before_capture(ctx);
+        report_open_failure(choices.read_file);
+    }
     driver.capture.store(handle);
     print_file_banner(handle, choices.read_file);
     if (pcap_datalink(handle) == DLT_LINUX_SLL2)
@@ -160,6 +166,21 @@ void open_first_source(dissect_context* ctx)
         open_dead_source(ctx);
     else
         open_live_source(ctx);
+}
+
+pcap_t* open_capture_file(const char* name, const dissect_context* ctx)
+{
+    return pcap_open_savefile_with_tstamp_precision(name, static_cast<unsigned>(ctx->timestamp_precision),
+                                                    choices.errbuf);
+}
+
+// The library names the file itself only when it cannot open it.
+void report_open_failure(const char* name)
+{
+    const size_t length = strlen(name);
+    if (strncmp(choices.errbuf, name, length) == 0 && strncmp(choices.errbuf + length, ": ", 2) == 0)
+        fatal_error("%s", choices.errbuf);
+    fatal_error("%s: %s", name, choices.errbuf);
 }
 
 void print_file_banner(pcap_t* handle, const char* name)

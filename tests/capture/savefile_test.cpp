@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -229,6 +231,101 @@ TEST(SavefileLoop, BreakEndsAReadThatWaitsForInput)
             }
     sigaction(SIGUSR1, &previous, nullptr);
     unlink(fifo.c_str());
+}
+
+// An open that waits for a file's headers on a pipe: the reader is asleep
+// and has taken all that was written.
+bool waits_with_nothing_unread(pid_t reader, int write_end)
+{
+    int unread = -1;
+    return thread_state(reader) == 'S' && ioctl(write_end, FIONREAD, &unread) == 0 && unread == 0;
+}
+
+TEST(SavefileOpen, BreakEndsAnOpenThatWaitsForTheHeaders)
+{
+    byte_writer ng{false, {}};
+    pcapng_block(ng, 0x0A0D0D0A, pcapng_shb_body(false));
+    const size_t section_only = ng.bytes.size();
+    pcapng_block(ng, 1, pcapng_idb_body(false, 1, 1500));
+    const std::vector<uint8_t> pcap = three_packets();
+    struct {
+        const char* name;
+        const std::vector<uint8_t>& file;
+        size_t written;
+    } cases[] = {
+        {"nothing", pcap, 0},
+        {"part of the pcap header", pcap, 10},
+        {"a pcapng section without its interface", ng.bytes, section_only},
+    };
+    for (const auto& c : cases)
+        for (bool nonblocking : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (nonblocking ? ", non-blocking" : ""));
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC | (nonblocking ? O_NONBLOCK : 0)), 0);
+            write_all(ends[1], c.file, 0, c.written);
+            std::atomic<bool> returned{false};
+            bool rest_written = false;
+            const pid_t reader = gettid();
+            std::thread breaker([&] {
+                while (!returned && !waits_with_nothing_unread(reader, ends[1]))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                pcap_break_open();
+                // A reader still waiting gets the rest, so that the test fails
+                // instead of hanging.
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!returned && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (!returned) {
+                    write_all(ends[1], c.file, c.written, c.file.size());
+                    rest_written = true;
+                }
+            });
+            char errbuf[PCAP_ERRBUF_SIZE] = {};
+            FILE* stream = fdopen(ends[0], "rb");
+            pcap_t* handle = pcap_open_savefile_stream(stream, errbuf);
+            returned = true;
+            breaker.join();
+            EXPECT_EQ(handle, nullptr);
+            EXPECT_FALSE(rest_written);
+            EXPECT_STREQ(errbuf, "a break ended the wait for the file's headers");
+            // A failed open leaves the stream to its caller.
+            if (handle != nullptr)
+                pcap_close(handle);
+            else
+                fclose(stream);
+            close(ends[1]);
+            pcap_allow_open();
+        }
+}
+
+// The header comes late and in pieces on a pipe left non-blocking; the open
+// waits for it as a read of the records waits.
+TEST(SavefileOpen, NonBlockingPipeWaitsForTheHeader)
+{
+    const std::vector<uint8_t> pcap = three_packets();
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const pid_t reader = gettid();
+    std::thread writer([&] {
+        for (size_t from = 0; from < 24; from += 10) {
+            // The open is asleep, waiting for more.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!waits_with_nothing_unread(reader, ends[1]) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            write_all(ends[1], pcap, from, std::min<size_t>(24, from + 10));
+        }
+        write_all(ends[1], pcap, 24, pcap.size());
+        close(ends[1]);
+    });
+    char errbuf[PCAP_ERRBUF_SIZE] = {};
+    FILE* stream = fdopen(ends[0], "rb");
+    pcap_t* handle = pcap_open_savefile_stream(stream, errbuf);
+    writer.join();
+    ASSERT_NE(handle, nullptr) << errbuf;
+    seen_packets seen;
+    EXPECT_EQ(pcap_loop(handle, -1, note_packet, &seen), 0) << pcap_error_text(handle);
+    EXPECT_EQ(seen.first_bytes, (std::vector<int>{1, 2, 3}));
+    pcap_close(handle);
 }
 
 TEST(SavefileLoop, FilterInUserSpace)

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,13 +26,21 @@ struct fed_run {
     std::string out;
     std::string err;
 
-    fed_run(const std::vector<std::string>& args, bool ignore_hangup) : fed_run(TRAWL_BINARY, args, ignore_hangup) {}
+    // `nonblocking_input`: trawl's standard input is left non-blocking, as a
+    // careless parent may leave it.
+    fed_run(const std::vector<std::string>& args, bool ignore_hangup, bool nonblocking_input = false)
+        : fed_run(TRAWL_BINARY, args, ignore_hangup, nonblocking_input)
+    {
+    }
 
-    fed_run(const std::string& program, const std::vector<std::string>& args, bool ignore_hangup)
+    fed_run(const std::string& program, const std::vector<std::string>& args, bool ignore_hangup,
+            bool nonblocking_input = false)
     {
         int in[2], out_pipe[2], err_pipe[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
+        if (nonblocking_input && fcntl(in[0], F_SETFL, O_NONBLOCK) != 0)
+            throw std::runtime_error("fcntl failed");
         pid = fork();
         if (pid == 0) {
             signal(SIGHUP, ignore_hangup ? SIG_IGN : SIG_DFL);
@@ -65,6 +74,13 @@ struct fed_run {
     void feed(const frames::bytes& bytes) const
     {
         ASSERT_EQ(write(input, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Bytes fed that trawl has not read yet.
+    int unread() const
+    {
+        int count = 0;
+        return ioctl(input, FIONREAD, &count) == 0 ? count : -1;
     }
 
     void close_input()

@@ -3,22 +3,13 @@
 
 #include "driver/driver.h"
 
+#include <functional>
+
 namespace
 {
 
 using namespace driver_test;
 using process_test::run_trawl;
-
-// The message the capture library gives for a file it cannot open.
-std::string open_failure(const std::string& path)
-{
-    char errbuf[PCAP_ERRBUF_SIZE];
-    pcap_t* handle = pcap_open_savefile(path.c_str(), errbuf);
-    EXPECT_EQ(handle, nullptr);
-    if (handle != nullptr)
-        pcap_close(handle);
-    return errbuf;
-}
 
 std::string user0_banner(const std::string& path)
 {
@@ -63,13 +54,75 @@ TEST(DriverFiles, CountOnlyPrintsTheTotal)
     expect_result(run_trawl({"--count", "-r", empty}), "0 packets\n", ethernet_banner(empty), 0);
 }
 
+// pcapng blocks, little-endian: a section header, and an Ethernet interface.
+frames::bytes pcapng_section_header()
+{
+    return frames::from_hex("0a0d0d0a 1c000000 4d3c2b1a 0100 0000 ffffffffffffffff 1c000000");
+}
+
+frames::bytes pcapng_interface()
+{
+    return frames::from_hex("01000000 14000000 0100 0000 00000400 14000000");
+}
+
+// Every message about a file that cannot be read names the file once.
 TEST(DriverFiles, FilesThatCannotBeRead)
 {
     workspace ws;
-    std::string missing = ws.path("missing.pcap");
-    expect_result(run_trawl({"-r", missing}), "", "trawl: " + open_failure(missing) + "\n", 1);
-    std::string junk = ws.text("junk.pcap", "this is not a capture file at all");
-    expect_result(run_trawl({"-r", junk}), "", "trawl: " + open_failure(junk) + "\n", 1);
+    struct case_row {
+        const char* what;
+        std::function<std::string()> make; // the file's path
+        std::string message;               // after "trawl: PATH: "
+    };
+    const std::vector<case_row> cases = {
+        {"missing", [&] { return ws.path("missing.pcap"); }, "No such file or directory"},
+        {"a directory",
+         [&] {
+             std::string dir = ws.path("dir");
+             mkdir(dir.c_str(), 0700);
+             return dir;
+         },
+         "error reading dump file: Is a directory"},
+        {"empty", [&] { return ws.text("empty.pcap", ""); },
+         "truncated dump file; tried to read 4 file header bytes, only got 0"},
+        {"three bytes", [&] { return ws.text("three.pcap", "abc"); },
+         "truncated dump file; tried to read 4 file header bytes, only got 3"},
+        {"a pcap header cut short",
+         [&] { return ws.text("cut.pcap", std::string("\xd4\xc3\xb2\xa1\x02\x00\x04\x00", 8)); },
+         "truncated dump file; tried to read 24 file header bytes, only got 4"},
+        {"not a capture file", [&] { return ws.text("junk.pcap", "this is not a capture file at all"); },
+         "unknown file format"},
+        {"pcapng without an interface",
+         [&] {
+             std::string file = ws.path("bare.pcapng");
+             frames::write_file(file, pcapng_section_header());
+             return file;
+         },
+         "the capture file has no Interface Description Blocks"},
+    };
+    for (const case_row& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::string file = row.make();
+        std::string expected = "trawl: " + file + ": " + row.message + "\n";
+        expect_result(run_trawl({"-r", file}), "", expected, 1);
+        // A bad file in a list: its message follows its own name, and the
+        // packets of the files before it are still counted.
+        std::string good = ws.capture("good.pcap", {{udp_frame(), 1}});
+        std::string list = ws.text("list", good + "\n" + file + "\n");
+        expect_result(run_trawl({"-n", "-V", list}), udp_line(1), ethernet_banner(good) + expected, 1);
+        expect_result(run_trawl({"--count", "-V", list}), "1 packet\n", ethernet_banner(good) + expected, 1);
+    }
+    // Standard input is named as it was given.
+    expect_result(run_trawl({"-r", "-"}, {.stdin_text = "abc"}), "",
+                  "trawl: -: truncated dump file; tried to read 4 file header bytes, only got 3\n", 1);
+}
+
+TEST(DriverFiles, AnInterfaceBlockOpensAPcapngFile)
+{
+    workspace ws;
+    std::string file = ws.path("empty.pcapng");
+    frames::write_file(file, frames::concat({pcapng_section_header(), pcapng_interface()}));
+    expect_result(run_trawl({"--count", "-r", file}), "0 packets\n", ethernet_banner(file), 0);
 }
 
 TEST(DriverFiles, AReadErrorEndsTheLoopWithStatusOne)
@@ -135,15 +188,10 @@ TEST(DriverFiles, ListProblems)
 {
     workspace ws;
     std::string good = ws.capture("a.pcap", {{udp_frame(), 1}});
-    expect_result(run_trawl({"-V", ws.path("nolist")}), "", "trawl: Unable to open file: No such file or directory\n",
-                  1);
+    expect_result(run_trawl({"-V", ws.path("nolist")}), "",
+                  "trawl: " + ws.path("nolist") + ": Unable to open file: No such file or directory\n", 1);
     std::string empty = ws.text("empty", "");
     expect_result(run_trawl({"-V", empty}), "", "trawl: Nothing in " + empty + "\n", 1);
-
-    std::string missing = ws.path("missing.pcap");
-    std::string list = ws.text("list", good + "\n" + missing + "\n");
-    expect_result(run_trawl({"-n", "-V", list}), udp_line(1),
-                  ethernet_banner(good) + "trawl: " + open_failure(missing) + "\n", 1);
 
     // A name longer than the line buffer is refused, not split into two names.
     std::string long_name(5000, 'x');

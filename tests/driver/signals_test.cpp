@@ -3,7 +3,11 @@
 
 #include "driver/driver.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 namespace
@@ -50,6 +54,124 @@ TEST(DriverSignals, HangUpOtherwiseStopsTheRun)
             EXPECT_EQ(run.err, ethernet_banner("-"));
             EXPECT_EQ(run.wait_status(), 0);
         }
+}
+
+// Waits, a bounded while, for a state of the running trawl.
+bool wait_until(const std::function<bool()>& done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The process runs trawl and has its own handler for the signal.
+bool catches(pid_t pid, int signal_number)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "trawl")
+        return false;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1) & 1) != 0;
+    return false;
+}
+
+frames::bytes pcapng_section_header()
+{
+    return frames::from_hex("0a0d0d0a 1c000000 4d3c2b1a 0100 0000 ffffffffffffffff 1c000000");
+}
+
+// A stop while the input has not yet delivered the file's headers ends the
+// run as a stop ends a capture: a newline, no error, status 0.
+TEST(DriverSignals, StopBeforeTheFileHeadersArrive)
+{
+    signal(SIGPIPE, SIG_IGN);
+    const frames::bytes header = file_header();
+    struct case_row {
+        const char* what;
+        frames::bytes delivered;
+    };
+    const std::vector<case_row> cases = {
+        {"nothing", {}},
+        {"part of the pcap header", frames::bytes(header.begin(), header.begin() + 10)},
+        {"a pcapng section without its interface", pcapng_section_header()},
+    };
+    for (int stop : {SIGINT, SIGTERM})
+        for (const case_row& row : cases)
+            for (bool count : {false, true}) {
+                SCOPED_TRACE(std::to_string(stop) + ", " + row.what + (count ? ", --count" : ""));
+                std::vector<std::string> args = {"-l", "-n", "-r", "-"};
+                if (count)
+                    args.insert(args.begin(), "--count");
+                fed_run run(args, false);
+                ASSERT_TRUE(wait_until([&] { return catches(run.pid, stop); }));
+                if (!row.delivered.empty()) {
+                    run.feed(row.delivered);
+                    ASSERT_TRUE(wait_until([&] { return run.unread() == 0; }));
+                }
+                kill(run.pid, stop);
+                ASSERT_TRUE(run.read_until(""));
+                EXPECT_EQ(run.out, count ? "\n0 packets\n" : "\n");
+                EXPECT_EQ(run.err, "");
+                EXPECT_EQ(run.wait_status(), 0);
+            }
+}
+
+// A stop while the next file of a list keeps the run waiting for its headers
+// ends the run after the files read so far.
+TEST(DriverSignals, StopWhileTheNextListFileIsAwaited)
+{
+    signal(SIGPIPE, SIG_IGN);
+    workspace ws;
+    std::string first = ws.capture("a.pcap", {{udp_frame(), 1}});
+    std::string fifo = ws.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string list = ws.text("list", first + "\n" + fifo + "\n");
+    fed_run run({"-l", "-n", "-V", list}, false);
+    ASSERT_TRUE(run.read_until(udp_line(1)));
+    // Opened for writing once trawl has opened it for reading.
+    int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const frames::bytes header = file_header();
+    ASSERT_EQ(write(writer, header.data(), 10), 10);
+    int unread = -1;
+    ASSERT_TRUE(wait_until([&] { return ioctl(writer, FIONREAD, &unread) == 0 && unread == 0; }));
+    kill(run.pid, SIGINT);
+    ASSERT_TRUE(run.read_until(""));
+    close(writer);
+    EXPECT_EQ(run.out, udp_line(1) + "\n");
+    EXPECT_EQ(run.err, ethernet_banner(first));
+    EXPECT_EQ(run.wait_status(), 0);
+}
+
+// A pipe left non-blocking waits for a header that comes late, and in pieces,
+// as it waits for its records.
+TEST(DriverSignals, NonBlockingPipeWaitsForItsHeader)
+{
+    signal(SIGPIPE, SIG_IGN);
+    fed_run run({"-l", "-n", "-r", "-"}, false, true);
+    ASSERT_TRUE(wait_until([&] { return catches(run.pid, SIGINT); }));
+    const frames::bytes header = file_header();
+    for (size_t from = 0; from < header.size(); from += 10) {
+        size_t to = std::min(header.size(), from + 10);
+        run.feed(
+            frames::bytes(header.begin() + static_cast<ptrdiff_t>(from), header.begin() + static_cast<ptrdiff_t>(to)));
+        ASSERT_TRUE(wait_until([&] { return run.unread() == 0; }));
+    }
+    ASSERT_TRUE(run.read_error_until(ethernet_banner("-")));
+    run.feed(one_record(1));
+    ASSERT_TRUE(run.read_until(udp_line(1)));
+    run.close_input();
+    ASSERT_TRUE(run.read_until(""));
+    EXPECT_EQ(run.out, udp_line(1));
+    EXPECT_EQ(run.err, ethernet_banner("-"));
+    EXPECT_EQ(run.wait_status(), 0);
 }
 
 // The user signals: SIGUSR2 is taken (and, with nothing written, does nothing);
