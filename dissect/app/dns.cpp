@@ -358,7 +358,7 @@ void domain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int o
         print_invalid_marker(ctx);
         return;
     }
-    // The message's length ends it: a section that runs past it is
-    // malformed, even where a segment holds more.
-    print_narrowed(ctx, message.p, message.left, [&] { dns_message_print(ctx, message, is_mdns); });
+    // A UDP datagram or a TCP length prefix ends the message; in the first
+    // fragment of a datagram the rest may follow.
+    dns_message_print(ctx, message, is_mdns);
 }

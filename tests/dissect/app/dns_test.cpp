@@ -198,7 +198,7 @@ TEST(dns, framing_and_truncation)
         {"header not captured", query_a, 0, " [|domain]", 0, 0, 8},
         {"question name cut", query_a, 0, "4660+ [|domain]", 0, 0, 14},
         {"answer count beyond the records captured", concat({header(0x8180, 1, 2, 0, 0), question(), a_record}), 0,
-         "4660 2/0/0 A 192.0.2.1 (invalid)"},
+         "4660 2/0/0 A 192.0.2.1 [|domain]"},
         {"answer count beyond the records the capture holds",
          concat({header(0x8180, 1, 2, 0, 0), question(), a_record, a_record}), 0, "4660 2/0/0 A 192.0.2.1 [|domain]", 0,
          0, 37},
@@ -211,7 +211,7 @@ TEST(dns, framing_and_truncation)
          concat({header(0x8180, 1, 1, 1, 1), question(), a_record, rr(to_question, 2, 1, 0, name("ns")), opt({})}), 2,
          "4660 q: A? a.b. 1/1/1 a.b. A 192.0.2.1 ns: a.b. NS ns. ar: . OPT UDPsize=4096 DO (64)"},
         {"bad compression pointer in a question", concat({header(0x0100, 1, 0, 0, 0), from_hex("c020 0001 0001")}), 0,
-         "4660+ A? <BAD PTR> (invalid)"},
+         "4660+ A? <BAD PTR> [|domain]"},
     });
 }
 
@@ -307,6 +307,24 @@ TEST(dns, short_record_data)
             {c.what, message, 1, "4660 2/0/0" + c.text + ", a.b. A 192.0.2.1 (" + size_of(message) + ")"});
     }
     run(messages);
+}
+
+// A first fragment holds only the start of its datagram: a message that runs
+// past it goes on in the next fragment, so it keeps the marker; the same bytes
+// in a datagram of their own are a malformed message.
+TEST(dns, a_message_past_a_first_fragment_is_cut)
+{
+    const bytes start(response_a.begin(), response_a.begin() + 35);
+    const uint16_t whole_udp = static_cast<uint16_t>(8 + response_a.size());
+    const auto frame = [&](uint16_t flags_offset) {
+        return frames::ethernet(
+            {}, frames::ipv4({.protocol = 17, .flags_offset = flags_offset},
+                             frames::udp({.source_port = 53, .destination_port = 1024, .length = whole_udp}, start)));
+    };
+    dissect_test::run_cases({
+        {"first fragment", {frame(0x2000)}, {}, "IP 192.0.2.1.53 > 192.0.2.2.1024: 4660 1/0/0 A [|domain]\n"},
+        {"a datagram of its own", {frame(0)}, {}, "IP 192.0.2.1.53 > 192.0.2.2.1024: 4660 1/0/0 A (invalid)\n"},
+    });
 }
 
 // Dynamic updates delete records with class ANY or NONE and no data: an empty
