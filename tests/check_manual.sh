@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Fails when the manual page renders with a warning, when an option of the
-# program's option table (driver/options.cpp) has no entry in its OPTIONS or
-# an entry names an option the table lacks, or when its list of decoded link
-# types differs from the link-type table (dissect/core/link_types.cpp).
+# Fails when the manual page renders with a warning or with words that a
+# macro ran together, when an option of the program's option table
+# (driver/options.cpp) has no entry in its OPTIONS or an entry names an
+# option the table lacks, or when its list of decoded link types differs from
+# the link-type table (dissect/core/link_types.cpp) less the printers that
+# print nothing.
 #   check_manual.sh SOURCE_DIR
 set -euo pipefail
 root=$1
@@ -19,6 +21,17 @@ if ! command -v groff >/dev/null; then
 fi
 warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "renders with warnings:"$'\n'"$warnings"
+
+# An alternating font macro (.BR, .IR, ...) joins its arguments without a
+# blank, so ".BR \-\-print , the number of" renders "--print,thenumberof".
+# Rendered on one long line without hyphenation, every run of four or more
+# lower-case letters is a word the source spells; one it never spells was
+# run together. (Shorter runs are left alone: ".IR n th" renders "nth".)
+source_words=$(sed -e 's/\\f[BIRP]/ /g' -e 's/\\(../ /g' -e 's/\\[-e&c%]/ /g' "$page" |
+    grep -oE '[A-Za-z]+' | sort -u)
+run_together=$(groff -man -Tutf8 -P-cbou -rLL=5000n -rHY=0 "$page" 2>/dev/null |
+    grep -oE '[A-Za-z]+' | grep -xE '[a-z]{4,}' | sort -u | comm -23 - <(echo "$source_words"))
+[ -z "$run_together" ] || fail "renders words run together (a blank missing between macro arguments):"$'\n'"$run_together"
 
 # --- Options ------------------------------------------------------------------
 
@@ -51,11 +64,23 @@ done < <(missing "$documented" "$accepted")
 
 # --- Link types ---------------------------------------------------------------
 
-# Each link type with a printer, by its name where the name table has one.
+# Link printers whose body only discards their arguments: such a link type
+# is read but prints the time stamp alone, so it is not listed as decoded.
+silent=$(find "$root/dissect" -name '*.cpp' -exec awk '
+    /^void [a-z0-9_]+_link_print\(/ { pending = $2; sub(/\(.*/, "", pending); next }
+    pending != "" && /^\{/ { name = pending; pending = ""; printed = 0; next }
+    name != "" && /^\}/ { if (!printed) print name; name = ""; next }
+    name != "" && !/^ *\(void\)[a-z_]+;$/ { printed = 1 }' {} +)
+
+# Each link type with a printer that prints, by its name where the name table
+# has one.
 names=$(sed -n 's/^ *{"\([A-Z0-9_]*\)", "[^"]*", \([0-9]*\)},.*/\2 \1/p' "$root/capture/linktypes.cpp")
-decoded=$(awk 'NR == FNR { name[$1] = $2; next }
+decoded=$(awk -v silent="$silent" 'BEGIN { split(silent, list, "\n"); for (i in list) quiet[list[i]] = 1 }
+    NR == FNR { name[$1] = $2; next }
     match($0, /^ *\{[a-z0-9_]+_link_print, [0-9]+\},/) {
-        split($0, field, /[ ,}]+/)
+        split($0, field, /[ ,{}]+/)
+        if (field[2] in quiet)
+            next
         number = field[3]
         print (number in name) ? name[number] : "link type " number
     }' <(echo "$names") "$root/dissect/core/link_types.cpp")
@@ -69,10 +94,10 @@ listed=$(grep -oE 'link type [0-9]+|[A-Z0-9_]+' <<<"$section" | sort -u)
 while IFS= read -r name; do
     fail "the link types decoded do not name $name"
 done < <(missing "$decoded" "$listed")
-# A link-type name listed there must be one that has a printer.
+# A link-type name listed there must be one that has a printer that prints.
 not_decoded=$(missing "$(awk '{ print $2 }' <<<"$names")" "$decoded")
 while IFS= read -r name; do
-    fail "the link types decoded name $name, which has no printer"
+    fail "the link types decoded name $name, which has no printer or one that prints nothing"
 done < <(common "$listed" "$not_decoded")
 
 [ "$failed" -eq 0 ] || exit 1
