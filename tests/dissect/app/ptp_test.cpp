@@ -95,8 +95,11 @@ TEST(ptp, header)
         {
             {"33 bytes", bytes(33, 0), " [length 33 < 34] (invalid)"},
             {"33 bytes, none captured", bytes(33, 0), " [length 33 < 34] (invalid)", {}, 0},
-            {"cut before the message length: the fields ahead of it", ptp({.type = 0}, stamp),
-             "PTPv2, majorSdoId : 0x0, msg type : sync msg [|ptp]", {}, 2},
+            {"cut before the message length: the fields ahead of it",
+             ptp({.type = 0}, stamp),
+             "PTPv2, majorSdoId : 0x0, msg type : sync msg [|ptp]",
+             {},
+             2},
             {"version 2.1", ptp({.versions = 0x12}, stamp),
              "PTPv2.1" + head("sync msg", 44).substr(5) + ", originTimeStamp :" + stamp_text},
             {"version 1", ptp({.versions = 0x01}, stamp), "PTPv1 (not implemented)"},
