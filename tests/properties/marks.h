@@ -1,5 +1,5 @@
 // Counts the truncation markers (" [|proto]") in the text a packet printed,
-// for dissect_properties and the dissection fuzz target.
+// for dissect_properties (the fuzz target counts the framework's own tally).
 #pragma once
 
 #include <cstddef>
