@@ -21,11 +21,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dissect/core/address_texts.h"
 #include "dissect/core/dissect.h"
 #include "dissect/core/name_cache.h"
 #include "dissect/core/names_internal.h"
-#include "dissect/lower/decnet.h"
-#include "dissect/lower/frame_relay.h"
 
 const char* tcp_port_name_cache[port_count];
 const char* udp_port_name_cache[port_count];
@@ -877,7 +876,7 @@ const char* decnet_addr_string(dissect_context* ctx, uint16_t address)
     hname_entry* tp = hname_lookup(ctx, decnet_name_cache, address);
     if (tp->name != nullptr)
         return tp->name;
-    // The DECnet printer's text is heap memory that the cache now keeps.
+    // dnnum_string's text is heap memory that the cache now keeps.
     tp->name = const_cast<char*>(dnnum_string(ctx, address));
     return tp->name;
 }
