@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dissect/core/hname_table.h"
 #include "dissect/core/name_cache.h"
-#include "dissect/core/names_internal.h"
 #include "dissect/lower/atalk.h"
 
 const char* atalk_names_path = "/etc/atalk.names";
@@ -86,7 +86,7 @@ void cache_add_name(dissect_context* ctx, uint32_t key, const char* name)
 {
     hname_entry* tp = hname_lookup(ctx, atalk_name_cache, key);
     if (tp->name == nullptr)
-        tp->name = copy_external_name(ctx, name, 0, "ataddr_string", "strdup(nambuf)");
+        tp->name = copy_external_name(ctx, name, false, "ataddr_string", "strdup(nambuf)");
 }
 
 void names_line_parse(dissect_context* ctx, const char* line)
