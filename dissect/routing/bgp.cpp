@@ -397,11 +397,11 @@ constexpr message_row message_rows[] = {
 
 } // namespace
 
-int bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+bool bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (!field_available(ctx, p, header_size)) {
         print_truncation_marker(ctx);
-        return 0;
+        return false;
     }
     const uint8_t type = p[18];
     ctx->print(ctx, "\n\t%s Message (%u), length: %u", value_name_string(bgp_message_type_names, "Unknown", type), type,
@@ -411,15 +411,15 @@ int bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             continue;
         if (row.print != nullptr)
             row.print(ctx, p, length);
-        return 1;
+        return true;
     }
     if (!field_available(ctx, p, length)) {
         print_truncation_marker(ctx);
-        return 0;
+        return false;
     }
     ctx->print(ctx, "\n\t  no Message %u decoder", type);
     print_unknown_data(ctx, p, "\n\t  ", length);
-    return 1;
+    return true;
 }
 
 void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -469,7 +469,7 @@ void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             print_truncation_marker_named(ctx, name, "\n");
             return;
         }
-        if (bgp_message_print(ctx, q, message_length) == 0)
+        if (!bgp_message_print(ctx, q, message_length))
             return;
         start = rest.p;
     }
