@@ -477,10 +477,11 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->print(ctx, "\n\t  Vendor-rfc1048 Extensions");
     ctx->print(ctx, "\n\t    Magic Cookie 0x%08x", load_be_u32(p));
-    p += 4;
-    // The options are read as far as they are captured: no length bounds the vendor area.
-    while (field_available(ctx, p, 1)) {
-        uint8_t tag = *p++;
+    // The options are read as far as they are captured: no length bounds the
+    // vendor area, and a take fails only by unwinding.
+    pdu_span area = undeclared_span(p + 4);
+    while (area.available(ctx, 1)) {
+        const uint8_t tag = *area.take(ctx, 1);
         if (ctx->options.verbose <= 2) {
             if (tag == tag_pad)
                 continue;
@@ -488,22 +489,23 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* p)
                 return;
         }
         const char* name = bootp_option_name(tag);
-        uint32_t length = (tag == tag_pad || tag == tag_end) ? 0 : fetch_u8(ctx, p++);
+        const uint32_t length = (tag == tag_pad || tag == tag_end) ? 0 : *area.take(ctx, 1);
         ctx->print(ctx, "\n\t    %s (%u), length %u%s", name + 1, tag, length, length != 0 ? ": " : "");
         if (tag == tag_pad) {
             uint32_t count = 1;
-            for (; field_available(ctx, p, 1) && *p == tag_pad; ++p)
+            for (; area.available(ctx, 1) && *area.p == tag_pad; (void)area.skip(1))
                 ++count;
             if (count > 1)
                 ctx->print(ctx, ", occurs %u", count);
             continue;
         }
-        dhcp_option o{tag, {p, length}};
+        dhcp_option o{tag, {}};
+        (void)area.sub(length, &o.data); // the area ends only where the capture does
         if (!o.data.has_or_mark(ctx, length))
             return;
         uint32_t used;
         if (tag == tag_dhcp_message && length == 1) {
-            ctx->print(ctx, "%s", value_name_string(dhcp_message_type_names, "Unknown (%u)", p[0]));
+            ctx->print(ctx, "%s", value_name_string(dhcp_message_type_names, "Unknown (%u)", o.data.p[0]));
             used = 1;
         } else if (tag == tag_parameter_request) {
             used = parameter_request_print(ctx, o);
@@ -512,7 +514,6 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* p)
         }
         if (used < length)
             ctx->print(ctx, "\n\t  trailing data length %u", length - used);
-        p += length;
     }
 }
 

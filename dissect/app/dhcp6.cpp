@@ -694,11 +694,11 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     print_literal(ctx, "dhcp6");
     // The options end at the declared or the captured end, whichever comes first.
     pdu_span message{p, std::min(length, bytes_available_after(ctx, p))};
-    if (!field_available(ctx, p, dhcp6_header_length)) {
-        print_cut_or_invalid(ctx, p, dhcp6_header_length);
+    // The header is asked of the capture alone, whatever the length says.
+    const uint8_t* header = undeclared_span(p).take_or_mark(ctx, dhcp6_header_length);
+    if (header == nullptr)
         return;
-    }
-    uint8_t type = p[0];
+    const uint8_t type = header[0];
     constexpr size_t type_most = std::max(longest_name(dhcp6_message_type_names_by_type), sizeof "msgtype-255" - 1);
     char text[1 + type_most + sizeof " (xid=ffffffff" - 1];
     text_builder t(text);
@@ -724,7 +724,7 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_string(ctx, peer);
         header_length = dhcp6_relay_header_length;
     } else {
-        print_composed(ctx, text, t.literal("xid=").hex(load_be_u32(p) & 0xffffffu, 1));
+        print_composed(ctx, text, t.literal("xid=").hex(load_be_u32(header) & 0xffffffu, 1));
     }
     // A message shorter than its header still walks an empty list, which
     // counts a nesting level like any other.

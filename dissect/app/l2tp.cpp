@@ -361,7 +361,10 @@ bool l2tp_avp_print(dissect_context* ctx, pdu_span* avps)
 void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "l2tp";
-    uint16_t flags = fetch_be_u16(ctx, p);
+    // The header is read and shown before the length is held to it: only
+    // the capture ends it, and a take fails only by unwinding.
+    pdu_span header = undeclared_span(p);
+    const uint16_t flags = load_be_u16(header.take(ctx, 2));
     uint16_t version = flags & l2tp_version_mask;
     if (version != l2tp_version_l2tp) {
         ctx->print(ctx, "%s", version == l2tp_version_l2f ? " l2f:" : " Unknown Version, neither L2F(1) nor L2TP(2)");
@@ -377,28 +380,19 @@ void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             ctx->print(ctx, "%s", row->name);
     ctx->print(ctx, "]");
 
-    uint32_t at = 2;
     uint32_t length_field = 0;
-    if (flags & l2tp_flag_length) {
-        length_field = fetch_be_u16(ctx, p + at);
-        at += 2;
-    }
-    ctx->print(ctx, "(%u/", fetch_be_u16(ctx, p + at));
-    ctx->print(ctx, "%u)", fetch_be_u16(ctx, p + at + 2));
-    at += 4;
+    if (flags & l2tp_flag_length)
+        length_field = load_be_u16(header.take(ctx, 2));
+    ctx->print(ctx, "(%u/", load_be_u16(header.take(ctx, 2)));
+    ctx->print(ctx, "%u)", load_be_u16(header.take(ctx, 2)));
     if (flags & l2tp_flag_sequence) {
-        ctx->print(ctx, "Ns=%u,", fetch_be_u16(ctx, p + at));
-        ctx->print(ctx, "Nr=%u", fetch_be_u16(ctx, p + at + 2));
-        at += 4;
+        ctx->print(ctx, "Ns=%u,", load_be_u16(header.take(ctx, 2)));
+        ctx->print(ctx, "Nr=%u", load_be_u16(header.take(ctx, 2)));
     }
     if (flags & l2tp_flag_offset) {
-        uint32_t pad = fetch_be_u16(ctx, p + at);
-        at += 2;
-        if (!field_available(ctx, p + at, pad)) {
-            print_cut_or_invalid(ctx, p + at, pad);
+        const uint16_t pad = load_be_u16(header.take(ctx, 2));
+        if (header.take_or_mark(ctx, pad) == nullptr)
             return;
-        }
-        at += pad;
     }
     if (flags & l2tp_flag_length) {
         if (length < length_field) {
@@ -407,14 +401,15 @@ void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         }
         length = length_field;
     }
-    if (length < at) {
+    pdu_span message{p, length};
+    if (!message.skip(static_cast<uint64_t>(header.p - p))) {
         ctx->print(ctx, " Length %u smaller than header length", length);
         return;
     }
 
     if (!(flags & l2tp_flag_type)) {
         ctx->print(ctx, " {");
-        ppp_print(ctx, p + at, length - at);
+        ppp_print(ctx, message.p, message.left);
         ctx->print(ctx, "}");
         return;
     }
@@ -422,11 +417,10 @@ void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " No length");
         return;
     }
-    if (length == at) {
+    if (message.left == 0) {
         ctx->print(ctx, " ZLB");
         return;
     }
-    pdu_span avps{p + at, length - at};
-    while (avps.left != 0 && l2tp_avp_print(ctx, &avps)) {
+    while (message.left != 0 && l2tp_avp_print(ctx, &message)) {
     }
 }

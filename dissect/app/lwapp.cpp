@@ -93,22 +93,17 @@ bool lwapp_transport_print(dissect_context* ctx, const lwapp_transport& t, uint3
 
 } // namespace
 
-void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int has_ap_identity)
+void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool has_ap_identity)
 {
     ctx->protocol_name = "lwapp_control";
-    uint32_t at = 0;
-    if (has_ap_identity) {
-        if (!field_available(ctx, p, lwapp_ap_identity_length)) {
-            print_cut_or_invalid(ctx, p, lwapp_ap_identity_length);
-            return;
-        }
-        at = lwapp_ap_identity_length;
-    }
-    const uint8_t* header = p + at;
-    if (!field_available(ctx, header, lwapp_transport_header_length)) {
-        print_cut_or_invalid(ctx, header, lwapp_transport_header_length);
+    // The headers are asked of the capture alone: the transport header's
+    // own length is what the datagram's is held to.
+    pdu_span headers = undeclared_span(p);
+    if (has_ap_identity && headers.take_or_mark(ctx, lwapp_ap_identity_length) == nullptr)
         return;
-    }
+    const uint8_t* header = headers.take_or_mark(ctx, lwapp_transport_header_length);
+    if (header == nullptr)
+        return;
     lwapp_transport t = lwapp_transport_read(header);
     if (!lwapp_transport_print(ctx, t, length))
         return;
@@ -118,14 +113,12 @@ void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     if (has_ap_identity)
         ctx->print(ctx, "\n\tAP identity: %s", etheraddr_string(ctx, p));
 
-    pdu_span messages{header + lwapp_transport_header_length, remaining};
+    pdu_span messages{headers.p, remaining};
     while (messages.left != 0) {
         // The capture is asked before the length: a message header cut by
         // the capture prints the marker even where the length has run out.
-        if (!field_available(ctx, messages.p, lwapp_message_header_length)) {
-            print_cut_or_invalid(ctx, messages.p, lwapp_message_header_length);
+        if (!undeclared_span(messages.p).has_or_mark(ctx, lwapp_message_header_length))
             return;
-        }
         const uint8_t* message = messages.take(ctx, lwapp_message_header_length);
         pdu_span element;
         if (message == nullptr || !messages.sub(load_be_u16(message + 2), &element)) {
@@ -146,14 +139,14 @@ void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length
 void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "lwapp_data";
-    if (!field_available(ctx, p, lwapp_transport_header_length)) {
-        print_cut_or_invalid(ctx, p, lwapp_transport_header_length);
+    // The header is asked of the capture alone, as in the control channel.
+    const uint8_t* header = undeclared_span(p).take_or_mark(ctx, lwapp_transport_header_length);
+    if (header == nullptr)
         return;
-    }
-    lwapp_transport t = lwapp_transport_read(p);
+    lwapp_transport t = lwapp_transport_read(header);
     if (!lwapp_transport_print(ctx, t, length))
         return;
-    uint32_t length_field = load_be_u16(p + 2);
+    uint32_t length_field = load_be_u16(header + 2);
     if (length_field < lwapp_transport_header_length) {
         ctx->print(ctx, "LWAPPv%u, %s frame, Radio-id  %u, Flags [%s], length %u < transport header length", t.version,
                    t.kind, t.radio_id, t.flag_text, length_field);
@@ -161,5 +154,6 @@ void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     ctx->print(ctx, "LWAPPv%u, %s frame, Radio-id  %u, Flags [%s], Frag-id  %u, length %u", t.version, t.kind,
                t.radio_id, t.flag_text, t.fragment_id, length_field);
-    print_unknown_data(ctx, p + lwapp_transport_header_length, "\n\t", length_field - lwapp_transport_header_length);
+    print_unknown_data(ctx, header + lwapp_transport_header_length, "\n\t",
+                       length_field - lwapp_transport_header_length);
 }

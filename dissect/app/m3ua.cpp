@@ -96,9 +96,9 @@ void m3ua_param_value_print(dissect_context* ctx, pdu_span value, uint16_t tag, 
     }
 }
 
-void m3ua_params_print(dissect_context* ctx, const uint8_t* start, uint32_t area_length)
+void m3ua_params_print(dissect_context* ctx, pdu_span area)
 {
-    pdu_span rest{start, area_length};
+    pdu_span rest = area;
     while (rest.left > 0) {
         pdu_span param = rest;
         const uint8_t* header = param.take(ctx, m3ua_param_header_length);
@@ -124,7 +124,7 @@ void m3ua_params_print(dissect_context* ctx, const uint8_t* start, uint32_t area
             return;
     }
     if (rest.left > 0)
-        print_invalid_end(ctx, start, area_length);
+        print_invalid_end(ctx, area.p, area.left);
 }
 
 } // namespace
@@ -132,23 +132,24 @@ void m3ua_params_print(dissect_context* ctx, const uint8_t* start, uint32_t area
 void m3ua_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "m3ua";
-    if (length < m3ua_header_length) {
+    pdu_span message{p, length};
+    const uint8_t* header = message.take(ctx, m3ua_header_length);
+    if (header == nullptr) {
         print_invalid_end(ctx, p, length);
         return;
     }
-    field_require(ctx, p, m3ua_header_length);
-    if (p[0] != 1)
+    if (header[0] != 1)
         return;
-    const uint8_t message_class = p[2];
-    const uint8_t message_type = p[3];
-    const uint32_t message_length = load_be_u32(p + 4);
+    const uint8_t message_class = header[2];
+    const uint8_t message_type = header[3];
+    const uint32_t message_length = load_be_u32(header + 4);
     ctx->print(ctx, "\n\t\t%s", value_name_string(m3ua_class_names, "Unknown message class %i", message_class));
     const value_name* types = value_table_find(
         m3ua_message_type_tables, sizeof m3ua_message_type_tables / sizeof m3ua_message_type_tables[0], message_class);
     if (types != nullptr)
         ctx->print(ctx, " %s Message", value_name_string(types, "Unknown (0x%02x)", message_type));
     if (message_length == length)
-        m3ua_params_print(ctx, p + m3ua_header_length, message_length - m3ua_header_length);
+        m3ua_params_print(ctx, message);
     else
         ctx->print(ctx, "\n\t\t\t@@@@@@ Corrupted length %u of message @@@@@@", message_length);
 }

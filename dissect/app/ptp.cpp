@@ -152,12 +152,14 @@ void ptp_v2_header_print(dissect_context* ctx, const uint8_t* p)
 void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ptp";
-    if (length < ptp_header_length) {
+    pdu_span message{p, length};
+    if (!message.fits(ptp_header_length)) {
         ctx->print(ctx, " [%s %u %s %u]", "length", length, "<", ptp_header_length);
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t versions = static_cast<uint8_t>(fetch_be_u16(ctx, p));
+    // Declared, as just asked: the take fails only by unwinding.
+    const uint8_t versions = message.take(ctx, 2)[1];
     const uint32_t major = versions & 0x0f;
     const uint32_t minor = versions >> 4;
     if (minor != 0)
@@ -170,7 +172,8 @@ void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         // The message's own length ends its body, whatever the carrier pads
         // after it; a capture that ends before the length still shows the
         // fields ahead of it.
-        const uint64_t message_length = field_available(ctx, p + 2, 2) ? load_be_u16(p + 2) : UINT64_MAX;
+        const uint8_t* length_field = message.take_available(ctx, 2);
+        const uint64_t message_length = length_field != nullptr ? load_be_u16(length_field) : UINT64_MAX;
         print_narrowed(ctx, p, message_length, [&] { ptp_v2_header_print(ctx, p); });
     }
 }

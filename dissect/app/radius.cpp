@@ -828,26 +828,28 @@ void radius_attributes_print(dissect_context* ctx, pdu_span attributes)
 void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "radius";
-    if (!field_available(ctx, p, radius_header_length)) {
-        print_cut_or_invalid(ctx, p, radius_header_length);
+    // The header is asked of the capture before any length is judged: it
+    // declares the length that counts.
+    const uint8_t* header = undeclared_span(p).take_or_mark(ctx, radius_header_length);
+    if (header == nullptr)
         return;
-    }
     // A length that does not cover the header is malformed.
-    if (load_be_u16(p + 2) < radius_header_length) {
+    const uint32_t header_length = load_be_u16(header + 2);
+    if (header_length < radius_header_length) {
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t code = p[0];
-    const uint32_t header_length = load_be_u16(p + 2);
+    const uint8_t code = header[0];
     const uint32_t shown = header_length < length ? header_length : length;
     const char* code_name = value_name_string(radius_code_names, "Unknown Command", code);
     if (!ctx->options.verbose) {
-        ctx->print(ctx, "RADIUS, %s (%u), id: 0x%02x length: %u", code_name, code, p[1], shown);
+        ctx->print(ctx, "RADIUS, %s (%u), id: 0x%02x length: %u", code_name, code, header[1], shown);
         return;
     }
-    ctx->print(ctx, "RADIUS, length: %u\n\t%s (%u), id: 0x%02x, Authenticator: ", shown, code_name, code, p[1]);
+    ctx->print(ctx, "RADIUS, length: %u\n\t%s (%u), id: 0x%02x, Authenticator: ", shown, code_name, code, header[1]);
     for (uint32_t i = 4; i < radius_header_length; ++i)
-        ctx->print(ctx, "%02x", p[i]);
-    if (shown > radius_header_length)
-        radius_attributes_print(ctx, {p + radius_header_length, shown - radius_header_length});
+        ctx->print(ctx, "%02x", header[i]);
+    pdu_span attributes{p, shown};
+    if (attributes.skip(radius_header_length) && attributes.left > 0)
+        radius_attributes_print(ctx, attributes);
 }

@@ -39,17 +39,22 @@ void someip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "someip";
     print_protocol_name_upper(ctx);
-    if (length < someip_header_length) {
+    pdu_span header{p, length};
+    if (!header.fits(someip_header_length)) {
         print_invalid_marker(ctx);
         return;
     }
-    uint16_t message_id = fetch_be_u16(ctx, p + 2);
-    ctx->print(ctx, ", service %u, %s %u", fetch_be_u16(ctx, p), (message_id & 0x8000) != 0 ? "event" : "method",
+    // Within the header a take fails only by unwinding; each group of fields
+    // is taken where it is printed, so a cut one ends the line there.
+    const uint8_t* ids = header.take(ctx, 4);
+    const uint16_t message_id = load_be_u16(ids + 2);
+    ctx->print(ctx, ", service %u, %s %u", load_be_u16(ids), (message_id & 0x8000) != 0 ? "event" : "method",
                message_id & 0x7fffu);
-    ctx->print(ctx, ", len %u", fetch_be_u32(ctx, p + 4));
-    ctx->print(ctx, ", client %u, session %u", fetch_be_u16(ctx, p + 8), fetch_be_u16(ctx, p + 10));
-    ctx->print(ctx, ", pver %u", fetch_u8(ctx, p + 12));
-    ctx->print(ctx, ", iver %u", fetch_u8(ctx, p + 13));
-    ctx->print(ctx, ", msgtype %s", value_name_string(someip_message_type_names, "Unknown", fetch_u8(ctx, p + 14)));
-    ctx->print(ctx, ", retcode %s\n", value_name_string(someip_return_code_names, "Unknown", fetch_u8(ctx, p + 15)));
+    ctx->print(ctx, ", len %u", load_be_u32(header.take(ctx, 4)));
+    const uint8_t* request = header.take(ctx, 4);
+    ctx->print(ctx, ", client %u, session %u", load_be_u16(request), load_be_u16(request + 2));
+    ctx->print(ctx, ", pver %u", *header.take(ctx, 1));
+    ctx->print(ctx, ", iver %u", *header.take(ctx, 1));
+    ctx->print(ctx, ", msgtype %s", value_name_string(someip_message_type_names, "Unknown", *header.take(ctx, 1)));
+    ctx->print(ctx, ", retcode %s\n", value_name_string(someip_return_code_names, "Unknown", *header.take(ctx, 1)));
 }

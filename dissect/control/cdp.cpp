@@ -236,17 +236,21 @@ bool cdp_tlv_value_print(dissect_context* ctx, const cdp_tlv_row* row, uint16_t 
 void cdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "cdp";
-    if (length < cdp_header_length) {
+    pdu_span tlvs{p, length};
+    if (!tlvs.fits(cdp_header_length)) {
         ctx->print(ctx, " (packet length %u < %u)", length, cdp_header_length);
         return print_invalid_end(ctx, p, length);
     }
-    const uint8_t version = fetch_u8(ctx, p);
-    const uint8_t ttl = fetch_u8(ctx, p + 1);
+    // Within the header a take fails only by unwinding; the checksum is
+    // taken only where it is shown.
+    const uint8_t version = *tlvs.take(ctx, 1);
+    const uint8_t ttl = *tlvs.take(ctx, 1);
     ctx->print(ctx, "CDPv%u, ttl: %us", version, ttl);
     if (ctx->options.verbose != 0)
-        ctx->print(ctx, ", checksum: 0x%04x (unverified), length %u", fetch_be_u16(ctx, p + 2), length);
+        ctx->print(ctx, ", checksum: 0x%04x (unverified), length %u", load_be_u16(tlvs.take(ctx, 2)), length);
+    else
+        (void)tlvs.skip(2);
 
-    pdu_span tlvs{p + cdp_header_length, length - cdp_header_length};
     while (tlvs.left != 0) {
         const pdu_span tlv = tlvs;
         const uint8_t* header = tlvs.take(ctx, cdp_tlv_header_length);

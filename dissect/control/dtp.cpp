@@ -45,15 +45,16 @@ bool dtp_value_print(dissect_context* ctx, uint16_t type, pdu_span value)
 void dtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "dtp";
-    if (length == 0) {
+    pdu_span tlvs{p, length};
+    uint8_t version;
+    if (!tlvs.read_u8(ctx, &version)) {
         ctx->print(ctx, "[zero packet length]");
         return print_invalid_end(ctx, p, length);
     }
-    ctx->print(ctx, "DTPv%u, length %u", fetch_u8(ctx, p), length);
+    ctx->print(ctx, "DTPv%u, length %u", version, length);
     if (ctx->options.verbose == 0)
         return;
 
-    pdu_span tlvs{p + 1, length - 1};
     pdu_span value;
     while (tlvs.left != 0) {
         const pdu_span at = tlvs;

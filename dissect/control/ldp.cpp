@@ -477,13 +477,12 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload)
         // A header the PDU cuts short is not read from the bytes after it.
         // A whole one is asked of the capture, and its line printed, before
         // its length is held to the PDU's.
-        const uint8_t* header = messages.p;
-        if (!messages.fits(message_header_length)) {
+        const uint8_t* header = pdu_span(messages).take(ctx, message_header_length);
+        if (header == nullptr) {
             if (!past_payload)
                 print_invalid_marker(ctx);
             break;
         }
-        field_require(ctx, header, message_header_length);
         const uint16_t word = load_be_u16(header);
         const uint32_t type = word & 0x7fff;
         const uint32_t length = load_be_u16(header + 2);

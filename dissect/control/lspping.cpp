@@ -325,25 +325,27 @@ bool return_code_has_depth(uint32_t code)
 void lspping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "lspping";
-    if (length < common_header_length) {
+    pdu_span tlvs{p, length};
+    const uint8_t* common = tlvs.take(ctx, common_header_length);
+    if (common == nullptr) {
         packet_too_short(ctx);
         return;
     }
-    field_require(ctx, p, common_header_length);
-    const uint32_t version = load_be_u16(p);
+    const uint32_t version = load_be_u16(common);
     if (version != 1) {
         ctx->print(ctx, "LSP-PING version %u packet not supported", version);
         return;
     }
-    const uint8_t type = p[4];
+    const uint8_t type = common[4];
     if (ctx->options.verbose < 1) {
         ctx->print(ctx, "LSP-PINGv%u, %s, seq %u, length: %u", version,
-                   value_name_string(lspping_message_type_names, "unknown (%u)", type), load_be_u32(p + 12), length);
+                   value_name_string(lspping_message_type_names, "unknown (%u)", type), load_be_u32(common + 12),
+                   length);
         return;
     }
-    const uint8_t reply_mode = p[5];
-    const uint8_t code = p[6];
-    const uint8_t subcode = p[7];
+    const uint8_t reply_mode = common[5];
+    const uint8_t code = common[6];
+    const uint8_t subcode = common[7];
     ctx->print(ctx, "\n\tLSP-PINGv%u, msg-type: %s (%u), length: %u\n\t  reply-mode: %s (%u)", version,
                value_name_string(lspping_message_type_names, "unknown", type), type, length,
                value_name_string(lspping_reply_mode_names, "unknown", reply_mode), reply_mode);
@@ -352,16 +354,15 @@ void lspping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, "\n\t  Return Code: %s %u (%u)\n\t  Return Subcode: (%u)", code_name, subcode, code, subcode);
     else
         ctx->print(ctx, "\n\t  Return Code: %s (%u)\n\t  Return Subcode: (%u)", code_name, code, subcode);
-    ctx->print(ctx, "\n\t  Sender Handle: 0x%08x, Sequence: %u", load_be_u32(p + 8), load_be_u32(p + 12));
+    ctx->print(ctx, "\n\t  Sender Handle: 0x%08x, Sequence: %u", load_be_u32(common + 8), load_be_u32(common + 12));
     ctx->print(ctx, "\n\t  Sender Timestamp: ");
-    ntp_timestamp_print(ctx, p + 16);
+    ntp_timestamp_print(ctx, common + 16);
     ctx->print(ctx, " Receiver Timestamp: ");
-    if (load_be_u32(p + 24) == 0 && load_be_u32(p + 28) == 0)
+    if (load_be_u32(common + 24) == 0 && load_be_u32(common + 28) == 0)
         ctx->print(ctx, "no timestamp");
     else
-        ntp_timestamp_print(ctx, p + 24);
+        ntp_timestamp_print(ctx, common + 24);
 
-    pdu_span tlvs{p + common_header_length, length - common_header_length};
     while (tlvs.left != 0) {
         const uint8_t* header = tlvs.take(ctx, 4);
         if (header == nullptr) {

@@ -56,13 +56,15 @@ void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         // A message the segment cuts, its header or its rest, goes on in the
         // next segment. A whole header is read before its length is held to
         // what is left.
-        const uint8_t* header = messages.p;
-        if (!messages.fits(msdp_header_length)) {
+        pdu_span header = messages;
+        if (!header.fits(msdp_header_length)) {
             print_truncation_marker(ctx);
             return;
         }
-        const uint8_t type = fetch_u8(ctx, header);
-        const uint16_t tlv_length = fetch_be_u16(ctx, header + 1);
+        // Within the header a take fails only by unwinding; the message is
+        // cut from `messages`, header and all.
+        const uint8_t type = *header.take(ctx, 1);
+        const uint16_t tlv_length = load_be_u16(header.take(ctx, 2));
         if (tlv_length > msdp_long_length || ctx->options.verbose)
             ctx->print(ctx, " [len %u]", tlv_length);
         // A length that cannot hold its own header is no cut message.

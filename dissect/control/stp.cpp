@@ -38,7 +38,6 @@ const value_name stp_port_role_names[] = {
 
 // Offsets from the first BPDU byte.
 constexpr uint32_t version_offset = 2;
-constexpr uint32_t type_offset = 3;
 constexpr uint32_t flags_offset = 4;
 constexpr uint32_t root_id_offset = 5;
 constexpr uint32_t root_path_cost_offset = 13;
@@ -220,19 +219,22 @@ void mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
 void stp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "stp";
-    if (length < 4) {
+    pdu_span head{p, length};
+    if (!head.fits(4)) {
         print_invalid_marker(ctx);
         return;
     }
-    if (fetch_be_u16(ctx, p) != 0) {
+    // Within the first four bytes a take fails only by unwinding; each field
+    // is taken where it is printed, so a cut one ends the line there.
+    if (load_be_u16(head.take(ctx, 2)) != 0) {
         ctx->print(ctx, "unknown STP version, length %u", length);
         return;
     }
-    const uint8_t version = fetch_u8(ctx, p + version_offset);
+    const uint8_t version = *head.take(ctx, 1);
     ctx->print(ctx, "STP %s", value_name_string(stp_version_names, "Unknown STP protocol (0x%02x)", version));
     if (version != 0 && version != 2 && version != 3 && version != 4)
         return;
-    const uint8_t type = fetch_u8(ctx, p + type_offset);
+    const uint8_t type = *head.take(ctx, 1);
     ctx->print(ctx, ", %s", value_name_string(stp_bpdu_type_names, "Unknown BPDU Type (0x%02x)", type));
 
     switch (type) {

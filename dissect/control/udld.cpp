@@ -68,21 +68,22 @@ bool udld_value_print(dissect_context* ctx, uint16_t type, pdu_span value)
 void udld_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "udld";
-    if (length < udld_header_length)
+    pdu_span tlvs{p, length};
+    if (!tlvs.fits(udld_header_length))
         return print_invalid_end(ctx, p, length);
-    const uint8_t first = fetch_u8(ctx, p);
-    const uint8_t flags = fetch_u8(ctx, p + 1);
+    // Within the header a take fails only by unwinding.
+    const uint8_t first = *tlvs.take(ctx, 1);
+    const uint8_t flags = *tlvs.take(ctx, 1);
     const uint8_t opcode = first & 0x1f;
     ctx->print(ctx, "UDLDv%u, Code %s (%x), Flags [%s] (0x%02x), length %u", first >> 5,
                value_name_string(udld_opcode_names, "Reserved", opcode), opcode,
                flag_names_string(udld_flag_names, "none", flags), flags, length);
     if (ctx->options.verbose == 0) {
-        field_require(ctx, p + 2, length - 2);
+        (void)tlvs.has(ctx, tlvs.left); // not shown, but it must be captured
         return;
     }
-    ctx->print(ctx, "\n\tChecksum 0x%04x (unverified)", fetch_be_u16(ctx, p + 2));
+    ctx->print(ctx, "\n\tChecksum 0x%04x (unverified)", load_be_u16(tlvs.take(ctx, 2)));
 
-    pdu_span tlvs{p + udld_header_length, length - udld_header_length};
     pdu_span value;
     while (tlvs.left != 0) {
         const uint8_t* header = tlvs.take(ctx, udld_tlv_header_length);

@@ -59,9 +59,10 @@ bool vqp_object_value_print(dissect_context* ctx, uint32_t type, pdu_span value)
 void vqp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "vqp";
+    pdu_span rest{p, length};
     // A cut header ends the packet before a short length is judged.
     field_require(ctx, p, vqp_header_length);
-    if (length < vqp_header_length) {
+    if (!rest.skip(vqp_header_length)) {
         print_invalid_marker(ctx);
         return;
     }
@@ -83,7 +84,6 @@ void vqp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "\n\tVQPv%u, %s Message, error-code %s (%u), seq 0x%08x, items %u, length %u", version, type_name,
                error_name, error, load_be_u32(p + 4), objects, length);
 
-    pdu_span rest{p + vqp_header_length, length - vqp_header_length};
     pdu_span value;
     for (; objects != 0 && rest.left != 0; --objects) {
         // Here the capture is asked before the declared length, for the

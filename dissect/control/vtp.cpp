@@ -152,17 +152,19 @@ bool vtp_vlan_infos_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
 void vtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "vtp";
-    if (length < vtp_header_length)
+    const pdu_span message{p, length};
+    pdu_span body = message;
+    const uint8_t* header = body.take(ctx, vtp_header_length);
+    if (header == nullptr)
         return print_invalid_end(ctx, p, length);
-    field_require(ctx, p, vtp_header_length);
-    const uint8_t version = p[0];
-    const uint8_t type = p[1];
-    const uint8_t header_field = p[2];
-    const uint8_t domain_length = p[3];
+    const uint8_t version = header[0];
+    const uint8_t type = header[1];
+    const uint8_t header_field = header[2];
+    const uint8_t domain_length = header[3];
     ctx->print(ctx, "VTPv%u, Message %s (0x%02x), length %u", version,
                value_name_string(vtp_message_names, "Unknown message type", type), type, length);
     if (ctx->options.verbose == 0) {
-        field_require(ctx, p, length);
+        (void)message.has(ctx, message.left); // not shown, but it must be captured
         return;
     }
     ctx->print(ctx, "\n\tDomain name: ");
@@ -170,25 +172,28 @@ void vtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " [MgmtD Len %u]", domain_length);
         return print_invalid_end(ctx, p, length);
     }
-    print_packet_padded_text(ctx, p + 4, domain_length);
+    print_packet_padded_text(ctx, header + 4, domain_length);
     ctx->print(ctx, ", %s: %u", value_name_string(vtp_header_field_names, "Unknown", type), header_field);
 
-    const uint8_t* body = p + vtp_header_length;
+    // The bodies' fixed fields are read as far as the capture holds them,
+    // whatever the length says.
+    const uint8_t* fields = body.p;
     switch (type) {
     case 1:
-        ctx->print(ctx, "\n\t  Config Rev %x, Updater %s", fetch_be_u32(ctx, body), fetch_ipaddr_string(ctx, body + 4));
-        ctx->print(ctx, ", Timestamp 0x%08x 0x%08x 0x%08x", fetch_be_u32(ctx, body + 8), fetch_be_u32(ctx, body + 12),
-                   fetch_be_u32(ctx, body + 16));
-        ctx->print(ctx, ", MD5 digest: %08x%08x%08x%08x", fetch_be_u32(ctx, body + 20), fetch_be_u32(ctx, body + 24),
-                   fetch_be_u32(ctx, body + 28), fetch_be_u32(ctx, body + 32));
+        ctx->print(ctx, "\n\t  Config Rev %x, Updater %s", fetch_be_u32(ctx, fields),
+                   fetch_ipaddr_string(ctx, fields + 4));
+        ctx->print(ctx, ", Timestamp 0x%08x 0x%08x 0x%08x", fetch_be_u32(ctx, fields + 8),
+                   fetch_be_u32(ctx, fields + 12), fetch_be_u32(ctx, fields + 16));
+        ctx->print(ctx, ", MD5 digest: %08x%08x%08x%08x", fetch_be_u32(ctx, fields + 20),
+                   fetch_be_u32(ctx, fields + 24), fetch_be_u32(ctx, fields + 28), fetch_be_u32(ctx, fields + 32));
         break;
     case 2:
-        ctx->print(ctx, ", Config Rev %x", fetch_be_u32(ctx, body));
+        ctx->print(ctx, ", Config Rev %x", fetch_be_u32(ctx, fields));
         if (!vtp_vlan_infos_print(ctx, p, length))
             print_invalid_end(ctx, p, length);
         break;
     case 3:
-        ctx->print(ctx, "\n\tStart value: %u", fetch_be_u32(ctx, body));
+        ctx->print(ctx, "\n\tStart value: %u", fetch_be_u32(ctx, fields));
         break;
     default:
         break;

@@ -27,11 +27,12 @@ uint32_t query_interval(uint8_t code)
     return ((code & 0x0fu) | 0x10u) << (((code >> 4) & 7) + 3);
 }
 
-void source_list_print(dissect_context* ctx, const uint8_t* sources, uint32_t count)
+void source_list_print(dissect_context* ctx, pdu_span sources)
 {
     ctx->print(ctx, " {");
-    for (uint32_t i = 0; i < count; ++i)
-        ctx->print(ctx, " %s", fetch_ip6addr_string(ctx, sources + address_size * i));
+    // The list is cut to its count, so each address is declared.
+    while (const uint8_t* address = sources.take(ctx, address_size))
+        ctx->print(ctx, " %s", ip6addr_string(ctx, address));
     ctx->print(ctx, " }");
 }
 
@@ -47,72 +48,84 @@ void mld_v1_print(dissect_context* ctx, const uint8_t* message)
 
 void mld_query_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t length)
 {
-    if (length < 28) {
+    pdu_span query{message, length};
+    pdu_span fixed;
+    if (!query.sub(28, &fixed)) {
         ctx->print(ctx, " [invalid len %u]", length);
         return;
     }
+    // Within the fixed part a take fails only by unwinding. Each field is
+    // taken alone, and one shown only at -v only then: a cut field is judged
+    // cut or malformed by where it ends.
+    (void)fixed.skip(4); // type, code and checksum: the caller's
     if (ctx->options.verbose)
-        ctx->print(ctx, " [max resp delay=%u]", max_response_delay(fetch_be_u16(ctx, message + 4)));
-    ctx->print(ctx, " [gaddr %s", fetch_ip6addr_string(ctx, message + 8));
+        ctx->print(ctx, " [max resp delay=%u]", max_response_delay(load_be_u16(fixed.take(ctx, 2))));
+    else
+        (void)fixed.skip(2);
+    (void)fixed.skip(2); // reserved
+    ctx->print(ctx, " [gaddr %s", ip6addr_string(ctx, fixed.take(ctx, address_size)));
     if (ctx->options.verbose) {
-        uint8_t flags = fetch_u8(ctx, message + 24);
+        const uint8_t flags = *fixed.take(ctx, 1);
         if (flags & 0x08)
             ctx->print(ctx, " sflag");
         if (flags & 0x07)
             ctx->print(ctx, " robustness=%u", flags & 0x07u);
-        ctx->print(ctx, " qqi=%u", query_interval(fetch_u8(ctx, message + 25)));
+        ctx->print(ctx, " qqi=%u", query_interval(*fixed.take(ctx, 1)));
+    } else {
+        (void)fixed.skip(2);
     }
-    uint16_t sources = fetch_be_u16(ctx, message + 26);
+    const uint16_t sources = load_be_u16(fixed.take(ctx, 2));
     if (sources != 0) {
-        if (length < 28 + uint64_t{address_size} * sources)
+        pdu_span list;
+        if (!query.sub(uint64_t{address_size} * sources, &list))
             ctx->print(ctx, " [invalid number of sources]");
         else if (ctx->options.verbose < 2)
             ctx->print(ctx, ", %u source(s)", sources);
         else
-            source_list_print(ctx, message + 28, sources);
+            source_list_print(ctx, list);
     }
     ctx->print(ctx, "]");
 }
 
 void mld_report_v2_print(dissect_context* ctx, const uint8_t* message, uint32_t length)
 {
-    if (length < 8) {
+    pdu_span report{message, length};
+    uint16_t records;
+    if (!report.skip(6) || !report.read_be_u16(ctx, &records)) {
         ctx->print(ctx, " [invalid len %u]", length);
         return;
     }
-    uint16_t records = fetch_be_u16(ctx, message + 6);
     ctx->print(ctx, ", %u group record(s)", records);
     if (ctx->options.verbose == 0)
         return;
-    uint64_t offset = 8;
     for (uint32_t i = 0; i < records; ++i) {
-        if (length < offset + 20) {
+        pdu_span record;
+        if (!report.sub(20, &record)) {
             ctx->print(ctx, " [invalid number of groups]");
             return;
         }
-        const uint8_t* record = message + offset;
-        uint8_t record_type = fetch_u8(ctx, record);
+        // Each field is taken alone, as a cut one is judged cut or malformed
+        // by where it ends; within the record a take fails only by unwinding.
+        const uint8_t record_type = *record.take(ctx, 1);
         // Auxiliary data, in 32-bit words, follows the sources; nothing
         // defines it yet, so it is stepped over.
-        uint32_t auxiliary_length = 4u * fetch_u8(ctx, record + 1);
-        uint16_t sources = fetch_be_u16(ctx, record + 2);
-        ctx->print(ctx, " [gaddr %s", fetch_ip6addr_string(ctx, record + 4));
+        const uint32_t auxiliary_length = 4u * *record.take(ctx, 1);
+        const uint16_t sources = load_be_u16(record.take(ctx, 2));
+        ctx->print(ctx, " [gaddr %s", ip6addr_string(ctx, record.take(ctx, address_size)));
         ctx->print(ctx, " %s", value_name_string(mld_record_type_names, " [v2-report-#%u]", record_type));
-        uint64_t record_length = 20 + uint64_t{address_size} * sources;
-        if (length < offset + record_length) {
+        pdu_span list;
+        if (!report.sub(uint64_t{address_size} * sources, &list)) {
             ctx->print(ctx, " [invalid number of sources %u]", sources);
             return;
         }
-        record_length += auxiliary_length;
-        if (length < offset + record_length) {
+        if (!report.skip(auxiliary_length)) {
             print_invalid_marker(ctx);
             return;
         }
         if (ctx->options.verbose == 1)
             ctx->print(ctx, ", %u source(s)", sources);
         else
-            source_list_print(ctx, record + 20, sources);
+            source_list_print(ctx, list);
         ctx->print(ctx, "]");
-        offset += record_length;
     }
 }

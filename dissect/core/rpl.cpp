@@ -27,34 +27,26 @@ struct dest_adv_layout {
 
 // Prints the DODAG id (or "<elided>") into `id`; false when the message
 // ended here. The options follow the id.
-bool dest_adv_common(dissect_context* ctx, const uint8_t* base, uint32_t length, const dest_adv_layout& layout,
-                     const char** id, const uint8_t** options, uint32_t* options_length)
+bool dest_adv_common(dissect_context* ctx, pdu_span message, const dest_adv_layout& layout, const char** id,
+                     pdu_span* options)
 {
+    const span_stop too_short{.marker_name = layout.too_short, .marks_declared_end = true};
     // The capture is asked before the length, as the message always has been.
-    if (!field_available(ctx, base, layout.required)) {
-        print_cut_or_invalid(ctx, base, layout.required);
+    if (!undeclared_span(message.p).has_or_mark(ctx, layout.required))
         return false;
-    }
-    if (length < 4) {
-        print_truncation_marker_named(ctx, layout.too_short);
+    const uint8_t* base = message.take_or_mark(ctx, 4, too_short);
+    if (base == nullptr)
         return false;
-    }
     *id = "<elided>";
-    *options = base + 4;
-    *options_length = length - 4;
     if (base[1] & layout.dodag_id_flag) {
-        if (!field_available(ctx, base + 4, dodag_id_size)) {
-            print_cut_or_invalid(ctx, base + 4, dodag_id_size);
+        if (!undeclared_span(message.p).has_or_mark(ctx, dodag_id_size))
             return false;
-        }
-        if (length - 4 < dodag_id_size) {
-            print_truncation_marker_named(ctx, layout.too_short);
+        const uint8_t* address = message.take_or_mark(ctx, dodag_id_size, too_short);
+        if (address == nullptr)
             return false;
-        }
-        *id = ip6addr_string(ctx, base + 4);
-        *options = base + 4 + dodag_id_size;
-        *options_length = length - 4 - dodag_id_size;
+        *id = ip6addr_string(ctx, address);
     }
+    *options = message;
     return true;
 }
 
@@ -64,78 +56,77 @@ void rpl_option_list_print(dissect_context* ctx, const uint8_t* options, uint32_
 {
     pdu_span s{options, length};
     while (s.left > 0) {
-        const uint8_t* option = s.p;
-        uint8_t type = fetch_u8(ctx, option);
+        const uint8_t type = *s.take(ctx, 1); // left > 0: it fails only by unwinding
         if (type == 0) {
             ctx->print(ctx, " opt:pad1");
-            (void)s.skip(1); // left > 0
             continue;
         }
-        if (!s.fits(2)) {
+        uint8_t option_length;
+        if (!s.read_u8(ctx, &option_length)) {
             print_invalid_marker(ctx);
             return;
         }
-        uint8_t option_length = fetch_u8(ctx, option + 1);
-        uint32_t whole = option_length + 2u;
-        ctx->print(ctx, " opt:%s len:%u ", value_name_string(rpl_option_names, "subopt:%u", type), whole);
-        if (!s.fits(whole)) {
+        ctx->print(ctx, " opt:%s len:%u ", value_name_string(rpl_option_names, "subopt:%u", type), option_length + 2u);
+        pdu_span body;
+        if (!s.sub(option_length, &body)) {
             print_invalid_marker(ctx);
             return;
         }
-        if (!s.available(ctx, whole)) {
-            print_cut_or_invalid(ctx, option, whole);
+        if (!body.has_or_mark(ctx, body.left))
             return;
-        }
         if (ctx->options.verbose > 2)
-            print_hex_dump(ctx, " ", option + 2, option_length);
-        (void)s.skip(whole); // checked by available() above
+            print_hex_dump(ctx, " ", body.p, body.left);
     }
 }
 
 void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t length)
 {
-    if (length < dio_base_size) {
+    pdu_span object{base, length};
+    pdu_span fixed;
+    if (!object.sub(dio_base_size, &fixed)) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", dio_base_size);
         print_invalid_marker(ctx);
         return;
     }
-    uint8_t instance = fetch_u8(ctx, base);
-    uint16_t rank = fetch_be_u16(ctx, base + 2);
-    uint8_t mode = fetch_u8(ctx, base + 4);
-    uint8_t sequence = fetch_u8(ctx, base + 5);
-    const char* dodag_id = fetch_ip6addr_string(ctx, base + 8);
+    // Within the base object a take fails only by unwinding; each field is
+    // taken alone, as a cut one is judged cut or malformed by where it ends.
+    const uint8_t instance = *fixed.take(ctx, 1);
+    (void)fixed.skip(1); // version
+    const uint16_t rank = load_be_u16(fixed.take(ctx, 2));
+    const uint8_t mode = *fixed.take(ctx, 1);
+    const uint8_t sequence = *fixed.take(ctx, 1);
+    (void)fixed.skip(2); // flags and reserved
+    const char* dodag_id = ip6addr_string(ctx, fixed.take(ctx, dodag_id_size));
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u,rank:%u,%smop:%s,prf:%u]", dodag_id, sequence, instance, rank,
                (mode & 0x80) ? "grounded," : "", value_name_string(rpl_mop_names, "mop%u", (mode >> 3) & 7), mode & 7u);
     if (ctx->options.verbose > 1)
-        rpl_option_list_print(ctx, base + dio_base_size, length - dio_base_size);
+        rpl_option_list_print(ctx, object.p, object.left);
 }
 
 void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t length)
 {
     static constexpr dest_adv_layout layout{20, 0x40, "length too short"};
     const char* id;
-    const uint8_t* options;
-    uint32_t options_length;
-    if (!dest_adv_common(ctx, base, length, layout, &id, &options, &options_length))
+    pdu_span options;
+    if (!dest_adv_common(ctx, pdu_span{base, length}, layout, &id, &options))
         return;
     uint8_t flags = base[1];
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u%s%s,flags:%02x]", id, base[3], base[0], (flags & 0x80) ? ",acK" : "",
                (flags & 0x40) ? ",Dagid" : "", flags);
     if (ctx->options.verbose > 1)
-        rpl_option_list_print(ctx, options, options_length);
+        rpl_option_list_print(ctx, options.p, options.left);
 }
 
 void rpl_dest_adv_ack_print(dissect_context* ctx, const uint8_t* base, uint32_t length)
 {
     static constexpr dest_adv_layout layout{4, 0x80, "dao-length too short"};
     const char* id;
-    const uint8_t* options;
-    uint32_t options_length;
-    if (!dest_adv_common(ctx, base, length, layout, &id, &options, &options_length))
+    pdu_span options;
+    if (!dest_adv_common(ctx, pdu_span{base, length}, layout, &id, &options))
         return;
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u,status:%u]", id, base[2], base[0], base[3]);
     if (ctx->options.verbose > 1)
-        rpl_option_list_print(ctx, options, options_length);
+        rpl_option_list_print(ctx, options.p, options.left);
 }
 
 void rpl_message_print(dissect_context* ctx, uint8_t code, const uint8_t* base, uint32_t length)

@@ -5,52 +5,59 @@
 void vat_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
     ctx->protocol_name = "vat";
-    if (length < 2) {
+    pdu_span vat{header, length};
+    uint16_t ts;
+    // The first word is read again as part of the VAT header.
+    if (!pdu_span(vat).read_be_u16(ctx, &ts)) {
         ctx->print(ctx, "udp/va/vat, length %u < 2", length);
         return;
     }
-    uint16_t ts = fetch_be_u16(ctx, header);
     if (ts & 0xf060) { // not a VAT header: the older vt form
         ctx->print(ctx, "udp/vt %u %u / %u", length, ts & 0x3ff, ts >> 10);
         return;
     }
-    if (length < 8) {
+    if (!vat.fits(8)) {
         ctx->print(ctx, "udp/vat, length %u < 8", length);
         return;
     }
-    uint32_t i0 = fetch_be_u32(ctx, header);
-    uint32_t i1 = fetch_be_u32(ctx, header + 4);
-    ctx->print(ctx, "udp/vat %u c%u %u%s", length - 8, i0 & 0xffff, i1, (i0 & 0x800000) ? "*" : "");
+    // Declared, as just asked: a take fails only by unwinding.
+    const uint32_t i0 = load_be_u32(vat.take(ctx, 4));
+    const uint32_t i1 = load_be_u32(vat.take(ctx, 4));
+    ctx->print(ctx, "udp/vat %u c%u %u%s", vat.left, i0 & 0xffff, i1, (i0 & 0x800000) ? "*" : "");
     if (i0 & 0x1f0000)
         ctx->print(ctx, " f%u", (i0 >> 16) & 0x1f);
     if (i0 & 0x3f000000)
         ctx->print(ctx, " s%u", (i0 >> 24) & 0x3f);
 }
 
+// The header walk steps whole 32-bit words within the datagram. A word is
+// read before the count it holds is checked against them, and the first word
+// after the fixed header shows at -v even where the datagram ends before it
+// (version 1 has no SSRC there), so those reads ask the capture alone.
 void rtp_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
     ctx->protocol_name = "rtp";
-    if (length < 8) {
+    pdu_span rtp{header, length};
+    if (!rtp.fits(8)) {
         ctx->print(ctx, "udp/rtp, length %u < 8", length);
         return;
     }
-    uint32_t i0 = fetch_be_u32(ctx, header);
-    uint32_t i1 = fetch_be_u32(ctx, header + 4);
-    uint32_t data_length = length - 8;
-    uint32_t position = 8;           // byte offset of the next header word
-    uint32_t words = length / 4 - 2; // header words left after the fixed ones
+    // Declared, as just asked: a take fails only by unwinding.
+    const uint32_t i0 = load_be_u32(rtp.take(ctx, 4));
+    const uint32_t i1 = load_be_u32(rtp.take(ctx, 4));
+    const bool version_1 = (i0 >> 30) == 1;
     bool has_options = false;
     bool has_extension = false;
     uint32_t type;
     bool marker;
     const char* name;
-    if ((i0 >> 30) == 1) {
+    if (version_1) {
         has_options = (i0 & 0x800000) != 0;
         type = (i0 >> 16) & 0x3f;
         marker = (i0 & 0x400000) != 0;
         name = "rtpv1";
     } else {
-        if (data_length < 4) {
+        if (!rtp.fits(4)) {
             ctx->print(ctx, "udp/rtp, length %u < 12", length);
             return;
         }
@@ -58,39 +65,36 @@ void rtp_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
         type = (i0 >> 16) & 0x7f;
         marker = (i0 & 0x800000) != 0;
         name = "rtp";
-        data_length -= 4;
-        position += 4;
-        words -= 1;
     }
+    const uint32_t data_length = version_1 ? rtp.left : rtp.left - 4;
     ctx->print(ctx, "udp/%s %u c%u %s%s %u %u", name, data_length, type, (has_options || has_extension) ? "+" : "",
                marker ? "*" : "", i0 & 0xffff, i1);
     if (!ctx->options.verbose)
         return;
-    ctx->print(ctx, " %u", fetch_be_u32(ctx, header + 8));
+    ctx->print(ctx, " %u", fetch_be_u32(ctx, rtp.p));
+    if (!version_1)
+        (void)rtp.skip(4); // the SSRC, declared as asked above
 
     if (has_options) {
         uint32_t word;
         do {
-            word = fetch_be_u32(ctx, header + position);
-            uint32_t option_words = (word >> 16) & 0xff;
-            if (option_words == 0 || option_words > words) {
+            word = fetch_be_u32(ctx, rtp.p);
+            const uint32_t option_words = (word >> 16) & 0xff;
+            if (option_words == 0 || !rtp.skip(option_words * 4u)) {
                 ctx->print(ctx, " !opt");
                 return;
             }
-            position += option_words * 4;
-            words -= option_words;
         } while ((word & 0x80000000) == 0);
     }
     if (has_extension) {
-        uint32_t extension_words = (fetch_be_u32(ctx, header + position) & 0xffff) + 1;
-        if (extension_words > words) {
+        const uint32_t extension_words = (fetch_be_u32(ctx, rtp.p) & 0xffff) + 1;
+        if (!rtp.skip(uint64_t{extension_words} * 4)) {
             ctx->print(ctx, " !ext");
             return;
         }
-        position += extension_words * 4;
     }
     if (type == 31)
-        ctx->print(ctx, " 0x%04x", fetch_be_u32(ctx, header + position) >> 16);
+        ctx->print(ctx, " 0x%04x", fetch_be_u32(ctx, rtp.p) >> 16);
 }
 
 namespace

@@ -9,14 +9,17 @@ void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, co
     if (source != nullptr)
         ctx->print(ctx, " src:%s", source->to_text(ctx, source->address));
     ctx->print(ctx, "; ");
-    if (length < 2) {
+    pdu_span s{p, length};
+    pdu_span references;
+    if (!s.sub(2, &references)) {
         ctx->print(ctx, " (length %u < 2)", length);
         print_invalid_end(ctx, p, length);
         return;
     }
-    ctx->print(ctx, "SrcNwref:%u; ", fetch_u8(ctx, p));
-    ctx->print(ctx, "DstNwref:%u; ", fetch_u8(ctx, p + 1));
+    // Declared, as just asked: a take fails only by unwinding.
+    ctx->print(ctx, "SrcNwref:%u; ", *references.take(ctx, 1));
+    ctx->print(ctx, "DstNwref:%u; ", *references.take(ctx, 1));
     // The rest is dumped whenever -v asks for it, even with -x or -q.
     if (ctx->options.verbose)
-        ctx->default_print(ctx, p + 2, length - 2);
+        ctx->default_print(ctx, s.p, s.left);
 }

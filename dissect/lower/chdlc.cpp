@@ -41,8 +41,10 @@ void chdlc_slarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "SLARP (length: %u), ", length);
     constexpr uint32_t minimum_length = 14;
     constexpr uint32_t length_with_uptime = 18;
-    if (!pdu_span{p, length}.has_or_mark(ctx, minimum_length, {.short_text = " (invalid)"}))
+    pdu_span after_reliability{p, length};
+    if (!after_reliability.has_or_mark(ctx, minimum_length, {.short_text = " (invalid)"}))
         return;
+    (void)after_reliability.skip(minimum_length); // declared, as just asked
 
     const uint32_t code = fetch_be_u32(ctx, p);
     switch (code) {
@@ -56,8 +58,8 @@ void chdlc_slarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     case 2:
         ctx->print(ctx, "keepalive: mineseen=0x%08x, yourseen=0x%08x, reliability=0x%04x", fetch_be_u32(ctx, p + 4),
                    fetch_be_u32(ctx, p + 8), fetch_be_u16(ctx, p + 12));
-        if (length >= length_with_uptime) {
-            const uint32_t uptime = fetch_be_u32(ctx, p + 14);
+        if (const uint8_t* uptime_field = after_reliability.take(ctx, length_with_uptime - minimum_length)) {
+            const uint32_t uptime = load_be_u32(uptime_field);
             ctx->print(ctx, ", link uptime=%ud%uh%um%us", uptime / 86400000, uptime / 3600000 % 24, uptime / 60000 % 60,
                        uptime / 1000 % 60);
         }
@@ -80,20 +82,22 @@ void chdlc_slarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "chdlc";
-    if (length < chdlc_header_length) {
+    pdu_span frame{p, length};
+    const uint8_t* header = frame.take(ctx, chdlc_header_length);
+    if (header == nullptr) {
         print_invalid_marker(ctx);
         return bytes_available_after(ctx, p);
     }
-    const uint16_t protocol = fetch_be_u16(ctx, p + 2);
+    const uint16_t protocol = load_be_u16(header + 2);
     if (ctx->options.print_link_header) {
-        const uint8_t address = fetch_u8(ctx, p);
+        const uint8_t address = header[0];
         ctx->print(ctx,
                    "%s, ethertype %s (0x%04x), length %u: ", value_name_string(chdlc_address_names, "0x%02x", address),
                    value_name_string(ethertype_names, "Unknown", protocol), protocol, length);
     }
 
-    const uint8_t* payload = p + chdlc_header_length;
-    const uint32_t payload_length = length - chdlc_header_length;
+    const uint8_t* payload = frame.p;
+    const uint32_t payload_length = frame.left;
     switch (protocol) {
     case 0x0800:
         ip_print(ctx, payload, payload_length);

@@ -149,6 +149,8 @@ void eap_method_print(dissect_context* ctx, const uint8_t* p, uint32_t n, uint8_
 void eap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "eap";
+    // The header's fields are read, and shown, before the length they
+    // declare is held to the header.
     const uint8_t code = fetch_u8(ctx, p);
     const uint16_t eap_length = fetch_be_u16(ctx, p + 2);
     if (eap_length != length) {
@@ -157,21 +159,21 @@ void eap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     ctx->print(ctx, "%s (%u), id %u, len %u", value_name_string(eap_code_names, "unknown", code), code,
                fetch_u8(ctx, p + 1), eap_length);
-    if (eap_length < eap_header_length) {
+    const pdu_span message{p, length};
+    if (!message.fits(eap_header_length)) {
         ctx->print(ctx, " (too short for EAP header)");
         return;
     }
-    if (!field_available(ctx, p, eap_length)) {
-        print_cut_or_invalid(ctx, p, eap_length);
+    if (!message.has_or_mark(ctx, message.left))
         return;
-    }
     if (code != eap_code_request && code != eap_code_response)
         return;
-    if (eap_length < eap_data_offset) {
+    if (!message.fits(eap_data_offset)) {
         ctx->print(ctx, " (too short for EAP request/response)");
         return;
     }
-    const uint8_t type = fetch_u8(ctx, p + eap_type_offset);
+    // Captured, as asked above.
+    const uint8_t type = p[eap_type_offset];
     ctx->print(ctx, "\n\t\t Type %s (%u)", value_name_string(eap_type_names, "unknown", type), type);
     eap_method_print(ctx, p, eap_length, type);
 }
@@ -179,23 +181,25 @@ void eap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 void eapol_print(dissect_context* ctx, const uint8_t* p)
 {
     ctx->protocol_name = "eap";
-    if (!field_available(ctx, p, eapol_header_length)) {
-        print_cut_or_invalid(ctx, p, eapol_header_length);
+    // The frame declares no length of its own before its header.
+    pdu_span frame = undeclared_span(p);
+    const uint8_t* header = frame.take_or_mark(ctx, eapol_header_length);
+    if (header == nullptr)
         return;
-    }
-    const uint8_t version = fetch_u8(ctx, p);
-    const uint8_t type = fetch_u8(ctx, p + 1);
-    const uint16_t body_length = fetch_be_u16(ctx, p + 2);
+    const uint8_t version = header[0];
+    const uint8_t type = header[1];
+    const uint16_t body_length = load_be_u16(header + 2);
     ctx->print(ctx, "%s (%u) v%u, len %u", value_name_string(eapol_frame_type_names, "unknown", type), type, version,
                body_length);
     if (!ctx->options.verbose || type != eapol_type_eap_packet)
         return;
     // A body too short for the EAP header holds none of its fields: they
     // are not read from what follows it.
-    if (body_length < eap_header_length) {
+    const pdu_span body{frame.p, body_length};
+    if (!body.fits(eap_header_length)) {
         print_invalid_marker(ctx);
         return;
     }
     ctx->print(ctx, ", ");
-    eap_print(ctx, p + eapol_header_length, body_length);
+    eap_print(ctx, body.p, body.left);
 }

@@ -60,15 +60,14 @@ void ipcomp_print(dissect_context* ctx, const uint8_t* p)
 void mobile_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "mobile";
-    if (length < 8) {
+    if (!pdu_span{p, length}.fits(8)) {
         print_invalid_marker(ctx);
         return;
     }
-    // The long form's 12 bytes are wanted even for the short one.
-    if (!field_available(ctx, p, 12)) {
-        print_cut_or_invalid(ctx, p, 12);
+    // The long form's 12 bytes are wanted even for the short one, whatever
+    // the length declares.
+    if (!undeclared_span(p).has_or_mark(ctx, 12))
         return;
-    }
     ctx->print(ctx, "mobile: ");
     const uint16_t protocol_and_flags = load_be_u16(p);
     const uint16_t checksum = load_be_u16(p + 2);

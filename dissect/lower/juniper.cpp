@@ -312,11 +312,10 @@ const extension_tlv_row& extension_tlv_row_for(uint8_t type)
 bool extensions_print(dissect_context* ctx, const uint8_t* p, uint32_t total)
 {
     pdu_span s{p, total};
-    // Captured whole before any of it is shown.
-    field_require(ctx, s.p, s.left);
+    (void)s.has(ctx, s.left); // captured whole before any of it is shown
     while (s.left > 2) {
-        const uint8_t type = fetch_u8(ctx, s.p);
-        const uint8_t length = fetch_u8(ctx, s.p + 1);
+        const uint8_t type = s.p[0];
+        const uint8_t length = s.p[1];
         if (type == 0 || length == 0)
             break;
         pdu_span tlv;

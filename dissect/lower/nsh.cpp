@@ -74,12 +74,16 @@ bool tlvs_print(dissect_context* ctx, pdu_span s)
 void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "nsh";
-    if (length < 8) {
+    pdu_span s{p, length};
+    // The two base words are read whatever the length field says.
+    pdu_span base_words = s;
+    if (!base_words.fits(8)) {
         ctx->print(ctx, " (packet length %u < %u)", length, 8u);
         print_invalid_marker(ctx);
         return;
     }
-    uint32_t base = fetch_be_u32(ctx, p);
+    // Declared, as just asked: a take fails only by unwinding.
+    uint32_t base = load_be_u32(base_words.take(ctx, 4));
     uint32_t version = base >> 30;
     uint32_t flags = (base >> 28) & 0x3;
     uint32_t ttl = (base >> 22) & 0x3f;
@@ -101,14 +105,13 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (ctx->options.verbose >= 2)
         ctx->print(ctx, "next-protocol %s, ",
                    value_name_string(nsh_next_protocol_names, "unknown (0x%02x)", next_protocol));
-    pdu_span s{p, length};
     pdu_span headers;
     if (!s.sub(words * 4, &headers)) {
         ctx->print(ctx, " (too many headers for packet length %u)", length);
         print_invalid_marker(ctx);
         return;
     }
-    uint32_t path = fetch_be_u32(ctx, p + 4);
+    uint32_t path = load_be_u32(base_words.take(ctx, 4));
     ctx->print(ctx, "service-path-id 0x%06x, ", path >> 8);
     ctx->print(ctx, "service-index 0x%x", path & 0xff);
     if (words < 2) {
@@ -117,9 +120,8 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     // The metadata follows the two base words.
-    pdu_span metadata;
-    if (!headers.skip(8) || !headers.sub(headers.left, &metadata))
-        return;
+    pdu_span metadata = headers;
+    (void)metadata.skip(8); // two words at least, as just asked
     if (ctx->options.verbose >= 3 && md_type == md_type_fixed) {
         if (words != md_type_fixed_words) {
             ctx->print(ctx, " (length for the MD type)");

@@ -72,23 +72,23 @@ bool second_ack_print(dissect_context* ctx, uint16_t word, const ack_words& word
 }
 
 // The optional acknowledgement words and the segment number of a data,
-// interrupt or link-service message, after the header; 0 when the length
+// interrupt or link-service message, after the header; false when the length
 // ends before them.
-int segment_chain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ack_words& words)
+bool segment_chain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ack_words& words)
 {
     pdu_span s{p, length};
     uint16_t word;
     if (!s.skip(nsp_header_length) || !s.read_le_u16(ctx, &word))
-        return 0;
+        return false;
     if (word & ack_present) {
         first_ack_print(ctx, word, words);
         if (!s.read_le_u16(ctx, &word))
-            return 0;
+            return false;
         if (second_ack_print(ctx, word, words) && !s.read_le_u16(ctx, &word))
-            return 0;
+            return false;
     }
     ctx->print(ctx, "seg %u ", word & sequence_mask);
-    return 1;
+    return true;
 }
 
 void link_service_flags_print(dissect_context* ctx, uint8_t flags, uint8_t value)
@@ -123,7 +123,7 @@ struct nsp_header {
     uint16_t source;
 };
 
-int data_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
+bool data_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
 {
     switch (h.flags & subtype_mask) {
     case 0x00:
@@ -139,17 +139,17 @@ int data_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ns
         ctx->print(ctx, "link-service %u>%u ", h.source, h.destination);
         // The flags follow the longest chain, so the whole message is asked for first.
         if (length < 13)
-            return 0;
+            return false;
         segment_chain_print(ctx, p, length, other_data_ack_words);
         link_service_flags_print(ctx, fetch_u8(ctx, p + 11), fetch_u8(ctx, p + 12));
-        return 1;
+        return true;
     default:
         ctx->print(ctx, "reserved-subtype? %x %u > %u", h.flags, h.source, h.destination);
-        return 1;
+        return true;
     }
 }
 
-int acknowledgement_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
+bool acknowledgement_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
 {
     const ack_words* words;
     switch (h.flags & subtype_mask) {
@@ -163,20 +163,20 @@ int acknowledgement_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         break;
     case 0x20:
         ctx->print(ctx, "conn-ack %u", h.destination);
-        return 1;
+        return true;
     default:
         ctx->print(ctx, "reserved-acktype? %x %u > %u", h.flags, h.source, h.destination);
-        return 1;
+        return true;
     }
-    if (length < 9)
-        return 0;
-    field_require(ctx, p, 9);
-    const uint16_t word = load_le_u16(p + 5);
+    const uint8_t* message = pdu_span{p, length}.take(ctx, 9);
+    if (message == nullptr)
+        return false;
+    const uint16_t word = load_le_u16(message + 5);
     if (word & ack_present) {
         first_ack_print(ctx, word, *words);
-        second_ack_print(ctx, load_le_u16(p + 7), *words);
+        second_ack_print(ctx, load_le_u16(message + 7), *words);
     }
-    return 1;
+    return true;
 }
 
 void connect_fields_print(dissect_context* ctx, const uint8_t* p)
@@ -199,7 +199,7 @@ void nsp_reason_print(dissect_context* ctx, uint16_t reason)
     ctx->print(ctx, "%s ", value_name_string(nsp_reason_names, "reason-%u", reason));
 }
 
-int control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
+bool control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
 {
     switch (h.flags & subtype_mask) {
     case 0x10:
@@ -207,36 +207,36 @@ int control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
         ctx->print(ctx, (h.flags & subtype_mask) == 0x10 ? "conn-initiate " : "retrans-conn-initiate ");
         ctx->print(ctx, "%u>%u ", h.source, h.destination);
         if (length < 9)
-            return 0;
+            return false;
         connect_fields_print(ctx, p);
-        return 1;
+        return true;
     case 0x20: {
         ctx->print(ctx, "conn-confirm %u>%u ", h.source, h.destination);
         if (length < 10)
-            return 0;
+            return false;
         connect_fields_print(ctx, p);
         const uint8_t optional_length = fetch_u8(ctx, p + 9);
         if (optional_length != 0)
             ctx->print(ctx, "optlen %u ", optional_length);
-        return 1;
+        return true;
     }
     case 0x30: {
         ctx->print(ctx, "disconn-initiate %u>%u ", h.source, h.destination);
         if (length < 8)
-            return 0;
+            return false;
         nsp_reason_print(ctx, fetch_le_u16(ctx, p + 5));
         const uint8_t optional_length = fetch_u8(ctx, p + 7);
         if (optional_length != 0)
             ctx->print(ctx, "optlen %u ", optional_length);
-        return 1;
+        return true;
     }
     case 0x40:
         ctx->print(ctx, "disconn-confirm %u>%u ", h.source, h.destination);
         nsp_reason_print(ctx, fetch_le_u16(ctx, p + 5));
-        return 1;
+        return true;
     default:
         ctx->print(ctx, "reserved-ctltype? %x %u > %u", h.flags, h.source, h.destination);
-        return 1;
+        return true;
     }
 }
 
@@ -244,11 +244,16 @@ int control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
 
 int nsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    if (length < nsp_header_length) {
+    pdu_span header{p, length};
+    if (!header.fits(nsp_header_length)) {
         ctx->print(ctx, " (nsplen %u < %zu)", length, size_t{nsp_header_length});
         return 0;
     }
-    const nsp_header h{fetch_u8(ctx, p), fetch_le_u16(ctx, p + 1), fetch_le_u16(ctx, p + 3)};
+    // Within the header a take fails only by unwinding; each field is taken
+    // alone, as a cut one is judged cut or malformed by where it ends.
+    const uint8_t flags = *header.take(ctx, 1);
+    const uint16_t destination = load_le_u16(header.take(ctx, 2));
+    const nsp_header h{flags, destination, load_le_u16(header.take(ctx, 2))};
     switch (h.flags & type_mask) {
     case type_data:
         return data_print(ctx, p, length, h);

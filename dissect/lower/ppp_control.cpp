@@ -686,19 +686,21 @@ void chap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     switch (code) {
     case 1:
     case 2: {
-        if (length < 5)
-            return;
-        const uint8_t value_size = fetch_u8(ctx, p + 4);
-        if (length - 5 < value_size)
+        pdu_span rest{p, length};
+        (void)rest.skip(4); // the header, as asked above
+        uint8_t value_size;
+        pdu_span value;
+        if (!rest.read_u8(ctx, &value_size) || !rest.sub(value_size, &value))
             return;
         ctx->print(ctx, ", Value ");
-        for (uint32_t i = 0; i < value_size; ++i)
-            ctx->print(ctx, "%02x", fetch_u8(ctx, p + 5 + i));
+        // Each byte is fetched as it is printed: a cut value shows its head.
+        for (uint32_t i = 0; i < value.left; ++i)
+            ctx->print(ctx, "%02x", fetch_u8(ctx, value.p + i));
         ctx->print(ctx, ", Name ");
         // A packet length below what was read wraps: the name then runs to
         // the end of the captured bytes and the fetch ends it.
         const uint32_t name_length = packet_length - 5u - value_size;
-        print_packet_text(ctx, p + 5 + value_size, name_length);
+        print_packet_text(ctx, rest.p, name_length);
         break;
     }
     case 3:
@@ -729,38 +731,38 @@ void pap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
 
+    pdu_span rest{p, packet_length};
+    (void)rest.skip(4); // the header, as just asked
+    pdu_span text;
     switch (code) {
     case 1: {
-        if (packet_length < 6) {
+        if (!rest.fits(2)) {
             print_invalid_marker(ctx);
             return;
         }
-        const uint8_t peer_length = fetch_u8(ctx, p + 4);
-        if (packet_length - 5 < peer_length)
+        uint8_t peer_length;
+        if (!rest.read_u8(ctx, &peer_length) || !rest.sub(peer_length, &text))
             return;
         ctx->print(ctx, ", Peer ");
-        print_packet_text(ctx, p + 5, peer_length);
-        const uint32_t at = 5u + peer_length;
-        if (at >= packet_length)
-            return;
-        const uint8_t password_length = fetch_u8(ctx, p + at);
-        if (packet_length - at - 1 < password_length)
+        print_packet_text(ctx, text.p, text.left);
+        uint8_t password_length;
+        if (!rest.read_u8(ctx, &password_length) || !rest.sub(password_length, &text))
             return;
         ctx->print(ctx, ", Name ");
-        print_packet_text(ctx, p + at + 1, password_length);
+        print_packet_text(ctx, text.p, text.left);
         break;
     }
     case 2:
     case 3: {
-        if (packet_length < 5) {
+        uint8_t message_length;
+        if (!rest.read_u8(ctx, &message_length)) {
             print_invalid_marker(ctx);
             return;
         }
-        const uint8_t message_length = fetch_u8(ctx, p + 4);
-        if (packet_length - 5 < message_length)
+        if (!rest.sub(message_length, &text))
             return;
         ctx->print(ctx, ", Msg ");
-        print_packet_text(ctx, p + 5, message_length);
+        print_packet_text(ctx, text.p, text.left);
         break;
     }
     default:

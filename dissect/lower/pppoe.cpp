@@ -32,16 +32,17 @@ constexpr value_name pppoe_tag_names[] = {
 };
 
 // Text tags are quoted, anything mostly binary is shown in hex.
-void pppoe_tag_value_print(dissect_context* ctx, const char* name, const uint8_t* value, uint32_t length)
+void pppoe_tag_value_print(dissect_context* ctx, const char* name, pdu_span value)
 {
-    field_require(ctx, value, length);
+    const uint32_t length = value.left;
+    const uint8_t* bytes = value.take(ctx, length); // all of it: the value is declared whole
     constexpr uint32_t shown_maximum = 79;
     char shown[shown_maximum + 1];
     uint32_t shown_length = 0;
     uint32_t printable = 0;
     uint32_t unprintable = 0;
     for (; shown_length < length && shown_length < shown_maximum; ++shown_length) {
-        const uint8_t c = fetch_u8(ctx, value + shown_length);
+        const uint8_t c = bytes[shown_length];
         if (c >= 0x20 && c <= 0x7e) {
             shown[shown_length] = static_cast<char>(c);
             ++printable;
@@ -58,13 +59,12 @@ void pppoe_tag_value_print(dissect_context* ctx, const char* name, const uint8_t
     }
     ctx->print(ctx, " [%s 0x", name);
     for (uint32_t i = 0; i < length; ++i)
-        ctx->print(ctx, "%02X", fetch_u8(ctx, value + i));
+        ctx->print(ctx, "%02X", bytes[i]);
     ctx->print(ctx, "]");
 }
 
-void pppoe_tags_print(dissect_context* ctx, const uint8_t* tags, uint32_t payload_length)
+void pppoe_tags_print(dissect_context* ctx, pdu_span s)
 {
-    pdu_span s{tags, payload_length};
     // Before the first tag the type counts as not EOL.
     uint32_t type = 0xffff;
     while (type != 0 && s.left > 0) {
@@ -80,7 +80,7 @@ void pppoe_tags_print(dissect_context* ctx, const uint8_t* tags, uint32_t payloa
         if (value.left == 0)
             ctx->print(ctx, " [%s]", name);
         else
-            pppoe_tag_value_print(ctx, name, value.p, value.left);
+            pppoe_tag_value_print(ctx, name, value);
     }
 }
 
@@ -89,17 +89,18 @@ void pppoe_tags_print(dissect_context* ctx, const uint8_t* tags, uint32_t payloa
 uint32_t pppoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "pppoe";
-    if (length < pppoe_header_length) {
+    pdu_span frame{p, length};
+    const uint8_t* header = frame.take(ctx, pppoe_header_length);
+    if (header == nullptr) {
         ctx->print(ctx, " (length %u < %u)", length, pppoe_header_length);
         print_invalid_marker(ctx);
         return 0;
     }
-    field_require(ctx, p, pppoe_header_length);
-    const uint8_t version_type = fetch_u8(ctx, p);
-    const uint8_t code = fetch_u8(ctx, p + 1);
-    const uint16_t session = fetch_be_u16(ctx, p + 2);
-    uint32_t payload_length = fetch_be_u16(ctx, p + 4);
-    const uint32_t left = length - pppoe_header_length;
+    const uint8_t version_type = header[0];
+    const uint8_t code = header[1];
+    const uint16_t session = load_be_u16(header + 2);
+    uint32_t payload_length = load_be_u16(header + 4);
+    const uint32_t left = frame.left;
 
     if ((version_type >> 4) != 1)
         ctx->print(ctx, " [ver %u]", version_type >> 4);
@@ -115,12 +116,13 @@ uint32_t pppoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (session != 0)
         ctx->print(ctx, " [ses 0x%x]", session);
 
-    const uint8_t* payload = p + pppoe_header_length;
+    pdu_span payload;
+    (void)frame.sub(payload_length, &payload); // held to what is left just above
     if (code == pppoe_code_session) {
         ctx->print(ctx, " ");
-        return pppoe_header_length + ppp_print(ctx, payload, payload_length);
+        return pppoe_header_length + ppp_print(ctx, payload.p, payload.left);
     }
-    pppoe_tags_print(ctx, payload, payload_length);
+    pppoe_tags_print(ctx, payload);
     return pppoe_header_length;
 }
 

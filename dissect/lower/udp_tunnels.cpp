@@ -58,15 +58,20 @@ static void vxlan_print_body(dissect_context* ctx, const uint8_t* p, uint32_t le
 {
     ctx->protocol_name = "vxlan";
     print_protocol_name_upper(ctx);
-    if (length < tunnel_header_length) {
+    pdu_span s{p, length};
+    pdu_span header;
+    if (!s.sub(tunnel_header_length, &header)) {
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t flags = fetch_u8(ctx, p);
+    // Within the header a take fails only by unwinding; each field is taken
+    // where it is printed, so a cut one ends the line there.
+    const uint8_t flags = *header.take(ctx, 1);
     ctx->print(ctx, ", flags [%s] (0x%02x), ", flag_names_concat(vxlan_flag_names, "invalid", flags), flags);
-    ctx->print(ctx, "vni %u\n", fetch_be_u24(ctx, p + 4));
-    field_require(ctx, p + tunnel_header_length - 1, 1);
-    inner_ether_print(ctx, p + tunnel_header_length, length - tunnel_header_length);
+    (void)header.skip(3); // reserved
+    ctx->print(ctx, "vni %u\n", load_be_u24(header.take(ctx, 3)));
+    (void)header.take(ctx, 1); // reserved, but captured before the frame is handed on
+    inner_ether_print(ctx, s.p, s.left);
 }
 
 void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -79,15 +84,19 @@ static void vxlan_gpe_print_body(dissect_context* ctx, const uint8_t* p, uint32_
     ctx->protocol_name = "vxlan_gpe";
     ctx->print(ctx, "VXLAN-GPE, ");
     pdu_span s{p, length};
-    if (!s.skip(tunnel_header_length)) {
+    pdu_span header;
+    if (!s.sub(tunnel_header_length, &header)) {
         ctx->print(ctx, " (len %u < %u)", length, tunnel_header_length);
         print_invalid_marker(ctx);
         return;
     }
-    ctx->print(ctx, "flags [%s], ", flag_names_concat(vxlan_gpe_flag_names, "none", fetch_u8(ctx, p)));
-    const uint8_t next_protocol = fetch_u8(ctx, p + 3);
-    const uint32_t vni = fetch_be_u24(ctx, p + 4);
-    field_require(ctx, p + tunnel_header_length - 1, 1);
+    // Within the header a take fails only by unwinding; each field is taken
+    // alone, so a cut one ends the line where it is.
+    ctx->print(ctx, "flags [%s], ", flag_names_concat(vxlan_gpe_flag_names, "none", *header.take(ctx, 1)));
+    (void)header.skip(2); // reserved
+    const uint8_t next_protocol = *header.take(ctx, 1);
+    const uint32_t vni = load_be_u24(header.take(ctx, 3));
+    (void)header.take(ctx, 1); // reserved, but captured before the payload is handed on
     ctx->print(ctx, "vni %u", vni);
     ctx->print(ctx, "%s", ctx->options.verbose ? "\n    " : ": ");
 
@@ -221,17 +230,21 @@ static void otv_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
 {
     ctx->protocol_name = "otv";
     ctx->print(ctx, "OTV, ");
-    if (length < tunnel_header_length) {
+    pdu_span s{p, length};
+    pdu_span header;
+    if (!s.sub(tunnel_header_length, &header)) {
         ctx->print(ctx, "[length %u < %u]", length, tunnel_header_length);
         print_invalid_end(ctx, p, length);
         return;
     }
-    const uint8_t flags = fetch_u8(ctx, p);
+    // Within the header a take fails only by unwinding; each field is taken
+    // where it is printed, so a cut one ends the line there.
+    const uint8_t flags = *header.take(ctx, 1);
     ctx->print(ctx, "flags [%s] (0x%02x), ", (flags & 0x08) ? "I" : ".", flags);
-    ctx->print(ctx, "overlay %u, ", fetch_be_u24(ctx, p + 1));
-    ctx->print(ctx, "instance %u\n", fetch_be_u24(ctx, p + 4));
-    field_require(ctx, p + tunnel_header_length - 1, 1);
-    inner_ether_print(ctx, p + tunnel_header_length, length - tunnel_header_length);
+    ctx->print(ctx, "overlay %u, ", load_be_u24(header.take(ctx, 3)));
+    ctx->print(ctx, "instance %u\n", load_be_u24(header.take(ctx, 3)));
+    (void)header.take(ctx, 1); // reserved, but captured before the frame is handed on
+    inner_ether_print(ctx, s.p, s.left);
 }
 
 void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

@@ -94,29 +94,23 @@ void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         header_length = 32;
     }
 
-    uint32_t consumed = header_length;
+    // What follows the header, the inner frame included, is dumped unless
+    // the inner frame's printer took it.
+    pdu_span rest{p, length};
+    (void)rest.skip(header_length); // the length was held to the header above
     // An inner frame running past the message is not read from what follows.
-    if (frame_length > length - header_length) {
+    if (!rest.fits(frame_length)) {
         print_invalid_marker(ctx);
     } else if (frame_length != 0) {
         ctx->print(ctx, "\n\t");
         // The inner frame's length ends what it may read.
-        const uint8_t* inner = p + header_length;
-        if (print_narrowed(ctx, inner, frame_length, [&] {
-                return ieee802_15_4_print(ctx, {inner, frame_length});
-            }) != 0) {
-            field_require(ctx, p + header_length, length - header_length);
-            consumed = length;
-        }
+        const pdu_span inner{rest.p, frame_length};
+        if (print_narrowed(ctx, inner.p, inner.left, [&] { return ieee802_15_4_print(ctx, inner); }) != 0)
+            (void)rest.take(ctx, rest.left); // all captured, and nothing left to dump
     }
-    if (ctx->suppress_default_print == 0) {
-        // Never ask for more than was captured.
-        uint32_t rest = length - consumed;
-        const uint32_t captured = bytes_available_after(ctx, p + consumed);
-        if (rest > captured)
-            rest = captured;
-        ctx->default_print(ctx, p + consumed, rest);
-    }
+    // Never ask for more than was captured.
+    if (ctx->suppress_default_print == 0)
+        ctx->default_print(ctx, rest.p, rest.captured(ctx));
 }
 
 void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)

@@ -284,26 +284,30 @@ void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
 
     // The message is captured whole. An option is held to the options'
     // length and to the message: one whose header the message leaves out is
-    // invalid, one whose value runs past either goes past the options.
-    const uint8_t* options = p + open_size;
-    for (uint32_t i = 0; i < options_length;) {
-        if (length - open_size < i + 2) {
+    // invalid, one whose value runs past either goes past the options. The
+    // options' span only counts: a header is read from the message even
+    // where the options' length ends before it.
+    pdu_span message{p + open_size, length - open_size};
+    pdu_span options{message.p, options_length};
+    while (options.left > 0) {
+        const uint8_t* header = message.take(ctx, 2);
+        if (header == nullptr) {
             print_invalid_marker(ctx);
             return;
         }
-        const uint8_t type = fetch_u8(ctx, options + i);
-        const uint8_t option_length = fetch_u8(ctx, options + i + 1);
-        if (i + option_length + 2 > options_length || i + option_length + 2 > length - open_size) {
+        const uint8_t type = header[0];
+        const uint8_t option_length = header[1];
+        pdu_span value;
+        if (!options.skip(option_length + 2u) || !message.sub(option_length, &value)) {
             ctx->print(ctx, "\n\t     Option %u, length: %u, goes past the end of the options", type, option_length);
             return;
         }
         ctx->print(ctx, "\n\t    Option %s (%u), length: %u", value_name_string(bgp_open_option_names, "Unknown", type),
                    type, option_length);
         if (type == 2)
-            bgp_capability_list_print(ctx, options + i + 2, option_length);
+            bgp_capability_list_print(ctx, value.p, value.left);
         else
             ctx->print(ctx, "\n\t      no decoder for option %u", type);
-        i += option_length + 2;
     }
 }
 
@@ -323,32 +327,38 @@ void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint
     if (error != 6)
         return;
 
-    if (subcode == 1 && length >= 28) {
-        const uint16_t afi = fetch_be_u16(ctx, p + 21);
-        const uint8_t safi = fetch_u8(ctx, p + 23);
-        ctx->print(ctx, ", AFI %s (%u), SAFI %s (%u), Max Prefixes: %u", afi_name(afi), afi, safi_name(safi), safi,
-                   fetch_be_u32(ctx, p + 24));
+    // What follows the codes; captured whole, as the message is.
+    pdu_span data{p + 21, length - 21};
+    if (subcode == 1) {
+        if (const uint8_t* limit = data.take(ctx, 7)) {
+            const uint16_t afi = load_be_u16(limit);
+            const uint8_t safi = limit[2];
+            ctx->print(ctx, ", AFI %s (%u), SAFI %s (%u), Max Prefixes: %u", afi_name(afi), afi, safi_name(safi), safi,
+                       load_be_u32(limit + 3));
+        }
         return;
     }
-    if ((subcode != 2 && subcode != 4) || length < 22)
+    if (subcode != 2 && subcode != 4)
         return;
-    const uint8_t text_length = fetch_u8(ctx, p + 21);
-    uint32_t consumed;
-    if (text_length > length - 22) {
+    // A bad text length leaves it to the data dump, its length byte and all.
+    const pdu_span after_codes = data;
+    uint8_t text_length;
+    if (!data.read_u8(ctx, &text_length))
+        return;
+    pdu_span text;
+    if (!data.sub(text_length, &text)) {
         ctx->print(ctx, ", invalid Shutdown Communication length");
-        consumed = 0;
+        data = after_codes;
     } else if (text_length == 0) {
         ctx->print(ctx, ", empty Shutdown Communication");
-        consumed = 1;
     } else {
         ctx->print(ctx, ", Shutdown Communication (length: %u): \"", text_length);
-        print_packet_text_until(ctx, p + 22, text_length, nullptr);
+        print_packet_text_until(ctx, text.p, text.left, nullptr);
         ctx->print(ctx, "\"");
-        consumed = text_length + 1u;
     }
-    if (length - consumed != 21) {
-        ctx->print(ctx, ", Data: (length: %u)", length - consumed - 21);
-        print_hex_dump(ctx, "\n\t\t", p + 21 + consumed, length - consumed - 21);
+    if (data.left != 0) {
+        ctx->print(ctx, ", Data: (length: %u)", data.left);
+        print_hex_dump(ctx, "\n\t\t", data.p, data.left);
     }
 }
 
@@ -387,11 +397,11 @@ constexpr message_row message_rows[] = {
 
 } // namespace
 
-int bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+bool bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     if (!field_available(ctx, p, header_size)) {
         print_truncation_marker(ctx);
-        return 0;
+        return false;
     }
     const uint8_t type = p[18];
     ctx->print(ctx, "\n\t%s Message (%u), length: %u", value_name_string(bgp_message_type_names, "Unknown", type), type,
@@ -401,15 +411,15 @@ int bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             continue;
         if (row.print != nullptr)
             row.print(ctx, p, length);
-        return 1;
+        return true;
     }
     if (!field_available(ctx, p, length)) {
         print_truncation_marker(ctx);
-        return 0;
+        return false;
     }
     ctx->print(ctx, "\n\t  no Message %u decoder", type);
     print_unknown_data(ctx, p, "\n\t  ", length);
-    return 1;
+    return true;
 }
 
 void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -459,7 +469,7 @@ void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             print_truncation_marker_named(ctx, name, "\n");
             return;
         }
-        if (bgp_message_print(ctx, q, message_length) == 0)
+        if (!bgp_message_print(ctx, q, message_length))
             return;
         start = rest.p;
     }

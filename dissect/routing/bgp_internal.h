@@ -52,8 +52,9 @@ struct bgp_text {
     }
 };
 
-// Message printers (all given the message start and its length).
-int bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// Message printers (all given the message start and its length); false when
+// the capture ended the message.
+bool bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);

@@ -195,9 +195,10 @@ int64_t community_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
     pdu_span communities{p, length};
     while (communities.left > 0) {
         // Not captured: the caller reports truncation.
-        if (!field_available(ctx, communities.p, 4))
+        const uint8_t* community_field = communities.take_available(ctx, 4);
+        if (community_field == nullptr)
             return -1;
-        const uint32_t community = load_be_u32(communities.take(ctx, 4));
+        const uint32_t community = load_be_u32(community_field);
         switch (community) {
         case 0xffffff01:
             ctx->print(ctx, " NO_EXPORT");

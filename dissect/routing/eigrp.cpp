@@ -197,11 +197,10 @@ void tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    tlv_length);
         if (!tlv.has_or_mark(ctx, tlv_length))
             return;
-        const uint8_t* value = header + tlv_header_length;
-        const uint32_t value_length = tlv_length - tlv_header_length;
-        tlv_value_print(ctx, type, value, value_length);
+        (void)tlv.skip(tlv_header_length); // the TLV's length holds its header, as asked above
+        tlv_value_print(ctx, type, tlv.p, tlv.left);
         if (ctx->options.verbose >= 2)
-            print_unknown_data(ctx, value, "\n\t    ", value_length);
+            print_unknown_data(ctx, tlv.p, "\n\t    ", tlv.left);
     }
 }
 

@@ -158,6 +158,8 @@ TEST(mld, cut_by_the_capture)
         {"query sources", mld_query_v2_print, listed, 50,
          " [max resp delay=0] [gaddr ff02::1:ff00:1 qqi=0 { 2001:db8::1 [|icmp6]"},
         {"query group", mld_query_v2_print, listed, 20, " [max resp delay=0] [|icmp6]"},
+        {"query interval", mld_query_v2_print, listed, 25, " [max resp delay=0] [gaddr ff02::1:ff00:1 [|icmp6]"},
+        {"record header", mld_report_v2_print, records, 10, ", 1 group record(s) [|icmp6]"},
         {"report sources", mld_report_v2_print, records, 40, ", 1 group record(s) [gaddr ff05::2 is_in { [|icmp6]"},
     };
     for (const cut_case& c : cases) {

@@ -114,6 +114,11 @@ TEST(rtp, headers)
              {},
              {.verbose = 1},
              "udp/rtpv1 4 c0 + 0 0 131072 !opt"},
+            {"version 1 shows the word after its header past the datagram",
+             from_hex("40000000 00000000 00000007"),
+             8u,
+             {.verbose = 1},
+             "udp/rtpv1 0 c0  0 0 7"},
         });
 }
 
