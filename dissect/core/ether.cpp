@@ -335,36 +335,33 @@ uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     });
 }
 
-void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ether_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ether";
-    ctx->link_header_length += ether_print(ctx, {bytes, header->original_length}, nullptr, nullptr);
+    return ether_print(ctx, frame, nullptr, nullptr);
 }
 
 namespace
 {
-void netanalyzer_common_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
-                              uint32_t pseudo_header_length)
+// The pseudo-header is consumed silently; the Ethernet frame follows it.
+uint32_t netanalyzer_common_print(dissect_context* ctx, pdu_span frame, uint32_t pseudo_header_length)
 {
-    // The pseudo-header is consumed silently; the Ethernet frame follows it.
-    pdu_span frame{bytes, header->original_length};
     if (frame.take(ctx, pseudo_header_length) == nullptr)
         malformed_unwind(ctx);
-    ctx->link_header_length += pseudo_header_length;
-    ctx->link_header_length += ether_print(ctx, frame, nullptr, nullptr);
+    return pseudo_header_length + ether_print(ctx, frame, nullptr, nullptr);
 }
 } // namespace
 
-void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t netanalyzer_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "netanalyzer";
-    netanalyzer_common_print(ctx, header, bytes, 4);
+    return netanalyzer_common_print(ctx, frame, 4);
 }
 
-void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t netanalyzer_transparent_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "netanalyzer_transparent";
-    netanalyzer_common_print(ctx, header, bytes, 12);
+    return netanalyzer_common_print(ctx, frame, 12);
 }
 
 namespace

@@ -15,9 +15,9 @@ uint32_t ether_print(dissect_context* ctx, pdu_span frame, prefix_printer prefix
 // A frame carried inside a packet, whose carrier may leave more captured
 // than the frame declares.
 uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t ether_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t netanalyzer_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t netanalyzer_transparent_link_print(dissect_context* ctx, pdu_span frame);
 int ethertype_print(dissect_context* ctx, uint16_t ethertype, pdu_span payload, const link_address_ref* source,
                     const link_address_ref* destination);
 void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const uint8_t* destination);

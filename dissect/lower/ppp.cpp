@@ -1,12 +1,7 @@
 // PPP: the link printers, the frame printer other protocols call, the
 // protocol-number demultiplexer, HDLC un-escaping, and multilink fragments.
 #include "dissect/lower/ppp.h"
-#include "dissect/core/ip.h"
-#include "dissect/core/ip6.h"
-#include "dissect/core/nlpid.h"
 #include "dissect/lower/chdlc.h"
-#include "dissect/lower/ipx.h"
-#include "dissect/lower/mpls.h"
 #include "dissect/lower/ppp_internal.h"
 
 #include <cstdlib>
@@ -56,13 +51,10 @@ bool ppp_unescaped_print(dissect_context* ctx, const uint8_t* buf, uint32_t m)
 {
     if (m == 0)
         return false;
+    // IPv4 and IPv6 may come with the protocol field compressed to a byte.
     const uint8_t first = fetch_u8(ctx, buf);
-    if (first == 0x21) {
-        ip_print(ctx, buf + 1, m - 1);
-        return true;
-    }
-    if (first == 0x57) {
-        ip6_print(ctx, buf + 1, m - 1);
+    if (first == 0x21 || first == 0x57) {
+        ppp_protocol_print(ctx, first, buf + 1, m - 1);
         return true;
     }
     if (m < 2)
@@ -151,34 +143,20 @@ void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, const uint8_t* 
     case 0xc02d:
         bap_print(ctx, p, length);
         return;
-    case 0x0800:
-    case 0x2f: // VJ uncompressed TCP/IP
-    case 0x21:
-        ip_print(ctx, p, length);
-        return;
-    case 0x86dd:
-    case 0x57:
-        ip6_print(ctx, p, length);
-        return;
-    case 0x8137:
-    case 0x2b:
-        ipx_print(ctx, p, length);
-        return;
-    case 0x23:
-        isoclns_print(ctx, p, length);
-        return;
-    case 0x281:
-    case 0x283:
-        mpls_print(ctx, p, length);
-        return;
     case 0xfd:
         ctx->print(ctx, "compressed PPP data");
         return;
     default:
-        ctx->print(ctx, "%s ", value_name_string(ppp_protocol_names, "unknown PPP protocol (0x%04x)", protocol));
-        print_unknown_data(ctx, p, "\n\t", length);
-        return;
+        break;
     }
+    for (const ppp_protocol_row& row : ppp_protocol_rows) {
+        if (row.protocol == protocol) {
+            row.print(ctx, {p, length});
+            return;
+        }
+    }
+    ctx->print(ctx, "%s ", value_name_string(ppp_protocol_names, "unknown PPP protocol (0x%04x)", protocol));
+    print_unknown_data(ctx, p, "\n\t", length);
 }
 
 static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -237,55 +215,45 @@ uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return print_nested(ctx, [&] { return ppp_print_body(ctx, p, length); });
 }
 
-void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ppp_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ppp";
-    const pdu_span frame{bytes, header->original_length};
-    if (!frame.has_or_mark(ctx, 4, ppp_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
-    ctx->link_header_length += 4;
-    ppp_print(ctx, bytes, header->original_length);
+    if (!frame.has_or_mark(ctx, 4, ppp_stop))
+        return frame.captured(ctx);
+    ppp_print(ctx, frame.p, frame.left);
+    return 4;
 }
 
-void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ppp_hdlc_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ppp_hdlc";
-    const pdu_span frame{bytes, header->original_length};
+    const uint8_t* bytes = frame.p;
     const uint32_t length = frame.left;
-    if (!frame.has_or_mark(ctx, 2, ppp_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
+    if (!frame.has_or_mark(ctx, 2, ppp_stop))
+        return frame.captured(ctx);
     const uint8_t address = fetch_u8(ctx, bytes);
-    if (address == 0x0f || address == 0x8f) {
-        chdlc_link_print(ctx, header, bytes);
-        return;
-    }
-    if (!frame.has_or_mark(ctx, 4, ppp_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
+    if (address == 0x0f || address == 0x8f)
+        return chdlc_link_print(ctx, frame);
+    if (!frame.has_or_mark(ctx, 4, ppp_stop))
+        return frame.captured(ctx);
     const uint8_t control = fetch_u8(ctx, bytes + 1);
     if (ctx->options.print_link_header)
         ctx->print(ctx, "%02x %02x %u ", address, control, length);
     if (address != 0xff) {
         ctx->print(ctx, "unknown addr %02x; ctrl %02x", address, control);
-        ctx->link_header_length += 2;
-        return;
+        return 2;
     }
     const uint32_t protocol = fetch_be_u16(ctx, bytes + 2);
-    ctx->link_header_length += 4;
     ctx->print(ctx, "%s: ", value_name_string(ppp_protocol_names, "unknown PPP protocol (0x%04x)", protocol));
     ppp_protocol_print(ctx, protocol, bytes + 4, length - 4);
+    return 4;
 }
 
-void ppp_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ppp_bsdos_link_print(dissect_context* ctx, pdu_span frame)
 {
     (void)ctx;
-    (void)header;
-    (void)bytes;
+    (void)frame;
+    return 0;
 }
 
 void mlppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
