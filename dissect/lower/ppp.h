@@ -18,3 +18,10 @@ struct ppp_protocol_row {
 };
 // Walked in order: dissect/rows/ppp.cpp.
 extern const std::span<const ppp_protocol_row> ppp_protocol_rows;
+
+// A row's printer for an entry point that takes the payload's start and
+// declared length.
+template <auto print> void ppp_payload_print(dissect_context* ctx, pdu_span payload)
+{
+    print(ctx, payload.p, payload.left);
+}

@@ -9,16 +9,13 @@
 namespace
 {
 
-template <auto print> void payload_print(dissect_context* ctx, pdu_span payload)
-{
-    print(ctx, payload.p, payload.left);
-}
-
+// 0x2f is VJ uncompressed TCP/IP.
 constexpr ppp_protocol_row rows[] = {
-    {0x0800, payload_print<ip_print>},  {0x2f, payload_print<ip_print>}, // VJ uncompressed TCP/IP
-    {0x21, payload_print<ip_print>},    {0x86dd, payload_print<ip6_print>}, {0x57, payload_print<ip6_print>},
-    {0x8137, payload_print<ipx_print>}, {0x2b, payload_print<ipx_print>},   {0x23, payload_print<isoclns_print>},
-    {0x281, payload_print<mpls_print>}, {0x283, payload_print<mpls_print>},
+    {0x0800, ppp_payload_print<ip_print>},  {0x2f, ppp_payload_print<ip_print>},
+    {0x21, ppp_payload_print<ip_print>},    {0x86dd, ppp_payload_print<ip6_print>},
+    {0x57, ppp_payload_print<ip6_print>},   {0x8137, ppp_payload_print<ipx_print>},
+    {0x2b, ppp_payload_print<ipx_print>},   {0x23, ppp_payload_print<isoclns_print>},
+    {0x281, ppp_payload_print<mpls_print>}, {0x283, ppp_payload_print<mpls_print>},
 };
 
 } // namespace
