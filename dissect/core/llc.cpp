@@ -108,21 +108,17 @@ void print_sap_summary(dissect_context* ctx, uint8_t dsap, uint8_t ssap, const l
 // The unnumbered XID body: only the IEEE 802.2 format is shown.
 int32_t print_xid(dissect_context* ctx, pdu_span body, int32_t header)
 {
-    if (body.left == 0)
+    if (body.left == 0 || !body.has_or_mark(ctx, 1))
         return header;
-    const uint32_t captured = body.captured(ctx);
-    if (captured == 0) {
-        body.print_stop(ctx, 1);
-        return header;
-    }
-    if (fetch_u8(ctx, body.p) != 0x81)
+    if (*body.p != 0x81)
         return -header;
-    if (!body.available(ctx, 3)) {
+    const uint8_t* field = body.take_available(ctx, 3);
+    if (field == nullptr) {
         body.print_stop(ctx, 3);
-        ctx->default_print(ctx, body.p, captured);
+        ctx->default_print(ctx, body.p, body.captured(ctx));
         return header;
     }
-    ctx->print(ctx, ": %02x %02x", fetch_u8(ctx, body.p + 1), fetch_u8(ctx, body.p + 2));
+    ctx->print(ctx, ": %02x %02x", field[1], field[2]);
     return header;
 }
 

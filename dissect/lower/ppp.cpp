@@ -49,29 +49,26 @@ bool is_hdlc_flag_protocol(uint32_t protocol)
 // Prints the un-escaped frame in buf[0, m); false when it is too short.
 bool ppp_unescaped_print(dissect_context* ctx, const uint8_t* buf, uint32_t m)
 {
-    if (m == 0)
+    pdu_span frame{buf, m};
+    uint8_t first = 0;
+    if (!frame.read_u8(ctx, &first))
         return false;
     // IPv4 and IPv6 may come with the protocol field compressed to a byte.
-    const uint8_t first = fetch_u8(ctx, buf);
     if (first == 0x21 || first == 0x57) {
-        ppp_protocol_print(ctx, first, buf + 1, m - 1);
+        ppp_protocol_print(ctx, first, frame.p, frame.left);
         return true;
     }
-    if (m < 2)
+    uint8_t second = 0;
+    if (!frame.read_u8(ctx, &second))
         return false;
-    uint32_t protocol = fetch_be_u16(ctx, buf);
-    uint32_t header = 2;
-    if (protocol == 0xff03) {
-        if (m < 4)
-            return false;
-        protocol = fetch_be_u16(ctx, buf + 2);
-        header = 4;
-    }
+    uint16_t protocol = static_cast<uint16_t>(first << 8 | second);
+    if (protocol == 0xff03 && !frame.read_be_u16(ctx, &protocol))
+        return false;
     // Escaping is undone once: a flag byte still in the protocol is bad data.
     if (is_hdlc_flag_protocol(protocol))
         ctx->print(ctx, "(protocol 0x%04x invalid)", protocol);
     else
-        ppp_protocol_print(ctx, protocol, buf + header, m - header);
+        ppp_protocol_print(ctx, protocol, frame.p, frame.left);
     return true;
 }
 
@@ -162,13 +159,14 @@ void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, const uint8_t* 
 static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ppp";
-    if (length < 2) {
+    pdu_span frame{p, length};
+    if (!frame.has(ctx, 2)) {
         print_invalid_marker(ctx);
         return 0;
     }
 
     uint32_t header = 0;
-    switch (fetch_be_u16(ctx, p)) {
+    switch (load_be_u16(frame.p)) {
     case 0x0003:
         if (ctx->options.print_link_header)
             ctx->print(ctx, "In  ");
@@ -185,18 +183,20 @@ static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
     default:
         break;
     }
-    if (length - header < 2) {
+    // The protocol field takes one byte or two, but a frame has room for two.
+    if (!frame.skip(header) || !frame.fits(2)) {
         print_invalid_marker(ctx);
         return 0;
     }
-
-    uint32_t protocol = fetch_u8(ctx, p + header);
-    if (protocol & 1) {
-        header += 1;
-    } else {
-        protocol = fetch_be_u16(ctx, p + header);
-        header += 2;
+    uint8_t first = 0;
+    (void)frame.read_u8(ctx, &first); // fits, as asked above
+    uint32_t protocol = first;
+    if ((first & 1) == 0) {
+        uint8_t second = 0;
+        (void)frame.read_u8(ctx, &second); // fits, as asked above
+        protocol = uint32_t{first} << 8 | second;
     }
+    header = static_cast<uint32_t>(frame.p - p);
 
     if (ctx->options.print_link_header) {
         ctx->print(ctx, "%s (0x%04x), length %u", value_name_string(ppp_protocol_names, "unknown", protocol), protocol,
@@ -205,7 +205,7 @@ static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
             return header;
         ctx->print(ctx, ": ");
     }
-    ppp_protocol_print(ctx, protocol, p + header, length - header);
+    ppp_protocol_print(ctx, protocol, frame.p, frame.left);
     return header;
 }
 

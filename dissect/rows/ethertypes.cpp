@@ -33,14 +33,14 @@ namespace
 
 void print_osi_payload(dissect_context* ctx, const ether_payload& e)
 {
-    if (e.payload.left == 0 || bytes_available_after(ctx, e.payload.p) == 0) {
+    // The byte after the ethertype is padding before the NLPID.
+    pdu_span pdu = e.payload;
+    if (pdu.take_available(ctx, 1) == nullptr) {
         ctx->protocol_name = "isoclns";
-        e.payload.print_stop(ctx, 1);
+        pdu.print_stop(ctx, 1);
         return;
     }
-    // The byte after the ethertype is padding before the NLPID.
-    fetch_u8(ctx, e.payload.p);
-    isoclns_print(ctx, e.payload.p + 1, e.payload.left - 1);
+    isoclns_print(ctx, pdu.p, pdu.left);
 }
 
 void print_ppp_payload(dissect_context* ctx, const ether_payload& e)
