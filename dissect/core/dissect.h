@@ -80,8 +80,8 @@ void error_and_exit(dissect_context* ctx, int status, const char* format, ...)
 void report_warning(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void default_payload_print(dissect_context* ctx, const uint8_t* bytes, uint32_t length);
 
-// The link types decoded, in the order they are looked up: dissect/rows/link_types.cpp.
-extern const std::span<const link_printer_entry> link_printer_table;
+// The link types decoded, looked up in order.
+extern const std::span<const link_printer_entry> link_printer_table; // the table: dissect/rows/link_types.cpp
 link_printer lookup_link_printer(int link_type);
 bool has_link_printer(int link_type);
 link_printer get_link_printer(int link_type);

@@ -37,8 +37,7 @@ struct ethertype_row {
     uint16_t type;
     void (*print)(dissect_context* ctx, const ether_payload& e);
 };
-// Walked in order by ethertype_print: dissect/rows/ethertypes.cpp.
-extern const std::span<const ethertype_row> ethertype_rows;
+extern const std::span<const ethertype_row> ethertype_rows; // the table: dissect/rows/ethertypes.cpp
 
 // A row's printer for an entry point that takes the payload's start and
 // declared length.

@@ -25,16 +25,14 @@ struct sap_row {
     uint8_t sap;
     llc_payload_printer print;
 };
-// Walked in order: dissect/rows/llc.cpp.
-extern const std::span<const sap_row> sap_rows;
+extern const std::span<const sap_row> sap_rows; // the table: dissect/rows/llc.cpp
 
 // A protocol behind a SNAP header with Cisco's OUI, by its PID.
 struct cisco_pid_row {
     uint16_t pid;
     llc_payload_printer print;
 };
-// Walked in order: dissect/rows/llc.cpp.
-extern const std::span<const cisco_pid_row> cisco_pid_rows;
+extern const std::span<const cisco_pid_row> cisco_pid_rows; // the table: dissect/rows/llc.cpp
 
 // A frame bridged behind a SNAP header with the 802.1 OUI, by its PID: the
 // printer gets the frame after its pad.
@@ -44,8 +42,7 @@ struct bridged_row {
     uint8_t extra_pad; // FDDI frames carry one byte more
     void (*print)(dissect_context* ctx, pdu_span frame);
 };
-// Walked in order: dissect/rows/llc.cpp.
-extern const std::span<const bridged_row> bridged_rows;
+extern const std::span<const bridged_row> bridged_rows; // the table: dissect/rows/llc.cpp
 
 // The IPX packet of a raw 802.3 Novell frame, which has no LLC header: its
 // checksum field of all ones stands where the SAPs would. In

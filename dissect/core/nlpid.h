@@ -18,8 +18,7 @@ struct nlpid_row {
     uint8_t nlpid;
     void (*print)(dissect_context* ctx, pdu_span pdu);
 };
-// Walked in order: dissect/rows/nlpid.cpp.
-extern const std::span<const nlpid_row> nlpid_rows;
+extern const std::span<const nlpid_row> nlpid_rows; // the table: dissect/rows/nlpid.cpp
 
 // The OSI PDUs: a header the printer rejects leaves the PDU dumped.
 template <auto print> void osi_pdu_print(dissect_context* ctx, pdu_span pdu)

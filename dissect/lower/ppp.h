@@ -16,8 +16,7 @@ struct ppp_protocol_row {
     uint16_t protocol;
     void (*print)(dissect_context* ctx, pdu_span payload);
 };
-// Walked in order: dissect/rows/ppp.cpp.
-extern const std::span<const ppp_protocol_row> ppp_protocol_rows;
+extern const std::span<const ppp_protocol_row> ppp_protocol_rows; // the table: dissect/rows/ppp.cpp
 
 // A row's printer for an entry point that takes the payload's start and
 // declared length.
