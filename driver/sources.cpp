@@ -309,7 +309,7 @@ void list_datalinks_and_exit(pcap_t* handle, const char* device)
         const char* name = pcap_datalink_name(types[i]);
         if (name != nullptr) {
             printf("  %s (%s)", name, pcap_datalink_description(types[i]));
-            if (has_link_printer(types[i]) == 0)
+            if (!has_link_printer(types[i]))
                 fputs(" (printing not supported)", stdout);
             putchar('\n');
         } else {

@@ -62,14 +62,6 @@ const char* fake_host_name(const uint8_t* address, int family)
     return last % 3 == 1 ? "host.example.net" : "odd\x01\xfe.name";
 }
 
-size_t link_table_size()
-{
-    size_t n = 0;
-    while (link_printer_table[n].printer != nullptr)
-        ++n;
-    return n;
-}
-
 constexpr int64_t seconds_choices[8] = {
     0, 1, 1700000000, -1, 253402300800, INT64_MAX, INT64_MIN, 4102444800,
 };
@@ -89,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     constexpr size_t header_bytes = 5;
     if (size < header_bytes)
         return 0;
-    static const size_t table_size = link_table_size();
+    const size_t table_size = link_printer_table.size();
     static dissect_context ctx;
     static bool names_loaded = false;
 

@@ -67,23 +67,26 @@ done < <(missing "$documented" "$accepted")
 # Link printers whose body only discards their arguments: such a link type
 # is read but prints the time stamp alone, so it is not listed as decoded.
 silent=$(find "$root/dissect" -name '*.cpp' -exec awk '
-    /^void [a-z0-9_]+_link_print\(/ { pending = $2; sub(/\(.*/, "", pending); next }
+    /^uint32_t [a-z0-9_]+_link_print\(/ { pending = $2; sub(/\(.*/, "", pending); next }
     pending != "" && /^\{/ { name = pending; pending = ""; printed = 0; next }
     name != "" && /^\}/ { if (!printed) print name; name = ""; next }
-    name != "" && !/^ *\(void\)[a-z_]+;$/ { printed = 1 }' {} +)
+    name != "" && !/^ *\(void\)[a-z_]+;$/ && !/^ *return 0;$/ { printed = 1 }' {} +)
 
 # Each link type with a printer that prints, by its name where the name table
 # has one.
 names=$(sed -n 's/^ *{"\([A-Z0-9_]*\)", "[^"]*", \([0-9]*\)},.*/\2 \1/p' "$root/capture/linktypes.cpp")
+# The table's rows name link types by their DLT_ constants, or by number.
+constants=$(sed -n 's/^ *\(DLT_[A-Z0-9_]*\) = \([0-9]*\),.*/\1 \2/p' "$root/capture/pcap.h")
 decoded=$(awk -v silent="$silent" 'BEGIN { split(silent, list, "\n"); for (i in list) quiet[list[i]] = 1 }
-    NR == FNR { name[$1] = $2; next }
-    match($0, /^ *\{[a-z0-9_]+_link_print, [0-9]+\},/) {
+    FILENAME == ARGV[1] { name[$1] = $2; next }
+    FILENAME == ARGV[2] { value[$1] = $2; next }
+    match($0, /^ *\{[a-z0-9_]+_link_print, (DLT_[A-Z0-9_]+|[0-9]+)\},/) {
         split($0, field, /[ ,{}]+/)
         if (field[2] in quiet)
             next
-        number = field[3]
+        number = (field[3] in value) ? value[field[3]] : field[3]
         print (number in name) ? name[number] : "link type " number
-    }' <(echo "$names") "$root/dissect/core/link_types.cpp")
+    }' <(echo "$names") <(echo "$constants") "$root/dissect/rows/link_types.cpp")
 [ -n "$decoded" ] || {
     echo "the link-type table was not found" >&2
     exit 1

@@ -18,7 +18,10 @@ enum class unwind_reason : uint8_t {
     too_deep,  // packet data nested printers past the bound
 };
 
-using link_printer = void (*)(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+struct pdu_span;
+// A link printer dissects the frame and answers the length of its link
+// header, which -x, -X and -A given once leave out of the dump.
+using link_printer = uint32_t (*)(dissect_context* ctx, pdu_span frame);
 
 // One saved pair of bounds; owns `buffer` when it is not null.
 struct buffer_stack_entry {
@@ -83,7 +86,6 @@ struct dissect_context {
     int32_t packet_type;
     int32_t snapshot_length;
 
-    uint32_t link_header_length;
     const uint8_t* packet_start;
     // Reads stop here: the end of the captured bytes, or a declared end that
     // comes before it.

@@ -111,22 +111,23 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
     // The frame's wire length is the outermost declared end.
     ctx->declared_end = reinterpret_cast<uintptr_t>(bytes) + header->original_length;
     ctx->protocol_name = "";
-    ctx->link_header_length = 0;
     ctx->nesting_depth = 0;
     ctx->marks = 0;
     ctx->excused_marks = 0;
 
     const dissect_options saved = ctx->options;
-    const bool completed = run_armed(ctx, [&] { ctx->link_print(ctx, header, bytes); });
+    const pdu_span frame{bytes, header->original_length};
+    uint32_t link_header_length = 0;
+    const bool completed = run_armed(ctx, [&] { link_header_length = ctx->link_print(ctx, frame); });
     ctx->options = saved;
     if (!completed) {
         print_unwind_end(ctx);
-        ctx->link_header_length = 0;
+        // An unwound packet is dumped whole.
+        link_header_length = 0;
         // Only an unwind leaves a carrier's count standing.
         ctx->partial_carriers = 0;
     }
 
-    uint32_t link_header_length = ctx->link_header_length;
     buffer_stack_pop_all(ctx);
     reset_bounds();
     ctx->nesting_depth = 0;

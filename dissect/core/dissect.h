@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <type_traits>
 
 #include "capture/pcap.h"
@@ -79,11 +80,12 @@ void error_and_exit(dissect_context* ctx, int status, const char* format, ...)
 void report_warning(dissect_context* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void default_payload_print(dissect_context* ctx, const uint8_t* bytes, uint32_t length);
 
-extern const link_printer_entry link_printer_table[];
+// The link types decoded, looked up in order.
+extern const std::span<const link_printer_entry> link_printer_table; // the table: dissect/rows/link_types.cpp
 link_printer lookup_link_printer(int link_type);
-int has_link_printer(int link_type);
+bool has_link_printer(int link_type);
 link_printer get_link_printer(int link_type);
-void unsupported_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t unsupported_link_print(dissect_context* ctx, pdu_span frame);
 
 void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
                     uint32_t packet_number);

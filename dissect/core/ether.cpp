@@ -1,34 +1,8 @@
 // Ethernet II and IEEE 802.3 framing, VLAN tags, and the ethertype
 // demultiplexer that every link type carrying an ethertype shares.
 #include "dissect/core/ether.h"
-#include "dissect/app/aoe.h"
-#include "dissect/app/ptp.h"
-#include "dissect/control/cfm.h"
-#include "dissect/control/lldp.h"
-#include "dissect/control/rtl.h"
-#include "dissect/control/slow.h"
-#include "dissect/core/arp.h"
 #include "dissect/core/dissect.h"
-#include "dissect/core/ip.h"
-#include "dissect/core/ip6.h"
 #include "dissect/core/llc.h"
-#include "dissect/core/nlpid.h"
-#include "dissect/lower/arista.h"
-#include "dissect/lower/atalk.h"
-#include "dissect/lower/calm_fast.h"
-#include "dissect/lower/decnet.h"
-#include "dissect/lower/eap.h"
-#include "dissect/lower/geonet.h"
-#include "dissect/lower/ipx.h"
-#include "dissect/lower/loopback.h"
-#include "dissect/lower/macsec.h"
-#include "dissect/lower/mpcp.h"
-#include "dissect/lower/mpls.h"
-#include "dissect/lower/msnlb.h"
-#include "dissect/lower/nsh.h"
-#include "dissect/lower/ppp.h"
-#include "dissect/lower/pppoe.h"
-#include "dissect/lower/tipc.h"
 
 namespace
 {
@@ -204,20 +178,20 @@ uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_fra
         print_entry_length(ctx, f.entry_length);
         type_printed = true;
     }
-    switch (macsec_print(ctx, &w.rest, &f.source, &f.destination)) {
-    case macsec_ended:
+    switch (ether_inner_headers.macsec(ctx, &w.rest, &f.source, &f.destination)) {
+    case macsec_tag_verdict::ended:
         // Nothing more to print: the rest of what is captured is passed.
         return w.consumed() + w.captured(ctx);
-    case macsec_opaque:
+    case macsec_tag_verdict::opaque:
         dump_undecoded(ctx, w);
         return w.consumed();
-    case macsec_inner:
+    case macsec_tag_verdict::inner:
         break;
     }
     // The check value ends the captured frame: the payload never sees it. An
     // Arista header inside may lead to another tag, so each level counts.
     return print_nested(ctx, [&] {
-        return print_before_trailer(ctx, w.rest.p, w.rest.left, macsec_icv_length, [&] {
+        return print_before_trailer(ctx, w.rest.p, w.rest.left, ether_inner_headers.macsec_icv_length, [&] {
             const uint32_t captured = w.captured(ctx);
             if (captured < 2) {
                 ctx->print(ctx, " [%s %u %s %u]", "caplen", captured, "<", 2u);
@@ -280,7 +254,7 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
         }
         print_ethertype_field(ctx, type);
         print_entry_length(ctx, entry_length);
-        int header_size = arista_print(ctx, w.rest.p, w.rest.left);
+        const int header_size = ether_inner_headers.arista(ctx, w.rest.p, w.rest.left);
         if (header_size > 0) {
             w.skip(ctx, static_cast<uint32_t>(header_size));
             *again = true;
@@ -294,7 +268,7 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
         print_ethertype_field(ctx, type);
         print_frame_length(ctx, &type_printed, entry_length);
     }
-    if (ethertype_print(ctx, type, w.rest, &source, &destination) == 0)
+    if (!ethertype_print(ctx, type, w.rest, &source, &destination))
         print_unknown_frame(ctx, type, entry_length, w);
     return w.consumed();
 }
@@ -335,143 +309,43 @@ uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     });
 }
 
-void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ether_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ether";
-    ctx->link_header_length += ether_print(ctx, {bytes, header->original_length}, nullptr, nullptr);
+    return ether_print(ctx, frame, nullptr, nullptr);
 }
 
 namespace
 {
-void netanalyzer_common_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
-                              uint32_t pseudo_header_length)
+// The pseudo-header is consumed silently; the Ethernet frame follows it.
+uint32_t netanalyzer_common_print(dissect_context* ctx, pdu_span frame, uint32_t pseudo_header_length)
 {
-    // The pseudo-header is consumed silently; the Ethernet frame follows it.
-    pdu_span frame{bytes, header->original_length};
     if (frame.take(ctx, pseudo_header_length) == nullptr)
         malformed_unwind(ctx);
-    ctx->link_header_length += pseudo_header_length;
-    ctx->link_header_length += ether_print(ctx, frame, nullptr, nullptr);
+    return pseudo_header_length + ether_print(ctx, frame, nullptr, nullptr);
 }
 } // namespace
 
-void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t netanalyzer_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "netanalyzer";
-    netanalyzer_common_print(ctx, header, bytes, 4);
+    return netanalyzer_common_print(ctx, frame, 4);
 }
 
-void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t netanalyzer_transparent_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "netanalyzer_transparent";
-    netanalyzer_common_print(ctx, header, bytes, 12);
+    return netanalyzer_common_print(ctx, frame, 12);
 }
 
-namespace
-{
-
-// What an ethertype's dissector is given: the payload and the link addresses.
-struct ether_payload {
-    const uint8_t* p;
-    uint32_t length;
-    const link_address_ref* source;
-    const link_address_ref* destination;
-};
-
-struct ethertype_row {
-    uint16_t type;
-    void (*print)(dissect_context* ctx, const ether_payload& e);
-};
-
-void print_osi_payload(dissect_context* ctx, const ether_payload& e)
-{
-    if (e.length == 0 || bytes_available_after(ctx, e.p) == 0) {
-        ctx->protocol_name = "isoclns";
-        pdu_span{e.p, e.length}.print_stop(ctx, 1);
-        return;
-    }
-    // The byte after the ethertype is padding before the NLPID.
-    fetch_u8(ctx, e.p);
-    isoclns_print(ctx, e.p + 1, e.length - 1);
-}
-
-void print_ppp_payload(dissect_context* ctx, const ether_payload& e)
-{
-    if (e.length == 0)
-        return;
-    ctx->print(ctx, ": ");
-    ppp_print(ctx, e.p, e.length);
-}
-
-void print_appletalk_payload(dissect_context* ctx, const ether_payload& e)
-{
-    if (ctx->options.verbose)
-        ctx->print(ctx, "et1 ");
-    atalk_print(ctx, e.p, e.length);
-}
-
-void print_ipx_payload(dissect_context* ctx, const ether_payload& e)
-{
-    ctx->print(ctx, "(NOV-ETHII) ");
-    ipx_print(ctx, e.p, e.length);
-}
-
-void print_arp_payload(dissect_context* ctx, const ether_payload& e)
-{
-    arp_print(ctx, {e.p, e.length});
-}
-
-void print_decnet_payload(dissect_context* ctx, const ether_payload& e)
-{
-    decnet_print(ctx, {e.p, e.length});
-}
-
-constexpr ethertype_row ethertype_rows[] = {
-    {0x0800, [](dissect_context* ctx, const ether_payload& e) { ip_print(ctx, e.p, e.length); }},
-    {0x86dd, [](dissect_context* ctx, const ether_payload& e) { ip6_print(ctx, e.p, e.length); }},
-    {0x0806, print_arp_payload},
-    {0x8035, print_arp_payload},
-    {0x6003, print_decnet_payload},
-    {0x809b, print_appletalk_payload},
-    {0x80f3, [](dissect_context* ctx, const ether_payload& e) { aarp_print(ctx, e.p, e.length); }},
-    {0x8137, print_ipx_payload},
-    {0xfefe, print_osi_payload},
-    {0x3c12, [](dissect_context* ctx, const ether_payload& e) { pppoe_print(ctx, e.p, e.length); }},
-    {0x3c13, [](dissect_context* ctx, const ether_payload& e) { pppoe_print(ctx, e.p, e.length); }},
-    {0x8863, [](dissect_context* ctx, const ether_payload& e) { pppoe_print(ctx, e.p, e.length); }},
-    {0x8864, [](dissect_context* ctx, const ether_payload& e) { pppoe_print(ctx, e.p, e.length); }},
-    {0x8808, [](dissect_context* ctx, const ether_payload& e) { mpcp_print(ctx, e.p, e.length); }},
-    {0x8809, [](dissect_context* ctx, const ether_payload& e) { slow_print(ctx, e.p, e.length); }},
-    {0x880b, print_ppp_payload},
-    {0x8847, [](dissect_context* ctx, const ether_payload& e) { mpls_print(ctx, e.p, e.length); }},
-    {0x8848, [](dissect_context* ctx, const ether_payload& e) { mpls_print(ctx, e.p, e.length); }},
-    {0x886f, [](dissect_context* ctx, const ether_payload& e) { msnlb_print(ctx, e.p); }},
-    {0x888e, [](dissect_context* ctx, const ether_payload& e) { eapol_print(ctx, e.p); }},
-    {0x8899,
-     [](dissect_context* ctx, const ether_payload& e) { rtl_print(ctx, e.p, e.length, e.source, e.destination); }},
-    {0x88a2, [](dissect_context* ctx, const ether_payload& e) { aoe_print(ctx, e.p, e.length); }},
-    {0x88ca, [](dissect_context* ctx, const ether_payload& e) { tipc_print(ctx, e.p); }},
-    {0x88cc, [](dissect_context* ctx, const ether_payload& e) { lldp_print(ctx, e.p, e.length); }},
-    {0x88f7, [](dissect_context* ctx, const ether_payload& e) { ptp_print(ctx, e.p, e.length); }},
-    {0x8902, [](dissect_context* ctx, const ether_payload& e) { cfm_print(ctx, e.p, e.length); }},
-    {0xabcd, [](dissect_context* ctx, const ether_payload& e) { cfm_print(ctx, e.p, e.length); }},
-    {0x8947, [](dissect_context* ctx, const ether_payload& e) { geonet_print(ctx, e.p, e.length, e.source); }},
-    {0x0707, [](dissect_context* ctx, const ether_payload& e) { geonet_print(ctx, e.p, e.length, e.source); }},
-    {0x1111, [](dissect_context* ctx, const ether_payload& e) { calm_fast_print(ctx, e.p, e.length, e.source); }},
-    {0x894f, [](dissect_context* ctx, const ether_payload& e) { nsh_print(ctx, e.p, e.length); }},
-    {0x9000, [](dissect_context* ctx, const ether_payload& e) { loopback_print(ctx, e.p, e.length); }},
-};
-
-} // namespace
-
-int ethertype_print(dissect_context* ctx, uint16_t ethertype, pdu_span payload, const link_address_ref* source,
-                    const link_address_ref* destination)
+bool ethertype_print(dissect_context* ctx, uint16_t ethertype, pdu_span payload, const link_address_ref* source,
+                     const link_address_ref* destination)
 {
     for (const ethertype_row& row : ethertype_rows) {
         if (row.type == ethertype) {
-            row.print(ctx, ether_payload{payload.p, payload.left, source, destination});
-            return 1;
+            row.print(ctx, ether_payload{payload, source, destination});
+            return true;
         }
     }
-    return 0;
+    return false;
 }

@@ -1,5 +1,7 @@
-// What other files call of ether.cpp.
+// What other files call of ether.cpp, and the ethertype rows it walks.
 #pragma once
+
+#include <span>
 
 #include "dissect/core/dissect.h"
 
@@ -15,10 +17,52 @@ uint32_t ether_print(dissect_context* ctx, pdu_span frame, prefix_printer prefix
 // A frame carried inside a packet, whose carrier may leave more captured
 // than the frame declares.
 uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void netanalyzer_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void netanalyzer_transparent_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-int ethertype_print(dissect_context* ctx, uint16_t ethertype, pdu_span payload, const link_address_ref* source,
-                    const link_address_ref* destination);
+uint32_t ether_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t netanalyzer_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t netanalyzer_transparent_link_print(dissect_context* ctx, pdu_span frame);
+// False when no row takes the ethertype: nothing was printed.
+bool ethertype_print(dissect_context* ctx, uint16_t ethertype, pdu_span payload, const link_address_ref* source,
+                     const link_address_ref* destination);
 void print_ether_addresses(dissect_context* ctx, const uint8_t* source, const uint8_t* destination);
 void print_ethertype_field(dissect_context* ctx, uint16_t type);
+
+// What an ethertype's dissector is given: the payload and the link addresses.
+struct ether_payload {
+    pdu_span payload;
+    const link_address_ref* source;
+    const link_address_ref* destination;
+};
+
+struct ethertype_row {
+    uint16_t type;
+    void (*print)(dissect_context* ctx, const ether_payload& e);
+};
+extern const std::span<const ethertype_row> ethertype_rows; // the table: dissect/rows/ethertypes.cpp
+
+// A row's printer for an entry point that takes the payload's start and
+// declared length.
+template <auto print> void ether_payload_print(dissect_context* ctx, const ether_payload& e)
+{
+    print(ctx, e.payload.p, e.payload.left);
+}
+
+// What a MACsec tag leaves of its frame.
+enum class macsec_tag_verdict : int32_t {
+    ended,  // the marker is printed: nothing more of the frame
+    opaque, // the payload after the tag stays undecoded
+    inner,  // the payload goes on to its ethertype
+};
+// The headers the frame walk steps over itself before the next ethertype,
+// whose printers live above the core: dissect/rows/ethertypes.cpp.
+struct ether_inner_header_printers {
+    // The tag at frame->p; unless it ends the frame, frame moves past it and
+    // for `inner` holds what the payload declares.
+    macsec_tag_verdict (*macsec)(dissect_context* ctx, pdu_span* frame, const link_address_ref* source,
+                                 const link_address_ref* destination);
+    // The check value that ends the captured frame of `inner`.
+    uint32_t macsec_icv_length;
+    // An Arista header: its size when another ethertype follows it, else 0
+    // or less.
+    int (*arista)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+};
+extern const ether_inner_header_printers ether_inner_headers;

@@ -1,17 +1,7 @@
 // IEEE 802.2 LLC and the SNAP header behind it, with their demultiplexers.
 #include "dissect/core/llc.h"
-#include "dissect/control/cdp.h"
-#include "dissect/control/dtp.h"
-#include "dissect/control/stp.h"
-#include "dissect/control/udld.h"
-#include "dissect/control/vtp.h"
 #include "dissect/core/dissect.h"
 #include "dissect/core/ether.h"
-#include "dissect/core/ip.h"
-#include "dissect/core/nlpid.h"
-#include "dissect/lower/fddi.h"
-#include "dissect/lower/ipx.h"
-#include "dissect/lower/token_ring.h"
 
 namespace
 {
@@ -62,19 +52,6 @@ constexpr uint32_t oui_appletalk = 0x080007;
 
 constexpr uint32_t snap_header_length = 5;
 
-// What a SAP's or a Cisco PID's dissector is given.
-using payload_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
-
-struct sap_row {
-    uint8_t sap;
-    payload_printer print;
-};
-
-struct cisco_pid_row {
-    uint16_t pid;
-    payload_printer print;
-};
-
 // What follows a SNAP header.
 struct snap_payload {
     uint16_t pid;
@@ -84,23 +61,13 @@ struct snap_payload {
     uint32_t bridge_pad;
 };
 
-// 1 when the payload was taken.
-using snap_printer = int (*)(dissect_context* ctx, const snap_payload& s);
+// True when the payload was taken.
+using snap_printer = bool (*)(dissect_context* ctx, const snap_payload& s);
 
 struct oui_row {
     uint32_t oui;
     const value_name* pid_names;
     snap_printer print;
-};
-
-// The frame behind an 802.1 bridged SNAP header and its pad.
-using bridged_printer = void (*)(dissect_context* ctx, pdu_span frame);
-
-struct bridged_row {
-    uint16_t pid;
-    bool padded;       // BPDUs have no pad in front
-    uint8_t extra_pad; // FDDI frames carry one byte more
-    bridged_printer print;
 };
 
 // Too little for an LLC header: what there is goes to the default printer
@@ -141,38 +108,19 @@ void print_sap_summary(dissect_context* ctx, uint8_t dsap, uint8_t ssap, const l
 // The unnumbered XID body: only the IEEE 802.2 format is shown.
 int32_t print_xid(dissect_context* ctx, pdu_span body, int32_t header)
 {
-    if (body.left == 0)
+    if (body.left == 0 || !body.has_or_mark(ctx, 1))
         return header;
-    const uint32_t captured = body.captured(ctx);
-    if (captured == 0) {
-        body.print_stop(ctx, 1);
-        return header;
-    }
-    if (fetch_u8(ctx, body.p) != 0x81)
+    if (*body.p != 0x81)
         return -header;
-    if (!body.available(ctx, 3)) {
+    const uint8_t* field = body.take_available(ctx, 3);
+    if (field == nullptr) {
         body.print_stop(ctx, 3);
-        ctx->default_print(ctx, body.p, captured);
+        ctx->default_print(ctx, body.p, body.captured(ctx));
         return header;
     }
-    ctx->print(ctx, ": %02x %02x", fetch_u8(ctx, body.p + 1), fetch_u8(ctx, body.p + 2));
+    ctx->print(ctx, ": %02x %02x", field[1], field[2]);
     return header;
 }
-
-void print_ipx_802_2(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    if (ctx->options.print_link_header)
-        ctx->print(ctx, "IPX 802.2: ");
-    ipx_print(ctx, p, length);
-}
-
-// SNAP is not a row: its header adds to the LLC header's length.
-constexpr sap_row sap_rows[] = {
-    {0x42, stp_print},
-    {0x06, ip_print},
-    {0xe0, print_ipx_802_2},
-    {0xfe, isoclns_print},
-};
 
 // Skips the pad in front of a bridged frame; false (after the marker) when
 // it is not there.
@@ -185,32 +133,7 @@ bool skip_bridge_pad(dissect_context* ctx, pdu_span* frame, uint32_t pad)
     return true;
 }
 
-void print_bridged_ether(dissect_context* ctx, pdu_span frame)
-{
-    ether_print(ctx, frame, nullptr, nullptr);
-}
-
-template <auto print> void print_bridged_frame(dissect_context* ctx, pdu_span frame)
-{
-    print(ctx, frame);
-}
-
-void print_bridged_bpdu(dissect_context* ctx, pdu_span frame)
-{
-    stp_print(ctx, frame.p, frame.left);
-}
-
-constexpr bridged_row bridged_rows[] = {
-    {1, true, 0, print_bridged_ether},
-    {7, true, 0, print_bridged_ether},
-    {3, true, 0, print_bridged_frame<token_ring_print>},
-    {9, true, 0, print_bridged_frame<token_ring_print>},
-    {4, true, 1, print_bridged_frame<fddi_print>},
-    {10, true, 1, print_bridged_frame<fddi_print>},
-    {14, false, 0, print_bridged_bpdu},
-};
-
-int print_bridged_802_1(dissect_context* ctx, const snap_payload& s)
+bool print_bridged_802_1(dissect_context* ctx, const snap_payload& s)
 {
     for (const bridged_row& row : bridged_rows) {
         if (row.pid != s.pid)
@@ -218,36 +141,31 @@ int print_bridged_802_1(dissect_context* ctx, const snap_payload& s)
         pdu_span frame = s.frame;
         if (!row.padded || skip_bridge_pad(ctx, &frame, s.bridge_pad + row.extra_pad))
             row.print(ctx, frame);
-        return 1;
+        return true;
     }
-    return 0;
+    return false;
 }
 
-constexpr cisco_pid_row cisco_pid_rows[] = {
-    {0x2000, cdp_print}, {0x2004, dtp_print}, {0x0111, udld_print},
-    {0x2003, vtp_print}, {0x010b, stp_print}, {0x010c, stp_print},
-};
-
-int print_cisco_snap(dissect_context* ctx, const snap_payload& s)
+bool print_cisco_snap(dissect_context* ctx, const snap_payload& s)
 {
     for (const cisco_pid_row& row : cisco_pid_rows) {
         if (row.pid == s.pid) {
-            row.print(ctx, s.frame.p, s.frame.left);
-            return 1;
+            row.print(ctx, s.frame);
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
-int print_encapsulated_ethertype(dissect_context* ctx, const snap_payload& s)
+bool print_encapsulated_ethertype(dissect_context* ctx, const snap_payload& s)
 {
     return ethertype_print(ctx, s.pid, s.frame, s.source, s.destination);
 }
 
 // Apple's OUI carries other protocols too; only AppleTalk is decoded.
-int print_appletalk_snap(dissect_context* ctx, const snap_payload& s)
+bool print_appletalk_snap(dissect_context* ctx, const snap_payload& s)
 {
-    return s.pid == 0x809b ? print_encapsulated_ethertype(ctx, s) : 0;
+    return s.pid == 0x809b && print_encapsulated_ethertype(ctx, s);
 }
 
 constexpr oui_row oui_rows[] = {
@@ -300,7 +218,7 @@ int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* 
         // Raw 802.3 Novell: no LLC header at all, IPX starts right here.
         if (ctx->options.print_link_header)
             ctx->print(ctx, "IPX 802.3: ");
-        ipx_print(ctx, whole.p, whole.left);
+        novell_raw_print(ctx, whole);
         return 0;
     }
 
@@ -322,11 +240,11 @@ int32_t llc_print(dissect_context* ctx, pdu_span frame, const link_address_ref* 
     if (control == 0x03 && dsap == ssap) {
         if (dsap == 0xaa) {
             const int32_t with_snap = header + static_cast<int32_t>(snap_header_length);
-            return snap_print(ctx, frame, source, destination, 2) == 1 ? with_snap : -with_snap;
+            return snap_print(ctx, frame, source, destination, 2) ? with_snap : -with_snap;
         }
         for (const sap_row& row : sap_rows) {
             if (row.sap == dsap) {
-                row.print(ctx, frame.p, frame.left);
+                row.print(ctx, frame);
                 return header;
             }
         }
@@ -367,14 +285,14 @@ uint32_t llc_print_or_dump(dissect_context* ctx, pdu_span frame, const link_addr
     return static_cast<uint32_t>(-static_cast<int64_t>(result));
 }
 
-int snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
-               const link_address_ref* destination, uint32_t bridge_pad)
+bool snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* source,
+                const link_address_ref* destination, uint32_t bridge_pad)
 {
     ctx->protocol_name = "snap";
     const uint8_t* p = frame.take_available(ctx, snap_header_length);
     if (p == nullptr) {
         frame.print_stop(ctx, snap_header_length);
-        return 1;
+        return true;
     }
     const uint32_t oui = fetch_be_u24(ctx, p);
     const uint16_t pid = fetch_be_u16(ctx, p + 3);
@@ -385,8 +303,8 @@ int snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* sou
                    oui, oui == oui_encapsulated_ethernet ? "ethertype" : "pid",
                    value_name_string(pid_names, "Unknown", pid), pid, frame.left);
     }
-    if (row != nullptr && row->print(ctx, snap_payload{pid, frame, source, destination, bridge_pad}) == 1)
-        return 1;
+    if (row != nullptr && row->print(ctx, snap_payload{pid, frame, source, destination, bridge_pad}))
+        return true;
 
     if (!ctx->options.print_link_header) {
         if (source != nullptr && destination != nullptr)
@@ -400,5 +318,5 @@ int snap_print(dissect_context* ctx, pdu_span frame, const link_address_ref* sou
                        value_name_string(oui_names, "Unknown", oui), oui, value_name_string(pid_names, "Unknown", pid),
                        pid, frame.left);
     }
-    return 0;
+    return false;
 }

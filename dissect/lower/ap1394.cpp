@@ -31,14 +31,13 @@ void ap1394_header_print(dissect_context* ctx, const uint8_t* header, uint32_t l
 
 } // namespace
 
-void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ap1394_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ap1394";
-    pdu_span frame{bytes, header->original_length};
     const uint32_t length = frame.left;
-    if (frame.take(ctx, ap1394_header_length) == nullptr)
+    const uint8_t* bytes = frame.take(ctx, ap1394_header_length);
+    if (bytes == nullptr)
         malformed_unwind(ctx);
-    ctx->link_header_length += ap1394_header_length;
 
     if (ctx->options.print_link_header)
         ap1394_header_print(ctx, bytes, length);
@@ -46,10 +45,11 @@ void ap1394_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     const link_address_ref source{.to_text = ap1394_address_string, .address = bytes + ap1394_source_offset};
     const link_address_ref destination{.to_text = ap1394_address_string, .address = bytes};
     const uint16_t type = fetch_be_u16(ctx, bytes + ap1394_type_offset);
-    if (ethertype_print(ctx, type, frame, &source, &destination) != 0)
-        return;
+    if (ethertype_print(ctx, type, frame, &source, &destination))
+        return ap1394_header_length;
     if (!ctx->options.print_link_header)
         ap1394_header_print(ctx, bytes, length);
     if (ctx->suppress_default_print == 0)
         ctx->default_print(ctx, frame.p, frame.captured(ctx));
+    return ap1394_header_length;
 }

@@ -94,12 +94,10 @@ int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, pdu_span payloa
     }
 }
 
-// The header's first n bytes are not all there: count what there is and end
-// the packet, as cut when the capture lacks them, as malformed when the
-// frame is shorter.
+// The header's first n bytes are not all there: the packet ends, as cut when
+// the capture lacks them, as malformed when the frame is shorter.
 [[noreturn]] void arcnet_header_cut(dissect_context* ctx, pdu_span frame, uint32_t n)
 {
-    ctx->link_header_length += frame.captured(ctx);
     read_stop_unwind(ctx, frame.p, n);
 }
 
@@ -115,10 +113,10 @@ void arcnet_rest_print(dissect_context* ctx, uint8_t protocol, pdu_span frame, u
 
 } // namespace
 
-void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t arcnet_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "arcnet";
-    const pdu_span frame{bytes, header->original_length};
+    const uint8_t* bytes = frame.p;
     const uint32_t length = frame.left;
     if (!frame.available(ctx, arcnet_short_header_length))
         arcnet_header_cut(ctx, frame, arcnet_short_header_length);
@@ -158,13 +156,13 @@ void arcnet_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     const bool middle_fragment = phds && split_flag != 0 && (split_flag & 1) == 0;
     if (!middle_fragment)
         arcnet_rest_print(ctx, protocol, frame, header_length);
-    ctx->link_header_length += header_length;
+    return header_length;
 }
 
-void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t arcnet_linux_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "arcnet_linux";
-    const pdu_span frame{bytes, header->original_length};
+    const uint8_t* bytes = frame.p;
     const uint32_t length = frame.left;
     if (!frame.available(ctx, arcnet_linux_short_header_length))
         arcnet_header_cut(ctx, frame, arcnet_linux_short_header_length);
@@ -180,5 +178,5 @@ void arcnet_linux_link_print(dissect_context* ctx, const pcap_packet_header* hea
     if (ctx->options.print_link_header)
         arcnet_header_print(ctx, bytes, protocol, length, false, 0, 0);
     arcnet_rest_print(ctx, protocol, frame, header_length);
-    ctx->link_header_length += header_length;
+    return header_length;
 }

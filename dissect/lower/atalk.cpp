@@ -492,12 +492,11 @@ uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
 }
 
-void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ltalk_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ltalk";
-    const pdu_span frame{bytes, header->original_length};
     const uint32_t consumed = llap_print(ctx, frame.p, frame.left);
-    ctx->link_header_length += consumed != 0 ? consumed : frame.captured(ctx);
+    return consumed != 0 ? consumed : frame.captured(ctx);
 }
 
 void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

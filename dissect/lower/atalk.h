@@ -8,7 +8,7 @@
 void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t ltalk_link_print(dissect_context* ctx, pdu_span frame);
 
 // A DDP type whose datagrams a printer of another folder decodes (EIGRP); the
 // printer gets the DDP payload.

@@ -270,18 +270,17 @@ void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
     ctx->print(ctx, "\n\tcksum 0x%03x (%scorrect)", crc_field, remainder != 0 ? "in" : "");
 }
 
-void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t atm_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "atm";
-    pdu_span frame{bytes, header->original_length};
+    const uint8_t* bytes = frame.p;
 
     constexpr uint8_t cisco_nlpid_marker = 0x03;
     if (fetch_u8(ctx, bytes) == cisco_nlpid_marker) {
         if (ctx->options.print_link_header)
             ctx->print(ctx, "CNLPID ");
-        ctx->link_header_length += 1;
         isoclns_print(ctx, bytes + 1, reduce(frame.left, 1));
-        return;
+        return 1;
     }
 
     constexpr uint32_t driver_header_length = 20;
@@ -295,14 +294,13 @@ void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
             malformed_unwind(ctx);
         header_length = driver_header_length;
     }
-    ctx->link_header_length += header_length;
-    ctx->link_header_length += atm_llc_print(ctx, frame);
+    return header_length + atm_llc_print(ctx, frame);
 }
 
-void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t cip_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "cip";
-    const pdu_span frame{bytes, header->original_length};
+    const uint8_t* bytes = frame.p;
     if (ctx->options.print_link_header)
         ctx->print(ctx, "%u: ", frame.left);
 
@@ -313,13 +311,14 @@ void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
         header_length = atm_llc_print(ctx, frame);
     else
         ip_print(ctx, bytes, frame.left);
-    ctx->link_header_length += header_length;
+    return header_length;
 }
 
-void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t sunatm_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "sunatm";
     constexpr uint32_t sunatm_header_length = 4;
+    const uint8_t* bytes = frame.p;
     const uint8_t flags = fetch_u8(ctx, bytes);
     if (ctx->options.print_link_header)
         ctx->print(ctx, (flags & 0x80) ? "Tx: " : "Rx: ");
@@ -338,9 +337,8 @@ void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, c
     const uint32_t vpi = fetch_u8(ctx, bytes + 1);
     const uint32_t vci = fetch_be_u16(ctx, bytes + 2);
 
-    pdu_span frame{bytes, header->original_length};
     if (frame.take(ctx, sunatm_header_length) == nullptr)
         malformed_unwind(ctx);
-    ctx->link_header_length += sunatm_header_length;
     atm_print(ctx, vpi, vci, traffic_type, frame);
+    return sunatm_header_length;
 }

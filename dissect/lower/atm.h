@@ -5,11 +5,11 @@
 
 #include "dissect/core/dissect.h"
 
-void atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void cip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t atm_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t cip_link_print(dissect_context* ctx, pdu_span frame);
 // h is 1 when one byte comes before the 4-byte cell header.
 void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t h);
-void sunatm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t sunatm_link_print(dissect_context* ctx, pdu_span frame);
 
 // A reserved channel of VPI 0 whose cells a printer of another folder decodes
 // (ILMI): the walk prints the label, then hands the printer the whole frame.

@@ -7,16 +7,18 @@ namespace
 constexpr uint32_t direction_header_length = 4;
 } // namespace
 
-void bluetooth_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t bluetooth_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "bluetooth";
     print_protocol_name(ctx);
-    const uint32_t direction = fetch_be_u32(ctx, bytes);
-    ctx->link_header_length += direction_header_length;
+    // A frame shorter than the direction word is malformed.
+    const uint8_t* direction_word = frame.take(ctx, direction_header_length);
+    if (direction_word == nullptr)
+        malformed_unwind(ctx);
+    const uint32_t direction = load_be_u32(direction_word);
     if (ctx->options.print_link_header)
-        ctx->print(ctx, ", hci length %u, direction %s", header->original_length - direction_header_length,
-                   (direction & 1) != 0 ? "in" : "out");
-    const pdu_span payload{bytes + direction_header_length, header->original_length - direction_header_length};
+        ctx->print(ctx, ", hci length %u, direction %s", frame.left, (direction & 1) != 0 ? "in" : "out");
     if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, payload.p, payload.captured(ctx));
+        ctx->default_print(ctx, frame.p, frame.captured(ctx));
+    return direction_header_length;
 }

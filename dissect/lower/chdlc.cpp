@@ -124,8 +124,8 @@ uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return chdlc_header_length;
 }
 
-void chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t chdlc_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "chdlc";
-    ctx->link_header_length += chdlc_print(ctx, bytes, header->original_length);
+    return chdlc_print(ctx, frame.p, frame.left);
 }

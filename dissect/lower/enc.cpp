@@ -21,11 +21,13 @@ void print_protection_flag(dissect_context* ctx, uint32_t* flags, uint32_t flag,
 
 } // namespace
 
-void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t enc_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "enc";
-    field_require(ctx, bytes, enc_header_length);
-    ctx->link_header_length += enc_header_length;
+    // A frame shorter than the header is malformed.
+    const uint8_t* bytes = frame.take(ctx, enc_header_length);
+    if (bytes == nullptr)
+        malformed_unwind(ctx);
     uint32_t family = fetch_host_u32(ctx, bytes);
     const uint32_t spi = fetch_be_u32(ctx, bytes + 4);
     uint32_t flags = fetch_host_u32(ctx, bytes + 8);
@@ -41,5 +43,6 @@ void enc_link_print(dissect_context* ctx, const pcap_packet_header* header, cons
     ctx->print(ctx, "SPI 0x%08x: ", spi);
 
     // Other families print nothing more.
-    bsd_family_ip_print(ctx, family, bytes + enc_header_length, header->original_length - enc_header_length);
+    bsd_family_ip_print(ctx, family, frame.p, frame.left);
+    return enc_header_length;
 }

@@ -100,8 +100,8 @@ uint32_t fddi_print(dissect_context* ctx, pdu_span frame)
     return print_nested(ctx, [&] { return fddi_print_body(ctx, frame); });
 }
 
-void fddi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t fddi_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "fddi";
-    ctx->link_header_length += fddi_print(ctx, {bytes, header->original_length});
+    return fddi_print(ctx, frame);
 }

@@ -265,16 +265,13 @@ uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return print_nested(ctx, [&] { return fr_print_body(ctx, p, length); });
 }
 
-void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t fr_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "fr";
     constexpr uint32_t minimum_length = 4;
-    const pdu_span frame{bytes, header->original_length};
-    if (!frame.has_or_mark(ctx, minimum_length, fr_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
-    ctx->link_header_length += fr_print(ctx, bytes, header->original_length);
+    if (!frame.has_or_mark(ctx, minimum_length, fr_stop))
+        return frame.captured(ctx);
+    return fr_print(ctx, frame.p, frame.left);
 }
 
 uint32_t mfr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -308,14 +305,11 @@ uint32_t mfr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return 0;
 }
 
-void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t mfr_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "mfr";
     constexpr uint32_t minimum_length = 2;
-    const pdu_span frame{bytes, header->original_length};
-    if (!frame.has_or_mark(ctx, minimum_length, fr_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
-    ctx->link_header_length += mfr_print(ctx, bytes, header->original_length);
+    if (!frame.has_or_mark(ctx, minimum_length, fr_stop))
+        return frame.captured(ctx);
+    return mfr_print(ctx, frame.p, frame.left);
 }

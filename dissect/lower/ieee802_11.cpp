@@ -383,8 +383,8 @@ uint32_t ieee802_11_print(dissect_context* ctx, pdu_span frame, int pad, uint32_
     return frame_print(ctx, frame, captured, pad);
 }
 
-void ieee802_11_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ieee802_11_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "802.11";
-    ctx->link_header_length += ieee802_11_print(ctx, {bytes, header->original_length}, 0, 0);
+    return ieee802_11_print(ctx, frame, 0, 0);
 }

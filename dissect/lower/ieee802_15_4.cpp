@@ -570,11 +570,10 @@ uint32_t ieee802_15_4_print(dissect_context* ctx, pdu_span frame)
     }
 }
 
-void ieee802_15_4_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ieee802_15_4_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "802.15.4";
-    const pdu_span frame{bytes, header->original_length};
     // A frame cut by the capture ends there: its check sequence is looked for
     // in the last bytes captured.
-    ctx->link_header_length += ieee802_15_4_print(ctx, {frame.p, frame.captured(ctx)});
+    return ieee802_15_4_print(ctx, {frame.p, frame.captured(ctx)});
 }

@@ -36,8 +36,8 @@ uint32_t ipfc_print(dissect_context* ctx, pdu_span frame)
 
 } // namespace
 
-void ipfc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ipfc_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ipfc";
-    ctx->link_header_length += ipfc_print(ctx, {bytes, header->original_length});
+    return ipfc_print(ctx, frame);
 }

@@ -31,7 +31,6 @@ void ipnet_print(dissect_context* ctx, pdu_span frame)
     const uint32_t length = frame.left;
     if (frame.take(ctx, ipnet_header_length) == nullptr)
         malformed_unwind(ctx);
-    ctx->link_header_length += ipnet_header_length;
     if (ctx->options.print_link_header)
         ipnet_header_print(ctx, bytes, length);
 
@@ -53,8 +52,9 @@ void ipnet_print(dissect_context* ctx, pdu_span frame)
 
 } // namespace
 
-void ipnet_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ipnet_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ipnet";
-    ipnet_print(ctx, {bytes, header->original_length});
+    ipnet_print(ctx, frame);
+    return ipnet_header_length;
 }

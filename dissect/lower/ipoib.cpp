@@ -21,33 +21,32 @@ void ipoib_header_print(dissect_context* ctx, const uint8_t* header, uint32_t le
     ctx->print(ctx, ", length %u: ", length);
 }
 
-void ipoib_print(dissect_context* ctx, pdu_span frame)
+// The answer is the link-header length.
+uint32_t ipoib_print(dissect_context* ctx, pdu_span frame)
 {
     const uint8_t* p = frame.p;
     const uint32_t length = frame.left;
     // A frame shorter than the header is malformed.
-    if (frame.take_or_mark(ctx, ipoib_header_length, {.short_text = " (invalid)"}) == nullptr) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
+    if (frame.take_or_mark(ctx, ipoib_header_length, {.short_text = " (invalid)"}) == nullptr)
+        return frame.captured(ctx);
     if (ctx->options.print_link_header) {
         print_protocol_name_upper(ctx);
         ipoib_header_print(ctx, p, length);
     }
-    ctx->link_header_length += ipoib_header_length;
     const uint16_t type = fetch_be_u16(ctx, p + ipoib_type_offset);
-    if (ethertype_print(ctx, type, frame, nullptr, nullptr) != 0)
-        return;
+    if (ethertype_print(ctx, type, frame, nullptr, nullptr))
+        return ipoib_header_length;
     if (!ctx->options.print_link_header)
         ipoib_header_print(ctx, p, length);
     if (ctx->suppress_default_print == 0)
         ctx->default_print(ctx, frame.p, frame.captured(ctx));
+    return ipoib_header_length;
 }
 
 } // namespace
 
-void ipoib_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ipoib_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ipoib";
-    ipoib_print(ctx, {bytes, header->original_length});
+    return ipoib_print(ctx, frame);
 }

@@ -399,20 +399,20 @@ const juniper_cookie_row* cookie_row_find(uint32_t pictype)
     return nullptr;
 }
 
-// 1 when the frame goes on at p + header length.
-int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_packet_header* header,
-                         juniper_header_info* info)
+// True when the frame goes on at its start + header length.
+bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_info* info)
 {
+    const uint8_t* p = frame.p;
     info->header_length = 0;
     info->cookie_length = 0;
     info->protocol = 0;
-    info->length = header->original_length;
+    info->length = frame.left;
     info->flags = fetch_u8(ctx, p + 3);
     info->direction = info->flags & flag_direction;
 
     if (fetch_be_u24(ctx, p) != juniper_magic) {
         ctx->print(ctx, "no magic-number found!");
-        return 0;
+        return false;
     }
     if (ctx->options.print_link_header)
         ctx->print(ctx, "%3s ", value_name_string(juniper_direction_names, "---", info->direction));
@@ -426,7 +426,7 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
         if (ctx->options.verbose >= 2)
             ctx->print(ctx, ", PCAP Extension(s) total length %u", total);
         if (!extensions_print(ctx, p + 6, total))
-            return 0;
+            return false;
     }
 
     if (info->flags & flag_no_l2) {
@@ -434,10 +434,10 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
             ctx->print(ctx, "no-L2-hdr, ");
         const uint8_t* ip = p + pseudo_length + 4;
         fetch_u8(ctx, ip);
-        if (!juniper_ip_guess(ctx, ip, less(header->original_length, pseudo_length + 4)))
+        if (!juniper_ip_guess(ctx, ip, less(frame.left, pseudo_length + 4)))
             ctx->print(ctx, "no IP-hdr found!");
         info->header_length = pseudo_length + 4;
-        return 0;
+        return false;
     }
 
     consume(info, pseudo_length);
@@ -466,7 +466,7 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
             ctx->print(ctx, "%s-PIC, cookie-len %u", row->name, cookie_length);
         if (cookie_length > maximum_cookie_length) {
             print_invalid_marker(ctx);
-            return 0;
+            return false;
         }
         info->cookie_length = static_cast<uint8_t>(cookie_length);
         if (cookie_length != 0) {
@@ -487,24 +487,22 @@ int parse_juniper_header(dissect_context* ctx, const uint8_t* p, const pcap_pack
 
     if (ctx->options.print_link_header)
         ctx->print(ctx, "hlen %u, proto 0x%04x, ", info->header_length, info->protocol);
-    return 1;
+    return true;
 }
 
 // What follows the pseudo-header; the result is more link-level header.
 using juniper_body = uint32_t (*)(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p);
 
-void juniper_frame_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes, const char* name,
-                         uint32_t pictype, juniper_body body)
+uint32_t juniper_frame_print(dissect_context* ctx, pdu_span frame, const char* name, uint32_t pictype,
+                             juniper_body body)
 {
     ctx->protocol_name = name;
     juniper_header_info info{};
     info.pictype = pictype;
-    if (!parse_juniper_header(ctx, bytes, header, &info)) {
-        ctx->link_header_length += info.header_length;
-        return;
-    }
-    const uint32_t more_header = print_nested(ctx, [&] { return body(ctx, info, bytes + info.header_length); });
-    ctx->link_header_length += info.header_length + more_header;
+    if (!parse_juniper_header(ctx, frame, &info))
+        return info.header_length;
+    const uint32_t more_header = print_nested(ctx, [&] { return body(ctx, info, frame.p + info.header_length); });
+    return info.header_length + more_header;
 }
 
 uint32_t ether_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
@@ -739,77 +737,77 @@ uint32_t atm2_body(dissect_context* ctx, const juniper_header_info& info, const 
 
 } // namespace
 
-void juniper_ether_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_ether_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_ether", 178, ether_body);
+    return juniper_frame_print(ctx, frame, "juniper_ether", 178, ether_body);
 }
 
-void juniper_pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_pppoe_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_pppoe", 167, pppoe_body);
+    return juniper_frame_print(ctx, frame, "juniper_pppoe", 167, pppoe_body);
 }
 
-void juniper_ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_ppp_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_ppp", 179, ppp_body);
+    return juniper_frame_print(ctx, frame, "juniper_ppp", 179, ppp_body);
 }
 
-void juniper_frelay_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_frelay_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_frelay", 180, frelay_body);
+    return juniper_frame_print(ctx, frame, "juniper_frelay", 180, frelay_body);
 }
 
-void juniper_chdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_chdlc_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_chdlc", 181, chdlc_body);
+    return juniper_frame_print(ctx, frame, "juniper_chdlc", 181, chdlc_body);
 }
 
-void juniper_pppoe_atm_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_pppoe_atm_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_pppoe_atm", 168, pppoe_atm_body);
+    return juniper_frame_print(ctx, frame, "juniper_pppoe_atm", 168, pppoe_atm_body);
 }
 
-void juniper_ggsn_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_ggsn_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_ggsn", 133, ggsn_body);
+    return juniper_frame_print(ctx, frame, "juniper_ggsn", 133, ggsn_body);
 }
 
-void juniper_es_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_es_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_es", 132, es_body);
+    return juniper_frame_print(ctx, frame, "juniper_es", 132, es_body);
 }
 
-void juniper_monitor_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_monitor_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_monitor", 164, monitor_body);
+    return juniper_frame_print(ctx, frame, "juniper_monitor", 164, monitor_body);
 }
 
-void juniper_services_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_services_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_services", 136, services_body);
+    return juniper_frame_print(ctx, frame, "juniper_services", 136, services_body);
 }
 
-void juniper_mlppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_mlppp_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_mlppp", 130, mlppp_body);
+    return juniper_frame_print(ctx, frame, "juniper_mlppp", 130, mlppp_body);
 }
 
-void juniper_mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_mfr_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_mfr", 134, mfr_body);
+    return juniper_frame_print(ctx, frame, "juniper_mfr", 134, mfr_body);
 }
 
-void juniper_mlfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_mlfr_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_mlfr", 131, mlfr_body);
+    return juniper_frame_print(ctx, frame, "juniper_mlfr", 131, mlfr_body);
 }
 
-void juniper_atm1_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_atm1_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_atm1", 137, atm1_body);
+    return juniper_frame_print(ctx, frame, "juniper_atm1", 137, atm1_body);
 }
 
-void juniper_atm2_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t juniper_atm2_link_print(dissect_context* ctx, pdu_span frame)
 {
-    juniper_frame_print(ctx, header, bytes, "juniper_atm2", 135, atm2_body);
+    return juniper_frame_print(ctx, frame, "juniper_atm2", 135, atm2_body);
 }

@@ -27,34 +27,31 @@ void nflog_header_print(dissect_context* ctx, const uint8_t* header, uint32_t le
 
 } // namespace
 
-void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t nflog_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "nflog";
-    pdu_span attributes{bytes, header->original_length};
+    const uint8_t* bytes = frame.p;
+    pdu_span attributes = frame;
     // A header or attribute longer than the frame is malformed; one the
     // capture lacks is cut.
     constexpr span_stop stop{.short_text = " (invalid)"};
-    if (attributes.take_or_mark(ctx, nflog_header_length, stop) == nullptr) {
-        ctx->link_header_length += attributes.captured(ctx);
-        return;
-    }
-    ctx->link_header_length += nflog_header_length;
+    if (attributes.take_or_mark(ctx, nflog_header_length, stop) == nullptr)
+        return attributes.captured(ctx);
     pdu_span s = attributes;
-    auto stopped = [&]() { ctx->link_header_length += attributes.left - s.left; };
+    // The link header runs up to the logged packet.
+    auto passed = [&]() { return nflog_header_length + (attributes.left - s.left); };
     const uint8_t version = fetch_u8(ctx, bytes + 1);
     if (version != 0) {
         ctx->print(ctx, "version %u (unknown)", version);
-        return;
+        return nflog_header_length;
     }
     if (ctx->options.print_link_header)
-        nflog_header_print(ctx, bytes, header->original_length);
+        nflog_header_print(ctx, bytes, frame.left);
 
     while (s.left != 0) {
         const uint8_t* attribute = s.p;
-        if (!s.has_or_mark(ctx, attribute_header_length, stop)) {
-            stopped();
-            return;
-        }
+        if (!s.has_or_mark(ctx, attribute_header_length, stop))
+            return passed();
         // Attribute fields are in the capturing machine's order; the capture
         // file reader has already made that the host's.
         uint16_t size = fetch_host_u16(ctx, attribute);
@@ -63,13 +60,10 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         if (size < attribute_header_length) {
             // Captured whole, it only declares less than its own header.
             print_invalid_marker(ctx);
-            ctx->link_header_length += attributes.left - s.left;
-            return;
+            return passed();
         }
-        if (!s.has_or_mark(ctx, size, stop)) {
-            stopped();
-            return;
-        }
+        if (!s.has_or_mark(ctx, size, stop))
+            return passed();
         // The payload attribute's value is the packet itself.
         const bool payload = fetch_host_u16(ctx, attribute + 2) == attribute_payload;
         (void)s.skip(payload ? attribute_header_length : size); // within the size asked above
@@ -91,5 +85,5 @@ void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
             ctx->default_print(ctx, s.p, s.captured(ctx));
         break;
     }
-    ctx->link_header_length += attributes.left - s.left;
+    return passed();
 }

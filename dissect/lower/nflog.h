@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-void nflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t nflog_link_print(dissect_context* ctx, pdu_span frame);

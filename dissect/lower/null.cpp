@@ -23,23 +23,22 @@ void null_header_print(dissect_context* ctx, uint32_t family, uint32_t length)
 
 } // namespace
 
-void null_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t null_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "null";
-    uint32_t family = fetch_host_u32(ctx, bytes);
-    ctx->link_header_length += null_header_length;
+    uint32_t family = fetch_host_u32(ctx, frame.p);
     // No family number reaches 16 bits: a larger value was written by a
     // machine of the other byte order.
     if (family > 0xffff)
         family = __builtin_bswap32(family);
     if (ctx->options.print_link_header)
-        null_header_print(ctx, family, header->original_length);
+        null_header_print(ctx, family, frame.left);
 
-    const pdu_span payload{bytes + null_header_length, header->original_length - null_header_length};
+    const pdu_span payload{frame.p + null_header_length, frame.left - null_header_length};
     const uint8_t* p = payload.p;
     const uint32_t length = payload.left;
     if (bsd_family_ip_print(ctx, family, p, length))
-        return;
+        return null_header_length;
     switch (family) {
     case 7:
         isoclns_print(ctx, p, length);
@@ -52,9 +51,10 @@ void null_link_print(dissect_context* ctx, const pcap_packet_header* header, con
         break;
     default:
         if (!ctx->options.print_link_header)
-            null_header_print(ctx, family, header->original_length);
+            null_header_print(ctx, family, frame.left);
         if (ctx->suppress_default_print == 0)
             ctx->default_print(ctx, p, payload.captured(ctx));
         break;
     }
+    return null_header_length;
 }

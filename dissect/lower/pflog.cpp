@@ -51,23 +51,20 @@ void pflog_header_print(dissect_context* ctx, const uint8_t* header)
 
 } // namespace
 
-void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t pflog_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "pflog";
-    pdu_span frame{bytes, header->original_length};
+    const uint8_t* bytes = frame.p;
     if (!frame.has_or_mark(ctx, 1, pflog_stop))
-        return;
+        return 0;
     const uint32_t stated_length = fetch_u8(ctx, bytes);
     if (stated_length < pflog_minimum_length) {
         ctx->print(ctx, "[pflog: invalid header length!]");
-        ctx->link_header_length += stated_length;
-        return;
+        return stated_length;
     }
     const uint32_t header_length = (stated_length + 3) & ~3u;
-    if (frame.take_or_mark(ctx, header_length, pflog_stop) == nullptr) {
-        ctx->link_header_length += header_length;
-        return;
-    }
+    if (frame.take_or_mark(ctx, header_length, pflog_stop) == nullptr)
+        return header_length;
     if (ctx->options.print_link_header)
         pflog_header_print(ctx, bytes);
 
@@ -77,5 +74,5 @@ void pflog_link_print(dissect_context* ctx, const pcap_packet_header* header, co
         if (ctx->suppress_default_print == 0)
             ctx->default_print(ctx, frame.p, frame.captured(ctx));
     }
-    ctx->link_header_length += header_length;
+    return header_length;
 }

@@ -25,28 +25,22 @@ void ppi_header_print(dissect_context* ctx, const uint8_t* header, uint32_t leng
 
 } // namespace
 
-void ppi_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ppi_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ppi";
-    const pdu_span frame{bytes, header->original_length};
-    if (!frame.has_or_mark(ctx, ppi_minimum_length, ppi_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
+    const uint8_t* bytes = frame.p;
+    if (!frame.has_or_mark(ctx, ppi_minimum_length, ppi_stop))
+        return frame.captured(ctx);
     const uint32_t header_length = fetch_le_u16(ctx, bytes + 2);
     if (header_length < ppi_minimum_length || header_length > ppi_maximum_length) {
         ctx->print(ctx, " [length %u < %zu or > 65532]", header_length, size_t{ppi_minimum_length});
         print_invalid_marker(ctx);
-        ctx->link_header_length += frame.captured(ctx);
-        return;
+        return frame.captured(ctx);
     }
-    if (!frame.has_or_mark(ctx, header_length, ppi_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
+    if (!frame.has_or_mark(ctx, header_length, ppi_stop))
+        return frame.captured(ctx);
     const uint32_t link_type = fetch_le_u32(ctx, bytes + 4);
     if (ctx->options.print_link_header)
-        ppi_header_print(ctx, bytes, header->original_length);
-    inner_link_print(ctx, header, bytes, header_length, link_type, ppi_header_print);
-    ctx->link_header_length += header_length;
+        ppi_header_print(ctx, bytes, frame.left);
+    return header_length + inner_link_print(ctx, frame, header_length, link_type, ppi_header_print);
 }

@@ -1,12 +1,7 @@
 // PPP: the link printers, the frame printer other protocols call, the
 // protocol-number demultiplexer, HDLC un-escaping, and multilink fragments.
 #include "dissect/lower/ppp.h"
-#include "dissect/core/ip.h"
-#include "dissect/core/ip6.h"
-#include "dissect/core/nlpid.h"
 #include "dissect/lower/chdlc.h"
-#include "dissect/lower/ipx.h"
-#include "dissect/lower/mpls.h"
 #include "dissect/lower/ppp_internal.h"
 
 #include <cstdlib>
@@ -54,32 +49,26 @@ bool is_hdlc_flag_protocol(uint32_t protocol)
 // Prints the un-escaped frame in buf[0, m); false when it is too short.
 bool ppp_unescaped_print(dissect_context* ctx, const uint8_t* buf, uint32_t m)
 {
-    if (m == 0)
+    pdu_span frame{buf, m};
+    uint8_t first = 0;
+    if (!frame.read_u8(ctx, &first))
         return false;
-    const uint8_t first = fetch_u8(ctx, buf);
-    if (first == 0x21) {
-        ip_print(ctx, buf + 1, m - 1);
+    // IPv4 and IPv6 may come with the protocol field compressed to a byte.
+    if (first == 0x21 || first == 0x57) {
+        ppp_protocol_print(ctx, first, frame.p, frame.left);
         return true;
     }
-    if (first == 0x57) {
-        ip6_print(ctx, buf + 1, m - 1);
-        return true;
-    }
-    if (m < 2)
+    uint8_t second = 0;
+    if (!frame.read_u8(ctx, &second))
         return false;
-    uint32_t protocol = fetch_be_u16(ctx, buf);
-    uint32_t header = 2;
-    if (protocol == 0xff03) {
-        if (m < 4)
-            return false;
-        protocol = fetch_be_u16(ctx, buf + 2);
-        header = 4;
-    }
+    uint16_t protocol = static_cast<uint16_t>(first << 8 | second);
+    if (protocol == 0xff03 && !frame.read_be_u16(ctx, &protocol))
+        return false;
     // Escaping is undone once: a flag byte still in the protocol is bad data.
     if (is_hdlc_flag_protocol(protocol))
         ctx->print(ctx, "(protocol 0x%04x invalid)", protocol);
     else
-        ppp_protocol_print(ctx, protocol, buf + header, m - header);
+        ppp_protocol_print(ctx, protocol, frame.p, frame.left);
     return true;
 }
 
@@ -151,46 +140,33 @@ void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, const uint8_t* 
     case 0xc02d:
         bap_print(ctx, p, length);
         return;
-    case 0x0800:
-    case 0x2f: // VJ uncompressed TCP/IP
-    case 0x21:
-        ip_print(ctx, p, length);
-        return;
-    case 0x86dd:
-    case 0x57:
-        ip6_print(ctx, p, length);
-        return;
-    case 0x8137:
-    case 0x2b:
-        ipx_print(ctx, p, length);
-        return;
-    case 0x23:
-        isoclns_print(ctx, p, length);
-        return;
-    case 0x281:
-    case 0x283:
-        mpls_print(ctx, p, length);
-        return;
     case 0xfd:
         ctx->print(ctx, "compressed PPP data");
         return;
     default:
-        ctx->print(ctx, "%s ", value_name_string(ppp_protocol_names, "unknown PPP protocol (0x%04x)", protocol));
-        print_unknown_data(ctx, p, "\n\t", length);
-        return;
+        break;
     }
+    for (const ppp_protocol_row& row : ppp_protocol_rows) {
+        if (row.protocol == protocol) {
+            row.print(ctx, {p, length});
+            return;
+        }
+    }
+    ctx->print(ctx, "%s ", value_name_string(ppp_protocol_names, "unknown PPP protocol (0x%04x)", protocol));
+    print_unknown_data(ctx, p, "\n\t", length);
 }
 
 static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "ppp";
-    if (length < 2) {
+    pdu_span frame{p, length};
+    if (!frame.has(ctx, 2)) {
         print_invalid_marker(ctx);
         return 0;
     }
 
     uint32_t header = 0;
-    switch (fetch_be_u16(ctx, p)) {
+    switch (load_be_u16(frame.p)) {
     case 0x0003:
         if (ctx->options.print_link_header)
             ctx->print(ctx, "In  ");
@@ -207,18 +183,20 @@ static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
     default:
         break;
     }
-    if (length - header < 2) {
+    // The protocol field takes one byte or two, but a frame has room for two.
+    if (!frame.skip(header) || !frame.fits(2)) {
         print_invalid_marker(ctx);
         return 0;
     }
-
-    uint32_t protocol = fetch_u8(ctx, p + header);
-    if (protocol & 1) {
-        header += 1;
-    } else {
-        protocol = fetch_be_u16(ctx, p + header);
-        header += 2;
+    uint8_t first = 0;
+    (void)frame.read_u8(ctx, &first); // fits, as asked above
+    uint32_t protocol = first;
+    if ((first & 1) == 0) {
+        uint8_t second = 0;
+        (void)frame.read_u8(ctx, &second); // fits, as asked above
+        protocol = uint32_t{first} << 8 | second;
     }
+    header = static_cast<uint32_t>(frame.p - p);
 
     if (ctx->options.print_link_header) {
         ctx->print(ctx, "%s (0x%04x), length %u", value_name_string(ppp_protocol_names, "unknown", protocol), protocol,
@@ -227,7 +205,7 @@ static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
             return header;
         ctx->print(ctx, ": ");
     }
-    ppp_protocol_print(ctx, protocol, p + header, length - header);
+    ppp_protocol_print(ctx, protocol, frame.p, frame.left);
     return header;
 }
 
@@ -237,55 +215,45 @@ uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return print_nested(ctx, [&] { return ppp_print_body(ctx, p, length); });
 }
 
-void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ppp_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ppp";
-    const pdu_span frame{bytes, header->original_length};
-    if (!frame.has_or_mark(ctx, 4, ppp_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
-    ctx->link_header_length += 4;
-    ppp_print(ctx, bytes, header->original_length);
+    if (!frame.has_or_mark(ctx, 4, ppp_stop))
+        return frame.captured(ctx);
+    ppp_print(ctx, frame.p, frame.left);
+    return 4;
 }
 
-void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ppp_hdlc_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ppp_hdlc";
-    const pdu_span frame{bytes, header->original_length};
+    const uint8_t* bytes = frame.p;
     const uint32_t length = frame.left;
-    if (!frame.has_or_mark(ctx, 2, ppp_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
+    if (!frame.has_or_mark(ctx, 2, ppp_stop))
+        return frame.captured(ctx);
     const uint8_t address = fetch_u8(ctx, bytes);
-    if (address == 0x0f || address == 0x8f) {
-        chdlc_link_print(ctx, header, bytes);
-        return;
-    }
-    if (!frame.has_or_mark(ctx, 4, ppp_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
+    if (address == 0x0f || address == 0x8f)
+        return chdlc_link_print(ctx, frame);
+    if (!frame.has_or_mark(ctx, 4, ppp_stop))
+        return frame.captured(ctx);
     const uint8_t control = fetch_u8(ctx, bytes + 1);
     if (ctx->options.print_link_header)
         ctx->print(ctx, "%02x %02x %u ", address, control, length);
     if (address != 0xff) {
         ctx->print(ctx, "unknown addr %02x; ctrl %02x", address, control);
-        ctx->link_header_length += 2;
-        return;
+        return 2;
     }
     const uint32_t protocol = fetch_be_u16(ctx, bytes + 2);
-    ctx->link_header_length += 4;
     ctx->print(ctx, "%s: ", value_name_string(ppp_protocol_names, "unknown PPP protocol (0x%04x)", protocol));
     ppp_protocol_print(ctx, protocol, bytes + 4, length - 4);
+    return 4;
 }
 
-void ppp_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ppp_bsdos_link_print(dissect_context* ctx, pdu_span frame)
 {
     (void)ctx;
-    (void)header;
-    (void)bytes;
+    (void)frame;
+    return 0;
 }
 
 void mlppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

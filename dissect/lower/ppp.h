@@ -1,9 +1,26 @@
 // What other files call of ppp.cpp.
 #pragma once
 
+#include <span>
+
 #include "dissect/core/dissect.h"
 
-void ppp_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void ppp_hdlc_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void ppp_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t ppp_bsdos_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t ppp_hdlc_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t ppp_link_print(dissect_context* ctx, pdu_span frame);
 uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+
+// A protocol PPP carries, by the number in PPP's protocol field; PPP's own
+// control and authentication protocols are not rows.
+struct ppp_protocol_row {
+    uint16_t protocol;
+    void (*print)(dissect_context* ctx, pdu_span payload);
+};
+extern const std::span<const ppp_protocol_row> ppp_protocol_rows; // the table: dissect/rows/ppp.cpp
+
+// A row's printer for an entry point that takes the payload's start and
+// declared length.
+template <auto print> void ppp_payload_print(dissect_context* ctx, pdu_span payload)
+{
+    print(ctx, payload.p, payload.left);
+}

@@ -126,8 +126,8 @@ uint32_t pppoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return pppoe_header_length;
 }
 
-void pppoe_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t pppoe_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "pppoe";
-    ctx->link_header_length += pppoe_print(ctx, bytes, header->original_length);
+    return pppoe_print(ctx, frame.p, frame.left);
 }

@@ -26,25 +26,16 @@ const char* inner_link_type_name(uint32_t link_type)
     return name != nullptr ? name : "UNKNOWN";
 }
 
-void inner_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
-                      uint32_t header_length, uint32_t link_type,
-                      void (*header_print)(dissect_context* ctx, const uint8_t* header, uint32_t length))
+uint32_t inner_link_print(dissect_context* ctx, pdu_span frame, uint32_t header_length, uint32_t link_type,
+                          void (*header_print)(dissect_context* ctx, const uint8_t* header, uint32_t length))
 {
-    const pdu_span payload{bytes + header_length, header->original_length - header_length};
-    pcap_packet_header inner = *header;
-    inner.original_length = payload.left;
-    inner.captured_length = payload.captured(ctx);
-    const uint8_t* p = payload.p;
-
+    const pdu_span payload{frame.p + header_length, frame.left - header_length};
     link_printer printer = lookup_link_printer(static_cast<int>(link_type));
-    if (printer != nullptr) {
-        // The inner printer adds what it consumed to the link-header length
-        // itself; it is counted once.
-        print_nested(ctx, [&] { printer(ctx, &inner, p); });
-        return;
-    }
+    if (printer != nullptr)
+        return print_nested(ctx, [&] { return printer(ctx, payload); });
     if (!ctx->options.print_link_header)
-        header_print(ctx, bytes, header->original_length);
+        header_print(ctx, frame.p, frame.left);
     if (ctx->suppress_default_print == 0)
-        ctx->default_print(ctx, p, inner.captured_length);
+        ctx->default_print(ctx, payload.p, payload.captured(ctx));
+    return 0;
 }

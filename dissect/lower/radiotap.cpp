@@ -578,35 +578,27 @@ uint32_t ieee802_11_radio_avs_print(dissect_context* ctx, pdu_span frame)
     return header_length + ieee802_11_print(ctx, rest, 0, 0);
 }
 
-void ieee802_11_radio_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ieee802_11_radio_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "802.11_radio";
-    ctx->link_header_length += ieee802_11_radio_print(ctx, {bytes, header->original_length});
+    return ieee802_11_radio_print(ctx, frame);
 }
 
-void ieee802_11_radio_avs_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ieee802_11_radio_avs_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "802.11_radio_avs";
-    ctx->link_header_length += ieee802_11_radio_avs_print(ctx, {bytes, header->original_length});
+    return ieee802_11_radio_avs_print(ctx, frame);
 }
 
-void prism_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t prism_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "prism";
-    pdu_span frame{bytes, header->original_length};
-    if (!frame.has_or_mark(ctx, 4, radio_header_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
-    const uint32_t code = fetch_be_u32(ctx, bytes);
-    if (code == prism_avs_code_v1 || code == prism_avs_code_v2) {
-        ctx->link_header_length += ieee802_11_radio_avs_print(ctx, frame);
-        return;
-    }
-    if (frame.take_or_mark(ctx, prism_header_length, radio_header_stop) == nullptr) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
-    ctx->link_header_length += prism_header_length;
-    ctx->link_header_length += ieee802_11_print(ctx, frame, 0, 0);
+    if (!frame.has_or_mark(ctx, 4, radio_header_stop))
+        return frame.captured(ctx);
+    const uint32_t code = fetch_be_u32(ctx, frame.p);
+    if (code == prism_avs_code_v1 || code == prism_avs_code_v2)
+        return ieee802_11_radio_avs_print(ctx, frame);
+    if (frame.take_or_mark(ctx, prism_header_length, radio_header_stop) == nullptr)
+        return frame.captured(ctx);
+    return prism_header_length + ieee802_11_print(ctx, frame, 0, 0);
 }

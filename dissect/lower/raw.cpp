@@ -3,10 +3,11 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/ip.h"
 
-void raw_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t raw_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "raw";
     if (ctx->options.print_link_header)
         ctx->print(ctx, "ip: ");
-    ipn_print(ctx, bytes, header->original_length);
+    ipn_print(ctx, frame.p, frame.left);
+    return 0;
 }

@@ -148,13 +148,15 @@ void slip_header_print(dissect_context* ctx, const uint8_t* header, const uint8_
 
 } // namespace
 
-void slip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t slip_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "slip";
-    field_require(ctx, bytes, slip_header_length);
-    ctx->link_header_length += slip_header_length;
-    const uint8_t* ip = bytes + slip_header_length;
-    const uint32_t length = header->original_length - slip_header_length;
+    // A frame shorter than the header is malformed.
+    const uint8_t* bytes = frame.take(ctx, slip_header_length);
+    if (bytes == nullptr)
+        malformed_unwind(ctx);
+    const uint8_t* ip = frame.p;
+    const uint32_t length = frame.left;
     if (ctx->options.print_link_header)
         slip_header_print(ctx, bytes, ip, length);
 
@@ -170,12 +172,14 @@ void slip_link_print(dissect_context* ctx, const pcap_packet_header* header, con
         ctx->print(ctx, "ip v%u", version);
         break;
     }
+    return slip_header_length;
 }
 
-void slip_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t slip_bsdos_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "slip_bsdos";
-    field_require(ctx, bytes, slip_header_length);
-    ctx->link_header_length += slip_header_length;
-    ip_print(ctx, bytes + slip_header_length, header->original_length - slip_header_length);
+    if (frame.take(ctx, slip_header_length) == nullptr)
+        malformed_unwind(ctx);
+    ip_print(ctx, frame.p, frame.left);
+    return slip_header_length;
 }

@@ -3,5 +3,5 @@
 
 #include "dissect/core/dissect.h"
 
-void slip_bsdos_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void slip_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t slip_bsdos_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t slip_link_print(dissect_context* ctx, pdu_span frame);

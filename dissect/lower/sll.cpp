@@ -52,32 +52,20 @@ void print_undecoded(dissect_context* ctx, pdu_span payload)
         ctx->default_print(ctx, payload.p, payload.captured(ctx));
 }
 
-// The radiotap printer takes a packet header of its own; its link printer
-// adds what it consumed to the link-header length.
-void print_radiotap_payload(dissect_context* ctx, const pcap_packet_header* header, pdu_span payload)
-{
-    pcap_packet_header inner = *header;
-    inner.original_length = payload.left;
-    inner.captured_length = payload.captured(ctx);
-    ieee802_11_radio_link_print(ctx, &inner, payload.p);
-}
-
-void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
-                       const sll_layout& layout)
+// The answer is the link-header length.
+uint32_t cooked_link_print(dissect_context* ctx, pdu_span frame, const sll_layout& layout)
 {
     const uint32_t header_length = layout.header_length;
-    pdu_span s{bytes, header->original_length};
+    const uint8_t* bytes = frame.p;
+    pdu_span s = frame;
     if (s.take(ctx, header_length) == nullptr)
         malformed_unwind(ctx);
     if (ctx->options.print_link_header)
-        layout.header_print(ctx, bytes, header->original_length);
+        layout.header_print(ctx, bytes, frame.left);
     uint32_t consumed = header_length;
 
-    if (fetch_be_u16(ctx, bytes + layout.hardware_offset) == arphrd_ieee80211_radiotap) {
-        ctx->link_header_length += header_length;
-        print_radiotap_payload(ctx, header, s);
-        return;
-    }
+    if (fetch_be_u16(ctx, bytes + layout.hardware_offset) == arphrd_ieee80211_radiotap)
+        return header_length + ieee802_11_radio_link_print(ctx, s);
 
     uint16_t protocol = fetch_be_u16(ctx, bytes + layout.protocol_offset);
     for (;;) {
@@ -98,10 +86,8 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
         if (protocol == ethertype_vlan) {
             // A tag longer than the frame is malformed.
             const uint8_t* tag = s.take_or_mark(ctx, 4, {.marker_name = "vlan", .short_text = " (invalid)"});
-            if (tag == nullptr) {
-                ctx->link_header_length += consumed + s.captured(ctx);
-                return;
-            }
+            if (tag == nullptr)
+                return consumed + s.captured(ctx);
             if (ctx->options.print_link_header)
                 ctx->print(ctx, "%s, ", vlan_tci_string(fetch_be_u16(ctx, tag)));
             protocol = fetch_be_u16(ctx, tag + 2);
@@ -112,14 +98,14 @@ void cooked_link_print(dissect_context* ctx, const pcap_packet_header* header, c
             consumed += 4;
             continue;
         }
-        if (ethertype_print(ctx, protocol, s, nullptr, nullptr) == 0) {
+        if (!ethertype_print(ctx, protocol, s, nullptr, nullptr)) {
             if (!ctx->options.print_link_header)
                 layout.header_print(ctx, bytes, s.left + header_length);
             print_undecoded(ctx, s);
         }
         break;
     }
-    ctx->link_header_length += consumed;
+    return consumed;
 }
 
 void sll_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
@@ -149,15 +135,16 @@ constexpr sll_layout sll_version2{sll2_header_length, 0, 8, sll2_header_print};
 
 } // namespace
 
-void sll_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t sll_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "sll";
-    cooked_link_print(ctx, header, bytes, sll_version1);
+    return cooked_link_print(ctx, frame, sll_version1);
 }
 
-void sll2_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t sll2_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "sll2";
+    const uint8_t* bytes = frame.p;
     field_require(ctx, bytes, sll2_header_length);
     // The index names an interface of the machine that prints, which need
     // not be the one that captured.
@@ -166,5 +153,5 @@ void sll2_link_print(dissect_context* ctx, const pcap_packet_header* header, con
     const bool named = index != 0 && if_indextoname(index, name) != nullptr;
     ctx->print(ctx, "%-5s ", named ? name : "?");
     ctx->print(ctx, "%-3s ", value_name_string(sll_packet_type_names, "?", fetch_u8(ctx, bytes + 10)));
-    cooked_link_print(ctx, header, bytes, sll_version2);
+    return cooked_link_print(ctx, frame, sll_version2);
 }

@@ -141,38 +141,37 @@ void edsa_tag_print(dissect_context* ctx, const uint8_t* tag)
     dsa_tag_common_print(ctx, tag + 4);
 }
 
-void tagged_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes,
-                       const char* protocol_name, switch_tag_printer tag_print, uint32_t tag_length)
+uint32_t tagged_link_print(dissect_context* ctx, pdu_span frame, const char* protocol_name,
+                           switch_tag_printer tag_print, uint32_t tag_length)
 {
     ctx->protocol_name = protocol_name;
-    ctx->link_header_length += ether_with_tag_print(ctx, {bytes, header->original_length}, tag_print, tag_length);
+    return ether_with_tag_print(ctx, frame, tag_print, tag_length);
 }
 
 } // namespace
 
-void brcm_tag_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t brcm_tag_link_print(dissect_context* ctx, pdu_span frame)
 {
-    tagged_link_print(ctx, header, bytes, "brcm-tag", brcm_tag_print, brcm_tag_length);
+    return tagged_link_print(ctx, frame, "brcm-tag", brcm_tag_print, brcm_tag_length);
 }
 
-void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t brcm_tag_prepend_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "brcm-tag-prepend";
-    pdu_span frame{bytes, header->original_length};
-    if (frame.take(ctx, brcm_tag_length) == nullptr)
+    const uint8_t* tag = frame.take(ctx, brcm_tag_length);
+    if (tag == nullptr)
         malformed_unwind(ctx);
-    ctx->link_header_length += brcm_tag_length;
     if (ctx->options.print_link_header)
-        brcm_tag_print(ctx, bytes);
-    ctx->link_header_length += ether_print(ctx, frame, nullptr, nullptr);
+        brcm_tag_print(ctx, tag);
+    return brcm_tag_length + ether_print(ctx, frame, nullptr, nullptr);
 }
 
-void dsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t dsa_link_print(dissect_context* ctx, pdu_span frame)
 {
-    tagged_link_print(ctx, header, bytes, "dsa", dsa_tag_print, dsa_tag_length);
+    return tagged_link_print(ctx, frame, "dsa", dsa_tag_print, dsa_tag_length);
 }
 
-void edsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t edsa_link_print(dissect_context* ctx, pdu_span frame)
 {
-    tagged_link_print(ctx, header, bytes, "edsa", edsa_tag_print, edsa_tag_length);
+    return tagged_link_print(ctx, frame, "edsa", edsa_tag_print, edsa_tag_length);
 }

@@ -3,7 +3,7 @@
 
 #include "dissect/core/dissect.h"
 
-void brcm_tag_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void brcm_tag_prepend_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void dsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void edsa_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t brcm_tag_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t brcm_tag_prepend_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t dsa_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t edsa_link_print(dissect_context* ctx, pdu_span frame);

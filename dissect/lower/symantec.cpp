@@ -24,22 +24,22 @@ void symantec_header_print(dissect_context* ctx, const uint8_t* header, uint32_t
 
 } // namespace
 
-void symantec_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t symantec_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "symantec";
-    pdu_span frame{bytes, header->original_length};
     const uint32_t length = frame.left;
-    if (frame.take(ctx, symantec_header_length) == nullptr)
+    const uint8_t* bytes = frame.take(ctx, symantec_header_length);
+    if (bytes == nullptr)
         malformed_unwind(ctx);
-    ctx->link_header_length += symantec_header_length;
     if (ctx->options.print_link_header)
         symantec_header_print(ctx, bytes, length);
 
     const uint16_t type = fetch_be_u16(ctx, bytes + 6);
-    if (type > maximum_8023_length && ethertype_print(ctx, type, frame, nullptr, nullptr) != 0)
-        return;
+    if (type > maximum_8023_length && ethertype_print(ctx, type, frame, nullptr, nullptr))
+        return symantec_header_length;
     if (!ctx->options.print_link_header)
         symantec_header_print(ctx, bytes, length);
     if (ctx->suppress_default_print == 0)
         ctx->default_print(ctx, frame.p, frame.captured(ctx));
+    return symantec_header_length;
 }

@@ -105,8 +105,8 @@ uint32_t token_ring_print(dissect_context* ctx, pdu_span frame)
     return print_nested(ctx, [&] { return token_ring_print_body(ctx, frame); });
 }
 
-void token_ring_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t token_ring_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "token-ring";
-    ctx->link_header_length += token_ring_print(ctx, {bytes, header->original_length});
+    return token_ring_print(ctx, frame);
 }

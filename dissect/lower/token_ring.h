@@ -3,5 +3,5 @@
 
 #include "dissect/core/dissect.h"
 
-void token_ring_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t token_ring_link_print(dissect_context* ctx, pdu_span frame);
 uint32_t token_ring_print(dissect_context* ctx, pdu_span frame);

@@ -76,23 +76,23 @@ void usb_header_print(dissect_context* ctx, const uint8_t* header)
     ctx->print(ctx, " %u:%u:%u", bus, device, endpoint & 0x7fu);
 }
 
-void usb_monitor_link_print(dissect_context* ctx, const uint8_t* bytes, uint32_t header_length)
+uint32_t usb_monitor_link_print(dissect_context* ctx, const uint8_t* bytes, uint32_t header_length)
 {
     field_require(ctx, bytes, header_length);
-    ctx->link_header_length += header_length;
     usb_header_print(ctx, bytes);
+    return header_length;
 }
 
 } // namespace
 
-void usb_linux_48_byte_link_print(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+uint32_t usb_linux_48_byte_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "usb_linux_48_byte";
-    usb_monitor_link_print(ctx, bytes, 48);
+    return usb_monitor_link_print(ctx, frame.p, 48);
 }
 
-void usb_linux_64_byte_link_print(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+uint32_t usb_linux_64_byte_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "usb_linux_64_byte";
-    usb_monitor_link_print(ctx, bytes, 64);
+    return usb_monitor_link_print(ctx, frame.p, 64);
 }

@@ -3,5 +3,5 @@
 
 #include "dissect/core/dissect.h"
 
-void usb_linux_48_byte_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
-void usb_linux_64_byte_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+uint32_t usb_linux_48_byte_link_print(dissect_context* ctx, pdu_span frame);
+uint32_t usb_linux_64_byte_link_print(dissect_context* ctx, pdu_span frame);

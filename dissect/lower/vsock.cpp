@@ -98,14 +98,11 @@ void vsock_header_print(dissect_context* ctx, pdu_span frame)
 
 } // namespace
 
-void vsock_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t vsock_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "vsock";
-    const pdu_span frame{bytes, header->original_length};
-    if (!frame.has_or_mark(ctx, vsock_header_length, vsock_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
-    ctx->link_header_length += vsock_header_length;
+    if (!frame.has_or_mark(ctx, vsock_header_length, vsock_stop))
+        return frame.captured(ctx);
     vsock_header_print(ctx, frame);
+    return vsock_header_length;
 }

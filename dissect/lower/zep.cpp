@@ -113,24 +113,20 @@ void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->default_print(ctx, rest.p, rest.captured(ctx));
 }
 
-void ieee802_15_4_tap_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes)
+uint32_t ieee802_15_4_tap_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "802.15.4_tap";
-    pdu_span frame{bytes, header->original_length};
-    if (!frame.has_or_mark(ctx, 4, tap_stop)) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
+    const uint8_t* bytes = frame.p;
+    if (!frame.has_or_mark(ctx, 4, tap_stop))
+        return frame.captured(ctx);
     const uint8_t version = fetch_u8(ctx, bytes);
     const uint16_t header_length = fetch_le_u16(ctx, bytes + 2);
     if (version != 0 || header_length < 4) {
         print_invalid_marker(ctx);
-        return;
+        return 0;
     }
-    if (frame.take_or_mark(ctx, header_length, tap_stop) == nullptr) {
-        ctx->link_header_length += frame.captured(ctx);
-        return;
-    }
+    if (frame.take_or_mark(ctx, header_length, tap_stop) == nullptr)
+        return frame.captured(ctx);
     // As on the 802.15.4 link, the frame ends where the capture does.
-    ctx->link_header_length += header_length + ieee802_15_4_print(ctx, {frame.p, frame.captured(ctx)});
+    return header_length + ieee802_15_4_print(ctx, {frame.p, frame.captured(ctx)});
 }

@@ -24,27 +24,31 @@ using frames::bytes;
 namespace
 {
 
-void silent_print(dissect_context*, const pcap_packet_header*, const uint8_t*) {}
+uint32_t silent_print(dissect_context*, pdu_span)
+{
+    return 0;
+}
 
-void mark_print(dissect_context* ctx, const pcap_packet_header*, const uint8_t*)
+uint32_t mark_print(dissect_context* ctx, pdu_span)
 {
     ctx->print(ctx, "ok");
+    return 0;
 }
 
 // Consumes a 14-byte link header and prints nothing.
-void header14_print(dissect_context* ctx, const pcap_packet_header*, const uint8_t*)
+uint32_t header14_print(dissect_context*, pdu_span)
 {
-    ctx->link_header_length += 14;
+    return 14;
 }
 
 // Reads a 4-byte field at offset 20 after naming itself.
-void cut_field_print(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+uint32_t cut_field_print(dissect_context* ctx, pdu_span frame)
 {
-    ctx->link_header_length += 14;
     ctx->protocol_name = "ip";
     ctx->print(ctx, "IP");
-    fetch_be_u32(ctx, bytes + 20);
+    fetch_be_u32(ctx, frame.p + 20);
     ctx->print(ctx, " unreachable");
+    return 14;
 }
 
 bytes counting(size_t n, uint8_t first = 0)
@@ -193,16 +197,13 @@ TEST(dispatch, link_printer_lookup)
     EXPECT_EQ(lookup_link_printer(149), pktap_link_print);
     EXPECT_EQ(lookup_link_printer(112), chdlc_link_print);
     EXPECT_EQ(lookup_link_printer(147), nullptr);
-    EXPECT_EQ(has_link_printer(147), 0);
-    EXPECT_EQ(has_link_printer(276), 1);
+    EXPECT_FALSE(has_link_printer(147));
+    EXPECT_TRUE(has_link_printer(276));
     EXPECT_EQ(get_link_printer(147), unsupported_link_print);
-    size_t rows = 0;
-    for (const link_printer_entry* row = link_printer_table; row->printer != nullptr; ++row) {
-        ++rows;
-        for (const link_printer_entry* other = row + 1; other->printer != nullptr; ++other)
-            EXPECT_NE(row->link_type, other->link_type);
-    }
-    EXPECT_EQ(rows, 69u);
+    for (size_t row = 0; row < link_printer_table.size(); ++row)
+        for (size_t other = row + 1; other < link_printer_table.size(); ++other)
+            EXPECT_NE(link_printer_table[row].link_type, link_printer_table[other].link_type);
+    EXPECT_EQ(link_printer_table.size(), 69u);
 }
 
 TEST(dispatch, truncation_prints_the_marker_then_the_dump)
@@ -226,8 +227,9 @@ TEST(dispatch, truncation_prints_the_marker_then_the_dump)
 
 namespace
 {
-void nested_push_then_truncate(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+uint32_t nested_push_then_truncate(dissect_context* ctx, pdu_span frame)
 {
+    const uint8_t* bytes = frame.p;
     buffer_stack_push_buffer(ctx, nullptr, bytes, 10);
     auto* copy = static_cast<uint8_t*>(malloc(8));
     memcpy(copy, bytes, 8);
@@ -235,12 +237,14 @@ void nested_push_then_truncate(dissect_context* ctx, const pcap_packet_header*, 
     ctx->options.verbose = 0;
     ctx->protocol_name = "inner";
     fetch_be_u64(ctx, copy);
+    return 0;
 }
 
-void lowers_verbose(dissect_context* ctx, const pcap_packet_header*, const uint8_t*)
+uint32_t lowers_verbose(dissect_context* ctx, pdu_span)
 {
     ctx->options.verbose = 0;
     ctx->options.quiet = 5;
+    return 0;
 }
 
 void recurse(dissect_context* ctx, const uint8_t* p)
@@ -252,9 +256,10 @@ void recurse(dissect_context* ctx, const uint8_t* p)
     });
 }
 
-void endless_nesting(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+uint32_t endless_nesting(dissect_context* ctx, pdu_span frame)
 {
-    recurse(ctx, bytes);
+    recurse(ctx, frame.p);
+    return 0;
 }
 } // namespace
 
@@ -590,7 +595,10 @@ TEST(dispatch, output_order_and_line_mode)
     recorded_text.clear();
     ctx->options.timestamp_mode = 1;
     ctx->output.line_mode = 1;
-    ctx->link_print = [](dissect_context* c, const pcap_packet_header*, const uint8_t*) { print_literal(c, "IP"); };
+    ctx->link_print = [](dissect_context* c, pdu_span) {
+        print_literal(c, "IP");
+        return uint32_t{0};
+    };
     const uint8_t frame[4] = {};
     pcap_packet_header header{};
     header.captured_length = header.original_length = sizeof frame;

@@ -294,8 +294,9 @@ struct end_case {
 nesting current_nesting;
 uint32_t current_pdu_length;
 
-void read_inside_nested(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+uint32_t read_inside_nested(dissect_context* ctx, pdu_span frame)
 {
+    const uint8_t* bytes = frame.p;
     ctx->protocol_name = "outer";
     auto read = [&] {
         ctx->protocol_name = "inner";
@@ -312,6 +313,7 @@ void read_inside_nested(dissect_context* ctx, const pcap_packet_header*, const u
         read();
         break;
     }
+    return 0;
 }
 } // namespace
 
@@ -345,14 +347,16 @@ namespace
 {
 // A marker printed by hand, where the printer decides by itself that a PDU
 // ended early: it stands only where the capture lacks declared bytes.
-void marks_by_hand(dissect_context* ctx, const pcap_packet_header*, const uint8_t* bytes)
+uint32_t marks_by_hand(dissect_context* ctx, pdu_span frame)
 {
+    const uint8_t* bytes = frame.p;
     ctx->protocol_name = "hand";
     print_narrowed(ctx, bytes, 6, [&] { print_truncation_marker(ctx); });
     print_cut_or_invalid(ctx, bytes + 4, 2);
     print_cut_or_invalid(ctx, bytes + 4, 8, " [bad length]");
     pdu_span s{bytes, 12};
     (void)s.has_or_mark(ctx, 12); // past the frame's wire length of 10
+    return 0;
 }
 } // namespace
 

@@ -1,0 +1,151 @@
+// The ethertype rows, and the printers of the headers the Ethernet frame walk
+// steps over itself.
+#include "dissect/app/aoe.h"
+#include "dissect/app/ptp.h"
+#include "dissect/control/cfm.h"
+#include "dissect/control/lldp.h"
+#include "dissect/control/rtl.h"
+#include "dissect/control/slow.h"
+#include "dissect/core/arp.h"
+#include "dissect/core/ether.h"
+#include "dissect/core/ip.h"
+#include "dissect/core/ip6.h"
+#include "dissect/core/nlpid.h"
+#include "dissect/lower/arista.h"
+#include "dissect/lower/atalk.h"
+#include "dissect/lower/calm_fast.h"
+#include "dissect/lower/decnet.h"
+#include "dissect/lower/eap.h"
+#include "dissect/lower/geonet.h"
+#include "dissect/lower/ipx.h"
+#include "dissect/lower/loopback.h"
+#include "dissect/lower/macsec.h"
+#include "dissect/lower/mpcp.h"
+#include "dissect/lower/mpls.h"
+#include "dissect/lower/msnlb.h"
+#include "dissect/lower/nsh.h"
+#include "dissect/lower/ppp.h"
+#include "dissect/lower/pppoe.h"
+#include "dissect/lower/tipc.h"
+
+namespace
+{
+
+void print_osi_payload(dissect_context* ctx, const ether_payload& e)
+{
+    // The byte after the ethertype is padding before the NLPID.
+    pdu_span pdu = e.payload;
+    if (pdu.take_available(ctx, 1) == nullptr) {
+        ctx->protocol_name = "isoclns";
+        pdu.print_stop(ctx, 1);
+        return;
+    }
+    isoclns_print(ctx, pdu.p, pdu.left);
+}
+
+void print_ppp_payload(dissect_context* ctx, const ether_payload& e)
+{
+    if (e.payload.left == 0)
+        return;
+    ctx->print(ctx, ": ");
+    ppp_print(ctx, e.payload.p, e.payload.left);
+}
+
+void print_appletalk_payload(dissect_context* ctx, const ether_payload& e)
+{
+    if (ctx->options.verbose)
+        ctx->print(ctx, "et1 ");
+    atalk_print(ctx, e.payload.p, e.payload.left);
+}
+
+void print_ipx_payload(dissect_context* ctx, const ether_payload& e)
+{
+    ctx->print(ctx, "(NOV-ETHII) ");
+    ipx_print(ctx, e.payload.p, e.payload.left);
+}
+
+void print_arp_payload(dissect_context* ctx, const ether_payload& e)
+{
+    arp_print(ctx, e.payload);
+}
+
+void print_decnet_payload(dissect_context* ctx, const ether_payload& e)
+{
+    decnet_print(ctx, e.payload);
+}
+
+// The payload alone, from its start.
+template <auto print> void start_print(dissect_context* ctx, const ether_payload& e)
+{
+    print(ctx, e.payload.p);
+}
+
+// The payload and the frame's source address.
+template <auto print> void sourced_print(dissect_context* ctx, const ether_payload& e)
+{
+    print(ctx, e.payload.p, e.payload.left, e.source);
+}
+
+void print_rtl_payload(dissect_context* ctx, const ether_payload& e)
+{
+    rtl_print(ctx, e.payload.p, e.payload.left, e.source, e.destination);
+}
+
+constexpr ethertype_row rows[] = {
+    {0x0800, ether_payload_print<ip_print>},
+    {0x86dd, ether_payload_print<ip6_print>},
+    {0x0806, print_arp_payload},
+    {0x8035, print_arp_payload},
+    {0x6003, print_decnet_payload},
+    {0x809b, print_appletalk_payload},
+    {0x80f3, ether_payload_print<aarp_print>},
+    {0x8137, print_ipx_payload},
+    {0xfefe, print_osi_payload},
+    {0x3c12, ether_payload_print<pppoe_print>},
+    {0x3c13, ether_payload_print<pppoe_print>},
+    {0x8863, ether_payload_print<pppoe_print>},
+    {0x8864, ether_payload_print<pppoe_print>},
+    {0x8808, ether_payload_print<mpcp_print>},
+    {0x8809, ether_payload_print<slow_print>},
+    {0x880b, print_ppp_payload},
+    {0x8847, ether_payload_print<mpls_print>},
+    {0x8848, ether_payload_print<mpls_print>},
+    {0x886f, start_print<msnlb_print>},
+    {0x888e, start_print<eapol_print>},
+    {0x8899, print_rtl_payload},
+    {0x88a2, ether_payload_print<aoe_print>},
+    {0x88ca, start_print<tipc_print>},
+    {0x88cc, ether_payload_print<lldp_print>},
+    {0x88f7, ether_payload_print<ptp_print>},
+    {0x8902, ether_payload_print<cfm_print>},
+    {0xabcd, ether_payload_print<cfm_print>},
+    {0x8947, sourced_print<geonet_print>},
+    {0x0707, sourced_print<geonet_print>},
+    {0x1111, sourced_print<calm_fast_print>},
+    {0x894f, ether_payload_print<nsh_print>},
+    {0x9000, ether_payload_print<loopback_print>},
+};
+
+macsec_tag_verdict print_macsec_tag(dissect_context* ctx, pdu_span* frame, const link_address_ref* source,
+                                    const link_address_ref* destination)
+{
+    switch (macsec_print(ctx, frame, source, destination)) {
+    case macsec_ended:
+        return macsec_tag_verdict::ended;
+    case macsec_opaque:
+        return macsec_tag_verdict::opaque;
+    case macsec_inner:
+        break;
+    }
+    return macsec_tag_verdict::inner;
+}
+
+} // namespace
+
+const std::span<const ethertype_row> ethertype_rows{rows};
+
+const ether_inner_header_printers ether_inner_headers{
+    .macsec = print_macsec_tag,
+    .macsec_icv_length = macsec_icv_length,
+    .arista = arista_print,
+};

@@ -1,0 +1,113 @@
+// The link-type table: which printer takes a capture's frames.
+#include "capture/pcap.h"
+#include "dissect/core/dissect.h"
+#include "dissect/core/ether.h"
+#include "dissect/lower/ap1394.h"
+#include "dissect/lower/arcnet.h"
+#include "dissect/lower/atalk.h"
+#include "dissect/lower/atm.h"
+#include "dissect/lower/bluetooth.h"
+#include "dissect/lower/chdlc.h"
+#include "dissect/lower/enc.h"
+#include "dissect/lower/fddi.h"
+#include "dissect/lower/frame_relay.h"
+#include "dissect/lower/ieee802_11.h"
+#include "dissect/lower/ieee802_15_4.h"
+#include "dissect/lower/ipfc.h"
+#include "dissect/lower/ipnet.h"
+#include "dissect/lower/ipoib.h"
+#include "dissect/lower/juniper.h"
+#include "dissect/lower/nflog.h"
+#include "dissect/lower/null.h"
+#include "dissect/lower/pflog.h"
+#include "dissect/lower/pktap.h"
+#include "dissect/lower/ppi.h"
+#include "dissect/lower/ppp.h"
+#include "dissect/lower/pppoe.h"
+#include "dissect/lower/radiotap.h"
+#include "dissect/lower/raw.h"
+#include "dissect/lower/slip.h"
+#include "dissect/lower/sll.h"
+#include "dissect/lower/switch_tags.h"
+#include "dissect/lower/symantec.h"
+#include "dissect/lower/token_ring.h"
+#include "dissect/lower/usb_monitor.h"
+#include "dissect/lower/vsock.h"
+#include "dissect/lower/zep.h"
+
+namespace
+{
+constexpr link_printer_entry rows[] = {
+    {null_link_print, DLT_NULL},
+    {null_link_print, DLT_LOOP},
+    {ether_link_print, DLT_EN10MB},
+    {token_ring_link_print, DLT_IEEE802},
+    {arcnet_link_print, DLT_ARCNET},
+    {slip_link_print, DLT_SLIP},
+    {ppp_link_print, DLT_PPP},
+    {ppp_link_print, DLT_PPP_PPPD},
+    {fddi_link_print, DLT_FDDI},
+    {atm_link_print, DLT_ATM_RFC1483},
+    {raw_link_print, DLT_RAW},
+    {raw_link_print, DLT_IPV4},
+    {raw_link_print, DLT_IPV6},
+    {slip_bsdos_link_print, DLT_SLIP_BSDOS},
+    {ppp_bsdos_link_print, DLT_PPP_BSDOS},
+    {cip_link_print, DLT_ATM_CLIP},
+    {ppp_hdlc_link_print, DLT_PPP_SERIAL},
+    {pppoe_link_print, DLT_PPP_ETHER},
+    {symantec_link_print, DLT_SYMANTEC_FIREWALL},
+    {chdlc_link_print, DLT_C_HDLC},
+    {chdlc_link_print, 112}, // Cisco HDLC under an older number
+    {ieee802_11_link_print, DLT_IEEE802_11},
+    {fr_link_print, DLT_FRELAY},
+    {enc_link_print, DLT_ENC},
+    {sll_link_print, DLT_LINUX_SLL},
+    {ltalk_link_print, DLT_LTALK},
+    {pflog_link_print, DLT_PFLOG},
+    {prism_link_print, DLT_PRISM_HEADER},
+    {ipfc_link_print, DLT_IP_OVER_FC},
+    {sunatm_link_print, DLT_SUNATM},
+    {ieee802_11_radio_link_print, DLT_IEEE802_11_RADIO},
+    {arcnet_linux_link_print, DLT_ARCNET_LINUX},
+    {juniper_mlppp_link_print, DLT_JUNIPER_MLPPP},
+    {juniper_mlfr_link_print, DLT_JUNIPER_MLFR},
+    {juniper_es_link_print, DLT_JUNIPER_ES},
+    {juniper_ggsn_link_print, DLT_JUNIPER_GGSN},
+    {juniper_mfr_link_print, DLT_JUNIPER_MFR},
+    {juniper_atm2_link_print, DLT_JUNIPER_ATM2},
+    {juniper_services_link_print, DLT_JUNIPER_SERVICES},
+    {juniper_atm1_link_print, DLT_JUNIPER_ATM1},
+    {ap1394_link_print, DLT_APPLE_IP_OVER_IEEE1394},
+    {ieee802_11_radio_avs_link_print, DLT_IEEE802_11_RADIO_AVS},
+    {juniper_monitor_link_print, DLT_JUNIPER_MONITOR},
+    {juniper_pppoe_link_print, DLT_JUNIPER_PPPOE},
+    {juniper_pppoe_atm_link_print, DLT_JUNIPER_PPPOE_ATM},
+    {juniper_ether_link_print, DLT_JUNIPER_ETHER},
+    {juniper_ppp_link_print, DLT_JUNIPER_PPP},
+    {juniper_frelay_link_print, DLT_JUNIPER_FRELAY},
+    {juniper_chdlc_link_print, DLT_JUNIPER_CHDLC},
+    {mfr_link_print, DLT_MFR},
+    {usb_linux_48_byte_link_print, DLT_USB_LINUX},
+    {ppi_link_print, DLT_PPI},
+    {ieee802_15_4_link_print, DLT_IEEE802_15_4},
+    {ieee802_15_4_link_print, DLT_IEEE802_15_4_NOFCS},
+    {bluetooth_link_print, DLT_BLUETOOTH_HCI_H4_WITH_PHDR},
+    {usb_linux_64_byte_link_print, DLT_USB_LINUX_MMAPPED},
+    {ipnet_link_print, DLT_IPNET},
+    {nflog_link_print, DLT_NFLOG},
+    {netanalyzer_link_print, DLT_NETANALYZER},
+    {netanalyzer_transparent_link_print, DLT_NETANALYZER_TRANSPARENT},
+    {ipoib_link_print, DLT_IPOIB},
+    {pktap_link_print, DLT_PKTAP},
+    {vsock_link_print, DLT_VSOCK},
+    {sll2_link_print, DLT_LINUX_SLL2},
+    {brcm_tag_link_print, DLT_DSA_TAG_BRCM},
+    {brcm_tag_prepend_link_print, DLT_DSA_TAG_BRCM_PREPEND},
+    {ieee802_15_4_tap_link_print, DLT_IEEE802_15_4_TAP},
+    {dsa_link_print, DLT_DSA_TAG_DSA},
+    {edsa_link_print, DLT_DSA_TAG_EDSA},
+};
+} // namespace
+
+const std::span<const link_printer_entry> link_printer_table{rows};
