@@ -37,7 +37,8 @@ constexpr uint16_t fragment_offset_mask = 0x1fff;
 
 bool prints_own_addresses(uint8_t protocol)
 {
-    return protocol == 6 || protocol == 17 || protocol == 132 || protocol == 33;
+    return protocol == ip_protocol_tcp || protocol == ip_protocol_udp || protocol == ip_protocol_sctp ||
+           protocol == ip_protocol_dccp;
 }
 
 int print_ip_route_option(dissect_context* ctx, const uint8_t* cp, uint32_t length)
@@ -259,8 +260,9 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
                        d.header_length);
             read_stop_unwind(ctx, ip, d.header_length);
         }
-        ip_next_proto_print(ctx, ip + d.header_length, d.total_length - d.header_length, 4,
-                            (flags_offset & flag_more_fragments) != 0, fetch_u8(ctx, ip + 8), protocol, ip);
+        const ip_carrier carrier{
+            ip, ip + 12, ip + 16, 4, fetch_u8(ctx, ip + 8), protocol, (flags_offset & flag_more_fragments) != 0};
+        ip_next_proto_print(ctx, {ip + d.header_length, d.total_length - d.header_length}, protocol, carrier);
         return;
     }
 

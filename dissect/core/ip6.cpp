@@ -3,7 +3,6 @@
 #include "dissect/core/ip6.h"
 #include "dissect/core/ip6_ext_internal.h"
 #include "dissect/core/ip_demux.h"
-#include "dissect/lower/mobility.h"
 
 #include <cinttypes>
 
@@ -14,20 +13,16 @@ constexpr uint32_t ip6_header_length = 40;
 
 enum next_header : uint8_t {
     nh_hop_by_hop = 0,
-    nh_tcp = 6,
-    nh_udp = 17,
-    nh_dccp = 33,
     nh_routing = 43,
     nh_fragment = 44,
     nh_destination = 60,
     nh_mobility_old = 62,
-    nh_sctp = 132,
     nh_mobility = 135,
 };
 
 bool prints_own_addresses(uint8_t nh)
 {
-    return nh == nh_tcp || nh == nh_udp || nh == nh_dccp || nh == nh_sctp;
+    return nh == ip_protocol_tcp || nh == ip_protocol_udp || nh == ip_protocol_dccp || nh == ip_protocol_sctp;
 }
 
 bool is_option_or_mobility_header(uint8_t nh)
@@ -87,7 +82,18 @@ void print_upper_layer(dissect_context* ctx, ip6_walk& w, const uint8_t* cp, uin
         set_declared_end_within(ctx, w.header, ip6_header_length, w.outer);
         remaining = 0;
     }
-    ip_next_proto_print(ctx, cp, remaining, 6, w.fragment_seen, fetch_u8(ctx, w.header + 7), nh, w.header);
+    const ip_carrier carrier{
+        w.header,       w.header + 8, w.header + 24, 6, fetch_u8(ctx, w.header + 7), fetch_u8(ctx, w.header + 6),
+        w.fragment_seen};
+    ip_next_proto_print(ctx, {cp, remaining}, nh, carrier);
+}
+
+const ip6_header_row* header_row_for(uint8_t nh)
+{
+    for (const ip6_header_row& row : ip6_header_rows)
+        if (row.next_header == nh)
+            return &row;
+    return nullptr;
 }
 
 void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
@@ -151,12 +157,6 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             w.fragment_seen = true;
             nh = fetch_u8(ctx, cp);
             break;
-        case nh_mobility_old:
-        case nh_mobility:
-            // The payload behind a mobility header is never decoded.
-            if (mobility_print(ctx, cp, w.header) >= 0)
-                fetch_u8(ctx, cp);
-            return;
         case nh_routing:
             if (!field_available(ctx, cp, 1)) {
                 print_cut_or_invalid(ctx, cp, 1);
@@ -169,6 +169,12 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             nh = fetch_u8(ctx, cp);
             break;
         default:
+            if (const ip6_header_row* row = header_row_for(nh)) {
+                // Its next-header byte must be captured, though nothing follows it.
+                if (row->print(ctx, cp, w.header) >= 0)
+                    fetch_u8(ctx, cp);
+                return;
+            }
             print_upper_layer(ctx, w, cp, total, static_cast<uint32_t>(remaining), nh);
             return;
         }
