@@ -190,7 +190,8 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
     ctx->protocol_name = "ip6";
     if (!ctx->options.print_link_header)
         print_literal(ctx, "IP6 ");
-    if (length < ip6_header_length) {
+    const pdu_span datagram{p, length};
+    if (!datagram.fits(ip6_header_length)) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip6_header_length});
         print_invalid_marker(ctx);
         return;
@@ -236,10 +237,10 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
         t.literal(" (").decimal(nh).literal(") payload length: ").decimal(w.payload_length);
         print_composed(ctx, text, t.literal(") "));
     }
-    if (!field_available(ctx, p, ip6_header_length)) {
-        print_cut_or_invalid(ctx, p, ip6_header_length);
+    // The fields above are read (a cut there unwinds) and printed before the
+    // capture is asked for the whole fixed header.
+    if (!datagram.has_or_mark(ctx, ip6_header_length))
         return;
-    }
     w.outer = current_ends(ctx);
     print_narrowed(ctx, p, clamp_u32(w.datagram_length), [&] { walk_headers(ctx, w, nh); });
 }

@@ -373,8 +373,9 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
     const uint8_t* bp = segment.p;
     const uint32_t length = segment.left;
     // Mostly the fixed TCP header is captured whole, and its fields need no
-    // check of their own. Its ports are asked of the capture before the
-    // segment's length, as the header is printed as far as it goes.
+    // check of their own. The ports and the fixed header are asked of the
+    // capture alone, before the header length is held to the segment's: the
+    // header prints as far as it is captured.
     const bool header_captured = field_available(ctx, bp, tcp_fixed_header_length);
     if (!header_captured && !field_available(ctx, bp + 2, 2)) {
         const char* source = ip.ipv6() ? ip6addr_string(ctx, ip.source) : ipaddr_string(ctx, ip.source);
@@ -473,13 +474,14 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
         return;
     }
 
-    if (!field_available(ctx, bp, header_length)) {
+    // Within the segment, as checked above.
+    if (!segment.available(ctx, header_length)) {
         out.flush();
         ctx->print(ctx, " [remaining caplen(%u) < header length(%u)]", bytes_available_after(ctx, bp), header_length);
         read_stop_unwind(ctx, bp, header_length);
     }
-
-    const tcp_segment handed{{bp + header_length, payload_length}, source_port, destination_port, &ip};
+    (void)segment.skip(header_length); // within the segment, as checked above
+    const tcp_segment handed{segment, source_port, destination_port, &ip};
     if ((flags & TH_RST) && ctx->options.verbose) {
         out.flush();
         tcp_rst_data_print(ctx, handed.payload.p, handed.payload.left);

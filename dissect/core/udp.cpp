@@ -129,7 +129,6 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
 {
     ctx->protocol_name = "udp";
     const uint8_t* bp = datagram.p;
-    uint32_t length = datagram.left;
 
     // The ports are asked of the capture before the IP payload's length: a
     // payload too short for the header still prints them.
@@ -140,19 +139,19 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
     }
     udp_datagram d{{}, load_be_u16(bp), load_be_u16(bp + 2), &ip};
 
-    if (length < udp_header_length) {
+    if (!datagram.fits(udp_header_length)) {
         print_udp_endpoints(ctx, d);
-        ctx->print(ctx, "truncated-udp %u", length);
+        ctx->print(ctx, "truncated-udp %u", datagram.left);
         return;
     }
-    if (!field_available(ctx, bp + 4, 2)) {
+    if (!datagram.available(ctx, 6)) {
         print_udp_endpoints(ctx, d);
-        print_cut_or_invalid(ctx, bp + 4, 2);
+        datagram.print_stop(ctx, 6);
         return;
     }
     uint32_t udp_length = load_be_u16(bp + 4);
-    if (udp_length == 0 && length > 65535) // a jumbogram
-        udp_length = length;
+    if (udp_length == 0 && datagram.left > 65535) // a jumbogram
+        udp_length = datagram.left;
     if (udp_length < udp_header_length) {
         print_udp_endpoints(ctx, d);
         ctx->print(ctx, "truncated-udplength %u", udp_length);
@@ -165,14 +164,15 @@ void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)
         print_narrowed(ctx, bp, udp_length, [&] { udp_print(ctx, datagram, ip); });
         return;
     }
-    udp_length -= udp_header_length;
-    length -= udp_header_length;
-    if (!field_available(ctx, bp, udp_header_length)) {
+    if (!datagram.available(ctx, udp_header_length)) {
         print_udp_endpoints(ctx, d);
-        print_cut_or_invalid(ctx, bp, udp_header_length);
+        datagram.print_stop(ctx, udp_header_length);
         return;
     }
-    d.payload = {bp + udp_header_length, udp_length < length ? udp_length : length};
+    (void)datagram.skip(udp_header_length); // within it, as checked
+    udp_length -= udp_header_length;
+    const uint32_t length = datagram.left;
+    d.payload = {datagram.p, udp_length < length ? udp_length : length};
 
     if (ctx->packet_type != 0) {
         packet_type_print(ctx, d);
