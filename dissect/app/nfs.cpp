@@ -106,30 +106,30 @@ uint32_t nfs_procedure_v3(uint32_t procedure, uint32_t version)
     return procedure;
 }
 
-int nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip)
+bool nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip)
 {
     if (!field_available(ctx, rpc_message + 20, 4))
-        return 0;
+        return false;
     nfs_xid_key key;
     if (!xid_key_make(ctx, rpc_message, ip, false, &key))
-        return 1;
+        return true;
 
     xid_cache.insert(ctx, key, {load_be_u32(rpc_message + 20), load_be_u32(rpc_message + 16)}, "nfs_xid_cache_insert");
-    return 1;
+    return true;
 }
 
-int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip, uint32_t* procedure,
-                       uint32_t* version)
+bool nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip, uint32_t* procedure,
+                        uint32_t* version)
 {
     nfs_xid_key key;
     if (!xid_key_make(ctx, rpc_message, ip, true, &key))
-        return -1;
+        return false;
     const nfs_xid_call* call = xid_cache.find(key);
     if (call == nullptr)
-        return -1;
+        return false;
     *procedure = call->procedure;
     *version = call->version;
-    return 0;
+    return true;
 }
 
 void nfs_xid_cache_reset()

@@ -81,10 +81,12 @@ extern const value_name nfs_write_stable_names[];
 // other version is read as version 2.
 uint32_t nfs_procedure_v3(uint32_t procedure, uint32_t version);
 
-// The transaction cache that pairs a reply with its call.
-int nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip);
-int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip, uint32_t* procedure,
-                       uint32_t* version);
+// The transaction cache that pairs a reply with its call: the insert answers
+// false when the call's procedure is not captured, the find whether the call
+// was seen.
+bool nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip);
+bool nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip, uint32_t* procedure,
+                        uint32_t* version);
 // Forgets every call (a new run in the same process, and tests).
 void nfs_xid_cache_reset();
 

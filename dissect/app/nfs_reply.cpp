@@ -591,7 +591,7 @@ void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, c
         print_unsigned(ctx, length);
         uint32_t procedure;
         uint32_t version;
-        if (nfs_xid_cache_find(ctx, rp, ip, &procedure, &version) == 0)
+        if (nfs_xid_cache_find(ctx, rp, ip, &procedure, &version))
             nfs_reply_body_print(ctx, rp, procedure, version, length);
         break;
     }

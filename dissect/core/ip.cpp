@@ -41,15 +41,15 @@ bool prints_own_addresses(uint8_t protocol)
            protocol == ip_protocol_dccp;
 }
 
-// An option's printers get it whole and captured; -1 where a read found it
-// cut all the same.
-int print_ip_route_option(dissect_context* ctx, pdu_span option)
+// An option's printers get it whole and captured; false where a read found
+// it cut all the same.
+bool print_ip_route_option(dissect_context* ctx, pdu_span option)
 {
     const uint8_t* cp = option.p;
     const uint32_t length = option.left;
     if (length < 3) {
         ctx->print(ctx, " [bad length %u]", length);
-        return 0;
+        return true;
     }
     if ((length + 1) & 3)
         ctx->print(ctx, " [bad length %u]", length);
@@ -62,21 +62,21 @@ int print_ip_route_option(dissect_context* ctx, pdu_span option)
     for (uint32_t offset = 3; option.fits(4); offset += 4) {
         const uint8_t* slot = option.take_available(ctx, 4);
         if (slot == nullptr)
-            return -1;
+            return false;
         ctx->print(ctx, " %s", ipaddr_string(ctx, slot));
         if (offset < ptr - 1)
             ctx->print(ctx, ",");
     }
-    return 0;
+    return true;
 }
 
-int print_ip_timestamp_option(dissect_context* ctx, pdu_span option)
+bool print_ip_timestamp_option(dissect_context* ctx, pdu_span option)
 {
     const uint8_t* cp = option.p;
     const uint32_t length = option.left;
     if (length < 4) {
         ctx->print(ctx, "[bad length %u]", length);
-        return 0;
+        return true;
     }
     ctx->print(ctx, " TS{");
     const uint32_t flags = cp[3] & 0x0f;
@@ -110,7 +110,7 @@ int print_ip_timestamp_option(dissect_context* ctx, pdu_span option)
             const char* prefix = pointer == offset ? " ^ " : " ";
             const uint8_t* entry = option.take_available(ctx, entry_size);
             if (entry == nullptr)
-                return -1;
+                return false;
             ctx->print(ctx, "%s%u@%s", prefix, load_be_u32(entry + entry_size - 4),
                        entry_size == 8 ? ipaddr_string(ctx, entry) : "");
         }
@@ -121,17 +121,18 @@ int print_ip_timestamp_option(dissect_context* ctx, pdu_span option)
         ctx->print(ctx, " [%u hops not recorded]} ", overflow);
     else
         ctx->print(ctx, "}");
-    return 0;
+    return true;
 }
 
-// 0 when the options were walked, -1 when one of them is not captured (the
-// caller says so in its own words, so the span answers without a marker).
-int print_ip_options(dissect_context* ctx, pdu_span options)
+// False when an option is not captured (the caller says so in its own
+// words, so the span answers without a marker); true when the walk ended
+// otherwise.
+bool print_ip_options(dissect_context* ctx, pdu_span options)
 {
     const char* separator = "";
     while (options.left > 0) {
         if (!options.available(ctx, 1))
-            return -1;
+            return false;
         ctx->print(ctx, "%s", separator);
         separator = ",";
         const uint8_t type = options.p[0];
@@ -142,36 +143,36 @@ int print_ip_options(dissect_context* ctx, pdu_span options)
             // The length byte would lie past the options.
             if (!options.fits(2)) {
                 print_invalid_marker(ctx);
-                return 0;
+                return true;
             }
             if (!options.available(ctx, 2))
-                return -1;
+                return false;
             option_length = options.p[1];
             if (option_length < 2) {
                 ctx->print(ctx, " [bad length %u]", option_length);
-                return 0;
+                return true;
             }
         }
         pdu_span option;
         if (!options.sub(option_length, &option)) {
             ctx->print(ctx, " [bad length %u]", option_length);
-            return 0;
+            return true;
         }
         if (!option.available(ctx, option_length))
-            return -1;
+            return false;
 
         switch (type) {
         case option_eol:
-            return 0;
+            return true;
         case option_rr:
         case option_lsrr:
         case option_ssrr:
-            if (print_ip_route_option(ctx, option) == -1)
-                return -1;
+            if (!print_ip_route_option(ctx, option))
+                return false;
             break;
         case option_timestamp:
-            if (print_ip_timestamp_option(ctx, option) == -1)
-                return -1;
+            if (!print_ip_timestamp_option(ctx, option))
+                return false;
             break;
         case option_ra:
             if (option_length < 4) {
@@ -184,7 +185,7 @@ int print_ip_options(dissect_context* ctx, pdu_span options)
             break;
         }
     }
-    return 0;
+    return true;
 }
 
 struct ip_datagram {
@@ -225,7 +226,7 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
     bool option_cut = false;
     if (d.header_length != ip_header_minimum) {
         ctx->print(ctx, ", options (");
-        if (print_ip_options(ctx, {ip + ip_header_minimum, d.header_length - ip_header_minimum}) == -1) {
+        if (!print_ip_options(ctx, {ip + ip_header_minimum, d.header_length - ip_header_minimum})) {
             ctx->print(ctx, " [truncated-option]");
             option_cut = true;
         }

@@ -15,16 +15,17 @@ enum ip6_option : uint8_t {
 
 constexpr uint32_t jumbo_minimum = 65536;
 
-// Size of the option at offset i of an area of `length` bytes, or 0 when
-// its length byte or its data run past the area.
-uint32_t option_size(dissect_context* ctx, const uint8_t* area, uint32_t i, uint32_t length)
+// The next option of an area as a span of its own; false when its length
+// byte or its data run past the area.
+bool next_option(dissect_context* ctx, pdu_span& area, pdu_span* option)
 {
-    if (fetch_u8(ctx, area + i) == option_pad1)
-        return 1;
-    if (i + 1 >= length)
-        return 0;
-    const uint32_t size = fetch_u8(ctx, area + i + 1) + 2u;
-    return size > length - i ? 0 : size;
+    if (!area.has(ctx, 1))
+        return false;
+    if (area.p[0] == option_pad1)
+        return area.sub(1, option);
+    if (!area.has(ctx, 2))
+        return false;
+    return area.sub(area.p[1] + 2u, option);
 }
 
 void print_jumbo_option(dissect_context* ctx, uint32_t jumbo, bool* found, bool* jumbo_seen, uint32_t* payload_length)
@@ -79,15 +80,17 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
         return 0;
     const bool verbose = ctx->options.verbose != 0;
     bool found_jumbo = false;
-    for (uint32_t i = 0; i < length;) {
-        const uint32_t size = option_size(ctx, options, i, length);
-        if (size == 0) {
+    pdu_span area{options, length};
+    while (area.left > 0) {
+        const uint32_t remaining = area.left;
+        pdu_span span;
+        if (!next_option(ctx, area, &span)) {
             print_invalid_marker(ctx);
             return -1;
         }
-        const uint8_t* option = options + i;
+        const uint8_t* option = span.p;
+        const uint32_t size = span.left;
         const uint8_t type = option[0];
-        const uint32_t remaining = length - i;
         const uint32_t data_length = size - 2; // not used for Pad1
         switch (type) {
         case option_pad1:
@@ -150,7 +153,6 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
                 ctx->print(ctx, "(opt_type 0x%02x: len=%u)", type, data_length);
             break;
         }
-        i += size;
     }
     if (verbose)
         ctx->print(ctx, " ");
@@ -159,14 +161,16 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
 
 int print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboptions, uint32_t length)
 {
-    for (uint32_t i = 0; i < length;) {
-        const uint32_t size = option_size(ctx, suboptions, i, length);
-        if (size == 0) {
+    pdu_span area{suboptions, length};
+    while (area.left > 0) {
+        const uint32_t remaining = area.left;
+        pdu_span suboption;
+        if (!next_option(ctx, area, &suboption)) {
             print_invalid_marker(ctx);
             return -1;
         }
-        const uint8_t type = suboptions[i];
-        const uint32_t remaining = length - i;
+        const uint32_t size = suboption.left;
+        const uint8_t type = suboption.p[0];
         switch (type) {
         case option_pad1:
             ctx->print(ctx, ", pad1");
@@ -186,7 +190,6 @@ int print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboption
             ctx->print(ctx, ", sopt_type 0x%02x: len=%u", type, size - 2);
             break;
         }
-        i += size;
     }
     return 0;
 }
