@@ -45,6 +45,27 @@ bool udp_port_print(dissect_context* ctx, const udp_datagram& d)
     return port_rows_print(ctx, udp_port_rows, d);
 }
 
+// The source and destination of a datagram: with headers between IP and UDP
+// the addresses belong to another layer, and only the ports print.
+void print_udp_endpoints(dissect_context* ctx, const udp_datagram& d)
+{
+    const ip_carrier& ip = *d.ip;
+    if (ip.header_protocol != ip_protocol_udp) {
+        print_endpoints(ctx, udpport_string(ctx, d.source_port), nullptr, udpport_string(ctx, d.destination_port),
+                        nullptr);
+        return;
+    }
+    if (!ip.ipv6()) {
+        field_require(ctx, ip.source, 8);
+        print_ipv4_endpoints(ctx, ip.source, d.source_port, ip.destination, d.destination_port, udpport_string);
+        return;
+    }
+    const char* source = fetch_ip6addr_string(ctx, ip.source);
+    const char* destination = fetch_ip6addr_string(ctx, ip.destination);
+    print_endpoints(ctx, source, udpport_string(ctx, d.source_port), destination,
+                    udpport_string(ctx, d.destination_port));
+}
+
 void packet_type_print(dissect_context* ctx, const udp_datagram& d)
 {
     for (const udp_packet_type_row& row : udp_packet_type_rows) {
@@ -104,25 +125,6 @@ uint16_t udp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const
 uint16_t udp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* datagram, uint32_t covered)
 {
     return ip6_pseudo_checksum(ctx, ip6_header, datagram, covered, covered, ip_protocol_udp);
-}
-
-void print_udp_endpoints(dissect_context* ctx, const udp_datagram& d)
-{
-    const ip_carrier& ip = *d.ip;
-    if (ip.header_protocol != ip_protocol_udp) {
-        print_endpoints(ctx, udpport_string(ctx, d.source_port), nullptr, udpport_string(ctx, d.destination_port),
-                        nullptr);
-        return;
-    }
-    if (!ip.ipv6()) {
-        field_require(ctx, ip.source, 8);
-        print_ipv4_endpoints(ctx, ip.source, d.source_port, ip.destination, d.destination_port, udpport_string);
-        return;
-    }
-    const char* source = fetch_ip6addr_string(ctx, ip.source);
-    const char* destination = fetch_ip6addr_string(ctx, ip.destination);
-    print_endpoints(ctx, source, udpport_string(ctx, d.source_port), destination,
-                    udpport_string(ctx, d.destination_port));
 }
 
 void udp_print(dissect_context* ctx, pdu_span datagram, const ip_carrier& ip)

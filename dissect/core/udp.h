@@ -21,10 +21,6 @@ struct udp_datagram {
     const ip_carrier* ip;
 };
 
-// The source and destination of a datagram: with headers between IP and UDP
-// the addresses belong to another layer, and only the ports print.
-void print_udp_endpoints(dissect_context* ctx, const udp_datagram& d);
-
 using udp_payload_printer = void (*)(dissect_context* ctx, const udp_datagram& d);
 
 enum class port_side : uint8_t { either, source, destination };
