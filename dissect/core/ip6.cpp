@@ -98,21 +98,23 @@ const ip6_header_row* header_row_for(uint8_t nh)
 
 void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
 {
+    // The headers not yet walked, from the fixed one on, to the datagram's
+    // length (a bound only, until a Jumbo Payload option gives the length).
+    pdu_span rest{w.header, clamp_u32(w.datagram_length)};
     const uint8_t* cp = w.header;
     int advance = ip6_header_length;
-    uint64_t remaining = w.datagram_length;
-    uint64_t total = 0;
     uint8_t previous_nh = 255;
 
+    // The walk goes on while the header it stands at is captured at all; each
+    // header asks the capture for itself.
     while (bytes_available_after(ctx, cp) > 0 && advance > 0) {
         // A header that runs past the datagram's length.
-        if (remaining < static_cast<uint64_t>(advance)) {
+        if (!rest.skip(static_cast<uint32_t>(advance))) {
             print_invalid_marker(ctx);
             return;
         }
-        cp += advance;
-        remaining -= static_cast<uint64_t>(advance);
-        total += static_cast<uint64_t>(advance);
+        cp = rest.p;
+        const auto total = static_cast<uint64_t>(cp - w.header);
 
         if (cp == w.header + ip6_header_length && !prints_own_addresses(nh)) {
             const char* source = fetch_ip6addr_string(ctx, w.header + 8);
@@ -158,10 +160,9 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             nh = fetch_u8(ctx, cp);
             break;
         case nh_routing:
-            if (!field_available(ctx, cp, 1)) {
-                print_cut_or_invalid(ctx, cp, 1);
+            // Past the datagram's length the header is malformed.
+            if (!rest.has_or_mark(ctx, 1, {.short_text = " (invalid)"}))
                 return;
-            }
             advance = rt6_print(ctx, cp, w.header);
             if (advance < 0)
                 return;
@@ -175,7 +176,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
                     fetch_u8(ctx, cp);
                 return;
             }
-            print_upper_layer(ctx, w, cp, total, static_cast<uint32_t>(remaining), nh);
+            print_upper_layer(ctx, w, cp, total, rest.left, nh);
             return;
         }
         previous_nh = nh;
