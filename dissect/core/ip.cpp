@@ -232,7 +232,7 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
         }
         ctx->print(ctx, ")");
     }
-    if (!ctx->options.no_checksum_verify && pdu_span{ip, d.header_length}.available(ctx, d.header_length)) {
+    if (!ctx->options.no_checksum_verify && field_available(ctx, ip, d.header_length)) {
         const checksum_piece piece{ip, d.header_length};
         const uint16_t sum = internet_checksum(&piece, 1);
         if (sum != 0) {

@@ -46,7 +46,8 @@ bool udp_port_print(dissect_context* ctx, const udp_datagram& d)
 }
 
 // The source and destination of a datagram: with headers between IP and UDP
-// the addresses belong to another layer, and only the ports print.
+// the addresses belong to another layer, and only the ports print. The IP
+// layer has checked that its fixed header, with the addresses, is captured.
 void print_udp_endpoints(dissect_context* ctx, const udp_datagram& d)
 {
     const ip_carrier& ip = *d.ip;
@@ -56,12 +57,11 @@ void print_udp_endpoints(dissect_context* ctx, const udp_datagram& d)
         return;
     }
     if (!ip.ipv6()) {
-        field_require(ctx, ip.source, 8);
         print_ipv4_endpoints(ctx, ip.source, d.source_port, ip.destination, d.destination_port, udpport_string);
         return;
     }
-    const char* source = fetch_ip6addr_string(ctx, ip.source);
-    const char* destination = fetch_ip6addr_string(ctx, ip.destination);
+    const char* source = ip6addr_string(ctx, ip.source);
+    const char* destination = ip6addr_string(ctx, ip.destination);
     print_endpoints(ctx, source, udpport_string(ctx, d.source_port), destination,
                     udpport_string(ctx, d.destination_port));
 }
@@ -83,9 +83,8 @@ void print_udp_addresses(dissect_context* ctx, const ip_carrier& ip)
 {
     if (ip.header_protocol != ip_protocol_udp)
         return;
-    const char* source = ip.ipv6() ? fetch_ip6addr_string(ctx, ip.source) : fetch_ipaddr_string(ctx, ip.source);
-    const char* destination =
-        ip.ipv6() ? fetch_ip6addr_string(ctx, ip.destination) : fetch_ipaddr_string(ctx, ip.destination);
+    const char* source = ip.ipv6() ? ip6addr_string(ctx, ip.source) : ipaddr_string(ctx, ip.source);
+    const char* destination = ip.ipv6() ? ip6addr_string(ctx, ip.destination) : ipaddr_string(ctx, ip.destination);
     print_endpoints(ctx, source, nullptr, destination, nullptr);
 }
 
