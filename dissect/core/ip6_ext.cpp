@@ -66,18 +66,18 @@ int print_options_header(dissect_context* ctx, const uint8_t* header, const char
     ctx->print(ctx, "%s", label);
     // The header is captured whole: an option the walk stops at is malformed,
     // and the walk has said so.
-    if (walk_options && print_ip6_options(ctx, header + 2, size - 2, jumbo_seen, payload_length) == -1)
+    if (walk_options && !print_ip6_options(ctx, header + 2, size - 2, jumbo_seen, payload_length))
         return -1;
     return static_cast<int>(size);
 }
 
 } // namespace
 
-int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t length, bool* jumbo_seen,
-                      uint32_t* payload_length)
+bool print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t length, bool* jumbo_seen,
+                       uint32_t* payload_length)
 {
     if (length == 0)
-        return 0;
+        return true;
     const bool verbose = ctx->options.verbose != 0;
     bool found_jumbo = false;
     pdu_span area{options, length};
@@ -86,7 +86,7 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
         pdu_span span;
         if (!next_option(ctx, area, &span)) {
             print_invalid_marker(ctx);
-            return -1;
+            return false;
         }
         const uint8_t* option = span.p;
         const uint32_t size = span.left;
@@ -100,7 +100,7 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
         case option_padn:
             if (remaining < 2) {
                 ctx->print(ctx, "(padn: trunc)");
-                return -1;
+                return false;
             }
             if (verbose)
                 ctx->print(ctx, "(padn)");
@@ -108,11 +108,11 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
         case option_router_alert:
             if (remaining < 4) {
                 ctx->print(ctx, "(rtalert: trunc)");
-                return -1;
+                return false;
             }
             if (data_length != 2) {
                 ctx->print(ctx, "(rtalert: invalid len %u)", data_length);
-                return -1;
+                return false;
             }
             if (verbose)
                 ctx->print(ctx, "(rtalert: 0x%04x) ", fetch_be_u16(ctx, option + 2));
@@ -120,34 +120,34 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
         case option_jumbo:
             if (remaining < 6) {
                 ctx->print(ctx, "(jumbo: trunc)");
-                return -1;
+                return false;
             }
             if (data_length != 4) {
                 ctx->print(ctx, "(jumbo: invalid len %u)", data_length);
-                return -1;
+                return false;
             }
             print_jumbo_option(ctx, fetch_be_u32(ctx, option + 2), &found_jumbo, jumbo_seen, payload_length);
             break;
         case option_home_address:
             if (remaining < 18) {
                 ctx->print(ctx, "(homeaddr: trunc)");
-                return -1;
+                return false;
             }
             if (data_length < 16) {
                 ctx->print(ctx, "(homeaddr: invalid len %u)", data_length);
-                return -1;
+                return false;
             }
             if (verbose) {
                 ctx->print(ctx, "(homeaddr: %s", fetch_ip6addr_string(ctx, option + 2));
-                if (data_length > 16 && print_ip6_homeaddr_suboptions(ctx, option + 18, size - 18) == -1)
-                    return -1;
+                if (data_length > 16 && !print_ip6_homeaddr_suboptions(ctx, option + 18, size - 18))
+                    return false;
                 ctx->print(ctx, ")");
             }
             break;
         default:
             if (remaining < 2) {
                 ctx->print(ctx, "(type %u: trunc)", type);
-                return -1;
+                return false;
             }
             if (verbose)
                 ctx->print(ctx, "(opt_type 0x%02x: len=%u)", type, data_length);
@@ -156,10 +156,10 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
     }
     if (verbose)
         ctx->print(ctx, " ");
-    return 0;
+    return true;
 }
 
-int print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboptions, uint32_t length)
+bool print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboptions, uint32_t length)
 {
     pdu_span area{suboptions, length};
     while (area.left > 0) {
@@ -167,7 +167,7 @@ int print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboption
         pdu_span suboption;
         if (!next_option(ctx, area, &suboption)) {
             print_invalid_marker(ctx);
-            return -1;
+            return false;
         }
         const uint32_t size = suboption.left;
         const uint8_t type = suboption.p[0];
@@ -178,20 +178,20 @@ int print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboption
         case option_padn:
             if (remaining < 2) {
                 ctx->print(ctx, ", padn: trunc");
-                return -1;
+                return false;
             }
             ctx->print(ctx, ", padn");
             break;
         default:
             if (remaining < 2) {
                 ctx->print(ctx, ", sopt_type %u: trunc)", type);
-                return -1;
+                return false;
             }
             ctx->print(ctx, ", sopt_type 0x%02x: len=%u", type, size - 2);
             break;
         }
     }
-    return 0;
+    return true;
 }
 
 int hbhopt_print(dissect_context* ctx, const uint8_t* header, bool* jumbo_seen, uint32_t* payload_length)
