@@ -21,11 +21,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dissect/core/address_texts.h"
 #include "dissect/core/dissect.h"
 #include "dissect/core/name_cache.h"
 #include "dissect/core/names_internal.h"
-#include "dissect/lower/decnet.h"
-#include "dissect/lower/frame_relay.h"
 
 const char* tcp_port_name_cache[port_count];
 const char* udp_port_name_cache[port_count];
@@ -468,7 +467,8 @@ const char* system_host_name_lookup(const uint8_t* address, int family)
     return nullptr;
 }
 
-char* copy_external_name(dissect_context* ctx, const char* name, int short_name, const char* function, const char* what)
+char* copy_external_name(dissect_context* ctx, const char* name, bool short_name, const char* function,
+                         const char* what)
 {
     size_t length = strcspn(name, short_name ? "." : "");
     // Each byte becomes at most four: "M-^?".
@@ -675,8 +675,8 @@ static ipv4_name_entry* ipv4_cached_name(dissect_context* ctx, const uint8_t* ad
             return tp;
         }
         if (host != nullptr) {
-            tp->name =
-                copy_external_name(ctx, host, ctx->options.short_host_names, "ipaddr_string", "strdup(hp->h_name)");
+            tp->name = copy_external_name(ctx, host, ctx->options.short_host_names != 0, "ipaddr_string",
+                                          "strdup(hp->h_name)");
             return tp;
         }
     }
@@ -723,8 +723,8 @@ static h6name_entry* ipv6_cached_name(dissect_context* ctx, const uint8_t* addre
             return tp;
         }
         if (host != nullptr) {
-            tp->name =
-                copy_external_name(ctx, host, ctx->options.short_host_names, "ip6addr_string", "strdup(hp->h_name)");
+            tp->name = copy_external_name(ctx, host, ctx->options.short_host_names != 0, "ip6addr_string",
+                                          "strdup(hp->h_name)");
             return tp;
         }
     }
@@ -762,7 +762,7 @@ static emem_entry* mac_cached_name(dissect_context* ctx, const uint8_t* mac)
     if (!ctx->options.no_name_lookup) {
         const char* name = ethers_database_lookup(mac);
         if (name != nullptr) {
-            tp->name = copy_external_name(ctx, name, 0, "etheraddr_string", "strdup(buf2)");
+            tp->name = copy_external_name(ctx, name, false, "etheraddr_string", "strdup(buf2)");
             return tp;
         }
     }
@@ -877,7 +877,7 @@ const char* decnet_addr_string(dissect_context* ctx, uint16_t address)
     hname_entry* tp = hname_lookup(ctx, decnet_name_cache, address);
     if (tp->name != nullptr)
         return tp->name;
-    // The DECnet printer's text is heap memory that the cache now keeps.
+    // dnnum_string's text is heap memory that the cache now keeps.
     tp->name = const_cast<char*>(dnnum_string(ctx, address));
     return tp->name;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dissect/core/dissect.h"
+#include "dissect/core/hname_table.h"
 #include "dissect/core/keyed_table.h"
 
 // A slot per port: every printed TCP or UDP packet looks up two ports, and a
@@ -16,24 +17,11 @@ extern const char* tcp_port_name_cache[port_count];
 extern const char* udp_port_name_cache[port_count];
 extern keyed_table<hname_entry> ipxsap_name_cache;
 
-// Caches of hname_entry nodes (32-bit keys): the node of a key, or null; and
-// the node of a key, added with a null name when absent.
-hname_entry* hname_find(const keyed_table<hname_entry>& cache, uint32_t key);
-hname_entry* hname_lookup(dissect_context* ctx, keyed_table<hname_entry>& cache, uint32_t key);
-
 // A copy of text that lives for the whole run, NUL-terminated. Running out of
 // memory ends the run with "<function>: <what>".
 char* keep_text(dissect_context* ctx, const char* text, size_t length, const char* function, const char* what);
 // keep_text of a NUL-terminated text.
 char* copy_or_die(dissect_context* ctx, const char* text, const char* function, const char* what);
-
-// Empties a keyed-table cache. What it held stays allocated and
-// reachable (never freed): texts handed out before stay valid.
-void keep_reachable(const void* memory);
-template <typename Node> void retire_table(keyed_table<Node>& table)
-{
-    keep_reachable(table.forget());
-}
 
 // The -f network and netmask, network byte order.
 void set_local_network(uint32_t network, uint32_t netmask);
@@ -72,12 +60,6 @@ struct hosts_lookup_order {
     bool dns_last;    // ...last, so their "try again" is the answer's status
 };
 hosts_lookup_order parse_hosts_lookup_order(const char* nsswitch_text);
-
-// A heap copy of a name from outside the program, non-printable bytes escaped
-// as print_escaped_char shows them; cut at the first '.' when short_name is
-// set. Running out of memory ends the run with "<function>: <what>".
-char* copy_external_name(dissect_context* ctx, const char* name, int short_name, const char* function,
-                         const char* what);
 
 // Empties every cache and forgets the -f network and the ethers database.
 // Texts of the bounded caches (name_cache.h) handed out earlier are freed.

@@ -6,7 +6,6 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/tcp_internal.h"
 #include "dissect/core/tcp_options.h"
-#include "dissect/lower/mptcp.h"
 
 namespace
 {
@@ -145,15 +144,34 @@ option_status tcp_ao_append(tcp_text& out, const option_data& o, uint32_t datale
     return option_status::complete;
 }
 
-option_status mptcp_option_print(tcp_text& out, const option_data& o, uint32_t length, uint8_t tcp_flags)
+option_status row_option_print(tcp_text& out, const option_data& o, uint32_t length, uint8_t tcp_flags,
+                               const tcp_option_row& row)
 {
     NEED(length - 2);
     out.flush();
     dissect_context* ctx = out.ctx;
-    // The MPTCP printer sees nothing beyond its own option.
-    const int ok =
-        print_narrowed(ctx, o.data, length - 2, [&] { return mptcp_print(ctx, o.data - 2, length, tcp_flags); });
-    return ok != 0 ? option_status::complete : option_status::bad_option;
+    // The row's printer sees nothing beyond its own option.
+    const bool ok = print_narrowed(ctx, o.data, length - 2, [&] {
+        return row.print(ctx, {o.data - 2, length}, tcp_flags);
+    });
+    return ok ? option_status::complete : option_status::bad_option;
+}
+
+void tcp_fastopen_print(dissect_context* ctx, const uint8_t* data, uint32_t length, bool experimental)
+{
+    if (experimental)
+        ctx->print(ctx, "tfo");
+    if (length == 0) {
+        ctx->print(ctx, " cookiereq");
+        return;
+    }
+    if (length % 2 != 0 || length < 4 || length > 16) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    ctx->print(ctx, " cookie ");
+    for (uint32_t i = 0; i < length; ++i)
+        ctx->print(ctx, "%02x", fetch_u8(ctx, data + i));
 }
 
 option_status experiment_append(tcp_text& out, const option_data& o, uint32_t datalen)
@@ -165,7 +183,7 @@ option_status experiment_append(tcp_text& out, const option_data& o, uint32_t da
     out.t.character('-');
     if (magic == fastopen_experiment_magic) {
         out.flush();
-        tcp_fastopen_print(out.ctx, o.data + 2, datalen - 2, 1);
+        tcp_fastopen_print(out.ctx, o.data + 2, datalen - 2, true);
     } else {
         out.t.hex(magic, 4);
     }
@@ -237,21 +255,21 @@ option_status option_data_append(tcp_text& out, const option_data& o, uint8_t ki
     case TCPOPT_TCPAO:
         *consumed = datalen;
         return tcp_ao_append(out, o, datalen);
-    case TCPOPT_MPTCP:
-        *consumed = datalen;
-        return mptcp_option_print(out, o, length, tcp_flags);
     case TCPOPT_FASTOPEN:
         *consumed = datalen;
         NEED(datalen);
         out.t.character(' ');
         out.flush();
-        tcp_fastopen_print(out.ctx, cp, datalen, 0);
+        tcp_fastopen_print(out.ctx, cp, datalen, false);
         return option_status::complete;
     case TCPOPT_EXPERIMENT2:
         *consumed = datalen;
         return experiment_append(out, o, datalen);
     default:
         *consumed = datalen;
+        for (const tcp_option_row& row : tcp_option_rows)
+            if (row.kind == kind)
+                return row_option_print(out, o, length, tcp_flags, row);
         if (datalen == 0)
             return option_status::complete;
         out.t.literal(" 0x");
@@ -274,23 +292,6 @@ void append_option_name(text_builder& t, uint8_t kind)
 }
 
 } // namespace
-
-void tcp_fastopen_print(dissect_context* ctx, const uint8_t* data, uint32_t length, int experimental)
-{
-    if (experimental)
-        ctx->print(ctx, "tfo");
-    if (length == 0) {
-        ctx->print(ctx, " cookiereq");
-        return;
-    }
-    if (length % 2 != 0 || length < 4 || length > 16) {
-        print_invalid_marker(ctx);
-        return;
-    }
-    ctx->print(ctx, " cookie ");
-    for (uint32_t i = 0; i < length; ++i)
-        ctx->print(ctx, "%02x", fetch_u8(ctx, data + i));
-}
 
 bool tcp_options_append(tcp_text& out, const uint8_t* options, uint32_t length, uint8_t tcp_flags,
                         uint32_t receiver_base)

@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dissect/core/hname_table.h"
 #include "dissect/core/name_cache.h"
-#include "dissect/core/names_internal.h"
 #include "dissect/lower/atalk.h"
-#include "dissect/routing/eigrp.h"
 
 const char* atalk_names_path = "/etc/atalk.names";
 
@@ -29,7 +28,6 @@ constexpr uint8_t lap_long_ddp = 2;
 
 constexpr uint8_t ddp_nbp = 2;
 constexpr uint8_t ddp_atp = 3;
-constexpr uint8_t ddp_eigrp = 88;
 
 constexpr uint8_t atp_function_mask = 0xc0;
 constexpr uint8_t atp_request = 0x40;
@@ -88,7 +86,7 @@ void cache_add_name(dissect_context* ctx, uint32_t key, const char* name)
 {
     hname_entry* tp = hname_lookup(ctx, atalk_name_cache, key);
     if (tp->name == nullptr)
-        tp->name = copy_external_name(ctx, name, 0, "ataddr_string", "strdup(nambuf)");
+        tp->name = copy_external_name(ctx, name, false, "ataddr_string", "strdup(nambuf)");
 }
 
 void names_line_parse(dissect_context* ctx, const char* line)
@@ -369,10 +367,13 @@ void ddp_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length, 
     case ddp_atp:
         atp_print(ctx, p, length);
         break;
-    case ddp_eigrp:
-        eigrp_print(ctx, p, length);
-        break;
     default:
+        for (const ddp_type_row& row : ddp_type_rows) {
+            if (row.type == type) {
+                row.print(ctx, {p, length});
+                return;
+            }
+        }
         ctx->print(ctx, " at-%s %u", value_name_string(ddp_type_names, nullptr, type), length);
         break;
     }

@@ -1,9 +1,19 @@
 // What other files call of atalk.cpp.
 #pragma once
 
+#include <span>
+
 #include "dissect/core/dissect.h"
 
 void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void ltalk_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
+
+// A DDP type whose datagrams a printer of another folder decodes (EIGRP); the
+// printer gets the DDP payload.
+struct ddp_type_row {
+    uint8_t type;
+    void (*print)(dissect_context* ctx, pdu_span payload);
+};
+extern const std::span<const ddp_type_row> ddp_type_rows; // the table: dissect/rows/ddp_types.cpp

@@ -2,7 +2,6 @@
 // OAM F4, ILMI), OAM cells with their CRC-10, LAN emulation, classical IP
 // over ATM and the SunATM pseudo-header.
 #include "dissect/lower/atm.h"
-#include "dissect/app/snmp.h"
 #include "dissect/core/dissect.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/ip.h"
@@ -25,7 +24,6 @@ enum atm_reserved_vci : uint32_t {
     vci_oam_f4_segment = 3,
     vci_oam_f4_end = 4,
     vci_signalling = 5,
-    vci_ilmi = 16,
 };
 
 constexpr value_name q2931_message_names[] = {
@@ -218,11 +216,14 @@ void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffi
         case vci_metasignalling:
             ctx->print(ctx, "meta: ");
             return;
-        case vci_ilmi:
-            ctx->print(ctx, "ilmi: ");
-            snmp_print(ctx, p, length);
-            return;
         default:
+            for (const atm_channel_row& row : atm_channel_rows) {
+                if (row.vci == vci) {
+                    ctx->print(ctx, "%s", row.label);
+                    row.print(ctx, frame);
+                    return;
+                }
+            }
             break;
         }
     }

@@ -3,9 +3,6 @@
 #include "dissect/lower/decnet.h"
 #include "dissect/lower/decnet_internal.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace
 {
 
@@ -183,15 +180,6 @@ int decnet_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length
 }
 
 } // namespace
-
-const char* dnnum_string(dissect_context* ctx, uint16_t address)
-{
-    char* text = static_cast<char*>(malloc(8));
-    if (text == nullptr)
-        ctx->error(ctx, 12, "%s: malloc", "dnnum_string");
-    snprintf(text, 8, "%u.%u", (address >> 10) & 0x3fu, address & 0x3ffu);
-    return text;
-}
 
 void decnet_print(dissect_context* ctx, pdu_span frame)
 {

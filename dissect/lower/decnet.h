@@ -4,4 +4,3 @@
 #include "dissect/core/dissect.h"
 
 void decnet_print(dissect_context* ctx, pdu_span frame);
-const char* dnnum_string(dissect_context* ctx, uint16_t address);

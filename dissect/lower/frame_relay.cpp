@@ -1,6 +1,7 @@
 // Frame Relay: the Q.922 address, RFC 2427 and Cisco-style encapsulations,
 // FRF.16 multilink frames and FRF.15 end-to-end fragments.
 #include "dissect/lower/frame_relay.h"
+#include "dissect/core/address_texts.h"
 #include "dissect/core/dissect.h"
 #include "dissect/core/ether.h"
 #include "dissect/core/ip.h"
@@ -9,8 +10,6 @@
 #include "dissect/core/nlpid.h"
 #include "dissect/lower/ppp.h"
 #include "dissect/lower/q933.h"
-
-#include <cstdio>
 
 namespace
 {
@@ -49,48 +48,10 @@ enum mfr_ie_type : uint8_t {
     mfr_ie_timestamp = 5,
 };
 
-constexpr uint8_t ea_bit = 0x01;
 constexpr uint8_t ui_control = 0x03;
 
 // Frame Relay has no texts of its own for a frame too short for its header.
 constexpr span_stop fr_stop{.short_text = " (invalid)"};
-
-// Reads the address at the front of the frame without unwinding: 1 decoded,
-// 0 invalid, -1 cut short, by the frame's length or by the capture, with
-// *address_length the bytes it needed then.
-int parse_q922_header(const dissect_context* ctx, const pdu_span& frame, uint32_t* dlci, uint32_t* address_length,
-                      uint32_t* flags)
-{
-    const uint8_t* p = frame.p;
-    *address_length = 1;
-    if (!frame.available(ctx, 1))
-        return -1;
-    if (p[0] & ea_bit)
-        return 0;
-    *address_length = 2;
-    if (!frame.available(ctx, 2))
-        return -1;
-    *dlci = uint32_t{p[0] & 0xfcu} << 2 | (p[1] & 0xf0u) >> 4;
-    *flags = uint32_t{p[0] & 0x02u} << 24 | uint32_t{p[1] & 0x0eu} << 16;
-    if (p[1] & ea_bit)
-        return 1;
-
-    *address_length = 3;
-    if (!frame.available(ctx, 3))
-        return -1;
-    if (!(p[2] & ea_bit)) {
-        *dlci = *dlci << 7 | p[2] >> 1;
-        *address_length = 4;
-        if (!frame.available(ctx, 4))
-            return -1;
-    }
-    const uint8_t last = p[*address_length - 1];
-    if (!(last & ea_bit))
-        return 0;
-    *flags |= last & 0x02u;
-    *dlci = *dlci << 6 | last >> 2;
-    return 1;
-}
 
 void fr_header_print(dissect_context* ctx, uint32_t length, uint32_t header_length, uint32_t dlci, uint32_t flags,
                      uint16_t protocol)
@@ -240,26 +201,6 @@ uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
 
 } // namespace
 
-// linkaddr_string passes this text on as its own result, which its callers
-// hold past the call: the buffer stays static.
-const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t length)
-{
-    static char buffer[41];
-    buffer[0] = '\0';
-    uint32_t dlci = 0;
-    uint32_t address_length = 0;
-    uint32_t flags = 0;
-    switch (parse_q922_header(ctx, {address, length}, &dlci, &address_length, &flags)) {
-    case 1:
-        snprintf(buffer, sizeof buffer, "DLCI %u", dlci);
-        return buffer;
-    case 0:
-        return "<Invalid DLCI>";
-    default:
-        return "<Truncated>";
-    }
-}
-
 static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     ctx->protocol_name = "fr";
@@ -269,12 +210,12 @@ static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
     // Each step tests the header up to the byte it reads, the address
     // already tested included.
     const pdu_span frame{p, length};
-    const int parsed = parse_q922_header(ctx, frame, &dlci, &address_length, &flags);
-    if (parsed < 0) {
+    const q922_parse parsed = parse_q922_header(ctx, frame, &dlci, &address_length, &flags);
+    if (parsed == q922_parse::cut_short) {
         (void)frame.has_or_mark(ctx, address_length, fr_stop); // known to fail: it prints why
         return 0;
     }
-    if (parsed == 0) {
+    if (parsed == q922_parse::invalid) {
         ctx->print(ctx, "Q.922, invalid address");
         return 0;
     }

@@ -7,4 +7,3 @@ void fr_link_print(dissect_context* ctx, const pcap_packet_header* header, const
 uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
 void mfr_link_print(dissect_context* ctx, const pcap_packet_header* header, const uint8_t* bytes);
 uint32_t mfr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-const char* q922_string(dissect_context* ctx, const uint8_t* address, uint32_t length);

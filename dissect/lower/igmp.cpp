@@ -1,8 +1,6 @@
 // IGMP versions 1 to 3 and multicast traceroute; DVMRP and PIM version 1
-// messages carried in IGMP go to their own printers.
+// messages carried in IGMP go to their own printers through igmp_type_rows.
 #include "dissect/lower/igmp.h"
-#include "dissect/control/dvmrp.h"
-#include "dissect/control/pim.h"
 #include "dissect/core/dissect.h"
 
 namespace
@@ -14,8 +12,6 @@ constexpr value_name igmpv3_report_type_names[] = {
 
 constexpr uint8_t igmp_membership_query = 0x11;
 constexpr uint8_t igmp_v1_report = 0x12;
-constexpr uint8_t igmp_dvmrp = 0x13;
-constexpr uint8_t igmp_pimv1 = 0x14;
 constexpr uint8_t igmp_v2_report = 0x16;
 constexpr uint8_t igmp_leave = 0x17;
 constexpr uint8_t igmp_mtrace_response = 0x1e;
@@ -146,6 +142,22 @@ void igmp_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " [len %u]", length);
 }
 
+// False when no row claims the type.
+bool igmp_row_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length)
+{
+    for (const igmp_type_row& row : igmp_type_rows) {
+        if (row.type != type)
+            continue;
+        ctx->print(ctx, "igmp %s", row.name);
+        if (length < row.minimum_length)
+            ctx->print(ctx, " [len %u]", length);
+        else
+            row.print(ctx, {p, length});
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
@@ -171,17 +183,6 @@ void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     case igmp_leave:
         ctx->print(ctx, "igmp leave %s", fetch_ipaddr_string(ctx, p + 4));
         break;
-    case igmp_dvmrp:
-        ctx->print(ctx, "igmp dvmrp");
-        if (length < 8)
-            ctx->print(ctx, " [len %u]", length);
-        else
-            dvmrp_print(ctx, p, length);
-        break;
-    case igmp_pimv1:
-        ctx->print(ctx, "igmp pimv1");
-        pimv1_print(ctx, p, length);
-        break;
     case igmp_mtrace_response:
         mtrace_print(ctx, "mresp", p, length);
         break;
@@ -193,7 +194,8 @@ void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         igmpv3_report_print(ctx, p, length);
         break;
     default:
-        ctx->print(ctx, "igmp-%u", type);
+        if (!igmp_row_print(ctx, type, p, length))
+            ctx->print(ctx, "igmp-%u", type);
         break;
     }
 

@@ -2,7 +2,6 @@
 // (RIP) protocols it carries.
 #include "dissect/lower/ipx.h"
 #include "dissect/core/dissect.h"
-#include "dissect/routing/eigrp.h"
 
 #include <cstdio>
 
@@ -21,7 +20,6 @@ constexpr uint16_t socket_rip = 0x0453;
 constexpr uint16_t socket_netbios = 0x0455;
 constexpr uint16_t socket_diagnostics = 0x0456;
 constexpr uint16_t socket_nwlink_datagram = 0x0553;
-constexpr uint16_t socket_eigrp = 0x85be;
 
 // "network.node" in the caller's buffer.
 constexpr size_t ipx_address_text_size = sizeof "00000000.00:00:00:00:00:00";
@@ -154,10 +152,13 @@ void ipx_socket_print(dissect_context* ctx, const uint8_t* header, const uint8_t
     case socket_nwlink_datagram:
         ctx->print(ctx, "ipx-nwlink-dgm %u", length);
         break;
-    case socket_eigrp:
-        eigrp_print(ctx, payload, length);
-        break;
     default:
+        for (const ipx_socket_row& row : ipx_socket_rows) {
+            if (row.socket == socket) {
+                row.print(ctx, {payload, length});
+                return;
+            }
+        }
         ctx->print(ctx, "ipx-#%x %u", socket, length);
         break;
     }

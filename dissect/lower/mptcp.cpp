@@ -12,7 +12,7 @@ namespace
 constexpr uint8_t tcp_flag_syn = 0x02;
 constexpr uint8_t tcp_flag_ack = 0x10;
 
-using mptcp_printer = int (*)(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t flags);
+using mptcp_printer = bool (*)(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t flags);
 
 struct mptcp_subtype {
     const char* name;
@@ -23,16 +23,16 @@ constexpr value_name mptcp_addr_version_names[] = {
     {6, "v0-ip6"}, {4, "v0-ip4"}, {1, "v1-echo"}, {0, "v1"}, {0, nullptr},
 };
 
-int mptcp_capable_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t flags)
+bool mptcp_capable_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t flags)
 {
     const bool syn = (flags & tcp_flag_syn) != 0;
     const bool ack = (flags & tcp_flag_ack) != 0;
     if (!(((length == 12 || length == 4) && syn) || ((length == 20 || length == 22) && ack && !syn)))
-        return 0;
+        return false;
     const uint8_t version = fetch_u8(ctx, option + 2) & 0x0f;
     if (version > 1) {
         ctx->print(ctx, " Unknown Version (%u)", version);
-        return 1;
+        return true;
     }
     ctx->print(ctx, " v%u", version);
     if (fetch_u8(ctx, option + 3) & 0x80)
@@ -43,15 +43,15 @@ int mptcp_capable_print(dissect_context* ctx, const uint8_t* option, uint32_t le
             ctx->print(ctx, ",0x%" PRIx64, fetch_be_u64(ctx, option + 12));
         ctx->print(ctx, "}");
     }
-    return 1;
+    return true;
 }
 
-int mptcp_join_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t flags)
+bool mptcp_join_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t flags)
 {
     const bool syn = (flags & tcp_flag_syn) != 0;
     const bool ack = (flags & tcp_flag_ack) != 0;
     if (!((length == 12 && syn) || (length == 16 && syn && ack) || (length == 24 && ack)))
-        return 0;
+        return false;
     if (length != 24) {
         if (fetch_u8(ctx, option + 2) & 0x01)
             ctx->print(ctx, " backup");
@@ -72,7 +72,7 @@ int mptcp_join_print(dissect_context* ctx, const uint8_t* option, uint32_t lengt
             ctx->print(ctx, "%02x", fetch_u8(ctx, option + i));
         break;
     }
-    return 1;
+    return true;
 }
 
 // A data-level number of 8 or 4 bytes; false when fewer bytes are left.
@@ -92,10 +92,10 @@ bool dss_number_print(dissect_context* ctx, pdu_span& s, bool eight_bytes)
     return true;
 }
 
-int mptcp_dss_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t flags)
+bool mptcp_dss_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t flags)
 {
     if (length < 4 || (flags & tcp_flag_syn))
-        return 0;
+        return false;
     const uint8_t dss_flags = fetch_u8(ctx, option + 3);
     pdu_span s{option + 4, length - 4};
 
@@ -104,28 +104,28 @@ int mptcp_dss_print(dissect_context* ctx, const uint8_t* option, uint32_t length
     if (dss_flags & 0x01) {
         ctx->print(ctx, " ack ");
         if (!dss_number_print(ctx, s, (dss_flags & 0x02) != 0))
-            return 0;
+            return false;
     }
     if (dss_flags & 0x04) {
         ctx->print(ctx, " seq ");
         if (!dss_number_print(ctx, s, (dss_flags & 0x08) != 0))
-            return 0;
+            return false;
         uint32_t subflow_sequence = 0;
         if (!s.read_be_u32(ctx, &subflow_sequence))
-            return 0;
+            return false;
         ctx->print(ctx, " subseq %u", subflow_sequence);
         uint16_t data_length = 0;
         if (!s.read_be_u16(ctx, &data_length))
-            return 0;
+            return false;
         ctx->print(ctx, " len %u", data_length);
         uint16_t checksum = 0;
         if (s.read_be_u16(ctx, &checksum))
             ctx->print(ctx, " csum 0x%x", checksum);
     }
-    return s.left == 0 ? 1 : 0;
+    return s.left == 0;
 }
 
-int mptcp_add_addr_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)
+bool mptcp_add_addr_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)
 {
     switch (length) {
     case 8:
@@ -138,7 +138,7 @@ int mptcp_add_addr_print(dissect_context* ctx, const uint8_t* option, uint32_t l
     case 30:
         break;
     default:
-        return 0;
+        return false;
     }
     ctx->print(ctx, " %s",
                value_name_string(mptcp_addr_version_names, "[bad version/echo]", fetch_u8(ctx, option + 2) & 0x0f));
@@ -160,48 +160,48 @@ int mptcp_add_addr_print(dissect_context* ctx, const uint8_t* option, uint32_t l
         else if (length == 30)
             ctx->print(ctx, " hmac 0x%" PRIx64, fetch_be_u64(ctx, option + 22));
     }
-    return 1;
+    return true;
 }
 
-int mptcp_remove_addr_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)
+bool mptcp_remove_addr_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)
 {
     if (length < 4)
-        return 0;
+        return false;
     ctx->print(ctx, " id");
     for (uint32_t i = 3; i < length; ++i)
         ctx->print(ctx, " %u", fetch_u8(ctx, option + i));
-    return 1;
+    return true;
 }
 
-int mptcp_prio_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)
+bool mptcp_prio_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)
 {
     if (length != 3 && length != 4)
-        return 0;
+        return false;
     ctx->print(ctx, (fetch_u8(ctx, option + 2) & 0x01) ? " backup" : " non-backup");
     if (length == 4)
         ctx->print(ctx, " id %u", fetch_u8(ctx, option + 3));
-    return 1;
+    return true;
 }
 
-int mptcp_fail_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)
+bool mptcp_fail_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)
 {
     if (length != 12)
-        return 0;
+        return false;
     ctx->print(ctx, " seq %" PRIu64, fetch_be_u64(ctx, option + 4));
-    return 1;
+    return true;
 }
 
-int mptcp_fast_close_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)
+bool mptcp_fast_close_print(dissect_context* ctx, const uint8_t* option, uint32_t length, uint8_t)
 {
     if (length != 12)
-        return 0;
+        return false;
     ctx->print(ctx, " key 0x%" PRIx64, fetch_be_u64(ctx, option + 4));
-    return 1;
+    return true;
 }
 
-int mptcp_unknown_print(dissect_context*, const uint8_t*, uint32_t, uint8_t)
+bool mptcp_unknown_print(dissect_context*, const uint8_t*, uint32_t, uint8_t)
 {
-    return 1;
+    return true;
 }
 
 // Indexed by subtype; every subtype above 8 uses the last row.
@@ -219,11 +219,13 @@ constexpr mptcp_subtype mptcp_subtype_table[] = {
 
 } // namespace
 
-int mptcp_print(dissect_context* ctx, const uint8_t* option, uint32_t option_length, uint8_t tcp_flags)
+bool mptcp_print(dissect_context* ctx, pdu_span option_span, uint8_t tcp_flags)
 {
     ctx->protocol_name = "mptcp";
+    const uint8_t* option = option_span.p;
+    const uint32_t option_length = option_span.left;
     if (option_length < 3)
-        return 0;
+        return false;
     uint32_t subtype = fetch_u8(ctx, option + 2) >> 4;
     if (subtype > 8)
         subtype = 8;

@@ -3,4 +3,5 @@
 
 #include "dissect/core/dissect.h"
 
-int mptcp_print(dissect_context* ctx, const uint8_t* option, uint32_t option_length, uint8_t tcp_flags);
+// The whole option, kind and length bytes included; false when malformed.
+bool mptcp_print(dissect_context* ctx, pdu_span option, uint8_t tcp_flags);

@@ -1,11 +1,10 @@
 // PGM (RFC 3208): ports and the TSDU length, and with -v the source
 // identifier, the fields of every packet type and the option chain. ODATA and
-// RDATA payloads go to the ZMTP/1.0 printer under -T pgm_zmtp1.
+// RDATA payloads go to the printer pgm_payload_rows names for the -T type.
 //
 // Fixed blocks and options are checked against the captured bytes before
 // they are read; a miss ends the packet with the marker printed here.
 #include "dissect/lower/pgm.h"
-#include "dissect/app/zmtp.h"
 #include "dissect/core/dissect.h"
 
 namespace
@@ -435,6 +434,12 @@ void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip
         return;
     ctx->print(ctx, " [%u]", length);
 
-    if (ctx->packet_type == PT_PGM_ZMTP1 && (type == pgm_odata || type == pgm_rdata))
-        zmtp1_datagram_print(ctx, rest.p, tsdu_length);
+    if (type != pgm_odata && type != pgm_rdata)
+        return;
+    for (const pgm_payload_row& row : pgm_payload_rows) {
+        if (row.packet_type == ctx->packet_type) {
+            row.print(ctx, {rest.p, tsdu_length});
+            return;
+        }
+    }
 }

@@ -1,12 +1,10 @@
 // SCTP (RFC 9260): addresses and ports, then one entry per chunk, with the
-// fields of DATA, INIT, INIT ACK and SACK decoded and ForCES and M3UA user
-// data handed on.
+// fields of DATA, INIT, INIT ACK and SACK decoded and user data handed on
+// through sctp_payload_rows.
 //
 // Every chunk header, chunk and padding is checked against the captured bytes
 // before it is read, so a cut packet ends with the marker printed here.
 #include "dissect/lower/sctp.h"
-#include "dissect/app/m3ua.h"
-#include "dissect/control/forces.h"
 #include "dissect/core/dissect.h"
 
 #include <initializer_list>
@@ -31,10 +29,6 @@ constexpr uint8_t data_flag_unordered = 0x04;
 constexpr uint8_t data_flag_first = 0x02;
 constexpr uint8_t data_flag_last = 0x01;
 
-constexpr uint32_t ppid_m3ua = 3;
-constexpr uint32_t ppid_forces_high = 21;
-constexpr uint32_t ppid_forces_low = 23;
-
 constexpr value_name sctp_chunk_type_names[] = {
     {0, "DATA"},          {1, "INIT"},        {2, "INIT ACK"},       {3, "SACK"},         {4, "HB REQ"},
     {5, "HB ACK"},        {6, "ABORT"},       {7, "SHUTDOWN"},       {8, "SHUTDOWN ACK"}, {9, "OP ERR"},
@@ -49,27 +43,41 @@ constexpr value_name sctp_ppid_names[] = {
     {22, "ForCES MP"}, {23, "ForCES LP"}, {24, "SBc-AP"}, {25, "NBAP"}, {27, "X2AP"}, {0, nullptr},
 };
 
-constexpr value_name sctp_forces_port_names[] = {
-    {6704, "ForCES HP"},
-    {6705, "ForCES MP"},
-    {6706, "ForCES LP"},
-    {0, nullptr},
-};
-
-int sctp_is_forces_port(uint16_t port)
-{
-    return port >= 6704 && port <= 6706 ? 1 : 0;
-}
-
 // Prints the text that ends a too-short DATA, INIT or SACK chunk.
 void print_bogus_chunk_length(dissect_context* ctx, uint32_t chunk_length)
 {
     ctx->print(ctx, "bogus chunk length %u]", chunk_length);
 }
 
+// The row of the packet's ports, printing "[name]" for each port that claims one.
+const sctp_payload_row* port_claim(dissect_context* ctx, uint16_t source_port, uint16_t destination_port)
+{
+    const sctp_payload_row* claimed = nullptr;
+    for (uint16_t port : {source_port, destination_port}) {
+        for (const sctp_payload_row& row : sctp_payload_rows) {
+            if (row.first_port == 0 || port < row.first_port || port > row.last_port)
+                continue;
+            ctx->print(ctx, "[%s]", value_name_string(row.port_names, nullptr, port));
+            if (claimed == nullptr)
+                claimed = &row;
+            break;
+        }
+    }
+    return claimed;
+}
+
+const sctp_payload_row* ppid_row(uint32_t ppid)
+{
+    for (const sctp_payload_row& row : sctp_payload_rows)
+        if (ppid >= row.first_ppid && ppid <= row.last_ppid)
+            return &row;
+    return nullptr;
+}
+
 // Each chunk printer returns false when the packet's output ends with it.
-// `forces`, once set by a port or a payload identifier, stays for the packet.
-bool data_chunk_print(dissect_context* ctx, bool& forces, const uint8_t* chunk, uint32_t chunk_length)
+// `claimed`, once set by a port or a payload identifier, stays for the packet.
+bool data_chunk_print(dissect_context* ctx, const sctp_payload_row*& claimed, const uint8_t* chunk,
+                      uint32_t chunk_length)
 {
     const uint8_t flags = fetch_u8(ctx, chunk + 1);
     if (flags & data_flag_unordered)
@@ -89,8 +97,12 @@ bool data_chunk_print(dissect_context* ctx, bool& forces, const uint8_t* chunk, 
     ctx->print(ctx, "[SID: %u] ", fetch_be_u16(ctx, chunk + 8));
     ctx->print(ctx, "[SSEQ %u] ", fetch_be_u16(ctx, chunk + 10));
     ctx->print(ctx, "[PPID %s] ", value_name_string(sctp_ppid_names, "0x%x", ppid));
-    if (ppid >= ppid_forces_high && ppid <= ppid_forces_low)
-        forces = true;
+    const sctp_payload_row* row = claimed;
+    if (row == nullptr) {
+        row = ppid_row(ppid);
+        if (row != nullptr && row->claims_packet)
+            claimed = row;
+    }
     if (chunk_length == sctp_data_header_length) {
         print_bogus_chunk_length(ctx, chunk_length);
         return false;
@@ -98,21 +110,16 @@ bool data_chunk_print(dissect_context* ctx, bool& forces, const uint8_t* chunk, 
     const uint8_t* user_data = chunk + sctp_data_header_length;
     const uint32_t user_length = chunk_length - sctp_data_header_length;
     auto carried = [&] {
-        if (forces) {
-            forces_print(ctx, user_data, user_length);
+        if (row != nullptr && (!row->verbose_only || ctx->options.verbose >= 2)) {
+            row->print(ctx, {user_data, user_length});
             ctx->protocol_name = "sctp";
         } else if (ctx->options.verbose >= 2) {
-            if (ppid == ppid_m3ua) {
-                m3ua_print(ctx, user_data, user_length);
-                ctx->protocol_name = "sctp";
-            } else {
-                ctx->print(ctx, "[Payload");
-                if (ctx->suppress_default_print == 0) {
-                    ctx->print(ctx, ":");
-                    ctx->default_print(ctx, user_data, user_length);
-                }
-                ctx->print(ctx, "]");
+            ctx->print(ctx, "[Payload");
+            if (ctx->suppress_default_print == 0) {
+                ctx->print(ctx, ":");
+                ctx->default_print(ctx, user_data, user_length);
             }
+            ctx->print(ctx, "]");
         }
     };
     // A chunk that does not both begin and end its message holds only part
@@ -206,13 +213,7 @@ void sctp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const i
 
     const char* separator = ctx->options.verbose < 2 ? " (" : "\n\t";
     uint32_t chunk_number = 1;
-    bool forces = false;
-    for (uint16_t port : {source_port, destination_port}) {
-        if (sctp_is_forces_port(port)) {
-            ctx->print(ctx, "[%s]", value_name_string(sctp_forces_port_names, nullptr, port));
-            forces = true;
-        }
-    }
+    const sctp_payload_row* claimed = port_claim(ctx, source_port, destination_port);
 
     while (s.left != 0) {
         if (!s.fits(sctp_chunk_header_length)) {
@@ -244,7 +245,7 @@ void sctp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const i
         bool go_on = true;
         switch (type) {
         case chunk_data:
-            go_on = data_chunk_print(ctx, forces, chunk, chunk_length);
+            go_on = data_chunk_print(ctx, claimed, chunk, chunk_length);
             break;
         case chunk_init:
         case chunk_init_ack:

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dissect/core/address_texts.h"
 #include "dissect/core/name_cache.h"
-#include "dissect/lower/decnet.h"
 #include "tests/dissect/core/names_fixture.h"
 
 using dissect_test::options;

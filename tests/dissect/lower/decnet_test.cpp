@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "dissect/core/address_texts.h"
 #include "dissect/lower/decnet.h"
 #include "tests/dissect/lower/pseudo_header_test.h"
 #include "tests/support/dissect_runner.h"

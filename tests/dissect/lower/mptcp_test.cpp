@@ -35,7 +35,7 @@ void run_mptcp_cases(const std::vector<mptcp_case>& cases)
         int result = -1;
         EXPECT_EQ(r.call(c.option,
                          [&](dissect_context* ctx, const uint8_t* p) {
-                             result = mptcp_print(ctx, p, static_cast<uint32_t>(c.option.size()), c.flags);
+                             result = mptcp_print(ctx, {p, static_cast<uint32_t>(c.option.size())}, c.flags);
                          }),
                   c.expected)
             << c.what;

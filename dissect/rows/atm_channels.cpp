@@ -1,0 +1,14 @@
+// The reserved ATM channels decoded outside lower/, walked by atm.cpp.
+#include "dissect/app/snmp.h"
+#include "dissect/lower/atm.h"
+
+namespace
+{
+
+constexpr atm_channel_row rows[] = {
+    {16, "ilmi: ", [](dissect_context* ctx, pdu_span frame) { snmp_print(ctx, frame.p, frame.left); }},
+};
+
+} // namespace
+
+const std::span<const atm_channel_row> atm_channel_rows{rows};

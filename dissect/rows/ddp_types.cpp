@@ -1,0 +1,14 @@
+// The AppleTalk DDP types decoded outside lower/, walked by atalk.cpp.
+#include "dissect/lower/atalk.h"
+#include "dissect/routing/eigrp.h"
+
+namespace
+{
+
+constexpr ddp_type_row rows[] = {
+    {88, [](dissect_context* ctx, pdu_span payload) { eigrp_print(ctx, payload.p, payload.left); }},
+};
+
+} // namespace
+
+const std::span<const ddp_type_row> ddp_type_rows{rows};

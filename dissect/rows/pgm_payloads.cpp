@@ -1,0 +1,14 @@
+// The -T types whose messages PGM carries, walked by pgm.cpp.
+#include "dissect/app/zmtp.h"
+#include "dissect/lower/pgm.h"
+
+namespace
+{
+
+constexpr pgm_payload_row rows[] = {
+    {PT_PGM_ZMTP1, [](dissect_context* ctx, pdu_span tsdu) { zmtp1_datagram_print(ctx, tsdu.p, tsdu.left); }},
+};
+
+} // namespace
+
+const std::span<const pgm_payload_row> pgm_payload_rows{rows};
