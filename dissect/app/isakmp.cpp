@@ -139,52 +139,43 @@ const cookie_slot* isakmp_cookie_lookup(const uint8_t* cookie)
     return nullptr;
 }
 
-void isakmp_cookie_remember(const uint8_t* cookie, const uint8_t* ip_header)
+void isakmp_cookie_remember(const uint8_t* cookie, const ip_carrier& ip)
 {
-    const uint32_t version = ip_header[0] >> 4;
-    uint32_t address_size;
-    uint32_t source_offset;
-    if (version == 4) {
-        address_size = 4;
-        source_offset = 12;
-    } else if (version == 6) {
-        address_size = 16;
-        source_offset = 8;
-    } else {
+    if (ip.version != 4 && ip.version != 6)
         return;
-    }
+    const uint32_t address_size = ip.address_length();
     cookie_slot& slot = isakmp_cookie_cache.slots[isakmp_cookie_cache.next_slot];
     slot = {};
     memcpy(slot.cookie, cookie, cookie_size);
-    slot.ip_version = version;
-    memcpy(slot.initiator, ip_header + source_offset, address_size);
-    memcpy(slot.responder, ip_header + source_offset + address_size, address_size);
+    slot.ip_version = ip.version;
+    memcpy(slot.initiator, ip.source, address_size);
+    memcpy(slot.responder, ip.destination, address_size);
     isakmp_cookie_cache.next_slot = (isakmp_cookie_cache.next_slot + 1) % cookie_slot_count;
 }
 
-bool isakmp_cookie_source_matches(const cookie_slot& slot, const uint8_t* ip_header, bool initiator_side)
+bool isakmp_cookie_source_matches(const cookie_slot& slot, const ip_carrier& ip, bool initiator_side)
 {
-    const uint32_t version = ip_header[0] >> 4;
-    if ((version != 4 && version != 6) || version != slot.ip_version)
+    if ((ip.version != 4 && ip.version != 6) || ip.version != slot.ip_version)
         return false;
-    const uint8_t* source = ip_header + (version == 4 ? 12 : 8);
     const uint8_t* remembered = initiator_side ? slot.initiator : slot.responder;
-    return memcmp(source, remembered, version == 4 ? 4 : 16) == 0;
+    return memcmp(ip.source, remembered, ip.address_length()) == 0;
 }
 
-const char* initiator_mark(const uint8_t* header, const uint8_t* ip_header)
+// Without an IP header (a test's bare message) nothing is remembered.
+const char* initiator_mark(const uint8_t* header, const ip_carrier& ip)
 {
+    const bool has_addresses = ip.header != nullptr;
     const cookie_slot* slot = isakmp_cookie_lookup(header + initiator_cookie_offset);
     if (slot == nullptr) {
         if (!all_zero(header + responder_cookie_offset, cookie_size))
             return " ?";
-        if (ip_header != nullptr)
-            isakmp_cookie_remember(header + initiator_cookie_offset, ip_header);
+        if (has_addresses)
+            isakmp_cookie_remember(header + initiator_cookie_offset, ip);
         return " I";
     }
-    if (ip_header != nullptr && isakmp_cookie_source_matches(*slot, ip_header, true))
+    if (has_addresses && isakmp_cookie_source_matches(*slot, ip, true))
         return " I";
-    if (ip_header != nullptr && isakmp_cookie_source_matches(*slot, ip_header, false))
+    if (has_addresses && isakmp_cookie_source_matches(*slot, ip, false))
         return " R";
     return " ?";
 }
@@ -274,11 +265,11 @@ void message_length_check(dissect_context* ctx, const uint8_t* header, uint32_t 
         ctx->print(ctx, " (len mismatch: isakmp %u/ip %u)", header_length, length);
 }
 
-void ikev1_message_print(dissect_context* ctx, const uint8_t* header, uint32_t length, const uint8_t* ip_header)
+void ikev1_message_print(dissect_context* ctx, const uint8_t* header, uint32_t length, const ip_carrier& ip)
 {
     const uint32_t phase = load_be_u32(header + message_id_offset) == 0 ? 1 : 2;
     ctx->print(ctx, phase == 1 ? " phase %u" : " phase %u/others", phase);
-    ctx->print(ctx, "%s", initiator_mark(header, ip_header));
+    ctx->print(ctx, "%s", initiator_mark(header, ip));
     ctx->print(ctx, " %s", value_name_string(exchange_names, "#%u", header[exchange_offset]));
     const uint8_t flags = header[flags_offset];
     if (flags != 0)
@@ -459,7 +450,7 @@ const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span 
     return stop;
 }
 
-void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "isakmp";
     if (!field_available(ctx, p, isakmp_header_length)) {
@@ -482,7 +473,7 @@ void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     ctx->print(ctx, ":");
     switch (version >> 4) {
     case 1:
-        ikev1_message_print(ctx, p, length, ip_header);
+        ikev1_message_print(ctx, p, length, ip);
         break;
     case 2:
         ikev2_message_print(ctx, p, length);
@@ -492,8 +483,7 @@ void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     }
 }
 
-void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
-                          uint32_t ip_version, int fragmented, uint32_t ttl)
+void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "isakmp_rfc3948";
     if (length == 1 && fetch_u8(ctx, p) == 0xff) {
@@ -509,9 +499,9 @@ void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     }
     if (non_esp_marker != 0) {
         ctx->print(ctx, "UDP-encap: ");
-        esp_print(ctx, p, length, ip_header, ip_version, fragmented, ttl);
+        esp_print(ctx, p, length);
         return;
     }
     ctx->print(ctx, "NONESP-encap: ");
-    isakmp_print(ctx, s.p, s.left, ip_header);
+    isakmp_print(ctx, s.p, s.left, ip);
 }

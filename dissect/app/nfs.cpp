@@ -81,23 +81,16 @@ keyed_ring<nfs_xid_key, nfs_xid_call> xid_cache;
 
 // The key of a call (client = source), or of a reply with its addresses
 // swapped (client = destination). False for an IP version other than 4 or 6.
-bool xid_key_make(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header, bool is_reply,
+bool xid_key_make(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip, bool is_reply,
                   nfs_xid_key* key)
 {
     memset(key, 0, sizeof *key);
-    key->ip_version = static_cast<uint8_t>(fetch_u8(ctx, ip_header) >> 4);
-    size_t address_length;
-    const uint8_t* source;
-    if (key->ip_version == 4) {
-        address_length = 4;
-        source = ip_header + 12;
-    } else if (key->ip_version == 6) {
-        address_length = 16;
-        source = ip_header + 8;
-    } else {
+    key->ip_version = ip.version;
+    if (ip.version != 4 && ip.version != 6)
         return false;
-    }
-    const uint8_t* destination = source + address_length;
+    const size_t address_length = ip.address_length();
+    const uint8_t* source = ip.source;
+    const uint8_t* destination = ip.destination;
     fetch_copy(ctx, key->xid, rpc_message, sizeof key->xid);
     fetch_copy(ctx, key->client, is_reply ? destination : source, address_length);
     fetch_copy(ctx, key->server, is_reply ? source : destination, address_length);
@@ -113,30 +106,30 @@ uint32_t nfs_procedure_v3(uint32_t procedure, uint32_t version)
     return procedure;
 }
 
-int nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header)
+bool nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip)
 {
     if (!field_available(ctx, rpc_message + 20, 4))
-        return 0;
+        return false;
     nfs_xid_key key;
-    if (!xid_key_make(ctx, rpc_message, ip_header, false, &key))
-        return 1;
+    if (!xid_key_make(ctx, rpc_message, ip, false, &key))
+        return true;
 
     xid_cache.insert(ctx, key, {load_be_u32(rpc_message + 20), load_be_u32(rpc_message + 16)}, "nfs_xid_cache_insert");
-    return 1;
+    return true;
 }
 
-int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header, uint32_t* procedure,
-                       uint32_t* version)
+bool nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip, uint32_t* procedure,
+                        uint32_t* version)
 {
     nfs_xid_key key;
-    if (!xid_key_make(ctx, rpc_message, ip_header, true, &key))
-        return -1;
+    if (!xid_key_make(ctx, rpc_message, ip, true, &key))
+        return false;
     const nfs_xid_call* call = xid_cache.find(key);
     if (call == nullptr)
-        return -1;
+        return false;
     *procedure = call->procedure;
     *version = call->version;
-    return 0;
+    return true;
 }
 
 void nfs_xid_cache_reset()
@@ -512,11 +505,11 @@ constexpr args_printer nfs_call_args_printers[nfs_last_decoded_procedure + 1] = 
 
 } // namespace
 
-void nfs_request_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const uint8_t* ip_header)
+void nfs_request_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "nfs";
     print_unsigned(ctx, length);
-    if (!nfs_xid_cache_insert(ctx, rp, ip_header)) {
+    if (!nfs_xid_cache_insert(ctx, rp, ip)) {
         print_cut_or_invalid(ctx, rp + 20, 4);
         return;
     }

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip_demux.h"
 
 // RPC opaque data is padded to whole 32-bit words. Done in 64 bits: a length
 // near 2^32 must not wrap to a small one.
@@ -37,7 +38,7 @@ constexpr int rpc_full_address_width = INT_MAX;
 
 // "source.sport > destination.dport: " with the addresses of the IPv4 or
 // IPv6 header ("?" for any other version), each cut to address_width.
-void rpc_print_addresses(dissect_context* ctx, const uint8_t* ip_header, const char* source_port,
+void rpc_print_addresses(dissect_context* ctx, const ip_carrier& ip, const char* source_port,
                          const char* destination_port, int address_width);
 
 // Procedure numbers as version 3 numbers them.
@@ -80,10 +81,12 @@ extern const value_name nfs_write_stable_names[];
 // other version is read as version 2.
 uint32_t nfs_procedure_v3(uint32_t procedure, uint32_t version);
 
-// The transaction cache that pairs a reply with its call.
-int nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header);
-int nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const uint8_t* ip_header, uint32_t* procedure,
-                       uint32_t* version);
+// The transaction cache that pairs a reply with its call: the insert answers
+// false when the call's procedure is not captured, the find whether the call
+// was seen.
+bool nfs_xid_cache_insert(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip);
+bool nfs_xid_cache_find(dissect_context* ctx, const uint8_t* rpc_message, const ip_carrier& ip, uint32_t* procedure,
+                        uint32_t* version);
 // Forgets every call (a new run in the same process, and tests).
 void nfs_xid_cache_reset();
 

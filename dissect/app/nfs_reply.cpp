@@ -577,7 +577,7 @@ void nfs_reply_denied_print(dissect_context* ctx, const uint8_t* rp)
 
 } // namespace
 
-void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const uint8_t* ip_header)
+void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "nfs";
     if (!field_available(ctx, rp + 8, 4)) {
@@ -591,7 +591,7 @@ void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, c
         print_unsigned(ctx, length);
         uint32_t procedure;
         uint32_t version;
-        if (nfs_xid_cache_find(ctx, rp, ip_header, &procedure, &version) == 0)
+        if (nfs_xid_cache_find(ctx, rp, ip, &procedure, &version))
             nfs_reply_body_print(ctx, rp, procedure, version, length);
         break;
     }
@@ -605,7 +605,7 @@ void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, c
     }
 }
 
-void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const uint8_t* ip_header)
+void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const ip_carrier& ip)
 {
     constexpr uint32_t nfs_port = 2049;
     constexpr int address_width = 45;
@@ -617,6 +617,6 @@ void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* rp, uin
     else
         snprintf(source, sizeof source, "nfs");
     snprintf(destination, sizeof destination, "%u", fetch_be_u32(ctx, rp));
-    rpc_print_addresses(ctx, ip_header, source, destination, address_width);
-    nfs_reply_print(ctx, rp, length, ip_header);
+    rpc_print_addresses(ctx, ip, source, destination, address_width);
+    nfs_reply_print(ctx, rp, length, ip);
 }

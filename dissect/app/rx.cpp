@@ -87,7 +87,7 @@ keyed_ring<rx_call_key, uint32_t> rx_call_cache;
 
 // The key of a call (client = source), or of a reply with its addresses
 // swapped (client = destination).
-void rx_call_key_make(dissect_context* ctx, const uint8_t* rx, const uint8_t* ip_header, uint32_t server_port,
+void rx_call_key_make(dissect_context* ctx, const uint8_t* rx, const ip_carrier& ip, uint32_t server_port,
                       bool is_reply, rx_call_key* key)
 {
     memset(key, 0, sizeof *key);
@@ -95,33 +95,28 @@ void rx_call_key_make(dissect_context* ctx, const uint8_t* rx, const uint8_t* ip
     fetch_copy(ctx, key->service_id, rx + 26, sizeof key->service_id);
     key->server_port[0] = static_cast<uint8_t>(server_port >> 8);
     key->server_port[1] = static_cast<uint8_t>(server_port);
-    size_t address_length = 4;
-    const uint8_t* source = ip_header + 12;
-    key->ip_version = 4;
-    if (fetch_u8(ctx, ip_header) >> 4 == 6) {
-        key->ip_version = 6;
-        address_length = 16;
-        source = ip_header + 8;
-    }
-    const uint8_t* destination = source + address_length;
+    key->ip_version = ip.ipv6() ? 6 : 4;
+    const size_t address_length = ip.address_length();
+    const uint8_t* source = ip.source;
+    const uint8_t* destination = ip.destination;
     fetch_copy(ctx, key->client, is_reply ? destination : source, address_length);
     fetch_copy(ctx, key->server, is_reply ? source : destination, address_length);
 }
 
-void rx_cache_insert(dissect_context* ctx, const uint8_t* rx, const uint8_t* ip_header, uint32_t destination_port)
+void rx_cache_insert(dissect_context* ctx, const uint8_t* rx, const ip_carrier& ip, uint32_t destination_port)
 {
     if (!field_available(ctx, rx + afs_opcode_offset, 4))
         return;
     rx_call_key key;
-    rx_call_key_make(ctx, rx, ip_header, destination_port, false, &key);
+    rx_call_key_make(ctx, rx, ip, destination_port, false, &key);
     rx_call_cache.insert(ctx, key, load_be_u32(rx + afs_opcode_offset), "rx_cache_insert");
 }
 
-bool rx_cache_lookup(dissect_context* ctx, const uint8_t* rx, const uint8_t* ip_header, uint32_t source_port,
+bool rx_cache_lookup(dissect_context* ctx, const uint8_t* rx, const ip_carrier& ip, uint32_t source_port,
                      uint32_t* opcode)
 {
     rx_call_key key;
-    rx_call_key_make(ctx, rx, ip_header, source_port, true, &key);
+    rx_call_key_make(ctx, rx, ip, source_port, true, &key);
     const uint32_t* found = rx_call_cache.find(key);
     if (found == nullptr)
         return false;
@@ -222,7 +217,7 @@ void rx_flags_print(dissect_context* ctx, uint8_t flags, uint8_t type)
 } // namespace
 
 void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
-              const uint8_t* ip_header)
+              const ip_carrier& ip)
 {
     ctx->protocol_name = "rx";
     if (!field_available(ctx, p, rx_header_length)) {
@@ -247,11 +242,11 @@ void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t 
     bool client_initiated = (flags & rx_client_initiated) != 0;
     uint32_t opcode;
     if (type == rx_packet_data && sequence == 1 && client_initiated) {
-        rx_cache_insert(ctx, p, ip_header, destination_port);
+        rx_cache_insert(ctx, p, ip, destination_port);
         if (const rx_service* s = rx_service_find(destination_port))
             s->call(ctx, p, length);
     } else if (((type == rx_packet_data && sequence == 1) || type == rx_packet_abort) && !client_initiated &&
-               rx_cache_lookup(ctx, p, ip_header, source_port, &opcode)) {
+               rx_cache_lookup(ctx, p, ip, source_port, &opcode)) {
         if (const rx_service* s = rx_service_find(source_port))
             s->reply(ctx, p, length, opcode);
     } else if (type == rx_packet_ack) {

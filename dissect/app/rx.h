@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip_demux.h"
 
 void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
-              const uint8_t* ip_header);
+              const ip_carrier& ip);

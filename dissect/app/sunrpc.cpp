@@ -18,19 +18,19 @@ constexpr value_name pmap_proc_names[] = {
 
 } // namespace
 
-void rpc_print_addresses(dissect_context* ctx, const uint8_t* ip_header, const char* source_port,
+void rpc_print_addresses(dissect_context* ctx, const ip_carrier& ip, const char* source_port,
                          const char* destination_port, int address_width)
 {
     const char* source = "?";
     const char* destination = "?";
-    switch (fetch_u8(ctx, ip_header) >> 4) {
+    switch (ip.version) {
     case 4:
-        source = fetch_ipaddr_string(ctx, ip_header + 12);
-        destination = fetch_ipaddr_string(ctx, ip_header + 16);
+        source = fetch_ipaddr_string(ctx, ip.source);
+        destination = fetch_ipaddr_string(ctx, ip.destination);
         break;
     case 6:
-        source = fetch_ip6addr_string(ctx, ip_header + 8);
-        destination = fetch_ip6addr_string(ctx, ip_header + 24);
+        source = fetch_ip6addr_string(ctx, ip.source);
+        destination = fetch_ip6addr_string(ctx, ip.destination);
         break;
     default:
         break;
@@ -39,7 +39,7 @@ void rpc_print_addresses(dissect_context* ctx, const uint8_t* ip_header, const c
                destination_port);
 }
 
-void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "sunrpc";
     field_require(ctx, p, rpc_call_fixed_length);
@@ -51,7 +51,7 @@ void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
         snprintf(destination, sizeof destination, "0x%x", portmapper_port);
     else
         snprintf(destination, sizeof destination, "sunrpc");
-    rpc_print_addresses(ctx, ip_header, source, destination, rpc_full_address_width);
+    rpc_print_addresses(ctx, ip, source, destination, rpc_full_address_width);
     ctx->print(ctx, "%u", length);
 
     uint32_t procedure = load_be_u32(p + 20);

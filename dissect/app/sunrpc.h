@@ -2,5 +2,6 @@
 #pragma once
 
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip_demux.h"
 
-void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
+void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip);

@@ -137,17 +137,17 @@ bool prefixed_address(dissect_context* ctx, pdu_span& b, uint32_t raw_length, co
 }
 
 // 0 correct, 1 incorrect, 2 unverified.
-int pimv2_checksum_status(dissect_context* ctx, const uint8_t* bp, const uint8_t* iph, uint32_t span)
+int pimv2_checksum_status(dissect_context* ctx, const uint8_t* bp, const ip_carrier& ip, uint32_t span)
 {
-    if (iph == nullptr || !field_available(ctx, bp, span))
+    if (ip.header == nullptr || !field_available(ctx, bp, span))
         return 2;
-    switch (fetch_u8(ctx, iph) >> 4) {
+    switch (ip.version) {
     case 4: {
         checksum_piece piece{bp, span};
         return internet_checksum(&piece, 1) == 0 ? 0 : 1;
     }
     case 6:
-        return ip6_pseudo_checksum(ctx, iph, bp, span, span, pim_ip_protocol) == 0 ? 0 : 1;
+        return ip6_pseudo_checksum(ctx, ip.header, bp, span, span, pim_ip_protocol) == 0 ? 0 : 1;
     default:
         return 2;
     }
@@ -481,7 +481,7 @@ void body_stop_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_truncation_marker(ctx);
 }
 
-void pimv2_checksum_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, uint32_t type, const uint8_t* iph)
+void pimv2_checksum_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, uint32_t type, const ip_carrier& ip)
 {
     const uint16_t checksum = fetch_be_u16(ctx, bp + 2);
     ctx->print(ctx, ", cksum 0x%04x ", checksum);
@@ -493,16 +493,16 @@ void pimv2_checksum_print(dissect_context* ctx, const uint8_t* bp, uint32_t leng
     if (type == 1) {
         // Senders differ on whether a register's checksum covers the
         // encapsulated packet: the header and flag word first, then the whole.
-        status = pimv2_checksum_status(ctx, bp, iph, 8);
+        status = pimv2_checksum_status(ctx, bp, ip, 8);
         if (status == 1)
-            status = pimv2_checksum_status(ctx, bp, iph, length);
+            status = pimv2_checksum_status(ctx, bp, ip, length);
     } else {
-        status = pimv2_checksum_status(ctx, bp, iph, length);
+        status = pimv2_checksum_status(ctx, bp, ip, length);
     }
     ctx->print(ctx, "%s", status == 0 ? "(correct)" : status == 1 ? "(incorrect)" : "(unverified)");
 }
 
-void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const uint8_t* iph)
+void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "pimv2";
     if (length < 2) {
@@ -520,7 +520,7 @@ void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const
         print_invalid_marker(ctx);
         return;
     }
-    pimv2_checksum_print(ctx, bp, length, type, iph);
+    pimv2_checksum_print(ctx, bp, length, type, ip);
     pdu_span b{bp + 4, length - 4};
     bool complete = true;
     switch (type) {
@@ -702,7 +702,7 @@ bool pimv1_body_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, 
 
 } // namespace
 
-void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "pim";
     const uint8_t first = fetch_u8(ctx, p);
@@ -717,7 +717,7 @@ void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ui
         return;
     }
     ctx->print(ctx, "PIMv%u, length %u\n\t%s", version, length, type_name);
-    pimv2_print(ctx, p, length, ip_header);
+    pimv2_print(ctx, p, length, ip);
 }
 
 void pimv1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)

@@ -337,9 +337,8 @@ const char* icmp_timestamp_string(char (&buffer)[icmp_timestamp_text_size], uint
     return buffer;
 }
 
-void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented)
+void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
 {
-    (void)ip_header;
     ctx->protocol_name = "icmp";
     uint8_t type = fetch_u8(ctx, p);
     uint8_t code = fetch_u8(ctx, p + 1);
@@ -356,7 +355,7 @@ void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const u
     if (ctx->options.verbose == 0)
         return;
     // Verified even under -K.
-    if (!fragmented && field_available(ctx, p, length)) {
+    if (!ip.fragmented && field_available(ctx, p, length)) {
         uint16_t sum = checksum_over(p, length);
         if (sum != 0) {
             uint16_t received = fetch_be_u16(ctx, p + 2);

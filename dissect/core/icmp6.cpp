@@ -357,7 +357,7 @@ const char* router_pref_name(uint8_t byte)
 
 uint16_t icmp6_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* message, uint32_t length)
 {
-    return ip6_pseudo_checksum(ctx, ip_header, message, length, length, 58);
+    return ip6_pseudo_checksum(ctx, ip_header, message, length, length, ip_protocol_icmp6);
 }
 
 const uint8_t* find_inner_transport_header(dissect_context* ctx, const uint8_t* quoted_ip6, uint32_t* protocol)
@@ -409,7 +409,7 @@ const uint8_t* find_inner_transport_header(dissect_context* ctx, const uint8_t* 
     return nullptr;
 }
 
-void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, int fragmented)
+void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "icmp6";
     const uint8_t* end = ctx->snapshot_end;
@@ -420,8 +420,8 @@ void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const 
     }
     uint8_t type = fetch_u8(ctx, p);
     // Verified even under -K.
-    if (ctx->options.verbose && !fragmented && field_available(ctx, p, length)) {
-        uint16_t sum = icmp6_checksum(ctx, ip_header, p, length);
+    if (ctx->options.verbose && !ip.fragmented && field_available(ctx, p, length)) {
+        uint16_t sum = icmp6_checksum(ctx, ip.header, p, length);
         if (sum != 0) {
             uint16_t received = fetch_be_u16(ctx, p + 2);
             ctx->print(ctx, "[bad icmp6 cksum 0x%04x -> 0x%04x!] ", received,

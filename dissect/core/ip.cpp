@@ -37,14 +37,19 @@ constexpr uint16_t fragment_offset_mask = 0x1fff;
 
 bool prints_own_addresses(uint8_t protocol)
 {
-    return protocol == 6 || protocol == 17 || protocol == 132 || protocol == 33;
+    return protocol == ip_protocol_tcp || protocol == ip_protocol_udp || protocol == ip_protocol_sctp ||
+           protocol == ip_protocol_dccp;
 }
 
-int print_ip_route_option(dissect_context* ctx, const uint8_t* cp, uint32_t length)
+// An option's printers get it whole and captured; false where a read found
+// it cut all the same.
+bool print_ip_route_option(dissect_context* ctx, pdu_span option)
 {
+    const uint8_t* cp = option.p;
+    const uint32_t length = option.left;
     if (length < 3) {
         ctx->print(ctx, " [bad length %u]", length);
-        return 0;
+        return true;
     }
     if ((length + 1) & 3)
         ctx->print(ctx, " [bad length %u]", length);
@@ -53,21 +58,25 @@ int print_ip_route_option(dissect_context* ctx, const uint8_t* cp, uint32_t leng
         ctx->print(ctx, " [bad ptr %u]", ptr);
     // A slot the option's length cuts short (its length was called bad
     // above) is not read from the next option.
-    for (uint32_t offset = 3; offset + 4 <= length; offset += 4) {
-        if (!field_available(ctx, cp + offset, 4))
-            return -1;
-        ctx->print(ctx, " %s", ipaddr_string(ctx, cp + offset));
+    (void)option.skip(3); // the length is at least 3, as just checked
+    for (uint32_t offset = 3; option.fits(4); offset += 4) {
+        const uint8_t* slot = option.take_available(ctx, 4);
+        if (slot == nullptr)
+            return false;
+        ctx->print(ctx, " %s", ipaddr_string(ctx, slot));
         if (offset < ptr - 1)
             ctx->print(ctx, ",");
     }
-    return 0;
+    return true;
 }
 
-int print_ip_timestamp_option(dissect_context* ctx, const uint8_t* cp, uint32_t length)
+bool print_ip_timestamp_option(dissect_context* ctx, pdu_span option)
 {
+    const uint8_t* cp = option.p;
+    const uint32_t length = option.left;
     if (length < 4) {
         ctx->print(ctx, "[bad length %u]", length);
-        return 0;
+        return true;
     }
     ctx->print(ctx, " TS{");
     const uint32_t flags = cp[3] & 0x0f;
@@ -96,12 +105,14 @@ int print_ip_timestamp_option(dissect_context* ctx, const uint8_t* cp, uint32_t 
     if (flags == 0 || flags == 1 || flags == 3) {
         // An entry the option's length cuts short (its length was called
         // bad above) is not read from the next option.
-        for (offset = 4; offset + entry_size <= length; offset += entry_size) {
+        (void)option.skip(4); // the length is at least 4, as checked above
+        for (offset = 4; option.fits(entry_size); offset += entry_size) {
             const char* prefix = pointer == offset ? " ^ " : " ";
-            if (!field_available(ctx, cp + offset, entry_size))
-                return -1;
-            ctx->print(ctx, "%s%u@%s", prefix, load_be_u32(cp + offset + entry_size - 4),
-                       entry_size == 8 ? ipaddr_string(ctx, cp + offset) : "");
+            const uint8_t* entry = option.take_available(ctx, entry_size);
+            if (entry == nullptr)
+                return false;
+            ctx->print(ctx, "%s%u@%s", prefix, load_be_u32(entry + entry_size - 4),
+                       entry_size == 8 ? ipaddr_string(ctx, entry) : "");
         }
     }
     ctx->print(ctx, "%s", pointer == offset ? " ^ " : "");
@@ -110,70 +121,71 @@ int print_ip_timestamp_option(dissect_context* ctx, const uint8_t* cp, uint32_t 
         ctx->print(ctx, " [%u hops not recorded]} ", overflow);
     else
         ctx->print(ctx, "}");
-    return 0;
+    return true;
 }
 
-// 0 when the options were walked, -1 when one of them is not captured.
-int print_ip_options(dissect_context* ctx, const uint8_t* cp, uint32_t length)
+// False when an option is not captured (the caller says so in its own
+// words, so the span answers without a marker); true when the walk ended
+// otherwise.
+bool print_ip_options(dissect_context* ctx, pdu_span options)
 {
     const char* separator = "";
-    while (length > 0) {
-        if (!field_available(ctx, cp, 1))
-            return -1;
+    while (options.left > 0) {
+        if (!options.available(ctx, 1))
+            return false;
         ctx->print(ctx, "%s", separator);
         separator = ",";
-        const uint8_t type = cp[0];
+        const uint8_t type = options.p[0];
         ctx->print(ctx, "%s", value_name_string(ip_option_names, "unknown %u", type));
 
         uint32_t option_length = 1;
         if (type != option_eol && type != option_nop) {
             // The length byte would lie past the options.
-            if (length < 2) {
+            if (!options.fits(2)) {
                 print_invalid_marker(ctx);
-                return 0;
+                return true;
             }
-            if (!field_available(ctx, cp, 2))
-                return -1;
-            option_length = cp[1];
+            if (!options.available(ctx, 2))
+                return false;
+            option_length = options.p[1];
             if (option_length < 2) {
                 ctx->print(ctx, " [bad length %u]", option_length);
-                return 0;
+                return true;
             }
         }
-        if (option_length > length) {
+        pdu_span option;
+        if (!options.sub(option_length, &option)) {
             ctx->print(ctx, " [bad length %u]", option_length);
-            return 0;
+            return true;
         }
-        if (!field_available(ctx, cp, option_length))
-            return -1;
+        if (!option.available(ctx, option_length))
+            return false;
 
         switch (type) {
         case option_eol:
-            return 0;
+            return true;
         case option_rr:
         case option_lsrr:
         case option_ssrr:
-            if (print_ip_route_option(ctx, cp, option_length) == -1)
-                return -1;
+            if (!print_ip_route_option(ctx, option))
+                return false;
             break;
         case option_timestamp:
-            if (print_ip_timestamp_option(ctx, cp, option_length) == -1)
-                return -1;
+            if (!print_ip_timestamp_option(ctx, option))
+                return false;
             break;
         case option_ra:
             if (option_length < 4) {
                 ctx->print(ctx, " [bad length %u]", option_length);
-            } else if (uint16_t value = load_be_u16(cp + 2); value != 0) {
+            } else if (uint16_t value = load_be_u16(option.p + 2); value != 0) {
                 ctx->print(ctx, " value %u", value);
             }
             break;
         default:
             break;
         }
-        cp += option_length;
-        length -= option_length;
     }
-    return 0;
+    return true;
 }
 
 struct ip_datagram {
@@ -214,7 +226,7 @@ bool print_verbose_summary(dissect_context* ctx, const ip_datagram& d, uint16_t 
     bool option_cut = false;
     if (d.header_length != ip_header_minimum) {
         ctx->print(ctx, ", options (");
-        if (print_ip_options(ctx, ip + ip_header_minimum, d.header_length - ip_header_minimum) == -1) {
+        if (!print_ip_options(ctx, {ip + ip_header_minimum, d.header_length - ip_header_minimum})) {
             ctx->print(ctx, " [truncated-option]");
             option_cut = true;
         }
@@ -254,13 +266,17 @@ void print_datagram(dissect_context* ctx, const ip_datagram& d)
             const char* destination = fetch_ipaddr_string(ctx, ip + 16);
             print_endpoints(ctx, source, nullptr, destination, nullptr);
         }
-        if (!field_available(ctx, ip, d.header_length)) {
+        // The header length was checked against the total length.
+        pdu_span payload{ip, d.total_length};
+        if (!payload.available(ctx, d.header_length)) {
             ctx->print(ctx, " [remaining caplen(%u) < header length(%u)]", bytes_available_after(ctx, ip),
                        d.header_length);
             read_stop_unwind(ctx, ip, d.header_length);
         }
-        ip_next_proto_print(ctx, ip + d.header_length, d.total_length - d.header_length, 4,
-                            (flags_offset & flag_more_fragments) != 0, fetch_u8(ctx, ip + 8), protocol, ip);
+        (void)payload.skip(d.header_length); // within the total length, as checked
+        const ip_carrier carrier{
+            ip, ip + 12, ip + 16, 4, fetch_u8(ctx, ip + 8), protocol, (flags_offset & flag_more_fragments) != 0};
+        ip_next_proto_print(ctx, payload, protocol, carrier);
         return;
     }
 
@@ -284,7 +300,8 @@ static void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     ctx->protocol_name = "ip";
     if (!ctx->options.print_link_header)
         print_literal(ctx, "IP ");
-    if (length < ip_header_minimum) {
+    const pdu_span datagram{p, length};
+    if (!datagram.fits(ip_header_minimum)) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip_header_minimum});
         print_invalid_marker(ctx);
         return;
@@ -318,10 +335,10 @@ static void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         print_invalid_marker(ctx);
         return;
     }
-    if (!field_available(ctx, p, ip_header_minimum)) {
-        print_cut_or_invalid(ctx, p, ip_header_minimum);
+    // The fields above are read (a cut there unwinds) and the lengths
+    // checked before the capture is asked for the whole fixed header.
+    if (!datagram.has_or_mark(ctx, ip_header_minimum))
         return;
-    }
     // Link padding after the datagram is not the transport's to see.
     print_narrowed(ctx, p, d.total_length, [&] { print_datagram(ctx, d); });
 }

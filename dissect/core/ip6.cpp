@@ -3,7 +3,6 @@
 #include "dissect/core/ip6.h"
 #include "dissect/core/ip6_ext_internal.h"
 #include "dissect/core/ip_demux.h"
-#include "dissect/lower/mobility.h"
 
 #include <cinttypes>
 
@@ -14,20 +13,16 @@ constexpr uint32_t ip6_header_length = 40;
 
 enum next_header : uint8_t {
     nh_hop_by_hop = 0,
-    nh_tcp = 6,
-    nh_udp = 17,
-    nh_dccp = 33,
     nh_routing = 43,
     nh_fragment = 44,
     nh_destination = 60,
     nh_mobility_old = 62,
-    nh_sctp = 132,
     nh_mobility = 135,
 };
 
 bool prints_own_addresses(uint8_t nh)
 {
-    return nh == nh_tcp || nh == nh_udp || nh == nh_dccp || nh == nh_sctp;
+    return nh == ip_protocol_tcp || nh == ip_protocol_udp || nh == ip_protocol_dccp || nh == ip_protocol_sctp;
 }
 
 bool is_option_or_mobility_header(uint8_t nh)
@@ -87,26 +82,39 @@ void print_upper_layer(dissect_context* ctx, ip6_walk& w, const uint8_t* cp, uin
         set_declared_end_within(ctx, w.header, ip6_header_length, w.outer);
         remaining = 0;
     }
-    ip_next_proto_print(ctx, cp, remaining, 6, w.fragment_seen, fetch_u8(ctx, w.header + 7), nh, w.header);
+    const ip_carrier carrier{
+        w.header,       w.header + 8, w.header + 24, 6, fetch_u8(ctx, w.header + 7), fetch_u8(ctx, w.header + 6),
+        w.fragment_seen};
+    ip_next_proto_print(ctx, {cp, remaining}, nh, carrier);
+}
+
+const ip6_header_row* header_row_for(uint8_t nh)
+{
+    for (const ip6_header_row& row : ip6_header_rows)
+        if (row.next_header == nh)
+            return &row;
+    return nullptr;
 }
 
 void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
 {
+    // The headers not yet walked, from the fixed one on, to the datagram's
+    // length (a bound only, until a Jumbo Payload option gives the length).
+    pdu_span rest{w.header, clamp_u32(w.datagram_length)};
     const uint8_t* cp = w.header;
     int advance = ip6_header_length;
-    uint64_t remaining = w.datagram_length;
-    uint64_t total = 0;
     uint8_t previous_nh = 255;
 
+    // The walk goes on while the header it stands at is captured at all; each
+    // header asks the capture for itself.
     while (bytes_available_after(ctx, cp) > 0 && advance > 0) {
         // A header that runs past the datagram's length.
-        if (remaining < static_cast<uint64_t>(advance)) {
+        if (!rest.skip(static_cast<uint32_t>(advance))) {
             print_invalid_marker(ctx);
             return;
         }
-        cp += advance;
-        remaining -= static_cast<uint64_t>(advance);
-        total += static_cast<uint64_t>(advance);
+        cp = rest.p;
+        const auto total = static_cast<uint64_t>(cp - w.header);
 
         if (cp == w.header + ip6_header_length && !prints_own_addresses(nh)) {
             const char* source = fetch_ip6addr_string(ctx, w.header + 8);
@@ -151,17 +159,10 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             w.fragment_seen = true;
             nh = fetch_u8(ctx, cp);
             break;
-        case nh_mobility_old:
-        case nh_mobility:
-            // The payload behind a mobility header is never decoded.
-            if (mobility_print(ctx, cp, w.header) >= 0)
-                fetch_u8(ctx, cp);
-            return;
         case nh_routing:
-            if (!field_available(ctx, cp, 1)) {
-                print_cut_or_invalid(ctx, cp, 1);
+            // Past the datagram's length the header is malformed.
+            if (!rest.has_or_mark(ctx, 1, {.short_text = " (invalid)"}))
                 return;
-            }
             advance = rt6_print(ctx, cp, w.header);
             if (advance < 0)
                 return;
@@ -169,7 +170,13 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             nh = fetch_u8(ctx, cp);
             break;
         default:
-            print_upper_layer(ctx, w, cp, total, static_cast<uint32_t>(remaining), nh);
+            if (const ip6_header_row* row = header_row_for(nh)) {
+                // Its next-header byte must be captured, though nothing follows it.
+                if (row->print(ctx, cp, w.header) >= 0)
+                    fetch_u8(ctx, cp);
+                return;
+            }
+            print_upper_layer(ctx, w, cp, total, rest.left, nh);
             return;
         }
         previous_nh = nh;
@@ -184,7 +191,8 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
     ctx->protocol_name = "ip6";
     if (!ctx->options.print_link_header)
         print_literal(ctx, "IP6 ");
-    if (length < ip6_header_length) {
+    const pdu_span datagram{p, length};
+    if (!datagram.fits(ip6_header_length)) {
         ctx->print(ctx, " [%s %u %s %zu]", "length", length, "<", size_t{ip6_header_length});
         print_invalid_marker(ctx);
         return;
@@ -230,10 +238,10 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
         t.literal(" (").decimal(nh).literal(") payload length: ").decimal(w.payload_length);
         print_composed(ctx, text, t.literal(") "));
     }
-    if (!field_available(ctx, p, ip6_header_length)) {
-        print_cut_or_invalid(ctx, p, ip6_header_length);
+    // The fields above are read (a cut there unwinds) and printed before the
+    // capture is asked for the whole fixed header.
+    if (!datagram.has_or_mark(ctx, ip6_header_length))
         return;
-    }
     w.outer = current_ends(ctx);
     print_narrowed(ctx, p, clamp_u32(w.datagram_length), [&] { walk_headers(ctx, w, nh); });
 }

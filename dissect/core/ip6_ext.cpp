@@ -15,16 +15,17 @@ enum ip6_option : uint8_t {
 
 constexpr uint32_t jumbo_minimum = 65536;
 
-// Size of the option at offset i of an area of `length` bytes, or 0 when
-// its length byte or its data run past the area.
-uint32_t option_size(dissect_context* ctx, const uint8_t* area, uint32_t i, uint32_t length)
+// The next option of an area as a span of its own; false when its length
+// byte or its data run past the area.
+bool next_option(dissect_context* ctx, pdu_span& area, pdu_span* option)
 {
-    if (fetch_u8(ctx, area + i) == option_pad1)
-        return 1;
-    if (i + 1 >= length)
-        return 0;
-    const uint32_t size = fetch_u8(ctx, area + i + 1) + 2u;
-    return size > length - i ? 0 : size;
+    if (!area.has(ctx, 1))
+        return false;
+    if (area.p[0] == option_pad1)
+        return area.sub(1, option);
+    if (!area.has(ctx, 2))
+        return false;
+    return area.sub(area.p[1] + 2u, option);
 }
 
 void print_jumbo_option(dissect_context* ctx, uint32_t jumbo, bool* found, bool* jumbo_seen, uint32_t* payload_length)
@@ -65,29 +66,31 @@ int print_options_header(dissect_context* ctx, const uint8_t* header, const char
     ctx->print(ctx, "%s", label);
     // The header is captured whole: an option the walk stops at is malformed,
     // and the walk has said so.
-    if (walk_options && print_ip6_options(ctx, header + 2, size - 2, jumbo_seen, payload_length) == -1)
+    if (walk_options && !print_ip6_options(ctx, header + 2, size - 2, jumbo_seen, payload_length))
         return -1;
     return static_cast<int>(size);
 }
 
 } // namespace
 
-int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t length, bool* jumbo_seen,
-                      uint32_t* payload_length)
+bool print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t length, bool* jumbo_seen,
+                       uint32_t* payload_length)
 {
     if (length == 0)
-        return 0;
+        return true;
     const bool verbose = ctx->options.verbose != 0;
     bool found_jumbo = false;
-    for (uint32_t i = 0; i < length;) {
-        const uint32_t size = option_size(ctx, options, i, length);
-        if (size == 0) {
+    pdu_span area{options, length};
+    while (area.left > 0) {
+        const uint32_t remaining = area.left;
+        pdu_span span;
+        if (!next_option(ctx, area, &span)) {
             print_invalid_marker(ctx);
-            return -1;
+            return false;
         }
-        const uint8_t* option = options + i;
+        const uint8_t* option = span.p;
+        const uint32_t size = span.left;
         const uint8_t type = option[0];
-        const uint32_t remaining = length - i;
         const uint32_t data_length = size - 2; // not used for Pad1
         switch (type) {
         case option_pad1:
@@ -97,7 +100,7 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
         case option_padn:
             if (remaining < 2) {
                 ctx->print(ctx, "(padn: trunc)");
-                return -1;
+                return false;
             }
             if (verbose)
                 ctx->print(ctx, "(padn)");
@@ -105,11 +108,11 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
         case option_router_alert:
             if (remaining < 4) {
                 ctx->print(ctx, "(rtalert: trunc)");
-                return -1;
+                return false;
             }
             if (data_length != 2) {
                 ctx->print(ctx, "(rtalert: invalid len %u)", data_length);
-                return -1;
+                return false;
             }
             if (verbose)
                 ctx->print(ctx, "(rtalert: 0x%04x) ", fetch_be_u16(ctx, option + 2));
@@ -117,56 +120,57 @@ int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t len
         case option_jumbo:
             if (remaining < 6) {
                 ctx->print(ctx, "(jumbo: trunc)");
-                return -1;
+                return false;
             }
             if (data_length != 4) {
                 ctx->print(ctx, "(jumbo: invalid len %u)", data_length);
-                return -1;
+                return false;
             }
             print_jumbo_option(ctx, fetch_be_u32(ctx, option + 2), &found_jumbo, jumbo_seen, payload_length);
             break;
         case option_home_address:
             if (remaining < 18) {
                 ctx->print(ctx, "(homeaddr: trunc)");
-                return -1;
+                return false;
             }
             if (data_length < 16) {
                 ctx->print(ctx, "(homeaddr: invalid len %u)", data_length);
-                return -1;
+                return false;
             }
             if (verbose) {
                 ctx->print(ctx, "(homeaddr: %s", fetch_ip6addr_string(ctx, option + 2));
-                if (data_length > 16 && print_ip6_homeaddr_suboptions(ctx, option + 18, size - 18) == -1)
-                    return -1;
+                if (data_length > 16 && !print_ip6_homeaddr_suboptions(ctx, option + 18, size - 18))
+                    return false;
                 ctx->print(ctx, ")");
             }
             break;
         default:
             if (remaining < 2) {
                 ctx->print(ctx, "(type %u: trunc)", type);
-                return -1;
+                return false;
             }
             if (verbose)
                 ctx->print(ctx, "(opt_type 0x%02x: len=%u)", type, data_length);
             break;
         }
-        i += size;
     }
     if (verbose)
         ctx->print(ctx, " ");
-    return 0;
+    return true;
 }
 
-int print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboptions, uint32_t length)
+bool print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboptions, uint32_t length)
 {
-    for (uint32_t i = 0; i < length;) {
-        const uint32_t size = option_size(ctx, suboptions, i, length);
-        if (size == 0) {
+    pdu_span area{suboptions, length};
+    while (area.left > 0) {
+        const uint32_t remaining = area.left;
+        pdu_span suboption;
+        if (!next_option(ctx, area, &suboption)) {
             print_invalid_marker(ctx);
-            return -1;
+            return false;
         }
-        const uint8_t type = suboptions[i];
-        const uint32_t remaining = length - i;
+        const uint32_t size = suboption.left;
+        const uint8_t type = suboption.p[0];
         switch (type) {
         case option_pad1:
             ctx->print(ctx, ", pad1");
@@ -174,21 +178,20 @@ int print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboption
         case option_padn:
             if (remaining < 2) {
                 ctx->print(ctx, ", padn: trunc");
-                return -1;
+                return false;
             }
             ctx->print(ctx, ", padn");
             break;
         default:
             if (remaining < 2) {
                 ctx->print(ctx, ", sopt_type %u: trunc)", type);
-                return -1;
+                return false;
             }
             ctx->print(ctx, ", sopt_type 0x%02x: len=%u", type, size - 2);
             break;
         }
-        i += size;
     }
-    return 0;
+    return true;
 }
 
 int hbhopt_print(dissect_context* ctx, const uint8_t* header, bool* jumbo_seen, uint32_t* payload_length)

@@ -10,7 +10,8 @@ int dstopt_print(dissect_context* ctx, const uint8_t* header);
 int rt6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_header);
 int frag6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_header);
 
-// Both references are null for destination options.
-int print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t length, bool* jumbo_seen,
-                      uint32_t* payload_length);
-int print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboptions, uint32_t length);
+// False when an option is malformed (its text printed). Both references are
+// null for destination options.
+bool print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t length, bool* jumbo_seen,
+                       uint32_t* payload_length);
+bool print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboptions, uint32_t length);

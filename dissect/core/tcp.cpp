@@ -1,31 +1,18 @@
 // TCP: endpoints, flags, per-connection relative sequence numbers, checksum,
-// and the hand-off of the payload by packet type or well-known port.
+// and the hand-off of the payload by packet type or by the port rows
+// (tcp_port_rows).
 #include "dissect/core/dissect.h"
 
 #include <array>
 #include <cstdlib>
 
-#include "dissect/app/dns.h"
-#include "dissect/app/nfs.h"
-#include "dissect/app/nfs_reply.h"
-#include "dissect/app/pptp.h"
-#include "dissect/app/resp.h"
-#include "dissect/app/telnet.h"
-#include "dissect/app/text_protocols.h"
-#include "dissect/app/zmtp.h"
-#include "dissect/control/ldp.h"
-#include "dissect/control/msdp.h"
-#include "dissect/control/openflow.h"
 #include "dissect/core/ip.h"
 #include "dissect/core/ip6.h"
 #include "dissect/core/keyed_table.h"
 #include "dissect/core/name_cache.h"
-#include "dissect/core/port_set_internal.h"
 #include "dissect/core/tcp.h"
 #include "dissect/core/tcp_conn_internal.h"
 #include "dissect/core/tcp_internal.h"
-#include "dissect/routing/bgp.h"
-#include "dissect/routing/rpki_rtr.h"
 
 namespace
 {
@@ -288,91 +275,6 @@ void relativise(dissect_context* ctx, tcp_conn_table<N>& table, const uint8_t* s
     numbers->receiver_base = receiver_base;
 }
 
-struct tcp_segment {
-    const uint8_t* payload;
-    uint32_t length;
-    uint16_t source_port;
-    uint16_t destination_port;
-    const uint8_t* ip_header;
-};
-
-template <void (*Print)(dissect_context*, const uint8_t*, uint32_t)>
-void payload_print(dissect_context* ctx, const tcp_segment& s)
-{
-    Print(ctx, s.payload, s.length);
-}
-
-void dns_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
-{
-    domain_print(ctx, s.payload, s.length, 1, 0);
-}
-
-void pptp_payload_print(dissect_context* ctx, const tcp_segment& s)
-{
-    pptp_print(ctx, s.payload);
-}
-
-// NFS over TCP: one RPC record mark, then the RPC message.
-void nfs_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
-{
-    if (!pdu_span{s.payload, s.length}.available(ctx, 4))
-        return;
-    uint32_t fragment_length = load_be_u32(s.payload) & 0x7fffffff;
-    if (fragment_length > s.length - 4)
-        fragment_length = s.length - 4;
-    const uint8_t* message = s.payload + 4;
-    if (!field_available(ctx, message, 8))
-        return;
-    uint32_t xid = load_be_u32(message);
-    uint32_t direction = load_be_u32(message + 4);
-    if (s.destination_port == 2049 && direction == 0) {
-        ctx->print(ctx, ": NFS request xid %u ", xid);
-        nfs_request_print(ctx, message, fragment_length, s.ip_header);
-    } else if (s.source_port == 2049 && direction == 1) {
-        ctx->print(ctx, ": NFS reply xid %u ", xid);
-        nfs_reply_print(ctx, message, fragment_length, s.ip_header);
-    }
-}
-
-struct tcp_port_row {
-    uint16_t port;
-    const char* prefix;
-    void (*print)(dissect_context* ctx, const tcp_segment& s);
-};
-
-// Either port may match; the first matching row wins, so the order matters.
-constexpr tcp_port_row tcp_port_rows[] = {
-    {21, ": ", payload_print<ftp_print>},
-    {22, nullptr, payload_print<ssh_print>},
-    {23, nullptr, payload_print<telnet_print>},
-    {25, ": ", payload_print<smtp_print>},
-    {43, ": ", payload_print<whois_print>},
-    {53, nullptr, dns_over_tcp_print},
-    {80, ": ", payload_print<http_print>},
-    {179, nullptr, payload_print<bgp_print>},
-    {323, nullptr, payload_print<rpki_rtr_print>},
-    {554, ": ", payload_print<rtsp_print>},
-    {639, nullptr, payload_print<msdp_print>},
-    {646, nullptr, payload_print<ldp_print>},
-    {1723, nullptr, pptp_payload_print},
-    {6379, nullptr, payload_print<resp_print>},
-    {10288, nullptr, payload_print<beep_print>},
-    {6633, nullptr, payload_print<openflow_print>},
-    {6653, nullptr, payload_print<openflow_print>},
-    {8080, ": ", payload_print<http_print>},
-    {8554, ": ", payload_print<rtsp_print>},
-    {2049, nullptr, nfs_over_tcp_print},
-};
-
-// Ports of the rows above, so that a segment between two ports no row names
-// (most of them) skips the walk.
-constexpr port_set row_ports = [] {
-    port_set ports{};
-    for (const tcp_port_row& row : tcp_port_rows)
-        ports.add(row.port, row.port);
-    return ports;
-}();
-
 void append_header_too_long(text_builder& t, uint32_t header_length, uint32_t length)
 {
     t.literal(" [bad hdr length ").decimal(header_length).literal(" - too long, > ").decimal(length).character(']');
@@ -380,32 +282,25 @@ void append_header_too_long(text_builder& t, uint32_t header_length, uint32_t le
 
 void packet_type_print(dissect_context* ctx, const tcp_segment& s)
 {
-    switch (ctx->packet_type) {
-    case PT_ZMTP1:
-        zmtp1_print(ctx, s.payload, s.length);
-        break;
-    case PT_RESP:
-        resp_print(ctx, s.payload, s.length);
-        break;
-    case PT_DOMAIN:
-        domain_print(ctx, s.payload, s.length, 1, 0);
-        break;
-    default:
-        break;
+    for (const tcp_packet_type_row& row : tcp_packet_type_rows) {
+        if (row.type == ctx->packet_type) {
+            row.print(ctx, s);
+            return;
+        }
     }
 }
 
 // Prints what is composed, then hands the payload on. A segment carries only
 // part of the stream: a message that runs past its end is cut, not malformed.
-void tcp_payload_print(tcp_text& out, const tcp_segment& s)
+void tcp_payload_hand_on(tcp_text& out, const tcp_segment& s)
 {
     dissect_context* ctx = out.ctx;
     if (ctx->packet_type != 0) {
         out.flush();
-        print_partial(ctx, s.payload, s.length, [&] { packet_type_print(ctx, s); });
+        print_partial(ctx, s.payload.p, s.payload.left, [&] { packet_type_print(ctx, s); });
         return;
     }
-    if (row_ports.has(s.source_port) || row_ports.has(s.destination_port)) {
+    if (tcp_row_ports.has(s.source_port) || tcp_row_ports.has(s.destination_port)) {
         for (const tcp_port_row& row : tcp_port_rows) {
             if (row.port != s.source_port && row.port != s.destination_port)
                 continue;
@@ -414,7 +309,7 @@ void tcp_payload_print(tcp_text& out, const tcp_segment& s)
                 out.t.string(row.prefix);
             }
             out.flush();
-            print_partial(ctx, s.payload, s.length, [&] { row.print(ctx, s); });
+            print_partial(ctx, s.payload.p, s.payload.left, [&] { row.print(ctx, s); });
             return;
         }
     }
@@ -432,12 +327,12 @@ void tcp_conn_tables_reset(uint32_t limit)
 
 uint16_t tcp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* segment, uint32_t length)
 {
-    return ip_pseudo_checksum(ctx, ip_header, segment, length, length, 6);
+    return ip_pseudo_checksum(ctx, ip_header, segment, length, length, ip_protocol_tcp);
 }
 
 uint16_t tcp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* segment, uint32_t length)
 {
-    return ip6_pseudo_checksum(ctx, ip6_header, segment, length, length, 6);
+    return ip6_pseudo_checksum(ctx, ip6_header, segment, length, length, ip_protocol_tcp);
 }
 
 void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t length)
@@ -455,48 +350,43 @@ void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t leng
     print_char(ctx, ']');
 }
 
-void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const uint8_t* ip_header, int fragmented)
+// The addresses print only when TCP follows the IP header directly; the IP
+// layer has checked that its fixed header, with the addresses, is captured.
+static void print_tcp_endpoints(dissect_context* ctx, const ip_carrier& ip, uint16_t source_port,
+                                uint16_t destination_port)
+{
+    if (ip.header_protocol != ip_protocol_tcp) {
+        print_endpoints(ctx, tcpport_string(ctx, source_port), nullptr, tcpport_string(ctx, destination_port), nullptr);
+    } else if (!ip.ipv6()) {
+        print_ipv4_endpoints(ctx, ip.source, source_port, ip.destination, destination_port, tcpport_string);
+    } else {
+        const char* source = ip6addr_string(ctx, ip.source);
+        const char* destination = ip6addr_string(ctx, ip.destination);
+        print_endpoints(ctx, source, tcpport_string(ctx, source_port), destination,
+                        tcpport_string(ctx, destination_port));
+    }
+}
+
+void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
 {
     ctx->protocol_name = "tcp";
-    // Mostly the IP header and the fixed TCP header are captured whole, and
-    // their fields need no check of their own.
-    const bool ip_header_captured = field_available(ctx, ip_header, 40);
+    const uint8_t* bp = segment.p;
+    const uint32_t length = segment.left;
+    // Mostly the fixed TCP header is captured whole, and its fields need no
+    // check of their own. The ports and the fixed header are asked of the
+    // capture alone, before the header length is held to the segment's: the
+    // header prints as far as it is captured.
     const bool header_captured = field_available(ctx, bp, tcp_fixed_header_length);
-    auto ip_byte = [&](size_t offset) {
-        return ip_header_captured ? ip_header[offset] : fetch_u8(ctx, ip_header + offset);
-    };
-    const uint8_t ip_version = ip_byte(0) >> 4;
-    const bool ipv6 = ip_version == 6;
-    const uint8_t* source_address = ip_header + (ipv6 ? 8 : 12);
-    const uint8_t* destination_address = ip_header + (ipv6 ? 24 : 16);
-    auto address_text = [&](const uint8_t* address) {
-        if (ip_header_captured)
-            return ipv6 ? ip6addr_string(ctx, address) : ipaddr_string(ctx, address);
-        return ipv6 ? fetch_ip6addr_string(ctx, address) : fetch_ipaddr_string(ctx, address);
-    };
-
     if (!header_captured && !field_available(ctx, bp + 2, 2)) {
-        const char* source = address_text(source_address);
-        ctx->print(ctx, "%s > %s:", source, address_text(destination_address));
+        const char* source = ip.ipv6() ? ip6addr_string(ctx, ip.source) : ipaddr_string(ctx, ip.source);
+        ctx->print(ctx, "%s > %s:", source,
+                   ip.ipv6() ? ip6addr_string(ctx, ip.destination) : ipaddr_string(ctx, ip.destination));
         print_cut_or_invalid(ctx, bp, 4);
         return;
     }
     const uint16_t source_port = load_be_u16(bp);
     const uint16_t destination_port = load_be_u16(bp + 2);
-    // With extension or authentication headers in between, only the ports.
-    const bool right_after_ip = ip_byte(ipv6 ? 6 : 9) == 6;
-    if (right_after_ip && !ipv6) {
-        if (!ip_header_captured)
-            field_require(ctx, source_address, 8);
-        print_ipv4_endpoints(ctx, source_address, source_port, destination_address, destination_port, tcpport_string);
-    } else if (right_after_ip) {
-        const char* source = address_text(source_address);
-        const char* destination = address_text(destination_address);
-        print_endpoints(ctx, source, tcpport_string(ctx, source_port), destination,
-                        tcpport_string(ctx, destination_port));
-    } else {
-        print_endpoints(ctx, tcpport_string(ctx, source_port), nullptr, tcpport_string(ctx, destination_port), nullptr);
-    }
+    print_tcp_endpoints(ctx, ip, source_port, destination_port);
 
     if (!header_captured) {
         print_cut_or_invalid(ctx, bp, tcp_fixed_header_length);
@@ -532,18 +422,12 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
 
     if (!ctx->options.absolute_tcp_seq && (flags & TH_ACK)) {
         bool syn = (flags & TH_SYN) != 0;
-        // The destination address follows the source address.
-        if (ipv6) {
-            if (!ip_header_captured)
-                field_require(ctx, source_address, 32);
-            relativise(ctx, tcp_conn_table_ipv6, source_address, destination_address, source_port, destination_port,
-                       syn, &numbers);
-        } else {
-            if (!ip_header_captured)
-                field_require(ctx, source_address, 8);
-            relativise(ctx, tcp_conn_table_ipv4, source_address, destination_address, source_port, destination_port,
-                       syn, &numbers);
-        }
+        if (ip.ipv6())
+            relativise(ctx, tcp_conn_table_ipv6, ip.source, ip.destination, source_port, destination_port, syn,
+                       &numbers);
+        else
+            relativise(ctx, tcp_conn_table_ipv4, ip.source, ip.destination, source_port, destination_port, syn,
+                       &numbers);
     }
 
     if (header_length > length) {
@@ -553,11 +437,11 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
     }
 
     t = out.t;
-    if (ctx->options.verbose && !ctx->options.no_checksum_verify && !fragmented && field_available(ctx, bp, length) &&
-        (ip_version == 4 || ip_version == 6)) {
+    if (ctx->options.verbose && !ctx->options.no_checksum_verify && !ip.fragmented && segment.available(ctx, length) &&
+        (ip.version == 4 || ip.version == 6)) {
         uint16_t received = load_be_u16(bp + 16);
-        uint16_t sum = ip_version == 4 ? tcp_checksum_ipv4(ctx, ip_header, bp, length)
-                                       : tcp_checksum_ipv6(ctx, ip_header, bp, length);
+        uint16_t sum = ip.version == 4 ? tcp_checksum_ipv4(ctx, ip.header, bp, length)
+                                       : tcp_checksum_ipv6(ctx, ip.header, bp, length);
         t.literal(", cksum 0x").hex(received, 4);
         if (sum != 0)
             t.literal(" (incorrect -> 0x").hex(internet_checksum_expected(received, sum), 4).character(')');
@@ -590,17 +474,18 @@ void tcp_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const u
         return;
     }
 
-    if (!field_available(ctx, bp, header_length)) {
+    // Within the segment, as checked above.
+    if (!segment.available(ctx, header_length)) {
         out.flush();
         ctx->print(ctx, " [remaining caplen(%u) < header length(%u)]", bytes_available_after(ctx, bp), header_length);
         read_stop_unwind(ctx, bp, header_length);
     }
-
-    const tcp_segment segment{bp + header_length, payload_length, source_port, destination_port, ip_header};
+    (void)segment.skip(header_length); // within the segment, as checked above
+    const tcp_segment handed{segment, source_port, destination_port, &ip};
     if ((flags & TH_RST) && ctx->options.verbose) {
         out.flush();
-        tcp_rst_data_print(ctx, segment.payload, segment.length);
+        tcp_rst_data_print(ctx, handed.payload.p, handed.payload.left);
         return;
     }
-    tcp_payload_print(out, segment);
+    tcp_payload_hand_on(out, handed);
 }

@@ -14,7 +14,6 @@ namespace
 
 constexpr uint32_t dccp_short_header_length = 12;
 constexpr uint32_t dccp_long_header_length = 16;
-constexpr uint8_t ip_protocol_dccp = 33;
 
 enum dccp_type : uint8_t {
     dccp_request = 0,
@@ -248,26 +247,24 @@ bool dccp_print_option(dissect_context* ctx, pdu_span& options)
     return true;
 }
 
-void print_endpoints(dissect_context* ctx, const uint8_t* ip_header, bool ipv6, uint16_t source_port,
-                     uint16_t destination_port)
+void print_dccp_endpoints(dissect_context* ctx, const ip_carrier& ip, uint16_t source_port, uint16_t destination_port)
 {
-    const char* source = ipv6 ? fetch_ip6addr_string(ctx, ip_header + 8) : fetch_ipaddr_string(ctx, ip_header + 12);
+    const char* source = ip.ipv6() ? fetch_ip6addr_string(ctx, ip.source) : fetch_ipaddr_string(ctx, ip.source);
     ctx->print(ctx, "%s.%u > ", source, source_port);
     const char* destination =
-        ipv6 ? fetch_ip6addr_string(ctx, ip_header + 24) : fetch_ipaddr_string(ctx, ip_header + 16);
+        ip.ipv6() ? fetch_ip6addr_string(ctx, ip.destination) : fetch_ipaddr_string(ctx, ip.destination);
     ctx->print(ctx, "%s.%u: ", destination, destination_port);
 }
 
-void print_checksum(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* p, uint32_t length)
+void print_checksum(dissect_context* ctx, const ip_carrier& ip, const uint8_t* p, uint32_t length)
 {
     const uint16_t received = fetch_be_u16(ctx, p + 6);
     ctx->print(ctx, ", cksum 0x%04x ", received);
     uint16_t sum = 0;
-    const uint8_t version = fetch_u8(ctx, ip_header) >> 4;
-    if (version == 4)
-        sum = dccp_ipv4_checksum(ctx, ip_header, p, length);
-    else if (version == 6)
-        sum = dccp_ipv6_checksum(ctx, ip_header, p, length);
+    if (ip.version == 4)
+        sum = dccp_ipv4_checksum(ctx, ip.header, p, length);
+    else if (ip.version == 6)
+        sum = dccp_ipv6_checksum(ctx, ip.header, p, length);
     if (sum == 0)
         ctx->print(ctx, "(correct)");
     else
@@ -301,10 +298,9 @@ void print_options(dissect_context* ctx, pdu_span options)
 
 } // namespace
 
-void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length)
+void dccp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "dccp";
-    const bool ipv6 = fetch_u8(ctx, ip_header) >> 4 == 6;
     // The short header is asked of the capture before the declared length,
     // the generic one after it.
     if (!field_available(ctx, p, dccp_short_header_length)) {
@@ -327,7 +323,7 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
     const pdu_span type_fields = rest;
 
     const uint32_t header_length = uint32_t{fetch_u8(ctx, p + 4)} * 4;
-    print_endpoints(ctx, ip_header, ipv6, fetch_be_u16(ctx, p), fetch_be_u16(ctx, p + 2));
+    print_dccp_endpoints(ctx, ip, fetch_be_u16(ctx, p), fetch_be_u16(ctx, p + 2));
     print_protocol_name_upper(ctx);
 
     if (ctx->options.quiet) {
@@ -341,7 +337,7 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
         const uint8_t coverage = fetch_u8(ctx, p + 5);
         ctx->print(ctx, " (CCVal %u, CsCov %u", coverage >> 4, coverage & 0x0f);
         if (field_available(ctx, p, length))
-            print_checksum(ctx, ip_header, p, length);
+            print_checksum(ctx, ip, p, length);
         ctx->print(ctx, ")");
     }
     ctx->print(ctx, " ");

@@ -33,13 +33,8 @@ int ah_print(dissect_context* ctx, const uint8_t* ah_header)
     return static_cast<int>(header_length);
 }
 
-void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ip_version,
-               int fragmented, uint32_t ttl)
+void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    (void)ip_header;
-    (void)ip_version;
-    (void)fragmented;
-    (void)ttl;
     ctx->protocol_name = "esp";
     // At least one byte of the protected payload must follow the header.
     if (!field_available(ctx, p, 9)) {

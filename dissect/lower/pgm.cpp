@@ -11,7 +11,6 @@ namespace
 {
 
 constexpr uint32_t pgm_header_length = 16;
-constexpr uint8_t ip_protocol_pgm = 113;
 constexpr uint8_t pgm_options_present = 0x01;
 constexpr uint8_t pgm_option_end = 0x80;
 constexpr uint8_t pgm_option_type_mask = 0x7f;
@@ -387,32 +386,31 @@ struct ip_addresses {
     const char* destination;
 };
 
-ip_addresses ip_address_texts(dissect_context* ctx, const uint8_t* ip_header, bool ipv6)
+ip_addresses ip_address_texts(dissect_context* ctx, const ip_carrier& ip)
 {
-    if (ipv6)
-        return {fetch_ip6addr_string(ctx, ip_header + 8), fetch_ip6addr_string(ctx, ip_header + 24)};
-    const char* source = fetch_ipaddr_string(ctx, ip_header + 12);
-    return {source, fetch_ipaddr_string(ctx, ip_header + 16)};
+    if (ip.ipv6())
+        return {fetch_ip6addr_string(ctx, ip.source), fetch_ip6addr_string(ctx, ip.destination)};
+    const char* source = fetch_ipaddr_string(ctx, ip.source);
+    return {source, fetch_ipaddr_string(ctx, ip.destination)};
 }
 
 } // namespace
 
-void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "pgm";
-    const bool ipv6 = fetch_u8(ctx, ip_header) >> 4 == 6;
     if (!field_available(ctx, p + 2, 2)) {
-        const ip_addresses ip = ip_address_texts(ctx, ip_header, ipv6);
-        ctx->print(ctx, "%s > %s:", ip.source, ip.destination);
+        const ip_addresses addresses = ip_address_texts(ctx, ip);
+        ctx->print(ctx, "%s > %s:", addresses.source, addresses.destination);
         print_cut_or_invalid(ctx, p + 2, 2);
         return;
     }
     const char* source_port = tcpport_string(ctx, fetch_be_u16(ctx, p));
     const char* destination_port = tcpport_string(ctx, fetch_be_u16(ctx, p + 2));
-    const uint8_t ip_protocol = fetch_u8(ctx, ip_header + (ipv6 ? 6 : 9));
-    if (ip_protocol == ip_protocol_pgm) {
-        const ip_addresses ip = ip_address_texts(ctx, ip_header, ipv6);
-        ctx->print(ctx, "%s.%s > %s.%s: ", ip.source, source_port, ip.destination, destination_port);
+    // With headers in between, or over UDP, only the ports.
+    if (ip.header_protocol == ip_protocol_pgm) {
+        const ip_addresses addresses = ip_address_texts(ctx, ip);
+        ctx->print(ctx, "%s.%s > %s.%s: ", addresses.source, source_port, addresses.destination, destination_port);
     } else {
         ctx->print(ctx, "%s > %s: ", source_port, destination_port);
     }

@@ -4,8 +4,9 @@
 #include <span>
 
 #include "dissect/core/dissect.h"
+#include "dissect/core/ip_demux.h"
 
-void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header);
+void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip);
 
 // A -T type whose messages ride in ODATA and RDATA packets (ZMTP/1.0 under
 // -T pgm_zmtp1); the printer gets the TSDU.

@@ -182,22 +182,22 @@ bool sack_chunk_print(dissect_context* ctx, const uint8_t* chunk, uint32_t chunk
     return true;
 }
 
-void print_endpoints(dissect_context* ctx, const uint8_t* ip_header, uint16_t source_port, uint16_t destination_port)
+void print_sctp_endpoints(dissect_context* ctx, const ip_carrier& ip, uint16_t source_port, uint16_t destination_port)
 {
-    if (fetch_u8(ctx, ip_header) >> 4 == 6) {
-        const char* source = fetch_ip6addr_string(ctx, ip_header + 8);
+    if (ip.ipv6()) {
+        const char* source = fetch_ip6addr_string(ctx, ip.source);
         ctx->print(ctx, "%s.%u > ", source, source_port);
-        ctx->print(ctx, "%s.%u: sctp", fetch_ip6addr_string(ctx, ip_header + 24), destination_port);
+        ctx->print(ctx, "%s.%u: sctp", fetch_ip6addr_string(ctx, ip.destination), destination_port);
     } else {
-        const char* source = fetch_ipaddr_string(ctx, ip_header + 12);
+        const char* source = fetch_ipaddr_string(ctx, ip.source);
         ctx->print(ctx, "%s.%u > ", source, source_port);
-        ctx->print(ctx, "%s.%u: sctp", fetch_ipaddr_string(ctx, ip_header + 16), destination_port);
+        ctx->print(ctx, "%s.%u: sctp", fetch_ipaddr_string(ctx, ip.destination), destination_port);
     }
 }
 
 } // namespace
 
-void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header, uint32_t length)
+void sctp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "sctp";
     pdu_span s{p, length};
@@ -209,7 +209,7 @@ void sctp_print(dissect_context* ctx, const uint8_t* p, const uint8_t* ip_header
         return;
     const uint16_t source_port = load_be_u16(p);
     const uint16_t destination_port = load_be_u16(p + 2);
-    print_endpoints(ctx, ip_header, source_port, destination_port);
+    print_sctp_endpoints(ctx, ip, source_port, destination_port);
 
     const char* separator = ctx->options.verbose < 2 ? " (" : "\n\t";
     uint32_t chunk_number = 1;

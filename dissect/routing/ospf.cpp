@@ -344,9 +344,8 @@ void ospf2_datagram_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
 
 } // namespace
 
-void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header)
+void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    (void)ip_header;
     ctx->protocol_name = "ospf2";
     ospf2_datagram_print(ctx, p, length);
 }

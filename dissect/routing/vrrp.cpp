@@ -24,20 +24,18 @@ bool message_checksum_bad(const uint8_t* p, uint32_t length)
     return internet_checksum(&piece, 1) != 0;
 }
 
-bool vrrp_checksum_bad(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header,
-                       uint32_t version, int ip_version)
+bool vrrp_checksum_bad(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip, uint32_t version)
 {
     if (version == 2)
         return message_checksum_bad(p, length);
-    if (ip_version == 4)
-        return ip_pseudo_checksum(ctx, ip_header, p, length, length, vrrp_protocol) != 0;
-    return ip6_pseudo_checksum(ctx, ip_header, p, length, length, vrrp_protocol) != 0;
+    if (ip.version == 4)
+        return ip_pseudo_checksum(ctx, ip.header, p, length, length, vrrp_protocol) != 0;
+    return ip6_pseudo_checksum(ctx, ip.header, p, length, length, vrrp_protocol) != 0;
 }
 
 } // namespace
 
-void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const uint8_t* ip_header, uint32_t ttl,
-                int ip_version)
+void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
 {
     ctx->protocol_name = "vrrp";
     print_protocol_name_upper(ctx);
@@ -45,8 +43,8 @@ void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const u
     const uint32_t version = version_type >> 4;
     const uint32_t type = version_type & 0x0f;
     ctx->print(ctx, "v%u, %s", version, value_name_string(vrrp_type_names, "unknown type (%u)", type));
-    if (ttl != required_ttl)
-        ctx->print(ctx, ", (ttl %u)", ttl);
+    if (ip.ttl != required_ttl)
+        ctx->print(ctx, ", (ttl %u)", ip.ttl);
     if ((version != 2 && version != 3) || type != advertisement)
         return;
 
@@ -63,13 +61,13 @@ void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const u
         return;
 
     const uint32_t count = fetch_u8(ctx, p + 3);
-    if (field_available(ctx, p, length) && vrrp_checksum_bad(ctx, p, length, ip_header, version, ip_version))
+    if (field_available(ctx, p, length) && vrrp_checksum_bad(ctx, p, length, ip, version))
         ctx->print(ctx, ", (bad vrrp cksum %x)", fetch_be_u16(ctx, p + 6));
     ctx->print(ctx, ", addrs");
     if (count > 1)
         ctx->print(ctx, "(%u)", count);
     ctx->print(ctx, ":");
-    const uint32_t address_size = ip_version == 4 ? 4 : 16;
+    const uint32_t address_size = ip.version == 4 ? 4 : 16;
     // Version 2 ends with 8 bytes of authentication data: a count that runs
     // into them, or past the message, is malformed. The text follows the
     // addresses counted.
@@ -86,7 +84,7 @@ void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const u
         const uint8_t* address = addresses.take_or_mark(ctx, address_size, past_message);
         if (address == nullptr)
             return;
-        const char* text = ip_version == 4 ? ipaddr_string(ctx, address) : ip6addr_string(ctx, address);
+        const char* text = ip.version == 4 ? ipaddr_string(ctx, address) : ip6addr_string(ctx, address);
         ctx->print(ctx, "%c%s", i == 0 ? ' ' : ',', text);
     }
     if (version == 2 && auth_type == 1) {

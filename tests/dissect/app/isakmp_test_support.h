@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "dissect/app/isakmp.h"
+#include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"
 
 namespace isakmp_test
@@ -80,7 +81,9 @@ inline std::string print_message(const message_case& c)
         data.resize(c.ip_header.size() + *c.captured);
     const uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.message.size());
     const size_t ip_length = c.ip_header.size();
-    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { isakmp_print(ctx, p + ip_length, length, p); });
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
+        isakmp_print(ctx, p + ip_length, length, transport_test::carrier_of(p));
+    });
 }
 
 inline void run(const std::vector<message_case>& cases)

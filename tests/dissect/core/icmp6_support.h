@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dissect/core/icmp6.h"
+#include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"
 
 namespace icmp6_test
@@ -42,8 +43,9 @@ inline std::string icmp6_text(const dissect_test::options& opts, const bytes& me
     if (captured)
         packet.resize(40 + *captured);
     auto length = static_cast<uint32_t>(message.size());
-    return r.call(packet,
-                  [&](dissect_context* ctx, const uint8_t* p) { icmp6_print(ctx, p + 40, length, p, fragmented); });
+    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
+        icmp6_print(ctx, p + 40, length, transport_test::carrier_of(p, fragmented));
+    });
 }
 
 using body_printer = std::function<void(dissect_context* ctx, const uint8_t* body, uint32_t length)>;

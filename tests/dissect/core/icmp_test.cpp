@@ -24,15 +24,17 @@ struct icmp_case {
 };
 
 std::string icmp_text(const options& opts, const bytes& message, std::optional<size_t> captured = {},
-                      int fragmented = 0)
+                      bool fragmented = false)
 {
     runner r(opts);
     bytes data = message;
     if (captured)
         data.resize(*captured);
     auto length = static_cast<uint32_t>(message.size());
-    return r.call(data,
-                  [&](dissect_context* ctx, const uint8_t* p) { icmp_print(ctx, p, length, nullptr, fragmented); });
+    ip_carrier ip{};
+    ip.version = 4;
+    ip.fragmented = fragmented;
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { icmp_print(ctx, p, length, ip); });
 }
 
 void run_icmp_cases(const std::vector<icmp_case>& cases)

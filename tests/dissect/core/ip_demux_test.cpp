@@ -31,7 +31,10 @@ std::string demultiplexed(uint8_t protocol, uint32_t ip_version, int no_name_loo
     runner r({.no_name_lookup = no_name_lookup});
     const bytes payload = filler(6, 0);
     return r.call(payload, [&](dissect_context* ctx, const uint8_t* p) {
-        ip_next_proto_print(ctx, p, 6, ip_version, 0, 64, protocol, nullptr);
+        ip_carrier ip{};
+        ip.version = static_cast<uint8_t>(ip_version);
+        ip.ttl = 64;
+        ip_next_proto_print(ctx, {p, 6}, protocol, ip);
     });
 }
 } // namespace

@@ -37,10 +37,11 @@ void run_header_cases(header_printer printer, const std::vector<header_case>& ca
 std::string udp_text(runner& r, const frames::udp_fields& u, const bytes& payload, std::optional<size_t> captured = {})
 {
     carrier c{.captured = captured};
-    return transport_test::run(r, c, 17, frames::udp(u, payload),
-                               [](dissect_context* ctx, const uint8_t* datagram, uint32_t length, const uint8_t* ip) {
-                                   udp_print(ctx, datagram, length, ip, 0, 64);
-                               });
+    return transport_test::run(
+        r, c, 17, frames::udp(u, payload),
+        [](dissect_context* ctx, const uint8_t* datagram, uint32_t length, const ip_carrier& ip) {
+            udp_print(ctx, {datagram, length}, ip);
+        });
 }
 
 // Sender report with two report blocks: 76 bytes.

@@ -26,9 +26,10 @@ void run_option_cases(const std::vector<option_case>& cases)
         runner r;
         carrier ip{.captured = c.captured};
         bytes segment = frames::tcp({.destination_port = 9000, .options = frames::from_hex(c.options)}, {});
-        std::string text = transport_test::run(r, ip, 6, segment,
-                                               [](dissect_context* ctx, const uint8_t* p, uint32_t length,
-                                                  const uint8_t* iph) { tcp_print(ctx, p, length, iph, 0); });
+        std::string text = transport_test::run(
+            r, ip, 6, segment, [](dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip) {
+                tcp_print(ctx, {p, length}, ip);
+            });
         EXPECT_EQ(text, head + c.expected);
     }
 }

@@ -18,10 +18,11 @@ namespace
 
 std::string tcp_text(runner& r, const carrier& c, const frames::tcp_fields& t, const bytes& payload = {})
 {
-    return transport_test::run(r, c, 6, frames::tcp(t, payload),
-                               [&](dissect_context* ctx, const uint8_t* segment, uint32_t length, const uint8_t* ip) {
-                                   tcp_print(ctx, segment, length, ip, c.fragmented);
-                               });
+    return transport_test::run(
+        r, c, 6, frames::tcp(t, payload),
+        [&](dissect_context* ctx, const uint8_t* segment, uint32_t length, const ip_carrier& ip) {
+            tcp_print(ctx, {segment, length}, ip);
+        });
 }
 
 bytes filled(size_t n, char first = 'a')
@@ -306,9 +307,10 @@ TEST(tcp, header_length_below_twenty)
     bytes segment = frames::tcp({.destination_port = 9000}, {});
     segment[12] = 0x40;
     carrier c;
-    std::string text = transport_test::run(r, c, 6, segment,
-                                           [](dissect_context* ctx, const uint8_t* p, uint32_t length,
-                                              const uint8_t* ip) { tcp_print(ctx, p, length, ip, 0); });
+    std::string text = transport_test::run(
+        r, c, 6, segment, [](dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip) {
+            tcp_print(ctx, {p, length}, ip);
+        });
     EXPECT_EQ(text, "192.0.2.1.1024 > 192.0.2.2.9000:  tcp 4 [bad hdr length 16 - too short, < 20]");
 }
 
@@ -317,9 +319,11 @@ TEST(tcp, remaining_caplen_below_header_length)
     runner r;
     carrier c{.captured = 22};
     frames::tcp_fields t{.destination_port = 9000, .flags = 0, .options = frames::from_hex("00000000")};
-    std::string text = transport_test::run(r, c, 6, frames::tcp(t, filled(4)),
-                                           [](dissect_context* ctx, const uint8_t* p, uint32_t length,
-                                              const uint8_t* ip) { tcp_print(ctx, p, length, ip, 0); });
+    std::string text =
+        transport_test::run(r, c, 6, frames::tcp(t, filled(4)),
+                            [](dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip) {
+                                tcp_print(ctx, {p, length}, ip);
+                            });
     EXPECT_EQ(text, "192.0.2.1.1024 > 192.0.2.2.9000: Flags [none], seq 1:5, win 65535, options [eol], length 4"
                     " [remaining caplen(22) < header length(24)] [|tcp]");
 }
@@ -365,7 +369,7 @@ TEST(tcp, checksum_verdicts)
          {.verbose = 1, .no_checksum_verify = 1},
          "192.0.2.1.1024 > 192.0.2.2.9000: Flags [S]" + tail},
         {"fragment",
-         {.checksum = 0x1234, .fragmented = 1},
+         {.checksum = 0x1234, .fragmented = true},
          syn,
          {},
          {.verbose = 1},

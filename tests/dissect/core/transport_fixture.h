@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dissect/core/ip_demux.h"
 #include "tests/support/dissect_runner.h"
 #include "tests/support/frames.h"
 
@@ -31,11 +32,21 @@ struct carrier {
     std::optional<uint16_t> checksum; // else the builder's correct one
     std::optional<size_t> captured;   // transport bytes captured; else all
     std::optional<uint32_t> length;   // IP payload length handed over; else the real one
-    int fragmented = 0;
+    bool fragmented = false;
 };
 
 using transport_printer =
-    std::function<void(dissect_context* ctx, const uint8_t* transport, uint32_t length, const uint8_t* ip_header)>;
+    std::function<void(dissect_context* ctx, const uint8_t* transport, uint32_t length, const ip_carrier& ip)>;
+
+// What the IP printer hands up for the IPv4 or IPv6 header at ip_header, read
+// from its fixed fields.
+inline ip_carrier carrier_of(const uint8_t* ip_header, bool fragmented = false)
+{
+    const auto version = static_cast<uint8_t>(ip_header[0] >> 4);
+    if (version == 6)
+        return {ip_header, ip_header + 8, ip_header + 24, 6, ip_header[7], ip_header[6], fragmented};
+    return {ip_header, ip_header + 12, ip_header + 16, version, ip_header[8], ip_header[9], fragmented};
+}
 
 // The IP packet the carrier describes, whole; *header_length is set.
 inline bytes build_packet(const carrier& c, uint8_t transport, const bytes& payload, size_t* header_length)
@@ -71,7 +82,9 @@ inline std::string run(dissect_test::runner& r, const carrier& c, uint8_t transp
     if (c.captured)
         packet.resize(header_length + *c.captured);
     uint32_t length = c.length ? *c.length : static_cast<uint32_t>(payload.size());
-    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) { printer(ctx, p + header_length, length, p); });
+    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
+        printer(ctx, p + header_length, length, carrier_of(p, c.fragmented));
+    });
 }
 
 // The correct checksum field of the transport header, checksum at `offset`.

@@ -14,10 +14,11 @@ namespace
 
 std::string udp_text(runner& r, const carrier& c, const frames::udp_fields& u, const bytes& payload = {})
 {
-    return transport_test::run(r, c, 17, frames::udp(u, payload),
-                               [&](dissect_context* ctx, const uint8_t* datagram, uint32_t length, const uint8_t* ip) {
-                                   udp_print(ctx, datagram, length, ip, c.fragmented, 64);
-                               });
+    return transport_test::run(
+        r, c, 17, frames::udp(u, payload),
+        [&](dissect_context* ctx, const uint8_t* datagram, uint32_t length, const ip_carrier& ip) {
+            udp_print(ctx, {datagram, length}, ip);
+        });
 }
 
 using udp_case = transport_test::transport_case<frames::udp_fields>;
@@ -56,7 +57,7 @@ TEST(udp, lengths)
          {},
          v4_head + "UDP, bad length 92 > 4"},
         {"the same in a fragment",
-         {.fragmented = 1},
+         {.fragmented = true},
          {.destination_port = 9000, .length = 100},
          four,
          {},
@@ -120,7 +121,7 @@ TEST(udp, checksums)
          v4_head + "[bad udp cksum 0x1234 -> 0x" + good4 + "!] UDP, length 4"},
         {"IPv4 without a checksum", {.checksum = 0}, u, four, {.verbose = 2}, v4_head + "[no cksum] UDP, length 4"},
         {"-K", {.checksum = 0x1234}, u, four, {.verbose = 2, .no_checksum_verify = 1}, v4_head + "UDP, length 4"},
-        {"fragment", {.checksum = 0x1234, .fragmented = 1}, u, four, {.verbose = 2}, v4_head + "UDP, length 4"},
+        {"fragment", {.checksum = 0x1234, .fragmented = true}, u, four, {.verbose = 2}, v4_head + "UDP, length 4"},
         {"payload not captured",
          {.checksum = 0x1234, .captured = 10},
          u,

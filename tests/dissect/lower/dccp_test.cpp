@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/lower/dccp.h"
+#include "tests/dissect/core/transport_fixture.h"
 #include "tests/dissect/lower/tunnel_test.h"
 
 using frames::bytes;
@@ -76,8 +77,10 @@ void run_dccp_cases(const std::vector<dccp_case>& cases)
             data.resize(ip_header_length + *c.captured);
         const uint32_t length = c.length ? *c.length : dccp_length;
         dissect_test::runner r(c.opts);
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx,
-                                   const uint8_t* p) { dccp_print(ctx, p + ip_header_length, p, length); }),
+        EXPECT_EQ(r.call(data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             dccp_print(ctx, p + ip_header_length, length, transport_test::carrier_of(p));
+                         }),
                   c.expected)
             << c.what;
     }

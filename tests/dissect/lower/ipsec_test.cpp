@@ -110,7 +110,7 @@ TEST(ipsec, esp_ipcomp_and_minimal_encapsulation)
             {"8 bytes captured", esp, {}, " [|esp]", 40, 8},
             {"9 bytes captured", esp, {}, "ESP(spi=0x00001000,seq=0x2), length 40", 40},
         },
-        [](dissect_context* ctx, const uint8_t* p, uint32_t length) { esp_print(ctx, p, length, nullptr, 4, 0, 64); });
+        [](dissect_context* ctx, const uint8_t* p, uint32_t length) { esp_print(ctx, p, length); });
 
     tunnel_test::run_printer_cases(
         {

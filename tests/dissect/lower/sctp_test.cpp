@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dissect/lower/sctp.h"
+#include "tests/dissect/core/transport_fixture.h"
 #include "tests/dissect/lower/tunnel_test.h"
 
 using frames::bytes;
@@ -61,8 +62,10 @@ void run_sctp_cases(const std::vector<sctp_case>& cases)
             data.resize(ip_header_length + *c.captured);
         const uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.sctp.size());
         dissect_test::runner r(c.opts);
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx,
-                                   const uint8_t* p) { sctp_print(ctx, p + ip_header_length, p, length); }),
+        EXPECT_EQ(r.call(data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             sctp_print(ctx, p + ip_header_length, length, transport_test::carrier_of(p));
+                         }),
                   c.expected)
             << c.what;
     }

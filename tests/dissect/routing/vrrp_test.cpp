@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "dissect/routing/vrrp.h"
+#include "tests/dissect/core/transport_fixture.h"
 #include "tests/support/dissect_runner.h"
 
 using dissect_test::options;
@@ -12,8 +13,6 @@ using frames::from_hex;
 
 namespace
 {
-
-constexpr uint8_t ip_protocol_vrrp = 112;
 
 bytes with_checksum(bytes message, uint16_t sum)
 {
@@ -79,10 +78,13 @@ void run_vrrp(const std::vector<vrrp_case>& cases)
         if (c.captured)
             packet.resize(header + *c.captured);
         const auto length = static_cast<uint32_t>(c.message.size());
-        EXPECT_EQ(
-            r.call(packet, [&](dissect_context* ctx,
-                               const uint8_t* ip) { vrrp_print(ctx, ip + header, length, ip, c.ttl, c.ip_version); }),
-            c.expected);
+        EXPECT_EQ(r.call(packet,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             ip_carrier ip = transport_test::carrier_of(p);
+                             ip.ttl = static_cast<uint8_t>(c.ttl);
+                             vrrp_print(ctx, p + header, length, ip);
+                         }),
+                  c.expected);
     }
 }
 
