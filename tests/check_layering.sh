@@ -2,9 +2,13 @@
 # Fails, naming the file and line, when a source of the program includes a
 # header across the lines ARCHITECTURE.md draws:
 #   capture/ (and capture/filter/)  capture/ headers only;
-#   dissect/ (every folder)         its own folder's headers, capture/pcap.h,
-#                                   and any other dissect/ folder's headers
-#                                   but those named *_internal.h;
+#   dissect/ folders, in order      core, lower, routing, control, app, rows:
+#                                   a folder includes its own headers,
+#                                   capture/pcap.h, and the headers of the
+#                                   folders before it but those named
+#                                   *_internal.h; so the core names no
+#                                   protocol, and no two folders call each
+#                                   other;
 #   driver/                         its own headers and the three public ones.
 # Includes are resolved as the compiler does for the source root on the
 # include path: "name" beside the including file first, then from the root.
@@ -15,9 +19,10 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 public_headers="capture/pcap.h capture/filter/filter.h dissect/core/dissect.h"
+dissect_order="core lower routing control app rows"
 # Includes across the line that are known and still to be mended, as
 # SOURCE:HEADER separated by blanks; each is named in the output while it lasts.
-known_exceptions="dissect/lower/atalk.cpp:dissect/core/names_internal.h"
+known_exceptions=""
 
 [ -f dissect/core/dissect.h ] || { echo "check_layering: no source tree at $PWD" >&2; exit 2; }
 
@@ -25,7 +30,7 @@ known_exceptions="dissect/lower/atalk.cpp:dissect/core/names_internal.h"
     # Every file of the tree that an include could name, then every include.
     find capture dissect driver tests fuzz bench -type f -printf 'file %p\n'
     grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' capture dissect driver || true
-} | awk -v public="$public_headers" -v known="$known_exceptions" '
+} | awk -v public="$public_headers" -v known="$known_exceptions" -v order="$dissect_order" '
 function set_of(list, result,    n, parts, i) {
     n = split(list, parts, " ")
     for (i = 1; i <= n; ++i)
@@ -51,14 +56,18 @@ function normalize(path,    n, parts, out, depth, i) {
         path = path (i > 1 ? "/" : "") out[i]
     return path
 }
-function allowed(source, header,    folder) {
+function allowed(source, header,    from, to) {
     if (source ~ /^capture\//)
         return header ~ /^capture\//
     if (source ~ /^dissect\//) {
-        split(source, folder, "/")
-        if (index(header, "dissect/" folder[2] "/") == 1 || header == "capture/pcap.h")
+        split(source, from, "/")
+        split(header, to, "/")
+        if (header == "capture/pcap.h" || (to[1] == "dissect" && to[2] == from[2]))
             return 1
-        return header ~ /^dissect\// && header !~ /_internal\.h$/
+        # An unknown folder ranks nowhere: it may include and be included by none.
+        if (to[1] != "dissect" || !(from[2] in rank) || !(to[2] in rank))
+            return 0
+        return rank[to[2]] < rank[from[2]] && header !~ /_internal\.h$/
     }
     if (source ~ /^driver\//)
         return header ~ /^driver\// || (header in public_set)
@@ -66,6 +75,9 @@ function allowed(source, header,    folder) {
 }
 BEGIN {
     set_of(public, public_set)
+    folders = split(order, folder_list, " ")
+    for (i = 1; i <= folders; ++i)
+        rank[folder_list[i]] = i
     set_of(known, known_set)
 }
 $1 == "file" {
