@@ -39,11 +39,11 @@ struct ethertype_row {
 };
 extern const std::span<const ethertype_row> ethertype_rows; // the table: dissect/rows/ethertypes.cpp
 
-// A row's printer for an entry point that takes the payload's start and
-// declared length.
+// A row's printer for an entry point that takes the payload, as a span or as
+// its start and declared length.
 template <auto print> void ether_payload_print(dissect_context* ctx, const ether_payload& e)
 {
-    print(ctx, e.payload.p, e.payload.left);
+    print_pdu<print>(ctx, e.payload);
 }
 
 // What a MACsec tag leaves of its frame.

@@ -36,5 +36,5 @@ template <auto print> void after_nlpid_print(dissect_context* ctx, pdu_span pdu)
 // A printer that takes the PDU's start and declared length.
 template <auto print> void nlpid_pdu_print(dissect_context* ctx, pdu_span pdu)
 {
-    print(ctx, pdu.p, pdu.left);
+    print_pdu<print>(ctx, pdu);
 }

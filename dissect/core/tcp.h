@@ -44,8 +44,7 @@ struct tcp_packet_type_row {
 };
 extern const std::span<const tcp_packet_type_row> tcp_packet_type_rows; // dissect/rows/tcp_ports.cpp
 
-template <void (*Print)(dissect_context*, const uint8_t*, uint32_t)>
-void tcp_payload_print(dissect_context* ctx, const tcp_segment& s)
+template <auto print> void tcp_payload_print(dissect_context* ctx, const tcp_segment& s)
 {
-    Print(ctx, s.payload.p, s.payload.left);
+    print_pdu<print>(ctx, s.payload);
 }

@@ -55,10 +55,9 @@ struct udp_packet_type_row {
 // A packet type no row names prints nothing at all.
 extern const std::span<const udp_packet_type_row> udp_packet_type_rows; // dissect/rows/udp_ports.cpp
 
-template <void (*Print)(dissect_context*, const uint8_t*, uint32_t)>
-void udp_payload_print(dissect_context* ctx, const udp_datagram& d)
+template <auto print> void udp_payload_print(dissect_context* ctx, const udp_datagram& d)
 {
-    Print(ctx, d.payload.p, d.payload.left);
+    print_pdu<print>(ctx, d.payload);
 }
 
 template <void (*Print)(dissect_context*, const uint8_t*)>
@@ -67,8 +66,7 @@ void udp_payload_only_print(dissect_context* ctx, const udp_datagram& d)
     Print(ctx, d.payload.p);
 }
 
-template <void (*Print)(dissect_context*, const uint8_t*, uint32_t, const ip_carrier&)>
-void udp_payload_with_ip_print(dissect_context* ctx, const udp_datagram& d)
+template <auto print> void udp_payload_with_ip_print(dissect_context* ctx, const udp_datagram& d)
 {
-    Print(ctx, d.payload.p, d.payload.left, *d.ip);
+    print_pdu<print>(ctx, d.payload, *d.ip);
 }

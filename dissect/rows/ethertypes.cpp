@@ -83,7 +83,7 @@ template <auto print> void start_print(dissect_context* ctx, const ether_payload
 // The payload and the frame's source address.
 template <auto print> void sourced_print(dissect_context* ctx, const ether_payload& e)
 {
-    print(ctx, e.payload.p, e.payload.left, e.source);
+    print_pdu<print>(ctx, e.payload, e.source);
 }
 
 void print_rtl_payload(dissect_context* ctx, const ether_payload& e)

@@ -26,16 +26,14 @@
 namespace
 {
 
-template <void (*Print)(dissect_context*, const uint8_t*, uint32_t)>
-void payload_print(dissect_context* ctx, pdu_span payload, const ip_carrier&)
+template <auto print> void payload_print(dissect_context* ctx, pdu_span payload, const ip_carrier&)
 {
-    Print(ctx, payload.p, payload.left);
+    print_pdu<print>(ctx, payload);
 }
 
-template <void (*Print)(dissect_context*, const uint8_t*, uint32_t, const ip_carrier&)>
-void payload_with_ip_print(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
+template <auto print> void payload_with_ip_print(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
-    Print(ctx, payload.p, payload.left, ip);
+    print_pdu<print>(ctx, payload, ip);
 }
 
 void print_icmp(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)

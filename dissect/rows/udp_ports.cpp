@@ -53,10 +53,9 @@ namespace
 
 constexpr uint16_t nfs_port = 2049;
 
-template <void (*Print)(dissect_context*, const uint8_t*, uint32_t, int)>
-void payload_with_family_print(dissect_context* ctx, const udp_datagram& d)
+template <auto print> void payload_with_family_print(dissect_context* ctx, const udp_datagram& d)
 {
-    Print(ctx, d.payload.p, d.payload.left, d.ip->ipv6() ? 1 : 0);
+    print_pdu<print>(ctx, d.payload, d.ip->ipv6() ? 1 : 0);
 }
 
 void dns_print(dissect_context* ctx, const udp_datagram& d)

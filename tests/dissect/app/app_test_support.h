@@ -1,5 +1,5 @@
-// Runs an application printer that takes (context, payload, length) on the
-// bytes of one table row.
+// Runs an application printer that takes (context, payload, length) or
+// (context, span) on the bytes of one table row.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@ namespace app_test
 {
 
 using entry = void (*)(dissect_context*, const uint8_t*, uint32_t);
+using span_entry = void (*)(dissect_context*, pdu_span);
 
 struct payload_case {
     const char* what;
@@ -22,7 +23,7 @@ struct payload_case {
     std::optional<uint32_t> length; // else the payload size
 };
 
-inline void run(entry print, const std::vector<payload_case>& cases)
+template <typename Entry> void run_entry(Entry print, const std::vector<payload_case>& cases)
 {
     for (const payload_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -31,8 +32,25 @@ inline void run(entry print, const std::vector<payload_case>& cases)
         if (c.captured)
             data.resize(*c.captured);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.payload.size());
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, length); }), c.expected);
+        EXPECT_EQ(r.call(data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             if constexpr (std::is_same_v<Entry, span_entry>)
+                                 print(ctx, pdu_span{p, length});
+                             else
+                                 print(ctx, p, length);
+                         }),
+                  c.expected);
     }
+}
+
+inline void run(entry print, const std::vector<payload_case>& cases)
+{
+    run_entry(print, cases);
+}
+
+inline void run(span_entry print, const std::vector<payload_case>& cases)
+{
+    run_entry(print, cases);
 }
 
 using frames::be16;
