@@ -44,7 +44,8 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
 
 bool is_vlan_tpid(uint16_t type)
 {
-    return type == 0x8100 || type == 0x9100 || type == 0x9200 || type == 0x88a8;
+    return type == ethertype_vlan || type == ethertype_vlan_9100 || type == ethertype_vlan_9200 ||
+           type == ethertype_qinq;
 }
 
 // ", length N: "
@@ -160,7 +161,7 @@ uint32_t ether_types_print(dissect_context* ctx, frame_walk& w, const ether_fram
         bool type_printed = false;
         bool again = false;
         uint32_t consumed;
-        if (type == 0x88e5)
+        if (type == ethertype_macsec)
             consumed = ether_macsec_print(ctx, w, f);
         else
             consumed = ether_type_print(ctx, w, f, type, type_printed, &again);
@@ -171,7 +172,7 @@ uint32_t ether_types_print(dissect_context* ctx, frame_walk& w, const ether_fram
 
 uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_frame& f)
 {
-    constexpr uint16_t type = 0x88e5;
+    constexpr uint16_t type = ethertype_macsec;
     bool type_printed = false;
     if (ctx->options.print_link_header) {
         print_ethertype_field(ctx, type);
@@ -247,7 +248,7 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
     if (type == 0x8870)
         return w.consumed() + print_llc_payload(ctx, w, &source, &destination);
 
-    if (type == 0xd28b) {
+    if (type == ethertype_arista) {
         if (!w.rest.available(ctx, 2)) {
             w.rest.print_stop(ctx, 2, {.marker_name = "arista", .marker_lead = ""});
             return w.consumed() + w.captured(ctx);
