@@ -90,10 +90,11 @@ struct fed_run {
     }
 
     // Reads both streams until done() holds, or, without done, until both
-    // end. False when that takes more than ten seconds.
+    // end. False when that takes more than 30 seconds: a bound for a hung
+    // run, loose enough for a loaded machine.
     bool wait_for(const std::function<bool()>& done)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             if (done && done())
                 return true;
