@@ -158,16 +158,16 @@ void ahcp_body_print(dissect_context* ctx, pdu_span s)
 
 } // namespace
 
-void ahcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ahcp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "ahcp";
     print_protocol_name_upper(ctx);
-    pdu_span s{p, length};
+    pdu_span s = pdu;
     uint8_t magic = 0;
     uint8_t version = 0;
     // Both bytes must be declared before the magic is read.
     if (!s.fits(2) || !s.read_u8(ctx, &magic) || magic != ahcp_magic || !s.read_u8(ctx, &version))
-        return print_invalid_end(ctx, p, length);
+        return print_invalid_end(ctx, pdu.p, pdu.left);
     if (version != ahcp_version_1) {
         ctx->print(ctx, " Version %u (unknown)", version);
         field_require(ctx, s.p, s.left);

@@ -188,16 +188,16 @@ void aoev1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-void aoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void aoe_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "aoe";
-    ctx->print(ctx, "AoE length %u", length);
-    if (length == 0) {
+    ctx->print(ctx, "AoE length %u", pdu.left);
+    if (pdu.left == 0) {
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t version = fetch_u8(ctx, p) >> 4;
+    const uint8_t version = fetch_u8(ctx, pdu.p) >> 4;
     ctx->print(ctx, ", Ver %u", version);
     if (version == 1)
-        aoev1_print(ctx, p, length);
+        aoev1_print(ctx, pdu.p, pdu.left);
 }

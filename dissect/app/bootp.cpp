@@ -567,9 +567,11 @@ bool bootp_name_field_print(dissect_context* ctx, const char* label, const uint8
 
 } // namespace
 
-void bootp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void bootp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "bootp";
+    // The fixed fields are read at their offsets.
+    const uint8_t* p = pdu.p;
     uint8_t op = fetch_u8(ctx, p + bootp_op_offset);
     ctx->print(ctx, "BOOTP/DHCP, %s", value_name_string(bootp_op_names, "unknown (0x%02x)", op));
     auto is_ethernet = [&] {
@@ -578,7 +580,7 @@ void bootp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     };
     if (op == bootp_request && is_ethernet())
         ctx->print(ctx, " from %s", fetch_etheraddr_string(ctx, p + bootp_chaddr_offset));
-    ctx->print(ctx, ", length %u", length);
+    ctx->print(ctx, ", length %u", pdu.left);
     if (ctx->options.verbose == 0)
         return;
 

@@ -292,7 +292,7 @@ bool dhcp6_relay_message_print(dissect_context* ctx, const dhcp6_option& o)
     if (!o.data.fits(relay ? dhcp6_relay_header_length : dhcp6_header_length))
         return dhcp6_wrong_size(ctx);
     print_literal(ctx, " (");
-    print_narrowed(ctx, o.data.p, o.data.left, [&] { dhcp6_print(ctx, o.data.p, o.data.left); });
+    print_narrowed(ctx, o.data.p, o.data.left, [&] { dhcp6_print(ctx, o.data); });
     return dhcp6_close(ctx);
 }
 
@@ -688,12 +688,13 @@ void dhcp6_options_print(dissect_context* ctx, pdu_span options, bool capture_en
 
 } // namespace
 
-void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void dhcp6_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "dhcp6";
     print_literal(ctx, "dhcp6");
+    const uint8_t* p = pdu.p;
     // The options end at the declared or the captured end, whichever comes first.
-    pdu_span message{p, std::min(length, bytes_available_after(ctx, p))};
+    pdu_span message{p, pdu.captured(ctx)};
     // The header is asked of the capture alone, whatever the length says.
     const uint8_t* header = undeclared_span(p).take_or_mark(ctx, dhcp6_header_length);
     if (header == nullptr)
@@ -731,6 +732,6 @@ void dhcp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     pdu_span options{message.p, 0};
     if (message.skip(header_length))
         options = message;
-    dhcp6_options_print(ctx, options, bytes_available_after(ctx, p) < length);
+    dhcp6_options_print(ctx, options, bytes_available_after(ctx, p) < pdu.left);
     print_literal(ctx, ")");
 }

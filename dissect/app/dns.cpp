@@ -334,10 +334,10 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p)
     return p + 1;
 }
 
-void domain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int over_tcp, int is_mdns)
+void domain_print(dissect_context* ctx, pdu_span message, bool over_tcp, bool is_mdns)
 {
     ctx->protocol_name = "domain";
-    pdu_span message{p, length};
+    const uint32_t length = message.left;
     if (over_tcp) {
         uint16_t prefix;
         if (!message.read_be_u16(ctx, &prefix)) {

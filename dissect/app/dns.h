@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-void domain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int over_tcp, int is_mdns);
+void domain_print(dissect_context* ctx, pdu_span message, bool over_tcp, bool is_mdns);

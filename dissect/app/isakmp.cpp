@@ -450,9 +450,10 @@ const uint8_t* isakmp_transform_attributes_print(dissect_context* ctx, pdu_span 
     return stop;
 }
 
-void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
+void isakmp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 {
     ctx->protocol_name = "isakmp";
+    const uint8_t* p = pdu.p;
     if (!field_available(ctx, p, isakmp_header_length)) {
         print_cut_or_invalid(ctx, p, isakmp_header_length);
         return;
@@ -473,24 +474,24 @@ void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     ctx->print(ctx, ":");
     switch (version >> 4) {
     case 1:
-        ikev1_message_print(ctx, p, length, ip);
+        ikev1_message_print(ctx, p, pdu.left, ip);
         break;
     case 2:
-        ikev2_message_print(ctx, p, length);
+        ikev2_message_print(ctx, p, pdu.left);
         break;
     default:
         break;
     }
 }
 
-void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
+void isakmp_rfc3948_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 {
     ctx->protocol_name = "isakmp_rfc3948";
-    if (length == 1 && fetch_u8(ctx, p) == 0xff) {
+    if (pdu.left == 1 && fetch_u8(ctx, pdu.p) == 0xff) {
         ctx->print(ctx, "isakmp-nat-keep-alive");
         return;
     }
-    pdu_span s{p, length};
+    pdu_span s = pdu;
     uint32_t non_esp_marker;
     // A datagram shorter than the marker is malformed; a cut one unwinds.
     if (!s.read_be_u32(ctx, &non_esp_marker)) {
@@ -499,9 +500,9 @@ void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     }
     if (non_esp_marker != 0) {
         ctx->print(ctx, "UDP-encap: ");
-        esp_print(ctx, p, length);
+        esp_print(ctx, pdu.p, pdu.left);
         return;
     }
     ctx->print(ctx, "NONESP-encap: ");
-    isakmp_print(ctx, s.p, s.left, ip);
+    isakmp_print(ctx, s, ip);
 }

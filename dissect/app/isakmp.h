@@ -4,5 +4,5 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
 
-void isakmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip);
-void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip);
+void isakmp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip);
+void isakmp_rfc3948_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip);

@@ -358,9 +358,10 @@ bool l2tp_avp_print(dissect_context* ctx, pdu_span* avps)
 
 } // namespace
 
-void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void l2tp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "l2tp";
+    const uint8_t* p = pdu.p;
     // The header is read and shown before the length is held to it: only
     // the capture ends it, and a take fails only by unwinding.
     pdu_span header = undeclared_span(p);
@@ -394,16 +395,17 @@ void l2tp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         if (header.take_or_mark(ctx, pad) == nullptr)
             return;
     }
+    // The length field, where there is one, ends the message short of the datagram.
+    pdu_span message = pdu;
     if (flags & l2tp_flag_length) {
-        if (length < length_field) {
+        if (pdu.left < length_field) {
             ctx->print(ctx, " Length %u larger than packet", length_field);
             return;
         }
-        length = length_field;
+        message.left = length_field;
     }
-    pdu_span message{p, length};
     if (!message.skip(static_cast<uint64_t>(header.p - p))) {
-        ctx->print(ctx, " Length %u smaller than header length", length);
+        ctx->print(ctx, " Length %u smaller than header length", message.left);
         return;
     }
 

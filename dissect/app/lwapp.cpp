@@ -93,25 +93,25 @@ bool lwapp_transport_print(dissect_context* ctx, const lwapp_transport& t, uint3
 
 } // namespace
 
-void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool has_ap_identity)
+void lwapp_control_print(dissect_context* ctx, pdu_span pdu, bool has_ap_identity)
 {
     ctx->protocol_name = "lwapp_control";
     // The headers are asked of the capture alone: the transport header's
     // own length is what the datagram's is held to.
-    pdu_span headers = undeclared_span(p);
+    pdu_span headers = undeclared_span(pdu.p);
     if (has_ap_identity && headers.take_or_mark(ctx, lwapp_ap_identity_length) == nullptr)
         return;
     const uint8_t* header = headers.take_or_mark(ctx, lwapp_transport_header_length);
     if (header == nullptr)
         return;
     lwapp_transport t = lwapp_transport_read(header);
-    if (!lwapp_transport_print(ctx, t, length))
+    if (!lwapp_transport_print(ctx, t, pdu.left))
         return;
     uint32_t remaining = load_be_u16(header + 2);
     ctx->print(ctx, "LWAPPv%u, %s frame, Radio-id %u, Flags [%s], Frag-id %u, length %u", t.version, t.kind, t.radio_id,
                t.flag_text, t.fragment_id, remaining);
     if (has_ap_identity)
-        ctx->print(ctx, "\n\tAP identity: %s", etheraddr_string(ctx, p));
+        ctx->print(ctx, "\n\tAP identity: %s", etheraddr_string(ctx, pdu.p));
 
     pdu_span messages{headers.p, remaining};
     while (messages.left != 0) {
@@ -136,15 +136,15 @@ void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     }
 }
 
-void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void lwapp_data_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "lwapp_data";
     // The header is asked of the capture alone, as in the control channel.
-    const uint8_t* header = undeclared_span(p).take_or_mark(ctx, lwapp_transport_header_length);
+    const uint8_t* header = undeclared_span(pdu.p).take_or_mark(ctx, lwapp_transport_header_length);
     if (header == nullptr)
         return;
     lwapp_transport t = lwapp_transport_read(header);
-    if (!lwapp_transport_print(ctx, t, length))
+    if (!lwapp_transport_print(ctx, t, pdu.left))
         return;
     uint32_t length_field = load_be_u16(header + 2);
     if (length_field < lwapp_transport_header_length) {

@@ -3,5 +3,5 @@
 
 #include "dissect/core/dissect.h"
 
-void lwapp_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, bool has_ap_identity);
-void lwapp_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void lwapp_control_print(dissect_context* ctx, pdu_span pdu, bool has_ap_identity);
+void lwapp_data_print(dissect_context* ctx, pdu_span pdu);

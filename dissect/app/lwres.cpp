@@ -184,9 +184,11 @@ int64_t lwres_response_print(dissect_context* ctx, const uint8_t* p, uint32_t op
 
 } // namespace
 
-void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void lwres_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "lwres";
+    // The header's fields are read at their offsets.
+    const uint8_t* p = pdu.p;
     field_require(ctx, p, lwres_header_length);
     uint32_t declared = load_be_u32(p);
     uint16_t version = load_be_u16(p + 4);
@@ -220,8 +222,8 @@ void lwres_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
             return;
         }
     }
-    if (declared != length)
-        ctx->print(ctx, " [len: %u != %u]", declared, length);
+    if (declared != pdu.left)
+        ctx->print(ctx, " [len: %u != %u]", declared, pdu.left);
     if (supported && reached < declared)
         ctx->print(ctx, "[extra]");
 }

@@ -129,13 +129,13 @@ void m3ua_params_print(dissect_context* ctx, pdu_span area)
 
 } // namespace
 
-void m3ua_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void m3ua_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "m3ua";
-    pdu_span message{p, length};
+    pdu_span message = pdu;
     const uint8_t* header = message.take(ctx, m3ua_header_length);
     if (header == nullptr) {
-        print_invalid_end(ctx, p, length);
+        print_invalid_end(ctx, pdu.p, pdu.left);
         return;
     }
     if (header[0] != 1)
@@ -148,7 +148,7 @@ void m3ua_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         m3ua_message_type_tables, sizeof m3ua_message_type_tables / sizeof m3ua_message_type_tables[0], message_class);
     if (types != nullptr)
         ctx->print(ctx, " %s Message", value_name_string(types, "Unknown (0x%02x)", message_type));
-    if (message_length == length)
+    if (message_length == pdu.left)
         m3ua_params_print(ctx, message);
     else
         ctx->print(ctx, "\n\t\t\t@@@@@@ Corrupted length %u of message @@@@@@", message_length);

@@ -29,7 +29,7 @@ constexpr sctp_payload_row rows[] = {
      .port_names = nullptr,
      .claims_packet = false,
      .verbose_only = true,
-     .print = [](dissect_context* ctx, pdu_span data) { m3ua_print(ctx, data.p, data.left); }},
+     .print = m3ua_print},
 };
 
 } // namespace

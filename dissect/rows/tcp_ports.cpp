@@ -23,7 +23,7 @@ constexpr uint16_t nfs_port = 2049;
 
 void dns_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
 {
-    domain_print(ctx, s.payload.p, s.payload.left, 1, 0);
+    domain_print(ctx, s.payload, true, false);
 }
 
 void pptp_payload_print(dissect_context* ctx, const tcp_segment& s)

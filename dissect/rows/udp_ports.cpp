@@ -60,12 +60,12 @@ template <auto print> void payload_with_family_print(dissect_context* ctx, const
 
 void dns_print(dissect_context* ctx, const udp_datagram& d)
 {
-    domain_print(ctx, d.payload.p, d.payload.left, 0, 0);
+    domain_print(ctx, d.payload, false, false);
 }
 
 void mdns_print(dissect_context* ctx, const udp_datagram& d)
 {
-    domain_print(ctx, d.payload.p, d.payload.left, 0, 1);
+    domain_print(ctx, d.payload, false, true);
 }
 
 void afs_print(dissect_context* ctx, const udp_datagram& d)
@@ -80,12 +80,12 @@ void bfd_port_print(dissect_context* ctx, const udp_datagram& d)
 
 void lwapp_control_to_ap_print(dissect_context* ctx, const udp_datagram& d)
 {
-    lwapp_control_print(ctx, d.payload.p, d.payload.left, 1);
+    lwapp_control_print(ctx, d.payload, true);
 }
 
 void lwapp_control_from_ap_print(dissect_context* ctx, const udp_datagram& d)
 {
-    lwapp_control_print(ctx, d.payload.p, d.payload.left, 0);
+    lwapp_control_print(ctx, d.payload, false);
 }
 
 void kip_print(dissect_context* ctx, const udp_datagram& d)

@@ -77,8 +77,8 @@ struct message_case {
     bytes message;
     int verbose;
     std::string expected;
-    int over_tcp = 0;
-    int is_mdns = 0;
+    bool over_tcp = false;
+    bool is_mdns = false;
     std::optional<size_t> captured; // else the whole message
     std::optional<uint32_t> length; // else the message size
 };
@@ -94,8 +94,10 @@ void run(const std::vector<message_case>& cases)
         if (c.captured)
             data.resize(*c.captured);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.message.size());
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx,
-                                   const uint8_t* p) { domain_print(ctx, p, length, c.over_tcp, c.is_mdns); }),
+        EXPECT_EQ(r.call(data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             domain_print(ctx, {p, length}, c.over_tcp, c.is_mdns);
+                         }),
                   c.expected);
     }
 }
@@ -117,7 +119,7 @@ struct record_case {
     bytes answer;
     int verbose;
     std::string record; // what the record prints
-    int is_mdns = 0;
+    bool is_mdns = false;
 };
 
 void run_records(const std::vector<record_case>& cases)

@@ -82,7 +82,7 @@ inline std::string print_message(const message_case& c)
     const uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.message.size());
     const size_t ip_length = c.ip_header.size();
     return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
-        isakmp_print(ctx, p + ip_length, length, transport_test::carrier_of(p));
+        isakmp_print(ctx, {p + ip_length, length}, transport_test::carrier_of(p));
     });
 }
 

@@ -12,12 +12,12 @@ namespace
 
 void control_to_ap(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    lwapp_control_print(ctx, p, length, true);
+    lwapp_control_print(ctx, {p, length}, true);
 }
 
 void control_from_ap(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    lwapp_control_print(ctx, p, length, false);
+    lwapp_control_print(ctx, {p, length}, false);
 }
 
 const bytes ap_identity = from_hex("001122334455");
