@@ -47,10 +47,10 @@ void nfs_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
     uint32_t direction = load_be_u32(message + 4);
     if (s.destination_port == nfs_port && direction == 0) {
         ctx->print(ctx, ": NFS request xid %u ", xid);
-        nfs_request_print(ctx, message, fragment_length, *s.ip);
+        nfs_request_print(ctx, {message, fragment_length}, *s.ip);
     } else if (s.source_port == nfs_port && direction == 1) {
         ctx->print(ctx, ": NFS reply xid %u ", xid);
-        nfs_reply_print(ctx, message, fragment_length, *s.ip);
+        nfs_reply_print(ctx, {message, fragment_length}, *s.ip);
     }
 }
 

@@ -70,7 +70,7 @@ void mdns_print(dissect_context* ctx, const udp_datagram& d)
 
 void afs_print(dissect_context* ctx, const udp_datagram& d)
 {
-    rx_print(ctx, d.payload.p, d.payload.left, d.source_port, d.destination_port, *d.ip);
+    rx_print(ctx, d.payload, d.source_port, d.destination_port, *d.ip);
 }
 
 void bfd_port_print(dissect_context* ctx, const udp_datagram& d)
@@ -196,7 +196,7 @@ void nfs_call_print(dissect_context* ctx, const udp_datagram& d)
     char text[32];
     print_composed(ctx, text,
                    text_builder(text).literal("NFS request xid ").decimal(load_be_u32(d.payload.p)).character(' '));
-    nfs_request_print(ctx, d.payload.p, d.payload.left, *d.ip);
+    nfs_request_print(ctx, d.payload, *d.ip);
 }
 
 void nfs_reply_row_print(dissect_context* ctx, const udp_datagram& d)
@@ -204,7 +204,7 @@ void nfs_reply_row_print(dissect_context* ctx, const udp_datagram& d)
     char text[32];
     print_composed(ctx, text,
                    text_builder(text).literal("NFS reply xid ").decimal(load_be_u32(d.payload.p)).character(' '));
-    nfs_reply_print(ctx, d.payload.p, d.payload.left, *d.ip);
+    nfs_reply_print(ctx, d.payload, *d.ip);
 }
 
 constexpr udp_port_row rpc_rows[] = {
@@ -217,9 +217,9 @@ constexpr udp_port_row rpc_rows[] = {
 void sunrpc_or_nfs_reply_print(dissect_context* ctx, const udp_datagram& d)
 {
     if (fetch_be_u32(ctx, d.payload.p + 4) == 0)
-        sunrpc_print(ctx, d.payload.p, d.payload.left, *d.ip);
+        sunrpc_print(ctx, d.payload, *d.ip);
     else
-        nfs_reply_with_addresses_print(ctx, d.payload.p, d.payload.left, *d.ip);
+        nfs_reply_with_addresses_print(ctx, d.payload, *d.ip);
 }
 
 void cnfp_payload_print(dissect_context* ctx, const udp_datagram& d)
