@@ -126,7 +126,7 @@ constexpr udp_port_row port_rows[] = {
     {port_side::either, 514, 514, port_alone, udp_payload_print<syslog_print>},
     {port_side::either, 520, 520, port_alone, udp_payload_print<rip_print>},
     {port_side::either, 521, 521, port_alone, udp_payload_print<ripng_print>},
-    {port_side::either, 525, 525, port_alone, udp_payload_only_print<timed_print>},
+    {port_side::either, 525, 525, port_alone, udp_payload_print<timed_print>},
     {port_side::either, 546, 547, port_alone, udp_payload_print<dhcp6_print>},
     {port_side::either, 646, 646, port_alone, udp_payload_print<ldp_print>},
     {port_side::either, 654, 654, port_alone, payload_with_family_print<aodv_print>},
@@ -222,11 +222,6 @@ void sunrpc_or_nfs_reply_print(dissect_context* ctx, const udp_datagram& d)
         nfs_reply_with_addresses_print(ctx, d.payload, *d.ip);
 }
 
-void cnfp_payload_print(dissect_context* ctx, const udp_datagram& d)
-{
-    cnfp_print(ctx, d.payload.p);
-}
-
 // carp, zmtp1 and resp are not UDP payloads: they have no row, and print
 // nothing at all.
 constexpr udp_packet_type_row packet_type_rows[] = {
@@ -236,7 +231,7 @@ constexpr udp_packet_type_row packet_type_rows[] = {
     {PT_RTP, true, udp_payload_print<rtp_print>},
     {PT_RTCP, true, rtcp_walk_print},
     {PT_SNMP, true, udp_payload_print<snmp_print>},
-    {PT_CNFP, true, cnfp_payload_print},
+    {PT_CNFP, true, udp_payload_print<cnfp_print>},
     {PT_TFTP, true, udp_payload_print<tftp_print>},
     {PT_AODV, true, payload_with_family_print<aodv_print>},
     {PT_RADIUS, true, udp_payload_print<radius_print>},
