@@ -92,9 +92,11 @@ void cnfp_version_print(dissect_context* ctx, const uint8_t* p, const cnfp_layou
 
 } // namespace
 
-void cnfp_print(dissect_context* ctx, const uint8_t* p)
+void cnfp_print(dissect_context* ctx, pdu_span datagram)
 {
     ctx->protocol_name = "cnfp";
+    // The records are fetched as far as the capture holds them.
+    const uint8_t* p = datagram.p;
     uint16_t version = fetch_be_u16(ctx, p);
     switch (version) {
     case 1:

@@ -505,9 +505,11 @@ constexpr args_printer nfs_call_args_printers[nfs_last_decoded_procedure + 1] = 
 
 } // namespace
 
-void nfs_request_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const ip_carrier& ip)
+void nfs_request_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip)
 {
     ctx->protocol_name = "nfs";
+    const uint8_t* rp = rpc_message.p;
+    const uint32_t length = rpc_message.left;
     print_unsigned(ctx, length);
     if (!nfs_xid_cache_insert(ctx, rp, ip)) {
         print_cut_or_invalid(ctx, rp + 20, 4);

@@ -4,4 +4,4 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
 
-void nfs_request_print(dissect_context* ctx, const uint8_t* rpc_message, uint32_t length, const ip_carrier& ip);
+void nfs_request_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip);

@@ -577,9 +577,11 @@ void nfs_reply_denied_print(dissect_context* ctx, const uint8_t* rp)
 
 } // namespace
 
-void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const ip_carrier& ip)
+void nfs_reply_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip)
 {
     ctx->protocol_name = "nfs";
+    const uint8_t* rp = rpc_message.p;
+    const uint32_t length = rpc_message.left;
     if (!field_available(ctx, rp + 8, 4)) {
         print_cut_or_invalid(ctx, rp + 8, 4);
         return;
@@ -605,7 +607,7 @@ void nfs_reply_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, c
     }
 }
 
-void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* rp, uint32_t length, const ip_carrier& ip)
+void nfs_reply_with_addresses_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip)
 {
     constexpr uint32_t nfs_port = 2049;
     constexpr int address_width = 45;
@@ -616,7 +618,7 @@ void nfs_reply_with_addresses_print(dissect_context* ctx, const uint8_t* rp, uin
         snprintf(source, sizeof source, "%u", nfs_port);
     else
         snprintf(source, sizeof source, "nfs");
-    snprintf(destination, sizeof destination, "%u", fetch_be_u32(ctx, rp));
+    snprintf(destination, sizeof destination, "%u", fetch_be_u32(ctx, rpc_message.p));
     rpc_print_addresses(ctx, ip, source, destination, address_width);
-    nfs_reply_print(ctx, rp, length, ip);
+    nfs_reply_print(ctx, rpc_message, ip);
 }

@@ -286,9 +286,11 @@ void ntp_control_print(dissect_context* ctx, ntp_text* text, const uint8_t* p, u
 
 } // namespace
 
-void ntp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ntp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "ntp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     uint8_t first = fetch_u8(ctx, p);
     uint32_t mode = first & 7;
     ntp_text text{ctx};

@@ -314,9 +314,11 @@ static_assert(std::size(pptp_bodies) == std::size(pptp_message_type_names));
 
 } // namespace
 
-void pptp_print(dissect_context* ctx, const uint8_t* p)
+void pptp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "pptp";
+    // The fields are fetched as far as the capture holds them.
+    const uint8_t* p = message.p;
     ctx->print(ctx, ": ");
     print_protocol_name(ctx);
     if (ctx->options.verbose) {

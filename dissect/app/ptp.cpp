@@ -149,12 +149,12 @@ void ptp_v2_header_print(dissect_context* ctx, const uint8_t* p)
 
 } // namespace
 
-void ptp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ptp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "ptp";
-    pdu_span message{p, length};
+    const uint8_t* p = message.p;
     if (!message.fits(ptp_header_length)) {
-        ctx->print(ctx, " [%s %u %s %u]", "length", length, "<", ptp_header_length);
+        ctx->print(ctx, " [%s %u %s %u]", "length", message.left, "<", ptp_header_length);
         print_invalid_marker(ctx);
         return;
     }

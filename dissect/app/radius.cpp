@@ -825,12 +825,12 @@ void radius_attributes_print(dissect_context* ctx, pdu_span attributes)
 
 } // namespace
 
-void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void radius_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "radius";
     // The header is asked of the capture before any length is judged: it
     // declares the length that counts.
-    const uint8_t* header = undeclared_span(p).take_or_mark(ctx, radius_header_length);
+    const uint8_t* header = undeclared_span(message.p).take_or_mark(ctx, radius_header_length);
     if (header == nullptr)
         return;
     // A length that does not cover the header is malformed.
@@ -840,7 +840,7 @@ void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
     const uint8_t code = header[0];
-    const uint32_t shown = header_length < length ? header_length : length;
+    const uint32_t shown = header_length < message.left ? header_length : message.left;
     const char* code_name = value_name_string(radius_code_names, "Unknown Command", code);
     if (!ctx->options.verbose) {
         ctx->print(ctx, "RADIUS, %s (%u), id: 0x%02x length: %u", code_name, code, header[1], shown);
@@ -849,7 +849,7 @@ void radius_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     ctx->print(ctx, "RADIUS, length: %u\n\t%s (%u), id: 0x%02x, Authenticator: ", shown, code_name, code, header[1]);
     for (uint32_t i = 4; i < radius_header_length; ++i)
         ctx->print(ctx, "%02x", header[i]);
-    pdu_span attributes{p, shown};
+    pdu_span attributes{message.p, shown};
     if (attributes.skip(radius_header_length) && attributes.left > 0)
         radius_attributes_print(ctx, attributes);
 }

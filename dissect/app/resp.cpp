@@ -227,11 +227,10 @@ bool resp_item_print(dissect_context* ctx, pdu_span* s)
 
 } // namespace
 
-void resp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void resp_print(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "resp";
     ctx->print(ctx, ": RESP");
-    pdu_span s{p, length};
     while (s.left != 0) {
         if (!resp_item_print(ctx, &s)) {
             print_truncation_marker(ctx);

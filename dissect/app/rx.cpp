@@ -216,10 +216,12 @@ void rx_flags_print(dissect_context* ctx, uint8_t flags, uint8_t type)
 
 } // namespace
 
-void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
+void rx_print(dissect_context* ctx, pdu_span packet, uint32_t source_port, uint32_t destination_port,
               const ip_carrier& ip)
 {
     ctx->protocol_name = "rx";
+    const uint8_t* p = packet.p;
+    const uint32_t length = packet.left;
     if (!field_available(ctx, p, rx_header_length)) {
         print_cut_or_invalid(ctx, p, rx_header_length);
         ctx->print(ctx, " (%u)", length);

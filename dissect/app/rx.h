@@ -4,5 +4,5 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
 
-void rx_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t source_port, uint32_t destination_port,
+void rx_print(dissect_context* ctx, pdu_span packet, uint32_t source_port, uint32_t destination_port,
               const ip_carrier& ip);

@@ -57,10 +57,10 @@ constexpr value_name sflow_iface_direction_names[] = {
     {0, "unknown"}, {1, "full-duplex"}, {2, "half-duplex"}, {3, "in"}, {4, "out"}, {0, nullptr},
 };
 
-// Record and sample printers answer 0 when printed, 1 when the body is too
-// short for them. `body` is the sample's or record's own bytes, so a field its
+// Record and sample printers answer true when printed, false when the body is
+// too short for them. `body` is the sample's or record's own bytes, so a field its
 // length leaves out is never read from the item after it.
-using sflow_body_printer = int (*)(dissect_context* ctx, pdu_span body);
+using sflow_body_printer = bool (*)(dissect_context* ctx, pdu_span body);
 
 struct sflow_body_row {
     uint32_t format;
@@ -77,45 +77,45 @@ uint64_t be64(dissect_context* ctx, const uint8_t* p, uint32_t offset)
     return fetch_be_u64(ctx, p + offset);
 }
 
-int sflow_raw_packet_print(dissect_context* ctx, pdu_span body)
+bool sflow_raw_packet_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(16, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     uint32_t protocol = be32(ctx, p, 0);
     ctx->print(ctx, "\n\t      protocol %s (%u), length %u, stripped bytes %u, header_size %u",
                value_name_string(sflow_header_protocol_names, "Unknown", protocol), protocol, be32(ctx, p, 4),
                be32(ctx, p, 8), be32(ctx, p, 12));
-    return 0;
+    return true;
 }
 
-int sflow_ethernet_frame_print(dissect_context* ctx, pdu_span body)
+bool sflow_ethernet_frame_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(24, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      frame len %u, type %u", be32(ctx, p, 0), be32(ctx, p, 20));
-    return 0;
+    return true;
 }
 
-int sflow_extended_switch_print(dissect_context* ctx, pdu_span body)
+bool sflow_extended_switch_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(16, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      src vlan %u, src pri %u, dst vlan %u, dst pri %u", be32(ctx, p, 0), be32(ctx, p, 4),
                be32(ctx, p, 8), be32(ctx, p, 12));
-    return 0;
+    return true;
 }
 
-int sflow_generic_counters_print(dissect_context* ctx, pdu_span body)
+bool sflow_generic_counters_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(88, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     uint32_t direction = be32(ctx, p, 16);
     ctx->print(ctx, "\n\t      ifindex %u, iftype %u, ifspeed %" PRIu64 ", ifdirection %u (%s)", be32(ctx, p, 0),
@@ -132,14 +132,14 @@ int sflow_generic_counters_print(dissect_context* ctx, pdu_span body)
                "\n\t      Out octets %" PRIu64 ", unicast pkts %u, multicast pkts %u, broadcast pkts %u, discards %u",
                be64(ctx, p, 56), be32(ctx, p, 64), be32(ctx, p, 68), be32(ctx, p, 72), be32(ctx, p, 76));
     ctx->print(ctx, "\n\t      Out errors %u, promisc mode %u", be32(ctx, p, 80), be32(ctx, p, 84));
-    return 0;
+    return true;
 }
 
-int sflow_ethernet_counters_print(dissect_context* ctx, pdu_span body)
+bool sflow_ethernet_counters_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(52, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     ctx->print(ctx,
                "\n\t      align errors %u, fcs errors %u, single collision %u, multiple collision %u, test error %u",
@@ -148,19 +148,19 @@ int sflow_ethernet_counters_print(dissect_context* ctx, pdu_span body)
                be32(ctx, p, 20), be32(ctx, p, 24), be32(ctx, p, 28), be32(ctx, p, 32));
     ctx->print(ctx, "\n\t      carrier error %u, frames too long %u, mac receive errors %u, symbol errors %u",
                be32(ctx, p, 36), be32(ctx, p, 40), be32(ctx, p, 44), be32(ctx, p, 48));
-    return 0;
+    return true;
 }
 
-int sflow_token_ring_counters_print(dissect_context*, pdu_span)
+bool sflow_token_ring_counters_print(dissect_context*, pdu_span)
 {
-    return 0;
+    return true;
 }
 
-int sflow_100basevg_counters_print(dissect_context* ctx, pdu_span body)
+bool sflow_100basevg_counters_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(80, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      in high prio frames %u, in high prio octets %" PRIu64, be32(ctx, p, 0), be64(ctx, p, 4));
     ctx->print(ctx, "\n\t      in norm prio frames %u, in norm prio octets %" PRIu64, be32(ctx, p, 12),
@@ -173,36 +173,36 @@ int sflow_100basevg_counters_print(dissect_context* ctx, pdu_span body)
                "\n\t      in hc high prio octets %" PRIu64 ", in hc norm prio octets %" PRIu64
                ", out hc high prio octets %" PRIu64,
                be64(ctx, p, 56), be64(ctx, p, 64), be64(ctx, p, 72));
-    return 0;
+    return true;
 }
 
-int sflow_vlan_counters_print(dissect_context* ctx, pdu_span body)
+bool sflow_vlan_counters_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(28, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     ctx->print(
         ctx,
         "\n\t      vlan_id %u, octets %" PRIu64 ", unicast_pkt %u, multicast_pkt %u, broadcast_pkt %u, discards %u",
         be32(ctx, p, 0), be64(ctx, p, 4), be32(ctx, p, 12), be32(ctx, p, 16), be32(ctx, p, 20), be32(ctx, p, 24));
-    return 0;
+    return true;
 }
 
-int sflow_processor_counters_print(dissect_context* ctx, pdu_span body)
+bool sflow_processor_counters_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(28, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     ctx->print(ctx, "\n\t      5sec %u, 1min %u, 5min %u, total_mem %" PRIu64 ", free_mem %" PRIu64, be32(ctx, p, 0),
                be32(ctx, p, 4), be32(ctx, p, 8), be64(ctx, p, 12), be64(ctx, p, 20));
-    return 0;
+    return true;
 }
 
-int sflow_no_body_print(dissect_context*, pdu_span)
+bool sflow_no_body_print(dissect_context*, pdu_span)
 {
-    return 0;
+    return true;
 }
 
 constexpr sflow_body_row sflow_flow_record_rows[] = {
@@ -254,12 +254,12 @@ sflow_body_printer sflow_find_printer(const sflow_body_row* rows, uint32_t forma
     return nullptr;
 }
 
-int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, pdu_span s, uint32_t count)
+bool sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, pdu_span s, uint32_t count)
 {
     for (; count != 0; --count) {
         const uint8_t* header = s.take(ctx, 8);
         if (header == nullptr)
-            return 1;
+            return false;
         uint32_t word = be32(ctx, header, 0);
         uint32_t format = word & 0xfff;
         uint32_t enterprise = word >> 12;
@@ -268,35 +268,35 @@ int sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, pdu
                    enterprise == 0 ? value_name_string(kind.names, "Unknown", format) : "Unknown", format, length);
         pdu_span body;
         if (!s.sub(length, &body))
-            return 1;
+            return false;
         if (enterprise == 0) {
             sflow_body_printer printer = sflow_find_printer(kind.rows, format);
             if (printer != nullptr) {
-                if (printer(ctx, body) != 0)
-                    return 1;
+                if (!printer(ctx, body))
+                    return false;
             } else if (ctx->options.verbose == 1) {
                 print_unknown_data(ctx, body.p, "\n\t\t", body.left);
             }
         }
     }
-    return 0;
+    return true;
 }
 
-int sflow_flow_records_print(dissect_context* ctx, pdu_span records, uint32_t count)
+bool sflow_flow_records_print(dissect_context* ctx, pdu_span records, uint32_t count)
 {
     return sflow_records_print(ctx, sflow_flow_records, records, count);
 }
 
-int sflow_counter_records_print(dissect_context* ctx, pdu_span records, uint32_t count)
+bool sflow_counter_records_print(dissect_context* ctx, pdu_span records, uint32_t count)
 {
     return sflow_records_print(ctx, sflow_counter_records, records, count);
 }
 
-int sflow_flow_sample_print(dissect_context* ctx, pdu_span body)
+bool sflow_flow_sample_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(32, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 28);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, input %u output %u records %u",
@@ -305,11 +305,11 @@ int sflow_flow_sample_print(dissect_context* ctx, pdu_span body)
     return sflow_flow_records_print(ctx, body, records);
 }
 
-int sflow_counter_sample_print(dissect_context* ctx, pdu_span body)
+bool sflow_counter_sample_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(12, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 8);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(ctx, p, 0), fetch_u8(ctx, p + 4),
@@ -317,11 +317,11 @@ int sflow_counter_sample_print(dissect_context* ctx, pdu_span body)
     return sflow_counter_records_print(ctx, body, records);
 }
 
-int sflow_expanded_flow_sample_print(dissect_context* ctx, pdu_span body)
+bool sflow_expanded_flow_sample_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(44, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 40);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, records %u", be32(ctx, p, 0),
@@ -329,11 +329,11 @@ int sflow_expanded_flow_sample_print(dissect_context* ctx, pdu_span body)
     return sflow_flow_records_print(ctx, body, records);
 }
 
-int sflow_expanded_counter_sample_print(dissect_context* ctx, pdu_span body)
+bool sflow_expanded_counter_sample_print(dissect_context* ctx, pdu_span body)
 {
     pdu_span fixed;
     if (!body.sub(16, &fixed))
-        return 1;
+        return false;
     const uint8_t* p = fixed.p;
     uint32_t records = be32(ctx, p, 12);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8),
@@ -351,9 +351,11 @@ constexpr sflow_body_row sflow_sample_rows[] = {
 
 } // namespace
 
-void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void sflow_print(dissect_context* ctx, pdu_span datagram)
 {
     ctx->protocol_name = "sflow";
+    const uint8_t* p = datagram.p;
+    const uint32_t length = datagram.left;
     const uint32_t address_type = fetch_be_u32(ctx, p + 4);
     const uint32_t header_length = address_type == 1 ? sflow_ipv4_header_length : sflow_ipv6_header_length;
     if ((address_type == 1 || address_type == 2) && length < header_length) {
@@ -411,7 +413,7 @@ void sflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         field_require(ctx, body.p, body.left);
         sflow_body_printer printer = sflow_find_printer(sflow_sample_rows, format);
         if (printer != nullptr) {
-            if (printer(ctx, body) != 0) {
+            if (!printer(ctx, body)) {
                 print_invalid_end(ctx, rest.p, rest.left);
                 return;
             }

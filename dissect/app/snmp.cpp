@@ -396,13 +396,13 @@ void snmp_v3_msg_print(dissect_context* ctx, pdu_span msg)
 
 } // namespace
 
-void snmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void snmp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "snmp";
     print_literal(ctx, " ");
 
     ber_element elem;
-    if (!snmp_expect_whole(ctx, pdu_span{p, length}, &elem, "[!init SEQ]", "[%u extra after iSEQ]"))
+    if (!snmp_expect_whole(ctx, message, &elem, "[!init SEQ]", "[%u extra after iSEQ]"))
         return;
     pdu_span r = ber_content(elem);
     if (!snmp_expect(ctx, &r, &elem, BE_INTEGER, "[version!=INT]"))

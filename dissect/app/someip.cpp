@@ -35,11 +35,10 @@ constexpr value_name someip_return_code_names[] = {
 
 } // namespace
 
-void someip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void someip_print(dissect_context* ctx, pdu_span header)
 {
     ctx->protocol_name = "someip";
     print_protocol_name_upper(ctx);
-    pdu_span header{p, length};
     if (!header.fits(someip_header_length)) {
         print_invalid_marker(ctx);
         return;

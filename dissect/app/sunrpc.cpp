@@ -39,9 +39,10 @@ void rpc_print_addresses(dissect_context* ctx, const ip_carrier& ip, const char*
                destination_port);
 }
 
-void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
+void sunrpc_print(dissect_context* ctx, pdu_span call, const ip_carrier& ip)
 {
     ctx->protocol_name = "sunrpc";
+    const uint8_t* p = call.p;
     field_require(ctx, p, rpc_call_fixed_length);
 
     char source[20];
@@ -52,7 +53,7 @@ void sunrpc_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     else
         snprintf(destination, sizeof destination, "sunrpc");
     rpc_print_addresses(ctx, ip, source, destination, rpc_full_address_width);
-    ctx->print(ctx, "%u", length);
+    ctx->print(ctx, "%u", call.left);
 
     uint32_t procedure = load_be_u32(p + 20);
     ctx->print(ctx, " %s", value_name_string(pmap_proc_names, " proc #%u", procedure));

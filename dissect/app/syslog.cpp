@@ -22,9 +22,11 @@ constexpr uint32_t syslog_max_priority_digits = 3;
 
 } // namespace
 
-void syslog_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void syslog_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "syslog";
+    const uint8_t* p = message.p;
+    const uint32_t length = message.left;
     if (fetch_u8(ctx, p) != '<') {
         print_invalid_marker(ctx);
         return;

@@ -185,13 +185,12 @@ int telnet_parse(dissect_context* ctx, const uint8_t* p, uint32_t length, bool p
 
 } // namespace
 
-void telnet_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void telnet_print(dissect_context* ctx, pdu_span segment)
 {
     ctx->protocol_name = "telnet";
-    const uint8_t* start = p;
+    const uint8_t* start = segment.p;
     const bool dump_mode = ctx->options.hex_ascii_dump != 0 && ctx->options.verbose >= 3;
     bool printed = false;
-    pdu_span segment{p, length};
     for (;;) {
         // A byte other than IAC ends the commands.
         int sequence = telnet_parse(ctx, segment.p, segment.left, false);

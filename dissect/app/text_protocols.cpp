@@ -114,53 +114,53 @@ constexpr beep_keyword beep_keywords[] = {
 
 } // namespace
 
-void whois_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void whois_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "whois";
-    text_protocol_print(ctx, p, length, nullptr, 0);
+    text_protocol_print(ctx, message.p, message.left, nullptr, 0);
 }
 
-void ftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ftp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "ftp";
-    text_protocol_print(ctx, p, length, nullptr, 0);
+    text_protocol_print(ctx, message.p, message.left, nullptr, 0);
 }
 
-void smtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void smtp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "smtp";
-    text_protocol_print(ctx, p, length, nullptr, 0);
+    text_protocol_print(ctx, message.p, message.left, nullptr, 0);
 }
 
-void http_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void http_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "http";
-    text_protocol_print(ctx, p, length, http_methods, code_in_second_token);
+    text_protocol_print(ctx, message.p, message.left, http_methods, code_in_second_token);
 }
 
-void rtsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void rtsp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "rtsp";
-    text_protocol_print(ctx, p, length, rtsp_methods, code_in_second_token);
+    text_protocol_print(ctx, message.p, message.left, rtsp_methods, code_in_second_token);
 }
 
-void sip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void sip_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "sip";
-    text_protocol_print(ctx, p, length, sip_methods, code_in_second_token);
+    text_protocol_print(ctx, message.p, message.left, sip_methods, code_in_second_token);
 }
 
-void ssh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ssh_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "ssh";
-    ssh_banner_print(ctx, p, length);
+    ssh_banner_print(ctx, message.p, message.left);
 }
 
-void beep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void beep_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "beep";
     for (const beep_keyword& k : beep_keywords)
-        if (beep_keyword_match(ctx, k.keyword, k.compare_length, {p, length})) {
+        if (beep_keyword_match(ctx, k.keyword, k.compare_length, message)) {
             ctx->print(ctx, "%s", k.output);
             return;
         }

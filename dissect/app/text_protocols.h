@@ -3,11 +3,11 @@
 
 #include "dissect/core/dissect.h"
 
-void beep_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void ftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void http_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void rtsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void sip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void smtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void ssh_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void whois_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void beep_print(dissect_context* ctx, pdu_span message);
+void ftp_print(dissect_context* ctx, pdu_span message);
+void http_print(dissect_context* ctx, pdu_span message);
+void rtsp_print(dissect_context* ctx, pdu_span message);
+void sip_print(dissect_context* ctx, pdu_span message);
+void smtp_print(dissect_context* ctx, pdu_span message);
+void ssh_print(dissect_context* ctx, pdu_span message);
+void whois_print(dissect_context* ctx, pdu_span message);

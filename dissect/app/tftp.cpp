@@ -68,12 +68,11 @@ void tftp_request_print(dissect_context* ctx, pdu_span s)
 
 } // namespace
 
-void tftp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void tftp_print(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "tftp";
     print_protocol_name_upper(ctx);
-    ctx->print(ctx, ", length %u", length);
-    pdu_span s{p, length};
+    ctx->print(ctx, ", length %u", s.left);
     uint16_t opcode;
     // A read that fails here passed the message's length: one the capture
     // cut unwinds with the marker.

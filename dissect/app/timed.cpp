@@ -49,9 +49,11 @@ bool timed_time_print(dissect_context* ctx, const uint8_t* p)
 
 } // namespace
 
-void timed_print(dissect_context* ctx, const uint8_t* p)
+void timed_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "timed";
+    // The fields are fetched as far as the capture holds them.
+    const uint8_t* p = message.p;
     const uint8_t type = fetch_u8(ctx, p);
     ctx->print(ctx, "%s", value_name_string(timed_type_names, "(tsp_type %#x)", type));
     ctx->print(ctx, " vers %u", fetch_u8(ctx, p + 1));

@@ -62,28 +62,28 @@ bool wb_dops_print(dissect_context* ctx, pdu_span ops, uint32_t first, uint32_t 
     return true;
 }
 
-int wb_dop_print(dissect_context* ctx, pdu_span body)
+bool wb_dop_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* p = body.p;
     ctx->print(ctx, " wb-dop:");
     if (!body.fits(16))
-        return -1;
+        return false;
     uint32_t first = fetch_be_u32(ctx, p + 8);
     uint32_t last = fetch_be_u32(ctx, p + 12);
     ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4), first, last);
     if (ctx->options.verbose >= 1 && !wb_dops_print(ctx, {p + 16, body.left - 16}, first, last))
-        return -1;
-    return 0;
+        return false;
+    return true;
 }
 
-int wb_id_print(dissect_context* ctx, pdu_span body)
+bool wb_id_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, " wb-id:");
     const uint8_t* p = body.p;
     pdu_span s = body;
     // the fixed part is fetched at p below, after its fields print
     if (!s.skip(28))
-        return -1;
+        return false;
     ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, p + 12), fetch_ipaddr_string(ctx, p + 16),
                fetch_be_u32(ctx, p + 20));
     ctx->print(ctx, " (max %u/%s:%u) ", fetch_be_u32(ctx, p), fetch_ipaddr_string(ctx, p + 4),
@@ -92,78 +92,78 @@ int wb_id_print(dissect_context* ctx, pdu_span body)
     uint32_t n = load_be_u16(p + 24);
     pdu_span entries;
     if (!s.sub(8 * uint64_t{n}, &entries))
-        return -1;
+        return false;
     wb_entries_print(ctx, entries);
     ctx->print(ctx, "> \"");
     print_packet_padded_text(ctx, s.p, s.left);
     ctx->print(ctx, "\"");
-    return 0;
+    return true;
 }
 
-int wb_rreq_print(dissect_context* ctx, pdu_span body)
+bool wb_rreq_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* p = body.p;
     ctx->print(ctx, " wb-rreq:");
     if (!body.fits(20))
-        return -1;
+        return false;
     ctx->print(ctx, " please repair %s", fetch_ipaddr_string(ctx, p));
     ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8),
                fetch_be_u32(ctx, p + 12), fetch_be_u32(ctx, p + 16));
-    return 0;
+    return true;
 }
 
-int wb_rrep_print(dissect_context* ctx, pdu_span body)
+bool wb_rrep_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* p = body.p;
     ctx->print(ctx, " wb-rrep:");
     if (!body.fits(20))
-        return -1;
+        return false;
     uint32_t first = fetch_be_u32(ctx, p + 12);
     uint32_t last = fetch_be_u32(ctx, p + 16);
     ctx->print(ctx, " for %s", fetch_ipaddr_string(ctx, p));
     ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8), first, last);
     if (ctx->options.verbose >= 1 && !wb_dops_print(ctx, {p + 20, body.left - 20}, first, last))
-        return -1;
-    return 0;
+        return false;
+    return true;
 }
 
-int wb_preq_print(dissect_context* ctx, pdu_span body)
+bool wb_preq_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* p = body.p;
     ctx->print(ctx, " wb-preq:");
     if (!body.fits(16))
-        return -1;
+        return false;
     ctx->print(ctx, " need %u/%s:%u", fetch_be_u32(ctx, p + 8), fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4));
     field_require(ctx, p, 16);
-    return 0;
+    return true;
 }
 
-int wb_prep_print(dissect_context* ctx, pdu_span body)
+bool wb_prep_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* p = body.p;
     ctx->print(ctx, " wb-prep:");
     if (!body.fits(4))
-        return -1;
+        return false;
     uint32_t records = fetch_be_u32(ctx, p);
     pdu_span rest{p + 4, body.left - 4};
     for (uint32_t i = 0; i < records; ++i) {
         pdu_span record;
         if (!rest.sub(16, &record))
-            return -1;
+            return false;
         const uint8_t* r = record.p;
         // The fields print before the rest of the record is asked of the capture.
         ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, r), fetch_ipaddr_string(ctx, r + 4), fetch_be_u32(ctx, r + 8));
         field_require(ctx, r, 16);
         pdu_span entries;
         if (!rest.sub(8 * uint64_t{r[12]}, &entries))
-            return -1;
+            return false;
         wb_entries_print(ctx, entries);
         ctx->print(ctx, ">");
     }
-    return 0;
+    return true;
 }
 
-using wb_body_printer = int (*)(dissect_context* ctx, pdu_span body);
+using wb_body_printer = bool (*)(dissect_context* ctx, pdu_span body);
 
 struct wb_message {
     uint8_t type;
@@ -178,10 +178,10 @@ constexpr uint8_t wb_kill = 4;
 
 } // namespace
 
-void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void wb_print(dissect_context* ctx, pdu_span body)
 {
     ctx->protocol_name = "wb";
-    pdu_span body{p, length};
+    const uint8_t* p = body.p;
     if (!body.skip(wb_header_length)) {
         print_invalid_marker(ctx);
         return;
@@ -194,15 +194,15 @@ void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " wb-kill");
         return;
     }
-    int result = -1;
+    bool well_formed = false;
     const wb_message* message = nullptr;
     for (const wb_message& m : wb_messages)
         if (m.type == type)
             message = &m;
     if (message != nullptr)
-        result = message->print(ctx, body);
+        well_formed = message->print(ctx, body);
     else
         ctx->print(ctx, " wb-%u!", type);
-    if (result < 0)
+    if (!well_formed)
         print_invalid_marker(ctx);
 }

@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-void wb_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void wb_print(dissect_context* ctx, pdu_span body);

@@ -158,10 +158,9 @@ enum zephyr_field { zf_kind = 1, zf_class = 7, zf_instance, zf_opcode, zf_sender
 
 } // namespace
 
-void zephyr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void zephyr_print(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "zephyr";
-    pdu_span s{p, length};
     const char* version = zephyr_parse_field(ctx, &s);
     if (version == nullptr) {
         print_invalid_marker(ctx);

@@ -106,16 +106,16 @@ uint64_t zmtp1_print_intermediate_part(dissect_context* ctx, const uint8_t* data
 
 } // namespace
 
-void zmtp1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void zmtp1_print(dissect_context* ctx, pdu_span segment)
 {
     ctx->protocol_name = "zmtp1";
     ctx->print(ctx, ": ZMTP/1.0");
-    zmtp1_frames_print(ctx, p, length, 0);
+    zmtp1_frames_print(ctx, segment.p, segment.left, 0);
 }
 
-void zmtp1_datagram_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void zmtp1_datagram_print(dissect_context* ctx, pdu_span tsdu)
 {
     ctx->protocol_name = "zmtp1";
-    uint64_t first = zmtp1_print_intermediate_part(ctx, p, length);
-    zmtp1_frames_print(ctx, p, length, first);
+    uint64_t first = zmtp1_print_intermediate_part(ctx, tsdu.p, tsdu.left);
+    zmtp1_frames_print(ctx, tsdu.p, tsdu.left, first);
 }

@@ -6,7 +6,7 @@ namespace
 {
 
 constexpr pgm_payload_row rows[] = {
-    {PT_PGM_ZMTP1, [](dissect_context* ctx, pdu_span tsdu) { zmtp1_datagram_print(ctx, tsdu.p, tsdu.left); }},
+    {PT_PGM_ZMTP1, [](dissect_context* ctx, pdu_span tsdu) { zmtp1_datagram_print(ctx, tsdu); }},
 };
 
 } // namespace

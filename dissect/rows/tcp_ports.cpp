@@ -26,11 +26,6 @@ void dns_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
     domain_print(ctx, s.payload, true, false);
 }
 
-void pptp_payload_print(dissect_context* ctx, const tcp_segment& s)
-{
-    pptp_print(ctx, s.payload.p);
-}
-
 // NFS over TCP: one RPC record mark, then the RPC message.
 void nfs_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
 {
@@ -47,34 +42,24 @@ void nfs_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
     uint32_t direction = load_be_u32(message + 4);
     if (s.destination_port == nfs_port && direction == 0) {
         ctx->print(ctx, ": NFS request xid %u ", xid);
-        nfs_request_print(ctx, message, fragment_length, *s.ip);
+        nfs_request_print(ctx, {message, fragment_length}, *s.ip);
     } else if (s.source_port == nfs_port && direction == 1) {
         ctx->print(ctx, ": NFS reply xid %u ", xid);
-        nfs_reply_print(ctx, message, fragment_length, *s.ip);
+        nfs_reply_print(ctx, {message, fragment_length}, *s.ip);
     }
 }
 
 constexpr tcp_port_row port_rows[] = {
-    {21, ": ", tcp_payload_print<ftp_print>},
-    {22, nullptr, tcp_payload_print<ssh_print>},
-    {23, nullptr, tcp_payload_print<telnet_print>},
-    {25, ": ", tcp_payload_print<smtp_print>},
-    {43, ": ", tcp_payload_print<whois_print>},
-    {53, nullptr, dns_over_tcp_print},
-    {80, ": ", tcp_payload_print<http_print>},
-    {179, nullptr, tcp_payload_print<bgp_print>},
-    {323, nullptr, tcp_payload_print<rpki_rtr_print>},
-    {554, ": ", tcp_payload_print<rtsp_print>},
-    {639, nullptr, tcp_payload_print<msdp_print>},
-    {646, nullptr, tcp_payload_print<ldp_print>},
-    {1723, nullptr, pptp_payload_print},
-    {6379, nullptr, tcp_payload_print<resp_print>},
-    {10288, nullptr, tcp_payload_print<beep_print>},
-    {6633, nullptr, tcp_payload_print<openflow_print>},
-    {6653, nullptr, tcp_payload_print<openflow_print>},
-    {8080, ": ", tcp_payload_print<http_print>},
-    {8554, ": ", tcp_payload_print<rtsp_print>},
-    {nfs_port, nullptr, nfs_over_tcp_print},
+    {21, ": ", tcp_payload_print<ftp_print>},           {22, nullptr, tcp_payload_print<ssh_print>},
+    {23, nullptr, tcp_payload_print<telnet_print>},     {25, ": ", tcp_payload_print<smtp_print>},
+    {43, ": ", tcp_payload_print<whois_print>},         {53, nullptr, dns_over_tcp_print},
+    {80, ": ", tcp_payload_print<http_print>},          {179, nullptr, tcp_payload_print<bgp_print>},
+    {323, nullptr, tcp_payload_print<rpki_rtr_print>},  {554, ": ", tcp_payload_print<rtsp_print>},
+    {639, nullptr, tcp_payload_print<msdp_print>},      {646, nullptr, tcp_payload_print<ldp_print>},
+    {1723, nullptr, tcp_payload_print<pptp_print>},     {6379, nullptr, tcp_payload_print<resp_print>},
+    {10288, nullptr, tcp_payload_print<beep_print>},    {6633, nullptr, tcp_payload_print<openflow_print>},
+    {6653, nullptr, tcp_payload_print<openflow_print>}, {8080, ": ", tcp_payload_print<http_print>},
+    {8554, ": ", tcp_payload_print<rtsp_print>},        {nfs_port, nullptr, nfs_over_tcp_print},
 };
 
 constexpr port_set row_ports = [] {

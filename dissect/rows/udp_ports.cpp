@@ -70,7 +70,7 @@ void mdns_print(dissect_context* ctx, const udp_datagram& d)
 
 void afs_print(dissect_context* ctx, const udp_datagram& d)
 {
-    rx_print(ctx, d.payload.p, d.payload.left, d.source_port, d.destination_port, *d.ip);
+    rx_print(ctx, d.payload, d.source_port, d.destination_port, *d.ip);
 }
 
 void bfd_port_print(dissect_context* ctx, const udp_datagram& d)
@@ -126,7 +126,7 @@ constexpr udp_port_row port_rows[] = {
     {port_side::either, 514, 514, port_alone, udp_payload_print<syslog_print>},
     {port_side::either, 520, 520, port_alone, udp_payload_print<rip_print>},
     {port_side::either, 521, 521, port_alone, udp_payload_print<ripng_print>},
-    {port_side::either, 525, 525, port_alone, udp_payload_only_print<timed_print>},
+    {port_side::either, 525, 525, port_alone, udp_payload_print<timed_print>},
     {port_side::either, 546, 547, port_alone, udp_payload_print<dhcp6_print>},
     {port_side::either, 646, 646, port_alone, udp_payload_print<ldp_print>},
     {port_side::either, 654, 654, port_alone, payload_with_family_print<aodv_print>},
@@ -196,7 +196,7 @@ void nfs_call_print(dissect_context* ctx, const udp_datagram& d)
     char text[32];
     print_composed(ctx, text,
                    text_builder(text).literal("NFS request xid ").decimal(load_be_u32(d.payload.p)).character(' '));
-    nfs_request_print(ctx, d.payload.p, d.payload.left, *d.ip);
+    nfs_request_print(ctx, d.payload, *d.ip);
 }
 
 void nfs_reply_row_print(dissect_context* ctx, const udp_datagram& d)
@@ -204,7 +204,7 @@ void nfs_reply_row_print(dissect_context* ctx, const udp_datagram& d)
     char text[32];
     print_composed(ctx, text,
                    text_builder(text).literal("NFS reply xid ").decimal(load_be_u32(d.payload.p)).character(' '));
-    nfs_reply_print(ctx, d.payload.p, d.payload.left, *d.ip);
+    nfs_reply_print(ctx, d.payload, *d.ip);
 }
 
 constexpr udp_port_row rpc_rows[] = {
@@ -217,14 +217,9 @@ constexpr udp_port_row rpc_rows[] = {
 void sunrpc_or_nfs_reply_print(dissect_context* ctx, const udp_datagram& d)
 {
     if (fetch_be_u32(ctx, d.payload.p + 4) == 0)
-        sunrpc_print(ctx, d.payload.p, d.payload.left, *d.ip);
+        sunrpc_print(ctx, d.payload, *d.ip);
     else
-        nfs_reply_with_addresses_print(ctx, d.payload.p, d.payload.left, *d.ip);
-}
-
-void cnfp_payload_print(dissect_context* ctx, const udp_datagram& d)
-{
-    cnfp_print(ctx, d.payload.p);
+        nfs_reply_with_addresses_print(ctx, d.payload, *d.ip);
 }
 
 // carp, zmtp1 and resp are not UDP payloads: they have no row, and print
@@ -236,7 +231,7 @@ constexpr udp_packet_type_row packet_type_rows[] = {
     {PT_RTP, true, udp_payload_print<rtp_print>},
     {PT_RTCP, true, rtcp_walk_print},
     {PT_SNMP, true, udp_payload_print<snmp_print>},
-    {PT_CNFP, true, cnfp_payload_print},
+    {PT_CNFP, true, udp_payload_print<cnfp_print>},
     {PT_TFTP, true, udp_payload_print<tftp_print>},
     {PT_AODV, true, payload_with_family_print<aodv_print>},
     {PT_RADIUS, true, udp_payload_print<radius_print>},

@@ -62,7 +62,7 @@ const std::string started = "\n  started 10.500, last 12.250";
 
 void run_cnfp(const std::vector<app_test::payload_case>& cases)
 {
-    app_test::run([](dissect_context* ctx, const uint8_t* p, uint32_t) { cnfp_print(ctx, p); }, cases);
+    app_test::run(cnfp_print, cases);
 }
 
 } // namespace

@@ -13,11 +13,6 @@ using frames::text;
 namespace
 {
 
-void pptp_entry(dissect_context* ctx, const uint8_t* p, uint32_t)
-{
-    pptp_print(ctx, p);
-}
-
 // `s` NUL-padded to n bytes.
 bytes padded(const std::string& s, size_t n)
 {
@@ -43,7 +38,7 @@ const std::string sccrq_body =
 TEST(pptp, header)
 {
     app_test::run(
-        pptp_entry,
+        pptp_print,
         {
             {"start request", sccrq, ": pptp CTRL_MSGTYPE=SCCRQ" + sccrq_body},
             {"start request at -v", sccrq,
@@ -75,7 +70,7 @@ TEST(pptp, messages)
         ": pptp CTRL_MSGTYPE=OCRQ CALL_ID(1) CALL_SER_NUM(2) MIN_BPS(300) MAX_BPS(64000) BEARER_TYPE(Any)"
         " FRAME_TYPE(S) RECV_WIN(16) PROC_DELAY(0)";
     app_test::run(
-        pptp_entry,
+        pptp_print,
         {
             {"start reply",
              message(2, concat({from_hex("0100 01 00 00000001 00000002 0001 0002"), padded("h", 64), padded("", 64)})),

@@ -9,7 +9,7 @@ using dissect_test::runner;
 namespace
 {
 
-using entry = void (*)(dissect_context*, const uint8_t*, uint32_t);
+using entry = void (*)(dissect_context*, pdu_span);
 
 struct text_case {
     const char* what;
@@ -31,7 +31,7 @@ void run(const std::vector<text_case>& cases)
         if (c.captured)
             data.resize(*c.captured);
         auto length = static_cast<uint32_t>(c.payload.size());
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { c.print(ctx, p, length); }), c.expected);
+        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { c.print(ctx, {p, length}); }), c.expected);
     }
 }
 

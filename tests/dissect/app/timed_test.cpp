@@ -41,7 +41,11 @@ void run(const std::vector<timed_case>& cases)
         bytes data = c.message;
         if (c.captured)
             data.resize(*c.captured);
-        EXPECT_EQ(r.call(data, [](dissect_context* ctx, const uint8_t* p) { timed_print(ctx, p); }), c.expected);
+        EXPECT_EQ(r.call(data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             timed_print(ctx, {p, static_cast<uint32_t>(c.message.size())});
+                         }),
+                  c.expected);
     }
 }
 

@@ -163,7 +163,15 @@ TEST(atm, sunatm_channels)
          "Q.2931 (invalid)\n"},
         {"broadcast signalling", {sunatm(0x02, 0, 2, ip4), sunatm_link}, {}, "broadcast sig: \n"},
         {"meta-signalling", {sunatm(0x02, 0, 1, ip4), sunatm_link}, {}, "meta: \n"},
-        {"ILMI", {sunatm(0x02, 0, 16, ilmi), sunatm_link}, {}, "ilmi: " + inner_text(ilmi, snmp_print) + "\n"},
+        {"ILMI",
+         {sunatm(0x02, 0, 16, ilmi), sunatm_link},
+         {},
+         "ilmi: " +
+             inner_text(ilmi,
+                        [](dissect_context* ctx, const uint8_t* p, uint32_t n) {
+                            snmp_print(ctx, {p, n});
+                        }) +
+             "\n"},
         {"LLC on another channel",
          {sunatm(0x02, 1, 5, concat({llc_snap_ipv4, ip4})), sunatm_link},
          {},
