@@ -370,7 +370,7 @@ static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t le
     const uint8_t* data = pdu + li;
     if ((type == 1 || type == 31) && li < length && fetch_u8(ctx, data) == 0x81) {
         ctx->print(ctx, "\n\t-----original packet-----\n\t");
-        clnp_print(ctx, data, length - li);
+        clnp_print(ctx, {data, length - li});
     } else if (li < length) {
         ctx->print(ctx, "\n\t  undecoded non-header data, length %u", length - li);
         print_unknown_data(ctx, data, "\n\t  ", length - li);
@@ -378,8 +378,10 @@ static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t le
     return 1;
 }
 
-int clnp_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
+int clnp_print(dissect_context* ctx, pdu_span whole)
 {
+    const uint8_t* pdu = whole.p;
+    const uint32_t length = whole.left;
     // Error reports and echo responses carry another CLNP PDU.
     return print_nested(ctx, [&] { return clnp_print_body(ctx, pdu, length); });
 }

@@ -187,14 +187,13 @@ uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t
     return length;
 }
 
-void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void rpki_rtr_print(dissect_context* ctx, pdu_span segment)
 {
     ctx->protocol_name = "rpki_rtr";
     if (ctx->options.verbose == 0) {
         ctx->print(ctx, ", RPKI-RTR");
         return;
     }
-    pdu_span segment{p, length};
     // A PDU never takes more than is left of the segment.
     while (segment.left > 0 && segment.skip(rpki_rtr_one_pdu_print(ctx, segment.p, segment.left, 1, header_indent)))
         continue;
