@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-int isis_print(dissect_context* ctx, pdu_span pdu);
+bool isis_print(dissect_context* ctx, pdu_span pdu);
