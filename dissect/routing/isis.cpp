@@ -190,21 +190,21 @@ void details_print(dissect_context* ctx, header_kind kind, const uint8_t* h, uin
 
 // A TLV that runs past the PDU's length ends the walk as invalid, however
 // much of the PDU the capture holds.
-bool past_pdu_end(dissect_context* ctx)
+int past_pdu_end(dissect_context* ctx)
 {
     print_invalid_marker(ctx);
-    return true;
+    return 1;
 }
 
-// True when the walk ended normally or with a marker, false when the PDU is rejected.
-bool tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
+// 1 when the walk ended normally or with a marker, 0 when the PDU is rejected.
+int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
 {
     while (tlvs.left > 0) {
         if (!tlvs.fits(2))
             return past_pdu_end(ctx);
         const uint8_t* header = tlvs.take_or_mark(ctx, 2);
         if (header == nullptr)
-            return true;
+            return 1;
         const uint8_t code = header[0];
         const uint8_t length = header[1];
         // "\n\t    %s TLV #%u, length: %u", one per TLV: composed whole.
@@ -228,16 +228,16 @@ bool tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
             break;
         case isis_tlv_result::truncated:
             print_truncation_marker(ctx);
-            return true;
+            return 1;
         case isis_tlv_result::rejected:
-            return false;
+            return 0;
         case isis_tlv_result::ended:
-            return true;
+            return 1;
         }
         if (ctx->options.verbose > 1 && !print_unknown_data(ctx, p, "\n\t      ", length))
-            return false;
+            return 0;
     }
-    return true;
+    return 1;
 }
 
 // The header checks; false after printing why the PDU is refused.
@@ -302,7 +302,7 @@ const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t leng
     return buffer;
 }
 
-bool isis_print(dissect_context* ctx, pdu_span whole)
+int isis_print(dissect_context* ctx, pdu_span whole)
 {
     ctx->protocol_name = "isis";
     const uint8_t* pdu = whole.p;
@@ -310,18 +310,18 @@ bool isis_print(dissect_context* ctx, pdu_span whole)
     // A PDU shorter than its headers is malformed.
     if (!whole.fits(common_header_length)) {
         print_invalid_marker(ctx);
-        return true;
+        return 1;
     }
     if (!whole.has_or_mark(ctx, common_header_length))
-        return true;
+        return 1;
     if (!ctx->options.print_link_header)
         print_literal(ctx, "IS-IS");
     if (!common_header_accepted(ctx, pdu, length))
-        return false;
+        return 0;
     const uint32_t id_length = effective_id_length(pdu[3]);
     if (id_length != 6) {
         ctx->print(ctx, "bad packet -- illegal sys-ID length (%u)", id_length);
-        return false;
+        return 0;
     }
     const uint8_t li = pdu[1];
     const uint8_t type = pdu[4];
@@ -342,7 +342,7 @@ bool isis_print(dissect_context* ctx, pdu_span whole)
         t.literal("), max-area: ").decimal(max_areas == 0 ? 3u : max_areas).literal(" (").decimal(max_areas);
         print_composed(ctx, text, t.character(')'));
         if (ctx->options.verbose > 1 && !print_unknown_data(ctx, pdu, "\n\t", common_header_length))
-            return false;
+            return 0;
     }
 
     const uint8_t* h = pdu + common_header_length;
@@ -350,37 +350,37 @@ bool isis_print(dissect_context* ctx, pdu_span whole)
     if (row == nullptr) {
         if (ctx->options.verbose < 1) {
             ctx->print(ctx, ", length %u", length);
-            return true;
+            return 1;
         }
         print_unknown_data(ctx, h, "\n\t  ", length - common_header_length);
-        return false;
+        return 0;
     }
     if (li != row->fixed_length) {
         ctx->print(ctx, "%s bogus fixed header length %u should be %zu", row->kind == header_kind::psnp ? "-" : ",", li,
                    size_t{row->fixed_length});
-        return false;
+        return 0;
     }
     const uint32_t type_header_length = row->fixed_length - common_header_length;
     if (!whole.fits(row->fixed_length)) {
         print_invalid_marker(ctx);
-        return true;
+        return 1;
     }
     if (!whole.has_or_mark(ctx, row->fixed_length))
-        return true;
+        return 1;
     if (ctx->options.verbose < 1) {
         summary_print(ctx, row->kind, h, length);
-        return true;
+        return 1;
     }
     const uint16_t pdu_length = load_be_u16(h + row->pdu_length_offset);
     if (pdu_length < length)
         length = pdu_length;
     details_print(ctx, row->kind, h, length);
     if (ctx->options.verbose > 1 && !print_unknown_data(ctx, h, "\n\t  ", type_header_length))
-        return false;
+        return 0;
     if (length < row->fixed_length) {
         ctx->print(ctx, " [packet length %u < %zu]", length, size_t{row->fixed_length});
         print_invalid_marker(ctx);
-        return true;
+        return 1;
     }
     const isis_pdu_scope scope{{pdu, length}, h};
     return tlv_walk(ctx, {pdu + row->fixed_length, length - row->fixed_length}, scope);

@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-bool isis_print(dissect_context* ctx, pdu_span pdu);
+int isis_print(dissect_context* ctx, pdu_span pdu);
