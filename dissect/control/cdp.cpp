@@ -233,10 +233,11 @@ bool cdp_tlv_value_print(dissect_context* ctx, const cdp_tlv_row* row, uint16_t 
 
 } // namespace
 
-void cdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void cdp_print(dissect_context* ctx, pdu_span tlvs)
 {
     ctx->protocol_name = "cdp";
-    pdu_span tlvs{p, length};
+    const uint8_t* p = tlvs.p;
+    const uint32_t length = tlvs.left;
     if (!tlvs.fits(cdp_header_length)) {
         ctx->print(ctx, " (packet length %u < %u)", length, cdp_header_length);
         return print_invalid_end(ctx, p, length);

@@ -356,10 +356,11 @@ int cfm_network_addr_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
     }
 }
 
-void cfm_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void cfm_print(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "cfm";
-    pdu_span s{p, length};
+    const uint8_t* p = s.p;
+    const uint32_t length = s.left;
     if (!s.has_or_mark(ctx, 4, cfm_stop) || !s.skip(4))
         return;
     const uint8_t md_level = p[0] >> 5;

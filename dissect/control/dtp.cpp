@@ -42,10 +42,11 @@ bool dtp_value_print(dissect_context* ctx, uint16_t type, pdu_span value)
 
 } // namespace
 
-void dtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void dtp_print(dissect_context* ctx, pdu_span tlvs)
 {
     ctx->protocol_name = "dtp";
-    pdu_span tlvs{p, length};
+    const uint8_t* p = tlvs.p;
+    const uint32_t length = tlvs.left;
     uint8_t version;
     if (!tlvs.read_u8(ctx, &version)) {
         ctx->print(ctx, "[zero packet length]");

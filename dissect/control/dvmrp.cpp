@@ -139,9 +139,11 @@ void dvmrp_neighbors2_print(dissect_context* ctx, pdu_span body, uint32_t major,
 
 } // namespace
 
-void dvmrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void dvmrp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "dvmrp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     if (length < dvmrp_header_length) {
         ctx->print(ctx, " [length %u < 8]", length);
         print_invalid_marker(ctx);

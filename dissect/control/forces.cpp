@@ -482,9 +482,11 @@ const char* forces_line_indent_string(char (&buffer)[forces_indent_size], uint32
     return buffer;
 }
 
-void forces_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void forces_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "forces";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     if (!field_available(ctx, p, forces_header_length)) {
         print_truncation_marker(ctx);
         return;

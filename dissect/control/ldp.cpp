@@ -511,10 +511,9 @@ uint32_t ldp_single_pdu_print(dissect_context* ctx, pdu_span payload)
     return pdu_length + 4;
 }
 
-void ldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ldp_print(dissect_context* ctx, pdu_span pdus)
 {
     ctx->protocol_name = "ldp";
-    pdu_span pdus{p, length};
     while (pdus.left >= pdu_header_length + message_header_length) {
         const uint32_t used = ldp_single_pdu_print(ctx, pdus);
         if (used == 0)

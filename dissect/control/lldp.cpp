@@ -303,12 +303,12 @@ int lldp_mgmt_addr_print(dissect_context* ctx, pdu_span value)
     return 1;
 }
 
-void lldp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void lldp_print(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "lldp";
+    const uint32_t length = s.left;
     ctx->print(ctx, "LLDP, length %u", length);
 
-    pdu_span s{p, length};
     uint16_t header;
     pdu_span tlv;
     while (s.left >= 2) {

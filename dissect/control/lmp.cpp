@@ -482,9 +482,11 @@ int lmp_data_link_subobjects_print(dissect_context* ctx, pdu_span subobjects)
     return print_nested(ctx, [&] { return lmp_data_link_subobjects_print_body(ctx, subobjects); });
 }
 
-void lmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void lmp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "lmp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     field_require(ctx, p, 8);
     const uint32_t version = p[0] >> 4;
     if (version != 1) {

@@ -322,10 +322,10 @@ bool return_code_has_depth(uint32_t code)
 
 } // namespace
 
-void lspping_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void lspping_print(dissect_context* ctx, pdu_span tlvs)
 {
     ctx->protocol_name = "lspping";
-    pdu_span tlvs{p, length};
+    const uint32_t length = tlvs.left;
     const uint8_t* common = tlvs.take(ctx, common_header_length);
     if (common == nullptr) {
         packet_too_short(ctx);

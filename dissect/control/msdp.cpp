@@ -37,13 +37,12 @@ void msdp_source_active_print(dissect_context* ctx, pdu_span message, bool respo
 
 } // namespace
 
-void msdp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void msdp_print(dissect_context* ctx, pdu_span messages)
 {
     ctx->protocol_name = "msdp";
     ctx->print(ctx, ": ");
     print_protocol_name(ctx);
     // Only a segment that starts with a plausible message is decoded.
-    pdu_span messages{p, length};
     pdu_span first = messages;
     const uint8_t* first_header = first.take(ctx, msdp_header_length);
     if (first_header == nullptr || first_header[0] < 1 || first_header[0] > 7 ||

@@ -51,11 +51,10 @@ void partial_header_print(dissect_context* ctx, const pdu_span& rest)
 
 } // namespace
 
-void openflow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void openflow_print(dissect_context* ctx, pdu_span payload)
 {
     ctx->protocol_name = "openflow";
     ctx->print(ctx, ": OpenFlow");
-    pdu_span payload{p, length};
     uint8_t version;
     uint8_t type;
     uint16_t message_length;

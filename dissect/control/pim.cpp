@@ -702,9 +702,11 @@ bool pimv1_body_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, 
 
 } // namespace
 
-void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
+void pim_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 {
     ctx->protocol_name = "pim";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     const uint8_t first = fetch_u8(ctx, p);
     const uint32_t version = first >> 4;
     if (version != 2) {
@@ -720,9 +722,11 @@ void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip
     pimv2_print(ctx, p, length, ip);
 }
 
-void pimv1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void pimv1_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "pimv1";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     const uint8_t type = fetch_u8(ctx, p + 1);
     ctx->print(ctx, " %s", value_name_string(pimv1_type_names, "[type %u]", type));
     if (!pimv1_body_print(ctx, p, length, type)) {
@@ -734,9 +738,11 @@ void pimv1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         ctx->print(ctx, " [v%u]", version);
 }
 
-void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void cisco_autorp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "cisco_autorp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     if (length < 8) {
         print_invalid_marker(ctx);
         return;

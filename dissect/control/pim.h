@@ -4,6 +4,6 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
 
-void cisco_autorp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void pim_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip);
-void pimv1_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void cisco_autorp_print(dissect_context* ctx, pdu_span pdu);
+void pim_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip);
+void pimv1_print(dissect_context* ctx, pdu_span pdu);

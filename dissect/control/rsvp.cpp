@@ -308,9 +308,11 @@ int rsvp_objects_print(dissect_context* ctx, pdu_span message, const char* inden
     return print_nested(ctx, [&] { return rsvp_objects_print_body(ctx, message, indent); });
 }
 
-void rsvp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void rsvp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "rsvp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     if (!field_available(ctx, p, common_header_length)) {
         print_truncation_marker(ctx);
         return;

@@ -64,13 +64,13 @@ void rrcp_print(dissect_context* ctx, const uint8_t* p)
     }
 }
 
-void rtl_print(dissect_context* ctx, const uint8_t* p, uint32_t, const link_address_ref* source,
-               const link_address_ref* destination)
+void rtl_print(dissect_context* ctx, pdu_span pdu, const link_address_ref* source, const link_address_ref* destination)
 {
     ctx->protocol_name = "rtl";
     if (source != nullptr && destination != nullptr)
         ctx->print(ctx, "%s > %s, ", source->to_text(ctx, source->address),
                    destination->to_text(ctx, destination->address));
+    const uint8_t* p = pdu.p;
     const uint8_t type = fetch_u8(ctx, p);
     if (type == rtl_rrcp_type)
         return rrcp_print(ctx, p);

@@ -305,10 +305,11 @@ void slow_oam_print(dissect_context* ctx, pdu_span pdu)
 
 } // namespace
 
-void slow_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void slow_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "slow";
-    pdu_span pdu{p, length};
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     uint8_t subtype;
     if (!pdu.read_u8(ctx, &subtype)) {
         too_short(ctx);

@@ -216,10 +216,11 @@ void mstp_bpdu_print(dissect_context* ctx, const uint8_t* p, uint32_t length, ui
 
 } // namespace
 
-void stp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void stp_print(dissect_context* ctx, pdu_span head)
 {
     ctx->protocol_name = "stp";
-    pdu_span head{p, length};
+    const uint8_t* p = head.p;
+    const uint32_t length = head.left;
     if (!head.fits(4)) {
         print_invalid_marker(ctx);
         return;

@@ -65,10 +65,11 @@ bool udld_value_print(dissect_context* ctx, uint16_t type, pdu_span value)
 
 } // namespace
 
-void udld_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void udld_print(dissect_context* ctx, pdu_span tlvs)
 {
     ctx->protocol_name = "udld";
-    pdu_span tlvs{p, length};
+    const uint8_t* p = tlvs.p;
+    const uint32_t length = tlvs.left;
     if (!tlvs.fits(udld_header_length))
         return print_invalid_end(ctx, p, length);
     // Within the header a take fails only by unwinding.

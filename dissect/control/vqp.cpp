@@ -56,10 +56,11 @@ bool vqp_object_value_print(dissect_context* ctx, uint32_t type, pdu_span value)
 
 } // namespace
 
-void vqp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void vqp_print(dissect_context* ctx, pdu_span rest)
 {
     ctx->protocol_name = "vqp";
-    pdu_span rest{p, length};
+    const uint8_t* p = rest.p;
+    const uint32_t length = rest.left;
     // A cut header ends the packet before a short length is judged.
     field_require(ctx, p, vqp_header_length);
     if (!rest.skip(vqp_header_length)) {

@@ -149,10 +149,11 @@ bool vtp_vlan_infos_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
 
 } // namespace
 
-void vtp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void vtp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "vtp";
-    const pdu_span message{p, length};
+    const uint8_t* p = message.p;
+    const uint32_t length = message.left;
     pdu_span body = message;
     const uint8_t* header = body.take(ctx, vtp_header_length);
     if (header == nullptr)

@@ -23,7 +23,7 @@ extern const std::span<const nlpid_row> nlpid_rows; // the table: dissect/rows/n
 // The OSI PDUs: a header the printer rejects leaves the PDU dumped.
 template <auto print> void osi_pdu_print(dissect_context* ctx, pdu_span pdu)
 {
-    if (!print(ctx, pdu.p, pdu.left))
+    if (!print(ctx, pdu))
         print_unknown_data(ctx, pdu.p, "\n\t", pdu.left);
 }
 

@@ -136,12 +136,13 @@ void error_print(dissect_context* ctx, pdu_span message, uint32_t address_size)
 
 } // namespace
 
-void aodv_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_ipv6)
+void aodv_print(dissect_context* ctx, pdu_span message, bool is_ipv6)
 {
     ctx->protocol_name = "aodv";
+    const uint8_t* p = message.p;
+    const uint32_t length = message.left;
     const uint32_t type = fetch_u8(ctx, p);
     ctx->print(ctx, " aodv");
-    const pdu_span message{p, length};
     switch (type) {
     case route_request:
         route_print(ctx, message, is_ipv6 ? request_v6 : request_v4, request_line_print);

@@ -653,11 +653,13 @@ void babel_v2_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-void babel_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void babel_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "babel";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     ctx->print(ctx, "babel");
-    if (!pdu_span{p, length}.has_or_mark(ctx, 4, {.short_text = " (invalid)"}))
+    if (!pdu.has_or_mark(ctx, 4, {.short_text = " (invalid)"}))
         return;
     if (p[0] != babel_magic) {
         ctx->print(ctx, " invalid header");

@@ -178,9 +178,11 @@ void bfd_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, 
 
 } // namespace
 
-void bfd_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t destination_port)
+void bfd_print(dissect_context* ctx, pdu_span pdu, uint32_t destination_port)
 {
     ctx->protocol_name = "bfd";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     switch (destination_port) {
     case control_port:
     case multihop_port:

@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-void bfd_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t destination_port);
+void bfd_print(dissect_context* ctx, pdu_span pdu, uint32_t destination_port);

@@ -422,9 +422,9 @@ bool bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     return true;
 }
 
-void bgp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void bgp_print(dissect_context* ctx, pdu_span pdu)
 {
-    (void)length; // the walk is bounded by the capture alone
+    const uint8_t* p = pdu.p; // the walk is bounded by the capture alone
     ctx->protocol_name = "bgp";
     ctx->print(ctx, ": BGP");
     if (ctx->options.verbose == 0)

@@ -289,27 +289,27 @@ void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint
         ctx->print(ctx, " (incorrect should be 0x%04x)", expected);
 }
 
-static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
+static bool clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
 {
     ctx->protocol_name = "clnp";
     if (!pdu_span{pdu, length}.has_or_mark(ctx, 9, {.short_text = " (invalid)"}))
-        return 1;
+        return true;
     const uint8_t li = pdu[1];
     const uint8_t version = pdu[2];
     if (!ctx->options.print_link_header)
         print_protocol_name_upper(ctx);
     if (version != 1) {
         ctx->print(ctx, "version %u packet not supported", version);
-        return 0;
+        return false;
     }
     if (length < li) {
         ctx->print(ctx, " length indicator(%u) > PDU size (%u)!", li, length);
-        return 0;
+        return false;
     }
     if (li <= 8) {
         ctx->print(ctx, " length indicator %u < min PDU size:", li);
         osi_captured_bytes_print(ctx, pdu);
-        return 0;
+        return false;
     }
     const uint8_t type = pdu[4] & 0x1f;
     const uint8_t flags = pdu[4] & 0xe0;
@@ -318,25 +318,25 @@ static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t le
     uint8_t destination_length;
     if (!rest.read_u8(ctx, &destination_length) || !rest.fits(destination_length)) {
         address_part_error(ctx);
-        return 0;
+        return false;
     }
     const uint8_t* destination = rest.take_or_mark(ctx, destination_length);
     if (destination == nullptr)
-        return 1;
+        return true;
     uint8_t source_length;
     if (!rest.read_u8(ctx, &source_length) || !rest.fits(source_length)) {
         address_part_error(ctx);
-        return 0;
+        return false;
     }
     const uint8_t* source = rest.take_or_mark(ctx, source_length);
     if (source == nullptr)
-        return 1;
+        return true;
 
     if (ctx->options.verbose < 1) {
         ctx->print(ctx, "%s%s > %s, %s, length %u", osi_link_prefix(ctx), isonsap_string(ctx, source, source_length),
                    isonsap_string(ctx, destination, destination_length),
                    value_name_string(clnp_pdu_type_names, "unknown (%u)", type), length);
-        return 1;
+        return true;
     }
     const uint8_t lifetime = pdu[3];
     const uint16_t checksum = load_be_u16(pdu + 7);
@@ -353,33 +353,35 @@ static int clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t le
     if (flags & 0x80) {
         if (!rest.fits(6)) {
             ctx->print(ctx, "li < size of fixed part of CLNP header, addresses, and segment part");
-            return 0;
+            return false;
         }
         const uint8_t* segment = rest.take_or_mark(ctx, 6);
         if (segment == nullptr)
-            return 1;
+            return true;
         ctx->print(ctx, "\n\tData Unit ID: 0x%04x, Segment Offset: %u, Total PDU Length: %u", load_be_u16(segment),
                    load_be_u16(segment + 2), load_be_u16(segment + 4));
     }
 
     const int options = clnp_options_print(ctx, rest);
     if (options <= 0)
-        return options == 0 ? 0 : 1;
+        return options != 0;
 
     // Only data inside the PDU can be the PDU a report or a response carries.
     const uint8_t* data = pdu + li;
     if ((type == 1 || type == 31) && li < length && fetch_u8(ctx, data) == 0x81) {
         ctx->print(ctx, "\n\t-----original packet-----\n\t");
-        clnp_print(ctx, data, length - li);
+        clnp_print(ctx, {data, length - li});
     } else if (li < length) {
         ctx->print(ctx, "\n\t  undecoded non-header data, length %u", length - li);
         print_unknown_data(ctx, data, "\n\t  ", length - li);
     }
-    return 1;
+    return true;
 }
 
-int clnp_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
+bool clnp_print(dissect_context* ctx, pdu_span whole)
 {
+    const uint8_t* pdu = whole.p;
+    const uint32_t length = whole.left;
     // Error reports and echo responses carry another CLNP PDU.
     return print_nested(ctx, [&] { return clnp_print_body(ctx, pdu, length); });
 }

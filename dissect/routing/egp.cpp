@@ -124,10 +124,12 @@ void acquire_print(dissect_context* ctx, uint8_t code, uint8_t status, const uin
 
 } // namespace
 
-void egp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void egp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "egp";
-    if (!pdu_span{p, length}.has_or_mark(ctx, egp_header_length, {.short_text = " (invalid)"}))
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
+    if (!pdu.has_or_mark(ctx, egp_header_length, {.short_text = " (invalid)"}))
         return;
     const uint8_t version = p[0];
     if (ctx->options.verbose == 0) {

@@ -206,9 +206,11 @@ void tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-void eigrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void eigrp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "eigrp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     if (!field_available(ctx, p, eigrp_header_length)) {
         print_truncation_marker(ctx);
         return;

@@ -154,9 +154,11 @@ void esis_options_print(dissect_context* ctx, pdu_span& c)
 
 } // namespace
 
-void esis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
+void esis_print(dissect_context* ctx, pdu_span whole)
 {
     ctx->protocol_name = "esis";
+    const uint8_t* pdu = whole.p;
+    const uint32_t length = whole.left;
     if (!ctx->options.print_link_header)
         ctx->print(ctx, "ES-IS");
     if (length <= 2) {
@@ -165,7 +167,7 @@ void esis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
     }
     // Only what the length declares of the fixed header is asked for: a
     // shorter PDU is judged by its length indicator below.
-    if (!pdu_span{pdu, length}.has_or_mark(ctx, length < 9 ? length : 9))
+    if (!whole.has_or_mark(ctx, length < 9 ? length : 9))
         return;
     const uint8_t li = pdu[1];
     if (pdu[0] != 0x82) {

@@ -655,9 +655,10 @@ void hncp_tlvs_print(dissect_context* ctx, pdu_span tlvs, int level)
 
 } // namespace
 
-void hncp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void hncp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "hncp";
+    const uint32_t length = pdu.left;
     ctx->print(ctx, "hncp (%u)", length);
-    hncp_tlvs_print(ctx, {p, length}, 1);
+    hncp_tlvs_print(ctx, pdu, 1);
 }

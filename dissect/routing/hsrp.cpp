@@ -15,9 +15,11 @@ constexpr int opcode_count = sizeof hsrp_opcode_names / sizeof hsrp_opcode_names
 
 } // namespace
 
-void hsrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void hsrp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "hsrp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     const uint32_t version = fetch_u8(ctx, p);
     ctx->print(ctx, "HSRPv%u", version);
     if (version != 0)

@@ -29,9 +29,10 @@ void igrp_entry_print(dissect_context* ctx, const uint8_t* entry)
 
 } // namespace
 
-void igrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void igrp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "igrp";
+    const uint8_t* p = pdu.p;
     ctx->print(ctx, "igrp:");
     const uint8_t version_opcode = fetch_u8(ctx, p);
     uint32_t interior = fetch_be_u16(ctx, p + 4);
@@ -43,7 +44,7 @@ void igrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     if (ctx->options.verbose)
         ctx->print(ctx, " checksum=0x%04x", fetch_be_u16(ctx, p + 10));
 
-    pdu_span entries{p, length};
+    pdu_span entries = pdu;
     // A length below the header leaves no entries.
     if (!entries.skip(igrp_header_length))
         entries = {};

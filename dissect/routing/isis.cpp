@@ -302,11 +302,12 @@ const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t leng
     return buffer;
 }
 
-int isis_print(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
+int isis_print(dissect_context* ctx, pdu_span whole)
 {
     ctx->protocol_name = "isis";
+    const uint8_t* pdu = whole.p;
+    uint32_t length = whole.left;
     // A PDU shorter than its headers is malformed.
-    const pdu_span whole{pdu, length};
     if (!whole.fits(common_header_length)) {
         print_invalid_marker(ctx);
         return 1;

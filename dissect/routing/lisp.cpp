@@ -149,10 +149,11 @@ walk_end lisp_records_print(dissect_context* ctx, pdu_span& s, uint32_t count)
 
 } // namespace
 
-void lisp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void lisp_print(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "lisp";
-    pdu_span s{p, length};
+    const uint8_t* p = s.p;
+    const uint32_t length = s.left;
     if (!s.has_or_mark(ctx, header_length, past_message))
         return;
     lisp_header_print(ctx, p);

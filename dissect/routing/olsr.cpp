@@ -277,9 +277,11 @@ body_printer find_body_printer(uint32_t type)
 
 } // namespace
 
-void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_ipv6)
+void olsr_print(dissect_context* ctx, pdu_span pdu, bool is_ipv6)
 {
     ctx->protocol_name = "olsr";
+    const uint8_t* p = pdu.p;
+    uint32_t length = pdu.left;
     print_protocol_name_upper(ctx);
     ctx->print(ctx, "v%u", is_ipv6 ? 6u : 4u);
     if (!pdu_span{p, length}.has_or_mark(ctx, 4, {.short_text = " (invalid)"}))
@@ -317,7 +319,7 @@ void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_
                    olsr_time(message[1]), load_be_u16(after_originator + 2), size, invalid ? " (invalid)" : "");
         if (invalid)
             return;
-        const olsr_body body{{message + header_size, size - header_size}, type, is_ipv6 != 0, address_size};
+        const olsr_body body{{message + header_size, size - header_size}, type, is_ipv6, address_size};
         if (!find_body_printer(type)(ctx, body) || !messages.skip(size))
             return;
     }

@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-void olsr_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int is_ipv6);
+void olsr_print(dissect_context* ctx, pdu_span pdu, bool is_ipv6);

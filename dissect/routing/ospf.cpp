@@ -344,8 +344,10 @@ void ospf2_datagram_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
 
 } // namespace
 
-void ospf2_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ospf2_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "ospf2";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     ospf2_datagram_print(ctx, p, length);
 }

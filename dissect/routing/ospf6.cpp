@@ -508,9 +508,11 @@ int ospf3_trailer_print(dissect_context* ctx, const uint8_t* p, pdu_span trailer
 
 } // namespace
 
-void ospf3_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ospf3_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "ospf3";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     const uint8_t version = fetch_u8(ctx, p);
     const uint8_t type = fetch_u8(ctx, p + 1);
     ctx->print(ctx, "OSPFv%u, %s, length %u", version,

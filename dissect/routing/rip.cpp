@@ -209,15 +209,17 @@ void ripng_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t length
 
 } // namespace
 
-void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void rip_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "rip";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     // The entries are printed as far as both the message and the capture
     // reach; the capture coming first cuts the entry it falls in, the
     // message's length coming first makes it too long.
     const uint32_t captured = bytes_available_after(ctx, p);
     const bool message_end = length <= captured;
-    if (!pdu_span{p, length}.has_or_mark(ctx, rip_header_length, {.short_text = " (invalid)"}))
+    if (!pdu.has_or_mark(ctx, rip_header_length, {.short_text = " (invalid)"}))
         return;
     pdu_span entries{p, std::min(length, captured)};
     (void)entries.skip(rip_header_length); // both ends hold it, as just asked
@@ -252,9 +254,11 @@ void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         print_unknown_data(ctx, p, "\n\t", length);
 }
 
-void ripng_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ripng_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "ripng";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     const uint8_t version = fetch_u8(ctx, p + 1);
     if (version != 1) {
         print_protocol_name(ctx);

@@ -3,5 +3,5 @@
 
 #include "dissect/core/dissect.h"
 
-void rip_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void ripng_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void rip_print(dissect_context* ctx, pdu_span pdu);
+void ripng_print(dissect_context* ctx, pdu_span pdu);

@@ -27,7 +27,7 @@ constexpr uint32_t header_indent = 8;
 
 struct rtr_pdu {
     pdu_span pdu; // from the header on, as long as the header says
-    int recurse;
+    bool recurse;
     uint32_t indent;
 };
 
@@ -96,8 +96,7 @@ bool error_report_print(dissect_context* ctx, const rtr_pdu& pdu)
             return false;
         if (pdu.recurse) {
             ctx->print(ctx, "%s-----encapsulated PDU-----", rpki_rtr_indent_string(indent_text, pdu.indent + 4));
-            print_nested(ctx,
-                         [&] { rpki_rtr_one_pdu_print(ctx, encapsulated.p, encapsulated.left, 0, pdu.indent + 2); });
+            print_nested(ctx, [&] { rpki_rtr_one_pdu_print(ctx, encapsulated, false, pdu.indent + 2); });
         } else {
             field_require(ctx, encapsulated.p, encapsulated.left);
         }
@@ -153,10 +152,11 @@ const char* rpki_rtr_indent_string(char (&buffer)[rpki_rtr_indent_text_size], ui
     return buffer;
 }
 
-uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t left, int recurse, uint32_t indent)
+uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, pdu_span segment, bool recurse, uint32_t indent)
 {
     char indent_text[rpki_rtr_indent_text_size];
-    pdu_span segment{p, left};
+    const uint8_t* p = segment.p;
+    const uint32_t left = segment.left;
     if (!segment.fits(header_length)) {
         ctx->print(ctx, "(%u bytes is too few to decode)", left);
         return invalid_rest(ctx, p, left);
@@ -187,15 +187,14 @@ uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t
     return length;
 }
 
-void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void rpki_rtr_print(dissect_context* ctx, pdu_span segment)
 {
     ctx->protocol_name = "rpki_rtr";
     if (ctx->options.verbose == 0) {
         ctx->print(ctx, ", RPKI-RTR");
         return;
     }
-    pdu_span segment{p, length};
     // A PDU never takes more than is left of the segment.
-    while (segment.left > 0 && segment.skip(rpki_rtr_one_pdu_print(ctx, segment.p, segment.left, 1, header_indent)))
+    while (segment.left > 0 && segment.skip(rpki_rtr_one_pdu_print(ctx, segment, true, header_indent)))
         continue;
 }

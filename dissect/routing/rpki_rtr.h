@@ -3,8 +3,8 @@
 
 #include "dissect/core/dissect.h"
 
-void rpki_rtr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, const uint8_t* p, uint32_t left, int recurse, uint32_t indent);
+void rpki_rtr_print(dissect_context* ctx, pdu_span pdu);
+uint32_t rpki_rtr_one_pdu_print(dissect_context* ctx, pdu_span segment, bool recurse, uint32_t indent);
 // A newline and the indent as tabs and blanks, in the caller's buffer; empty
 // when it does not fit.
 constexpr size_t rpki_rtr_indent_text_size = 21;

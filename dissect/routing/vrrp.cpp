@@ -35,9 +35,11 @@ bool vrrp_checksum_bad(dissect_context* ctx, const uint8_t* p, uint32_t length, 
 
 } // namespace
 
-void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
+void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 {
     ctx->protocol_name = "vrrp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     print_protocol_name_upper(ctx);
     const uint32_t version_type = fetch_u8(ctx, p);
     const uint32_t version = version_type >> 4;
@@ -72,7 +74,7 @@ void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const i
     // into them, or past the message, is malformed. The text follows the
     // addresses counted.
     const uint32_t trailer = version == 2 ? 8 : 0;
-    pdu_span message{p, length};
+    pdu_span message = pdu;
     if (!message.skip(8) || !message.fits(trailer)) {
         print_invalid_marker(ctx);
         return;
@@ -94,9 +96,11 @@ void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const i
     }
 }
 
-void carp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ttl)
+void carp_print(dissect_context* ctx, pdu_span pdu, uint32_t ttl)
 {
     ctx->protocol_name = "carp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     print_protocol_name_upper(ctx);
     const uint32_t version_type = fetch_u8(ctx, p);
     const uint32_t version = version_type >> 4;

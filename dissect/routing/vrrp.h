@@ -4,5 +4,5 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
 
-void carp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t ttl);
-void vrrp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip);
+void carp_print(dissect_context* ctx, pdu_span pdu, uint32_t ttl);
+void vrrp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip);

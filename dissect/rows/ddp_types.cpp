@@ -6,7 +6,7 @@ namespace
 {
 
 constexpr ddp_type_row rows[] = {
-    {88, [](dissect_context* ctx, pdu_span payload) { eigrp_print(ctx, payload.p, payload.left); }},
+    {88, [](dissect_context* ctx, pdu_span payload) { eigrp_print(ctx, payload); }},
 };
 
 } // namespace

@@ -88,7 +88,7 @@ template <auto print> void sourced_print(dissect_context* ctx, const ether_paylo
 
 void print_rtl_payload(dissect_context* ctx, const ether_payload& e)
 {
-    rtl_print(ctx, e.payload.p, e.payload.left, e.source, e.destination);
+    rtl_print(ctx, e.payload, e.source, e.destination);
 }
 
 constexpr ethertype_row rows[] = {

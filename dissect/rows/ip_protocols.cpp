@@ -63,17 +63,17 @@ void print_icmp6(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 void print_ospf(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
     if (ip.version == 6)
-        ospf3_print(ctx, payload.p, payload.left);
+        ospf3_print(ctx, payload);
     else
-        ospf2_print(ctx, payload.p, payload.left);
+        ospf2_print(ctx, payload);
 }
 
 void print_vrrp_or_carp(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
     if (ctx->packet_type == PT_CARP)
-        carp_print(ctx, payload.p, payload.left, ip.ttl);
+        carp_print(ctx, payload, ip.ttl);
     else
-        vrrp_print(ctx, payload.p, payload.left, ip);
+        vrrp_print(ctx, payload, ip);
 }
 
 void print_ethernet(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)

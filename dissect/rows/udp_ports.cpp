@@ -55,7 +55,7 @@ constexpr uint16_t nfs_port = 2049;
 
 template <auto print> void payload_with_family_print(dissect_context* ctx, const udp_datagram& d)
 {
-    print_pdu<print>(ctx, d.payload, d.ip->ipv6() ? 1 : 0);
+    print_pdu<print>(ctx, d.payload, d.ip->ipv6());
 }
 
 void dns_print(dissect_context* ctx, const udp_datagram& d)
@@ -75,7 +75,7 @@ void afs_print(dissect_context* ctx, const udp_datagram& d)
 
 void bfd_port_print(dissect_context* ctx, const udp_datagram& d)
 {
-    bfd_print(ctx, d.payload.p, d.payload.left, d.destination_port);
+    bfd_print(ctx, d.payload, d.destination_port);
 }
 
 void lwapp_control_to_ap_print(dissect_context* ctx, const udp_datagram& d)

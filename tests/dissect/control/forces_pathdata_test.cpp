@@ -22,8 +22,9 @@ void run_operations(const std::vector<operation_case>& cases)
         SCOPED_TRACE(c.what);
         const bytes m = message(c.message_type, lfb_select(1, 1, tlv(c.operation, c.value)));
         dissect_test::runner r(app_test::verbosity(3));
-        const std::string text = r.call(
-            m, [&](dissect_context* ctx, const uint8_t* p) { forces_print(ctx, p, static_cast<uint32_t>(m.size())); });
+        const std::string text = r.call(m, [&](dissect_context* ctx, const uint8_t* p) {
+            forces_print(ctx, {p, static_cast<uint32_t>(m.size())});
+        });
         const std::string prefix = after_lfb_prefix(m, 3);
         ASSERT_EQ(text.substr(0, prefix.size()), prefix);
         EXPECT_EQ(text.substr(prefix.size()), c.expected);
@@ -176,7 +177,7 @@ TEST(forces_pathdata, nesting_limit)
             const bytes m = message(3, lfb_select(1, 1, tlv(1, nested_paths(depth, as_content))));
             dissect_test::runner r;
             const std::string text = r.call(m, [&](dissect_context* ctx, const uint8_t* p) {
-                forces_print(ctx, p, static_cast<uint32_t>(m.size()));
+                forces_print(ctx, {p, static_cast<uint32_t>(m.size())});
             });
             EXPECT_EQ(text, depth <= 32 ? "\n\tForCES Config " : "\n\tForCES Config  [|forces]");
             EXPECT_EQ(r.context().nesting_depth, 0);

@@ -282,7 +282,7 @@ TEST(openflow_1_0, truncated_carried_frame_restores_the_context)
 
     dissect_test::runner r(verbosity(3));
     std::string text = r.call(captured, [&](dissect_context* ctx, const uint8_t* p) {
-        openflow_print(ctx, p, static_cast<uint32_t>(message.size()));
+        openflow_print(ctx, {p, static_cast<uint32_t>(message.size())});
     });
     bytes frame_part(carried_frame.begin(), carried_frame.begin() + 17);
     EXPECT_EQ(text, head10("PACKET_IN", static_cast<unsigned>(message.size())) +

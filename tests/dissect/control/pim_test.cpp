@@ -78,10 +78,11 @@ void run_pim(const std::vector<pim_case>& cases)
         if (c.captured)
             data.resize(ipv4_header.size() + *c.captured);
         const uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.message.size());
-        EXPECT_EQ(
-            r.call(data, [&](dissect_context* ctx,
-                             const uint8_t* p) { pim_print(ctx, p + 20, length, transport_test::carrier_of(p)); }),
-            c.expected);
+        EXPECT_EQ(r.call(data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             pim_print(ctx, {p + 20, length}, transport_test::carrier_of(p));
+                         }),
+                  c.expected);
     }
 }
 
@@ -214,7 +215,7 @@ TEST(pim, ipv6_checksum)
         const bytes packet = frames::ipv6(f, m);
         dissect_test::runner r(verbosity(1));
         const std::string text = r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
-            pim_print(ctx, p + 40, 12, transport_test::carrier_of(p));
+            pim_print(ctx, {p + 40, 12}, transport_test::carrier_of(p));
         });
         EXPECT_EQ(text, "PIMv2, length 12\n\tHello, cksum " + checksum_text(m) +
                             (correct ? " (correct)" : " (incorrect)") +
@@ -351,7 +352,7 @@ TEST(pim, hello_cut_at_every_length)
             dissect_test::runner r(verbosity(verbose));
             bytes data = concat({ipv4_header, bytes(hello.begin(), hello.begin() + static_cast<std::ptrdiff_t>(n))});
             const std::string text = r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
-                pim_print(ctx, p + 20, static_cast<uint32_t>(hello.size()), transport_test::carrier_of(p));
+                pim_print(ctx, {p + 20, static_cast<uint32_t>(hello.size())}, transport_test::carrier_of(p));
             });
             EXPECT_TRUE(text.ends_with("]")) << n << " bytes: " << text;
         }

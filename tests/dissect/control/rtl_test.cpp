@@ -13,7 +13,7 @@ namespace
 // Without link addresses, as a link type that has none would call it.
 void rtl_without_addresses(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    rtl_print(ctx, p, length, nullptr, nullptr);
+    rtl_print(ctx, {p, length}, nullptr, nullptr);
 }
 
 const bytes hello_query = from_hex("01 00 2379");
@@ -85,7 +85,7 @@ TEST(rtl, every_cut_is_marked)
             const std::string text =
                 r.call(bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(n)),
                        [&](dissect_context* ctx, const uint8_t* p) {
-                           rtl_print(ctx, p, static_cast<uint32_t>(frame.size()), nullptr, nullptr);
+                           rtl_print(ctx, {p, static_cast<uint32_t>(frame.size())}, nullptr, nullptr);
                        });
             EXPECT_TRUE(text.ends_with(" [|rrcp]")) << n << " bytes captured: " << text;
         }

@@ -164,7 +164,7 @@ TEST_F(atalk, long_ddp)
     std::string eigrp_text;
     {
         runner r;
-        eigrp_text = r.call(bytes(4, 0), [](dissect_context* ctx, const uint8_t* p) { eigrp_print(ctx, p, 4); });
+        eigrp_text = r.call(bytes(4, 0), [](dissect_context* ctx, const uint8_t* p) { eigrp_print(ctx, {p, 4}); });
     }
     const bytes frame = frames::ethernet({.type = 0x809b}, long_ddp(22, bytes(4, 0)));
     run_link_cases({

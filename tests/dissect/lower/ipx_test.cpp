@@ -81,7 +81,7 @@ TEST(ipx, header_and_sockets)
     std::string eigrp_text;
     {
         runner r;
-        eigrp_text = r.call(bytes(4, 0), [](dissect_context* ctx, const uint8_t* p) { eigrp_print(ctx, p, 4); });
+        eigrp_text = r.call(bytes(4, 0), [](dissect_context* ctx, const uint8_t* p) { eigrp_print(ctx, {p, 4}); });
     }
     run_call_cases({
         {"NCP", ipx(0x0451, bytes(4, 0)), prefix(0x0451) + "ipx-ncp 4"},

@@ -12,7 +12,7 @@ namespace
 // The IP version of the packet the message came in.
 template <int IsIpv6> void aodv_over(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    aodv_print(ctx, p, length, IsIpv6);
+    aodv_print(ctx, {p, length}, IsIpv6);
 }
 
 const bytes a1 = frames::ipv4_address("192.0.2.1");

@@ -78,7 +78,7 @@ inline std::string run_bgp(const bgp_case& c)
     if (c.captured)
         data.resize(*c.captured);
     const auto length = static_cast<uint32_t>(c.payload.size());
-    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { bgp_print(ctx, p, length); });
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { bgp_print(ctx, {p, length}); });
 }
 
 inline void run_bgp_cases(const std::vector<bgp_case>& cases)

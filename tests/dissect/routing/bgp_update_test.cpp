@@ -305,7 +305,7 @@ TEST(bgp_update, attribute_sets_count_towards_the_packet_nesting_limit)
     dissect_test::runner r(v1);
     r.context().nesting_depth = maximum_nesting_depth - 2;
     const std::string text = r.call(message, [&](dissect_context* ctx, const uint8_t* p) {
-        bgp_print(ctx, p, static_cast<uint32_t>(message.size()));
+        bgp_print(ctx, {p, static_cast<uint32_t>(message.size())});
     });
     EXPECT_EQ(text, ": BGP" + update_line({}, sets) + "\n\t  Attribute Set (128), length: 18, Flags [OT]: " +
                         "\n\t    Origin AS: 1\n\t      Attribute Set (128), length: 11, Flags [OT]: " +

@@ -13,7 +13,7 @@ namespace
 // The IP version of the packet sets the address size.
 template <int IsIpv6> void olsr_over(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    olsr_print(ctx, p, length, IsIpv6);
+    olsr_print(ctx, {p, length}, IsIpv6);
 }
 
 void put_be16(bytes& b, size_t at, size_t value)

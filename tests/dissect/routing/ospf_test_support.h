@@ -76,7 +76,7 @@ inline bytes ls_update2(const std::vector<bytes>& lsas, std::optional<uint32_t> 
 
 inline void run_ospf2(const std::vector<app_test::payload_case>& cases)
 {
-    app_test::run([](dissect_context* ctx, const uint8_t* p, uint32_t length) { ospf2_print(ctx, p, length); }, cases);
+    app_test::run(ospf2_print, cases);
 }
 
 // The first lines of an Update from 192.0.2.1 in the backbone at -v.

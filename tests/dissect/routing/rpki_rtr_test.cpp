@@ -183,7 +183,7 @@ TEST(rpki_rtr, encapsulated_pdu_counts_as_nesting)
     r.context().nesting_depth = maximum_nesting_depth;
     bytes report = error_report(4, pdu(2, 0, {}), "");
     std::string out = r.call(report, [&](dissect_context* ctx, const uint8_t* p) {
-        rpki_rtr_print(ctx, p, static_cast<uint32_t>(report.size()));
+        rpki_rtr_print(ctx, {p, static_cast<uint32_t>(report.size())});
     });
     EXPECT_EQ(out, head("Error Report", 10, 24) + body_indent +
                        "Error code: Unsupported Protocol Version (4), Encapsulated PDU length: 8\n\t    "

@@ -82,7 +82,7 @@ void run_vrrp(const std::vector<vrrp_case>& cases)
                          [&](dissect_context* ctx, const uint8_t* p) {
                              ip_carrier ip = transport_test::carrier_of(p);
                              ip.ttl = static_cast<uint8_t>(c.ttl);
-                             vrrp_print(ctx, p + header, length, ip);
+                             vrrp_print(ctx, {p + header, length}, ip);
                          }),
                   c.expected);
     }
@@ -248,7 +248,10 @@ TEST(carp, advertisements)
         o.verbose = c.verbose;
         dissect_test::runner r(o);
         const auto length = static_cast<uint32_t>(c.message.size());
-        EXPECT_EQ(r.call(c.message, [&](dissect_context* ctx, const uint8_t* p) { carp_print(ctx, p, length, c.ttl); }),
+        EXPECT_EQ(r.call(c.message,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             carp_print(ctx, {p, length}, c.ttl);
+                         }),
                   c.expected);
     }
 }
