@@ -499,7 +499,7 @@ void isakmp_rfc3948_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     }
     if (non_esp_marker != 0) {
         ctx->print(ctx, "UDP-encap: ");
-        esp_print(ctx, p, length);
+        esp_print(ctx, {p, length});
         return;
     }
     ctx->print(ctx, "NONESP-encap: ");
