@@ -55,13 +55,13 @@ void print_appletalk_payload(dissect_context* ctx, const ether_payload& e)
 {
     if (ctx->options.verbose)
         ctx->print(ctx, "et1 ");
-    atalk_print(ctx, e.payload.p, e.payload.left);
+    atalk_print(ctx, e.payload);
 }
 
 void print_ipx_payload(dissect_context* ctx, const ether_payload& e)
 {
     ctx->print(ctx, "(NOV-ETHII) ");
-    ipx_print(ctx, e.payload.p, e.payload.left);
+    ipx_print(ctx, e.payload);
 }
 
 void print_arp_payload(dissect_context* ctx, const ether_payload& e)
