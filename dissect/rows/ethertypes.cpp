@@ -74,12 +74,6 @@ void print_decnet_payload(dissect_context* ctx, const ether_payload& e)
     decnet_print(ctx, e.payload);
 }
 
-// The payload alone, from its start.
-template <auto print> void start_print(dissect_context* ctx, const ether_payload& e)
-{
-    print(ctx, e.payload.p);
-}
-
 // The payload and the frame's source address.
 template <auto print> void sourced_print(dissect_context* ctx, const ether_payload& e)
 {
@@ -110,11 +104,11 @@ constexpr ethertype_row rows[] = {
     {0x880b, print_ppp_payload},
     {0x8847, ether_payload_print<mpls_print>},
     {0x8848, ether_payload_print<mpls_print>},
-    {0x886f, start_print<msnlb_print>},
-    {0x888e, start_print<eapol_print>},
+    {0x886f, ether_payload_print<msnlb_print>},
+    {0x888e, ether_payload_print<eapol_print>},
     {0x8899, print_rtl_payload},
     {0x88a2, ether_payload_print<aoe_print>},
-    {0x88ca, start_print<tipc_print>},
+    {0x88ca, ether_payload_print<tipc_print>},
     {0x88cc, ether_payload_print<lldp_print>},
     {0x88f7, ether_payload_print<ptp_print>},
     {0x8902, ether_payload_print<cfm_print>},
