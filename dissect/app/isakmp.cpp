@@ -500,7 +500,7 @@ void isakmp_rfc3948_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& 
     }
     if (non_esp_marker != 0) {
         ctx->print(ctx, "UDP-encap: ");
-        esp_print(ctx, pdu.p, pdu.left);
+        esp_print(ctx, pdu);
         return;
     }
     ctx->print(ctx, "NONESP-encap: ");

@@ -317,7 +317,7 @@ void radius_attr_text_print(dissect_context* ctx, pdu_span value, uint8_t type)
         break;
     }
     case 79:
-        eap_print(ctx, value.p, value.left);
+        eap_print(ctx, value);
         return;
     default:
         break;

@@ -255,7 +255,7 @@ uint32_t ether_type_print(dissect_context* ctx, frame_walk& w, const ether_frame
         }
         print_ethertype_field(ctx, type);
         print_entry_length(ctx, entry_length);
-        const int header_size = ether_inner_headers.arista(ctx, w.rest.p, w.rest.left);
+        const int header_size = ether_inner_headers.arista(ctx, w.rest);
         if (header_size > 0) {
             w.skip(ctx, static_cast<uint32_t>(header_size));
             *again = true;

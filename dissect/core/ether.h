@@ -105,6 +105,6 @@ struct ether_inner_header_printers {
     uint32_t macsec_icv_length;
     // An Arista header: its size when another ethertype follows it, else 0
     // or less.
-    int (*arista)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+    int (*arista)(dissect_context* ctx, pdu_span pdu);
 };
 extern const ether_inner_header_printers ether_inner_headers;

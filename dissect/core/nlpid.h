@@ -30,7 +30,7 @@ template <auto print> void osi_pdu_print(dissect_context* ctx, pdu_span pdu)
 // The other network layers start after the NLPID byte.
 template <auto print> void after_nlpid_print(dissect_context* ctx, pdu_span pdu)
 {
-    (void)print(ctx, pdu.p + 1, pdu.left > 0 ? pdu.left - 1 : 0); // PPP's answer is for its own callers
+    print_pdu<print>(ctx, {pdu.p + 1, pdu.left > 0 ? pdu.left - 1 : 0});
 }
 
 // A printer that takes the PDU's start and declared length.

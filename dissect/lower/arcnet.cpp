@@ -84,10 +84,10 @@ int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, pdu_span payloa
     case arcnet_atalk:
         if (ctx->options.verbose)
             ctx->print(ctx, "et1 ");
-        atalk_print(ctx, p, length);
+        atalk_print(ctx, payload);
         return 1;
     case arcnet_ipx:
-        ipx_print(ctx, p, length);
+        ipx_print(ctx, payload);
         return 1;
     default:
         return 0;

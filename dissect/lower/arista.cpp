@@ -48,10 +48,10 @@ void arista_timestamp_print(dissect_context* ctx, uint32_t seconds, uint32_t nan
 
 } // namespace
 
-int arista_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+int arista_print(dissect_context* ctx, pdu_span pdu)
 {
-    (void)length;
     ctx->protocol_name = "arista";
+    const uint8_t* p = pdu.p;
     const uint16_t subtype = fetch_be_u16(ctx, p);
     ctx->print(ctx, "SubType %s (0x%04x), ", value_name_string(arista_subtype_names, "Unknown", subtype), subtype);
     if (subtype != arista_subtype_timestamp)

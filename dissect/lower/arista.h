@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-int arista_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+int arista_print(dissect_context* ctx, pdu_span pdu);

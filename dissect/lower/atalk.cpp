@@ -454,9 +454,11 @@ void reset_atalk_names()
     names_file_pending = true;
 }
 
-uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint32_t llap_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "llap";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     if (length < llap_header_length) {
         print_invalid_marker(ctx);
         return length;
@@ -495,21 +497,23 @@ uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 uint32_t ltalk_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ltalk";
-    const uint32_t consumed = llap_print(ctx, frame.p, frame.left);
+    const uint32_t consumed = llap_print(ctx, frame);
     return consumed != 0 ? consumed : frame.captured(ctx);
 }
 
-void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void atalk_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "atalk";
     if (!ctx->options.print_link_header)
         ctx->print(ctx, "AT ");
-    long_ddp_print(ctx, p, length, ": ");
+    long_ddp_print(ctx, pdu.p, pdu.left, ": ");
 }
 
-void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void aarp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "aarp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     ctx->print(ctx, "aarp ");
     // The capture is asked before the length, as for ATP.
     if (!field_available(ctx, p, aarp_packet_length)) {

@@ -5,9 +5,9 @@
 
 #include "dissect/core/dissect.h"
 
-void aarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void atalk_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-uint32_t llap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void aarp_print(dissect_context* ctx, pdu_span pdu);
+void atalk_print(dissect_context* ctx, pdu_span pdu);
+uint32_t llap_print(dissect_context* ctx, pdu_span pdu);
 uint32_t ltalk_link_print(dissect_context* ctx, pdu_span frame);
 
 // A DDP type whose datagrams a printer of another folder decodes (EIGRP); the

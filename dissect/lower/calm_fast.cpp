@@ -2,18 +2,17 @@
 #include "dissect/lower/calm_fast.h"
 #include "dissect/core/dissect.h"
 
-void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
+void calm_fast_print(dissect_context* ctx, pdu_span s, const link_address_ref* source)
 {
     ctx->protocol_name = "calm_fast";
     ctx->print(ctx, "CALM FAST");
     if (source != nullptr)
         ctx->print(ctx, " src:%s", source->to_text(ctx, source->address));
     ctx->print(ctx, "; ");
-    pdu_span s{p, length};
     pdu_span references;
     if (!s.sub(2, &references)) {
-        ctx->print(ctx, " (length %u < 2)", length);
-        print_invalid_end(ctx, p, length);
+        ctx->print(ctx, " (length %u < 2)", s.left);
+        print_invalid_end(ctx, s.p, s.left);
         return;
     }
     // Declared, as just asked: a take fails only by unwinding.

@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-void calm_fast_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source);
+void calm_fast_print(dissect_context* ctx, pdu_span pdu, const link_address_ref* source);

@@ -110,7 +110,7 @@ uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         break;
     case 0x8847:
     case 0x8848:
-        mpls_print(ctx, payload, payload_length);
+        mpls_print(ctx, {payload, payload_length});
         break;
     case 0xfefe:
         if (!osi_payload_print(ctx, payload, payload_length))

@@ -298,9 +298,11 @@ void print_options(dissect_context* ctx, pdu_span options)
 
 } // namespace
 
-void dccp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
+void dccp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 {
     ctx->protocol_name = "dccp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     // The short header is asked of the capture before the declared length,
     // the generic one after it.
     if (!field_available(ctx, p, dccp_short_header_length)) {
@@ -312,7 +314,7 @@ void dccp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const i
         return;
     }
     const uint32_t generic_length = dccp_basic_hdr_len(ctx, p);
-    pdu_span rest{p, length};
+    pdu_span rest = pdu;
     if (!rest.fits(generic_length)) {
         ctx->print(ctx, "truncated-dccp - %u bytes missing!", generic_length - length);
         return;

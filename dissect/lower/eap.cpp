@@ -146,20 +146,20 @@ void eap_method_print(dissect_context* ctx, const uint8_t* p, uint32_t n, uint8_
 
 } // namespace
 
-void eap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void eap_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "eap";
+    const uint8_t* p = message.p;
     // The header's fields are read, and shown, before the length they
     // declare is held to the header.
     const uint8_t code = fetch_u8(ctx, p);
     const uint16_t eap_length = fetch_be_u16(ctx, p + 2);
-    if (eap_length != length) {
+    if (eap_length != message.left) {
         ctx->print(ctx, "EAP fragment?");
         return;
     }
     ctx->print(ctx, "%s (%u), id %u, len %u", value_name_string(eap_code_names, "unknown", code), code,
                fetch_u8(ctx, p + 1), eap_length);
-    const pdu_span message{p, length};
     if (!message.fits(eap_header_length)) {
         ctx->print(ctx, " (too short for EAP header)");
         return;
@@ -178,11 +178,11 @@ void eap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     eap_method_print(ctx, p, eap_length, type);
 }
 
-void eapol_print(dissect_context* ctx, const uint8_t* p)
+void eapol_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "eap";
     // The frame declares no length of its own before its header.
-    pdu_span frame = undeclared_span(p);
+    pdu_span frame = undeclared_span(pdu.p);
     const uint8_t* header = frame.take_or_mark(ctx, eapol_header_length);
     if (header == nullptr)
         return;
@@ -201,5 +201,5 @@ void eapol_print(dissect_context* ctx, const uint8_t* p)
         return;
     }
     ctx->print(ctx, ", ");
-    eap_print(ctx, body.p, body.left);
+    eap_print(ctx, body);
 }

@@ -3,5 +3,5 @@
 
 #include "dissect/core/dissect.h"
 
-void eapol_print(dissect_context* ctx, const uint8_t* p);
-void eap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void eapol_print(dissect_context* ctx, pdu_span pdu);
+void eap_print(dissect_context* ctx, pdu_span pdu);

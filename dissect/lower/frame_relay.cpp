@@ -110,7 +110,7 @@ void fr_payload_print(dissect_context* ctx, const uint8_t* frame, uint32_t lengt
         }
         break;
     case 0x08:
-        q933_print(ctx, payload, payload_length);
+        q933_print(ctx, {payload, payload_length});
         break;
     case 0xb1:
         frf15_print(ctx, payload, payload_length);

@@ -80,9 +80,11 @@ void btp_pdu_header_print(dissect_context* ctx, const uint8_t* p)
 
 } // namespace
 
-void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const link_address_ref* source)
+void geonet_print(dissect_context* ctx, pdu_span pdu, const link_address_ref* source)
 {
     ctx->protocol_name = "geonet";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     ctx->print(ctx, "GeoNet ");
     if (source != nullptr)
         ctx->print(ctx, "src:%s", source->to_text(ctx, source->address));
@@ -102,7 +104,7 @@ void geonet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const
     ctx->print(ctx, "HopLim:%u ", fetch_u8(ctx, p + 7));
     ctx->print(ctx, "Payload:%u ", fetch_be_u16(ctx, p + 4));
     geonet_position_vector_print(ctx, p + 8);
-    pdu_span rest{p, length};
+    pdu_span rest = pdu;
     (void)rest.take(ctx, common_header_length); // length was checked against the common header above
 
     int extended = extended_header_size(type, subtype);

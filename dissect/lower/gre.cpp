@@ -71,19 +71,19 @@ void gre_print_proto_and_length(dissect_context* ctx, uint16_t protocol, uint32_
 
 struct gre_payload_row {
     uint16_t protocol;
-    void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+    void (*print)(dissect_context* ctx, pdu_span payload);
 };
 
 constexpr gre_payload_row gre_payload_rows[] = {
-    {0x0800, ip_print},  {0x86dd, ip6_print},   {0x8847, mpls_print},
-    {0x8137, ipx_print}, {0x809b, atalk_print}, {0x00fe, isoclns_print},
+    {0x0800, print_pdu<ip_print>},  {0x86dd, print_pdu<ip6_print>},   {0x8847, print_pdu<mpls_print>},
+    {0x8137, print_pdu<ipx_print>}, {0x809b, print_pdu<atalk_print>}, {0x00fe, print_pdu<isoclns_print>},
 };
 
 void gre_payload_print(dissect_context* ctx, uint16_t protocol, const pdu_span& payload)
 {
     for (const gre_payload_row& row : gre_payload_rows) {
         if (row.protocol == protocol) {
-            row.print(ctx, payload.p, payload.left);
+            row.print(ctx, payload);
             return;
         }
     }
@@ -252,10 +252,10 @@ void gre_v1_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t len
 
 } // namespace
 
-static void gre_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void gre_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "gre";
-    pdu_span s{p, length};
+    const uint32_t length = s.left;
     uint32_t flags = 0;
     if (!gre_field(ctx, s, 2, &flags))
         return;
@@ -274,7 +274,7 @@ static void gre_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
     }
 }
 
-void gre_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void gre_print(dissect_context* ctx, pdu_span pdu)
 {
-    print_nested(ctx, [&] { gre_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { gre_print_body(ctx, pdu); });
 }

@@ -160,9 +160,11 @@ bool igmp_row_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32
 
 } // namespace
 
-void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void igmp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "igmp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     if (ctx->options.quiet) {
         ctx->print(ctx, "igmp");
         return;

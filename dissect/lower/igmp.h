@@ -5,7 +5,7 @@
 
 #include "dissect/core/dissect.h"
 
-void igmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void igmp_print(dissect_context* ctx, pdu_span pdu);
 
 // An IGMP type whose messages a printer of another folder decodes (DVMRP, PIM
 // version 1). The walk prints "igmp <name>", then " [len n]" for a message

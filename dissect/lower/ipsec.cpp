@@ -33,9 +33,10 @@ int ah_print(dissect_context* ctx, const uint8_t* ah_header)
     return static_cast<int>(header_length);
 }
 
-void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void esp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "esp";
+    const uint8_t* p = pdu.p;
     // At least one byte of the protected payload must follow the header.
     if (!field_available(ctx, p, 9)) {
         print_cut_or_invalid(ctx, p, 9);
@@ -43,19 +44,20 @@ void esp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     ctx->print(ctx, "ESP(spi=0x%08x", load_be_u32(p));
     ctx->print(ctx, ",seq=0x%x)", load_be_u32(p + 4));
-    ctx->print(ctx, ", length %u", length);
+    ctx->print(ctx, ", length %u", pdu.left);
 }
 
-void ipcomp_print(dissect_context* ctx, const uint8_t* p)
+void ipcomp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "ipcomp";
-    ctx->print(ctx, "IPComp(cpi=0x%04x)", fetch_be_u16(ctx, p + 2));
+    ctx->print(ctx, "IPComp(cpi=0x%04x)", fetch_be_u16(ctx, pdu.p + 2));
 }
 
-void mobile_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void mobile_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "mobile";
-    if (!pdu_span{p, length}.fits(8)) {
+    const uint8_t* p = pdu.p;
+    if (!pdu.fits(8)) {
         print_invalid_marker(ctx);
         return;
     }

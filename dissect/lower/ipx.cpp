@@ -166,11 +166,11 @@ void ipx_socket_print(dissect_context* ctx, const uint8_t* header, const uint8_t
 
 } // namespace
 
-// The length argument is not trusted: the header's own length decides.
-void ipx_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// The declared length is not trusted: the header's own length decides.
+void ipx_print(dissect_context* ctx, pdu_span pdu)
 {
-    (void)length;
     ctx->protocol_name = "ipx";
+    const uint8_t* p = pdu.p;
     if (!ctx->options.print_link_header)
         ctx->print(ctx, "IPX ");
 

@@ -5,7 +5,7 @@
 
 #include "dissect/core/dissect.h"
 
-void ipx_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ipx_print(dissect_context* ctx, pdu_span pdu);
 
 // An IPX socket whose packets a printer of another folder decodes (EIGRP); the
 // printer gets the IPX payload.

@@ -56,7 +56,7 @@ struct extension_tlv_row {
 };
 
 // What follows the pseudo-header when a cookie or a header names its protocol.
-using payload_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+using payload_printer = void (*)(dissect_context* ctx, pdu_span payload);
 
 struct protocol_row {
     uint16_t protocol;
@@ -548,14 +548,14 @@ bool protocol_print(dissect_context* ctx, const protocol_row (&rows)[N], uint16_
 {
     for (const protocol_row& row : rows) {
         if (row.protocol == protocol) {
-            row.print(ctx, p, length);
+            row.print(ctx, {p, length});
             return true;
         }
     }
     return false;
 }
 
-constexpr protocol_row ggsn_protocol_rows[] = {{2, ip_print}, {6, ip6_print}};
+constexpr protocol_row ggsn_protocol_rows[] = {{2, print_pdu<ip_print>}, {6, print_pdu<ip6_print>}};
 
 uint32_t ggsn_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
@@ -626,7 +626,8 @@ uint32_t services_body(dissect_context* ctx, const juniper_header_info& info, co
 }
 
 // Payloads of multilink bundles whose cookie names the network protocol.
-constexpr protocol_row bundle_protocol_rows[] = {{0x10, ip6_print}, {0x20, mpls_print}, {0x30, isoclns_print}};
+constexpr protocol_row bundle_protocol_rows[] = {
+    {0x10, print_pdu<ip6_print>}, {0x20, print_pdu<mpls_print>}, {0x30, print_pdu<isoclns_print>}};
 
 uint32_t mlppp_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {

@@ -59,11 +59,10 @@ void loopback_message_print(dissect_context* ctx, pdu_span s)
 
 } // namespace
 
-void loopback_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void loopback_print(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "loopback";
     ctx->print(ctx, "Loopback");
-    pdu_span s{p, length};
     uint16_t skip_count = 0;
     if (!s.read_le_u16(ctx, &skip_count)) {
         print_invalid_end(ctx, s.p, s.left);

@@ -102,9 +102,11 @@ void mpcp_report_print(dissect_context* ctx, pdu_span body)
 
 } // namespace
 
-void mpcp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void mpcp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "mpcp";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     const uint16_t opcode = fetch_be_u16(ctx, p);
     const uint32_t timestamp = fetch_be_u32(ctx, p + 2);
     ctx->print(ctx, "MPCP, Opcode %s", value_name_string(mpcp_opcode_names, "Unknown (%u)", opcode));

@@ -60,14 +60,13 @@ mpls_payload payload_kind(dissect_context* ctx, uint32_t label, const uint8_t* p
 
 } // namespace
 
-static void mpls_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void mpls_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "mpls";
     print_protocol_name_upper(ctx);
 
     uint16_t printed = 0;
     uint32_t label = 0;
-    pdu_span s{p, length};
     for (;;) {
         uint32_t entry;
         if (!s.read_be_u32(ctx, &entry)) {
@@ -112,7 +111,7 @@ static void mpls_print_body(dissect_context* ctx, const uint8_t* p, uint32_t len
     }
 }
 
-void mpls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void mpls_print(dissect_context* ctx, pdu_span pdu)
 {
-    print_nested(ctx, [&] { mpls_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { mpls_print_body(ctx, pdu); });
 }

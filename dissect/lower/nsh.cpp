@@ -71,14 +71,13 @@ bool tlvs_print(dissect_context* ctx, pdu_span s)
 
 } // namespace
 
-void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void nsh_print(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "nsh";
-    pdu_span s{p, length};
     // The two base words are read whatever the length field says.
     pdu_span base_words = s;
     if (!base_words.fits(8)) {
-        ctx->print(ctx, " (packet length %u < %u)", length, 8u);
+        ctx->print(ctx, " (packet length %u < %u)", s.left, 8u);
         print_invalid_marker(ctx);
         return;
     }
@@ -107,7 +106,7 @@ void nsh_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    value_name_string(nsh_next_protocol_names, "unknown (0x%02x)", next_protocol));
     pdu_span headers;
     if (!s.sub(words * 4, &headers)) {
-        ctx->print(ctx, " (too many headers for packet length %u)", length);
+        ctx->print(ctx, " (too many headers for packet length %u)", s.left);
         print_invalid_marker(ctx);
         return;
     }

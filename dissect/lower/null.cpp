@@ -44,10 +44,10 @@ uint32_t null_link_print(dissect_context* ctx, pdu_span frame)
         isoclns_print(ctx, p, length);
         break;
     case 16:
-        atalk_print(ctx, p, length);
+        atalk_print(ctx, payload);
         break;
     case 23:
-        ipx_print(ctx, p, length);
+        ipx_print(ctx, payload);
         break;
     default:
         if (!ctx->options.print_link_header)

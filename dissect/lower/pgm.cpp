@@ -396,9 +396,11 @@ ip_addresses ip_address_texts(dissect_context* ctx, const ip_carrier& ip)
 
 } // namespace
 
-void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
+void pgm_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 {
     ctx->protocol_name = "pgm";
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     if (!field_available(ctx, p + 2, 2)) {
         const ip_addresses addresses = ip_address_texts(ctx, ip);
         ctx->print(ctx, "%s > %s:", addresses.source, addresses.destination);

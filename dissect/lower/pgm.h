@@ -6,7 +6,7 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
 
-void pgm_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip);
+void pgm_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip);
 
 // A -T type whose messages ride in ODATA and RDATA packets (ZMTP/1.0 under
 // -T pgm_zmtp1); the printer gets the TSDU.

@@ -86,13 +86,12 @@ void pppoe_tags_print(dissect_context* ctx, pdu_span s)
 
 } // namespace
 
-uint32_t pppoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint32_t pppoe_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "pppoe";
-    pdu_span frame{p, length};
     const uint8_t* header = frame.take(ctx, pppoe_header_length);
     if (header == nullptr) {
-        ctx->print(ctx, " (length %u < %u)", length, pppoe_header_length);
+        ctx->print(ctx, " (length %u < %u)", frame.left, pppoe_header_length);
         print_invalid_marker(ctx);
         return 0;
     }
@@ -129,5 +128,5 @@ uint32_t pppoe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 uint32_t pppoe_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "pppoe";
-    return pppoe_print(ctx, frame.p, frame.left);
+    return pppoe_print(ctx, frame);
 }

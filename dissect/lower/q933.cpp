@@ -161,11 +161,11 @@ void overlong_trailer(dissect_context* ctx, uint32_t length)
 
 } // namespace
 
-void q933_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void q933_print(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "q.933";
     ctx->print(ctx, "%s", ctx->options.print_link_header ? "" : "Q.933");
-    pdu_span s{p, length};
+    const uint32_t length = s.left;
     if (!s.available(ctx, 1)) {
         short_trailer(ctx, s, 1, length);
         return;

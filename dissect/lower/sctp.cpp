@@ -197,15 +197,15 @@ void print_sctp_endpoints(dissect_context* ctx, const ip_carrier& ip, uint16_t s
 
 } // namespace
 
-void sctp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
+void sctp_print(dissect_context* ctx, pdu_span s, const ip_carrier& ip)
 {
     ctx->protocol_name = "sctp";
-    pdu_span s{p, length};
     if (!s.fits(sctp_common_header_length)) {
-        ctx->print(ctx, "truncated-sctp - %zu bytes missing!", size_t{sctp_common_header_length - length});
+        ctx->print(ctx, "truncated-sctp - %zu bytes missing!", size_t{sctp_common_header_length - s.left});
         return;
     }
-    if (s.take_or_mark(ctx, sctp_common_header_length) == nullptr)
+    const uint8_t* p = s.take_or_mark(ctx, sctp_common_header_length);
+    if (p == nullptr)
         return;
     const uint16_t source_port = load_be_u16(p);
     const uint16_t destination_port = load_be_u16(p + 2);

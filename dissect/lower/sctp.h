@@ -6,7 +6,7 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
 
-void sctp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip);
+void sctp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip);
 
 // A payload protocol whose DATA chunks a printer of another folder decodes
 // (ForCES, M3UA), claimed by its payload protocol identifiers and, for a

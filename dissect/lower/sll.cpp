@@ -71,7 +71,7 @@ uint32_t cooked_link_print(dissect_context* ctx, pdu_span frame, const sll_layou
     for (;;) {
         if (protocol <= maximum_8023_length) {
             if (protocol == protocol_novell_raw) {
-                ipx_print(ctx, s.p, s.left);
+                ipx_print(ctx, s);
                 break;
             }
             int32_t llc_length = -1;

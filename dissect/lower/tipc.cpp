@@ -149,9 +149,10 @@ void tipc_link_config_print(dissect_context* ctx, const uint8_t* p)
 
 } // namespace
 
-void tipc_print(dissect_context* ctx, const uint8_t* p)
+void tipc_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "tipc";
+    const uint8_t* p = pdu.p;
     uint32_t user = (fetch_be_u32(ctx, p) >> 25) & 0xf;
     switch (user) {
     case 0:

@@ -54,11 +54,10 @@ constexpr uint16_t ethertype_teb = 0x6558;
 
 } // namespace
 
-static void vxlan_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void vxlan_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "vxlan";
     print_protocol_name_upper(ctx);
-    pdu_span s{p, length};
     pdu_span header;
     if (!s.sub(tunnel_header_length, &header)) {
         print_invalid_marker(ctx);
@@ -74,19 +73,18 @@ static void vxlan_print_body(dissect_context* ctx, const uint8_t* p, uint32_t le
     inner_ether_print(ctx, s.p, s.left);
 }
 
-void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void vxlan_print(dissect_context* ctx, pdu_span pdu)
 {
-    print_nested(ctx, [&] { vxlan_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { vxlan_print_body(ctx, pdu); });
 }
 
-static void vxlan_gpe_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void vxlan_gpe_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "vxlan_gpe";
     ctx->print(ctx, "VXLAN-GPE, ");
-    pdu_span s{p, length};
     pdu_span header;
     if (!s.sub(tunnel_header_length, &header)) {
-        ctx->print(ctx, " (len %u < %u)", length, tunnel_header_length);
+        ctx->print(ctx, " (len %u < %u)", s.left, tunnel_header_length);
         print_invalid_marker(ctx);
         return;
     }
@@ -101,14 +99,14 @@ static void vxlan_gpe_print_body(dissect_context* ctx, const uint8_t* p, uint32_
     ctx->print(ctx, "%s", ctx->options.verbose ? "\n    " : ": ");
 
     if (next_protocol == 4)
-        nsh_print(ctx, s.p, s.left);
+        nsh_print(ctx, s);
     else if (!nsh_next_protocol_print(ctx, next_protocol, s.p, s.left))
         print_invalid_marker(ctx);
 }
 
-void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void vxlan_gpe_print(dissect_context* ctx, pdu_span pdu)
 {
-    print_nested(ctx, [&] { vxlan_gpe_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { vxlan_gpe_print_body(ctx, pdu); });
 }
 
 namespace
@@ -165,17 +163,16 @@ void geneve_opts_print(dissect_context* ctx, pdu_span s)
 
 } // namespace
 
-static void geneve_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void geneve_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "geneve";
     ctx->print(ctx, "Geneve");
-    pdu_span s{p, length};
     if (!s.fits(tunnel_header_length)) {
-        ctx->print(ctx, " [length %u < 8]", length);
+        ctx->print(ctx, " [length %u < 8]", s.left);
         print_invalid_marker(ctx);
         return;
     }
-    p = s.take_or_mark(ctx, tunnel_header_length);
+    const uint8_t* p = s.take_or_mark(ctx, tunnel_header_length);
     if (p == nullptr)
         return;
     const uint8_t version_and_options = p[0];
@@ -221,20 +218,19 @@ static void geneve_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
         ctx->print(ctx, "geneve-proto-0x%x", protocol);
 }
 
-void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void geneve_print(dissect_context* ctx, pdu_span pdu)
 {
-    print_nested(ctx, [&] { geneve_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { geneve_print_body(ctx, pdu); });
 }
 
-static void otv_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void otv_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "otv";
     ctx->print(ctx, "OTV, ");
-    pdu_span s{p, length};
     pdu_span header;
     if (!s.sub(tunnel_header_length, &header)) {
-        ctx->print(ctx, "[length %u < %u]", length, tunnel_header_length);
-        print_invalid_end(ctx, p, length);
+        ctx->print(ctx, "[length %u < %u]", s.left, tunnel_header_length);
+        print_invalid_end(ctx, s.p, s.left);
         return;
     }
     // Within the header a take fails only by unwinding; each field is taken
@@ -247,19 +243,18 @@ static void otv_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
     inner_ether_print(ctx, s.p, s.left);
 }
 
-void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void otv_print(dissect_context* ctx, pdu_span pdu)
 {
-    print_nested(ctx, [&] { otv_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { otv_print_body(ctx, pdu); });
 }
 
-static void bcm_li_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void bcm_li_print_body(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "bcm_li";
     constexpr uint32_t shim_length = 4;
-    pdu_span s{p, length};
     uint32_t shim;
     if (!s.read_be_u32(ctx, &shim)) {
-        ctx->print(ctx, " (length %u < %u)", length, shim_length);
+        ctx->print(ctx, " (length %u < %u)", s.left, shim_length);
         print_invalid_marker(ctx);
         return;
     }
@@ -272,8 +267,6 @@ static void bcm_li_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
                value_name_string(bcm_li_pkt_type_names, "unknown", pkt_type),
                value_name_string(bcm_li_pkt_subtype_names, "unknown", pkt_subtype), shim & 0x3fffff, edge);
 
-    p = s.p;
-    length = s.left;
     if (!ctx->options.verbose) {
         // Not shown, but it must be captured.
         field_require(ctx, s.p, s.left);
@@ -281,16 +274,16 @@ static void bcm_li_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
     }
     switch (pkt_type) {
     case bcm_li_ethernet:
-        inner_ether_print(ctx, p, length);
+        inner_ether_print(ctx, s.p, s.left);
         break;
     case bcm_li_ipv6:
-        ip6_print(ctx, p, length);
+        ip6_print(ctx, s.p, s.left);
         break;
     case bcm_li_ipv4:
-        ip_print(ctx, p, length);
+        ip_print(ctx, s.p, s.left);
         break;
     case bcm_li_undecided:
-        if (!ip_by_version_print(ctx, p, length))
+        if (!ip_by_version_print(ctx, s.p, s.left))
             ctx->print(ctx, "unknown payload");
         break;
     default:
@@ -299,7 +292,7 @@ static void bcm_li_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
     }
 }
 
-void bcm_li_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void bcm_li_print(dissect_context* ctx, pdu_span pdu)
 {
-    print_nested(ctx, [&] { bcm_li_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { bcm_li_print_body(ctx, pdu); });
 }

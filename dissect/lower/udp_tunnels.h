@@ -3,8 +3,8 @@
 
 #include "dissect/core/dissect.h"
 
-void bcm_li_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void geneve_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void otv_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void vxlan_gpe_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void vxlan_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void bcm_li_print(dissect_context* ctx, pdu_span pdu);
+void geneve_print(dissect_context* ctx, pdu_span pdu);
+void otv_print(dissect_context* ctx, pdu_span pdu);
+void vxlan_gpe_print(dissect_context* ctx, pdu_span pdu);
+void vxlan_print(dissect_context* ctx, pdu_span pdu);

@@ -43,8 +43,10 @@ void zep_timestamp_print(dissect_context* ctx, const uint8_t* p)
     }
 }
 
-void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void zep_print(dissect_context* ctx, pdu_span pdu)
 {
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     ctx->protocol_name = "zep";
     print_protocol_name_upper(ctx);
     const uint8_t first = fetch_u8(ctx, p);
@@ -96,7 +98,7 @@ void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
     // What follows the header, the inner frame included, is dumped unless
     // the inner frame's printer took it.
-    pdu_span rest{p, length};
+    pdu_span rest = pdu;
     (void)rest.skip(header_length); // the length was held to the header above
     // An inner frame running past the message is not read from what follows.
     if (!rest.fits(frame_length)) {

@@ -4,4 +4,4 @@
 #include "dissect/core/dissect.h"
 
 uint32_t ieee802_15_4_tap_link_print(dissect_context* ctx, pdu_span frame);
-void zep_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void zep_print(dissect_context* ctx, pdu_span pdu);

@@ -55,13 +55,13 @@ void print_appletalk_payload(dissect_context* ctx, const ether_payload& e)
 {
     if (ctx->options.verbose)
         ctx->print(ctx, "et1 ");
-    atalk_print(ctx, e.payload.p, e.payload.left);
+    atalk_print(ctx, e.payload);
 }
 
 void print_ipx_payload(dissect_context* ctx, const ether_payload& e)
 {
     ctx->print(ctx, "(NOV-ETHII) ");
-    ipx_print(ctx, e.payload.p, e.payload.left);
+    ipx_print(ctx, e.payload);
 }
 
 void print_arp_payload(dissect_context* ctx, const ether_payload& e)
@@ -72,12 +72,6 @@ void print_arp_payload(dissect_context* ctx, const ether_payload& e)
 void print_decnet_payload(dissect_context* ctx, const ether_payload& e)
 {
     decnet_print(ctx, e.payload);
-}
-
-// The payload alone, from its start.
-template <auto print> void start_print(dissect_context* ctx, const ether_payload& e)
-{
-    print(ctx, e.payload.p);
 }
 
 // The payload and the frame's source address.
@@ -110,11 +104,11 @@ constexpr ethertype_row rows[] = {
     {ethertype_ppp, print_ppp_payload},
     {ethertype_mpls_unicast, ether_payload_print<mpls_print>},
     {ethertype_mpls_multicast, ether_payload_print<mpls_print>},
-    {ethertype_msnlb, start_print<msnlb_print>},
-    {ethertype_eapol, start_print<eapol_print>},
+    {ethertype_msnlb, ether_payload_print<msnlb_print>},
+    {ethertype_eapol, ether_payload_print<eapol_print>},
     {ethertype_rtl, print_rtl_payload},
     {ethertype_aoe, ether_payload_print<aoe_print>},
-    {ethertype_tipc, start_print<tipc_print>},
+    {ethertype_tipc, ether_payload_print<tipc_print>},
     {ethertype_lldp, ether_payload_print<lldp_print>},
     {ethertype_ptp, ether_payload_print<ptp_print>},
     {ethertype_cfm, ether_payload_print<cfm_print>},

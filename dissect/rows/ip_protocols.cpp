@@ -47,7 +47,7 @@ void print_icmp(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 void print_igmp(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
     if (ip.version == 4)
-        igmp_print(ctx, payload.p, payload.left);
+        igmp_print(ctx, payload);
     else
         print_wrong_ip_version(ctx, ip_protocol_igmp, 4);
 }
@@ -86,7 +86,7 @@ void print_ethernet(dissect_context* ctx, pdu_span payload, const ip_carrier& ip
 
 void print_ipcomp(dissect_context* ctx, pdu_span payload, const ip_carrier&)
 {
-    ipcomp_print(ctx, payload.p);
+    ipcomp_print(ctx, payload);
 }
 
 // AH headers are printed and stepped over by the demultiplexer itself.

@@ -20,7 +20,7 @@ void print_ipx_802_2(dissect_context* ctx, pdu_span payload)
 {
     if (ctx->options.print_link_header)
         ctx->print(ctx, "IPX 802.2: ");
-    ipx_print(ctx, payload.p, payload.left);
+    ipx_print(ctx, payload);
 }
 
 constexpr sap_row saps[] = {

@@ -92,7 +92,7 @@ void kip_print(dissect_context* ctx, const udp_datagram& d)
 {
     if (ctx->options.verbose)
         ctx->print(ctx, "kip ");
-    llap_print(ctx, d.payload.p, d.payload.left);
+    llap_print(ctx, d.payload);
 }
 
 // AppleTalk in UDP is told apart by its LAP type byte.

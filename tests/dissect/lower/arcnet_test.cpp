@@ -30,6 +30,15 @@ std::string text_of(const bytes& data, void (*print)(dissect_context*, const uin
     });
 }
 
+std::string text_of(const bytes& data, void (*print)(dissect_context*, pdu_span), const options& o = {})
+{
+    dissect_test::runner r(o);
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
+        const auto n = static_cast<uint32_t>(data.size());
+        print_narrowed(ctx, p, n, [&] { print(ctx, {p, n}); });
+    });
+}
+
 packet cut(packet p, uint32_t captured)
 {
     p.captured_length = captured;

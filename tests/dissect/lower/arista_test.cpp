@@ -50,7 +50,7 @@ TEST(arista, header_fields_and_result)
         dissect_test::runner run;
         int result = 0;
         const std::string text = run.call(data, [&](dissect_context* ctx, const uint8_t* p) {
-            result = arista_print(ctx, p, static_cast<uint32_t>(data.size()));
+            result = arista_print(ctx, {p, static_cast<uint32_t>(data.size())});
         });
         EXPECT_EQ(text, r.expected) << r.what;
         EXPECT_EQ(result, r.result) << r.what;

@@ -73,14 +73,14 @@ struct call_case {
     std::optional<uint32_t> length = {};
 };
 
-void run_call_cases(const std::vector<call_case>& cases, void (*print)(dissect_context*, const uint8_t*, uint32_t))
+void run_call_cases(const std::vector<call_case>& cases, void (*print)(dissect_context*, pdu_span))
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reset_atalk_names();
         runner r(c.opts);
         const uint32_t length = c.length.value_or(static_cast<uint32_t>(c.data.size()));
-        EXPECT_EQ(r.call(c.data, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, length); }), c.expected);
+        EXPECT_EQ(r.call(c.data, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, {p, length}); }), c.expected);
     }
 }
 
@@ -288,7 +288,9 @@ TEST_F(atalk, names_file)
     // A cached text is handed out again, not rebuilt.
     EXPECT_EQ(ataddr_string(ctx, 1, 7), ataddr_string(ctx, 1, 7));
     EXPECT_EQ(r.call(aarp(1, "00 00 01 07", "00 00 01 05"),
-                     [](dissect_context* c, const uint8_t* p) { aarp_print(c, p, 28); }),
+                     [](dissect_context* c, const uint8_t* p) {
+                         aarp_print(c, {p, 28});
+                     }),
               "aarp who-has printer tell lab.7");
 }
 

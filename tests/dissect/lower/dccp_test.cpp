@@ -79,7 +79,7 @@ void run_dccp_cases(const std::vector<dccp_case>& cases)
         dissect_test::runner r(c.opts);
         EXPECT_EQ(r.call(data,
                          [&](dissect_context* ctx, const uint8_t* p) {
-                             dccp_print(ctx, p + ip_header_length, length, transport_test::carrier_of(p));
+                             dccp_print(ctx, {p + ip_header_length, length}, transport_test::carrier_of(p));
                          }),
                   c.expected)
             << c.what;

@@ -112,7 +112,10 @@ TEST(eap, packets)
         if (r.captured)
             data.resize(*r.captured);
         dissect_test::runner run;
-        EXPECT_EQ(run.call(data, [&](dissect_context* ctx, const uint8_t* p) { eap_print(ctx, p, length); }),
+        EXPECT_EQ(run.call(data,
+                           [&](dissect_context* ctx, const uint8_t* p) {
+                               eap_print(ctx, {p, length});
+                           }),
                   r.expected)
             << r.what;
     }

@@ -149,6 +149,9 @@ TEST(ether_small, calm_fast_without_a_source)
 {
     dissect_test::runner r;
     const bytes data = from_hex("05 06");
-    EXPECT_EQ(r.call(data, [](dissect_context* ctx, const uint8_t* p) { calm_fast_print(ctx, p, 2, nullptr); }),
+    EXPECT_EQ(r.call(data,
+                     [](dissect_context* ctx, const uint8_t* p) {
+                         calm_fast_print(ctx, {p, 2}, nullptr);
+                     }),
               "CALM FAST; SrcNwref:5; DstNwref:6; ");
 }

@@ -126,8 +126,9 @@ TEST(geonet, without_a_source_address)
 {
     dissect_test::runner r;
     const bytes data = common(0, 0x00);
-    EXPECT_EQ(
-        r.call(data, [&](dissect_context* ctx,
-                         const uint8_t* p) { geonet_print(ctx, p, static_cast<uint32_t>(data.size()), nullptr); }),
-        "GeoNet ; v:1 NH:0-Any HT:0-0-Any " + position);
+    EXPECT_EQ(r.call(data,
+                     [&](dissect_context* ctx, const uint8_t* p) {
+                         geonet_print(ctx, {p, static_cast<uint32_t>(data.size())}, nullptr);
+                     }),
+              "GeoNet ; v:1 NH:0-Any HT:0-0-Any " + position);
 }

@@ -389,7 +389,7 @@ TEST(zep, messages)
              unwound},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-            zep_print(ctx, p, length);
+            zep_print(ctx, {p, length});
             return 0;
         });
     // The message declares more than was captured.
@@ -400,7 +400,7 @@ TEST(zep, messages)
              unwound},
         },
         [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-            zep_print(ctx, p, length + 17);
+            zep_print(ctx, {p, length + 17});
             return 0;
         });
 }

@@ -110,14 +110,18 @@ TEST(ipsec, esp_ipcomp_and_minimal_encapsulation)
             {"8 bytes captured", esp, {}, " [|esp]", 40, 8},
             {"9 bytes captured", esp, {}, "ESP(spi=0x00001000,seq=0x2), length 40", 40},
         },
-        [](dissect_context* ctx, const uint8_t* p, uint32_t length) { esp_print(ctx, p, length); });
+        [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+            esp_print(ctx, {p, length});
+        });
 
     tunnel_test::run_printer_cases(
         {
             {"CPI", from_hex("04 00 1234"), {}, "IPComp(cpi=0x1234)"},
             {"CPI cut", from_hex("04 00 12"), {}, " [|ipcomp]"},
         },
-        [](dissect_context* ctx, const uint8_t* p, uint32_t) { ipcomp_print(ctx, p); });
+        [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+            ipcomp_print(ctx, {p, length});
+        });
 
     const bytes short_form = concat({minimal_encapsulation(false), from_hex("45000000")});
     const bytes long_form = minimal_encapsulation(true);
@@ -134,7 +138,9 @@ TEST(ipsec, esp_ipcomp_and_minimal_encapsulation)
             {"only the short form captured", short_form, {}, " [|mobile]", 8, 8},
             {"length below 8", short_form, {}, " (invalid)", 7},
         },
-        [](dissect_context* ctx, const uint8_t* p, uint32_t length) { mobile_print(ctx, p, length); });
+        [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+            mobile_print(ctx, {p, length});
+        });
 }
 
 TEST(ipsec, reached_by_ip_protocol)

@@ -53,7 +53,7 @@ void run_call_cases(const std::vector<call_case>& cases)
         EXPECT_EQ(r.call(c.data,
                          [&](dissect_context* ctx, const uint8_t* p) {
                              // A length argument that disagrees, to show the header's own is used.
-                             ipx_print(ctx, p, 9999);
+                             ipx_print(ctx, {p, 9999});
                          }),
                   c.expected);
     }

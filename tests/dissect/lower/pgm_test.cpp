@@ -65,7 +65,7 @@ std::string run_pgm(const pgm_case& c, std::string* protocol_name = nullptr)
         data.resize(ip_header_length + *c.captured);
     dissect_test::runner r(c.opts);
     const std::string text = r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
-        pgm_print(ctx, p + ip_header_length, static_cast<uint32_t>(c.pgm.size()), transport_test::carrier_of(p));
+        pgm_print(ctx, {p + ip_header_length, static_cast<uint32_t>(c.pgm.size())}, transport_test::carrier_of(p));
     });
     if (protocol_name != nullptr)
         *protocol_name = r.context().protocol_name;

@@ -29,8 +29,9 @@ bytes tag(uint16_t type, const bytes& value)
 
 void run_pppoe_cases(const std::vector<printer_case>& cases)
 {
-    serial_link_test::run_printer_cases(
-        cases, [](dissect_context* ctx, const uint8_t* p, uint32_t length) { return pppoe_print(ctx, p, length); });
+    serial_link_test::run_printer_cases(cases, [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+        return pppoe_print(ctx, {p, length});
+    });
 }
 
 const bytes lcp_frame = from_hex("c0 21 01 01 00 04");

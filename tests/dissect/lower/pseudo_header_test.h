@@ -64,6 +64,15 @@ inline std::string printer_text(const bytes& payload, void (*printer)(dissect_co
     });
 }
 
+inline std::string printer_text(const bytes& payload, void (*printer)(dissect_context*, pdu_span))
+{
+    dissect_test::runner r;
+    return r.call(payload, [&](dissect_context* ctx, const uint8_t* p) {
+        const auto n = static_cast<uint32_t>(payload.size());
+        print_narrowed(ctx, p, n, [&] { printer(ctx, {p, n}); });
+    });
+}
+
 // What the LLC printer prints for a frame that names no link addresses,
 // with the dump of what it did not decode.
 inline std::string llc_text(const bytes& frame, const dissect_test::options& opts = {})

@@ -14,7 +14,7 @@ namespace
 
 uint32_t call_q933(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    q933_print(ctx, p, length);
+    q933_print(ctx, {p, length});
     return 0;
 }
 

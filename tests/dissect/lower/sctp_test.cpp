@@ -64,7 +64,7 @@ void run_sctp_cases(const std::vector<sctp_case>& cases)
         dissect_test::runner r(c.opts);
         EXPECT_EQ(r.call(data,
                          [&](dissect_context* ctx, const uint8_t* p) {
-                             sctp_print(ctx, p + ip_header_length, length, transport_test::carrier_of(p));
+                             sctp_print(ctx, {p + ip_header_length, length}, transport_test::carrier_of(p));
                          }),
                   c.expected)
             << c.what;

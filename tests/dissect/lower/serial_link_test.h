@@ -39,6 +39,16 @@ inline std::string inner_text(const bytes& packet, void (*print)(dissect_context
     });
 }
 
+inline std::string inner_text(const bytes& packet, void (*print)(dissect_context*, pdu_span),
+                              const dissect_test::options& opts = {})
+{
+    dissect_test::runner r(opts);
+    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
+        const auto n = static_cast<uint32_t>(packet.size());
+        print_narrowed(ctx, p, n, [&] { print(ctx, {p, n}); });
+    });
+}
+
 // A printer of the (context, pointer, length) shape with its result, if any.
 using result_printer = std::function<uint32_t(dissect_context* ctx, const uint8_t* p, uint32_t length)>;
 

@@ -13,7 +13,7 @@ namespace
 
 void run_tipc_cases(const std::vector<printer_case>& cases)
 {
-    tunnel_test::run_printer_cases(cases, [](dissect_context* ctx, const uint8_t* p, uint32_t) { tipc_print(ctx, p); });
+    tunnel_test::run_printer_cases(cases, tipc_print);
 }
 
 // Version 2. Previous node 1.2.3, ports 1000 and 2000, nodes 4.5.6 and 7.8.9.

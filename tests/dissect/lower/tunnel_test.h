@@ -46,6 +46,14 @@ inline void run_printer_cases(const std::vector<printer_case>& cases, const leng
         EXPECT_EQ(run_printer(c, printer), c.expected) << c.what;
 }
 
+// The same for an entry point that takes the PDU as a span.
+inline void run_printer_cases(const std::vector<printer_case>& cases, void (*printer)(dissect_context*, pdu_span))
+{
+    run_printer_cases(cases, [printer](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+        printer(ctx, {p, length});
+    });
+}
+
 // An IPv4 packet of an unassigned protocol with 4 payload bytes.
 inline bytes inner_ipv4()
 {
@@ -71,6 +79,15 @@ inline std::string inner_text(const bytes& packet, void (*print)(dissect_context
     dissect_test::runner r(opts);
     return r.call(packet,
                   [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, static_cast<uint32_t>(packet.size())); });
+}
+
+inline std::string inner_text(const bytes& packet, void (*print)(dissect_context*, pdu_span),
+                              const dissect_test::options& opts = {})
+{
+    dissect_test::runner r(opts);
+    return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
+        print(ctx, {p, static_cast<uint32_t>(packet.size())});
+    });
 }
 
 inline std::string inner_ether_text(const bytes& frame, const dissect_test::options& opts = {})

@@ -15,7 +15,7 @@ using tunnel_test::printer_case;
 namespace
 {
 
-using printer_function = void (*)(dissect_context*, const uint8_t*, uint32_t);
+using printer_function = void (*)(dissect_context*, pdu_span);
 
 void run_with(printer_function print, const std::vector<printer_case>& cases)
 {

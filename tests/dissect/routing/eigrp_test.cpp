@@ -173,8 +173,14 @@ TEST(eigrp, reached_over_ipx_and_appletalk)
         concat({from_hex("ffff 003e 0004 00000002 ffffffffffff 85be 00000001 020000000001 85be"), hello});
     const bytes over_ddp = concat({from_hex("0000 0000 0003 0001 04 02 c9 c8 58"), hello});
     dissect_test::runner r(verbosity(1));
-    EXPECT_EQ(r.call(over_ipx, [](dissect_context* ctx, const uint8_t* p) { ipx_print(ctx, p, 62); }),
+    EXPECT_EQ(r.call(over_ipx,
+                     [](dissect_context* ctx, const uint8_t* p) {
+                         ipx_print(ctx, {p, 62});
+                     }),
               "IPX 00000001.02:00:00:00:00:01.85be > 00000002.ff:ff:ff:ff:ff:ff.85be: " + text);
-    EXPECT_EQ(r.call(over_ddp, [](dissect_context* ctx, const uint8_t* p) { atalk_print(ctx, p, 45); }),
+    EXPECT_EQ(r.call(over_ddp,
+                     [](dissect_context* ctx, const uint8_t* p) {
+                         atalk_print(ctx, {p, 45});
+                     }),
               "AT 1.2.200 > 3.4.201: " + text);
 }
