@@ -73,3 +73,9 @@ extern const std::span<const ip_proto_row> ip_proto_rows; // the table: dissect/
 
 // "[ICMP requires IPv4] (invalid)": a protocol of one IP version in the other.
 void print_wrong_ip_version(dissect_context* ctx, uint8_t protocol, uint32_t required_version);
+
+// The endpoints of a transport over IP, its ports named by port_name: with
+// headers between IP and the transport the addresses belong to another
+// layer, and only the ports print.
+void print_transport_endpoints(dissect_context* ctx, const ip_carrier& ip, uint8_t protocol, uint16_t source_port,
+                               uint16_t destination_port, const char* (*port_name)(dissect_context*, uint16_t));

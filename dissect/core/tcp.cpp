@@ -352,21 +352,6 @@ void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t leng
 
 // The addresses print only when TCP follows the IP header directly; the IP
 // layer has checked that its fixed header, with the addresses, is captured.
-static void print_tcp_endpoints(dissect_context* ctx, const ip_carrier& ip, uint16_t source_port,
-                                uint16_t destination_port)
-{
-    if (ip.header_protocol != ip_protocol_tcp) {
-        print_endpoints(ctx, tcpport_string(ctx, source_port), nullptr, tcpport_string(ctx, destination_port), nullptr);
-    } else if (!ip.ipv6()) {
-        print_ipv4_endpoints(ctx, ip.source, source_port, ip.destination, destination_port, tcpport_string);
-    } else {
-        const char* source = ip6addr_string(ctx, ip.source);
-        const char* destination = ip6addr_string(ctx, ip.destination);
-        print_endpoints(ctx, source, tcpport_string(ctx, source_port), destination,
-                        tcpport_string(ctx, destination_port));
-    }
-}
-
 void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
 {
     ctx->protocol_name = "tcp";
@@ -386,7 +371,7 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
     }
     const uint16_t source_port = load_be_u16(bp);
     const uint16_t destination_port = load_be_u16(bp + 2);
-    print_tcp_endpoints(ctx, ip, source_port, destination_port);
+    print_transport_endpoints(ctx, ip, ip_protocol_tcp, source_port, destination_port, tcpport_string);
 
     if (!header_captured) {
         print_cut_or_invalid(ctx, bp, tcp_fixed_header_length);

@@ -45,25 +45,9 @@ bool udp_port_print(dissect_context* ctx, const udp_datagram& d)
     return port_rows_print(ctx, udp_port_rows, d);
 }
 
-// The source and destination of a datagram: with headers between IP and UDP
-// the addresses belong to another layer, and only the ports print. The IP
-// layer has checked that its fixed header, with the addresses, is captured.
 void print_udp_endpoints(dissect_context* ctx, const udp_datagram& d)
 {
-    const ip_carrier& ip = *d.ip;
-    if (ip.header_protocol != ip_protocol_udp) {
-        print_endpoints(ctx, udpport_string(ctx, d.source_port), nullptr, udpport_string(ctx, d.destination_port),
-                        nullptr);
-        return;
-    }
-    if (!ip.ipv6()) {
-        print_ipv4_endpoints(ctx, ip.source, d.source_port, ip.destination, d.destination_port, udpport_string);
-        return;
-    }
-    const char* source = ip6addr_string(ctx, ip.source);
-    const char* destination = ip6addr_string(ctx, ip.destination);
-    print_endpoints(ctx, source, udpport_string(ctx, d.source_port), destination,
-                    udpport_string(ctx, d.destination_port));
+    print_transport_endpoints(ctx, *d.ip, ip_protocol_udp, d.source_port, d.destination_port, udpport_string);
 }
 
 void packet_type_print(dissect_context* ctx, const udp_datagram& d)
