@@ -25,22 +25,6 @@ __attribute__((noinline)) static void first_fragment_print(dissect_context* ctx,
     print_partial(ctx, payload.p, payload.left, [&] { row.print(ctx, payload, ip); });
 }
 
-// The IP layer has checked that its fixed header, with the addresses, is
-// captured.
-void print_transport_endpoints(dissect_context* ctx, const ip_carrier& ip, uint8_t protocol, uint16_t source_port,
-                               uint16_t destination_port, const char* (*port_name)(dissect_context*, uint16_t))
-{
-    if (ip.header_protocol != protocol) {
-        print_endpoints(ctx, port_name(ctx, source_port), nullptr, port_name(ctx, destination_port), nullptr);
-    } else if (!ip.ipv6()) {
-        print_ipv4_endpoints(ctx, ip.source, source_port, ip.destination, destination_port, port_name);
-    } else {
-        const char* source = ip6addr_string(ctx, ip.source);
-        const char* destination = ip6addr_string(ctx, ip.destination);
-        print_endpoints(ctx, source, port_name(ctx, source_port), destination, port_name(ctx, destination_port));
-    }
-}
-
 void print_wrong_ip_version(dissect_context* ctx, uint8_t protocol, uint32_t required_version)
 {
     ctx->print(ctx, "[%s requires IPv%u]", value_name_string(ip_proto_names, "unknown", protocol), required_version);

@@ -76,6 +76,20 @@ void print_wrong_ip_version(dissect_context* ctx, uint8_t protocol, uint32_t req
 
 // The endpoints of a transport over IP, its ports named by port_name: with
 // headers between IP and the transport the addresses belong to another
-// layer, and only the ports print.
+// layer, and only the ports print. The IP layer has checked that its fixed
+// header, with the addresses, is captured. Inline with the name function
+// known, as on every UDP and TCP packet it was before.
+template <const char* (*port_name)(dissect_context*, uint16_t)>
 void print_transport_endpoints(dissect_context* ctx, const ip_carrier& ip, uint8_t protocol, uint16_t source_port,
-                               uint16_t destination_port, const char* (*port_name)(dissect_context*, uint16_t));
+                               uint16_t destination_port)
+{
+    if (ip.header_protocol != protocol) {
+        print_endpoints(ctx, port_name(ctx, source_port), nullptr, port_name(ctx, destination_port), nullptr);
+    } else if (!ip.ipv6()) {
+        print_ipv4_endpoints(ctx, ip.source, source_port, ip.destination, destination_port, port_name);
+    } else {
+        const char* source = ip6addr_string(ctx, ip.source);
+        const char* destination = ip6addr_string(ctx, ip.destination);
+        print_endpoints(ctx, source, port_name(ctx, source_port), destination, port_name(ctx, destination_port));
+    }
+}

@@ -371,7 +371,7 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
     }
     const uint16_t source_port = load_be_u16(bp);
     const uint16_t destination_port = load_be_u16(bp + 2);
-    print_transport_endpoints(ctx, ip, ip_protocol_tcp, source_port, destination_port, tcpport_string);
+    print_transport_endpoints<tcpport_string>(ctx, ip, ip_protocol_tcp, source_port, destination_port);
 
     if (!header_captured) {
         print_cut_or_invalid(ctx, bp, tcp_fixed_header_length);

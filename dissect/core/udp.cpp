@@ -47,7 +47,7 @@ bool udp_port_print(dissect_context* ctx, const udp_datagram& d)
 
 void print_udp_endpoints(dissect_context* ctx, const udp_datagram& d)
 {
-    print_transport_endpoints(ctx, *d.ip, ip_protocol_udp, d.source_port, d.destination_port, udpport_string);
+    print_transport_endpoints<udpport_string>(ctx, *d.ip, ip_protocol_udp, d.source_port, d.destination_port);
 }
 
 void packet_type_print(dissect_context* ctx, const udp_datagram& d)
