@@ -246,9 +246,9 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
     print_narrowed(ctx, p, clamp_u32(w.datagram_length), [&] { walk_headers(ctx, w, nh); });
 }
 
-void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ip6_print(dissect_context* ctx, pdu_span datagram)
 {
-    print_nested(ctx, [&] { ip6_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { ip6_print_body(ctx, datagram.p, datagram.left); });
 }
 
 void ip6_final_destination(dissect_context* ctx, uint8_t destination[16], const uint8_t* ip6_header)

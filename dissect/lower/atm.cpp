@@ -279,7 +279,7 @@ uint32_t atm_link_print(dissect_context* ctx, pdu_span frame)
     if (fetch_u8(ctx, bytes) == cisco_nlpid_marker) {
         if (ctx->options.print_link_header)
             ctx->print(ctx, "CNLPID ");
-        isoclns_print(ctx, bytes + 1, reduce(frame.left, 1));
+        isoclns_print(ctx, {bytes + 1, reduce(frame.left, 1)});
         return 1;
     }
 
@@ -310,7 +310,7 @@ uint32_t cip_link_print(dissect_context* ctx, pdu_span frame)
     if (memcmp(bytes, llc_snap_prefix, sizeof llc_snap_prefix) == 0)
         header_length = atm_llc_print(ctx, frame);
     else
-        ip_print(ctx, bytes, frame.left);
+        ip_print(ctx, {bytes, frame.left});
     return header_length;
 }
 

@@ -29,9 +29,9 @@ bool osi_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
     const uint8_t nlpid = fetch_u8(ctx, p + 1);
     if (nlpid >= 0x81 && nlpid <= 0x83)
-        isoclns_print(ctx, p + 1, length - 1);
+        isoclns_print(ctx, {p + 1, length - 1});
     else
-        isoclns_print(ctx, p, length);
+        isoclns_print(ctx, {p, length});
     return true;
 }
 
@@ -100,10 +100,10 @@ uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint32_t payload_length = frame.left;
     switch (protocol) {
     case 0x0800:
-        ip_print(ctx, payload, payload_length);
+        ip_print(ctx, {payload, payload_length});
         break;
     case 0x86dd:
-        ip6_print(ctx, payload, payload_length);
+        ip6_print(ctx, {payload, payload_length});
         break;
     case 0x8035:
         chdlc_slarp_print(ctx, payload, payload_length);

@@ -91,15 +91,15 @@ void fr_payload_print(dissect_context* ctx, const uint8_t* frame, uint32_t lengt
     const uint32_t payload_length = length - header_length;
     switch (nlpid) {
     case 0xcc:
-        ip_print(ctx, payload, payload_length);
+        ip_print(ctx, {payload, payload_length});
         break;
     case 0x8e:
-        ip6_print(ctx, payload, payload_length);
+        ip6_print(ctx, {payload, payload_length});
         break;
     case 0x81:
     case 0x82:
     case 0x83:
-        isoclns_print(ctx, payload - 1, payload_length + 1);
+        isoclns_print(ctx, {payload - 1, payload_length + 1});
         break;
     case 0x80:
         if (!snap_print(ctx, {payload, payload_length}, nullptr, nullptr, 0)) {

@@ -21,13 +21,13 @@ constexpr value_name nsh_next_protocol_names[] = {
 
 struct next_protocol_row {
     uint8_t next_protocol;
-    void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+    void (*print)(dissect_context* ctx, pdu_span pdu);
 };
 
 constexpr next_protocol_row next_protocol_rows[] = {
     {1, ip_print},
     {2, ip6_print},
-    {3, [](dissect_context* ctx, const uint8_t* p, uint32_t length) { inner_ether_print(ctx, p, length); }},
+    {3, [](dissect_context* ctx, pdu_span frame) { inner_ether_print(ctx, frame); }},
 };
 
 constexpr uint32_t md_type_fixed = 1;
@@ -146,7 +146,7 @@ bool nsh_next_protocol_print(dissect_context* ctx, uint32_t next_protocol, const
 {
     for (const next_protocol_row& row : next_protocol_rows) {
         if (row.next_protocol == next_protocol) {
-            row.print(ctx, p, length);
+            row.print(ctx, {p, length});
             return true;
         }
     }

@@ -39,7 +39,7 @@ template <auto print> void payload_with_ip_print(dissect_context* ctx, pdu_span 
 void print_icmp(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
     if (ip.version == 4)
-        icmp_print(ctx, payload.p, payload.left, ip);
+        icmp_print(ctx, payload, ip);
     else
         print_wrong_ip_version(ctx, ip_protocol_icmp, 4);
 }
@@ -55,7 +55,7 @@ void print_igmp(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 void print_icmp6(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
     if (ip.version == 6)
-        icmp6_print(ctx, payload.p, payload.left, ip);
+        icmp6_print(ctx, payload, ip);
     else
         print_wrong_ip_version(ctx, ip_protocol_icmp6, 6);
 }
@@ -79,7 +79,7 @@ void print_vrrp_or_carp(dissect_context* ctx, pdu_span payload, const ip_carrier
 void print_ethernet(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
     if (ip.version == 6)
-        inner_ether_print(ctx, payload.p, payload.left);
+        inner_ether_print(ctx, payload);
     else
         print_wrong_ip_version(ctx, ip_protocol_ethernet, 6);
 }

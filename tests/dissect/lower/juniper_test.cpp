@@ -39,6 +39,17 @@ std::string text_of(const bytes& data, const raw_printer& print, const options& 
     });
 }
 
+std::string text_of(const bytes& data, const std::function<void(dissect_context*, pdu_span)>& print,
+                    const options& opts = {})
+{
+    return text_of(
+        data,
+        [&](dissect_context* ctx, const uint8_t* p, uint32_t n) {
+            print(ctx, {p, n});
+        },
+        opts);
+}
+
 const bytes chdlc_unknown = from_hex("0f 00 12 34 aa bb");
 
 } // namespace
