@@ -39,7 +39,8 @@ struct ip6_walk {
     const uint8_t* header; // the fixed header
     uint32_t caller_length;
     uint64_t datagram_length;
-    uint32_t payload_length; // replaced by a valid Jumbo Payload length
+    uint32_t payload_length;       // replaced by a valid Jumbo Payload length
+    uint16_t fixed_payload_length; // as the fixed header has it
     bool extension_seen = false;
     bool hop_by_hop_seen = false;
     bool jumbo_seen = false;
@@ -132,7 +133,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
                 print_invalid_text(ctx, "[The Hop-by-Hop Options header don't follow the IPv6 header]");
                 return;
             }
-            advance = hbhopt_print(ctx, cp, &w.jumbo_seen, &w.payload_length);
+            advance = hbhopt_print(ctx, rest, &w.jumbo_seen, &w.payload_length);
             if (w.payload_length == 0 && !w.jumbo_seen) {
                 print_invalid_text(ctx, "[No valid Jumbo Payload Hop-by-Hop option found]");
                 return;
@@ -144,14 +145,16 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             nh = fetch_u8(ctx, cp);
             break;
         case nh_destination:
-            advance = dstopt_print(ctx, cp);
+            advance = dstopt_print(ctx, rest);
             if (advance < 0)
                 return;
             w.extension_seen = true;
             nh = fetch_u8(ctx, cp);
             break;
         case nh_fragment:
-            advance = frag6_print(ctx, cp, w.header);
+            // Its length after it is the fixed header's, whatever bounds the walk.
+            advance = frag6_print(
+                ctx, rest, int64_t{w.fixed_payload_length} + ip6_header_length - static_cast<int64_t>(total + 8));
             // A later fragment, or a first one with nothing captured behind it.
             if (advance < 0 || bytes_available_after(ctx, cp) <= static_cast<uint32_t>(advance))
                 return;
@@ -160,10 +163,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             nh = fetch_u8(ctx, cp);
             break;
         case nh_routing:
-            // Past the datagram's length the header is malformed.
-            if (!rest.has_or_mark(ctx, 1, {.short_text = " (invalid)"}))
-                return;
-            advance = rt6_print(ctx, cp, w.header);
+            advance = rt6_print(ctx, rest);
             if (advance < 0)
                 return;
             w.extension_seen = true;
@@ -172,7 +172,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
         default:
             if (const ip6_header_row* row = header_row_for(nh)) {
                 // Its next-header byte must be captured, though nothing follows it.
-                if (row->print(ctx, cp, w.header) >= 0)
+                if (row->print(ctx, rest) >= 0)
                     fetch_u8(ctx, cp);
                 return;
             }
@@ -204,7 +204,8 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
         return;
     }
 
-    ip6_walk w{p, length, 0, fetch_be_u16(ctx, p + 4)};
+    const uint16_t payload_length = fetch_be_u16(ctx, p + 4);
+    ip6_walk w{p, length, 0, payload_length, payload_length};
     if (w.payload_length != 0) {
         w.datagram_length = uint64_t{w.payload_length} + ip6_header_length;
         if (w.datagram_length > length) {
