@@ -705,7 +705,7 @@ bool atm_llc_taken(dissect_context* ctx, const juniper_header_info& info, const 
 uint32_t atm1_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     if (info.cookie[0] == 0x80) {
-        oam_print(ctx, p, info.length, 0);
+        oam_print(ctx, {p, info.length}, 0);
         return 0;
     }
     if (atm_llc_taken(ctx, info, p))
@@ -720,7 +720,7 @@ uint32_t atm1_body(dissect_context* ctx, const juniper_header_info& info, const 
 uint32_t atm2_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     if (info.cookie[7] & 0x70) {
-        oam_print(ctx, p, info.length, 0);
+        oam_print(ctx, {p, info.length}, 0);
         return 0;
     }
     if (atm_llc_taken(ctx, info, p))

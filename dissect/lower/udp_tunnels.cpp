@@ -100,7 +100,7 @@ static void vxlan_gpe_print_body(dissect_context* ctx, pdu_span s)
 
     if (next_protocol == 4)
         nsh_print(ctx, s);
-    else if (!nsh_next_protocol_print(ctx, next_protocol, s.p, s.left))
+    else if (!nsh_next_protocol_print(ctx, next_protocol, s))
         print_invalid_marker(ctx);
 }
 
