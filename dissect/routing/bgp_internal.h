@@ -68,10 +68,8 @@ uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, pdu_span path);
 
 // Item decoders used only by the multiprotocol dispatch: bytes used, or -1
 // (impossible length), -2 (too short or not captured), -3 (does not fit).
-// They read from the span of what is left, which holds each item; the IPv4
-// one serves the UPDATE's own routes too.
-int decode_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
-int decode_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+// They read from the span of what is left, which holds each item; the plain
+// IPv4 and IPv6 ones (bgp_prefix.h) serve here too.
 int decode_labeled_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_labeled_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_labeled_vpn_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
