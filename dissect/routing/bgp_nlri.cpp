@@ -430,28 +430,27 @@ int decode_mvpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, s
     pdu_span route;
     if (!rest.sub(route_length, &route))
         return -2;
-    const uint8_t* fields = route.p;
     bgp_text text(buffer, size, false);
     text.append("Route-Type: %s (%u), length: %u", value_name_string(mvpn_route_type_names, "Unknown", route_type),
                 route_type, route_length);
+    const uint8_t* fields;
     switch (route_type) {
     case 1:
-        if (!route.has(ctx, 8))
+        if ((fields = route.take(ctx, 8)) == nullptr)
             return -2;
-        text.append(", RD: %s", route_distinguisher_string(ctx, route.take(ctx, 8), rd_text));
+        text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
         text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     case 2:
-        if (!route.has(ctx, 12))
+        if ((fields = route.take(ctx, 12)) == nullptr)
             return -2;
         text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields, rd_text),
                     as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
         break;
     case 3: {
-        if (!route.has(ctx, 8))
+        if ((fields = route.take(ctx, 8)) == nullptr)
             return -2;
         text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
-        (void)route.skip(8); // held above
         const uint32_t used = multicast_source_group_append(ctx, route, buffer, size);
         text.refresh();
         // The originator fills what the route length leaves after the fields.
@@ -460,22 +459,19 @@ int decode_mvpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, s
         text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     }
-    case 5: {
-        if (!route.has(ctx, 8))
+    case 5:
+        if ((fields = route.take(ctx, 8)) == nullptr)
             return -2;
         text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
-        (void)route.skip(8); // held above
         if (multicast_source_group_append(ctx, route, buffer, size) == 0)
             return -2;
         break;
-    }
     case 6:
     case 7:
-        if (!route.has(ctx, 12))
+        if ((fields = route.take(ctx, 12)) == nullptr)
             return -2;
         text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields, rd_text),
                     as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
-        (void)route.skip(12); // held above
         if (multicast_source_group_append(ctx, route, buffer, size) == 0)
             return -2;
         break;
