@@ -535,26 +535,26 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t 
     return used;
 }
 
-int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent)
+bool isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent)
 {
     ctx->print(ctx, "%s%s subTLV #%u, length: %u", indent, value_name_string(isis_prefix_subtlv_names, "unknown", type),
                type, value.left);
     // The TLV walk marks the cut.
     if (!value.available(ctx, value.left))
-        return 0;
+        return false;
     switch (type) {
     case 1:
     case 117: {
         uint32_t tag;
         while (value.read_be_u32(ctx, &tag))
             ctx->print(ctx, ", 0x%08x (=%u)", tag, tag);
-        return 1;
+        return true;
     }
     case 2: {
         uint64_t tag;
         while (value.read_be_u64(ctx, &tag))
             ctx->print(ctx, ", 0x%08x%08x", static_cast<uint32_t>(tag >> 32), static_cast<uint32_t>(tag));
-        return 1;
+        return true;
     }
     case 3: {
         // The value flag says whether a 24-bit label or a 32-bit index follows.
@@ -566,16 +566,16 @@ int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value,
         if (!value.read_u8(ctx, &flags) || !value.read_u8(ctx, &algorithm) ||
             !((flags & 0x08) ? value.read_be_u24(ctx, &sid) : value.read_be_u32(ctx, &sid))) {
             print_invalid_marker(ctx);
-            return 1;
+            return true;
         }
         const bool is_label = flags & 0x08;
         ctx->print(ctx, ", Flags [%s], Algo %s (%u), %s %u",
                    flag_names_string(isis_prefix_sid_flag_names, "None", flags),
                    value_name_string(isis_sr_algorithm_names, "Unknown", algorithm), algorithm,
                    is_label ? "label" : "index", sid);
-        return 1;
+        return true;
     }
     default:
-        return print_unknown_data(ctx, value.p, subtlv_dump_indent, value.left);
+        return print_unknown_data(ctx, value.p, subtlv_dump_indent, value.left) != 0;
     }
 }

@@ -62,7 +62,8 @@ bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* inden
 constexpr uint32_t isis_entry_malformed = UINT32_MAX;
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_code);
 uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t family);
-int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent);
+// False when the capture cuts the value (the TLV walk marks it) or a dump failed.
+bool isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent);
 
 // Capability sub-TLVs.
 void isis_router_cap_subtlvs_print(dissect_context* ctx, pdu_span subtlvs);
