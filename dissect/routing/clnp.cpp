@@ -266,12 +266,11 @@ void osi_captured_bytes_print(dissect_context* ctx, const uint8_t* pdu)
         ctx->print(ctx, "%02X", *at);
 }
 
-void osi_nlpid_list_print(dissect_context* ctx, const uint8_t* p, uint32_t n)
+void osi_nlpid_list_print(dissect_context* ctx, pdu_span nlpids)
 {
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t nlpid = fetch_u8(ctx, p + i);
-        ctx->print(ctx, "%s%s (0x%02x)", i > 0 ? ", " : "", value_name_string(nlpid_names, "unknown", nlpid), nlpid);
-    }
+    const char* separator = "";
+    for (uint8_t nlpid; nlpids.read_u8(ctx, &nlpid); separator = ", ")
+        ctx->print(ctx, "%s%s (0x%02x)", separator, value_name_string(nlpid_names, "unknown", nlpid), nlpid);
 }
 
 void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint16_t checksum, int offset,

@@ -132,7 +132,7 @@ void esis_options_print(dissect_context* ctx, pdu_span& c)
                    code, length);
         switch (code) {
         case 0x81:
-            osi_nlpid_list_print(ctx, value, length);
+            osi_nlpid_list_print(ctx, option);
             break;
         case 0xc6:
             if (length != 2) {

@@ -188,21 +188,15 @@ void details_print(dissect_context* ctx, header_kind kind, const uint8_t* h, uin
     }
 }
 
-// A TLV that runs past the PDU's length ends the walk as invalid, however
+// A header or TLV that runs past the PDU's length ends it as invalid, however
 // much of the PDU the capture holds.
-int past_pdu_end(dissect_context* ctx)
-{
-    print_invalid_marker(ctx);
-    return 1;
-}
+constexpr span_stop past_pdu_end{.short_text = " (invalid)"};
 
 // 1 when the walk ended normally or with a marker, 0 when the PDU is rejected.
 int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
 {
     while (tlvs.left > 0) {
-        if (!tlvs.fits(2))
-            return past_pdu_end(ctx);
-        const uint8_t* header = tlvs.take_or_mark(ctx, 2);
+        const uint8_t* header = tlvs.take_or_mark(ctx, 2, past_pdu_end);
         if (header == nullptr)
             return 1;
         const uint8_t code = header[0];
@@ -214,8 +208,10 @@ int tlv_walk(dissect_context* ctx, pdu_span tlvs, const isis_pdu_scope& pdu)
         t.literal("\n\t    ").text(name.data(), name.size()).literal(" TLV #").decimal(code);
         print_composed(ctx, text, t.literal(", length: ").decimal(length));
         pdu_span value;
-        if (!tlvs.sub(length, &value))
-            return past_pdu_end(ctx);
+        if (!tlvs.sub(length, &value)) {
+            print_invalid_marker(ctx);
+            return 1;
+        }
         const uint8_t* p = value.p;
         const isis_tlv_printer decoder = isis_tlv_decoder(code);
         isis_tlv_result result = isis_tlv_result::done;
@@ -305,18 +301,14 @@ const char* isis_id_string(dissect_context* ctx, const uint8_t* p, uint32_t leng
 int isis_print(dissect_context* ctx, pdu_span whole)
 {
     ctx->protocol_name = "isis";
-    const uint8_t* pdu = whole.p;
-    uint32_t length = whole.left;
+    pdu_span s = whole;
     // A PDU shorter than its headers is malformed.
-    if (!whole.fits(common_header_length)) {
-        print_invalid_marker(ctx);
-        return 1;
-    }
-    if (!whole.has_or_mark(ctx, common_header_length))
+    const uint8_t* pdu = s.take_or_mark(ctx, common_header_length, past_pdu_end);
+    if (pdu == nullptr)
         return 1;
     if (!ctx->options.print_link_header)
         print_literal(ctx, "IS-IS");
-    if (!common_header_accepted(ctx, pdu, length))
+    if (!common_header_accepted(ctx, pdu, whole.left))
         return 0;
     const uint32_t id_length = effective_id_length(pdu[3]);
     if (id_length != 6) {
@@ -335,7 +327,7 @@ int isis_print(dissect_context* ctx, pdu_span whole)
                          "max-area: 4294967295 (255)" +
                   longest_value_text(isis_pdu_type_names, "unknown, type %u")];
         text_builder t(text);
-        t.string(osi_link_prefix(ctx)).literal("length ").decimal(length);
+        t.string(osi_link_prefix(ctx)).literal("length ").decimal(whole.left);
         t.literal("\n\t").string(value_name_string(isis_pdu_type_names, "unknown, type %u", type));
         t.literal(", hlen: ").decimal(li).literal(", v: ").decimal(pdu[2]).literal(", pdu-v: ").decimal(pdu[5]);
         t.literal(", sys-id-len: ").decimal(id_length).literal(" (").decimal(pdu[3]);
@@ -345,14 +337,13 @@ int isis_print(dissect_context* ctx, pdu_span whole)
             return 0;
     }
 
-    const uint8_t* h = pdu + common_header_length;
     const isis_pdu_row* row = find_pdu_row(type);
     if (row == nullptr) {
         if (ctx->options.verbose < 1) {
-            ctx->print(ctx, ", length %u", length);
+            ctx->print(ctx, ", length %u", whole.left);
             return 1;
         }
-        print_unknown_data(ctx, h, "\n\t  ", length - common_header_length);
+        print_unknown_data(ctx, s.p, "\n\t  ", s.left);
         return 0;
     }
     if (li != row->fixed_length) {
@@ -361,27 +352,26 @@ int isis_print(dissect_context* ctx, pdu_span whole)
         return 0;
     }
     const uint32_t type_header_length = row->fixed_length - common_header_length;
-    if (!whole.fits(row->fixed_length)) {
-        print_invalid_marker(ctx);
-        return 1;
-    }
-    if (!whole.has_or_mark(ctx, row->fixed_length))
+    const uint8_t* h = s.take_or_mark(ctx, type_header_length, past_pdu_end);
+    if (h == nullptr)
         return 1;
     if (ctx->options.verbose < 1) {
-        summary_print(ctx, row->kind, h, length);
+        summary_print(ctx, row->kind, h, whole.left);
         return 1;
     }
+    // The PDU length field may trim the PDU, never extend it.
     const uint16_t pdu_length = load_be_u16(h + row->pdu_length_offset);
-    if (pdu_length < length)
-        length = pdu_length;
-    details_print(ctx, row->kind, h, length);
+    pdu_span declared = whole;
+    if (pdu_length < whole.left)
+        (void)pdu_span{whole}.sub(pdu_length, &declared); // fits: shorter than the PDU
+    details_print(ctx, row->kind, h, declared.left);
     if (ctx->options.verbose > 1 && !print_unknown_data(ctx, h, "\n\t  ", type_header_length))
         return 0;
-    if (length < row->fixed_length) {
-        ctx->print(ctx, " [packet length %u < %zu]", length, size_t{row->fixed_length});
+    pdu_span tlvs = declared;
+    if (!tlvs.skip(row->fixed_length)) {
+        ctx->print(ctx, " [packet length %u < %zu]", declared.left, size_t{row->fixed_length});
         print_invalid_marker(ctx);
         return 1;
     }
-    const isis_pdu_scope scope{{pdu, length}, h};
-    return tlv_walk(ctx, {pdu + row->fixed_length, length - row->fixed_length}, scope);
+    return tlv_walk(ctx, tlvs, {declared, h});
 }

@@ -289,7 +289,7 @@ uint32_t ipv6_entry(dissect_context* ctx, pdu_span entries, int)
 // TLV (whose own bytes are captured).
 uint32_t field_past_tlv(const dissect_context* ctx, const pdu_span& rest, uint32_t used, uint32_t n)
 {
-    return rest.fits(n) || !field_available(ctx, rest.p, rest.left) ? 0 : used + n;
+    return rest.fits(n) || !rest.available(ctx, rest.left) ? 0 : used + n;
 }
 
 // The bytes an entry needs when its next field of n bytes lies past the TLV:
@@ -330,7 +330,7 @@ isis_tlv_result isis_ext_reach_print(dissect_context* ctx, uint8_t code, pdu_spa
         return isis_tlv_result::done;
     if (row->with_topology && !isis_topology_id_print(ctx, entries, isis_indent)) {
         // Too short for the topology: the byte it holds is no identifier.
-        if (!field_available(ctx, entries.p, entries.left))
+        if (!entries.available(ctx, entries.left))
             return isis_tlv_result::truncated;
         print_invalid_marker(ctx);
         return isis_tlv_result::done;
@@ -444,20 +444,19 @@ uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_c
 // The entry is read from the rest of the TLV: a field the TLV's length leaves
 // out is not read, and the entry answers the bytes it would need, which the
 // caller finds more than the TLV holds. A run of these entries is the bulk of
-// an LSP, so the fields are fetched in place, each after its check against
-// the TLV's length.
+// an LSP: the span is asked for each field from the entry's start and stays
+// put, which keeps the walk as cheap as loads at fixed offsets.
 uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t family)
 {
     if (family != 2 && family != 10)
         return 0;
     const uint8_t* p = entry.p;
-    const uint32_t left = entry.left;
     // The metric, the status and, for IPv6, the prefix length.
     uint32_t used = family == 2 ? 5 : 6;
-    if (left < used)
+    if (!entry.has(ctx, used))
         return needed_past_tlv(ctx, entry, 0, used);
-    const uint32_t metric = fetch_be_u32(ctx, p);
-    const uint8_t status = fetch_u8(ctx, p + 4);
+    const uint32_t metric = load_be_u32(p);
+    const uint8_t status = p[4];
     uint32_t prefix_length;
     bool has_subtlvs;
     if (family == 2) {
@@ -468,7 +467,7 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t 
         }
         has_subtlvs = status & 0x40;
     } else {
-        prefix_length = fetch_u8(ctx, p + 5);
+        prefix_length = p[5];
         if (prefix_length > 128) {
             ctx->print(ctx, "%sIPv6 prefix: bad bit length %u", isis_indent, prefix_length);
             return isis_entry_malformed;
@@ -476,10 +475,10 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t 
         has_subtlvs = status & 0x20;
     }
     const uint32_t prefix_bytes = (prefix_length + 7) / 8;
-    if (left - used < prefix_bytes)
+    if (!entry.has(ctx, used + prefix_bytes))
         return needed_past_tlv(ctx, entry, used, prefix_bytes);
     uint8_t prefix[16] = {};
-    fetch_copy(ctx, prefix, p + used, prefix_bytes);
+    memcpy(prefix, p + used, prefix_bytes);
     used += prefix_bytes;
     // Address texts can be host names of any length: they are printed
     // apart, the rest of the line composed.
@@ -510,9 +509,9 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t 
         return used;
     }
     print_composed(ctx, text, t.literal(", sub-TLVs present"));
-    if (left == used)
+    if (!entry.has(ctx, used + 1))
         return needed_past_tlv(ctx, entry, used, 1);
-    const uint32_t total = fetch_u8(ctx, p + used);
+    const uint8_t total = p[used];
     used += 1;
     print_composed(ctx, text, text_builder(text).literal(" (").decimal(total).character(')'));
     // The walk stays inside the announced total whatever the lengths claim,
@@ -536,26 +535,26 @@ uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t 
     return used;
 }
 
-int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent)
+bool isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent)
 {
     ctx->print(ctx, "%s%s subTLV #%u, length: %u", indent, value_name_string(isis_prefix_subtlv_names, "unknown", type),
                type, value.left);
     // The TLV walk marks the cut.
     if (!value.available(ctx, value.left))
-        return 0;
+        return false;
     switch (type) {
     case 1:
     case 117: {
         uint32_t tag;
         while (value.read_be_u32(ctx, &tag))
             ctx->print(ctx, ", 0x%08x (=%u)", tag, tag);
-        return 1;
+        return true;
     }
     case 2: {
         uint64_t tag;
         while (value.read_be_u64(ctx, &tag))
             ctx->print(ctx, ", 0x%08x%08x", static_cast<uint32_t>(tag >> 32), static_cast<uint32_t>(tag));
-        return 1;
+        return true;
     }
     case 3: {
         // The value flag says whether a 24-bit label or a 32-bit index follows.
@@ -567,16 +566,16 @@ int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value,
         if (!value.read_u8(ctx, &flags) || !value.read_u8(ctx, &algorithm) ||
             !((flags & 0x08) ? value.read_be_u24(ctx, &sid) : value.read_be_u32(ctx, &sid))) {
             print_invalid_marker(ctx);
-            return 1;
+            return true;
         }
         const bool is_label = flags & 0x08;
         ctx->print(ctx, ", Flags [%s], Algo %s (%u), %s %u",
                    flag_names_string(isis_prefix_sid_flag_names, "None", flags),
                    value_name_string(isis_sr_algorithm_names, "Unknown", algorithm), algorithm,
                    is_label ? "label" : "index", sid);
-        return 1;
+        return true;
     }
     default:
-        return print_unknown_data(ctx, value.p, subtlv_dump_indent, value.left);
+        return print_unknown_data(ctx, value.p, subtlv_dump_indent, value.left) != 0;
     }
 }

@@ -32,16 +32,16 @@ constexpr value_name isis_port_cap_subtlv_names[] = {
 
 constexpr uint32_t sr_capabilities_fixed = 4;
 
-void sr_capabilities_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+void sr_capabilities_print(dissect_context* ctx, pdu_span descriptors)
 {
     // Flags and range are the fixed part; without them there are no descriptors.
-    if (length < sr_capabilities_fixed) {
+    const uint8_t* v = descriptors.take(ctx, sr_capabilities_fixed);
+    if (v == nullptr) {
         print_invalid_marker(ctx);
         return;
     }
     ctx->print(ctx, ", Flags [%s], Range %u", flag_names_string(isis_sr_cap_flag_names, "None", v[0]),
                load_be_u24(v + 1));
-    pdu_span descriptors{v + sr_capabilities_fixed, length - sr_capabilities_fixed};
     while (descriptors.left > 4) {
         const uint8_t* header = descriptors.take(ctx, 2);
         const uint8_t type = header[0];
@@ -60,16 +60,15 @@ void sr_capabilities_print(dissect_context* ctx, const uint8_t* v, uint32_t leng
     }
 }
 
-int too_short(dissect_context* ctx)
+bool too_short(dissect_context* ctx)
 {
     ctx->print(ctx, " (too short)");
-    return 1;
+    return true;
 }
 
 // The printers below get a value captured whole, so a field its length
-// leaves out makes it too short, never cut. 0 when done, 1 when the TLV ends
-// here.
-int spb_instance_print(dissect_context* ctx, pdu_span value)
+// leaves out makes it too short, never cut. True when the TLV ends here.
+bool spb_instance_print(dissect_context* ctx, pdu_span value)
 {
     constexpr uint32_t fixed = 19;
     constexpr uint32_t tree_size = 8;
@@ -97,10 +96,10 @@ int spb_instance_print(dissect_context* ctx, pdu_span value)
         const uint32_t vids = load_be_u24(tree + 5);
         ctx->print(ctx, ", BVID: %u, SPVID: %u", vids >> 12, vids & 0xfffu);
     }
-    return 0;
+    return false;
 }
 
-int spbm_service_print(dissect_context* ctx, pdu_span value)
+bool spbm_service_print(dissect_context* ctx, pdu_span value)
 {
     constexpr uint32_t fixed = 8;
     const uint8_t* v = value.take(ctx, fixed);
@@ -114,23 +113,34 @@ int spbm_service_print(dissect_context* ctx, pdu_span value)
     while (value.read_be_u32(ctx, &entry))
         ctx->print(ctx, "\n\t        T: %u, R: %u, RES: %u, ISID: %u", entry >> 31, (entry >> 30) & 1u,
                    (entry >> 24) & 0x3fu, entry & 0xffffffu);
-    return 0;
+    return false;
 }
 
-int spb_mcid_subtlv_print(dissect_context* ctx, pdu_span value)
+// An MCID of 51 bytes, taken whole.
+void spb_mcid_print(dissect_context* ctx, const uint8_t* p)
+{
+    ctx->print(ctx, "ID: %u, Name: ", p[0]);
+    print_packet_padded_text(ctx, p + 1, 32);
+    ctx->print(ctx, "\n\t              Lvl: %u", load_be_u16(p + 33));
+    ctx->print(ctx, ", Digest: ");
+    for (int i = 0; i < 16; ++i)
+        ctx->print(ctx, "%.2x ", p[35 + i]);
+}
+
+bool spb_mcid_subtlv_print(dissect_context* ctx, pdu_span value)
 {
     constexpr uint32_t mcid_size = 51;
     const uint8_t* v = value.take(ctx, 2 * mcid_size);
     if (v == nullptr)
         return too_short(ctx);
     ctx->print(ctx, "\n\t         MCID: ");
-    isis_spb_mcid_print(ctx, v);
+    spb_mcid_print(ctx, v);
     ctx->print(ctx, "\n\t         AUX-MCID: ");
-    isis_spb_mcid_print(ctx, v + mcid_size);
-    return 0;
+    spb_mcid_print(ctx, v + mcid_size);
+    return false;
 }
 
-int spb_digest_print(dissect_context* ctx, pdu_span value)
+bool spb_digest_print(dissect_context* ctx, pdu_span value)
 {
     const uint8_t* v = value.take(ctx, 33);
     if (v == nullptr)
@@ -143,10 +153,10 @@ int spb_digest_print(dissect_context* ctx, pdu_span value)
         if (word == 3)
             ctx->print(ctx, "\n\t                 ");
     }
-    return 0;
+    return false;
 }
 
-int spb_bvid_print(dissect_context* ctx, pdu_span value)
+bool spb_bvid_print(dissect_context* ctx, pdu_span value)
 {
     while (value.left > 0) {
         uint32_t ect;
@@ -158,10 +168,10 @@ int spb_bvid_print(dissect_context* ctx, pdu_span value)
             return too_short(ctx);
         ctx->print(ctx, " BVID: %u, U:%01x M:%01x ", bvid >> 4, (bvid >> 3) & 1u, (bvid >> 2) & 1u);
     }
-    return 0;
+    return false;
 }
 
-using spb_subtlv_printer = int (*)(dissect_context* ctx, pdu_span value);
+using spb_subtlv_printer = bool (*)(dissect_context* ctx, pdu_span value);
 
 struct spb_subtlv_row {
     uint8_t type;
@@ -174,37 +184,34 @@ constexpr spb_subtlv_row port_cap_printers[] = {
 
 // The SPB sub-TLV areas share one walk; they differ in the names, the indent
 // of the header line and the printers.
-// A value that runs past the TLV ends the TLV (1); one the capture cuts
-// answers -1, and the TLV walk marks it.
-int spb_subtlvs_print(dissect_context* ctx, const uint8_t* p, int left, const value_name* names, const char* indent,
-                      const spb_subtlv_row* printers)
+// A value that runs past the TLV ends the TLV; one the capture cuts answers
+// false, and the TLV walk marks it.
+bool spb_subtlvs_print(dissect_context* ctx, pdu_span subtlvs, const value_name* names, const char* indent,
+                       const spb_subtlv_row* printers)
 {
-    pdu_span subtlvs{p, static_cast<uint32_t>(left)};
     while (subtlvs.left >= 3) {
         const uint8_t* header = subtlvs.take(ctx, 2);
         const uint8_t type = header[0];
         const uint8_t length = header[1];
         ctx->print(ctx, "%s%s subTLV #%u, length: %u", indent, value_name_string(names, "unknown", type), type, length);
-        if (!subtlvs.fits(length)) {
-            ctx->print(ctx, " (> containing TLV length)");
-            return 1;
-        }
         pdu_span value;
-        (void)subtlvs.sub(length, &value); // it fits, as just asked
+        if (!subtlvs.sub(length, &value)) {
+            ctx->print(ctx, " (> containing TLV length)");
+            return true;
+        }
         if (!value.available(ctx, length))
-            return -1;
+            return false;
         for (const spb_subtlv_row* row = printers; row->print != nullptr; ++row)
-            if (row->type == type && row->print(ctx, value) != 0)
-                return 1;
+            if (row->type == type && row->print(ctx, value))
+                return true;
     }
-    return 0;
+    return true;
 }
 
 } // namespace
 
-void isis_router_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, uint8_t length)
+void isis_router_cap_subtlvs_print(dissect_context* ctx, pdu_span subtlvs)
 {
-    pdu_span subtlvs{p, length};
     while (subtlvs.left >= 2) {
         const uint8_t* header = subtlvs.take(ctx, 2);
         const uint8_t type = header[0];
@@ -212,36 +219,22 @@ void isis_router_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, uint8
         ctx->print(ctx, "\n\t\t%s subTLV #%u, length: %u",
                    value_name_string(isis_router_cap_subtlv_names, "unknown", type), type, n);
         // A value past the TLV or the capture ends the list quietly.
-        if (!subtlvs.available(ctx, n))
+        pdu_span value;
+        if (!subtlvs.available(ctx, n) || !subtlvs.sub(n, &value))
             return;
-        const uint8_t* value = subtlvs.take(ctx, n);
         if (type == 2)
-            sr_capabilities_print(ctx, value, n);
+            sr_capabilities_print(ctx, value);
         else
-            print_unknown_data(ctx, value, "\n\t\t", n);
+            print_unknown_data(ctx, value.p, "\n\t\t", value.left);
     }
 }
 
-int isis_mt_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, int length)
+bool isis_mt_cap_subtlvs_print(dissect_context* ctx, pdu_span subtlvs)
 {
-    return spb_subtlvs_print(ctx, p, length, isis_mt_cap_subtlv_names, "\n\t      ", mt_cap_printers);
+    return spb_subtlvs_print(ctx, subtlvs, isis_mt_cap_subtlv_names, "\n\t      ", mt_cap_printers);
 }
 
-int isis_port_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, int length)
+bool isis_port_cap_subtlvs_print(dissect_context* ctx, pdu_span subtlvs)
 {
-    return spb_subtlvs_print(ctx, p, length, isis_port_cap_subtlv_names, "\n\t       ", port_cap_printers);
-}
-
-void isis_spb_mcid_print(dissect_context* ctx, const uint8_t* p)
-{
-    if (!field_available(ctx, p, 51)) {
-        print_truncation_marker(ctx);
-        return;
-    }
-    ctx->print(ctx, "ID: %u, Name: ", p[0]);
-    print_packet_padded_text(ctx, p + 1, 32);
-    ctx->print(ctx, "\n\t              Lvl: %u", load_be_u16(p + 33));
-    ctx->print(ctx, ", Digest: ");
-    for (int i = 0; i < 16; ++i)
-        ctx->print(ctx, "%.2x ", p[35 + i]);
+    return spb_subtlvs_print(ctx, subtlvs, isis_port_cap_subtlv_names, "\n\t       ", port_cap_printers);
 }

@@ -189,9 +189,14 @@ result lsp_entries_print(dissect_context* ctx, uint8_t, pdu_span value, const is
         if (e == nullptr)
             return result::ended;
         ctx->print(ctx, "\n\t      lsp-id: %s", isis_id_string(ctx, e + 2, 8, id_text));
-        ctx->print(ctx, ", seq: 0x%08x", fetch_be_u32(ctx, e + 10));
+        // The entry holds all 16 bytes: these reads only ask the capture.
+        uint32_t sequence;
+        uint16_t checksum;
+        if (entry.read_be_u32(ctx, &sequence))
+            ctx->print(ctx, ", seq: 0x%08x", sequence);
         ctx->print(ctx, ", lifetime: %5ds", load_be_u16(e));
-        ctx->print(ctx, ", chksum: 0x%04x", fetch_be_u16(ctx, e + 14));
+        if (entry.read_be_u16(ctx, &checksum))
+            ctx->print(ctx, ", chksum: 0x%04x", checksum);
     }
     return result::done;
 }
@@ -235,9 +240,10 @@ result checksum_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_
     pdu_span c = value;
     if (!c.fits(2))
         return result::done;
-    if (!c.has_or_mark(ctx, 2))
+    const uint8_t* field = c.take_or_mark(ctx, 2);
+    if (field == nullptr)
         return result::ended;
-    const uint16_t checksum = load_be_u16(value.p);
+    const uint16_t checksum = load_be_u16(field);
     ctx->print(ctx, "\n\t      checksum: 0x%04x ", checksum);
     osi_checksum_verdict_print(ctx, pdu.pdu.p, checksum, static_cast<int>(value.p - pdu.pdu.p), pdu.pdu.left);
     return result::done;
@@ -282,7 +288,7 @@ result ipv4_reach_print(dissect_context* ctx, uint8_t, pdu_span value, const isi
 result protocols_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
     print_literal(ctx, "\n\t      NLPID(s): ");
-    osi_nlpid_list_print(ctx, value.p, value.left);
+    osi_nlpid_list_print(ctx, value);
     return result::done;
 }
 
@@ -365,7 +371,7 @@ result port_capability_print(dissect_context* ctx, uint8_t, pdu_span value, cons
     if (!c.read_be_u16(ctx, &v))
         return result::done;
     ctx->print(ctx, "\n\t       RES: %u, MTID(s): %u", v >> 12, v & 0xfffu);
-    if (c.left > 0 && isis_port_cap_subtlvs_print(ctx, c.p, static_cast<int>(c.left)) < 0)
+    if (c.left > 0 && !isis_port_cap_subtlvs_print(ctx, c))
         return result::truncated;
     return result::done;
 }
@@ -377,7 +383,7 @@ result mt_capability_print(dissect_context* ctx, uint8_t, pdu_span value, const 
     if (!c.read_be_u16(ctx, &v))
         return result::done;
     ctx->print(ctx, "\n\t      O: %u, RES: %u, MTID(s): %u", v >> 15, (v >> 12) & 7u, v & 0xfffu);
-    if (c.left > 0 && isis_mt_cap_subtlvs_print(ctx, c.p, static_cast<int>(c.left)) < 0)
+    if (c.left > 0 && !isis_mt_cap_subtlvs_print(ctx, c))
         return result::truncated;
     return result::done;
 }
@@ -462,16 +468,20 @@ result hello_sequence_print(dissect_context* ctx, uint8_t, pdu_span value, const
 
 result router_capability_print(dissect_context* ctx, uint8_t, pdu_span value, const isis_pdu_scope&)
 {
-    pdu_span subtlvs = value;
-    if (!subtlvs.skip(5)) {
+    pdu_span c = value;
+    // The Router ID prints before the flags are asked of the capture.
+    const uint8_t* router_id = c.fits(5) ? c.take(ctx, 4) : nullptr;
+    if (router_id == nullptr) {
         ctx->print(ctx, " [object length %u < 5]", value.left);
         print_invalid_marker(ctx);
         return result::done;
     }
-    ctx->print(ctx, "\n\t      Router-ID %s", fetch_ipaddr_string(ctx, value.p));
-    ctx->print(ctx, ", Flags [%s]", flag_names_string(isis_router_cap_flag_names, "none", fetch_u8(ctx, value.p + 4)));
-    if (subtlvs.left > 0)
-        isis_router_cap_subtlvs_print(ctx, subtlvs.p, static_cast<uint8_t>(subtlvs.left));
+    ctx->print(ctx, "\n\t      Router-ID %s", ipaddr_string(ctx, router_id));
+    uint8_t flags;
+    if (c.read_u8(ctx, &flags)) // always: the value holds five bytes
+        ctx->print(ctx, ", Flags [%s]", flag_names_string(isis_router_cap_flag_names, "none", flags));
+    if (c.left > 0)
+        isis_router_cap_subtlvs_print(ctx, c);
     return result::done;
 }
 
@@ -598,18 +608,18 @@ void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics)
     }
 }
 
-int isis_ipv4_reach_print(dissect_context* ctx, pdu_span entries, const char* indent)
+bool isis_ipv4_reach_print(dissect_context* ctx, pdu_span entries, const char* indent)
 {
     static constexpr const char* names[] = {"Delay", "Expense", "Error"};
     constexpr uint32_t entry_size = 12;
     while (entries.left > 0) {
         if (!entries.fits(entry_size)) {
             ctx->print(ctx, "short IPv4 Reachability (%u vs %zu)", entries.left, size_t{entry_size});
-            return 0;
+            return false;
         }
-        if (!entries.available(ctx, entry_size))
-            return 0;
-        const uint8_t* p = entries.take(ctx, entry_size);
+        const uint8_t* p = entries.take_available(ctx, entry_size);
+        if (p == nullptr)
+            return false;
         const uint8_t* prefix = p + 4;
         const uint8_t* mask = p + 8;
         const int prefix_length = netmask_to_prefix_len(load_be_u32(mask));
@@ -626,7 +636,7 @@ int isis_ipv4_reach_print(dissect_context* ctx, pdu_span entries, const char* in
                 ctx->print(ctx, "%s  %s Metric: %u, %s", indent, names[i], metric & 0x3f, internal_text(metric));
         }
     }
-    return 1;
+    return true;
 }
 
 // Signatures are computed over the LSP with these two fields zeroed.

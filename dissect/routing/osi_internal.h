@@ -8,7 +8,7 @@
 // Every captured byte from the PDU's start, in upper-case hex without blanks.
 void osi_captured_bytes_print(dissect_context* ctx, const uint8_t* pdu);
 // NLPIDs by name and value, separated by ", ".
-void osi_nlpid_list_print(dissect_context* ctx, const uint8_t* p, uint32_t n);
+void osi_nlpid_list_print(dissect_context* ctx, pdu_span nlpids);
 
 // ---------------------------------------------------------------------------
 // IS-IS
@@ -48,7 +48,8 @@ constexpr const char* isis_indent = "\n\t      ";
 constexpr const char* isis_sub_indent = "\n\t        ";
 
 void isis_metrics_print(dissect_context* ctx, const uint8_t* metrics);
-int isis_ipv4_reach_print(dissect_context* ctx, pdu_span entries, const char* indent);
+// False when an entry is short or cut, which ends the PDU.
+bool isis_ipv4_reach_print(dissect_context* ctx, pdu_span entries, const char* indent);
 void isis_auth_clear_fields(void* type_header);
 
 // Extended reachability: TLVs 22, 24, 135, 222, 235, 236 and 237.
@@ -61,12 +62,12 @@ bool isis_topology_id_print(dissect_context* ctx, pdu_span& s, const char* inden
 constexpr uint32_t isis_entry_malformed = UINT32_MAX;
 uint32_t isis_ext_is_entry_print(dissect_context* ctx, pdu_span entry, int tlv_code);
 uint32_t isis_ext_ip_entry_print(dissect_context* ctx, pdu_span entry, uint16_t family);
-int isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent);
+// False when the capture cuts the value (the TLV walk marks it) or a dump failed.
+bool isis_prefix_subtlv_print(dissect_context* ctx, uint8_t type, pdu_span value, const char* indent);
 
 // Capability sub-TLVs.
-void isis_router_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, uint8_t length);
-// The SPB sub-TLV walks: 0 done, 1 after a text ended the TLV, -1 at a value
-// the capture cuts (nothing printed for it).
-int isis_mt_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, int length);
-int isis_port_cap_subtlvs_print(dissect_context* ctx, const uint8_t* p, int length);
-void isis_spb_mcid_print(dissect_context* ctx, const uint8_t* p);
+void isis_router_cap_subtlvs_print(dissect_context* ctx, pdu_span subtlvs);
+// The SPB sub-TLV walks: false at a value the capture cuts (nothing printed
+// for it).
+bool isis_mt_cap_subtlvs_print(dissect_context* ctx, pdu_span subtlvs);
+bool isis_port_cap_subtlvs_print(dissect_context* ctx, pdu_span subtlvs);

@@ -183,3 +183,33 @@ TEST(isis_tlv, other_tlvs)
          tlv_line("Vendor Private", 250, 5) + indent + "Vendor: Cisco (12)" + dump(from_hex("0102"), "\n\t\t")},
     });
 }
+
+// Fields print in order as they are read: a capture that ends inside a TLV
+// keeps what came before the cut field.
+TEST(isis_tlv, capture_ends_inside_a_field)
+{
+    const bytes entry = from_hex("04af 1921680010010000 00000005 1234");
+    run_tlv_cases({
+        {"an LSP entry's checksum",
+         tlv(9, entry),
+         tlv_line("LSP entries", 9, 16) + indent +
+             "lsp-id: 1921.6800.1001.00-00, seq: 0x00000005, lifetime:  1199s [|isis]",
+         {.verbose = 1},
+         1},
+        {"the second NLPID",
+         tlv(129, from_hex("cc 8e")),
+         tlv_line("Protocols supported", 129, 2) + indent + "NLPID(s): IPv4 (0xcc) [|isis]",
+         {.verbose = 1},
+         1},
+        {"the router capability's flags",
+         tlv(242, from_hex("0a000001 01")),
+         tlv_line("IS-IS Router Capability", 242, 5) + indent + "Router-ID 10.0.0.1 [|isis]",
+         {.verbose = 1},
+         1},
+        {"an extended IPv4 prefix",
+         tlv(135, from_hex("0000000a 18 0a0000")),
+         tlv_line("Extended IPv4 Reachability", 135, 8) + " [|isis]",
+         {.verbose = 1},
+         1},
+    });
+}
