@@ -118,21 +118,14 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
     pdu_span lsas = ospf_packet_from(packet, 28);
     for (uint32_t i = 1; i <= count && i != 0; ++i) {
         print_composed(ctx, text, text_builder(text).literal("\n\t  LSA #").decimal(i));
-        const uint8_t* lsa = lsas.p;
-        if (!lsas.fits(lsa_header_length)) {
+        // The header is captured before its length is believed.
+        pdu_span lsa;
+        if (!lsas.has(ctx, lsa_header_length) ||
+            !lsas.sub(std::max<uint32_t>(load_be_u16(lsas.p + 18), lsa_header_length), &lsa)) {
             print_invalid_marker(ctx);
             return 0;
         }
-        if (!field_available(ctx, lsa, lsa_header_length))
-            return 1;
-        if (!lsas.fits(std::max<uint32_t>(load_be_u16(lsa + 18), lsa_header_length))) {
-            print_invalid_marker(ctx);
-            return 0;
-        }
-        const uint32_t length = ospf2_lsa_print(ctx, lsa);
-        if (length == 0) // a bogus length has printed its text; only a cut is marked
-            return load_be_u16(lsa + 18) < lsa_header_length ? 0 : 1;
-        if (!lsas.skip(length))
+        if (!ospf2_lsa_print(ctx, lsa))
             return 0;
     }
     return 0;

@@ -54,8 +54,9 @@ int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, cons
 
 // The LSA length, or -1 when it is below the header's size.
 int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa);
-// The LSA length, or 0 when the LSA is cut short or its length is bogus.
-uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa);
+// An LSA cut from its Update at the header's length (the header captured);
+// false when that length is bogus (said so). A body the capture cuts unwinds.
+bool ospf2_lsa_print(dissect_context* ctx, pdu_span lsa);
 
 // How a TLV walk over an LSA body ended.
 enum class ospf_tlv_walk_result : int { done, malformed, not_captured };
