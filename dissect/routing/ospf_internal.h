@@ -62,6 +62,6 @@ bool ospf2_lsa_print(dissect_context* ctx, pdu_span lsa);
 enum class ospf_tlv_walk_result : int { done, malformed, not_captured };
 
 // The TLV bodies of TE, grace and router-information LSAs.
-ospf_tlv_walk_result ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body);
-ospf_tlv_walk_result ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body);
-ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const pdu_span& body);
+ospf_tlv_walk_result ospf_te_tlvs_print(dissect_context* ctx, pdu_span body);
+ospf_tlv_walk_result ospf_grace_tlvs_print(dissect_context* ctx, pdu_span body);
+ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, pdu_span body);
