@@ -52,7 +52,8 @@ using ospf_body_printer = int (*)(dissect_context* ctx, const ospf_packet& packe
 // The body printer of the packet's type, from a table indexed by type.
 int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, const ospf_body_printer (&printers)[6]);
 
-// The LSA length, or -1 when it is below the header's size.
+// The LSA header at `lsa`, its 20 bytes within the packet's length: the LSA
+// length, or -1 when it is below the header's size.
 int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa);
 // An LSA cut from its Update at the header's length (the header captured);
 // false when that length is bogus (said so). A body the capture cuts unwinds.

@@ -329,15 +329,15 @@ constexpr body_printer lsa_body_printers[] = {
 
 int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
 {
-    const uint16_t length = fetch_be_u16(ctx, lsa + 18);
+    // The length ends the header: where it is captured, all of it is.
+    field_require(ctx, lsa, lsa_header_length);
+    const uint16_t length = load_be_u16(lsa + 18);
     if (length < lsa_header_length) {
         ctx->print(ctx, "\n\t    Bogus length %u < header (%zu)", length, size_t{lsa_header_length});
         return -1;
     }
-    // The length ends the header, so all of it is captured. Address texts
-    // can be host names of any length: they are printed apart, the rest
-    // composed.
-    field_require(ctx, lsa, lsa_header_length);
+    // Address texts can be host names of any length: they are printed
+    // apart, the rest composed.
     print_literal(ctx, "\n\t  Advertising Router ");
     print_string(ctx, ipaddr_string(ctx, lsa + 8));
     char text[256];
