@@ -83,8 +83,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
     case 1:
         if (length != 1)
             return length_refused(ctx, " != 1");
-        ctx->print(ctx, ", %s (%u)", value_name_string(ospf_te_link_type_names, "unknown", fetch_u8(ctx, v)),
-                   fetch_u8(ctx, v));
+        ctx->print(ctx, ", %s (%u)", value_name_string(ospf_te_link_type_names, "unknown", v[0]), v[0]);
         return true;
     case 2:
     case 11:
@@ -97,12 +96,12 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
     case 4:
         if (length != 4)
             return length_refused(ctx, " != 4");
-        ctx->print(ctx, ", %s", fetch_ipaddr_string(ctx, v));
+        ctx->print(ctx, ", %s", ipaddr_string(ctx, v));
         return true;
     case 5:
         if (length != 4)
             return length_refused(ctx, " != 4");
-        ctx->print(ctx, ", Metric %u", fetch_be_u32(ctx, v));
+        ctx->print(ctx, ", Metric %u", load_be_u32(v));
         return true;
     case 6:
     case 7:
@@ -120,20 +119,20 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
     case 9:
         if (length != 4)
             return length_refused(ctx, " != 4");
-        ctx->print(ctx, ", 0x%08x", fetch_be_u32(ctx, v));
+        ctx->print(ctx, ", 0x%08x", load_be_u32(v));
         return true;
     case 14:
         if (length != 4)
             return length_refused(ctx, " != 4");
-        ctx->print(ctx, ", %s", flag_names_string(gmpls_link_protection_names, "none", fetch_u8(ctx, v)));
+        ctx->print(ctx, ", %s", flag_names_string(gmpls_link_protection_names, "none", v[0]));
         return true;
     case 15:
         if (length < 36)
             return length_refused(ctx, " < 36");
         ctx->print(ctx, "\n\t\tInterface Switching Capability: %s",
-                   value_name_string(gmpls_switch_cap_names, "Unknown", fetch_u8(ctx, v)));
+                   value_name_string(gmpls_switch_cap_names, "Unknown", v[0]));
         ctx->print(ctx, "\n\t\tLSP Encoding: %s\n\t\tMax LSP Bandwidth:",
-                   value_name_string(gmpls_encoding_names, "Unknown", fetch_u8(ctx, v + 1)));
+                   value_name_string(gmpls_encoding_names, "Unknown", v[1]));
         for (uint32_t level = 0; level < 8; ++level)
             ctx->print(ctx, "\n\t\t  priority level %u: %.3f Mbps", level,
                        static_cast<double>(fetch_bandwidth_mbps(ctx, v + 4 + level * 4)));
@@ -151,7 +150,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
         if (length < 4)
             return length_refused(ctx, " < 4");
         ctx->print(ctx, "\n\t\tBandwidth Constraints Model ID: %s (%u)",
-                   value_name_string(bandwidth_constraints_model_names, "unknown", fetch_u8(ctx, v)), fetch_u8(ctx, v));
+                   value_name_string(bandwidth_constraints_model_names, "unknown", v[0]), v[0]);
         if (length % 4 != 0) {
             ctx->print(ctx, "\n\t\tlength %u != N x 4", length);
             return length_refused(ctx, "");
@@ -235,26 +234,25 @@ bool exact_length(dissect_context* ctx, uint32_t length, uint32_t wanted)
     return false;
 }
 
-ospf_tlv_value grace_tlv_print(dissect_context* ctx, uint16_t type, pdu_span value_span)
+// The value is captured whole (the rules require it).
+ospf_tlv_value grace_tlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
 {
-    const uint8_t* value = value_span.p;
-    const uint32_t length = value_span.left;
+    const uint32_t length = value.left;
     switch (type) {
     case 1:
         if (!exact_length(ctx, length, 4))
             return ospf_tlv_value::malformed;
-        ctx->print(ctx, "%us", fetch_be_u32(ctx, value));
+        ctx->print(ctx, "%us", load_be_u32(value.p));
         return ospf_tlv_value::printed;
     case 2:
         if (!exact_length(ctx, length, 1))
             return ospf_tlv_value::malformed;
-        ctx->print(ctx, "%s (%u)", value_name_string(ospf_grace_reason_names, "Unknown", fetch_u8(ctx, value)),
-                   fetch_u8(ctx, value));
+        ctx->print(ctx, "%s (%u)", value_name_string(ospf_grace_reason_names, "Unknown", value.p[0]), value.p[0]);
         return ospf_tlv_value::printed;
     case 3:
         if (!exact_length(ctx, length, 4))
             return ospf_tlv_value::malformed;
-        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, value));
+        ctx->print(ctx, "%s", ipaddr_string(ctx, value.p));
         return ospf_tlv_value::printed;
     default:
         return ospf_tlv_value::unknown;
@@ -280,14 +278,14 @@ const value_name ospf_ri_capability_names[] = {
     {0, nullptr},
 };
 
+// The value is captured whole (the rules require it).
 ospf_tlv_value ri_tlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
 {
     if (type != 1)
         return ospf_tlv_value::unknown;
     if (!exact_length(ctx, value.left, 4))
         return ospf_tlv_value::malformed;
-    ctx->print(ctx, "Capabilities: %s",
-               flag_names_string(ospf_ri_capability_names, "Unknown", fetch_be_u32(ctx, value.p)));
+    ctx->print(ctx, "Capabilities: %s", flag_names_string(ospf_ri_capability_names, "Unknown", load_be_u32(value.p)));
     return ospf_tlv_value::printed;
 }
 
