@@ -157,9 +157,9 @@ bool carries_lls(dissect_context* ctx, const uint8_t* p)
 }
 
 // The block and its TLVs are held to the datagram: a field its end cuts is
-// not read (unless the capture ends first, which unwinds).
-// Its fields are fetched one by one: the checksum prints before the capture
-// is asked for the length beside it.
+// not read (unless the capture ends first, which unwinds). Its fields are
+// fetched one by one, as the checksum prints before the capture is asked
+// for the length beside it.
 void ospf2_lls_print(dissect_context* ctx, pdu_span packet)
 {
     const uint8_t* p = packet.p;
@@ -334,9 +334,9 @@ void ospf2_print(dissect_context* ctx, pdu_span pdu)
         return ospf2_packet_print(ctx, pdu, auth_type);
     // The digest follows the packet; one that leaves no room for the header
     // before it is malformed.
-    pdu_span packet;
-    if (!pdu.fits(ospf2_header_length + md5_digest_length) || !pdu.sub(pdu.left - md5_digest_length, &packet))
+    if (!pdu.fits(ospf2_header_length + md5_digest_length))
         return ospf2_short_print(ctx, pdu);
+    const pdu_span packet{pdu.p, pdu.left - md5_digest_length};
     // The digest closes the packet: keep it out of everything printed.
     print_before_trailer(ctx, packet.p, packet.left, md5_digest_length,
                          [&] { ospf2_packet_print(ctx, packet, auth_type); });
