@@ -46,7 +46,7 @@ constexpr uint32_t subtlv_mandatory = 0x80;
 constexpr uint32_t maximum_nonce_length = 192;
 
 // walk_marked: the walk met bytes not captured and printed the marker.
-enum walk_result { walk_done = 0, walk_marked = -1, walk_invalid = -2 };
+enum walk_result { walk_done, walk_marked, walk_invalid };
 
 // Prefixes that later Updates may take their omitted leading bytes from: one
 // for IPv4, one for the other encodings. They live for one walk only.
@@ -55,6 +55,8 @@ struct babel_prefix_state {
     uint8_t other[16];
 };
 
+// Printers load their fixed fields from the value: it is captured whole, and
+// the row's minimum length holds them.
 struct babel_tlv {
     pdu_span value; // after the type and length bytes, all of it captured
     uint32_t type;
@@ -68,10 +70,8 @@ constexpr size_t timestamp_text_size = sizeof "4294.967295s";
 constexpr size_t prefix_text_size = 50;
 constexpr size_t flag_words_size = sizeof "/prefix/id/unknown";
 
-const char* babel_router_id_string(dissect_context* ctx, const uint8_t* p, char (&text)[router_id_text_size])
+const char* babel_router_id_string(const uint8_t* id, char (&text)[router_id_text_size])
 {
-    uint8_t id[8];
-    fetch_copy(ctx, id, p, sizeof id);
     snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x:%02x:%02x", id[0], id[1], id[2], id[3], id[4], id[5],
              id[6], id[7]);
     return text;
@@ -272,80 +272,80 @@ const char* flag_words(char (&text)[flag_words_size], uint32_t flags)
     return text;
 }
 
-int padn_print(dissect_context* ctx, const babel_tlv& tlv)
+bool padn_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     ctx->print(ctx, "\n\tPad %u", tlv.value.left + 2);
-    return walk_done;
+    return true;
 }
 
-int ack_request_print(dissect_context* ctx, const babel_tlv& tlv)
+bool ack_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     const uint8_t* v = tlv.value.p;
-    const uint32_t nonce = fetch_be_u16(ctx, v + 2);
+    const uint32_t nonce = load_be_u16(v + 2);
     char interval_text[interval_text_size];
-    ctx->print(ctx, "%04x %s", nonce, babel_interval_string(interval_text, fetch_be_u16(ctx, v + 4)));
-    return walk_done;
+    ctx->print(ctx, "%04x %s", nonce, babel_interval_string(interval_text, load_be_u16(v + 4)));
+    return true;
 }
 
-int ack_print(dissect_context* ctx, const babel_tlv& tlv)
+bool ack_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    ctx->print(ctx, "%04x", fetch_be_u16(ctx, tlv.value.p));
-    return walk_done;
+    ctx->print(ctx, "%04x", load_be_u16(tlv.value.p));
+    return true;
 }
 
-int hello_print(dissect_context* ctx, const babel_tlv& tlv)
+bool hello_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     const uint8_t* v = tlv.value.p;
-    if (fetch_be_u16(ctx, v) & 0x8000)
+    if (load_be_u16(v) & 0x8000)
         ctx->print(ctx, "(Unicast) ");
-    ctx->print(ctx, "seqno %u ", fetch_be_u16(ctx, v + 2));
-    const uint16_t interval = fetch_be_u16(ctx, v + 4);
+    ctx->print(ctx, "seqno %u ", load_be_u16(v + 2));
+    const uint16_t interval = load_be_u16(v + 4);
     char interval_text[interval_text_size];
     if (interval == 0)
         ctx->print(ctx, "unscheduled");
     else
         ctx->print(ctx, "interval %s", babel_interval_string(interval_text, interval));
     trailing_subtlvs_print(ctx, tlv, after_fixed(tlv, 6));
-    return walk_done;
+    return true;
 }
 
-int ihu_print(dissect_context* ctx, const babel_tlv& tlv)
+bool ihu_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     const uint8_t* v = tlv.value.p;
-    const uint32_t ae = fetch_u8(ctx, v);
+    const uint32_t ae = v[0];
     uint8_t address[16];
     pdu_span rest = after_fixed(tlv, 6);
     if (!babel_address_decode(ctx, ae, rest, address)) {
         // The TLV is captured whole: an address its length leaves out, or of
         // an encoding it cannot have, is invalid, not cut.
         print_invalid_marker(ctx);
-        return walk_done;
+        return true;
     }
-    const uint32_t rxcost = fetch_be_u16(ctx, v + 2);
-    const uint16_t interval = fetch_be_u16(ctx, v + 4);
+    const uint32_t rxcost = load_be_u16(v + 2);
+    const uint16_t interval = load_be_u16(v + 4);
     char interval_text[interval_text_size];
     ctx->print(ctx, "%s rxcost %u interval %s", ae == 0 ? "any" : babel_address_string(ctx, address), rxcost,
                babel_interval_string(interval_text, interval));
     trailing_subtlvs_print(ctx, tlv, rest);
-    return walk_done;
+    return true;
 }
 
-int router_id_print(dissect_context* ctx, const babel_tlv& tlv)
+bool router_id_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     char id_text[router_id_text_size];
-    ctx->print(ctx, " %s", babel_router_id_string(ctx, tlv.value.p + 2, id_text));
-    return walk_done;
+    ctx->print(ctx, " %s", babel_router_id_string(tlv.value.p + 2, id_text));
+    return true;
 }
 
-int next_hop_print(dissect_context* ctx, const babel_tlv& tlv)
+bool next_hop_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint32_t ae = fetch_u8(ctx, tlv.value.p);
+    const uint32_t ae = tlv.value.p[0];
     uint8_t address[16];
     pdu_span rest = after_fixed(tlv, 2);
     if (!babel_address_decode(ctx, ae, rest, address))
-        return walk_invalid;
+        return false;
     ctx->print(ctx, " %s", ae == 0 ? "invalid AE 0" : babel_address_string(ctx, address));
-    return walk_done;
+    return true;
 }
 
 uint8_t* previous_slot(babel_prefix_state* state, uint32_t ae)
@@ -353,20 +353,20 @@ uint8_t* previous_slot(babel_prefix_state* state, uint32_t ae)
     return ae == 1 ? state->v4 : state->other;
 }
 
-int update_print(dissect_context* ctx, const babel_tlv& tlv)
+bool update_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     const uint8_t* v = tlv.value.p;
-    const uint32_t ae = fetch_u8(ctx, v);
-    const uint32_t flags = fetch_u8(ctx, v + 1);
-    const uint32_t prefix_length = fetch_u8(ctx, v + 2);
+    const uint32_t ae = v[0];
+    const uint32_t flags = v[1];
+    const uint32_t prefix_length = v[2];
     uint8_t* slot = previous_slot(tlv.state, ae);
     uint8_t prefix[16];
     pdu_span rest = after_fixed(tlv, 10);
-    if (!babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), fetch_u8(ctx, v + 3), rest, slot, prefix))
-        return walk_invalid;
-    const uint32_t metric = fetch_be_u16(ctx, v + 8);
-    const uint32_t seqno = fetch_be_u16(ctx, v + 6);
-    const uint16_t interval = fetch_be_u16(ctx, v + 4);
+    if (!babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), v[3], rest, slot, prefix))
+        return false;
+    const uint32_t metric = load_be_u16(v + 8);
+    const uint32_t seqno = load_be_u16(v + 6);
+    const uint16_t interval = load_be_u16(v + 4);
     char flags_text[flag_words_size];
     char prefix_text_buffer[prefix_text_size];
     char interval_text[interval_text_size];
@@ -376,55 +376,55 @@ int update_print(dissect_context* ctx, const babel_tlv& tlv)
     if (flags & 0x80)
         memcpy(slot, prefix, sizeof prefix);
     trailing_subtlvs_print(ctx, tlv, rest);
-    return walk_done;
+    return true;
 }
 
-int route_request_print(dissect_context* ctx, const babel_tlv& tlv)
+bool route_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint32_t ae = fetch_u8(ctx, tlv.value.p);
-    const uint32_t prefix_length = fetch_u8(ctx, tlv.value.p + 1);
+    const uint32_t ae = tlv.value.p[0];
+    const uint32_t prefix_length = tlv.value.p[1];
     uint8_t prefix[16];
     pdu_span rest = after_fixed(tlv, 2);
     if (!babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), 0, rest, nullptr, prefix))
-        return walk_invalid;
+        return false;
     char prefix_text_buffer[prefix_text_size];
     ctx->print(ctx, "for %s", ae == 0 ? "any" : prefix_text(ctx, ae, prefix, prefix_length, prefix_text_buffer));
-    return walk_done;
+    return true;
 }
 
-int seqno_request_print(dissect_context* ctx, const babel_tlv& tlv)
+bool seqno_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     const uint8_t* v = tlv.value.p;
-    const uint32_t ae = fetch_u8(ctx, v);
-    const uint32_t prefix_length = fetch_u8(ctx, v + 1);
+    const uint32_t ae = v[0];
+    const uint32_t prefix_length = v[1];
     uint8_t prefix[16];
     pdu_span rest = after_fixed(tlv, 14);
     if (!babel_prefix_decode(ctx, ae, static_cast<int>(prefix_length), 0, rest, nullptr, prefix))
-        return walk_invalid;
-    const uint32_t hops = fetch_u8(ctx, v + 4);
+        return false;
+    const uint32_t hops = v[4];
     char prefix_text_buffer[prefix_text_size];
     ctx->print(ctx, "(%u hops) for %s", hops,
                ae == 0 ? "invalid AE 0" : prefix_text(ctx, ae, prefix, prefix_length, prefix_text_buffer));
     char id_text[router_id_text_size];
-    ctx->print(ctx, " seqno %u id %s", fetch_be_u16(ctx, v + 2), babel_router_id_string(ctx, v + 6, id_text));
-    return walk_done;
+    ctx->print(ctx, " seqno %u id %s", load_be_u16(v + 2), babel_router_id_string(v + 6, id_text));
+    return true;
 }
 
-int tspc_print(dissect_context* ctx, const babel_tlv& tlv)
+bool tspc_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    const uint32_t counter = fetch_be_u16(ctx, tlv.value.p);
-    ctx->print(ctx, "timestamp %u packetcounter %u", fetch_be_u32(ctx, tlv.value.p + 2), counter);
-    return walk_done;
+    const uint32_t counter = load_be_u16(tlv.value.p);
+    ctx->print(ctx, "timestamp %u packetcounter %u", load_be_u32(tlv.value.p + 2), counter);
+    return true;
 }
 
-int hmac_print(dissect_context* ctx, const babel_tlv& tlv)
+bool hmac_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     pdu_span digest = after_fixed(tlv, 2);
-    ctx->print(ctx, "key-id %u digest-%u ", fetch_be_u16(ctx, tlv.value.p), digest.left);
+    ctx->print(ctx, "key-id %u digest-%u ", load_be_u16(tlv.value.p), digest.left);
     uint8_t byte;
     while (digest.read_u8(ctx, &byte))
         ctx->print(ctx, "%02X", byte);
-    return walk_done;
+    return true;
 }
 
 // A destination prefix and the source prefix right after it, both taken
@@ -441,96 +441,94 @@ bool source_specific_decode(dissect_context* ctx, uint32_t ae, uint32_t prefix_l
            babel_prefix_decode(ctx, ae, static_cast<int>(source_length), 0, s, nullptr, out.source);
 }
 
-int ss_update_print(dissect_context* ctx, const babel_tlv& tlv)
+bool ss_update_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     const uint8_t* v = tlv.value.p;
-    const uint32_t ae = fetch_u8(ctx, v);
-    const uint32_t source_length = fetch_u8(ctx, v + 1);
-    const uint32_t prefix_length = fetch_u8(ctx, v + 2);
+    const uint32_t ae = v[0];
+    const uint32_t source_length = v[1];
+    const uint32_t prefix_length = v[2];
     source_specific ss;
     pdu_span rest = after_fixed(tlv, 10);
-    if (!source_specific_decode(ctx, ae, prefix_length, fetch_u8(ctx, v + 3), previous_slot(tlv.state, ae),
-                                source_length, rest, ss))
-        return walk_invalid;
+    if (!source_specific_decode(ctx, ae, prefix_length, v[3], previous_slot(tlv.state, ae), source_length, rest, ss))
+        return false;
     char prefix_text_buffer[prefix_text_size];
     ctx->print(ctx, " %s from", prefix_text(ctx, ae, ss.prefix, prefix_length, prefix_text_buffer));
-    const uint32_t metric = fetch_be_u16(ctx, v + 8);
-    const uint32_t seqno = fetch_be_u16(ctx, v + 6);
-    const uint16_t interval = fetch_be_u16(ctx, v + 4);
+    const uint32_t metric = load_be_u16(v + 8);
+    const uint32_t seqno = load_be_u16(v + 6);
+    const uint16_t interval = load_be_u16(v + 4);
     char interval_text[interval_text_size];
     ctx->print(ctx, " %s metric %u seqno %u interval %s",
                prefix_text(ctx, ae, ss.source, source_length, prefix_text_buffer), metric, seqno,
                babel_update_interval_string(interval_text, interval));
     trailing_subtlvs_print(ctx, tlv, rest);
-    return walk_done;
+    return true;
 }
 
-int ss_request_print(dissect_context* ctx, const babel_tlv& tlv)
+bool ss_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     const uint8_t* v = tlv.value.p;
-    const uint32_t ae = fetch_u8(ctx, v);
-    const uint32_t prefix_length = fetch_u8(ctx, v + 1);
-    const uint32_t source_length = fetch_u8(ctx, v + 2);
+    const uint32_t ae = v[0];
+    const uint32_t prefix_length = v[1];
+    const uint32_t source_length = v[2];
     source_specific ss;
     pdu_span rest = after_fixed(tlv, 3);
     if (!source_specific_decode(ctx, ae, prefix_length, 0, nullptr, source_length, rest, ss))
-        return walk_invalid;
+        return false;
     if (ae == 0) {
         ctx->print(ctx, "for any");
-        return walk_done;
+        return true;
     }
     char prefix_text_buffer[prefix_text_size];
     ctx->print(ctx, "for (%s, ", prefix_text(ctx, ae, ss.prefix, prefix_length, prefix_text_buffer));
     ctx->print(ctx, "%s)", prefix_text(ctx, ae, ss.source, source_length, prefix_text_buffer));
-    return walk_done;
+    return true;
 }
 
-int ss_mh_request_print(dissect_context* ctx, const babel_tlv& tlv)
+bool ss_mh_request_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     const uint8_t* v = tlv.value.p;
-    const uint32_t ae = fetch_u8(ctx, v);
-    const uint32_t prefix_length = fetch_u8(ctx, v + 1);
-    const uint32_t source_length = fetch_u8(ctx, v + 5);
+    const uint32_t ae = v[0];
+    const uint32_t prefix_length = v[1];
+    const uint32_t source_length = v[5];
     source_specific ss;
     pdu_span rest = after_fixed(tlv, 14);
     if (!source_specific_decode(ctx, ae, prefix_length, 0, nullptr, source_length, rest, ss))
-        return walk_invalid;
+        return false;
     char prefix_text_buffer[prefix_text_size];
-    ctx->print(ctx, "(%u hops) for (%s, ", fetch_u8(ctx, v + 4),
-               prefix_text(ctx, ae, ss.prefix, prefix_length, prefix_text_buffer));
-    const uint32_t seqno = fetch_be_u16(ctx, v + 2);
+    ctx->print(ctx, "(%u hops) for (%s, ", v[4], prefix_text(ctx, ae, ss.prefix, prefix_length, prefix_text_buffer));
+    const uint32_t seqno = load_be_u16(v + 2);
     char id_text[router_id_text_size];
     ctx->print(ctx, "%s) seqno %u id %s", prefix_text(ctx, ae, ss.source, source_length, prefix_text_buffer), seqno,
-               babel_router_id_string(ctx, v + 6, id_text));
-    return walk_done;
+               babel_router_id_string(v + 6, id_text));
+    return true;
 }
 
-int mac_print(dissect_context* ctx, const babel_tlv& tlv)
+bool mac_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     ctx->print(ctx, "len %u", tlv.value.left);
-    return walk_done;
+    return true;
 }
 
-int pc_print(dissect_context* ctx, const babel_tlv& tlv)
+bool pc_print(dissect_context* ctx, const babel_tlv& tlv)
 {
-    ctx->print(ctx, " value %u", fetch_be_u32(ctx, tlv.value.p));
+    ctx->print(ctx, " value %u", load_be_u32(tlv.value.p));
     ctx->print(ctx, " index len %u", tlv.value.left - 4);
-    return walk_done;
+    return true;
 }
 
-int challenge_print(dissect_context* ctx, const babel_tlv& tlv)
+bool challenge_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     if (tlv.value.left > maximum_nonce_length)
-        return walk_invalid;
+        return false;
     ctx->print(ctx, " len %u", tlv.value.left);
-    return walk_done;
+    return true;
 }
 
 struct babel_tlv_row {
-    const char* word;    // without -v
-    const char* heading; // with -v; the printer makes its own when null
-    uint32_t minimum;    // smallest length decoded with -v
-    int (*print)(dissect_context* ctx, const babel_tlv& tlv);
+    const char* word;                                          // without -v
+    const char* heading;                                       // with -v; the printer makes its own when null
+    uint32_t minimum;                                          // smallest length decoded with -v
+    bool (*print)(dissect_context* ctx, const babel_tlv& tlv); // false: the TLV is invalid
 };
 
 // Indexed by TLV type.
@@ -559,7 +557,7 @@ constexpr babel_tlv_row babel_tlv_rows[] = {
 
 constexpr uint32_t babel_tlv_row_count = sizeof babel_tlv_rows / sizeof babel_tlv_rows[0];
 
-int tlv_print(dissect_context* ctx, const babel_tlv& tlv)
+bool tlv_print(dissect_context* ctx, const babel_tlv& tlv)
 {
     const uint32_t type = tlv.type;
     if (type >= babel_tlv_row_count) {
@@ -567,27 +565,27 @@ int tlv_print(dissect_context* ctx, const babel_tlv& tlv)
             ctx->print(ctx, " unknown");
         else
             ctx->print(ctx, "\n\tUnknown message type %u", type);
-        return walk_done;
+        return true;
     }
     const babel_tlv_row& row = babel_tlv_rows[type];
     if (ctx->options.verbose == 0) {
         ctx->print(ctx, "%s", row.word);
         if (type != tlv_update)
-            return walk_done;
+            return true;
         if (!tlv.value.fits(10))
-            return walk_invalid;
+            return false;
         char flags_text[flag_words_size];
-        ctx->print(ctx, "%s", flag_words(flags_text, fetch_u8(ctx, tlv.value.p + 1)));
-        return walk_done;
+        ctx->print(ctx, "%s", flag_words(flags_text, tlv.value.p[1]));
+        return true;
     }
     if (row.heading != nullptr)
         ctx->print(ctx, "%s", row.heading);
     if (!tlv.value.fits(row.minimum))
-        return walk_invalid;
+        return false;
     return row.print(ctx, tlv);
 }
 
-int babel_tlvs_print(dissect_context* ctx, pdu_span tlvs)
+walk_result babel_tlvs_print(dissect_context* ctx, pdu_span tlvs)
 {
     babel_prefix_state state{};
     memcpy(state.v4, babel_v4_mapped_prefix, sizeof babel_v4_mapped_prefix);
@@ -610,16 +608,15 @@ int babel_tlvs_print(dissect_context* ctx, pdu_span tlvs)
             return walk_invalid;
         if (!value.has_or_mark(ctx, value.left))
             return walk_marked;
-        const int result = tlv_print(ctx, {value, type, &state});
-        if (result != walk_done)
-            return result;
+        if (!tlv_print(ctx, {value, type, &state}))
+            return walk_invalid;
     }
     return walk_done;
 }
 
 // An invalid walk ends the packet's output with its mark; one cut short by
 // the capture has printed the truncation marker itself.
-bool walk_ended_well(dissect_context* ctx, int result)
+bool walk_ended_well(dissect_context* ctx, walk_result result)
 {
     if (result == walk_invalid)
         print_invalid_marker(ctx);
@@ -627,9 +624,8 @@ bool walk_ended_well(dissect_context* ctx, int result)
 }
 
 // The caller has seen the 4-byte header captured.
-void babel_v2_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void babel_v2_print(dissect_context* ctx, pdu_span packet)
 {
-    pdu_span packet{p, length};
     uint32_t header;
     if (!packet.read_be_u32(ctx, &header)) {
         print_invalid_marker(ctx);
@@ -657,7 +653,6 @@ void babel_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "babel";
     const uint8_t* p = pdu.p;
-    const uint32_t length = pdu.left;
     ctx->print(ctx, "babel");
     if (!pdu.has_or_mark(ctx, 4, {.short_text = " (invalid)"}))
         return;
@@ -667,7 +662,7 @@ void babel_print(dissect_context* ctx, pdu_span pdu)
     }
     ctx->print(ctx, " %u", p[1]);
     if (p[1] == 2)
-        babel_v2_print(ctx, p, length);
+        babel_v2_print(ctx, pdu);
     else
         ctx->print(ctx, " unknown version");
 }

@@ -90,8 +90,7 @@ int ls_request_print(dissect_context* ctx, const ospf_packet& packet)
 {
     pdu_span entries = ospf_packet_from(packet, ospf2_header_length);
     while (const uint8_t* entry = ospf_next_entry(ctx, entries, lsr_entry_length)) {
-        if (!field_available(ctx, entry, lsr_entry_length))
-            return 1;
+        field_require(ctx, entry, lsr_entry_length);
         const uint32_t ls_type = load_be_u32(entry);
         ctx->print(ctx, "\n\t  Advertising Router: %s, %s LSA (%u)", ipaddr_string(ctx, entry + 8),
                    value_name_string(ospf_lsa_type_names, "unknown", ls_type), ls_type);
@@ -118,21 +117,14 @@ int ls_update_print(dissect_context* ctx, const ospf_packet& packet)
     pdu_span lsas = ospf_packet_from(packet, 28);
     for (uint32_t i = 1; i <= count && i != 0; ++i) {
         print_composed(ctx, text, text_builder(text).literal("\n\t  LSA #").decimal(i));
-        const uint8_t* lsa = lsas.p;
-        if (!lsas.fits(lsa_header_length)) {
+        // The header is captured before its length is believed.
+        pdu_span lsa;
+        if (!lsas.has(ctx, lsa_header_length) ||
+            !lsas.sub(std::max<uint32_t>(load_be_u16(lsas.p + 18), lsa_header_length), &lsa)) {
             print_invalid_marker(ctx);
             return 0;
         }
-        if (!field_available(ctx, lsa, lsa_header_length))
-            return 1;
-        if (!lsas.fits(std::max<uint32_t>(load_be_u16(lsa + 18), lsa_header_length))) {
-            print_invalid_marker(ctx);
-            return 0;
-        }
-        const uint32_t length = ospf2_lsa_print(ctx, lsa);
-        if (length == 0) // a bogus length has printed its text; only a cut is marked
-            return load_be_u16(lsa + 18) < lsa_header_length ? 0 : 1;
-        if (!lsas.skip(length))
+        if (!ospf2_lsa_print(ctx, lsa))
             return 0;
     }
     return 0;
@@ -165,15 +157,18 @@ bool carries_lls(dissect_context* ctx, const uint8_t* p)
 }
 
 // The block and its TLVs are held to the datagram: a field its end cuts is
-// not read (unless the capture ends first, which unwinds).
-void ospf2_lls_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+// not read (unless the capture ends first, which unwinds). Its fields are
+// fetched one by one, as the checksum prints before the capture is asked
+// for the length beside it.
+void ospf2_lls_print(dissect_context* ctx, pdu_span packet)
 {
+    const uint8_t* p = packet.p;
     if (!carries_lls(ctx, p))
         return;
     uint32_t at = fetch_be_u16(ctx, p + 2);
     if (fetch_be_u16(ctx, p + 14) == auth_crypto)
         at += fetch_u8(ctx, p + 19);
-    pdu_span block{p, length};
+    pdu_span block = packet;
     if (!block.skip(at) || block.left == 0) {
         ctx->print(ctx, "\n\t[LLS truncated]");
         return;
@@ -258,22 +253,25 @@ constexpr size_t header_line_most =
 // "OSPFv2, Hello, length 44": the version, the type and the length given.
 // Inlined: on the path every packet takes its call would cost a tenth of
 // the packet.
-[[gnu::always_inline]] inline uint8_t ospf2_header_line_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+[[gnu::always_inline]] inline uint8_t ospf2_header_line_print(dissect_context* ctx, pdu_span pdu)
 {
-    const uint8_t version = fetch_u8(ctx, p);
-    const uint8_t type = fetch_u8(ctx, p + 1);
+    const uint8_t version = fetch_u8(ctx, pdu.p);
+    const uint8_t type = fetch_u8(ctx, pdu.p + 1);
     char text[header_line_most];
     text_builder t(text);
     t.literal("OSPFv").decimal(version).literal(", ");
     t.string(value_name_string(ospf_packet_type_names, "unknown LS-type %u", type));
-    print_composed(ctx, text, t.literal(", length ").decimal(length));
+    print_composed(ctx, text, t.literal(", length ").decimal(pdu.left));
     return type;
 }
 
-// The packet, with the length and the captured bytes it is printed within.
-void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint16_t auth_type)
+// The packet, as long as its datagram holds it (the digest left out). The
+// header's fields are fetched one by one: the line prints what is captured of it.
+void ospf2_packet_print(dissect_context* ctx, pdu_span pdu, uint16_t auth_type)
 {
-    const uint8_t type = ospf2_header_line_print(ctx, p, length);
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
+    const uint8_t type = ospf2_header_line_print(ctx, pdu);
     const uint8_t version = fetch_u8(ctx, p);
     if (type < 1 || type > 5 || ctx->options.verbose == 0)
         return;
@@ -312,34 +310,14 @@ void ospf2_packet_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
     if (ospf_packet_body_print(ctx, packet, body_printers) == 1)
         truncation_unwind(ctx);
     if (header_length < length)
-        ospf2_lls_print(ctx, p, length);
+        ospf2_lls_print(ctx, pdu);
 }
 
 // A packet too short for what its header says it holds.
-__attribute__((cold, noinline)) void ospf2_short_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+__attribute__((cold, noinline)) void ospf2_short_print(dissect_context* ctx, pdu_span pdu)
 {
-    (void)ospf2_header_line_print(ctx, p, length);
+    (void)ospf2_header_line_print(ctx, pdu);
     print_invalid_marker(ctx);
-}
-
-void ospf2_datagram_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    // The authentication type lies in the header: a packet shorter than its
-    // header cannot say it.
-    if (length < ospf2_header_length)
-        return ospf2_short_print(ctx, p, length);
-    const uint16_t auth_type = fetch_be_u16(ctx, p + 14);
-    if (auth_type != auth_crypto) {
-        ospf2_packet_print(ctx, p, length, auth_type);
-        return;
-    }
-    // The digest follows the packet; one that leaves no room for the header
-    // before it is malformed.
-    if (length < ospf2_header_length + md5_digest_length)
-        return ospf2_short_print(ctx, p, length);
-    // The digest closes the packet: keep it out of everything printed.
-    print_before_trailer(ctx, p, length - md5_digest_length, md5_digest_length,
-                         [&] { ospf2_packet_print(ctx, p, length - md5_digest_length, auth_type); });
 }
 
 } // namespace
@@ -347,7 +325,19 @@ void ospf2_datagram_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
 void ospf2_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "ospf2";
-    const uint8_t* p = pdu.p;
-    const uint32_t length = pdu.left;
-    ospf2_datagram_print(ctx, p, length);
+    // The authentication type lies in the header: a packet shorter than its
+    // header cannot say it.
+    if (!pdu.fits(ospf2_header_length))
+        return ospf2_short_print(ctx, pdu);
+    const uint16_t auth_type = fetch_be_u16(ctx, pdu.p + 14);
+    if (auth_type != auth_crypto)
+        return ospf2_packet_print(ctx, pdu, auth_type);
+    // The digest follows the packet; one that leaves no room for the header
+    // before it is malformed.
+    if (!pdu.fits(ospf2_header_length + md5_digest_length))
+        return ospf2_short_print(ctx, pdu);
+    const pdu_span packet{pdu.p, pdu.left - md5_digest_length};
+    // The digest closes the packet: keep it out of everything printed.
+    print_before_trailer(ctx, packet.p, packet.left, md5_digest_length,
+                         [&] { ospf2_packet_print(ctx, packet, auth_type); });
 }

@@ -98,7 +98,7 @@ constexpr int malformed = 2;
 // A field that `rest` (what is left of an LSA, of the packet or of its
 // trailer) does not hold: invalid when all of `rest` is captured, cut when
 // the capture ends first.
-int short_of(dissect_context* ctx, const pdu_span& rest)
+int short_of(dissect_context* ctx, pdu_span rest)
 {
     if (!field_available(ctx, rest.p, rest.left))
         return cut;
@@ -106,39 +106,44 @@ int short_of(dissect_context* ctx, const pdu_span& rest)
     return malformed;
 }
 
+// Why the next n bytes of `rest` could not be taken: cut where the length
+// holds them, else short_of. Cut is returned, not unwound: a packet whose
+// printers return is dumped from its payload on.
+int lacking(dissect_context* ctx, pdu_span rest, uint32_t n)
+{
+    return rest.fits(n) ? cut : short_of(ctx, rest);
+}
+
 // The header at the start of `lsas`, the rest of the packet; malformed when
 // fewer than a header's bytes are left or the length is bogus.
-int ospf3_lsa_header_print(dissect_context* ctx, const pdu_span& lsas)
+int ospf3_lsa_header_print(dissect_context* ctx, pdu_span lsas)
 {
-    if (!lsas.fits(lsa_header_length))
-        return short_of(ctx, lsas);
     const uint8_t* lsa = lsas.p;
-    const uint16_t length = fetch_be_u16(ctx, lsa + 18);
+    if (!lsas.has(ctx, lsa_header_length))
+        return short_of(ctx, lsas);
+    const uint16_t length = load_be_u16(lsa + 18);
     if (length < lsa_header_length) {
         ctx->print(ctx, "\n\t\t  Bogus length %u < header (%zu)", length, size_t{lsa_header_length});
         return malformed;
     }
-    ctx->print(ctx, "\n\t  Advertising Router %s, seq 0x%08x, age %us, length %zu", fetch_ipaddr_string(ctx, lsa + 8),
-               fetch_be_u32(ctx, lsa + 12), fetch_be_u16(ctx, lsa), size_t{length} - lsa_header_length);
-    ospf3_lsa_type_print(ctx, fetch_be_u16(ctx, lsa + 2), lsa + 4);
+    ctx->print(ctx, "\n\t  Advertising Router %s, seq 0x%08x, age %us, length %zu", ipaddr_string(ctx, lsa + 8),
+               load_be_u32(lsa + 12), load_be_u16(lsa), size_t{length} - lsa_header_length);
+    ospf3_lsa_type_print(ctx, load_be_u16(lsa + 2), lsa + 4);
     return done;
 }
 
 // One prefix from the start of the body, moving past it.
 int ospf3_prefix_print(dissect_context* ctx, pdu_span& body)
 {
-    if (!body.fits(4))
-        return short_of(ctx, body);
-    if (!body.available(ctx, 4))
-        return cut;
-    const uint8_t* prefix = body.p;
+    const uint8_t* prefix = body.take_available(ctx, 4);
+    if (prefix == nullptr)
+        return lacking(ctx, body, 4);
     const uint8_t prefix_length = prefix[0];
     const uint32_t address_bytes = (prefix_length + 31u) / 32 * 4;
     if (address_bytes > 16) {
         ctx->print(ctx, " bogus prefixlen /%u", prefix_length);
         return cut;
     }
-    (void)body.skip(4); // it fits, as asked above
     const uint8_t* given = body.take(ctx, address_bytes);
     if (given == nullptr)
         return short_of(ctx, body);
@@ -175,17 +180,15 @@ constexpr const char* router_link_formats[] = {
 
 int router_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    const uint8_t* options = body.p;
-    if (!body.skip(4))
+    const uint8_t* options = body.take(ctx, 4);
+    if (options == nullptr)
         return short_of(ctx, body);
     options_print(ctx, "\n\t      Options [%s]", options);
-    ctx->print(ctx, ", RLA-Flags [%s]", flag_names_string(ospf3_router_flag_names, "none", fetch_u8(ctx, options)));
+    ctx->print(ctx, ", RLA-Flags [%s]", flag_names_string(ospf3_router_flag_names, "none", options[0]));
     while (body.left != 0) {
-        if (!body.fits(router_link_length))
-            return short_of(ctx, body);
-        if (!body.available(ctx, router_link_length))
-            return cut;
-        const uint8_t* link = body.take(ctx, router_link_length);
+        const uint8_t* link = body.take_available(ctx, router_link_length);
+        if (link == nullptr)
+            return lacking(ctx, body, router_link_length);
         const char* format = link[0] < std::size(router_link_formats) ? router_link_formats[link[0]] : nullptr;
         if (format == nullptr) {
             ctx->print(ctx, "\n\t      Unknown Router Links Type 0x%02x", link[0]);
@@ -200,8 +203,8 @@ int router_lsa_print(dissect_context* ctx, pdu_span& body)
 
 int network_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    const uint8_t* options = body.p;
-    if (!body.skip(4))
+    const uint8_t* options = body.take(ctx, 4);
+    if (options == nullptr)
         return short_of(ctx, body);
     options_print(ctx, "\n\t      Options [%s]", options);
     ctx->print(ctx, "\n\t      Connected Routers:");
@@ -261,17 +264,16 @@ int external_lsa_print(dissect_context* ctx, pdu_span& body)
 
 int link_lsa_print(dissect_context* ctx, pdu_span& body)
 {
-    const uint8_t* start = body.p;
-    if (!body.skip(4))
-        return short_of(ctx, body);
-    if (!field_available(ctx, start, 4))
-        return cut;
+    const uint8_t* start = body.take_available(ctx, 4);
+    if (start == nullptr)
+        return lacking(ctx, body, 4);
     options_print(ctx, "\n\t      Options [%s]", start);
-    if (!body.skip(20))
+    const uint8_t* address = body.take(ctx, 20);
+    if (address == nullptr)
         return short_of(ctx, body);
-    const uint32_t count = fetch_be_u32(ctx, start + 20);
-    ctx->print(ctx, "\n\t      Priority %u, Link-local address %s, Prefixes %u:", fetch_u8(ctx, start),
-               fetch_ip6addr_string(ctx, start + 4), count);
+    const uint32_t count = load_be_u32(address + 16);
+    ctx->print(ctx, "\n\t      Priority %u, Link-local address %s, Prefixes %u:", start[0],
+               ip6addr_string(ctx, address), count);
     return prefixes_print(ctx, body, count);
 }
 
@@ -279,14 +281,13 @@ int intra_area_prefix_lsa_print(dissect_context* ctx, pdu_span& body)
 {
     const uint8_t* start = body.p;
     // The referenced LS type, link state ID and advertising router must lie
-    // inside the LSA; the capture is asked for the router already.
-    if (!body.skip(4) || !body.fits(8))
+    // inside the LSA and be captured before any of them prints.
+    if (!body.skip(4))
         return short_of(ctx, body);
-    if (!field_available(ctx, start + 8, 4))
-        return cut;
-    ospf3_lsa_type_print(ctx, fetch_be_u16(ctx, start + 2), start + 4);
-    (void)body.skip(8); // it fits, as asked above
-    const uint16_t count = fetch_be_u16(ctx, start);
+    if (body.take_available(ctx, 8) == nullptr)
+        return lacking(ctx, body, 8);
+    ospf3_lsa_type_print(ctx, load_be_u16(start + 2), start + 4);
+    const uint16_t count = load_be_u16(start);
     ctx->print(ctx, "\n\t      Prefixes %u:", count);
     return prefixes_print(ctx, body, count);
 }
@@ -442,15 +443,12 @@ int ospf3_lls_print(dissect_context* ctx, pdu_span& trailer)
         print_invalid_marker(ctx);
         return malformed;
     }
-    if (!trailer.fits(data_length))
-        return short_of(ctx, trailer);
-    if (!trailer.available(ctx, data_length))
-        return cut;
-    (void)trailer.skip(data_length); // it fits, as asked above
+    if (trailer.take_available(ctx, data_length) == nullptr)
+        return lacking(ctx, trailer, data_length);
     return done;
 }
 
-int ospf3_auth_trailer_print(dissect_context* ctx, const pdu_span& rest)
+int ospf3_auth_trailer_print(dissect_context* ctx, pdu_span rest)
 {
     if (rest.left == 0)
         return done;
@@ -513,6 +511,7 @@ void ospf3_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "ospf3";
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
+    pdu_span trailer = pdu;
     const uint8_t version = fetch_u8(ctx, p);
     const uint8_t type = fetch_u8(ctx, p + 1);
     ctx->print(ctx, "OSPFv%u, %s, length %u", version,
@@ -521,7 +520,8 @@ void ospf3_print(dissect_context* ctx, pdu_span pdu)
         return;
 
     const uint16_t header_length = fetch_be_u16(ctx, p + 2);
-    if (header_length > length) {
+    ospf_packet packet;
+    if (!trailer.sub(header_length, &packet.bytes)) {
         ctx->print(ctx, " [len %u]", header_length);
         return;
     }
@@ -536,11 +536,10 @@ void ospf3_print(dissect_context* ctx, pdu_span pdu)
     if (version != 3)
         return;
 
-    const ospf_packet packet{{p, header_length}};
     // The header's length ends the body.
     int end = ospf_packet_body_print(ctx, packet, body_printers);
     if (end == done)
-        end = ospf3_trailer_print(ctx, p, {p + header_length, length - header_length});
+        end = ospf3_trailer_print(ctx, p, trailer);
     if (end == cut)
         print_truncation_marker(ctx);
 }

@@ -52,15 +52,17 @@ using ospf_body_printer = int (*)(dissect_context* ctx, const ospf_packet& packe
 // The body printer of the packet's type, from a table indexed by type.
 int ospf_packet_body_print(dissect_context* ctx, const ospf_packet& packet, const ospf_body_printer (&printers)[6]);
 
-// The LSA length, or -1 when it is below the header's size.
+// The LSA header at `lsa`, its 20 bytes within the packet's length: the LSA
+// length, or -1 when it is below the header's size.
 int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa);
-// The LSA length, or 0 when the LSA is cut short or its length is bogus.
-uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa);
+// An LSA cut from its Update at the header's length (the header captured);
+// false when that length is bogus (said so). A body the capture cuts unwinds.
+bool ospf2_lsa_print(dissect_context* ctx, pdu_span lsa);
 
 // How a TLV walk over an LSA body ended.
 enum class ospf_tlv_walk_result : int { done, malformed, not_captured };
 
 // The TLV bodies of TE, grace and router-information LSAs.
-ospf_tlv_walk_result ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body);
-ospf_tlv_walk_result ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body);
-ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const pdu_span& body);
+ospf_tlv_walk_result ospf_te_tlvs_print(dissect_context* ctx, pdu_span body);
+ospf_tlv_walk_result ospf_grace_tlvs_print(dissect_context* ctx, pdu_span body);
+ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, pdu_span body);

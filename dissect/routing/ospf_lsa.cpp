@@ -92,22 +92,9 @@ enum class body_end {
     truncated, // the LSA is not captured: the Update ends
 };
 
-struct lsa_view {
-    pdu_span lsa; // from the header on, as long as the header says (never less than the header)
-};
-
-// The body from `offset` bytes after the header on; none when it ends before.
-pdu_span body_from(const lsa_view& v, uint32_t offset)
-{
-    pdu_span rest = v.lsa;
-    if (!rest.skip(lsa_header_length + offset))
-        return {rest.p, 0};
-    return rest;
-}
-
 // A field the LSA's length leaves out: the LSA is invalid and ends, unless
 // the capture ends before the LSA does.
-body_end lsa_cut_short(dissect_context* ctx, const pdu_span& rest)
+body_end lsa_cut_short(dissect_context* ctx, pdu_span rest)
 {
     if (!field_available(ctx, rest.p, rest.left))
         return body_end::truncated;
@@ -148,31 +135,30 @@ constexpr router_link_text router_link_texts[] = {
     {"\n\t      Virtual Link: Neighbor Router-ID: ", ", Interface Address: "},
 };
 
-body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
+// Each is given the LSA's header (captured whole) and its body, as long as
+// the header's length says.
+body_end router_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
 {
-    const pdu_span head = body_from(v, 0);
-    if (!head.fits(1))
-        return lsa_cut_short(ctx, head);
+    // The flags print before the LSA's length is asked for the link count.
+    const uint8_t* head = body.p;
+    if (!body.has(ctx, 1))
+        return lsa_cut_short(ctx, body);
     char text[1100];
     text_builder t(text);
-    t = append_flag_names(t.literal("\n\t    Router LSA Options: ["), ospf_router_flag_names, "none",
-                          fetch_u8(ctx, v.lsa.p + 20));
+    t = append_flag_names(t.literal("\n\t    Router LSA Options: ["), ospf_router_flag_names, "none", head[0]);
     print_composed(ctx, text, t.character(']'));
-    if (!head.fits(4))
-        return lsa_cut_short(ctx, head);
+    if (!body.skip(4))
+        return lsa_cut_short(ctx, body);
     // The first link is asked of the capture even when there is none, as
-    // far as the LSA's length reaches.
-    pdu_span links_left = body_from(v, 4);
-    if (!field_available(ctx, links_left.p, links_left.left < 12 ? links_left.left : 12))
+    // far as the LSA's length reaches; that holds the link count too.
+    if (!field_available(ctx, body.p, body.left < 12 ? body.left : 12))
         return body_end::truncated;
-    const uint32_t links = fetch_be_u16(ctx, v.lsa.p + 22);
+    const uint32_t links = load_be_u16(head + 2);
     // The link count bounds the walk, and a link the LSA's length cuts ends it.
     for (uint32_t i = 0; i < links; ++i) {
-        if (!links_left.fits(12))
-            return lsa_cut_short(ctx, links_left);
-        const uint8_t* link = links_left.p;
-        if (!field_available(ctx, link, 12))
-            return body_end::truncated;
+        const uint8_t* link = body.p;
+        if (!body.has(ctx, 12))
+            return lsa_cut_short(ctx, body);
         const uint8_t type = link[8];
         if (type == 0 || type >= std::size(router_link_texts)) {
             ctx->print(ctx, "\n\t      Unknown Router Link Type (%u)", type);
@@ -185,23 +171,23 @@ body_end router_lsa_print(dissect_context* ctx, const lsa_view& v)
         print_string(ctx, ipaddr_string(ctx, link + 4));
         const uint32_t tos_count = link[9];
         const uint32_t link_size = 12 + 4 * tos_count;
-        const uint32_t tos_held = links_left.fits(link_size) ? tos_count : (links_left.left - 12) / 4;
+        const uint32_t tos_held = body.fits(link_size) ? tos_count : (body.left - 12) / 4;
         ospf2_link_metrics_print(ctx, link + 8, tos_held);
-        if (!links_left.skip(link_size))
-            return lsa_cut_short(ctx, links_left);
+        if (!body.skip(link_size))
+            return lsa_cut_short(ctx, body);
     }
     return body_end::normal;
 }
 
-body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
+body_end network_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
 {
-    if (const pdu_span head = body_from(v, 0); !head.fits(4))
-        return lsa_cut_short(ctx, head);
-    const char* mask = fetch_ipaddr_string(ctx, v.lsa.p + 20);
+    pdu_span routers = body;
+    const uint8_t* mask = routers.take(ctx, 4);
+    if (mask == nullptr)
+        return lsa_cut_short(ctx, body);
     print_literal(ctx, "\n\t    Mask ");
-    print_string(ctx, mask);
+    print_string(ctx, ipaddr_string(ctx, mask));
     print_literal(ctx, "\n\t    Connected Routers:");
-    pdu_span routers = body_from(v, 4);
     while (const uint8_t* entry = ospf_next_entry(ctx, routers, 4)) {
         const char* router = fetch_ipaddr_string(ctx, entry);
         print_literal(ctx, "\n\t      ");
@@ -210,17 +196,16 @@ body_end network_lsa_print(dissect_context* ctx, const lsa_view& v)
     return body_end::normal;
 }
 
-// The first entry after the mask is asked of the capture, as far as the
-// LSA's length reaches; false when it is not captured.
-bool first_entry_captured(dissect_context* ctx, const pdu_span& entries)
+// The first entry is asked of the capture, as far as the LSA's length
+// reaches; false when it is not captured.
+bool first_entry_captured(dissect_context* ctx, pdu_span entries)
 {
     return field_available(ctx, entries.p, entries.left < 4 ? entries.left : 4);
 }
 
-// Summary and ASBR-summary metrics: one word per topology.
-body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
+// Summary and ASBR-summary metrics after the mask: one word per topology.
+body_end summary_metrics_print(dissect_context* ctx, pdu_span metrics)
 {
-    pdu_span metrics = body_from(v, 4);
     if (!first_entry_captured(ctx, metrics))
         return body_end::truncated;
     while (const uint8_t* metric = ospf_next_entry(ctx, metrics, 4)) {
@@ -231,34 +216,40 @@ body_end summary_metrics_print(dissect_context* ctx, const lsa_view& v)
     return body_end::normal;
 }
 
-// The mask line of summary, external and NSSA LSAs; normal when printed.
-body_end mask_print(dissect_context* ctx, const lsa_view& v)
+// The mask line of summary, external and NSSA LSAs, taken off the body;
+// normal when printed.
+body_end mask_print(dissect_context* ctx, pdu_span& body)
 {
-    const pdu_span head = body_from(v, 0);
-    if (!head.fits(4))
-        return lsa_cut_short(ctx, head);
-    if (!field_available(ctx, v.lsa.p + 20, 4))
-        return body_end::truncated;
+    const uint8_t* mask = body.take(ctx, 4);
+    if (mask == nullptr)
+        return lsa_cut_short(ctx, body);
     print_literal(ctx, "\n\t    Mask ");
-    print_string(ctx, ipaddr_string(ctx, v.lsa.p + 20));
+    print_string(ctx, ipaddr_string(ctx, mask));
     return body_end::normal;
 }
 
-body_end summary_lsa_print(dissect_context* ctx, const lsa_view& v)
+body_end summary_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
 {
-    if (const body_end end = mask_print(ctx, v); end != body_end::normal)
+    if (const body_end end = mask_print(ctx, body); end != body_end::normal)
         return end;
-    return summary_metrics_print(ctx, v);
+    return summary_metrics_print(ctx, body);
 }
 
-body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
+// The mask is not printed; a body too short for it holds no metrics.
+body_end asbr_summary_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
 {
-    if (const body_end end = mask_print(ctx, v); end != body_end::normal)
+    if (!body.skip(4))
+        return body_end::normal;
+    return summary_metrics_print(ctx, body);
+}
+
+body_end external_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
+{
+    if (const body_end end = mask_print(ctx, body); end != body_end::normal)
         return end;
-    pdu_span entries = body_from(v, 4);
-    if (!first_entry_captured(ctx, entries))
+    if (!first_entry_captured(ctx, body))
         return body_end::truncated;
-    while (const uint8_t* entry = ospf_next_entry(ctx, entries, 12)) {
+    while (const uint8_t* entry = ospf_next_entry(ctx, body, 12)) {
         const uint32_t word = fetch_be_u32(ctx, entry);
         const uint32_t tos = (word >> 24) & 0x7f;
         const uint32_t metric = word & 0xffffff;
@@ -282,10 +273,9 @@ body_end external_lsa_print(dissect_context* ctx, const lsa_view& v)
     return body_end::normal;
 }
 
-body_end multicast_lsa_print(dissect_context* ctx, const lsa_view& v)
+body_end multicast_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
 {
-    pdu_span entries = body_from(v, 0);
-    while (const uint8_t* entry = ospf_next_entry(ctx, entries, 8)) {
+    while (const uint8_t* entry = ospf_next_entry(ctx, body, 8)) {
         const uint32_t vertex_type = fetch_be_u32(ctx, entry);
         if (vertex_type == 1)
             ctx->print(ctx, "\n\t    Router Router-ID %s", fetch_ipaddr_string(ctx, entry + 4));
@@ -297,10 +287,9 @@ body_end multicast_lsa_print(dissect_context* ctx, const lsa_view& v)
     return body_end::normal;
 }
 
-body_end opaque_lsa_print(dissect_context* ctx, const lsa_view& v)
+body_end opaque_lsa_print(dissect_context* ctx, const uint8_t* header, pdu_span body)
 {
-    const pdu_span body = body_from(v, 0);
-    switch (fetch_u8(ctx, v.lsa.p + 4)) {
+    switch (header[4]) {
     case 1:
         return ospf_te_tlvs_print(ctx, body) == ospf_tlv_walk_result::done ? body_end::normal : body_end::ended;
     case 3:
@@ -322,33 +311,33 @@ body_end opaque_lsa_print(dissect_context* ctx, const lsa_view& v)
     }
 }
 
-body_end no_body_print(dissect_context*, const lsa_view&)
+body_end no_body_print(dissect_context*, const uint8_t*, pdu_span)
 {
     return body_end::normal;
 }
 
-using body_printer = body_end (*)(dissect_context* ctx, const lsa_view& v);
+using body_printer = body_end (*)(dissect_context* ctx, const uint8_t* header, pdu_span body);
 
 // Indexed by LS type; types 0, 8 and above 11 print no body.
 constexpr body_printer lsa_body_printers[] = {
-    no_body_print,         router_lsa_print,   network_lsa_print,   summary_lsa_print,
-    summary_metrics_print, external_lsa_print, multicast_lsa_print, external_lsa_print,
-    no_body_print,         opaque_lsa_print,   opaque_lsa_print,    opaque_lsa_print,
+    no_body_print,          router_lsa_print,   network_lsa_print,   summary_lsa_print,
+    asbr_summary_lsa_print, external_lsa_print, multicast_lsa_print, external_lsa_print,
+    no_body_print,          opaque_lsa_print,   opaque_lsa_print,    opaque_lsa_print,
 };
 
 } // namespace
 
 int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
 {
-    const uint16_t length = fetch_be_u16(ctx, lsa + 18);
+    // The length ends the header: where it is captured, all of it is.
+    field_require(ctx, lsa, lsa_header_length);
+    const uint16_t length = load_be_u16(lsa + 18);
     if (length < lsa_header_length) {
         ctx->print(ctx, "\n\t    Bogus length %u < header (%zu)", length, size_t{lsa_header_length});
         return -1;
     }
-    // The length ends the header, so all of it is captured. Address texts
-    // can be host names of any length: they are printed apart, the rest
-    // composed.
-    field_require(ctx, lsa, lsa_header_length);
+    // Address texts can be host names of any length: they are printed
+    // apart, the rest composed.
     print_literal(ctx, "\n\t  Advertising Router ");
     print_string(ctx, ipaddr_string(ctx, lsa + 8));
     char text[256];
@@ -375,25 +364,24 @@ int ospf2_lsa_header_print(dissect_context* ctx, const uint8_t* lsa)
     return length;
 }
 
-uint32_t ospf2_lsa_print(dissect_context* ctx, const uint8_t* lsa)
+bool ospf2_lsa_print(dissect_context* ctx, pdu_span lsa)
 {
-    const int length = ospf2_lsa_header_print(ctx, lsa);
-    if (length < 0)
-        return 0;
-    const lsa_view v{{lsa, static_cast<uint32_t>(length)}};
-    const uint8_t type = fetch_u8(ctx, lsa + 3);
+    if (ospf2_lsa_header_print(ctx, lsa.p) < 0)
+        return false;
+    const uint8_t* header = lsa.p;
+    pdu_span body = lsa;
+    (void)body.skip(lsa_header_length); // the header's length holds the header
+    const uint8_t type = header[3];
     const body_printer print = type < std::size(lsa_body_printers) ? lsa_body_printers[type] : no_body_print;
-    switch (print(ctx, v)) {
+    switch (print(ctx, header, body)) {
     case body_end::truncated:
-        return 0;
+        truncation_unwind(ctx);
     case body_end::ended:
-        return static_cast<uint32_t>(length);
+        return true;
     case body_end::normal:
         break;
     }
-    if (ctx->options.verbose >= 2) {
-        const pdu_span body = body_from(v, 0);
+    if (ctx->options.verbose >= 2)
         print_unknown_data(ctx, body.p, "\n\t    ", body.left);
-    }
-    return static_cast<uint32_t>(length);
+    return true;
 }

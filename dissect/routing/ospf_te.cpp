@@ -15,7 +15,7 @@ struct ospf_tlv_rules {
     const char* too_long_format; // length, what remains
     bool reject_empty;           // a type or length of 0 ends the walk
     bool require_value;          // the value must be captured before it is printed
-    ospf_tlv_value (*value_print)(dissect_context* ctx, uint16_t type, const uint8_t* value, uint32_t length);
+    ospf_tlv_value (*value_print)(dissect_context* ctx, uint16_t type, pdu_span value);
 };
 
 const value_name ospf_te_tlv_names[] = {
@@ -73,33 +73,35 @@ bool length_refused(dissect_context* ctx, const char* rule)
     return false;
 }
 
-// Prints one Link sub-TLV value; false when its length breaks the rule.
-bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v, uint32_t length)
+// Prints one Link sub-TLV value, captured whole; false when its length
+// breaks the rule.
+bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
 {
+    const uint8_t* v = value.p;
+    const uint32_t length = value.left;
     switch (type) {
     case 1:
         if (length != 1)
             return length_refused(ctx, " != 1");
-        ctx->print(ctx, ", %s (%u)", value_name_string(ospf_te_link_type_names, "unknown", fetch_u8(ctx, v)),
-                   fetch_u8(ctx, v));
+        ctx->print(ctx, ", %s (%u)", value_name_string(ospf_te_link_type_names, "unknown", v[0]), v[0]);
         return true;
     case 2:
     case 11:
         if (length != 4 && length != 8)
             return length_refused(ctx, " != 4 && != 8");
-        for (pdu_span ids{v, length}; const uint8_t* id = ids.take(ctx, 4);)
+        for (pdu_span ids = value; const uint8_t* id = ids.take(ctx, 4);)
             ctx->print(ctx, ", %s (0x%08x)", ipaddr_string(ctx, id), load_be_u32(id));
         return true;
     case 3:
     case 4:
         if (length != 4)
             return length_refused(ctx, " != 4");
-        ctx->print(ctx, ", %s", fetch_ipaddr_string(ctx, v));
+        ctx->print(ctx, ", %s", ipaddr_string(ctx, v));
         return true;
     case 5:
         if (length != 4)
             return length_refused(ctx, " != 4");
-        ctx->print(ctx, ", Metric %u", fetch_be_u32(ctx, v));
+        ctx->print(ctx, ", Metric %u", load_be_u32(v));
         return true;
     case 6:
     case 7:
@@ -117,20 +119,20 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
     case 9:
         if (length != 4)
             return length_refused(ctx, " != 4");
-        ctx->print(ctx, ", 0x%08x", fetch_be_u32(ctx, v));
+        ctx->print(ctx, ", 0x%08x", load_be_u32(v));
         return true;
     case 14:
         if (length != 4)
             return length_refused(ctx, " != 4");
-        ctx->print(ctx, ", %s", flag_names_string(gmpls_link_protection_names, "none", fetch_u8(ctx, v)));
+        ctx->print(ctx, ", %s", flag_names_string(gmpls_link_protection_names, "none", v[0]));
         return true;
     case 15:
         if (length < 36)
             return length_refused(ctx, " < 36");
         ctx->print(ctx, "\n\t\tInterface Switching Capability: %s",
-                   value_name_string(gmpls_switch_cap_names, "Unknown", fetch_u8(ctx, v)));
+                   value_name_string(gmpls_switch_cap_names, "Unknown", v[0]));
         ctx->print(ctx, "\n\t\tLSP Encoding: %s\n\t\tMax LSP Bandwidth:",
-                   value_name_string(gmpls_encoding_names, "Unknown", fetch_u8(ctx, v + 1)));
+                   value_name_string(gmpls_encoding_names, "Unknown", v[1]));
         for (uint32_t level = 0; level < 8; ++level)
             ctx->print(ctx, "\n\t\t  priority level %u: %.3f Mbps", level,
                        static_cast<double>(fetch_bandwidth_mbps(ctx, v + 4 + level * 4)));
@@ -140,7 +142,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
             return length_refused(ctx, " != N x 4");
         const char* separator = "\n\t\t  Shared risk group: ";
         uint32_t group;
-        for (pdu_span groups{v, length}; groups.read_be_u32(ctx, &group); separator = ", ")
+        for (pdu_span groups = value; groups.read_be_u32(ctx, &group); separator = ", ")
             ctx->print(ctx, "%s%u", separator, group);
         return true;
     }
@@ -148,7 +150,7 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
         if (length < 4)
             return length_refused(ctx, " < 4");
         ctx->print(ctx, "\n\t\tBandwidth Constraints Model ID: %s (%u)",
-                   value_name_string(bandwidth_constraints_model_names, "unknown", fetch_u8(ctx, v)), fetch_u8(ctx, v));
+                   value_name_string(bandwidth_constraints_model_names, "unknown", v[0]), v[0]);
         if (length % 4 != 0) {
             ctx->print(ctx, "\n\t\tlength %u != N x 4", length);
             return length_refused(ctx, "");
@@ -169,10 +171,9 @@ bool te_link_subtlv_print(dissect_context* ctx, uint16_t type, const uint8_t* v,
 }
 
 // The sub-TLVs of a Link TLV, within its length.
-ospf_tlv_value te_link_print(dissect_context* ctx, const uint8_t* link, uint32_t length)
+ospf_tlv_value te_link_print(dissect_context* ctx, pdu_span subtlvs)
 {
     constexpr ospf_tlv_value malformed = ospf_tlv_value::malformed;
-    pdu_span subtlvs{link, length};
     while (subtlvs.left != 0) {
         const uint8_t* header = subtlvs.take(ctx, 4);
         if (header == nullptr) {
@@ -187,36 +188,38 @@ ospf_tlv_value te_link_print(dissect_context* ctx, const uint8_t* link, uint32_t
         }
         ctx->print(ctx, "\n\t      %s subTLV (%u), length: %u",
                    value_name_string(ospf_te_link_subtlv_names, "unknown", type), type, sub_length);
-        if (!subtlvs.fits(sub_length)) {
+        pdu_span value;
+        if (!subtlvs.sub(sub_length, &value)) {
             ctx->print(ctx, "\n\t    Remaining TLV length %u < %u", subtlvs.left + 4, sub_length + 4u);
             return malformed;
         }
         // A value not captured ends the Link TLV quietly.
-        if (!field_available(ctx, subtlvs.p, sub_length))
+        if (!value.available(ctx, value.left))
             return ospf_tlv_value::not_captured;
-        if (!te_link_subtlv_print(ctx, type, subtlvs.p, sub_length))
+        if (!te_link_subtlv_print(ctx, type, value))
             return malformed;
-        const uint32_t padded = padded_to_4(sub_length);
-        if (!subtlvs.skip(padded)) {
-            ctx->print(ctx, "\n\t    Remaining TLV length %u < %u", subtlvs.left + 4, padded + 4);
+        const uint32_t padding = padded_to_4(sub_length) - sub_length;
+        if (!subtlvs.skip(padding)) {
+            ctx->print(ctx, "\n\t    Remaining TLV length %u < %u", subtlvs.left + sub_length + 4,
+                       sub_length + padding + 4);
             return malformed;
         }
     }
     return ospf_tlv_value::printed;
 }
 
-ospf_tlv_value te_tlv_print(dissect_context* ctx, uint16_t type, const uint8_t* value, uint32_t length)
+ospf_tlv_value te_tlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
 {
     switch (type) {
     case 1:
-        if (length < 4) {
-            ctx->print(ctx, "\n\t    TLV length %u < 4", length);
+        if (value.left < 4) {
+            ctx->print(ctx, "\n\t    TLV length %u < 4", value.left);
             return ospf_tlv_value::malformed;
         }
-        ctx->print(ctx, ", %s", fetch_ipaddr_string(ctx, value));
+        ctx->print(ctx, ", %s", fetch_ipaddr_string(ctx, value.p));
         return ospf_tlv_value::printed;
     case 2:
-        return te_link_print(ctx, value, length);
+        return te_link_print(ctx, value);
     default:
         return ospf_tlv_value::unknown;
     }
@@ -231,24 +234,25 @@ bool exact_length(dissect_context* ctx, uint32_t length, uint32_t wanted)
     return false;
 }
 
-ospf_tlv_value grace_tlv_print(dissect_context* ctx, uint16_t type, const uint8_t* value, uint32_t length)
+// The value is captured whole (the rules require it).
+ospf_tlv_value grace_tlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
 {
+    const uint32_t length = value.left;
     switch (type) {
     case 1:
         if (!exact_length(ctx, length, 4))
             return ospf_tlv_value::malformed;
-        ctx->print(ctx, "%us", fetch_be_u32(ctx, value));
+        ctx->print(ctx, "%us", load_be_u32(value.p));
         return ospf_tlv_value::printed;
     case 2:
         if (!exact_length(ctx, length, 1))
             return ospf_tlv_value::malformed;
-        ctx->print(ctx, "%s (%u)", value_name_string(ospf_grace_reason_names, "Unknown", fetch_u8(ctx, value)),
-                   fetch_u8(ctx, value));
+        ctx->print(ctx, "%s (%u)", value_name_string(ospf_grace_reason_names, "Unknown", value.p[0]), value.p[0]);
         return ospf_tlv_value::printed;
     case 3:
         if (!exact_length(ctx, length, 4))
             return ospf_tlv_value::malformed;
-        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, value));
+        ctx->print(ctx, "%s", ipaddr_string(ctx, value.p));
         return ospf_tlv_value::printed;
     default:
         return ospf_tlv_value::unknown;
@@ -274,14 +278,14 @@ const value_name ospf_ri_capability_names[] = {
     {0, nullptr},
 };
 
-ospf_tlv_value ri_tlv_print(dissect_context* ctx, uint16_t type, const uint8_t* value, uint32_t length)
+// The value is captured whole (the rules require it).
+ospf_tlv_value ri_tlv_print(dissect_context* ctx, uint16_t type, pdu_span value)
 {
     if (type != 1)
         return ospf_tlv_value::unknown;
-    if (!exact_length(ctx, length, 4))
+    if (!exact_length(ctx, value.left, 4))
         return ospf_tlv_value::malformed;
-    ctx->print(ctx, "Capabilities: %s",
-               flag_names_string(ospf_ri_capability_names, "Unknown", fetch_be_u32(ctx, value)));
+    ctx->print(ctx, "Capabilities: %s", flag_names_string(ospf_ri_capability_names, "Unknown", load_be_u32(value.p)));
     return ospf_tlv_value::printed;
 }
 
@@ -309,24 +313,24 @@ ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, pdu_span tlvs, const os
         // A cut header is that before it is a short one.
         if (!field_available(ctx, tlvs.p, 4))
             return ospf_tlv_walk_result::not_captured;
-        if (!tlvs.fits(4)) {
+        const uint8_t* header = tlvs.take(ctx, 4);
+        if (header == nullptr) {
             ctx->print(ctx, "\n\t    Remaining LS length %u < 4", tlvs.left);
             return ospf_tlv_walk_result::malformed;
         }
-        const uint8_t* header = tlvs.take(ctx, 4);
         const uint16_t type = load_be_u16(header);
         const uint16_t tlv_length = load_be_u16(header + 2);
         ctx->print(ctx, rules.header_format, value_name_string(rules.names, "unknown", type), type, tlv_length);
-        if (!tlvs.fits(tlv_length)) {
+        pdu_span value;
+        if (!tlvs.sub(tlv_length, &value)) {
             ctx->print(ctx, rules.too_long_format, tlv_length, tlvs.left);
             return ospf_tlv_walk_result::malformed;
         }
         if (rules.reject_empty && (type == 0 || tlv_length == 0))
             return ospf_tlv_walk_result::malformed;
-        if (rules.require_value && !field_available(ctx, tlvs.p, tlv_length))
+        if (rules.require_value && !value.available(ctx, value.left))
             return ospf_tlv_walk_result::not_captured;
-        const uint8_t* value = tlvs.p;
-        switch (rules.value_print(ctx, type, value, tlv_length)) {
+        switch (rules.value_print(ctx, type, value)) {
         case ospf_tlv_value::printed:
             break;
         case ospf_tlv_value::malformed:
@@ -335,13 +339,13 @@ ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, pdu_span tlvs, const os
             return ospf_tlv_walk_result::not_captured;
         case ospf_tlv_value::unknown:
             // Above -v the caller dumps the whole body instead.
-            if (ctx->options.verbose <= 1 && print_unknown_data(ctx, value, "\n\t      ", tlv_length) == 0)
+            if (ctx->options.verbose <= 1 && print_unknown_data(ctx, value.p, "\n\t      ", value.left) == 0)
                 return ospf_tlv_walk_result::malformed;
             break;
         }
-        const uint32_t padded = padded_to_4(tlv_length);
-        if (!tlvs.skip(padded)) {
-            ctx->print(ctx, "\n\t    Bogus padded length %u > %u", padded, tlvs.left);
+        const uint32_t padding = padded_to_4(tlv_length) - tlv_length;
+        if (!tlvs.skip(padding)) {
+            ctx->print(ctx, "\n\t    Bogus padded length %u > %u", tlv_length + padding, tlvs.left + tlv_length);
             return ospf_tlv_walk_result::malformed;
         }
     }
@@ -350,17 +354,17 @@ ospf_tlv_walk_result ospf_tlv_walk(dissect_context* ctx, pdu_span tlvs, const os
 
 } // namespace
 
-ospf_tlv_walk_result ospf_te_tlvs_print(dissect_context* ctx, const pdu_span& body)
+ospf_tlv_walk_result ospf_te_tlvs_print(dissect_context* ctx, pdu_span body)
 {
     return ospf_tlv_walk(ctx, body, te_rules);
 }
 
-ospf_tlv_walk_result ospf_grace_tlvs_print(dissect_context* ctx, const pdu_span& body)
+ospf_tlv_walk_result ospf_grace_tlvs_print(dissect_context* ctx, pdu_span body)
 {
     return ospf_tlv_walk(ctx, body, grace_rules);
 }
 
-ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, const pdu_span& body)
+ospf_tlv_walk_result ospf_ri_tlvs_print(dissect_context* ctx, pdu_span body)
 {
     return ospf_tlv_walk(ctx, body, ri_rules);
 }

@@ -238,3 +238,41 @@ TEST(ospf3, reached_over_ipv6)
         frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 89}, ospf3({}, hello_body(0x13))));
     EXPECT_EQ(r.dissect({frame}), "IP6 2001:db8::1 > 2001:db8::2: OSPFv3, Hello, length 36\n");
 }
+
+// A part the capture lacks ends the packet by a return, not an unwind: the
+// dump after it starts at the IPv6 header, as for a packet printed whole.
+TEST(ospf3, cut_by_the_capture_is_dumped_from_the_ip_header)
+{
+    const auto update_frame = [](const bytes& lsa) {
+        const bytes update = ospf3({.type = 4}, concat({be32(1), lsa}));
+        return frames::ethernet({.type = 0x86dd}, frames::ipv6({.next_header = 89}, update));
+    };
+    // The IPv6 header and the OSPF header, a payload of `length` bytes.
+    const auto printed_whole_from_ip = [](const std::string& length) {
+        return "\n\t0x0000:  6000 0000 00" + length + " 5940 2001 0db8 0000 0000" +
+               "\n\t0x0010:  0000 0000 0000 0001 2001 0db8 0000 0000" + "\n\t0x0020:  0000 0000 0000 0002 0304 00" +
+               length + " c000 0201";
+    };
+    const std::string ip6 = "IP6 (hlim 64, next-header OSPF (89) payload length: ";
+    constexpr uint32_t before_body = 14 + 40 + 16 + 4 + 20;
+    dissect_test::run_cases({
+        {"a prefix cut inside its first word",
+         {.data = update_frame(lsa3({.type = 0x2003}, from_hex("0000000a 40 00 0000 20010db8 00000000"))),
+          .captured_length = before_body + 4 + 2},
+         {.verbose = 2, .hex_dump = 1},
+         ip6 + "56) 2001:db8::1 > 2001:db8::2: OSPFv3, LS-Update, length 56" + backbone +
+             lsa_head(16, "Inter-Area Prefix LSA (3), Area Local Scope, LSA-ID 0.0.0.0") + ", metric 10 [|ospf3]" +
+             printed_whole_from_ip("38") +
+             "\n\t0x0030:  0000 0000 0000 0000 0000 0001 0003 2003"
+             "\n\t0x0040:  0000 0000 c000 0201 8000 0001 0000 0024\n\t0x0050:  0000 000a 4000\n"},
+        {"a router link cut",
+         {.data = update_frame(lsa3({}, from_hex("00000013 01 00 000a 00000005 00000006 c0000202"))),
+          .captured_length = before_body + 4 + 8},
+         {.verbose = 2, .hex_dump = 1},
+         ip6 + "60) 2001:db8::1 > 2001:db8::2: OSPFv3, LS-Update, length 60" + backbone +
+             lsa_head(20, "Router LSA (1), Area Local Scope, LSA-ID 0.0.0.0") +
+             "\n\t      Options [V6, External, Router], RLA-Flags [none] [|ospf3]" + printed_whole_from_ip("3c") +
+             "\n\t0x0030:  0000 0000 0000 0000 0000 0001 0003 2001"
+             "\n\t0x0040:  0000 0000 c000 0201 8000 0001 0000 0028\n\t0x0050:  0000 0013 0100 000a 0000 0005\n"},
+    });
+}

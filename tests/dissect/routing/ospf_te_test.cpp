@@ -16,7 +16,7 @@ struct tlv_case {
     int verbose = 1;
 };
 
-using tlv_walk = ospf_tlv_walk_result (*)(dissect_context* ctx, const pdu_span& body);
+using tlv_walk = ospf_tlv_walk_result (*)(dissect_context* ctx, pdu_span body);
 
 int result_number(ospf_tlv_walk_result result)
 {
