@@ -171,11 +171,14 @@ void openflow_bitmap_field_print(dissect_context* ctx, const char* format, const
     openflow_bitmap_print(ctx, table, value, unassigned);
 }
 
-uint32_t openflow_vendor_id_print(dissect_context* ctx, const uint8_t* p)
+bool openflow_vendor_id_take(dissect_context* ctx, pdu_span& data, uint32_t* id)
 {
-    uint32_t id = fetch_be_u32(ctx, p);
-    ctx->print(ctx, ", vendor 0x%08x (%s)", id, openflow_vendor_name(id));
-    return id;
+    if (!data.read_be_u32(ctx, id)) {
+        openflow_length_complaint(ctx, "len", data.left, "<", 4, data);
+        return false;
+    }
+    ctx->print(ctx, ", vendor 0x%08x (%s)", *id, openflow_vendor_name(*id));
+    return true;
 }
 
 bool openflow_item_take(dissect_context* ctx, const openflow_item_format& format, pdu_span& items, uint16_t* type,

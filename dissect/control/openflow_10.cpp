@@ -172,10 +172,8 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, pdu_span body)
         break;
     case 6: {
         uint32_t service = 0;
-        if (!body.fits(4))
-            return openflow_length_complaint(ctx, "len", body.left, "<", 4, body);
         if (!body.read_be_u32(ctx, &service))
-            return;
+            return openflow_length_complaint(ctx, "len", body.left, "<", 4, body);
         ctx->print(ctx, ", service %u", service);
         ctx->print(ctx, ", data '");
         print_packet_text_until(ctx, body.p, body.left, nullptr);
@@ -208,11 +206,10 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, pdu_span body)
     }
 }
 
-// The vendor id leads the data: the table holds it.
 void openflow_1_0_vendor_message_print(dissect_context* ctx, pdu_span body)
 {
-    const uint32_t vendor = openflow_vendor_id_print(ctx, body.p);
-    if (!body.skip(4))
+    uint32_t vendor = 0;
+    if (!openflow_vendor_id_take(ctx, body, &vendor))
         return;
     if (vendor == openflow_bsn_vendor_id)
         openflow_1_0_bsn_message_print(ctx, body);

@@ -37,10 +37,8 @@ void print_u64(dissect_context* ctx, const char* format, const uint8_t* p)
 
 void openflow_1_0_vendor_data_print(dissect_context* ctx, pdu_span data)
 {
-    if (!data.fits(4))
-        return openflow_length_complaint(ctx, "len", data.left, "<", 4, data);
-    openflow_vendor_id_print(ctx, data.p);
-    if (data.skip(4))
+    uint32_t vendor = 0;
+    if (openflow_vendor_id_take(ctx, data, &vendor))
         openflow_data_print(ctx, data);
 }
 
@@ -124,19 +122,20 @@ void openflow_1_0_aggregate_stats_reply_print(dissect_context* ctx, pdu_span bod
 // Replies whose entries all have one size: each entry on its own line, its
 // fields fetched at their offsets in the entry.
 void fixed_entries_print(dissect_context* ctx, const char* line, pdu_span entries, uint32_t entry_length,
-                         void (*entry_print)(dissect_context* ctx, const uint8_t* entry))
+                         void (*entry_print)(dissect_context* ctx, pdu_span entry))
 {
     pdu_span entry;
     while (entries.left != 0) {
         ctx->print(ctx, "%s", line);
         if (!entries.sub(entry_length, &entry))
             return openflow_length_complaint(ctx, "remaining length", entries.left, "<", entry_length, entries);
-        entry_print(ctx, entry.p);
+        entry_print(ctx, entry);
     }
 }
 
-void table_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+void table_stats_entry_print(dissect_context* ctx, pdu_span entry)
 {
+    const uint8_t* p = entry.p;
     ctx->print(ctx, " table_id %s", table_id_string(fetch_u8(ctx, p)));
     ctx->print(ctx, ", name '");
     print_packet_padded_text(ctx, p + 4, 32);
@@ -155,8 +154,9 @@ void openflow_1_0_table_stats_reply_print(dissect_context* ctx, pdu_span entries
 
 constexpr uint32_t port_stats_entry_length = 104;
 
-void port_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+void port_stats_entry_print(dissect_context* ctx, pdu_span entry)
 {
+    const uint8_t* p = entry.p;
     static constexpr const char* counter_formats[] = {
         ", rx_packets %llu",   ", tx_packets %llu",  ", rx_bytes %llu",   ", tx_bytes %llu",
         ", rx_dropped %llu",   ", tx_dropped %llu",  ", rx_errors %llu",  ", tx_errors %llu",
@@ -176,8 +176,9 @@ void openflow_1_0_port_stats_reply_print(dissect_context* ctx, pdu_span entries)
     fixed_entries_print(ctx, "\n\t ", entries, port_stats_entry_length, port_stats_entry_print);
 }
 
-void queue_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+void queue_stats_entry_print(dissect_context* ctx, pdu_span entry)
 {
+    const uint8_t* p = entry.p;
     ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
     ctx->print(ctx, ", queue_id %u", fetch_be_u32(ctx, p + 4));
     print_u64(ctx, ", tx_bytes %llu", p + 8);

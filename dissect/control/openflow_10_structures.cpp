@@ -187,10 +187,8 @@ void openflow_1_0_bsn_action_print(dissect_context* ctx, pdu_span data)
 
 void openflow_1_0_vendor_action_print(dissect_context* ctx, pdu_span data)
 {
-    if (!data.fits(4))
-        return openflow_length_complaint(ctx, "len", data.left, "<", 4, data);
-    const uint32_t vendor = openflow_vendor_id_print(ctx, data.p);
-    if (!data.skip(4))
+    uint32_t vendor = 0;
+    if (!openflow_vendor_id_take(ctx, data, &vendor))
         return;
     if (vendor == openflow_bsn_vendor_id)
         openflow_1_0_bsn_action_print(ctx, data);

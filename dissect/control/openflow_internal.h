@@ -43,8 +43,9 @@ bool openflow_length_is(dissect_context* ctx, pdu_span s, uint32_t wanted);
 // A 32-bit word printed with the format, followed by the names of its bits.
 void openflow_bitmap_field_print(dissect_context* ctx, const char* format, const value_name* table, uint32_t unassigned,
                                  const uint8_t* p);
-// ", vendor 0x%08x (%s)" of the 32-bit id at p; answers the id.
-uint32_t openflow_vendor_id_print(dissect_context* ctx, const uint8_t* p);
+// ", vendor 0x%08x (%s)" of the 32-bit id that leads `data`, which moves
+// past it; false after the complaint about data too short to hold one.
+bool openflow_vendor_id_take(dissect_context* ctx, pdu_span& data, uint32_t* id);
 
 // The {type, length} head of an item in a list (action, queue property,
 // hello element) and how it prints.
