@@ -208,13 +208,7 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, pdu_span body)
 
 void openflow_1_0_vendor_message_print(dissect_context* ctx, pdu_span body)
 {
-    uint32_t vendor = 0;
-    if (!openflow_vendor_id_take(ctx, body, &vendor))
-        return;
-    if (vendor == openflow_bsn_vendor_id)
-        openflow_1_0_bsn_message_print(ctx, body);
-    else
-        openflow_data_print(ctx, body);
+    openflow_1_0_vendor_print(ctx, body, openflow_1_0_bsn_message_print);
 }
 
 void openflow_1_0_features_reply_print(dissect_context* ctx, pdu_span body)

@@ -144,6 +144,18 @@ void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, pdu_span
         field_require(ctx, match + 38, 2);
 }
 
+void openflow_1_0_vendor_print(dissect_context* ctx, pdu_span data,
+                               void (*bsn_print)(dissect_context* ctx, pdu_span data))
+{
+    uint32_t vendor = 0;
+    if (!openflow_vendor_id_take(ctx, data, &vendor))
+        return;
+    if (vendor == openflow_bsn_vendor_id)
+        bsn_print(ctx, data);
+    else
+        openflow_data_print(ctx, data);
+}
+
 bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, pdu_span& data,
                                     uint32_t* subtype)
 {
@@ -183,17 +195,6 @@ void openflow_1_0_bsn_action_print(dissect_context* ctx, pdu_span data)
     ctx->print(ctx, ", copy_stage %s",
                value_name_string(openflow_1_0_bsn_copy_stage_names, "unknown (%u)", fetch_u8(ctx, body + 8)));
     field_require(ctx, body + 9, 3);
-}
-
-void openflow_1_0_vendor_action_print(dissect_context* ctx, pdu_span data)
-{
-    uint32_t vendor = 0;
-    if (!openflow_vendor_id_take(ctx, data, &vendor))
-        return;
-    if (vendor == openflow_bsn_vendor_id)
-        openflow_1_0_bsn_action_print(ctx, data);
-    else
-        openflow_data_print(ctx, data);
 }
 
 // The length an action of this type must have: 0 for any multiple of 8,
@@ -271,7 +272,7 @@ void action_body_print(dissect_context* ctx, uint16_t type, pdu_span action)
         ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(fetch_be_u32(ctx, body + 8)));
         break;
     case action_vendor:
-        openflow_1_0_vendor_action_print(ctx, action);
+        openflow_1_0_vendor_print(ctx, action, openflow_1_0_bsn_action_print);
         break;
     }
 }

@@ -101,6 +101,10 @@ bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, cons
                                     uint32_t* subtype);
 // The match at the front of `s`, which moves past it; the message tables
 // leave room for it.
+// The vendor id that leads `data`, then the rest: Big Switch Networks data
+// through `bsn_print`, any other vendor's as bytes.
+void openflow_1_0_vendor_print(dissect_context* ctx, pdu_span data,
+                               void (*bsn_print)(dissect_context* ctx, pdu_span data));
 void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, pdu_span& s);
 void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, pdu_span actions);
 // A port description cut to openflow_1_0_phy_port_length.
