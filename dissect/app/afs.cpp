@@ -55,37 +55,38 @@ void afs_errcode_print(dissect_context* ctx, const uint8_t* rx)
     ctx->print(ctx, " errcode %d", fetch_be_s32(ctx, rx + afs_results_offset));
 }
 
-void afs_service_call_print(dissect_context* ctx, const afs_service& s, const uint8_t* rx, uint32_t length)
+// RX bodies declare no length of their own: the opcode and what follows it
+// are read as far as the capture goes, not the span.
+void afs_service_call_print(dissect_context* ctx, const afs_service& s, pdu_span rx)
 {
-    if (length <= rx_header_length)
+    if (rx.left <= rx_header_length)
         return;
-    uint32_t opcode = fetch_be_u32(ctx, rx + afs_opcode_offset);
+    uint32_t opcode = fetch_be_u32(ctx, rx.p + afs_opcode_offset);
     ctx->print(ctx, "%s", s.heading);
     if (s.has_ubik && afs_is_ubik_opcode(opcode)) {
         afs_ubik_call_print(ctx, rx);
         return;
     }
     ctx->print(ctx, " call %s", afs_opcode_name(s.opcode_names, opcode));
-    afs_body c = afs_body_at(ctx, rx + afs_arguments_offset, s.marker);
+    afs_body c = afs_body_at(ctx, rx.p + afs_arguments_offset, s.marker);
     afs_args_print(c, s.call_args, opcode);
 }
 
-void afs_service_reply_print(dissect_context* ctx, const afs_service& s, const uint8_t* rx, uint32_t length,
-                             uint32_t opcode)
+void afs_service_reply_print(dissect_context* ctx, const afs_service& s, pdu_span rx, uint32_t opcode)
 {
-    if (length <= s.shortest_reply)
+    if (rx.left <= s.shortest_reply)
         return;
     ctx->print(ctx, "%s", s.heading);
     if (s.has_ubik && afs_is_ubik_opcode(opcode)) {
-        afs_ubik_reply_print(ctx, rx, length, opcode);
+        afs_ubik_reply_print(ctx, rx, opcode);
         return;
     }
     ctx->print(ctx, " reply %s", afs_opcode_name(s.opcode_names, opcode));
-    if (fetch_u8(ctx, rx + rx_packet_type_offset) == rx_packet_data) {
-        afs_body c = afs_body_at(ctx, rx + afs_results_offset, s.marker);
+    if (fetch_u8(ctx, rx.p + rx_packet_type_offset) == rx_packet_data) {
+        afs_body c = afs_body_at(ctx, rx.p + afs_results_offset, s.marker);
         afs_args_print(c, s.reply_results, opcode);
     } else {
-        s.abort_print(ctx, rx);
+        s.abort_print(ctx, rx.p);
     }
 }
 
@@ -445,14 +446,14 @@ constexpr afs_service afs_fs{
 
 } // namespace
 
-void afs_fs_call_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
+void afs_fs_call_print(dissect_context* ctx, pdu_span rx)
 {
-    afs_service_call_print(ctx, afs_fs, rx, length);
+    afs_service_call_print(ctx, afs_fs, rx);
 }
 
-void afs_fs_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode)
+void afs_fs_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
 {
-    afs_service_reply_print(ctx, afs_fs, rx, length, opcode);
+    afs_service_reply_print(ctx, afs_fs, rx, opcode);
 }
 
 // ---------------------------------------------------------------------------
@@ -511,12 +512,12 @@ constexpr afs_service afs_cb{
 
 } // namespace
 
-void afs_cb_call_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
+void afs_cb_call_print(dissect_context* ctx, pdu_span rx)
 {
-    afs_service_call_print(ctx, afs_cb, rx, length);
+    afs_service_call_print(ctx, afs_cb, rx);
 }
 
-void afs_cb_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode)
+void afs_cb_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
 {
-    afs_service_reply_print(ctx, afs_cb, rx, length, opcode);
+    afs_service_reply_print(ctx, afs_cb, rx, opcode);
 }

@@ -403,21 +403,21 @@ constexpr afs_args_row afs_ubik_call_args[] = {
     {{0}, {}},
 };
 
-void afs_ubik_call_print(dissect_context* ctx, const uint8_t* rx)
+void afs_ubik_call_print(dissect_context* ctx, pdu_span rx)
 {
-    uint32_t opcode = fetch_be_u32(ctx, rx + afs_opcode_offset);
+    uint32_t opcode = fetch_be_u32(ctx, rx.p + afs_opcode_offset);
     ctx->print(ctx, " ubik call %s", afs_opcode_name(afs_ubik_opcode_names, opcode));
-    afs_body c = afs_body_at(ctx, rx + afs_arguments_offset, "ubik");
+    afs_body c = afs_body_at(ctx, rx.p + afs_arguments_offset, "ubik");
     afs_args_print(c, afs_ubik_call_args, opcode);
 }
 
-void afs_ubik_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode)
+void afs_ubik_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
 {
-    if (length < rx_header_length)
+    if (rx.left < rx_header_length)
         return;
     ctx->print(ctx, " ubik reply %s", afs_opcode_name(afs_ubik_opcode_names, opcode));
-    afs_body c = afs_body_at(ctx, rx + afs_results_offset, "ubik");
-    if (fetch_u8(ctx, rx + rx_packet_type_offset) == rx_packet_data) {
+    afs_body c = afs_body_at(ctx, rx.p + afs_results_offset, "ubik");
+    if (fetch_u8(ctx, rx.p + rx_packet_type_offset) == rx_packet_data) {
         if (opcode == ubik_vote_beacon)
             ctx->print(ctx, " vote no");
         else if (opcode == ubik_disk_getversion)
@@ -427,7 +427,7 @@ void afs_ubik_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t leng
         ctx->print(ctx, " vote yes until");
         afs_date(c, {});
     } else {
-        afs_errcode_print(ctx, rx);
+        afs_errcode_print(ctx, rx.p);
     }
 }
 
@@ -569,52 +569,52 @@ constexpr afs_service afs_bos{
 
 } // namespace
 
-void afs_pt_call_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
+void afs_pt_call_print(dissect_context* ctx, pdu_span rx)
 {
-    afs_service_call_print(ctx, afs_pt, rx, length);
+    afs_service_call_print(ctx, afs_pt, rx);
 }
 
-void afs_pt_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode)
+void afs_pt_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
 {
-    afs_service_reply_print(ctx, afs_pt, rx, length, opcode);
+    afs_service_reply_print(ctx, afs_pt, rx, opcode);
 }
 
-void afs_vldb_call_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
+void afs_vldb_call_print(dissect_context* ctx, pdu_span rx)
 {
-    afs_service_call_print(ctx, afs_vldb, rx, length);
+    afs_service_call_print(ctx, afs_vldb, rx);
 }
 
-void afs_vldb_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode)
+void afs_vldb_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
 {
-    afs_service_reply_print(ctx, afs_vldb, rx, length, opcode);
+    afs_service_reply_print(ctx, afs_vldb, rx, opcode);
 }
 
-void afs_kauth_call_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
+void afs_kauth_call_print(dissect_context* ctx, pdu_span rx)
 {
-    afs_service_call_print(ctx, afs_kauth, rx, length);
+    afs_service_call_print(ctx, afs_kauth, rx);
 }
 
-void afs_kauth_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode)
+void afs_kauth_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
 {
-    afs_service_reply_print(ctx, afs_kauth, rx, length, opcode);
+    afs_service_reply_print(ctx, afs_kauth, rx, opcode);
 }
 
-void afs_vol_call_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
+void afs_vol_call_print(dissect_context* ctx, pdu_span rx)
 {
-    afs_service_call_print(ctx, afs_vol, rx, length);
+    afs_service_call_print(ctx, afs_vol, rx);
 }
 
-void afs_vol_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode)
+void afs_vol_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
 {
-    afs_service_reply_print(ctx, afs_vol, rx, length, opcode);
+    afs_service_reply_print(ctx, afs_vol, rx, opcode);
 }
 
-void afs_bos_call_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
+void afs_bos_call_print(dissect_context* ctx, pdu_span rx)
 {
-    afs_service_call_print(ctx, afs_bos, rx, length);
+    afs_service_call_print(ctx, afs_bos, rx);
 }
 
-void afs_bos_reply_print(dissect_context* ctx, const uint8_t* rx, uint32_t length, uint32_t opcode)
+void afs_bos_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
 {
-    afs_service_reply_print(ctx, afs_bos, rx, length, opcode);
+    afs_service_reply_print(ctx, afs_bos, rx, opcode);
 }

@@ -116,7 +116,7 @@ uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_he
     return rcode;
 }
 
-const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, int is_mdns)
+const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, bool is_mdns)
 {
     const uint8_t* after = dns_name_skip(ctx, p);
     if (after == nullptr || !field_available(ctx, after, 4))
@@ -142,7 +142,7 @@ const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const 
 
 // Prints `count` records, "," between them; false after the truncation
 // marker (a record cut short, or records left when the capture ran out).
-bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, const uint8_t* msg, int is_mdns)
+bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, const uint8_t* msg, bool is_mdns)
 {
     p = dns_rr_print(ctx, p, msg, is_mdns);
     uint32_t done = 1;
@@ -161,7 +161,7 @@ bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, 
 // The authority and additional sections, shown only with -vv and only while
 // the capture lasts.
 bool dns_later_sections_print(dissect_context* ctx, const uint8_t*& p, const dns_header& h, const uint8_t* msg,
-                              int is_mdns)
+                              bool is_mdns)
 {
     if (field_available(ctx, p, 1) && h.authorities != 0) {
         ctx->print(ctx, " ns:");
@@ -184,7 +184,7 @@ void print_message_length(dissect_context* ctx, uint32_t length)
 }
 
 void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h, uint32_t rcode,
-                        int is_mdns)
+                        bool is_mdns)
 {
     char text[sizeof "65535*-|$ [65535q]" + longest_name(dns_opcode_names) + rcode_most];
     text_builder t(text);
@@ -230,7 +230,7 @@ void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t lengt
     print_message_length(ctx, length);
 }
 
-void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h, int is_mdns)
+void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h, bool is_mdns)
 {
     uint32_t opcode = (h.flags >> 11) & 0xf;
     char text[sizeof "65535+%" + longest_name(dns_opcode_names)];
@@ -281,7 +281,7 @@ void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, 
     print_message_length(ctx, length);
 }
 
-void dns_message_print(dissect_context* ctx, pdu_span message, int is_mdns)
+void dns_message_print(dissect_context* ctx, pdu_span message, bool is_mdns)
 {
     const uint32_t message_length = message.left;
     const uint8_t* msg = message.take_or_mark(ctx, dns_header_length);

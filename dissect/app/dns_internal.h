@@ -13,4 +13,4 @@ const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p);
 
 // One resource record. Returns the position after its data, the capture end
 // when its fixed part is not captured, or null when it is cut or a name fails.
-const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, int is_mdns);
+const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, bool is_mdns);

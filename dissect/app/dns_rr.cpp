@@ -460,7 +460,7 @@ constexpr dns_rdata_row dns_rdata_rows[] = {
 
 } // namespace
 
-const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, int is_mdns)
+const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, bool is_mdns)
 {
     const uint8_t* fixed;
     if (ctx->options.verbose >= 1) {

@@ -73,23 +73,23 @@ void fh_copy_vms_name(dissect_context* ctx, const uint8_t* fh, uint32_t words, c
 
 } // namespace
 
-int nfs_fh_is_vms(dissect_context* ctx, const uint8_t* fh, uint32_t words)
+bool nfs_fh_is_vms(dissect_context* ctx, const uint8_t* fh, uint32_t words)
 {
     if (words < 7)
-        return 0;
+        return false;
     bool seen_nul = false;
     for (int i = 1; i <= 13; ++i) {
         uint8_t c = fetch_u8(ctx, fh + i);
         if (c >= 32 && c <= 126) {
             if (seen_nul)
-                return 0;
+                return false;
         } else if (c == 0) {
             seen_nul = true;
         } else {
-            return 0;
+            return false;
         }
     }
-    return 1;
+    return true;
 }
 
 bool nfs_fh_decode(dissect_context* ctx, const uint8_t* fh, uint32_t words, nfs_fh_fsid* fsid, uint32_t* inode,

@@ -110,4 +110,4 @@ constexpr uint32_t nfs_fh_name_size = 65;
 // buffer of nfs_fh_name_size bytes.
 bool nfs_fh_decode(dissect_context* ctx, const uint8_t* handle, uint32_t words, nfs_fh_fsid* fsid, uint32_t* inode,
                    char* name);
-int nfs_fh_is_vms(dissect_context* ctx, const uint8_t* handle, uint32_t words);
+bool nfs_fh_is_vms(dissect_context* ctx, const uint8_t* handle, uint32_t words);

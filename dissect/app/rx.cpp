@@ -164,12 +164,12 @@ void rx_ack_stop(dissect_context* ctx, const uint8_t* p, uint64_t n)
         print_invalid_marker(ctx);
 }
 
-void rx_ack_print(dissect_context* ctx, const uint8_t* rx, uint32_t length)
+void rx_ack_print(dissect_context* ctx, pdu_span rx)
 {
-    if (length < rx_header_length)
+    if (rx.left < rx_header_length)
         return;
     // The body has no length of its own: it is what is captured.
-    const uint8_t* start = rx + rx_header_length;
+    const uint8_t* start = rx.p + rx_header_length;
     pdu_span body{start, bytes_available_after(ctx, start)};
     // buffer space, max skew, first packet, previous packet, serial, reason, count
     const uint8_t* fixed = body.take(ctx, 18);
@@ -246,13 +246,13 @@ void rx_print(dissect_context* ctx, pdu_span packet, uint32_t source_port, uint3
     if (type == rx_packet_data && sequence == 1 && client_initiated) {
         rx_cache_insert(ctx, p, ip, destination_port);
         if (const rx_service* s = rx_service_find(destination_port))
-            s->call(ctx, p, length);
+            s->call(ctx, packet);
     } else if (((type == rx_packet_data && sequence == 1) || type == rx_packet_abort) && !client_initiated &&
                rx_cache_lookup(ctx, p, ip, source_port, &opcode)) {
         if (const rx_service* s = rx_service_find(source_port))
-            s->reply(ctx, p, length, opcode);
+            s->reply(ctx, packet, opcode);
     } else if (type == rx_packet_ack) {
-        rx_ack_print(ctx, p, length);
+        rx_ack_print(ctx, packet);
     }
     ctx->print(ctx, " (%u)", length);
 }

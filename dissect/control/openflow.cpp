@@ -81,50 +81,55 @@ void openflow_print(dissect_context* ctx, pdu_span payload)
             return;
         }
         const uint16_t body_length = static_cast<uint16_t>(message_length - openflow_header_length);
-        openflow_message_body_print(ctx, payload.p, body_length, row);
+        // The body may go on past the segment, in a later one.
+        openflow_message_body_print(ctx, {payload.p, body_length}, row);
         // A message that ends the payload, or goes on in a later segment.
         if (payload.left <= body_length || payload.take(ctx, body_length) == nullptr)
             return;
     }
 }
 
-void openflow_message_body_print(dissect_context* ctx, const uint8_t* body, uint16_t length,
-                                 const openflow_message_info* row)
+void openflow_message_body_print(dissect_context* ctx, pdu_span body, const openflow_message_info* row)
 {
-    bool broken = row != nullptr && ((row->rule == OPENFLOW_LENGTH_FIXED && length != row->length) ||
-                                     (row->rule == OPENFLOW_LENGTH_MINIMUM && length < row->length));
+    bool broken = row != nullptr && ((row->rule == OPENFLOW_LENGTH_FIXED && body.left != row->length) ||
+                                     (row->rule == OPENFLOW_LENGTH_MINIMUM && body.left < row->length));
     if (broken) {
         print_invalid_marker(ctx);
     } else if (ctx->options.verbose >= 1 && row != nullptr && row->decoder != nullptr) {
-        row->decoder(ctx, body, length);
+        row->decoder(ctx, body);
         return;
     }
-    field_require(ctx, body, length);
+    field_require(ctx, body.p, body.left);
 }
 
-void openflow_data_print(dissect_context* ctx, const uint8_t* data, uint16_t length)
+void openflow_data_print(dissect_context* ctx, pdu_span data)
 {
-    if (length == 0)
+    if (data.left == 0)
         return;
-    ctx->print(ctx, "\n\t data (%u octets)", length);
+    ctx->print(ctx, "\n\t data (%u octets)", data.left);
     if (ctx->options.verbose >= 2)
-        print_hex_ascii_dump(ctx, "\n\t  ", data, length);
+        print_hex_ascii_dump(ctx, "\n\t  ", data.p, data.left);
     else
-        field_require(ctx, data, length);
+        field_require(ctx, data.p, data.left);
 }
 
-void openflow_error_print(dissect_context* ctx, const uint8_t* body, uint16_t length, const value_name* type_names,
+void openflow_error_print(dissect_context* ctx, pdu_span body, const value_name* type_names,
                           const value_table_entry* code_tables, size_t code_table_count)
 {
-    uint16_t type = fetch_be_u16(ctx, body);
+    // The message tables hold both fields: each is read as it is printed.
+    uint16_t type = 0;
+    uint16_t code = 0;
+    if (!body.read_be_u16(ctx, &type))
+        return;
     ctx->print(ctx, "\n\t type %s", value_name_string(type_names, "invalid (0x%04x)", type));
-    uint16_t code = fetch_be_u16(ctx, body + 2);
+    if (!body.read_be_u16(ctx, &code))
+        return;
     const value_name* codes = value_table_find(code_tables, code_table_count, type);
     if (codes != nullptr)
         ctx->print(ctx, ", code %s", value_name_string(codes, "invalid (0x%04x)", code));
     else
         ctx->print(ctx, ", code invalid (0x%04x)", code);
-    openflow_data_print(ctx, body + 4, static_cast<uint16_t>(length - 4));
+    openflow_data_print(ctx, body);
 }
 
 void openflow_bitmap_print(dissect_context* ctx, const value_name* table, uint32_t value, uint32_t unassigned)
@@ -144,17 +149,17 @@ const char* openflow_vendor_name(uint32_t id)
 }
 
 void openflow_length_complaint(dissect_context* ctx, const char* label, uint32_t value, const char* relation,
-                               uint32_t bound, const uint8_t* rest, uint32_t rest_length)
+                               uint32_t bound, pdu_span rest)
 {
     ctx->print(ctx, " [%s %u %s %u]", label, value, relation, bound);
-    print_invalid_end(ctx, rest, rest_length);
+    print_invalid_end(ctx, rest.p, rest.left);
 }
 
-bool openflow_length_is(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t wanted)
+bool openflow_length_is(dissect_context* ctx, pdu_span s, uint32_t wanted)
 {
-    if (length == wanted)
+    if (s.left == wanted)
         return true;
-    openflow_length_complaint(ctx, "len", length, "!=", wanted, p, length);
+    openflow_length_complaint(ctx, "len", s.left, "!=", wanted, s);
     return false;
 }
 
@@ -166,33 +171,39 @@ void openflow_bitmap_field_print(dissect_context* ctx, const char* format, const
     openflow_bitmap_print(ctx, table, value, unassigned);
 }
 
-uint32_t openflow_vendor_id_print(dissect_context* ctx, const uint8_t* p)
+bool openflow_vendor_id_take(dissect_context* ctx, pdu_span& data, uint32_t* id)
 {
-    uint32_t id = fetch_be_u32(ctx, p);
-    ctx->print(ctx, ", vendor 0x%08x (%s)", id, openflow_vendor_name(id));
-    return id;
+    if (!data.read_be_u32(ctx, id)) {
+        openflow_length_complaint(ctx, "len", data.left, "<", 4, data);
+        return false;
+    }
+    ctx->print(ctx, ", vendor 0x%08x (%s)", *id, openflow_vendor_name(*id));
+    return true;
 }
 
 bool openflow_item_take(dissect_context* ctx, const openflow_item_format& format, pdu_span& items, uint16_t* type,
                         uint16_t* length, pdu_span* body)
 {
     if (!items.fits(format.minimum)) {
-        openflow_length_complaint(ctx, "remaining length", items.left, "<", format.minimum, items.p, items.left);
+        openflow_length_complaint(ctx, "remaining length", items.left, "<", format.minimum, items);
         return false;
     }
-    // The head's fields are printed one by one, each read as it is printed.
-    const uint8_t* p = items.p;
-    *type = fetch_be_u16(ctx, p);
+    // The head's fields are printed one by one, each read as it is printed;
+    // `rest` is what follows the head.
+    pdu_span rest = items;
+    if (!rest.read_be_u16(ctx, type))
+        return false;
     ctx->print(ctx, format.type_format, value_name_string(format.type_names, format.unknown_type, *type));
-    *length = fetch_be_u16(ctx, p + 2);
+    if (!rest.read_be_u16(ctx, length))
+        return false;
     ctx->print(ctx, format.length_format, *length);
     if (*length < format.minimum) {
-        openflow_length_complaint(ctx, format.length_label, *length, "<", format.minimum, p + 4, items.left - 4);
+        openflow_length_complaint(ctx, format.length_label, *length, "<", format.minimum, rest);
         return false;
     }
     const uint32_t left = items.left;
     if (!items.sub(*length, body)) {
-        openflow_length_complaint(ctx, format.length_label, *length, ">", left, p + 4, left - 4);
+        openflow_length_complaint(ctx, format.length_label, *length, ">", left, rest);
         return false;
     }
     return body->skip(4);

@@ -135,113 +135,115 @@ constexpr uint16_t flow_mod_modify_strict = 2;
 constexpr uint16_t flow_mod_delete = 3;
 constexpr uint16_t flow_mod_delete_strict = 4;
 
-void openflow_1_0_error_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+void openflow_1_0_error_print(dissect_context* ctx, pdu_span body)
 {
-    openflow_error_print(ctx, body, length, openflow_1_0_error_type_names, openflow_1_0_error_code_tables,
+    openflow_error_print(ctx, body, openflow_1_0_error_type_names, openflow_1_0_error_code_tables,
                          std::size(openflow_1_0_error_code_tables));
 }
 
-void openflow_1_0_bsn_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void openflow_1_0_bsn_message_print(dissect_context* ctx, pdu_span body)
 {
-    pdu_span data{p, length};
     uint32_t subtype = 0;
-    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t", openflow_1_0_bsn_subtype_names, data, &subtype))
+    if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t", openflow_1_0_bsn_subtype_names, body, &subtype))
         return;
-    const uint8_t* body = data.p;
-    const uint32_t body_length = data.left;
+    const uint8_t* p = body.p;
     switch (subtype) {
     case 0:
     case 2:
-        if (openflow_length_is(ctx, body, body_length, 8)) {
-            ctx->print(ctx, ", index %u", fetch_u8(ctx, body));
-            ctx->print(ctx, ", mask %s", fetch_ipaddr_string(ctx, body + 4));
+        if (openflow_length_is(ctx, body, 8)) {
+            ctx->print(ctx, ", index %u", fetch_u8(ctx, p));
+            ctx->print(ctx, ", mask %s", fetch_ipaddr_string(ctx, p + 4));
         }
         break;
     case 1:
-        if (openflow_length_is(ctx, body, body_length, 8)) {
-            ctx->print(ctx, ", index %u", fetch_u8(ctx, body));
-            field_require(ctx, body + 1, 7);
+        if (openflow_length_is(ctx, body, 8)) {
+            ctx->print(ctx, ", index %u", fetch_u8(ctx, p));
+            field_require(ctx, p + 1, 7);
         }
         break;
     case 3:
     case 4:
     case 5:
-        if (openflow_length_is(ctx, body, body_length, 4)) {
+        if (openflow_length_is(ctx, body, 4)) {
             ctx->print(ctx, ", report_mirror_ports %s",
-                       value_name_string(openflow_1_0_bsn_on_off_names, "bogus (%u)", fetch_u8(ctx, body)));
-            field_require(ctx, body + 1, 3);
+                       value_name_string(openflow_1_0_bsn_on_off_names, "bogus (%u)", fetch_u8(ctx, p)));
+            field_require(ctx, p + 1, 3);
         }
         break;
-    case 6:
-        if (body_length < 4)
-            return openflow_length_complaint(ctx, "len", body_length, "<", 4, body, body_length);
-        ctx->print(ctx, ", service %u", fetch_be_u32(ctx, body));
+    case 6: {
+        uint32_t service = 0;
+        if (!body.read_be_u32(ctx, &service))
+            return openflow_length_complaint(ctx, "len", body.left, "<", 4, body);
+        ctx->print(ctx, ", service %u", service);
         ctx->print(ctx, ", data '");
-        print_packet_text_until(ctx, body + 4, body_length - 4, nullptr);
+        print_packet_text_until(ctx, body.p, body.left, nullptr);
         ctx->print(ctx, "'");
         break;
+    }
     case 7:
         ctx->print(ctx, ", data '");
-        print_packet_text_until(ctx, body, body_length, nullptr);
+        print_packet_text_until(ctx, body.p, body.left, nullptr);
         ctx->print(ctx, "'");
         break;
     case 8:
-        if (openflow_length_is(ctx, body, body_length, 4))
-            ctx->print(ctx, ", status 0x%08x", fetch_be_u32(ctx, body));
+        if (openflow_length_is(ctx, body, 4))
+            ctx->print(ctx, ", status 0x%08x", fetch_be_u32(ctx, p));
         break;
     case 9:
     case 13:
     case 19:
     case 21:
     case 27:
-        openflow_length_is(ctx, body, body_length, 0);
+        openflow_length_is(ctx, body, 0);
         break;
     case 17:
-        if (openflow_length_is(ctx, body, body_length, 4))
-            ctx->print(ctx, ", vport_no %u", fetch_be_u32(ctx, body));
+        if (openflow_length_is(ctx, body, 4))
+            ctx->print(ctx, ", vport_no %u", fetch_be_u32(ctx, p));
         break;
     default:
-        field_require(ctx, body, body_length);
+        field_require(ctx, body.p, body.left);
         break;
     }
 }
 
-void openflow_1_0_vendor_message_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+void openflow_1_0_vendor_message_print(dissect_context* ctx, pdu_span body)
 {
-    if (openflow_vendor_id_print(ctx, body) == openflow_bsn_vendor_id)
-        openflow_1_0_bsn_message_print(ctx, body + 4, length - 4u);
-    else
-        openflow_data_print(ctx, body + 4, static_cast<uint16_t>(length - 4));
+    openflow_1_0_vendor_print(ctx, body, openflow_1_0_bsn_message_print);
 }
 
-void openflow_1_0_features_reply_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+void openflow_1_0_features_reply_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t dpid 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, body)));
-    ctx->print(ctx, ", n_buffers %u", fetch_be_u32(ctx, body + 8));
-    ctx->print(ctx, ", n_tables %u", fetch_u8(ctx, body + 12));
-    openflow_bitmap_field_print(ctx, "\n\t capabilities 0x%08x", openflow_1_0_capability_names, 0xffffff10, body + 16);
-    openflow_bitmap_field_print(ctx, "\n\t actions 0x%08x", openflow_1_0_action_bit_names, 0xfffff000, body + 20);
-    pdu_span ports{body + 24, length - 24u};
+    const uint8_t* p = body.p;
+    ctx->print(ctx, "\n\t dpid 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, p)));
+    ctx->print(ctx, ", n_buffers %u", fetch_be_u32(ctx, p + 8));
+    ctx->print(ctx, ", n_tables %u", fetch_u8(ctx, p + 12));
+    openflow_bitmap_field_print(ctx, "\n\t capabilities 0x%08x", openflow_1_0_capability_names, 0xffffff10, p + 16);
+    openflow_bitmap_field_print(ctx, "\n\t actions 0x%08x", openflow_1_0_action_bit_names, 0xfffff000, p + 20);
+    pdu_span ports = body;
+    pdu_span port;
+    if (!ports.skip(24))
+        return;
     while (ports.left != 0) {
-        const uint8_t* port = ports.p;
-        if (!ports.skip(openflow_1_0_phy_port_length))
+        if (!ports.sub(openflow_1_0_phy_port_length, &port))
             return openflow_length_complaint(ctx, "\n\t  port def. length", ports.left, "<",
-                                             openflow_1_0_phy_port_length, ports.p, ports.left);
+                                             openflow_1_0_phy_port_length, ports);
         openflow_1_0_phy_port_print(ctx, port);
     }
 }
 
-void openflow_1_0_switch_config_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_0_switch_config_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, "\n\t flags %s",
-               value_name_string(openflow_1_0_config_flag_names, "invalid (0x%04x)", fetch_be_u16(ctx, body)));
-    ctx->print(ctx, ", miss_send_len %u", fetch_be_u16(ctx, body + 2));
+               value_name_string(openflow_1_0_config_flag_names, "invalid (0x%04x)", fetch_be_u16(ctx, body.p)));
+    ctx->print(ctx, ", miss_send_len %u", fetch_be_u16(ctx, body.p + 2));
 }
 
-void openflow_1_0_packet_data_print(dissect_context* ctx, const uint8_t* frame, uint32_t length)
+void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
 {
-    if (length == 0)
+    if (data.left == 0)
         return;
+    const uint8_t* frame = data.p;
+    const uint32_t length = data.left;
     ctx->print(ctx, "\n\t data (%u octets)", length);
     if (ctx->options.verbose < 3) {
         field_require(ctx, frame, length);
@@ -260,104 +262,116 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, const uint8_t* frame, 
     ctx->protocol_name = "openflow";
 }
 
-void openflow_1_0_packet_in_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+// The message tables hold every fixed part below: a field is fetched at its
+// offset as it is printed, and the variable part follows from the span.
+void openflow_1_0_packet_in_print(dissect_context* ctx, pdu_span body)
 {
+    const uint8_t* p = body.p;
     ctx->print(ctx, "\n\t buffer_id %s",
-               value_name_string(openflow_1_0_buffer_id_names, "0x%08x", fetch_be_u32(ctx, body)));
-    ctx->print(ctx, ", total_len %u", fetch_be_u16(ctx, body + 4));
-    ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body + 6)));
+               value_name_string(openflow_1_0_buffer_id_names, "0x%08x", fetch_be_u32(ctx, p)));
+    ctx->print(ctx, ", total_len %u", fetch_be_u16(ctx, p + 4));
+    ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, p + 6)));
     ctx->print(ctx, ", reason %s",
-               value_name_string(openflow_1_0_packet_in_reason_names, "invalid (0x%02x)", fetch_u8(ctx, body + 8)));
-    field_require(ctx, body + 9, 1);
-    openflow_1_0_packet_data_print(ctx, body + 10, length - 10u);
+               value_name_string(openflow_1_0_packet_in_reason_names, "invalid (0x%02x)", fetch_u8(ctx, p + 8)));
+    if (body.skip(9) && body.take(ctx, 1) != nullptr)
+        openflow_1_0_packet_data_print(ctx, body);
 }
 
-void openflow_1_0_flow_removed_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_0_flow_removed_print(dissect_context* ctx, pdu_span body)
 {
     openflow_1_0_match_print(ctx, "\n\t ", body);
-    ctx->print(ctx, "\n\t cookie 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, body + 40)));
-    uint16_t priority = fetch_be_u16(ctx, body + 48);
+    const uint8_t* p = body.p;
+    ctx->print(ctx, "\n\t cookie 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, p)));
+    uint16_t priority = fetch_be_u16(ctx, p + 8);
     if (priority != 0)
         ctx->print(ctx, ", priority %u", priority);
     ctx->print(ctx, ", reason %s",
-               value_name_string(openflow_1_0_flow_removed_reason_names, "unknown (0x%02x)", fetch_u8(ctx, body + 50)));
-    ctx->print(ctx, ", duration_sec %u", fetch_be_u32(ctx, body + 52));
-    ctx->print(ctx, ", duration_nsec %u", fetch_be_u32(ctx, body + 56));
-    uint16_t idle_timeout = fetch_be_u16(ctx, body + 60);
+               value_name_string(openflow_1_0_flow_removed_reason_names, "unknown (0x%02x)", fetch_u8(ctx, p + 10)));
+    ctx->print(ctx, ", duration_sec %u", fetch_be_u32(ctx, p + 12));
+    ctx->print(ctx, ", duration_nsec %u", fetch_be_u32(ctx, p + 16));
+    uint16_t idle_timeout = fetch_be_u16(ctx, p + 20);
     if (idle_timeout != 0)
         ctx->print(ctx, ", idle_timeout %u", idle_timeout);
-    ctx->print(ctx, ", packet_count %llu", static_cast<unsigned long long>(fetch_be_u64(ctx, body + 64)));
-    ctx->print(ctx, ", byte_count %llu", static_cast<unsigned long long>(fetch_be_u64(ctx, body + 72)));
+    ctx->print(ctx, ", packet_count %llu", static_cast<unsigned long long>(fetch_be_u64(ctx, p + 24)));
+    ctx->print(ctx, ", byte_count %llu", static_cast<unsigned long long>(fetch_be_u64(ctx, p + 32)));
 }
 
-void openflow_1_0_port_status_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_0_port_status_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, "\n\t reason %s",
-               value_name_string(openflow_1_0_port_status_reason_names, "invalid (0x%02x)", fetch_u8(ctx, body)));
-    openflow_1_0_phy_port_print(ctx, body + 8);
+               value_name_string(openflow_1_0_port_status_reason_names, "invalid (0x%02x)", fetch_u8(ctx, body.p)));
+    pdu_span port;
+    if (body.skip(8) && body.sub(openflow_1_0_phy_port_length, &port))
+        openflow_1_0_phy_port_print(ctx, port);
 }
 
-void openflow_1_0_packet_out_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+void openflow_1_0_packet_out_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t buffer_id 0x%08x", fetch_be_u32(ctx, body));
-    ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body + 4)));
-    uint16_t actions_length = fetch_be_u16(ctx, body + 6);
+    const uint8_t* p = body.p;
+    ctx->print(ctx, "\n\t buffer_id 0x%08x", fetch_be_u32(ctx, p));
+    ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, p + 4)));
+    uint16_t actions_length = fetch_be_u16(ctx, p + 6);
     ctx->print(ctx, ", actions_len %u", actions_length);
-    pdu_span rest{body + 8, length - 8u};
     pdu_span actions;
-    if (!rest.sub(actions_length, &actions))
-        return openflow_length_complaint(ctx, "actions_len", actions_length, ">", rest.left, rest.p, rest.left);
-    openflow_1_0_actions_print(ctx, "\n\t ", actions.p, actions.left);
+    if (!body.skip(8))
+        return;
+    if (!body.sub(actions_length, &actions))
+        return openflow_length_complaint(ctx, "actions_len", actions_length, ">", body.left, body);
+    openflow_1_0_actions_print(ctx, "\n\t ", actions);
     openflow_require_rest(ctx, actions);
-    openflow_1_0_packet_data_print(ctx, rest.p, rest.left);
+    openflow_1_0_packet_data_print(ctx, body);
 }
 
-void openflow_1_0_flow_mod_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+void openflow_1_0_flow_mod_print(dissect_context* ctx, pdu_span body)
 {
     openflow_1_0_match_print(ctx, "\n\t ", body);
-    ctx->print(ctx, "\n\t cookie 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, body + 40)));
-    uint16_t command = fetch_be_u16(ctx, body + 48);
+    const uint8_t* p = body.p;
+    ctx->print(ctx, "\n\t cookie 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, p)));
+    uint16_t command = fetch_be_u16(ctx, p + 8);
     ctx->print(ctx, ", command %s",
                value_name_string(openflow_1_0_flow_mod_command_names, "invalid (0x%04x)", command));
     static constexpr const char* optional_words[] = {"idle_timeout", "hard_timeout", "priority"};
     for (uint32_t i = 0; i < 3; ++i) {
-        uint16_t value = fetch_be_u16(ctx, body + 50 + 2 * i);
+        uint16_t value = fetch_be_u16(ctx, p + 10 + 2 * i);
         if (value != 0)
             ctx->print(ctx, ", %s %u", optional_words[i], value);
     }
-    uint32_t buffer_id = fetch_be_u32(ctx, body + 56);
+    uint32_t buffer_id = fetch_be_u32(ctx, p + 16);
     if (command == flow_mod_add || command == flow_mod_modify || command == flow_mod_modify_strict)
         ctx->print(ctx, ", buffer_id %s", value_name_string(openflow_1_0_buffer_id_names, "0x%08x", buffer_id));
-    uint16_t out_port = fetch_be_u16(ctx, body + 60);
+    uint16_t out_port = fetch_be_u16(ctx, p + 20);
     if (command == flow_mod_delete || command == flow_mod_delete_strict)
         ctx->print(ctx, ", out_port %s", openflow_1_0_port_string(out_port));
-    uint16_t flags = fetch_be_u16(ctx, body + 62);
+    uint16_t flags = fetch_be_u16(ctx, p + 22);
     ctx->print(ctx, ", flags 0x%04x", flags);
     openflow_bitmap_print(ctx, openflow_1_0_flow_mod_flag_names, flags, 0xfffffff8);
-    openflow_1_0_actions_print(ctx, "\n\t ", body + 64, length - 64u);
+    if (body.skip(24))
+        openflow_1_0_actions_print(ctx, "\n\t ", body);
 }
 
-void openflow_1_0_port_mod_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_0_port_mod_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, body)));
-    ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, body + 2));
-    openflow_bitmap_field_print(ctx, "\n\t  config 0x%08x", openflow_1_0_port_config_names, 0xffffff80, body + 8);
-    openflow_bitmap_field_print(ctx, "\n\t  mask 0x%08x", openflow_1_0_port_config_names, 0xffffff80, body + 12);
-    openflow_bitmap_field_print(ctx, "\n\t  advertise 0x%08x", openflow_1_0_port_feature_names, 0xfffff000, body + 16);
-    field_require(ctx, body + 20, 4);
+    const uint8_t* p = body.p;
+    ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
+    ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, p + 2));
+    openflow_bitmap_field_print(ctx, "\n\t  config 0x%08x", openflow_1_0_port_config_names, 0xffffff80, p + 8);
+    openflow_bitmap_field_print(ctx, "\n\t  mask 0x%08x", openflow_1_0_port_config_names, 0xffffff80, p + 12);
+    openflow_bitmap_field_print(ctx, "\n\t  advertise 0x%08x", openflow_1_0_port_feature_names, 0xfffff000, p + 16);
+    field_require(ctx, p + 20, 4);
 }
 
-void openflow_1_0_queue_get_config_request_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_0_queue_get_config_request_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body)));
-    field_require(ctx, body + 2, 2);
+    ctx->print(ctx, "\n\t port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body.p)));
+    field_require(ctx, body.p + 2, 2);
 }
 
-void openflow_1_0_queue_get_config_reply_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+void openflow_1_0_queue_get_config_reply_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body)));
-    field_require(ctx, body + 2, 6);
-    openflow_1_0_queues_print(ctx, body + 8, length - 8u);
+    ctx->print(ctx, "\n\t port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body.p)));
+    // The head's padding is asked of the capture too.
+    if (body.skip(2) && body.take(ctx, 6) != nullptr)
+        openflow_1_0_queues_print(ctx, body);
 }
 
 constexpr openflow_message_info openflow_1_0_messages[] = {

@@ -35,19 +35,19 @@ void print_u64(dissect_context* ctx, const char* format, const uint8_t* p)
     ctx->print(ctx, format, static_cast<unsigned long long>(fetch_be_u64(ctx, p)));
 }
 
-void openflow_1_0_vendor_data_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void openflow_1_0_vendor_data_print(dissect_context* ctx, pdu_span data)
 {
-    if (length < 4)
-        return openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
-    openflow_vendor_id_print(ctx, p);
-    openflow_data_print(ctx, p + 4, static_cast<uint16_t>(length - 4));
+    uint32_t vendor = 0;
+    if (openflow_vendor_id_take(ctx, data, &vendor))
+        openflow_data_print(ctx, data);
 }
 
-void openflow_1_0_desc_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void openflow_1_0_desc_stats_reply_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, "\n\t ");
-    if (!openflow_length_is(ctx, p, length, 1056))
+    if (!openflow_length_is(ctx, body, 1056))
         return;
+    const uint8_t* p = body.p;
     struct text_field {
         const char* label;
         uint32_t offset;
@@ -66,69 +66,76 @@ void openflow_1_0_desc_stats_reply_print(dissect_context* ctx, const uint8_t* p,
 
 constexpr uint32_t flow_stats_entry_minimum = 88;
 
-void openflow_1_0_flow_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+void openflow_1_0_flow_stats_reply_print(dissect_context* ctx, pdu_span entries)
 {
-    pdu_span entries{p, remaining};
-    pdu_span actions;
+    pdu_span entry;
+    uint16_t entry_length = 0;
+    uint8_t table_id = 0;
     while (entries.left != 0) {
         ctx->print(ctx, "\n\t");
         if (!entries.fits(flow_stats_entry_minimum))
             return openflow_length_complaint(ctx, "remaining length", entries.left, "<", flow_stats_entry_minimum,
-                                             entries.p, entries.left);
-        p = entries.p;
-        uint16_t entry_length = fetch_be_u16(ctx, p);
+                                             entries);
+        // The length is read as it is printed; `rest` is what follows it.
+        pdu_span rest = entries;
+        if (!rest.read_be_u16(ctx, &entry_length))
+            return;
         ctx->print(ctx, " length %u", entry_length);
         if (entry_length < flow_stats_entry_minimum)
-            return openflow_length_complaint(ctx, "entry_len", entry_length, "<", flow_stats_entry_minimum, p + 2,
-                                             entries.left - 2);
+            return openflow_length_complaint(ctx, "entry_len", entry_length, "<", flow_stats_entry_minimum, rest);
         const uint32_t left = entries.left;
-        if (!entries.sub(entry_length, &actions))
-            return openflow_length_complaint(ctx, "entry_len", entry_length, ">", left, p + 2, left - 2);
-        ctx->print(ctx, ", table_id %s", table_id_string(fetch_u8(ctx, p + 2)));
-        openflow_1_0_match_print(ctx, "\n\t  ", p + 4);
-        ctx->print(ctx, "\n\t  duration_sec %u", fetch_be_u32(ctx, p + 44));
-        ctx->print(ctx, ", duration_nsec %u", fetch_be_u32(ctx, p + 48));
-        ctx->print(ctx, ", priority %u", fetch_be_u16(ctx, p + 52));
-        ctx->print(ctx, ", idle_timeout %u", fetch_be_u16(ctx, p + 54));
-        ctx->print(ctx, ", hard_timeout %u", fetch_be_u16(ctx, p + 56));
-        print_u64(ctx, ", cookie 0x%016llx", p + 64);
-        print_u64(ctx, ", packet_count %llu", p + 72);
-        print_u64(ctx, ", byte_count %llu", p + 80);
-        if (!actions.skip(flow_stats_entry_minimum))
+        if (!entries.sub(entry_length, &entry))
+            return openflow_length_complaint(ctx, "entry_len", entry_length, ">", left, rest);
+        if (!entry.skip(2) || !entry.read_u8(ctx, &table_id) || !entry.skip(1))
             return;
-        openflow_1_0_actions_print(ctx, "\n\t  ", actions.p, actions.left);
-        openflow_require_rest(ctx, actions);
+        ctx->print(ctx, ", table_id %s", table_id_string(table_id));
+        openflow_1_0_match_print(ctx, "\n\t  ", entry);
+        // The entry's minimum holds the fixed fields.
+        const uint8_t* p = entry.p;
+        ctx->print(ctx, "\n\t  duration_sec %u", fetch_be_u32(ctx, p));
+        ctx->print(ctx, ", duration_nsec %u", fetch_be_u32(ctx, p + 4));
+        ctx->print(ctx, ", priority %u", fetch_be_u16(ctx, p + 8));
+        ctx->print(ctx, ", idle_timeout %u", fetch_be_u16(ctx, p + 10));
+        ctx->print(ctx, ", hard_timeout %u", fetch_be_u16(ctx, p + 12));
+        print_u64(ctx, ", cookie 0x%016llx", p + 20);
+        print_u64(ctx, ", packet_count %llu", p + 28);
+        print_u64(ctx, ", byte_count %llu", p + 36);
+        if (!entry.skip(44))
+            return;
+        openflow_1_0_actions_print(ctx, "\n\t  ", entry);
+        openflow_require_rest(ctx, entry);
     }
 }
 
-void openflow_1_0_aggregate_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void openflow_1_0_aggregate_stats_reply_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, "\n\t");
-    if (length != 24)
-        return openflow_length_complaint(ctx, "remaining length", length, "!=", 24, p, length);
+    if (body.left != 24)
+        return openflow_length_complaint(ctx, "remaining length", body.left, "!=", 24, body);
+    const uint8_t* p = body.p;
     print_u64(ctx, " packet_count %llu", p);
     print_u64(ctx, ", byte_count %llu", p + 8);
     ctx->print(ctx, ", flow_count %u", fetch_be_u32(ctx, p + 16));
     field_require(ctx, p + 20, 4);
 }
 
-// Replies whose entries all have one size: each entry on its own line.
-void fixed_entries_print(dissect_context* ctx, const char* line, const uint8_t* p, uint32_t remaining,
-                         uint32_t entry_length, void (*entry_print)(dissect_context* ctx, const uint8_t* entry))
+// Replies whose entries all have one size: each entry on its own line, its
+// fields fetched at their offsets in the entry.
+void fixed_entries_print(dissect_context* ctx, const char* line, pdu_span entries, uint32_t entry_length,
+                         void (*entry_print)(dissect_context* ctx, pdu_span entry))
 {
-    pdu_span entries{p, remaining};
+    pdu_span entry;
     while (entries.left != 0) {
         ctx->print(ctx, "%s", line);
-        const uint8_t* entry = entries.p;
-        if (!entries.skip(entry_length))
-            return openflow_length_complaint(ctx, "remaining length", entries.left, "<", entry_length, entries.p,
-                                             entries.left);
+        if (!entries.sub(entry_length, &entry))
+            return openflow_length_complaint(ctx, "remaining length", entries.left, "<", entry_length, entries);
         entry_print(ctx, entry);
     }
 }
 
-void table_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+void table_stats_entry_print(dissect_context* ctx, pdu_span entry)
 {
+    const uint8_t* p = entry.p;
     ctx->print(ctx, " table_id %s", table_id_string(fetch_u8(ctx, p)));
     ctx->print(ctx, ", name '");
     print_packet_padded_text(ctx, p + 4, 32);
@@ -140,15 +147,16 @@ void table_stats_entry_print(dissect_context* ctx, const uint8_t* p)
     print_u64(ctx, ", matched_count %llu", p + 56);
 }
 
-void openflow_1_0_table_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void openflow_1_0_table_stats_reply_print(dissect_context* ctx, pdu_span entries)
 {
-    fixed_entries_print(ctx, "\n\t", p, length, 64, table_stats_entry_print);
+    fixed_entries_print(ctx, "\n\t", entries, 64, table_stats_entry_print);
 }
 
 constexpr uint32_t port_stats_entry_length = 104;
 
-void port_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+void port_stats_entry_print(dissect_context* ctx, pdu_span entry)
 {
+    const uint8_t* p = entry.p;
     static constexpr const char* counter_formats[] = {
         ", rx_packets %llu",   ", tx_packets %llu",  ", rx_bytes %llu",   ", tx_bytes %llu",
         ", rx_dropped %llu",   ", tx_dropped %llu",  ", rx_errors %llu",  ", tx_errors %llu",
@@ -163,13 +171,14 @@ void port_stats_entry_print(dissect_context* ctx, const uint8_t* p)
         print_u64(ctx, counter_formats[i], p + 8 + 8 * i);
 }
 
-void openflow_1_0_port_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void openflow_1_0_port_stats_reply_print(dissect_context* ctx, pdu_span entries)
 {
-    fixed_entries_print(ctx, "\n\t ", p, length, port_stats_entry_length, port_stats_entry_print);
+    fixed_entries_print(ctx, "\n\t ", entries, port_stats_entry_length, port_stats_entry_print);
 }
 
-void queue_stats_entry_print(dissect_context* ctx, const uint8_t* p)
+void queue_stats_entry_print(dissect_context* ctx, pdu_span entry)
 {
+    const uint8_t* p = entry.p;
     ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
     ctx->print(ctx, ", queue_id %u", fetch_be_u32(ctx, p + 4));
     print_u64(ctx, ", tx_bytes %llu", p + 8);
@@ -177,12 +186,12 @@ void queue_stats_entry_print(dissect_context* ctx, const uint8_t* p)
     print_u64(ctx, ", tx_errors %llu", p + 24);
 }
 
-void openflow_1_0_queue_stats_reply_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void openflow_1_0_queue_stats_reply_print(dissect_context* ctx, pdu_span entries)
 {
-    fixed_entries_print(ctx, "\n\t ", p, length, 32, queue_stats_entry_print);
+    fixed_entries_print(ctx, "\n\t ", entries, 32, queue_stats_entry_print);
 }
 
-using stats_body_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+using stats_body_printer = void (*)(dissect_context* ctx, pdu_span body);
 
 struct stats_reply_row {
     uint16_t type;
@@ -201,59 +210,66 @@ constexpr stats_reply_row stats_reply_rows[] = {
 
 } // namespace
 
-void openflow_1_0_stats_request_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+// Both bodies lead with a type and flags, which the message table holds;
+// each is read as it is printed.
+void openflow_1_0_stats_request_print(dissect_context* ctx, pdu_span body)
 {
-    uint16_t type = fetch_be_u16(ctx, body);
+    uint16_t type = 0;
+    uint16_t flags = 0;
+    if (!body.read_be_u16(ctx, &type))
+        return;
     ctx->print(ctx, "\n\t type %s", value_name_string(openflow_1_0_stats_type_names, "invalid (0x%04x)", type));
-    uint16_t flags = fetch_be_u16(ctx, body + 2);
+    if (!body.read_be_u16(ctx, &flags))
+        return;
     ctx->print(ctx, ", flags 0x%04x%s", flags, flags != 0 ? " (bogus)" : "");
-    const uint8_t* p = body + 4;
-    uint32_t rest = length - 4u;
+    const uint8_t* p = body.p;
     switch (type) {
     case STATS_DESC:
     case STATS_TABLE:
-        openflow_length_is(ctx, p, rest, 0);
+        openflow_length_is(ctx, body, 0);
         break;
     case STATS_FLOW:
     case STATS_AGGREGATE:
-        if (openflow_length_is(ctx, p, rest, 44)) {
-            openflow_1_0_match_print(ctx, "\n\t ", p);
+        if (openflow_length_is(ctx, body, 44)) {
+            openflow_1_0_match_print(ctx, "\n\t ", body);
             ctx->print(ctx, "\n\t table_id %s", table_id_string(fetch_u8(ctx, p + 40)));
             ctx->print(ctx, ", out_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, p + 42)));
         }
         break;
     case STATS_PORT:
-        if (openflow_length_is(ctx, p, rest, 8)) {
+        if (openflow_length_is(ctx, body, 8)) {
             ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
             field_require(ctx, p + 2, 6);
         }
         break;
     case STATS_QUEUE:
-        if (openflow_length_is(ctx, p, rest, 8)) {
+        if (openflow_length_is(ctx, body, 8)) {
             ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
             ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(fetch_be_u32(ctx, p + 4)));
         }
         break;
     case STATS_VENDOR:
-        openflow_1_0_vendor_data_print(ctx, p, rest);
+        openflow_1_0_vendor_data_print(ctx, body);
         break;
     default:
         break;
     }
 }
 
-void openflow_1_0_stats_reply_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+void openflow_1_0_stats_reply_print(dissect_context* ctx, pdu_span body)
 {
-    uint16_t type = fetch_be_u16(ctx, body);
+    uint16_t type = 0;
+    uint16_t flags = 0;
+    if (!body.read_be_u16(ctx, &type))
+        return;
     ctx->print(ctx, "\n\t type %s", value_name_string(openflow_1_0_stats_type_names, "invalid (0x%04x)", type));
-    uint16_t flags = fetch_be_u16(ctx, body + 2);
+    if (!body.read_be_u16(ctx, &flags))
+        return;
     ctx->print(ctx, ", flags 0x%04x", flags);
     openflow_bitmap_print(ctx, openflow_1_0_stats_reply_flag_names, flags, 0xfffffffe);
-    const uint8_t* p = body + 4;
-    uint32_t rest = length - 4u;
     for (const stats_reply_row& row : stats_reply_rows) {
         if (row.type == type)
-            return row.printer(ctx, p, rest);
+            return row.printer(ctx, body);
     }
-    field_require(ctx, p, rest);
+    field_require(ctx, body.p, body.left);
 }

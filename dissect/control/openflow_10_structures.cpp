@@ -96,8 +96,11 @@ const char* openflow_1_0_vlan_pcp_string(char (&buffer)[openflow_vlan_text_size]
     return buffer;
 }
 
-void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const uint8_t* match)
+void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, pdu_span& s)
 {
+    const uint8_t* match = s.p;
+    if (!s.skip(openflow_1_0_match_length))
+        return;
     char vlan_text[openflow_vlan_text_size];
     uint32_t wildcards = fetch_be_u32(ctx, match);
     if (wildcards > wildcard_all)
@@ -141,12 +144,24 @@ void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const ui
         field_require(ctx, match + 38, 2);
 }
 
+void openflow_1_0_vendor_print(dissect_context* ctx, pdu_span data,
+                               void (*bsn_print)(dissect_context* ctx, pdu_span data))
+{
+    uint32_t vendor = 0;
+    if (!openflow_vendor_id_take(ctx, data, &vendor))
+        return;
+    if (vendor == openflow_bsn_vendor_id)
+        bsn_print(ctx, data);
+    else
+        openflow_data_print(ctx, data);
+}
+
 bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, pdu_span& data,
                                     uint32_t* subtype)
 {
     ctx->print(ctx, "%s", line);
     if (!data.read_be_u32(ctx, subtype)) {
-        openflow_length_complaint(ctx, "len", data.left, "<", 4, data.p, data.left);
+        openflow_length_complaint(ctx, "len", data.left, "<", 4, data);
         return false;
     }
     ctx->print(ctx, " subtype %s", value_name_string(names, "unknown (0x%08x)", *subtype));
@@ -156,20 +171,18 @@ bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, cons
 namespace
 {
 
-void openflow_1_0_bsn_action_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void openflow_1_0_bsn_action_print(dissect_context* ctx, pdu_span data)
 {
-    pdu_span data{p, length};
     uint32_t subtype = 0;
     if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t ", openflow_1_0_bsn_action_subtype_names, data, &subtype))
         return;
-    const uint8_t* body = data.p;
-    const uint32_t body_length = data.left;
     if (subtype != bsn_action_mirror) {
         openflow_require_rest(ctx, data);
         return;
     }
-    if (!openflow_length_is(ctx, body, body_length, 12))
+    if (!openflow_length_is(ctx, data, 12))
         return;
+    const uint8_t* body = data.p;
     ctx->print(ctx, ", dest_port %u", fetch_be_u32(ctx, body));
     uint32_t vlan_tag = fetch_be_u32(ctx, body + 4);
     uint16_t tag_protocol = static_cast<uint16_t>(vlan_tag >> 16);
@@ -182,16 +195,6 @@ void openflow_1_0_bsn_action_print(dissect_context* ctx, const uint8_t* p, uint3
     ctx->print(ctx, ", copy_stage %s",
                value_name_string(openflow_1_0_bsn_copy_stage_names, "unknown (%u)", fetch_u8(ctx, body + 8)));
     field_require(ctx, body + 9, 3);
-}
-
-void openflow_1_0_vendor_action_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    if (length < 4)
-        return openflow_length_complaint(ctx, "len", length, "<", 4, p, length);
-    if (openflow_vendor_id_print(ctx, p) == openflow_bsn_vendor_id)
-        openflow_1_0_bsn_action_print(ctx, p + 4, length - 4);
-    else
-        openflow_data_print(ctx, p + 4, static_cast<uint16_t>(length - 4));
 }
 
 // The length an action of this type must have: 0 for any multiple of 8,
@@ -221,8 +224,9 @@ int32_t action_required_length(uint16_t type)
 }
 
 // The body after the 4-byte header of a known action of the right length.
-void action_body_print(dissect_context* ctx, uint16_t type, const uint8_t* body, uint32_t length)
+void action_body_print(dissect_context* ctx, uint16_t type, pdu_span action)
 {
+    const uint8_t* body = action.p;
     char vlan_text[openflow_vlan_text_size];
     switch (type) {
     case 0: {
@@ -268,19 +272,18 @@ void action_body_print(dissect_context* ctx, uint16_t type, const uint8_t* body,
         ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(fetch_be_u32(ctx, body + 8)));
         break;
     case action_vendor:
-        openflow_1_0_vendor_action_print(ctx, body, length);
+        openflow_1_0_vendor_print(ctx, action, openflow_1_0_bsn_action_print);
         break;
     }
 }
 
 } // namespace
 
-void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, const uint8_t* p, uint32_t remaining)
+void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, pdu_span actions)
 {
     static constexpr openflow_item_format action_item = {
         " type %s", openflow_1_0_action_type_names, "invalid (0x%04x)", ", len %u", "alen", action_minimum_length,
     };
-    pdu_span actions{p, remaining};
     uint16_t type = 0;
     uint16_t action_length = 0;
     pdu_span body;
@@ -293,13 +296,14 @@ void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, const 
         if (required >= 0 && !valid)
             ctx->print(ctx, " (bogus)");
         if (valid)
-            action_body_print(ctx, type, body.p, body.left);
+            action_body_print(ctx, type, body);
         openflow_require_rest(ctx, body);
     }
 }
 
-void openflow_1_0_phy_port_print(dissect_context* ctx, const uint8_t* port)
+void openflow_1_0_phy_port_print(dissect_context* ctx, pdu_span s)
 {
+    const uint8_t* port = s.p;
     ctx->print(ctx, "\n\t  port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, port)));
     ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, port + 2));
     ctx->print(ctx, ", name '");
@@ -327,12 +331,11 @@ namespace
 constexpr uint16_t queue_property_none = 0;
 constexpr uint16_t queue_property_min_rate = 1;
 
-void openflow_1_0_queue_props_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+void openflow_1_0_queue_props_print(dissect_context* ctx, pdu_span properties)
 {
     static constexpr openflow_item_format property_item = {
         " property %s", openflow_1_0_queue_property_names, "invalid (0x%04x)", ", len %u", "property length", 8,
     };
-    pdu_span properties{p, remaining};
     uint16_t type = 0;
     uint16_t property_length = 0;
     pdu_span body;
@@ -348,13 +351,12 @@ void openflow_1_0_queue_props_print(dissect_context* ctx, const uint8_t* p, uint
                 ctx->print(ctx, " (bogus)");
             decoded = valid;
         }
-        if (decoded && type == queue_property_min_rate) {
-            uint16_t rate = fetch_be_u16(ctx, body.p);
+        uint16_t rate = 0;
+        if (decoded && type == queue_property_min_rate && body.read_be_u16(ctx, &rate)) {
             if (rate > 1000)
                 ctx->print(ctx, ", rate disabled");
             else
                 ctx->print(ctx, ", rate %u.%u%%", rate / 10, rate % 10);
-            field_require(ctx, body.p + 2, 6);
         }
         openflow_require_rest(ctx, body);
     }
@@ -362,29 +364,34 @@ void openflow_1_0_queue_props_print(dissect_context* ctx, const uint8_t* p, uint
 
 } // namespace
 
-void openflow_1_0_queues_print(dissect_context* ctx, const uint8_t* p, uint32_t remaining)
+void openflow_1_0_queues_print(dissect_context* ctx, pdu_span queues)
 {
-    pdu_span queues{p, remaining};
     pdu_span queue;
+    uint32_t queue_id = 0;
+    uint16_t description_length = 0;
     while (queues.left != 0) {
         ctx->print(ctx, "\n\t ");
         if (!queues.fits(8))
-            return openflow_length_complaint(ctx, "remaining length", queues.left, "<", 8, queues.p, queues.left);
-        const uint8_t* q = queues.p;
-        ctx->print(ctx, " queue_id %u", fetch_be_u32(ctx, q));
-        uint16_t description_length = fetch_be_u16(ctx, q + 4);
+            return openflow_length_complaint(ctx, "remaining length", queues.left, "<", 8, queues);
+        // The head's fields are read as they are printed; `rest` is what
+        // follows them.
+        pdu_span rest = queues;
+        if (!rest.read_be_u32(ctx, &queue_id))
+            return;
+        ctx->print(ctx, " queue_id %u", queue_id);
+        if (!rest.read_be_u16(ctx, &description_length))
+            return;
         ctx->print(ctx, ", len %u", description_length);
         if (description_length < 8)
-            return openflow_length_complaint(ctx, "prop. desc. length", description_length, "<", 8, q + 6,
-                                             queues.left - 6);
+            return openflow_length_complaint(ctx, "prop. desc. length", description_length, "<", 8, rest);
         const uint32_t left = queues.left;
         if (!queues.sub(description_length, &queue))
-            return openflow_length_complaint(ctx, "prop. desc. length", description_length, ">", left, q + 6, left - 6);
+            return openflow_length_complaint(ctx, "prop. desc. length", description_length, ">", left, rest);
         // The head's padding is asked of the capture too.
         if (!queue.skip(6) || queue.take(ctx, 2) == nullptr)
             return;
         if (ctx->options.verbose >= 2)
-            openflow_1_0_queue_props_print(ctx, queue.p, queue.left);
+            openflow_1_0_queue_props_print(ctx, queue);
         openflow_require_rest(ctx, queue);
     }
 }

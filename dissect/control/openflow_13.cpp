@@ -239,13 +239,12 @@ const char* port_string(uint32_t port)
     return value_name_string(openflow_1_3_port_names, "%u", port);
 }
 
-void openflow_1_3_hello_print(dissect_context* ctx, const uint8_t* p, uint16_t length)
+void openflow_1_3_hello_print(dissect_context* ctx, pdu_span elements)
 {
     // Every element's length is called a bitmap length, whatever its type.
     static constexpr openflow_item_format element_item = {
         " type %s", openflow_1_3_hello_element_names, "unknown (0x%04x)", ", length %u", "bitmap length", 4,
     };
-    pdu_span elements{p, length};
     uint16_t type = 0;
     uint16_t element_length = 0;
     pdu_span body;
@@ -263,22 +262,31 @@ void openflow_1_3_hello_print(dissect_context* ctx, const uint8_t* p, uint16_t l
     }
 }
 
-void openflow_1_3_error_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+void openflow_1_3_error_print(dissect_context* ctx, pdu_span body)
 {
-    openflow_error_print(ctx, body, length, openflow_1_3_error_type_names, openflow_1_3_error_code_tables,
+    openflow_error_print(ctx, body, openflow_1_3_error_type_names, openflow_1_3_error_code_tables,
                          std::size(openflow_1_3_error_code_tables));
 }
 
-void openflow_1_3_experimenter_print(dissect_context* ctx, const uint8_t* body, uint16_t length)
+// The message table holds both words; each is read as it is printed.
+void openflow_1_3_experimenter_print(dissect_context* ctx, pdu_span body)
 {
-    uint32_t experimenter = fetch_be_u32(ctx, body);
+    uint32_t experimenter = 0;
+    uint32_t exp_type = 0;
+    if (!body.read_be_u32(ctx, &experimenter))
+        return;
     ctx->print(ctx, "\n\t experimenter 0x%08x (%s)", experimenter, openflow_vendor_name(experimenter));
-    ctx->print(ctx, ", exp_type 0x%08x", fetch_be_u32(ctx, body + 4));
-    openflow_data_print(ctx, body + 8, static_cast<uint16_t>(length - 8));
+    if (!body.read_be_u32(ctx, &exp_type))
+        return;
+    ctx->print(ctx, ", exp_type 0x%08x", exp_type);
+    openflow_data_print(ctx, body);
 }
 
-void openflow_1_3_features_reply_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+// The message table holds the fixed bodies below whole: their fields are
+// fetched at their offsets as they are printed.
+void openflow_1_3_features_reply_print(dissect_context* ctx, pdu_span s)
 {
+    const uint8_t* body = s.p;
     ctx->print(ctx, "\n\t dpid 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, body)));
     ctx->print(ctx, ", n_buffers %u", fetch_be_u32(ctx, body + 8));
     ctx->print(ctx, ", n_tables %u", fetch_u8(ctx, body + 12));
@@ -287,16 +295,21 @@ void openflow_1_3_features_reply_print(dissect_context* ctx, const uint8_t* body
     field_require(ctx, body + 20, 4);
 }
 
-void openflow_1_3_switch_config_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_3_switch_config_print(dissect_context* ctx, pdu_span s)
 {
+    const uint8_t* body = s.p;
     ctx->print(ctx, "\n\t flags %s",
                value_name_string(openflow_1_3_config_flag_names, "invalid (0x%04x)", fetch_be_u16(ctx, body)));
     ctx->print(ctx, ", miss_send_len %s",
                value_name_string(openflow_1_3_miss_send_len_names, "%u", fetch_be_u16(ctx, body + 2)));
 }
 
-void openflow_1_3_port_print(dissect_context* ctx, const uint8_t* port)
+constexpr uint32_t openflow_1_3_port_length = 64;
+
+// A port description cut to its length.
+void openflow_1_3_port_print(dissect_context* ctx, pdu_span s)
 {
+    const uint8_t* port = s.p;
     ctx->print(ctx, "\n\t  port_no %s", port_string(fetch_be_u32(ctx, port)));
     ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, port + 8));
     ctx->print(ctx, ", name '");
@@ -317,15 +330,18 @@ void openflow_1_3_port_print(dissect_context* ctx, const uint8_t* port)
     ctx->print(ctx, "\n\t   max_speed %ukbps", fetch_be_u32(ctx, port + 60));
 }
 
-void openflow_1_3_port_status_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_3_port_status_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, "\n\t reason %s",
-               value_name_string(openflow_1_3_port_status_reason_names, "invalid (0x%02x)", fetch_u8(ctx, body)));
-    openflow_1_3_port_print(ctx, body + 8);
+               value_name_string(openflow_1_3_port_status_reason_names, "invalid (0x%02x)", fetch_u8(ctx, body.p)));
+    pdu_span port;
+    if (body.skip(8) && body.sub(openflow_1_3_port_length, &port))
+        openflow_1_3_port_print(ctx, port);
 }
 
-void openflow_1_3_port_mod_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_3_port_mod_print(dissect_context* ctx, pdu_span s)
 {
+    const uint8_t* body = s.p;
     ctx->print(ctx, "\n\t port_no %s", port_string(fetch_be_u32(ctx, body)));
     ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, body + 8));
     openflow_bitmap_field_print(ctx, "\n\t  config 0x%08x", openflow_1_3_port_config_names, 0xffffff9a, body + 16);
@@ -334,27 +350,31 @@ void openflow_1_3_port_mod_print(dissect_context* ctx, const uint8_t* body, uint
     field_require(ctx, body + 28, 4);
 }
 
-void openflow_1_3_table_mod_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_3_table_mod_print(dissect_context* ctx, pdu_span s)
 {
+    const uint8_t* body = s.p;
     ctx->print(ctx, "\n\t table_id %s", value_name_string(openflow_1_3_table_id_names, "%u", fetch_u8(ctx, body)));
     ctx->print(ctx, ", config 0x%08x", fetch_be_u32(ctx, body + 4));
 }
 
-void openflow_1_3_queue_get_config_request_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_3_queue_get_config_request_print(dissect_context* ctx, pdu_span s)
 {
+    const uint8_t* body = s.p;
     ctx->print(ctx, "\n\t port %s", port_string(fetch_be_u32(ctx, body)));
     field_require(ctx, body + 4, 4);
 }
 
-void openflow_1_3_role_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_3_role_print(dissect_context* ctx, pdu_span s)
 {
+    const uint8_t* body = s.p;
     ctx->print(ctx, "\n\t role %s",
                value_name_string(openflow_1_3_role_names, "invalid (0x%08x)", fetch_be_u32(ctx, body)));
     ctx->print(ctx, ", generation_id 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, body + 8)));
 }
 
-void openflow_1_3_async_config_print(dissect_context* ctx, const uint8_t* body, uint16_t)
+void openflow_1_3_async_config_print(dissect_context* ctx, pdu_span s)
 {
+    const uint8_t* body = s.p;
     struct mask_line {
         const char* format;
         const value_name* table;

@@ -5,7 +5,8 @@
 
 #include "dissect/core/dissect.h"
 
-using openflow_body_printer = void (*)(dissect_context* ctx, const uint8_t* body, uint16_t length);
+// The body after the common header, declared by the header's length.
+using openflow_body_printer = void (*)(dissect_context* ctx, pdu_span body);
 
 enum openflow_length_rule : uint8_t {
     OPENFLOW_LENGTH_ANY = 0,
@@ -23,12 +24,11 @@ struct openflow_message_info {
 const openflow_message_info* openflow_1_0_message_lookup(uint8_t type);
 const openflow_message_info* openflow_1_3_message_lookup(uint8_t type);
 
-void openflow_message_body_print(dissect_context* ctx, const uint8_t* body, uint16_t length,
-                                 const openflow_message_info* row);
-void openflow_data_print(dissect_context* ctx, const uint8_t* data, uint16_t length);
+void openflow_message_body_print(dissect_context* ctx, pdu_span body, const openflow_message_info* row);
+void openflow_data_print(dissect_context* ctx, pdu_span data);
 // An error body: the type by the version's names, the code by the table of
 // that type, then the data.
-void openflow_error_print(dissect_context* ctx, const uint8_t* body, uint16_t length, const value_name* type_names,
+void openflow_error_print(dissect_context* ctx, pdu_span body, const value_name* type_names,
                           const value_table_entry* code_tables, size_t code_table_count);
 void openflow_bitmap_print(dissect_context* ctx, const value_name* table, uint32_t value, uint32_t unassigned);
 const char* openflow_vendor_name(uint32_t id);
@@ -36,15 +36,16 @@ const char* openflow_vendor_name(uint32_t id);
 // A length that does not fit its structure: the complaint, then the rest of
 // the structure must still be captured.
 void openflow_length_complaint(dissect_context* ctx, const char* label, uint32_t value, const char* relation,
-                               uint32_t bound, const uint8_t* rest, uint32_t rest_length);
+                               uint32_t bound, pdu_span rest);
 // A structure that must have one length: the complaint
 // ("len", length, "!=", wanted) when it has another.
-bool openflow_length_is(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t wanted);
+bool openflow_length_is(dissect_context* ctx, pdu_span s, uint32_t wanted);
 // A 32-bit word printed with the format, followed by the names of its bits.
 void openflow_bitmap_field_print(dissect_context* ctx, const char* format, const value_name* table, uint32_t unassigned,
                                  const uint8_t* p);
-// ", vendor 0x%08x (%s)" of the 32-bit id at p; answers the id.
-uint32_t openflow_vendor_id_print(dissect_context* ctx, const uint8_t* p);
+// ", vendor 0x%08x (%s)" of the 32-bit id that leads `data`, which moves
+// past it; false after the complaint about data too short to hold one.
+bool openflow_vendor_id_take(dissect_context* ctx, pdu_span& data, uint32_t* id);
 
 // The {type, length} head of an item in a list (action, queue property,
 // hello element) and how it prints.
@@ -98,10 +99,17 @@ const char* openflow_1_0_vlan_pcp_string(char (&buffer)[openflow_vlan_text_size]
 // taken from `data`; false after the complaint about data too short to hold one.
 bool openflow_1_0_bsn_subtype_print(dissect_context* ctx, const char* line, const value_name* names, pdu_span& data,
                                     uint32_t* subtype);
-void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, const uint8_t* match);
-void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, const uint8_t* actions, uint32_t length);
-void openflow_1_0_phy_port_print(dissect_context* ctx, const uint8_t* port);
-void openflow_1_0_queues_print(dissect_context* ctx, const uint8_t* queues, uint32_t length);
+// The match at the front of `s`, which moves past it; the message tables
+// leave room for it.
+// The vendor id that leads `data`, then the rest: Big Switch Networks data
+// through `bsn_print`, any other vendor's as bytes.
+void openflow_1_0_vendor_print(dissect_context* ctx, pdu_span data,
+                               void (*bsn_print)(dissect_context* ctx, pdu_span data));
+void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, pdu_span& s);
+void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, pdu_span actions);
+// A port description cut to openflow_1_0_phy_port_length.
+void openflow_1_0_phy_port_print(dissect_context* ctx, pdu_span port);
+void openflow_1_0_queues_print(dissect_context* ctx, pdu_span queues);
 
-void openflow_1_0_stats_request_print(dissect_context* ctx, const uint8_t* body, uint16_t length);
-void openflow_1_0_stats_reply_print(dissect_context* ctx, const uint8_t* body, uint16_t length);
+void openflow_1_0_stats_request_print(dissect_context* ctx, pdu_span body);
+void openflow_1_0_stats_reply_print(dissect_context* ctx, pdu_span body);

@@ -17,12 +17,15 @@ constexpr unsigned maximum_name_chars = 255;
 constexpr unsigned maximum_pointers = 128;
 
 // Bytes that follow the first byte of the label at p (for a pointer, the
-// first byte itself), or -1.
+// first byte itself), or -1. A name declares no length: only the capture
+// ends its reads, and a label it cuts answers -1 without a marker.
 int label_length(dissect_context* ctx, const uint8_t* p)
 {
-    if (!field_available(ctx, p, 1))
+    pdu_span label = undeclared_span(p);
+    const uint8_t* head = label.take_available(ctx, 1);
+    if (head == nullptr)
         return -1;
-    unsigned first = p[0];
+    unsigned first = head[0];
     switch (first & label_type_mask) {
     case 0x00:
     case pointer_label:
@@ -32,9 +35,10 @@ int label_length(dissect_context* ctx, const uint8_t* p)
             ctx->print(ctx, "<ELT %d>", static_cast<int>(first & ~label_type_mask));
             return -1;
         }
-        if (!field_available(ctx, p + 1, 1))
+        const uint8_t* count = label.take_available(ctx, 1);
+        if (count == nullptr)
             return -1;
-        unsigned bits = p[1] == 0 ? 256 : p[1];
+        unsigned bits = count[0] == 0 ? 256 : count[0];
         return static_cast<int>((bits + 7) / 8 + 1);
     }
     default:
@@ -43,22 +47,27 @@ int label_length(dissect_context* ctx, const uint8_t* p)
     }
 }
 
-// p is at the bit count. Reads the bits through the unwinding fetchers.
+// p is at the bit count: false when the capture cut it. The bits are read
+// one by one as they are printed, and a cut among them unwinds.
 bool bit_label_print(dissect_context* ctx, const uint8_t* p)
 {
-    if (!field_available(ctx, p, 1))
+    pdu_span label = undeclared_span(p);
+    const uint8_t* head = label.take_available(ctx, 1);
+    if (head == nullptr)
         return false;
-    unsigned count = p[0] == 0 ? 256 : p[0];
+    unsigned count = head[0] == 0 ? 256 : head[0];
     ctx->print(ctx, "\\[x");
-    const uint8_t* bits = p + 1;
+    uint8_t byte = 0;
     unsigned left = count;
-    for (; left >= 8; left -= 8)
-        ctx->print(ctx, "%02x", fetch_u8(ctx, bits++));
+    for (; left >= 8; left -= 8) {
+        (void)label.read_u8(ctx, &byte); // no declared end: only an unwind stops it
+        ctx->print(ctx, "%02x", byte);
+    }
     if (left > 4) {
-        unsigned byte = fetch_u8(ctx, bits);
+        (void)label.read_u8(ctx, &byte);
         ctx->print(ctx, "%02x", byte & (0xffu << (8 - left)) & 0xffu);
     } else if (left > 0) {
-        unsigned byte = fetch_u8(ctx, bits);
+        (void)label.read_u8(ctx, &byte);
         ctx->print(ctx, "%1x", (byte >> 4) & (0x0fu << (4 - left)) & 0x0fu);
     }
     ctx->print(ctx, "/%u]", count);

@@ -128,9 +128,11 @@ inline void run_calls(afs_call_printer print, const std::vector<app_test::payloa
     for (const app_test::payload_case& c : cases) {
         SCOPED_TRACE(c.what);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.payload.size());
-        EXPECT_EQ(
-            run_one(c.payload, c.captured, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, length); }),
-            c.expected);
+        EXPECT_EQ(run_one(c.payload, c.captured,
+                          [&](dissect_context* ctx, const uint8_t* p) {
+                              print(ctx, {p, length});
+                          }),
+                  c.expected);
     }
 }
 
@@ -140,7 +142,9 @@ inline void run_replies(afs_reply_printer print, const std::vector<reply_case>& 
         SCOPED_TRACE(c.what);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.payload.size());
         EXPECT_EQ(run_one(c.payload, c.captured,
-                          [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, length, c.opcode); }),
+                          [&](dissect_context* ctx, const uint8_t* p) {
+                              print(ctx, {p, length}, c.opcode);
+                          }),
                   c.expected);
     }
 }

@@ -84,6 +84,10 @@ TEST(openflow_1_0, stats_replies)
     const bytes queue_entry = from_hex("0003 0000 ffffffff 0000000000000100 0000000000000002 0000000000000000");
     const bytes desc_reply = reply("0000 0000", desc);
     const bytes flow_reply = reply("0001 0001", concat({flow_entry, flow_entry}));
+    const bytes timed_flow_reply =
+        reply("0001 0000", concat({from_hex("0060 07 00"), all_wildcarded,
+                                   from_hex("00000005 00000006 0007 0008 0009 000000000000 0000000000000009 "
+                                            "0000000000000002 0000000000000080 0000 0008 0001 0000")}));
     const bytes table_reply = reply("0003 0000", table_entry);
     const bytes port_reply = reply("0004 0000", concat({port_entry, port_entry}));
     const std::string flow_text =
@@ -102,6 +106,12 @@ TEST(openflow_1_0, stats_replies)
          head10("STATS_REPLY", 1067) + "\n\t type DESC, flags 0x0000\n\t  [len 1055 != 1056] (invalid)", verbosity(1)},
         {"two flows, more to come", flow_reply,
          head10("STATS_REPLY", length_of(flow_reply)) + "\n\t type FLOW, flags 0x0001 (MORE)" + flow_text + flow_text,
+         verbosity(1)},
+        {"a flow entry's table, priority and timers", timed_flow_reply,
+         head10("STATS_REPLY", length_of(timed_flow_reply)) +
+             "\n\t type FLOW, flags 0x0000\n\t length 96, table_id 7\n\t  duration_sec 5, duration_nsec 6, "
+             "priority 7, idle_timeout 8, hard_timeout 9, cookie 0x0000000000000009, packet_count 2, byte_count 128"
+             "\n\t  action type OUTPUT, len 8, port 1",
          verbosity(1)},
         {"flow entry shorter than its fields", reply("0001 0000", concat({from_hex("0050 00 00"), zeros(84)})),
          head10("STATS_REPLY", 100) + "\n\t type FLOW, flags 0x0000\n\t length 80 [entry_len 80 < 88] (invalid)",

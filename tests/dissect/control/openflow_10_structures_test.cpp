@@ -41,16 +41,16 @@ bytes match(const match_fields& m)
                    be16(m.tp_dst)});
 }
 
-void match_entry(dissect_context* ctx, const uint8_t* p, uint32_t)
+void match_entry(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "openflow";
-    openflow_1_0_match_print(ctx, "\n\t ", p);
+    openflow_1_0_match_print(ctx, "\n\t ", s);
 }
 
-void actions_entry(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void actions_entry(dissect_context* ctx, pdu_span actions)
 {
     ctx->protocol_name = "openflow";
-    openflow_1_0_actions_print(ctx, "\n\t ", p, length);
+    openflow_1_0_actions_print(ctx, "\n\t ", actions);
 }
 
 } // namespace

@@ -66,11 +66,10 @@ inline void run(const std::vector<app_test::payload_case>& cases)
 }
 
 // Runs an inner printer as the framing would, under the protocol's name.
-template <void (*printer)(dissect_context*, const uint8_t*, uint32_t)>
-void inner(dissect_context* ctx, const uint8_t* p, uint32_t length)
+template <void (*printer)(dissect_context*, pdu_span)> void inner(dissect_context* ctx, pdu_span s)
 {
     ctx->protocol_name = "openflow";
-    printer(ctx, p, length);
+    printer(ctx, s);
 }
 
 } // namespace openflow_test
