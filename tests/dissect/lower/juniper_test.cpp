@@ -39,6 +39,17 @@ std::string text_of(const bytes& data, const raw_printer& print, const options& 
     });
 }
 
+// The same for an entry point that takes the PDU as a span.
+std::string text_of(const bytes& data, uint32_t (*print)(dissect_context*, pdu_span), const options& opts = {})
+{
+    return text_of(
+        data,
+        [print](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+            print(ctx, {p, length});
+        },
+        opts);
+}
+
 const bytes chdlc_unknown = from_hex("0f 00 12 34 aa bb");
 
 } // namespace
