@@ -82,8 +82,8 @@ TEST(ieee802_15_4, crc_check_values)
     dissect_test::runner r;
     const bytes digits = frames::text("123456789");
     r.call(digits, [](dissect_context* ctx, const uint8_t* p) {
-        EXPECT_EQ(ieee802_15_4_fcs16(ctx, p, 9), 0x2189);
-        EXPECT_EQ(ieee802_15_4_fcs32(ctx, p, 9), 0x2dfd2d88u);
+        EXPECT_EQ(ieee802_15_4_fcs16(ctx, {p, 9}), 0x2189);
+        EXPECT_EQ(ieee802_15_4_fcs32(ctx, {p, 9}), 0x2dfd2d88u);
     });
 }
 
