@@ -238,7 +238,7 @@ static uint32_t fr_print_body(dissect_context* ctx, pdu_span frame)
     const uint8_t control = p[address.length];
     if (control != ui_control && address.dlci != 0) {
         if (frame.available(ctx, address.length + 2)) {
-            const uint16_t ethertype = fetch_be_u16(ctx, p + address.length);
+            const uint16_t ethertype = load_be_u16(p + address.length);
             const uint32_t cisco_header_length = address.length + 2;
             if (ctx->options.print_link_header)
                 fr_header_print(ctx, length, address.length, address, ethertype);
