@@ -147,28 +147,9 @@ const char* lcp_option_name(uint32_t type)
     return type < lcp_option_count ? lcp_option_names[type] : nullptr;
 }
 
-// The value's fields lie within its length, which the option's row held it
-// to: a read fails only by unwinding, where the capture lacks them.
-uint16_t value_u16(dissect_context* ctx, pdu_span* value)
-{
-    uint16_t v = 0;
-    (void)value->read_be_u16(ctx, &v); // within the row's length
-    return v;
-}
-
-uint8_t value_u8(dissect_context* ctx, pdu_span* value)
-{
-    uint8_t v = 0;
-    (void)value->read_u8(ctx, &v); // within the row's length
-    return v;
-}
-
-uint32_t value_u32(dissect_context* ctx, pdu_span* value)
-{
-    uint32_t v = 0;
-    (void)value->read_be_u32(ctx, &v); // within the row's length
-    return v;
-}
+// The value printers below take fields within the length the option's row
+// held the value to: such a take fails only by unwinding, where the capture
+// lacks the field.
 
 option_outcome no_value_print(dissect_context*, pdu_span)
 {
@@ -177,26 +158,25 @@ option_outcome no_value_print(dissect_context*, pdu_span)
 
 option_outcome decimal_u16_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, ": %u", value_u16(ctx, &value));
+    ctx->print(ctx, ": %u", load_be_u16(value.take(ctx, 2)));
     return option_outcome::decoded;
 }
 
 option_outcome hex_u16_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, ": 0x%04x", value_u16(ctx, &value));
+    ctx->print(ctx, ": 0x%04x", load_be_u16(value.take(ctx, 2)));
     return option_outcome::decoded;
 }
 
 option_outcome hex_u32_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, ": 0x%08x", value_u32(ctx, &value));
+    ctx->print(ctx, ": 0x%08x", load_be_u32(value.take(ctx, 4)));
     return option_outcome::decoded;
 }
 
 option_outcome lcp_vendor_extension_print(dissect_context* ctx, pdu_span value)
 {
-    uint32_t oui = 0;
-    (void)value.read_be_u24(ctx, &oui); // within the row's length
+    const uint32_t oui = load_be_u24(value.take(ctx, 3));
     ctx->print(ctx, ": Vendor: %s (%u)", value_name_string(oui_names, "Unknown", oui), oui);
     return option_outcome::decoded;
 }
@@ -204,7 +184,7 @@ option_outcome lcp_vendor_extension_print(dissect_context* ctx, pdu_span value)
 option_outcome lcp_auth_protocol_print(dissect_context* ctx, pdu_span value)
 {
     const pdu_span whole = value;
-    const uint16_t protocol = value_u16(ctx, &value);
+    const uint16_t protocol = load_be_u16(value.take(ctx, 2));
     ctx->print(ctx, ": %s", value_name_string(ppp_protocol_names, "Unknown Auth Proto (0x04x)", protocol));
     switch (protocol) {
     case 0xc223: {
@@ -229,13 +209,13 @@ option_outcome lcp_auth_protocol_print(dissect_context* ctx, pdu_span value)
 
 option_outcome lcp_quality_protocol_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, "%s", value_u16(ctx, &value) == 0xc025 ? ": LQR" : ": unknown");
+    ctx->print(ctx, "%s", load_be_u16(value.take(ctx, 2)) == 0xc025 ? ": LQR" : ": unknown");
     return option_outcome::decoded;
 }
 
 option_outcome lcp_callback_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t operation = value_u8(ctx, &value);
+    const uint8_t operation = *value.take(ctx, 1);
     ctx->print(ctx, ": Callback Operation %s (%u)", value_name_string(lcp_callback_op_names, "Unknown", operation),
                operation);
     return option_outcome::decoded;
@@ -243,7 +223,7 @@ option_outcome lcp_callback_print(dissect_context* ctx, pdu_span value)
 
 option_outcome lcp_end_discriminator_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t discriminator_class = value_u8(ctx, &value);
+    const uint8_t discriminator_class = *value.take(ctx, 1);
     switch (discriminator_class) {
     case 0:
         ctx->print(ctx, ": Null");
@@ -339,7 +319,7 @@ option_outcome ipcp_address_pair_print(dissect_context* ctx, pdu_span value)
 
 option_outcome ipcp_compression_print(dissect_context* ctx, pdu_span value)
 {
-    const uint16_t protocol = value_u16(ctx, &value);
+    const uint16_t protocol = load_be_u16(value.take(ctx, 2));
     ctx->print(ctx, ": %s (0x%02x):", value_name_string(ipcp_compression_names, "Unknown", protocol), protocol);
     if (protocol == 0x61)
         return ipcp_header_compression_print(ctx, value);
@@ -379,15 +359,16 @@ constexpr option_row ip6cp_option_rows[] = {
 
 option_outcome ccp_bsd_compress_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t b = value_u8(ctx, &value);
+    const uint8_t b = *value.take(ctx, 1);
     ctx->print(ctx, ": Version: %u, Dictionary Bits: %u", b >> 5, b & 0x1fu);
     return option_outcome::decoded;
 }
 
 option_outcome ccp_mvrca_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t b = value_u8(ctx, &value);
-    const uint8_t contexts = value_u8(ctx, &value);
+    const uint8_t* fields = value.take(ctx, 2);
+    const uint8_t b = fields[0];
+    const uint8_t contexts = fields[1];
     ctx->print(ctx, ": Features: %u, PxP: %s, History: %u, #CTX-ID: %u", b >> 6, (b & 0x20) ? "Enabled" : "Disabled",
                b & 0x1fu, contexts);
     return option_outcome::decoded;
@@ -395,8 +376,9 @@ option_outcome ccp_mvrca_print(dissect_context* ctx, pdu_span value)
 
 option_outcome ccp_deflate_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t b = value_u8(ctx, &value);
-    const uint8_t c = value_u8(ctx, &value);
+    const uint8_t* fields = value.take(ctx, 2);
+    const uint8_t b = fields[0];
+    const uint8_t c = fields[1];
     const unsigned method = b & 0x0fu;
     ctx->print(ctx, ": Window: %uK, Method: %s (0x%x), MBZ: %u, CHK: %u", b >> 4, method == 8 ? "zlib" : "unknown",
                method, c >> 2, c & 0x3u);
@@ -411,7 +393,7 @@ constexpr option_row ccp_option_rows[] = {
 
 option_outcome bacp_favored_peer_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, ": Magic-Num 0x%08x", value_u32(ctx, &value));
+    ctx->print(ctx, ": Magic-Num 0x%08x", load_be_u32(value.take(ctx, 4)));
     return option_outcome::decoded;
 }
 
@@ -582,21 +564,14 @@ void control_options_print(dissect_context* ctx, uint32_t protocol, pdu_span opt
     }
 }
 
-// A field the encoded length was asked to hold: a read fails only by
-// unwinding, where the capture lacks it.
-uint32_t body_u32(dissect_context* ctx, pdu_span* body)
+void magic_number_print(dissect_context* ctx, const uint8_t* magic)
 {
-    uint32_t v = 0;
-    (void)body->read_be_u32(ctx, &v); // within the encoded length, as asked
-    return v;
+    ctx->print(ctx, "\n\t  Magic-Num 0x%08x", load_be_u32(magic));
 }
 
-void magic_number_print(dissect_context* ctx, pdu_span* body)
-{
-    ctx->print(ctx, "\n\t  Magic-Num 0x%08x", body_u32(ctx, body));
-}
-
-// The body after the 4-byte header, cut at the encoded length.
+// The body after the 4-byte header, cut at the encoded length. Its fields
+// are taken within the length asked of it, where a take fails only by
+// unwinding, one at a time: a cut body shows its head.
 void control_body_print(dissect_context* ctx, uint32_t protocol, const char* name, uint8_t code, pdu_span body)
 {
     const span_stop name_stop{.marker_name = name, .marker_lead = ""};
@@ -604,9 +579,8 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
     switch (code) {
     case 0:
         if (body.fits(7)) {
-            magic_number_print(ctx, &body);
-            uint32_t oui = 0;
-            (void)body.read_be_u24(ctx, &oui); // within the encoded length, as asked
+            magic_number_print(ctx, body.take(ctx, 4));
+            const uint32_t oui = load_be_u24(body.take(ctx, 3));
             ctx->print(ctx, " Vendor: %s (%u)", value_name_string(oui_names, "Unknown", oui), oui);
         }
         break;
@@ -636,7 +610,7 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
     case 10:
     case 11:
         if (body.fits(4)) {
-            magic_number_print(ctx, &body);
+            magic_number_print(ctx, body.take(ctx, 4));
             if (body.left > 0) {
                 ctx->print(ctx, "\n\t  -----trailing data-----");
                 if (body.has_or_mark(ctx, body.left, name_stop))
@@ -646,7 +620,7 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
         break;
     case 12:
         if (body.fits(4)) {
-            magic_number_print(ctx, &body);
+            magic_number_print(ctx, body.take(ctx, 4));
             if (body.left > 0) {
                 ctx->print(ctx, "\n\t  Message\n\t    ");
                 // Stopped where the capture ends: the span tells cut from
@@ -658,8 +632,8 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
         break;
     case 13:
         if (body.fits(8)) {
-            magic_number_print(ctx, &body);
-            ctx->print(ctx, ", Seconds-Remaining %us", body_u32(ctx, &body));
+            magic_number_print(ctx, body.take(ctx, 4));
+            ctx->print(ctx, ", Seconds-Remaining %us", load_be_u32(body.take(ctx, 4)));
         }
         break;
     default:
