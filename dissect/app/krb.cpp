@@ -109,8 +109,11 @@ const uint8_t* krb4_message_print(dissect_context* ctx, const uint8_t* message)
 
 } // namespace
 
-void kerberos_print(dissect_context* ctx, const uint8_t* p)
+void kerberos_print(dissect_context* ctx, pdu_span pdu)
 {
+    // No field holds the message's length: it is read as far as the capture
+    // and the datagram hold it.
+    const uint8_t* p = pdu.p;
     ctx->protocol_name = "kerberos";
     print_protocol_name(ctx);
     const uint8_t version = fetch_u8(ctx, p);

@@ -3,4 +3,4 @@
 
 #include "dissect/core/dissect.h"
 
-void kerberos_print(dissect_context* ctx, const uint8_t* p);
+void kerberos_print(dissect_context* ctx, pdu_span pdu);

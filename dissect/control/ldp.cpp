@@ -184,8 +184,8 @@ void prefix_fec_print(dissect_context* ctx, pdu_span e)
     }
     char text[100];
     const char* name = family == 1 ? "IPv4" : "IPv6";
-    const int used = family == 1 ? decode_ipv4_prefix(ctx, e.p, e.left, text, sizeof text)
-                                 : decode_ipv6_prefix(ctx, e.p, e.left, text, sizeof text);
+    const int used =
+        family == 1 ? decode_ipv4_prefix(ctx, e, text, sizeof text) : decode_ipv6_prefix(ctx, e, text, sizeof text);
     if (used == -1) {
         ctx->print(ctx, ": %s prefix (invalid length)", name);
     } else if (used == -2) {

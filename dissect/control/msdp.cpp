@@ -30,7 +30,7 @@ void msdp_source_active_print(dissect_context* ctx, pdu_span message, bool respo
         ctx->print(ctx, " [w/data]");
         if (ctx->options.verbose >= 2) {
             ctx->print(ctx, " ");
-            ip_print(ctx, tlv + data_offset, tlv_length - data_offset);
+            ip_print(ctx, {tlv + data_offset, tlv_length - data_offset});
         }
     }
 }

@@ -253,7 +253,7 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, const uint8_t* frame, 
     const int32_t verbose = ctx->options.verbose;
     ctx->options.verbose -= 3;
     // The switch may send only the start of the frame.
-    print_partial(ctx, frame, length, [&] { inner_ether_print(ctx, frame, length); });
+    print_partial(ctx, frame, length, [&] { inner_ether_print(ctx, {frame, length}); });
     ctx->options.verbose = verbose;
     // What follows in the segment is OpenFlow again; a truncation inside the
     // frame keeps the name of the protocol it cut.

@@ -272,10 +272,10 @@ bool pimv2_register_print(dissect_context* ctx, pdu_span& b)
         break;
     }
     case 4:
-        ip_print(ctx, b.p, b.left);
+        ip_print(ctx, b);
         break;
     case 6:
-        ip6_print(ctx, b.p, b.left);
+        ip6_print(ctx, b);
         break;
     default:
         ctx->print(ctx, "IP ver %u", version);

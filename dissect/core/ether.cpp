@@ -293,20 +293,20 @@ uint32_t ether_print(dissect_context* ctx, pdu_span frame, prefix_printer prefix
     return print_nested(ctx, [&] { return ether_print_body(ctx, frame, prefix, prefix_argument); });
 }
 
-uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint32_t inner_ether_print(dissect_context* ctx, pdu_span frame)
 {
     return print_nested(ctx, [&] {
         ctx->protocol_name = "ether";
         // Only a carrier can leave more captured than the frame declares: a
         // link frame cannot, and a bridged frame behind a MACsec short length
         // is read past its end on purpose.
-        const uint32_t captured = bytes_available_after(ctx, p);
-        if (length < captured) {
-            ctx->print(ctx, "[length %u < caplen %u]", length, captured);
+        const uint32_t captured = bytes_available_after(ctx, frame.p);
+        if (frame.left < captured) {
+            ctx->print(ctx, "[length %u < caplen %u]", frame.left, captured);
             print_invalid_marker(ctx);
-            return length;
+            return frame.left;
         }
-        return ether_common_print(ctx, {p, length}, nullptr, 0, nullptr, nullptr);
+        return ether_common_print(ctx, frame, nullptr, 0, nullptr, nullptr);
     });
 }
 

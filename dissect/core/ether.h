@@ -58,7 +58,7 @@ uint32_t ether_with_tag_print(dissect_context* ctx, pdu_span frame, switch_tag_p
 uint32_t ether_print(dissect_context* ctx, pdu_span frame, prefix_printer prefix, const void* prefix_argument);
 // A frame carried inside a packet, whose carrier may leave more captured
 // than the frame declares.
-uint32_t inner_ether_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+uint32_t inner_ether_print(dissect_context* ctx, pdu_span frame);
 uint32_t ether_link_print(dissect_context* ctx, pdu_span frame);
 uint32_t netanalyzer_link_print(dissect_context* ctx, pdu_span frame);
 uint32_t netanalyzer_transparent_link_print(dissect_context* ctx, pdu_span frame);

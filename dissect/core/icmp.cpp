@@ -254,8 +254,9 @@ void quoted_datagram_print(dissect_context* ctx, const uint8_t* p)
     const uint8_t* quoted = p + 8;
     uint16_t quoted_length = fetch_be_u16(ctx, p + 10);
     // The error quotes only the start of the datagram.
-    print_partial(ctx, quoted, quoted_length,
-                  [&] { print_nested(ctx, [&] { ip_print(ctx, quoted, quoted_length); }); });
+    print_partial(ctx, quoted, quoted_length, [&] {
+        print_nested(ctx, [&] { ip_print(ctx, {quoted, quoted_length}); });
+    });
     ctx->protocol_name = "icmp";
 }
 
@@ -337,8 +338,10 @@ const char* icmp_timestamp_string(char (&buffer)[icmp_timestamp_text_size], uint
     return buffer;
 }
 
-void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
+void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
 {
+    const uint8_t* p = message.p;
+    const uint32_t length = message.left;
     ctx->protocol_name = "icmp";
     uint8_t type = fetch_u8(ctx, p);
     uint8_t code = fetch_u8(ctx, p + 1);

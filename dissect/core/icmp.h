@@ -4,7 +4,7 @@
 #include "dissect/core/dissect.h"
 #include "dissect/core/ip_demux.h"
 
-void icmp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip);
+void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip);
 // "hh:mm:ss.mmm" of milliseconds, the hours not reduced, in the caller's buffer.
 constexpr size_t icmp_timestamp_text_size = sizeof "1193:02:47.295";
 const char* icmp_timestamp_string(char (&buffer)[icmp_timestamp_text_size], uint32_t milliseconds);

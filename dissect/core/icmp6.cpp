@@ -409,8 +409,10 @@ const uint8_t* find_inner_transport_header(dissect_context* ctx, const uint8_t* 
     return nullptr;
 }
 
-void icmp6_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ip_carrier& ip)
+void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 {
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     ctx->protocol_name = "icmp6";
     const uint8_t* end = ctx->snapshot_end;
     if (length == 0) {

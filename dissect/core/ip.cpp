@@ -343,30 +343,30 @@ static void ip_print_body(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     print_narrowed(ctx, p, d.total_length, [&] { print_datagram(ctx, d); });
 }
 
-void ip_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ip_print(dissect_context* ctx, pdu_span datagram)
 {
-    print_nested(ctx, [&] { ip_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { ip_print_body(ctx, datagram.p, datagram.left); });
 }
 
-void ipn_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ipn_print(dissect_context* ctx, pdu_span datagram)
 {
     ctx->protocol_name = "ipn";
-    if (length == 0) {
-        ctx->print(ctx, "truncated-ip %u", length);
+    if (datagram.left == 0) {
+        ctx->print(ctx, "truncated-ip %u", datagram.left);
         return;
     }
-    if (!ip_by_version_print(ctx, p, length))
-        ctx->print(ctx, "unknown ip %u", fetch_u8(ctx, p) >> 4);
+    if (!ip_by_version_print(ctx, datagram))
+        ctx->print(ctx, "unknown ip %u", fetch_u8(ctx, datagram.p) >> 4);
 }
 
-bool ip_by_version_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+bool ip_by_version_print(dissect_context* ctx, pdu_span datagram)
 {
-    switch (fetch_u8(ctx, p) >> 4) {
+    switch (fetch_u8(ctx, datagram.p) >> 4) {
     case 4:
-        ip_print(ctx, p, length);
+        ip_print(ctx, datagram);
         return true;
     case 6:
-        ip6_print(ctx, p, length);
+        ip6_print(ctx, datagram);
         return true;
     default:
         return false;

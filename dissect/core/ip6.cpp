@@ -39,7 +39,8 @@ struct ip6_walk {
     const uint8_t* header; // the fixed header
     uint32_t caller_length;
     uint64_t datagram_length;
-    uint32_t payload_length; // replaced by a valid Jumbo Payload length
+    uint32_t payload_length;       // replaced by a valid Jumbo Payload length
+    uint16_t fixed_payload_length; // as the fixed header has it
     bool extension_seen = false;
     bool hop_by_hop_seen = false;
     bool jumbo_seen = false;
@@ -55,10 +56,10 @@ void print_invalid_text(dissect_context* ctx, const char* text)
     print_invalid_marker(ctx);
 }
 
-// The upper-layer header at cp, `total` bytes past the fixed header's start.
-void print_upper_layer(dissect_context* ctx, ip6_walk& w, const uint8_t* cp, uint64_t total, uint32_t remaining,
-                       uint8_t nh)
+// The upper-layer PDU at the start of the walk's rest.
+void print_upper_layer(dissect_context* ctx, ip6_walk& w, pdu_span rest, uint8_t nh)
 {
+    const auto total = static_cast<uint64_t>(rest.p - w.header);
     if (w.jumbo_seen) {
         w.datagram_length = uint64_t{w.payload_length} + ip6_header_length;
         // A Jumbo Payload length that ends inside the extension headers.
@@ -72,7 +73,7 @@ void print_upper_layer(dissect_context* ctx, ip6_walk& w, const uint8_t* cp, uin
             ctx->print(ctx, " ");
         }
         set_declared_end_within(ctx, w.header, clamp_u32(w.datagram_length), w.outer);
-        remaining = clamp_u32(w.datagram_length - total);
+        rest.left = clamp_u32(w.datagram_length - total);
     } else if (w.payload_length == 0) {
         // Extension headers in a datagram whose length leaves no room for them.
         if (w.extension_seen) {
@@ -80,12 +81,12 @@ void print_upper_layer(dissect_context* ctx, ip6_walk& w, const uint8_t* cp, uin
             return;
         }
         set_declared_end_within(ctx, w.header, ip6_header_length, w.outer);
-        remaining = 0;
+        rest.left = 0;
     }
     const ip_carrier carrier{
         w.header,       w.header + 8, w.header + 24, 6, fetch_u8(ctx, w.header + 7), fetch_u8(ctx, w.header + 6),
         w.fragment_seen};
-    ip_next_proto_print(ctx, {cp, remaining}, nh, carrier);
+    ip_next_proto_print(ctx, rest, nh, carrier);
 }
 
 const ip6_header_row* header_row_for(uint8_t nh)
@@ -101,20 +102,18 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
     // The headers not yet walked, from the fixed one on, to the datagram's
     // length (a bound only, until a Jumbo Payload option gives the length).
     pdu_span rest{w.header, clamp_u32(w.datagram_length)};
-    const uint8_t* cp = w.header;
     int advance = ip6_header_length;
     uint8_t previous_nh = 255;
 
-    // The walk goes on while the header it stands at is captured at all; each
-    // header asks the capture for itself.
-    while (bytes_available_after(ctx, cp) > 0 && advance > 0) {
+    // Each header asks the capture for itself; one that returns has read its
+    // first byte, and its size is at least 8.
+    for (;;) {
         // A header that runs past the datagram's length.
         if (!rest.skip(static_cast<uint32_t>(advance))) {
             print_invalid_marker(ctx);
             return;
         }
-        cp = rest.p;
-        const auto total = static_cast<uint64_t>(cp - w.header);
+        const uint8_t* cp = rest.p;
 
         if (cp == w.header + ip6_header_length && !prints_own_addresses(nh)) {
             const char* source = fetch_ip6addr_string(ctx, w.header + 8);
@@ -132,7 +131,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
                 print_invalid_text(ctx, "[The Hop-by-Hop Options header don't follow the IPv6 header]");
                 return;
             }
-            advance = hbhopt_print(ctx, cp, &w.jumbo_seen, &w.payload_length);
+            advance = hbhopt_print(ctx, rest, &w.jumbo_seen, &w.payload_length);
             if (w.payload_length == 0 && !w.jumbo_seen) {
                 print_invalid_text(ctx, "[No valid Jumbo Payload Hop-by-Hop option found]");
                 return;
@@ -144,14 +143,15 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             nh = fetch_u8(ctx, cp);
             break;
         case nh_destination:
-            advance = dstopt_print(ctx, cp);
+            advance = dstopt_print(ctx, rest);
             if (advance < 0)
                 return;
             w.extension_seen = true;
             nh = fetch_u8(ctx, cp);
             break;
         case nh_fragment:
-            advance = frag6_print(ctx, cp, w.header);
+            // Its length after it is the fixed header's, whatever bounds the walk.
+            advance = frag6_print(ctx, rest, int64_t{w.fixed_payload_length} + ip6_header_length - (cp - w.header) - 8);
             // A later fragment, or a first one with nothing captured behind it.
             if (advance < 0 || bytes_available_after(ctx, cp) <= static_cast<uint32_t>(advance))
                 return;
@@ -160,10 +160,7 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             nh = fetch_u8(ctx, cp);
             break;
         case nh_routing:
-            // Past the datagram's length the header is malformed.
-            if (!rest.has_or_mark(ctx, 1, {.short_text = " (invalid)"}))
-                return;
-            advance = rt6_print(ctx, cp, w.header);
+            advance = rt6_print(ctx, rest);
             if (advance < 0)
                 return;
             w.extension_seen = true;
@@ -172,11 +169,11 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
         default:
             if (const ip6_header_row* row = header_row_for(nh)) {
                 // Its next-header byte must be captured, though nothing follows it.
-                if (row->print(ctx, cp, w.header) >= 0)
+                if (row->print(ctx, rest) >= 0)
                     fetch_u8(ctx, cp);
                 return;
             }
-            print_upper_layer(ctx, w, cp, total, rest.left, nh);
+            print_upper_layer(ctx, w, rest, nh);
             return;
         }
         previous_nh = nh;
@@ -204,7 +201,8 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
         return;
     }
 
-    ip6_walk w{p, length, 0, fetch_be_u16(ctx, p + 4)};
+    const uint16_t payload_length = fetch_be_u16(ctx, p + 4);
+    ip6_walk w{p, length, 0, payload_length, payload_length};
     if (w.payload_length != 0) {
         w.datagram_length = uint64_t{w.payload_length} + ip6_header_length;
         if (w.datagram_length > length) {
@@ -246,9 +244,9 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
     print_narrowed(ctx, p, clamp_u32(w.datagram_length), [&] { walk_headers(ctx, w, nh); });
 }
 
-void ip6_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ip6_print(dissect_context* ctx, pdu_span datagram)
 {
-    print_nested(ctx, [&] { ip6_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { ip6_print_body(ctx, datagram.p, datagram.left); });
 }
 
 void ip6_final_destination(dissect_context* ctx, uint8_t destination[16], const uint8_t* ip6_header)

@@ -2,6 +2,8 @@
 // routing (types 0, 2 and segment routing) and fragment headers.
 #include "dissect/core/ip6_ext_internal.h"
 
+#include <cinttypes>
+
 namespace
 {
 
@@ -54,33 +56,48 @@ void print_jumbo_option(dissect_context* ctx, uint32_t jumbo, bool* found, bool*
     }
 }
 
-// A header of `size` bytes holding options after its first two bytes.
-int print_options_header(dissect_context* ctx, const uint8_t* header, const char* label, bool walk_options,
-                         bool* jumbo_seen, uint32_t* payload_length)
+bool print_ip6_homeaddr_suboptions(dissect_context* ctx, pdu_span area)
 {
-    const uint32_t size = (fetch_u8(ctx, header + 1) + 1u) * 8;
-    if (!field_available(ctx, header, size)) {
-        print_cut_or_invalid(ctx, header, size);
-        return -1;
+    while (area.left > 0) {
+        const uint32_t remaining = area.left;
+        pdu_span suboption;
+        if (!next_option(ctx, area, &suboption)) {
+            print_invalid_marker(ctx);
+            return false;
+        }
+        const uint32_t size = suboption.left;
+        const uint8_t type = suboption.p[0];
+        switch (type) {
+        case option_pad1:
+            ctx->print(ctx, ", pad1");
+            break;
+        case option_padn:
+            if (remaining < 2) {
+                ctx->print(ctx, ", padn: trunc");
+                return false;
+            }
+            ctx->print(ctx, ", padn");
+            break;
+        default:
+            if (remaining < 2) {
+                ctx->print(ctx, ", sopt_type %u: trunc)", type);
+                return false;
+            }
+            ctx->print(ctx, ", sopt_type 0x%02x: len=%u", type, size - 2);
+            break;
+        }
     }
-    ctx->print(ctx, "%s", label);
-    // The header is captured whole: an option the walk stops at is malformed,
-    // and the walk has said so.
-    if (walk_options && !print_ip6_options(ctx, header + 2, size - 2, jumbo_seen, payload_length))
-        return -1;
-    return static_cast<int>(size);
+    return true;
 }
 
-} // namespace
-
-bool print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t length, bool* jumbo_seen,
-                       uint32_t* payload_length)
+// False when an option is malformed (its text printed). Both references are
+// null for destination options.
+bool print_ip6_options(dissect_context* ctx, pdu_span area, bool* jumbo_seen, uint32_t* payload_length)
 {
-    if (length == 0)
+    if (area.left == 0)
         return true;
     const bool verbose = ctx->options.verbose != 0;
     bool found_jumbo = false;
-    pdu_span area{options, length};
     while (area.left > 0) {
         const uint32_t remaining = area.left;
         pdu_span span;
@@ -139,7 +156,7 @@ bool print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t le
             }
             if (verbose) {
                 ctx->print(ctx, "(homeaddr: %s", fetch_ip6addr_string(ctx, option + 2));
-                if (data_length > 16 && !print_ip6_homeaddr_suboptions(ctx, option + 18, size - 18))
+                if (data_length > 16 && !print_ip6_homeaddr_suboptions(ctx, {option + 18, size - 18}))
                     return false;
                 ctx->print(ctx, ")");
             }
@@ -159,61 +176,50 @@ bool print_ip6_options(dissect_context* ctx, const uint8_t* options, uint32_t le
     return true;
 }
 
-bool print_ip6_homeaddr_suboptions(dissect_context* ctx, const uint8_t* suboptions, uint32_t length)
+// A header of `size` bytes holding options after its first two bytes.
+int print_options_header(dissect_context* ctx, pdu_span header, const char* label, bool walk_options, bool* jumbo_seen,
+                         uint32_t* payload_length)
 {
-    pdu_span area{suboptions, length};
-    while (area.left > 0) {
-        const uint32_t remaining = area.left;
-        pdu_span suboption;
-        if (!next_option(ctx, area, &suboption)) {
-            print_invalid_marker(ctx);
-            return false;
-        }
-        const uint32_t size = suboption.left;
-        const uint8_t type = suboption.p[0];
-        switch (type) {
-        case option_pad1:
-            ctx->print(ctx, ", pad1");
-            break;
-        case option_padn:
-            if (remaining < 2) {
-                ctx->print(ctx, ", padn: trunc");
-                return false;
-            }
-            ctx->print(ctx, ", padn");
-            break;
-        default:
-            if (remaining < 2) {
-                ctx->print(ctx, ", sopt_type %u: trunc)", type);
-                return false;
-            }
-            ctx->print(ctx, ", sopt_type 0x%02x: len=%u", type, size - 2);
-            break;
-        }
-    }
-    return true;
+    // The length byte is read before the header's size is held to the datagram.
+    const uint32_t size = (fetch_u8(ctx, header.p + 1) + 1u) * 8;
+    if (!header.has_or_mark(ctx, size, {.short_text = " (invalid)"}))
+        return -1;
+    ctx->print(ctx, "%s", label);
+    // The header is captured whole: an option the walk stops at is malformed,
+    // and the walk has said so.
+    if (walk_options && !print_ip6_options(ctx, {header.p + 2, size - 2}, jumbo_seen, payload_length))
+        return -1;
+    return static_cast<int>(size);
 }
 
-int hbhopt_print(dissect_context* ctx, const uint8_t* header, bool* jumbo_seen, uint32_t* payload_length)
+} // namespace
+
+int hbhopt_print(dissect_context* ctx, pdu_span header, bool* jumbo_seen, uint32_t* payload_length)
 {
     ctx->protocol_name = "hbhopt";
     return print_options_header(ctx, header, "HBH ", true, jumbo_seen, payload_length);
 }
 
-int dstopt_print(dissect_context* ctx, const uint8_t* header)
+int dstopt_print(dissect_context* ctx, pdu_span header)
 {
     ctx->protocol_name = "dstopt";
     // Without the references a Jumbo Payload option here shows as misplaced.
     return print_options_header(ctx, header, "DSTOPT ", ctx->options.verbose != 0, nullptr, nullptr);
 }
 
-int rt6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_header)
+int rt6_print(dissect_context* ctx, pdu_span header)
 {
-    (void)ip6_header;
+    // Past the datagram's length the header is malformed; a cut one ends
+    // with the IPv6 marker.
+    if (!header.has_or_mark(ctx, 1, {.short_text = " (invalid)"}))
+        return -1;
     ctx->protocol_name = "rt6";
-    const uint32_t length = fetch_u8(ctx, header + 1);
-    const uint32_t type = fetch_u8(ctx, header + 2);
-    const uint32_t segments_left = fetch_u8(ctx, header + 3);
+    // Each field prints as it is read, before the header's length is held to
+    // the datagram: a read past the datagram's end ends the packet there.
+    const uint8_t* h = header.p;
+    const uint32_t length = fetch_u8(ctx, h + 1);
+    const uint32_t type = fetch_u8(ctx, h + 2);
+    const uint32_t segments_left = fetch_u8(ctx, h + 3);
     print_protocol_name_upper(ctx);
     ctx->print(ctx, " (len=%u", length);
     ctx->print(ctx, ", type=%u", type);
@@ -224,7 +230,7 @@ int rt6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_he
     switch (type) {
     case 0:
     case 2: {
-        const uint32_t reserved = fetch_be_u32(ctx, header + 4);
+        const uint32_t reserved = fetch_be_u32(ctx, h + 4);
         if (reserved != 0 || ctx->options.verbose)
             ctx->print(ctx, ", rsv=0x%0x", reserved);
         if (length & 1) {
@@ -235,11 +241,11 @@ int rt6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_he
         break;
     }
     case 4: {
-        ctx->print(ctx, ", last-entry=%u", fetch_u8(ctx, header + 4));
-        const uint32_t flags = fetch_u8(ctx, header + 5);
+        ctx->print(ctx, ", last-entry=%u", fetch_u8(ctx, h + 4));
+        const uint32_t flags = fetch_u8(ctx, h + 5);
         if (flags != 0 || ctx->options.verbose)
             ctx->print(ctx, ", flags=0x%0x", flags);
-        ctx->print(ctx, ", tag=%x", fetch_be_u16(ctx, header + 6));
+        ctx->print(ctx, ", tag=%x", fetch_be_u16(ctx, h + 6));
         if (length & 1) {
             ctx->print(ctx, " (invalid length %u)", length);
             print_invalid_marker(ctx);
@@ -254,26 +260,25 @@ int rt6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_he
     }
 
     for (uint32_t i = 0; i < length / 2; ++i)
-        ctx->print(ctx, ", [%u]%s", i, fetch_ip6addr_string(ctx, header + 8 + 16 * i));
+        ctx->print(ctx, ", [%u]%s", i, fetch_ip6addr_string(ctx, h + 8 + 16 * i));
     ctx->print(ctx, ") ");
     return static_cast<int>((length + 1) * 8);
 }
 
-int frag6_print(dissect_context* ctx, const uint8_t* header, const uint8_t* ip6_header)
+int frag6_print(dissect_context* ctx, pdu_span header, int64_t payload_after)
 {
     ctx->protocol_name = "frag6";
     ctx->print(ctx, "frag (");
+    // The identification prints before the offset is read.
     if (ctx->options.verbose)
-        ctx->print(ctx, "0x%08x:", fetch_be_u32(ctx, header + 4));
-    const uint32_t offset = fetch_be_u16(ctx, header + 2) & 0xfff8u;
+        ctx->print(ctx, "0x%08x:", fetch_be_u32(ctx, header.p + 4));
+    const uint32_t offset = fetch_be_u16(ctx, header.p + 2) & 0xfff8u;
     ctx->print(ctx, "%u|", offset);
 
-    const uint64_t datagram_end = fetch_be_u16(ctx, ip6_header + 4) + uint64_t{40};
-    const uint64_t header_end = static_cast<uint64_t>(header - ip6_header) + 8;
-    if (datagram_end < header_end)
+    if (payload_after < 0)
         ctx->print(ctx, "[length < 0] (invalid))");
     else
-        ctx->print(ctx, "%zu)", static_cast<size_t>(datagram_end - header_end));
+        ctx->print(ctx, "%" PRId64 ")", payload_after);
 
     if (offset != 0)
         return -1;

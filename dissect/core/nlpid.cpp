@@ -8,15 +8,17 @@
 namespace
 {
 
-void isoclns_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void isoclns_print_body(dissect_context* ctx, const pdu_span pdu)
 {
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
     ctx->protocol_name = "isoclns";
     const uint8_t nlpid = fetch_u8(ctx, p);
     if (ctx->options.print_link_header)
         ctx->print(ctx, "OSI NLPID %s (0x%02x): ", value_name_string(nlpid_names, "Unknown", nlpid), nlpid);
     for (const nlpid_row& row : nlpid_rows)
         if (row.nlpid == nlpid) {
-            row.print(ctx, {p, length});
+            row.print(ctx, pdu);
             return;
         }
     if (!ctx->options.print_link_header)
@@ -28,7 +30,7 @@ void isoclns_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 } // namespace
 
-void isoclns_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void isoclns_print(dissect_context* ctx, pdu_span pdu)
 {
-    print_nested(ctx, [&] { isoclns_print_body(ctx, p, length); });
+    print_nested(ctx, [&] { isoclns_print_body(ctx, pdu); });
 }

@@ -2,10 +2,10 @@
 #include "dissect/core/rtp.h"
 #include "dissect/core/dissect.h"
 
-void vat_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+void vat_print(dissect_context* ctx, pdu_span vat)
 {
     ctx->protocol_name = "vat";
-    pdu_span vat{header, length};
+    const uint32_t length = vat.left;
     uint16_t ts;
     // The first word is read again as part of the VAT header.
     if (!pdu_span(vat).read_be_u16(ctx, &ts)) {
@@ -34,10 +34,10 @@ void vat_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 // read before the count it holds is checked against them, and the first word
 // after the fixed header shows at -v even where the datagram ends before it
 // (version 1 has no SSRC there), so those reads ask the capture alone.
-void rtp_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
+void rtp_print(dissect_context* ctx, pdu_span rtp)
 {
     ctx->protocol_name = "rtp";
-    pdu_span rtp{header, length};
+    const uint32_t length = rtp.left;
     if (!rtp.fits(8)) {
         ctx->print(ctx, "udp/rtp, length %u < 8", length);
         return;

@@ -335,8 +335,10 @@ uint16_t tcp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, cons
     return ip6_pseudo_checksum(ctx, ip6_header, segment, length, length, ip_protocol_tcp);
 }
 
-void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t length)
+void tcp_rst_data_print(dissect_context* ctx, pdu_span rst_data)
 {
+    const uint8_t* data = rst_data.p;
+    uint32_t length = rst_data.left;
     ctx->print(ctx, field_available(ctx, data, length) ? " [RST" : " [!RST");
     if (length > 30) {
         ctx->print(ctx, "+");
@@ -469,7 +471,7 @@ void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip)
     const tcp_segment handed{segment, source_port, destination_port, &ip};
     if ((flags & TH_RST) && ctx->options.verbose) {
         out.flush();
-        tcp_rst_data_print(ctx, handed.payload.p, handed.payload.left);
+        tcp_rst_data_print(ctx, handed.payload);
         return;
     }
     tcp_payload_hand_on(out, handed);

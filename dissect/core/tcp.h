@@ -11,7 +11,7 @@
 void tcp_print(dissect_context* ctx, pdu_span segment, const ip_carrier& ip);
 uint16_t tcp_checksum_ipv4(dissect_context* ctx, const uint8_t* ip_header, const uint8_t* segment, uint32_t length);
 uint16_t tcp_checksum_ipv6(dissect_context* ctx, const uint8_t* ip6_header, const uint8_t* segment, uint32_t length);
-void tcp_rst_data_print(dissect_context* ctx, const uint8_t* data, uint32_t length);
+void tcp_rst_data_print(dissect_context* ctx, pdu_span rst_data);
 
 // What a segment hands up: its payload (part of a stream), its ports and
 // what the IP layer knew.

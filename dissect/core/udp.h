@@ -60,12 +60,6 @@ template <auto print> void udp_payload_print(dissect_context* ctx, const udp_dat
     print_pdu<print>(ctx, d.payload);
 }
 
-template <void (*Print)(dissect_context*, const uint8_t*)>
-void udp_payload_only_print(dissect_context* ctx, const udp_datagram& d)
-{
-    Print(ctx, d.payload.p);
-}
-
 template <auto print> void udp_payload_with_ip_print(dissect_context* ctx, const udp_datagram& d)
 {
     print_pdu<print>(ctx, d.payload, *d.ip);

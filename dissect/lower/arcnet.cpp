@@ -70,11 +70,11 @@ int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, pdu_span payloa
     const uint32_t length = payload.left;
     switch (protocol) {
     case arcnet_ip6:
-        ip6_print(ctx, p, length);
+        ip6_print(ctx, {p, length});
         return 1;
     case arcnet_ip:
     case arcnet_old_ip:
-        ip_print(ctx, p, length);
+        ip_print(ctx, {p, length});
         return 1;
     case arcnet_arp:
     case arcnet_rarp:

@@ -197,7 +197,6 @@ void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffi
 {
     ctx->protocol_name = "atm";
     const uint8_t* p = frame.p;
-    const uint32_t length = frame.left;
     if (ctx->options.print_link_header)
         ctx->print(ctx, "VPI:%u VCI:%u ", vpi, vci);
 
@@ -211,7 +210,7 @@ void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffi
             return;
         case vci_oam_f4_segment:
         case vci_oam_f4_end:
-            oam_print(ctx, p, length, 1);
+            oam_print(ctx, frame, 1);
             return;
         case vci_metasignalling:
             ctx->print(ctx, "meta: ");
@@ -236,11 +235,12 @@ void atm_print(dissect_context* ctx, uint32_t vpi, uint32_t vci, uint32_t traffi
 
 } // namespace
 
-void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t h)
+void oam_print(dissect_context* ctx, pdu_span cell, uint32_t cell_header_at)
 {
     ctx->protocol_name = "oam";
-    const uint32_t cell_header = fetch_be_u32(ctx, p + h);
-    const uint8_t* payload = p + h + 4;
+    // The cell is read as far as the capture holds it, whatever its length says.
+    const uint32_t cell_header = fetch_be_u32(ctx, cell.p + cell_header_at);
+    const uint8_t* payload = cell.p + cell_header_at + 4;
     const uint8_t type = fetch_u8(ctx, payload);
     const uint32_t vpi = (cell_header >> 20) & 0xff;
     const uint32_t vci = (cell_header >> 4) & 0xffff;
@@ -248,7 +248,7 @@ void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t
     const uint32_t clp = cell_header & 0x01;
     ctx->print(ctx, "%s, vpi %u, vci %u, payload [ %s ], clp %u, length %u",
                value_name_string(oam_f4_names, "OAM F5", vci), vpi, vci,
-               value_name_string(atm_payload_type_names, "Unknown", payload_type), clp, length);
+               value_name_string(atm_payload_type_names, "Unknown", payload_type), clp, cell.left);
     if (!ctx->options.verbose)
         return;
 
@@ -279,7 +279,7 @@ uint32_t atm_link_print(dissect_context* ctx, pdu_span frame)
     if (fetch_u8(ctx, bytes) == cisco_nlpid_marker) {
         if (ctx->options.print_link_header)
             ctx->print(ctx, "CNLPID ");
-        isoclns_print(ctx, bytes + 1, reduce(frame.left, 1));
+        isoclns_print(ctx, {bytes + 1, reduce(frame.left, 1)});
         return 1;
     }
 
@@ -310,7 +310,7 @@ uint32_t cip_link_print(dissect_context* ctx, pdu_span frame)
     if (memcmp(bytes, llc_snap_prefix, sizeof llc_snap_prefix) == 0)
         header_length = atm_llc_print(ctx, frame);
     else
-        ip_print(ctx, bytes, frame.left);
+        ip_print(ctx, {bytes, frame.left});
     return header_length;
 }
 

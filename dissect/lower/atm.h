@@ -7,8 +7,8 @@
 
 uint32_t atm_link_print(dissect_context* ctx, pdu_span frame);
 uint32_t cip_link_print(dissect_context* ctx, pdu_span frame);
-// h is 1 when one byte comes before the 4-byte cell header.
-void oam_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t h);
+// cell_header_at is 1 when one byte comes before the 4-byte cell header.
+void oam_print(dissect_context* ctx, pdu_span cell, uint32_t cell_header_at);
 uint32_t sunatm_link_print(dissect_context* ctx, pdu_span frame);
 
 // A reserved channel of VPI 0 whose cells a printer of another folder decodes

@@ -30,9 +30,9 @@ bool osi_payload_print(dissect_context* ctx, pdu_span payload)
     }
     const uint8_t nlpid = after_pad.p[0];
     if (nlpid >= 0x81 && nlpid <= 0x83)
-        isoclns_print(ctx, after_pad.p, after_pad.left);
+        isoclns_print(ctx, after_pad);
     else
-        isoclns_print(ctx, payload.p, payload.left);
+        isoclns_print(ctx, payload);
     return true;
 }
 
@@ -100,10 +100,10 @@ uint32_t chdlc_print(dissect_context* ctx, pdu_span frame)
 
     switch (protocol) {
     case 0x0800:
-        ip_print(ctx, frame.p, frame.left);
+        ip_print(ctx, frame);
         break;
     case 0x86dd:
-        ip6_print(ctx, frame.p, frame.left);
+        ip6_print(ctx, frame);
         break;
     case 0x8035:
         chdlc_slarp_print(ctx, frame);

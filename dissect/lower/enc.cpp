@@ -43,6 +43,6 @@ uint32_t enc_link_print(dissect_context* ctx, pdu_span frame)
     ctx->print(ctx, "SPI 0x%08x: ", spi);
 
     // Other families print nothing more.
-    bsd_family_ip_print(ctx, family, frame.p, frame.left);
+    bsd_family_ip_print(ctx, family, frame);
     return enc_header_length;
 }

@@ -100,16 +100,16 @@ void fr_payload_print(dissect_context* ctx, pdu_span frame, const fr_address& ad
     (void)payload.skip(header_length); // the header was taken from the frame
     switch (nlpid) {
     case 0xcc:
-        ip_print(ctx, payload.p, payload.left);
+        ip_print(ctx, payload);
         break;
     case 0x8e:
-        ip6_print(ctx, payload.p, payload.left);
+        ip6_print(ctx, payload);
         break;
     case 0x81:
     case 0x82:
     case 0x83:
         // OSI reads the NLPID again.
-        isoclns_print(ctx, payload.p - 1, payload.left + 1);
+        isoclns_print(ctx, {payload.p - 1, payload.left + 1});
         break;
     case 0x80:
         if (!snap_print(ctx, payload, nullptr, nullptr, 0)) {

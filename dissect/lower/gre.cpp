@@ -88,7 +88,7 @@ void gre_payload_print(dissect_context* ctx, uint16_t protocol, const pdu_span& 
         }
     }
     if (protocol == 0x6558)
-        inner_ether_print(ctx, payload.p, payload.left);
+        inner_ether_print(ctx, payload);
     else
         ctx->print(ctx, "gre-proto-0x%x", protocol);
 }

@@ -36,10 +36,10 @@ void ipnet_print(dissect_context* ctx, pdu_span frame)
 
     switch (fetch_u8(ctx, bytes + 1)) {
     case 2:
-        ip_print(ctx, frame.p, frame.left);
+        ip_print(ctx, frame);
         break;
     case 26:
-        ip6_print(ctx, frame.p, frame.left);
+        ip6_print(ctx, frame);
         break;
     default:
         if (!ctx->options.print_link_header)

@@ -4,10 +4,13 @@
 #include "dissect/lower/ipsec.h"
 #include "dissect/core/dissect.h"
 
-int ah_print(dissect_context* ctx, const uint8_t* ah_header)
+int ah_print(dissect_context* ctx, pdu_span ah)
 {
     ctx->protocol_name = "ah";
     print_protocol_name_upper(ctx);
+    // Each field prints as it is read, and the header's length is not held to
+    // the datagram's: a read past the datagram's end ends the packet there.
+    const uint8_t* ah_header = ah.p;
 
     const uint8_t payload_length = fetch_u8(ctx, ah_header + 1);
     const uint32_t header_length = (payload_length + 2u) * 4u;

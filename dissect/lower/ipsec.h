@@ -3,7 +3,8 @@
 
 #include "dissect/core/dissect.h"
 
-int ah_print(dissect_context* ctx, const uint8_t* ah_header);
+// The rest of the datagram from the AH on; answers the header's size.
+int ah_print(dissect_context* ctx, pdu_span ah);
 void esp_print(dissect_context* ctx, pdu_span pdu);
 void ipcomp_print(dissect_context* ctx, pdu_span pdu);
 void mobile_print(dissect_context* ctx, pdu_span pdu);

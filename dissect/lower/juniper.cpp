@@ -241,11 +241,11 @@ int juniper_ip_guess(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
     const uint8_t first = fetch_u8(ctx, p);
     if (first >= 0x45 && first <= 0x4f) {
-        ip_print(ctx, p, length);
+        ip_print(ctx, {p, length});
         return 1;
     }
     if (first >= 0x60 && first <= 0x6f) {
-        ip6_print(ctx, p, length);
+        ip6_print(ctx, {p, length});
         return 1;
     }
     return 0;
@@ -598,7 +598,7 @@ uint32_t es_body(dissect_context* ctx, const juniper_header_info& info, const ui
                        p[2], row->name, type, load_be_u32(p + 4), ipaddr_string(ctx, p + 8), ipaddr_string(ctx, p + 12),
                        length);
     }
-    ip_print(ctx, payload, length);
+    ip_print(ctx, {payload, length});
     return 0;
 }
 
@@ -638,7 +638,7 @@ uint32_t mlppp_body(dissect_context* ctx, const juniper_header_info& info, const
         if (info.cookie[4] == 12)
             ppp_print(ctx, {p, info.length});
         else
-            ip_print(ctx, p, info.length);
+            ip_print(ctx, {p, info.length});
     } else if (!protocol_print(ctx, bundle_protocol_rows, info.protocol, p, info.length)) {
         // The protocol word is the PPP protocol field itself.
         if (first_word == 0x0023)
@@ -662,7 +662,7 @@ uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, const u
     }
     if (info.cookie_length == 8) {
         if (info.protocol == 0)
-            ip_print(ctx, p, info.length);
+            ip_print(ctx, {p, info.length});
         else
             protocol_print(ctx, bundle_protocol_rows, info.protocol, p, info.length);
         return 0;
@@ -671,9 +671,9 @@ uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, const u
         ctx->print(ctx, "Bundle-ID %u, ", info.bundle);
     if (info.protocol == 0xfefe) {
         fetch_u8(ctx, p);
-        isoclns_print(ctx, p + 1, less(info.length, 1));
+        isoclns_print(ctx, {p + 1, less(info.length, 1)});
     } else if (osi_nlpid_protocol(info.protocol)) {
-        isoclns_print(ctx, p - 1, more(info.length, 1));
+        isoclns_print(ctx, {p - 1, more(info.length, 1)});
     } else {
         ctx->print(ctx, "unknown protocol 0x%04x, length %u", info.protocol, info.length);
     }
@@ -685,9 +685,9 @@ uint32_t mlfr_body(dissect_context* ctx, const juniper_header_info& info, const 
     if (ctx->options.print_link_header && load_be_u32(info.cookie) != 1)
         ctx->print(ctx, "Bundle-ID %u, ", info.bundle);
     if (info.protocol == 0x0003 || info.protocol == 0x0300)
-        isoclns_print(ctx, p, info.length);
+        isoclns_print(ctx, {p, info.length});
     else if (osi_nlpid_protocol(info.protocol))
-        isoclns_print(ctx, p - 1, more(info.length, 1));
+        isoclns_print(ctx, {p - 1, more(info.length, 1)});
     else
         ctx->print(ctx, "unknown protocol 0x%04x, length %u", info.protocol, info.length);
     return 0;
@@ -705,13 +705,13 @@ bool atm_llc_taken(dissect_context* ctx, const juniper_header_info& info, const 
 uint32_t atm1_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     if (info.cookie[0] == 0x80) {
-        oam_print(ctx, p, info.length, 0);
+        oam_print(ctx, {p, info.length}, 0);
         return 0;
     }
     if (atm_llc_taken(ctx, info, p))
         return 0;
     if (fetch_u8(ctx, p) == 0x03)
-        isoclns_print(ctx, p + 1, less(info.length, 1));
+        isoclns_print(ctx, {p + 1, less(info.length, 1)});
     else
         juniper_ip_guess(ctx, p, info.length);
     return 0;
@@ -720,7 +720,7 @@ uint32_t atm1_body(dissect_context* ctx, const juniper_header_info& info, const 
 uint32_t atm2_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     if (info.cookie[7] & 0x70) {
-        oam_print(ctx, p, info.length, 0);
+        oam_print(ctx, {p, info.length}, 0);
         return 0;
     }
     if (atm_llc_taken(ctx, info, p))
@@ -730,7 +730,7 @@ uint32_t atm2_body(dissect_context* ctx, const juniper_header_info& info, const 
         return 0;
     }
     if (fetch_u8(ctx, p) == 0x03)
-        isoclns_print(ctx, p + 1, less(info.length, 1));
+        isoclns_print(ctx, {p + 1, less(info.length, 1)});
     else if (!juniper_ppp_guess(ctx, p, info.length))
         juniper_ip_guess(ctx, p, info.length);
     return 0;

@@ -58,9 +58,8 @@ enum class options_end { whole, cut, malformed };
 // An option that runs past the area or is too short for its fields is
 // malformed, not cut: the walk ends there without the marker. One the
 // capture lacks ends it after the marker.
-options_end mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32_t length)
+options_end mobility_opt_print(dissect_context* ctx, pdu_span s)
 {
-    pdu_span s{area, length};
     while (s.left > 0) {
         const uint8_t* option = s.p;
         const uint8_t type = fetch_u8(ctx, option);
@@ -119,16 +118,15 @@ options_end mobility_opt_print(dissect_context* ctx, const uint8_t* area, uint32
 
 } // namespace
 
-int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const uint8_t* ip6_header)
+int mobility_print(dissect_context* ctx, pdu_span header)
 {
-    (void)ip6_header;
-    const uint8_t* p = mobility_header;
+    const uint8_t* p = header.p;
     ctx->protocol_name = "mobility";
-    if (!field_available(ctx, p + 1, 1)) {
-        print_cut_or_invalid(ctx, p + 1, 1);
+    if (!header.has_or_mark(ctx, 2, {.short_text = " (invalid)"}))
         return -1;
-    }
-    const uint8_t length_byte = fetch_u8(ctx, p + 1);
+    const uint8_t length_byte = p[1];
+    // The fields print as they are read; the header's length is not held to
+    // the datagram's, and a read past the datagram's end ends the packet.
     const uint32_t header_length = (uint32_t{length_byte} + 1) * 8;
     const uint8_t type = fetch_u8(ctx, p + 2);
     if (type <= mh_be && header_length < mobility_min_header_lengths[type]) {
@@ -190,7 +188,7 @@ int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const u
     if (!ctx->options.verbose)
         return static_cast<int>(header_length);
     const uint32_t options_start = mobility_min_header_lengths[type];
-    const options_end end = mobility_opt_print(ctx, p + options_start, header_length - options_start);
+    const options_end end = mobility_opt_print(ctx, {p + options_start, header_length - options_start});
     if (end != options_end::whole)
         return -1;
     return static_cast<int>(header_length);

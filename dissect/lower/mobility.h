@@ -3,4 +3,6 @@
 
 #include "dissect/core/dissect.h"
 
-int mobility_print(dissect_context* ctx, const uint8_t* mobility_header, const uint8_t* ip6_header);
+// The header from its first byte on, to the datagram's end; answers the
+// header's size, or -1.
+int mobility_print(dissect_context* ctx, pdu_span header);

@@ -94,15 +94,15 @@ static void mpls_print_body(dissect_context* ctx, pdu_span s)
         return;
     case mpls_payload::ipv4:
         ctx->print(ctx, "%s", separator);
-        ip_print(ctx, s.p, s.left);
+        ip_print(ctx, s);
         return;
     case mpls_payload::ipv6:
         ctx->print(ctx, "%s", separator);
-        ip6_print(ctx, s.p, s.left);
+        ip6_print(ctx, s);
         return;
     case mpls_payload::osi:
         ctx->print(ctx, "%s", separator);
-        isoclns_print(ctx, s.p, s.left);
+        isoclns_print(ctx, s);
         return;
     case mpls_payload::unknown:
         if (ctx->suppress_default_print == 0)

@@ -73,10 +73,10 @@ uint32_t nflog_link_print(dissect_context* ctx, pdu_span frame)
 
     switch (fetch_u8(ctx, bytes)) {
     case 2:
-        ip_print(ctx, s.p, s.left);
+        ip_print(ctx, s);
         break;
     case 10:
-        ip6_print(ctx, s.p, s.left);
+        ip6_print(ctx, s);
         break;
     default:
         if (!ctx->options.print_link_header)

@@ -21,13 +21,13 @@ constexpr value_name nsh_next_protocol_names[] = {
 
 struct next_protocol_row {
     uint8_t next_protocol;
-    void (*print)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+    void (*print)(dissect_context* ctx, pdu_span pdu);
 };
 
 constexpr next_protocol_row next_protocol_rows[] = {
     {1, ip_print},
     {2, ip6_print},
-    {3, [](dissect_context* ctx, const uint8_t* p, uint32_t length) { inner_ether_print(ctx, p, length); }},
+    {3, [](dissect_context* ctx, pdu_span frame) { inner_ether_print(ctx, frame); }},
 };
 
 constexpr uint32_t md_type_fixed = 1;
@@ -139,14 +139,14 @@ void nsh_print(dissect_context* ctx, pdu_span s)
     }
 
     ctx->print(ctx, ctx->options.verbose ? "\n    " : ": ");
-    print_nested(ctx, [&] { nsh_next_protocol_print(ctx, next_protocol, s.p, s.left); });
+    print_nested(ctx, [&] { nsh_next_protocol_print(ctx, next_protocol, s); });
 }
 
-bool nsh_next_protocol_print(dissect_context* ctx, uint32_t next_protocol, const uint8_t* p, uint32_t length)
+bool nsh_next_protocol_print(dissect_context* ctx, uint32_t next_protocol, pdu_span pdu)
 {
     for (const next_protocol_row& row : next_protocol_rows) {
         if (row.next_protocol == next_protocol) {
-            row.print(ctx, p, length);
+            row.print(ctx, pdu);
             return true;
         }
     }

@@ -37,11 +37,11 @@ uint32_t null_link_print(dissect_context* ctx, pdu_span frame)
     const pdu_span payload{frame.p + null_header_length, frame.left - null_header_length};
     const uint8_t* p = payload.p;
     const uint32_t length = payload.left;
-    if (bsd_family_ip_print(ctx, family, p, length))
+    if (bsd_family_ip_print(ctx, family, payload))
         return null_header_length;
     switch (family) {
     case 7:
-        isoclns_print(ctx, p, length);
+        isoclns_print(ctx, {p, length});
         break;
     case 16:
         atalk_print(ctx, payload);

@@ -68,7 +68,7 @@ uint32_t pflog_link_print(dissect_context* ctx, pdu_span frame)
     if (ctx->options.print_link_header)
         pflog_header_print(ctx, bytes);
 
-    if (!bsd_family_ip_print(ctx, fetch_u8(ctx, bytes + 1), frame.p, frame.left)) {
+    if (!bsd_family_ip_print(ctx, fetch_u8(ctx, bytes + 1), frame)) {
         if (!ctx->options.print_link_header)
             pflog_header_print(ctx, bytes);
         if (ctx->suppress_default_print == 0)

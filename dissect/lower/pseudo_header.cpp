@@ -3,17 +3,17 @@
 #include "dissect/core/ip6.h"
 #include "dissect/lower/pseudo_header_internal.h"
 
-bool bsd_family_ip_print(dissect_context* ctx, uint32_t family, const uint8_t* p, uint32_t length)
+bool bsd_family_ip_print(dissect_context* ctx, uint32_t family, pdu_span datagram)
 {
     switch (family) {
     case 2:
-        ip_print(ctx, p, length);
+        ip_print(ctx, datagram);
         return true;
     // Each BSD numbers IPv6 its own way.
     case 24:
     case 28:
     case 30:
-        ip6_print(ctx, p, length);
+        ip6_print(ctx, datagram);
         return true;
     default:
         return false;

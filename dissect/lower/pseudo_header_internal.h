@@ -7,7 +7,7 @@
 
 // Prints an IPv4 or IPv6 payload named by a BSD address family; false when
 // the family is neither, so the caller handles the rest.
-bool bsd_family_ip_print(dissect_context* ctx, uint32_t family, const uint8_t* p, uint32_t length);
+bool bsd_family_ip_print(dissect_context* ctx, uint32_t family, pdu_span datagram);
 
 // The capture library's name of a link type, or "UNKNOWN".
 const char* inner_link_type_name(uint32_t link_type);

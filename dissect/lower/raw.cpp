@@ -8,6 +8,6 @@ uint32_t raw_link_print(dissect_context* ctx, pdu_span frame)
     ctx->protocol_name = "raw";
     if (ctx->options.print_link_header)
         ctx->print(ctx, "ip: ");
-    ipn_print(ctx, frame.p, frame.left);
+    ipn_print(ctx, frame);
     return 0;
 }

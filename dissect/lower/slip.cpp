@@ -163,10 +163,10 @@ uint32_t slip_link_print(dissect_context* ctx, pdu_span frame)
     const uint32_t version = fetch_u8(ctx, ip) >> 4;
     switch (version) {
     case 4:
-        ip_print(ctx, ip, length);
+        ip_print(ctx, {ip, length});
         break;
     case 6:
-        ip6_print(ctx, ip, length);
+        ip6_print(ctx, {ip, length});
         break;
     default:
         ctx->print(ctx, "ip v%u", version);
@@ -180,6 +180,6 @@ uint32_t slip_bsdos_link_print(dissect_context* ctx, pdu_span frame)
     ctx->protocol_name = "slip_bsdos";
     if (frame.take(ctx, slip_header_length) == nullptr)
         malformed_unwind(ctx);
-    ip_print(ctx, frame.p, frame.left);
+    ip_print(ctx, frame);
     return slip_header_length;
 }

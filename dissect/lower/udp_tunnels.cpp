@@ -70,7 +70,7 @@ static void vxlan_print_body(dissect_context* ctx, pdu_span s)
     (void)header.skip(3); // reserved
     ctx->print(ctx, "vni %u\n", load_be_u24(header.take(ctx, 3)));
     (void)header.take(ctx, 1); // reserved, but captured before the frame is handed on
-    inner_ether_print(ctx, s.p, s.left);
+    inner_ether_print(ctx, s);
 }
 
 void vxlan_print(dissect_context* ctx, pdu_span pdu)
@@ -100,7 +100,7 @@ static void vxlan_gpe_print_body(dissect_context* ctx, pdu_span s)
 
     if (next_protocol == 4)
         nsh_print(ctx, s);
-    else if (!nsh_next_protocol_print(ctx, next_protocol, s.p, s.left))
+    else if (!nsh_next_protocol_print(ctx, next_protocol, s))
         print_invalid_marker(ctx);
 }
 
@@ -213,7 +213,7 @@ static void geneve_print_body(dissect_context* ctx, pdu_span s)
     if (ethertype_print(ctx, protocol, s, nullptr, nullptr) != 0)
         return;
     if (protocol == ethertype_teb)
-        inner_ether_print(ctx, s.p, s.left);
+        inner_ether_print(ctx, s);
     else
         ctx->print(ctx, "geneve-proto-0x%x", protocol);
 }
@@ -240,7 +240,7 @@ static void otv_print_body(dissect_context* ctx, pdu_span s)
     ctx->print(ctx, "overlay %u, ", load_be_u24(header.take(ctx, 3)));
     ctx->print(ctx, "instance %u\n", load_be_u24(header.take(ctx, 3)));
     (void)header.take(ctx, 1); // reserved, but captured before the frame is handed on
-    inner_ether_print(ctx, s.p, s.left);
+    inner_ether_print(ctx, s);
 }
 
 void otv_print(dissect_context* ctx, pdu_span pdu)
@@ -274,16 +274,16 @@ static void bcm_li_print_body(dissect_context* ctx, pdu_span s)
     }
     switch (pkt_type) {
     case bcm_li_ethernet:
-        inner_ether_print(ctx, s.p, s.left);
+        inner_ether_print(ctx, s);
         break;
     case bcm_li_ipv6:
-        ip6_print(ctx, s.p, s.left);
+        ip6_print(ctx, s);
         break;
     case bcm_li_ipv4:
-        ip_print(ctx, s.p, s.left);
+        ip_print(ctx, s);
         break;
     case bcm_li_undecided:
-        if (!ip_by_version_print(ctx, s.p, s.left))
+        if (!ip_by_version_print(ctx, s))
             ctx->print(ctx, "unknown payload");
         break;
     default:

@@ -134,80 +134,83 @@ const char* safi_name(uint8_t safi)
 // Entries of AFI (2), SAFI (1) and one more byte, as long as 4 bytes remain;
 // the line format takes the AFI, SAFI and the fourth byte's text.
 template <typename Fourth>
-void afi_safi_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* format, Fourth fourth)
+void afi_safi_entries_print(dissect_context* ctx, pdu_span entries, const char* format, Fourth fourth)
 {
-    for (uint32_t i = 0; length - i >= 4; i += 4) {
-        const uint16_t afi = fetch_be_u16(ctx, p + i);
-        const uint8_t safi = fetch_u8(ctx, p + i + 2);
-        ctx->print(ctx, format, afi_name(afi), afi, safi_name(safi), safi, fourth(fetch_u8(ctx, p + i + 3)));
+    while (const uint8_t* entry = entries.take(ctx, 4)) {
+        const uint16_t afi = load_be_u16(entry);
+        const uint8_t safi = entry[2];
+        ctx->print(ctx, format, afi_name(afi), afi, safi_name(safi), safi, fourth(entry[3]));
     }
 }
 
-// A capability value printer (value, its length); false ends the whole
-// capability list.
-using capability_printer = bool (*)(dissect_context* ctx, const uint8_t* v, uint32_t length);
+// A capability value printer; false ends the whole capability list.
+using capability_printer = bool (*)(dissect_context* ctx, pdu_span value);
 
-// The minimum a value needs, else " (too short, < n)" ends the list.
-bool long_enough(dissect_context* ctx, uint32_t length, uint32_t minimum)
+// The first n bytes of the value, else " (too short, < n)" ends the list.
+const uint8_t* take_at_least(dissect_context* ctx, pdu_span& value, uint32_t n)
 {
-    if (length >= minimum)
-        return true;
-    ctx->print(ctx, " (too short, < %u)", minimum);
-    return false;
+    const uint8_t* fixed = value.take(ctx, n);
+    if (fixed == nullptr)
+        ctx->print(ctx, " (too short, < %u)", n);
+    return fixed;
 }
 
-bool multiprotocol_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool multiprotocol_print(dissect_context* ctx, pdu_span value)
 {
-    if (!long_enough(ctx, length, 4))
+    const uint8_t* v = take_at_least(ctx, value, 4);
+    if (v == nullptr)
         return false;
-    const uint16_t afi = fetch_be_u16(ctx, v);
-    const uint8_t safi = fetch_u8(ctx, v + 3);
+    const uint16_t afi = load_be_u16(v);
+    const uint8_t safi = v[3];
     ctx->print(ctx, "\n\t\tAFI %s (%u), SAFI %s (%u)", afi_name(afi), afi, safi_name(safi), safi);
     return true;
 }
 
-bool no_value_print(dissect_context*, const uint8_t*, uint32_t)
+bool no_value_print(dissect_context*, pdu_span)
 {
     return true;
 }
 
-bool multiple_labels_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool multiple_labels_print(dissect_context* ctx, pdu_span value)
 {
-    afi_safi_entries_print(ctx, v, length, "\n\t\tAFI %s (%u), SAFI %s (%u), Count: %u",
+    afi_safi_entries_print(ctx, value, "\n\t\tAFI %s (%u), SAFI %s (%u), Count: %u",
                            [](uint8_t count) { return unsigned{count}; });
     return true;
 }
 
-bool graceful_restart_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool graceful_restart_print(dissect_context* ctx, pdu_span value)
 {
-    if (!long_enough(ctx, length, 2))
+    const uint8_t* v = take_at_least(ctx, value, 2);
+    if (v == nullptr)
         return false;
-    const uint16_t word = fetch_be_u16(ctx, v);
+    const uint16_t word = load_be_u16(v);
     ctx->print(ctx, "\n\t\tRestart Flags: [%s], Restart Time %us", (word & 0x8000) ? "R" : "none", word & 0xfff);
-    afi_safi_entries_print(ctx, v + 2, length - 2, "\n\t\t  AFI %s (%u), SAFI %s (%u), Forwarding state preserved: %s",
+    afi_safi_entries_print(ctx, value, "\n\t\t  AFI %s (%u), SAFI %s (%u), Forwarding state preserved: %s",
                            [](uint8_t flags) { return (flags & 0x80) ? "yes" : "no"; });
     return true;
 }
 
-bool as4_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool as4_print(dissect_context* ctx, pdu_span value)
 {
     char as_text[as_number_text_size];
-    if (!long_enough(ctx, length, 4))
+    const uint8_t* v = take_at_least(ctx, value, 4);
+    if (v == nullptr)
         return false;
-    ctx->print(ctx, "\n\t\t 4 Byte AS %s", as_number_string(ctx, as_text, sizeof as_text, fetch_be_u32(ctx, v)));
+    ctx->print(ctx, "\n\t\t 4 Byte AS %s", as_number_string(ctx, as_text, sizeof as_text, load_be_u32(v)));
     return true;
 }
 
-bool add_path_print(dissect_context* ctx, const uint8_t* v, uint32_t length)
+bool add_path_print(dissect_context* ctx, pdu_span value)
 {
-    if (length == 0) {
+    if (value.left == 0) {
         ctx->print(ctx, " (bogus)");
         return true;
     }
-    afi_safi_entries_print(ctx, v, length, "\n\t\tAFI %s (%u), SAFI %s (%u), Send/Receive: %s", [](uint8_t direction) {
+    const bool whole_entries = value.left % 4 == 0;
+    afi_safi_entries_print(ctx, value, "\n\t\tAFI %s (%u), SAFI %s (%u), Send/Receive: %s", [](uint8_t direction) {
         return value_name_string(add_path_direction_names, "Bogus (0x%02x)", direction);
     });
-    if (length % 4 != 0)
+    if (!whole_entries)
         ctx->print(ctx, " (invalid)");
     return true;
 }
@@ -222,14 +225,14 @@ constexpr capability_row capability_rows[] = {
     {65, as4_print},          {69, add_path_print}, {71, no_value_print},       {128, no_value_print},
 };
 
-bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v, uint32_t length)
+bool capability_value_print(dissect_context* ctx, uint8_t code, pdu_span value)
 {
     for (const capability_row& row : capability_rows)
         if (row.code == code)
-            return row.print(ctx, v, length);
+            return row.print(ctx, value);
     ctx->print(ctx, "\n\t\tno decoder for Capability %u", code);
     if (ctx->options.verbose <= 1)
-        print_unknown_data(ctx, v, "\n\t\t", length);
+        print_unknown_data(ctx, value.p, "\n\t\t", value.left);
     return true;
 }
 
@@ -238,9 +241,8 @@ bool capability_value_print(dissect_context* ctx, uint8_t code, const uint8_t* v
 // Each capability is held to the list: where the list ends before the
 // capture, one that runs past it is invalid; where the capture ends first,
 // it is cut.
-void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void bgp_capability_list_print(dissect_context* ctx, pdu_span list)
 {
-    pdu_span list{p, length};
     while (list.left > 0) {
         if (!list.has_or_mark(ctx, list.left < 2 ? list.left : 2))
             return;
@@ -255,23 +257,24 @@ void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t 
                    cap_length);
         if (!list.has_or_mark(ctx, cap_length < list.left ? cap_length : list.left))
             return;
-        const uint8_t* value = list.take(ctx, cap_length);
-        if (value == nullptr) {
+        pdu_span value;
+        if (!list.sub(cap_length, &value)) {
             print_invalid_marker(ctx);
             return;
         }
-        if (!capability_value_print(ctx, code, value, cap_length))
+        if (!capability_value_print(ctx, code, value))
             return;
         if (ctx->options.verbose >= 2 && cap_length > 0)
-            print_unknown_data(ctx, value, "\n\t\t", cap_length);
+            print_unknown_data(ctx, value.p, "\n\t\t", cap_length);
     }
 }
 
-void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void bgp_open_message_print(dissect_context* ctx, pdu_span message)
 {
     char as_text[as_number_text_size];
     // The message is captured whole: only its length can end it early.
-    if (!pdu_span{p, length}.has(ctx, open_size)) {
+    const uint8_t* p = message.take(ctx, open_size);
+    if (p == nullptr) {
         print_invalid_marker(ctx);
         return;
     }
@@ -287,7 +290,6 @@ void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
     // invalid, one whose value runs past either goes past the options. The
     // options' span only counts: a header is read from the message even
     // where the options' length ends before it.
-    pdu_span message{p + open_size, length - open_size};
     pdu_span options{message.p, options_length};
     while (options.left > 0) {
         const uint8_t* header = message.take(ctx, 2);
@@ -305,16 +307,17 @@ void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         ctx->print(ctx, "\n\t    Option %s (%u), length: %u", value_name_string(bgp_open_option_names, "Unknown", type),
                    type, option_length);
         if (type == 2)
-            bgp_capability_list_print(ctx, value.p, value.left);
+            bgp_capability_list_print(ctx, value);
         else
             ctx->print(ctx, "\n\t      no decoder for option %u", type);
     }
 }
 
-void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void bgp_notification_message_print(dissect_context* ctx, pdu_span message)
 {
     // The message is captured whole: only its length can end it early.
-    if (!pdu_span{p, length}.has(ctx, 21)) {
+    const uint8_t* p = message.take(ctx, 21);
+    if (p == nullptr) {
         print_invalid_marker(ctx);
         return;
     }
@@ -328,7 +331,7 @@ void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint
         return;
 
     // What follows the codes; captured whole, as the message is.
-    pdu_span data{p + 21, length - 21};
+    pdu_span data = message;
     if (subcode == 1) {
         if (const uint8_t* limit = data.take(ctx, 7)) {
             const uint16_t afi = load_be_u16(limit);
@@ -362,9 +365,11 @@ void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint
     }
 }
 
-void bgp_route_refresh_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void bgp_route_refresh_message_print(dissect_context* ctx, pdu_span message)
 {
-    if (!pdu_span{p, length}.has(ctx, 23)) {
+    const pdu_span whole = message;
+    const uint8_t* p = message.take(ctx, 23);
+    if (p == nullptr) {
         print_invalid_marker(ctx);
         return;
     }
@@ -373,8 +378,8 @@ void bgp_route_refresh_message_print(dissect_context* ctx, const uint8_t* p, uin
     ctx->print(ctx, "\n\t  AFI %s (%u), SAFI %s (%u)", afi_name(afi), afi, safi_name(safi), safi);
     if (ctx->options.verbose < 2)
         return;
-    if (field_available(ctx, p, length))
-        print_unknown_data(ctx, p, "\n\t  ", length);
+    if (whole.available(ctx, whole.left))
+        print_unknown_data(ctx, whole.p, "\n\t  ", whole.left);
     else
         print_truncation_marker(ctx);
 }
@@ -382,7 +387,8 @@ void bgp_route_refresh_message_print(dissect_context* ctx, const uint8_t* p, uin
 namespace
 {
 
-using message_body_printer = void (*)(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// Given the whole message, its header included.
+using message_body_printer = void (*)(dissect_context* ctx, pdu_span message);
 
 struct message_row {
     uint8_t type;
@@ -397,28 +403,28 @@ constexpr message_row message_rows[] = {
 
 } // namespace
 
-bool bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+bool bgp_message_print(dissect_context* ctx, pdu_span message)
 {
-    if (!field_available(ctx, p, header_size)) {
+    if (!message.available(ctx, header_size)) {
         print_truncation_marker(ctx);
         return false;
     }
-    const uint8_t type = p[18];
+    const uint8_t type = message.p[18];
     ctx->print(ctx, "\n\t%s Message (%u), length: %u", value_name_string(bgp_message_type_names, "Unknown", type), type,
-               length);
+               message.left);
     for (const message_row& row : message_rows) {
         if (row.type != type)
             continue;
         if (row.print != nullptr)
-            row.print(ctx, p, length);
+            row.print(ctx, message);
         return true;
     }
-    if (!field_available(ctx, p, length)) {
+    if (!message.available(ctx, message.left)) {
         print_truncation_marker(ctx);
         return false;
     }
     ctx->print(ctx, "\n\t  no Message %u decoder", type);
-    print_unknown_data(ctx, p, "\n\t  ", length);
+    print_unknown_data(ctx, message.p, "\n\t  ", message.left);
     return true;
 }
 
@@ -460,7 +466,8 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
             print_invalid_marker(ctx);
             return;
         }
-        if (!rest.skip(message_length)) {
+        pdu_span message;
+        if (!rest.sub(message_length, &message)) {
             // The marker names the message the segment or the capture cuts.
             char name[sizeof "BGP " + longest_value_text(bgp_message_type_names, "Unknown Message Type")];
             text_builder t(name);
@@ -469,7 +476,7 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
             print_truncation_marker_named(ctx, name, "\n");
             return;
         }
-        if (!bgp_message_print(ctx, q, message_length))
+        if (!bgp_message_print(ctx, message))
             return;
         start = rest.p;
     }

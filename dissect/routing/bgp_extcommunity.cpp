@@ -97,12 +97,10 @@ constexpr value_name l2_encapsulation_names[] = {
     {0, nullptr},
 };
 
-} // namespace
-
+// The value of the 8 community bytes at p, captured.
 void extended_community_value_print(dissect_context* ctx, const uint8_t* p)
 {
     char as_text[as_number_text_size];
-    field_require(ctx, p, 8);
     const uint16_t type = load_be_u16(p);
     switch (type) {
     case 0x0002:
@@ -157,28 +155,29 @@ void extended_community_value_print(dissect_context* ctx, const uint8_t* p)
     }
 }
 
-int extended_communities_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+} // namespace
+
+bool extended_communities_print(dissect_context* ctx, pdu_span communities)
 {
-    if (length % 8 != 0)
+    if (communities.left % 8 != 0)
         ctx->print(ctx, "invalid len");
     // A community the attribute's length cuts short is not read: the
     // length was called invalid above. Past the capture, the caller reports
     // truncation.
-    pdu_span communities{p, length};
     while (communities.fits(2)) {
-        const uint8_t* community = communities.p;
         if (!communities.available(ctx, 2))
-            return 0;
-        const uint16_t type = load_be_u16(community);
+            return false;
+        const uint16_t type = load_be_u16(communities.p);
         ctx->print(ctx, "\n\t    %s (0x%04x), Flags [%s]",
                    value_name_string(extended_community_type_names, "unknown extd community typecode", type), type,
                    flag_names_string(extended_community_flag_names, "none", type));
         if (!communities.fits(8))
             break;
-        if (!communities.available(ctx, 8))
-            return 0;
+        const uint8_t* community = communities.take_available(ctx, 8);
+        if (community == nullptr)
+            return false;
         ctx->print(ctx, ": ");
-        extended_community_value_print(ctx, communities.take(ctx, 8));
+        extended_community_value_print(ctx, community);
     }
-    return 1;
+    return true;
 }

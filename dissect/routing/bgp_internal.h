@@ -52,25 +52,24 @@ struct bgp_text {
     }
 };
 
-// Message printers (all given the message start and its length); false when
-// the capture ended the message.
-bool bgp_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void bgp_open_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void bgp_capability_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void bgp_notification_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void bgp_route_refresh_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// Message printers, each given the whole message (its header included);
+// false when the capture ended the message.
+bool bgp_message_print(dissect_context* ctx, pdu_span message);
+void bgp_open_message_print(dissect_context* ctx, pdu_span message);
+void bgp_capability_list_print(dissect_context* ctx, pdu_span list);
+void bgp_notification_message_print(dissect_context* ctx, pdu_span message);
+void bgp_route_refresh_message_print(dissect_context* ctx, pdu_span message);
+void bgp_update_message_print(dissect_context* ctx, pdu_span message);
 
-// One attribute's value; 0 when the caller is to report truncation.
-int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length, int depth);
-uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length);
+// One attribute's value; false when the caller is to report truncation.
+bool bgp_path_attribute_print(dissect_context* ctx, uint8_t type, pdu_span value, int depth);
+// The size of the AS numbers of an AS path (2 or 4).
+uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, pdu_span path);
 
 // Item decoders used only by the multiprotocol dispatch: bytes used, or -1
 // (impossible length), -2 (too short or not captured), -3 (does not fit).
-// They read from the span of what is left, which holds each item; the IPv4
-// one serves the UPDATE's own routes too.
-int decode_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
-int decode_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+// They read from the span of what is left, which holds each item; the plain
+// IPv4 and IPv6 ones (bgp_prefix.h) serve here too.
 int decode_labeled_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_labeled_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_labeled_vpn_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
@@ -79,10 +78,10 @@ int decode_nsap_prefix(dissect_context* ctx, const pdu_span& item, char* buffer,
 int decode_labeled_vpn_nsap_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 
 // Multiprotocol reachability.
-int mp_afi_safi_print(dissect_context* ctx, const pdu_span& attribute, uint16_t* afi, uint8_t* safi);
-int nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits);
+int mp_afi_safi_print(dissect_context* ctx, pdu_span attribute, uint16_t* afi, uint8_t* safi);
+bool nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits);
 int decode_nlri_by_afi_safi(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span item, char* buffer, size_t size,
-                            int ipv4_path_ids, int ipv6_path_ids);
+                            bool ipv4_path_ids, bool ipv6_path_ids);
 int decode_mdt_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_mvpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 int decode_l2vpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
@@ -93,14 +92,13 @@ const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t 
                                char (&text)[vpn_address_text_size]);
 // The bytes of the source and group used from the route's span; 0 when the
 // source does not fit in it.
-uint32_t multicast_source_group_append(dissect_context* ctx, const pdu_span& route, char* buffer, size_t size);
+uint32_t multicast_source_group_append(dissect_context* ctx, pdu_span route, char* buffer, size_t size);
 constexpr size_t route_target_text_size = 61;
 const char* route_target_prefix_string(dissect_context* ctx, const uint8_t* copy, uint32_t bits,
                                        char (&text)[route_target_text_size]);
-// The values of attributes 14 and 15; 0 when the caller is to report truncation.
-int mp_reach_nlri_print(dissect_context* ctx, pdu_span attribute);
-int mp_unreach_nlri_print(dissect_context* ctx, pdu_span attribute);
+// The values of attributes 14 and 15; false when the caller is to report truncation.
+bool mp_reach_nlri_print(dissect_context* ctx, pdu_span attribute);
+bool mp_unreach_nlri_print(dissect_context* ctx, pdu_span attribute);
 
-// Extended communities (attribute 16); 0 when the caller is to report truncation.
-int extended_communities_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void extended_community_value_print(dissect_context* ctx, const uint8_t* p);
+// Extended communities (attribute 16); false when the caller is to report truncation.
+bool extended_communities_print(dissect_context* ctx, pdu_span communities);

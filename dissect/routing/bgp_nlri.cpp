@@ -136,9 +136,8 @@ next_hop_end next_hop_entry_print(dissect_context* ctx, next_hop_form form, pdu_
     if (!hops.fits(9))
         return next_hop_end::too_short;
     const uint32_t n = hops.left;
-    if (!hops.available(ctx, n))
+    if ((q = hops.take_available(ctx, n)) == nullptr)
         return next_hop_end::not_captured;
-    q = hops.take(ctx, n);
     ctx->print(ctx, "RD: %s, %s", route_distinguisher_string(ctx, q, rd_text), isonsap_string(ctx, q + 8, n - 8));
     // NSAPs that carry an IPv4 or IPv6 address say so in their first bytes;
     // one too short for its address is not read past the field.
@@ -179,8 +178,8 @@ bool next_hops_print(dissect_context* ctx, next_hop_form form, pdu_span hops)
 bool nlri_walk(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span nlri)
 {
     char text[bgp_prefix_text_size];
-    const int ipv4_ids = nlri_has_path_ids(ctx, nlri, 32);
-    const int ipv6_ids = nlri_has_path_ids(ctx, nlri, 128);
+    const bool ipv4_ids = nlri_has_path_ids(ctx, nlri, 32);
+    const bool ipv6_ids = nlri_has_path_ids(ctx, nlri, 128);
     while (nlri.left > 0) {
         // Each item is bounded by what is left of the attribute.
         const int used = decode_nlri_by_afi_safi(ctx, afi, safi, nlri, text, sizeof text, ipv4_ids, ipv6_ids);
@@ -192,11 +191,11 @@ bool nlri_walk(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span nlri)
 
 } // namespace
 
-int mp_afi_safi_print(dissect_context* ctx, const pdu_span& attribute, uint16_t* afi, uint8_t* safi)
+int mp_afi_safi_print(dissect_context* ctx, pdu_span attribute, uint16_t* afi, uint8_t* safi)
 {
-    const uint8_t* p = attribute.p;
-    *afi = fetch_be_u16(ctx, p);
-    *safi = fetch_u8(ctx, p + 2);
+    const uint8_t* p = attribute.p; // the caller saw the three bytes captured
+    *afi = load_be_u16(p);
+    *safi = p[2];
     ctx->print(ctx, "\n\t    AFI: %s (%u), %sSAFI: %s (%u)",
                value_name_string(address_family_names, "Unknown AFI", *afi), *afi,
                *safi > 128 ? "vendor specific " : "", value_name_string(bgp_safi_names, "Unknown SAFI", *safi), *safi);
@@ -214,45 +213,47 @@ namespace
 {
 
 // The AFI and SAFI that open attributes 14 and 15, which the attribute moves
-// past. `ended` is -1 when the NLRI are to be walked, else what the
+// past. Where the NLRI are not to be walked, `answer` is what the
 // attribute's printer answers.
 struct mp_attribute_head {
-    int ended;
+    bool walk;
+    bool answer;
     uint16_t afi;
     uint8_t safi;
 };
 
 mp_attribute_head mp_attribute_start(dissect_context* ctx, pdu_span& attribute)
 {
-    mp_attribute_head head{0, 0, 0};
+    mp_attribute_head head{false, false, 0, 0};
     if (!attribute.fits(3)) {
         ctx->print(ctx, "invalid len");
-        head.ended = 1;
+        head.answer = true;
         return head;
     }
     if (!attribute.available(ctx, 3))
         return head;
     const int supported = mp_afi_safi_print(ctx, attribute, &head.afi, &head.safi);
-    head.ended = supported == -2 ? 0 : supported == -1 ? 1 : -1;
+    head.walk = supported == 0;
+    head.answer = supported == -1;
     (void)attribute.skip(3); // the three bytes were seen above
     return head;
 }
 
-} // namespace
-
 // A field of the attribute that its length leaves out ends it, as an
 // invalid one: the message is captured whole, so nothing there is cut.
-int attribute_too_short(dissect_context* ctx)
+bool attribute_too_short(dissect_context* ctx)
 {
     ctx->print(ctx, ", invalid len");
-    return 1;
+    return true;
 }
 
-int mp_reach_nlri_print(dissect_context* ctx, pdu_span attribute)
+} // namespace
+
+bool mp_reach_nlri_print(dissect_context* ctx, pdu_span attribute)
 {
     const mp_attribute_head head = mp_attribute_start(ctx, attribute);
-    if (head.ended >= 0)
-        return head.ended;
+    if (!head.walk)
+        return head.answer;
     const afi_safi_row* row = afi_safi_find(head.afi, head.safi);
 
     uint8_t next_hop_length;
@@ -260,7 +261,7 @@ int mp_reach_nlri_print(dissect_context* ctx, pdu_span attribute)
     if (!attribute.read_u8(ctx, &next_hop_length) || !attribute.sub(next_hop_length, &next_hops))
         return attribute_too_short(ctx);
     if (next_hop_length > 0 && !next_hops_print(ctx, row->next_hop, next_hops))
-        return 0;
+        return false;
     ctx->print(ctx, ", nh-length: %u", next_hop_length);
 
     uint8_t snpa_count;
@@ -279,23 +280,23 @@ int mp_reach_nlri_print(dissect_context* ctx, pdu_span attribute)
                 return attribute_too_short(ctx);
         }
     }
-    return nlri_walk(ctx, head.afi, head.safi, attribute) ? 1 : 0;
+    return nlri_walk(ctx, head.afi, head.safi, attribute);
 }
 
-int mp_unreach_nlri_print(dissect_context* ctx, pdu_span attribute)
+bool mp_unreach_nlri_print(dissect_context* ctx, pdu_span attribute)
 {
     const mp_attribute_head head = mp_attribute_start(ctx, attribute);
-    if (head.ended >= 0)
-        return head.ended;
+    if (!head.walk)
+        return head.answer;
     if (attribute.left == 0)
         ctx->print(ctx, "\n\t      End-of-Rib Marker (empty NLRI)");
-    return nlri_walk(ctx, head.afi, head.safi, attribute) ? 1 : 0;
+    return nlri_walk(ctx, head.afi, head.safi, attribute);
 }
 
-int nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits)
+bool nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits)
 {
     if (nlri.left <= 4)
-        return 0;
+        return false;
     // The guess reads only captured bytes and never unwinds: a byte is
     // there while more than this much of the area is left.
     const uint32_t not_captured = nlri.left - nlri.captured(ctx);
@@ -305,12 +306,12 @@ int nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits)
     pdu_span with_ids = nlri;
     while (with_ids.left > 0) {
         if (!with_ids.skip(4) || with_ids.left == 0)
-            return 0;
+            return false;
         if (with_ids.left <= not_captured)
             break;
         const uint8_t bits = with_ids.p[0];
         if (bits > max_bits || !with_ids.skip(1 + (bits + 7u) / 8))
-            return 0;
+            return false;
     }
     // As if there were none: identifiers show as zero or impossible lengths,
     // or as a prefix past the area's end.
@@ -318,13 +319,13 @@ int nlri_has_path_ids(dissect_context* ctx, pdu_span nlri, uint32_t max_bits)
     while (plain.left > not_captured) {
         const uint8_t bits = plain.p[0];
         if (bits == 0 || bits > max_bits || !plain.skip(1 + (bits + 7u) / 8))
-            return 1;
+            return true;
     }
-    return 0;
+    return false;
 }
 
 int decode_nlri_by_afi_safi(dissect_context* ctx, uint16_t afi, uint8_t safi, pdu_span item, char* buffer, size_t size,
-                            int ipv4_path_ids, int ipv6_path_ids)
+                            bool ipv4_path_ids, bool ipv6_path_ids)
 {
     const afi_safi_row* row = afi_safi_find(afi, safi);
     if (row == nullptr)
@@ -391,7 +392,7 @@ const char* vpn_address_string(dissect_context* ctx, const uint8_t* p, uint32_t 
     return text;
 }
 
-uint32_t multicast_source_group_append(dissect_context* ctx, const pdu_span& route, char* buffer, size_t size)
+uint32_t multicast_source_group_append(dissect_context* ctx, pdu_span route, char* buffer, size_t size)
 {
     char address_text[vpn_address_text_size];
     bgp_text text(buffer, size, true);
@@ -429,28 +430,27 @@ int decode_mvpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, s
     pdu_span route;
     if (!rest.sub(route_length, &route))
         return -2;
-    const uint8_t* fields = route.p;
     bgp_text text(buffer, size, false);
     text.append("Route-Type: %s (%u), length: %u", value_name_string(mvpn_route_type_names, "Unknown", route_type),
                 route_type, route_length);
+    const uint8_t* fields;
     switch (route_type) {
     case 1:
-        if (!route.has(ctx, 8))
+        if ((fields = route.take(ctx, 8)) == nullptr)
             return -2;
-        text.append(", RD: %s", route_distinguisher_string(ctx, route.take(ctx, 8), rd_text));
+        text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
         text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     case 2:
-        if (!route.has(ctx, 12))
+        if ((fields = route.take(ctx, 12)) == nullptr)
             return -2;
         text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields, rd_text),
                     as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
         break;
     case 3: {
-        if (!route.has(ctx, 8))
+        if ((fields = route.take(ctx, 8)) == nullptr)
             return -2;
         text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
-        (void)route.skip(8); // held above
         const uint32_t used = multicast_source_group_append(ctx, route, buffer, size);
         text.refresh();
         // The originator fills what the route length leaves after the fields.
@@ -459,22 +459,19 @@ int decode_mvpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, s
         text.append(", Originator %s", vpn_address_string(ctx, route.p, route.left * 8, address_text));
         break;
     }
-    case 5: {
-        if (!route.has(ctx, 8))
+    case 5:
+        if ((fields = route.take(ctx, 8)) == nullptr)
             return -2;
         text.append(", RD: %s", route_distinguisher_string(ctx, fields, rd_text));
-        (void)route.skip(8); // held above
         if (multicast_source_group_append(ctx, route, buffer, size) == 0)
             return -2;
         break;
-    }
     case 6:
     case 7:
-        if (!route.has(ctx, 12))
+        if ((fields = route.take(ctx, 12)) == nullptr)
             return -2;
         text.append(", RD: %s, Source-AS %s", route_distinguisher_string(ctx, fields, rd_text),
                     as_number_string(ctx, as_text, sizeof as_text, load_be_u32(fields + 8)));
-        (void)route.skip(12); // held above
         if (multicast_source_group_append(ctx, route, buffer, size) == 0)
             return -2;
         break;
@@ -563,18 +560,18 @@ int decode_l2vpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, 
         return -2;
     bgp_text text(buffer, size, false);
     if (nlri_length == 12) {
-        if (!nlri.available(ctx, 12))
+        const uint8_t* fields = nlri.take_available(ctx, 12);
+        if (fields == nullptr)
             return -2;
-        const uint8_t* fields = nlri.take(ctx, 12);
         text.append("RD: %s, BGPNH: %s", route_distinguisher_string(ctx, fields, rd_text),
                     ipaddr_string(ctx, fields + 8));
         return 14;
     }
     if (nlri_length < 18)
         return -2;
-    if (!nlri.available(ctx, 15))
+    const uint8_t* fields = nlri.take_available(ctx, 15);
+    if (fields == nullptr)
         return -2;
-    const uint8_t* fields = nlri.take(ctx, 15);
     text.append("RD: %s, CE-ID: %u, Label-Block Offset: %u, Label Base %u",
                 route_distinguisher_string(ctx, fields, rd_text), load_be_u16(fields + 8), load_be_u16(fields + 10),
                 load_be_u24(fields + 12) >> 4);
@@ -598,10 +595,10 @@ int decode_l2vpn_nlri(dissect_context* ctx, const pdu_span& item, char* buffer, 
                     return done;
                 }
                 // A byte not captured: the caller reports truncation.
-                uint8_t byte;
-                if (!tlvs.available(ctx, 1) || !tlvs.read_u8(ctx, &byte))
+                const uint8_t* byte = tlvs.take_available(ctx, 1);
+                if (byte == nullptr)
                     return -2;
-                text.append("%02x", byte);
+                text.append("%02x", *byte);
             }
         } else {
             text.append("\n\t\tunknown TLV #%u, length: %u", type, tlv_bits);

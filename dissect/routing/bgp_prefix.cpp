@@ -156,16 +156,6 @@ int decode_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer,
     return decode_sized_prefix(ctx, ipv6_form, item, buffer, size);
 }
 
-int decode_ipv4_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size)
-{
-    return decode_sized_prefix(ctx, ipv4_form, {p, length}, buffer, size);
-}
-
-int decode_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size)
-{
-    return decode_sized_prefix(ctx, ipv6_form, {p, length}, buffer, size);
-}
-
 int decode_labeled_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size)
 {
     return decode_sized_prefix(ctx, labeled_ipv4_form, item, buffer, size);

@@ -5,9 +5,10 @@
 
 // BGP item decoders that other dissectors share. The prefix decoders write
 // "address/length" and answer the bytes the item used, -1 for an impossible
-// prefix length or -2 for an item too short for its prefix.
-int decode_ipv4_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
-int decode_ipv6_prefix(dissect_context* ctx, const uint8_t* p, uint32_t length, char* buffer, size_t size);
+// prefix length or -2 for an item too short for its prefix. The item opens
+// the span, which bounds it.
+int decode_ipv4_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
+int decode_ipv6_prefix(dissect_context* ctx, const pdu_span& item, char* buffer, size_t size);
 // Text in the caller's buffer.
 constexpr size_t route_distinguisher_text_size = 42;
 const char* route_distinguisher_string(dissect_context* ctx, const uint8_t* p,

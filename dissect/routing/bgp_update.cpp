@@ -69,26 +69,30 @@ void attribute_flags_print(dissect_context* ctx, uint8_t flags)
         ctx->print(ctx, "+%x", flags & 0x0f);
 }
 
-// An attribute printer answers how many bytes of the value it left for the
-// trailing -vv dump, or -1 when the caller is to report truncation.
-using attribute_printer = int64_t (*)(dissect_context* ctx, const uint8_t* p, uint32_t length, int depth);
+// An attribute printer is given the attribute's value and answers how many
+// bytes of it it left for the trailing -vv dump, or -1 when the caller is to
+// report truncation.
+using attribute_printer = int64_t (*)(dissect_context* ctx, pdu_span value, int depth);
 
 void invalid_length(dissect_context* ctx)
 {
     ctx->print(ctx, "invalid len");
 }
 
-int64_t origin_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t origin_print(dissect_context* ctx, pdu_span value, int)
 {
-    if (length != 1)
-        invalid_length(ctx);
+    const uint32_t length = value.left;
+    uint8_t origin;
+    if (length == 1 && value.read_u8(ctx, &origin))
+        ctx->print(ctx, "%s", value_name_string(bgp_origin_names, "Unknown Origin Typecode", origin));
     else
-        ctx->print(ctx, "%s", value_name_string(bgp_origin_names, "Unknown Origin Typecode", fetch_u8(ctx, p)));
+        invalid_length(ctx);
     return length;
 }
 
-int64_t as_path_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint8_t type)
+int64_t as_path_print(dissect_context* ctx, pdu_span path, uint8_t type)
 {
+    const uint32_t length = path.left;
     if (length % 2 != 0) {
         invalid_length(ctx);
         return length;
@@ -98,20 +102,19 @@ int64_t as_path_print(dissect_context* ctx, const uint8_t* p, uint32_t length, u
         return length;
     }
     char as_text[as_number_text_size];
-    const uint32_t as_size = as_path_as_size(ctx, type, p, length);
-    pdu_span path{p, length};
+    const uint32_t as_size = as_path_as_size(ctx, type, path);
     while (path.left > 0) {
         // A segment that runs past the attribute would take its numbers
         // from the next one.
-        pdu_span segment;
-        if (!path.fits(2) || !path.sub(2 + fetch_u8(ctx, path.p + 1) * uint64_t{as_size}, &segment)) {
+        const uint8_t* header = path.take(ctx, 2);
+        pdu_span numbers;
+        if (header == nullptr || !path.sub(header[1] * uint64_t{as_size}, &numbers)) {
             invalid_length(ctx);
             return length;
         }
-        const uint8_t* header = segment.take(ctx, 2);
         const uint8_t segment_type = header[0];
         ctx->print(ctx, "%s", value_name_string(as_path_segment_open_names, "?", segment_type));
-        while (const uint8_t* number = segment.take(ctx, as_size)) {
+        while (const uint8_t* number = numbers.take(ctx, as_size)) {
             const uint32_t as_number = as_size == 2 ? load_be_u16(number) : load_be_u32(number);
             ctx->print(ctx, "%s ", as_number_string(ctx, as_text, sizeof as_text, as_number));
         }
@@ -120,55 +123,62 @@ int64_t as_path_print(dissect_context* ctx, const uint8_t* p, uint32_t length, u
     return length;
 }
 
-int64_t as_path_attribute_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t as_path_attribute_print(dissect_context* ctx, pdu_span value, int)
 {
-    return as_path_print(ctx, p, length, 2);
+    return as_path_print(ctx, value, 2);
 }
 
-int64_t as4_path_attribute_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t as4_path_attribute_print(dissect_context* ctx, pdu_span value, int)
 {
-    return as_path_print(ctx, p, length, 17);
+    return as_path_print(ctx, value, 17);
 }
 
-int64_t ipv4_address_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t ipv4_address_print(dissect_context* ctx, pdu_span value, int)
 {
-    if (length != 4)
-        invalid_length(ctx);
+    const uint32_t length = value.left;
+    const uint8_t* address;
+    if (length == 4 && (address = value.take(ctx, 4)) != nullptr)
+        ctx->print(ctx, "%s", ipaddr_string(ctx, address));
     else
-        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, p));
+        invalid_length(ctx);
     return length;
 }
 
-int64_t number_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t number_print(dissect_context* ctx, pdu_span value, int)
 {
-    if (length != 4)
-        invalid_length(ctx);
+    const uint32_t length = value.left;
+    uint32_t number;
+    if (length == 4 && value.read_be_u32(ctx, &number))
+        ctx->print(ctx, "%u", number);
     else
-        ctx->print(ctx, "%u", fetch_be_u32(ctx, p));
-    return length;
-}
-
-int64_t atomic_aggregate_print(dissect_context* ctx, const uint8_t*, uint32_t length, int)
-{
-    if (length != 0)
         invalid_length(ctx);
     return length;
 }
 
+int64_t atomic_aggregate_print(dissect_context* ctx, pdu_span value, int)
+{
+    if (value.left != 0)
+        invalid_length(ctx);
+    return value.left;
+}
+
+// The AS number and the address after it, both captured.
 void aggregator_line_print(dissect_context* ctx, uint32_t as_number, const uint8_t* address)
 {
     char as_text[as_number_text_size];
     ctx->print(ctx, " AS #%s, origin %s", as_number_string(ctx, as_text, sizeof as_text, as_number),
-               fetch_ipaddr_string(ctx, address));
+               ipaddr_string(ctx, address));
 }
 
-int64_t aggregator_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t aggregator_print(dissect_context* ctx, pdu_span value, int)
 {
+    const uint32_t length = value.left;
     if (length != 6 && length != 8) {
         invalid_length(ctx);
         return length;
     }
-    if (!field_available(ctx, p, length))
+    const uint8_t* p = value.take_available(ctx, length);
+    if (p == nullptr)
         return -1;
     if (length == 6)
         aggregator_line_print(ctx, load_be_u16(p), p + 2);
@@ -177,22 +187,24 @@ int64_t aggregator_print(dissect_context* ctx, const uint8_t* p, uint32_t length
     return length;
 }
 
-int64_t aggregator4_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t aggregator4_print(dissect_context* ctx, pdu_span value, int)
 {
-    if (length != 8)
-        invalid_length(ctx);
+    const uint32_t length = value.left;
+    const uint8_t* p;
+    if (length == 8 && (p = value.take(ctx, 8)) != nullptr)
+        aggregator_line_print(ctx, load_be_u32(p), p + 4);
     else
-        aggregator_line_print(ctx, fetch_be_u32(ctx, p), p + 4);
+        invalid_length(ctx);
     return length;
 }
 
-int64_t community_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t community_print(dissect_context* ctx, pdu_span communities, int)
 {
+    const uint32_t length = communities.left;
     if (length % 4 != 0) {
         invalid_length(ctx);
         return length;
     }
-    pdu_span communities{p, length};
     while (communities.left > 0) {
         // Not captured: the caller reports truncation.
         const uint8_t* community_field = communities.take_available(ctx, 4);
@@ -217,31 +229,31 @@ int64_t community_print(dissect_context* ctx, const uint8_t* p, uint32_t length,
     return length;
 }
 
-int64_t cluster_list_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t cluster_list_print(dissect_context* ctx, pdu_span ids, int)
 {
+    const uint32_t length = ids.left;
     if (length % 4 != 0) {
         invalid_length(ctx);
         return length;
     }
-    pdu_span ids{p, length};
     while (const uint8_t* id = ids.take(ctx, 4))
         ctx->print(ctx, "%s%s", ipaddr_string(ctx, id), ids.left > 0 ? ", " : "");
     return length;
 }
 
-int64_t mp_reach_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t mp_reach_print(dissect_context* ctx, pdu_span value, int)
 {
-    return mp_reach_nlri_print(ctx, {p, length}) ? int64_t{length} : -1;
+    return mp_reach_nlri_print(ctx, value) ? int64_t{value.left} : -1;
 }
 
-int64_t mp_unreach_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t mp_unreach_print(dissect_context* ctx, pdu_span value, int)
 {
-    return mp_unreach_nlri_print(ctx, {p, length}) ? int64_t{length} : -1;
+    return mp_unreach_nlri_print(ctx, value) ? int64_t{value.left} : -1;
 }
 
-int64_t extended_community_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t extended_community_print(dissect_context* ctx, pdu_span value, int)
 {
-    return extended_communities_print(ctx, p, length) ? int64_t{length} : -1;
+    return extended_communities_print(ctx, value) ? int64_t{value.left} : -1;
 }
 
 // The tunnel identifier's size by tunnel type; 0 for the types left undecoded.
@@ -262,9 +274,9 @@ uint32_t pmsi_identifier_size(uint8_t tunnel_type)
     }
 }
 
-int64_t pmsi_tunnel_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t pmsi_tunnel_print(dissect_context* ctx, pdu_span attribute, int)
 {
-    pdu_span attribute{p, length};
+    const uint32_t length = attribute.left;
     const uint8_t* fixed = attribute.take(ctx, 5);
     if (fixed == nullptr) {
         invalid_length(ctx);
@@ -308,9 +320,9 @@ int64_t pmsi_tunnel_print(dissect_context* ctx, const uint8_t* p, uint32_t lengt
     return length;
 }
 
-int64_t aigp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t aigp_print(dissect_context* ctx, pdu_span tlvs, int)
 {
-    pdu_span tlvs{p, length};
+    const uint32_t length = tlvs.left;
     while (tlvs.left > 2) {
         const uint8_t* header = tlvs.take(ctx, 3);
         const uint8_t type = header[0];
@@ -339,24 +351,24 @@ int64_t aigp_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
     return length;
 }
 
-int64_t large_community_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int)
+int64_t large_community_print(dissect_context* ctx, pdu_span communities, int)
 {
+    const uint32_t length = communities.left;
     if (length == 0 || length % 12 != 0) {
         invalid_length(ctx);
         return length;
     }
     ctx->print(ctx, "\n\t    ");
-    pdu_span communities{p, length};
     while (const uint8_t* triple = communities.take(ctx, 12))
         ctx->print(ctx, "%u:%u:%u%s", load_be_u32(triple), load_be_u32(triple + 4), load_be_u32(triple + 8),
                    communities.left > 0 ? ", " : "");
     return 0;
 }
 
-int64_t attribute_set_print(dissect_context* ctx, const uint8_t* p, uint32_t length, int depth)
+int64_t attribute_set_print(dissect_context* ctx, pdu_span set, int depth)
 {
     char as_text[as_number_text_size];
-    pdu_span set{p, length};
+    const uint32_t length = set.left;
     // Each field is asked of the set's length before the capture: one the
     // set leaves out is a short attribute, not a cut one.
     const uint8_t* origin = set.take(ctx, 4);
@@ -393,21 +405,21 @@ int64_t attribute_set_print(dissect_context* ctx, const uint8_t* p, uint32_t len
         }
         if (static_cast<uint32_t>(depth) >= attribute_set_max_depth) {
             ctx->print(ctx, "(too many nested levels, not recursing)");
-        } else if (bgp_path_attribute_print(ctx, type, nested.p, nested_length, depth + 1) == 0) {
+        } else if (!bgp_path_attribute_print(ctx, type, nested, depth + 1)) {
             return -1;
         }
     }
     return 0;
 }
 
-int64_t undecoded_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length)
+int64_t undecoded_attribute_print(dissect_context* ctx, uint8_t type, pdu_span value)
 {
-    if (!field_available(ctx, p, length))
+    if (!value.available(ctx, value.left))
         return -1;
     ctx->print(ctx, "\n\t    no Attribute %u decoder", type);
     if (ctx->options.verbose <= 1)
-        print_unknown_data(ctx, p, "\n\t    ", length);
-    return length;
+        print_unknown_data(ctx, value.p, "\n\t    ", value.left);
+    return value.left;
 }
 
 struct attribute_row {
@@ -454,45 +466,41 @@ int ipv4_route_print(dissect_context* ctx, const pdu_span& routes, bool path_id,
 
 } // namespace
 
-uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length)
+uint32_t as_path_as_size(dissect_context* ctx, uint8_t type, pdu_span path)
 {
     if (type == 17)
         return 4;
     // Two-byte numbers only when the segments fill the attribute exactly.
-    pdu_span path{p, length};
     while (path.left > 0) {
-        const uint8_t segment_type = fetch_u8(ctx, path.p);
-        if (segment_type == 0 || segment_type > 4)
-            return 4;
-        if (!path.skip(2 + 2 * uint32_t{fetch_u8(ctx, path.p + 1)}))
+        const uint8_t* header = path.take(ctx, 2);
+        if (header == nullptr || header[0] == 0 || header[0] > 4 || !path.skip(2 * uint32_t{header[1]}))
             return 4;
     }
     return 2;
 }
 
-static int bgp_path_attribute_print_body(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length,
-                                         int depth)
+static bool bgp_path_attribute_print_body(dissect_context* ctx, uint8_t type, pdu_span value, int depth)
 {
     const attribute_row* found = nullptr;
     for (const attribute_row& row : attribute_rows)
         if (row.type == type)
             found = &row;
     const int64_t left =
-        found != nullptr ? found->print(ctx, p, length, depth) : undecoded_attribute_print(ctx, type, p, length);
+        found != nullptr ? found->print(ctx, value, depth) : undecoded_attribute_print(ctx, type, value);
     if (left < 0)
-        return 0;
+        return false;
     if (ctx->options.verbose >= 2 && left > 0) {
-        if (!field_available(ctx, p, static_cast<uint32_t>(left)))
-            return 0;
-        print_unknown_data(ctx, p, "\n\t    ", static_cast<uint32_t>(left));
+        if (!value.available(ctx, static_cast<uint32_t>(left)))
+            return false;
+        print_unknown_data(ctx, value.p, "\n\t    ", static_cast<uint32_t>(left));
     }
-    return 1;
+    return true;
 }
 
-int bgp_path_attribute_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length, int depth)
+bool bgp_path_attribute_print(dissect_context* ctx, uint8_t type, pdu_span value, int depth)
 {
     // Attribute sets nest through packet data.
-    return print_nested(ctx, [&] { return bgp_path_attribute_print_body(ctx, type, p, length, depth); });
+    return print_nested(ctx, [&] { return bgp_path_attribute_print_body(ctx, type, value, depth); });
 }
 
 namespace
@@ -524,54 +532,46 @@ bool ipv4_routes_print(dissect_context* ctx, pdu_span routes, const char* headin
 }
 
 // The withdrawn routes; false when the message ends with the truncation marker.
-bool withdrawn_routes_print(dissect_context* ctx, const pdu_span& routes)
+bool withdrawn_routes_print(dissect_context* ctx, pdu_span routes)
 {
     if (routes.left < 2)
         return true;
     return ipv4_routes_print(ctx, routes, "\n\t  Withdrawn routes:");
 }
 
-// The attribute area: its A bytes at the start of what the message has left,
-// which the walk moves past; false when the message ends with the truncation
+// The attribute area; false when the message ends with the truncation
 // marker. A malformed length ends the walk at the end of the area, and the
 // routes are still printed.
-bool path_attributes_print(dissect_context* ctx, pdu_span& message, uint32_t attributes_length)
+bool path_attributes_print(dissect_context* ctx, pdu_span area)
 {
-    const auto too_short = [&](const char* text) {
+    const auto too_short = [ctx](const char* text) {
         ctx->print(ctx, "%s", text);
-        return message.skip(attributes_length); // the caller saw the area fit in the message
+        return true;
     };
-    while (attributes_length > 0) {
+    while (area.left > 0) {
         // The area lies inside the message: a field it leaves out is
         // malformed, and the text says so; a field it holds is only ever cut
         // by the capture, which unwinds.
-        if (attributes_length < 2)
-            return too_short("\n\t  [path attrs too short]");
-        const uint8_t* header = message.take(ctx, 2);
+        const uint8_t* header = area.take(ctx, 2);
         if (header == nullptr)
             return too_short("\n\t  [path attrs too short]");
         const uint8_t flags = header[0];
         const uint8_t type = header[1];
-        attributes_length -= 2;
         const uint32_t length_size = (flags & 0x10) ? 2 : 1;
-        if (attributes_length < length_size)
-            return too_short("\n\t  [path attrs too short]");
-        const uint8_t* length_field = message.take(ctx, length_size);
+        const uint8_t* length_field = area.take(ctx, length_size);
         if (length_field == nullptr)
             return too_short("\n\t  [path attrs too short]");
         const uint32_t value_length = length_size == 2 ? load_be_u16(length_field) : length_field[0];
-        attributes_length -= length_size;
         ctx->print(ctx, "\n\t  %s (%u), length: %u", attribute_type_name(type), type, value_length);
         if (flags != 0) {
             attribute_flags_print(ctx, flags);
             ctx->print(ctx, "]: ");
         }
-        if (attributes_length < value_length)
+        pdu_span value;
+        if (!area.sub(value_length, &value))
             return too_short(" [path attrs too short]");
-        const uint8_t* value = message.take(ctx, value_length);
-        if (value == nullptr || bgp_path_attribute_print(ctx, type, value, value_length, 0) == 0)
+        if (!bgp_path_attribute_print(ctx, type, value, 0))
             return false;
-        attributes_length -= value_length;
     }
     return true;
 }
@@ -580,9 +580,8 @@ bool path_attributes_print(dissect_context* ctx, pdu_span& message, uint32_t att
 
 // The message is captured whole: its parts are bounded by its length alone,
 // and a length field or area that runs past it is malformed, not cut.
-void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void bgp_update_message_print(dissect_context* ctx, pdu_span message)
 {
-    pdu_span message{p, length};
     uint16_t withdrawn_length;
     pdu_span withdrawn;
     if (!message.skip(19) || !message.read_be_u16(ctx, &withdrawn_length) ||
@@ -603,11 +602,12 @@ void bgp_update_message_print(dissect_context* ctx, const uint8_t* p, uint32_t l
         ctx->print(ctx, "\n\t  End-of-Rib Marker (empty NLRI)");
         return;
     }
-    if (!message.fits(attributes_length)) {
+    pdu_span attributes;
+    if (!message.sub(attributes_length, &attributes)) {
         print_invalid_marker(ctx);
         return;
     }
-    if (!path_attributes_print(ctx, message, attributes_length) ||
+    if (!path_attributes_print(ctx, attributes) ||
         (message.left > 0 && !ipv4_routes_print(ctx, message, "\n\t  Updated routes:")))
         print_truncation_marker(ctx);
 }

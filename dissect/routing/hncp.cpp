@@ -162,7 +162,7 @@ int hncp_prefix_print(dissect_context* ctx, const pdu_span& value)
             return static_cast<int>(bytes + 13);
         }
     }
-    const int used = decode_ipv6_prefix(ctx, value.p, value.left, text, sizeof text);
+    const int used = decode_ipv6_prefix(ctx, value, text, sizeof text);
     if (used < 0)
         return used;
     ctx->print(ctx, "%s", text);

@@ -40,7 +40,7 @@ void print_osi_payload(dissect_context* ctx, const ether_payload& e)
         pdu.print_stop(ctx, 1);
         return;
     }
-    isoclns_print(ctx, pdu.p, pdu.left);
+    isoclns_print(ctx, pdu);
 }
 
 void print_ppp_payload(dissect_context* ctx, const ether_payload& e)

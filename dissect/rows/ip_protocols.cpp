@@ -39,7 +39,7 @@ template <auto print> void payload_with_ip_print(dissect_context* ctx, pdu_span 
 void print_icmp(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
     if (ip.version == 4)
-        icmp_print(ctx, payload.p, payload.left, ip);
+        icmp_print(ctx, payload, ip);
     else
         print_wrong_ip_version(ctx, ip_protocol_icmp, 4);
 }
@@ -55,7 +55,7 @@ void print_igmp(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 void print_icmp6(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
     if (ip.version == 6)
-        icmp6_print(ctx, payload.p, payload.left, ip);
+        icmp6_print(ctx, payload, ip);
     else
         print_wrong_ip_version(ctx, ip_protocol_icmp6, 6);
 }
@@ -79,7 +79,7 @@ void print_vrrp_or_carp(dissect_context* ctx, pdu_span payload, const ip_carrier
 void print_ethernet(dissect_context* ctx, pdu_span payload, const ip_carrier& ip)
 {
     if (ip.version == 6)
-        inner_ether_print(ctx, payload.p, payload.left);
+        inner_ether_print(ctx, payload);
     else
         print_wrong_ip_version(ctx, ip_protocol_ethernet, 6);
 }
@@ -92,20 +92,18 @@ void print_ipcomp(dissect_context* ctx, pdu_span payload, const ip_carrier&)
 // AH headers are printed and stepped over by the demultiplexer itself.
 bool ah_step(dissect_context* ctx, pdu_span* payload, uint8_t* protocol)
 {
-    const uint8_t* p = payload->p;
-    if (!field_available(ctx, p, 1)) {
-        ctx->protocol_name = "ah";
-        print_cut_or_invalid(ctx, p, 1);
+    ctx->protocol_name = "ah";
+    if (!payload->has_or_mark(ctx, 1, {.short_text = " (invalid)"}))
         return false;
-    }
-    const uint8_t next = p[0];
-    const int ah_length = ah_print(ctx, p);
+    const uint8_t next = payload->p[0];
+    const int ah_length = ah_print(ctx, *payload);
     if (ah_length <= 0)
         return false;
     const auto skip = static_cast<uint32_t>(ah_length);
     // Never step past the captured bytes; the declared length may be shorter.
-    field_require(ctx, p, skip);
-    *payload = {p + skip, payload->left > skip ? payload->left - skip : 0};
+    field_require(ctx, payload->p, skip);
+    if (!payload->skip(skip))
+        *payload = {payload->p + skip, 0};
     *protocol = next;
     return true;
 }

@@ -8,19 +8,9 @@ using frames::from_hex;
 using frames::text;
 using namespace std::string_literals;
 
-namespace
-{
-
-void kerberos_entry(dissect_context* ctx, const uint8_t* p, uint32_t)
-{
-    kerberos_print(ctx, p);
-}
-
-} // namespace
-
 TEST(kerberos, versions)
 {
-    app_test::run(kerberos_entry, {
+    app_test::run(kerberos_print, {
                                       {"version 5 AS-REQ", from_hex("6a 81 00"), "kerberos v5"},
                                       {"version 5 AS-REP", from_hex("6b"), "kerberos v5"},
                                       {"versions 1 to 3 print their number", from_hex("02 00"), "kerberos v2"},
@@ -36,7 +26,7 @@ TEST(kerberos, version_4_messages)
     bytes little_endian_request = request;
     little_endian_request[1] = 0x03;
     app_test::run(
-        kerberos_entry,
+        kerberos_print,
         {
             {"KDC request, big-endian", request, "kerberos v4 be KDC_REQUEST: a.@R 60min svc.host"},
             {"KDC request, little-endian", little_endian_request, "kerberos v4 le KDC_REQUEST: a.@R 60min svc.host"},

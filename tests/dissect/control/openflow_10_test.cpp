@@ -216,7 +216,7 @@ std::string frame_text(const bytes& frame)
 {
     dissect_test::runner r;
     return r.call(frame, [](dissect_context* ctx, const uint8_t* p) {
-        inner_ether_print(ctx, p, static_cast<uint32_t>(carried_frame.size()));
+        inner_ether_print(ctx, {p, static_cast<uint32_t>(carried_frame.size())});
     });
 }
 

@@ -187,8 +187,9 @@ TEST(ether, length_below_caplen_is_invalid)
     const bytes arp = arp_frame();
     const bytes frame(arp.begin(), arp.begin() + 20);
     uint32_t consumed = 0;
-    std::string out =
-        r.call(frame, [&](dissect_context* ctx, const uint8_t* p) { consumed = inner_ether_print(ctx, p, 10); });
+    std::string out = r.call(frame, [&](dissect_context* ctx, const uint8_t* p) {
+        consumed = inner_ether_print(ctx, {p, 10});
+    });
     EXPECT_EQ(out, "[length 10 < caplen 20] (invalid)");
     EXPECT_EQ(consumed, 10u);
 }

@@ -44,7 +44,7 @@ inline std::string icmp6_text(const dissect_test::options& opts, const bytes& me
         packet.resize(40 + *captured);
     auto length = static_cast<uint32_t>(message.size());
     return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
-        icmp6_print(ctx, p + 40, length, transport_test::carrier_of(p, fragmented));
+        icmp6_print(ctx, {p + 40, length}, transport_test::carrier_of(p, fragmented));
     });
 }
 

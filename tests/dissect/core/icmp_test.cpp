@@ -34,7 +34,7 @@ std::string icmp_text(const options& opts, const bytes& message, std::optional<s
     ip_carrier ip{};
     ip.version = 4;
     ip.fragmented = fragmented;
-    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { icmp_print(ctx, p, length, ip); });
+    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { icmp_print(ctx, {p, length}, ip); });
 }
 
 void run_icmp_cases(const std::vector<icmp_case>& cases)

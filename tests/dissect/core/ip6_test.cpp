@@ -229,6 +229,27 @@ TEST(ip6, routing_and_fragment_headers)
     });
 }
 
+TEST(ip6, fragment_length_is_the_fixed_headers)
+{
+    // The length after a fragment header comes from the fixed header's
+    // payload length, not from the bound the walk holds the headers to.
+    const bytes first_fragment = frames::from_hex("fd 00 0001 12345678");
+    run_cases({
+        {"after a Jumbo Payload option",
+         ip6_packet(0, frames::concat({with_next(jumbo_70000, 44), first_fragment}), filler(69984, 0), 0),
+         {},
+         "IP6 " + route + "HBH frag (0|[length < 0] (invalid))  ip-proto-253 69984\n"},
+        {"payload length 0 without one",
+         ip6_packet(44, first_fragment, filler(4, 0), 0),
+         {},
+         "IP6 " + route + "frag (0|[length < 0] (invalid))  (invalid)\n"},
+        {"payload length shorter than the header",
+         ip6_packet(44, first_fragment, filler(4, 0), 6),
+         {},
+         "IP6 " + route + "frag (0|[length < 0] (invalid)) \n"},
+    });
+}
+
 TEST(ip6, truncation_inside_each_header)
 {
     const bytes chain =

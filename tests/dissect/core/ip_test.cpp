@@ -262,7 +262,10 @@ TEST(ip, ipn_chooses_by_version)
     for (const ipn_case& c : cases) {
         SCOPED_TRACE(c.what);
         runner r;
-        EXPECT_EQ(r.call(c.data, [&](dissect_context* ctx, const uint8_t* p) { ipn_print(ctx, p, c.length); }),
+        EXPECT_EQ(r.call(c.data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             ipn_print(ctx, {p, c.length});
+                         }),
                   c.expected);
     }
 }

@@ -21,7 +21,7 @@ struct header_case {
     std::string expected;
 };
 
-using header_printer = void (*)(dissect_context* ctx, const uint8_t* header, uint32_t length);
+using header_printer = void (*)(dissect_context* ctx, pdu_span header);
 
 void run_header_cases(header_printer printer, const std::vector<header_case>& cases)
 {
@@ -29,7 +29,10 @@ void run_header_cases(header_printer printer, const std::vector<header_case>& ca
         SCOPED_TRACE(c.what);
         runner r(c.opts);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.header.size());
-        EXPECT_EQ(r.call(c.header, [&](dissect_context* ctx, const uint8_t* p) { printer(ctx, p, length); }),
+        EXPECT_EQ(r.call(c.header,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             printer(ctx, {p, length});
+                         }),
                   c.expected);
     }
 }

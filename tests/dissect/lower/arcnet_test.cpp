@@ -20,19 +20,10 @@ using pseudo_header_test::inner_ipv6;
 namespace
 {
 
-std::string text_of(const bytes& data, void (*print)(dissect_context*, const uint8_t*, uint32_t), const options& o = {})
-{
-    dissect_test::runner r(o);
-    // The bytes are the whole payload, as a frame captured whole carries them.
-    return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
-        const auto n = static_cast<uint32_t>(data.size());
-        print_narrowed(ctx, p, n, [&] { print(ctx, p, n); });
-    });
-}
-
 std::string text_of(const bytes& data, void (*print)(dissect_context*, pdu_span), const options& o = {})
 {
     dissect_test::runner r(o);
+    // The bytes are the whole payload, as a frame captured whole carries them.
     return r.call(data, [&](dissect_context* ctx, const uint8_t* p) {
         const auto n = static_cast<uint32_t>(data.size());
         print_narrowed(ctx, p, n, [&] { print(ctx, {p, n}); });

@@ -261,7 +261,7 @@ TEST(atm, oam_cells)
     for (const direct_case& c : cases) {
         dissect_test::runner r(v);
         const std::string text = r.call(c.cell, [&](dissect_context* ctx, const uint8_t* p) {
-            oam_print(ctx, p, static_cast<uint32_t>(c.cell.size()), 0);
+            oam_print(ctx, {p, static_cast<uint32_t>(c.cell.size())}, 0);
         });
         EXPECT_EQ(text, c.expected) << c.what;
     }

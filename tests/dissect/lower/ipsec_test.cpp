@@ -81,7 +81,11 @@ TEST(ipsec, authentication_header)
         if (c.captured)
             data.resize(*c.captured);
         int result = -1;
-        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { result = ah_print(ctx, p); }), c.expected)
+        EXPECT_EQ(r.call(data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             result = ah_print(ctx, {p, static_cast<uint32_t>(c.data.size())});
+                         }),
+                  c.expected)
             << c.what;
         EXPECT_EQ(result, c.result) << c.what;
     }

@@ -39,13 +39,13 @@ std::string text_of(const bytes& data, const raw_printer& print, const options& 
     });
 }
 
-// The same for an entry point that takes the PDU as a span.
-std::string text_of(const bytes& data, uint32_t (*print)(dissect_context*, pdu_span), const options& opts = {})
+std::string text_of(const bytes& data, const std::function<void(dissect_context*, pdu_span)>& print,
+                    const options& opts = {})
 {
     return text_of(
         data,
-        [print](dissect_context* ctx, const uint8_t* p, uint32_t length) {
-            print(ctx, {p, length});
+        [&](dissect_context* ctx, const uint8_t* p, uint32_t n) {
+            print(ctx, {p, n});
         },
         opts);
 }
@@ -247,13 +247,21 @@ TEST(juniper, link_types)
         {"ATM1 OAM cell",
          {jnx(0x00, concat({from_hex("80 00 00 00"), cell})), 137},
          {},
-         text_of(cell, [](dissect_context* ctx, const uint8_t* p, uint32_t n) { oam_print(ctx, p, n, 0); }) + "\n"},
+         text_of(cell,
+                 [](dissect_context* ctx, const uint8_t* p, uint32_t n) {
+                     oam_print(ctx, {p, n}, 0);
+                 }) +
+             "\n"},
         {"ATM2 OAM cell after a control word",
          {jnx(0x00, concat({atm2_oam_cookie, from_hex("00 00 00 00"), cell})), 135},
          e,
          "Out ATM2-PIC, cookie-len 8, cookie 0x0000000000000010: control-word 0x00000000 hlen 16, proto 0x0000, " +
              text_of(
-                 cell, [](dissect_context* ctx, const uint8_t* p, uint32_t n) { oam_print(ctx, p, n, 0); }, e) +
+                 cell,
+                 [](dissect_context* ctx, const uint8_t* p, uint32_t n) {
+                     oam_print(ctx, {p, n}, 0);
+                 },
+                 e) +
              "\n"},
         {"ATM2 outbound Ethernet", {jnx(0x00, concat({atm2_ether_cookie, eth})), 135}, {}, ether_text(eth) + "\n"},
         {"ATM2 inbound is not Ethernet", {jnx(0x01, concat({atm2_ether_cookie, eth})), 135}, {}, "\n"},

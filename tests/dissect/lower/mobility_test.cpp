@@ -37,9 +37,11 @@ void run_mobility_cases(const std::vector<mobility_case>& cases)
             data.resize(*c.captured);
         dissect_test::runner r(c.opts);
         int result = unwound;
-        EXPECT_EQ(
-            r.call(data, [&](dissect_context* ctx, const uint8_t* p) { result = mobility_print(ctx, p, nullptr); }),
-            c.expected)
+        EXPECT_EQ(r.call(data,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             result = mobility_print(ctx, {p, static_cast<uint32_t>(c.header.size())});
+                         }),
+                  c.expected)
             << c.what;
         EXPECT_EQ(result, c.result) << c.what;
     }

@@ -49,7 +49,7 @@ inline std::string ip_text(const bytes& packet, const dissect_test::options& opt
 {
     dissect_test::runner r(opts);
     return r.call(packet, [&](dissect_context* ctx, const uint8_t* p) {
-        ipn_print(ctx, p, static_cast<uint32_t>(packet.size()));
+        ipn_print(ctx, {p, static_cast<uint32_t>(packet.size())});
     });
 }
 

@@ -40,6 +40,13 @@ inline std::string run_printer(const printer_case& c, const length_printer& prin
     return r.call(data, [&](dissect_context* ctx, const uint8_t* p) { printer(ctx, p, length); });
 }
 
+inline std::string run_printer(const printer_case& c, void (*printer)(dissect_context*, pdu_span))
+{
+    return run_printer(c, [printer](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+        printer(ctx, {p, length});
+    });
+}
+
 inline void run_printer_cases(const std::vector<printer_case>& cases, const length_printer& printer)
 {
     for (const printer_case& c : cases)

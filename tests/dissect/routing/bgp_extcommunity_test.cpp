@@ -89,10 +89,11 @@ TEST(bgp_extcommunity, lengths)
     // 16 bytes announced, 12 captured: the first community, the second's
     // type line, then the caller reports truncation.
     const bytes value = concat({from_hex("00 02 fd e8 00 00 00 64"), from_hex("00 03 00 01 00 00 00 02")});
-    int result = -1;
-    EXPECT_EQ(
-        call_cut(v1, value, 12,
-                 [&](dissect_context* ctx, const uint8_t* p) { result = bgp_path_attribute_print(ctx, 16, p, 16, 0); }),
-        target + "\n\t    origin (0x0003), Flags [none]");
-    EXPECT_EQ(result, 0);
+    bool result = true;
+    EXPECT_EQ(call_cut(v1, value, 12,
+                       [&](dissect_context* ctx, const uint8_t* p) {
+                           result = bgp_path_attribute_print(ctx, 16, {p, 16}, 0);
+                       }),
+              target + "\n\t    origin (0x0003), Flags [none]");
+    EXPECT_FALSE(result);
 }

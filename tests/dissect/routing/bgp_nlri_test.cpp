@@ -137,23 +137,23 @@ TEST(bgp_nlri, path_identifier_detection)
         const char* what;
         bytes nlri;
         uint32_t max_bits;
-        int expected;
+        bool expected;
         std::optional<uint32_t> length = {}; // the area's length; else the bytes given
     };
     for (const detect_case& c : std::vector<detect_case>{
-             {"plain prefixes", from_hex("18 0a 00 00 08 0a"), 32, 0},
-             {"identifier and prefix", from_hex("00 00 00 01 18 0a 00 00"), 32, 1},
-             {"4 bytes or fewer", from_hex("00 00 00 01"), 32, 0},
+             {"plain prefixes", from_hex("18 0a 00 00 08 0a"), 32, false},
+             {"identifier and prefix", from_hex("00 00 00 01 18 0a 00 00"), 32, true},
+             {"4 bytes or fewer", from_hex("00 00 00 01"), 32, false},
              {"a prefix length above the maximum behind an identifier", from_hex("00 00 00 01 21 0a 00 00 00 00"), 32,
-              0},
-             {"identifiers overrun the length", from_hex("00 00 00 01 18 0a 00"), 32, 0},
-             {"an identifier that ends the area", from_hex("00 00 00 01 00 00 00 00 00"), 32, 0},
-             {"... whatever is captured past the area", from_hex("00 00 00 01 00 00 00 00 00 01"), 32, 0, 9},
-             {"both parses fit: a zero length says identifiers", from_hex("00 00 00 00 00"), 32, 1},
-             {"IPv6 identifier and prefix", concat({be32(5), doc_prefix6}), 128, 1},
-             {"IPv6 prefix alone", doc_prefix6, 128, 0},
+              false},
+             {"identifiers overrun the length", from_hex("00 00 00 01 18 0a 00"), 32, false},
+             {"an identifier that ends the area", from_hex("00 00 00 01 00 00 00 00 00"), 32, false},
+             {"... whatever is captured past the area", from_hex("00 00 00 01 00 00 00 00 00 01"), 32, false, 9},
+             {"both parses fit: a zero length says identifiers", from_hex("00 00 00 00 00"), 32, true},
+             {"IPv6 identifier and prefix", concat({be32(5), doc_prefix6}), 128, true},
+             {"IPv6 prefix alone", doc_prefix6, 128, false},
          }) {
-        int result = -1;
+        bool result = false;
         call_cut({}, c.nlri, c.nlri.size(), [&](dissect_context* ctx, const uint8_t* p) {
             result =
                 nlri_has_path_ids(ctx, {p, c.length ? *c.length : static_cast<uint32_t>(c.nlri.size())}, c.max_bits);

@@ -189,7 +189,7 @@ TEST(bgp_prefix, text_is_cut_to_the_buffer)
     char text[8];
     int result = 0;
     call_cut({}, from_hex("18 0a 01 02"), 4, [&](dissect_context* ctx, const uint8_t* p) {
-        result = decode_ipv4_prefix(ctx, p, 4, text, sizeof text);
+        result = decode_ipv4_prefix(ctx, {p, 4}, text, sizeof text);
     });
     EXPECT_EQ(result, 4);
     EXPECT_STREQ(text, "10.1.2.");

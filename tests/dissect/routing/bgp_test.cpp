@@ -193,12 +193,16 @@ TEST(bgp, capability_cut_by_the_capture)
 {
     // 2 capability bytes announce 4 value bytes of which 2 are captured.
     const bytes list = from_hex("01 04 00 01 00 01");
-    EXPECT_EQ(
-        call_cut(v1, list, 4, [](dissect_context* ctx, const uint8_t* p) { bgp_capability_list_print(ctx, p, 6); }),
-        "\n\t      Multiprotocol Extensions (1), length: 4 [|bgp]");
-    EXPECT_EQ(
-        call_cut(v1, list, 1, [](dissect_context* ctx, const uint8_t* p) { bgp_capability_list_print(ctx, p, 6); }),
-        " [|bgp]");
+    EXPECT_EQ(call_cut(v1, list, 4,
+                       [](dissect_context* ctx, const uint8_t* p) {
+                           bgp_capability_list_print(ctx, {p, 6});
+                       }),
+              "\n\t      Multiprotocol Extensions (1), length: 4 [|bgp]");
+    EXPECT_EQ(call_cut(v1, list, 1,
+                       [](dissect_context* ctx, const uint8_t* p) {
+                           bgp_capability_list_print(ctx, {p, 6});
+                       }),
+              " [|bgp]");
 }
 
 TEST(bgp, notification)

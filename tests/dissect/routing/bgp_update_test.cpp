@@ -289,12 +289,13 @@ TEST(bgp_update, attribute_printer_answers_truncation)
 {
     // A community list of which the second community is not captured.
     const bytes value = from_hex("fd e8 00 64 00 01 00 02");
-    int result = -1;
-    EXPECT_EQ(
-        call_cut(v1, value, 6,
-                 [&](dissect_context* ctx, const uint8_t* p) { result = bgp_path_attribute_print(ctx, 8, p, 8, 0); }),
-        "65000:100, ");
-    EXPECT_EQ(result, 0);
+    bool result = true;
+    EXPECT_EQ(call_cut(v1, value, 6,
+                       [&](dissect_context* ctx, const uint8_t* p) {
+                           result = bgp_path_attribute_print(ctx, 8, {p, 8}, 0);
+                       }),
+              "65000:100, ");
+    EXPECT_FALSE(result);
 }
 
 TEST(bgp_update, attribute_sets_count_towards_the_packet_nesting_limit)
