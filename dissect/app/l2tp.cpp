@@ -411,7 +411,7 @@ void l2tp_print(dissect_context* ctx, pdu_span pdu)
 
     if (!(flags & l2tp_flag_type)) {
         ctx->print(ctx, " {");
-        ppp_print(ctx, message.p, message.left);
+        ppp_print(ctx, message);
         ctx->print(ctx, "}");
         return;
     }

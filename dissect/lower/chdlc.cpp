@@ -21,43 +21,44 @@ constexpr value_name chdlc_address_names[] = {
 // OSI over Cisco HDLC: CLNP, ES-IS and IS-IS come after a pad byte. False
 // after " (invalid)" when the frame is too short to hold the NLPID; one the
 // capture lacks ends the packet.
-bool osi_payload_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+bool osi_payload_print(dissect_context* ctx, pdu_span payload)
 {
-    if (length < 2) {
+    pdu_span after_pad = payload;
+    if (!after_pad.skip(1) || !after_pad.has(ctx, 1)) {
         print_invalid_marker(ctx);
         return false;
     }
-    const uint8_t nlpid = fetch_u8(ctx, p + 1);
+    const uint8_t nlpid = after_pad.p[0];
     if (nlpid >= 0x81 && nlpid <= 0x83)
-        isoclns_print(ctx, {p + 1, length - 1});
+        isoclns_print(ctx, after_pad);
     else
-        isoclns_print(ctx, {p, length});
+        isoclns_print(ctx, payload);
     return true;
 }
 
-void chdlc_slarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void chdlc_slarp_print(dissect_context* ctx, pdu_span slarp)
 {
     ctx->protocol_name = "chdlc_slarp";
-    ctx->print(ctx, "SLARP (length: %u), ", length);
+    ctx->print(ctx, "SLARP (length: %u), ", slarp.left);
     constexpr uint32_t minimum_length = 14;
     constexpr uint32_t length_with_uptime = 18;
-    pdu_span after_reliability{p, length};
-    if (!after_reliability.has_or_mark(ctx, minimum_length, {.short_text = " (invalid)"}))
+    pdu_span after_reliability = slarp;
+    const uint8_t* fixed = after_reliability.take_or_mark(ctx, minimum_length, {.short_text = " (invalid)"});
+    if (fixed == nullptr)
         return;
-    (void)after_reliability.skip(minimum_length); // declared, as just asked
 
-    const uint32_t code = fetch_be_u32(ctx, p);
+    const uint32_t code = load_be_u32(fixed);
     switch (code) {
     case 0:
         ctx->print(ctx, "request");
         break;
     case 1:
-        ctx->print(ctx, "reply %s/", fetch_ipaddr_string(ctx, p + 4));
-        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, p + 8));
+        ctx->print(ctx, "reply %s/", fetch_ipaddr_string(ctx, fixed + 4));
+        ctx->print(ctx, "%s", fetch_ipaddr_string(ctx, fixed + 8));
         break;
     case 2:
-        ctx->print(ctx, "keepalive: mineseen=0x%08x, yourseen=0x%08x, reliability=0x%04x", fetch_be_u32(ctx, p + 4),
-                   fetch_be_u32(ctx, p + 8), fetch_be_u16(ctx, p + 12));
+        ctx->print(ctx, "keepalive: mineseen=0x%08x, yourseen=0x%08x, reliability=0x%04x", load_be_u32(fixed + 4),
+                   load_be_u32(fixed + 8), load_be_u16(fixed + 12));
         if (const uint8_t* uptime_field = after_reliability.take(ctx, length_with_uptime - minimum_length)) {
             const uint32_t uptime = load_be_u32(uptime_field);
             ctx->print(ctx, ", link uptime=%ud%uh%um%us", uptime / 86400000, uptime / 3600000 % 24, uptime / 60000 % 60,
@@ -67,26 +68,27 @@ void chdlc_slarp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     default:
         ctx->print(ctx, "0x%02x unknown", code);
         if (ctx->options.verbose <= 1)
-            print_unknown_data(ctx, p + 4, "\n\t", length - 4);
+            print_unknown_data(ctx, slarp.p + 4, "\n\t", slarp.left - 4);
         break;
     }
 
-    if (length > length_with_uptime && ctx->options.verbose)
-        ctx->print(ctx, ", (trailing junk: %u bytes)", length - length_with_uptime);
+    if (slarp.left > length_with_uptime && ctx->options.verbose)
+        ctx->print(ctx, ", (trailing junk: %u bytes)", slarp.left - length_with_uptime);
     if (ctx->options.verbose >= 2)
-        print_unknown_data(ctx, p + 4, "\n\t", length - 4);
+        print_unknown_data(ctx, slarp.p + 4, "\n\t", slarp.left - 4);
 }
 
 } // namespace
 
-uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint32_t chdlc_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "chdlc";
-    pdu_span frame{p, length};
+    const uint8_t* const start = frame.p;
+    const uint32_t length = frame.left;
     const uint8_t* header = frame.take(ctx, chdlc_header_length);
     if (header == nullptr) {
         print_invalid_marker(ctx);
-        return bytes_available_after(ctx, p);
+        return bytes_available_after(ctx, start);
     }
     const uint16_t protocol = load_be_u16(header + 2);
     if (ctx->options.print_link_header) {
@@ -96,25 +98,23 @@ uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
                    value_name_string(ethertype_names, "Unknown", protocol), protocol, length);
     }
 
-    const uint8_t* payload = frame.p;
-    const uint32_t payload_length = frame.left;
     switch (protocol) {
     case 0x0800:
-        ip_print(ctx, {payload, payload_length});
+        ip_print(ctx, frame);
         break;
     case 0x86dd:
-        ip6_print(ctx, {payload, payload_length});
+        ip6_print(ctx, frame);
         break;
     case 0x8035:
-        chdlc_slarp_print(ctx, payload, payload_length);
+        chdlc_slarp_print(ctx, frame);
         break;
     case 0x8847:
     case 0x8848:
-        mpls_print(ctx, {payload, payload_length});
+        mpls_print(ctx, frame);
         break;
     case 0xfefe:
-        if (!osi_payload_print(ctx, payload, payload_length))
-            return bytes_available_after(ctx, p);
+        if (!osi_payload_print(ctx, frame))
+            return bytes_available_after(ctx, start);
         break;
     default:
         if (!ctx->options.print_link_header)
@@ -127,5 +127,5 @@ uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 uint32_t chdlc_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "chdlc";
-    return chdlc_print(ctx, frame.p, frame.left);
+    return chdlc_print(ctx, frame);
 }

@@ -4,4 +4,4 @@
 #include "dissect/core/dissect.h"
 
 uint32_t chdlc_link_print(dissect_context* ctx, pdu_span frame);
-uint32_t chdlc_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+uint32_t chdlc_print(dissect_context* ctx, pdu_span frame);

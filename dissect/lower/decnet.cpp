@@ -279,6 +279,6 @@ void decnet_print(dissect_context* ctx, pdu_span frame)
             ctx->print(ctx, "IE ");
         ctx->print(ctx, "%u hops ", hops);
     }
-    if (!nsp_print(ctx, header + header_length, length - header_length))
+    if (!nsp_print(ctx, {header + header_length, length - header_length}))
         print_invalid_marker(ctx);
 }

@@ -53,97 +53,111 @@ constexpr uint8_t ui_control = 0x03;
 // Frame Relay has no texts of its own for a frame too short for its header.
 constexpr span_stop fr_stop{.short_text = " (invalid)"};
 
-void fr_header_print(dissect_context* ctx, uint32_t length, uint32_t header_length, uint32_t dlci, uint32_t flags,
+// The Q.922 address at the front of a frame.
+struct fr_address {
+    uint32_t dlci = 0;
+    uint32_t length = 0;
+    uint32_t flags = 0;
+};
+
+void fr_header_print(dissect_context* ctx, uint32_t length, uint32_t header_length, const fr_address& address,
                      uint16_t protocol)
 {
     if (ctx->options.quiet) {
-        ctx->print(ctx, "Q.922, DLCI %u, length %u: ", dlci, length);
+        ctx->print(ctx, "Q.922, DLCI %u, length %u: ", address.dlci, length);
         return;
     }
-    const char* flag_text = flag_names_string(fr_header_flag_names, "none", flags);
+    const char* flag_text = flag_names_string(fr_header_flag_names, "none", address.flags);
     if (protocol <= 0xff)
-        ctx->print(ctx, "Q.922, hdr-len %u, DLCI %u, Flags [%s], NLPID %s (0x%02x), length %u: ", header_length, dlci,
-                   flag_text, value_name_string(nlpid_names, "unknown", protocol), protocol, length);
+        ctx->print(ctx, "Q.922, hdr-len %u, DLCI %u, Flags [%s], NLPID %s (0x%02x), length %u: ", header_length,
+                   address.dlci, flag_text, value_name_string(nlpid_names, "unknown", protocol), protocol, length);
     else
         ctx->print(ctx,
                    "Q.922, hdr-len %u, DLCI %u, Flags [%s], cisco-ethertype %s (0x%04x), length %u: ", header_length,
-                   dlci, flag_text, value_name_string(ethertype_names, "unknown", protocol), protocol, length);
+                   address.dlci, flag_text, value_name_string(ethertype_names, "unknown", protocol), protocol, length);
 }
 
-void frf15_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void frf15_print(dissect_context* ctx, pdu_span fragment)
 {
-    if (length < 2) {
+    const uint32_t length = fragment.left;
+    const uint8_t* header = fragment.take(ctx, 2);
+    if (header == nullptr) {
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t first = fetch_u8(ctx, p);
-    const uint32_t sequence = uint32_t{first & 0x1eu} << 7 | fetch_u8(ctx, p + 1);
+    const uint8_t first = header[0];
+    const uint32_t sequence = uint32_t{first & 0x1eu} << 7 | header[1];
     ctx->print(ctx, "FRF.15, seq 0x%03x, Flags [%s],%s Fragmentation, length %u", sequence,
                flag_names_string(frf_flag_names, "none", first & 0xe0u), (first & 0x01) ? "Interface" : "End-to-End",
                length);
 }
 
 // The NLPID payloads of an RFC 2427 frame; `header_length` ends at the NLPID.
-void fr_payload_print(dissect_context* ctx, const uint8_t* frame, uint32_t length, uint32_t address_length,
-                      uint32_t header_length, uint32_t dlci, uint32_t flags, uint8_t nlpid)
+void fr_payload_print(dissect_context* ctx, pdu_span frame, const fr_address& address, uint32_t header_length,
+                      uint8_t nlpid)
 {
-    const uint8_t* payload = frame + header_length;
-    const uint32_t payload_length = length - header_length;
+    pdu_span payload = frame;
+    (void)payload.skip(header_length); // the header was taken from the frame
     switch (nlpid) {
     case 0xcc:
-        ip_print(ctx, {payload, payload_length});
+        ip_print(ctx, payload);
         break;
     case 0x8e:
-        ip6_print(ctx, {payload, payload_length});
+        ip6_print(ctx, payload);
         break;
     case 0x81:
     case 0x82:
     case 0x83:
-        isoclns_print(ctx, {payload - 1, payload_length + 1});
+        // OSI reads the NLPID again.
+        isoclns_print(ctx, {payload.p - 1, payload.left + 1});
         break;
     case 0x80:
-        if (!snap_print(ctx, {payload, payload_length}, nullptr, nullptr, 0)) {
+        if (!snap_print(ctx, payload, nullptr, nullptr, 0)) {
             if (!ctx->options.print_link_header)
-                fr_header_print(ctx, payload_length + header_length, header_length, dlci, flags, nlpid);
+                fr_header_print(ctx, frame.left, header_length, address, nlpid);
             if (ctx->suppress_default_print == 0)
-                ctx->default_print(ctx, frame, payload_length + header_length);
+                ctx->default_print(ctx, frame.p, frame.left);
         }
         break;
     case 0x08:
-        q933_print(ctx, {payload, payload_length});
+        q933_print(ctx, payload);
         break;
     case 0xb1:
-        frf15_print(ctx, payload, payload_length);
+        frf15_print(ctx, payload);
         break;
     case 0xcf:
-        ppp_print(ctx, payload, payload_length);
+        ppp_print(ctx, payload);
         break;
     default:
         if (!ctx->options.print_link_header)
-            fr_header_print(ctx, payload_length + header_length, address_length, dlci, flags, nlpid);
+            fr_header_print(ctx, frame.left, address.length, address, nlpid);
         if (ctx->options.hex_dump == 0)
-            ctx->default_print(ctx, payload, payload_length);
+            ctx->default_print(ctx, payload.p, payload.left);
         break;
     }
 }
 
-void mfr_ie_value_print(dissect_context* ctx, uint8_t type, const uint8_t* value, uint32_t value_length)
+void mfr_ie_value_print(dissect_context* ctx, uint8_t type, pdu_span value)
 {
     constexpr uint32_t maximum_id_length = 50;
     constexpr uint32_t maximum_timestamp_length = 14;
+    const uint32_t value_length = value.left;
     switch (type) {
     case mfr_ie_bundle_id:
     case mfr_ie_link_id:
-        print_packet_cstring(ctx, value, value_length < maximum_id_length ? value_length : maximum_id_length, nullptr);
+        print_packet_cstring(ctx, value.p, value_length < maximum_id_length ? value_length : maximum_id_length,
+                             nullptr);
         return;
-    case mfr_ie_magic_number:
-        if (value_length == 4) {
-            ctx->print(ctx, "0x%08x", fetch_be_u32(ctx, value));
+    case mfr_ie_magic_number: {
+        uint32_t magic = 0;
+        if (value_length == 4 && value.read_be_u32(ctx, &magic)) {
+            ctx->print(ctx, "0x%08x", magic);
         } else {
             ctx->print(ctx, "[IE data length %d != 4]", static_cast<int>(value_length));
             print_invalid_marker(ctx);
         }
         return;
+    }
     case mfr_ie_timestamp:
         if (value_length > maximum_timestamp_length) {
             ctx->print(ctx, "[Timestamp IE length %d > 14]", static_cast<int>(value_length));
@@ -155,80 +169,79 @@ void mfr_ie_value_print(dissect_context* ctx, uint8_t type, const uint8_t* value
         break;
     }
     if (ctx->options.verbose == 1)
-        print_unknown_data(ctx, value, "\n\t  ", value_length);
+        print_unknown_data(ctx, value.p, "\n\t  ", value_length);
 }
 
 // Link-integrity control frame with its information elements; always 3.
-uint32_t mfr_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint32_t mfr_control_print(dissect_context* ctx, pdu_span frame)
 {
     constexpr uint32_t control_header_length = 3;
-    const uint8_t message = fetch_u8(ctx, p + 2);
+    // mfr_print asked for more than the header.
+    const uint8_t* header = frame.p;
+    pdu_span s = frame;
+    (void)s.skip(control_header_length);
+    const uint8_t message = header[2];
     ctx->print(ctx, "FRF.16 Control, Flags [%s], %s, length %u",
-               flag_names_string(frf_flag_names, "none", fetch_u8(ctx, p) & 0xe0u),
-               value_name_string(mfr_control_message_names, "Unknown Message (0x%02x)", message), length);
+               flag_names_string(frf_flag_names, "none", header[0] & 0xe0u),
+               value_name_string(mfr_control_message_names, "Unknown Message (0x%02x)", message), frame.left);
     if (!ctx->options.verbose)
         return control_header_length;
 
-    pdu_span s{p + control_header_length, length - control_header_length};
     while (s.left > 2) {
-        const uint8_t* ie = s.p;
-        if (!field_available(ctx, ie, 2)) {
-            print_cut_or_invalid(ctx, ie, 2);
-            return length;
-        }
-        const uint8_t type = ie[0];
-        const uint8_t ie_length = ie[1];
+        if (!s.has_or_mark(ctx, 2))
+            return frame.left;
+        const uint8_t type = s.p[0];
+        const uint8_t ie_length = s.p[1];
         ctx->print(ctx, "\n\tIE %s (%u), length %u: ", value_name_string(mfr_control_ie_names, "Unknown", type), type,
                    ie_length);
         if (type == 0 || ie_length <= 2)
             break;
         // An element running past the frame is not read from what follows it.
-        if (!s.skip(ie_length)) {
+        pdu_span ie;
+        if (!s.sub(ie_length, &ie)) {
             print_invalid_marker(ctx);
             break;
         }
-        if (!field_available(ctx, ie, ie_length)) {
-            print_cut_or_invalid(ctx, ie, ie_length);
-            return length;
-        }
-        const uint32_t value_length = ie_length - 2u;
-        mfr_ie_value_print(ctx, type, ie + 2, value_length);
+        if (!ie.has_or_mark(ctx, ie_length))
+            return frame.left;
+        pdu_span value = ie;
+        (void)value.skip(2); // the type and length, read above
+        mfr_ie_value_print(ctx, type, value);
         if (ctx->options.verbose > 1)
-            print_unknown_data(ctx, ie + 2, "\n\t  ", value_length);
+            print_unknown_data(ctx, value.p, "\n\t  ", value.left);
     }
     return control_header_length;
 }
 
 } // namespace
 
-static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static uint32_t fr_print_body(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "fr";
-    uint32_t dlci = 0;
-    uint32_t address_length = 0;
-    uint32_t flags = 0;
+    const uint8_t* const p = frame.p;
+    const uint32_t length = frame.left;
+    fr_address address;
     // Each step tests the header up to the byte it reads, the address
     // already tested included.
-    const pdu_span frame{p, length};
-    const q922_parse parsed = parse_q922_header(ctx, frame, &dlci, &address_length, &flags);
+    const q922_parse parsed = parse_q922_header(ctx, frame, &address.dlci, &address.length, &address.flags);
     if (parsed == q922_parse::cut_short) {
-        (void)frame.has_or_mark(ctx, address_length, fr_stop); // known to fail: it prints why
+        (void)frame.has_or_mark(ctx, address.length, fr_stop); // known to fail: it prints why
         return 0;
     }
     if (parsed == q922_parse::invalid) {
         ctx->print(ctx, "Q.922, invalid address");
         return 0;
     }
-    if (!frame.has_or_mark(ctx, address_length + 1, fr_stop))
+    if (!frame.has_or_mark(ctx, address.length + 1, fr_stop))
         return 0;
 
-    const uint8_t control = p[address_length];
-    if (control != ui_control && dlci != 0) {
-        if (frame.available(ctx, address_length + 2)) {
-            const uint16_t ethertype = fetch_be_u16(ctx, p + address_length);
-            const uint32_t cisco_header_length = address_length + 2;
+    const uint8_t control = p[address.length];
+    if (control != ui_control && address.dlci != 0) {
+        if (frame.available(ctx, address.length + 2)) {
+            const uint16_t ethertype = load_be_u16(p + address.length);
+            const uint32_t cisco_header_length = address.length + 2;
             if (ctx->options.print_link_header)
-                fr_header_print(ctx, length, address_length, dlci, flags, ethertype);
+                fr_header_print(ctx, length, address.length, address, ethertype);
             if (ethertype_print(ctx, ethertype, {p + cisco_header_length, length - cisco_header_length}, nullptr,
                                 nullptr))
                 return cisco_header_length;
@@ -236,33 +249,33 @@ static uint32_t fr_print_body(dissect_context* ctx, const uint8_t* p, uint32_t l
         ctx->print(ctx, "UI %02x! ", control);
     }
 
-    if (!frame.has_or_mark(ctx, address_length + 2, fr_stop))
+    if (!frame.has_or_mark(ctx, address.length + 2, fr_stop))
         return 0;
     // A 3-byte address is the one expected with a pad byte.
     uint32_t header_length;
-    if (p[address_length + 1] == 0x00) {
-        if (address_length != 3)
+    if (p[address.length + 1] == 0x00) {
+        if (address.length != 3)
             ctx->print(ctx, "Pad! ");
-        header_length = address_length + 3;
+        header_length = address.length + 3;
     } else {
-        if (address_length == 3)
+        if (address.length == 3)
             ctx->print(ctx, "No pad! ");
-        header_length = address_length + 2;
+        header_length = address.length + 2;
     }
 
     if (!frame.has_or_mark(ctx, header_length, fr_stop))
         return 0;
     const uint8_t nlpid = p[header_length - 1];
     if (ctx->options.print_link_header)
-        fr_header_print(ctx, length, address_length, dlci, flags, nlpid);
-    fr_payload_print(ctx, p, length, address_length, header_length, dlci, flags, nlpid);
+        fr_header_print(ctx, length, address.length, address, nlpid);
+    fr_payload_print(ctx, frame, address, header_length, nlpid);
     return header_length;
 }
 
-uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint32_t fr_print(dissect_context* ctx, pdu_span frame)
 {
     // Frame Relay can come back here through the payloads it carries.
-    return print_nested(ctx, [&] { return fr_print_body(ctx, p, length); });
+    return print_nested(ctx, [&] { return fr_print_body(ctx, frame); });
 }
 
 uint32_t fr_link_print(dissect_context* ctx, pdu_span frame)
@@ -271,37 +284,38 @@ uint32_t fr_link_print(dissect_context* ctx, pdu_span frame)
     constexpr uint32_t minimum_length = 4;
     if (!frame.has_or_mark(ctx, minimum_length, fr_stop))
         return frame.captured(ctx);
-    return fr_print(ctx, frame.p, frame.left);
+    return fr_print(ctx, frame);
 }
 
-uint32_t mfr_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint32_t mfr_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "mfr";
     constexpr uint32_t minimum_length = 4;
-    if (length < minimum_length) {
-        ctx->print(ctx, "[length %u < 4]", length);
+    if (!frame.fits(minimum_length)) {
+        ctx->print(ctx, "[length %u < 4]", frame.left);
         print_invalid_marker(ctx);
-        return length;
+        return frame.left;
     }
-    if (!field_available(ctx, p, minimum_length)) {
-        print_cut_or_invalid(ctx, p, minimum_length);
-        return length;
-    }
+    if (!frame.has_or_mark(ctx, minimum_length))
+        return frame.left;
 
-    const uint8_t frame_flags = p[0] & 0xe0;
-    if (frame_flags == 0xe0 && p[1] == 0)
-        return mfr_control_print(ctx, p, length);
+    const uint8_t* header = frame.p;
+    const uint8_t frame_flags = header[0] & 0xe0;
+    if (frame_flags == 0xe0 && header[1] == 0)
+        return mfr_control_print(ctx, frame);
 
     constexpr uint32_t fragment_header_length = 2;
-    const uint32_t sequence = uint32_t{p[0] & 0x1eu} << 7 | p[1];
+    const uint32_t sequence = uint32_t{header[0] & 0x1eu} << 7 | header[1];
     const char* flag_text = flag_names_string(frf_flag_names, "none", frame_flags);
     if (frame_flags == 0xc0 || frame_flags == 0x80) {
         ctx->print(ctx, "FRF.16 Frag, seq %u, Flags [%s], ", sequence, flag_text);
-        fr_print(ctx, p + fragment_header_length, length - fragment_header_length);
+        pdu_span fragment = frame;
+        (void)fragment.skip(fragment_header_length); // within the minimum asked above
+        fr_print(ctx, fragment);
         return fragment_header_length;
     }
     ctx->print(ctx, "FRF.16 Frag, seq %u, Flags [%s]", sequence, flag_text);
-    print_unknown_data(ctx, p, "\n\t", length);
+    print_unknown_data(ctx, frame.p, "\n\t", frame.left);
     return 0;
 }
 
@@ -311,5 +325,5 @@ uint32_t mfr_link_print(dissect_context* ctx, pdu_span frame)
     constexpr uint32_t minimum_length = 2;
     if (!frame.has_or_mark(ctx, minimum_length, fr_stop))
         return frame.captured(ctx);
-    return mfr_print(ctx, frame.p, frame.left);
+    return mfr_print(ctx, frame);
 }

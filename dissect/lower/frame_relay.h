@@ -4,6 +4,6 @@
 #include "dissect/core/dissect.h"
 
 uint32_t fr_link_print(dissect_context* ctx, pdu_span frame);
-uint32_t fr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+uint32_t fr_print(dissect_context* ctx, pdu_span frame);
 uint32_t mfr_link_print(dissect_context* ctx, pdu_span frame);
-uint32_t mfr_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+uint32_t mfr_print(dissect_context* ctx, pdu_span frame);

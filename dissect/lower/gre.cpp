@@ -245,7 +245,7 @@ void gre_v1_print(dissect_context* ctx, pdu_span s, uint16_t flags, uint32_t len
 
     ctx->print(ctx, "%s", ctx->options.verbose > 0 ? "\n\t" : ": ");
     if (protocol == 0x880b)
-        ppp_print(ctx, s.p, s.left);
+        ppp_print(ctx, s);
     else
         ctx->print(ctx, "gre-proto-0x%x", protocol);
 }

@@ -68,21 +68,30 @@ struct fcs_check {
     uint32_t computed = 0;
 };
 
-// A check sequence that matches is cut off the end of the frame.
+// A check sequence that matches is cut off the end of the frame; the caller
+// asked that the frame holds one.
 void fcs_detect_32(dissect_context* ctx, pdu_span* frame, fcs_check* fcs)
 {
-    fcs->stored = fetch_le_u32(ctx, frame->p + frame->left - 4);
-    fcs->computed = ieee802_15_4_fcs32(ctx, frame->p, frame->left - 4);
+    pdu_span check = *frame;
+    pdu_span covered{};
+    (void)check.sub(frame->left - 4, &covered); // the frame holds the check, as asked
+    (void)check.read_le_u32(ctx, &fcs->stored);
+    fcs->computed = ieee802_15_4_fcs32(ctx, covered);
     if (fcs->stored == fcs->computed)
-        frame->left -= 4;
+        *frame = covered;
 }
 
 void fcs_detect_16(dissect_context* ctx, pdu_span* frame, fcs_check* fcs)
 {
-    fcs->stored = fetch_le_u16(ctx, frame->p + frame->left - 2);
-    fcs->computed = ieee802_15_4_fcs16(ctx, frame->p, frame->left - 2);
+    pdu_span check = *frame;
+    pdu_span covered{};
+    uint16_t stored = 0;
+    (void)check.sub(frame->left - 2, &covered); // the frame holds the check, as asked
+    (void)check.read_le_u16(ctx, &stored);
+    fcs->stored = stored;
+    fcs->computed = ieee802_15_4_fcs16(ctx, covered);
     if (fcs->stored == fcs->computed)
-        frame->left -= 2;
+        *frame = covered;
 }
 
 void default_rest(dissect_context* ctx, pdu_span rest)
@@ -134,12 +143,12 @@ bool endpoint_print(dissect_context* ctx, pdu_span* s, bool pan_present, int len
     } else {
         ctx->print(ctx, "-:");
     }
-    const uint8_t* address = s->take(ctx, static_cast<uint32_t>(length));
-    if (address == nullptr) {
+    pdu_span address;
+    if (!s->sub(static_cast<uint32_t>(length), &address)) {
         ctx->print(ctx, "[ERROR: Truncated before dst_addr]");
         return false;
     }
-    ieee802_15_4_address_print(ctx, address, static_cast<uint32_t>(length));
+    ieee802_15_4_address_print(ctx, address);
     return true;
 }
 
@@ -230,36 +239,44 @@ void pan_id_presence(dissect_context* ctx, uint32_t version, bool compression, i
 
 } // namespace
 
-uint16_t ieee802_15_4_fcs16(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint16_t ieee802_15_4_fcs16(dissect_context* ctx, pdu_span covered)
 {
+    const uint32_t length = covered.left;
+    const uint8_t* p = covered.take(ctx, length); // all of it: never null
     uint16_t crc = 0;
     for (uint32_t i = 0; i < length; ++i) {
-        uint8_t x = static_cast<uint8_t>(bit_reverse8(fetch_u8(ctx, p + i)) ^ (crc >> 8));
+        uint8_t x = static_cast<uint8_t>(bit_reverse8(p[i]) ^ (crc >> 8));
         x ^= static_cast<uint8_t>(x >> 4);
         crc = static_cast<uint16_t>((crc << 8) ^ (uint32_t{x} << 12) ^ (uint32_t{x} << 5) ^ x);
     }
     return bit_reverse16(crc);
 }
 
-uint32_t ieee802_15_4_fcs32(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint32_t ieee802_15_4_fcs32(dissect_context* ctx, pdu_span covered)
 {
+    const uint32_t length = covered.left;
+    const uint8_t* p = covered.take(ctx, length); // all of it: never null
     uint32_t crc = 0;
     for (uint32_t i = 0; i < length; ++i) {
-        crc ^= bit_reverse32(fetch_u8(ctx, p + i));
+        crc ^= bit_reverse32(p[i]);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
     }
     return bit_reverse32(crc);
 }
 
-void ieee802_15_4_address_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ieee802_15_4_address_print(dissect_context* ctx, pdu_span address)
 {
-    if (length == 0)
+    const uint32_t length = address.left;
+    if (length == 0) {
         ctx->print(ctx, "none");
-    else if (length == 2)
-        ctx->print(ctx, "%04x", fetch_le_u16(ctx, p));
+        return;
+    }
+    const uint8_t* bytes = address.take(ctx, length); // all of it: never null
+    if (length == 2)
+        ctx->print(ctx, "%04x", load_le_u16(bytes));
     else
-        ctx->print(ctx, "%s", fetch_le64addr_string(ctx, p));
+        ctx->print(ctx, "%s", le64addr_string(ctx, bytes));
 }
 
 bool ieee802_15_4_security_header_print(dissect_context* ctx, pdu_span* s, uint8_t* level)
@@ -350,10 +367,14 @@ bool ieee802_15_4_gts_fields_print(dissect_context* ctx, pdu_span* s)
     if (ctx->options.verbose >= 2) {
         ctx->print(ctx, "GTS Descriptor Count = %d, ", count);
         ctx->print(ctx, "GTS Directions Mask = %02x, [ ", fetch_u8(ctx, at + 1) & 0x7f);
-        for (const uint8_t* d = descriptors.p; descriptors.skip(3); d = descriptors.p) {
+        pdu_span descriptor;
+        while (descriptors.sub(3, &descriptor)) {
             ctx->print(ctx, "[ ");
-            ieee802_15_4_address_print(ctx, d, 2);
-            const uint8_t slot = fetch_u8(ctx, d + 2);
+            pdu_span address{};
+            uint8_t slot = 0;
+            (void)descriptor.sub(2, &address); // a descriptor holds both
+            ieee802_15_4_address_print(ctx, address);
+            (void)descriptor.read_u8(ctx, &slot);
             ctx->print(ctx, ", Start slot = %d, Length = %d ] ", slot & 0xf, slot >> 4);
         }
         ctx->print(ctx, "]");
@@ -378,16 +399,18 @@ bool ieee802_15_4_pending_list_print(dissect_context* ctx, pdu_span* s)
     if (ctx->options.verbose >= 2) {
         if (shorts != 0) {
             ctx->print(ctx, ", Short address list = [ ");
-            for (const uint8_t* a = short_list.p; short_list.skip(2); a = short_list.p) {
-                ieee802_15_4_address_print(ctx, a, 2);
+            pdu_span address;
+            while (short_list.sub(2, &address)) {
+                ieee802_15_4_address_print(ctx, address);
                 ctx->print(ctx, " ");
             }
             ctx->print(ctx, "]");
         }
         if (extendeds != 0) {
             ctx->print(ctx, ", Extended address list = [ ");
-            for (const uint8_t* a = extended_list.p; extended_list.skip(8); a = extended_list.p) {
-                ieee802_15_4_address_print(ctx, a, 8);
+            pdu_span address;
+            while (extended_list.sub(8, &address)) {
+                ieee802_15_4_address_print(ctx, address);
                 ctx->print(ctx, " ");
             }
             ctx->print(ctx, "]");

@@ -419,16 +419,17 @@ void timeslot_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 
 bool ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, pdu_span* s)
 {
-    // Each body has a fixed length, checked before its fields are fetched.
-    const uint8_t* p = s->p;
+    // Each body has a fixed length, checked before its fields are read.
     const uint32_t remaining = s->left;
+    pdu_span body = *s;
+    uint8_t c = 0;
     switch (command) {
     case 1: {
         if (remaining != 1) {
             ctx->print(ctx, "Invalid Association request command length");
             return false;
         }
-        const uint8_t c = fetch_u8(ctx, p);
+        (void)body.read_u8(ctx, &c); // the length, as just asked
         ctx->print(ctx, "%s%s%s%s%s%s", (c & 0x02) ? "FFD, " : "RFD, ", (c & 0x04) ? "AC powered, " : "",
                    (c & 0x08) ? "Receiver on when idle, " : "", (c & 0x10) ? "Fast association, " : "",
                    (c & 0x40) ? "Security supported, " : "", (c & 0x80) ? "Allocate address, " : "");
@@ -440,8 +441,11 @@ bool ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, pdu_
             return false;
         }
         ctx->print(ctx, "Short address = ");
-        ieee802_15_4_address_print(ctx, p, 2);
-        const uint8_t status = fetch_u8(ctx, p + 2);
+        pdu_span address{};
+        uint8_t status = 0;
+        (void)body.sub(2, &address); // the length, as just asked
+        ieee802_15_4_address_print(ctx, address);
+        (void)body.read_u8(ctx, &status);
         switch (status) {
         case 0x00:
             ctx->print(ctx, ", Association successful");
@@ -469,7 +473,8 @@ bool ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, pdu_
             ctx->print(ctx, "Invalid Disassociation Notification command length");
             return false;
         }
-        const uint8_t reason = fetch_u8(ctx, p);
+        uint8_t reason = 0;
+        (void)body.read_u8(ctx, &reason); // the length, as just asked
         if (reason == 0)
             ctx->print(ctx, "Reserved");
         else if (reason == 1)
@@ -490,16 +495,27 @@ bool ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, pdu_
             ctx->print(ctx, "Invalid Coordinator Realignment command length");
             return false;
         }
-        ctx->print(ctx, "Pan ID = 0x%04x, Coordinator short address = ", fetch_le_u16(ctx, p));
-        ieee802_15_4_address_print(ctx, p + 2, 2);
-        const uint32_t channel = fetch_u8(ctx, p + 4);
-        const uint32_t page = remaining == 8 ? fetch_u8(ctx, p + 7) : 0x80;
+        // The page, last, is read before the short address before it is
+        // printed: a page the capture lacks leaves that address unprinted.
+        uint16_t pan = 0;
+        uint8_t channel = 0;
+        uint8_t page = 0x80;
+        pdu_span coordinator{};
+        pdu_span short_address{};
+        (void)body.read_le_u16(ctx, &pan); // the length, as just asked
+        ctx->print(ctx, "Pan ID = 0x%04x, Coordinator short address = ", pan);
+        (void)body.sub(2, &coordinator);
+        ieee802_15_4_address_print(ctx, coordinator);
+        (void)body.read_u8(ctx, &channel);
+        (void)body.sub(2, &short_address);
+        if (remaining == 8)
+            (void)body.read_u8(ctx, &page);
         if (page & 0x80)
             ctx->print(ctx, ", Channel Number = %d", channel + (page & 0x7f) * 256);
         else
             ctx->print(ctx, ", Channel Number = %d, page = %d", channel, page);
         ctx->print(ctx, ", Short address = ");
-        ieee802_15_4_address_print(ctx, p + 5, 2);
+        ieee802_15_4_address_print(ctx, short_address);
         return s->skip(remaining);
     }
     case 9: {
@@ -507,14 +523,14 @@ bool ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, pdu_
             ctx->print(ctx, "Invalid GTS Request command length");
             return false;
         }
-        const uint8_t c = fetch_u8(ctx, p);
+        (void)body.read_u8(ctx, &c); // the length, as just asked
         ctx->print(ctx, "GTS Length = %d, %s, %s", c & 0xf, (c & 0x10) ? "Receive-only GTS" : "Transmit-only GTS",
                    (c & 0x20) ? "GTS allocation" : "GTS deallocations");
         return s->skip(1);
     }
     default:
         ctx->print(ctx, "Command Data = ");
-        ieee802_15_4_bytes_print(ctx, p, remaining);
+        ieee802_15_4_bytes_print(ctx, body.p, remaining);
         return true;
     }
 }

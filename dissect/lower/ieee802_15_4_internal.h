@@ -6,7 +6,8 @@
 
 // The frame ends its span, check sequence and all.
 uint32_t ieee802_15_4_print(dissect_context* ctx, pdu_span frame);
-void ieee802_15_4_address_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// A short address (2 bytes), an extended one (8) or none, by the span's length.
+void ieee802_15_4_address_print(dissect_context* ctx, pdu_span address);
 void ieee802_15_4_superframe_spec_print(dissect_context* ctx, uint16_t value);
 // The walkers below move the span past what they decoded; false after an
 // error message.
@@ -17,8 +18,9 @@ bool ieee802_15_4_header_ies_print(dissect_context* ctx, pdu_span* s, bool* payl
 bool ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, pdu_span* s);
 bool ieee802_15_4_payload_ies_print(dissect_context* ctx, pdu_span* s);
 extern const value_name ieee802_15_4_command_names[];
-uint16_t ieee802_15_4_fcs16(dissect_context* ctx, const uint8_t* p, uint32_t length);
-uint32_t ieee802_15_4_fcs32(dissect_context* ctx, const uint8_t* p, uint32_t length);
+// The check values over the bytes a frame's check sequence covers.
+uint16_t ieee802_15_4_fcs16(dissect_context* ctx, pdu_span covered);
+uint32_t ieee802_15_4_fcs32(dissect_context* ctx, pdu_span covered);
 bool ieee802_15_4_security_header_print(dissect_context* ctx, pdu_span* s, uint8_t* level);
 bool ieee802_15_4_gts_fields_print(dissect_context* ctx, pdu_span* s);
 int ieee802_15_4_standard_frame_print(dissect_context* ctx, pdu_span frame, uint16_t fc);

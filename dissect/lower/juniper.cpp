@@ -261,7 +261,7 @@ int juniper_ppp_guess(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const uint16_t protocol = fetch_be_u16(ctx, p);
     for (const uint16_t guessed : guessed_ppp_protocols) {
         if (guessed == protocol) {
-            ppp_print(ctx, p, length);
+            ppp_print(ctx, {p, length});
             return 1;
         }
     }
@@ -518,19 +518,19 @@ uint32_t pppoe_body(dissect_context* ctx, const juniper_header_info& info, const
 
 uint32_t ppp_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
-    ppp_print(ctx, p, info.length);
+    ppp_print(ctx, {p, info.length});
     return 0;
 }
 
 uint32_t frelay_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
-    fr_print(ctx, p, info.length);
+    fr_print(ctx, {p, info.length});
     return 0;
 }
 
 uint32_t chdlc_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
-    chdlc_print(ctx, p, info.length);
+    chdlc_print(ctx, {p, info.length});
     return 0;
 }
 
@@ -636,15 +636,15 @@ uint32_t mlppp_body(dissect_context* ctx, const juniper_header_info& info, const
         ctx->print(ctx, "Bundle-ID %u: ", info.bundle);
     if (info.protocol == 0) {
         if (info.cookie[4] == 12)
-            ppp_print(ctx, p, info.length);
+            ppp_print(ctx, {p, info.length});
         else
             ip_print(ctx, {p, info.length});
     } else if (!protocol_print(ctx, bundle_protocol_rows, info.protocol, p, info.length)) {
         // The protocol word is the PPP protocol field itself.
         if (first_word == 0x0023)
-            ppp_print(ctx, p - 2, more(info.length, 2));
+            ppp_print(ctx, {p - 2, more(info.length, 2)});
         else
-            ppp_print(ctx, p, info.length);
+            ppp_print(ctx, {p, info.length});
     }
     return 0;
 }
@@ -657,7 +657,7 @@ bool osi_nlpid_protocol(uint16_t protocol)
 uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     if (info.cookie_length == 0) {
-        mfr_print(ctx, p, info.length);
+        mfr_print(ctx, {p, info.length});
         return 0;
     }
     if (info.cookie_length == 8) {

@@ -74,9 +74,9 @@ bool second_ack_print(dissect_context* ctx, uint16_t word, const ack_words& word
 // The optional acknowledgement words and the segment number of a data,
 // interrupt or link-service message, after the header; false when the length
 // ends before them.
-bool segment_chain_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const ack_words& words)
+bool segment_chain_print(dissect_context* ctx, pdu_span message, const ack_words& words)
 {
-    pdu_span s{p, length};
+    pdu_span s = message;
     uint16_t word;
     if (!s.skip(nsp_header_length) || !s.read_le_u16(ctx, &word))
         return false;
@@ -123,7 +123,7 @@ struct nsp_header {
     uint16_t source;
 };
 
-bool data_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
+bool data_print(dissect_context* ctx, pdu_span message, const nsp_header& h)
 {
     switch (h.flags & subtype_mask) {
     case 0x00:
@@ -131,25 +131,33 @@ bool data_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const n
     case 0x40:
     case 0x60:
         ctx->print(ctx, "data %u>%u ", h.source, h.destination);
-        return segment_chain_print(ctx, p, length, data_ack_words);
+        return segment_chain_print(ctx, message, data_ack_words);
     case 0x30:
         ctx->print(ctx, "intr ");
-        return segment_chain_print(ctx, p, length, other_data_ack_words);
-    case 0x10:
+        return segment_chain_print(ctx, message, other_data_ack_words);
+    case 0x10: {
         ctx->print(ctx, "link-service %u>%u ", h.source, h.destination);
         // The flags follow the longest chain, so the whole message is asked for first.
-        if (length < 13)
+        constexpr uint32_t flags_offset = 11;
+        pdu_span fields = message;
+        if (!fields.fits(flags_offset + 2))
             return false;
-        segment_chain_print(ctx, p, length, other_data_ack_words);
-        link_service_flags_print(ctx, fetch_u8(ctx, p + 11), fetch_u8(ctx, p + 12));
+        (void)segment_chain_print(ctx, message, other_data_ack_words); // it fits, as just asked
+        (void)fields.skip(flags_offset);                               // as just asked
+        uint8_t flags = 0;
+        uint8_t value = 0;
+        (void)fields.read_u8(ctx, &flags); // declared, as asked above
+        (void)fields.read_u8(ctx, &value);
+        link_service_flags_print(ctx, flags, value);
         return true;
+    }
     default:
         ctx->print(ctx, "reserved-subtype? %x %u > %u", h.flags, h.source, h.destination);
         return true;
     }
 }
 
-bool acknowledgement_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
+bool acknowledgement_print(dissect_context* ctx, pdu_span message, const nsp_header& h)
 {
     const ack_words* words;
     switch (h.flags & subtype_mask) {
@@ -168,21 +176,29 @@ bool acknowledgement_print(dissect_context* ctx, const uint8_t* p, uint32_t leng
         ctx->print(ctx, "reserved-acktype? %x %u > %u", h.flags, h.source, h.destination);
         return true;
     }
-    const uint8_t* message = pdu_span{p, length}.take(ctx, 9);
-    if (message == nullptr)
+    const uint8_t* fields = message.take(ctx, 9);
+    if (fields == nullptr)
         return false;
-    const uint16_t word = load_le_u16(message + 5);
+    const uint16_t word = load_le_u16(fields + 5);
     if (word & ack_present) {
         first_ack_print(ctx, word, *words);
-        second_ack_print(ctx, load_le_u16(message + 7), *words);
+        second_ack_print(ctx, load_le_u16(fields + 7), *words);
     }
     return true;
 }
 
-void connect_fields_print(dissect_context* ctx, const uint8_t* p)
+// The services, information and segment size after the header of a message
+// whose length holds them; each is read as it is printed.
+void connect_fields_print(dissect_context* ctx, pdu_span message)
 {
     static constexpr const char* versions[] = {"ver 3.2 ", "ver 3.1 ", "ver 4.0 ", "ver 4.1 "};
-    switch (fetch_u8(ctx, p + 5) & 0x0c) {
+    pdu_span s = message;
+    uint8_t services = 0;
+    uint8_t info = 0;
+    uint16_t segment_size = 0;
+    (void)s.skip(nsp_header_length); // the caller asked for the fields
+    (void)s.read_u8(ctx, &services);
+    switch (services & 0x0c) {
     case 0x04:
         ctx->print(ctx, "seg ");
         break;
@@ -190,8 +206,10 @@ void connect_fields_print(dissect_context* ctx, const uint8_t* p)
         ctx->print(ctx, "msg ");
         break;
     }
-    ctx->print(ctx, "%s", versions[fetch_u8(ctx, p + 6) & 3]);
-    ctx->print(ctx, "segsize %u ", fetch_le_u16(ctx, p + 7));
+    (void)s.read_u8(ctx, &info);
+    ctx->print(ctx, "%s", versions[info & 3]);
+    (void)s.read_le_u16(ctx, &segment_size);
+    ctx->print(ctx, "segsize %u ", segment_size);
 }
 
 void nsp_reason_print(dissect_context* ctx, uint16_t reason)
@@ -199,40 +217,48 @@ void nsp_reason_print(dissect_context* ctx, uint16_t reason)
     ctx->print(ctx, "%s ", value_name_string(nsp_reason_names, "reason-%u", reason));
 }
 
-bool control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const nsp_header& h)
+bool control_print(dissect_context* ctx, pdu_span message, const nsp_header& h)
 {
+    pdu_span s = message;
+    (void)s.skip(nsp_header_length); // taken by nsp_print
     switch (h.flags & subtype_mask) {
     case 0x10:
     case 0x60:
         ctx->print(ctx, (h.flags & subtype_mask) == 0x10 ? "conn-initiate " : "retrans-conn-initiate ");
         ctx->print(ctx, "%u>%u ", h.source, h.destination);
-        if (length < 9)
+        if (!s.fits(4))
             return false;
-        connect_fields_print(ctx, p);
+        connect_fields_print(ctx, message);
         return true;
     case 0x20: {
         ctx->print(ctx, "conn-confirm %u>%u ", h.source, h.destination);
-        if (length < 10)
+        if (!s.fits(5))
             return false;
-        connect_fields_print(ctx, p);
-        const uint8_t optional_length = fetch_u8(ctx, p + 9);
+        connect_fields_print(ctx, message);
+        uint8_t optional_length = 0;
+        (void)s.skip(4);                        // as just asked
+        (void)s.read_u8(ctx, &optional_length); // as just asked
         if (optional_length != 0)
             ctx->print(ctx, "optlen %u ", optional_length);
         return true;
     }
     case 0x30: {
         ctx->print(ctx, "disconn-initiate %u>%u ", h.source, h.destination);
-        if (length < 8)
+        uint16_t reason = 0;
+        uint8_t optional_length = 0;
+        if (!s.fits(3))
             return false;
-        nsp_reason_print(ctx, fetch_le_u16(ctx, p + 5));
-        const uint8_t optional_length = fetch_u8(ctx, p + 7);
+        (void)s.read_le_u16(ctx, &reason); // as just asked
+        nsp_reason_print(ctx, reason);
+        (void)s.read_u8(ctx, &optional_length);
         if (optional_length != 0)
             ctx->print(ctx, "optlen %u ", optional_length);
         return true;
     }
     case 0x40:
         ctx->print(ctx, "disconn-confirm %u>%u ", h.source, h.destination);
-        nsp_reason_print(ctx, fetch_le_u16(ctx, p + 5));
+        // The reason is read whatever the length says, as it always was.
+        nsp_reason_print(ctx, fetch_le_u16(ctx, s.p));
         return true;
     default:
         ctx->print(ctx, "reserved-ctltype? %x %u > %u", h.flags, h.source, h.destination);
@@ -242,12 +268,12 @@ bool control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, cons
 
 } // namespace
 
-int nsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+bool nsp_print(dissect_context* ctx, pdu_span message)
 {
-    pdu_span header{p, length};
+    pdu_span header = message;
     if (!header.fits(nsp_header_length)) {
-        ctx->print(ctx, " (nsplen %u < %zu)", length, size_t{nsp_header_length});
-        return 0;
+        ctx->print(ctx, " (nsplen %u < %zu)", message.left, size_t{nsp_header_length});
+        return false;
     }
     // Within the header a take fails only by unwinding; each field is taken
     // alone, as a cut one is judged cut or malformed by where it ends.
@@ -256,13 +282,13 @@ int nsp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     const nsp_header h{flags, destination, load_le_u16(header.take(ctx, 2))};
     switch (h.flags & type_mask) {
     case type_data:
-        return data_print(ctx, p, length, h);
+        return data_print(ctx, message, h);
     case type_ack:
-        return acknowledgement_print(ctx, p, length, h);
+        return acknowledgement_print(ctx, message, h);
     case type_control:
-        return control_print(ctx, p, length, h);
+        return control_print(ctx, message, h);
     default:
         ctx->print(ctx, "reserved-type? %x %u > %u", h.flags, h.source, h.destination);
-        return 1;
+        return true;
     }
 }

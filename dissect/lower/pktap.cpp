@@ -10,13 +10,14 @@ constexpr uint32_t pktap_minimum_length = 108;
 constexpr uint32_t record_no_data = 0;
 constexpr uint32_t record_packet = 1;
 
+// The header is captured whole by the time this prints it.
 void pktap_header_print(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
-    const uint32_t link_type = fetch_le_u32(ctx, header + 8);
+    const uint32_t link_type = load_le_u32(header + 8);
     if (ctx->options.quiet)
         ctx->print(ctx, "%s", inner_link_type_name(link_type));
     else
-        ctx->print(ctx, "DLT %s (%u) len %u", inner_link_type_name(link_type), link_type, fetch_le_u32(ctx, header));
+        ctx->print(ctx, "DLT %s (%u) len %u", inner_link_type_name(link_type), link_type, load_le_u32(header));
     ctx->print(ctx, ", length %u: ", length);
 }
 
@@ -25,30 +26,34 @@ void pktap_header_print(dissect_context* ctx, const uint8_t* header, uint32_t le
 uint32_t pktap_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "pktap";
-    const uint8_t* bytes = frame.p;
     const uint32_t length = frame.left;
-    if (length < pktap_minimum_length) {
+    if (!frame.fits(pktap_minimum_length)) {
         ctx->print(ctx, " (packet too short, %u < %zu)", length, size_t{pktap_minimum_length});
         print_invalid_marker(ctx);
         return 0;
     }
-    const uint32_t link_type = fetch_le_u32(ctx, bytes + 8);
-    const uint32_t header_length = fetch_le_u32(ctx, bytes);
+    // The length, record type and link type are read before the header's
+    // own length is checked against the frame and the capture: a header
+    // length that is wrong says so however little of the header is captured.
+    pdu_span fields = frame;
+    const uint8_t* first = fields.take(ctx, 12); // within the minimum, as just asked
+    const uint32_t header_length = load_le_u32(first);
+    const uint32_t record_type = load_le_u32(first + 4);
+    const uint32_t link_type = load_le_u32(first + 8);
     if (header_length < pktap_minimum_length) {
         ctx->print(ctx, " (pkt_len too small, %u < %zu)", header_length, size_t{pktap_minimum_length});
         print_invalid_marker(ctx);
         return 0;
     }
-    if (header_length > length) {
+    if (!frame.fits(header_length)) {
         ctx->print(ctx, " (pkt_len too big, %u > %u)", header_length, length);
         print_invalid_marker(ctx);
         return 0;
     }
-    field_require(ctx, bytes, header_length);
+    (void)frame.has(ctx, header_length); // declared, as just asked: the capture must hold it
     if (ctx->options.print_link_header)
-        pktap_header_print(ctx, bytes, length);
+        pktap_header_print(ctx, frame.p, length);
 
-    const uint32_t record_type = fetch_le_u32(ctx, bytes + 4);
     uint32_t inner_header_length = 0;
     if (record_type == record_no_data)
         ctx->print(ctx, "no data");

@@ -55,7 +55,7 @@ bool ppp_unescaped_print(dissect_context* ctx, const uint8_t* buf, uint32_t m)
         return false;
     // IPv4 and IPv6 may come with the protocol field compressed to a byte.
     if (first == 0x21 || first == 0x57) {
-        ppp_protocol_print(ctx, first, frame.p, frame.left);
+        ppp_protocol_print(ctx, first, frame);
         return true;
     }
     uint8_t second = 0;
@@ -68,16 +68,19 @@ bool ppp_unescaped_print(dissect_context* ctx, const uint8_t* buf, uint32_t m)
     if (is_hdlc_flag_protocol(protocol))
         ctx->print(ctx, "(protocol 0x%04x invalid)", protocol);
     else
-        ppp_protocol_print(ctx, protocol, frame.p, frame.left);
+        ppp_protocol_print(ctx, protocol, frame);
     return true;
 }
 
 } // namespace
 
-static void ppp_hdlc_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static void ppp_hdlc_body(dissect_context* ctx, pdu_span frame)
 {
+    // Whatever is captured is un-escaped: the escaping makes the declared
+    // length no bound on the frame.
+    const uint8_t* p = frame.p;
     const uint32_t n = bytes_available_after(ctx, p);
-    if (n == 0 || length == 0)
+    if (n == 0 || frame.left == 0)
         return;
     auto* buffer = static_cast<uint8_t*>(malloc(n));
     if (buffer == nullptr)
@@ -105,17 +108,17 @@ static void ppp_hdlc_body(dissect_context* ctx, const uint8_t* p, uint32_t lengt
         print_truncation_marker(ctx);
 }
 
-void ppp_hdlc(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void ppp_hdlc(dissect_context* ctx, pdu_span frame)
 {
-    print_nested(ctx, [&] { ppp_hdlc_body(ctx, p, length); });
+    print_nested(ctx, [&] { ppp_hdlc_body(ctx, frame); });
 }
 
-void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p, uint32_t length)
+void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, pdu_span payload)
 {
     if (is_hdlc_flag_protocol(protocol)) {
         // The flag byte was taken for the protocol's first byte; the frame
         // starts at the byte after it.
-        ppp_hdlc(ctx, p - 1, length);
+        ppp_hdlc(ctx, {payload.p - 1, payload.left});
         return;
     }
     switch (protocol) {
@@ -126,19 +129,19 @@ void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, const uint8_t* 
     case 0x8057: // IP6CP
     case 0x80fd: // CCP
     case 0xc02b: // BACP
-        ppp_control_print(ctx, protocol, p, length);
+        ppp_control_print(ctx, protocol, payload);
         return;
     case 0x3d:
-        mlppp_print(ctx, p, length);
+        mlppp_print(ctx, payload);
         return;
     case 0xc223:
-        chap_print(ctx, p, length);
+        chap_print(ctx, payload);
         return;
     case 0xc023:
-        pap_print(ctx, p, length);
+        pap_print(ctx, payload);
         return;
     case 0xc02d:
-        bap_print(ctx, p, length);
+        bap_print(ctx, payload);
         return;
     case 0xfd:
         ctx->print(ctx, "compressed PPP data");
@@ -148,18 +151,19 @@ void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, const uint8_t* 
     }
     for (const ppp_protocol_row& row : ppp_protocol_rows) {
         if (row.protocol == protocol) {
-            row.print(ctx, {p, length});
+            row.print(ctx, payload);
             return;
         }
     }
     ctx->print(ctx, "%s ", value_name_string(ppp_protocol_names, "unknown PPP protocol (0x%04x)", protocol));
-    print_unknown_data(ctx, p, "\n\t", length);
+    print_unknown_data(ctx, payload.p, "\n\t", payload.left);
 }
 
-static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t length)
+static uint32_t ppp_print_body(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ppp";
-    pdu_span frame{p, length};
+    const uint8_t* const start = frame.p;
+    const uint32_t length = frame.left;
     if (!frame.has(ctx, 2)) {
         print_invalid_marker(ctx);
         return 0;
@@ -196,7 +200,7 @@ static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
         (void)frame.read_u8(ctx, &second); // fits, as asked above
         protocol = uint32_t{first} << 8 | second;
     }
-    header = static_cast<uint32_t>(frame.p - p);
+    header = static_cast<uint32_t>(frame.p - start);
 
     if (ctx->options.print_link_header) {
         ctx->print(ctx, "%s (0x%04x), length %u", value_name_string(ppp_protocol_names, "unknown", protocol), protocol,
@@ -205,14 +209,14 @@ static uint32_t ppp_print_body(dissect_context* ctx, const uint8_t* p, uint32_t 
             return header;
         ctx->print(ctx, ": ");
     }
-    ppp_protocol_print(ctx, protocol, frame.p, frame.left);
+    ppp_protocol_print(ctx, protocol, frame);
     return header;
 }
 
-uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+uint32_t ppp_print(dissect_context* ctx, pdu_span frame)
 {
     // PPP carries OSI and OSI carries PPP: nesting is bounded here.
-    return print_nested(ctx, [&] { return ppp_print_body(ctx, p, length); });
+    return print_nested(ctx, [&] { return ppp_print_body(ctx, frame); });
 }
 
 uint32_t ppp_link_print(dissect_context* ctx, pdu_span frame)
@@ -220,32 +224,32 @@ uint32_t ppp_link_print(dissect_context* ctx, pdu_span frame)
     ctx->protocol_name = "ppp";
     if (!frame.has_or_mark(ctx, 4, ppp_stop))
         return frame.captured(ctx);
-    ppp_print(ctx, frame.p, frame.left);
+    ppp_print(ctx, frame);
     return 4;
 }
 
 uint32_t ppp_hdlc_link_print(dissect_context* ctx, pdu_span frame)
 {
     ctx->protocol_name = "ppp_hdlc";
-    const uint8_t* bytes = frame.p;
-    const uint32_t length = frame.left;
     if (!frame.has_or_mark(ctx, 2, ppp_stop))
         return frame.captured(ctx);
-    const uint8_t address = fetch_u8(ctx, bytes);
+    const uint8_t address = frame.p[0];
     if (address == 0x0f || address == 0x8f)
         return chdlc_link_print(ctx, frame);
-    if (!frame.has_or_mark(ctx, 4, ppp_stop))
+    pdu_span payload = frame;
+    const uint8_t* header = payload.take_or_mark(ctx, 4, ppp_stop);
+    if (header == nullptr)
         return frame.captured(ctx);
-    const uint8_t control = fetch_u8(ctx, bytes + 1);
+    const uint8_t control = header[1];
     if (ctx->options.print_link_header)
-        ctx->print(ctx, "%02x %02x %u ", address, control, length);
+        ctx->print(ctx, "%02x %02x %u ", address, control, frame.left);
     if (address != 0xff) {
         ctx->print(ctx, "unknown addr %02x; ctrl %02x", address, control);
         return 2;
     }
-    const uint32_t protocol = fetch_be_u16(ctx, bytes + 2);
+    const uint32_t protocol = load_be_u16(header + 2);
     ctx->print(ctx, "%s: ", value_name_string(ppp_protocol_names, "unknown PPP protocol (0x%04x)", protocol));
-    ppp_protocol_print(ctx, protocol, bytes + 4, length - 4);
+    ppp_protocol_print(ctx, protocol, payload);
     return 4;
 }
 
@@ -256,21 +260,22 @@ uint32_t ppp_bsdos_link_print(dissect_context* ctx, pdu_span frame)
     return 0;
 }
 
-void mlppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void mlppp_print(dissect_context* ctx, pdu_span fragment)
 {
     if (!ctx->options.print_link_header)
         ctx->print(ctx, "MLPPP, ");
-    if (!pdu_span{p, length}.has_or_mark(ctx, 2,
-                                         {.marker_name = "mlppp", .short_text = " (invalid)", .marker_lead = ""}))
+    const uint32_t length = fragment.left;
+    const uint8_t* header =
+        fragment.take_or_mark(ctx, 2, {.marker_name = "mlppp", .short_text = " (invalid)", .marker_lead = ""});
+    if (header == nullptr)
         return;
-    const uint16_t word = fetch_be_u16(ctx, p);
+    const uint16_t word = load_be_u16(header);
     ctx->print(ctx, "seq 0x%03x, Flags [%s], length %u", word & 0xfff,
-               flag_names_string(mlppp_flag_names, "none", fetch_u8(ctx, p) & 0xc0u), length);
+               flag_names_string(mlppp_flag_names, "none", header[0] & 0xc0u), length);
 }
 
-void bap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void bap_print(dissect_context* ctx, pdu_span packet)
 {
     (void)ctx;
-    (void)p;
-    (void)length;
+    (void)packet;
 }

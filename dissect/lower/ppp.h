@@ -8,7 +8,7 @@
 uint32_t ppp_bsdos_link_print(dissect_context* ctx, pdu_span frame);
 uint32_t ppp_hdlc_link_print(dissect_context* ctx, pdu_span frame);
 uint32_t ppp_link_print(dissect_context* ctx, pdu_span frame);
-uint32_t ppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+uint32_t ppp_print(dissect_context* ctx, pdu_span frame);
 
 // A protocol PPP carries, by the number in PPP's protocol field; PPP's own
 // control and authentication protocols are not rows.

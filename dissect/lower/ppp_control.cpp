@@ -127,9 +127,11 @@ option_outcome bogus_length(dissect_context* ctx, length_rule rule, uint32_t len
     return outcome;
 }
 
-using option_value_printer = option_outcome (*)(dissect_context* ctx, const uint8_t* opt, uint32_t len);
+// A value printer gets the option's value, after its type and length, cut
+// at the option's length.
+using option_value_printer = option_outcome (*)(dissect_context* ctx, pdu_span value);
 
-// A decoded option type: the length its value is held to, what a length
+// A decoded option type: the length its option is held to, what a length
 // breaking that rule does to the walk, and the value's printer.
 struct option_row {
     uint8_t type;
@@ -145,75 +147,83 @@ const char* lcp_option_name(uint32_t type)
     return type < lcp_option_count ? lcp_option_names[type] : nullptr;
 }
 
-option_outcome no_value_print(dissect_context*, const uint8_t*, uint32_t)
+// The value printers below take fields within the length the option's row
+// held the value to: such a take fails only by unwinding, where the capture
+// lacks the field.
+
+option_outcome no_value_print(dissect_context*, pdu_span)
 {
     return option_outcome::decoded;
 }
 
-option_outcome decimal_u16_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome decimal_u16_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, ": %u", fetch_be_u16(ctx, opt + 2));
+    ctx->print(ctx, ": %u", load_be_u16(value.take(ctx, 2)));
     return option_outcome::decoded;
 }
 
-option_outcome hex_u16_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome hex_u16_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, ": 0x%04x", fetch_be_u16(ctx, opt + 2));
+    ctx->print(ctx, ": 0x%04x", load_be_u16(value.take(ctx, 2)));
     return option_outcome::decoded;
 }
 
-option_outcome hex_u32_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome hex_u32_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, ": 0x%08x", fetch_be_u32(ctx, opt + 2));
+    ctx->print(ctx, ": 0x%08x", load_be_u32(value.take(ctx, 4)));
     return option_outcome::decoded;
 }
 
-option_outcome lcp_vendor_extension_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome lcp_vendor_extension_print(dissect_context* ctx, pdu_span value)
 {
-    const uint32_t oui = fetch_be_u24(ctx, opt + 2);
+    const uint32_t oui = load_be_u24(value.take(ctx, 3));
     ctx->print(ctx, ": Vendor: %s (%u)", value_name_string(oui_names, "Unknown", oui), oui);
     return option_outcome::decoded;
 }
 
-option_outcome lcp_auth_protocol_print(dissect_context* ctx, const uint8_t* opt, uint32_t len)
+option_outcome lcp_auth_protocol_print(dissect_context* ctx, pdu_span value)
 {
-    const uint16_t protocol = fetch_be_u16(ctx, opt + 2);
+    const pdu_span whole = value;
+    const uint16_t protocol = load_be_u16(value.take(ctx, 2));
     ctx->print(ctx, ": %s", value_name_string(ppp_protocol_names, "Unknown Auth Proto (0x04x)", protocol));
     switch (protocol) {
-    case 0xc223:
-        if (len < 5)
+    case 0xc223: {
+        uint8_t algorithm = 0;
+        if (!value.read_u8(ctx, &algorithm))
             return bogus_length(ctx, length_rule::at_least, 5, option_outcome::next);
-        ctx->print(ctx, ", %s", value_name_string(lcp_auth_alg_names, "Unknown Auth Alg %u", fetch_u8(ctx, opt + 4)));
+        ctx->print(ctx, ", %s", value_name_string(lcp_auth_alg_names, "Unknown Auth Alg %u", algorithm));
         break;
+    }
     case 0xc023:
     case 0xc227:
     case 0xc027:
     case 0xc123:
         break;
     default:
-        print_unknown_data(ctx, opt, "\n\t", len);
+        // The whole option, its type and length included.
+        print_unknown_data(ctx, whole.p - 2, "\n\t", whole.left + 2);
         break;
     }
     return option_outcome::decoded;
 }
 
-option_outcome lcp_quality_protocol_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome lcp_quality_protocol_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, "%s", fetch_be_u16(ctx, opt + 2) == 0xc025 ? ": LQR" : ": unknown");
+    ctx->print(ctx, "%s", load_be_u16(value.take(ctx, 2)) == 0xc025 ? ": LQR" : ": unknown");
     return option_outcome::decoded;
 }
 
-option_outcome lcp_callback_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome lcp_callback_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t operation = fetch_u8(ctx, opt + 2);
+    const uint8_t operation = *value.take(ctx, 1);
     ctx->print(ctx, ": Callback Operation %s (%u)", value_name_string(lcp_callback_op_names, "Unknown", operation),
                operation);
     return option_outcome::decoded;
 }
 
-option_outcome lcp_end_discriminator_print(dissect_context* ctx, const uint8_t* opt, uint32_t len)
+option_outcome lcp_end_discriminator_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t discriminator_class = fetch_u8(ctx, opt + 2);
+    const uint8_t discriminator_class = *value.take(ctx, 1);
     switch (discriminator_class) {
     case 0:
         ctx->print(ctx, ": Null");
@@ -221,16 +231,20 @@ option_outcome lcp_end_discriminator_print(dissect_context* ctx, const uint8_t* 
     case 1:
         ctx->print(ctx, ": Local");
         break;
-    case 2:
-        if (len != 7)
+    case 2: {
+        const uint8_t* address = value.left == 4 ? value.take(ctx, 4) : nullptr;
+        if (address == nullptr)
             return bogus_length(ctx, length_rule::exactly, 7, option_outcome::stop);
-        ctx->print(ctx, ": IPv4 %s", fetch_ipaddr_string(ctx, opt + 3));
+        ctx->print(ctx, ": IPv4 %s", ipaddr_string(ctx, address));
         break;
-    case 3:
-        if (len != 9)
+    }
+    case 3: {
+        const uint8_t* mac = value.left == 6 ? value.take(ctx, 6) : nullptr;
+        if (mac == nullptr)
             return bogus_length(ctx, length_rule::exactly, 9, option_outcome::stop);
-        ctx->print(ctx, ": MAC %s", fetch_etheraddr_string(ctx, opt + 3));
+        ctx->print(ctx, ": MAC %s", etheraddr_string(ctx, mac));
         break;
+    }
     case 4:
         ctx->print(ctx, ": Magic-Num-Block");
         break;
@@ -260,27 +274,28 @@ constexpr option_row lcp_option_rows[] = {
     {23, length_rule::exactly, 4, option_outcome::stop, hex_u16_print},
 };
 
-option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t* opt, uint32_t len)
+// The value after the compression protocol.
+option_outcome ipcp_header_compression_print(dissect_context* ctx, pdu_span value)
 {
-    constexpr uint32_t minimum = 14;
-    if (len < minimum)
+    constexpr uint32_t minimum = 14; // the whole option's
+    constexpr span_stop ipcp_stop{.marker_name = "ipcp", .marker_lead = ""};
+    if (!value.fits(minimum - 4))
         return bogus_length(ctx, length_rule::at_least, minimum, option_outcome::stop);
-    // The fields after the type and length, not bytes past a whole option.
-    if (!pdu_span{opt + 2, minimum - 2}.has_or_mark(ctx, minimum - 2, {.marker_name = "ipcp", .marker_lead = ""}))
+    const uint8_t* fields = value.take_or_mark(ctx, minimum - 4, ipcp_stop);
+    if (fields == nullptr)
         return option_outcome::stop;
-    ctx->print(ctx, "\n\t    TCP Space %u, non-TCP Space %u, maxPeriod %u, maxTime %u, maxHdr %u",
-               fetch_be_u16(ctx, opt + 4), fetch_be_u16(ctx, opt + 6), fetch_be_u16(ctx, opt + 8),
-               fetch_be_u16(ctx, opt + 10), fetch_be_u16(ctx, opt + 12));
-    if (len == minimum)
+    ctx->print(ctx, "\n\t    TCP Space %u, non-TCP Space %u, maxPeriod %u, maxTime %u, maxHdr %u", load_be_u16(fields),
+               load_be_u16(fields + 2), load_be_u16(fields + 4), load_be_u16(fields + 6), load_be_u16(fields + 8));
+    if (value.left == 0)
         return option_outcome::decoded;
 
-    pdu_span s{opt + minimum, len - minimum};
+    pdu_span s = value;
     ctx->print(ctx, "\n\t      Suboptions, length %u", s.left);
     while (s.left >= 2) {
-        if (!s.has_or_mark(ctx, 2, {.marker_name = "ipcp", .marker_lead = ""}))
+        if (!s.has_or_mark(ctx, 2, ipcp_stop))
             return option_outcome::stop;
-        const uint8_t type = fetch_u8(ctx, s.p);
-        const uint8_t sub_length = fetch_u8(ctx, s.p + 1);
+        const uint8_t type = s.p[0];
+        const uint8_t sub_length = s.p[1];
         if (type == 0 || sub_length == 0)
             break;
         ctx->print(ctx, "\n\t\t%s Suboption #%u, length %u",
@@ -294,25 +309,26 @@ option_outcome ipcp_header_compression_print(dissect_context* ctx, const uint8_t
     return option_outcome::decoded;
 }
 
-option_outcome ipcp_address_pair_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome ipcp_address_pair_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, ": src %s", fetch_ipaddr_string(ctx, opt + 2));
-    ctx->print(ctx, ", dst %s", fetch_ipaddr_string(ctx, opt + 6));
+    // Each address is read as it is printed: a cut pair shows its source.
+    ctx->print(ctx, ": src %s", ipaddr_string(ctx, value.take(ctx, 4))); // within the row's length
+    ctx->print(ctx, ", dst %s", ipaddr_string(ctx, value.take(ctx, 4)));
     return option_outcome::decoded;
 }
 
-option_outcome ipcp_compression_print(dissect_context* ctx, const uint8_t* opt, uint32_t len)
+option_outcome ipcp_compression_print(dissect_context* ctx, pdu_span value)
 {
-    const uint16_t protocol = fetch_be_u16(ctx, opt + 2);
+    const uint16_t protocol = load_be_u16(value.take(ctx, 2));
     ctx->print(ctx, ": %s (0x%02x):", value_name_string(ipcp_compression_names, "Unknown", protocol), protocol);
     if (protocol == 0x61)
-        return ipcp_header_compression_print(ctx, opt, len);
+        return ipcp_header_compression_print(ctx, value);
     return option_outcome::decoded;
 }
 
-option_outcome ipcp_address_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome ipcp_address_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, ": %s", fetch_ipaddr_string(ctx, opt + 2));
+    ctx->print(ctx, ": %s", ipaddr_string(ctx, value.take(ctx, 4))); // within the row's length
     return option_outcome::decoded;
 }
 
@@ -327,12 +343,13 @@ constexpr option_row ipcp_option_rows[] = {
     {0x84, length_rule::exactly, 6, option_outcome::stop, ipcp_address_print},
 };
 
-option_outcome ip6cp_interface_id_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome ip6cp_interface_id_print(dissect_context* ctx, pdu_span value)
 {
-    if (!pdu_span{opt + 2, 8}.has_or_mark(ctx, 8, {.marker_name = "ip6cp", .marker_lead = ""}))
+    const uint8_t* id = value.take_or_mark(ctx, 8, {.marker_name = "ip6cp", .marker_lead = ""});
+    if (id == nullptr)
         return option_outcome::stop;
-    ctx->print(ctx, ": %04x:%04x:%04x:%04x", fetch_be_u16(ctx, opt + 2), fetch_be_u16(ctx, opt + 4),
-               fetch_be_u16(ctx, opt + 6), fetch_be_u16(ctx, opt + 8));
+    ctx->print(ctx, ": %04x:%04x:%04x:%04x", load_be_u16(id), load_be_u16(id + 2), load_be_u16(id + 4),
+               load_be_u16(id + 6));
     return option_outcome::decoded;
 }
 
@@ -340,25 +357,28 @@ constexpr option_row ip6cp_option_rows[] = {
     {1, length_rule::exactly, 10, option_outcome::next, ip6cp_interface_id_print},
 };
 
-option_outcome ccp_bsd_compress_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome ccp_bsd_compress_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t b = fetch_u8(ctx, opt + 2);
+    const uint8_t b = *value.take(ctx, 1);
     ctx->print(ctx, ": Version: %u, Dictionary Bits: %u", b >> 5, b & 0x1fu);
     return option_outcome::decoded;
 }
 
-option_outcome ccp_mvrca_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome ccp_mvrca_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t b = fetch_u8(ctx, opt + 2);
+    const uint8_t* fields = value.take(ctx, 2);
+    const uint8_t b = fields[0];
+    const uint8_t contexts = fields[1];
     ctx->print(ctx, ": Features: %u, PxP: %s, History: %u, #CTX-ID: %u", b >> 6, (b & 0x20) ? "Enabled" : "Disabled",
-               b & 0x1fu, fetch_u8(ctx, opt + 3));
+               b & 0x1fu, contexts);
     return option_outcome::decoded;
 }
 
-option_outcome ccp_deflate_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome ccp_deflate_print(dissect_context* ctx, pdu_span value)
 {
-    const uint8_t b = fetch_u8(ctx, opt + 2);
-    const uint8_t c = fetch_u8(ctx, opt + 3);
+    const uint8_t* fields = value.take(ctx, 2);
+    const uint8_t b = fields[0];
+    const uint8_t c = fields[1];
     const unsigned method = b & 0x0fu;
     ctx->print(ctx, ": Window: %uK, Method: %s (0x%x), MBZ: %u, CHK: %u", b >> 4, method == 8 ? "zlib" : "unknown",
                method, c >> 2, c & 0x3u);
@@ -371,9 +391,9 @@ constexpr option_row ccp_option_rows[] = {
     {26, length_rule::at_least, 4, option_outcome::next, ccp_deflate_print},
 };
 
-option_outcome bacp_favored_peer_print(dissect_context* ctx, const uint8_t* opt, uint32_t)
+option_outcome bacp_favored_peer_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, ": Magic-Num 0x%08x", fetch_be_u32(ctx, opt + 2));
+    ctx->print(ctx, ": Magic-Num 0x%08x", load_be_u32(value.take(ctx, 4)));
     return option_outcome::decoded;
 }
 
@@ -407,7 +427,7 @@ constexpr option_family bacp_family{
 };
 
 // The value of an option whose whole length lies within the options.
-option_outcome option_value_print(dissect_context* ctx, const option_family& family, const uint8_t* opt, uint32_t len,
+option_outcome option_value_print(dissect_context* ctx, const option_family& family, pdu_span value, uint32_t len,
                                   uint8_t type)
 {
     for (size_t i = 0; i < family.row_count; ++i) {
@@ -417,7 +437,7 @@ option_outcome option_value_print(dissect_context* ctx, const option_family& fam
         const bool length_good = row.rule == length_rule::exactly ? len == row.length : len >= row.length;
         if (!length_good)
             return bogus_length(ctx, row.rule, row.length, row.on_bad_length);
-        return row.print(ctx, opt, len);
+        return row.print(ctx, value);
     }
     return option_outcome::undecoded;
 }
@@ -425,15 +445,14 @@ option_outcome option_value_print(dissect_context* ctx, const option_family& fam
 // The option's length when the walk may go on, 0 to end it.
 uint32_t option_print(dissect_context* ctx, const option_family& family, pdu_span options, uint32_t bound)
 {
-    const uint8_t* opt = options.p;
     if (bound < 2)
         return 0;
     // A length byte past the end of the options is not the option's.
     if (!options.has_or_mark(ctx, 2,
                              {.marker_name = family.marker_name, .short_text = " (invalid)", .marker_lead = ""}))
         return 0;
-    const uint8_t type = fetch_u8(ctx, opt);
-    const uint8_t len = fetch_u8(ctx, opt + 1);
+    const uint8_t type = options.p[0];
+    const uint8_t len = options.p[1];
     if (len > bound)
         return 0;
     const char* name =
@@ -449,23 +468,25 @@ uint32_t option_print(dissect_context* ctx, const option_family& family, pdu_spa
     ctx->print(ctx, "\n\t  %s Option (0x%02x), length %u", name, type, len);
     // An option running past the end of the options is reported by the walk;
     // its value is not read from what follows them.
-    if (!options.fits(len))
+    pdu_span value;
+    if (!options.sub(len, &value))
         return len;
+    (void)value.skip(2); // the type and length, read above
 
-    switch (option_value_print(ctx, family, opt, len, type)) {
+    switch (option_value_print(ctx, family, value, len, type)) {
     case option_outcome::stop:
         return 0;
     case option_outcome::next:
         return len;
     case option_outcome::undecoded:
         if (ctx->options.verbose <= 1)
-            print_unknown_data(ctx, opt + 2, "\n\t    ", len - 2u);
+            print_unknown_data(ctx, value.p, "\n\t    ", value.left);
         break;
     case option_outcome::decoded:
         break;
     }
-    if (ctx->options.verbose >= 2 && (!family.dump_only_when_captured || field_available(ctx, opt + 2, len - 2u)))
-        print_unknown_data(ctx, opt + 2, "\n\t    ", len - 2u);
+    if (ctx->options.verbose >= 2 && (!family.dump_only_when_captured || value.available(ctx, value.left)))
+        print_unknown_data(ctx, value.p, "\n\t    ", value.left);
     return len;
 }
 
@@ -522,14 +543,15 @@ option_printer option_printer_for(uint32_t protocol)
     return nullptr;
 }
 
-void control_options_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p, uint32_t encoded_length)
+// The options after the header; the walk's bound is the encoded length.
+void control_options_print(dissect_context* ctx, uint32_t protocol, pdu_span options, uint32_t encoded_length)
 {
     const option_printer printer = option_printer_for(protocol);
     if (printer == nullptr)
         return;
     // An option longer than the whole encoded length ends the walk unprinted;
     // one longer than what is left prints its header before the walk says so.
-    pdu_span s{p + 4, encoded_length - 4};
+    pdu_span s = options;
     while (s.left > 0) {
         const uint32_t consumed = printer(ctx, s, encoded_length);
         if (consumed == 0)
@@ -542,20 +564,23 @@ void control_options_print(dissect_context* ctx, uint32_t protocol, const uint8_
     }
 }
 
-void magic_number_print(dissect_context* ctx, const uint8_t* p)
+void magic_number_print(dissect_context* ctx, const uint8_t* magic)
 {
-    ctx->print(ctx, "\n\t  Magic-Num 0x%08x", fetch_be_u32(ctx, p));
+    ctx->print(ctx, "\n\t  Magic-Num 0x%08x", load_be_u32(magic));
 }
 
-// The body after the 4-byte header, bounded by the encoded length L.
-void control_body_print(dissect_context* ctx, uint32_t protocol, const char* name, uint8_t code, const uint8_t* p,
-                        uint32_t L)
+// The body after the 4-byte header, cut at the encoded length. Its fields
+// are taken within the length asked of it, where a take fails only by
+// unwinding, one at a time: a cut body shows its head.
+void control_body_print(dissect_context* ctx, uint32_t protocol, const char* name, uint8_t code, pdu_span body)
 {
+    const span_stop name_stop{.marker_name = name, .marker_lead = ""};
+    const uint32_t encoded_length = body.left + 4;
     switch (code) {
     case 0:
-        if (L >= 11) {
-            magic_number_print(ctx, p + 4);
-            const uint32_t oui = fetch_be_u24(ctx, p + 8);
+        if (body.fits(7)) {
+            magic_number_print(ctx, body.take(ctx, 4));
+            const uint32_t oui = load_be_u24(body.take(ctx, 3));
             ctx->print(ctx, " Vendor: %s (%u)", value_name_string(oui_names, "Unknown", oui), oui);
         }
         break;
@@ -563,64 +588,66 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
     case 2:
     case 3:
     case 4:
-        control_options_print(ctx, protocol, p, L);
+        control_options_print(ctx, protocol, body, encoded_length);
         break;
     case 5:
     case 6:
     case 7:
         break;
-    case 8:
-        if (L >= 6) {
-            const uint16_t rejected = fetch_be_u16(ctx, p + 4);
+    case 8: {
+        uint16_t rejected = 0;
+        if (body.read_be_u16(ctx, &rejected)) {
             ctx->print(ctx, "\n\t  Rejected %s Protocol (0x%04x)",
                        value_name_string(ppp_protocol_names, "unknown", rejected), rejected);
-            if (L > 6) {
+            if (body.left > 0) {
                 ctx->print(ctx, "\n\t  Rejected Packet");
-                print_unknown_data(ctx, p + 6, "\n\t    ", L - 6);
+                print_unknown_data(ctx, body.p, "\n\t    ", body.left);
             }
         }
         break;
+    }
     case 9:
     case 10:
     case 11:
-        if (L >= 8) {
-            magic_number_print(ctx, p + 4);
-            if (L > 8) {
+        if (body.fits(4)) {
+            magic_number_print(ctx, body.take(ctx, 4));
+            if (body.left > 0) {
                 ctx->print(ctx, "\n\t  -----trailing data-----");
-                if (pdu_span{p + 8, L - 8}.has_or_mark(ctx, L - 8, {.marker_name = name, .marker_lead = ""}))
-                    print_unknown_data(ctx, p + 8, "\n\t  ", L - 8);
+                if (body.has_or_mark(ctx, body.left, name_stop))
+                    print_unknown_data(ctx, body.p, "\n\t  ", body.left);
             }
         }
         break;
     case 12:
-        if (L >= 8) {
-            magic_number_print(ctx, p + 4);
-            if (L > 8) {
+        if (body.fits(4)) {
+            magic_number_print(ctx, body.take(ctx, 4));
+            if (body.left > 0) {
                 ctx->print(ctx, "\n\t  Message\n\t    ");
                 // Stopped where the capture ends: the span tells cut from
                 // past the packet's end.
-                if (!print_packet_text_captured(ctx, p + 8, L - 8))
-                    (void)pdu_span{p + 8, L - 8}.has_or_mark(ctx, L - 8, {.marker_name = name, .marker_lead = ""});
+                if (!print_packet_text_captured(ctx, body.p, body.left))
+                    (void)body.has_or_mark(ctx, body.left, name_stop);
             }
         }
         break;
     case 13:
-        if (L >= 12) {
-            magic_number_print(ctx, p + 4);
-            ctx->print(ctx, ", Seconds-Remaining %us", fetch_be_u32(ctx, p + 8));
+        if (body.fits(8)) {
+            magic_number_print(ctx, body.take(ctx, 4));
+            ctx->print(ctx, ", Seconds-Remaining %us", load_be_u32(body.take(ctx, 4)));
         }
         break;
     default:
-        // At -vv the header dump above already showed these bytes.
+        // At -vv the header dump above already showed these bytes; the dump
+        // starts at the PPP protocol field.
         if (ctx->options.verbose == 1)
-            print_unknown_data(ctx, p - 2, "\n\t  ", L + 2);
+            print_unknown_data(ctx, body.p - 6, "\n\t  ", encoded_length + 2);
         break;
     }
 }
 
 } // namespace
 
-void ppp_control_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p, uint32_t length)
+void ppp_control_print(dissect_context* ctx, uint32_t protocol, pdu_span packet)
 {
     // Kept in a buffer of its own: value_name_string's buffers rotate, and the
     // markers below name the protocol again.
@@ -628,33 +655,38 @@ void ppp_control_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p
     const char* name =
         value_name_format(ppp_protocol_names, "unknown ctrl-proto (0x%04x)", protocol, buffer, sizeof buffer);
     ctx->print(ctx, "%s, ", name);
-    if (length < 4) {
+    if (!packet.fits(4)) {
         print_invalid_marker(ctx);
         return;
     }
-    if (!pdu_span{p, length}.has_or_mark(ctx, 2, {.marker_name = name, .marker_lead = ""}))
+    pdu_span s = packet;
+    const uint8_t* code_and_id = s.take_or_mark(ctx, 2, {.marker_name = name, .marker_lead = ""});
+    if (code_and_id == nullptr)
         return;
-    const uint8_t code = fetch_u8(ctx, p);
+    const uint8_t code = code_and_id[0];
     ctx->print(ctx, "%s (0x%02x), id %u, length %u", value_name_string(ppp_control_code_names, "Unknown Opcode", code),
-               code, fetch_u8(ctx, p + 1), length + 2);
+               code, code_and_id[1], packet.left + 2);
     if (!ctx->options.verbose)
         return;
 
-    const uint16_t encoded_length = fetch_be_u16(ctx, p + 2);
+    uint16_t encoded_length = 0;
+    (void)s.read_be_u16(ctx, &encoded_length); // declared, as asked above
     if (encoded_length < 4) {
         ctx->print(ctx, "\n\tencoded length %u (< 4))", encoded_length);
         return;
     }
-    if (encoded_length > length) {
-        ctx->print(ctx, "\n\tencoded length %u (> packet length %u))", encoded_length, length);
+    if (encoded_length > packet.left) {
+        ctx->print(ctx, "\n\tencoded length %u (> packet length %u))", encoded_length, packet.left);
         return;
     }
     ctx->print(ctx, "\n\tencoded length %u (=Option(s) length %u)", encoded_length, encoded_length - 4u);
     if (encoded_length == 4)
         return;
     if (ctx->options.verbose >= 2)
-        print_unknown_data(ctx, p - 2, "\n\t", 6);
-    control_body_print(ctx, protocol, name, code, p, encoded_length);
+        print_unknown_data(ctx, packet.p - 2, "\n\t", 6);
+    pdu_span body{};
+    (void)s.sub(encoded_length - 4u, &body); // within the packet, as just asked
+    control_body_print(ctx, protocol, name, code, body);
 }
 
 // ---------------------------------------------------------------------------
@@ -664,38 +696,51 @@ namespace
 {
 
 // A packet too short for its header is malformed.
-bool short_auth_packet(dissect_context* ctx, uint32_t length)
+bool short_auth_packet(dissect_context* ctx, pdu_span packet)
 {
-    if (length >= 4)
+    if (packet.fits(4))
         return false;
     print_invalid_marker(ctx);
     return true;
 }
 
+// The code and identifier, each printed as it is read: a cut header shows
+// its head. Then the length field.
+uint32_t auth_header_print(dissect_context* ctx, const char* protocol, const value_name* code_names, pdu_span* s,
+                           uint8_t* code)
+{
+    uint8_t id = 0;
+    uint16_t packet_length = 0;
+    (void)s->read_u8(ctx, code); // the header fits, as asked before
+    ctx->print(ctx, "%s, %s (0x%02x)", protocol, value_name_string(code_names, "unknown", *code), *code);
+    (void)s->read_u8(ctx, &id);
+    ctx->print(ctx, ", id %u", id);
+    (void)s->read_be_u16(ctx, &packet_length);
+    return packet_length;
+}
+
 } // namespace
 
-void chap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void chap_print(dissect_context* ctx, pdu_span packet)
 {
-    if (short_auth_packet(ctx, length))
+    if (short_auth_packet(ctx, packet))
         return;
-    const uint8_t code = fetch_u8(ctx, p);
-    ctx->print(ctx, "CHAP, %s (0x%02x)", value_name_string(chap_code_names, "unknown", code), code);
-    ctx->print(ctx, ", id %u", fetch_u8(ctx, p + 1));
-    const uint32_t packet_length = fetch_be_u16(ctx, p + 2);
+    pdu_span rest = packet;
+    uint8_t code = 0;
+    const uint32_t packet_length = auth_header_print(ctx, "CHAP", chap_code_names, &rest, &code);
 
     switch (code) {
     case 1:
     case 2: {
-        pdu_span rest{p, length};
-        (void)rest.skip(4); // the header, as asked above
         uint8_t value_size;
         pdu_span value;
         if (!rest.read_u8(ctx, &value_size) || !rest.sub(value_size, &value))
             return;
         ctx->print(ctx, ", Value ");
-        // Each byte is fetched as it is printed: a cut value shows its head.
-        for (uint32_t i = 0; i < value.left; ++i)
-            ctx->print(ctx, "%02x", fetch_u8(ctx, value.p + i));
+        // Each byte is read as it is printed: a cut value shows its head.
+        uint8_t byte;
+        while (value.read_u8(ctx, &byte))
+            ctx->print(ctx, "%02x", byte);
         ctx->print(ctx, ", Name ");
         // A packet length below what was read wraps: the name then runs to
         // the end of the captured bytes and the fetch ends it.
@@ -706,7 +751,7 @@ void chap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     case 3:
     case 4: {
         ctx->print(ctx, ", Msg ");
-        print_packet_text(ctx, p + 4, packet_length - 4u);
+        print_packet_text(ctx, rest.p, packet_length - 4u);
         break;
     }
     default:
@@ -714,15 +759,14 @@ void chap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
     }
 }
 
-void pap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void pap_print(dissect_context* ctx, pdu_span packet)
 {
-    if (short_auth_packet(ctx, length))
+    if (short_auth_packet(ctx, packet))
         return;
-    const uint8_t code = fetch_u8(ctx, p);
-    ctx->print(ctx, "PAP, %s (0x%02x)", value_name_string(pap_code_names, "unknown", code), code);
-    ctx->print(ctx, ", id %u", fetch_u8(ctx, p + 1));
-    const uint32_t packet_length = fetch_be_u16(ctx, p + 2);
-    if (packet_length > length) {
+    pdu_span header = packet;
+    uint8_t code = 0;
+    const uint32_t packet_length = auth_header_print(ctx, "PAP", pap_code_names, &header, &code);
+    if (packet_length > packet.left) {
         ctx->print(ctx, ", length %u > packet size", packet_length);
         return;
     }
@@ -731,8 +775,8 @@ void pap_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
         return;
     }
 
-    pdu_span rest{p, packet_length};
-    (void)rest.skip(4); // the header, as just asked
+    pdu_span rest{};
+    (void)header.sub(packet_length - 4u, &rest); // within the packet, as just asked
     pdu_span text;
     switch (code) {
     case 1: {

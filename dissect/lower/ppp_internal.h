@@ -7,14 +7,16 @@
 
 extern const value_name ppp_protocol_names[];
 
-void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p, uint32_t length);
-void ppp_hdlc(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void mlppp_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void bap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ppp_protocol_print(dissect_context* ctx, uint32_t protocol, pdu_span payload);
+// A frame still in its HDLC byte stuffing: what is captured of it from its
+// start is un-escaped and printed.
+void ppp_hdlc(dissect_context* ctx, pdu_span frame);
+void mlppp_print(dissect_context* ctx, pdu_span fragment);
+void bap_print(dissect_context* ctx, pdu_span packet);
 
-void ppp_control_print(dissect_context* ctx, uint32_t protocol, const uint8_t* p, uint32_t length);
-void chap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
-void pap_print(dissect_context* ctx, const uint8_t* p, uint32_t length);
+void ppp_control_print(dissect_context* ctx, uint32_t protocol, pdu_span packet);
+void chap_print(dissect_context* ctx, pdu_span packet);
+void pap_print(dissect_context* ctx, pdu_span packet);
 
 // Configuration-option printers: the option's length when the walk may go
 // on, 0 to end it. `options` starts at the option and holds what is left of

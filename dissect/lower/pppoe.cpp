@@ -119,7 +119,7 @@ uint32_t pppoe_print(dissect_context* ctx, pdu_span frame)
     (void)frame.sub(payload_length, &payload); // held to what is left just above
     if (code == pppoe_code_session) {
         ctx->print(ctx, " ");
-        return pppoe_header_length + ppp_print(ctx, payload.p, payload.left);
+        return pppoe_header_length + ppp_print(ctx, payload);
     }
     pppoe_tags_print(ctx, payload);
     return pppoe_header_length;

@@ -48,7 +48,7 @@ void print_ppp_payload(dissect_context* ctx, const ether_payload& e)
     if (e.payload.left == 0)
         return;
     ctx->print(ctx, ": ");
-    ppp_print(ctx, e.payload.p, e.payload.left);
+    ppp_print(ctx, e.payload);
 }
 
 void print_appletalk_payload(dissect_context* ctx, const ether_payload& e)

@@ -96,7 +96,9 @@ TEST(chdlc, header_and_payloads)
             {"a short frame answers the bytes captured", from_hex("0f 00 08 00 45"), {}, " (invalid)", 5, 3},
             {"a whole header answers 4", chdlc(0x0f, 0x1234, {}), {}, "unknown CHDLC protocol (0x1234)", 4},
         },
-        [](dissect_context* ctx, const uint8_t* p, uint32_t length) { return chdlc_print(ctx, p, length); });
+        [](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+            return chdlc_print(ctx, {p, length});
+        });
 }
 
 TEST(chdlc, slarp)

@@ -37,12 +37,12 @@ std::string len(size_t n)
 
 uint32_t call_fr(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    return fr_print(ctx, p, length);
+    return fr_print(ctx, {p, length});
 }
 
 uint32_t call_mfr(dissect_context* ctx, const uint8_t* p, uint32_t length)
 {
-    return mfr_print(ctx, p, length);
+    return mfr_print(ctx, {p, length});
 }
 
 } // namespace

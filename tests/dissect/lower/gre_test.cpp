@@ -159,8 +159,9 @@ TEST(gre, version_1)
     std::string ppp_text;
     {
         runner r;
-        ppp_text = r.call(
-            ppp, [&](dissect_context* ctx, const uint8_t* p) { ppp_print(ctx, p, static_cast<uint32_t>(ppp.size())); });
+        ppp_text = r.call(ppp, [&](dissect_context* ctx, const uint8_t* p) {
+            ppp_print(ctx, {p, static_cast<uint32_t>(ppp.size())});
+        });
     }
     const bytes with_payload = concat({from_hex("3001 880b 0005 0007 00000009"), ppp});
     run_gre_cases({

@@ -82,8 +82,8 @@ TEST(ieee802_15_4, crc_check_values)
     dissect_test::runner r;
     const bytes digits = frames::text("123456789");
     r.call(digits, [](dissect_context* ctx, const uint8_t* p) {
-        EXPECT_EQ(ieee802_15_4_fcs16(ctx, p, 9), 0x2189);
-        EXPECT_EQ(ieee802_15_4_fcs32(ctx, p, 9), 0x2dfd2d88u);
+        EXPECT_EQ(ieee802_15_4_fcs16(ctx, {p, 9}), 0x2189);
+        EXPECT_EQ(ieee802_15_4_fcs32(ctx, {p, 9}), 0x2dfd2d88u);
     });
 }
 
@@ -210,6 +210,14 @@ TEST(ieee802_15_4, command_bodies)
           8},
          {"realignment wrong length", from_hex("cd ab"), 0, "Invalid Coordinator Realignment command length", -1}},
         body(8));
+    // The page is read before the short address ahead of it is printed.
+    const auto body_of_8 = [](dissect_context* ctx, const uint8_t* p, uint32_t) {
+        pdu_span s{p, 8};
+        return ieee802_15_4_command_body_print(ctx, 8, &s) ? 8 : -1;
+    };
+    run_printer_cases({{"realignment, page not captured", from_hex("cd ab 01 00 0b 02 00"), 0,
+                        "Pan ID = 0xabcd, Coordinator short address = 0001 [|]", unwound}},
+                      body_of_8);
     run_printer_cases({{"reason 5", from_hex("05"), 0, "Reason = 0x05", 1},
                        {"reason 1", from_hex("01"), 0, "Reason = The coordinator wishes the device to leave PAN", 1}},
                       body(3));

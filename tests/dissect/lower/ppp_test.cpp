@@ -117,12 +117,12 @@ TEST(ppp, hdlc_escaped_frames)
     bool restored = false;
     const std::string text = r.call(frame, [&](dissect_context* ctx, const uint8_t* p) {
         const uint8_t* end = ctx->snapshot_end;
-        ppp_hdlc(ctx, p, static_cast<uint32_t>(frame.size()));
+        ppp_hdlc(ctx, {p, static_cast<uint32_t>(frame.size())});
         restored = ctx->packet_start == p && ctx->snapshot_end == end && ctx->buffer_stack == nullptr;
     });
     EXPECT_EQ(text, ip4_text);
     EXPECT_TRUE(restored);
-    EXPECT_EQ(r.call(frame, [](dissect_context* ctx, const uint8_t* p) { ppp_hdlc(ctx, p, 0); }), "");
+    EXPECT_EQ(r.call(frame, [](dissect_context* ctx, const uint8_t* p) { ppp_hdlc(ctx, {p, 0}); }), "");
 }
 
 TEST(ppp, hdlc_copy_is_released_when_the_inner_packet_is_cut)

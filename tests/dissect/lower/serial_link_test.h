@@ -80,6 +80,14 @@ inline void run_printer_cases(const std::vector<printer_case>& cases, const resu
     }
 }
 
+// The same for an entry point that takes the PDU as a span.
+inline void run_printer_cases(const std::vector<printer_case>& cases, uint32_t (*printer)(dissect_context*, pdu_span))
+{
+    run_printer_cases(cases, [printer](dissect_context* ctx, const uint8_t* p, uint32_t length) {
+        return printer(ctx, {p, length});
+    });
+}
+
 inline void run_ppp_cases(const std::vector<printer_case>& cases)
 {
     run_printer_cases(cases, ppp_print);
