@@ -566,15 +566,12 @@ struct pdu_span {
     return {p, UINT32_MAX};
 }
 
-// Hands a PDU to an entry point, whichever shape it takes: the span, or the
-// span's start and declared length; further arguments follow. The rows'
-// adapters use it, so an entry point moving onto the span changes no row.
+// Hands a PDU to an entry point, further arguments after it, and drops what
+// the entry point answers (a link printer's header length, say): the rows'
+// adapters hand every printer on this way.
 template <auto print, typename... Rest> inline void print_pdu(dissect_context* ctx, pdu_span pdu, Rest&&... rest)
 {
-    if constexpr (std::is_invocable_v<decltype(print), dissect_context*, pdu_span, Rest...>)
-        static_cast<void>(print(ctx, pdu, static_cast<Rest&&>(rest)...));
-    else
-        static_cast<void>(print(ctx, pdu.p, pdu.left, static_cast<Rest&&>(rest)...));
+    static_cast<void>(print(ctx, pdu, static_cast<Rest&&>(rest)...));
 }
 
 // p + n when the n bytes at p are captured, else the capture's end: a walk

@@ -81,8 +81,8 @@ struct ethertype_row {
 };
 extern const std::span<const ethertype_row> ethertype_rows; // the table: dissect/rows/ethertypes.cpp
 
-// A row's printer for an entry point that takes the payload, as a span or as
-// its start and declared length.
+// A row's printer for an entry point that takes the payload's span (what it
+// answers, if anything, is dropped).
 template <auto print> void ether_payload_print(dissect_context* ctx, const ether_payload& e)
 {
     print_pdu<print>(ctx, e.payload);

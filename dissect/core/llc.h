@@ -49,8 +49,8 @@ extern const std::span<const bridged_row> bridged_rows; // the table: dissect/ro
 // dissect/rows/llc.cpp.
 extern const llc_payload_printer novell_raw_print;
 
-// A row's printer for an entry point that takes the payload, as a span or as
-// its start and declared length.
+// A row's printer for an entry point that takes the payload's span (what it
+// answers, if anything, is dropped).
 template <auto print> void llc_payload_print(dissect_context* ctx, pdu_span payload)
 {
     print_pdu<print>(ctx, payload);
