@@ -222,3 +222,31 @@ TEST(ospf2, datagram_ends_the_packet)
          ip + " [|ospf2]\n"},
     });
 }
+
+// Past the frame's end an LSA is malformed, though the capture ends before it too.
+TEST(ospf2, lsa_past_the_frame_is_invalid_even_when_cut)
+{
+    const bytes first = lsa2({}, from_hex("00 00 0000"));
+    const bytes update = ls_update2({first, lsa2({.type = 2}, from_hex("ffffff00 c0000202"))});
+    const size_t frame_end = 24 + 4 + first.size() + 4; // four bytes into the second LSA's header
+    const bytes frame = frames::ethernet(
+        {}, frames::ipv4({.protocol = 89, .total_length = static_cast<uint16_t>(20 + update.size())},
+                         bytes(update.begin(), update.begin() + static_cast<std::ptrdiff_t>(frame_end))));
+    const std::string head =
+        "IP [total length 100 > length 76] (invalid) (tos 0x0, ttl 64, id 1, offset 0, flags [none], "
+        "proto OSPF (89), length 100)\n    192.0.2.1 > 192.0.2.2: " +
+        update2_head(80, "2 LSAs") +
+        "\n\t  LSA #1\n\t  Advertising Router 192.0.2.1, seq 0x80000001, age 3s, length 4"
+        "\n\t    Router LSA (1), LSA-ID: 192.0.2.1\n\t    Options: [External]"
+        "\n\t    Router LSA Options: [none]";
+    dissect_test::run_cases({
+        {"cut past the frame's end",
+         {.data = frame, .captured_length = frame.size() - 2},
+         {.verbose = 1},
+         head + "\n\t  LSA #2 (invalid)\n"},
+        {"cut inside the frame",
+         {.data = frame, .captured_length = frame.size() - 6},
+         {.verbose = 1},
+         head + " [|ospf2]\n"},
+    });
+}
