@@ -440,21 +440,11 @@ void afs_fs_error_print(dissect_context* ctx, const uint8_t* rx)
                value_name_string(afs_fs_error_names, "#%d", fetch_be_u32(ctx, rx + afs_results_offset)));
 }
 
-constexpr afs_service afs_fs{
-    " fs",           "fs", afs_fs_opcode_names, afs_fs_call_args, afs_fs_reply_results, afs_fs_error_print, false,
-    rx_header_length};
-
 } // namespace
 
-void afs_fs_call_print(dissect_context* ctx, pdu_span rx)
-{
-    afs_service_call_print(ctx, afs_fs, rx);
-}
-
-void afs_fs_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
-{
-    afs_service_reply_print(ctx, afs_fs, rx, opcode);
-}
+const afs_service afs_fs{
+    " fs",           "fs", afs_fs_opcode_names, afs_fs_call_args, afs_fs_reply_results, afs_fs_error_print, false,
+    rx_header_length};
 
 // ---------------------------------------------------------------------------
 // Callback service of the cache manager
@@ -506,18 +496,8 @@ constexpr afs_args_row afs_cb_reply_results[] = {
     {{0}, {}},
 };
 
-constexpr afs_service afs_cb{
-    " cb",           "cb", afs_cb_opcode_names, afs_cb_call_args, afs_cb_reply_results, afs_errcode_print, false,
-    rx_header_length};
-
 } // namespace
 
-void afs_cb_call_print(dissect_context* ctx, pdu_span rx)
-{
-    afs_service_call_print(ctx, afs_cb, rx);
-}
-
-void afs_cb_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
-{
-    afs_service_reply_print(ctx, afs_cb, rx, opcode);
-}
+const afs_service afs_cb{
+    " cb",           "cb", afs_cb_opcode_names, afs_cb_call_args, afs_cb_reply_results, afs_errcode_print, false,
+    rx_header_length};

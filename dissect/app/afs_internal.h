@@ -14,25 +14,6 @@ constexpr uint32_t afs_opcode_offset = 28;
 constexpr uint32_t afs_arguments_offset = 32;
 constexpr uint32_t afs_results_offset = 28;
 
-// A call or reply gets the whole RX packet, its header included.
-using afs_call_printer = void (*)(dissect_context* ctx, pdu_span rx);
-using afs_reply_printer = void (*)(dissect_context* ctx, pdu_span rx, uint32_t opcode);
-
-void afs_fs_call_print(dissect_context* ctx, pdu_span rx);
-void afs_fs_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode);
-void afs_cb_call_print(dissect_context* ctx, pdu_span rx);
-void afs_cb_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode);
-void afs_pt_call_print(dissect_context* ctx, pdu_span rx);
-void afs_pt_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode);
-void afs_vldb_call_print(dissect_context* ctx, pdu_span rx);
-void afs_vldb_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode);
-void afs_kauth_call_print(dissect_context* ctx, pdu_span rx);
-void afs_kauth_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode);
-void afs_vol_call_print(dissect_context* ctx, pdu_span rx);
-void afs_vol_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode);
-void afs_bos_call_print(dissect_context* ctx, pdu_span rx);
-void afs_bos_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode);
-
 // Parses and prints an access list held in a NUL-terminated buffer.
 void afs_acl_print(dissect_context* ctx, const char* text, const char* end);
 
@@ -122,8 +103,12 @@ struct afs_service {
     uint32_t shortest_reply; // replies of this length or less print nothing
 };
 
+// A call or reply gets the whole RX packet, its header included.
 void afs_service_call_print(dissect_context* ctx, const afs_service& s, pdu_span rx);
 void afs_service_reply_print(dissect_context* ctx, const afs_service& s, pdu_span rx, uint32_t opcode);
+
+// The services by server port 7000-7005 and 7007.
+extern const afs_service afs_fs, afs_cb, afs_pt, afs_vldb, afs_kauth, afs_vol, afs_bos;
 
 // Ubik, with which the replicated database servers keep their copies in
 // step, shares their ports and is told by its opcodes.

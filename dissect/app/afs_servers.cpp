@@ -548,73 +548,22 @@ constexpr afs_args_row afs_bos_call_args[] = {
     {{0}, {}},
 };
 
-constexpr afs_service afs_pt{" pt",
-                             "pt",
-                             afs_pt_opcode_names,
-                             afs_pt_call_args,
-                             afs_pt_reply_results,
-                             afs_errcode_print,
-                             true,
-                             rx_header_length - 1};
-constexpr afs_service afs_vldb{
-    " vldb",           "vldb", afs_vldb_opcode_names, afs_vldb_call_args, afs_vldb_reply_results,
-    afs_errcode_print, true,   rx_header_length - 1};
-constexpr afs_service afs_kauth{" kauth",          "kauth", afs_kauth_opcode_names, afs_kauth_call_args, afs_no_results,
-                                afs_errcode_print, true,    rx_header_length};
-constexpr afs_service afs_vol{
-    " vol", "vol",           afs_vol_opcode_names, afs_vol_call_args, afs_vol_reply_results, afs_errcode_print,
-    false,  rx_header_length};
-constexpr afs_service afs_bos{
-    " bos", "bos", afs_bos_opcode_names, afs_bos_call_args, afs_no_results, afs_errcode_print, false, rx_header_length};
-
 } // namespace
 
-void afs_pt_call_print(dissect_context* ctx, pdu_span rx)
-{
-    afs_service_call_print(ctx, afs_pt, rx);
-}
-
-void afs_pt_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
-{
-    afs_service_reply_print(ctx, afs_pt, rx, opcode);
-}
-
-void afs_vldb_call_print(dissect_context* ctx, pdu_span rx)
-{
-    afs_service_call_print(ctx, afs_vldb, rx);
-}
-
-void afs_vldb_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
-{
-    afs_service_reply_print(ctx, afs_vldb, rx, opcode);
-}
-
-void afs_kauth_call_print(dissect_context* ctx, pdu_span rx)
-{
-    afs_service_call_print(ctx, afs_kauth, rx);
-}
-
-void afs_kauth_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
-{
-    afs_service_reply_print(ctx, afs_kauth, rx, opcode);
-}
-
-void afs_vol_call_print(dissect_context* ctx, pdu_span rx)
-{
-    afs_service_call_print(ctx, afs_vol, rx);
-}
-
-void afs_vol_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
-{
-    afs_service_reply_print(ctx, afs_vol, rx, opcode);
-}
-
-void afs_bos_call_print(dissect_context* ctx, pdu_span rx)
-{
-    afs_service_call_print(ctx, afs_bos, rx);
-}
-
-void afs_bos_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
-{
-    afs_service_reply_print(ctx, afs_bos, rx, opcode);
-}
+const afs_service afs_pt{" pt",
+                         "pt",
+                         afs_pt_opcode_names,
+                         afs_pt_call_args,
+                         afs_pt_reply_results,
+                         afs_errcode_print,
+                         true,
+                         rx_header_length - 1};
+const afs_service afs_vldb{" vldb",           "vldb", afs_vldb_opcode_names, afs_vldb_call_args, afs_vldb_reply_results,
+                           afs_errcode_print, true,   rx_header_length - 1};
+const afs_service afs_kauth{" kauth",          "kauth", afs_kauth_opcode_names, afs_kauth_call_args, afs_no_results,
+                            afs_errcode_print, true,    rx_header_length};
+const afs_service afs_vol{
+    " vol", "vol",           afs_vol_opcode_names, afs_vol_call_args, afs_vol_reply_results, afs_errcode_print,
+    false,  rx_header_length};
+const afs_service afs_bos{
+    " bos", "bos", afs_bos_opcode_names, afs_bos_call_args, afs_no_results, afs_errcode_print, false, rx_header_length};

@@ -48,15 +48,12 @@ constexpr value_name rx_ack_reason_names[] = {
 
 struct rx_service {
     uint32_t port;
-    afs_call_printer call;
-    afs_reply_printer reply;
+    const afs_service* service;
 };
 
 constexpr rx_service rx_services[] = {
-    {7000, afs_fs_call_print, afs_fs_reply_print},       {7001, afs_cb_call_print, afs_cb_reply_print},
-    {7002, afs_pt_call_print, afs_pt_reply_print},       {7003, afs_vldb_call_print, afs_vldb_reply_print},
-    {7004, afs_kauth_call_print, afs_kauth_reply_print}, {7005, afs_vol_call_print, afs_vol_reply_print},
-    {7007, afs_bos_call_print, afs_bos_reply_print},
+    {7000, &afs_fs},    {7001, &afs_cb},  {7002, &afs_pt},  {7003, &afs_vldb},
+    {7004, &afs_kauth}, {7005, &afs_vol}, {7007, &afs_bos},
 };
 
 const rx_service* rx_service_find(uint32_t port)
@@ -246,11 +243,11 @@ void rx_print(dissect_context* ctx, pdu_span packet, uint32_t source_port, uint3
     if (type == rx_packet_data && sequence == 1 && client_initiated) {
         rx_cache_insert(ctx, p, ip, destination_port);
         if (const rx_service* s = rx_service_find(destination_port))
-            s->call(ctx, packet);
+            afs_service_call_print(ctx, *s->service, packet);
     } else if (((type == rx_packet_data && sequence == 1) || type == rx_packet_abort) && !client_initiated &&
                rx_cache_lookup(ctx, p, ip, source_port, &opcode)) {
         if (const rx_service* s = rx_service_find(source_port))
-            s->reply(ctx, packet, opcode);
+            afs_service_reply_print(ctx, *s->service, packet, opcode);
     } else if (type == rx_packet_ack) {
         rx_ack_print(ctx, packet);
     }

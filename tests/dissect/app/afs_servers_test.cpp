@@ -67,7 +67,7 @@ bytes volume_entry(const std::string& volume, uint32_t id)
 TEST(afs_pt, calls_and_replies)
 {
     utc_time_zone utc;
-    run_calls(afs_pt_call_print,
+    run_calls(afs_pt,
               {
                   {"only the header", rx({}), ""},
                   {"new-user", call(500, concat({string("alice"), words({5, 0})})),
@@ -92,7 +92,7 @@ TEST(afs_pt, calls_and_replies)
                   {"unnamed opcode", call(600), " pt call op#600"},
               });
     run_replies(
-        afs_pt_reply_print,
+        afs_pt,
         {
             {"name-to-id", 504, reply(words({2, 5, 6})), " pt reply name-to-id ids: 5 6"},
             {"id-to-name", 505, reply(concat({words({1}), name("alice", 64)})), " pt reply id-to-name \"alice\""},
@@ -117,7 +117,7 @@ TEST(afs_pt, calls_and_replies)
 TEST(afs_vldb, calls_and_replies)
 {
     run_calls(
-        afs_vldb_call_print,
+        afs_vldb,
         {
             {"create-entry", call(501, name("vol", 65)), " vldb call create-entry \"vol\""},
             {"get-entry-by-id", call(503, words({7, 1})), " vldb call get-entry-by-id volid 7 type read-only"},
@@ -140,7 +140,7 @@ TEST(afs_vldb, calls_and_replies)
         " \"root.cell\" numservers 2 servers 10.0.0.1 10.0.0.2 partitions a z rwvol 1 rovol 2 "
         "backup 3";
     run_replies(
-        afs_vldb_reply_print,
+        afs_vldb,
         {
             {"get-new-volume-id", 505, reply(words({9})), " vldb reply get-new-volume-id newvol 9"},
             {"get-entry-by-id", 503, reply(vldb_entry(2)), " vldb reply get-entry-by-id" + entry_text},
@@ -170,7 +170,7 @@ TEST(afs_vldb, calls_and_replies)
 
 TEST(afs_kauth, calls_and_replies)
 {
-    run_calls(afs_kauth_call_print,
+    run_calls(afs_kauth,
               {
                   {"authenticate", call(21, concat({string("alice"), string("")})),
                    " kauth call authenticate principal \"alice\" \"\""},
@@ -185,13 +185,12 @@ TEST(afs_kauth, calls_and_replies)
                   {"get-pw", call(12, string("carol")), " kauth call get-pw name \"carol\""},
                   {"debug", call(11), " kauth call debug"},
               });
-    run_replies(afs_kauth_reply_print,
-                {
-                    {"data", 21, reply(words({1, 2})), " kauth reply authenticate"},
-                    {"abort", 21, abort_reply(180490), " kauth reply authenticate errcode 180490"},
-                    {"28 bytes print nothing", 21, abort_reply(1), "", {}, 28},
-                    {"Ubik reply", 10000, reply(words({0})), " kauth ubik reply vote-beacon vote no"},
-                });
+    run_replies(afs_kauth, {
+                               {"data", 21, reply(words({1, 2})), " kauth reply authenticate"},
+                               {"abort", 21, abort_reply(180490), " kauth reply authenticate errcode 180490"},
+                               {"28 bytes print nothing", 21, abort_reply(1), "", {}, 28},
+                               {"Ubik reply", 10000, reply(words({0})), " kauth ubik reply vote-beacon vote no"},
+                           });
 }
 
 TEST(afs_vol, calls_and_replies)
@@ -199,7 +198,7 @@ TEST(afs_vol, calls_and_replies)
     utc_time_zone utc;
     const bytes destination = words({0x0a000001, 7005, 3});
     run_calls(
-        afs_vol_call_print,
+        afs_vol,
         {
             {"create-volume", call(100, concat({words({1}), string("home.alice"), words({0, 536870912})})),
              " vol call create-volume partition 1 name \"home.alice\" type 0 parent 536870912"},
@@ -225,7 +224,7 @@ TEST(afs_vol, calls_and_replies)
             {"name of 257 bytes", call(119, string(std::string(257, 'p'))), " vol call partition-info name (invalid)"},
         });
     run_replies(
-        afs_vol_reply_print,
+        afs_vol,
         {
             {"create-volume", 100, reply(words({536870915, 9})), " vol reply create-volume volid 536870915 trans 9"},
             {"end-trans", 104, reply(words({0})), " vol reply end-trans 0"},
@@ -250,7 +249,7 @@ TEST(afs_vol, calls_and_replies)
 
 TEST(afs_bos, calls_and_replies)
 {
-    run_calls(afs_bos_call_print,
+    run_calls(afs_bos,
               {
                   {"create-bnode", call(80, concat({string("simple"), string("fs")})),
                    " bos call create-bnode type \"simple\" instance \"fs\""},
@@ -262,8 +261,8 @@ TEST(afs_bos, calls_and_replies)
                   {"name too long", call(83, string(std::string(257, 'x'))), " bos call get-status (invalid)"},
                   {"only the header", rx({}), ""},
               });
-    run_replies(afs_bos_reply_print, {
-                                         {"data", 83, reply(words({1})), " bos reply get-status"},
-                                         {"abort", 83, abort_reply(39424), " bos reply get-status errcode 39424"},
-                                     });
+    run_replies(afs_bos, {
+                             {"data", 83, reply(words({1})), " bos reply get-status"},
+                             {"abort", 83, abort_reply(39424), " bos reply get-status errcode 39424"},
+                         });
 }

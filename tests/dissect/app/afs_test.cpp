@@ -36,7 +36,7 @@ TEST(afs_fs, calls)
     const bytes f = fid(536870919, 1, 1);
     const std::string ft = " fid 536870919/1/1";
     run_calls(
-        afs_fs_call_print,
+        afs_fs,
         {
             {"only the RX header", rx({}), ""},
             {"fetch-data", call(130, concat({f, words({0, 65536})})),
@@ -116,7 +116,7 @@ TEST(afs_fs, replies)
 {
     utc_time_zone utc;
     run_replies(
-        afs_fs_reply_print,
+        afs_fs,
         {
             {"nothing after the header", 132, reply(), ""},
             {"fetch-status", 132, reply(words({1, 2, 3})), " fs reply fetch-status"},
@@ -136,29 +136,28 @@ TEST(afs_cb, calls_and_replies)
     utc_time_zone utc;
     const bytes uuid = words({0x01020304, 0x0506, 0x0708, 0x109, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10});
     const std::string uuid_text = " 0102030405060708090a0b0c0d0e0f10";
-    run_calls(afs_cb_call_print,
-              {
-                  {"callback", call(204, concat({words({1}), fid(1, 2, 3), words({1, 4, billion, 2})})),
-                   " cb call callback fid 1/2/3; ver 4 expires " + billion_text + " shared"},
-                  {"callback without callbacks", call(204, concat({words({1}), fid(1, 2, 3), words({0})})),
-                   " cb call callback fid 1/2/3"},
-                  {"callback, unnamed type", call(204, concat({words({0, 1, 4, billion, 9})})),
-                   " cb call callback <none!>; ver 4 expires " + billion_text + " type 9"},
-                  {"callback, identifier cut",
-                   call(204, concat({words({1}), fid(1, 2, 3), words({0})})),
-                   " cb call callback [|cb]",
-                   {},
-                   36 + 8},
-                  {"probeuuid", call(214, uuid), " cb call probeuuid afsuuid" + uuid_text},
-                  {"probeuuid cut", call(214, uuid), " cb call probeuuid afsuuid [|cb]", {}, 32 + 40},
-                  {"probe", call(206), " cb call probe"},
-              });
-    run_replies(afs_cb_reply_print, {
-                                        {"initcb3", 213, reply(uuid), " cb reply initcb3" + uuid_text},
-                                        {"probe", 206, reply(words({0})), " cb reply probe"},
-                                        {"abort", 206, abort_reply(-1), " cb reply probe errcode -1"},
-                                        {"only the header", 206, reply(), ""},
-                                    });
+    run_calls(afs_cb, {
+                          {"callback", call(204, concat({words({1}), fid(1, 2, 3), words({1, 4, billion, 2})})),
+                           " cb call callback fid 1/2/3; ver 4 expires " + billion_text + " shared"},
+                          {"callback without callbacks", call(204, concat({words({1}), fid(1, 2, 3), words({0})})),
+                           " cb call callback fid 1/2/3"},
+                          {"callback, unnamed type", call(204, concat({words({0, 1, 4, billion, 9})})),
+                           " cb call callback <none!>; ver 4 expires " + billion_text + " type 9"},
+                          {"callback, identifier cut",
+                           call(204, concat({words({1}), fid(1, 2, 3), words({0})})),
+                           " cb call callback [|cb]",
+                           {},
+                           36 + 8},
+                          {"probeuuid", call(214, uuid), " cb call probeuuid afsuuid" + uuid_text},
+                          {"probeuuid cut", call(214, uuid), " cb call probeuuid afsuuid [|cb]", {}, 32 + 40},
+                          {"probe", call(206), " cb call probe"},
+                      });
+    run_replies(afs_cb, {
+                            {"initcb3", 213, reply(uuid), " cb reply initcb3" + uuid_text},
+                            {"probe", 206, reply(words({0})), " cb reply probe"},
+                            {"abort", 206, abort_reply(-1), " cb reply probe errcode -1"},
+                            {"only the header", 206, reply(), ""},
+                        });
 }
 
 // Access lists come from the packet: counts are checked numbers and names
@@ -204,11 +203,10 @@ TEST(afs_acl, cut_at_1024_bytes)
     std::string head = "2 0\nfirst 1\n";
     std::string second = std::string(1024 - head.size() - 1, 's') + " 8\n";
     const bytes f = fid(1, 2, 3);
-    run_calls(afs_fs_call_print,
-              {
-                  {"second entry's rights cut off", call(134, concat({f, acl(head + second)})),
-                   " fs call store-acl fid 1/2/3 +{first r}"},
-                  {"second entry within the limit", call(134, concat({f, acl(head + second.substr(4))})),
-                   " fs call store-acl fid 1/2/3 +{first r} +{" + second.substr(4, second.size() - 7) + " l}"},
-              });
+    run_calls(afs_fs, {
+                          {"second entry's rights cut off", call(134, concat({f, acl(head + second)})),
+                           " fs call store-acl fid 1/2/3 +{first r}"},
+                          {"second entry within the limit", call(134, concat({f, acl(head + second.substr(4))})),
+                           " fs call store-acl fid 1/2/3 +{first r} +{" + second.substr(4, second.size() - 7) + " l}"},
+                      });
 }

@@ -123,27 +123,27 @@ template <typename Print> inline std::string run_one(const bytes& payload, std::
     });
 }
 
-inline void run_calls(afs_call_printer print, const std::vector<app_test::payload_case>& cases)
+inline void run_calls(const afs_service& service, const std::vector<app_test::payload_case>& cases)
 {
     for (const app_test::payload_case& c : cases) {
         SCOPED_TRACE(c.what);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.payload.size());
         EXPECT_EQ(run_one(c.payload, c.captured,
                           [&](dissect_context* ctx, const uint8_t* p) {
-                              print(ctx, {p, length});
+                              afs_service_call_print(ctx, service, {p, length});
                           }),
                   c.expected);
     }
 }
 
-inline void run_replies(afs_reply_printer print, const std::vector<reply_case>& cases)
+inline void run_replies(const afs_service& service, const std::vector<reply_case>& cases)
 {
     for (const reply_case& c : cases) {
         SCOPED_TRACE(c.what);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.payload.size());
         EXPECT_EQ(run_one(c.payload, c.captured,
                           [&](dissect_context* ctx, const uint8_t* p) {
-                              print(ctx, {p, length}, c.opcode);
+                              afs_service_reply_print(ctx, service, {p, length}, c.opcode);
                           }),
                   c.expected);
     }
