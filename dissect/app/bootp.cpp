@@ -480,8 +480,8 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* p)
     // The options are read as far as they are captured: no length bounds the
     // vendor area, and a take fails only by unwinding.
     pdu_span area = undeclared_span(p + 4);
-    while (area.available(ctx, 1)) {
-        const uint8_t tag = *area.take(ctx, 1);
+    while (const uint8_t* at = area.take_available(ctx, 1)) {
+        const uint8_t tag = *at;
         if (ctx->options.verbose <= 2) {
             if (tag == tag_pad)
                 continue;

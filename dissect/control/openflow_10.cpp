@@ -242,11 +242,9 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
 {
     if (data.left == 0)
         return;
-    const uint8_t* frame = data.p;
-    const uint32_t length = data.left;
-    ctx->print(ctx, "\n\t data (%u octets)", length);
+    ctx->print(ctx, "\n\t data (%u octets)", data.left);
     if (ctx->options.verbose < 3) {
-        field_require(ctx, frame, length);
+        field_require(ctx, data.p, data.left);
         return;
     }
     ctx->print(ctx, ", frame decoding below\n");
@@ -255,7 +253,7 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
     const int32_t verbose = ctx->options.verbose;
     ctx->options.verbose -= 3;
     // The switch may send only the start of the frame.
-    print_partial(ctx, frame, length, [&] { inner_ether_print(ctx, {frame, length}); });
+    print_partial(ctx, data.p, data.left, [&] { inner_ether_print(ctx, data); });
     ctx->options.verbose = verbose;
     // What follows in the segment is OpenFlow again; a truncation inside the
     // frame keeps the name of the protocol it cut.

@@ -35,11 +35,10 @@ void print_u64(dissect_context* ctx, const char* format, const uint8_t* p)
     ctx->print(ctx, format, static_cast<unsigned long long>(fetch_be_u64(ctx, p)));
 }
 
+// Vendor statistics print no BSN subtypes: the data stays opaque.
 void openflow_1_0_vendor_data_print(dissect_context* ctx, pdu_span data)
 {
-    uint32_t vendor = 0;
-    if (openflow_vendor_id_take(ctx, data, &vendor))
-        openflow_data_print(ctx, data);
+    openflow_1_0_vendor_print(ctx, data, openflow_data_print);
 }
 
 void openflow_1_0_desc_stats_reply_print(dissect_context* ctx, pdu_span body)
@@ -232,8 +231,8 @@ void openflow_1_0_stats_request_print(dissect_context* ctx, pdu_span body)
     case STATS_AGGREGATE:
         if (openflow_length_is(ctx, body, 44)) {
             openflow_1_0_match_print(ctx, "\n\t ", body);
-            ctx->print(ctx, "\n\t table_id %s", table_id_string(fetch_u8(ctx, p + 40)));
-            ctx->print(ctx, ", out_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, p + 42)));
+            ctx->print(ctx, "\n\t table_id %s", table_id_string(fetch_u8(ctx, body.p)));
+            ctx->print(ctx, ", out_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body.p + 2)));
         }
         break;
     case STATS_PORT:

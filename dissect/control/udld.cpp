@@ -80,7 +80,7 @@ void udld_print(dissect_context* ctx, pdu_span tlvs)
                value_name_string(udld_opcode_names, "Reserved", opcode), opcode,
                flag_names_string(udld_flag_names, "none", flags), flags, length);
     if (ctx->options.verbose == 0) {
-        (void)tlvs.has(ctx, tlvs.left); // not shown, but it must be captured
+        field_require(ctx, tlvs.p, tlvs.left); // not shown, but it must be captured
         return;
     }
     ctx->print(ctx, "\n\tChecksum 0x%04x (unverified)", load_be_u16(tlvs.take(ctx, 2)));

@@ -165,7 +165,7 @@ void vtp_print(dissect_context* ctx, pdu_span message)
     ctx->print(ctx, "VTPv%u, Message %s (0x%02x), length %u", version,
                value_name_string(vtp_message_names, "Unknown message type", type), type, length);
     if (ctx->options.verbose == 0) {
-        (void)message.has(ctx, message.left); // not shown, but it must be captured
+        field_require(ctx, message.p, message.left); // not shown, but it must be captured
         return;
     }
     ctx->print(ctx, "\n\tDomain name: ");

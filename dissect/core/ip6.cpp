@@ -39,8 +39,7 @@ struct ip6_walk {
     const uint8_t* header; // the fixed header
     uint32_t caller_length;
     uint64_t datagram_length;
-    uint32_t payload_length;       // replaced by a valid Jumbo Payload length
-    uint16_t fixed_payload_length; // as the fixed header has it
+    uint32_t payload_length; // replaced by a valid Jumbo Payload length
     bool extension_seen = false;
     bool hop_by_hop_seen = false;
     bool jumbo_seen = false;
@@ -151,7 +150,8 @@ void walk_headers(dissect_context* ctx, ip6_walk& w, uint8_t nh)
             break;
         case nh_fragment:
             // Its length after it is the fixed header's, whatever bounds the walk.
-            advance = frag6_print(ctx, rest, int64_t{w.fixed_payload_length} + ip6_header_length - (cp - w.header) - 8);
+            advance =
+                frag6_print(ctx, rest, int64_t{load_be_u16(w.header + 4)} + ip6_header_length - (cp - w.header) - 8);
             // A later fragment, or a first one with nothing captured behind it.
             if (advance < 0 || bytes_available_after(ctx, cp) <= static_cast<uint32_t>(advance))
                 return;
@@ -201,8 +201,7 @@ static void ip6_print_body(dissect_context* ctx, const uint8_t* p, uint32_t leng
         return;
     }
 
-    const uint16_t payload_length = fetch_be_u16(ctx, p + 4);
-    ip6_walk w{p, length, 0, payload_length, payload_length};
+    ip6_walk w{p, length, 0, fetch_be_u16(ctx, p + 4)};
     if (w.payload_length != 0) {
         w.datagram_length = uint64_t{w.payload_length} + ip6_header_length;
         if (w.datagram_length > length) {

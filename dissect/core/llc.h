@@ -48,10 +48,3 @@ extern const std::span<const bridged_row> bridged_rows; // the table: dissect/ro
 // checksum field of all ones stands where the SAPs would. In
 // dissect/rows/llc.cpp.
 extern const llc_payload_printer novell_raw_print;
-
-// A row's printer for an entry point that takes the payload's span (what it
-// answers, if anything, is dropped).
-template <auto print> void llc_payload_print(dissect_context* ctx, pdu_span payload)
-{
-    print_pdu<print>(ctx, payload);
-}

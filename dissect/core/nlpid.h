@@ -32,9 +32,3 @@ template <auto print> void after_nlpid_print(dissect_context* ctx, pdu_span pdu)
 {
     print_pdu<print>(ctx, {pdu.p + 1, pdu.left > 0 ? pdu.left - 1 : 0});
 }
-
-// A row's printer for an entry point that answers something (dropped here).
-template <auto print> void nlpid_pdu_print(dissect_context* ctx, pdu_span pdu)
-{
-    print_pdu<print>(ctx, pdu);
-}

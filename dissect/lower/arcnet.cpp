@@ -64,33 +64,32 @@ void arcnet_header_print(dissect_context* ctx, const uint8_t* header, uint8_t pr
     }
 }
 
-int arcnet_payload_print(dissect_context* ctx, uint8_t protocol, pdu_span payload)
+// False when no printer takes the protocol id.
+bool arcnet_payload_print(dissect_context* ctx, uint8_t protocol, pdu_span payload)
 {
-    const uint8_t* p = payload.p;
-    const uint32_t length = payload.left;
     switch (protocol) {
     case arcnet_ip6:
-        ip6_print(ctx, {p, length});
-        return 1;
+        ip6_print(ctx, payload);
+        return true;
     case arcnet_ip:
     case arcnet_old_ip:
-        ip_print(ctx, {p, length});
-        return 1;
+        ip_print(ctx, payload);
+        return true;
     case arcnet_arp:
     case arcnet_rarp:
     case arcnet_old_arp:
         arp_print(ctx, payload);
-        return 1;
+        return true;
     case arcnet_atalk:
         if (ctx->options.verbose)
             ctx->print(ctx, "et1 ");
         atalk_print(ctx, payload);
-        return 1;
+        return true;
     case arcnet_ipx:
         ipx_print(ctx, payload);
-        return 1;
+        return true;
     default:
-        return 0;
+        return false;
     }
 }
 

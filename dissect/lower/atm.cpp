@@ -310,7 +310,7 @@ uint32_t cip_link_print(dissect_context* ctx, pdu_span frame)
     if (memcmp(bytes, llc_snap_prefix, sizeof llc_snap_prefix) == 0)
         header_length = atm_llc_print(ctx, frame);
     else
-        ip_print(ctx, {bytes, frame.left});
+        ip_print(ctx, frame);
     return header_length;
 }
 

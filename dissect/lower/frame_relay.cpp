@@ -97,7 +97,7 @@ void fr_payload_print(dissect_context* ctx, pdu_span frame, const fr_address& ad
                       uint8_t nlpid)
 {
     pdu_span payload = frame;
-    (void)payload.skip(header_length); // the header was taken from the frame
+    (void)payload.skip(header_length); // the caller checked the header against the frame
     switch (nlpid) {
     case 0xcc:
         ip_print(ctx, payload);

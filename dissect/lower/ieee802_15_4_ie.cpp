@@ -495,8 +495,8 @@ bool ieee802_15_4_command_body_print(dissect_context* ctx, uint8_t command, pdu_
             ctx->print(ctx, "Invalid Coordinator Realignment command length");
             return false;
         }
-        // The page, last, is read before the short address before it is
-        // printed: a page the capture lacks leaves that address unprinted.
+        // The page, last, is read before the short address is printed: a
+        // page the capture lacks leaves that address unprinted.
         uint16_t pan = 0;
         uint8_t channel = 0;
         uint8_t page = 0x80;

@@ -143,16 +143,16 @@ void igmp_query_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
 }
 
 // False when no row claims the type.
-bool igmp_row_print(dissect_context* ctx, uint8_t type, const uint8_t* p, uint32_t length)
+bool igmp_row_print(dissect_context* ctx, uint8_t type, pdu_span pdu)
 {
     for (const igmp_type_row& row : igmp_type_rows) {
         if (row.type != type)
             continue;
         ctx->print(ctx, "igmp %s", row.name);
-        if (length < row.minimum_length)
-            ctx->print(ctx, " [len %u]", length);
+        if (pdu.left < row.minimum_length)
+            ctx->print(ctx, " [len %u]", pdu.left);
         else
-            row.print(ctx, {p, length});
+            row.print(ctx, pdu);
         return true;
     }
     return false;
@@ -196,7 +196,7 @@ void igmp_print(dissect_context* ctx, pdu_span pdu)
         igmpv3_report_print(ctx, p, length);
         break;
     default:
-        if (!igmp_row_print(ctx, type, p, length))
+        if (!igmp_row_print(ctx, type, pdu))
             ctx->print(ctx, "igmp-%u", type);
         break;
     }

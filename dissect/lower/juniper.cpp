@@ -537,7 +537,7 @@ uint32_t chdlc_body(dissect_context* ctx, const juniper_header_info& info, const
 uint32_t pppoe_atm_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
 {
     const uint16_t type = fetch_be_u16(ctx, p);
-    if (ethertype_print(ctx, type, {p + 2, less(info.length, 2)}, nullptr, nullptr) == 0)
+    if (!ethertype_print(ctx, type, {p + 2, less(info.length, 2)}, nullptr, nullptr))
         ctx->print(ctx, "unknown ethertype 0x%04x", type);
     return 0;
 }

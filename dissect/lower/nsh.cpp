@@ -27,7 +27,7 @@ struct next_protocol_row {
 constexpr next_protocol_row next_protocol_rows[] = {
     {1, ip_print},
     {2, ip6_print},
-    {3, [](dissect_context* ctx, pdu_span frame) { inner_ether_print(ctx, frame); }},
+    {3, print_pdu<inner_ether_print>},
 };
 
 constexpr uint32_t md_type_fixed = 1;

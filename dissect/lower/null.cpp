@@ -35,13 +35,11 @@ uint32_t null_link_print(dissect_context* ctx, pdu_span frame)
         null_header_print(ctx, family, frame.left);
 
     const pdu_span payload{frame.p + null_header_length, frame.left - null_header_length};
-    const uint8_t* p = payload.p;
-    const uint32_t length = payload.left;
     if (bsd_family_ip_print(ctx, family, payload))
         return null_header_length;
     switch (family) {
     case 7:
-        isoclns_print(ctx, {p, length});
+        isoclns_print(ctx, payload);
         break;
     case 16:
         atalk_print(ctx, payload);
@@ -53,7 +51,7 @@ uint32_t null_link_print(dissect_context* ctx, pdu_span frame)
         if (!ctx->options.print_link_header)
             null_header_print(ctx, family, frame.left);
         if (ctx->suppress_default_print == 0)
-            ctx->default_print(ctx, p, payload.captured(ctx));
+            ctx->default_print(ctx, payload.p, payload.captured(ctx));
         break;
     }
     return null_header_length;

@@ -17,10 +17,3 @@ struct ppp_protocol_row {
     void (*print)(dissect_context* ctx, pdu_span payload);
 };
 extern const std::span<const ppp_protocol_row> ppp_protocol_rows; // the table: dissect/rows/ppp.cpp
-
-// A row's printer for an entry point that takes the payload, as a span or as
-// its start and declared length.
-template <auto print> void ppp_payload_print(dissect_context* ctx, pdu_span payload)
-{
-    print_pdu<print>(ctx, payload);
-}

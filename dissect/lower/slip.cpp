@@ -155,18 +155,16 @@ uint32_t slip_link_print(dissect_context* ctx, pdu_span frame)
     const uint8_t* bytes = frame.take(ctx, slip_header_length);
     if (bytes == nullptr)
         malformed_unwind(ctx);
-    const uint8_t* ip = frame.p;
-    const uint32_t length = frame.left;
     if (ctx->options.print_link_header)
-        slip_header_print(ctx, bytes, ip, length);
+        slip_header_print(ctx, bytes, frame.p, frame.left);
 
-    const uint32_t version = fetch_u8(ctx, ip) >> 4;
+    const uint32_t version = fetch_u8(ctx, frame.p) >> 4;
     switch (version) {
     case 4:
-        ip_print(ctx, {ip, length});
+        ip_print(ctx, frame);
         break;
     case 6:
-        ip6_print(ctx, {ip, length});
+        ip6_print(ctx, frame);
         break;
     default:
         ctx->print(ctx, "ip v%u", version);

@@ -210,7 +210,7 @@ static void geneve_print_body(dissect_context* ctx, pdu_span s)
     }
     ctx->print(ctx, "%s", ctx->options.verbose > 0 ? "\n\t" : ": ");
 
-    if (ethertype_print(ctx, protocol, s, nullptr, nullptr) != 0)
+    if (ethertype_print(ctx, protocol, s, nullptr, nullptr))
         return;
     if (protocol == ethertype_teb)
         inner_ether_print(ctx, s);

@@ -206,11 +206,10 @@ bool add_path_print(dissect_context* ctx, pdu_span value)
         ctx->print(ctx, " (bogus)");
         return true;
     }
-    const bool whole_entries = value.left % 4 == 0;
     afi_safi_entries_print(ctx, value, "\n\t\tAFI %s (%u), SAFI %s (%u), Send/Receive: %s", [](uint8_t direction) {
         return value_name_string(add_path_direction_names, "Bogus (0x%02x)", direction);
     });
-    if (!whole_entries)
+    if (value.left % 4 != 0)
         ctx->print(ctx, " (invalid)");
     return true;
 }

@@ -288,11 +288,13 @@ void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint
         ctx->print(ctx, " (incorrect should be 0x%04x)", expected);
 }
 
-static bool clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t length)
+static bool clnp_print_body(dissect_context* ctx, const pdu_span whole)
 {
     ctx->protocol_name = "clnp";
-    if (!pdu_span{pdu, length}.has_or_mark(ctx, 9, {.short_text = " (invalid)"}))
+    if (!whole.has_or_mark(ctx, 9, {.short_text = " (invalid)"}))
         return true;
+    const uint8_t* pdu = whole.p;
+    const uint32_t length = whole.left;
     const uint8_t li = pdu[1];
     const uint8_t version = pdu[2];
     if (!ctx->options.print_link_header)
@@ -379,8 +381,6 @@ static bool clnp_print_body(dissect_context* ctx, const uint8_t* pdu, uint32_t l
 
 bool clnp_print(dissect_context* ctx, pdu_span whole)
 {
-    const uint8_t* pdu = whole.p;
-    const uint32_t length = whole.left;
     // Error reports and echo responses carry another CLNP PDU.
-    return print_nested(ctx, [&] { return clnp_print_body(ctx, pdu, length); });
+    return print_nested(ctx, [&] { return clnp_print_body(ctx, whole); });
 }

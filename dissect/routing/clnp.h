@@ -3,7 +3,7 @@
 
 #include "dissect/core/dissect.h"
 
-// From the NLPID byte on; 0 when the header is rejected and the caller should dump the PDU.
+// From the NLPID byte on; false when the header is rejected and the caller should dump the PDU.
 bool clnp_print(dissect_context* ctx, pdu_span pdu);
 // The verdict on an ISO 8473 checksum field `offset` bytes into the area.
 void osi_checksum_verdict_print(dissect_context* ctx, const uint8_t* start, uint16_t checksum, int offset,

@@ -363,7 +363,7 @@ int isis_print(dissect_context* ctx, pdu_span whole)
     const uint16_t pdu_length = load_be_u16(h + row->pdu_length_offset);
     pdu_span declared = whole;
     if (pdu_length < whole.left)
-        (void)pdu_span{whole}.sub(pdu_length, &declared); // fits: shorter than the PDU
+        declared = {whole.p, pdu_length};
     details_print(ctx, row->kind, h, declared.left);
     if (ctx->options.verbose > 1 && !print_unknown_data(ctx, h, "\n\t  ", type_header_length))
         return 0;

@@ -284,7 +284,7 @@ void olsr_print(dissect_context* ctx, pdu_span pdu, bool is_ipv6)
     uint32_t length = pdu.left;
     print_protocol_name_upper(ctx);
     ctx->print(ctx, "v%u", is_ipv6 ? 6u : 4u);
-    if (!pdu_span{p, length}.has_or_mark(ctx, 4, {.short_text = " (invalid)"}))
+    if (!pdu.has_or_mark(ctx, 4, {.short_text = " (invalid)"}))
         return;
     const uint32_t packet_length = load_be_u16(p);
     if (packet_length < length)

@@ -6,7 +6,7 @@ namespace
 {
 
 constexpr atm_channel_row rows[] = {
-    {16, "ilmi: ", [](dissect_context* ctx, pdu_span frame) { snmp_print(ctx, frame); }},
+    {16, "ilmi: ", print_pdu<snmp_print>},
 };
 
 } // namespace

@@ -6,7 +6,7 @@ namespace
 {
 
 constexpr ddp_type_row rows[] = {
-    {88, [](dissect_context* ctx, pdu_span payload) { eigrp_print(ctx, payload); }},
+    {88, print_pdu<eigrp_print>},
 };
 
 } // namespace

@@ -64,16 +64,6 @@ void print_ipx_payload(dissect_context* ctx, const ether_payload& e)
     ipx_print(ctx, e.payload);
 }
 
-void print_arp_payload(dissect_context* ctx, const ether_payload& e)
-{
-    arp_print(ctx, e.payload);
-}
-
-void print_decnet_payload(dissect_context* ctx, const ether_payload& e)
-{
-    decnet_print(ctx, e.payload);
-}
-
 // The payload and the frame's source address.
 template <auto print> void sourced_print(dissect_context* ctx, const ether_payload& e)
 {
@@ -88,9 +78,9 @@ void print_rtl_payload(dissect_context* ctx, const ether_payload& e)
 constexpr ethertype_row rows[] = {
     {ethertype_ipv4, ether_payload_print<ip_print>},
     {ethertype_ipv6, ether_payload_print<ip6_print>},
-    {ethertype_arp, print_arp_payload},
-    {ethertype_rarp, print_arp_payload},
-    {ethertype_decnet, print_decnet_payload},
+    {ethertype_arp, ether_payload_print<arp_print>},
+    {ethertype_rarp, ether_payload_print<arp_print>},
+    {ethertype_decnet, ether_payload_print<decnet_print>},
     {ethertype_appletalk, print_appletalk_payload},
     {ethertype_aarp, ether_payload_print<aarp_print>},
     {ethertype_ipx, print_ipx_payload},

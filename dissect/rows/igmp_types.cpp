@@ -7,8 +7,8 @@ namespace
 {
 
 constexpr igmp_type_row rows[] = {
-    {0x13, "dvmrp", 8, [](dissect_context* ctx, pdu_span m) { dvmrp_print(ctx, m); }},
-    {0x14, "pimv1", 0, [](dissect_context* ctx, pdu_span m) { pimv1_print(ctx, m); }},
+    {0x13, "dvmrp", 8, print_pdu<dvmrp_print>},
+    {0x14, "pimv1", 0, print_pdu<pimv1_print>},
 };
 
 } // namespace

@@ -84,11 +84,6 @@ void print_ethernet(dissect_context* ctx, pdu_span payload, const ip_carrier& ip
         print_wrong_ip_version(ctx, ip_protocol_ethernet, 6);
 }
 
-void print_ipcomp(dissect_context* ctx, pdu_span payload, const ip_carrier&)
-{
-    ipcomp_print(ctx, payload);
-}
-
 // AH headers are printed and stepped over by the demultiplexer itself.
 bool ah_step(dissect_context* ctx, pdu_span* payload, uint8_t* protocol)
 {
@@ -131,7 +126,7 @@ constexpr ip_proto_row rows[] = {
     {ip_protocol_eigrp, payload_print<eigrp_print>},
     {ip_protocol_ospf, print_ospf},
     {ip_protocol_pim, payload_with_ip_print<pim_print>},
-    {ip_protocol_ipcomp, print_ipcomp},
+    {ip_protocol_ipcomp, payload_print<ipcomp_print>},
     {ip_protocol_vrrp, print_vrrp_or_carp},
     {ip_protocol_pgm, payload_with_ip_print<pgm_print>},
     {ip_protocol_sctp, payload_with_ip_print<sctp_print>},

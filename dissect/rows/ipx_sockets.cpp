@@ -6,7 +6,7 @@ namespace
 {
 
 constexpr ipx_socket_row rows[] = {
-    {0x85be, [](dissect_context* ctx, pdu_span payload) { eigrp_print(ctx, payload); }},
+    {0x85be, print_pdu<eigrp_print>},
 };
 
 } // namespace

@@ -6,7 +6,7 @@ namespace
 {
 
 constexpr pgm_payload_row rows[] = {
-    {PT_PGM_ZMTP1, [](dissect_context* ctx, pdu_span tsdu) { zmtp1_datagram_print(ctx, tsdu); }},
+    {PT_PGM_ZMTP1, print_pdu<zmtp1_datagram_print>},
 };
 
 } // namespace

@@ -11,11 +11,10 @@ namespace
 
 // 0x2f is VJ uncompressed TCP/IP.
 constexpr ppp_protocol_row rows[] = {
-    {0x0800, ppp_payload_print<ip_print>},  {0x2f, ppp_payload_print<ip_print>},
-    {0x21, ppp_payload_print<ip_print>},    {0x86dd, ppp_payload_print<ip6_print>},
-    {0x57, ppp_payload_print<ip6_print>},   {0x8137, ppp_payload_print<ipx_print>},
-    {0x2b, ppp_payload_print<ipx_print>},   {0x23, ppp_payload_print<isoclns_print>},
-    {0x281, ppp_payload_print<mpls_print>}, {0x283, ppp_payload_print<mpls_print>},
+    {0x0800, print_pdu<ip_print>},  {0x2f, print_pdu<ip_print>},      {0x21, print_pdu<ip_print>},
+    {0x86dd, print_pdu<ip6_print>}, {0x57, print_pdu<ip6_print>},     {0x8137, print_pdu<ipx_print>},
+    {0x2b, print_pdu<ipx_print>},   {0x23, print_pdu<isoclns_print>}, {0x281, print_pdu<mpls_print>},
+    {0x283, print_pdu<mpls_print>},
 };
 
 } // namespace
