@@ -165,12 +165,13 @@ constexpr aoev1_command_printer aoev1_command_printers[] = {
     aoev1_reserve_print,
 };
 
-void aoev1_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void aoev1_print(dissect_context* ctx, const pdu_span pdu)
 {
     // The header is read through the fetchers; the commands get the rest.
-    pdu_span s{p, length};
+    const uint8_t* p = pdu.p;
+    pdu_span s = pdu;
     if (!s.skip(aoev1_header_length))
-        return print_invalid_end(ctx, p, length);
+        return print_invalid_end(ctx, p, pdu.left);
     const uint8_t flags = fetch_u8(ctx, p) & 0x0f;
     ctx->print(ctx, ", Flags: [%s]", flag_names_string(aoev1_flag_names, "none", flags));
     if (ctx->options.verbose == 0)
@@ -199,5 +200,5 @@ void aoe_print(dissect_context* ctx, pdu_span pdu)
     const uint8_t version = fetch_u8(ctx, pdu.p) >> 4;
     ctx->print(ctx, ", Ver %u", version);
     if (version == 1)
-        aoev1_print(ctx, pdu.p, pdu.left);
+        aoev1_print(ctx, pdu);
 }

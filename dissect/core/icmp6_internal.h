@@ -30,4 +30,4 @@ void rpl_message_print(dissect_context* ctx, uint8_t code, const uint8_t* base, 
 void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t length);
 void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t length);
 void rpl_dest_adv_ack_print(dissect_context* ctx, const uint8_t* base, uint32_t length);
-void rpl_option_list_print(dissect_context* ctx, const uint8_t* options, uint32_t length);
+void rpl_option_list_print(dissect_context* ctx, pdu_span options);

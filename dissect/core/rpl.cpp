@@ -52,9 +52,8 @@ bool dest_adv_common(dissect_context* ctx, pdu_span message, const dest_adv_layo
 
 } // namespace
 
-void rpl_option_list_print(dissect_context* ctx, const uint8_t* options, uint32_t length)
+void rpl_option_list_print(dissect_context* ctx, pdu_span s)
 {
-    pdu_span s{options, length};
     while (s.left > 0) {
         const uint8_t type = *s.take(ctx, 1); // left > 0: it fails only by unwinding
         if (type == 0) {
@@ -100,7 +99,7 @@ void rpl_info_object_print(dissect_context* ctx, const uint8_t* base, uint32_t l
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u,rank:%u,%smop:%s,prf:%u]", dodag_id, sequence, instance, rank,
                (mode & 0x80) ? "grounded," : "", value_name_string(rpl_mop_names, "mop%u", (mode >> 3) & 7), mode & 7u);
     if (ctx->options.verbose > 1)
-        rpl_option_list_print(ctx, object.p, object.left);
+        rpl_option_list_print(ctx, object);
 }
 
 void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t length)
@@ -114,7 +113,7 @@ void rpl_dest_adv_print(dissect_context* ctx, const uint8_t* base, uint32_t leng
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u%s%s,flags:%02x]", id, base[3], base[0], (flags & 0x80) ? ",acK" : "",
                (flags & 0x40) ? ",Dagid" : "", flags);
     if (ctx->options.verbose > 1)
-        rpl_option_list_print(ctx, options.p, options.left);
+        rpl_option_list_print(ctx, options);
 }
 
 void rpl_dest_adv_ack_print(dissect_context* ctx, const uint8_t* base, uint32_t length)
@@ -126,7 +125,7 @@ void rpl_dest_adv_ack_print(dissect_context* ctx, const uint8_t* base, uint32_t 
         return;
     ctx->print(ctx, " [dagid:%s,seq:%u,instance:%u,status:%u]", id, base[2], base[0], base[3]);
     if (ctx->options.verbose > 1)
-        rpl_option_list_print(ctx, options.p, options.left);
+        rpl_option_list_print(ctx, options);
 }
 
 void rpl_message_print(dissect_context* ctx, uint8_t code, const uint8_t* base, uint32_t length)

@@ -173,9 +173,8 @@ void tlv_value_print(dissect_context* ctx, uint16_t type, const uint8_t* value, 
 // A bad TLV length sends the rest of the packet after that TLV's header to
 // the dump; a header the packet's length cuts is invalid, unless the capture
 // ends first.
-void tlvs_print(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void tlvs_print(dissect_context* ctx, pdu_span tlvs)
 {
-    pdu_span tlvs{p + eigrp_header_length, length - eigrp_header_length};
     while (tlvs.left != 0) {
         const uint8_t* header = tlvs.p;
         if (!tlvs.fits(tlv_header_length) && field_available(ctx, header, tlvs.left)) {
@@ -235,5 +234,7 @@ void eigrp_print(dissect_context* ctx, pdu_span pdu)
                flag_names_string(eigrp_flag_names, "none", load_be_u32(p + 4)));
     ctx->print(ctx, "\n\tseq: 0x%08x, ack: 0x%08x, VRID: %u, AS: %u, length: %u", load_be_u32(p + 8),
                load_be_u32(p + 12), load_be_u16(p + 16), load_be_u16(p + 18), length - eigrp_header_length);
-    tlvs_print(ctx, p, length);
+    pdu_span tlvs = pdu;
+    (void)tlvs.skip(eigrp_header_length); // the length was checked above
+    tlvs_print(ctx, tlvs);
 }

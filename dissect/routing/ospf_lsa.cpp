@@ -179,16 +179,24 @@ body_end router_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
     return body_end::normal;
 }
 
-body_end network_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
+// The mask line of network, summary, external and NSSA LSAs, taken off the body;
+// normal when printed.
+body_end mask_print(dissect_context* ctx, pdu_span& body)
 {
-    pdu_span routers = body;
-    const uint8_t* mask = routers.take(ctx, 4);
+    const uint8_t* mask = body.take(ctx, 4);
     if (mask == nullptr)
         return lsa_cut_short(ctx, body);
     print_literal(ctx, "\n\t    Mask ");
     print_string(ctx, ipaddr_string(ctx, mask));
+    return body_end::normal;
+}
+
+body_end network_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
+{
+    if (const body_end end = mask_print(ctx, body); end != body_end::normal)
+        return end;
     print_literal(ctx, "\n\t    Connected Routers:");
-    while (const uint8_t* entry = ospf_next_entry(ctx, routers, 4)) {
+    while (const uint8_t* entry = ospf_next_entry(ctx, body, 4)) {
         const char* router = fetch_ipaddr_string(ctx, entry);
         print_literal(ctx, "\n\t      ");
         print_string(ctx, router);
@@ -213,18 +221,6 @@ body_end summary_metrics_print(dissect_context* ctx, pdu_span metrics)
         const uint32_t tos = (word >> 24) & 0x7f;
         topology_metric_print(ctx, tos, ") metric ", word & 0xffffff);
     }
-    return body_end::normal;
-}
-
-// The mask line of summary, external and NSSA LSAs, taken off the body;
-// normal when printed.
-body_end mask_print(dissect_context* ctx, pdu_span& body)
-{
-    const uint8_t* mask = body.take(ctx, 4);
-    if (mask == nullptr)
-        return lsa_cut_short(ctx, body);
-    print_literal(ctx, "\n\t    Mask ");
-    print_string(ctx, ipaddr_string(ctx, mask));
     return body_end::normal;
 }
 
