@@ -217,7 +217,7 @@ TEST(dispatch, truncation_prints_the_marker_then_the_dump)
     run_cases({
         {"marker after the cut field", p, {}, "IP [|ip]\n"},
         {"a read past the frame's wire length is no cut", whole, {}, "IP (invalid)\n"},
-        // The link-header length is forgotten, so the one-count dump starts at byte 0.
+        // An unwound packet is dumped whole: the one-count dump starts at byte 0.
         {"dump follows the marker",
          p,
          {.hex_dump = 1},

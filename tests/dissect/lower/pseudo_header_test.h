@@ -55,15 +55,6 @@ inline std::string ip_text(const bytes& packet, const dissect_test::options& opt
 
 // What a payload printer prints when called directly on the bytes, taken as
 // the whole payload, as a frame captured whole carries them.
-inline std::string printer_text(const bytes& payload, void (*printer)(dissect_context*, const uint8_t*, uint32_t))
-{
-    dissect_test::runner r;
-    return r.call(payload, [&](dissect_context* ctx, const uint8_t* p) {
-        const auto n = static_cast<uint32_t>(payload.size());
-        print_narrowed(ctx, p, n, [&] { printer(ctx, p, n); });
-    });
-}
-
 inline std::string printer_text(const bytes& payload, void (*printer)(dissect_context*, pdu_span))
 {
     dissect_test::runner r;

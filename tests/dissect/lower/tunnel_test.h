@@ -80,14 +80,6 @@ inline bytes inner_ethernet()
 
 // What a core printer prints for a whole inner packet under these options.
 // Call it while no runner lives.
-inline std::string inner_text(const bytes& packet, void (*print)(dissect_context*, const uint8_t*, uint32_t),
-                              const dissect_test::options& opts = {})
-{
-    dissect_test::runner r(opts);
-    return r.call(packet,
-                  [&](dissect_context* ctx, const uint8_t* p) { print(ctx, p, static_cast<uint32_t>(packet.size())); });
-}
-
 inline std::string inner_text(const bytes& packet, void (*print)(dissect_context*, pdu_span),
                               const dissect_test::options& opts = {})
 {

@@ -10,9 +10,9 @@ namespace
 {
 
 // The IP version of the packet the message came in.
-template <int IsIpv6> void aodv_over(dissect_context* ctx, const uint8_t* p, uint32_t length)
+template <bool IsIpv6> void aodv_over(dissect_context* ctx, pdu_span pdu)
 {
-    aodv_print(ctx, {p, length}, IsIpv6);
+    aodv_print(ctx, pdu, IsIpv6);
 }
 
 const bytes a1 = frames::ipv4_address("192.0.2.1");
@@ -33,7 +33,7 @@ const bytes hello_extension = from_hex("01 04 000003e8");
 
 TEST(aodv, ipv4_messages)
 {
-    run(aodv_over<0>,
+    run(aodv_over<false>,
         {
             {"route request with R and U", rreq("48"), " aodv rreq 24 [R][U] " + rreq_tail},
             {"route request without flags", rreq("00"), " aodv rreq 24  " + rreq_tail},
@@ -73,7 +73,7 @@ TEST(aodv, ipv4_messages)
 
 TEST(aodv, ipv6_messages)
 {
-    run(aodv_over<1>,
+    run(aodv_over<true>,
         {
             {"route request over IPv6",
              concat({from_hex("01 40 00 03 00000007"), b1, from_hex("00000005"), b2, from_hex("00000006")}),

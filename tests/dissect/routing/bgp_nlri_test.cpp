@@ -153,7 +153,7 @@ TEST(bgp_nlri, path_identifier_detection)
              {"IPv6 identifier and prefix", concat({be32(5), doc_prefix6}), 128, true},
              {"IPv6 prefix alone", doc_prefix6, 128, false},
          }) {
-        bool result = false;
+        std::optional<bool> result; // empty when the call unwinds
         call_cut({}, c.nlri, c.nlri.size(), [&](dissect_context* ctx, const uint8_t* p) {
             result =
                 nlri_has_path_ids(ctx, {p, c.length ? *c.length : static_cast<uint32_t>(c.nlri.size())}, c.max_bits);

@@ -11,9 +11,9 @@ namespace
 {
 
 // The IP version of the packet sets the address size.
-template <int IsIpv6> void olsr_over(dissect_context* ctx, const uint8_t* p, uint32_t length)
+template <bool IsIpv6> void olsr_over(dissect_context* ctx, pdu_span pdu)
 {
-    olsr_print(ctx, {p, length}, IsIpv6);
+    olsr_print(ctx, pdu, IsIpv6);
 }
 
 void put_be16(bytes& b, size_t at, size_t value)
@@ -73,7 +73,7 @@ TEST(olsr, ipv4_messages)
     const bytes hello = packet({message(1, hello_body)});
     const bytes five_networks = from_hex("0a000000 ff000000 0a010000 ffff0000 0a020000 ffff0000 0a030000 ffff0000"
                                          "0a040000 ffff0000");
-    run(olsr_over<0>,
+    run(olsr_over<false>,
         at_v1({
             {"HELLO", hello, head(32) + message_head("Hello", "0x01", 28) + hello_text},
             {"link message of size 3, then the next message",
@@ -159,18 +159,19 @@ TEST(olsr, ipv4_messages)
 
 TEST(olsr, summary_line)
 {
-    run(olsr_over<0>, {
-                          {"without -v", packet({message(1, hello_body)}), head(32)},
-                          {"shorter than the header", from_hex("0004 00"), "OLSRv4 (invalid)"},
-                          {"header not captured", packet({message(1, hello_body)}), "OLSRv4 [|olsr]", {}, 3},
-                      });
-    run(olsr_over<1>, {{"over IPv6", packet({message(3, frames::ipv6_address("2001:db8::9"), true)}), head(44, "6")}});
+    run(olsr_over<false>, {
+                              {"without -v", packet({message(1, hello_body)}), head(32)},
+                              {"shorter than the header", from_hex("0004 00"), "OLSRv4 (invalid)"},
+                              {"header not captured", packet({message(1, hello_body)}), "OLSRv4 [|olsr]", {}, 3},
+                          });
+    run(olsr_over<true>,
+        {{"over IPv6", packet({message(3, frames::ipv6_address("2001:db8::9"), true)}), head(44, "6")}});
 }
 
 TEST(olsr, ipv6_messages)
 {
     const bytes hna6 = concat({frames::ipv6_address("2001:db8::"), frames::ipv6_address("ffff:ffff::")});
-    run(olsr_over<1>,
+    run(olsr_over<true>,
         at_v1({
             {"HNA", packet({message(4, hna6, true)}),
              head(60, "6") + message_head("HNA", "0x04", 56, "2001:db8::1") +

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/dissect/core/network_frames.h"
+#include "tests/dissect/lower/pseudo_header_test.h"
 
 using frames::be16;
 using frames::bytes;
 using frames::concat;
 using frames::from_hex;
+using pseudo_header_test::le16;
+using pseudo_header_test::le32;
 
 namespace
 {
@@ -15,16 +18,6 @@ struct header_case {
     int link_type;
     bytes header; // in front of the IPv4 packet
 };
-
-bytes le16(uint16_t v)
-{
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-}
-
-bytes le32(uint32_t v)
-{
-    return concat({le16(static_cast<uint16_t>(v)), le16(static_cast<uint16_t>(v >> 16))});
-}
 
 bytes ethernet_header()
 {
@@ -65,9 +58,9 @@ TEST(link_types, the_dump_skips_each_link_header)
         {"PPI and the Ethernet header inside", DLT_PPI, concat({from_hex("00 00"), le16(8), le32(1), ether})},
         {"PKTAP and the Ethernet header inside", DLT_PKTAP, concat({le32(108), le32(1), le32(1), bytes(96, 0), ether})},
     };
+    const std::string dump = network_frames::hex_dumped(ip) + "\n";
     for (const header_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dump = network_frames::hex_dumped(ip) + "\n";
         dissect_test::runner r({.hex_dump = 1});
         const std::string text = r.dissect({concat({c.header, ip}), c.link_type});
         ASSERT_GE(text.size(), dump.size()) << text;
