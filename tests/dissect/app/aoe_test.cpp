@@ -156,22 +156,11 @@ TEST(aoe, reached_from_ethertype)
     });
 }
 
-namespace
-{
-
-// The cut check hands a PDU as its start and length.
-void aoe_entry(dissect_context* ctx, const uint8_t* p, uint32_t length)
-{
-    aoe_print(ctx, {p, length});
-}
-
-} // namespace
-
 TEST(aoe, every_cut_is_marked)
 {
-    control_test::expect_cuts_marked(aoe_entry, query_config(5, text("hello")), " [|aoe]");
-    control_test::expect_cuts_marked(aoe_entry, aoe(8, 3, from_hex("01 01 020000000001")), " [|aoe]");
+    control_test::expect_cuts_marked(aoe_print, query_config(5, text("hello")), " [|aoe]");
+    control_test::expect_cuts_marked(aoe_print, aoe(8, 3, from_hex("01 01 020000000001")), " [|aoe]");
     control_test::expect_cuts_marked(
-        aoe_entry, aoe(8, 2, concat({from_hex("00 01 00 01"), from_hex("00 01 020000000001")})), " [|aoe]");
-    control_test::expect_cuts_marked(aoe_entry, ata, " [|aoe]");
+        aoe_print, aoe(8, 2, concat({from_hex("00 01 00 01"), from_hex("00 01 020000000001")})), " [|aoe]");
+    control_test::expect_cuts_marked(aoe_print, ata, " [|aoe]");
 }

@@ -11,7 +11,6 @@
 namespace app_test
 {
 
-using entry = void (*)(dissect_context*, const uint8_t*, uint32_t);
 using span_entry = void (*)(dissect_context*, pdu_span);
 
 struct payload_case {
@@ -23,7 +22,7 @@ struct payload_case {
     std::optional<uint32_t> length; // else the payload size
 };
 
-template <typename Entry> void run_entry(Entry print, const std::vector<payload_case>& cases)
+inline void run(span_entry print, const std::vector<payload_case>& cases)
 {
     for (const payload_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -32,25 +31,8 @@ template <typename Entry> void run_entry(Entry print, const std::vector<payload_
         if (c.captured)
             data.resize(*c.captured);
         uint32_t length = c.length ? *c.length : static_cast<uint32_t>(c.payload.size());
-        EXPECT_EQ(r.call(data,
-                         [&](dissect_context* ctx, const uint8_t* p) {
-                             if constexpr (std::is_same_v<Entry, span_entry>)
-                                 print(ctx, pdu_span{p, length});
-                             else
-                                 print(ctx, p, length);
-                         }),
-                  c.expected);
+        EXPECT_EQ(r.call(data, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, {p, length}); }), c.expected);
     }
-}
-
-inline void run(entry print, const std::vector<payload_case>& cases)
-{
-    run_entry(print, cases);
-}
-
-inline void run(span_entry print, const std::vector<payload_case>& cases)
-{
-    run_entry(print, cases);
 }
 
 using frames::be16;

@@ -10,14 +10,14 @@ using frames::from_hex;
 namespace
 {
 
-void control_to_ap(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void control_to_ap(dissect_context* ctx, pdu_span pdu)
 {
-    lwapp_control_print(ctx, {p, length}, true);
+    lwapp_control_print(ctx, pdu, true);
 }
 
-void control_from_ap(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void control_from_ap(dissect_context* ctx, pdu_span pdu)
 {
-    lwapp_control_print(ctx, {p, length}, false);
+    lwapp_control_print(ctx, pdu, false);
 }
 
 const bytes ap_identity = from_hex("001122334455");

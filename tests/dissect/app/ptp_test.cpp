@@ -183,7 +183,7 @@ TEST(ptp, reached_from_ethernet_and_udp)
 
 TEST(ptp, every_cut_is_marked)
 {
-    const app_test::entry print = [](dissect_context* ctx, const uint8_t* p, uint32_t n) { ptp_print(ctx, {p, n}); };
-    control_test::expect_cuts_marked(print, ptp({.type = 11}, announce_body), " [|ptp]");
-    control_test::expect_cuts_marked(print, ptp({.type = 13}, concat({requester, from_hex("01 02 03 04")})), " [|ptp]");
+    control_test::expect_cuts_marked(ptp_print, ptp({.type = 11}, announce_body), " [|ptp]");
+    control_test::expect_cuts_marked(ptp_print, ptp({.type = 13}, concat({requester, from_hex("01 02 03 04")})),
+                                     " [|ptp]");
 }

@@ -63,17 +63,12 @@ inline std::string hex_lines(const std::string& prefix, const bytes& data)
 
 // Every capture of the PDU cut short, at -v 0 to 2, prints the whole text or
 // ends with the truncation marker: no cut is read past or passed over silently.
-template <typename Entry> void expect_cuts_marked_of(Entry print, const bytes& pdu, const std::string& marker)
+inline void expect_cuts_marked(app_test::span_entry print, const bytes& pdu, const std::string& marker)
 {
     const auto length = static_cast<uint32_t>(pdu.size());
     auto output = [&](const bytes& captured, int verbose) {
         dissect_test::runner r(app_test::verbosity(verbose));
-        return r.call(captured, [&](dissect_context* ctx, const uint8_t* p) {
-            if constexpr (std::is_same_v<Entry, app_test::span_entry>)
-                print(ctx, {p, length});
-            else
-                print(ctx, p, length);
-        });
+        return r.call(captured, [&](dissect_context* ctx, const uint8_t* p) { print(ctx, {p, length}); });
     };
     for (int verbose = 0; verbose <= 2; ++verbose) {
         const std::string full = output(pdu, verbose);
@@ -84,16 +79,6 @@ template <typename Entry> void expect_cuts_marked_of(Entry print, const bytes& p
             EXPECT_TRUE(text == full || marked) << "-v " << verbose << ", " << n << " bytes captured:\n" << text;
         }
     }
-}
-
-inline void expect_cuts_marked(app_test::entry print, const bytes& pdu, const std::string& marker)
-{
-    expect_cuts_marked_of(print, pdu, marker);
-}
-
-inline void expect_cuts_marked(app_test::span_entry print, const bytes& pdu, const std::string& marker)
-{
-    expect_cuts_marked_of(print, pdu, marker);
 }
 
 } // namespace control_test

@@ -11,9 +11,9 @@ namespace
 {
 
 // Without link addresses, as a link type that has none would call it.
-void rtl_without_addresses(dissect_context* ctx, const uint8_t* p, uint32_t length)
+void rtl_without_addresses(dissect_context* ctx, pdu_span pdu)
 {
-    rtl_print(ctx, {p, length}, nullptr, nullptr);
+    rtl_print(ctx, pdu, nullptr, nullptr);
 }
 
 const bytes hello_query = from_hex("01 00 2379");

@@ -11,9 +11,9 @@ namespace
 {
 
 // The destination port chooses what the payload is.
-template <uint32_t Port> void bfd_on(dissect_context* ctx, const uint8_t* p, uint32_t length)
+template <uint32_t Port> void bfd_on(dissect_context* ctx, pdu_span pdu)
 {
-    bfd_print(ctx, {p, length}, Port);
+    bfd_print(ctx, pdu, Port);
 }
 
 // Version 1, state Up, multiplier 3, discriminators 1 and 2, 300 ms both ways.
