@@ -117,13 +117,11 @@ void dissect_packet(dissect_context* ctx, const pcap_packet_header* header, cons
 
     const dissect_options saved = ctx->options;
     const pdu_span frame{bytes, header->original_length};
-    uint32_t link_header_length = 0;
+    uint32_t link_header_length = 0; // stays 0 when the packet unwinds: it is dumped whole
     const bool completed = run_armed(ctx, [&] { link_header_length = ctx->link_print(ctx, frame); });
     ctx->options = saved;
     if (!completed) {
         print_unwind_end(ctx);
-        // An unwound packet is dumped whole.
-        link_header_length = 0;
         // Only an unwind leaves a carrier's count standing.
         ctx->partial_carriers = 0;
     }

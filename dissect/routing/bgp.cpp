@@ -402,12 +402,8 @@ constexpr message_row message_rows[] = {
 
 } // namespace
 
-bool bgp_message_print(dissect_context* ctx, pdu_span message)
+void bgp_message_print(dissect_context* ctx, pdu_span message)
 {
-    if (!message.available(ctx, header_size)) {
-        print_truncation_marker(ctx);
-        return false;
-    }
     const uint8_t type = message.p[18];
     ctx->print(ctx, "\n\t%s Message (%u), length: %u", value_name_string(bgp_message_type_names, "Unknown", type), type,
                message.left);
@@ -416,15 +412,10 @@ bool bgp_message_print(dissect_context* ctx, pdu_span message)
             continue;
         if (row.print != nullptr)
             row.print(ctx, message);
-        return true;
-    }
-    if (!message.available(ctx, message.left)) {
-        print_truncation_marker(ctx);
-        return false;
+        return;
     }
     ctx->print(ctx, "\n\t  no Message %u decoder", type);
     print_unknown_data(ctx, message.p, "\n\t  ", message.left);
-    return true;
 }
 
 void bgp_print(dissect_context* ctx, pdu_span pdu)
@@ -475,8 +466,7 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
             print_truncation_marker_named(ctx, name, "\n");
             return;
         }
-        if (!bgp_message_print(ctx, message))
-            return;
+        bgp_message_print(ctx, message);
         start = rest.p;
     }
 }

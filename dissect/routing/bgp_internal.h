@@ -52,9 +52,9 @@ struct bgp_text {
     }
 };
 
-// Message printers, each given the whole message (its header included);
-// false when the capture ended the message.
-bool bgp_message_print(dissect_context* ctx, pdu_span message);
+// Message printers, each given the whole message (its header included),
+// captured whole.
+void bgp_message_print(dissect_context* ctx, pdu_span message);
 void bgp_open_message_print(dissect_context* ctx, pdu_span message);
 void bgp_capability_list_print(dissect_context* ctx, pdu_span list);
 void bgp_notification_message_print(dissect_context* ctx, pdu_span message);
