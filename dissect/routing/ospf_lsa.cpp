@@ -180,8 +180,8 @@ body_end router_lsa_print(dissect_context* ctx, const uint8_t*, pdu_span body)
 }
 
 // The mask line of network, summary, external and NSSA LSAs, taken off the body;
-// normal when printed.
-body_end mask_print(dissect_context* ctx, pdu_span& body)
+// normal when printed. Inline: a call per LSA shows on the Update path.
+[[gnu::always_inline]] inline body_end mask_print(dissect_context* ctx, pdu_span& body)
 {
     const uint8_t* mask = body.take(ctx, 4);
     if (mask == nullptr)
