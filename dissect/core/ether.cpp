@@ -180,19 +180,19 @@ uint32_t ether_macsec_print(dissect_context* ctx, frame_walk& w, const ether_fra
         type_printed = true;
     }
     switch (ether_inner_headers.macsec(ctx, &w.rest, &f.source, &f.destination)) {
-    case macsec_tag_verdict::ended:
+    case macsec_ended:
         // Nothing more to print: the rest of what is captured is passed.
         return w.consumed() + w.captured(ctx);
-    case macsec_tag_verdict::opaque:
+    case macsec_opaque:
         dump_undecoded(ctx, w);
         return w.consumed();
-    case macsec_tag_verdict::inner:
+    case macsec_inner:
         break;
     }
     // The check value ends the captured frame: the payload never sees it. An
     // Arista header inside may lead to another tag, so each level counts.
     return print_nested(ctx, [&] {
-        return print_before_trailer(ctx, w.rest.p, w.rest.left, ether_inner_headers.macsec_icv_length, [&] {
+        return print_before_trailer(ctx, w.rest.p, w.rest.left, macsec_icv_length, [&] {
             const uint32_t captured = w.captured(ctx);
             if (captured < 2) {
                 ctx->print(ctx, " [%s %u %s %u]", "caplen", captured, "<", 2u);

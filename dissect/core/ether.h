@@ -89,20 +89,20 @@ template <auto print> void ether_payload_print(dissect_context* ctx, const ether
 }
 
 // What a MACsec tag leaves of its frame.
-enum class macsec_tag_verdict : int32_t {
-    ended,  // the marker is printed: nothing more of the frame
-    opaque, // the payload after the tag stays undecoded
-    inner,  // the payload goes on to its ethertype
+enum macsec_verdict : int32_t {
+    macsec_ended,  // the marker is printed: nothing more of the frame
+    macsec_opaque, // the payload after the tag stays undecoded
+    macsec_inner,  // the payload goes on to its ethertype
 };
+// The check value that ends the captured frame of macsec_inner.
+constexpr uint32_t macsec_icv_length = 16;
 // The headers the frame walk steps over itself before the next ethertype,
 // whose printers live above the core: dissect/rows/ethertypes.cpp.
 struct ether_inner_header_printers {
     // The tag at frame->p; unless it ends the frame, frame moves past it and
-    // for `inner` holds what the payload declares.
-    macsec_tag_verdict (*macsec)(dissect_context* ctx, pdu_span* frame, const link_address_ref* source,
-                                 const link_address_ref* destination);
-    // The check value that ends the captured frame of `inner`.
-    uint32_t macsec_icv_length;
+    // for macsec_inner holds what the payload declares.
+    macsec_verdict (*macsec)(dissect_context* ctx, pdu_span* frame, const link_address_ref* source,
+                             const link_address_ref* destination);
     // An Arista header: its size when another ethertype follows it, else 0
     // or less.
     int (*arista)(dissect_context* ctx, pdu_span pdu);

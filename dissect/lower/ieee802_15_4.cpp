@@ -70,29 +70,22 @@ struct fcs_check {
 
 // A check sequence that matches is cut off the end of the frame; the caller
 // asked that the frame holds one.
-void fcs_detect_32(dissect_context* ctx, pdu_span* frame, fcs_check* fcs)
+template <typename T, bool (pdu_span::*read)(dissect_context*, T*), T (*crc)(dissect_context*, pdu_span)>
+void fcs_detect(dissect_context* ctx, pdu_span* frame, fcs_check* fcs)
 {
+    constexpr uint32_t width = sizeof(T);
     pdu_span check = *frame;
     pdu_span covered{};
-    (void)check.sub(frame->left - 4, &covered); // the frame holds the check, as asked
-    (void)check.read_le_u32(ctx, &fcs->stored);
-    fcs->computed = ieee802_15_4_fcs32(ctx, covered);
-    if (fcs->stored == fcs->computed)
-        *frame = covered;
-}
-
-void fcs_detect_16(dissect_context* ctx, pdu_span* frame, fcs_check* fcs)
-{
-    pdu_span check = *frame;
-    pdu_span covered{};
-    uint16_t stored = 0;
-    (void)check.sub(frame->left - 2, &covered); // the frame holds the check, as asked
-    (void)check.read_le_u16(ctx, &stored);
+    T stored = 0;
+    (void)check.sub(frame->left - width, &covered); // the frame holds the check, as asked
+    (void)(check.*read)(ctx, &stored);
     fcs->stored = stored;
-    fcs->computed = ieee802_15_4_fcs16(ctx, covered);
+    fcs->computed = crc(ctx, covered);
     if (fcs->stored == fcs->computed)
         *frame = covered;
 }
+constexpr auto fcs_detect_32 = fcs_detect<uint32_t, &pdu_span::read_le_u32, ieee802_15_4_fcs32>;
+constexpr auto fcs_detect_16 = fcs_detect<uint16_t, &pdu_span::read_le_u16, ieee802_15_4_fcs16>;
 
 void default_rest(dissect_context* ctx, pdu_span rest)
 {

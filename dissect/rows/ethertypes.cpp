@@ -110,26 +110,11 @@ constexpr ethertype_row rows[] = {
     {ethertype_loopback, ether_payload_print<loopback_print>},
 };
 
-macsec_tag_verdict print_macsec_tag(dissect_context* ctx, pdu_span* frame, const link_address_ref* source,
-                                    const link_address_ref* destination)
-{
-    switch (macsec_print(ctx, frame, source, destination)) {
-    case macsec_ended:
-        return macsec_tag_verdict::ended;
-    case macsec_opaque:
-        return macsec_tag_verdict::opaque;
-    case macsec_inner:
-        break;
-    }
-    return macsec_tag_verdict::inner;
-}
-
 } // namespace
 
 const std::span<const ethertype_row> ethertype_rows{rows};
 
 const ether_inner_header_printers ether_inner_headers{
-    .macsec = print_macsec_tag,
-    .macsec_icv_length = macsec_icv_length,
+    .macsec = macsec_print,
     .arista = arista_print,
 };
