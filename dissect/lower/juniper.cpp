@@ -214,6 +214,12 @@ uint32_t more(uint32_t length, uint32_t by)
     return length > UINT32_MAX - by ? UINT32_MAX : length + by;
 }
 
+// The span n bytes on, empty when it holds fewer.
+pdu_span past(pdu_span s, uint32_t n)
+{
+    return {s.p + n, less(s.left, n)};
+}
+
 void consume(juniper_header_info* info, uint32_t n)
 {
     info->header_length += n;
@@ -237,18 +243,18 @@ uint32_t juniper_tlv_value_read(dissect_context* ctx, const uint8_t* p, uint8_t 
     }
 }
 
-int juniper_ip_guess(dissect_context* ctx, const uint8_t* p, uint32_t length)
+bool juniper_ip_guess(dissect_context* ctx, pdu_span payload)
 {
-    const uint8_t first = fetch_u8(ctx, p);
+    const uint8_t first = fetch_u8(ctx, payload.p);
     if (first >= 0x45 && first <= 0x4f) {
-        ip_print(ctx, {p, length});
-        return 1;
+        ip_print(ctx, payload);
+        return true;
     }
     if (first >= 0x60 && first <= 0x6f) {
-        ip6_print(ctx, {p, length});
-        return 1;
+        ip6_print(ctx, payload);
+        return true;
     }
-    return 0;
+    return false;
 }
 
 // Protocol fields that mark a frame as PPP when nothing else names it.
@@ -256,16 +262,16 @@ constexpr uint16_t guessed_ppp_protocols[] = {
     0x0021, 0x0023, 0x003d, 0x0057, 0x0281, 0x0283, 0x8021, 0x8023, 0x8057, 0x8281, 0xc021, 0xc023, 0xc223,
 };
 
-int juniper_ppp_guess(dissect_context* ctx, const uint8_t* p, uint32_t length)
+bool juniper_ppp_guess(dissect_context* ctx, pdu_span payload)
 {
-    const uint16_t protocol = fetch_be_u16(ctx, p);
+    const uint16_t protocol = fetch_be_u16(ctx, payload.p);
     for (const uint16_t guessed : guessed_ppp_protocols) {
         if (guessed == protocol) {
-            ppp_print(ctx, {p, length});
-            return 1;
+            ppp_print(ctx, payload);
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
 void decimal_value_print(dissect_context* ctx, uint32_t value)
@@ -432,9 +438,7 @@ bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_i
     if (info->flags & flag_no_l2) {
         if (ctx->options.print_link_header)
             ctx->print(ctx, "no-L2-hdr, ");
-        const uint8_t* ip = p + pseudo_length + 4;
-        fetch_u8(ctx, ip);
-        if (!juniper_ip_guess(ctx, ip, less(frame.left, pseudo_length + 4)))
+        if (!juniper_ip_guess(ctx, past(frame, pseudo_length + 4)))
             ctx->print(ctx, "no IP-hdr found!");
         info->header_length = pseudo_length + 4;
         return false;
@@ -491,7 +495,7 @@ bool parse_juniper_header(dissect_context* ctx, pdu_span frame, juniper_header_i
 }
 
 // What follows the pseudo-header; the result is more link-level header.
-using juniper_body = uint32_t (*)(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p);
+using juniper_body = uint32_t (*)(dissect_context* ctx, const juniper_header_info& info, pdu_span payload);
 
 uint32_t juniper_frame_print(dissect_context* ctx, pdu_span frame, const char* name, uint32_t pictype,
                              juniper_body body)
@@ -501,54 +505,54 @@ uint32_t juniper_frame_print(dissect_context* ctx, pdu_span frame, const char* n
     info.pictype = pictype;
     if (!parse_juniper_header(ctx, frame, &info))
         return info.header_length;
-    const uint32_t more_header = print_nested(ctx, [&] { return body(ctx, info, frame.p + info.header_length); });
+    const pdu_span payload{frame.p + info.header_length, info.length};
+    const uint32_t more_header = print_nested(ctx, [&] { return body(ctx, info, payload); });
     return info.header_length + more_header;
 }
 
-uint32_t ether_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t ether_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
-    return ether_print(ctx, {p, info.length}, nullptr, nullptr);
+    return ether_print(ctx, payload, nullptr, nullptr);
 }
 
-uint32_t pppoe_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t pppoe_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
-    ether_print(ctx, {p, info.length}, nullptr, nullptr);
+    ether_print(ctx, payload, nullptr, nullptr);
     return 0;
 }
 
-uint32_t ppp_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t ppp_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
-    ppp_print(ctx, {p, info.length});
+    ppp_print(ctx, payload);
     return 0;
 }
 
-uint32_t frelay_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t frelay_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
-    fr_print(ctx, {p, info.length});
+    fr_print(ctx, payload);
     return 0;
 }
 
-uint32_t chdlc_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t chdlc_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
-    chdlc_print(ctx, {p, info.length});
+    chdlc_print(ctx, payload);
     return 0;
 }
 
-uint32_t pppoe_atm_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t pppoe_atm_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
-    const uint16_t type = fetch_be_u16(ctx, p);
-    if (!ethertype_print(ctx, type, {p + 2, less(info.length, 2)}, nullptr, nullptr))
+    const uint16_t type = fetch_be_u16(ctx, payload.p);
+    if (!ethertype_print(ctx, type, past(payload, 2), nullptr, nullptr))
         ctx->print(ctx, "unknown ethertype 0x%04x", type);
     return 0;
 }
 
 template <size_t N>
-bool protocol_print(dissect_context* ctx, const protocol_row (&rows)[N], uint16_t protocol, const uint8_t* p,
-                    uint32_t length)
+bool protocol_print(dissect_context* ctx, const protocol_row (&rows)[N], uint16_t protocol, pdu_span payload)
 {
     for (const protocol_row& row : rows) {
         if (row.protocol == protocol) {
-            row.print(ctx, {p, length});
+            row.print(ctx, payload);
             return true;
         }
     }
@@ -557,13 +561,13 @@ bool protocol_print(dissect_context* ctx, const protocol_row (&rows)[N], uint16_
 
 constexpr protocol_row ggsn_protocol_rows[] = {{2, print_pdu<ip_print>}, {6, print_pdu<ip6_print>}};
 
-uint32_t ggsn_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t ggsn_body(dissect_context* ctx, const juniper_header_info& info, pdu_span payload)
 {
     const uint8_t protocol = info.cookie[2];
     if (ctx->options.print_link_header)
         ctx->print(ctx, "proto %s (%u), vlan %u: ", value_name_string(juniper_protocol_names, "Unknown", protocol),
                    protocol, load_be_u16(info.cookie + 4));
-    if (!protocol_print(ctx, ggsn_protocol_rows, protocol, p, info.length) && !ctx->options.print_link_header)
+    if (!protocol_print(ctx, ggsn_protocol_rows, protocol, payload) && !ctx->options.print_link_header)
         ctx->print(ctx, "unknown GGSN proto (%u)", protocol);
     return 0;
 }
@@ -577,28 +581,28 @@ const es_type_row* es_type_row_find(uint8_t type)
     return nullptr;
 }
 
-uint32_t es_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t es_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
     constexpr uint32_t es_header_length = 16;
+    const uint8_t* p = payload.p;
     field_require(ctx, p, es_header_length);
     const uint8_t type = p[3];
     const es_type_row* row = es_type_row_find(type);
     if (row == nullptr) {
-        ctx->print(ctx, "ES Invalid type %u, length %u", type, info.length);
+        ctx->print(ctx, "ES Invalid type %u, length %u", type, payload.left);
         return 0;
     }
-    const uint8_t* payload = row->tunnel ? p + es_header_length : p;
-    const uint32_t length = row->tunnel ? less(info.length, es_header_length) : info.length;
+    const pdu_span packet = row->tunnel ? past(payload, es_header_length) : payload;
     if (ctx->options.print_link_header) {
         if (!row->tunnel)
             ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), length %u\n", load_be_u16(p), p[2], row->name, type,
-                       length);
+                       packet.left);
         else
             ctx->print(ctx, "ES SA, index %u, ttl %u type %s (%u), spi %u, Tunnel %s > %s, length %u\n", load_be_u16(p),
                        p[2], row->name, type, load_be_u32(p + 4), ipaddr_string(ctx, p + 8), ipaddr_string(ctx, p + 12),
-                       length);
+                       packet.left);
     }
-    ip_print(ctx, {payload, length});
+    ip_print(ctx, packet);
     return 0;
 }
 
@@ -606,22 +610,24 @@ uint32_t es_body(dissect_context* ctx, const juniper_header_info& info, const ui
 // guess starts behind them.
 constexpr uint32_t service_header_length = 8;
 
-uint32_t monitor_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t monitor_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
+    const uint8_t* p = payload.p;
     field_require(ctx, p, service_header_length);
     if (ctx->options.print_link_header)
         ctx->print(ctx, "service-id %u, iif %u, pkt-type %u: ", load_be_u32(p + 4), load_be_u16(p + 2), p[0]);
-    juniper_ip_guess(ctx, p + service_header_length, less(info.length, service_header_length));
+    juniper_ip_guess(ctx, past(payload, service_header_length));
     return 0;
 }
 
-uint32_t services_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t services_body(dissect_context* ctx, const juniper_header_info&, pdu_span payload)
 {
+    const uint8_t* p = payload.p;
     field_require(ctx, p, service_header_length);
     if (ctx->options.print_link_header)
         ctx->print(ctx, "service-id %u flags 0x%02x service-set-id 0x%04x iif %u: ", p[0], p[1], load_be_u16(p + 2),
                    load_be_u24(p + 5));
-    juniper_ip_guess(ctx, p + service_header_length, less(info.length, service_header_length));
+    juniper_ip_guess(ctx, past(payload, service_header_length));
     return 0;
 }
 
@@ -629,22 +635,22 @@ uint32_t services_body(dissect_context* ctx, const juniper_header_info& info, co
 constexpr protocol_row bundle_protocol_rows[] = {
     {0x10, print_pdu<ip6_print>}, {0x20, print_pdu<mpls_print>}, {0x30, print_pdu<isoclns_print>}};
 
-uint32_t mlppp_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t mlppp_body(dissect_context* ctx, const juniper_header_info& info, pdu_span payload)
 {
     const uint16_t first_word = load_be_u16(info.cookie);
     if (ctx->options.print_link_header && first_word != 0x0023 && first_word != 0xff03)
         ctx->print(ctx, "Bundle-ID %u: ", info.bundle);
     if (info.protocol == 0) {
         if (info.cookie[4] == 12)
-            ppp_print(ctx, {p, info.length});
+            ppp_print(ctx, payload);
         else
-            ip_print(ctx, {p, info.length});
-    } else if (!protocol_print(ctx, bundle_protocol_rows, info.protocol, p, info.length)) {
+            ip_print(ctx, payload);
+    } else if (!protocol_print(ctx, bundle_protocol_rows, info.protocol, payload)) {
         // The protocol word is the PPP protocol field itself.
         if (first_word == 0x0023)
-            ppp_print(ctx, {p - 2, more(info.length, 2)});
+            ppp_print(ctx, {payload.p - 2, more(payload.left, 2)});
         else
-            ppp_print(ctx, {p, info.length});
+            ppp_print(ctx, payload);
     }
     return 0;
 }
@@ -654,85 +660,85 @@ bool osi_nlpid_protocol(uint16_t protocol)
     return protocol == 0x0308 || protocol == 0x038e || protocol == 0x03cc;
 }
 
-uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t mfr_body(dissect_context* ctx, const juniper_header_info& info, pdu_span payload)
 {
     if (info.cookie_length == 0) {
-        mfr_print(ctx, {p, info.length});
+        mfr_print(ctx, payload);
         return 0;
     }
     if (info.cookie_length == 8) {
         if (info.protocol == 0)
-            ip_print(ctx, {p, info.length});
+            ip_print(ctx, payload);
         else
-            protocol_print(ctx, bundle_protocol_rows, info.protocol, p, info.length);
+            protocol_print(ctx, bundle_protocol_rows, info.protocol, payload);
         return 0;
     }
     if (ctx->options.print_link_header && load_be_u32(info.cookie) != 1)
         ctx->print(ctx, "Bundle-ID %u, ", info.bundle);
     if (info.protocol == 0xfefe) {
-        fetch_u8(ctx, p);
-        isoclns_print(ctx, {p + 1, less(info.length, 1)});
+        fetch_u8(ctx, payload.p);
+        isoclns_print(ctx, past(payload, 1));
     } else if (osi_nlpid_protocol(info.protocol)) {
-        isoclns_print(ctx, {p - 1, more(info.length, 1)});
+        isoclns_print(ctx, {payload.p - 1, more(payload.left, 1)});
     } else {
-        ctx->print(ctx, "unknown protocol 0x%04x, length %u", info.protocol, info.length);
+        ctx->print(ctx, "unknown protocol 0x%04x, length %u", info.protocol, payload.left);
     }
     return 0;
 }
 
-uint32_t mlfr_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t mlfr_body(dissect_context* ctx, const juniper_header_info& info, pdu_span payload)
 {
     if (ctx->options.print_link_header && load_be_u32(info.cookie) != 1)
         ctx->print(ctx, "Bundle-ID %u, ", info.bundle);
     if (info.protocol == 0x0003 || info.protocol == 0x0300)
-        isoclns_print(ctx, {p, info.length});
+        isoclns_print(ctx, payload);
     else if (osi_nlpid_protocol(info.protocol))
-        isoclns_print(ctx, {p - 1, more(info.length, 1)});
+        isoclns_print(ctx, {payload.p - 1, more(payload.left, 1)});
     else
-        ctx->print(ctx, "unknown protocol 0x%04x, length %u", info.protocol, info.length);
+        ctx->print(ctx, "unknown protocol 0x%04x, length %u", info.protocol, payload.left);
     return 0;
 }
 
 // True when an LLC header was printed.
-bool atm_llc_taken(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+bool atm_llc_taken(dissect_context* ctx, pdu_span payload)
 {
-    const uint32_t start = fetch_be_u24(ctx, p);
+    const uint32_t start = fetch_be_u24(ctx, payload.p);
     if (start != 0xfefe03 && start != 0xaaaa03)
         return false;
-    return llc_print(ctx, {p, info.length}, nullptr, nullptr) > 0;
+    return llc_print(ctx, payload, nullptr, nullptr) > 0;
 }
 
-uint32_t atm1_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t atm1_body(dissect_context* ctx, const juniper_header_info& info, pdu_span payload)
 {
     if (info.cookie[0] == 0x80) {
-        oam_print(ctx, {p, info.length}, 0);
+        oam_print(ctx, payload, 0);
         return 0;
     }
-    if (atm_llc_taken(ctx, info, p))
+    if (atm_llc_taken(ctx, payload))
         return 0;
-    if (fetch_u8(ctx, p) == 0x03)
-        isoclns_print(ctx, {p + 1, less(info.length, 1)});
+    if (fetch_u8(ctx, payload.p) == 0x03)
+        isoclns_print(ctx, past(payload, 1));
     else
-        juniper_ip_guess(ctx, p, info.length);
+        juniper_ip_guess(ctx, payload);
     return 0;
 }
 
-uint32_t atm2_body(dissect_context* ctx, const juniper_header_info& info, const uint8_t* p)
+uint32_t atm2_body(dissect_context* ctx, const juniper_header_info& info, pdu_span payload)
 {
     if (info.cookie[7] & 0x70) {
-        oam_print(ctx, {p, info.length}, 0);
+        oam_print(ctx, payload, 0);
         return 0;
     }
-    if (atm_llc_taken(ctx, info, p))
+    if (atm_llc_taken(ctx, payload))
         return 0;
     if (info.direction == 0 && (load_be_u32(info.cookie) & 0x3f) != 0) {
-        ether_print(ctx, {p, info.length}, nullptr, nullptr);
+        ether_print(ctx, payload, nullptr, nullptr);
         return 0;
     }
-    if (fetch_u8(ctx, p) == 0x03)
-        isoclns_print(ctx, {p + 1, less(info.length, 1)});
-    else if (!juniper_ppp_guess(ctx, p, info.length))
-        juniper_ip_guess(ctx, p, info.length);
+    if (fetch_u8(ctx, payload.p) == 0x03)
+        isoclns_print(ctx, past(payload, 1));
+    else if (!juniper_ppp_guess(ctx, payload))
+        juniper_ip_guess(ctx, payload);
     return 0;
 }
 

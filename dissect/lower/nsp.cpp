@@ -187,17 +187,15 @@ bool acknowledgement_print(dissect_context* ctx, pdu_span message, const nsp_hea
     return true;
 }
 
-// The services, information and segment size after the header of a message
-// whose length holds them; each is read as it is printed.
-void connect_fields_print(dissect_context* ctx, pdu_span message)
+// The services, information and segment size at the front of s, which the
+// caller has found to hold them; each is read as it is printed.
+void connect_fields_print(dissect_context* ctx, pdu_span* s)
 {
     static constexpr const char* versions[] = {"ver 3.2 ", "ver 3.1 ", "ver 4.0 ", "ver 4.1 "};
-    pdu_span s = message;
     uint8_t services = 0;
     uint8_t info = 0;
     uint16_t segment_size = 0;
-    (void)s.skip(nsp_header_length); // the caller asked for the fields
-    (void)s.read_u8(ctx, &services);
+    (void)s->read_u8(ctx, &services); // the caller asked for the fields
     switch (services & 0x0c) {
     case 0x04:
         ctx->print(ctx, "seg ");
@@ -206,9 +204,9 @@ void connect_fields_print(dissect_context* ctx, pdu_span message)
         ctx->print(ctx, "msg ");
         break;
     }
-    (void)s.read_u8(ctx, &info);
+    (void)s->read_u8(ctx, &info);
     ctx->print(ctx, "%s", versions[info & 3]);
-    (void)s.read_le_u16(ctx, &segment_size);
+    (void)s->read_le_u16(ctx, &segment_size);
     ctx->print(ctx, "segsize %u ", segment_size);
 }
 
@@ -228,15 +226,14 @@ bool control_print(dissect_context* ctx, pdu_span message, const nsp_header& h)
         ctx->print(ctx, "%u>%u ", h.source, h.destination);
         if (!s.fits(4))
             return false;
-        connect_fields_print(ctx, message);
+        connect_fields_print(ctx, &s);
         return true;
     case 0x20: {
         ctx->print(ctx, "conn-confirm %u>%u ", h.source, h.destination);
         if (!s.fits(5))
             return false;
-        connect_fields_print(ctx, message);
+        connect_fields_print(ctx, &s);
         uint8_t optional_length = 0;
-        (void)s.skip(4);                        // as just asked
         (void)s.read_u8(ctx, &optional_length); // as just asked
         if (optional_length != 0)
             ctx->print(ctx, "optlen %u ", optional_length);

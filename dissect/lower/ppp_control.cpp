@@ -427,9 +427,9 @@ constexpr option_family bacp_family{
 };
 
 // The value of an option whose whole length lies within the options.
-option_outcome option_value_print(dissect_context* ctx, const option_family& family, pdu_span value, uint32_t len,
-                                  uint8_t type)
+option_outcome option_value_print(dissect_context* ctx, const option_family& family, pdu_span value, uint8_t type)
 {
+    const uint32_t len = value.left + 2; // the option's length counts its type and length
     for (size_t i = 0; i < family.row_count; ++i) {
         const option_row& row = family.rows[i];
         if (row.type != type)
@@ -473,7 +473,7 @@ uint32_t option_print(dissect_context* ctx, const option_family& family, pdu_spa
         return len;
     (void)value.skip(2); // the type and length, read above
 
-    switch (option_value_print(ctx, family, value, len, type)) {
+    switch (option_value_print(ctx, family, value, type)) {
     case option_outcome::stop:
         return 0;
     case option_outcome::next:
@@ -544,11 +544,12 @@ option_printer option_printer_for(uint32_t protocol)
 }
 
 // The options after the header; the walk's bound is the encoded length.
-void control_options_print(dissect_context* ctx, uint32_t protocol, pdu_span options, uint32_t encoded_length)
+void control_options_print(dissect_context* ctx, uint32_t protocol, pdu_span options)
 {
     const option_printer printer = option_printer_for(protocol);
     if (printer == nullptr)
         return;
+    const uint32_t encoded_length = options.left + 4;
     // An option longer than the whole encoded length ends the walk unprinted;
     // one longer than what is left prints its header before the walk says so.
     pdu_span s = options;
@@ -575,7 +576,6 @@ void magic_number_print(dissect_context* ctx, const uint8_t* magic)
 void control_body_print(dissect_context* ctx, uint32_t protocol, const char* name, uint8_t code, pdu_span body)
 {
     const span_stop name_stop{.marker_name = name, .marker_lead = ""};
-    const uint32_t encoded_length = body.left + 4;
     switch (code) {
     case 0:
         if (body.fits(7)) {
@@ -588,7 +588,7 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
     case 2:
     case 3:
     case 4:
-        control_options_print(ctx, protocol, body, encoded_length);
+        control_options_print(ctx, protocol, body);
         break;
     case 5:
     case 6:
@@ -640,7 +640,7 @@ void control_body_print(dissect_context* ctx, uint32_t protocol, const char* nam
         // At -vv the header dump above already showed these bytes; the dump
         // starts at the PPP protocol field.
         if (ctx->options.verbose == 1)
-            print_unknown_data(ctx, body.p - 6, "\n\t  ", encoded_length + 2);
+            print_unknown_data(ctx, body.p - 6, "\n\t  ", body.left + 6);
         break;
     }
 }
