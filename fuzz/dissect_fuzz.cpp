@@ -9,9 +9,13 @@
 // and the rest is the packet. Output is formatted, so every argument is
 // read. A record captured whole (original length as captured) must print the
 // truncation marker only where the framework excuses it (ctx.excused_marks):
-// a malformed PDU prints its bad-length text or " (invalid)" instead.
+// a malformed PDU prints its bad-length text or " (invalid)" instead. And a
+// cut is a cut: a record that prints no bad-length text whole, cut by the
+// capture, prints none either and at most one marker the framework does not
+// excuse.
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
+#include "tests/properties/marks.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -158,11 +162,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     flush_output(&ctx);
     // The framework counts the markers it prints: packet text may hold "[|"
     // of its own, and no dissector prints a marker by hand.
-    if (caplen != 0 && header.original_length == caplen && ctx.marks > ctx.excused_marks) {
+    if (caplen == 0 || header.original_length != caplen)
+        return 0;
+    if (ctx.marks > ctx.excused_marks) {
         fprintf(stderr,
                 "dissect_fuzz: a record captured whole printed %u truncation markers, %u of them excused:\n%s\n",
                 ctx.marks, ctx.excused_marks, printed.c_str());
         __builtin_trap();
+    }
+    const properties::bad_counts whole = properties::count_bad(printed);
+    for (size_t n : whole.n)
+        if (n != 0)
+            return 0;
+    const std::string whole_text = printed;
+    const uint32_t cuts[] = {caplen - 1, caplen / 2, 1 + o3 % caplen};
+    for (uint32_t cut : cuts) {
+        if (cut == 0 || cut >= caplen)
+            continue;
+        header.captured_length = cut;
+        printed.clear();
+        dissect_packet(&ctx, &header, packet, 1);
+        flush_output(&ctx);
+        size_t at = 0;
+        if (properties::more_bad(printed, whole, &at) || ctx.marks > ctx.excused_marks + 1) {
+            fprintf(stderr,
+                    "dissect_fuzz: a record cut to %u of its %u bytes printed a bad-length text or %u markers, %u "
+                    "of them excused, which it does not print whole:\n%s\nwhole:\n%s\n",
+                    cut, caplen, ctx.marks, ctx.excused_marks, printed.c_str(), whole_text.c_str());
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -14,18 +14,31 @@
 //   p2  bytes after a UDP datagram (inside IP) or after an IP datagram (a
 //       frame trailer) change nothing printed but the lengths of the layers
 //       that grew. Checked at -n and -n -v -e, those lengths made alike.
+//   p3  a message's own length is an end: each field of 1, 2 or 4 bytes
+//       whose value is the bytes left to the datagram's end, counted from
+//       just after the field or from a start at most 32 bytes before it (in
+//       bytes or 32-bit words), is lowered by 1 and by 4; the record prints
+//       the same whatever the bytes after the new end hold. Inside TCP, the
+//       segment cut at the new end prints no excused marker. Checked at the
+//       options of p1.
+//   p4  a cut is a cut: a frame cut by the capture at every length (above
+//       400 bytes, a sample) prints no more " (invalid)" or bad-length texts
+//       than it prints whole, and at most one marker the framework does not
+//       excuse. Checked at the options of p1.
 //
-// Usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1|p2]
+// Usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4]
 //            [--limit N] [--match TEXT] [--varied-per-test N]
 //            [--write-failures DIR]
+// --property picks the properties checked (default p1,p2,p4).
 // --make-log first runs TEST_PROGRAM with TRAWL_FRAME_LOG=LOG, as the ctest
 // does; without it LOG is one made before. --match keeps the tests whose
 // name holds TEXT. Each offending record is printed on a line (up to
 // --limit, default 50): property, test, variant, options, link type, bytes
 // and the line printed; the totals by protocol and variant follow.
 // --write-failures writes the records as DIR/p1-linkN.pcap (and p2-, the
-// unchanged frame before each grown one) for `trawl -n -r`. Exit status: 0
-// when both hold, 1 when one does not, 2 when the check could not run.
+// unchanged frame before each grown one; p3-, the lowered frame before the
+// one whose bytes after the new end changed) for `trawl -n -r`. Exit status:
+// 0 when all hold, 1 when one does not, 2 when the check could not run.
 #include "dissect/core/dissect.h"
 #include "dissect/core/names_internal.h"
 #include "tests/properties/frame_variants.h"
@@ -48,6 +61,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -174,6 +188,27 @@ const std::string& dissect(int link_type, const bytes& frame, const print_option
     return text;
 }
 
+// The text dissect_packet prints for the first `captured` bytes of a record
+// of `frame.size()` bytes on the wire. The bytes are copied to a buffer of
+// their size, so that the sanitizers see a read past them.
+const std::string& dissect_cut(int link_type, const bytes& frame, size_t captured, const print_options& o)
+{
+    static bytes cut;
+    cut.assign(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(captured));
+    cut.shrink_to_fit();
+    current_frame = &cut;
+    pcap_packet_header header{};
+    header.captured_length = static_cast<uint32_t>(captured);
+    header.original_length = static_cast<uint32_t>(frame.size());
+    ctx.options.verbose = o.verbose;
+    ctx.options.print_link_header = o.link_header;
+    ctx.link_print = get_link_printer(link_type);
+    text.clear();
+    dissect_packet(&ctx, &header, cut.data(), 1);
+    flush_output(&ctx);
+    return text;
+}
+
 // The line of `t` that holds offset `at`, or that a newline at `at` ends.
 std::string line_at(const std::string& t, size_t at)
 {
@@ -206,7 +241,8 @@ struct finding {
     variant v;
     const char* options;
     bytes frame;
-    bytes unchanged; // p2: the frame before it grew
+    bytes unchanged;              // p2: the frame before it grew; p3: the lowered frame
+    uint32_t original_length = 0; // p4: the wire length of the cut frame
 };
 
 class report
@@ -245,7 +281,10 @@ class report
             auto& records = files[std::string(f.property) + "-link" + std::to_string(f.s->link_type) + ".pcap"];
             if (!f.unchanged.empty())
                 records.push_back({f.unchanged});
-            records.push_back({f.frame});
+            frames::record cut{f.frame};
+            if (f.original_length != 0)
+                cut.original_length = f.original_length;
+            records.push_back(std::move(cut));
         }
         for (const auto& [name, records] : files) {
             int link_type = std::atoi(name.c_str() + name.find("link") + 4);
@@ -406,6 +445,239 @@ void check_p2(report& r, counters& c, const seed& s)
     }
 }
 
+// p3: a field whose value is what is left of the datagram from its message's
+// start or from after the field.
+struct length_field {
+    size_t at;
+    size_t width;
+    uint32_t unit;
+    size_t end;
+    bool operator<(const length_field& o) const
+    {
+        return std::tie(at, width, unit, end) < std::tie(o.at, o.width, o.unit, o.end);
+    }
+};
+
+uint32_t load_be(const bytes& f, size_t at, size_t width)
+{
+    uint32_t v = 0;
+    for (size_t k = 0; k < width; ++k)
+        v = v << 8 | f[at + k];
+    return v;
+}
+
+void store_be(bytes& f, size_t at, size_t width, uint32_t v)
+{
+    for (size_t k = width; k-- > 0; v >>= 8)
+        f[at + k] = static_cast<uint8_t>(v);
+}
+
+// A length field rarely sits further into its message's header than this.
+constexpr size_t furthest_length_field = 32;
+
+std::set<length_field> length_fields(const bytes& f, size_t from, const std::vector<size_t>& ends)
+{
+    std::set<length_field> found;
+    for (size_t end : ends)
+        for (size_t at = from; at < end; ++at)
+            for (size_t width : {1, 2, 4})
+                for (uint32_t unit : {1u, 4u}) {
+                    if (at + width > end)
+                        continue;
+                    const uint64_t n = uint64_t{load_be(f, at, width)} * unit;
+                    if (n < 2 || n > end - from)
+                        continue;
+                    const size_t start = end - n;
+                    if (n == end - at - width || (start <= at && at - start <= furthest_length_field))
+                        found.insert({at, width, unit, end});
+                }
+    return found;
+}
+
+// Whether `t` prints `value` as a length: the number, whole, a few
+// characters after "len" or "size" in any case.
+bool printed_as_length(const std::string& t, uint64_t value)
+{
+    const std::string number = std::to_string(value);
+    for (size_t at = t.find(number); at != std::string::npos; at = t.find(number, at + 1)) {
+        const size_t end = at + number.size();
+        if ((at > 0 && isdigit(static_cast<unsigned char>(t[at - 1]))) ||
+            (end < t.size() && isdigit(static_cast<unsigned char>(t[end]))))
+            continue;
+        std::string before = t.substr(at >= 12 ? at - 12 : 0, at >= 12 ? 12 : at);
+        for (char& ch : before)
+            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        if (before.find("len") != std::string::npos || before.find("size") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The text with the values of checksums left out: a checksum computed over
+// the bytes after a lowered length covers them rightly.
+std::string without_checksums(std::string t)
+{
+    static constexpr const char* leads[] = {"cksum ", "checksum ", "checksum: ", "should be ", "->", "-> ", "sum "};
+    for (const char* lead : leads) {
+        const size_t n = strlen(lead);
+        for (size_t at = t.find(lead); at != std::string::npos; at = t.find(lead, at + n)) {
+            size_t k = at + n;
+            if (t.compare(k, 2, "0x") == 0)
+                k += 2;
+            while (k < t.size() && isxdigit(static_cast<unsigned char>(t[k])))
+                t[k++] = '#';
+        }
+    }
+    return t;
+}
+
+bool same_text_twice(int link_type, const bytes& a, const bytes& b, const print_options& o, std::string* difference)
+{
+    // Each dissected once before, so that what it leaves in the caches (a TCP
+    // connection, an RPC call) is there for both.
+    (void)dissect(link_type, a, o);
+    std::string was = without_checksums(dissect(link_type, a, o));
+    std::string now = without_checksums(dissect(link_type, b, o));
+    if (now == was)
+        return true;
+    was = without_checksums(dissect(link_type, a, o));
+    now = without_checksums(dissect(link_type, b, o));
+    if (now == was)
+        return true;
+    *difference = first_difference(was, now);
+    return false;
+}
+
+void check_p3(report& r, counters& c, const seed& s)
+{
+    if (!s.vary)
+        return;
+    const auto ip = locate_ip(s.link_type, s.frame);
+    size_t from = s.payload_at;
+    std::vector<size_t> ends;
+    if (ip) {
+        const size_t payload = transport_payload_at(s.frame, *ip);
+        if (payload == 0)
+            return;
+        from = std::max(from, payload);
+        ends.push_back(ip->ip_end);
+        const size_t udp_end = ip->udp_at + ip->udp_length;
+        if (ip->udp_at != 0 && udp_end < ip->ip_end && udp_end > from)
+            ends.push_back(udp_end);
+    } else {
+        ends.push_back(s.frame.size());
+    }
+    const bool tcp = ip && ip->protocol == 6;
+    uint32_t whole_excused[std::size(p1_options)] = {};
+    if (tcp)
+        for (size_t k = 0; k < std::size(p1_options); ++k) {
+            (void)dissect(s.link_type, s.frame, p1_options[k]);
+            whole_excused[k] = ctx.excused_marks;
+        }
+    const std::string printed = dissect(s.link_type, s.frame, p1_options[std::size(p1_options) - 1]);
+    for (const length_field& field : length_fields(s.frame, from, ends)) {
+        const uint32_t value = load_be(s.frame, field.at, field.width);
+        // A number that only happens to equal what is left is no length:
+        // only a value the printer shows as one is taken for one.
+        if (!printed_as_length(printed, value) && !printed_as_length(printed, uint64_t{value} * field.unit))
+            continue;
+        for (uint32_t lowered_by : {1u, 4u}) {
+            if (value < lowered_by)
+                continue;
+            const uint64_t shorter = uint64_t{lowered_by} * field.unit;
+            if (shorter > field.end - field.at - field.width)
+                continue;
+            const size_t new_end = field.end - shorter;
+            const variant v{variant_kind::length_lowered, static_cast<uint32_t>(field.at), value - lowered_by};
+            current_variant = v;
+            ++c.records;
+            bytes lowered = s.frame;
+            store_be(lowered, field.at, field.width, value - lowered_by);
+            if (ip)
+                fix_checksums(lowered, *ip);
+            bytes changed = lowered;
+            for (size_t k = new_end; k < field.end; ++k)
+                changed[k] ^= 0xff;
+            if (ip)
+                fix_checksums(changed, *ip);
+            for (const print_options& o : p1_options) {
+                c.dissections += 3;
+                std::string difference;
+                if (!same_text_twice(s.link_type, lowered, changed, o, &difference)) {
+                    r.add({"p3", &s, v, o.text, changed, lowered},
+                          ctx.protocol_name != nullptr ? ctx.protocol_name : "-", difference);
+                    break;
+                }
+            }
+            if (!tcp || field.end != ip->ip_end)
+                continue;
+            // The message now ends with the segment: nothing of it lies in
+            // another packet.
+            const variant cut_v{variant_kind::segment_cut, v.at, v.value};
+            current_variant = cut_v;
+            ++c.records;
+            bytes segment(lowered.begin(), lowered.begin() + static_cast<std::ptrdiff_t>(new_end));
+            ip_layout layout = *ip;
+            set_datagram_end(segment, layout, new_end);
+            for (size_t k = 0; k < std::size(p1_options); ++k) {
+                ++c.dissections;
+                const std::string& t = dissect(s.link_type, segment, p1_options[k]);
+                if (whole_excused[k] == 0 && ctx.excused_marks > 0) {
+                    const size_t at = last_mark(t);
+                    r.add({"p3", &s, cut_v, p1_options[k].text, segment, {}}, marker_name(t, at), line_at(t, at));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// Every length below `size` up to 400, then 64 even steps.
+std::vector<size_t> cut_lengths(size_t size)
+{
+    constexpr size_t all = 400, steps = 64;
+    std::vector<size_t> out;
+    for (size_t n = 1; n < size && n <= all; ++n)
+        out.push_back(n);
+    if (size > all + 1)
+        for (size_t k = 1; k < steps; ++k)
+            out.push_back(all + (size - all) * k / steps);
+    return out;
+}
+
+void check_p4(report& r, counters& c, const seed& s)
+{
+    if (!s.vary)
+        return;
+    for (const print_options& o : p1_options) {
+        (void)dissect(s.link_type, s.frame, o);
+        const bad_counts whole = count_bad(dissect(s.link_type, s.frame, o));
+        for (size_t n : cut_lengths(s.frame.size())) {
+            const variant v{variant_kind::capture_cut, static_cast<uint32_t>(n)};
+            current_variant = v;
+            ++c.records;
+            ++c.dissections;
+            const std::string& t = dissect_cut(s.link_type, s.frame, n, o);
+            size_t at = 0;
+            if (!more_bad(t, whole, &at)) {
+                if (printed_marks(t, s.frame.data(), n) <= ctx.excused_marks + 1)
+                    continue;
+                at = last_mark(t);
+            }
+            r.add({"p4",
+                   &s,
+                   v,
+                   o.text,
+                   bytes(s.frame.begin(), s.frame.begin() + static_cast<std::ptrdiff_t>(n)),
+                   {},
+                   static_cast<uint32_t>(s.frame.size())},
+                  ctx.protocol_name != nullptr ? ctx.protocol_name : "-", line_at(t, at));
+            // One record of a frame says what is wrong with it.
+            return;
+        }
+    }
+}
+
 // Runs the test program with its frame log going to `log`.
 bool make_log(const std::string& program, const std::string& log)
 {
@@ -447,6 +719,10 @@ struct arguments {
     std::string test_program;
     bool p1 = true;
     bool p2 = true;
+    // p3 finds messages still read past their own length: run by hand
+    // (--property p3) until they are mended.
+    bool p3 = false;
+    bool p4 = true;
     size_t limit = 50;
     std::string match;
     size_t varied_per_test = default_varied_per_test;
@@ -461,11 +737,13 @@ bool parse(int argc, char** argv, arguments& a)
         if (arg == "--make-log" && has_value) {
             a.test_program = argv[++i];
         } else if (arg == "--property" && has_value) {
-            std::string p = argv[++i];
-            if (p != "p1" && p != "p2")
+            const std::string list = std::string(",") + argv[++i] + ",";
+            a.p1 = list.find(",p1,") != std::string::npos;
+            a.p2 = list.find(",p2,") != std::string::npos;
+            a.p3 = list.find(",p3,") != std::string::npos;
+            a.p4 = list.find(",p4,") != std::string::npos;
+            if (!a.p1 && !a.p2 && !a.p3 && !a.p4)
                 return false;
-            a.p1 = p == "p1";
-            a.p2 = p == "p2";
         } else if (arg == "--limit" && has_value) {
             a.limit = std::strtoul(argv[++i], nullptr, 10);
         } else if (arg == "--match" && has_value) {
@@ -489,7 +767,7 @@ int main(int argc, char** argv)
 {
     arguments a;
     if (!parse(argc, argv, a)) {
-        fprintf(stderr, "usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1|p2] [--limit N]\n"
+        fprintf(stderr, "usage: dissect_properties LOG [--make-log TEST_PROGRAM] [--property p1,p2,p3,p4] [--limit N]\n"
                         "           [--match TEXT] [--varied-per-test N (0: all)] [--write-failures DIR]\n");
         return 2;
     }
@@ -511,22 +789,28 @@ int main(int argc, char** argv)
 
     set_up_context();
     report r(a.limit, !a.failures_dir.empty());
-    counters p1, p2;
+    counters p1, p2, p3, p4;
     for (const seed& s : seeds) {
         current_seed = &s;
         if (a.p1)
             check_p1(r, p1, s);
         if (a.p2)
             check_p2(r, p2, s);
+        if (a.p3)
+            check_p3(r, p3, s);
+        if (a.p4)
+            check_p4(r, p4, s);
     }
     current_seed = nullptr;
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("%zu frames, %zu of them varied (%s): p1 %zu records, p2 %zu records, %zu dissections in %.1f s\n",
+    printf("%zu frames, %zu of them varied (%s): p1 %zu records, p2 %zu records, p3 %zu records, p4 %zu records, %zu "
+           "dissections in %.1f s\n",
            seeds.size(),
            static_cast<size_t>(std::count_if(seeds.begin(), seeds.end(), [](const seed& s) { return s.vary; })),
            a.varied_per_test == 0 ? "all" : ("a test's first " + std::to_string(a.varied_per_test)).c_str(), p1.records,
-           p2.records, p1.dissections + p2.dissections, seconds);
+           p2.records, p3.records, p4.records, p1.dissections + p2.dissections + p3.dissections + p4.dissections,
+           seconds);
     if (r.count() == 0)
         return 0;
     r.print_totals();

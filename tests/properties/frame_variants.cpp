@@ -172,6 +172,8 @@ std::optional<std::pair<size_t, int>> ip_start(int link_type, const bytes& f)
 // The UDP header of the datagram's payload, when the payload starts with it.
 void find_udp(const bytes& f, ip_layout& ip, size_t transport_at, int protocol)
 {
+    ip.transport_at = transport_at;
+    ip.protocol = protocol;
     if (protocol != 17 || ip.fragment || transport_at + 8 > ip.ip_end)
         return;
     ip.udp_at = transport_at;
@@ -347,6 +349,12 @@ const char* kind_name(variant_kind kind)
         return "udp-trailer";
     case variant_kind::ip_trailer:
         return "ip-trailer";
+    case variant_kind::length_lowered:
+        return "length-lowered";
+    case variant_kind::segment_cut:
+        return "segment-cut";
+    case variant_kind::capture_cut:
+        return "capture-cut";
     }
     return "?";
 }
@@ -369,6 +377,13 @@ std::string describe(const variant& v)
         return text;
     case variant_kind::udp_length_cut:
         snprintf(text, sizeof text, "udp-length-cut(udp length %u)", v.value);
+        return text;
+    case variant_kind::length_lowered:
+    case variant_kind::segment_cut:
+        snprintf(text, sizeof text, "%s(field at %u = %u)", kind_name(v.kind), v.at, v.value);
+        return text;
+    case variant_kind::capture_cut:
+        snprintf(text, sizeof text, "capture-cut(%u bytes)", v.at);
         return text;
     case variant_kind::udp_trailer:
     case variant_kind::ip_trailer: {
@@ -440,6 +455,58 @@ bytes make_variant(const bytes& frame, const ip_layout& layout, const variant& v
     default:
         return frame;
     }
+}
+
+void fix_checksums(bytes& f, const ip_layout& ip)
+{
+    recompute_ipv4_checksum(f, ip);
+    if (ip.fragment)
+        return;
+    if (ip.udp_at != 0 && ip.udp_at + ip.udp_length <= f.size() && ip.udp_length >= 8) {
+        set_udp_length(f, ip, ip.udp_length);
+        return;
+    }
+    if (ip.protocol != 6 || ip.transport_at + 20 > ip.ip_end)
+        return;
+    const size_t length = ip.ip_end - ip.transport_at;
+    bytes pseudo;
+    if (ip.version == 4) {
+        pseudo.assign(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 12),
+                      f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 20));
+        pseudo.insert(pseudo.end(), {0, 6, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+    } else {
+        pseudo.assign(f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 8),
+                      f.begin() + static_cast<std::ptrdiff_t>(ip.ip_at + 40));
+        pseudo.insert(pseudo.end(),
+                      {0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0, 0, 0, 6});
+    }
+    store16(f, ip.transport_at + 16, 0);
+    pseudo.insert(pseudo.end(), f.begin() + static_cast<std::ptrdiff_t>(ip.transport_at),
+                  f.begin() + static_cast<std::ptrdiff_t>(ip.ip_end));
+    store16(f, ip.transport_at + 16, frames::checksum(pseudo));
+}
+
+void set_datagram_end(bytes& f, ip_layout& ip, size_t end)
+{
+    set_ip_end(f, ip, end);
+    if (ip.udp_at != 0 && end >= ip.udp_at + 8)
+        ip.udp_length = end - ip.udp_at;
+    fix_checksums(f, ip);
+}
+
+size_t transport_payload_at(const bytes& f, const ip_layout& ip)
+{
+    if (ip.fragment)
+        return 0;
+    if (ip.udp_at != 0)
+        return ip.udp_at + 8;
+    if (ip.protocol == 6) {
+        if (ip.transport_at + 20 > ip.ip_end)
+            return 0;
+        const size_t at = ip.transport_at + size_t{static_cast<uint8_t>(f[ip.transport_at + 12] >> 4)} * 4;
+        return at >= ip.transport_at + 20 && at <= ip.ip_end ? at : 0;
+    }
+    return ip.transport_at < ip.ip_end ? ip.transport_at : 0;
 }
 
 } // namespace properties

@@ -44,6 +44,8 @@ struct ip_layout {
     bool fragment;
     size_t udp_at; // 0 when it carries no whole UDP header
     size_t udp_length;
+    size_t transport_at = 0; // the header after IP's own ones
+    int protocol = -1;       // what that header is
 };
 std::optional<ip_layout> locate_ip(int link_type, const bytes& frame);
 
@@ -54,6 +56,9 @@ enum class variant_kind : uint8_t {
     udp_length_cut,    // UDP length lowered to `value`, the IP length left
     udp_trailer,       // trailer `value` after the UDP datagram, inside IP
     ip_trailer,        // trailer `value` after the IP datagram, in the frame
+    length_lowered,    // the length field at `at` lowered to `value`
+    segment_cut,       // as length_lowered, the TCP segment ending with it
+    capture_cut,       // captured to `at` bytes, the wire length kept
 };
 
 struct variant {
@@ -78,5 +83,14 @@ std::vector<variant> grown(const ip_layout& ip);
 
 // The frame of a variant other than whole or mutant.
 bytes make_variant(const bytes& frame, const ip_layout& ip, const variant& v);
+
+// Sets the UDP or TCP checksum (and the IPv4 header's) again after bytes of
+// the frame changed, so that only the changed bytes tell it from one sent so.
+void fix_checksums(bytes& frame, const ip_layout& ip);
+// Ends the IP datagram, and the UDP datagram with it, at `end`.
+void set_datagram_end(bytes& frame, ip_layout& ip, size_t end);
+// Where the transport's payload starts: after the UDP or TCP header, else at
+// the transport header; 0 when the datagram carries nothing whole.
+size_t transport_payload_at(const bytes& frame, const ip_layout& ip);
 
 } // namespace properties

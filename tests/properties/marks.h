@@ -1,9 +1,11 @@
 // Counts the truncation markers (" [|proto]") in the text a packet printed,
-// for dissect_properties (the fuzz target counts the framework's own tally).
+// for dissect_properties (the fuzz target counts the framework's own tally),
+// and the texts a malformed PDU prints, for both.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace properties
@@ -45,6 +47,59 @@ inline size_t printed_marks(std::string_view text, const uint8_t* bytes, size_t 
             ++in_bytes;
     in_bytes *= printings;
     return marks > in_bytes ? marks - in_bytes : 0;
+}
+
+// Texts a malformed PDU prints: " (invalid)" or one of its bad-length texts.
+constexpr const char* bad_length_texts[] = {"invalid", " < ",       " != ",     "mismatch",
+                                            "bad len", "too short", "too long", "malformed"};
+
+struct bad_counts {
+    size_t n[std::size(bad_length_texts)] = {};
+};
+
+// A text saying the capture holds less than a header declares is the
+// capture's, not the PDU's: "[remaining caplen(20) < header length(24)]".
+inline bool in_capture_text(std::string_view t, size_t at)
+{
+    const size_t open = t.rfind('[', at);
+    if (open == std::string_view::npos)
+        return false;
+    const size_t close = t.find(']', open);
+    return close != std::string_view::npos && close > at && t.substr(open).starts_with("[remaining caplen(");
+}
+
+inline bad_counts count_bad(std::string_view t)
+{
+    bad_counts b;
+    for (size_t k = 0; k < std::size(bad_length_texts); ++k)
+        for (size_t at = t.find(bad_length_texts[k]); at != std::string_view::npos;
+             at = t.find(bad_length_texts[k], at + 1))
+            if (!in_dump_line(t, at) && !in_capture_text(t, at))
+                ++b.n[k];
+    return b;
+}
+
+// Whether `cut` prints a bad-length text more often than `whole`; `at` gets
+// where the first one beyond them lies.
+inline bool more_bad(std::string_view cut, const bad_counts& whole, size_t* at)
+{
+    const bad_counts c = count_bad(cut);
+    for (size_t k = 0; k < std::size(bad_length_texts); ++k) {
+        if (c.n[k] <= whole.n[k])
+            continue;
+        size_t seen = 0;
+        for (size_t p = cut.find(bad_length_texts[k]); p != std::string_view::npos;
+             p = cut.find(bad_length_texts[k], p + 1)) {
+            if (in_dump_line(cut, p) || in_capture_text(cut, p))
+                continue;
+            if (++seen > whole.n[k]) {
+                *at = p;
+                break;
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace properties
