@@ -484,7 +484,9 @@ std::set<length_field> length_fields(const bytes& f, size_t from, const std::vec
                 for (uint32_t unit : {1u, 4u}) {
                     if (at + width > end)
                         continue;
-                    const uint64_t n = uint64_t{load_be(f, at, width)} * unit;
+                    // A record mark keeps a flag in its top bit.
+                    const uint32_t value = load_be(f, at, width) & (width == 4 ? 0x7fffffffu : 0xffffffffu);
+                    const uint64_t n = uint64_t{value} * unit;
                     if (n < 2 || n > end - from)
                         continue;
                     const size_t start = end - n;
@@ -531,21 +533,65 @@ std::string without_checksums(std::string t)
     return t;
 }
 
-bool same_text_twice(int link_type, const bytes& a, const bytes& b, const print_options& o, std::string* difference)
+// The text with each number equal to `value` or `value * unit` written as
+// "#length#", so that texts printed with the field at two values compare.
+std::string length_as_mark(const std::string& t, uint64_t value, uint32_t unit)
+{
+    const std::string a = std::to_string(value), b = std::to_string(value * unit);
+    std::string out;
+    size_t at = 0;
+    while (at < t.size()) {
+        if (!isdigit(static_cast<unsigned char>(t[at]))) {
+            out.push_back(t[at++]);
+            continue;
+        }
+        size_t end = at;
+        while (end < t.size() && isdigit(static_cast<unsigned char>(t[end])))
+            ++end;
+        const std::string number = t.substr(at, end - at);
+        const bool whole = at == 0 || !(isalnum(static_cast<unsigned char>(t[at - 1])) || t[at - 1] == '.');
+        out += whole && (number == a || number == b) ? "#length#" : number;
+        at = end;
+    }
+    return out;
+}
+
+size_t difference_at(const std::string& a, const std::string& b)
+{
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    return at == a.size() && at == b.size() ? std::string::npos : at;
+}
+
+// Whether the record reads the bytes after a lowered length: its text with
+// those bytes changed differs from its text with them as they were, before
+// the point where lowering the length made it print anything but the
+// length's own value. A walk that goes on after its item prints something
+// new there, and reads on from it rightly.
+bool reads_past_new_end(int link_type, const bytes& original, const bytes& lowered, const bytes& changed,
+                        const print_options& o, uint32_t value, uint32_t new_value, uint32_t unit,
+                        std::string* difference)
 {
     // Each dissected once before, so that what it leaves in the caches (a TCP
-    // connection, an RPC call) is there for both.
-    (void)dissect(link_type, a, o);
-    std::string was = without_checksums(dissect(link_type, a, o));
-    std::string now = without_checksums(dissect(link_type, b, o));
-    if (now == was)
-        return true;
-    was = without_checksums(dissect(link_type, a, o));
-    now = without_checksums(dissect(link_type, b, o));
-    if (now == was)
-        return true;
-    *difference = first_difference(was, now);
-    return false;
+    // connection, an RPC call) is there for every text compared.
+    (void)dissect(link_type, original, o);
+    const std::string was = length_as_mark(without_checksums(dissect(link_type, original, o)), value, unit);
+    (void)dissect(link_type, lowered, o);
+    std::string now = without_checksums(dissect(link_type, lowered, o));
+    std::string other = without_checksums(dissect(link_type, changed, o));
+    if (now == other)
+        return false;
+    now = without_checksums(dissect(link_type, lowered, o));
+    other = without_checksums(dissect(link_type, changed, o));
+    if (now == other)
+        return false;
+    const std::string marked = length_as_mark(now, new_value, unit);
+    const size_t read_past = difference_at(marked, length_as_mark(other, new_value, unit));
+    if (read_past == std::string::npos || read_past >= difference_at(marked, was))
+        return false;
+    *difference = first_difference(now, other);
+    return true;
 }
 
 void check_p3(report& r, counters& c, const seed& s)
@@ -576,7 +622,9 @@ void check_p3(report& r, counters& c, const seed& s)
         }
     const std::string printed = dissect(s.link_type, s.frame, p1_options[std::size(p1_options) - 1]);
     for (const length_field& field : length_fields(s.frame, from, ends)) {
-        const uint32_t value = load_be(s.frame, field.at, field.width);
+        const uint32_t stored = load_be(s.frame, field.at, field.width);
+        const uint32_t flags = field.width == 4 ? stored & 0x80000000u : 0;
+        const uint32_t value = stored & ~flags;
         // A number that only happens to equal what is left is no length:
         // only a value the printer shows as one is taken for one.
         if (!printed_as_length(printed, value) && !printed_as_length(printed, uint64_t{value} * field.unit))
@@ -592,7 +640,7 @@ void check_p3(report& r, counters& c, const seed& s)
             current_variant = v;
             ++c.records;
             bytes lowered = s.frame;
-            store_be(lowered, field.at, field.width, value - lowered_by);
+            store_be(lowered, field.at, field.width, (value - lowered_by) | flags);
             if (ip)
                 fix_checksums(lowered, *ip);
             bytes changed = lowered;
@@ -601,9 +649,10 @@ void check_p3(report& r, counters& c, const seed& s)
             if (ip)
                 fix_checksums(changed, *ip);
             for (const print_options& o : p1_options) {
-                c.dissections += 3;
+                c.dissections += 5;
                 std::string difference;
-                if (!same_text_twice(s.link_type, lowered, changed, o, &difference)) {
+                if (reads_past_new_end(s.link_type, s.frame, lowered, changed, o, value, value - lowered_by, field.unit,
+                                       &difference)) {
                     r.add({"p3", &s, v, o.text, changed, lowered},
                           ctx.protocol_name != nullptr ? ctx.protocol_name : "-", difference);
                     break;
