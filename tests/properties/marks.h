@@ -3,6 +3,7 @@
 // and the texts a malformed PDU prints, for both.
 #pragma once
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -58,14 +59,28 @@ struct bad_counts {
 };
 
 // A text saying the capture holds less than a header declares is the
-// capture's, not the PDU's: "[remaining caplen(20) < header length(24)]".
+// capture's, not the PDU's: "[remaining caplen(20) < header length(24)]",
+// "[caplen 1 < 2]".
 inline bool in_capture_text(std::string_view t, size_t at)
 {
     const size_t open = t.rfind('[', at);
     if (open == std::string_view::npos)
         return false;
     const size_t close = t.find(']', open);
-    return close != std::string_view::npos && close > at && t.substr(open).starts_with("[remaining caplen(");
+    return close != std::string_view::npos && close > at && t.substr(open, close - open).find("caplen") != t.npos;
+}
+
+// A comparison is a bad-length text between two numbers ("[length 2 < 20]"),
+// not a protocol's own bracket ("seq 1 <nop>").
+inline bool is_bad_text_at(std::string_view t, size_t at, std::string_view text)
+{
+    if (in_dump_line(t, at) || in_capture_text(t, at))
+        return false;
+    if (text.front() != ' ' || text.back() != ' ')
+        return true;
+    const size_t after = at + text.size();
+    return at > 0 && (isdigit(static_cast<unsigned char>(t[at - 1])) || t[at - 1] == ')') && after < t.size() &&
+           isdigit(static_cast<unsigned char>(t[after]));
 }
 
 inline bad_counts count_bad(std::string_view t)
@@ -74,7 +89,7 @@ inline bad_counts count_bad(std::string_view t)
     for (size_t k = 0; k < std::size(bad_length_texts); ++k)
         for (size_t at = t.find(bad_length_texts[k]); at != std::string_view::npos;
              at = t.find(bad_length_texts[k], at + 1))
-            if (!in_dump_line(t, at) && !in_capture_text(t, at))
+            if (is_bad_text_at(t, at, bad_length_texts[k]))
                 ++b.n[k];
     return b;
 }
@@ -90,7 +105,7 @@ inline bool more_bad(std::string_view cut, const bad_counts& whole, size_t* at)
         size_t seen = 0;
         for (size_t p = cut.find(bad_length_texts[k]); p != std::string_view::npos;
              p = cut.find(bad_length_texts[k], p + 1)) {
-            if (in_dump_line(cut, p) || in_capture_text(cut, p))
+            if (!is_bad_text_at(cut, p, bad_length_texts[k]))
                 continue;
             if (++seen > whole.n[k]) {
                 *at = p;
