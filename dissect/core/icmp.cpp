@@ -347,10 +347,21 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
     uint8_t code = fetch_u8(ctx, p + 1);
 
     icmp_text text;
-    if (!compose_text(ctx, p, type, code, text)) {
-        print_truncation_marker(ctx);
+    const bool error = is_error_type(type);
+    // An error's first 8 bytes are its own; the datagram it quotes follows,
+    // and only its start: a read past the message's end there is a cut.
+    if (error && !message.fits(8)) {
+        print_invalid_marker(ctx);
         return;
     }
+    auto compose = [&] {
+        if (compose_text(ctx, p, type, code, text))
+            return true;
+        print_truncation_marker(ctx);
+        return false;
+    };
+    if (!(error ? print_partial(ctx, p + 8, length - 8, compose) : compose()))
+        return;
     print_literal(ctx, "ICMP ");
     print_text(ctx, text.data, strlen(text.data));
     print_length_field(ctx, length);
@@ -365,8 +376,8 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
             ctx->print(ctx, " (wrong icmp cksum %x (->%x)!)", received, internet_checksum_expected(received, sum));
         }
     }
-    if (is_error_type(type))
-        quoted_datagram_print(ctx, p);
+    if (error)
+        print_partial(ctx, p + 8, length - 8, [&] { quoted_datagram_print(ctx, p); });
     if (length > extension_offset && (type == 3 || type == 11 || type == 12))
         extension_print(ctx, p, length);
 }

@@ -444,11 +444,17 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
             print_unknown_data(ctx, p, "\n\t", length);
         return;
     }
-    icmp6_message message{p, length, fetch_u8(ctx, p + 1), end};
     // Destination unreachable, time exceeded and parameter problem quote
-    // only the start of the datagram they answer.
+    // only the start of the datagram they answer, after an 8-byte header of
+    // their own: a read past the message's end is a cut in the quote, but
+    // the header must fit.
     const bool quotes = type == 1 || type == 3 || type == 4;
-    if (!(quotes ? print_partial(ctx, p, length, [&] { return print(ctx, message); }) : print(ctx, message)))
+    if (quotes && !pdu.fits(8)) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    icmp6_message message{p, length, fetch_u8(ctx, p + 1), end};
+    if (!(quotes ? print_partial(ctx, p + 8, length - 8, [&] { return print(ctx, message); }) : print(ctx, message)))
         return;
     if (ctx->options.verbose == 0)
         print_length_field(ctx, length);

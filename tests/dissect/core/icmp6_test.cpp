@@ -288,7 +288,55 @@ TEST(icmp6, whole_frames)
     bytes ha_reply =
         frames::icmp6(145, 0, 0x12340000, concat({ipv6_address("2001:db8::a"), ipv6_address("2001:db8::b")}));
     bytes ha_reply_short = frames::icmp6(145, 0, 0x12340000, concat({ipv6_address("2001:db8::a"), bytes(4)}));
+    // An error's own 8 bytes must fit; what it quotes after them is only the
+    // start of a datagram, so a read past the message's end there is a cut.
+    const bytes unreachable = frames::icmp6(1, 4, 0, quoted_udp());
+    const bytes quote = quoted_udp();
+    const bytes short_quote = frames::icmp6(1, 0, 0, bytes(quote.begin(), quote.begin() + 20));
+    const std::string ip6 = "IP6 2001:db8::1 > 2001:db8::2: ";
+    const std::string ip6_v = "IP6 (hlim 64, next-header ICMPv6 (58) payload length: ";
     dissect_test::run_cases({
+        {"port unreachable of 2 bytes",
+         {over_ethernet(from_hex("0104"))},
+         {},
+         ip6 + "ICMP6, destination unreachable (invalid)\n"},
+        {"port unreachable of 6 bytes",
+         {over_ethernet(from_hex("0104 0000 0000"))},
+         {},
+         ip6 + "ICMP6, destination unreachable (invalid)\n"},
+        {"the same at -v",
+         {over_ethernet(from_hex("0104 0000 0000"))},
+         {.verbose = 1},
+         ip6_v + "6) 2001:db8::1 > 2001:db8::2: [icmp6 sum ok] ICMP6, destination unreachable (invalid)\n"},
+        {"time exceeded of 4 bytes",
+         {over_ethernet(from_hex("0301 0000"))},
+         {},
+         ip6 + "ICMP6, time exceeded in-transit (invalid)\n"},
+        {"port unreachable that quotes nothing",
+         {over_ethernet(frames::icmp6(1, 4, 0, {}))},
+         {},
+         ip6 + "ICMP6, destination unreachable, unreachable port [|icmp6]\n"},
+        {"the same at -v",
+         {over_ethernet(frames::icmp6(1, 4, 0, {}))},
+         {.verbose = 1},
+         ip6_v + "8) 2001:db8::1 > 2001:db8::2: [icmp6 sum ok] ICMP6, destination unreachable, unreachable port "
+                 "[|icmp6]\n"},
+        {"parameter problem that quotes nothing",
+         {over_ethernet(frames::icmp6(4, 0, 6, {}))},
+         {},
+         ip6 + "ICMP6, parameter problem [|icmp6]\n"},
+        {"no route quoting less than the destination",
+         {over_ethernet(short_quote)},
+         {},
+         ip6 + "ICMP6, destination unreachable, unreachable route [|icmp6]\n"},
+        {"port unreachable cut inside its header",
+         {over_ethernet(unreachable), 1, 14u + 40 + 6},
+         {},
+         ip6 + "ICMP6, destination unreachable, unreachable port [|icmp6]\n"},
+        {"port unreachable whole",
+         {over_ethernet(unreachable)},
+         {},
+         ip6 + "ICMP6, destination unreachable, unreachable port, 2001:db8::53 udp port 53, length 56\n"},
         {"echo request",
          {over_ethernet(frames::icmp6(128, 0, 0x00010002, {}))},
          {},

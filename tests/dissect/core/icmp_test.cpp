@@ -341,7 +341,44 @@ TEST(icmp, whole_frames)
         frames::icmp(11, 0, 0, frames::ipv4({.protocol = 17}, frames::udp({.destination_port = 9000}, bytes(102))));
     bytes bad_fragment = frames::icmp(8, 0, 0x00010002, bytes(8));
     bad_fragment[2] ^= 0xff;
+    // An error's own 8 bytes must fit; what it quotes after them is only the
+    // start of a datagram, so a read past the message's end there is a cut.
+    const bytes quote = quoted_udp(53);
+    const bytes short_quote = frames::icmp(3, 3, 0, bytes(quote.begin(), quote.begin() + 21));
+    const std::string ip_v = "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto ICMP (1), length ";
     dissect_test::run_cases({
+        {"port unreachable shorter than its header",
+         {over_ethernet(from_hex("0303 fcfc 0000"))},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2:  (invalid)\n"},
+        {"source quench shorter than its header",
+         {over_ethernet(from_hex("0400 fbff"))},
+         {.verbose = 1},
+         ip_v + "24)\n    192.0.2.1 > 192.0.2.2:  (invalid)\n"},
+        {"port unreachable that quotes nothing",
+         {over_ethernet(frames::icmp(3, 3, 0, {}))},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2:  [|icmp]\n"},
+        {"the same at -v",
+         {over_ethernet(frames::icmp(3, 3, 0, {}))},
+         {.verbose = 1},
+         ip_v + "28)\n    192.0.2.1 > 192.0.2.2:  [|icmp]\n"},
+        {"source quench that quotes nothing at -v",
+         {over_ethernet(frames::icmp(4, 0, 0, {}))},
+         {.verbose = 1},
+         ip_v + "28)\n    192.0.2.1 > 192.0.2.2: ICMP source quench, length 8\n\t [|icmp]\n"},
+        {"port unreachable quoting less than its port",
+         {over_ethernet(short_quote)},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2:  [|icmp]\n"},
+        {"time exceeded quoting two bytes",
+         {over_ethernet(frames::icmp(11, 0, 0, from_hex("4500")))},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2:  [|icmp]\n"},
+        {"port unreachable cut inside its header",
+         {over_ethernet(frames::icmp(3, 3, 0, quote)), 1, 14u + 20 + 6},
+         {},
+         "IP 192.0.2.1 > 192.0.2.2:  [|icmp]\n"},
         {"echo request",
          {over_ethernet(frames::icmp(8, 0, 0x00010002, {}))},
          {},
