@@ -11,6 +11,7 @@ extern const value_name dns_class_names[];
 // never unwinds.
 const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p);
 
-// One resource record. Returns the position after its data, the capture end
-// when its fixed part is not captured, or null when it is cut or a name fails.
-const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, bool is_mdns);
+// One resource record of `message`. Returns the position after its data, the
+// capture end when its fixed part is not captured, or null after the marker
+// or " (invalid)" when it is cut, crosses the message's end or a name fails.
+const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, pdu_span message, bool is_mdns);
