@@ -116,13 +116,18 @@ uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_he
     return rcode;
 }
 
-const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, bool is_mdns)
+const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, pdu_span message, bool is_mdns)
 {
     const uint8_t* after = dns_name_skip(ctx, p);
-    if (after == nullptr || !field_available(ctx, after, 4))
+    if (after == nullptr)
         return nullptr;
-    uint16_t type = load_be_u16(after);
-    uint16_t class_field = load_be_u16(after + 2);
+    // The type and class are held to the message's end as well.
+    pdu_span rest = message_from(message, after);
+    const uint8_t* fixed = rest.take_available(ctx, 4);
+    if (fixed == nullptr)
+        return nullptr;
+    uint16_t type = load_be_u16(fixed);
+    uint16_t class_field = load_be_u16(fixed + 2);
     uint16_t dns_class = is_mdns ? class_field & 0x7fff : class_field;
     constexpr size_t type_most = longest_value_text(dns_type_names, "Type%u");
     constexpr size_t class_most = longest_value_text(dns_class_names, "(Class %u)");
@@ -134,7 +139,7 @@ const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const 
     if (is_mdns)
         t.string((class_field & 0x8000) ? " (QU)" : " (QM)");
     print_composed(ctx, text, t.literal("? "));
-    const uint8_t* name_end = domain_name_print(ctx, p, msg);
+    const uint8_t* name_end = domain_name_print(ctx, p, message.p);
     if (name_end == nullptr)
         return nullptr;
     return step_or_capture_end(ctx, name_end, 4);
@@ -212,7 +217,7 @@ void dns_response_print(dissect_context* ctx, pdu_span message, const dns_header
             print_char(ctx, ',');
         if (ctx->options.verbose >= 2) {
             print_literal(ctx, " q:");
-            p = dns_question_print(ctx, p, msg, is_mdns);
+            p = dns_question_print(ctx, p, message, is_mdns);
         } else {
             p = dns_name_skip(ctx, p);
             if (p != nullptr)
@@ -266,10 +271,10 @@ void dns_query_print(dissect_context* ctx, pdu_span message, const dns_header& h
 
     const uint8_t* p = msg + dns_header_length;
     if (h.questions != 0) {
-        p = dns_question_print(ctx, p, msg, is_mdns);
+        p = dns_question_print(ctx, p, message, is_mdns);
         uint32_t done = 1;
         while (p != nullptr && field_available(ctx, p, 1) && done < h.questions) {
-            p = dns_question_print(ctx, p, msg, is_mdns);
+            p = dns_question_print(ctx, p, message, is_mdns);
             ++done;
         }
         if (p == nullptr || done < h.questions) {

@@ -458,16 +458,6 @@ constexpr dns_rdata_row dns_rdata_rows[] = {
     {dns_type_tsig, rdata_tsig_print}, {dns_type_uri, rdata_uri_print},
 };
 
-// The message's declared bytes from q on, q being a position inside the
-// packet at or after the message's start; none when q lies past them.
-pdu_span message_from(pdu_span message, const uint8_t* q)
-{
-    const auto offset = static_cast<uint64_t>(q - message.p);
-    if (offset > message.left)
-        return {q, 0};
-    return {q, message.left - static_cast<uint32_t>(offset)};
-}
-
 // A record that stops early: the marker where the capture lacks its bytes,
 // " (invalid)" where every declared byte is there.
 const uint8_t* record_cut(dissect_context* ctx)
