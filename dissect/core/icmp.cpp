@@ -403,7 +403,8 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
     // An error's first 8 bytes are its own; the datagram it quotes follows,
     // and only its start: a read past the message's end there is a cut.
     if (error && !message.fits(8)) {
-        print_invalid_marker(ctx);
+        // Malformed, unless the message goes on past a first fragment.
+        print_cut_or_invalid(ctx, p, 8);
         return;
     }
     auto compose = [&] { return compose_text(ctx, message, type, code, text); };

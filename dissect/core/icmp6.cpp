@@ -495,7 +495,8 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     // the header must fit.
     const bool quotes = type == 1 || type == 3 || type == 4;
     if (quotes && !pdu.fits(8)) {
-        print_invalid_marker(ctx);
+        // Malformed, unless the message goes on past a first fragment.
+        print_cut_or_invalid(ctx, p, 8);
         return;
     }
     if (!pdu.has(ctx, 2)) {
