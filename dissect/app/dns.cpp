@@ -116,13 +116,18 @@ uint32_t dns_extended_rcode(dissect_context* ctx, const uint8_t* p, const dns_he
     return rcode;
 }
 
-const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, bool is_mdns)
+const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, pdu_span message, bool is_mdns)
 {
     const uint8_t* after = dns_name_skip(ctx, p);
-    if (after == nullptr || !field_available(ctx, after, 4))
+    if (after == nullptr)
         return nullptr;
-    uint16_t type = load_be_u16(after);
-    uint16_t class_field = load_be_u16(after + 2);
+    // The type and class are held to the message's end as well.
+    pdu_span rest = message_from(message, after);
+    const uint8_t* fixed = rest.take_available(ctx, 4);
+    if (fixed == nullptr)
+        return nullptr;
+    uint16_t type = load_be_u16(fixed);
+    uint16_t class_field = load_be_u16(fixed + 2);
     uint16_t dns_class = is_mdns ? class_field & 0x7fff : class_field;
     constexpr size_t type_most = longest_value_text(dns_type_names, "Type%u");
     constexpr size_t class_most = longest_value_text(dns_class_names, "(Class %u)");
@@ -134,24 +139,28 @@ const uint8_t* dns_question_print(dissect_context* ctx, const uint8_t* p, const 
     if (is_mdns)
         t.string((class_field & 0x8000) ? " (QU)" : " (QM)");
     print_composed(ctx, text, t.literal("? "));
-    const uint8_t* name_end = domain_name_print(ctx, p, msg);
+    const uint8_t* name_end = domain_name_print(ctx, p, message.p);
     if (name_end == nullptr)
         return nullptr;
     return step_or_capture_end(ctx, name_end, 4);
 }
 
 // Prints `count` records, "," between them; false after the truncation
-// marker (a record cut short, or records left when the capture ran out).
-bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, const uint8_t* msg, bool is_mdns)
+// marker or " (invalid)" (a record cut short or crossing the message's end,
+// or records left when the capture ran out).
+bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, pdu_span message, bool is_mdns)
 {
-    p = dns_rr_print(ctx, p, msg, is_mdns);
+    p = dns_rr_print(ctx, p, message, is_mdns);
     uint32_t done = 1;
     while (p != nullptr && field_available(ctx, p, 1) && done < count) {
         print_char(ctx, ',');
-        p = dns_rr_print(ctx, p, msg, is_mdns);
+        p = dns_rr_print(ctx, p, message, is_mdns);
         ++done;
     }
-    if (p == nullptr || done < count) {
+    // A record that stops has printed why.
+    if (p == nullptr)
+        return false;
+    if (done < count) {
         print_truncation_marker(ctx);
         return false;
     }
@@ -160,17 +169,17 @@ bool dns_section_print(dissect_context* ctx, const uint8_t*& p, uint32_t count, 
 
 // The authority and additional sections, shown only with -vv and only while
 // the capture lasts.
-bool dns_later_sections_print(dissect_context* ctx, const uint8_t*& p, const dns_header& h, const uint8_t* msg,
+bool dns_later_sections_print(dissect_context* ctx, const uint8_t*& p, const dns_header& h, pdu_span message,
                               bool is_mdns)
 {
     if (field_available(ctx, p, 1) && h.authorities != 0) {
         ctx->print(ctx, " ns:");
-        if (!dns_section_print(ctx, p, h.authorities, msg, is_mdns))
+        if (!dns_section_print(ctx, p, h.authorities, message, is_mdns))
             return false;
     }
     if (field_available(ctx, p, 1) && h.additionals != 0) {
         ctx->print(ctx, " ar:");
-        if (!dns_section_print(ctx, p, h.additionals, msg, is_mdns))
+        if (!dns_section_print(ctx, p, h.additionals, message, is_mdns))
             return false;
     }
     return true;
@@ -183,9 +192,9 @@ void print_message_length(dissect_context* ctx, uint32_t length)
     print_composed(ctx, text, text_builder(text).literal(" (").decimal(length).character(')'));
 }
 
-void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h, uint32_t rcode,
-                        bool is_mdns)
+void dns_response_print(dissect_context* ctx, pdu_span message, const dns_header& h, uint32_t rcode, bool is_mdns)
 {
+    const uint8_t* msg = message.p;
     char text[sizeof "65535*-|$ [65535q]" + longest_name(dns_opcode_names) + rcode_most];
     text_builder t(text);
     t.decimal(h.id).string(dns_opcode_names[(h.flags >> 11) & 0xf]);
@@ -208,7 +217,7 @@ void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t lengt
             print_char(ctx, ',');
         if (ctx->options.verbose >= 2) {
             print_literal(ctx, " q:");
-            p = dns_question_print(ctx, p, msg, is_mdns);
+            p = dns_question_print(ctx, p, message, is_mdns);
         } else {
             p = dns_name_skip(ctx, p);
             if (p != nullptr)
@@ -223,15 +232,16 @@ void dns_response_print(dissect_context* ctx, const uint8_t* msg, uint32_t lengt
     t = text_builder(text);
     t.character(' ').decimal(h.answers).character('/').decimal(h.authorities).character('/').decimal(h.additionals);
     print_composed(ctx, text, t);
-    if (h.answers != 0 && !dns_section_print(ctx, p, h.answers, msg, is_mdns))
+    if (h.answers != 0 && !dns_section_print(ctx, p, h.answers, message, is_mdns))
         return;
-    if (ctx->options.verbose >= 2 && !dns_later_sections_print(ctx, p, h, msg, is_mdns))
+    if (ctx->options.verbose >= 2 && !dns_later_sections_print(ctx, p, h, message, is_mdns))
         return;
-    print_message_length(ctx, length);
+    print_message_length(ctx, message.left);
 }
 
-void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, const dns_header& h, bool is_mdns)
+void dns_query_print(dissect_context* ctx, pdu_span message, const dns_header& h, bool is_mdns)
 {
+    const uint8_t* msg = message.p;
     uint32_t opcode = (h.flags >> 11) & 0xf;
     char text[sizeof "65535+%" + longest_name(dns_opcode_names)];
     text_builder t(text);
@@ -261,10 +271,10 @@ void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, 
 
     const uint8_t* p = msg + dns_header_length;
     if (h.questions != 0) {
-        p = dns_question_print(ctx, p, msg, is_mdns);
+        p = dns_question_print(ctx, p, message, is_mdns);
         uint32_t done = 1;
         while (p != nullptr && field_available(ctx, p, 1) && done < h.questions) {
-            p = dns_question_print(ctx, p, msg, is_mdns);
+            p = dns_question_print(ctx, p, message, is_mdns);
             ++done;
         }
         if (p == nullptr || done < h.questions) {
@@ -273,29 +283,29 @@ void dns_query_print(dissect_context* ctx, const uint8_t* msg, uint32_t length, 
         }
     }
     if (ctx->options.verbose >= 2) {
-        if (h.answers != 0 && !dns_section_print(ctx, p, h.answers, msg, is_mdns))
+        if (h.answers != 0 && !dns_section_print(ctx, p, h.answers, message, is_mdns))
             return;
-        if (!dns_later_sections_print(ctx, p, h, msg, is_mdns))
+        if (!dns_later_sections_print(ctx, p, h, message, is_mdns))
             return;
     }
-    print_message_length(ctx, length);
+    print_message_length(ctx, message.left);
 }
 
 void dns_message_print(dissect_context* ctx, pdu_span message, bool is_mdns)
 {
-    const uint32_t message_length = message.left;
-    const uint8_t* msg = message.take_or_mark(ctx, dns_header_length);
+    pdu_span sections = message;
+    const uint8_t* msg = sections.take_or_mark(ctx, dns_header_length);
     if (msg == nullptr)
         return;
     dns_header h{load_be_u16(msg),     load_be_u16(msg + 2), load_be_u16(msg + 4),
                  load_be_u16(msg + 6), load_be_u16(msg + 8), load_be_u16(msg + 10)};
     // The sections are read as far as captured: names may point anywhere in
     // the message, and the length only shows at the end.
-    uint32_t rcode = dns_extended_rcode(ctx, message.p, h);
+    uint32_t rcode = dns_extended_rcode(ctx, sections.p, h);
     if (h.flags & dns_flag_response)
-        dns_response_print(ctx, msg, message_length, h, rcode, is_mdns);
+        dns_response_print(ctx, message, h, rcode, is_mdns);
     else
-        dns_query_print(ctx, msg, message_length, h, is_mdns);
+        dns_query_print(ctx, message, h, is_mdns);
 }
 
 } // namespace
@@ -359,6 +369,10 @@ void domain_print(dissect_context* ctx, pdu_span message, bool over_tcp, bool is
         return;
     }
     // A UDP datagram or a TCP length prefix ends the message; in the first
-    // fragment of a datagram the rest may follow.
-    dns_message_print(ctx, message, is_mdns);
+    // fragment of a datagram the rest may follow. A TCP segment holds only
+    // part of a stream, so the prefix declares the message's end.
+    if (over_tcp)
+        print_narrowed(ctx, message.p, message.left, [&] { dns_message_print(ctx, message, is_mdns); });
+    else
+        dns_message_print(ctx, message, is_mdns);
 }

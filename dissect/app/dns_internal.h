@@ -11,6 +11,17 @@ extern const value_name dns_class_names[];
 // never unwinds.
 const uint8_t* dns_name_skip(dissect_context* ctx, const uint8_t* p);
 
-// One resource record. Returns the position after its data, the capture end
-// when its fixed part is not captured, or null when it is cut or a name fails.
-const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, bool is_mdns);
+// The message's declared bytes from q on, q being a position inside the
+// packet at or after the message's start; none when q lies past them.
+inline pdu_span message_from(pdu_span message, const uint8_t* q)
+{
+    const auto offset = static_cast<uint64_t>(q - message.p);
+    if (offset > message.left)
+        return {q, 0};
+    return {q, message.left - static_cast<uint32_t>(offset)};
+}
+
+// One resource record of `message`. Returns the position after its data, the
+// capture end when its fixed part is not captured, or null after the marker
+// or " (invalid)" when it is cut, crosses the message's end or a name fails.
+const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, pdu_span message, bool is_mdns);

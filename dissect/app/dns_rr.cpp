@@ -458,25 +458,61 @@ constexpr dns_rdata_row dns_rdata_rows[] = {
     {dns_type_tsig, rdata_tsig_print}, {dns_type_uri, rdata_uri_print},
 };
 
+// A record that stops early: the marker where the capture lacks its bytes,
+// " (invalid)" where every declared byte is there.
+const uint8_t* record_cut(dissect_context* ctx)
+{
+    print_truncation_marker(ctx);
+    return nullptr;
+}
+
+// Whether the next n bytes of `rest` run past the message's declared end. In
+// the first fragment of a datagram the message goes on in another packet,
+// and what runs past the fragment only is cut, not malformed.
+bool past_declared_end(const dissect_context* ctx, pdu_span rest, uint64_t n)
+{
+    return !rest.fits(n) && !within_declared_end(ctx, rest.p, n);
+}
+
+// A record that crosses the message's end is malformed.
+const uint8_t* record_invalid(dissect_context* ctx)
+{
+    print_invalid_marker(ctx);
+    return nullptr;
+}
+
 } // namespace
 
-const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_t* msg, bool is_mdns)
+const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, pdu_span message, bool is_mdns)
 {
+    const uint8_t* msg = message.p;
     const uint8_t* fixed;
     if (ctx->options.verbose >= 1) {
         print_char(ctx, ' ');
         fixed = domain_name_print(ctx, p, msg);
         if (fixed == nullptr)
-            return nullptr;
+            return record_cut(ctx);
     } else {
         fixed = dns_name_skip(ctx, p);
+        if (fixed == nullptr) {
+            // An owner name whose labels run past the message is malformed;
+            // one the capture cut, or a label of no known type, ends the
+            // section quietly.
+            const pdu_span record = message_from(message, p);
+            if (record.left != 0 && record.available(ctx, record.left) &&
+                !domain_name_within(ctx, p, p + record.left) && past_declared_end(ctx, record, record.left + 1u))
+                return record_invalid(ctx);
+            return step_or_capture_end(ctx, fixed, 10);
+        }
     }
-    // The record's fixed part and data are held to the capture only: the
-    // message's length does not bound its sections.
-    pdu_span rest = undeclared_span(fixed);
+    // The fixed part and the data are held to the message's end; names may
+    // point anywhere before it.
+    pdu_span rest = message_from(message, fixed);
+    if (past_declared_end(ctx, rest, 10))
+        return record_invalid(ctx);
     if (!rest.available(ctx, 10))
         return step_or_capture_end(ctx, fixed, 10);
-    (void)rest.skip(10);
+    (void)rest.skip(10); // captured: checked above
 
     uint16_t type = load_be_u16(fixed);
     uint16_t class_field = load_be_u16(fixed + 2);
@@ -499,8 +535,10 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
     text_builder t(text);
     print_composed(ctx, text, t.character(' ').string(value_name_string(dns_type_names, "Type%u", type)));
     pdu_span data;
+    if (past_declared_end(ctx, rest, data_length))
+        return record_invalid(ctx);
     if (!rest.sub(data_length, &data) || !data.available(ctx, data_length))
-        return nullptr;
+        return record_cut(ctx);
 
     dns_rdata r{data, data.p + data_length, msg, dns_class, edns_flags};
     // Dynamic updates delete records with no data (class ANY or NONE): an
@@ -511,7 +549,7 @@ const uint8_t* dns_rr_print(dissect_context* ctx, const uint8_t* p, const uint8_
     for (const dns_rdata_row& row : dns_rdata_rows)
         if (row.type == type) {
             if (!row.print(ctx, r))
-                return nullptr;
+                return record_cut(ctx);
             break;
         }
     return r.end;

@@ -101,10 +101,41 @@ bool is_error_type(uint8_t type)
     return type == 3 || type == 4 || type == 5 || type == 11 || type == 12;
 }
 
-// Each composer fills in the text; false means a field the text needs is not
-// captured and the message ends with the truncation marker.
-bool compose_unreachable(dissect_context* ctx, const uint8_t* p, uint8_t code, icmp_text& text)
+// Each composer fills in the text; false means a field the text needs could
+// not be read, and the composer has printed why: the truncation marker where
+// the capture (or, in a quote, the message) ends first, " (invalid)" where
+// the message's own end does.
+bool cut(dissect_context* ctx)
 {
+    print_truncation_marker(ctx);
+    return false;
+}
+
+// The message's first `size` bytes, asked of its span: both its end and the
+// capture's decide. A capture that ends first unwinds, as a fetch does.
+const uint8_t* message_fields(dissect_context* ctx, pdu_span m, uint32_t size)
+{
+    if (m.has(ctx, size))
+        return m.p;
+    print_cut_or_invalid(ctx, m.p, size);
+    return nullptr;
+}
+
+// As message_fields, ending with the marker rather than an unwind where the
+// capture ends first.
+const uint8_t* message_fields_or_stop(dissect_context* ctx, pdu_span m, uint32_t size)
+{
+    if (m.available(ctx, size))
+        return m.p;
+    print_cut_or_invalid(ctx, m.p, size);
+    return nullptr;
+}
+
+// The quoted datagram lies past the 8-byte header, which the caller has
+// found within the message: its fields are held to the capture alone.
+bool compose_unreachable(dissect_context* ctx, pdu_span m, uint8_t code, icmp_text& text)
+{
+    const uint8_t* p = m.p;
     const uint8_t* quoted_destination = p + quoted_destination_offset;
     if (code < std::size(unreachable_formats) && unreachable_formats[code] != nullptr) {
         text.append(unreachable_formats[code], fetch_ipaddr_string(ctx, quoted_destination));
@@ -117,7 +148,7 @@ bool compose_unreachable(dissect_context* ctx, const uint8_t* p, uint8_t code, i
         return true;
     case 3: {
         if (!field_available(ctx, p + quoted_protocol_offset, 1))
-            return false;
+            return cut(ctx);
         uint8_t protocol = p[quoted_protocol_offset];
         uint32_t header_length = (fetch_u8(ctx, p + 8) & 0x0f) * 4u;
         uint16_t port = fetch_be_u16(ctx, p + 8 + header_length + 2);
@@ -132,7 +163,10 @@ bool compose_unreachable(dissect_context* ctx, const uint8_t* p, uint8_t code, i
     }
     case 4: {
         const char* destination = fetch_ipaddr_string(ctx, quoted_destination);
-        uint16_t mtu = fetch_be_u16(ctx, p + 6);
+        const uint8_t* h = message_fields(ctx, m, 8);
+        if (h == nullptr)
+            return false;
+        uint16_t mtu = load_be_u16(h + 6);
         if (mtu != 0)
             text.append("%s unreachable - need to frag (mtu %u)", destination, mtu);
         else
@@ -145,10 +179,13 @@ bool compose_unreachable(dissect_context* ctx, const uint8_t* p, uint8_t code, i
     }
 }
 
-bool compose_redirect(dissect_context* ctx, const uint8_t* p, uint8_t code, icmp_text& text)
+bool compose_redirect(dissect_context* ctx, pdu_span m, uint8_t code, icmp_text& text)
 {
-    const char* destination = fetch_ipaddr_string(ctx, p + quoted_destination_offset);
-    const char* gateway = fetch_ipaddr_string(ctx, p + 4);
+    const char* destination = fetch_ipaddr_string(ctx, m.p + quoted_destination_offset);
+    const uint8_t* h = message_fields(ctx, m, 8);
+    if (h == nullptr)
+        return false;
+    const char* gateway = ipaddr_string(ctx, h + 4);
     if (code < std::size(redirect_formats))
         text.append(redirect_formats[code], destination, gateway);
     else
@@ -156,10 +193,11 @@ bool compose_redirect(dissect_context* ctx, const uint8_t* p, uint8_t code, icmp
     return true;
 }
 
-bool compose_router_advertisement(dissect_context* ctx, const uint8_t* p, icmp_text& text)
+bool compose_router_advertisement(dissect_context* ctx, pdu_span m, icmp_text& text)
 {
     text.append("router advertisement");
-    if (!field_available(ctx, p + 4, 4))
+    const uint8_t* p = message_fields_or_stop(ctx, m, 8);
+    if (p == nullptr)
         return false;
     uint32_t lifetime = load_be_u16(p + 6);
     text.append(" lifetime ");
@@ -177,9 +215,9 @@ bool compose_router_advertisement(dissect_context* ctx, const uint8_t* p, icmp_t
         return true;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = p + 8 + 8 * i;
-        if (!field_available(ctx, entry, 8))
+        if (message_fields_or_stop(ctx, m, 16 + 8 * i) == nullptr)
             return false;
+        const uint8_t* entry = p + 8 + 8 * i;
         // Once the text is full only the capture of the entries still matters;
         // their names (perhaps a reverse look-up) would be thrown away.
         if (!text.full())
@@ -191,7 +229,7 @@ bool compose_router_advertisement(dissect_context* ctx, const uint8_t* p, icmp_t
 bool compose_time_exceeded(dissect_context* ctx, const uint8_t* p, uint8_t code, icmp_text& text)
 {
     if (!field_available(ctx, p + quoted_destination_offset, 4))
-        return false;
+        return cut(ctx);
     if (code == 0)
         text.append("time exceeded in-transit");
     else if (code == 1)
@@ -201,9 +239,10 @@ bool compose_time_exceeded(dissect_context* ctx, const uint8_t* p, uint8_t code,
     return true;
 }
 
-bool compose_timestamp_reply(dissect_context* ctx, const uint8_t* p, icmp_text& text)
+bool compose_timestamp_reply(dissect_context* ctx, pdu_span m, icmp_text& text)
 {
-    if (!field_available(ctx, p + 16, 4))
+    const uint8_t* p = message_fields_or_stop(ctx, m, 20);
+    if (p == nullptr)
         return false;
     char time_text[icmp_timestamp_text_size];
     text.append("time stamp reply id %u seq %u: org %s", load_be_u16(p + 4), load_be_u16(p + 6),
@@ -213,34 +252,44 @@ bool compose_timestamp_reply(dissect_context* ctx, const uint8_t* p, icmp_text& 
     return true;
 }
 
-bool compose_text(dissect_context* ctx, const uint8_t* p, uint8_t type, uint8_t code, icmp_text& text)
+bool compose_text(dissect_context* ctx, pdu_span m, uint8_t type, uint8_t code, icmp_text& text)
 {
+    const uint8_t* h;
     switch (type) {
     case 0:
     case 8:
-        text.append_echo(type == 8 ? "echo request" : "echo reply", fetch_be_u16(ctx, p + 4), fetch_be_u16(ctx, p + 6));
+        if ((h = message_fields(ctx, m, 8)) == nullptr)
+            return false;
+        text.append_echo(type == 8 ? "echo request" : "echo reply", load_be_u16(h + 4), load_be_u16(h + 6));
         return true;
     case 3:
-        return compose_unreachable(ctx, p, code, text);
+        return compose_unreachable(ctx, m, code, text);
     case 5:
-        return compose_redirect(ctx, p, code, text);
+        return compose_redirect(ctx, m, code, text);
     case 9:
-        return compose_router_advertisement(ctx, p, text);
+        return compose_router_advertisement(ctx, m, text);
     case 11:
-        return compose_time_exceeded(ctx, p, code, text);
+        return compose_time_exceeded(ctx, m.p, code, text);
     case 12:
-        if (code == 0)
-            text.append("parameter problem - octet %u", fetch_u8(ctx, p + 4));
-        else
+        if (code != 0) {
             text.append("parameter problem - code %u", code);
+            return true;
+        }
+        if ((h = message_fields(ctx, m, 5)) == nullptr)
+            return false;
+        text.append("parameter problem - octet %u", h[4]);
         return true;
     case 13:
-        text.append("time stamp query id %u seq %u", fetch_be_u16(ctx, p + 4), fetch_be_u16(ctx, p + 6));
+        if ((h = message_fields(ctx, m, 8)) == nullptr)
+            return false;
+        text.append("time stamp query id %u seq %u", load_be_u16(h + 4), load_be_u16(h + 6));
         return true;
     case 14:
-        return compose_timestamp_reply(ctx, p, text);
+        return compose_timestamp_reply(ctx, m, text);
     case 18:
-        text.append("address mask is 0x%08x", fetch_be_u32(ctx, p + 8));
+        if ((h = message_fields(ctx, m, 12)) == nullptr)
+            return false;
+        text.append("address mask is 0x%08x", load_be_u32(h + 8));
         return true;
     default:
         text.append("%s", value_name_string(icmp_type_names, "type-#%u", type));
@@ -343,14 +392,24 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
     const uint8_t* p = message.p;
     const uint32_t length = message.left;
     ctx->protocol_name = "icmp";
-    uint8_t type = fetch_u8(ctx, p);
-    uint8_t code = fetch_u8(ctx, p + 1);
+    const uint8_t* head = message_fields(ctx, message, 2);
+    if (head == nullptr)
+        return;
+    uint8_t type = head[0];
+    uint8_t code = head[1];
 
     icmp_text text;
-    if (!compose_text(ctx, p, type, code, text)) {
-        print_truncation_marker(ctx);
+    const bool error = is_error_type(type);
+    // An error's first 8 bytes are its own; the datagram it quotes follows,
+    // and only its start: a read past the message's end there is a cut.
+    if (error && !message.fits(8)) {
+        // Malformed, unless the message goes on past a first fragment.
+        print_cut_or_invalid(ctx, p, 8);
         return;
     }
+    auto compose = [&] { return compose_text(ctx, message, type, code, text); };
+    if (!(error ? print_partial(ctx, p + 8, length - 8, compose) : compose()))
+        return;
     print_literal(ctx, "ICMP ");
     print_text(ctx, text.data, strlen(text.data));
     print_length_field(ctx, length);
@@ -361,12 +420,14 @@ void icmp_print(dissect_context* ctx, pdu_span message, const ip_carrier& ip)
     if (!ip.fragmented && field_available(ctx, p, length)) {
         uint16_t sum = checksum_over(p, length);
         if (sum != 0) {
-            uint16_t received = fetch_be_u16(ctx, p + 2);
+            if (message_fields(ctx, message, 4) == nullptr)
+                return;
+            uint16_t received = load_be_u16(p + 2);
             ctx->print(ctx, " (wrong icmp cksum %x (->%x)!)", received, internet_checksum_expected(received, sum));
         }
     }
-    if (is_error_type(type))
-        quoted_datagram_print(ctx, p);
+    if (error)
+        print_partial(ctx, p + 8, length - 8, [&] { quoted_datagram_print(ctx, p); });
     if (length > extension_offset && (type == 3 || type == 11 || type == 12))
         extension_print(ctx, p, length);
 }

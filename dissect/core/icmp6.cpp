@@ -73,6 +73,18 @@ struct icmp6_message {
     const uint8_t* end; // the captured end when the message began
 };
 
+// The message's first `size` bytes, asked of its span: null after the marker
+// or " (invalid)" when they run past the message's end (in the first
+// fragment of a datagram the rest may follow in another packet).
+const uint8_t* message_fields(dissect_context* ctx, const icmp6_message& m, uint32_t size)
+{
+    const pdu_span message{m.p, m.length};
+    if (message.has(ctx, size))
+        return m.p;
+    print_cut_or_invalid(ctx, m.p, size);
+    return nullptr;
+}
+
 // A type's printer answers false when the message is complete without the
 // trailing length (dumped whole, or ended by the truncation marker).
 using icmp6_body_printer = bool (*)(dissect_context* ctx, const icmp6_message& m);
@@ -133,7 +145,10 @@ bool unreachable_print(dissect_context* ctx, const icmp6_message& m)
 
 bool packet_too_big_print(dissect_context* ctx, const icmp6_message& m)
 {
-    ctx->print(ctx, ", mtu %u", fetch_be_u32(ctx, m.p + 4));
+    const uint8_t* h = message_fields(ctx, m, 8);
+    if (h == nullptr)
+        return false;
+    ctx->print(ctx, ", mtu %u", load_be_u32(h + 4));
     return true;
 }
 
@@ -160,8 +175,9 @@ bool parameter_problem_print(dissect_context* ctx, const icmp6_message& m)
         ", option - octet %u",
         ", incomplete header chain - octet %u",
     };
+    // The pointer lies in the header, captured as the quote after it is.
     if (m.code < std::size(formats))
-        ctx->print(ctx, formats[m.code], fetch_be_u32(ctx, m.p + 4));
+        ctx->print(ctx, formats[m.code], load_be_u32(m.p + 4));
     else
         ctx->print(ctx, ", code-#%u", m.code);
     return true;
@@ -169,8 +185,11 @@ bool parameter_problem_print(dissect_context* ctx, const icmp6_message& m)
 
 bool echo_print(dissect_context* ctx, const icmp6_message& m)
 {
-    uint16_t id = fetch_be_u16(ctx, m.p + 4);
-    uint16_t sequence = fetch_be_u16(ctx, m.p + 6);
+    const uint8_t* h = message_fields(ctx, m, 8);
+    if (h == nullptr)
+        return false;
+    uint16_t id = load_be_u16(h + 4);
+    uint16_t sequence = load_be_u16(h + 6);
     char text[32];
     print_composed(ctx, text, text_builder(text).literal(", id ").decimal(id).literal(", seq ").decimal(sequence));
     return true;
@@ -210,11 +229,14 @@ bool router_advertisement_print(dissect_context* ctx, const icmp6_message& m)
 {
     if (ctx->options.verbose == 0)
         return true;
-    uint8_t hop_limit = fetch_u8(ctx, m.p + 4);
-    uint8_t flags = fetch_u8(ctx, m.p + 5);
-    uint16_t router_lifetime = fetch_be_u16(ctx, m.p + 6);
-    uint32_t reachable = fetch_be_u32(ctx, m.p + 8);
-    uint32_t retransmit = fetch_be_u32(ctx, m.p + 12);
+    const uint8_t* h = message_fields(ctx, m, 16);
+    if (h == nullptr)
+        return false;
+    uint8_t hop_limit = h[4];
+    uint8_t flags = h[5];
+    uint16_t router_lifetime = load_be_u16(h + 6);
+    uint32_t reachable = load_be_u32(h + 8);
+    uint32_t retransmit = load_be_u32(h + 12);
     ctx->print(ctx,
                "\n\thop limit %u, Flags [%s], pref %s, router lifetime %us, reachable time %ums, retrans timer %ums",
                hop_limit, flag_names_string(ra_flag_names, "none", flags), router_pref_name(flags), router_lifetime,
@@ -224,7 +246,10 @@ bool router_advertisement_print(dissect_context* ctx, const icmp6_message& m)
 
 bool neighbor_solicitation_print(dissect_context* ctx, const icmp6_message& m)
 {
-    const char* target = fetch_ip6addr_string(ctx, m.p + 8);
+    const uint8_t* h = message_fields(ctx, m, 24);
+    if (h == nullptr)
+        return false;
+    const char* target = ip6addr_string(ctx, h + 8);
     print_literal(ctx, ", who has ");
     print_string(ctx, target);
     return ctx->options.verbose == 0 || options_print(ctx, m, 24);
@@ -232,19 +257,25 @@ bool neighbor_solicitation_print(dissect_context* ctx, const icmp6_message& m)
 
 bool neighbor_advertisement_print(dissect_context* ctx, const icmp6_message& m)
 {
-    const char* target = fetch_ip6addr_string(ctx, m.p + 8);
+    const uint8_t* h = message_fields(ctx, m, 24);
+    if (h == nullptr)
+        return false;
+    const char* target = ip6addr_string(ctx, h + 8);
     print_literal(ctx, ", tgt is ");
     print_string(ctx, target);
     if (ctx->options.verbose == 0)
         return true;
-    ctx->print(ctx, ", Flags [%s]", flag_names_string(na_flag_names, "none", fetch_be_u32(ctx, m.p + 4)));
+    ctx->print(ctx, ", Flags [%s]", flag_names_string(na_flag_names, "none", load_be_u32(h + 4)));
     return options_print(ctx, m, 24);
 }
 
 bool redirect_print(dissect_context* ctx, const icmp6_message& m)
 {
-    ctx->print(ctx, ", %s", fetch_ip6addr_string(ctx, m.p + 24));
-    ctx->print(ctx, " to %s", fetch_ip6addr_string(ctx, m.p + 8));
+    const uint8_t* h = message_fields(ctx, m, 40);
+    if (h == nullptr)
+        return false;
+    ctx->print(ctx, ", %s", ip6addr_string(ctx, h + 24));
+    ctx->print(ctx, " to %s", ip6addr_string(ctx, h + 8));
     return ctx->options.verbose == 0 || options_print(ctx, m, 40);
 }
 
@@ -267,7 +298,10 @@ bool no_fields_print(dissect_context*, const icmp6_message&)
 
 bool home_agent_id_print(dissect_context* ctx, const icmp6_message& m)
 {
-    ctx->print(ctx, ", id 0x%04x", fetch_be_u16(ctx, m.p + 4));
+    const uint8_t* h = message_fields(ctx, m, 6);
+    if (h == nullptr)
+        return false;
+    ctx->print(ctx, ", id 0x%04x", load_be_u16(h + 4));
     return true;
 }
 
@@ -275,10 +309,13 @@ bool home_agent_reply_print(dissect_context* ctx, const icmp6_message& m)
 {
     if (ctx->options.verbose == 0)
         return true;
-    ctx->print(ctx, ", id 0x%04x", fetch_be_u16(ctx, m.p + 4));
+    const uint8_t* h = message_fields(ctx, m, 6);
+    if (h == nullptr)
+        return false;
+    ctx->print(ctx, ", id 0x%04x", load_be_u16(h + 4));
     uint32_t offset = 8;
     for (; offset < m.length && m.length - offset >= 16; offset += 16)
-        ctx->print(ctx, ", %s", fetch_ip6addr_string(ctx, m.p + offset));
+        ctx->print(ctx, ", %s", fetch_ip6addr_string(ctx, m.p + offset)); // within the length: the capture decides
     // What is left is too short for an address.
     if (offset < m.length)
         print_invalid_marker(ctx);
@@ -289,8 +326,11 @@ bool mobile_router_advertisement_print(dissect_context* ctx, const icmp6_message
 {
     if (ctx->options.verbose == 0)
         return true;
-    ctx->print(ctx, ", id 0x%04x", fetch_be_u16(ctx, m.p + 4));
-    uint16_t flags = fetch_be_u16(ctx, m.p + 6);
+    const uint8_t* h = message_fields(ctx, m, 8);
+    if (h == nullptr)
+        return false;
+    ctx->print(ctx, ", id 0x%04x", load_be_u16(h + 4));
+    uint16_t flags = load_be_u16(h + 6);
     if (flags & 0xc000)
         ctx->print(ctx, " ");
     if (flags & 0x8000)
@@ -420,12 +460,17 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
         print_invalid_marker(ctx);
         return;
     }
-    uint8_t type = fetch_u8(ctx, p);
+    (void)pdu.has(ctx, 1); // not empty: only a cut capture stops it, by an unwind
+    uint8_t type = p[0];
     // Verified even under -K.
     if (ctx->options.verbose && !ip.fragmented && field_available(ctx, p, length)) {
         uint16_t sum = icmp6_checksum(ctx, ip.header, p, length);
         if (sum != 0) {
-            uint16_t received = fetch_be_u16(ctx, p + 2);
+            if (!pdu.has(ctx, 4)) {
+                print_cut_or_invalid(ctx, p, 4);
+                return;
+            }
+            uint16_t received = load_be_u16(p + 2);
             ctx->print(ctx, "[bad icmp6 cksum 0x%04x -> 0x%04x!] ", received,
                        internet_checksum_expected(received, sum));
         } else {
@@ -444,11 +489,22 @@ void icmp6_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
             print_unknown_data(ctx, p, "\n\t", length);
         return;
     }
-    icmp6_message message{p, length, fetch_u8(ctx, p + 1), end};
     // Destination unreachable, time exceeded and parameter problem quote
-    // only the start of the datagram they answer.
+    // only the start of the datagram they answer, after an 8-byte header of
+    // their own: a read past the message's end is a cut in the quote, but
+    // the header must fit.
     const bool quotes = type == 1 || type == 3 || type == 4;
-    if (!(quotes ? print_partial(ctx, p, length, [&] { return print(ctx, message); }) : print(ctx, message)))
+    if (quotes && !pdu.fits(8)) {
+        // Malformed, unless the message goes on past a first fragment.
+        print_cut_or_invalid(ctx, p, 8);
+        return;
+    }
+    if (!pdu.has(ctx, 2)) {
+        print_cut_or_invalid(ctx, p, 2);
+        return;
+    }
+    icmp6_message message{p, length, p[1], end};
+    if (!(quotes ? print_partial(ctx, p + 8, length - 8, [&] { return print(ctx, message); }) : print(ctx, message)))
         return;
     if (ctx->options.verbose == 0)
         print_length_field(ctx, length);

@@ -196,6 +196,14 @@ TEST(dns, framing_and_truncation)
         {"TCP payload of one byte", from_hex("00"), 0, " [DNS over TCP: length 1 < 2] (invalid)", 1},
         {"two messages in one segment", concat({tcp_query, tcp_query}), 0,
          " [prefix length(21) != length(44)] (invalid)", 1},
+        // The prefix declares the message's end: a read past it is malformed.
+        {"over TCP, a message too short for its question", concat({u16(15), header(0x0100, 1, 0, 0, 0), name("a")}), 0,
+         " 4660+ (invalid)", 1},
+        {"over TCP, an answer past the message's end",
+         concat({u16(35), bytes(response_a.begin(), response_a.begin() + 35)}), 0, " 4660 1/0/0 A (invalid)", 1},
+        {"over TCP, a message cut by the capture", tcp_query, 0, " 4660+ [|domain]", 1, 0, 16},
+        {"over TCP, a record cut by the capture", concat({u16(37), response_a}), 1, " 4660 1/0/0 a.b. A [|domain]", 1,
+         0, 37},
         {"message shorter than its header", from_hex("1234 0100 0001"), 0, "domain [length 6 < 12] (invalid)"},
         {"header not captured", query_a, 0, " [|domain]", 0, 0, 8},
         {"question name cut", query_a, 0, "4660+ [|domain]", 0, 0, 14},
@@ -416,11 +424,26 @@ TEST(dns, ports_reach_the_printer)
               frames::tcp({.source_port = 1024, .destination_port = 53, .flags = 0x18}, concat({u16(21), query_a})))},
          {},
          "IP 192.0.2.1.1024 > 192.0.2.2.53: Flags [P.], seq 1:24, ack 0, win 65535, length 23 4660+ A? a.b. (21)\n"},
+        {"TCP message whole by its prefix and too short for its question",
+         {ip4(6, frames::tcp({.source_port = 1025, .destination_port = 53, .flags = 0x18},
+                             concat({u16(15), header(0x0100, 1, 0, 0, 0), name("a")})))},
+         {},
+         "IP 192.0.2.1.1025 > 192.0.2.2.53: Flags [P.], seq 1:18, ack 0, win 65535, length 17 4660+ (invalid)\n"},
+        {"TCP message cut by the capture",
+         {ip4(6, frames::tcp({.source_port = 1026, .destination_port = 53, .flags = 0x18}, concat({u16(21), query_a}))),
+          1, 14u + 20 + 20 + 16},
+         {},
+         "IP 192.0.2.1.1026 > 192.0.2.2.53: Flags [P.], seq 1:24, ack 0, win 65535, length 23 4660+ [|domain]\n"},
     });
 }
 
 TEST(dns, datagram_ends_the_message)
 {
+    const bytes two_answers = concat({header(0x8180, 1, 2, 0, 0), question(), a_record, a_record});
+    const bytes two_answers_named =
+        concat({header(0x8180, 1, 2, 0, 0), question(), a_record, rr(name("c.d"), 1, 1, 0, from_hex("c0000202"))});
+    const bytes with_authority =
+        concat({header(0x8180, 1, 1, 1, 0), question(), a_record, rr(to_question, 2, 1, 0, name("ns"))});
     auto frame = [](const bytes& message, size_t kept) {
         return app_test::short_datagram_frame(1024, 53, message, kept);
     };
@@ -433,6 +456,30 @@ TEST(dns, datagram_ends_the_message)
          {frame(response_a, 14)},
          {},
          "IP 192.0.2.1.1024 > 192.0.2.2.53: 4660 (invalid)\n"},
+        {"a datagram ending inside a second answer's fixed part",
+         {frame(two_answers, 43)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.53: 4660 2/0/0 A 192.0.2.1, (invalid)\n"},
+        {"the same at -v",
+         {frame(two_answers, 43)},
+         {.verbose = 1, .no_checksum_verify = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 81)\n"
+         "    192.0.2.1.1024 > 192.0.2.2.53: 4660 2/0/0 a.b. A 192.0.2.1, a.b. (invalid)\n"},
+        {"a datagram ending inside a second answer's owner name",
+         {frame(two_answers_named, 39)},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.53: 4660 2/0/0 A 192.0.2.1, (invalid)\n"},
+        {"a datagram ending inside an authority record at -vv",
+         {frame(with_authority, 45)},
+         {.verbose = 2, .no_checksum_verify = 1},
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto UDP (17), length 81)\n"
+         "    192.0.2.1.1024 > 192.0.2.2.53: 4660 q: A? a.b. 1/1/0 a.b. A 192.0.2.1 ns: a.b. (invalid)\n"},
+        {"a second answer's fixed part cut by the capture ends the section quietly",
+         {frames::ethernet({},
+                           frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = 53}, two_answers))),
+          1, 14u + 20 + 8 + 43},
+         {},
+         "IP 192.0.2.1.1024 > 192.0.2.2.53: 4660 2/0/0 A 192.0.2.1, (53)\n"},
         {"question count 257 in a short message",
          {frames::ethernet({}, frames::ipv4({}, frames::udp({.source_port = 1024, .destination_port = 53},
                                                             concat({header(0x0100, 257, 0, 0, 0), question()}))))},
