@@ -46,10 +46,10 @@ void nfs_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
     print_narrowed(ctx, message, record_length, [&] {
         if (s.destination_port == nfs_port && direction == 0) {
             ctx->print(ctx, ": NFS request xid %u ", xid);
-            nfs_request_print(ctx, {message, fragment_length}, *s.ip);
+            nfs_request_record_print(ctx, {message, record_length}, fragment_length, *s.ip);
         } else if (s.source_port == nfs_port && direction == 1) {
             ctx->print(ctx, ": NFS reply xid %u ", xid);
-            nfs_reply_print(ctx, {message, fragment_length}, *s.ip);
+            nfs_reply_record_print(ctx, {message, record_length}, fragment_length, *s.ip);
         }
     });
 }

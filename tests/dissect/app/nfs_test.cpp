@@ -251,6 +251,7 @@ TEST(nfs_request, tcp_record_marking)
     const std::string head = "IP 192.0.2.1.800 > 192.0.2.2.2049: Flags [P], seq 1:";
     const bytes lookup = call(1, nfs_program, 3, 3, concat({handle3(), name("abc")}));
     const bytes lookup_head(lookup.begin(), lookup.end() - 8);
+    const bytes sys_call = call(1, nfs_program, 3, 1, handle3(), auth_sys());
     struct tcp_case {
         const char* what;
         bytes payload;
@@ -279,6 +280,9 @@ TEST(nfs_request, tcp_record_marking)
         {"lookup record crosses the segment inside its name",
          concat({words({0x80000000 | 84}), bytes(lookup.begin(), lookup.end() - 2)}),
          head + "87, win 65535, length 86: NFS request xid 1 82 lookup" + fh + "  [|nfs]\n"},
+        {"record crosses the segment inside its credentials",
+         concat({words({0x80000000 | 200}), bytes(sys_call.begin(), sys_call.begin() + 40)}),
+         head + "45, win 65535, length 44: NFS request xid 1 40 getattr [|nfs]\n"},
         {"lookup record crosses the segment after its handle", concat({words({0x80000000 | 84}), lookup_head}),
          head + "81, win 65535, length 80: NFS request xid 1 76 lookup" + fh + "  [|nfs]\n"},
         {"message type not there", concat({words({0x80000000 | 76}), words({1})}), head + "9, win 65535, length 8\n"},
@@ -296,11 +300,14 @@ TEST(nfs_request, tcp_reply_finds_its_call)
     const bytes message = call(3, nfs_program, 3, 1, handle3());
     const bytes answer = reply_ok(3, concat({words({0}), fattr3()}));
     const std::string head = "IP 192.0.2.2.2049 > 192.0.2.1.800: Flags [P], seq 1:";
+    // A verifier of 32 bytes: longer than the part of the record sent.
+    const bytes long_verifier = concat({words({3, 1, 0, 1, 32}), bytes(32, 0), words({0, 0}), fattr3()});
     struct reply_case {
         const char* what;
         uint32_t record_length;
         size_t sent; // bytes of the answer in the segment
         std::string expected;
+        const bytes* reply = nullptr; // else the answer
     };
     const std::vector<reply_case> cases = {
         {"whole record", 112, 112,
@@ -309,13 +316,18 @@ TEST(nfs_request, tcp_reply_finds_its_call)
          head + "117, win 65535, length 116: NFS reply xid 3 reply ok 28 getattr (invalid)\n"},
         {"record crosses the segment inside the attributes", 112, 40,
          head + "45, win 65535, length 44: NFS reply xid 3 reply ok 40 getattr [|nfs]\n"},
+        {"record crosses the segment inside a verifier longer than the part sent", 200, 24,
+         head + "29, win 65535, length 28: NFS reply xid 3 reply ok 24 getattr [|nfs]\n", &long_verifier},
+        {"verifier past the record", 28, 28,
+         head + "33, win 65535, length 32: NFS reply xid 3 reply ok 28 getattr (invalid)\n", &long_verifier},
     };
     for (const reply_case& c : cases) {
         SCOPED_TRACE(c.what);
         nfs_xid_cache_reset();
         dissect_test::runner r;
         r.dissect({tcp_frame({client_v4, 800}, {server_v4, 2049}, concat({words({0x80000000 | 76}), message}))});
-        const bytes sent(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(c.sent));
+        const bytes& reply = c.reply != nullptr ? *c.reply : answer;
+        const bytes sent(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(c.sent));
         EXPECT_EQ(r.dissect({tcp_frame({server_v4, 2049}, {client_v4, 800},
                                        concat({words({0x80000000 | c.record_length}), sent}))}),
                   c.expected);
