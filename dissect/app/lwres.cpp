@@ -190,10 +190,8 @@ void lwres_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "lwres";
     // The header's fields are read at their offsets.
     const uint8_t* p = pdu.p;
-    if (!pdu.has(ctx, lwres_header_length)) {
-        print_invalid_marker(ctx);
-        return;
-    }
+    if (!pdu.has(ctx, lwres_header_length))
+        malformed_unwind(ctx);
     uint32_t declared = load_be_u32(p);
     uint16_t version = load_be_u16(p + 4);
     uint16_t flags = load_be_u16(p + 6);
