@@ -221,9 +221,9 @@ const uint8_t* container_crossed(dissect_context* ctx, pdu_span rest, uint32_t d
 
 // Payloads name the type of the one after them, and an SA or proposal starts
 // a chain of its own, so a crafted message can nest chains: each level goes
-// through print_nested. The message's chain is read as far as it is
-// captured: the message's length does not bound it. A nested chain is held
-// to the payload that holds it. A printer may answer a position other than
+// through print_nested. The message's chain is held to the message's length
+// through the context's ends, and a nested chain to the payload that holds
+// it. A printer may answer a position other than
 // its payload's end.
 const uint8_t* payload_chain_print_body(dissect_context* ctx, payload_dispatcher dispatch, uint8_t type, pdu_span rest,
                                         uint32_t phase, uint32_t doi, uint32_t protocol_id, uint32_t depth)
@@ -258,6 +258,18 @@ const uint8_t* payload_chain_print(dissect_context* ctx, payload_dispatcher disp
         ctx, [&] { return payload_chain_print_body(ctx, dispatch, type, rest, phase, doi, protocol_id, depth); });
 }
 
+using chain_printer = const uint8_t* (*)(dissect_context* ctx, uint8_t type, pdu_span container, uint32_t phase,
+                                         uint32_t doi, uint32_t protocol_id, uint32_t depth);
+
+// The message's payloads, held to the length its header declares: a payload
+// that runs past it is malformed, whatever the datagram holds after it.
+void message_chain_print(dissect_context* ctx, chain_printer chain, const uint8_t* header, uint32_t phase)
+{
+    print_narrowed(ctx, header, load_be_u32(header + length_offset), [&] {
+        chain(ctx, header[next_payload_offset], undeclared_span(header + isakmp_header_length), phase, 0, 0, 0);
+    });
+}
+
 void message_length_check(dissect_context* ctx, const uint8_t* header, uint32_t length)
 {
     const uint32_t header_length = load_be_u32(header + length_offset);
@@ -279,8 +291,7 @@ void ikev1_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
         if (flags & flag_encrypted)
             ctx->print(ctx, " [encrypted %s]", isakmp_payload_name(header[next_payload_offset]));
         else
-            isakmp_payload_chain_print(ctx, header[next_payload_offset], undeclared_span(header + isakmp_header_length),
-                                       phase, 0, 0, 0);
+            message_chain_print(ctx, isakmp_payload_chain_print, header, phase);
     }
     message_length_check(ctx, header, length);
 }
@@ -299,8 +310,7 @@ void ikev2_message_print(dissect_context* ctx, const uint8_t* header, uint32_t l
         if (flags & flag_encrypted)
             ctx->print(ctx, " [encrypted %s]", isakmp_payload_name(header[next_payload_offset]));
         else
-            ikev2_payload_chain_print(ctx, header[next_payload_offset], undeclared_span(header + isakmp_header_length),
-                                      phase, 0, 0, 0);
+            message_chain_print(ctx, ikev2_payload_chain_print, header, phase);
     }
     message_length_check(ctx, header, length);
 }
@@ -454,8 +464,8 @@ void isakmp_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
 {
     ctx->protocol_name = "isakmp";
     const uint8_t* p = pdu.p;
-    if (!field_available(ctx, p, isakmp_header_length)) {
-        print_cut_or_invalid(ctx, p, isakmp_header_length);
+    if (!pdu.available(ctx, isakmp_header_length)) {
+        pdu.print_stop(ctx, isakmp_header_length);
         return;
     }
     ctx->print(ctx, "isakmp");

@@ -29,8 +29,9 @@ constexpr value_name lwres_opcode_names[] = {
 // address record.
 constexpr int64_t lwres_invalid = -1;
 
-// The variable part of a body from `offset` on. It is walked by the capture
-// alone: where the walk ends is compared with the declared length after.
+// The variable part of a body from `offset` on. The packet's length ends it
+// through the context's ends; where the walk stops is compared with that
+// length after.
 pdu_span lwres_rest(const uint8_t* p, uint32_t offset)
 {
     return undeclared_span(p + offset);
@@ -189,7 +190,8 @@ void lwres_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "lwres";
     // The header's fields are read at their offsets.
     const uint8_t* p = pdu.p;
-    field_require(ctx, p, lwres_header_length);
+    if (!pdu.has(ctx, lwres_header_length))
+        malformed_unwind(ctx);
     uint32_t declared = load_be_u32(p);
     uint16_t version = load_be_u16(p + 4);
     uint16_t flags = load_be_u16(p + 6);
@@ -216,7 +218,10 @@ void lwres_print(dissect_context* ctx, pdu_span pdu)
         }
         supported = opcode == lwres_noop || opcode == lwres_getaddrsbyname || opcode == lwres_getnamebyaddr ||
                     opcode == lwres_getrdatabyname;
-        reached = response ? lwres_response_print(ctx, p, opcode) : lwres_request_print(ctx, p, opcode);
+        // The packet's own length ends the body, whatever the datagram holds after it.
+        reached = print_narrowed(ctx, p, declared, [&] {
+            return response ? lwres_response_print(ctx, p, opcode) : lwres_request_print(ctx, p, opcode);
+        });
         if (reached == lwres_invalid) {
             print_invalid_marker(ctx);
             return;

@@ -507,12 +507,18 @@ constexpr args_printer nfs_call_args_printers[nfs_last_decoded_procedure + 1] = 
 
 void nfs_request_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip)
 {
+    nfs_request_record_print(ctx, rpc_message, rpc_message.left, ip);
+}
+
+void nfs_request_record_print(dissect_context* ctx, pdu_span record, uint32_t shown_length, const ip_carrier& ip)
+{
     ctx->protocol_name = "nfs";
-    const uint8_t* rp = rpc_message.p;
-    const uint32_t length = rpc_message.left;
-    print_unsigned(ctx, length);
-    if (!nfs_xid_cache_insert(ctx, rp, ip)) {
-        print_cut_or_invalid(ctx, rp + 20, 4);
+    const uint8_t* rp = record.p;
+    const uint32_t length = record.left;
+    print_unsigned(ctx, shown_length);
+    // The header up to the procedure word.
+    if (!record.available(ctx, 24) || !nfs_xid_cache_insert(ctx, rp, ip)) {
+        record.print_stop(ctx, 24);
         return;
     }
     uint32_t version = load_be_u32(rp + 16);

@@ -509,15 +509,18 @@ constexpr result_row nfs_result_rows[nfs_last_decoded_procedure + 1] = {
 
 // The results of an accepted reply; false after a verifier that does not
 // fit or an accept status other than success.
-bool nfs_reply_accept_parse(dissect_context* ctx, const uint8_t* rp, uint32_t length, reply_state* rs,
-                            pdu_span* results)
+bool nfs_reply_accept_parse(dissect_context* ctx, pdu_span message, reply_state* rs, pdu_span* results)
 {
-    uint32_t verifier_length = fetch_be_u32(ctx, rp + 16);
+    if (!message.has(ctx, 20))
+        malformed_unwind(ctx);
+    const uint32_t verifier_length = load_be_u32(message.p + 16);
     // A verifier that leaves no room for the status is malformed, however
     // much of the message is captured.
-    if (verifier_length >= length)
+    if (verifier_length >= message.left)
         malformed_unwind(ctx);
-    pdu_span s = undeclared_span(rp + 20);
+    // Results declare no length of their own: the message's end is the
+    // context's.
+    pdu_span s = undeclared_span(message.p + 20);
     rpc_skip_or_capture_end(ctx, s, rpc_pad(verifier_length));
     uint32_t accept_status = rpc_next_u32(ctx, s);
     if (accept_status != 0) {
@@ -529,8 +532,7 @@ bool nfs_reply_accept_parse(dissect_context* ctx, const uint8_t* rp, uint32_t le
     return true;
 }
 
-void nfs_reply_body_print(dissect_context* ctx, const uint8_t* rp, uint32_t procedure, uint32_t version,
-                          uint32_t length)
+void nfs_reply_body_print(dissect_context* ctx, pdu_span message, uint32_t procedure, uint32_t version)
 {
     bool is_v3 = version == 3;
     procedure = nfs_procedure_v3(procedure, version);
@@ -539,7 +541,7 @@ void nfs_reply_body_print(dissect_context* ctx, const uint8_t* rp, uint32_t proc
         return;
     reply_state rs{};
     pdu_span results;
-    if (nfs_reply_accept_parse(ctx, rp, length, &rs, &results)) {
+    if (nfs_reply_accept_parse(ctx, message, &rs, &results)) {
         result_printer print = is_v3 ? nfs_result_rows[procedure].v3 : nfs_result_rows[procedure].v2;
         if (print == nullptr || print(ctx, results, &rs))
             return;
@@ -548,23 +550,24 @@ void nfs_reply_body_print(dissect_context* ctx, const uint8_t* rp, uint32_t proc
         print_truncation_marker(ctx);
 }
 
-void nfs_reply_denied_print(dissect_context* ctx, const uint8_t* rp)
+void nfs_reply_denied_print(dissect_context* ctx, pdu_span message)
 {
-    if (!field_available(ctx, rp + 12, 4)) {
-        print_cut_or_invalid(ctx, rp + 12, 4);
+    const uint8_t* rp = message.p;
+    if (!message.available(ctx, 16)) {
+        message.print_stop(ctx, 16);
         return;
     }
     uint32_t reject_status = load_be_u32(rp + 12);
     switch (reject_status) {
     case 0:
-        if (!field_available(ctx, rp + 16, 8))
-            print_cut_or_invalid(ctx, rp + 16, 8);
+        if (!message.available(ctx, 24))
+            message.print_stop(ctx, 24);
         else
             ctx->print(ctx, "RPC Version mismatch (%u-%u)", load_be_u32(rp + 16), load_be_u32(rp + 20));
         break;
     case 1:
-        if (!field_available(ctx, rp + 16, 4))
-            print_cut_or_invalid(ctx, rp + 16, 4);
+        if (!message.available(ctx, 20))
+            message.print_stop(ctx, 20);
         else
             ctx->print(ctx, "Auth %s",
                        value_name_string(rpc_auth_status_names, "Invalid failure code %u", load_be_u32(rp + 16)));
@@ -579,11 +582,16 @@ void nfs_reply_denied_print(dissect_context* ctx, const uint8_t* rp)
 
 void nfs_reply_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrier& ip)
 {
+    nfs_reply_record_print(ctx, rpc_message, rpc_message.left, ip);
+}
+
+void nfs_reply_record_print(dissect_context* ctx, pdu_span record, uint32_t shown_length, const ip_carrier& ip)
+{
     ctx->protocol_name = "nfs";
-    const uint8_t* rp = rpc_message.p;
-    const uint32_t length = rpc_message.left;
-    if (!field_available(ctx, rp + 8, 4)) {
-        print_cut_or_invalid(ctx, rp + 8, 4);
+    const uint8_t* rp = record.p;
+    const uint32_t length = shown_length;
+    if (!record.available(ctx, 12)) {
+        record.print_stop(ctx, 12);
         return;
     }
     uint32_t reply_status = load_be_u32(rp + 8);
@@ -594,12 +602,12 @@ void nfs_reply_print(dissect_context* ctx, pdu_span rpc_message, const ip_carrie
         uint32_t procedure;
         uint32_t version;
         if (nfs_xid_cache_find(ctx, rp, ip, &procedure, &version))
-            nfs_reply_body_print(ctx, rp, procedure, version, length);
+            nfs_reply_body_print(ctx, record, procedure, version);
         break;
     }
     case 1:
         ctx->print(ctx, "reply ERR %u: ", length);
-        nfs_reply_denied_print(ctx, rp);
+        nfs_reply_denied_print(ctx, record);
         break;
     default:
         ctx->print(ctx, "reply Unknown rpc response code=%u %u", reply_status, length);
@@ -618,7 +626,9 @@ void nfs_reply_with_addresses_print(dissect_context* ctx, pdu_span rpc_message, 
         snprintf(source, sizeof source, "%u", nfs_port);
     else
         snprintf(source, sizeof source, "nfs");
-    snprintf(destination, sizeof destination, "%u", fetch_be_u32(ctx, rpc_message.p));
+    if (!rpc_message.has(ctx, 4))
+        malformed_unwind(ctx);
+    snprintf(destination, sizeof destination, "%u", load_be_u32(rpc_message.p));
     rpc_print_addresses(ctx, ip, source, destination, address_width);
     nfs_reply_print(ctx, rpc_message, ip);
 }

@@ -43,7 +43,8 @@ void sunrpc_print(dissect_context* ctx, pdu_span call, const ip_carrier& ip)
 {
     ctx->protocol_name = "sunrpc";
     const uint8_t* p = call.p;
-    field_require(ctx, p, rpc_call_fixed_length);
+    if (!call.has(ctx, rpc_call_fixed_length))
+        malformed_unwind(ctx);
 
     char source[20];
     char destination[20];

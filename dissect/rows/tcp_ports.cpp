@@ -26,27 +26,32 @@ void dns_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
     domain_print(ctx, s.payload, true, false);
 }
 
-// NFS over TCP: one RPC record mark, then the RPC message.
+// NFS over TCP: one RPC record mark, then the RPC message. The mark's length
+// ends the message: a read past it is malformed, while a record that runs
+// past the segment is only cut (the segment is a partial carrier).
 void nfs_over_tcp_print(dissect_context* ctx, const tcp_segment& s)
 {
     if (!s.payload.available(ctx, 4))
         return;
     const uint32_t length = s.payload.left;
-    uint32_t fragment_length = load_be_u32(s.payload.p) & 0x7fffffff;
-    if (fragment_length > length - 4)
-        fragment_length = length - 4;
+    const uint32_t record_length = load_be_u32(s.payload.p) & 0x7fffffff;
+    const uint32_t fragment_length = record_length > length - 4 ? length - 4 : record_length;
     const uint8_t* message = s.payload.p + 4;
     if (!field_available(ctx, message, 8))
         return;
+    if (record_length < 8)
+        return print_invalid_marker(ctx);
     uint32_t xid = load_be_u32(message);
     uint32_t direction = load_be_u32(message + 4);
-    if (s.destination_port == nfs_port && direction == 0) {
-        ctx->print(ctx, ": NFS request xid %u ", xid);
-        nfs_request_print(ctx, {message, fragment_length}, *s.ip);
-    } else if (s.source_port == nfs_port && direction == 1) {
-        ctx->print(ctx, ": NFS reply xid %u ", xid);
-        nfs_reply_print(ctx, {message, fragment_length}, *s.ip);
-    }
+    print_narrowed(ctx, message, record_length, [&] {
+        if (s.destination_port == nfs_port && direction == 0) {
+            ctx->print(ctx, ": NFS request xid %u ", xid);
+            nfs_request_record_print(ctx, {message, record_length}, fragment_length, *s.ip);
+        } else if (s.source_port == nfs_port && direction == 1) {
+            ctx->print(ctx, ": NFS reply xid %u ", xid);
+            nfs_reply_record_print(ctx, {message, record_length}, fragment_length, *s.ip);
+        }
+    });
 }
 
 constexpr tcp_port_row port_rows[] = {

@@ -165,7 +165,7 @@ TEST(ikev1, other_payloads)
         {"identification too short for its port, then a whole payload",
          v1(5, concat({payload(13, from_hex("0111")), payload(0, from_hex("01"))})),
          prefix + line("id: len=6 [bad: < 8]") + line("vid: len=1")},
-        {"delete with SPIs", v1(12, payload(0, concat({be32(1), from_hex("03 04 0002 01020304 05060708")}))),
+        {"delete with SPIs", v1(12, payload(0, concat({be32(1), from_hex("03 04 0002 01020304 05060708 00000000")}))),
          prefix + line("d: doi=ipsec proto=ipsec-esp spilen=4 nspi=2 spi=01020304,05060708")},
         {"delete with SPI size 0: the walk goes on after 12 bytes",
          v1(12, concat({payload_with_length(13, 12, concat({be32(2), from_hex("01 00 0003")})),
@@ -175,7 +175,11 @@ TEST(ikev1, other_payloads)
          v1(12, concat({payload(13, concat({be32(1), from_hex("03 04 0002 01020304")})), payload(0, from_hex("01"))})),
          prefix + line("d: doi=ipsec proto=ipsec-esp spilen=4 nspi=2 len=16 [bad: < 20]") + line("vid: len=1")},
         {"delete SPIs not captured",
-         v1(12, payload_with_length(0, 24, concat({be32(1), from_hex("03 04 0002 01020304 0506")}))), prefix + " [|d]"},
+         v1(12, payload_with_length(0, 24, concat({be32(1), from_hex("03 04 0002 01020304 05060708 00000000")}))),
+         prefix + " [|d]", 1, 28 + 18},
+        {"delete SPIs past the message's length",
+         v1(12, payload_with_length(0, 24, concat({be32(1), from_hex("03 04 0002 01020304 0506")}))),
+         prefix + " (invalid)"},
     });
 }
 

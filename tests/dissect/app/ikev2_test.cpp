@@ -221,6 +221,12 @@ TEST(ikev2, datagram_and_payload_ends)
                ")\n    192.0.2.1.500 > 192.0.2.2.500: ";
     };
     const bytes request = v2(38, concat({payload(40, from_hex("0102030405060708")), payload(0, from_hex("0a0b"))}));
+    // The same with a header length one byte short of the nonce's end, and
+    // one shorter than the header itself.
+    bytes short_message = request;
+    short_message[27] = 45;
+    bytes header_only = request;
+    header_only[27] = 20;
     // A notify of 8 bytes (no data), then a nonce.
     const bytes notify_then_nonce =
         v2(41, concat({payload(40, concat({{3, 0}, be16(16388)})), payload(0, from_hex("0102030405060708"))}));
@@ -229,6 +235,18 @@ TEST(ikev2, datagram_and_payload_ends)
          {frame(request, 28 + 8)},
          {.verbose = 1},
          udp(74) + prefix + " (invalid) (len mismatch: isakmp 46/ip 36)\n"},
+        {"a payload crossing the message's length",
+         {frame(short_message)},
+         {.verbose = 1},
+         udp(74) + prefix + line("v2cr: len=8") + " (invalid) (len mismatch: isakmp 45/ip 46)\n"},
+        {"a payload crossing the message's length, cut by the capture",
+         {.data = frame(short_message), .captured_length = 42 + 28 + 12 + 3},
+         {.verbose = 1},
+         udp(74) + prefix + line("v2cr: len=8") + " [|v2nonce] (len mismatch: isakmp 45/ip 46)\n"},
+        {"a message length shorter than its header",
+         {frame(header_only)},
+         {.verbose = 1},
+         udp(74) + prefix + " (invalid) (len mismatch: isakmp 20/ip 46)\n"},
         {"a payload crossing the datagram, cut by the capture",
          {.data = frame(request), .captured_length = 42 + 28 + 6},
          {.verbose = 1},

@@ -34,6 +34,14 @@ constexpr uint32_t getaddrsbyname = 0x10001;
 constexpr uint32_t getnamebyaddr = 0x10002;
 constexpr uint32_t getrdatabyname = 0x10003;
 
+// The message with its length field saying `length`.
+bytes declared_length(bytes message, uint32_t length)
+{
+    const bytes field = be32(length);
+    std::copy(field.begin(), field.end(), message.begin());
+    return message;
+}
+
 const bytes addrs_request = lwres(getaddrsbyname, 0, concat({be32(0), be32(3), counted_name("example.com")}));
 
 } // namespace
@@ -154,6 +162,20 @@ TEST(lwres, length_checks)
             {"a name cut by the capture", addrs_request, " lwres getaddrsbyname? IPv4/6 exa [|lwres]", {}, 41},
             {"a body cut before its name", addrs_request, " lwres getaddrsbyname? [|lwres]", {}, 36},
             {"a header cut by the capture", addrs_request, " [|lwres]", {}, 27},
+            {"a name past the packet's length", declared_length(addrs_request, 46),
+             " lwres getaddrsbyname? IPv4/6 example. (invalid)"},
+            {"a NUL past the packet's length", declared_length(addrs_request, 49),
+             " lwres getaddrsbyname? IPv4/6 example.com (invalid)"},
+            {"a name cut by the capture, bytes after the packet",
+             concat({addrs_request, from_hex("0000")}),
+             " lwres getaddrsbyname? IPv4/6 exa [|lwres]",
+             {},
+             41},
+            {"a packet length shorter than its header", declared_length(addrs_request, 20),
+             " lwres getaddrsbyname? (invalid)"},
+            {"an address record past the packet's length",
+             declared_length(lwres(getnamebyaddr, 0, concat({be32(0), ipv4_record("192.0.2.1")})), 40),
+             " lwres getnamebyaddr? (invalid)"},
         });
 }
 

@@ -242,11 +242,16 @@ TEST(nfs_request, quiet_decodes_nothing)
 }
 
 // One RPC record over TCP: the record mark's length (last-fragment bit
-// ignored) bounds the message, cut to what the segment holds.
+// ignored) ends the message, and the length printed is cut to what the
+// segment holds; a read past the record is malformed, one past the segment
+// within the record is cut.
 TEST(nfs_request, tcp_record_marking)
 {
     const bytes message = call(1, nfs_program, 3, 1, handle3());
     const std::string head = "IP 192.0.2.1.800 > 192.0.2.2.2049: Flags [P], seq 1:";
+    const bytes lookup = call(1, nfs_program, 3, 3, concat({handle3(), name("abc")}));
+    const bytes lookup_head(lookup.begin(), lookup.end() - 8);
+    const bytes sys_call = call(1, nfs_program, 3, 1, handle3(), auth_sys());
     struct tcp_case {
         const char* what;
         bytes payload;
@@ -260,10 +265,26 @@ TEST(nfs_request, tcp_record_marking)
         {"record longer than the segment is cut", concat({words({0x80000000 | 4000}), message}),
          head + "81, win 65535, length 80: NFS request xid 1 76 getattr" + fh + "\n"},
         {"record shorter than its message", concat({words({0x80000000 | 40}), message}),
-         head + "81, win 65535, length 80: NFS request xid 1 40 getattr" + fh + "\n"},
+         head + "81, win 65535, length 80: NFS request xid 1 40 getattr (invalid)\n"},
         {"record too short for arguments", concat({words({0x80000000 | 16}), message}),
-         head + "81, win 65535, length 80: NFS request xid 1 16 getattr (invalid)\n"},
+         head + "81, win 65535, length 80: NFS request xid 1 16 (invalid)\n"},
         {"record mark cut short", frames::from_hex("800000"), head + "4, win 65535, length 3\n"},
+        {"record too short for the direction word", concat({words({0x80000000 | 4}), message}),
+         head + "81, win 65535, length 80 (invalid)\n"},
+        {"lookup record ends after its handle with the segment", concat({words({0x80000000 | 76}), lookup_head}),
+         head + "81, win 65535, length 80: NFS request xid 1 76 lookup" + fh + "  (invalid)\n"},
+        {"lookup record ends after its handle, the name after it", concat({words({0x80000000 | 76}), lookup}),
+         head + "89, win 65535, length 88: NFS request xid 1 76 lookup" + fh + "  (invalid)\n"},
+        {"lookup record ends inside its name", concat({words({0x80000000 | 82}), lookup}),
+         head + "89, win 65535, length 88: NFS request xid 1 82 lookup" + fh + "  (invalid)\n"},
+        {"lookup record crosses the segment inside its name",
+         concat({words({0x80000000 | 84}), bytes(lookup.begin(), lookup.end() - 2)}),
+         head + "87, win 65535, length 86: NFS request xid 1 82 lookup" + fh + "  [|nfs]\n"},
+        {"record crosses the segment inside its credentials",
+         concat({words({0x80000000 | 200}), bytes(sys_call.begin(), sys_call.begin() + 40)}),
+         head + "45, win 65535, length 44: NFS request xid 1 40 getattr [|nfs]\n"},
+        {"lookup record crosses the segment after its handle", concat({words({0x80000000 | 84}), lookup_head}),
+         head + "81, win 65535, length 80: NFS request xid 1 76 lookup" + fh + "  [|nfs]\n"},
         {"message type not there", concat({words({0x80000000 | 76}), words({1})}), head + "9, win 65535, length 8\n"},
     };
     for (const tcp_case& c : cases) {
@@ -276,16 +297,41 @@ TEST(nfs_request, tcp_record_marking)
 
 TEST(nfs_request, tcp_reply_finds_its_call)
 {
-    nfs_xid_cache_reset();
-    dissect_test::runner r;
-    bytes message = call(3, nfs_program, 3, 1, handle3());
-    r.dissect({tcp_frame({client_v4, 800}, {server_v4, 2049}, concat({words({0x80000000 | 76}), message}))});
-    bytes answer = reply_ok(3, concat({words({0}), fattr3()}));
-    EXPECT_EQ(r.dissect({tcp_frame({server_v4, 2049}, {client_v4, 800},
-                                   concat({words({0x80000000 | static_cast<uint32_t>(answer.size())}), answer}))}),
-              "IP 192.0.2.2.2049 > 192.0.2.1.800: Flags [P], seq 1:117, win 65535, length 116: NFS reply xid 3 "
-              "reply ok 112 getattr" +
-                  std::string(fattr3_text) + "\n");
+    const bytes message = call(3, nfs_program, 3, 1, handle3());
+    const bytes answer = reply_ok(3, concat({words({0}), fattr3()}));
+    const std::string head = "IP 192.0.2.2.2049 > 192.0.2.1.800: Flags [P], seq 1:";
+    // A verifier of 32 bytes: longer than the part of the record sent.
+    const bytes long_verifier = concat({words({3, 1, 0, 1, 32}), bytes(32, 0), words({0, 0}), fattr3()});
+    struct reply_case {
+        const char* what;
+        uint32_t record_length;
+        size_t sent; // bytes of the answer in the segment
+        std::string expected;
+        const bytes* reply = nullptr; // else the answer
+    };
+    const std::vector<reply_case> cases = {
+        {"whole record", 112, 112,
+         head + "117, win 65535, length 116: NFS reply xid 3 reply ok 112 getattr" + fattr3_text + "\n"},
+        {"record ends after the status", 28, 112,
+         head + "117, win 65535, length 116: NFS reply xid 3 reply ok 28 getattr (invalid)\n"},
+        {"record crosses the segment inside the attributes", 112, 40,
+         head + "45, win 65535, length 44: NFS reply xid 3 reply ok 40 getattr [|nfs]\n"},
+        {"record crosses the segment inside a verifier longer than the part sent", 200, 24,
+         head + "29, win 65535, length 28: NFS reply xid 3 reply ok 24 getattr [|nfs]\n", &long_verifier},
+        {"verifier past the record", 28, 28,
+         head + "33, win 65535, length 32: NFS reply xid 3 reply ok 28 getattr (invalid)\n", &long_verifier},
+    };
+    for (const reply_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nfs_xid_cache_reset();
+        dissect_test::runner r;
+        r.dissect({tcp_frame({client_v4, 800}, {server_v4, 2049}, concat({words({0x80000000 | 76}), message}))});
+        const bytes& reply = c.reply != nullptr ? *c.reply : answer;
+        const bytes sent(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(c.sent));
+        EXPECT_EQ(r.dissect({tcp_frame({server_v4, 2049}, {client_v4, 800},
+                                       concat({words({0x80000000 | c.record_length}), sent}))}),
+                  c.expected);
+    }
 }
 
 TEST(nfs_request, datagram_ends_the_message)

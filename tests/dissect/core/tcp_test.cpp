@@ -470,7 +470,7 @@ TEST(tcp, nfs_record_marking)
         const char* protocol;
     };
     const std::vector<nfs_case> cases = {
-        {"call to 2049", 800, 2049, call, ": NFS request xid 5 16 [|nfs]", "nfs"},
+        {"call to 2049", 800, 2049, call, ": NFS request xid 5 16 (invalid)", "nfs"},
         {"reply from 2049", 2049, 800, reply, ": NFS reply xid 6 reply ok 16", "nfs"},
         {"reply to 2049 is neither", 800, 2049, reply, "", "tcp"},
         {"call from 2049 is neither", 2049, 800, call, "", "tcp"},
