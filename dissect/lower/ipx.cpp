@@ -32,40 +32,41 @@ const char* ipx_address_string(dissect_context* ctx, uint32_t network, const uin
     return text;
 }
 
-// SAP and RIP messages both open with a 2-byte operation.
-using operation_printer = void (*)(dissect_context* ctx, uint16_t operation, const uint8_t* p, uint32_t length);
+// SAP and RIP messages both open with a 2-byte operation; `message` is what
+// follows it.
+using operation_printer = void (*)(dissect_context* ctx, uint16_t operation, pdu_span message);
 
-void ipx_service_print(dissect_context* ctx, const uint8_t* p, uint32_t length, operation_printer print)
+void ipx_service_print(dissect_context* ctx, pdu_span payload, operation_printer print)
 {
-    const uint16_t operation = fetch_be_u16(ctx, p);
-    if (length < 2) {
-        ctx->print(ctx, " [%s %u %s %u]", "length", length, "<", 2u);
+    const uint8_t* operation = payload.take(ctx, 2);
+    if (operation == nullptr) {
+        ctx->print(ctx, " [%s %u %s %u]", "length", payload.left, "<", 2u);
         print_invalid_marker(ctx);
         return;
     }
-    print(ctx, operation, p + 2, length - 2);
+    print(ctx, load_be_u16(operation), payload);
 }
 
-void ipx_sap_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, uint32_t length)
+void ipx_sap_print(dissect_context* ctx, uint16_t operation, pdu_span s)
 {
     switch (operation) {
     case 1:
-    case 3:
+    case 3: {
         ctx->print(ctx, operation == 1 ? "ipx-sap-req" : "ipx-sap-nearest-req");
-        ctx->print(ctx, " %s", ipxsap_string(ctx, fetch_host_u16(ctx, p)));
+        const uint8_t* server_type = s.take(ctx, 2);
+        if (server_type == nullptr)
+            return print_invalid_marker(ctx);
+        ctx->print(ctx, " %s", ipxsap_string(ctx, load_host_u16(server_type)));
         break;
+    }
     case 2:
     case 4: {
         ctx->print(ctx, operation == 2 ? "ipx-sap-resp" : "ipx-sap-nearest-resp");
-        // The server type, the address and the hidden fields are asked of
-        // the capture before the declared length: a message cut there is
-        // truncated, not invalid.
-        pdu_span s{p, length};
         for (uint32_t i = 0; i < sap_entries_maximum && s.left != 0; ++i) {
-            const uint16_t server_type = fetch_host_u16(ctx, s.p);
-            if (!s.skip(2))
+            const uint8_t* server_type = s.take(ctx, 2);
+            if (server_type == nullptr)
                 return print_invalid_marker(ctx);
-            ctx->print(ctx, " %s '", ipxsap_string(ctx, server_type));
+            ctx->print(ctx, " %s '", ipxsap_string(ctx, load_host_u16(server_type)));
             const uint8_t* name = s.p;
             if (!s.skip(sap_server_name_length)) {
                 ctx->print(ctx, "'");
@@ -74,16 +75,14 @@ void ipx_sap_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, u
             print_packet_padded_text(ctx, name, sap_server_name_length);
             ctx->print(ctx, "'");
 
-            field_require(ctx, s.p, 10);
-            const uint8_t* address = s.p;
-            if (!s.skip(10))
+            const uint8_t* address = s.take(ctx, 10);
+            if (address == nullptr)
                 return print_invalid_marker(ctx);
             char address_text[ipx_address_text_size];
             ctx->print(ctx, " addr %s", ipx_address_string(ctx, load_be_u32(address), address + 4, address_text));
 
             // Socket and intermediate networks are not shown.
-            field_require(ctx, s.p, 4);
-            if (!s.skip(4))
+            if (s.take(ctx, 4) == nullptr)
                 return print_invalid_marker(ctx);
         }
         break;
@@ -97,19 +96,17 @@ void ipx_sap_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, u
 // One entry, or false after marking the message invalid.
 bool rip_entry_print(dissect_context* ctx, pdu_span* s)
 {
-    const uint8_t* entry = s->p;
-    if (!s->skip(rip_entry_length)) {
+    const uint8_t* entry = s->take(ctx, rip_entry_length);
+    if (entry == nullptr) {
         print_invalid_marker(ctx);
         return false;
     }
-    ctx->print(ctx, " %08x/%u.%u", fetch_be_u32(ctx, entry), fetch_be_u16(ctx, entry + 4),
-               fetch_be_u16(ctx, entry + 6));
+    ctx->print(ctx, " %08x/%u.%u", load_be_u32(entry), load_be_u16(entry + 4), load_be_u16(entry + 6));
     return true;
 }
 
-void ipx_rip_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, uint32_t length)
+void ipx_rip_print(dissect_context* ctx, uint16_t operation, pdu_span s)
 {
-    pdu_span s{p, length};
     switch (operation) {
     case 1:
         ctx->print(ctx, "ipx-rip-req");
@@ -130,18 +127,18 @@ void ipx_rip_print(dissect_context* ctx, uint16_t operation, const uint8_t* p, u
     }
 }
 
-void ipx_socket_print(dissect_context* ctx, const uint8_t* header, const uint8_t* payload, uint32_t length)
+void ipx_socket_print(dissect_context* ctx, uint16_t socket, pdu_span payload)
 {
-    const uint16_t socket = fetch_be_u16(ctx, header + 16);
+    const uint32_t length = payload.left;
     switch (socket) {
     case socket_ncp:
         ctx->print(ctx, "ipx-ncp %u", length);
         break;
     case socket_sap:
-        ipx_service_print(ctx, payload, length, ipx_sap_print);
+        ipx_service_print(ctx, payload, ipx_sap_print);
         break;
     case socket_rip:
-        ipx_service_print(ctx, payload, length, ipx_rip_print);
+        ipx_service_print(ctx, payload, ipx_rip_print);
         break;
     case socket_netbios:
         ctx->print(ctx, "ipx-netbios %u", length);
@@ -155,7 +152,7 @@ void ipx_socket_print(dissect_context* ctx, const uint8_t* header, const uint8_t
     default:
         for (const ipx_socket_row& row : ipx_socket_rows) {
             if (row.socket == socket) {
-                row.print(ctx, {payload, length});
+                row.print(ctx, payload);
                 return;
             }
         }
@@ -166,7 +163,8 @@ void ipx_socket_print(dissect_context* ctx, const uint8_t* header, const uint8_t
 
 } // namespace
 
-// The declared length is not trusted: the header's own length decides.
+// The carrier's length is not trusted: the header's own length ends the
+// datagram, and nothing past it is read.
 void ipx_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "ipx";
@@ -174,17 +172,29 @@ void ipx_print(dissect_context* ctx, pdu_span pdu)
     if (!ctx->options.print_link_header)
         ctx->print(ctx, "IPX ");
 
-    char address_text[ipx_address_text_size];
-    ctx->print(ctx, "%s.%04x > ", ipx_address_string(ctx, fetch_be_u32(ctx, p + 18), p + 22, address_text),
-               fetch_be_u16(ctx, p + 28));
-    ctx->print(ctx, "%s.%04x: ", ipx_address_string(ctx, fetch_be_u32(ctx, p + 6), p + 10, address_text),
-               fetch_be_u16(ctx, p + 16));
-
-    const uint16_t packet_length = fetch_be_u16(ctx, p + 2);
+    // The length before the addresses: a length below the header's leaves
+    // them out.
+    if (!pdu.has(ctx, 4))
+        return print_invalid_marker(ctx);
+    const uint16_t packet_length = load_be_u16(p + 2);
     if (packet_length < ipx_header_length) {
         ctx->print(ctx, "[length %u < %u]", packet_length, ipx_header_length);
         print_invalid_marker(ctx);
         return;
     }
-    ipx_socket_print(ctx, p, p + ipx_header_length, packet_length - ipx_header_length);
+    const uint8_t* header = pdu.take(ctx, ipx_header_length);
+    if (header == nullptr)
+        return print_invalid_marker(ctx);
+    char address_text[ipx_address_text_size];
+    ctx->print(ctx, "%s.%04x > ", ipx_address_string(ctx, load_be_u32(header + 18), header + 22, address_text),
+               load_be_u16(header + 28));
+    ctx->print(ctx, "%s.%04x: ", ipx_address_string(ctx, load_be_u32(header + 6), header + 10, address_text),
+               load_be_u16(header + 16));
+
+    // The payload as the length declares it; one that runs past the carrier
+    // is held there by the carrier's own end.
+    const uint32_t payload_length = packet_length - ipx_header_length;
+    print_narrowed(ctx, p, packet_length, [&] {
+        ipx_socket_print(ctx, load_be_u16(header + 16), {pdu.p, payload_length});
+    });
 }

@@ -64,64 +64,75 @@ constexpr uint32_t auth_keyed_sha1 = 4;
 constexpr uint32_t auth_meticulous_keyed_sha1 = 5;
 
 // The sequence number, then a digest or hash of `size` bytes; the section
-// must have exactly `expected` bytes, all inside the datagram's `room`.
-void bfd_auth_digest_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t room, uint32_t expected,
+// must have exactly `expected` bytes, all inside the message.
+void bfd_auth_digest_print(dissect_context* ctx, pdu_span section, bool held, uint32_t length, uint32_t expected,
                            const char* label, uint32_t size)
 {
-    if (length != expected || length > room) {
+    if (!held || length != expected) {
         ctx->print(ctx, "[invalid length %u]", length);
         return;
     }
-    ctx->print(ctx, ", Sequence Number: 0x%08x", fetch_be_u32(ctx, p + 28));
-    field_require(ctx, p + 32, size);
+    if (!section.has(ctx, 8))
+        return;
+    ctx->print(ctx, ", Sequence Number: 0x%08x", load_be_u32(section.p + 4));
+    if (!section.has(ctx, 8 + size))
+        return;
     ctx->print(ctx, "\n\t  %s: ", label);
     for (uint32_t i = 0; i < size; ++i)
-        ctx->print(ctx, "%02x", p[32 + i]);
+        ctx->print(ctx, "%02x", section.p[8 + i]);
 }
 
-// The section is held to the datagram: a length that runs past its end is
-// invalid, and no field after the datagram is read.
-void bfd_auth_print(dissect_context* ctx, const uint8_t* p, uint32_t datagram_length)
+// `auth` runs from the end of the fixed header to the message's end: a
+// section that runs past it is invalid, and nothing after it is read.
+void bfd_auth_print(dissect_context* ctx, pdu_span auth)
 {
-    const uint32_t room = datagram_length > control_header_length ? datagram_length - control_header_length : 0;
-    field_require(ctx, p + 24, room < 4 ? room : 4);
-    if (room < 3) {
+    if (!auth.has(ctx, auth.left < 4 ? auth.left : 4) || auth.left < 3) {
         print_invalid_marker(ctx);
         return;
     }
-    const uint32_t type = p[24];
-    const uint32_t length = p[25];
-    // A length past the datagram is invalid only when the datagram is all
+    const uint32_t type = auth.p[0];
+    const uint32_t length = auth.p[1];
+    const uint32_t key_id = auth.p[2];
+    // A length past the message is invalid only when the message is all
     // there; a capture that ends first cuts the section.
-    if (length > room)
-        field_require(ctx, p + 24, room);
+    if (length > auth.left)
+        field_require(ctx, auth.p, auth.left);
     ctx->print(ctx, "\n\tAuthentication: %s (%u), length: %u", value_name_string(bfd_auth_type_names, "Unknown", type),
                type, length);
-    ctx->print(ctx, "\n\t  Auth Key ID: %u", p[26]);
+    ctx->print(ctx, "\n\t  Auth Key ID: %u", key_id);
+    pdu_span section;
+    const bool held = auth.sub(length, &section);
     switch (type) {
     case auth_simple_password:
-        if (length < 4 || length > 19 || length > room) {
+        if (length < 4 || length > 19 || !held) {
             ctx->print(ctx, "[invalid length %u]", length);
             return;
         }
         ctx->print(ctx, ", Password: ");
-        print_packet_text_until(ctx, p + 27, length - 3, nullptr);
+        print_packet_text(ctx, section.p + 3, length - 3);
         return;
     case auth_keyed_md5:
     case auth_meticulous_keyed_md5:
-        bfd_auth_digest_print(ctx, p, length, room, 24, "Digest", 16);
+        bfd_auth_digest_print(ctx, section, held, length, 24, "Digest", 16);
         return;
     case auth_keyed_sha1:
     case auth_meticulous_keyed_sha1:
-        bfd_auth_digest_print(ctx, p, length, room, 28, "Hash", 20);
+        bfd_auth_digest_print(ctx, section, held, length, 28, "Hash", 20);
         return;
     default:
         return;
     }
 }
 
-void bfd_common_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t flags)
+// `message` is the control packet held to its BFD Length (and to the
+// datagram); its first 24 bytes are captured.
+void bfd_common_print(dissect_context* ctx, pdu_span message, uint32_t flags)
 {
+    const uint8_t* p = message.p;
+    if (!message.has(ctx, 16)) {
+        print_invalid_marker(ctx);
+        return;
+    }
     const uint32_t multiplier = p[2];
     const uint32_t desired_tx = load_be_u32(p + 12);
     // In 64 bits: the product of a large interval and the multiplier passes 2^32.
@@ -131,15 +142,32 @@ void bfd_common_print(dissect_context* ctx, const uint8_t* p, uint32_t length, u
     ctx->print(ctx, "\n\tMy Discriminator: 0x%08x", load_be_u32(p + 4));
     ctx->print(ctx, ", Your Discriminator: 0x%08x", load_be_u32(p + 8));
     ctx->print(ctx, "\n\t  Desired min Tx Interval:    %4u ms", desired_tx / 1000);
+    if (!message.has(ctx, 20)) {
+        print_invalid_marker(ctx);
+        return;
+    }
     ctx->print(ctx, "\n\t  Required min Rx Interval:   %4u ms", load_be_u32(p + 16) / 1000);
+    if (!message.has(ctx, control_header_length)) {
+        print_invalid_marker(ctx);
+        return;
+    }
     ctx->print(ctx, "\n\t  Required min Echo Interval: %4u ms", load_be_u32(p + 20) / 1000);
-    if (flags & auth_present)
-        bfd_auth_print(ctx, p, length);
+    if ((flags & auth_present) && message.skip(control_header_length))
+        bfd_auth_print(ctx, message);
 }
 
-void bfd_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, uint32_t port)
+void bfd_control_print(dissect_context* ctx, pdu_span pdu, uint32_t port)
 {
-    field_require(ctx, p, control_header_length);
+    const uint8_t* p = pdu.p;
+    const uint32_t length = pdu.left;
+    if (!pdu.has(ctx, control_header_length)) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    // The BFD Length ends the message, held to the datagram where it runs past it.
+    pdu_span message;
+    if (!pdu.sub(p[3], &message))
+        message = pdu;
     const uint32_t version = p[0] >> 5;
     const uint32_t diagnostic = p[0] & 0x1f;
     const uint32_t flags = p[1];
@@ -153,7 +181,7 @@ void bfd_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, 
         }
         ctx->print(ctx, "BFDv0, length: %u\n\tControl, Flags: [%s], Diagnostic: %s (0x%02x)", length,
                    flag_names_string(bfd_v0_flag_names, "none", flags), diagnostic_name, diagnostic);
-        bfd_common_print(ctx, p, length, flags);
+        bfd_common_print(ctx, message, flags);
         return;
     case 1: {
         const char* port_name = value_name_string(bfd_port_names, "unknown (%u)", port);
@@ -165,7 +193,7 @@ void bfd_control_print(dissect_context* ctx, const uint8_t* p, uint32_t length, 
         }
         ctx->print(ctx, "BFDv1, length: %u\n\t%s, State %s, Flags: [%s], Diagnostic: %s (0x%02x)", length, port_name,
                    state, flag_text, diagnostic_name, diagnostic);
-        bfd_common_print(ctx, p, length, flags);
+        bfd_common_print(ctx, message, flags);
         return;
     }
     default:
@@ -187,7 +215,7 @@ void bfd_print(dissect_context* ctx, pdu_span pdu, uint32_t destination_port)
     case control_port:
     case multihop_port:
     case lag_port:
-        bfd_control_print(ctx, p, length, destination_port);
+        bfd_control_print(ctx, pdu, destination_port);
         return;
     case echo_port:
         ctx->print(ctx, "BFD, Echo, length: %u", length);

@@ -62,14 +62,15 @@ bool lisp_xtr_id_present(uint32_t type, uint8_t first_byte)
     return false;
 }
 
+// The header, asked whole of both ends.
 void lisp_header_print(dissect_context* ctx, const uint8_t* p)
 {
-    const uint32_t type = lisp_type_of(fetch_u8(ctx, p));
+    const uint32_t type = lisp_type_of(p[0]);
     ctx->print(ctx, "%s,", value_name_string(lisp_type_names, "unknown-type-%u", type));
     if (ctx->options.verbose == 0 || (type != map_register && type != map_notify))
         return;
     const value_name* flags = type == map_register ? lisp_map_register_flag_names : lisp_map_notify_flag_names;
-    ctx->print(ctx, " flags [%s],", flag_names_string(flags, "none", fetch_be_u32(ctx, p)));
+    ctx->print(ctx, " flags [%s],", flag_names_string(flags, "none", load_be_u32(p)));
 }
 
 void lisp_record_action_print(dissect_context* ctx, uint8_t action)
@@ -189,11 +190,11 @@ void lisp_print(dissect_context* ctx, pdu_span s)
             print_hex_dump(ctx, "\n    Data: ", s.p, s.left);
         return;
     }
-    // A cut trailer is taken for a missing one.
-    if (!s.available(ctx, xtr_trailer_length)) {
-        print_invalid_marker(ctx);
+    // A trailer the message's length leaves out is missing; one the capture
+    // cuts is cut.
+    const uint8_t* trailer = s.take_or_mark(ctx, xtr_trailer_length, past_message);
+    if (trailer == nullptr)
         return;
-    }
-    print_hex_dump(ctx, "\n    xTR-ID: ", s.p, 16);
-    ctx->print(ctx, "\n    SITE-ID: %" PRIu64, load_be_u64(s.p + 16));
+    print_hex_dump(ctx, "\n    xTR-ID: ", trailer, 16);
+    ctx->print(ctx, "\n    SITE-ID: %" PRIu64, load_be_u64(trailer + 16));
 }

@@ -275,6 +275,24 @@ body_printer find_body_printer(uint32_t type)
     return unknown_body_print;
 }
 
+// A message whose size leaves out part of its header: the fields the size
+// holds, in the order the line prints them, then " (invalid)". The header
+// was asked of the capture whole.
+void short_message_print(dissect_context* ctx, const pdu_span& message, uint32_t type, bool is_ipv6)
+{
+    const uint8_t* m = message.p;
+    const uint32_t after_originator = 4 + (is_ipv6 ? 16 : 4);
+    ctx->print(ctx, "\n\t%s Message (%#04x)", value_name_string(olsr_message_type_names, "Unknown", type), type);
+    if (message.fits(after_originator)) {
+        ctx->print(ctx, ", originator %s", address_text(ctx, m + 4, is_ipv6));
+        if (message.fits(after_originator + 1))
+            ctx->print(ctx, ", ttl %u", m[after_originator]);
+        if (message.fits(after_originator + 2))
+            ctx->print(ctx, ", hop %u\n\t  vtime %.3fs", m[after_originator + 1], olsr_time(m[1]));
+    }
+    print_invalid_marker(ctx);
+}
+
 } // namespace
 
 void olsr_print(dissect_context* ctx, pdu_span pdu, bool is_ipv6)
@@ -300,27 +318,32 @@ void olsr_print(dissect_context* ctx, pdu_span pdu, bool is_ipv6)
     if (!messages.skip(4))
         return;
     while (messages.left > 0) {
-        const uint8_t* message = messages.p;
-        // A message is held to what is left of the packet: a header or a
-        // size past it is invalid, a header past the capture cut.
+        // A message is held to what is left of the packet: a header past it
+        // is invalid, a header past the capture cut.
         if (fixed_part_check(ctx, messages, header_size) != fixed_part::present)
             return;
-        const uint32_t type = message[0];
-        const uint32_t size = load_be_u16(message + 2);
+        const uint8_t* header = messages.p;
+        const uint32_t type = header[0];
+        const uint32_t size = load_be_u16(header + 2);
         if (type == 0 || size == 0)
             return;
-        const uint8_t* after_originator = message + 4 + address_size;
-        const bool invalid = size < header_size || size > messages.left;
+        pdu_span message;
+        const bool held = messages.sub(size, &message);
+        if (held && size < header_size) {
+            short_message_print(ctx, message, type, is_ipv6);
+            return;
+        }
+        const uint8_t* after_originator = header + 4 + address_size;
         ctx->print(ctx,
                    "\n\t%s Message (%#04x), originator %s, ttl %u, hop %u\n\t  vtime %.3fs, msg-seq 0x%04x, "
                    "length %u%s",
                    value_name_string(olsr_message_type_names, "Unknown", type), type,
-                   address_text(ctx, message + 4, is_ipv6), after_originator[0], after_originator[1],
-                   olsr_time(message[1]), load_be_u16(after_originator + 2), size, invalid ? " (invalid)" : "");
-        if (invalid)
+                   address_text(ctx, header + 4, is_ipv6), after_originator[0], after_originator[1],
+                   olsr_time(header[1]), load_be_u16(after_originator + 2), size, held ? "" : " (invalid)");
+        if (!held || !message.skip(header_size))
             return;
-        const olsr_body body{{message + header_size, size - header_size}, type, is_ipv6, address_size};
-        if (!find_body_printer(type)(ctx, body) || !messages.skip(size))
+        const olsr_body body{message, type, is_ipv6, address_size};
+        if (!find_body_printer(type)(ctx, body))
             return;
     }
 }

@@ -1,9 +1,7 @@
 // RIP versions 1 and 2 (UDP port 520) with RIPv2 authentication, and RIPng
 // (UDP port 521).
-#include <algorithm>
-
-#include "dissect/core/dissect.h"
 #include "dissect/routing/rip.h"
+#include "dissect/core/dissect.h"
 
 namespace
 {
@@ -42,22 +40,33 @@ void unknown_family_print(dissect_context* ctx, const char* format, uint16_t fam
     print_unknown_data(ctx, entry + 4, "\n\t  ", 16);
 }
 
-// The entry printers are given the entry bytes left, which the capture
-// holds, and whether the message's length ends them rather than the capture;
-// they answer the bytes used, 0 when the entry cannot be printed.
+// The entry printers are given the declared entries left and answer the
+// bytes an entry takes: more than are left when the message's length ends it
+// early (the walk reports it too long, and none of its fields is read from
+// what follows the message), or entry_stopped when the capture cut it and the
+// marker was printed.
+constexpr uint32_t entry_stopped = 0;
 
-// An entry of n bytes that the bytes left do not hold: cut when the capture
-// ends first; when the message's length does, it is whole and too long, and
-// none of its fields is read from what follows the message.
-uint32_t short_entry(const pdu_span& rest, bool message_end, uint32_t n)
+// Whether the n bytes of an entry are there to print; if not, *used is what
+// the printer answers.
+bool entry_present(dissect_context* ctx, const pdu_span& rest, uint32_t n, uint32_t* used)
 {
-    return !rest.fits(n) && message_end ? n : 0;
+    if (!rest.fits(n)) {
+        *used = n;
+        return false;
+    }
+    if (!rest.has_or_mark(ctx, n)) {
+        *used = entry_stopped;
+        return false;
+    }
+    return true;
 }
 
-uint32_t rip_v1_entry_print(dissect_context* ctx, const pdu_span& rest, bool message_end)
+uint32_t rip_v1_entry_print(dissect_context* ctx, const pdu_span& rest)
 {
-    if (!rest.has(ctx, rip_entry_length))
-        return short_entry(rest, message_end, rip_entry_length);
+    uint32_t used;
+    if (!entry_present(ctx, rest, rip_entry_length, &used))
+        return used;
     const uint8_t* entry = rest.p;
     const uint16_t family = load_be_u16(entry);
     if (!is_ipv4_family(family)) {
@@ -75,21 +84,24 @@ uint32_t rip_v1_entry_print(dissect_context* ctx, const pdu_span& rest, bool mes
     return rip_entry_length;
 }
 
-// An authentication entry: the bytes it takes, 0 when it cannot be printed.
-uint32_t rip_authentication_print(dissect_context* ctx, const pdu_span& rest, bool message_end)
+// An authentication entry, its first 4 bytes present.
+uint32_t rip_authentication_print(dissect_context* ctx, const pdu_span& rest)
 {
     const uint8_t* entry = rest.p;
     const uint16_t type = load_be_u16(entry + 2);
+    uint32_t used;
     switch (type) {
     case 2:
-        if (short_entry(rest, message_end, rip_entry_length) != 0)
+        if (!rest.fits(rip_entry_length))
             return rip_entry_length;
+        // The password up to its NUL, then the marker where the capture cut
+        // the entry.
         ctx->print(ctx, "\n\t  Simple Text Authentication data: ");
         print_packet_padded_text(ctx, entry + 4, 16);
-        return rip_entry_length;
+        return rest.has_or_mark(ctx, rip_entry_length) ? rip_entry_length : entry_stopped;
     case 3:
-        if (!rest.has(ctx, rip_entry_length))
-            return short_entry(rest, message_end, rip_entry_length);
+        if (!entry_present(ctx, rest, rip_entry_length, &used))
+            return used;
         ctx->print(ctx, "\n\t  Auth header:");
         ctx->print(ctx, " Packet Len %u,", load_be_u16(entry + 4));
         ctx->print(ctx, " Key-ID %u,", entry[6]);
@@ -105,27 +117,31 @@ uint32_t rip_authentication_print(dissect_context* ctx, const pdu_span& rest, bo
         ctx->print(ctx, "\n\t  Unknown (%u) Authentication data:", type);
         break;
     }
-    // The trailer, or data we cannot read, takes the rest of the message.
+    // The trailer, or data we cannot read, takes the rest of the message;
+    // the dump shows what is captured of it.
     print_unknown_data(ctx, entry + 4, "\n\t  ", rest.left - 4);
     return rest.left;
 }
 
-uint32_t rip_v2_entry_print(dissect_context* ctx, const pdu_span& rest, bool message_end)
+uint32_t rip_v2_entry_print(dissect_context* ctx, const pdu_span& rest)
 {
-    if (!rest.has(ctx, 4))
-        return short_entry(rest, message_end, 4);
+    uint32_t used;
+    if (!entry_present(ctx, rest, 4, &used))
+        return used;
     const uint8_t* entry = rest.p;
     const uint16_t family = load_be_u16(entry);
     if (family == family_authentication)
-        return rip_authentication_print(ctx, rest, message_end);
+        return rip_authentication_print(ctx, rest);
     if (!is_ipv4_family(family)) {
-        if (short_entry(rest, message_end, rip_entry_length) != 0)
+        if (!rest.fits(rip_entry_length))
             return rip_entry_length;
+        // The dump shows what is captured; the marker follows where the
+        // capture cut the entry.
         unknown_family_print(ctx, "\n\t  AFI %s", family, entry);
-        return rip_entry_length;
+        return rest.has_or_mark(ctx, rip_entry_length) ? rip_entry_length : entry_stopped;
     }
-    if (!rest.has(ctx, rip_entry_length))
-        return short_entry(rest, message_end, rip_entry_length);
+    if (!entry_present(ctx, rest, rip_entry_length, &used))
+        return used;
     ctx->print(ctx, "\n\t  AFI %s, %15s/%-2d, tag 0x%04x, metric: %u, next-hop: ",
                value_name_string(bsd_address_family_names, "%u", family), ipaddr_string(ctx, entry + 4),
                netmask_to_prefix_len(load_be_u32(entry + 8)), load_be_u16(entry + 2), load_be_u32(entry + 16));
@@ -136,16 +152,16 @@ uint32_t rip_v2_entry_print(dissect_context* ctx, const pdu_span& rest, bool mes
     return rip_entry_length;
 }
 
-using rip_entry_printer = uint32_t (*)(dissect_context* ctx, const pdu_span& rest, bool message_end);
+using rip_entry_printer = uint32_t (*)(dissect_context* ctx, const pdu_span& rest);
 
-void rip_entries_print(dissect_context* ctx, pdu_span entries, bool message_end, rip_entry_printer print)
+// The walk ends quietly where the capture ends between two entries: only an
+// entry the capture cuts is marked.
+void rip_entries_print(dissect_context* ctx, pdu_span entries, rip_entry_printer print)
 {
-    while (entries.left > 0) {
-        const uint32_t used = print(ctx, entries, message_end);
-        if (used == 0) {
-            print_truncation_marker(ctx);
+    while (entries.left > 0 && entries.captured(ctx) > 0) {
+        const uint32_t used = print(ctx, entries);
+        if (used == entry_stopped)
             return;
-        }
         if (!entries.skip(used)) {
             ctx->print(ctx, " [remaining entries length %u < %u]", entries.left, used);
             print_invalid_marker(ctx);
@@ -154,16 +170,16 @@ void rip_entries_print(dissect_context* ctx, pdu_span entries, bool message_end,
     }
 }
 
-void rip_routes_print(dissect_context* ctx, uint32_t length, const pdu_span& entries, bool message_end, uint8_t version)
+void rip_routes_print(dissect_context* ctx, uint32_t length, const pdu_span& entries, uint8_t version)
 {
     switch (version) {
     case 1:
         ctx->print(ctx, ", routes: %u", length / rip_entry_length);
-        rip_entries_print(ctx, entries, message_end, rip_v1_entry_print);
+        rip_entries_print(ctx, entries, rip_v1_entry_print);
         break;
     case 2:
         ctx->print(ctx, ", routes: %u or less", length / rip_entry_length);
-        rip_entries_print(ctx, entries, message_end, rip_v2_entry_print);
+        rip_entries_print(ctx, entries, rip_v2_entry_print);
         break;
     default:
         ctx->print(ctx, ", unknown version");
@@ -179,31 +195,42 @@ bool ripng_prefix_is_unspecified(const uint8_t* prefix)
     return true;
 }
 
-void ripng_entry_print(dissect_context* ctx, const uint8_t* entry, bool with_metric)
+// Fields in the order they are printed, so that a capture that ends inside
+// the entry keeps those before it.
+void ripng_entry_print(dissect_context* ctx, const pdu_span& entry, bool with_metric)
 {
-    ctx->print(ctx, "%s/%u", fetch_ip6addr_string(ctx, entry), fetch_u8(ctx, entry + 18));
-    const uint16_t tag = fetch_be_u16(ctx, entry + 16);
+    const uint8_t* e = entry.p;
+    if (!entry.has(ctx, 19))
+        return;
+    ctx->print(ctx, "%s/%u", ip6addr_string(ctx, e), e[18]);
+    const uint16_t tag = load_be_u16(e + 16);
     if (tag != 0)
         ctx->print(ctx, " [%u]", tag);
-    const uint8_t metric = fetch_u8(ctx, entry + 19);
+    if (!entry.has(ctx, ripng_entry_length))
+        return;
+    const uint8_t metric = e[19];
     if (metric != 0 && with_metric)
         ctx->print(ctx, " (%u)", metric);
 }
 
-// A request or a response: the count, then every whole entry.
-void ripng_entries_print(dissect_context* ctx, const uint8_t* p, uint32_t length, const char* what, bool with_metric)
+// A request or a response: the count, then every whole entry of the message
+// after its header.
+void ripng_entries_print(dissect_context* ctx, pdu_span entries, uint32_t length, const char* what, bool with_metric)
 {
-    const uint32_t entry_bytes = length - ripng_header_length;
-    const uint32_t count = entry_bytes / ripng_entry_length;
-    if (entry_bytes % ripng_entry_length == 0)
+    const uint32_t count = entries.left / ripng_entry_length;
+    const bool partial = entries.left % ripng_entry_length != 0;
+    if (!partial)
         ctx->print(ctx, " ripng-%s %u:", what, count);
     else
         ctx->print(ctx, " ripng-%s %u[%u]:", what, count, length);
     for (uint32_t i = 0; i < count; ++i) {
         ctx->print(ctx, ctx->options.verbose >= 2 ? "\n\t" : " ");
-        ripng_entry_print(ctx, p + ripng_header_length + i * ripng_entry_length, with_metric);
+        pdu_span entry;
+        if (!entries.sub(ripng_entry_length, &entry)) // inside the message, as counted
+            return;
+        ripng_entry_print(ctx, entry, with_metric);
     }
-    if (entry_bytes % ripng_entry_length != 0)
+    if (partial)
         print_invalid_marker(ctx);
 }
 
@@ -214,15 +241,9 @@ void rip_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "rip";
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
-    // The entries are printed as far as both the message and the capture
-    // reach; the capture coming first cuts the entry it falls in, the
-    // message's length coming first makes it too long.
-    const uint32_t captured = bytes_available_after(ctx, p);
-    const bool message_end = length <= captured;
-    if (!pdu.has_or_mark(ctx, rip_header_length, {.short_text = " (invalid)"}))
+    pdu_span entries = pdu;
+    if (entries.take_or_mark(ctx, rip_header_length, {.short_text = " (invalid)"}) == nullptr)
         return;
-    pdu_span entries{p, std::min(length, captured)};
-    (void)entries.skip(rip_header_length); // both ends hold it, as just asked
 
     const uint8_t command = p[0];
     const uint8_t version = p[1];
@@ -234,7 +255,7 @@ void rip_print(dissect_context* ctx, pdu_span pdu)
     switch (command) {
     case 1:
     case 2:
-        rip_routes_print(ctx, length, entries, message_end, version);
+        rip_routes_print(ctx, length, entries, version);
         break;
     case 3:
     case 4:
@@ -259,32 +280,38 @@ void ripng_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "ripng";
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
-    const uint8_t version = fetch_u8(ctx, p + 1);
+    // The version before the command, as the checks print.
+    if (!pdu.has(ctx, 2)) {
+        print_invalid_marker(ctx);
+        return;
+    }
+    const uint8_t version = p[1];
     if (version != 1) {
         print_protocol_name(ctx);
         ctx->print(ctx, " [version %u, must be %u]", version, 1u);
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t command = fetch_u8(ctx, p);
+    const uint8_t command = p[0];
     if (command != 1 && command != 2) {
         ctx->print(ctx, " ripng-%u ?? %u", command, length);
         print_invalid_marker(ctx);
         return;
     }
-    if (length < ripng_header_length) {
+    pdu_span entries = pdu;
+    if (!entries.skip(ripng_header_length)) {
         print_invalid_marker(ctx);
         return;
     }
     if (command == 1) {
         // A request for the whole table: one entry, unspecified prefix, metric infinity.
-        if ((length - ripng_header_length) / ripng_entry_length == 1 && fetch_u8(ctx, p + 23) == ripng_infinity &&
-            ripng_prefix_is_unspecified(p + 4)) {
+        if (entries.left / ripng_entry_length == 1 && entries.has(ctx, ripng_entry_length) &&
+            entries.p[19] == ripng_infinity && ripng_prefix_is_unspecified(entries.p)) {
             ctx->print(ctx, " ripng-req dump");
             return;
         }
-        ripng_entries_print(ctx, p, length, "req", false);
+        ripng_entries_print(ctx, entries, length, "req", false);
     } else {
-        ripng_entries_print(ctx, p, length, "resp", true);
+        ripng_entries_print(ctx, entries, length, "resp", true);
     }
 }

@@ -31,6 +31,12 @@ bytes ipx(uint16_t destination_socket, const bytes& payload, std::optional<uint1
                    be32(1), frames::mac_address("02:00:00:00:00:01"), from_hex("40 01"), payload});
 }
 
+// What a capture keeps of a packet.
+bytes first(const bytes& packet, size_t kept)
+{
+    return {packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(kept)};
+}
+
 std::string prefix(uint16_t destination_socket)
 {
     char socket[8];
@@ -78,21 +84,27 @@ bytes rip_entry(uint32_t network, uint16_t hops, uint16_t ticks)
 
 TEST(ipx, header_and_sockets)
 {
+    // An EIGRP hello header, printed as EIGRP prints it alone.
+    const bytes hello = from_hex("02 05 0000 00000000 00000000 00000000 00000064");
     std::string eigrp_text;
     {
         runner r;
-        eigrp_text = r.call(bytes(4, 0), [](dissect_context* ctx, const uint8_t* p) { eigrp_print(ctx, {p, 4}); });
+        eigrp_text = r.call(hello, [](dissect_context* ctx, const uint8_t* p) { eigrp_print(ctx, {p, 20}); });
     }
     run_call_cases({
         {"NCP", ipx(0x0451, bytes(4, 0)), prefix(0x0451) + "ipx-ncp 4"},
         {"NetBIOS", ipx(0x0455, bytes(4, 0)), prefix(0x0455) + "ipx-netbios 4"},
         {"diagnostics", ipx(0x0456, bytes(4, 0)), prefix(0x0456) + "ipx-diags 4"},
         {"NWLink datagrams", ipx(0x0553, bytes(4, 0)), prefix(0x0553) + "ipx-nwlink-dgm 4"},
-        {"EIGRP goes to its printer", ipx(0x85be, bytes(4, 0)), prefix(0x85be) + eigrp_text},
+        {"EIGRP goes to its printer", ipx(0x85be, hello), prefix(0x85be) + eigrp_text},
+        {"EIGRP held to the length", ipx(0x85be, hello, 30 + 8), prefix(0x85be) + " (invalid)"},
         {"unknown socket", ipx(0x4000, bytes(4, 0)), prefix(0x4000) + "ipx-#4000 4"},
         {"the length field decides", ipx(0x0451, bytes(4, 0), 100), prefix(0x0451) + "ipx-ncp 70"},
         {"-e leaves out IPX", ipx(0x4000, {}), prefix(0x4000).substr(4) + "ipx-#4000 0", {.print_link_header = 1}},
-        {"length field below the header", ipx(0x0451, bytes(4, 0), 20), prefix(0x0451) + "[length 20 < 30] (invalid)"},
+        // The length ends the datagram: no address is read past it.
+        {"length field below the header", ipx(0x0451, bytes(4, 0), 20), "IPX [length 20 < 30] (invalid)"},
+        {"length field short of the source node", ipx(0x0451, bytes(4, 0), 26), "IPX [length 26 < 30] (invalid)"},
+        {"length field short of the source socket", ipx(0x0451, {}, 28), "IPX [length 28 < 30] (invalid)"},
         {"header cut", from_hex("ffff 001e 0004 00000002 ffffffffffff 0451 0000"), "IPX  [|ipx]"},
     });
     const bytes packet = ipx(0x4000, {});
@@ -133,6 +145,10 @@ TEST(ipx, sap)
         {"server type cut off by the length", ipx(0x0452, concat({from_hex("00 02"), nine}), 97),
          sap + "ipx-sap-resp" + entry_text + " (invalid)"},
         {"name cut by the capture", bytes(one.begin(), one.begin() + 37), sap + "ipx-sap-resp 0004 'SRV [|ipx]"},
+        {"address cut by the capture", first(one, 86), sap + "ipx-sap-resp 0004 'SRV' [|ipx]"},
+        {"socket cut by the capture", first(one, 94), sap + "ipx-sap-resp" + entry_text + " [|ipx]"},
+        {"request's server type past the length", ipx(0x0452, from_hex("00 01 00 04"), 32),
+         sap + "ipx-sap-req (invalid)"},
         {"one byte", ipx(0x0452, from_hex("00 02"), 31), sap + " [length 1 < 2] (invalid)"},
         {"unknown operation", ipx(0x0452, from_hex("00 07")), sap + "ipx-sap-?7"},
     });
@@ -159,6 +175,10 @@ TEST(ipx, rip)
          rip + "ipx-rip-resp 0000000a/1.2 (invalid)"},
         {"51 entries, 50 printed", ipx(0x0453, concat({from_hex("00 02"), many})), rip + "ipx-rip-resp" + fifty},
         {"no operation", ipx(0x0453, from_hex("00 02"), 30), rip + " [length 0 < 2] (invalid)"},
+        {"entry past the length", ipx(0x0453, concat({from_hex("00 02"), rip_entry(10, 1, 2)}), 36),
+         rip + "ipx-rip-resp (invalid)"},
+        {"entry cut by the capture", first(ipx(0x0453, concat({from_hex("00 02"), rip_entry(10, 1, 2)})), 36),
+         rip + "ipx-rip-resp [|ipx]"},
         {"unknown operation", ipx(0x0453, from_hex("00 03")), rip + "ipx-rip-?3"},
     });
 }

@@ -56,6 +56,19 @@ TEST(lisp, map_register_and_notify)
                  "\n    xTR-ID: 0x0000:  0001 0203 0405 0607 0809 0a0b 0c0d 0e0f\n    SITE-ID: 42"},
             {"xTR-ID bit with a short trailer", concat({header("48000001"), record, locator, from_hex("0001")}),
              "LISP-Map-Notify, 1 record(s)," + default_record + " (invalid)"},
+            {"xTR-ID bit without a trailer", concat({header("32000001"), record, locator}),
+             "LISP-Map-Register, 1 record(s)," + default_record + " (invalid)"},
+            // Inside the message, a trailer the capture cuts is cut, not missing.
+            {"a trailer cut by the capture",
+             concat({header("32000001"), record, locator, xtr_trailer}),
+             "LISP-Map-Register, 1 record(s)," + default_record + " [|lisp]",
+             {},
+             48 + 10},
+            {"a trailer cut by the capture at its start",
+             concat({header("32000001"), record, locator, xtr_trailer}),
+             "LISP-Map-Register, 1 record(s)," + default_record + " [|lisp]",
+             {},
+             48},
             {"IPv6 EID and a locator without address",
              concat({header("30000001"), from_hex("0000003c 02 30 00 00 0000 0002"), frames::ipv6_address("2001:db8::"),
                      from_hex("01 01 00 00 0000 4003"), from_hex("01 01 00 00 0000 0002"),
@@ -98,12 +111,26 @@ TEST(lisp, over_udp)
         return frames::ethernet(
             {}, frames::ipv4({}, frames::udp({.source_port = 4342, .destination_port = 4342}, message)));
     };
+    auto frame_with_udp_length = [](const bytes& message, uint16_t udp_length) {
+        return frames::ethernet(
+            {}, frames::ipv4(
+                    {}, frames::udp({.source_port = 4342, .destination_port = 4342, .length = udp_length}, message)));
+    };
     const std::string ports = "IP 192.0.2.1.4342 > 192.0.2.2.4342: ";
     dissect_test::run_cases({
         {"a locator counted past the message, captured whole",
          {frame(two_locators_one_sent)},
          {},
          ports + "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 2 locator(s) LOC 198.51.100.1 (invalid)\n"},
+        {"a trailer past the datagram, captured",
+         {frame_with_udp_length(concat({header("32000001"), record, locator, xtr_trailer}), 8 + 48 + 20)},
+         {},
+         ports + "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 1 locator(s) LOC 198.51.100.1 (invalid)\n"},
+        {"a trailer cut by the capture",
+         {.data = frame(concat({header("32000001"), record, locator, xtr_trailer})),
+          .captured_length = 14 + 20 + 8 + 48 + 20},
+         {},
+         ports + "LISP-Map-Register, 1 record(s),\n EID 192.0.2.0/24, 1 locator(s) LOC 198.51.100.1 [|lisp]\n"},
         {"a locator cut by the capture",
          {.data = frame(register_one), .captured_length = 14 + 20 + 8 + 40},
          {},

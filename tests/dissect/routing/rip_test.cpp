@@ -65,6 +65,9 @@ TEST(rip, version_2)
 
 TEST(rip, entries_that_do_not_fit)
 {
+    const bytes unknown_family = from_hex("02 02 0000  001c 0000 01020304 05060708 090a0b0c 0d0e0f10");
+    const bytes password = concat({from_hex("02 02 0000  ffff 0002"), frames::text("hunter2"), bytes(9, 0)});
+    const bytes password_then_route = concat({password, v2_route});
     run(rip_print,
         {
             {"a route cut short by the capture", concat({from_hex("02 02 0000"), v2_route}),
@@ -81,6 +84,27 @@ TEST(rip, entries_that_do_not_fit)
             {"cryptographic header cut short by the length", from_hex("02 02 0000  ffff 0003 002c 01 14 00000005"),
              "\n\tRIPv2, Response, length: 16, routes: 0 or less [remaining entries length 12 < 20] (invalid)",
              verbosity(1)},
+            // An entry the capture cuts inside the message is cut, whatever
+            // its family: what is printed of it, then the marker.
+            {"an entry of an unknown family cut by the capture", unknown_family,
+             "\n\tRIPv2, Response, length: 24, routes: 1 or less\n\t  AFI IPv6"
+             "\n\t  0x0000:  0102 0304 0506 0708 090a 0b0c [|rip]",
+             verbosity(1), 20},
+            {"an entry of an unknown family cut by the length", unknown_family,
+             "\n\tRIPv2, Response, length: 14, routes: 0 or less [remaining entries length 10 < 20] (invalid)",
+             verbosity(1), std::nullopt, 14},
+            {"a password cut by the capture after its NUL", password_then_route,
+             "\n\tRIPv2, Response, length: 44, routes: 2 or less\n\t  Simple Text Authentication data: hunter2 [|rip]",
+             verbosity(1), 20},
+            {"a last password entry cut by the capture after its NUL", password,
+             "\n\tRIPv2, Response, length: 24, routes: 1 or less\n\t  Simple Text Authentication data: hunter2 [|rip]",
+             verbosity(1), 16},
+            {"a password cut by the capture before its NUL", password,
+             "\n\tRIPv2, Response, length: 24, routes: 1 or less\n\t  Simple Text Authentication data: hunt [|rip]",
+             verbosity(1), 12},
+            {"a route after a password cut by the capture", password_then_route,
+             "\n\tRIPv2, Response, length: 44, routes: 2 or less\n\t  Simple Text Authentication data: hunter2 [|rip]",
+             verbosity(1), 30},
             {"fewer than 4 bytes captured", from_hex("02 02 0000"), " [|rip]", verbosity(1), 3},
             {"a message of 3 bytes", from_hex("02 02 00"), " (invalid)", verbosity(1)},
             {"payload outside the capture", {}, " [|rip]", verbosity(1), std::nullopt, 24},
@@ -134,6 +158,7 @@ TEST(ripng, requests_and_responses)
             {"version 2", from_hex("02 02 0000"), "ripng [version 2, must be 1] (invalid)"},
             {"unknown command", from_hex("05 01 0000"), " ripng-5 ?? 4 (invalid)"},
             {"request of 3 bytes", from_hex("01 01 00"), " (invalid)"},
+            {"a message of 1 byte", from_hex("01"), " (invalid)"},
             {"an entry cut short by the capture", response, " ripng-resp 2: 2001:db8:0:1::/64 (1)  [|ripng]", {}, 30},
         });
 }
