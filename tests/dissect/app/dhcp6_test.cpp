@@ -73,9 +73,12 @@ TEST(dhcp6, messages)
             {"lease query", message(14, {}), "dhcp6 leasequery"},
             {"lease query reply", message(15, {}), "dhcp6 leasequery-reply (xid=1a2b3c)", verbosity(1)},
             {"unnamed type", message(99, {}), "dhcp6 msgtype-99 (xid=1a2b3c)", verbosity(1)},
-            {"shorter than its header", from_hex("01 1a2b"), "dhcp6 [|dhcp6]"},
+            {"shorter than its header", from_hex("01 1a2b"), "dhcp6 (invalid)"},
+            {"header cut by the capture", message(1, {}), "dhcp6 [|dhcp6]", {}, 3},
             {"relay header cut by the capture", relay(12, "2001:db8::1", "fe80::1", {}),
              "dhcp6 relay-fwd (linkaddr=2001:db8::1 [|dhcp6]", verbosity(1), 20},
+            {"relay header past the message, the bytes after it captured", relay(12, "2001:db8::1", "fe80::1", {}),
+             "dhcp6 relay-fwd (linkaddr=2001:db8::1 (invalid)", verbosity(1), {}, 20},
         });
 }
 
@@ -255,6 +258,11 @@ TEST(dhcp6, options_running_past_their_parent)
              4 + 6 + 5},
             {"option past the capture", message(1, concat({elapsed, elapsed})),
              "dhcp6 solicit (xid=1a2b3c (elapsed-time 0) [|dhcp6])", verbosity(1), 4 + 6 + 5},
+            {"option past the message, the capture cut inside the message",
+             message(1, concat({elapsed, from_hex("0008 000a 0000")})),
+             "dhcp6 solicit (xid=1a2b3c (elapsed-time 0) (invalid))", verbosity(1), 4 + 6 + 5},
+            {"option header cut by the capture", message(1, concat({elapsed, elapsed})),
+             "dhcp6 solicit (xid=1a2b3c (elapsed-time 0) [|dhcp6])", verbosity(1), 4 + 6 + 3},
             {"inner option past its IA_NA: the outer walk goes on",
              message(1, concat({opt(3, concat({from_hex("00000001 00000000 00000000"), from_hex("0005 0018 0000")})),
                                 elapsed})),
