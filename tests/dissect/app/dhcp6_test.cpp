@@ -77,8 +77,12 @@ TEST(dhcp6, messages)
             {"header cut by the capture", message(1, {}), "dhcp6 [|dhcp6]", {}, 3},
             {"relay header cut by the capture", relay(12, "2001:db8::1", "fe80::1", {}),
              "dhcp6 relay-fwd (linkaddr=2001:db8::1 [|dhcp6]", verbosity(1), 20},
-            {"relay header past the message, the bytes after it captured", relay(12, "2001:db8::1", "fe80::1", {}),
-             "dhcp6 relay-fwd (linkaddr=2001:db8::1 (invalid)", verbosity(1), {}, 20},
+            {"relay header past the message, the bytes after it captured",
+             relay(12, "2001:db8::1", "fe80::1", {}),
+             "dhcp6 relay-fwd (linkaddr=2001:db8::1 (invalid)",
+             verbosity(1),
+             {},
+             20},
         });
 }
 
