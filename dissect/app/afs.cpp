@@ -50,9 +50,9 @@ const char* afs_opcode_name(const value_name* names, uint32_t opcode)
     return value_name_string(names, "op#%u", opcode);
 }
 
-void afs_errcode_print(dissect_context* ctx, const uint8_t* rx)
+void afs_errcode_print(dissect_context* ctx, const pdu_span& rx)
 {
-    ctx->print(ctx, " errcode %d", fetch_be_s32(ctx, rx + afs_results_offset));
+    ctx->print(ctx, " errcode %d", static_cast<int32_t>(load_be_u32(afs_rx_field(ctx, rx, afs_results_offset, 4))));
 }
 
 // RX bodies declare no length of their own: the opcode and what follows it
@@ -61,7 +61,7 @@ void afs_service_call_print(dissect_context* ctx, const afs_service& s, pdu_span
 {
     if (rx.left <= rx_header_length)
         return;
-    uint32_t opcode = fetch_be_u32(ctx, rx.p + afs_opcode_offset);
+    const uint32_t opcode = load_be_u32(afs_rx_field(ctx, rx, afs_opcode_offset, 4));
     ctx->print(ctx, "%s", s.heading);
     if (s.has_ubik && afs_is_ubik_opcode(opcode)) {
         afs_ubik_call_print(ctx, rx);
@@ -82,11 +82,11 @@ void afs_service_reply_print(dissect_context* ctx, const afs_service& s, pdu_spa
         return;
     }
     ctx->print(ctx, " reply %s", afs_opcode_name(s.opcode_names, opcode));
-    if (fetch_u8(ctx, rx.p + rx_packet_type_offset) == rx_packet_data) {
+    if (rx.p[rx_packet_type_offset] == rx_packet_data) { // the header was captured whole
         afs_body c = afs_body_at(ctx, rx.p + afs_results_offset, s.marker);
         afs_args_print(c, s.reply_results, opcode);
     } else {
-        s.abort_print(ctx, rx.p);
+        s.abort_print(ctx, rx);
     }
 }
 
@@ -434,10 +434,10 @@ constexpr afs_args_row afs_fs_reply_results[] = {
     {{0}, {}},
 };
 
-void afs_fs_error_print(dissect_context* ctx, const uint8_t* rx)
+void afs_fs_error_print(dissect_context* ctx, const pdu_span& rx)
 {
     ctx->print(ctx, " error %s",
-               value_name_string(afs_fs_error_names, "#%d", fetch_be_u32(ctx, rx + afs_results_offset)));
+               value_name_string(afs_fs_error_names, "#%d", load_be_u32(afs_rx_field(ctx, rx, afs_results_offset, 4))));
 }
 
 } // namespace

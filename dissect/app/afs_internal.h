@@ -79,7 +79,17 @@ bool afs_fidlist(afs_body& c, const afs_item& item);
 bool afs_acl(afs_body& c, const afs_item& item);
 
 // " errcode %d" of an abort's code.
-void afs_errcode_print(dissect_context* ctx, const uint8_t* rx);
+void afs_errcode_print(dissect_context* ctx, const pdu_span& rx);
+
+// The n bytes at `offset` of the RX packet, asked of both ends: past the
+// datagram the packet is malformed and ends there, past the capture it is
+// cut, as any read is.
+inline const uint8_t* afs_rx_field(dissect_context* ctx, const pdu_span& rx, uint32_t offset, uint32_t n)
+{
+    if (!rx.has(ctx, uint64_t{offset} + n))
+        malformed_unwind(ctx);
+    return rx.p + offset;
+}
 
 // The operation's name as the heading prints it.
 const char* afs_opcode_name(const value_name* names, uint32_t opcode);
@@ -98,7 +108,7 @@ struct afs_service {
     const value_name* opcode_names;
     const afs_args_row* call_args;
     const afs_args_row* reply_results;
-    void (*abort_print)(dissect_context* ctx, const uint8_t* rx);
+    void (*abort_print)(dissect_context* ctx, const pdu_span& rx);
     bool has_ubik;
     uint32_t shortest_reply; // replies of this length or less print nothing
 };

@@ -405,7 +405,7 @@ constexpr afs_args_row afs_ubik_call_args[] = {
 
 void afs_ubik_call_print(dissect_context* ctx, pdu_span rx)
 {
-    uint32_t opcode = fetch_be_u32(ctx, rx.p + afs_opcode_offset);
+    const uint32_t opcode = load_be_u32(afs_rx_field(ctx, rx, afs_opcode_offset, 4));
     ctx->print(ctx, " ubik call %s", afs_opcode_name(afs_ubik_opcode_names, opcode));
     afs_body c = afs_body_at(ctx, rx.p + afs_arguments_offset, "ubik");
     afs_args_print(c, afs_ubik_call_args, opcode);
@@ -417,7 +417,7 @@ void afs_ubik_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
         return;
     ctx->print(ctx, " ubik reply %s", afs_opcode_name(afs_ubik_opcode_names, opcode));
     afs_body c = afs_body_at(ctx, rx.p + afs_results_offset, "ubik");
-    if (fetch_u8(ctx, rx.p + rx_packet_type_offset) == rx_packet_data) {
+    if (rx.p[rx_packet_type_offset] == rx_packet_data) { // the header was captured whole
         if (opcode == ubik_vote_beacon)
             ctx->print(ctx, " vote no");
         else if (opcode == ubik_disk_getversion)
@@ -427,7 +427,7 @@ void afs_ubik_reply_print(dissect_context* ctx, pdu_span rx, uint32_t opcode)
         ctx->print(ctx, " vote yes until");
         afs_date(c, {});
     } else {
-        afs_errcode_print(ctx, rx.p);
+        afs_errcode_print(ctx, rx);
     }
 }
 

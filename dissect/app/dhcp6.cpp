@@ -112,7 +112,7 @@ const char* dhcp6_status_name(uint32_t code)
     return value_name_string(dhcp6_status_names, "code%u", code);
 }
 
-void dhcp6_options_print(dissect_context* ctx, pdu_span options, bool capture_ends = false);
+void dhcp6_options_print(dissect_context* ctx, pdu_span options);
 
 // One option: its data is wholly captured and inside its list, so reads
 // through it fail only past the option's end.
@@ -655,35 +655,35 @@ dhcp6_option_printer dhcp6_printer_for(uint16_t code)
     return dhcp6_empty_print;
 }
 
-// Options, all inside the captured bytes.
-// A list ends where its message or option declares, or, at the top level,
-// where the capture ends first (capture_ends): only then is an option that
-// runs past it cut rather than malformed.
-void dhcp6_options_print_body(dissect_context* ctx, pdu_span rest, bool capture_ends)
+// The options to the end their message or option declares. An option that
+// runs past it is malformed; one the capture cuts inside it is marked before
+// its name, as its header and data are asked of the capture together. A
+// capture that ends between two options ends the list there.
+void dhcp6_options_print_body(dissect_context* ctx, pdu_span rest)
 {
-    while (rest.left > 0) {
-        uint16_t code = 0;
-        uint16_t length = 0;
+    constexpr span_stop stop{.short_text = " (invalid)"};
+    while (rest.available(ctx, 1)) {
+        if (!rest.has_or_mark(ctx, 4, stop))
+            return;
+        const uint8_t* header = rest.take(ctx, 4);
+        const uint16_t code = load_be_u16(header);
         pdu_span data;
-        if (!rest.read_be_u16(ctx, &code) || !rest.read_be_u16(ctx, &length) || !rest.sub(length, &data)) {
-            if (capture_ends)
-                print_truncation_marker(ctx);
-            else
-                print_invalid_marker(ctx);
+        if (!rest.sub(load_be_u16(header + 2), &data)) {
+            print_invalid_marker(ctx);
             return;
         }
-        print_literal(ctx, " (");
-        dhcp6_option_name_print(ctx, code);
         if (!data.has_or_mark(ctx, data.left))
             return;
+        print_literal(ctx, " (");
+        dhcp6_option_name_print(ctx, code);
         if (!dhcp6_printer_for(code)(ctx, {code, data}))
             return;
     }
 }
 
-void dhcp6_options_print(dissect_context* ctx, pdu_span options, bool capture_ends)
+void dhcp6_options_print(dissect_context* ctx, pdu_span options)
 {
-    print_nested(ctx, [&] { dhcp6_options_print_body(ctx, options, capture_ends); });
+    print_nested(ctx, [&] { dhcp6_options_print_body(ctx, options); });
 }
 
 } // namespace
@@ -692,11 +692,8 @@ void dhcp6_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "dhcp6";
     print_literal(ctx, "dhcp6");
-    const uint8_t* p = pdu.p;
-    // The options end at the declared or the captured end, whichever comes first.
-    pdu_span message{p, pdu.captured(ctx)};
-    // The header is asked of the capture alone, whatever the length says.
-    const uint8_t* header = undeclared_span(p).take_or_mark(ctx, dhcp6_header_length);
+    pdu_span message = pdu;
+    const uint8_t* header = message.take_or_mark(ctx, dhcp6_header_length, {.short_text = " (invalid)"});
     if (header == nullptr)
         return;
     const uint8_t type = header[0];
@@ -713,25 +710,24 @@ void dhcp6_print(dissect_context* ctx, pdu_span pdu)
         return;
     }
     t.literal(" (");
-    uint32_t header_length = dhcp6_header_length;
     if (type == dhcp6_relay_forward || type == dhcp6_relay_reply) {
-        // Each address is fetched before its label is printed.
+        // Each address is asked for before its label is printed; one past
+        // the message ends the packet as malformed.
         print_composed(ctx, text, t);
-        const char* link = fetch_ip6addr_string(ctx, p + 2);
+        if (!pdu.has(ctx, 18))
+            malformed_unwind(ctx);
         print_literal(ctx, "linkaddr=");
-        print_string(ctx, link);
-        const char* peer = fetch_ip6addr_string(ctx, p + 18);
+        print_string(ctx, ip6addr_string(ctx, pdu.p + 2));
+        if (!pdu.has(ctx, dhcp6_relay_header_length))
+            malformed_unwind(ctx);
         print_literal(ctx, " peeraddr=");
-        print_string(ctx, peer);
-        header_length = dhcp6_relay_header_length;
+        print_string(ctx, ip6addr_string(ctx, pdu.p + 18));
+        (void)message.skip(dhcp6_relay_header_length - dhcp6_header_length); // asked just above
     } else {
         print_composed(ctx, text, t.literal("xid=").hex(load_be_u32(header) & 0xffffffu, 1));
     }
-    // A message shorter than its header still walks an empty list, which
-    // counts a nesting level like any other.
-    pdu_span options{message.p, 0};
-    if (message.skip(header_length))
-        options = message;
-    dhcp6_options_print(ctx, options, bytes_available_after(ctx, p) < pdu.left);
+    // A message with no options still walks an empty list, which counts a
+    // nesting level like any other.
+    dhcp6_options_print(ctx, message);
     print_literal(ctx, ")");
 }

@@ -83,13 +83,13 @@ struct rx_call_key {
 keyed_ring<rx_call_key, uint32_t> rx_call_cache;
 
 // The key of a call (client = source), or of a reply with its addresses
-// swapped (client = destination).
+// swapped (client = destination); the caller has the RX header captured.
 void rx_call_key_make(dissect_context* ctx, const uint8_t* rx, const ip_carrier& ip, uint32_t server_port,
                       bool is_reply, rx_call_key* key)
 {
     memset(key, 0, sizeof *key);
-    fetch_copy(ctx, key->call_number, rx + 8, sizeof key->call_number);
-    fetch_copy(ctx, key->service_id, rx + 26, sizeof key->service_id);
+    memcpy(key->call_number, rx + 8, sizeof key->call_number);
+    memcpy(key->service_id, rx + 26, sizeof key->service_id);
     key->server_port[0] = static_cast<uint8_t>(server_port >> 8);
     key->server_port[1] = static_cast<uint8_t>(server_port);
     key->ip_version = ip.ipv6() ? 6 : 4;
@@ -100,13 +100,13 @@ void rx_call_key_make(dissect_context* ctx, const uint8_t* rx, const ip_carrier&
     fetch_copy(ctx, key->server, is_reply ? source : destination, address_length);
 }
 
-void rx_cache_insert(dissect_context* ctx, const uint8_t* rx, const ip_carrier& ip, uint32_t destination_port)
+void rx_cache_insert(dissect_context* ctx, pdu_span packet, const ip_carrier& ip, uint32_t destination_port)
 {
-    if (!field_available(ctx, rx + afs_opcode_offset, 4))
+    if (!packet.available(ctx, afs_opcode_offset + 4))
         return;
     rx_call_key key;
-    rx_call_key_make(ctx, rx, ip, destination_port, false, &key);
-    rx_call_cache.insert(ctx, key, load_be_u32(rx + afs_opcode_offset), "rx_cache_insert");
+    rx_call_key_make(ctx, packet.p, ip, destination_port, false, &key);
+    rx_call_cache.insert(ctx, key, load_be_u32(packet.p + afs_opcode_offset), "rx_cache_insert");
 }
 
 bool rx_cache_lookup(dissect_context* ctx, const uint8_t* rx, const ip_carrier& ip, uint32_t source_port,
@@ -151,29 +151,17 @@ void rx_ack_ranges_print(dissect_context* ctx, const uint8_t* acks, uint32_t n, 
         ctx->print(ctx, "-%u", first + previous);
 }
 
-// Acknowledgement fields not captured: cut by the capture, or past the
-// datagram's end.
-void rx_ack_stop(dissect_context* ctx, const uint8_t* p, uint64_t n)
-{
-    if (within_declared_end(ctx, p, n))
-        print_truncation_marker_named(ctx, "ack");
-    else
-        print_invalid_marker(ctx);
-}
+// A field past the datagram's end is malformed; one the capture lacks is cut.
+constexpr span_stop rx_ack_stop{.marker_name = "ack", .short_text = " (invalid)"};
 
-void rx_ack_print(dissect_context* ctx, pdu_span rx)
+void rx_ack_print(dissect_context* ctx, pdu_span body)
 {
-    if (rx.left < rx_header_length)
+    if (!body.skip(rx_header_length))
         return;
-    // The body has no length of its own: it is what is captured.
-    const uint8_t* start = rx.p + rx_header_length;
-    pdu_span body{start, bytes_available_after(ctx, start)};
     // buffer space, max skew, first packet, previous packet, serial, reason, count
-    const uint8_t* fixed = body.take(ctx, 18);
-    if (fixed == nullptr) {
-        rx_ack_stop(ctx, body.p, 18);
+    const uint8_t* fixed = body.take_or_mark(ctx, 18, rx_ack_stop);
+    if (fixed == nullptr)
         return;
-    }
     if (ctx->options.verbose >= 3)
         ctx->print(ctx, " bufspace %u maxskew %u", load_be_u16(fixed), load_be_u16(fixed + 2));
     uint32_t first = load_be_u32(fixed + 4);
@@ -181,22 +169,21 @@ void rx_ack_print(dissect_context* ctx, pdu_span rx)
                value_name_string(rx_ack_reason_names, "#%u", fixed[16]));
     uint32_t n = fixed[17];
     if (n != 0) {
-        const uint8_t* acks = body.take(ctx, n);
-        if (acks == nullptr) {
-            rx_ack_stop(ctx, body.p, n);
+        const uint8_t* acks = body.take_or_mark(ctx, n, rx_ack_stop);
+        if (acks == nullptr)
             return;
-        }
         rx_ack_ranges_print(ctx, acks, n, first, 1, "acked");
         rx_ack_ranges_print(ctx, acks, n, first, 0, "nacked");
     }
     if (ctx->options.verbose < 2 || !body.skip(3))
         return;
     static constexpr const char* trailer[] = {" ifmtu", " maxmtu", " rwind", " maxpackets"};
-    uint32_t value;
+    // The trailer is optional: where it ends, early or not, the line ends quietly.
     for (const char* name : trailer) {
-        if (!body.read_be_u32(ctx, &value))
+        const uint8_t* value = body.take_available(ctx, 4);
+        if (value == nullptr)
             return;
-        ctx->print(ctx, "%s %u", name, value);
+        ctx->print(ctx, "%s %u", name, load_be_u32(value));
     }
 }
 
@@ -219,8 +206,8 @@ void rx_print(dissect_context* ctx, pdu_span packet, uint32_t source_port, uint3
     ctx->protocol_name = "rx";
     const uint8_t* p = packet.p;
     const uint32_t length = packet.left;
-    if (!field_available(ctx, p, rx_header_length)) {
-        print_cut_or_invalid(ctx, p, rx_header_length);
+    if (!packet.available(ctx, rx_header_length)) {
+        packet.print_stop(ctx, rx_header_length);
         ctx->print(ctx, " (%u)", length);
         return;
     }
@@ -241,7 +228,7 @@ void rx_print(dissect_context* ctx, pdu_span packet, uint32_t source_port, uint3
     bool client_initiated = (flags & rx_client_initiated) != 0;
     uint32_t opcode;
     if (type == rx_packet_data && sequence == 1 && client_initiated) {
-        rx_cache_insert(ctx, p, ip, destination_port);
+        rx_cache_insert(ctx, packet, ip, destination_port);
         if (const rx_service* s = rx_service_find(destination_port))
             afs_service_call_print(ctx, *s->service, packet);
     } else if (((type == rx_packet_data && sequence == 1) || type == rx_packet_abort) && !client_initiated &&

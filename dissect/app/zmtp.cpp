@@ -1,6 +1,5 @@
 // ZMTP/1.0 framing, over TCP and in PGM datagrams: frame lengths and flags,
 // bodies dumped on request.
-#include <algorithm>
 #include <cinttypes>
 
 #include "dissect/app/zmtp.h"
@@ -17,16 +16,36 @@ constexpr value_name zmtp1_flag_names[] = {
 // Body bytes dumped under a single -v.
 constexpr uint64_t zmtp1_dump_limit = 128;
 
-// One frame at p, `available` bytes of it within both the data and the
-// capture. Answers the frame's whole size; unwinds unless it is captured.
-uint64_t zmtp1_print_frame(dissect_context* ctx, const uint8_t* p, uint64_t available)
+// A frame that runs past the end of the data: in a TCP segment the rest lies
+// in the next segment, so the frame is cut; in a PGM datagram the data length
+// declares the end, so the frame is malformed.
+[[noreturn]] void zmtp1_past_end(dissect_context* ctx, bool segment)
+{
+    if (segment)
+        truncation_unwind(ctx);
+    malformed_unwind(ctx);
+}
+
+// The first n bytes of the frames, or an unwind: past the data's end as
+// zmtp1_past_end says, past the capture as any read.
+void zmtp1_require(dissect_context* ctx, const pdu_span& frames, uint64_t n, bool segment)
+{
+    if (!frames.has(ctx, n))
+        zmtp1_past_end(ctx, segment);
+}
+
+// The frame that opens `frames`, which moves past it; unwinds unless it is
+// captured whole.
+void zmtp1_print_frame(dissect_context* ctx, pdu_span& frames, bool segment)
 {
     ctx->print(ctx, "\n\t");
+    const uint8_t* p = frames.p; // its first byte is captured
     uint64_t length;
     uint32_t field;
-    if (fetch_u8(ctx, p) == 0xff) {
+    if (p[0] == 0xff) {
         ctx->print(ctx, " frame flags+body (64-bit) length");
-        length = fetch_be_u64(ctx, p + 1);
+        zmtp1_require(ctx, frames, 9, segment);
+        length = load_be_u64(p + 1);
         ctx->print(ctx, " %" PRIu64, length);
         field = 9;
     } else {
@@ -34,13 +53,16 @@ uint64_t zmtp1_print_frame(dissect_context* ctx, const uint8_t* p, uint64_t avai
         ctx->print(ctx, " frame flags+body  (8-bit) length %" PRIu64, length);
         field = 1;
     }
-    if (length == 0)
-        return field;
+    if (length == 0) {
+        (void)frames.skip(field); // the length field was read
+        return;
+    }
 
+    zmtp1_require(ctx, frames, uint64_t{field} + 1, segment);
     const uint8_t* flags_byte = p + field;
-    uint8_t flags = fetch_u8(ctx, flags_byte);
+    const uint8_t flags = *flags_byte;
     // Counts, never positions: a 64-bit length reaches far past any buffer.
-    uint64_t captured = available > field ? available - field : 0;
+    const uint64_t captured = frames.captured(ctx) - field;
     if (captured < length)
         ctx->print(ctx, " (%" PRIu64 " captured)", captured);
     ctx->print(ctx, ", flags 0x%02x", flags);
@@ -55,41 +77,41 @@ uint64_t zmtp1_print_frame(dissect_context* ctx, const uint8_t* p, uint64_t avai
             print_hex_ascii_dump(ctx, "\n\t ", flags_byte + 1, static_cast<uint32_t>(n - 1));
         }
     }
-    field_require(ctx, flags_byte, length);
-    return field + length;
+    if (length > frames.left - field)
+        zmtp1_past_end(ctx, segment);
+    zmtp1_require(ctx, frames, field + length, segment);
+    (void)frames.skip(field + length); // asked just above
 }
 
-// The frames from `offset` on, up to the smaller of the data length and the
-// capture.
-void zmtp1_frames_print(dissect_context* ctx, const uint8_t* data, uint32_t length, uint64_t offset)
+// The frames to the end of the data; a cut capture that ends between two
+// frames ends the walk there.
+void zmtp1_frames_print(dissect_context* ctx, pdu_span frames, bool segment)
 {
-    pdu_span frames{data, std::min(length, bytes_available_after(ctx, data))};
-    if (!frames.skip(offset))
-        return;
-    // A frame reaching past the end ends the walk.
-    while (frames.left > 0 && frames.skip(zmtp1_print_frame(ctx, frames.p, frames.left))) {
-    }
+    while (frames.available(ctx, 1))
+        zmtp1_print_frame(ctx, frames, segment);
 }
 
-// The tail of an earlier message that leads a datagram; answers where the
-// frames begin, counted from the datagram start.
-uint64_t zmtp1_print_intermediate_part(dissect_context* ctx, const uint8_t* data, uint32_t length)
+// The tail of an earlier message that leads a datagram; answers the frames
+// that follow it.
+pdu_span zmtp1_print_intermediate_part(dissect_context* ctx, pdu_span datagram)
 {
-    uint32_t offset = fetch_be_u16(ctx, data);
+    // The offset is printed before it is held to the datagram's length, so
+    // it is asked of the capture alone.
+    uint32_t offset = load_be_u16(undeclared_span(datagram.p).take(ctx, 2));
     ctx->print(ctx, "\n\t frame offset 0x%04x", offset);
-    const uint8_t* part = data + 2;
-    uint32_t captured = bytes_available_after(ctx, part);
 
-    if (offset == 0xffff && length >= 2) {
-        offset = length - 2;
-    } else if (length < 2 || length - 2 < offset) {
+    pdu_span part = datagram;
+    if (offset == 0xffff && part.skip(2)) {
+        offset = part.left;
+    } else if (!part.skip(2) || !part.fits(offset)) {
         ctx->print(ctx, " (exceeds datagram declared length)");
         malformed_unwind(ctx);
     }
     if (offset == 0)
-        return 2;
+        return part;
 
     ctx->print(ctx, "\n\t frame intermediate part, %u bytes", offset);
+    const uint32_t captured = part.captured(ctx);
     if (captured < offset)
         ctx->print(ctx, " (%u captured)", captured);
     if (ctx->options.verbose) {
@@ -98,10 +120,11 @@ uint64_t zmtp1_print_intermediate_part(dissect_context* ctx, const uint8_t* data
             n = zmtp1_dump_limit;
         if (n > 1) {
             ctx->print(ctx, ", first %u byte(s):", n);
-            print_hex_ascii_dump(ctx, "\n\t ", part, n);
+            print_hex_ascii_dump(ctx, "\n\t ", part.p, n);
         }
     }
-    return uint64_t{2} + offset;
+    (void)part.skip(offset); // held to the datagram above
+    return part;
 }
 
 } // namespace
@@ -110,12 +133,11 @@ void zmtp1_print(dissect_context* ctx, pdu_span segment)
 {
     ctx->protocol_name = "zmtp1";
     ctx->print(ctx, ": ZMTP/1.0");
-    zmtp1_frames_print(ctx, segment.p, segment.left, 0);
+    zmtp1_frames_print(ctx, segment, true);
 }
 
 void zmtp1_datagram_print(dissect_context* ctx, pdu_span tsdu)
 {
     ctx->protocol_name = "zmtp1";
-    uint64_t first = zmtp1_print_intermediate_part(ctx, tsdu.p, tsdu.left);
-    zmtp1_frames_print(ctx, tsdu.p, tsdu.left, first);
+    zmtp1_frames_print(ctx, zmtp1_print_intermediate_part(ctx, tsdu), false);
 }

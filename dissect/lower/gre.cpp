@@ -94,7 +94,7 @@ void gre_payload_print(dissect_context* ctx, uint16_t protocol, const pdu_span& 
 }
 
 // Addresses of element_size bytes each, the one at the offset marked "*";
-// 0 when one is not in `addresses`.
+// 0 when one is not there, which the caller tells after the entry's ")".
 int gre_sre_list_print(dissect_context* ctx, uint8_t offset, uint8_t list_length, pdu_span addresses,
                        uint32_t element_size)
 {
@@ -111,7 +111,7 @@ int gre_sre_list_print(dissect_context* ctx, uint8_t offset, uint8_t list_length
         return 1;
     }
     for (uint32_t at = 0; at < list_length; at += element_size) {
-        const uint8_t* address = addresses.take(ctx, element_size);
+        const uint8_t* address = addresses.take_available(ctx, element_size);
         if (address == nullptr)
             return 0;
         const char* mark = at == offset ? "*" : "";
@@ -170,12 +170,11 @@ bool gre_source_routes_print(dissect_context* ctx, pdu_span& s)
         if (family == 0 && list_length == 0)
             return true;
         // The entry's ")" comes before the marker or " (invalid)", so its
-        // addresses are read from the part of the packet that is captured,
-        // and a miss there is told here: a list past the GRE length is
-        // malformed, one the capture lacks is cut.
-        const pdu_span captured{s.p, s.captured(ctx)};
-        if (gre_sre_print(ctx, family, offset, list_length, captured) == 0) {
-            (void)s.has_or_mark(ctx, list_length, gre_stop); // known to fail: it prints why
+        // addresses are read as far as both ends hold them, and a miss is
+        // told after it: a list past the GRE length is malformed, one the
+        // capture lacks is cut.
+        if (gre_sre_print(ctx, family, offset, list_length, s) == 0) {
+            s.print_stop(ctx, list_length, gre_stop);
             return false;
         }
         if (s.take_or_mark(ctx, list_length, gre_stop) == nullptr)

@@ -420,21 +420,24 @@ void bgp_message_print(dissect_context* ctx, pdu_span message)
 
 void bgp_print(dissect_context* ctx, pdu_span pdu)
 {
-    const uint8_t* p = pdu.p; // the walk is bounded by the capture alone
     ctx->protocol_name = "bgp";
     ctx->print(ctx, ": BGP");
     if (ctx->options.verbose == 0)
         return;
     // The segment's messages are found by their markers as far as captured.
-    pdu_span rest{p, bytes_available_after(ctx, p)};
-    const uint8_t* start = p;
-    while (rest.left > 0) {
+    // The segment's end counts as a capture end: the rest of a message that
+    // crosses it lies in the next segment. Each message's own length is a
+    // declared end, which its printers hold to.
+    constexpr span_stop crossing{.marks_declared_end = true};
+    pdu_span rest = pdu;
+    const uint8_t* start = rest.p;
+    while (rest.available(ctx, 1)) {
         const uint8_t* q = rest.p;
         if (q[0] != 0xff) {
             (void)rest.skip(1); // a byte is left, so the skip is sure
             continue;
         }
-        if (!rest.fits(marker_size))
+        if (!rest.available(ctx, marker_size))
             return;
         bool marker = true;
         for (uint32_t k = 1; k < marker_size && marker; ++k)
@@ -443,10 +446,8 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
             (void)rest.skip(1); // as above
             continue;
         }
-        if (!rest.fits(header_size)) {
-            print_truncation_marker(ctx);
+        if (!rest.has_or_mark(ctx, header_size, crossing))
             return;
-        }
         // Bytes skipped before this marker: a message cut at the segment start.
         if (q != start)
             print_truncation_marker(ctx);
@@ -457,15 +458,18 @@ void bgp_print(dissect_context* ctx, pdu_span pdu)
             return;
         }
         pdu_span message;
-        if (!rest.sub(message_length, &message)) {
+        if (!rest.available(ctx, message_length)) {
             // The marker names the message the segment or the capture cuts.
             char name[sizeof "BGP " + longest_value_text(bgp_message_type_names, "Unknown Message Type")];
             text_builder t(name);
             t.literal("BGP ").string(value_name_string(bgp_message_type_names, "Unknown Message Type", q[18]));
             t.character('\0');
-            print_truncation_marker_named(ctx, name, "\n");
+            // Known to fail: it prints the marker.
+            (void)rest.has_or_mark(ctx, message_length,
+                                   {.marker_name = name, .marks_declared_end = true, .marker_lead = "\n"});
             return;
         }
+        (void)rest.sub(message_length, &message); // held to the segment just above
         bgp_message_print(ctx, message);
         start = rest.p;
     }

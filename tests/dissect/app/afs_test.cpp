@@ -109,6 +109,8 @@ TEST(afs_fs, calls)
             {"cb-rx-conn-addr", call(65541, words({3})), " fs call cb-rx-conn-addr addr 3"},
             {"no arguments decoded", call(146), " fs call get-stats"},
             {"unnamed opcode", call(999, words({1})), " fs call op#999"},
+            {"opcode past the datagram", call(999, words({1})), " (invalid)", {}, {}, 30},
+            {"opcode cut by the capture", call(999, words({1})), " [|rx]", {}, 30},
         });
 }
 
@@ -128,6 +130,8 @@ TEST(afs_fs, replies)
             {"abort, named", 132, abort_reply(106), " fs reply fetch-status error volume offline"},
             {"abort, negative named", 132, abort_reply(-100), " fs reply fetch-status error restarting fileserver"},
             {"abort, unnamed", 132, abort_reply(7), " fs reply fetch-status error #7"},
+            {"abort code past the datagram", 132, abort_reply(7), " fs reply fetch-status (invalid)", {}, 30},
+            {"abort code cut by the capture", 132, abort_reply(7), " fs reply fetch-status [|rx]", 30},
         });
 }
 

@@ -105,6 +105,12 @@ TEST(bgp, reached_over_tcp_port_179)
          "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto TCP (6), length 79)\n    192.0.2.1.50002 > "
          "192.0.2.2.179: Flags [P.], cksum 0x4286 (correct), seq 1:40, ack 1, win 65535, length 39: BGP" +
              keepalive_line + "\n[|BGP Open]\n"},
+        {"a header the segment ends",
+         {.data = frame(50003, concat({keepalive(), bytes(18, 0xff)}))},
+         v1,
+         "IP (tos 0x0, ttl 64, id 1, offset 0, flags [none], proto TCP (6), length 77)\n    192.0.2.1.50003 > "
+         "192.0.2.2.179: Flags [P.], cksum 0x6388 (correct), seq 1:38, ack 1, win 65535, length 37: BGP" +
+             keepalive_line + " [|bgp]\n"},
     });
 }
 
