@@ -473,13 +473,11 @@ uint32_t parameter_request_print(dissect_context* ctx, const dhcp_option& o)
     return o.data.left;
 }
 
-void bootp_options_print(dissect_context* ctx, const uint8_t* p)
+// The options after the magic cookie, up to the message's end.
+void bootp_options_print(dissect_context* ctx, const uint8_t* cookie, pdu_span area)
 {
     ctx->print(ctx, "\n\t  Vendor-rfc1048 Extensions");
-    ctx->print(ctx, "\n\t    Magic Cookie 0x%08x", load_be_u32(p));
-    // The options are read as far as they are captured: no length bounds the
-    // vendor area, and a take fails only by unwinding.
-    pdu_span area = undeclared_span(p + 4);
+    ctx->print(ctx, "\n\t    Magic Cookie 0x%08x", load_be_u32(cookie));
     while (const uint8_t* at = area.take_available(ctx, 1)) {
         const uint8_t tag = *at;
         if (ctx->options.verbose <= 2) {
@@ -489,7 +487,9 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* p)
                 return;
         }
         const char* name = bootp_option_name(tag);
-        const uint32_t length = (tag == tag_pad || tag == tag_end) ? 0 : *area.take(ctx, 1);
+        uint8_t length = 0;
+        if (tag != tag_pad && tag != tag_end && !area.read_u8(ctx, &length))
+            return print_invalid_marker(ctx);
         ctx->print(ctx, "\n\t    %s (%u), length %u%s", name + 1, tag, length, length != 0 ? ": " : "");
         if (tag == tag_pad) {
             uint32_t count = 1;
@@ -500,7 +500,8 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* p)
             continue;
         }
         dhcp_option o{tag, {}};
-        (void)area.sub(length, &o.data); // the area ends only where the capture does
+        if (!area.sub(length, &o.data))
+            return print_invalid_marker(ctx);
         if (!o.data.has_or_mark(ctx, length))
             return;
         uint32_t used;
@@ -517,14 +518,13 @@ void bootp_options_print(dissect_context* ctx, const uint8_t* p)
     }
 }
 
-void bootp_cmu_print(dissect_context* ctx, const uint8_t* p)
+// The CMU vendor area, from its magic on.
+void bootp_cmu_print(dissect_context* ctx, pdu_span area)
 {
     ctx->print(ctx, " vend-cmu");
-    if (!field_available(ctx, p + 4, 1)) {
-        print_cut_or_invalid(ctx, p + 4, 1);
-        return;
-    }
-    uint8_t flags = p[4];
+    if (!area.available(ctx, 5))
+        return area.print_stop(ctx, 5);
+    uint8_t flags = area.p[4];
     if (flags > 1)
         ctx->print(ctx, " F:0x%x", flags);
     static constexpr struct {
@@ -534,31 +534,38 @@ void bootp_cmu_print(dissect_context* ctx, const uint8_t* p)
         {12, "DG"}, {8, nullptr}, {16, "NS1"}, {20, "NS2"}, {24, "IEN1"}, {28, "IEN2"}, {32, "TS1"}, {36, "TS2"},
     };
     for (const auto& f : fields) {
-        if (!field_available(ctx, p + f.offset, 4)) {
-            print_cut_or_invalid(ctx, p + f.offset, 4);
-            return;
-        }
-        if (load_host_u32(p + f.offset) == 0)
+        if (!area.available(ctx, f.offset + 4))
+            return area.print_stop(ctx, f.offset + 4);
+        const uint8_t* address = area.p + f.offset;
+        if (load_host_u32(address) == 0)
             continue;
         // A null label is the subnet mask, starred when its valid bit is clear.
         const char* label = f.label != nullptr ? f.label : (flags & 0x01) ? "SM" : "SM*";
-        ctx->print(ctx, " %s:%s", label, ipaddr_string(ctx, p + f.offset));
+        ctx->print(ctx, " %s:%s", label, ipaddr_string(ctx, address));
     }
 }
 
-// A NUL-terminated name in a fixed field; false when no NUL ends it within
-// the field (" (invalid)") or the capture (the marker).
-bool bootp_name_field_print(dissect_context* ctx, const char* label, const uint8_t* p, uint32_t size)
+// A NUL-terminated name in the fixed field of `size` bytes at `offset`; false
+// when no NUL ends it within the field or the message (" (invalid)") or the
+// capture (the marker).
+bool bootp_name_field_print(dissect_context* ctx, const char* label, pdu_span message, uint32_t offset, uint32_t size)
 {
-    if (fetch_u8(ctx, p) == 0)
+    if (!message.has(ctx, offset + 1)) {
+        print_invalid_marker(ctx);
+        return false;
+    }
+    const uint8_t* p = message.p + offset;
+    if (p[0] == 0)
         return true;
     ctx->print(ctx, "\n\t  %s \"", label);
-    if (print_packet_cstring_captured(ctx, p, size) == 0) {
+    // What the message declares of the field: a NUL past it is not looked for.
+    const uint32_t declared = message.left - offset < size ? message.left - offset : size;
+    if (print_packet_cstring_captured(ctx, p, declared) == 0) {
         ctx->print(ctx, "\"");
-        if (field_available(ctx, p, size))
+        if (declared < size || field_available(ctx, p, size))
             print_invalid_marker(ctx);
         else
-            print_cut_or_invalid(ctx, p, size);
+            print_truncation_marker(ctx);
         return false;
     }
     ctx->print(ctx, "\"");
@@ -570,24 +577,31 @@ bool bootp_name_field_print(dissect_context* ctx, const char* label, const uint8
 void bootp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "bootp";
-    // The fixed fields are read at their offsets.
+    // The fixed fields are loaded at their offsets once the message is known
+    // to hold them; each prints before the next is asked for.
     const uint8_t* p = pdu.p;
-    uint8_t op = fetch_u8(ctx, p + bootp_op_offset);
+    if (!pdu.has(ctx, bootp_op_offset + 1))
+        return print_invalid_marker(ctx);
+    uint8_t op = p[bootp_op_offset];
     ctx->print(ctx, "BOOTP/DHCP, %s", value_name_string(bootp_op_names, "unknown (0x%02x)", op));
-    auto is_ethernet = [&] {
-        return fetch_u8(ctx, p + bootp_htype_offset) == hardware_type_ethernet &&
-               fetch_u8(ctx, p + bootp_hlen_offset) == 6;
-    };
-    if (op == bootp_request && is_ethernet())
-        ctx->print(ctx, " from %s", fetch_etheraddr_string(ctx, p + bootp_chaddr_offset));
+    // The length is asked for only when the type is Ethernet's.
+    auto is_ethernet = [p] { return p[bootp_htype_offset] == hardware_type_ethernet && p[bootp_hlen_offset] == 6; };
+    if (op == bootp_request) {
+        if (!pdu.has(ctx, bootp_htype_offset + 1) ||
+            (p[bootp_htype_offset] == hardware_type_ethernet && !pdu.has(ctx, bootp_hlen_offset + 1)))
+            return print_invalid_marker(ctx);
+        if (is_ethernet()) {
+            if (!pdu.has(ctx, bootp_chaddr_offset + 6))
+                return print_invalid_marker(ctx);
+            ctx->print(ctx, " from %s", etheraddr_string(ctx, p + bootp_chaddr_offset));
+        }
+    }
     ctx->print(ctx, ", length %u", pdu.left);
     if (ctx->options.verbose == 0)
         return;
 
-    if (!field_available(ctx, p + bootp_secs_offset, 2)) {
-        print_cut_or_invalid(ctx, p + bootp_secs_offset, 2);
-        return;
-    }
+    if (!pdu.available(ctx, bootp_secs_offset + 2))
+        return pdu.print_stop(ctx, bootp_secs_offset + 2);
     uint8_t htype = p[bootp_htype_offset];
     uint8_t hlen = p[bootp_hlen_offset];
     const bool ethernet = is_ethernet();
@@ -595,16 +609,18 @@ void bootp_print(dissect_context* ctx, pdu_span pdu)
         ctx->print(ctx, ", htype %u", htype);
     if (!ethernet)
         ctx->print(ctx, ", hlen %u", hlen);
-    uint8_t hops = fetch_u8(ctx, p + bootp_hops_offset);
+    uint8_t hops = p[bootp_hops_offset];
     if (hops != 0)
         ctx->print(ctx, ", hops %u", hops);
-    uint32_t xid = fetch_be_u32(ctx, p + bootp_xid_offset);
+    uint32_t xid = load_be_u32(p + bootp_xid_offset);
     if (xid != 0)
         ctx->print(ctx, ", xid 0x%x", xid);
-    uint16_t secs = fetch_be_u16(ctx, p + bootp_secs_offset);
+    uint16_t secs = load_be_u16(p + bootp_secs_offset);
     if (secs != 0)
         ctx->print(ctx, ", secs %u", secs);
-    uint16_t flags = fetch_be_u16(ctx, p + bootp_flags_offset);
+    if (!pdu.has(ctx, bootp_flags_offset + 2))
+        return print_invalid_marker(ctx);
+    uint16_t flags = load_be_u16(p + bootp_flags_offset);
     ctx->print(ctx, ", Flags [%s]", flag_names_string(bootp_flag_names, "none", flags));
     if (ctx->options.verbose >= 2)
         ctx->print(ctx, " (0x%04x)", flags);
@@ -618,26 +634,34 @@ void bootp_print(dissect_context* ctx, pdu_span pdu)
         {bootp_siaddr_offset, "Server-IP"},
         {bootp_giaddr_offset, "Gateway-IP"},
     };
-    for (const auto& a : addresses)
-        if (fetch_host_u32(ctx, p + a.offset) != 0)
+    for (const auto& a : addresses) {
+        if (!pdu.has(ctx, a.offset + 4))
+            return print_invalid_marker(ctx);
+        if (load_host_u32(p + a.offset) != 0)
             ctx->print(ctx, "\n\t  %s %s", a.label, ipaddr_string(ctx, p + a.offset));
-    if (ethernet)
-        ctx->print(ctx, "\n\t  Client-Ethernet-Address %s", fetch_etheraddr_string(ctx, p + bootp_chaddr_offset));
-
-    if (!bootp_name_field_print(ctx, "sname", p + bootp_sname_offset, bootp_sname_size))
-        return;
-    if (!bootp_name_field_print(ctx, "file", p + bootp_file_offset, bootp_file_size))
-        return;
-
-    const uint8_t* vendor = p + bootp_vendor_offset;
-    if (!field_available(ctx, vendor, 4)) {
-        print_cut_or_invalid(ctx, vendor, 4);
-        return;
     }
-    if (memcmp(vendor, dhcp_magic_cookie, 4) == 0)
-        bootp_options_print(ctx, vendor);
-    else if (memcmp(vendor, cmu_magic, 4) == 0)
+    if (ethernet) {
+        if (!pdu.has(ctx, bootp_chaddr_offset + 6))
+            return print_invalid_marker(ctx);
+        ctx->print(ctx, "\n\t  Client-Ethernet-Address %s", etheraddr_string(ctx, p + bootp_chaddr_offset));
+    }
+
+    if (!bootp_name_field_print(ctx, "sname", pdu, bootp_sname_offset, bootp_sname_size))
+        return;
+    if (!bootp_name_field_print(ctx, "file", pdu, bootp_file_offset, bootp_file_size))
+        return;
+
+    if (!pdu.available(ctx, bootp_vendor_offset + 4))
+        return pdu.print_stop(ctx, bootp_vendor_offset + 4);
+    pdu_span vendor = pdu;
+    (void)vendor.skip(bootp_vendor_offset); // held above
+    const uint8_t* magic = vendor.p;
+    if (memcmp(magic, dhcp_magic_cookie, 4) == 0) {
+        (void)vendor.skip(4); // held above
+        bootp_options_print(ctx, magic, vendor);
+    } else if (memcmp(magic, cmu_magic, 4) == 0) {
         bootp_cmu_print(ctx, vendor);
-    else if (load_be_u32(vendor) != 0)
-        ctx->print(ctx, "\n\t  Vendor-#0x%x", load_be_u32(vendor));
+    } else if (load_be_u32(magic) != 0) {
+        ctx->print(ctx, "\n\t  Vendor-#0x%x", load_be_u32(magic));
+    }
 }

@@ -116,7 +116,9 @@ void kerberos_print(dissect_context* ctx, pdu_span pdu)
     const uint8_t* p = pdu.p;
     ctx->protocol_name = "kerberos";
     print_protocol_name(ctx);
-    const uint8_t version = fetch_u8(ctx, p);
+    if (!pdu.has(ctx, 1))
+        return print_invalid_marker(ctx);
+    const uint8_t version = p[0];
     switch (version) {
     case 1:
     case 2:
@@ -125,7 +127,8 @@ void kerberos_print(dissect_context* ctx, pdu_span pdu)
         break;
     case 4:
         ctx->print(ctx, " v%u", version);
-        krb4_message_print(ctx, p);
+        // Its strings end where a NUL does: the message's end holds them.
+        print_narrowed(ctx, p, pdu.left, [&] { krb4_message_print(ctx, p); });
         break;
     case 0x6a:
     case 0x6b:

@@ -67,11 +67,11 @@ void cnfp_record_print(dissect_context* ctx, const uint8_t* r, const cnfp_layout
     ctx->print(ctx, "tos %u, %u (%u octets) %s", r[39], load_be_u32(r + 16), load_be_u32(r + 20), encapsulation);
 }
 
-void cnfp_version_print(dissect_context* ctx, const uint8_t* p, const cnfp_layout& layout)
+void cnfp_version_print(dissect_context* ctx, pdu_span s, const cnfp_layout& layout)
 {
-    // The export declares no length of its own: only the capture ends it.
-    pdu_span s = undeclared_span(p);
-    const uint8_t* header = s.take_or_mark(ctx, layout.header_length);
+    // The export declares no length of its own: the datagram's ends it.
+    constexpr span_stop past_datagram = {.short_text = " (invalid)"};
+    const uint8_t* header = s.take_or_mark(ctx, layout.header_length, past_datagram);
     if (header == nullptr)
         return;
     uint32_t uptime = load_be_u32(header + 4);
@@ -83,7 +83,7 @@ void cnfp_version_print(dissect_context* ctx, const uint8_t* p, const cnfp_layou
     ctx->print(ctx, "%2u recs", count);
 
     for (; count != 0; --count) {
-        const uint8_t* record = s.take_or_mark(ctx, layout.record_length);
+        const uint8_t* record = s.take_or_mark(ctx, layout.record_length, past_datagram);
         if (record == nullptr)
             return;
         cnfp_record_print(ctx, record, layout);
@@ -95,18 +95,18 @@ void cnfp_version_print(dissect_context* ctx, const uint8_t* p, const cnfp_layou
 void cnfp_print(dissect_context* ctx, pdu_span datagram)
 {
     ctx->protocol_name = "cnfp";
-    // The records are fetched as far as the capture holds them.
-    const uint8_t* p = datagram.p;
-    uint16_t version = fetch_be_u16(ctx, p);
+    if (!datagram.has(ctx, 2))
+        return print_invalid_marker(ctx);
+    uint16_t version = load_be_u16(datagram.p);
     switch (version) {
     case 1:
-        cnfp_version_print(ctx, p, cnfp_v1_layout);
+        cnfp_version_print(ctx, datagram, cnfp_v1_layout);
         break;
     case 5:
-        cnfp_version_print(ctx, p, cnfp_v5_layout);
+        cnfp_version_print(ctx, datagram, cnfp_v5_layout);
         break;
     case 6:
-        cnfp_version_print(ctx, p, cnfp_v6_layout);
+        cnfp_version_print(ctx, datagram, cnfp_v6_layout);
         break;
     default:
         ctx->print(ctx, "NetFlow v%x", version);

@@ -291,7 +291,9 @@ void ntp_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "ntp";
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
-    uint8_t first = fetch_u8(ctx, p);
+    if (!pdu.has(ctx, 1))
+        return print_invalid_marker(ctx);
+    uint8_t first = p[0];
     uint32_t mode = first & 7;
     ntp_text text{ctx};
     text_builder t = text.t;

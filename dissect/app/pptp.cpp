@@ -317,32 +317,46 @@ static_assert(std::size(pptp_bodies) == std::size(pptp_message_type_names));
 void pptp_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "pptp";
-    // The fields are fetched as far as the capture holds them.
     const uint8_t* p = message.p;
     ctx->print(ctx, ": ");
     print_protocol_name(ctx);
+    // The length is read whatever it says, as it prints first: only the
+    // capture, or the segment's end, ends it.
+    pdu_span length_field = undeclared_span(p);
+    const uint16_t length = load_be_u16(length_field.take(ctx, 2));
+    // The header's fields past the length are not read from the message
+    // after it; one the segment's end cuts is left for the next segment.
+    const pdu_span declared{p, length};
     if (ctx->options.verbose) {
-        ctx->print(ctx, " Length=%u", fetch_be_u16(ctx, p));
-        uint16_t kind = fetch_be_u16(ctx, p + 2);
+        ctx->print(ctx, " Length=%u", length);
+        if (!declared.has(ctx, 4))
+            return print_invalid_marker(ctx);
+        uint16_t kind = load_be_u16(p + 2);
         ctx->print(ctx, "%s", kind == 1 ? " CTRL-MSG" : kind == 2 ? " MGMT-MSG" : " UNKNOWN-MSG-TYPE");
     }
-    uint32_t cookie = fetch_be_u32(ctx, p + 4);
+    if (!declared.has(ctx, 8))
+        return print_invalid_marker(ctx);
+    uint32_t cookie = load_be_u32(p + 4);
     if (cookie != pptp_magic_cookie)
         ctx->print(ctx, " UNEXPECTED Magic-Cookie!!(%08x)", cookie);
     if (ctx->options.verbose || cookie != pptp_magic_cookie)
         ctx->print(ctx, " Magic-Cookie=%08x", cookie);
-    uint16_t type = fetch_be_u16(ctx, p + 8);
+    if (!declared.has(ctx, 10))
+        return print_invalid_marker(ctx);
+    uint16_t type = load_be_u16(p + 8);
     if (type < std::size(pptp_message_type_names))
         ctx->print(ctx, " CTRL_MSGTYPE=%s", pptp_message_type_names[type]);
     else
         ctx->print(ctx, " UNKNOWN_CTRL_MSGTYPE(%u)", type);
-    pptp_reserved_report(ctx, fetch_be_u16(ctx, p + 10));
+    if (!declared.has(ctx, pptp_header_length))
+        return print_invalid_marker(ctx);
+    pptp_reserved_report(ctx, load_be_u16(p + 10));
     if (type >= std::size(pptp_bodies))
         return;
     const pptp_body& body = pptp_bodies[type];
     // The body ends with the message: a field past its length is not read
     // from the message after it.
-    print_narrowed(ctx, p, load_be_u16(p), [&] {
+    print_narrowed(ctx, p, length, [&] {
         for (size_t i = 0; i < body.count; ++i)
             body.fields[i].print(ctx, p + pptp_header_length, body.fields[i], type);
     });

@@ -67,14 +67,25 @@ struct sflow_body_row {
     sflow_body_printer printer;
 };
 
-uint32_t be32(dissect_context* ctx, const uint8_t* p, uint32_t offset)
+// A sample is asked of the capture whole before its printer runs, and each
+// fixed part is cut from the sample or record it belongs to: its fields are
+// loaded.
+uint32_t be32(const uint8_t* p, uint32_t offset)
 {
-    return fetch_be_u32(ctx, p + offset);
+    return load_be_u32(p + offset);
 }
 
-uint64_t be64(dissect_context* ctx, const uint8_t* p, uint32_t offset)
+uint64_t be64(const uint8_t* p, uint32_t offset)
 {
-    return fetch_be_u64(ctx, p + offset);
+    return load_be_u64(p + offset);
+}
+
+// The datagram header's fields print before its length is held to them (the
+// "tlen" text), so they are read as far as the capture holds them.
+const uint8_t* header_field(dissect_context* ctx, const uint8_t* p, uint32_t offset, uint32_t n)
+{
+    pdu_span field = undeclared_span(p + offset);
+    return field.take(ctx, n);
 }
 
 bool sflow_raw_packet_print(dissect_context* ctx, pdu_span body)
@@ -83,10 +94,10 @@ bool sflow_raw_packet_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(16, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    uint32_t protocol = be32(ctx, p, 0);
+    uint32_t protocol = be32(p, 0);
     ctx->print(ctx, "\n\t      protocol %s (%u), length %u, stripped bytes %u, header_size %u",
-               value_name_string(sflow_header_protocol_names, "Unknown", protocol), protocol, be32(ctx, p, 4),
-               be32(ctx, p, 8), be32(ctx, p, 12));
+               value_name_string(sflow_header_protocol_names, "Unknown", protocol), protocol, be32(p, 4), be32(p, 8),
+               be32(p, 12));
     return true;
 }
 
@@ -96,7 +107,7 @@ bool sflow_ethernet_frame_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(24, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    ctx->print(ctx, "\n\t      frame len %u, type %u", be32(ctx, p, 0), be32(ctx, p, 20));
+    ctx->print(ctx, "\n\t      frame len %u, type %u", be32(p, 0), be32(p, 20));
     return true;
 }
 
@@ -106,8 +117,8 @@ bool sflow_extended_switch_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(16, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    ctx->print(ctx, "\n\t      src vlan %u, src pri %u, dst vlan %u, dst pri %u", be32(ctx, p, 0), be32(ctx, p, 4),
-               be32(ctx, p, 8), be32(ctx, p, 12));
+    ctx->print(ctx, "\n\t      src vlan %u, src pri %u, dst vlan %u, dst pri %u", be32(p, 0), be32(p, 4), be32(p, 8),
+               be32(p, 12));
     return true;
 }
 
@@ -117,21 +128,20 @@ bool sflow_generic_counters_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(88, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    uint32_t direction = be32(ctx, p, 16);
-    ctx->print(ctx, "\n\t      ifindex %u, iftype %u, ifspeed %" PRIu64 ", ifdirection %u (%s)", be32(ctx, p, 0),
-               be32(ctx, p, 4), be64(ctx, p, 8), direction,
-               value_name_string(sflow_iface_direction_names, "Unknown", direction));
-    uint32_t status = be32(ctx, p, 20);
+    uint32_t direction = be32(p, 16);
+    ctx->print(ctx, "\n\t      ifindex %u, iftype %u, ifspeed %" PRIu64 ", ifdirection %u (%s)", be32(p, 0), be32(p, 4),
+               be64(p, 8), direction, value_name_string(sflow_iface_direction_names, "Unknown", direction));
+    uint32_t status = be32(p, 20);
     ctx->print(ctx, "\n\t      ifstatus %u, adminstatus: %s, operstatus: %s", status, (status & 1) ? "up" : "down",
                (status & 2) ? "up" : "down");
     ctx->print(ctx,
                "\n\t      In octets %" PRIu64 ", unicast pkts %u, multicast pkts %u, broadcast pkts %u, discards %u",
-               be64(ctx, p, 24), be32(ctx, p, 32), be32(ctx, p, 36), be32(ctx, p, 40), be32(ctx, p, 44));
-    ctx->print(ctx, "\n\t      In errors %u, unknown protos %u", be32(ctx, p, 48), be32(ctx, p, 52));
+               be64(p, 24), be32(p, 32), be32(p, 36), be32(p, 40), be32(p, 44));
+    ctx->print(ctx, "\n\t      In errors %u, unknown protos %u", be32(p, 48), be32(p, 52));
     ctx->print(ctx,
                "\n\t      Out octets %" PRIu64 ", unicast pkts %u, multicast pkts %u, broadcast pkts %u, discards %u",
-               be64(ctx, p, 56), be32(ctx, p, 64), be32(ctx, p, 68), be32(ctx, p, 72), be32(ctx, p, 76));
-    ctx->print(ctx, "\n\t      Out errors %u, promisc mode %u", be32(ctx, p, 80), be32(ctx, p, 84));
+               be64(p, 56), be32(p, 64), be32(p, 68), be32(p, 72), be32(p, 76));
+    ctx->print(ctx, "\n\t      Out errors %u, promisc mode %u", be32(p, 80), be32(p, 84));
     return true;
 }
 
@@ -143,11 +153,11 @@ bool sflow_ethernet_counters_print(dissect_context* ctx, pdu_span body)
     const uint8_t* p = fixed.p;
     ctx->print(ctx,
                "\n\t      align errors %u, fcs errors %u, single collision %u, multiple collision %u, test error %u",
-               be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8), be32(ctx, p, 12), be32(ctx, p, 16));
-    ctx->print(ctx, "\n\t      deferred %u, late collision %u, excessive collision %u, mac trans error %u",
-               be32(ctx, p, 20), be32(ctx, p, 24), be32(ctx, p, 28), be32(ctx, p, 32));
+               be32(p, 0), be32(p, 4), be32(p, 8), be32(p, 12), be32(p, 16));
+    ctx->print(ctx, "\n\t      deferred %u, late collision %u, excessive collision %u, mac trans error %u", be32(p, 20),
+               be32(p, 24), be32(p, 28), be32(p, 32));
     ctx->print(ctx, "\n\t      carrier error %u, frames too long %u, mac receive errors %u, symbol errors %u",
-               be32(ctx, p, 36), be32(ctx, p, 40), be32(ctx, p, 44), be32(ctx, p, 48));
+               be32(p, 36), be32(p, 40), be32(p, 44), be32(p, 48));
     return true;
 }
 
@@ -162,17 +172,16 @@ bool sflow_100basevg_counters_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(80, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    ctx->print(ctx, "\n\t      in high prio frames %u, in high prio octets %" PRIu64, be32(ctx, p, 0), be64(ctx, p, 4));
-    ctx->print(ctx, "\n\t      in norm prio frames %u, in norm prio octets %" PRIu64, be32(ctx, p, 12),
-               be64(ctx, p, 16));
+    ctx->print(ctx, "\n\t      in high prio frames %u, in high prio octets %" PRIu64, be32(p, 0), be64(p, 4));
+    ctx->print(ctx, "\n\t      in norm prio frames %u, in norm prio octets %" PRIu64, be32(p, 12), be64(p, 16));
     ctx->print(ctx, "\n\t      in ipm errors %u, oversized %u, in data errors %u, null addressed frames %u",
-               be32(ctx, p, 24), be32(ctx, p, 28), be32(ctx, p, 32), be32(ctx, p, 36));
+               be32(p, 24), be32(p, 28), be32(p, 32), be32(p, 36));
     ctx->print(ctx, "\n\t      out high prio frames %u, out high prio octets %" PRIu64 ", trans into frames %u",
-               be32(ctx, p, 40), be64(ctx, p, 44), be32(ctx, p, 52));
+               be32(p, 40), be64(p, 44), be32(p, 52));
     ctx->print(ctx,
                "\n\t      in hc high prio octets %" PRIu64 ", in hc norm prio octets %" PRIu64
                ", out hc high prio octets %" PRIu64,
-               be64(ctx, p, 56), be64(ctx, p, 64), be64(ctx, p, 72));
+               be64(p, 56), be64(p, 64), be64(p, 72));
     return true;
 }
 
@@ -182,10 +191,10 @@ bool sflow_vlan_counters_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(28, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    ctx->print(
-        ctx,
-        "\n\t      vlan_id %u, octets %" PRIu64 ", unicast_pkt %u, multicast_pkt %u, broadcast_pkt %u, discards %u",
-        be32(ctx, p, 0), be64(ctx, p, 4), be32(ctx, p, 12), be32(ctx, p, 16), be32(ctx, p, 20), be32(ctx, p, 24));
+    ctx->print(ctx,
+               "\n\t      vlan_id %u, octets %" PRIu64
+               ", unicast_pkt %u, multicast_pkt %u, broadcast_pkt %u, discards %u",
+               be32(p, 0), be64(p, 4), be32(p, 12), be32(p, 16), be32(p, 20), be32(p, 24));
     return true;
 }
 
@@ -195,8 +204,8 @@ bool sflow_processor_counters_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(28, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    ctx->print(ctx, "\n\t      5sec %u, 1min %u, 5min %u, total_mem %" PRIu64 ", free_mem %" PRIu64, be32(ctx, p, 0),
-               be32(ctx, p, 4), be32(ctx, p, 8), be64(ctx, p, 12), be64(ctx, p, 20));
+    ctx->print(ctx, "\n\t      5sec %u, 1min %u, 5min %u, total_mem %" PRIu64 ", free_mem %" PRIu64, be32(p, 0),
+               be32(p, 4), be32(p, 8), be64(p, 12), be64(p, 20));
     return true;
 }
 
@@ -260,10 +269,10 @@ bool sflow_records_print(dissect_context* ctx, const sflow_record_kind& kind, pd
         const uint8_t* header = s.take(ctx, 8);
         if (header == nullptr)
             return false;
-        uint32_t word = be32(ctx, header, 0);
+        uint32_t word = be32(header, 0);
         uint32_t format = word & 0xfff;
         uint32_t enterprise = word >> 12;
-        uint32_t length = be32(ctx, header, 4);
+        uint32_t length = be32(header, 4);
         ctx->print(ctx, kind.header_format, enterprise,
                    enterprise == 0 ? value_name_string(kind.names, "Unknown", format) : "Unknown", format, length);
         pdu_span body;
@@ -298,10 +307,10 @@ bool sflow_flow_sample_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(32, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    uint32_t records = be32(ctx, p, 28);
+    uint32_t records = be32(p, 28);
     ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, input %u output %u records %u",
-               be32(ctx, p, 0), fetch_u8(ctx, p + 4), fetch_be_u24(ctx, p + 5), be32(ctx, p, 8), be32(ctx, p, 12),
-               be32(ctx, p, 16), be32(ctx, p, 20), be32(ctx, p, 24), records);
+               be32(p, 0), p[4], load_be_u24(p + 5), be32(p, 8), be32(p, 12), be32(p, 16), be32(p, 20), be32(p, 24),
+               records);
     return sflow_flow_records_print(ctx, body, records);
 }
 
@@ -311,9 +320,8 @@ bool sflow_counter_sample_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(12, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    uint32_t records = be32(ctx, p, 8);
-    ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(ctx, p, 0), fetch_u8(ctx, p + 4),
-               fetch_be_u24(ctx, p + 5), records);
+    uint32_t records = be32(p, 8);
+    ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(p, 0), p[4], load_be_u24(p + 5), records);
     return sflow_counter_records_print(ctx, body, records);
 }
 
@@ -323,9 +331,9 @@ bool sflow_expanded_flow_sample_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(44, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    uint32_t records = be32(ctx, p, 40);
-    ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, records %u", be32(ctx, p, 0),
-               be32(ctx, p, 4), be32(ctx, p, 8), be32(ctx, p, 12), be32(ctx, p, 16), be32(ctx, p, 20), records);
+    uint32_t records = be32(p, 40);
+    ctx->print(ctx, " seqnum %u, type %u, idx %u, rate %u, pool %u, drops %u, records %u", be32(p, 0), be32(p, 4),
+               be32(p, 8), be32(p, 12), be32(p, 16), be32(p, 20), records);
     return sflow_flow_records_print(ctx, body, records);
 }
 
@@ -335,9 +343,8 @@ bool sflow_expanded_counter_sample_print(dissect_context* ctx, pdu_span body)
     if (!body.sub(16, &fixed))
         return false;
     const uint8_t* p = fixed.p;
-    uint32_t records = be32(ctx, p, 12);
-    ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(ctx, p, 0), be32(ctx, p, 4), be32(ctx, p, 8),
-               records);
+    uint32_t records = be32(p, 12);
+    ctx->print(ctx, " seqnum %u, type %u, idx %u, records %u", be32(p, 0), be32(p, 4), be32(p, 8), records);
     return sflow_counter_records_print(ctx, body, records);
 }
 
@@ -356,31 +363,33 @@ void sflow_print(dissect_context* ctx, pdu_span datagram)
     ctx->protocol_name = "sflow";
     const uint8_t* p = datagram.p;
     const uint32_t length = datagram.left;
-    const uint32_t address_type = fetch_be_u32(ctx, p + 4);
+    const uint32_t address_type = load_be_u32(header_field(ctx, p, 4, 4));
     const uint32_t header_length = address_type == 1 ? sflow_ipv4_header_length : sflow_ipv6_header_length;
     if ((address_type == 1 || address_type == 2) && length < header_length) {
-        ctx->print(ctx, "sFlowv%u [length %u < %u]", fetch_be_u32(ctx, p), length, header_length);
+        ctx->print(ctx, "sFlowv%u [length %u < %u]", load_be_u32(p), length, header_length);
         print_invalid_marker(ctx);
         return;
     }
-    field_require(ctx, p, sflow_ipv4_header_length);
+    (void)header_field(ctx, p, 0, sflow_ipv4_header_length); // no header is shorter
 
-    const uint32_t version = be32(ctx, p, 0);
+    const uint32_t version = be32(p, 0);
     if (version != 5) {
         ctx->print(ctx, "sFlow version %u packet not supported", version);
         return;
     }
     const char* family = address_type == 1 ? "IPv4" : "IPv6";
-    const char* agent = address_type == 1 ? fetch_ipaddr_string(ctx, p + 8) : fetch_ip6addr_string(ctx, p + 8);
-    const uint8_t* fields = p + header_length - 16;
+    const char* agent =
+        address_type == 1 ? ipaddr_string(ctx, p + 8) : ip6addr_string(ctx, header_field(ctx, p, 8, 16));
+    // At -v the sample count as well.
+    const uint8_t* fields = header_field(ctx, p, header_length - 16, ctx->options.verbose ? 16 : 4);
     if (!ctx->options.verbose) {
-        ctx->print(ctx, "sFlowv%u, %s agent %s, agent-id %u, length %u", version, family, agent, be32(ctx, fields, 0),
+        ctx->print(ctx, "sFlowv%u, %s agent %s, agent-id %u, length %u", version, family, agent, be32(fields, 0),
                    length);
         return;
     }
-    uint32_t samples = be32(ctx, fields, 12);
+    uint32_t samples = be32(fields, 12);
     ctx->print(ctx, "sFlowv%u, %s agent %s, agent-id %u, seqnum %u, uptime %u, samples %u, length %u", version, family,
-               agent, be32(ctx, fields, 0), be32(ctx, fields, 4), be32(ctx, fields, 8), samples, length);
+               agent, be32(fields, 0), be32(fields, 4), be32(fields, 8), samples, length);
     if (length < header_length) {
         ctx->print(ctx, " [%s %u %s %u]", "tlen", length, "<", header_length);
         print_invalid_end(ctx, p, length);
@@ -391,8 +400,8 @@ void sflow_print(dissect_context* ctx, pdu_span datagram)
     for (; samples != 0 && s.left != 0; --samples) {
         // The sample header is fetched before its length is checked: a cut
         // header prints truncated, not invalid.
-        uint32_t word = be32(ctx, s.p, 0);
-        uint32_t sample_length = be32(ctx, s.p, 4);
+        uint32_t word = load_be_u32(header_field(ctx, s.p, 0, 4));
+        uint32_t sample_length = load_be_u32(header_field(ctx, s.p, 4, 4));
         if (!s.skip(8)) {
             print_invalid_end(ctx, s.p, s.left);
             return;

@@ -27,19 +27,25 @@ void syslog_print(dissect_context* ctx, pdu_span message)
     ctx->protocol_name = "syslog";
     const uint8_t* p = message.p;
     const uint32_t length = message.left;
-    if (fetch_u8(ctx, p) != '<') {
+    // The prefix ends with the message: a digit or '>' past it is not read
+    // from what follows.
+    if (!message.has(ctx, 1) || p[0] != '<') {
         print_invalid_marker(ctx);
         return;
     }
     uint16_t priority = 0;
     uint32_t offset = 1;
     for (; offset <= syslog_max_priority_digits; ++offset) {
-        uint8_t c = fetch_u8(ctx, p + offset);
+        if (!message.has(ctx, offset + 1)) {
+            print_invalid_marker(ctx);
+            return;
+        }
+        uint8_t c = p[offset];
         if (c < '0' || c > '9')
             break;
         priority = static_cast<uint16_t>(priority * 10 + (c - '0'));
     }
-    if (fetch_u8(ctx, p + offset) != '>') {
+    if (!message.has(ctx, offset + 1) || p[offset] != '>') {
         print_invalid_marker(ctx);
         return;
     }

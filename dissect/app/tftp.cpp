@@ -38,8 +38,8 @@ bool tftp_string_print(dissect_context* ctx, pdu_span* s)
 // Option names and values alike, one blank before each non-empty one.
 void tftp_options_print(dissect_context* ctx, pdu_span s)
 {
-    while (s.left > 0) {
-        if (fetch_u8(ctx, s.p) != 0)
+    while (s.has(ctx, 1)) {
+        if (s.p[0] != 0)
             ctx->print(ctx, " ");
         if (!tftp_string_print(ctx, &s))
             return;

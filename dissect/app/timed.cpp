@@ -28,10 +28,10 @@ constexpr int32_t microseconds_per_second = 1000000;
 
 // The time value of a message that carries one; false when its microseconds
 // are negative, which ends the message.
-bool timed_time_print(dissect_context* ctx, const uint8_t* p)
+bool timed_time_print(dissect_context* ctx, const uint8_t* time)
 {
-    int32_t seconds = fetch_be_s32(ctx, p);
-    int32_t microseconds = fetch_be_s32(ctx, p + 4);
+    int32_t seconds = static_cast<int32_t>(load_be_u32(time));
+    int32_t microseconds = static_cast<int32_t>(load_be_u32(time + 4));
     if (microseconds < 0)
         return false;
     ctx->print(ctx, " time ");
@@ -52,20 +52,31 @@ bool timed_time_print(dissect_context* ctx, const uint8_t* p)
 void timed_print(dissect_context* ctx, pdu_span message)
 {
     ctx->protocol_name = "timed";
-    // The fields are fetched as far as the capture holds them.
+    // Each field prints as it is read; one past the message's end is not
+    // read from what follows it.
     const uint8_t* p = message.p;
-    const uint8_t type = fetch_u8(ctx, p);
+    if (!message.has(ctx, 1))
+        return print_invalid_marker(ctx);
+    const uint8_t type = p[0];
     ctx->print(ctx, "%s", value_name_string(timed_type_names, "(tsp_type %#x)", type));
-    ctx->print(ctx, " vers %u", fetch_u8(ctx, p + 1));
-    ctx->print(ctx, " seq %u", fetch_be_u16(ctx, p + 2));
+    if (!message.has(ctx, 2))
+        return print_invalid_marker(ctx);
+    ctx->print(ctx, " vers %u", p[1]);
+    if (!message.has(ctx, 4))
+        return print_invalid_marker(ctx);
+    ctx->print(ctx, " seq %u", load_be_u16(p + 2));
     switch (type) {
     case tsp_loop:
-        ctx->print(ctx, " hopcnt %u", fetch_u8(ctx, p + 4));
+        if (!message.has(ctx, 5))
+            return print_invalid_marker(ctx);
+        ctx->print(ctx, " hopcnt %u", p[4]);
         break;
     case tsp_adjtime:
     case tsp_settime:
     case tsp_setdate:
     case tsp_setdatereq:
+        if (!message.has(ctx, 12))
+            return print_invalid_marker(ctx);
         if (!timed_time_print(ctx, p + 4))
             return;
         break;
@@ -73,5 +84,13 @@ void timed_print(dissect_context* ctx, pdu_span message)
         break;
     }
     ctx->print(ctx, " name ");
-    print_packet_padded_text(ctx, p + timed_name_offset, timed_name_length);
+    // NUL-padded: the first NUL ends it.
+    for (uint32_t i = 0; i < timed_name_length; ++i) {
+        if (!message.has(ctx, timed_name_offset + i + 1))
+            return print_invalid_marker(ctx);
+        const uint8_t c = p[timed_name_offset + i];
+        if (c == '\0')
+            return;
+        print_escaped_char(ctx, c);
+    }
 }

@@ -66,11 +66,11 @@ bool wb_dop_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* p = body.p;
     ctx->print(ctx, " wb-dop:");
-    if (!body.fits(16))
+    if (!body.has(ctx, 16))
         return false;
-    uint32_t first = fetch_be_u32(ctx, p + 8);
-    uint32_t last = fetch_be_u32(ctx, p + 12);
-    ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4), first, last);
+    uint32_t first = load_be_u32(p + 8);
+    uint32_t last = load_be_u32(p + 12);
+    ctx->print(ctx, " %s:%u<%u:%u>", ipaddr_string(ctx, p), load_be_u32(p + 4), first, last);
     if (ctx->options.verbose >= 1 && !wb_dops_print(ctx, {p + 16, body.left - 16}, first, last))
         return false;
     return true;
@@ -81,14 +81,14 @@ bool wb_id_print(dissect_context* ctx, pdu_span body)
     ctx->print(ctx, " wb-id:");
     const uint8_t* p = body.p;
     pdu_span s = body;
-    // the fixed part is fetched at p below, after its fields print
-    if (!s.skip(28))
+    // The fixed part is asked of the capture as far as each line reads it,
+    // so a cut one prints what it holds.
+    if (!s.skip(28) || !body.has(ctx, 24))
         return false;
-    ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, p + 12), fetch_ipaddr_string(ctx, p + 16),
-               fetch_be_u32(ctx, p + 20));
-    ctx->print(ctx, " (max %u/%s:%u) ", fetch_be_u32(ctx, p), fetch_ipaddr_string(ctx, p + 4),
-               fetch_be_u32(ctx, p + 8));
-    field_require(ctx, p, 28);
+    ctx->print(ctx, " %u/%s:%u", load_be_u32(p + 12), ipaddr_string(ctx, p + 16), load_be_u32(p + 20));
+    ctx->print(ctx, " (max %u/%s:%u) ", load_be_u32(p), ipaddr_string(ctx, p + 4), load_be_u32(p + 8));
+    if (!body.has(ctx, 28))
+        return false;
     uint32_t n = load_be_u16(p + 24);
     pdu_span entries;
     if (!s.sub(8 * uint64_t{n}, &entries))
@@ -104,11 +104,13 @@ bool wb_rreq_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* p = body.p;
     ctx->print(ctx, " wb-rreq:");
-    if (!body.fits(20))
+    if (!body.fits(20) || !body.has(ctx, 4))
         return false;
-    ctx->print(ctx, " please repair %s", fetch_ipaddr_string(ctx, p));
-    ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8),
-               fetch_be_u32(ctx, p + 12), fetch_be_u32(ctx, p + 16));
+    ctx->print(ctx, " please repair %s", ipaddr_string(ctx, p));
+    if (!body.has(ctx, 20))
+        return false;
+    ctx->print(ctx, " %s:%u<%u:%u>", ipaddr_string(ctx, p + 4), load_be_u32(p + 8), load_be_u32(p + 12),
+               load_be_u32(p + 16));
     return true;
 }
 
@@ -116,12 +118,12 @@ bool wb_rrep_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* p = body.p;
     ctx->print(ctx, " wb-rrep:");
-    if (!body.fits(20))
+    if (!body.has(ctx, 20))
         return false;
-    uint32_t first = fetch_be_u32(ctx, p + 12);
-    uint32_t last = fetch_be_u32(ctx, p + 16);
-    ctx->print(ctx, " for %s", fetch_ipaddr_string(ctx, p));
-    ctx->print(ctx, " %s:%u<%u:%u>", fetch_ipaddr_string(ctx, p + 4), fetch_be_u32(ctx, p + 8), first, last);
+    uint32_t first = load_be_u32(p + 12);
+    uint32_t last = load_be_u32(p + 16);
+    ctx->print(ctx, " for %s", ipaddr_string(ctx, p));
+    ctx->print(ctx, " %s:%u<%u:%u>", ipaddr_string(ctx, p + 4), load_be_u32(p + 8), first, last);
     if (ctx->options.verbose >= 1 && !wb_dops_print(ctx, {p + 20, body.left - 20}, first, last))
         return false;
     return true;
@@ -131,20 +133,19 @@ bool wb_preq_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* p = body.p;
     ctx->print(ctx, " wb-preq:");
-    if (!body.fits(16))
+    if (!body.fits(16) || !body.has(ctx, 12))
         return false;
-    ctx->print(ctx, " need %u/%s:%u", fetch_be_u32(ctx, p + 8), fetch_ipaddr_string(ctx, p), fetch_be_u32(ctx, p + 4));
-    field_require(ctx, p, 16);
-    return true;
+    ctx->print(ctx, " need %u/%s:%u", load_be_u32(p + 8), ipaddr_string(ctx, p), load_be_u32(p + 4));
+    return body.has(ctx, 16);
 }
 
 bool wb_prep_print(dissect_context* ctx, pdu_span body)
 {
     const uint8_t* p = body.p;
     ctx->print(ctx, " wb-prep:");
-    if (!body.fits(4))
+    if (!body.has(ctx, 4))
         return false;
-    uint32_t records = fetch_be_u32(ctx, p);
+    uint32_t records = load_be_u32(p);
     pdu_span rest{p + 4, body.left - 4};
     for (uint32_t i = 0; i < records; ++i) {
         pdu_span record;
@@ -152,8 +153,11 @@ bool wb_prep_print(dissect_context* ctx, pdu_span body)
             return false;
         const uint8_t* r = record.p;
         // The fields print before the rest of the record is asked of the capture.
-        ctx->print(ctx, " %u/%s:%u", fetch_be_u32(ctx, r), fetch_ipaddr_string(ctx, r + 4), fetch_be_u32(ctx, r + 8));
-        field_require(ctx, r, 16);
+        if (!record.has(ctx, 12))
+            return false;
+        ctx->print(ctx, " %u/%s:%u", load_be_u32(r), ipaddr_string(ctx, r + 4), load_be_u32(r + 8));
+        if (!record.has(ctx, 16))
+            return false;
         pdu_span entries;
         if (!rest.sub(8 * uint64_t{r[12]}, &entries))
             return false;

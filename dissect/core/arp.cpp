@@ -163,7 +163,10 @@ void atmarp_print(dissect_context* ctx, pdu_span frame)
 {
     const uint8_t* p = frame.p;
     const uint32_t length = frame.left;
-    field_require(ctx, p, 12);
+    // The fixed part and the addresses its lengths declare lie within the
+    // frame, or the message is malformed: none is read from what follows.
+    if (!frame.has(ctx, 12))
+        return print_invalid_marker(ctx);
     const uint16_t hardware = load_be_u16(p);
     atmarp_layout arp{};
     arp.protocol = load_be_u16(p + 2);
@@ -183,7 +186,8 @@ void atmarp_print(dissect_context* ctx, pdu_span frame)
     const uint32_t target_number = sender_protocol + arp.sender_protocol_length;
     const uint32_t target_subaddress = target_number + arp.target_number_length;
     const uint32_t target_protocol = target_subaddress + arp.target_subaddress_length;
-    field_require(ctx, p, target_protocol + arp.target_protocol_length);
+    if (!frame.has(ctx, target_protocol + arp.target_protocol_length))
+        return print_invalid_marker(ctx);
     arp.sender_number = p + sender_number;
     arp.sender_subaddress = p + sender_subaddress;
     arp.sender_protocol = p + sender_protocol;
@@ -251,7 +255,9 @@ void arp_print(dissect_context* ctx, pdu_span frame)
     ctx->protocol_name = "arp";
     const uint8_t* p = frame.p;
     const uint32_t length = frame.left;
-    field_require(ctx, p, 8);
+    // As for ATM ARP: the fixed part and the addresses lie within the frame.
+    if (!frame.has(ctx, 8))
+        return print_invalid_marker(ctx);
     const uint16_t hardware = load_be_u16(p);
     if (hardware == hardware_atm) {
         atmarp_print(ctx, frame);
@@ -266,7 +272,8 @@ void arp_print(dissect_context* ctx, pdu_span frame)
     arp.link_kind = hardware == hardware_frame_relay ? link_kind_q922 : link_kind_ethernet;
 
     const uint32_t target_protocol = 8 + 2u * arp.hardware_length + arp.protocol_length;
-    field_require(ctx, p, target_protocol + arp.protocol_length);
+    if (!frame.has(ctx, target_protocol + arp.protocol_length))
+        return print_invalid_marker(ctx);
     arp.sender_hardware = p + 8;
     arp.sender_protocol = arp.sender_hardware + arp.hardware_length;
     arp.target_hardware = arp.sender_protocol + arp.protocol_length;

@@ -356,12 +356,17 @@ void ipn_print(dissect_context* ctx, pdu_span datagram)
         return;
     }
     if (!ip_by_version_print(ctx, datagram))
-        ctx->print(ctx, "unknown ip %u", fetch_u8(ctx, datagram.p) >> 4);
+        ctx->print(ctx, "unknown ip %u", datagram.p[0] >> 4);
 }
 
 bool ip_by_version_print(dissect_context* ctx, pdu_span datagram)
 {
-    switch (fetch_u8(ctx, datagram.p) >> 4) {
+    // An empty datagram is malformed whatever its version would have been.
+    if (!datagram.has(ctx, 1)) {
+        print_invalid_marker(ctx);
+        return true;
+    }
+    switch (datagram.p[0] >> 4) {
     case 4:
         ip_print(ctx, datagram);
         return true;

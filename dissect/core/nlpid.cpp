@@ -13,7 +13,9 @@ void isoclns_print_body(dissect_context* ctx, const pdu_span pdu)
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
     ctx->protocol_name = "isoclns";
-    const uint8_t nlpid = fetch_u8(ctx, p);
+    if (!pdu.has(ctx, 1))
+        return print_invalid_marker(ctx);
+    const uint8_t nlpid = p[0];
     if (ctx->options.print_link_header)
         ctx->print(ctx, "OSI NLPID %s (0x%02x): ", value_name_string(nlpid_names, "Unknown", nlpid), nlpid);
     for (const nlpid_row& row : nlpid_rows)

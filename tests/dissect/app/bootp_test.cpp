@@ -213,9 +213,17 @@ TEST(bootp, option_formats)
          "\n\t    Parameter-Request (55), length 5: "
          "\n\t      Subnet-Mask (1), Default-Gateway (3), Domain-Name-Server (6), Domain-Name (15)"
          "\n\t      Unknown (119)"},
-        {"data past the capture", from_hex("0c08 6869"), "\n\t    Hostname (12), length 8:  [|bootp]"},
+        // The option's data is not read from past the message's end.
+        {"data past the message", from_hex("0c08 6869"), "\n\t    Hostname (12), length 8:  (invalid)"},
+        {"a length byte past the message", from_hex("0c"), " (invalid)"},
         {"nothing after the end option", from_hex("ff 0c0161"), ""},
     });
+    const bytes hostname = with_options(from_hex("0c08 6869 6a6b 6c6d 6e6f ff"));
+    app_test::run(bootp_print, {
+                                   {"data past the capture", hostname,
+                                    options_head(hostname, 1) + "\n\t    Hostname (12), length 8:  [|bootp]",
+                                    verbosity(1), hostname.size() - 7},
+                               });
 }
 
 TEST(bootp, pad_and_end_by_verbosity)

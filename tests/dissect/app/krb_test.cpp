@@ -15,7 +15,8 @@ TEST(kerberos, versions)
                                       {"version 5 AS-REP", from_hex("6b"), "kerberos v5"},
                                       {"versions 1 to 3 print their number", from_hex("02 00"), "kerberos v2"},
                                       {"other first bytes print the name only", from_hex("05 00"), "kerberos"},
-                                      {"nothing captured", {}, "kerberos [|kerberos]"},
+                                      {"nothing captured", from_hex("6a"), "kerberos [|kerberos]", {}, 0},
+                                      {"an empty message", {}, "kerberos (invalid)"},
                                   });
 }
 
@@ -48,13 +49,21 @@ TEST(kerberos, version_4_messages)
             {"control bytes are escaped",
              concat({from_hex("04 02"), text("a\x01\0\0R\0"s), from_hex("00000000 01"), text("s\0h\0"s)}),
              "kerberos v4 be KDC_REQUEST: a^A.@R 5min s.h"},
-            {"realm cut by the capture", concat({from_hex("04 02"), text("a\0\0"s), text("RE")}),
-             "kerberos v4 be KDC_REQUEST: a.@RE [|kerberos]"},
-            {"lifetime not captured", concat({from_hex("04 02"), principal, from_hex("0000")}),
-             "kerberos v4 be KDC_REQUEST: a.@R [|kerberos]"},
-            {"service instance cut",
+            {"realm cut by the capture",
+             concat({from_hex("04 02"), text("a\0\0RE\0"s), from_hex("00000000 0c"), text("svc\0host\0"s)}),
+             "kerberos v4 be KDC_REQUEST: a.@RE [|kerberos]",
+             {},
+             7},
+            {"lifetime not captured", request, "kerberos v4 be KDC_REQUEST: a.@R [|kerberos]", {}, 9},
+            {"service instance cut", request, "kerberos v4 be KDC_REQUEST: a.@R 60min svc.ho [|kerberos]", {}, 18},
+            // Strings and fields past the message's end are not read from
+            // what follows it.
+            {"realm running past the message", concat({from_hex("04 02"), text("a\0\0"s), text("RE")}),
+             "kerberos v4 be KDC_REQUEST: a.@RE (invalid)"},
+            {"a length that leaves out the lifetime", request, "kerberos v4 be KDC_REQUEST: a.@R (invalid)", {}, {}, 9},
+            {"service instance running past the message",
              concat({from_hex("04 02"), principal, from_hex("00000000 0c"), text("svc\0"s), text("ho")}),
-             "kerberos v4 be KDC_REQUEST: a.@R 60min svc.ho [|kerberos]"},
+             "kerberos v4 be KDC_REQUEST: a.@R 60min svc.ho (invalid)"},
         });
 }
 

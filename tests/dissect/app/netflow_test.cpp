@@ -120,8 +120,16 @@ TEST(netflow, truncation)
              "\n    10.0.0.1/24:1:1234 > 10.0.0.2/16:2:80 >> 10.0.0.254\n    6 SA tos 0, 10 (1500 octets)  [|cnfp]",
          {},
          24 + 48 + 47},
-        {"count beyond the data", header(1, 3), "NetFlow v1, 12.345 uptime, 1700000000.000000500,  3 recs [|cnfp]"},
+        // The export ends with the datagram: records it counts past that are
+        // not read from what follows.
+        {"count beyond the data", header(1, 3), "NetFlow v1, 12.345 uptime, 1700000000.000000500,  3 recs (invalid)"},
+        {"count beyond the data, the rest cut",
+         concat({header(1, 3), record(1, {})}),
+         "NetFlow v1, 12.345 uptime, 1700000000.000000500,  3 recs [|cnfp]",
+         {},
+         16 + 20},
         {"version cut", header(5, 0), " [|cnfp]", {}, 1},
+        {"a length that leaves out the version", header(5, 0), " (invalid)", {}, {}, 1},
     });
 }
 

@@ -135,7 +135,8 @@ TEST(ntp, time_messages)
                        "NTPv4, Client, length 4\n\tLeap indicator:  (0) (invalid)", v1},
                       {"shorter and not all captured", from_hex("23 02 06 ec"),
                        "NTPv4, Client, length 20\n\tLeap indicator:  (0) (invalid) [|ntp]", v1, std::nullopt, 20},
-                      {"empty payload", {}, " [|ntp]"},
+                      {"empty payload", {}, " (invalid)"},
+                      {"nothing captured", from_hex("23"), " [|ntp]", {}, 0},
                   });
 }
 

@@ -60,6 +60,17 @@ TEST(pptp, header)
              {},
              12 + 16 + 2},
             {"cut inside the header", sccrq, ": pptp [|pptp]", {}, 6},
+            // Fields past the header's length are not read from what follows.
+            {"a length that ends inside the cookie", concat({be16(6), be16(1), be32(0x1a2b3c4d), be16(5)}),
+             ": pptp Length=6 CTRL-MSG (invalid)", verbosity(1)},
+            {"a length that ends before the type", concat({be16(8), be16(1), be32(0x1a2b3c4d), be16(5), be16(0)}),
+             ": pptp Length=8 CTRL-MSG Magic-Cookie=1a2b3c4d (invalid)", verbosity(1)},
+            {"a length that ends before the reserved field",
+             concat({be16(10), be16(1), be32(0x1a2b3c4d), be16(5), be16(1)}), ": pptp CTRL_MSGTYPE=ECHORQ (invalid)"},
+            {"a length of 1 leaves out the kind", concat({be16(1), be16(1), be32(0x1a2b3c4d)}),
+             ": pptp Length=1 (invalid)", verbosity(1)},
+            {"a header the capture cuts inside its length", concat({be16(8), be16(1), be32(0x1a2b3c4d), be16(5)}),
+             ": pptp Length=8 CTRL-MSG [|pptp]", verbosity(1), 6},
         });
 }
 
@@ -157,6 +168,14 @@ TEST(pptp, port_reaches_the_printer)
          {},
          "IP 192.0.2.1.1025 > 192.0.2.2.1723: Flags [P.], seq 1:29, ack 0, win 65535, length 28: pptp"
          " CTRL_MSGTYPE=ECHORQ (invalid)\n"},
+        // The type lies past the length: it is not read from the message
+        // after it.
+        {"a header of length 8, then another message",
+         {frames::ethernet({}, frames::ipv4({.protocol = 6},
+                                            frames::tcp({.source_port = 1027, .destination_port = 1723, .flags = 0x18},
+                                                        concat({be16(8), be16(1), be32(0x1a2b3c4d), payload}))))},
+         {},
+         "IP 192.0.2.1.1027 > 192.0.2.2.1723: Flags [P.], seq 1:25, ack 0, win 65535, length 24: pptp (invalid)\n"},
         {"an echo request cut by the capture",
          {.data = frames::ethernet(
               {}, frames::ipv4({.protocol = 6},

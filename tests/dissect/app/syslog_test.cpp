@@ -17,6 +17,9 @@ TEST(syslog, priorities)
                       {"four digits", text("<1000>x"), " (invalid)"},
                       {"no opening bracket", text("13>x"), " (invalid)", verbosity(2)},
                       {"priority cut by the capture", text("<13>x"), " [|syslog]", {}, 3},
+                      // The bracket after the length is not read from what follows.
+                      {"a length that leaves out the closing bracket", text("<13>x"), " (invalid)", {}, {}, 3},
+                      {"a length that leaves out a digit", text("<13>x"), " (invalid)", {}, {}, 2},
                   });
 }
 

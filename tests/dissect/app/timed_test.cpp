@@ -98,3 +98,31 @@ TEST(timed, datagram_ends_the_message)
          udp + "TSP_SLAVEUP vers 1 seq 2 name hos (invalid)\n"},
     });
 }
+
+// The printer is handed less than the bytes hold: nothing past its length is
+// read from what follows.
+TEST(timed, length_ends_the_message)
+{
+    app_test::run(timed_print,
+                  {
+                      {"a length ending inside the time value",
+                       tsp(1, time_value(5, 250)),
+                       "TSP_ADJTIME vers 1 seq 2 (invalid)",
+                       {},
+                       {},
+                       8},
+                      {"a length ending inside the name",
+                       tsp(7, {}, "host-a"),
+                       "TSP_SLAVEUP vers 1 seq 2 name hos (invalid)",
+                       {},
+                       {},
+                       15},
+                      {"a length ending before the sequence", tsp(7, {}), "TSP_SLAVEUP vers 1 (invalid)", {}, {}, 3},
+                      {"a length ending inside the name, cut before it",
+                       tsp(7, {}, "host-a"),
+                       "TSP_SLAVEUP vers 1 seq 2 name h [|timed]",
+                       {},
+                       13,
+                       15},
+                  });
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dissect/core/arp.h"
 #include "tests/dissect/core/network_frames.h"
 
 using dissect_test::packet;
@@ -146,6 +147,33 @@ TEST(arp, truncation_before_anything_is_printed)
          {},
          " (invalid)\n"},
     });
+}
+
+// A carrier that hands ARP less than the frame holds: the addresses past
+// that length are not read from what follows.
+TEST(arp, held_to_the_length_handed_in)
+{
+    const struct {
+        const char* what;
+        bytes message;
+        uint32_t length;
+        std::string expected;
+    } cases[] = {
+        {"request whose target address the length leaves out", arp_request(), 24, " (invalid)"},
+        {"request shorter than the fixed part", arp_request(), 6, " (invalid)"},
+        {"ATM ARP whose target address the length leaves out", atmarp(1, frames::from_hex("47 00 01"), {}, {}), 20,
+         " (invalid)"},
+        {"request whole", arp_request(), 28, "ARP, Request who-has 192.0.2.2 tell 192.0.2.1, length 28"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dissect_test::runner r;
+        EXPECT_EQ(r.call(c.message,
+                         [&](dissect_context* ctx, const uint8_t* p) {
+                             arp_print(ctx, {p, c.length});
+                         }),
+                  c.expected);
+    }
 }
 
 TEST(arp, atm)
