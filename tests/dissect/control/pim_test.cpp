@@ -190,7 +190,8 @@ TEST(pim, header)
          "PIMv2, length 9\n\tRegister Stop, RFC2117-encoding, cksum 0x0000 (unverified) group= (invalid)"},
         {"type 12", pim(12, {}), "PIMv2, length 4\n\tUnknown Type, cksum 0xd3ff (correct) [type 12]"},
         {"type 11 by default", pim(11, {}), "PIMv2, ECMP Redirect, length 4", 0},
-        {"empty message", {}, " [|pim]", 0, 0},
+        {"empty message", {}, " (invalid)", 0},
+        {"nothing captured", from_hex("2000 0000"), " [|pim]", 0, 0},
     });
 }
 
@@ -421,6 +422,27 @@ TEST(pimv1, messages)
             {"version 2 inside", v1(2, concat({ipv4_address("239.1.1.1"), ipv4_address("10.1.1.1")}), 0x20),
              " Register-Stop for 239.1.1.1 > 10.1.1.1 [v2]"},
             {"type 9", v1(9, {}), " [type 9]"},
+            // The bytes after the declared end are there, and not read.
+            {"a register whose length leaves out the source", register_message, " Register (invalid)", {}, {}, 24},
+            {"an RP reachable whose length leaves out the hold time",
+             reachable,
+             " RP-reachable group 239.1.1.1/255.255.255.0 RP 10.0.0.5 hold  (invalid)",
+             verbosity(1),
+             {},
+             22},
+            {"an assert whose length leaves out the metric",
+             assert_message,
+             " Assert for 10.1.1.1 > 239.1.1.1 (invalid)",
+             {},
+             {},
+             24},
+            {"a compact join whose length leaves out the source takes the general form",
+             compact,
+             " Join/Prune Upstream Nbr: 10.0.0.2 Hold time: 3m",
+             verbosity(1),
+             {},
+             34},
+            {"a query whose length leaves out the mode", query, " Query", {}, {}, 8},
         });
 }
 
