@@ -266,11 +266,11 @@ bool pimv2_register_print(dissect_context* ctx, pdu_span& b)
         return false;
     const uint8_t version = b.p[0] >> 4;
     switch (version) {
-    case 0: {
-        const char* source = fetch_ipaddr_string(ctx, b.p + 12);
-        ctx->print(ctx, "IP-Null-header %s > %s", source, fetch_ipaddr_string(ctx, b.p + 16));
+    case 0:
+        if (!b.has(ctx, 20))
+            return false;
+        ctx->print(ctx, "IP-Null-header %s > %s", ipaddr_string(ctx, b.p + 12), ipaddr_string(ctx, b.p + 16));
         break;
-    }
     case 4:
         ip_print(ctx, b);
         break;
@@ -366,13 +366,16 @@ bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_lengt
             ctx->print(ctx, " RP%u=", rp);
             if (!pimv2_addr_print(ctx, b, pimv2_unicast, raw_length))
                 return false;
-            // The hold time is fetched after its label: a cut there leaves the label.
-            const uint8_t* hold_time = b.p;
+            // The hold time is asked of the capture after its label: a cut
+            // there leaves the label.
+            const pdu_span hold_time = b;
             if (!b.skip(2))
                 return false;
             uint8_t priority = 0;
             ctx->print(ctx, ",holdtime=");
-            print_relative_time(ctx, fetch_be_u16(ctx, hold_time));
+            if (!hold_time.has(ctx, 2))
+                return false;
+            print_relative_time(ctx, load_be_u16(hold_time.p));
             if (!b.read_u8(ctx, &priority))
                 return false;
             ctx->print(ctx, ",prio=%u", priority);
@@ -407,12 +410,15 @@ bool pimv2_candidate_rp_print(dissect_context* ctx, pdu_span& b, uint32_t raw_le
     if (!b.read_u8(ctx, &priority))
         return false;
     ctx->print(ctx, " prio=%u", priority);
-    // The hold time is fetched after its label: a cut there leaves the label.
-    const uint8_t* hold_time = b.p;
+    // The hold time is asked of the capture after its label: a cut there
+    // leaves the label.
+    const pdu_span hold_time = b;
     if (!b.skip(2))
         return false;
     ctx->print(ctx, " holdtime=");
-    print_relative_time(ctx, fetch_be_u16(ctx, hold_time));
+    if (!hold_time.has(ctx, 2))
+        return false;
+    print_relative_time(ctx, load_be_u16(hold_time.p));
     if (!prefixed_address(ctx, b, raw_length, " RP=", pimv2_unicast))
         return false;
     for (uint32_t i = 0; i < prefixes && b.left > 0; ++i) {
@@ -429,23 +435,28 @@ bool pimv2_prune_refresh_print(dissect_context* ctx, pdu_span& b, uint32_t raw_l
         !prefixed_address(ctx, b, raw_length, " grp=", pimv2_group) ||
         !prefixed_address(ctx, b, raw_length, " forwarder=", pimv2_unicast))
         return false;
-    // The interval is fetched after its label: a cut there leaves the label.
-    const uint8_t* interval = b.p;
+    // The interval is asked of the capture after its label: a cut there
+    // leaves the label.
+    const pdu_span interval = b;
     if (!b.skip(2))
         return false;
     ctx->print(ctx, " TUNR ");
-    print_relative_time(ctx, fetch_be_u16(ctx, interval));
+    if (!interval.has(ctx, 2))
+        return false;
+    print_relative_time(ctx, load_be_u16(interval.p));
     return true;
 }
 
-// The fields are fetched with the unwinding fetchers, not read: a message
-// short of them has no bytes left after them, so it fails at its next
-// address.
-void skip_words(pdu_span& b)
+// A preference and a metric, each asked of both ends as it prints.
+bool preference_metric_print(dissect_context* ctx, pdu_span& b, const char* word)
 {
-    const uint8_t* next = b.p + 8;
-    if (!b.skip(8))
-        b = {next, 0};
+    if (!b.has(ctx, 4))
+        return false;
+    ctx->print(ctx, " %s pref=%u", word, load_be_u32(b.p));
+    if (!b.has(ctx, 8))
+        return false;
+    ctx->print(ctx, " %s metric=%u", word, load_be_u32(b.p + 4));
+    return b.skip(8);
 }
 
 bool pimv2_df_election_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length, uint32_t subtype)
@@ -453,20 +464,22 @@ bool pimv2_df_election_print(dissect_context* ctx, pdu_span& b, uint32_t raw_len
     ctx->print(ctx, "\n\t  %s,", value_name_string(pimv2_df_election_names, "Unknown", subtype));
     if (!prefixed_address(ctx, b, raw_length, " rpa=", pimv2_unicast))
         return false;
-    ctx->print(ctx, " sender pref=%u", fetch_be_u32(ctx, b.p));
-    ctx->print(ctx, " sender metric=%u", fetch_be_u32(ctx, b.p + 4));
-    skip_words(b);
+    if (!preference_metric_print(ctx, b, "sender"))
+        return false;
     if (subtype != 3 && subtype != 4)
         return true;
     const char* word = subtype == 3 ? "offer" : "new winner";
     ctx->print(ctx, "\n\t  %s addr=", word);
     if (!pimv2_addr_print(ctx, b, pimv2_unicast, raw_length))
         return false;
-    ctx->print(ctx, " %s pref=%u", word, fetch_be_u32(ctx, b.p));
-    ctx->print(ctx, " %s metric=%u", word, fetch_be_u32(ctx, b.p + 4));
-    skip_words(b);
-    if (subtype == 3)
-        ctx->print(ctx, " interval %dms", fetch_be_u16(ctx, b.p));
+    if (!preference_metric_print(ctx, b, word))
+        return false;
+    if (subtype == 3) {
+        uint16_t interval = 0;
+        if (!b.read_be_u16(ctx, &interval))
+            return false;
+        ctx->print(ctx, " interval %dms", interval);
+    }
     return true;
 }
 

@@ -249,6 +249,9 @@ TEST(pim, register)
          head(pim(1, flags_word), "Register") + ", Flags [ Null ]\n\t (invalid)"},
         {"inner version 5", pim(1, concat({flags_word, from_hex("50")})),
          head(pim(1, concat({flags_word, from_hex("50")})), "Register") + ", Flags [ Null ]\n\tIP ver 5"},
+        // The bytes after the declared end are there, and not read.
+        {"a null header whose length leaves out the group", both_flags,
+         "PIMv2, length 24\n\tRegister, cksum 0x23fa (incorrect), Flags [ none ]\n\t (invalid)", 1, std::nullopt, 24},
     });
 }
 
@@ -333,6 +336,13 @@ TEST(pim, other_messages)
         {"prune refresh", refresh,
          head(refresh, "Prune Refresh") + " src=10.1.1.1 grp=239.1.1.1 forwarder=10.0.0.2 TUNR 1m"},
         {"DF offer", offer, head(offer, "DF Election") + "\n\t  Offer, rpa=10.0.0.5 sender pref=110 sender metric=20"},
+        {"a DF offer whose length leaves out the metric", offer,
+         "PIMv2, length 14\n\tDF Election, cksum 0xca68 (incorrect)\n\t  Offer, rpa=10.0.0.5 sender pref=110 (invalid)",
+         1, std::nullopt, 14},
+        {"a DF backoff whose length leaves out the interval", backoff,
+         "PIMv2, length 32\n\tDF Election, cksum 0xbdc5 (incorrect)\n\t  Backoff, rpa=10.0.0.5 sender pref=110 sender "
+         "metric=20\n\t  offer addr=10.0.0.7 offer pref=120 offer metric=10 (invalid)",
+         1, std::nullopt, 32},
         {"DF backoff", backoff,
          head(backoff, "DF Election") + "\n\t  Backoff, rpa=10.0.0.5 sender pref=110 sender metric=20"
                                         "\n\t  offer addr=10.0.0.7 offer pref=120 offer metric=10 interval 250ms"},
