@@ -38,7 +38,7 @@ void dvmrp_probe_print(dissect_context* ctx, pdu_span body)
             short_note(ctx, "[remaining length %u < 4]", body.left);
             return;
         }
-        ctx->print(ctx, "\n\tneighbor %s", fetch_ipaddr_string(ctx, neighbor));
+        ctx->print(ctx, "\n\tneighbor %s", ipaddr_string(ctx, neighbor));
     }
 }
 
@@ -80,19 +80,21 @@ void dvmrp_neighbors_print(dissect_context* ctx, pdu_span body)
             short_note(ctx, " [length %u < 7]", body.left);
             return;
         }
-        const char* local = fetch_ipaddr_string(ctx, entry);
+        const char* local = ipaddr_string(ctx, entry);
         const uint8_t metric = entry[4];
         const uint8_t threshold = entry[5];
         for (uint32_t count = entry[6]; count > 0; --count) {
-            // The entry opens before its address is read: a capture cut
-            // there leaves it open.
-            const uint8_t* neighbor = body.p;
+            // The entry opens before its address is asked of the capture: a
+            // capture cut there leaves it open.
+            const pdu_span neighbor = body;
             if (!body.skip(4)) {
                 short_note(ctx, " [length %u < 4]", body.left);
                 return;
             }
             ctx->print(ctx, " [%s ->", local);
-            ctx->print(ctx, " %s, (%u/%u)]", fetch_ipaddr_string(ctx, neighbor), metric, threshold);
+            if (!neighbor.has(ctx, 4))
+                return;
+            ctx->print(ctx, " %s, (%u/%u)]", ipaddr_string(ctx, neighbor.p), metric, threshold);
         }
     }
 }
@@ -110,20 +112,22 @@ void dvmrp_neighbors2_print(dissect_context* ctx, pdu_span body, uint32_t major,
             short_note(ctx, " [length %u < 8]", body.left);
             return;
         }
-        const char* local = fetch_ipaddr_string(ctx, entry);
+        const char* local = ipaddr_string(ctx, entry);
         const uint8_t metric = entry[4];
         const uint8_t threshold = entry[5];
         const uint8_t flags = entry[6];
         const int32_t announced = entry[7];
         int32_t printed = 0;
         for (; printed < announced && body.left > 0; ++printed) {
-            const uint8_t* neighbor = body.p;
+            const pdu_span neighbor = body;
             if (!body.skip(4)) {
                 short_note(ctx, " [length %u < 4]", body.left);
                 return;
             }
             ctx->print(ctx, " [%s -> ", local);
-            ctx->print(ctx, "%s (%u/%u", fetch_ipaddr_string(ctx, neighbor), metric, threshold);
+            if (!neighbor.has(ctx, 4))
+                return;
+            ctx->print(ctx, "%s (%u/%u", ipaddr_string(ctx, neighbor.p), metric, threshold);
             for (const value_name* f = dvmrp_neighbor_flag_texts; f->name != nullptr; ++f)
                 if (flags & f->value)
                     ctx->print(ctx, "%s", f->name);
