@@ -46,29 +46,39 @@ void cdp_version_print(dissect_context* ctx, pdu_span value)
     }
 }
 
-// The fixed values below have the lengths their rows allow.
+// The fixed values below have the lengths their rows allow: a read fails
+// only where the capture ends, by unwinding.
 void cdp_capability_print(dissect_context* ctx, pdu_span value)
 {
-    const uint32_t capabilities = fetch_be_u32(ctx, value.p);
-    ctx->print(ctx, "(0x%08x): %s", capabilities, flag_names_string(cdp_capability_names, "none", capabilities));
+    uint32_t capabilities;
+    if (value.read_be_u32(ctx, &capabilities))
+        ctx->print(ctx, "(0x%08x): %s", capabilities, flag_names_string(cdp_capability_names, "none", capabilities));
 }
 
 void cdp_native_vlan_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, "%u", fetch_be_u16(ctx, value.p));
+    uint16_t vlan;
+    if (value.read_be_u16(ctx, &vlan))
+        ctx->print(ctx, "%u", vlan);
 }
 
 void cdp_duplex_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, "%s", fetch_u8(ctx, value.p) != 0 ? "full" : "half");
+    uint8_t duplex;
+    if (value.read_u8(ctx, &duplex))
+        ctx->print(ctx, "%s", duplex != 0 ? "full" : "half");
 }
 
 void cdp_ata186_print(dissect_context* ctx, pdu_span value)
 {
-    if (value.left == 2)
-        ctx->print(ctx, "unknown 0x%04x", fetch_be_u16(ctx, value.p));
+    const uint32_t length = value.left;
+    const uint8_t* v = value.take(ctx, length);
+    if (v == nullptr)
+        return;
+    if (length == 2)
+        ctx->print(ctx, "unknown 0x%04x", load_be_u16(v));
     else
-        ctx->print(ctx, "app %u, vlan %u", fetch_u8(ctx, value.p), fetch_be_u16(ctx, value.p + 1));
+        ctx->print(ctx, "app %u, vlan %u", v[0], load_be_u16(v + 1));
 }
 
 void cdp_power_print(dissect_context* ctx, pdu_span value)
@@ -82,12 +92,16 @@ void cdp_power_print(dissect_context* ctx, pdu_span value)
 
 void cdp_mtu_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, "%u bytes", fetch_be_u32(ctx, value.p));
+    uint32_t mtu;
+    if (value.read_be_u32(ctx, &mtu))
+        ctx->print(ctx, "%u bytes", mtu);
 }
 
 void cdp_byte_print(dissect_context* ctx, pdu_span value)
 {
-    ctx->print(ctx, "0x%02x", fetch_u8(ctx, value.p));
+    uint8_t byte;
+    if (value.read_u8(ctx, &byte))
+        ctx->print(ctx, "0x%02x", byte);
 }
 
 void cdp_location_print(dissect_context* ctx, pdu_span value)
@@ -164,10 +178,11 @@ void cdp_address_print(dissect_context* ctx, pdu_span value)
         pdu_span address;
         if (!value.sub(address_length, &address))
             return cdp_address_end(ctx, value, " (not enough space for A)");
+        // The address lengths were checked with the protocol.
         if (ipv4)
-            ctx->print(ctx, "IPv4 (%u) %s", count, fetch_ipaddr_string(ctx, address.p));
+            ctx->print(ctx, "IPv4 (%u) %s", count, ipaddr_string(ctx, address.take(ctx, 4)));
         else if (ipv6)
-            ctx->print(ctx, "IPv6 (%u) %s", count, fetch_ip6addr_string(ctx, address.p));
+            ctx->print(ctx, "IPv6 (%u) %s", count, ip6addr_string(ctx, address.take(ctx, 16)));
         else
             while (address.read_u8(ctx, &byte))
                 ctx->print(ctx, " %02x", byte);

@@ -303,8 +303,8 @@ tlv_outcome tlv_value_print(dissect_context* ctx, uint8_t type, pdu_span& v, int
 void cfm_tlvs_print(dissect_context* ctx, pdu_span s)
 {
     pdu_span value;
-    while (s.left > 0) {
-        const uint8_t type = fetch_u8(ctx, s.p);
+    while (s.has(ctx, 1)) {
+        const uint8_t type = s.p[0];
         ctx->print(ctx, "\n\t%s TLV (0x%02x)", value_name_string(cfm_tlv_names, "Unknown", type), type);
         if (type == 0)
             return;

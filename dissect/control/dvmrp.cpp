@@ -38,7 +38,7 @@ void dvmrp_probe_print(dissect_context* ctx, pdu_span body)
             short_note(ctx, "[remaining length %u < 4]", body.left);
             return;
         }
-        ctx->print(ctx, "\n\tneighbor %s", fetch_ipaddr_string(ctx, neighbor));
+        ctx->print(ctx, "\n\tneighbor %s", ipaddr_string(ctx, neighbor));
     }
 }
 
@@ -80,19 +80,21 @@ void dvmrp_neighbors_print(dissect_context* ctx, pdu_span body)
             short_note(ctx, " [length %u < 7]", body.left);
             return;
         }
-        const char* local = fetch_ipaddr_string(ctx, entry);
+        const char* local = ipaddr_string(ctx, entry);
         const uint8_t metric = entry[4];
         const uint8_t threshold = entry[5];
         for (uint32_t count = entry[6]; count > 0; --count) {
-            // The entry opens before its address is read: a capture cut
-            // there leaves it open.
-            const uint8_t* neighbor = body.p;
+            // The entry opens before its address is asked of the capture: a
+            // capture cut there leaves it open.
+            const pdu_span neighbor = body;
             if (!body.skip(4)) {
                 short_note(ctx, " [length %u < 4]", body.left);
                 return;
             }
             ctx->print(ctx, " [%s ->", local);
-            ctx->print(ctx, " %s, (%u/%u)]", fetch_ipaddr_string(ctx, neighbor), metric, threshold);
+            if (!neighbor.has(ctx, 4))
+                return;
+            ctx->print(ctx, " %s, (%u/%u)]", ipaddr_string(ctx, neighbor.p), metric, threshold);
         }
     }
 }
@@ -110,20 +112,22 @@ void dvmrp_neighbors2_print(dissect_context* ctx, pdu_span body, uint32_t major,
             short_note(ctx, " [length %u < 8]", body.left);
             return;
         }
-        const char* local = fetch_ipaddr_string(ctx, entry);
+        const char* local = ipaddr_string(ctx, entry);
         const uint8_t metric = entry[4];
         const uint8_t threshold = entry[5];
         const uint8_t flags = entry[6];
         const int32_t announced = entry[7];
         int32_t printed = 0;
         for (; printed < announced && body.left > 0; ++printed) {
-            const uint8_t* neighbor = body.p;
+            const pdu_span neighbor = body;
             if (!body.skip(4)) {
                 short_note(ctx, " [length %u < 4]", body.left);
                 return;
             }
             ctx->print(ctx, " [%s -> ", local);
-            ctx->print(ctx, "%s (%u/%u", fetch_ipaddr_string(ctx, neighbor), metric, threshold);
+            if (!neighbor.has(ctx, 4))
+                return;
+            ctx->print(ctx, "%s (%u/%u", ipaddr_string(ctx, neighbor.p), metric, threshold);
             for (const value_name* f = dvmrp_neighbor_flag_texts; f->name != nullptr; ++f)
                 if (flags & f->value)
                     ctx->print(ctx, "%s", f->name);
@@ -142,17 +146,19 @@ void dvmrp_neighbors2_print(dissect_context* ctx, pdu_span body, uint32_t major,
 void dvmrp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "dvmrp";
-    const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
     if (length < dvmrp_header_length) {
         ctx->print(ctx, " [length %u < 8]", length);
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t type = fetch_u8(ctx, p + 1);
+    const uint8_t* p = pdu.p;
+    if (!pdu.has(ctx, 2))
+        return;
+    const uint8_t type = p[1];
     ctx->print(ctx, " %s", value_name_string(dvmrp_type_names, "[type %u]", type));
-    const uint8_t* body = p + dvmrp_header_length;
-    const pdu_span rest{body, length - dvmrp_header_length};
+    pdu_span rest = pdu;
+    (void)rest.skip(dvmrp_header_length); // the length holds the header
     switch (type) {
     case 1:
         if (ctx->options.verbose)
@@ -166,16 +172,22 @@ void dvmrp_print(dissect_context* ctx, pdu_span pdu)
         dvmrp_neighbors_print(ctx, rest);
         break;
     case 6:
-        dvmrp_neighbors2_print(ctx, rest, fetch_u8(ctx, p + 7), fetch_u8(ctx, p + 6));
+        if (pdu.has(ctx, dvmrp_header_length))
+            dvmrp_neighbors2_print(ctx, rest, p[7], p[6]);
         break;
     case 7:
     case 8:
     case 9: {
-        const char* source = fetch_ipaddr_string(ctx, body);
-        ctx->print(ctx, " src %s grp %s", source, fetch_ipaddr_string(ctx, body + 4));
+        const uint8_t* b = rest.p;
+        if (!rest.has(ctx, 8))
+            return print_invalid_marker(ctx);
+        ctx->print(ctx, " src %s grp %s", ipaddr_string(ctx, b), ipaddr_string(ctx, b + 4));
         if (type == 7) {
+            // The label is out before the lifetime is looked at.
             ctx->print(ctx, " timer ");
-            print_relative_time(ctx, fetch_be_u32(ctx, body + 8));
+            if (!rest.has(ctx, 12))
+                return print_invalid_marker(ctx);
+            print_relative_time(ctx, load_be_u32(b + 8));
         }
         break;
     }

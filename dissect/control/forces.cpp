@@ -242,7 +242,8 @@ int forces_assoc_response_print(dissect_context* ctx, pdu_span value, uint32_t, 
 
 void forces_metadata_ilv_print(dissect_context* ctx, const pdu_span& ilv, uint32_t length, uint32_t indent)
 {
-    ctx->print(ctx, "%sMetaID 0x%x length %u\n", forces_indent_string(indent), fetch_be_u32(ctx, ilv.p), length);
+    // The ILV's header was asked of the capture as it was taken.
+    ctx->print(ctx, "%sMetaID 0x%x length %u\n", forces_indent_string(indent), load_be_u32(ilv.p), length);
     if (ctx->options.verbose >= 3) {
         print_hex_dump(ctx, "\t\t[", ilv.p + forces_ilv_header_length, length - forces_ilv_header_length);
         ctx->print(ctx, " ]\n");
@@ -429,9 +430,9 @@ pdu_span forces_tlv_value(pdu_span tlv, uint16_t length)
 
 int forces_ilv_take(dissect_context* ctx, pdu_span& list, uint32_t* length, pdu_span* ilv)
 {
-    if (list.left < forces_ilv_header_length)
+    if (!list.has(ctx, forces_ilv_header_length))
         return 1;
-    *length = fetch_be_u32(ctx, list.p + 4);
+    *length = load_be_u32(list.p + 4);
     if (*length < forces_ilv_header_length)
         return 2;
     if (list.left < *length)
@@ -449,13 +450,13 @@ bool forces_top_tlv_type_valid(uint32_t type)
 // A header the list cuts short is invalid, not read from the bytes after it.
 void forces_messy_tail_print(dissect_context* ctx, const char* what, const pdu_span& rest)
 {
-    if (!rest.fits(forces_tlv_header_length)) {
+    if (!rest.has(ctx, forces_tlv_header_length)) {
         print_invalid_marker(ctx);
         return;
     }
-    const uint16_t type = fetch_be_u16(ctx, rest.p);
+    const uint16_t type = load_be_u16(rest.p);
     ctx->print(ctx, "\n\t\tMessy %s header, type (0x%x)\n\t\texcess of %u Bytes ", what, type,
-               rest.left - fetch_be_u16(ctx, rest.p + 2));
+               rest.left - load_be_u16(rest.p + 2));
 }
 
 // The indents are the ends of one run of blanks.

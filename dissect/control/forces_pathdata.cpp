@@ -99,7 +99,8 @@ int forces_sparse_ilvs_print(dissect_context* ctx, pdu_span ilvs, uint32_t inden
             return -1;
         }
         if (ctx->options.verbose >= 3) {
-            ctx->print(ctx, "\n%s ILV: type %x length %u\n", s + 1, fetch_be_u32(ctx, ilv.p), length);
+            // The ILV's header was asked of the capture as it was taken.
+            ctx->print(ctx, "\n%s ILV: type %x length %u\n", s + 1, load_be_u32(ilv.p), length);
             print_hex_dump(ctx, "\t\t[", ilv.p + forces_ilv_header_length, length - forces_ilv_header_length);
         }
     }

@@ -177,12 +177,12 @@ constexpr uint32_t id_size(id_kind kind)
 // `side` is "Local ", "Remote " or empty.
 void id_line(dissect_context* ctx, const char* side, const char* label, id_kind kind, const uint8_t* p)
 {
-    const uint32_t word = fetch_be_u32(ctx, p);
+    const uint32_t word = load_be_u32(p);
     if (kind == id_kind::number)
         ctx->print(ctx, "\n\t    %s%s: %u (0x%08x)", side, label, word, word);
     else
         ctx->print(ctx, "\n\t    %s%s: %s (0x%08x)", side, label,
-                   kind == id_kind::ipv4 ? fetch_ipaddr_string(ctx, p) : fetch_ip6addr_string(ctx, p), word);
+                   kind == id_kind::ipv4 ? ipaddr_string(ctx, p) : ip6addr_string(ctx, p), word);
 }
 
 // A body holds exactly its row's length, or at least it where a list follows.
@@ -216,52 +216,50 @@ bool id_print(dissect_context* ctx, const object_row& row, pdu_span body)
 bool configuration_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
     const uint8_t* b = body.p;
-    ctx->print(ctx, "\n\t    Hello Interval: %u\n\t    Hello Dead Interval: %u", fetch_be_u16(ctx, b),
-               fetch_be_u16(ctx, b + 2));
+    ctx->print(ctx, "\n\t    Hello Interval: %u\n\t    Hello Dead Interval: %u", load_be_u16(b), load_be_u16(b + 2));
     return false;
 }
 
 bool hello_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
     const uint8_t* b = body.p;
-    ctx->print(ctx, "\n\t    Tx Seq: %u, Rx Seq: %u", fetch_be_u32(ctx, b), fetch_be_u32(ctx, b + 4));
+    ctx->print(ctx, "\n\t    Tx Seq: %u, Rx Seq: %u", load_be_u32(b), load_be_u32(b + 4));
     return false;
 }
 
 bool verify_begin_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
     const uint8_t* b = body.p;
-    ctx->print(ctx, "\n\t    Flags: %s", flag_names_string(lmp_begin_verify_flag_names, "none", fetch_be_u16(ctx, b)));
-    ctx->print(ctx, "\n\t    Verify Interval: %u", fetch_be_u16(ctx, b + 2));
-    ctx->print(ctx, "\n\t    Data links: %u", fetch_be_u32(ctx, b + 4));
-    ctx->print(ctx, "\n\t    Encoding type: %s",
-               value_name_string(gmpls_encoding_names, "Unknown", fetch_u8(ctx, b + 8)));
-    const uint16_t mechanism = fetch_be_u16(ctx, b + 10);
+    ctx->print(ctx, "\n\t    Flags: %s", flag_names_string(lmp_begin_verify_flag_names, "none", load_be_u16(b)));
+    ctx->print(ctx, "\n\t    Verify Interval: %u", load_be_u16(b + 2));
+    ctx->print(ctx, "\n\t    Data links: %u", load_be_u32(b + 4));
+    ctx->print(ctx, "\n\t    Encoding type: %s", value_name_string(gmpls_encoding_names, "Unknown", b[8]));
+    const uint16_t mechanism = load_be_u16(b + 10);
     ctx->print(ctx, "\n\t    Verify Transport Mechanism: %u (0x%x)%s", mechanism, mechanism,
                (mechanism & 0x8000) ? " (Payload test messages capable)" : "");
     ctx->print(ctx, "\n\t    Transmission Rate: %.3f Mbps", static_cast<double>(fetch_bandwidth_mbps(ctx, b + 12)));
-    ctx->print(ctx, "\n\t    Wavelength: %u", fetch_be_u32(ctx, b + 16));
+    ctx->print(ctx, "\n\t    Wavelength: %u", load_be_u32(b + 16));
     return false;
 }
 
 bool verify_begin_ack_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
     const uint8_t* b = body.p;
-    ctx->print(ctx, "\n\t    Verify Dead Interval: %u\n\t    Verify Transport Response: %u", fetch_be_u16(ctx, b),
-               fetch_be_u16(ctx, b + 2));
+    ctx->print(ctx, "\n\t    Verify Dead Interval: %u\n\t    Verify Transport Response: %u", load_be_u16(b),
+               load_be_u16(b + 2));
     return false;
 }
 
 bool verify_id_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
-    ctx->print(ctx, "\n\t    Verify ID: %u", fetch_be_u32(ctx, body.p));
+    ctx->print(ctx, "\n\t    Verify ID: %u", load_be_u32(body.p));
     return false;
 }
 
 // The flags, then the local and remote identifiers, of a TE or data link.
 void link_print(dissect_context* ctx, const object_row& row, const value_name* flag_names, const uint8_t* b)
 {
-    ctx->print(ctx, "\n\t    Flags: [%s]", flag_names_string(flag_names, "none", fetch_u8(ctx, b)));
+    ctx->print(ctx, "\n\t    Flags: [%s]", flag_names_string(flag_names, "none", b[0]));
     id_line(ctx, "Local ", row.label, row.id, b + 4);
     id_line(ctx, "Remote ", row.label, row.id, b + 4 + id_size(row.id));
 }
@@ -285,7 +283,7 @@ bool channel_status_print(dissect_context* ctx, const object_row& row, pdu_span 
     const uint32_t id_length = id_size(row.id);
     while (const uint8_t* entry = body.take(ctx, id_length + 4)) {
         id_line(ctx, "", row.label, row.id, entry);
-        const uint32_t status = fetch_be_u32(ctx, entry + id_length);
+        const uint32_t status = load_be_u32(entry + id_length);
         ctx->print(ctx, "\n\t\t    Active: %s (%u)", (status >> 31) ? "Allocated" : "Non-allocated", status >> 31);
         ctx->print(ctx, "\n\t\t    Direction: %s (%u)", ((status >> 30) & 1) ? "Transmit" : "Receive",
                    (status >> 30) & 1);
@@ -304,7 +302,7 @@ bool channel_status_request_print(dissect_context* ctx, const object_row& row, p
 
 void error_code_line(dissect_context* ctx, const value_name* names, const uint8_t* b)
 {
-    ctx->print(ctx, "\n\t    Error Code: %s", flag_names_string(names, "none", fetch_be_u32(ctx, b)));
+    ctx->print(ctx, "\n\t    Error Code: %s", flag_names_string(names, "none", load_be_u32(b)));
 }
 
 bool verify_error_print(dissect_context* ctx, const object_row&, pdu_span body)
@@ -322,30 +320,29 @@ bool link_summary_error_print(dissect_context* ctx, const object_row&, pdu_span 
 bool service_flags_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
     const uint8_t* b = body.p;
-    ctx->print(ctx, "\n\t Flags: %s", flag_names_string(lmp_service_config_flag_names, "none", fetch_u8(ctx, b)));
-    ctx->print(ctx, "\n\t  UNI Version: %u", fetch_u8(ctx, b + 1));
+    ctx->print(ctx, "\n\t Flags: %s", flag_names_string(lmp_service_config_flag_names, "none", b[0]));
+    ctx->print(ctx, "\n\t  UNI Version: %u", b[1]);
     return false;
 }
 
 bool sonet_sdh_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
     const uint8_t* b = body.p;
-    const uint8_t link_type = fetch_u8(ctx, b);
-    const uint8_t signal_type = fetch_u8(ctx, b + 1);
+    const uint8_t link_type = b[0];
+    const uint8_t signal_type = b[1];
     ctx->print(ctx, "\n\t Link Type: %s (%u)", value_name_string(lmp_link_type_names, "Unknown", link_type), link_type);
     if (link_type == 5 || link_type == 6)
         ctx->print(ctx, "\n\t Signal Type: %s (%u)",
                    value_name_string(link_type == 5 ? lmp_sdh_signal_type_names : lmp_sonet_signal_type_names,
                                      "Unknown", signal_type),
                    signal_type);
-    ctx->print(ctx, "\n\t Transparency: %s",
-               flag_names_string(lmp_sdh_transparency_flag_names, "none", fetch_u8(ctx, b + 2)));
+    ctx->print(ctx, "\n\t Transparency: %s", flag_names_string(lmp_sdh_transparency_flag_names, "none", b[2]));
     ctx->print(ctx, "\n\t Contiguous Concatenation Types: %s",
-               flag_names_string(lmp_contiguous_concat_flag_names, "none", fetch_u8(ctx, b + 3)));
-    ctx->print(ctx, "\n\t Minimum NCC: %u", fetch_be_u16(ctx, b + 4));
-    ctx->print(ctx, "\n\t Maximum NCC: %u", fetch_be_u16(ctx, b + 6));
-    ctx->print(ctx, "\n\t Minimum NVC:%u", fetch_be_u16(ctx, b + 8));
-    ctx->print(ctx, "\n\t Maximum NVC:%u", fetch_be_u16(ctx, b + 10));
+               flag_names_string(lmp_contiguous_concat_flag_names, "none", b[3]));
+    ctx->print(ctx, "\n\t Minimum NCC: %u", load_be_u16(b + 4));
+    ctx->print(ctx, "\n\t Maximum NCC: %u", load_be_u16(b + 6));
+    ctx->print(ctx, "\n\t Minimum NVC:%u", load_be_u16(b + 8));
+    ctx->print(ctx, "\n\t Maximum NVC:%u", load_be_u16(b + 10));
     id_line(ctx, "Local ", "Interface ID", id_kind::ipv4, b + 12);
     return false;
 }
@@ -354,16 +351,14 @@ bool network_transparency_print(dissect_context* ctx, const object_row&, pdu_spa
 {
     const uint8_t* b = body.p;
     ctx->print(ctx, "\n\t Transparency Flags: %s",
-               flag_names_string(lmp_network_transparency_flag_names, "none", fetch_be_u32(ctx, b)));
-    ctx->print(ctx, "\n\t TCM Monitoring Flags: %s",
-               flag_names_string(lmp_tcm_flag_names, "none", fetch_u8(ctx, b + 7)));
+               flag_names_string(lmp_network_transparency_flag_names, "none", load_be_u32(b)));
+    ctx->print(ctx, "\n\t TCM Monitoring Flags: %s", flag_names_string(lmp_tcm_flag_names, "none", b[7]));
     return false;
 }
 
 bool diversity_print(dissect_context* ctx, const object_row&, pdu_span body)
 {
-    ctx->print(ctx, "\n\t Diversity: Flags: %s",
-               flag_names_string(lmp_diversity_flag_names, "none", fetch_u8(ctx, body.p + 3)));
+    ctx->print(ctx, "\n\t Diversity: Flags: %s", flag_names_string(lmp_diversity_flag_names, "none", body.p[3]));
     return false;
 }
 
@@ -433,8 +428,8 @@ static int lmp_data_link_subobjects_print_body(dissect_context* ctx, pdu_span su
         // The header is read before its length is held to the object's;
         // the object's length, a multiple of 4, always leaves room for it.
         const uint8_t* p = subobjects.p;
-        const uint8_t type = fetch_u8(ctx, p);
-        const uint32_t length = fetch_u8(ctx, p + 1);
+        const uint8_t type = p[0];
+        const uint32_t length = p[1];
         ctx->print(ctx, "\n\t    Subobject, Type: %s (%u), Length: %u",
                    value_name_string(lmp_data_link_subobject_names, "Unknown", type), type,
                    static_cast<unsigned>(length));
@@ -487,7 +482,9 @@ void lmp_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "lmp";
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
-    field_require(ctx, p, 8);
+    // A payload shorter than the header is not read past its end.
+    if (!pdu.has(ctx, 8))
+        return print_invalid_marker(ctx);
     const uint32_t version = p[0] >> 4;
     if (version != 1) {
         ctx->print(ctx, "LMP version %u packet not supported", version);
@@ -510,9 +507,6 @@ void lmp_print(dissect_context* ctx, pdu_span pdu)
     if (length < lmp_length) {
         ctx->print(ctx, " (too long)");
         lmp_length = length;
-        // A payload shorter than the header leaves no objects area.
-        if (lmp_length < 8)
-            return;
     }
     pdu_span objects{p + 8, lmp_length - 8};
     pdu_span object;

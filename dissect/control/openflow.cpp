@@ -81,8 +81,11 @@ void openflow_print(dissect_context* ctx, pdu_span payload)
             return;
         }
         const uint16_t body_length = static_cast<uint16_t>(message_length - openflow_header_length);
-        // The body may go on past the segment, in a later one.
-        openflow_message_body_print(ctx, {payload.p, body_length}, row);
+        // The header's length ends the body: nothing inside reads on into the
+        // next message. A body that goes on past the segment goes on in a
+        // later one, so the segment's end cuts it as a capture would.
+        const pdu_span body{payload.p, body_length};
+        print_narrowed(ctx, body.p, body.left, [&] { openflow_message_body_print(ctx, body, row); });
         // A message that ends the payload, or goes on in a later segment.
         if (payload.left <= body_length || payload.take(ctx, body_length) == nullptr)
             return;
@@ -164,11 +167,40 @@ bool openflow_length_is(dissect_context* ctx, pdu_span s, uint32_t wanted)
 }
 
 void openflow_bitmap_field_print(dissect_context* ctx, const char* format, const value_name* table, uint32_t unassigned,
-                                 const uint8_t* p)
+                                 pdu_span& s)
 {
-    uint32_t value = fetch_be_u32(ctx, p);
+    const uint32_t value = openflow_take_u32(ctx, s);
     ctx->print(ctx, format, value);
     openflow_bitmap_print(ctx, table, value, unassigned);
+}
+
+void openflow_port_print(dissect_context* ctx, const openflow_port_format& format, pdu_span port)
+{
+    const uint32_t port_no = format.port_no_width == 2 ? openflow_take_u16(ctx, port) : openflow_take_u32(ctx, port);
+    ctx->print(ctx, "\n\t  port_no %s", format.port_string(port_no));
+    openflow_skip(ctx, port, format.padding_after_port_no);
+    ctx->print(ctx, ", hw_addr %s", etheraddr_string(ctx, openflow_take(ctx, port, 6)));
+    openflow_skip(ctx, port, format.padding_after_hw_addr);
+    // The name prints as far as the capture holds it.
+    const uint8_t* name = port.p;
+    openflow_skip(ctx, port, 16);
+    ctx->print(ctx, ", name '");
+    print_packet_padded_text(ctx, name, 16);
+    ctx->print(ctx, "'");
+    if (ctx->options.verbose < 2) {
+        field_require(ctx, port.p, port.left); // not shown, but it must be captured
+        return;
+    }
+    openflow_bitmap_field_print(ctx, "\n\t   config 0x%08x", format.config_names, format.config_unassigned, port);
+    format.state_print(ctx, openflow_take_u32(ctx, port));
+    static constexpr const char* feature_formats[] = {"\n\t   curr 0x%08x", "\n\t   advertised 0x%08x",
+                                                      "\n\t   supported 0x%08x", "\n\t   peer 0x%08x"};
+    for (const char* feature_format : feature_formats)
+        openflow_bitmap_field_print(ctx, feature_format, format.feature_names, format.feature_unassigned, port);
+    if (format.speeds) {
+        ctx->print(ctx, "\n\t   curr_speed %ukbps", openflow_take_u32(ctx, port));
+        ctx->print(ctx, "\n\t   max_speed %ukbps", openflow_take_u32(ctx, port));
+    }
 }
 
 bool openflow_vendor_id_take(dissect_context* ctx, pdu_span& data, uint32_t* id)

@@ -146,19 +146,19 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, pdu_span body)
     uint32_t subtype = 0;
     if (!openflow_1_0_bsn_subtype_print(ctx, "\n\t", openflow_1_0_bsn_subtype_names, body, &subtype))
         return;
-    const uint8_t* p = body.p;
     switch (subtype) {
     case 0:
     case 2:
         if (openflow_length_is(ctx, body, 8)) {
-            ctx->print(ctx, ", index %u", fetch_u8(ctx, p));
-            ctx->print(ctx, ", mask %s", fetch_ipaddr_string(ctx, p + 4));
+            ctx->print(ctx, ", index %u", openflow_take_u8(ctx, body));
+            openflow_skip(ctx, body, 3);
+            ctx->print(ctx, ", mask %s", ipaddr_string(ctx, openflow_take(ctx, body, 4)));
         }
         break;
     case 1:
         if (openflow_length_is(ctx, body, 8)) {
-            ctx->print(ctx, ", index %u", fetch_u8(ctx, p));
-            field_require(ctx, p + 1, 7);
+            ctx->print(ctx, ", index %u", openflow_take_u8(ctx, body));
+            openflow_require_rest(ctx, body);
         }
         break;
     case 3:
@@ -166,8 +166,8 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, pdu_span body)
     case 5:
         if (openflow_length_is(ctx, body, 4)) {
             ctx->print(ctx, ", report_mirror_ports %s",
-                       value_name_string(openflow_1_0_bsn_on_off_names, "bogus (%u)", fetch_u8(ctx, p)));
-            field_require(ctx, p + 1, 3);
+                       value_name_string(openflow_1_0_bsn_on_off_names, "bogus (%u)", openflow_take_u8(ctx, body)));
+            openflow_require_rest(ctx, body);
         }
         break;
     case 6: {
@@ -187,7 +187,7 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, pdu_span body)
         break;
     case 8:
         if (openflow_length_is(ctx, body, 4))
-            ctx->print(ctx, ", status 0x%08x", fetch_be_u32(ctx, p));
+            ctx->print(ctx, ", status 0x%08x", openflow_take_u32(ctx, body));
         break;
     case 9:
     case 13:
@@ -198,7 +198,7 @@ void openflow_1_0_bsn_message_print(dissect_context* ctx, pdu_span body)
         break;
     case 17:
         if (openflow_length_is(ctx, body, 4))
-            ctx->print(ctx, ", vport_no %u", fetch_be_u32(ctx, p));
+            ctx->print(ctx, ", vport_no %u", openflow_take_u32(ctx, body));
         break;
     default:
         field_require(ctx, body.p, body.left);
@@ -211,31 +211,30 @@ void openflow_1_0_vendor_message_print(dissect_context* ctx, pdu_span body)
     openflow_1_0_vendor_print(ctx, body, openflow_1_0_bsn_message_print);
 }
 
+// The message table holds the fixed parts below whole: their fields are
+// taken one by one as they are printed, and the variable part follows.
 void openflow_1_0_features_reply_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* p = body.p;
-    ctx->print(ctx, "\n\t dpid 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, p)));
-    ctx->print(ctx, ", n_buffers %u", fetch_be_u32(ctx, p + 8));
-    ctx->print(ctx, ", n_tables %u", fetch_u8(ctx, p + 12));
-    openflow_bitmap_field_print(ctx, "\n\t capabilities 0x%08x", openflow_1_0_capability_names, 0xffffff10, p + 16);
-    openflow_bitmap_field_print(ctx, "\n\t actions 0x%08x", openflow_1_0_action_bit_names, 0xfffff000, p + 20);
-    pdu_span ports = body;
+    ctx->print(ctx, "\n\t dpid 0x%016llx", static_cast<unsigned long long>(openflow_take_u64(ctx, body)));
+    ctx->print(ctx, ", n_buffers %u", openflow_take_u32(ctx, body));
+    ctx->print(ctx, ", n_tables %u", openflow_take_u8(ctx, body));
+    openflow_skip(ctx, body, 3);
+    openflow_bitmap_field_print(ctx, "\n\t capabilities 0x%08x", openflow_1_0_capability_names, 0xffffff10, body);
+    openflow_bitmap_field_print(ctx, "\n\t actions 0x%08x", openflow_1_0_action_bit_names, 0xfffff000, body);
     pdu_span port;
-    if (!ports.skip(24))
-        return;
-    while (ports.left != 0) {
-        if (!ports.sub(openflow_1_0_phy_port_length, &port))
-            return openflow_length_complaint(ctx, "\n\t  port def. length", ports.left, "<",
-                                             openflow_1_0_phy_port_length, ports);
-        openflow_1_0_phy_port_print(ctx, port);
+    while (body.left != 0) {
+        if (!body.sub(openflow_1_0_phy_port_length, &port))
+            return openflow_length_complaint(ctx, "\n\t  port def. length", body.left, "<",
+                                             openflow_1_0_phy_port_length, body);
+        openflow_port_print(ctx, openflow_1_0_port_format, port);
     }
 }
 
 void openflow_1_0_switch_config_print(dissect_context* ctx, pdu_span body)
 {
     ctx->print(ctx, "\n\t flags %s",
-               value_name_string(openflow_1_0_config_flag_names, "invalid (0x%04x)", fetch_be_u16(ctx, body.p)));
-    ctx->print(ctx, ", miss_send_len %u", fetch_be_u16(ctx, body.p + 2));
+               value_name_string(openflow_1_0_config_flag_names, "invalid (0x%04x)", openflow_take_u16(ctx, body)));
+    ctx->print(ctx, ", miss_send_len %u", openflow_take_u16(ctx, body));
 }
 
 void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
@@ -260,59 +259,57 @@ void openflow_1_0_packet_data_print(dissect_context* ctx, pdu_span data)
     ctx->protocol_name = "openflow";
 }
 
-// The message tables hold every fixed part below: a field is fetched at its
-// offset as it is printed, and the variable part follows from the span.
 void openflow_1_0_packet_in_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* p = body.p;
     ctx->print(ctx, "\n\t buffer_id %s",
-               value_name_string(openflow_1_0_buffer_id_names, "0x%08x", fetch_be_u32(ctx, p)));
-    ctx->print(ctx, ", total_len %u", fetch_be_u16(ctx, p + 4));
-    ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, p + 6)));
+               value_name_string(openflow_1_0_buffer_id_names, "0x%08x", openflow_take_u32(ctx, body)));
+    ctx->print(ctx, ", total_len %u", openflow_take_u16(ctx, body));
+    ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(openflow_take_u16(ctx, body)));
     ctx->print(ctx, ", reason %s",
-               value_name_string(openflow_1_0_packet_in_reason_names, "invalid (0x%02x)", fetch_u8(ctx, p + 8)));
-    if (body.skip(9) && body.take(ctx, 1) != nullptr)
-        openflow_1_0_packet_data_print(ctx, body);
+               value_name_string(openflow_1_0_packet_in_reason_names, "invalid (0x%02x)", openflow_take_u8(ctx, body)));
+    // The padding byte is asked of the capture too.
+    (void)openflow_take(ctx, body, 1);
+    openflow_1_0_packet_data_print(ctx, body);
 }
 
 void openflow_1_0_flow_removed_print(dissect_context* ctx, pdu_span body)
 {
     openflow_1_0_match_print(ctx, "\n\t ", body);
-    const uint8_t* p = body.p;
-    ctx->print(ctx, "\n\t cookie 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, p)));
-    uint16_t priority = fetch_be_u16(ctx, p + 8);
+    ctx->print(ctx, "\n\t cookie 0x%016llx", static_cast<unsigned long long>(openflow_take_u64(ctx, body)));
+    const uint16_t priority = openflow_take_u16(ctx, body);
     if (priority != 0)
         ctx->print(ctx, ", priority %u", priority);
-    ctx->print(ctx, ", reason %s",
-               value_name_string(openflow_1_0_flow_removed_reason_names, "unknown (0x%02x)", fetch_u8(ctx, p + 10)));
-    ctx->print(ctx, ", duration_sec %u", fetch_be_u32(ctx, p + 12));
-    ctx->print(ctx, ", duration_nsec %u", fetch_be_u32(ctx, p + 16));
-    uint16_t idle_timeout = fetch_be_u16(ctx, p + 20);
+    ctx->print(
+        ctx, ", reason %s",
+        value_name_string(openflow_1_0_flow_removed_reason_names, "unknown (0x%02x)", openflow_take_u8(ctx, body)));
+    openflow_skip(ctx, body, 1);
+    ctx->print(ctx, ", duration_sec %u", openflow_take_u32(ctx, body));
+    ctx->print(ctx, ", duration_nsec %u", openflow_take_u32(ctx, body));
+    const uint16_t idle_timeout = openflow_take_u16(ctx, body);
     if (idle_timeout != 0)
         ctx->print(ctx, ", idle_timeout %u", idle_timeout);
-    ctx->print(ctx, ", packet_count %llu", static_cast<unsigned long long>(fetch_be_u64(ctx, p + 24)));
-    ctx->print(ctx, ", byte_count %llu", static_cast<unsigned long long>(fetch_be_u64(ctx, p + 32)));
+    openflow_skip(ctx, body, 2);
+    ctx->print(ctx, ", packet_count %llu", static_cast<unsigned long long>(openflow_take_u64(ctx, body)));
+    ctx->print(ctx, ", byte_count %llu", static_cast<unsigned long long>(openflow_take_u64(ctx, body)));
 }
 
 void openflow_1_0_port_status_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t reason %s",
-               value_name_string(openflow_1_0_port_status_reason_names, "invalid (0x%02x)", fetch_u8(ctx, body.p)));
+    ctx->print(
+        ctx, "\n\t reason %s",
+        value_name_string(openflow_1_0_port_status_reason_names, "invalid (0x%02x)", openflow_take_u8(ctx, body)));
     pdu_span port;
-    if (body.skip(8) && body.sub(openflow_1_0_phy_port_length, &port))
-        openflow_1_0_phy_port_print(ctx, port);
+    if (body.skip(7) && body.sub(openflow_1_0_phy_port_length, &port))
+        openflow_port_print(ctx, openflow_1_0_port_format, port);
 }
 
 void openflow_1_0_packet_out_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* p = body.p;
-    ctx->print(ctx, "\n\t buffer_id 0x%08x", fetch_be_u32(ctx, p));
-    ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, p + 4)));
-    uint16_t actions_length = fetch_be_u16(ctx, p + 6);
+    ctx->print(ctx, "\n\t buffer_id 0x%08x", openflow_take_u32(ctx, body));
+    ctx->print(ctx, ", in_port %s", openflow_1_0_port_string(openflow_take_u16(ctx, body)));
+    const uint16_t actions_length = openflow_take_u16(ctx, body);
     ctx->print(ctx, ", actions_len %u", actions_length);
     pdu_span actions;
-    if (!body.skip(8))
-        return;
     if (!body.sub(actions_length, &actions))
         return openflow_length_complaint(ctx, "actions_len", actions_length, ">", body.left, body);
     openflow_1_0_actions_print(ctx, "\n\t ", actions);
@@ -323,53 +320,50 @@ void openflow_1_0_packet_out_print(dissect_context* ctx, pdu_span body)
 void openflow_1_0_flow_mod_print(dissect_context* ctx, pdu_span body)
 {
     openflow_1_0_match_print(ctx, "\n\t ", body);
-    const uint8_t* p = body.p;
-    ctx->print(ctx, "\n\t cookie 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, p)));
-    uint16_t command = fetch_be_u16(ctx, p + 8);
+    ctx->print(ctx, "\n\t cookie 0x%016llx", static_cast<unsigned long long>(openflow_take_u64(ctx, body)));
+    const uint16_t command = openflow_take_u16(ctx, body);
     ctx->print(ctx, ", command %s",
                value_name_string(openflow_1_0_flow_mod_command_names, "invalid (0x%04x)", command));
     static constexpr const char* optional_words[] = {"idle_timeout", "hard_timeout", "priority"};
-    for (uint32_t i = 0; i < 3; ++i) {
-        uint16_t value = fetch_be_u16(ctx, p + 10 + 2 * i);
+    for (const char* word : optional_words) {
+        const uint16_t value = openflow_take_u16(ctx, body);
         if (value != 0)
-            ctx->print(ctx, ", %s %u", optional_words[i], value);
+            ctx->print(ctx, ", %s %u", word, value);
     }
-    uint32_t buffer_id = fetch_be_u32(ctx, p + 16);
+    const uint32_t buffer_id = openflow_take_u32(ctx, body);
     if (command == flow_mod_add || command == flow_mod_modify || command == flow_mod_modify_strict)
         ctx->print(ctx, ", buffer_id %s", value_name_string(openflow_1_0_buffer_id_names, "0x%08x", buffer_id));
-    uint16_t out_port = fetch_be_u16(ctx, p + 20);
+    const uint16_t out_port = openflow_take_u16(ctx, body);
     if (command == flow_mod_delete || command == flow_mod_delete_strict)
         ctx->print(ctx, ", out_port %s", openflow_1_0_port_string(out_port));
-    uint16_t flags = fetch_be_u16(ctx, p + 22);
+    const uint16_t flags = openflow_take_u16(ctx, body);
     ctx->print(ctx, ", flags 0x%04x", flags);
     openflow_bitmap_print(ctx, openflow_1_0_flow_mod_flag_names, flags, 0xfffffff8);
-    if (body.skip(24))
-        openflow_1_0_actions_print(ctx, "\n\t ", body);
+    openflow_1_0_actions_print(ctx, "\n\t ", body);
 }
 
 void openflow_1_0_port_mod_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* p = body.p;
-    ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
-    ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, p + 2));
-    openflow_bitmap_field_print(ctx, "\n\t  config 0x%08x", openflow_1_0_port_config_names, 0xffffff80, p + 8);
-    openflow_bitmap_field_print(ctx, "\n\t  mask 0x%08x", openflow_1_0_port_config_names, 0xffffff80, p + 12);
-    openflow_bitmap_field_print(ctx, "\n\t  advertise 0x%08x", openflow_1_0_port_feature_names, 0xfffff000, p + 16);
-    field_require(ctx, p + 20, 4);
+    ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(openflow_take_u16(ctx, body)));
+    ctx->print(ctx, ", hw_addr %s", etheraddr_string(ctx, openflow_take(ctx, body, 6)));
+    openflow_bitmap_field_print(ctx, "\n\t  config 0x%08x", openflow_1_0_port_config_names, 0xffffff80, body);
+    openflow_bitmap_field_print(ctx, "\n\t  mask 0x%08x", openflow_1_0_port_config_names, 0xffffff80, body);
+    openflow_bitmap_field_print(ctx, "\n\t  advertise 0x%08x", openflow_1_0_port_feature_names, 0xfffff000, body);
+    openflow_require_rest(ctx, body);
 }
 
 void openflow_1_0_queue_get_config_request_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body.p)));
-    field_require(ctx, body.p + 2, 2);
+    ctx->print(ctx, "\n\t port %s", openflow_1_0_port_string(openflow_take_u16(ctx, body)));
+    openflow_require_rest(ctx, body);
 }
 
 void openflow_1_0_queue_get_config_reply_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body.p)));
+    ctx->print(ctx, "\n\t port %s", openflow_1_0_port_string(openflow_take_u16(ctx, body)));
     // The head's padding is asked of the capture too.
-    if (body.skip(2) && body.take(ctx, 6) != nullptr)
-        openflow_1_0_queues_print(ctx, body);
+    (void)openflow_take(ctx, body, 6);
+    openflow_1_0_queues_print(ctx, body);
 }
 
 constexpr openflow_message_info openflow_1_0_messages[] = {

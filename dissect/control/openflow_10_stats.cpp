@@ -30,9 +30,10 @@ const char* table_id_string(uint8_t table_id)
     return value_name_string(openflow_1_0_table_id_names, "%u", table_id);
 }
 
-void print_u64(dissect_context* ctx, const char* format, const uint8_t* p)
+// A counter taken from the front of `s`.
+void print_u64(dissect_context* ctx, const char* format, pdu_span& s)
 {
-    ctx->print(ctx, format, static_cast<unsigned long long>(fetch_be_u64(ctx, p)));
+    ctx->print(ctx, format, static_cast<unsigned long long>(openflow_take_u64(ctx, s)));
 }
 
 // Vendor statistics print no BSN subtypes: the data stays opaque.
@@ -46,19 +47,20 @@ void openflow_1_0_desc_stats_reply_print(dissect_context* ctx, pdu_span body)
     ctx->print(ctx, "\n\t ");
     if (!openflow_length_is(ctx, body, 1056))
         return;
-    const uint8_t* p = body.p;
     struct text_field {
         const char* label;
-        uint32_t offset;
         uint32_t width;
     };
     static constexpr text_field fields[] = {
-        {" mfr_desc '", 0, 256},         {"\n\t  hw_desc '", 256, 256}, {"\n\t  sw_desc '", 512, 256},
-        {"\n\t  serial_num '", 768, 32}, {"\n\t  dp_desc '", 800, 256},
+        {" mfr_desc '", 256},       {"\n\t  hw_desc '", 256}, {"\n\t  sw_desc '", 256},
+        {"\n\t  serial_num '", 32}, {"\n\t  dp_desc '", 256},
     };
+    // Each text prints as far as the capture holds it.
     for (const text_field& f : fields) {
+        const uint8_t* text = body.p;
+        openflow_skip(ctx, body, f.width);
         ctx->print(ctx, "%s", f.label);
-        print_packet_padded_text(ctx, p + f.offset, f.width);
+        print_packet_padded_text(ctx, text, f.width);
         ctx->print(ctx, "'");
     }
 }
@@ -90,17 +92,15 @@ void openflow_1_0_flow_stats_reply_print(dissect_context* ctx, pdu_span entries)
         ctx->print(ctx, ", table_id %s", table_id_string(table_id));
         openflow_1_0_match_print(ctx, "\n\t  ", entry);
         // The entry's minimum holds the fixed fields.
-        const uint8_t* p = entry.p;
-        ctx->print(ctx, "\n\t  duration_sec %u", fetch_be_u32(ctx, p));
-        ctx->print(ctx, ", duration_nsec %u", fetch_be_u32(ctx, p + 4));
-        ctx->print(ctx, ", priority %u", fetch_be_u16(ctx, p + 8));
-        ctx->print(ctx, ", idle_timeout %u", fetch_be_u16(ctx, p + 10));
-        ctx->print(ctx, ", hard_timeout %u", fetch_be_u16(ctx, p + 12));
-        print_u64(ctx, ", cookie 0x%016llx", p + 20);
-        print_u64(ctx, ", packet_count %llu", p + 28);
-        print_u64(ctx, ", byte_count %llu", p + 36);
-        if (!entry.skip(44))
-            return;
+        ctx->print(ctx, "\n\t  duration_sec %u", openflow_take_u32(ctx, entry));
+        ctx->print(ctx, ", duration_nsec %u", openflow_take_u32(ctx, entry));
+        ctx->print(ctx, ", priority %u", openflow_take_u16(ctx, entry));
+        ctx->print(ctx, ", idle_timeout %u", openflow_take_u16(ctx, entry));
+        ctx->print(ctx, ", hard_timeout %u", openflow_take_u16(ctx, entry));
+        openflow_skip(ctx, entry, 6);
+        print_u64(ctx, ", cookie 0x%016llx", entry);
+        print_u64(ctx, ", packet_count %llu", entry);
+        print_u64(ctx, ", byte_count %llu", entry);
         openflow_1_0_actions_print(ctx, "\n\t  ", entry);
         openflow_require_rest(ctx, entry);
     }
@@ -111,11 +111,10 @@ void openflow_1_0_aggregate_stats_reply_print(dissect_context* ctx, pdu_span bod
     ctx->print(ctx, "\n\t");
     if (body.left != 24)
         return openflow_length_complaint(ctx, "remaining length", body.left, "!=", 24, body);
-    const uint8_t* p = body.p;
-    print_u64(ctx, " packet_count %llu", p);
-    print_u64(ctx, ", byte_count %llu", p + 8);
-    ctx->print(ctx, ", flow_count %u", fetch_be_u32(ctx, p + 16));
-    field_require(ctx, p + 20, 4);
+    print_u64(ctx, " packet_count %llu", body);
+    print_u64(ctx, ", byte_count %llu", body);
+    ctx->print(ctx, ", flow_count %u", openflow_take_u32(ctx, body));
+    openflow_require_rest(ctx, body);
 }
 
 // Replies whose entries all have one size: each entry on its own line, its
@@ -134,16 +133,19 @@ void fixed_entries_print(dissect_context* ctx, const char* line, pdu_span entrie
 
 void table_stats_entry_print(dissect_context* ctx, pdu_span entry)
 {
-    const uint8_t* p = entry.p;
-    ctx->print(ctx, " table_id %s", table_id_string(fetch_u8(ctx, p)));
+    ctx->print(ctx, " table_id %s", table_id_string(openflow_take_u8(ctx, entry)));
+    openflow_skip(ctx, entry, 3);
+    // The name prints as far as the capture holds it.
+    const uint8_t* name = entry.p;
+    openflow_skip(ctx, entry, 32);
     ctx->print(ctx, ", name '");
-    print_packet_padded_text(ctx, p + 4, 32);
+    print_packet_padded_text(ctx, name, 32);
     ctx->print(ctx, "'");
-    openflow_bitmap_field_print(ctx, "\n\t  wildcards 0x%08x", openflow_1_0_wildcard_names, 0xffc00000, p + 36);
-    ctx->print(ctx, "\n\t  max_entries %u", fetch_be_u32(ctx, p + 40));
-    ctx->print(ctx, ", active_count %u", fetch_be_u32(ctx, p + 44));
-    print_u64(ctx, ", lookup_count %llu", p + 48);
-    print_u64(ctx, ", matched_count %llu", p + 56);
+    openflow_bitmap_field_print(ctx, "\n\t  wildcards 0x%08x", openflow_1_0_wildcard_names, 0xffc00000, entry);
+    ctx->print(ctx, "\n\t  max_entries %u", openflow_take_u32(ctx, entry));
+    ctx->print(ctx, ", active_count %u", openflow_take_u32(ctx, entry));
+    print_u64(ctx, ", lookup_count %llu", entry);
+    print_u64(ctx, ", matched_count %llu", entry);
 }
 
 void openflow_1_0_table_stats_reply_print(dissect_context* ctx, pdu_span entries)
@@ -155,19 +157,19 @@ constexpr uint32_t port_stats_entry_length = 104;
 
 void port_stats_entry_print(dissect_context* ctx, pdu_span entry)
 {
-    const uint8_t* p = entry.p;
     static constexpr const char* counter_formats[] = {
         ", rx_packets %llu",   ", tx_packets %llu",  ", rx_bytes %llu",   ", tx_bytes %llu",
         ", rx_dropped %llu",   ", tx_dropped %llu",  ", rx_errors %llu",  ", tx_errors %llu",
         ", rx_frame_err %llu", ", rx_over_err %llu", ", rx_crc_err %llu", ", collisions %llu",
     };
-    ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
+    ctx->print(ctx, " port_no %s", openflow_1_0_port_string(openflow_take_u16(ctx, entry)));
     if (ctx->options.verbose < 2) {
-        field_require(ctx, p + 2, port_stats_entry_length - 2);
+        openflow_require_rest(ctx, entry);
         return;
     }
-    for (uint32_t i = 0; i < std::size(counter_formats); ++i)
-        print_u64(ctx, counter_formats[i], p + 8 + 8 * i);
+    openflow_skip(ctx, entry, 6);
+    for (const char* format : counter_formats)
+        print_u64(ctx, format, entry);
 }
 
 void openflow_1_0_port_stats_reply_print(dissect_context* ctx, pdu_span entries)
@@ -177,12 +179,12 @@ void openflow_1_0_port_stats_reply_print(dissect_context* ctx, pdu_span entries)
 
 void queue_stats_entry_print(dissect_context* ctx, pdu_span entry)
 {
-    const uint8_t* p = entry.p;
-    ctx->print(ctx, " port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
-    ctx->print(ctx, ", queue_id %u", fetch_be_u32(ctx, p + 4));
-    print_u64(ctx, ", tx_bytes %llu", p + 8);
-    print_u64(ctx, ", tx_packets %llu", p + 16);
-    print_u64(ctx, ", tx_errors %llu", p + 24);
+    ctx->print(ctx, " port_no %s", openflow_1_0_port_string(openflow_take_u16(ctx, entry)));
+    openflow_skip(ctx, entry, 2);
+    ctx->print(ctx, ", queue_id %u", openflow_take_u32(ctx, entry));
+    print_u64(ctx, ", tx_bytes %llu", entry);
+    print_u64(ctx, ", tx_packets %llu", entry);
+    print_u64(ctx, ", tx_errors %llu", entry);
 }
 
 void openflow_1_0_queue_stats_reply_print(dissect_context* ctx, pdu_span entries)
@@ -221,7 +223,6 @@ void openflow_1_0_stats_request_print(dissect_context* ctx, pdu_span body)
     if (!body.read_be_u16(ctx, &flags))
         return;
     ctx->print(ctx, ", flags 0x%04x%s", flags, flags != 0 ? " (bogus)" : "");
-    const uint8_t* p = body.p;
     switch (type) {
     case STATS_DESC:
     case STATS_TABLE:
@@ -231,20 +232,22 @@ void openflow_1_0_stats_request_print(dissect_context* ctx, pdu_span body)
     case STATS_AGGREGATE:
         if (openflow_length_is(ctx, body, 44)) {
             openflow_1_0_match_print(ctx, "\n\t ", body);
-            ctx->print(ctx, "\n\t table_id %s", table_id_string(fetch_u8(ctx, body.p)));
-            ctx->print(ctx, ", out_port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body.p + 2)));
+            ctx->print(ctx, "\n\t table_id %s", table_id_string(openflow_take_u8(ctx, body)));
+            openflow_skip(ctx, body, 1);
+            ctx->print(ctx, ", out_port %s", openflow_1_0_port_string(openflow_take_u16(ctx, body)));
         }
         break;
     case STATS_PORT:
         if (openflow_length_is(ctx, body, 8)) {
-            ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
-            field_require(ctx, p + 2, 6);
+            ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(openflow_take_u16(ctx, body)));
+            openflow_require_rest(ctx, body);
         }
         break;
     case STATS_QUEUE:
         if (openflow_length_is(ctx, body, 8)) {
-            ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, p)));
-            ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(fetch_be_u32(ctx, p + 4)));
+            ctx->print(ctx, "\n\t port_no %s", openflow_1_0_port_string(openflow_take_u16(ctx, body)));
+            openflow_skip(ctx, body, 2);
+            ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(openflow_take_u32(ctx, body)));
         }
         break;
     case STATS_VENDOR:

@@ -98,50 +98,50 @@ const char* openflow_1_0_vlan_pcp_string(char (&buffer)[openflow_vlan_text_size]
 
 void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, pdu_span& s)
 {
-    const uint8_t* match = s.p;
-    if (!s.skip(openflow_1_0_match_length))
+    pdu_span match;
+    if (!s.sub(openflow_1_0_match_length, &match))
         return;
+    // A wildcarded field is not read.
+    auto field = [ctx, &match](uint32_t offset, uint32_t n) { return openflow_field(ctx, match, offset, n); };
     char vlan_text[openflow_vlan_text_size];
-    uint32_t wildcards = fetch_be_u32(ctx, match);
+    const uint32_t wildcards = load_be_u32(field(0, 4));
     if (wildcards > wildcard_all)
         ctx->print(ctx, "%swildcards 0x%08x (bogus)", prefix, wildcards);
     if ((wildcards & wildcard_in_port) == 0)
-        ctx->print(ctx, "%smatch in_port %s", prefix, openflow_1_0_port_string(fetch_be_u16(ctx, match + 4)));
+        ctx->print(ctx, "%smatch in_port %s", prefix, openflow_1_0_port_string(load_be_u16(field(4, 2))));
     if ((wildcards & wildcard_dl_src) == 0)
-        ctx->print(ctx, "%smatch dl_src %s", prefix, fetch_etheraddr_string(ctx, match + 6));
+        ctx->print(ctx, "%smatch dl_src %s", prefix, etheraddr_string(ctx, field(6, 6)));
     if ((wildcards & wildcard_dl_dst) == 0)
-        ctx->print(ctx, "%smatch dl_dst %s", prefix, fetch_etheraddr_string(ctx, match + 12));
+        ctx->print(ctx, "%smatch dl_dst %s", prefix, etheraddr_string(ctx, field(12, 6)));
     if ((wildcards & wildcard_dl_vlan) == 0)
         ctx->print(ctx, "%smatch dl_vlan %s", prefix,
-                   openflow_1_0_vlan_vid_string(vlan_text, fetch_be_u16(ctx, match + 18)));
+                   openflow_1_0_vlan_vid_string(vlan_text, load_be_u16(field(18, 2))));
     if ((wildcards & wildcard_dl_vlan_pcp) == 0)
-        ctx->print(ctx, "%smatch dl_vlan_pcp %s", prefix,
-                   openflow_1_0_vlan_pcp_string(vlan_text, fetch_u8(ctx, match + 20)));
+        ctx->print(ctx, "%smatch dl_vlan_pcp %s", prefix, openflow_1_0_vlan_pcp_string(vlan_text, *field(20, 1)));
     // Read wildcarded or not: they choose the names of the fields after them.
-    uint16_t dl_type = fetch_be_u16(ctx, match + 22);
-    bool dl_type_matched = (wildcards & wildcard_dl_type) == 0;
+    const uint16_t dl_type = load_be_u16(field(22, 2));
+    const bool dl_type_matched = (wildcards & wildcard_dl_type) == 0;
     if (dl_type_matched)
         ctx->print(ctx, "%smatch dl_type 0x%04x", prefix, dl_type);
     if ((wildcards & wildcard_nw_tos) == 0)
-        ctx->print(ctx, "%smatch nw_tos 0x%02x", prefix, fetch_u8(ctx, match + 24));
-    uint8_t nw_proto = fetch_u8(ctx, match + 25);
-    bool nw_proto_matched = (wildcards & wildcard_nw_proto) == 0;
+        ctx->print(ctx, "%smatch nw_tos 0x%02x", prefix, *field(24, 1));
+    const uint8_t nw_proto = *field(25, 1);
+    const bool nw_proto_matched = (wildcards & wildcard_nw_proto) == 0;
     if (nw_proto_matched)
         ctx->print(ctx, "%smatch %s %u", prefix, dl_type_matched && dl_type == 0x0806 ? "arp_opcode" : "nw_proto",
                    nw_proto);
-    uint32_t source_bits = (wildcards >> 8) & 0x3f;
+    const uint32_t source_bits = (wildcards >> 8) & 0x3f;
     if (source_bits < 32)
-        ctx->print(ctx, "%smatch nw_src %s/%u", prefix, fetch_ipaddr_string(ctx, match + 28), 32 - source_bits);
-    uint32_t destination_bits = (wildcards >> 14) & 0x3f;
+        ctx->print(ctx, "%smatch nw_src %s/%u", prefix, ipaddr_string(ctx, field(28, 4)), 32 - source_bits);
+    const uint32_t destination_bits = (wildcards >> 14) & 0x3f;
     if (destination_bits < 32)
-        ctx->print(ctx, "%smatch nw_dst %s/%u", prefix, fetch_ipaddr_string(ctx, match + 32), 32 - destination_bits);
-    bool icmp = dl_type_matched && dl_type == 0x0800 && nw_proto_matched && nw_proto == 1;
+        ctx->print(ctx, "%smatch nw_dst %s/%u", prefix, ipaddr_string(ctx, field(32, 4)), 32 - destination_bits);
+    const bool icmp = dl_type_matched && dl_type == 0x0800 && nw_proto_matched && nw_proto == 1;
     if ((wildcards & wildcard_tp_src) == 0)
-        ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_type" : "tp_src", fetch_be_u16(ctx, match + 36));
+        ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_type" : "tp_src", load_be_u16(field(36, 2)));
+    const uint16_t tp_dst = load_be_u16(field(38, 2));
     if ((wildcards & wildcard_tp_dst) == 0)
-        ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_code" : "tp_dst", fetch_be_u16(ctx, match + 38));
-    else
-        field_require(ctx, match + 38, 2);
+        ctx->print(ctx, "%smatch %s %u", prefix, icmp ? "icmp_code" : "tp_dst", tp_dst);
 }
 
 void openflow_1_0_vendor_print(dissect_context* ctx, pdu_span data,
@@ -182,10 +182,9 @@ void openflow_1_0_bsn_action_print(dissect_context* ctx, pdu_span data)
     }
     if (!openflow_length_is(ctx, data, 12))
         return;
-    const uint8_t* body = data.p;
-    ctx->print(ctx, ", dest_port %u", fetch_be_u32(ctx, body));
-    uint32_t vlan_tag = fetch_be_u32(ctx, body + 4);
-    uint16_t tag_protocol = static_cast<uint16_t>(vlan_tag >> 16);
+    ctx->print(ctx, ", dest_port %u", openflow_take_u32(ctx, data));
+    const uint32_t vlan_tag = openflow_take_u32(ctx, data);
+    const uint16_t tag_protocol = static_cast<uint16_t>(vlan_tag >> 16);
     if (tag_protocol == 0)
         ctx->print(ctx, ", vlan_tag none");
     else if (tag_protocol == 0x8100)
@@ -193,8 +192,8 @@ void openflow_1_0_bsn_action_print(dissect_context* ctx, pdu_span data)
     else
         ctx->print(ctx, ", vlan_tag unknown (0x%04x)", tag_protocol);
     ctx->print(ctx, ", copy_stage %s",
-               value_name_string(openflow_1_0_bsn_copy_stage_names, "unknown (%u)", fetch_u8(ctx, body + 8)));
-    field_require(ctx, body + 9, 3);
+               value_name_string(openflow_1_0_bsn_copy_stage_names, "unknown (%u)", openflow_take_u8(ctx, data)));
+    openflow_require_rest(ctx, data);
 }
 
 // The length an action of this type must have: 0 for any multiple of 8,
@@ -223,54 +222,48 @@ int32_t action_required_length(uint16_t type)
     }
 }
 
-// The body after the 4-byte header of a known action of the right length.
+// The body after the 4-byte header of a known action of the right length;
+// the list asks the capture for what is left of it.
 void action_body_print(dissect_context* ctx, uint16_t type, pdu_span action)
 {
-    const uint8_t* body = action.p;
     char vlan_text[openflow_vlan_text_size];
     switch (type) {
     case 0: {
-        uint16_t port = fetch_be_u16(ctx, body);
+        const uint16_t port = openflow_take_u16(ctx, action);
         ctx->print(ctx, ", port %s", openflow_1_0_port_string(port));
         if (port == port_controller)
-            ctx->print(ctx, ", max_len %u", fetch_be_u16(ctx, body + 2));
-        else
-            field_require(ctx, body + 2, 2);
+            ctx->print(ctx, ", max_len %u", openflow_take_u16(ctx, action));
         break;
     }
     case 1:
-        ctx->print(ctx, ", vlan_vid %s", openflow_1_0_vlan_vid_string(vlan_text, fetch_be_u16(ctx, body)));
-        field_require(ctx, body + 2, 2);
+        ctx->print(ctx, ", vlan_vid %s", openflow_1_0_vlan_vid_string(vlan_text, openflow_take_u16(ctx, action)));
         break;
     case 2:
-        ctx->print(ctx, ", vlan_pcp %s", openflow_1_0_vlan_pcp_string(vlan_text, fetch_u8(ctx, body)));
-        field_require(ctx, body + 1, 3);
+        ctx->print(ctx, ", vlan_pcp %s", openflow_1_0_vlan_pcp_string(vlan_text, openflow_take_u8(ctx, action)));
         break;
     case 3:
-        field_require(ctx, body, 4);
         break;
     case 4:
     case 5:
-        ctx->print(ctx, ", dl_addr %s", fetch_etheraddr_string(ctx, body));
-        field_require(ctx, body + 6, 6);
+        ctx->print(ctx, ", dl_addr %s", etheraddr_string(ctx, openflow_take(ctx, action, 6)));
         break;
     case 6:
     case 7:
-        ctx->print(ctx, ", nw_addr %s", fetch_ipaddr_string(ctx, body));
+        ctx->print(ctx, ", nw_addr %s", ipaddr_string(ctx, openflow_take(ctx, action, 4)));
         break;
     case 8:
-        ctx->print(ctx, ", nw_tos 0x%02x", fetch_u8(ctx, body));
-        field_require(ctx, body + 1, 3);
+        ctx->print(ctx, ", nw_tos 0x%02x", openflow_take_u8(ctx, action));
         break;
     case 9:
     case 10:
-        ctx->print(ctx, ", tp_port %u", fetch_be_u16(ctx, body));
-        field_require(ctx, body + 2, 2);
+        ctx->print(ctx, ", tp_port %u", openflow_take_u16(ctx, action));
         break;
-    case 11:
-        ctx->print(ctx, ", port %s", openflow_1_0_port_string(fetch_be_u16(ctx, body)));
-        ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(fetch_be_u32(ctx, body + 8)));
+    case 11: {
+        ctx->print(ctx, ", port %s", openflow_1_0_port_string(openflow_take_u16(ctx, action)));
+        openflow_skip(ctx, action, 6);
+        ctx->print(ctx, ", queue_id %s", openflow_1_0_queue_id_string(openflow_take_u32(ctx, action)));
         break;
+    }
     case action_vendor:
         openflow_1_0_vendor_print(ctx, action, openflow_1_0_bsn_action_print);
         break;
@@ -301,29 +294,35 @@ void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, pdu_sp
     }
 }
 
-void openflow_1_0_phy_port_print(dissect_context* ctx, pdu_span s)
+namespace
 {
-    const uint8_t* port = s.p;
-    ctx->print(ctx, "\n\t  port_no %s", openflow_1_0_port_string(fetch_be_u16(ctx, port)));
-    ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, port + 2));
-    ctx->print(ctx, ", name '");
-    print_packet_padded_text(ctx, port + 8, 16);
-    ctx->print(ctx, "'");
-    if (ctx->options.verbose < 2) {
-        field_require(ctx, port + 24, 24);
-        return;
-    }
-    openflow_bitmap_field_print(ctx, "\n\t   config 0x%08x", openflow_1_0_port_config_names, 0xffffff80, port + 24);
-    uint32_t state = fetch_be_u32(ctx, port + 28);
+
+const char* port_no_string(uint32_t port)
+{
+    return openflow_1_0_port_string(static_cast<uint16_t>(port));
+}
+
+void port_state_print(dissect_context* ctx, uint32_t state)
+{
     ctx->print(ctx, "\n\t   state 0x%08x (%s%s)%s", state,
                value_name_string(openflow_1_0_port_state_names, "", state & 0x300),
                (state & 0x1) != 0 ? ", LINK_DOWN" : "", (state & ~0x301u) != 0 ? " (bogus)" : "");
-    static constexpr const char* feature_formats[] = {"\n\t   curr 0x%08x", "\n\t   advertised 0x%08x",
-                                                      "\n\t   supported 0x%08x", "\n\t   peer 0x%08x"};
-    for (uint32_t i = 0; i < 4; ++i)
-        openflow_bitmap_field_print(ctx, feature_formats[i], openflow_1_0_port_feature_names, 0xfffff000,
-                                    port + 32 + 4 * i);
 }
+
+} // namespace
+
+const openflow_port_format openflow_1_0_port_format = {
+    .port_no_width = 2,
+    .port_string = port_no_string,
+    .padding_after_port_no = 0,
+    .padding_after_hw_addr = 0,
+    .config_names = openflow_1_0_port_config_names,
+    .config_unassigned = 0xffffff80,
+    .state_print = port_state_print,
+    .feature_names = openflow_1_0_port_feature_names,
+    .feature_unassigned = 0xfffff000,
+    .speeds = false,
+};
 
 namespace
 {

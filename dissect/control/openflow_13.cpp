@@ -254,7 +254,7 @@ void openflow_1_3_hello_print(dissect_context* ctx, pdu_span elements)
             return;
         if (type == hello_element_versionbitmap) {
             if (element_length == 8)
-                openflow_bitmap_field_print(ctx, ", bitmap 0x%08x", openflow_1_3_version_bit_names, 0xffffffc0, body.p);
+                openflow_bitmap_field_print(ctx, ", bitmap 0x%08x", openflow_1_3_version_bit_names, 0xffffffc0, body);
             else
                 ctx->print(ctx, " (bogus)");
         }
@@ -283,98 +283,93 @@ void openflow_1_3_experimenter_print(dissect_context* ctx, pdu_span body)
 }
 
 // The message table holds the fixed bodies below whole: their fields are
-// fetched at their offsets as they are printed.
-void openflow_1_3_features_reply_print(dissect_context* ctx, pdu_span s)
+// taken one by one as they are printed.
+void openflow_1_3_features_reply_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* body = s.p;
-    ctx->print(ctx, "\n\t dpid 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, body)));
-    ctx->print(ctx, ", n_buffers %u", fetch_be_u32(ctx, body + 8));
-    ctx->print(ctx, ", n_tables %u", fetch_u8(ctx, body + 12));
-    ctx->print(ctx, ", auxiliary_id %u", fetch_u8(ctx, body + 13));
-    openflow_bitmap_field_print(ctx, "\n\t capabilities 0x%08x", openflow_1_3_capability_names, 0xfffffe90, body + 16);
-    field_require(ctx, body + 20, 4);
+    ctx->print(ctx, "\n\t dpid 0x%016llx", static_cast<unsigned long long>(openflow_take_u64(ctx, body)));
+    ctx->print(ctx, ", n_buffers %u", openflow_take_u32(ctx, body));
+    ctx->print(ctx, ", n_tables %u", openflow_take_u8(ctx, body));
+    ctx->print(ctx, ", auxiliary_id %u", openflow_take_u8(ctx, body));
+    openflow_skip(ctx, body, 2);
+    openflow_bitmap_field_print(ctx, "\n\t capabilities 0x%08x", openflow_1_3_capability_names, 0xfffffe90, body);
+    openflow_require_rest(ctx, body);
 }
 
-void openflow_1_3_switch_config_print(dissect_context* ctx, pdu_span s)
+void openflow_1_3_switch_config_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* body = s.p;
     ctx->print(ctx, "\n\t flags %s",
-               value_name_string(openflow_1_3_config_flag_names, "invalid (0x%04x)", fetch_be_u16(ctx, body)));
+               value_name_string(openflow_1_3_config_flag_names, "invalid (0x%04x)", openflow_take_u16(ctx, body)));
     ctx->print(ctx, ", miss_send_len %s",
-               value_name_string(openflow_1_3_miss_send_len_names, "%u", fetch_be_u16(ctx, body + 2)));
+               value_name_string(openflow_1_3_miss_send_len_names, "%u", openflow_take_u16(ctx, body)));
 }
 
 constexpr uint32_t openflow_1_3_port_length = 64;
 
-// A port description cut to its length.
-void openflow_1_3_port_print(dissect_context* ctx, pdu_span s)
+void port_state_print(dissect_context* ctx, uint32_t state)
 {
-    const uint8_t* port = s.p;
-    ctx->print(ctx, "\n\t  port_no %s", port_string(fetch_be_u32(ctx, port)));
-    ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, port + 8));
-    ctx->print(ctx, ", name '");
-    print_packet_padded_text(ctx, port + 16, 16);
-    ctx->print(ctx, "'");
-    if (ctx->options.verbose < 2) {
-        field_require(ctx, port + 32, 32);
-        return;
-    }
-    openflow_bitmap_field_print(ctx, "\n\t   config 0x%08x", openflow_1_3_port_config_names, 0xffffff9a, port + 32);
-    openflow_bitmap_field_print(ctx, "\n\t   state 0x%08x", openflow_1_3_port_state_names, 0xfffffff8, port + 36);
-    openflow_bitmap_field_print(ctx, "\n\t   curr 0x%08x", openflow_1_3_port_feature_names, 0xffff0000, port + 40);
-    openflow_bitmap_field_print(ctx, "\n\t   advertised 0x%08x", openflow_1_3_port_feature_names, 0xffff0000,
-                                port + 44);
-    openflow_bitmap_field_print(ctx, "\n\t   supported 0x%08x", openflow_1_3_port_feature_names, 0xffff0000, port + 48);
-    openflow_bitmap_field_print(ctx, "\n\t   peer 0x%08x", openflow_1_3_port_feature_names, 0xffff0000, port + 52);
-    ctx->print(ctx, "\n\t   curr_speed %ukbps", fetch_be_u32(ctx, port + 56));
-    ctx->print(ctx, "\n\t   max_speed %ukbps", fetch_be_u32(ctx, port + 60));
+    ctx->print(ctx, "\n\t   state 0x%08x", state);
+    openflow_bitmap_print(ctx, openflow_1_3_port_state_names, state, 0xfffffff8);
 }
+
+constexpr openflow_port_format openflow_1_3_port_format = {
+    .port_no_width = 4,
+    .port_string = port_string,
+    .padding_after_port_no = 4,
+    .padding_after_hw_addr = 2,
+    .config_names = openflow_1_3_port_config_names,
+    .config_unassigned = 0xffffff9a,
+    .state_print = port_state_print,
+    .feature_names = openflow_1_3_port_feature_names,
+    .feature_unassigned = 0xffff0000,
+    .speeds = true,
+};
 
 void openflow_1_3_port_status_print(dissect_context* ctx, pdu_span body)
 {
-    ctx->print(ctx, "\n\t reason %s",
-               value_name_string(openflow_1_3_port_status_reason_names, "invalid (0x%02x)", fetch_u8(ctx, body.p)));
+    ctx->print(
+        ctx, "\n\t reason %s",
+        value_name_string(openflow_1_3_port_status_reason_names, "invalid (0x%02x)", openflow_take_u8(ctx, body)));
     pdu_span port;
-    if (body.skip(8) && body.sub(openflow_1_3_port_length, &port))
-        openflow_1_3_port_print(ctx, port);
+    if (body.skip(7) && body.sub(openflow_1_3_port_length, &port))
+        openflow_port_print(ctx, openflow_1_3_port_format, port);
 }
 
-void openflow_1_3_port_mod_print(dissect_context* ctx, pdu_span s)
+void openflow_1_3_port_mod_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* body = s.p;
-    ctx->print(ctx, "\n\t port_no %s", port_string(fetch_be_u32(ctx, body)));
-    ctx->print(ctx, ", hw_addr %s", fetch_etheraddr_string(ctx, body + 8));
-    openflow_bitmap_field_print(ctx, "\n\t  config 0x%08x", openflow_1_3_port_config_names, 0xffffff9a, body + 16);
-    openflow_bitmap_field_print(ctx, "\n\t  mask 0x%08x", openflow_1_3_port_config_names, 0xffffff9a, body + 20);
-    openflow_bitmap_field_print(ctx, "\n\t  advertise 0x%08x", openflow_1_3_port_feature_names, 0xffff0000, body + 24);
-    field_require(ctx, body + 28, 4);
+    ctx->print(ctx, "\n\t port_no %s", port_string(openflow_take_u32(ctx, body)));
+    openflow_skip(ctx, body, 4);
+    ctx->print(ctx, ", hw_addr %s", etheraddr_string(ctx, openflow_take(ctx, body, 6)));
+    openflow_skip(ctx, body, 2);
+    openflow_bitmap_field_print(ctx, "\n\t  config 0x%08x", openflow_1_3_port_config_names, 0xffffff9a, body);
+    openflow_bitmap_field_print(ctx, "\n\t  mask 0x%08x", openflow_1_3_port_config_names, 0xffffff9a, body);
+    openflow_bitmap_field_print(ctx, "\n\t  advertise 0x%08x", openflow_1_3_port_feature_names, 0xffff0000, body);
+    openflow_require_rest(ctx, body);
 }
 
-void openflow_1_3_table_mod_print(dissect_context* ctx, pdu_span s)
+void openflow_1_3_table_mod_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* body = s.p;
-    ctx->print(ctx, "\n\t table_id %s", value_name_string(openflow_1_3_table_id_names, "%u", fetch_u8(ctx, body)));
-    ctx->print(ctx, ", config 0x%08x", fetch_be_u32(ctx, body + 4));
+    ctx->print(ctx, "\n\t table_id %s",
+               value_name_string(openflow_1_3_table_id_names, "%u", openflow_take_u8(ctx, body)));
+    openflow_skip(ctx, body, 3);
+    ctx->print(ctx, ", config 0x%08x", openflow_take_u32(ctx, body));
 }
 
-void openflow_1_3_queue_get_config_request_print(dissect_context* ctx, pdu_span s)
+void openflow_1_3_queue_get_config_request_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* body = s.p;
-    ctx->print(ctx, "\n\t port %s", port_string(fetch_be_u32(ctx, body)));
-    field_require(ctx, body + 4, 4);
+    ctx->print(ctx, "\n\t port %s", port_string(openflow_take_u32(ctx, body)));
+    openflow_require_rest(ctx, body);
 }
 
-void openflow_1_3_role_print(dissect_context* ctx, pdu_span s)
+void openflow_1_3_role_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* body = s.p;
     ctx->print(ctx, "\n\t role %s",
-               value_name_string(openflow_1_3_role_names, "invalid (0x%08x)", fetch_be_u32(ctx, body)));
-    ctx->print(ctx, ", generation_id 0x%016llx", static_cast<unsigned long long>(fetch_be_u64(ctx, body + 8)));
+               value_name_string(openflow_1_3_role_names, "invalid (0x%08x)", openflow_take_u32(ctx, body)));
+    openflow_skip(ctx, body, 4);
+    ctx->print(ctx, ", generation_id 0x%016llx", static_cast<unsigned long long>(openflow_take_u64(ctx, body)));
 }
 
-void openflow_1_3_async_config_print(dissect_context* ctx, pdu_span s)
+void openflow_1_3_async_config_print(dissect_context* ctx, pdu_span body)
 {
-    const uint8_t* body = s.p;
     struct mask_line {
         const char* format;
         const value_name* table;
@@ -387,8 +382,8 @@ void openflow_1_3_async_config_print(dissect_context* ctx, pdu_span s)
         {"\n\t flow_removed_mask[EM] 0x%08x", openflow_1_3_flow_removed_reason_bit_names},
         {"\n\t flow_removed_mask[S] 0x%08x", openflow_1_3_flow_removed_reason_bit_names},
     };
-    for (uint32_t i = 0; i < std::size(lines); ++i)
-        openflow_bitmap_field_print(ctx, lines[i].format, lines[i].table, 0xfffffff8, body + 4 * i);
+    for (const mask_line& line : lines)
+        openflow_bitmap_field_print(ctx, line.format, line.table, 0xfffffff8, body);
 }
 
 constexpr openflow_message_info openflow_1_3_messages[] = {

@@ -40,9 +40,70 @@ void openflow_length_complaint(dissect_context* ctx, const char* label, uint32_t
 // A structure that must have one length: the complaint
 // ("len", length, "!=", wanted) when it has another.
 bool openflow_length_is(dissect_context* ctx, pdu_span s, uint32_t wanted);
-// A 32-bit word printed with the format, followed by the names of its bits.
+// Fields taken one by one from the front of a structure already held to
+// its length (by the message tables, or cut from its list at a fixed size):
+// the declared end cannot stop them, and where the capture ends they unwind
+// as any read does. Should a length check ever miss one, the packet ends as
+// malformed rather than read on past the structure.
+inline const uint8_t* openflow_take(dissect_context* ctx, pdu_span& s, uint32_t n)
+{
+    const uint8_t* at = s.take(ctx, n);
+    if (at == nullptr)
+        malformed_unwind(ctx);
+    return at;
+}
+inline uint8_t openflow_take_u8(dissect_context* ctx, pdu_span& s)
+{
+    return *openflow_take(ctx, s, 1);
+}
+inline uint16_t openflow_take_u16(dissect_context* ctx, pdu_span& s)
+{
+    return load_be_u16(openflow_take(ctx, s, 2));
+}
+inline uint32_t openflow_take_u32(dissect_context* ctx, pdu_span& s)
+{
+    return load_be_u32(openflow_take(ctx, s, 4));
+}
+inline uint64_t openflow_take_u64(dissect_context* ctx, pdu_span& s)
+{
+    return load_be_u64(openflow_take(ctx, s, 8));
+}
+// The n bytes at `offset` in a structure already held to its length, for
+// fields read out of order or only when they are shown: asked of both ends.
+inline const uint8_t* openflow_field(dissect_context* ctx, const pdu_span& s, uint32_t offset, uint32_t n)
+{
+    if (!s.has(ctx, uint64_t{offset} + n))
+        malformed_unwind(ctx);
+    return s.p + offset;
+}
+// Padding between fields: skipped, never asked of the capture.
+inline void openflow_skip(dissect_context* ctx, pdu_span& s, uint32_t n)
+{
+    if (!s.skip(n))
+        malformed_unwind(ctx);
+}
+
+// A 32-bit word taken from the front of `s`, printed with the format and
+// followed by the names of its bits.
 void openflow_bitmap_field_print(dissect_context* ctx, const char* format, const value_name* table, uint32_t unassigned,
-                                 const uint8_t* p);
+                                 pdu_span& s);
+
+// What the port descriptions of the versions differ in.
+struct openflow_port_format {
+    uint32_t port_no_width; // 2 or 4 bytes
+    const char* (*port_string)(uint32_t port);
+    uint32_t padding_after_port_no;
+    uint32_t padding_after_hw_addr;
+    const value_name* config_names;
+    uint32_t config_unassigned;
+    // The state word on its line ("\n\t   state ...").
+    void (*state_print)(dissect_context* ctx, uint32_t state);
+    const value_name* feature_names;
+    uint32_t feature_unassigned;
+    bool speeds; // current and maximum speed follow the features
+};
+// A port description, cut to its version's length.
+void openflow_port_print(dissect_context* ctx, const openflow_port_format& format, pdu_span port);
 // ", vendor 0x%08x (%s)" of the 32-bit id that leads `data`, which moves
 // past it; false after the complaint about data too short to hold one.
 bool openflow_vendor_id_take(dissect_context* ctx, pdu_span& data, uint32_t* id);
@@ -107,8 +168,8 @@ void openflow_1_0_vendor_print(dissect_context* ctx, pdu_span data,
                                void (*bsn_print)(dissect_context* ctx, pdu_span data));
 void openflow_1_0_match_print(dissect_context* ctx, const char* prefix, pdu_span& s);
 void openflow_1_0_actions_print(dissect_context* ctx, const char* prefix, pdu_span actions);
-// A port description cut to openflow_1_0_phy_port_length.
-void openflow_1_0_phy_port_print(dissect_context* ctx, pdu_span port);
+// For port descriptions cut to openflow_1_0_phy_port_length.
+extern const openflow_port_format openflow_1_0_port_format;
 void openflow_1_0_queues_print(dissect_context* ctx, pdu_span queues);
 
 void openflow_1_0_stats_request_print(dissect_context* ctx, pdu_span body);

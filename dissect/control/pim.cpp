@@ -266,11 +266,11 @@ bool pimv2_register_print(dissect_context* ctx, pdu_span& b)
         return false;
     const uint8_t version = b.p[0] >> 4;
     switch (version) {
-    case 0: {
-        const char* source = fetch_ipaddr_string(ctx, b.p + 12);
-        ctx->print(ctx, "IP-Null-header %s > %s", source, fetch_ipaddr_string(ctx, b.p + 16));
+    case 0:
+        if (!b.has(ctx, 20))
+            return false;
+        ctx->print(ctx, "IP-Null-header %s > %s", ipaddr_string(ctx, b.p + 12), ipaddr_string(ctx, b.p + 16));
         break;
-    }
     case 4:
         ip_print(ctx, b);
         break;
@@ -366,13 +366,16 @@ bool pimv2_bootstrap_print(dissect_context* ctx, pdu_span& b, uint32_t raw_lengt
             ctx->print(ctx, " RP%u=", rp);
             if (!pimv2_addr_print(ctx, b, pimv2_unicast, raw_length))
                 return false;
-            // The hold time is fetched after its label: a cut there leaves the label.
-            const uint8_t* hold_time = b.p;
+            // The hold time is asked of the capture after its label: a cut
+            // there leaves the label.
+            const pdu_span hold_time = b;
             if (!b.skip(2))
                 return false;
             uint8_t priority = 0;
             ctx->print(ctx, ",holdtime=");
-            print_relative_time(ctx, fetch_be_u16(ctx, hold_time));
+            if (!hold_time.has(ctx, 2))
+                return false;
+            print_relative_time(ctx, load_be_u16(hold_time.p));
             if (!b.read_u8(ctx, &priority))
                 return false;
             ctx->print(ctx, ",prio=%u", priority);
@@ -407,12 +410,15 @@ bool pimv2_candidate_rp_print(dissect_context* ctx, pdu_span& b, uint32_t raw_le
     if (!b.read_u8(ctx, &priority))
         return false;
     ctx->print(ctx, " prio=%u", priority);
-    // The hold time is fetched after its label: a cut there leaves the label.
-    const uint8_t* hold_time = b.p;
+    // The hold time is asked of the capture after its label: a cut there
+    // leaves the label.
+    const pdu_span hold_time = b;
     if (!b.skip(2))
         return false;
     ctx->print(ctx, " holdtime=");
-    print_relative_time(ctx, fetch_be_u16(ctx, hold_time));
+    if (!hold_time.has(ctx, 2))
+        return false;
+    print_relative_time(ctx, load_be_u16(hold_time.p));
     if (!prefixed_address(ctx, b, raw_length, " RP=", pimv2_unicast))
         return false;
     for (uint32_t i = 0; i < prefixes && b.left > 0; ++i) {
@@ -429,23 +435,28 @@ bool pimv2_prune_refresh_print(dissect_context* ctx, pdu_span& b, uint32_t raw_l
         !prefixed_address(ctx, b, raw_length, " grp=", pimv2_group) ||
         !prefixed_address(ctx, b, raw_length, " forwarder=", pimv2_unicast))
         return false;
-    // The interval is fetched after its label: a cut there leaves the label.
-    const uint8_t* interval = b.p;
+    // The interval is asked of the capture after its label: a cut there
+    // leaves the label.
+    const pdu_span interval = b;
     if (!b.skip(2))
         return false;
     ctx->print(ctx, " TUNR ");
-    print_relative_time(ctx, fetch_be_u16(ctx, interval));
+    if (!interval.has(ctx, 2))
+        return false;
+    print_relative_time(ctx, load_be_u16(interval.p));
     return true;
 }
 
-// The fields are fetched with the unwinding fetchers, not read: a message
-// short of them has no bytes left after them, so it fails at its next
-// address.
-void skip_words(pdu_span& b)
+// A preference and a metric, each asked of both ends as it prints.
+bool preference_metric_print(dissect_context* ctx, pdu_span& b, const char* word)
 {
-    const uint8_t* next = b.p + 8;
-    if (!b.skip(8))
-        b = {next, 0};
+    if (!b.has(ctx, 4))
+        return false;
+    ctx->print(ctx, " %s pref=%u", word, load_be_u32(b.p));
+    if (!b.has(ctx, 8))
+        return false;
+    ctx->print(ctx, " %s metric=%u", word, load_be_u32(b.p + 4));
+    return b.skip(8);
 }
 
 bool pimv2_df_election_print(dissect_context* ctx, pdu_span& b, uint32_t raw_length, uint32_t subtype)
@@ -453,20 +464,22 @@ bool pimv2_df_election_print(dissect_context* ctx, pdu_span& b, uint32_t raw_len
     ctx->print(ctx, "\n\t  %s,", value_name_string(pimv2_df_election_names, "Unknown", subtype));
     if (!prefixed_address(ctx, b, raw_length, " rpa=", pimv2_unicast))
         return false;
-    ctx->print(ctx, " sender pref=%u", fetch_be_u32(ctx, b.p));
-    ctx->print(ctx, " sender metric=%u", fetch_be_u32(ctx, b.p + 4));
-    skip_words(b);
+    if (!preference_metric_print(ctx, b, "sender"))
+        return false;
     if (subtype != 3 && subtype != 4)
         return true;
     const char* word = subtype == 3 ? "offer" : "new winner";
     ctx->print(ctx, "\n\t  %s addr=", word);
     if (!pimv2_addr_print(ctx, b, pimv2_unicast, raw_length))
         return false;
-    ctx->print(ctx, " %s pref=%u", word, fetch_be_u32(ctx, b.p));
-    ctx->print(ctx, " %s metric=%u", word, fetch_be_u32(ctx, b.p + 4));
-    skip_words(b);
-    if (subtype == 3)
-        ctx->print(ctx, " interval %dms", fetch_be_u16(ctx, b.p));
+    if (!preference_metric_print(ctx, b, word))
+        return false;
+    if (subtype == 3) {
+        uint16_t interval = 0;
+        if (!b.read_be_u16(ctx, &interval))
+            return false;
+        ctx->print(ctx, " interval %dms", interval);
+    }
     return true;
 }
 
@@ -562,9 +575,12 @@ void pimv2_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, const
 }
 
 // Version-1 join/prune body; false when it stopped early.
-bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
+bool pimv1_join_prune_print(dissect_context* ctx, pdu_span b)
 {
-    if (field_available(ctx, bp, 30) && bp[11] == 1 && load_be_u16(bp + 20) + load_be_u16(bp + 22) == 1) {
+    // The compact form is for one group and one source, all of it at hand;
+    // anything else takes the general form, field by field.
+    const uint8_t* bp = b.p;
+    if (b.available(ctx, 30) && bp[11] == 1 && load_be_u16(bp + 20) + load_be_u16(bp + 22) == 1) {
         ctx->print(ctx, " RPF %s ", ipaddr_string(ctx, bp));
         const uint16_t hold_time = load_be_u16(bp + 6);
         if (hold_time != 180) {
@@ -580,20 +596,22 @@ bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
                    (bp[25] & 0x40) ? "RP" : "SPT");
         return true;
     }
-    // Each field is tested against the body's length before it is fetched.
-    pdu_span b{bp, n};
+    // Each field is tested against the body's length before it is read.
     if (!b.fits(4))
         return false;
     if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n");
     ctx->print(ctx, " Upstream Nbr: %s", ipaddr_string(ctx, b.take(ctx, 4)));
-    const uint8_t* hold_time = b.p + 2;
+    // The label is out before the capture is asked for the hold time.
+    const pdu_span hold_time = b;
     if (!b.skip(4))
         return false;
     if (ctx->options.verbose >= 2)
         ctx->print(ctx, "\n");
     ctx->print(ctx, " Hold time: ");
-    print_relative_time(ctx, fetch_be_u16(ctx, hold_time));
+    if (!hold_time.has(ctx, 4))
+        return false;
+    print_relative_time(ctx, load_be_u16(hold_time.p + 2));
     if (ctx->options.verbose < 2)
         return true;
     const uint8_t* counts = b.take(ctx, 4);
@@ -628,12 +646,16 @@ bool pimv1_join_prune_print(dissect_context* ctx, const uint8_t* bp, uint32_t n)
     return true;
 }
 
-// The version-1 body by type; false when it stopped early.
-bool pimv1_body_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, uint32_t type)
+// The version-1 body by type; false when it stopped early. Its fields are
+// not printed in their order: each print asks both ends for the furthest
+// byte it reads.
+bool pimv1_body_print(dissect_context* ctx, pdu_span pdu, uint32_t type)
 {
+    const uint8_t* bp = pdu.p;
     switch (type) {
     case 0:
-        if (field_available(ctx, bp + 8, 1)) {
+        // The mode is shown only when it is there.
+        if (pdu.available(ctx, 9)) {
             const uint32_t mode = bp[8] >> 4;
             switch (mode) {
             case 0:
@@ -652,46 +674,60 @@ bool pimv1_body_print(dissect_context* ctx, const uint8_t* bp, uint32_t length, 
         }
         if (ctx->options.verbose) {
             ctx->print(ctx, " (Hold-time ");
-            print_relative_time(ctx, fetch_be_u16(ctx, bp + 10));
+            if (!pdu.has(ctx, 12))
+                return false;
+            print_relative_time(ctx, load_be_u16(bp + 10));
             ctx->print(ctx, ")");
         }
         break;
     case 1:
-        if (!field_available(ctx, bp + 8, 20))
+        if (!pdu.available(ctx, 28))
             return false;
         ctx->print(ctx, " for %s > %s", ipaddr_string(ctx, bp + 20), ipaddr_string(ctx, bp + 24));
         break;
-    case 2: {
-        const char* group = fetch_ipaddr_string(ctx, bp + 8);
-        ctx->print(ctx, " for %s > %s", group, fetch_ipaddr_string(ctx, bp + 12));
+    case 2:
+        if (!pdu.has(ctx, 16))
+            return false;
+        ctx->print(ctx, " for %s > %s", ipaddr_string(ctx, bp + 8), ipaddr_string(ctx, bp + 12));
         break;
-    }
     case 4:
         if (ctx->options.verbose) {
-            ctx->print(ctx, " group %s", fetch_ipaddr_string(ctx, bp + 8));
-            if (fetch_be_u32(ctx, bp + 12) != 0xffffffff)
+            if (!pdu.has(ctx, 12))
+                return false;
+            ctx->print(ctx, " group %s", ipaddr_string(ctx, bp + 8));
+            if (!pdu.has(ctx, 16))
+                return false;
+            if (load_be_u32(bp + 12) != 0xffffffff)
                 ctx->print(ctx, "/%s", ipaddr_string(ctx, bp + 12));
-            ctx->print(ctx, " RP %s hold ", fetch_ipaddr_string(ctx, bp + 16));
-            print_relative_time(ctx, fetch_be_u16(ctx, bp + 22));
+            if (!pdu.has(ctx, 20))
+                return false;
+            ctx->print(ctx, " RP %s hold ", ipaddr_string(ctx, bp + 16));
+            if (!pdu.has(ctx, 24))
+                return false;
+            print_relative_time(ctx, load_be_u16(bp + 22));
         }
         break;
     case 5: {
-        const char* source = fetch_ipaddr_string(ctx, bp + 16);
-        ctx->print(ctx, " for %s > %s", source, fetch_ipaddr_string(ctx, bp + 8));
-        if (fetch_be_u32(ctx, bp + 12) != 0xffffffff)
+        if (!pdu.has(ctx, 20))
+            return false;
+        ctx->print(ctx, " for %s > %s", ipaddr_string(ctx, bp + 16), ipaddr_string(ctx, bp + 8));
+        if (load_be_u32(bp + 12) != 0xffffffff)
             ctx->print(ctx, "/%s", ipaddr_string(ctx, bp + 12));
-        const uint32_t word = fetch_be_u32(ctx, bp + 20);
+        if (!pdu.has(ctx, 28))
+            return false;
+        const uint32_t word = load_be_u32(bp + 20);
         ctx->print(ctx, " %s pref %u metric %u", (word & 0x80000000) ? "RP-tree" : "SPT", word & 0x7fffffff,
-                   fetch_be_u32(ctx, bp + 24));
+                   load_be_u32(bp + 24));
         break;
     }
     case 3:
     case 6:
     case 7:
         if (ctx->options.verbose) {
-            if (length < 8)
+            pdu_span body = pdu;
+            if (!body.skip(8))
                 return false;
-            return pimv1_join_prune_print(ctx, bp + 8, length - 8);
+            return pimv1_join_prune_print(ctx, body);
         }
         break;
     default:
@@ -707,7 +743,9 @@ void pim_print(dissect_context* ctx, pdu_span pdu, const ip_carrier& ip)
     ctx->protocol_name = "pim";
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
-    const uint8_t first = fetch_u8(ctx, p);
+    if (!pdu.has(ctx, 1))
+        return print_invalid_marker(ctx);
+    const uint8_t first = p[0];
     const uint32_t version = first >> 4;
     if (version != 2) {
         ctx->print(ctx, "PIMv%u, length %u", version, length);
@@ -727,13 +765,17 @@ void pimv1_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "pimv1";
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
-    const uint8_t type = fetch_u8(ctx, p + 1);
+    if (!pdu.has(ctx, 2))
+        return print_invalid_marker(ctx);
+    const uint8_t type = p[1];
     ctx->print(ctx, " %s", value_name_string(pimv1_type_names, "[type %u]", type));
-    if (!pimv1_body_print(ctx, p, length, type)) {
+    if (!pimv1_body_print(ctx, pdu, type)) {
         body_stop_print(ctx, p, length);
         return;
     }
-    const uint32_t version = fetch_u8(ctx, p + 4) >> 4;
+    if (!pdu.has(ctx, 5))
+        return print_invalid_marker(ctx);
+    const uint32_t version = p[4] >> 4;
     if (version != 1)
         ctx->print(ctx, " [v%u]", version);
 }
@@ -747,7 +789,10 @@ void cisco_autorp_print(dissect_context* ctx, pdu_span pdu)
         print_invalid_marker(ctx);
         return;
     }
-    const uint8_t type = fetch_u8(ctx, p);
+    // The length holds the 8-byte head.
+    if (!pdu.has(ctx, 1))
+        return;
+    const uint8_t type = p[0];
     ctx->print(ctx, " auto-rp ");
     if (type == 0x11)
         ctx->print(ctx, "candidate-advert");
@@ -755,8 +800,10 @@ void cisco_autorp_print(dissect_context* ctx, pdu_span pdu)
         ctx->print(ctx, "mapping");
     else
         ctx->print(ctx, "type-0x%02x", type);
-    const uint8_t rp_count = fetch_u8(ctx, p + 1);
-    const uint16_t hold_time = fetch_be_u16(ctx, p + 2);
+    if (!pdu.has(ctx, 4))
+        return;
+    const uint8_t rp_count = p[1];
+    const uint16_t hold_time = load_be_u16(p + 2);
     ctx->print(ctx, " Hold ");
     if (hold_time == 0)
         ctx->print(ctx, "FOREVER");

@@ -83,11 +83,10 @@ const char* handling_word(uint8_t class_num)
 // The line of a common header whose 8 bytes are captured.
 void header_line_print(dissect_context* ctx, const char* format, const uint8_t* header)
 {
-    const uint8_t type = fetch_u8(ctx, header + 1);
-    ctx->print(ctx, format, fetch_u8(ctx, header) >> 4,
-               value_name_string(rsvp_message_type_names, "unknown, type: %u", type), type,
-               flag_names_string(rsvp_header_flag_names, "none", fetch_u8(ctx, header) & 0x0f),
-               fetch_be_u16(ctx, header + 6), fetch_u8(ctx, header + 4), fetch_be_u16(ctx, header + 2));
+    const uint8_t type = header[1];
+    ctx->print(ctx, format, header[0] >> 4, value_name_string(rsvp_message_type_names, "unknown, type: %u", type), type,
+               flag_names_string(rsvp_header_flag_names, "none", header[0] & 0x0f), load_be_u16(header + 6), header[4],
+               load_be_u16(header + 2));
 }
 
 // A message longer than what holds it: its bundle or its datagram.
@@ -138,11 +137,11 @@ rsvp_outcome integrity_print(dissect_context* ctx, const char* indent, uint8_t c
     const uint8_t* b = body.take(ctx, 32);
     if (b == nullptr)
         return rsvp_outcome::too_short;
-    ctx->print(ctx, "%s  Key-ID 0x%04x%08x, Sequence 0x%08x%08x, Flags [%s]", indent, fetch_be_u16(ctx, b + 2),
-               fetch_be_u32(ctx, b + 4), fetch_be_u32(ctx, b + 8), fetch_be_u32(ctx, b + 12),
-               flag_names_string(rsvp_integrity_flag_names, "none", fetch_u8(ctx, b)));
-    ctx->print(ctx, "%s  MD5-sum 0x%08x%08x%08x%08x ", indent, fetch_be_u32(ctx, b + 16), fetch_be_u32(ctx, b + 20),
-               fetch_be_u32(ctx, b + 24), fetch_be_u32(ctx, b + 28));
+    ctx->print(ctx, "%s  Key-ID 0x%04x%08x, Sequence 0x%08x%08x, Flags [%s]", indent, load_be_u16(b + 2),
+               load_be_u32(b + 4), load_be_u32(b + 8), load_be_u32(b + 12),
+               flag_names_string(rsvp_integrity_flag_names, "none", b[0]));
+    ctx->print(ctx, "%s  MD5-sum 0x%08x%08x%08x%08x ", indent, load_be_u32(b + 16), load_be_u32(b + 20),
+               load_be_u32(b + 24), load_be_u32(b + 28));
     // A digest check clears the checksum first: it gets a copy of the header,
     // never the captured bytes.
     uint8_t header_copy[common_header_length];
@@ -313,8 +312,8 @@ void rsvp_print(dissect_context* ctx, pdu_span pdu)
     ctx->protocol_name = "rsvp";
     const uint8_t* p = pdu.p;
     const uint32_t length = pdu.left;
-    if (!field_available(ctx, p, common_header_length)) {
-        print_truncation_marker(ctx);
+    if (!pdu.available(ctx, common_header_length)) {
+        pdu.print_stop(ctx, common_header_length);
         return;
     }
     const uint32_t version = p[0] >> 4;

@@ -127,41 +127,39 @@ outcome session_print(dissect_context* ctx, const char* indent, uint8_t c_type, 
     case 1:
         if (!body.has(ctx, 8))
             return outcome::too_short;
-        ctx->print(ctx, "%s  IPv4 DestAddress: %s, Protocol ID: 0x%02x", indent, fetch_ipaddr_string(ctx, b),
-                   fetch_u8(ctx, b + 4));
-        ctx->print(ctx, "%s  Flags: [0x%02x], DestPort %u", indent, fetch_u8(ctx, b + 5), fetch_be_u16(ctx, b + 6));
+        ctx->print(ctx, "%s  IPv4 DestAddress: %s, Protocol ID: 0x%02x", indent, ipaddr_string(ctx, b), b[4]);
+        ctx->print(ctx, "%s  Flags: [0x%02x], DestPort %u", indent, b[5], load_be_u16(b + 6));
         return outcome::decoded;
     case 2:
         if (!body.has(ctx, 20))
             return outcome::too_short;
-        ctx->print(ctx, "%s  IPv6 DestAddress: %s, Protocol ID: 0x%02x", indent, fetch_ip6addr_string(ctx, b),
-                   fetch_u8(ctx, b + 16));
-        ctx->print(ctx, "%s  Flags: [0x%02x], DestPort %u", indent, fetch_u8(ctx, b + 17), fetch_be_u16(ctx, b + 18));
+        ctx->print(ctx, "%s  IPv6 DestAddress: %s, Protocol ID: 0x%02x", indent, ip6addr_string(ctx, b), b[16]);
+        ctx->print(ctx, "%s  Flags: [0x%02x], DestPort %u", indent, b[17], load_be_u16(b + 18));
         return outcome::decoded;
     case 7:
     case 11:
         if (!body.has(ctx, 12))
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv4 Tunnel EndPoint: %s, Tunnel ID: 0x%04x, Extended Tunnel ID: %s", indent,
-                   fetch_ipaddr_string(ctx, b), fetch_be_u16(ctx, b + 6), fetch_ipaddr_string(ctx, b + 8));
+                   ipaddr_string(ctx, b), load_be_u16(b + 6), ipaddr_string(ctx, b + 8));
         return outcome::decoded;
     case 8:
         if (!body.has(ctx, 36))
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv6 Tunnel EndPoint: %s, Tunnel ID: 0x%04x, Extended Tunnel ID: %s", indent,
-                   fetch_ip6addr_string(ctx, b), fetch_be_u16(ctx, b + 18), fetch_ip6addr_string(ctx, b + 20));
+                   ip6addr_string(ctx, b), load_be_u16(b + 18), ip6addr_string(ctx, b + 20));
         return outcome::decoded;
     case 13:
         if (!body.has(ctx, 12))
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv4 P2MP LSP ID: %s, Tunnel ID: 0x%04x, Extended Tunnel ID: %s", indent,
-                   fetch_ipaddr_string(ctx, b), fetch_be_u16(ctx, b + 6), fetch_ipaddr_string(ctx, b + 8));
+                   ipaddr_string(ctx, b), load_be_u16(b + 6), ipaddr_string(ctx, b + 8));
         return outcome::decoded;
     case 14:
         if (!body.has(ctx, 24))
             return outcome::too_short;
         ctx->print(ctx, "%s  IPv6 P2MP LSP ID: 0x%08x, Tunnel ID: 0x%04x, Extended Tunnel ID: %s", indent,
-                   fetch_be_u32(ctx, b), fetch_be_u16(ctx, b + 6), fetch_ip6addr_string(ctx, b + 8));
+                   load_be_u32(b), load_be_u16(b + 6), ip6addr_string(ctx, b + 8));
         return outcome::decoded;
     default:
         return outcome::hex_dump;
@@ -177,14 +175,14 @@ outcome hop_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_
         if (!body.has(ctx, 8))
             return outcome::too_short;
         ctx->print(ctx, "%s  Previous/Next Interface: %s, Logical Interface Handle: 0x%08x", indent,
-                   fetch_ipaddr_string(ctx, b), fetch_be_u32(ctx, b + 4));
+                   ipaddr_string(ctx, b), load_be_u32(b + 4));
         return body.left > 8 ? outcome::hex_dump : outcome::decoded;
     case 2:
     case 4:
         if (!body.has(ctx, 20))
             return outcome::too_short;
         ctx->print(ctx, "%s  Previous/Next Interface: %s, Logical Interface Handle: 0x%08x", indent,
-                   fetch_ip6addr_string(ctx, b), fetch_be_u32(ctx, b + 16));
+                   ip6addr_string(ctx, b), load_be_u32(b + 16));
         return outcome::hex_dump;
     default:
         return outcome::hex_dump;
@@ -198,7 +196,7 @@ outcome time_values_print(dissect_context* ctx, const char* indent, uint8_t c_ty
     const uint8_t* b = body.take(ctx, 4);
     if (b == nullptr)
         return outcome::too_short;
-    ctx->print(ctx, "%s  Refresh Period: %ums", indent, fetch_be_u32(ctx, b));
+    ctx->print(ctx, "%s  Refresh Period: %ums", indent, load_be_u32(b));
     return outcome::decoded;
 }
 
@@ -217,10 +215,10 @@ outcome error_spec_print(dissect_context* ctx, const char* indent, uint8_t c_typ
     if (b == nullptr)
         return outcome::too_short;
     const uint8_t* rest = b + address_length;
-    const uint8_t code = fetch_u8(ctx, rest + 1);
-    const uint16_t value = fetch_be_u16(ctx, rest + 2);
+    const uint8_t code = rest[1];
+    const uint16_t value = load_be_u16(rest + 2);
     ctx->print(ctx, "%s  Error Node Address: %s, Flags: [0x%02x]%s  Error Code: %s (%u)", indent,
-               ipv6 ? fetch_ip6addr_string(ctx, b) : fetch_ipaddr_string(ctx, b), fetch_u8(ctx, rest), indent,
+               ipv6 ? ip6addr_string(ctx, b) : ipaddr_string(ctx, b), rest[0], indent,
                value_name_string(rsvp_error_code_names, "unknown", code), code);
     // The IPv6 forms name only routing problems.
     if (code == 24)
@@ -240,14 +238,14 @@ outcome style_print(dissect_context* ctx, const char* indent, uint8_t c_type, pd
     if (b == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Reservation Style: %s, Flags: [0x%02x]", indent,
-               value_name_string(rsvp_style_names, "Unknown", fetch_be_u24(ctx, b + 1)), fetch_u8(ctx, b));
+               value_name_string(rsvp_style_names, "Unknown", load_be_u24(b + 1)), b[0]);
     return outcome::decoded;
 }
 
 outcome intserv_print_body(dissect_context* ctx, const char* indent, const uint8_t* header, pdu_span rest)
 {
-    const uint32_t overall = fetch_be_u16(ctx, header + 2) * 4u;
-    ctx->print(ctx, "%s  Msg-Version: %u, length: %u", indent, fetch_u8(ctx, header) >> 4, overall);
+    const uint32_t overall = load_be_u16(header + 2) * 4u;
+    ctx->print(ctx, "%s  Msg-Version: %u, length: %u", indent, header[0] >> 4, overall);
     // Services are held to the overall length, parameters to their service;
     // each is held to the object's body as well. Bytes of the body that the
     // overall length leaves out are not read as services.
@@ -292,14 +290,12 @@ outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_t
     case 1:
         if (!body.has(ctx, 8))
             return outcome::too_short;
-        ctx->print(ctx, "%s  Source Address: %s, Source Port: %u", indent, fetch_ipaddr_string(ctx, b),
-                   fetch_be_u16(ctx, b + 6));
+        ctx->print(ctx, "%s  Source Address: %s, Source Port: %u", indent, ipaddr_string(ctx, b), load_be_u16(b + 6));
         return outcome::decoded;
     case 2:
         if (!body.has(ctx, 20))
             return outcome::too_short;
-        ctx->print(ctx, "%s  Source Address: %s, Source Port: %u", indent, fetch_ip6addr_string(ctx, b),
-                   fetch_be_u16(ctx, b + 18));
+        ctx->print(ctx, "%s  Source Address: %s, Source Port: %u", indent, ip6addr_string(ctx, b), load_be_u16(b + 18));
         return outcome::decoded;
     case 7:
         if (!body.has(ctx, 8))
@@ -307,7 +303,7 @@ outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_t
         ctx->print(ctx,
                    sender_template ? "%s  IPv4 Tunnel Sender Address: %s, LSP-ID: 0x%04x"
                                    : "%s  Source Address: %s, LSP-ID: 0x%04x",
-                   indent, fetch_ipaddr_string(ctx, b), fetch_be_u16(ctx, b + 6));
+                   indent, ipaddr_string(ctx, b), load_be_u16(b + 6));
         return outcome::decoded;
     case 12:
         if (!body.has(ctx, 16))
@@ -315,8 +311,8 @@ outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_t
         ctx->print(ctx,
                    "%s  IPv4 Tunnel Sender Address: %s, LSP ID: 0x%04x%s  Sub-Group Originator ID: %s, "
                    "Sub-Group ID: 0x%04x",
-                   indent, fetch_ipaddr_string(ctx, b), fetch_be_u16(ctx, b + 6), indent,
-                   fetch_ipaddr_string(ctx, b + 8), fetch_be_u16(ctx, b + 12));
+                   indent, ipaddr_string(ctx, b), load_be_u16(b + 6), indent, ipaddr_string(ctx, b + 8),
+                   load_be_u16(b + 12));
         return outcome::decoded;
     case 13:
         if (!body.has(ctx, 40))
@@ -324,8 +320,8 @@ outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_t
         ctx->print(ctx,
                    "%s  IPv6 Tunnel Sender Address: %s, LSP ID: 0x%04x%s  Sub-Group Originator ID: %s, "
                    "Sub-Group ID: 0x%04x",
-                   indent, fetch_ip6addr_string(ctx, b), fetch_be_u16(ctx, b + 18), indent,
-                   fetch_ip6addr_string(ctx, b + 20), fetch_be_u16(ctx, b + 38));
+                   indent, ip6addr_string(ctx, b), load_be_u16(b + 18), indent, ip6addr_string(ctx, b + 20),
+                   load_be_u16(b + 38));
         return outcome::decoded;
     default:
         break;
@@ -336,14 +332,12 @@ outcome filter_spec_common(dissect_context* ctx, const char* indent, uint8_t c_t
     case 3:
         if (!body.has(ctx, 20))
             return outcome::too_short;
-        ctx->print(ctx, "%s  Source Address: %s, Flow Label: %u", indent, fetch_ip6addr_string(ctx, b),
-                   fetch_be_u24(ctx, b + 17));
+        ctx->print(ctx, "%s  Source Address: %s, Flow Label: %u", indent, ip6addr_string(ctx, b), load_be_u24(b + 17));
         return outcome::decoded;
     case 8:
         if (!body.has(ctx, 20))
             return outcome::too_short;
-        ctx->print(ctx, "%s  Source Address: %s, LSP-ID: 0x%04x", indent, fetch_ip6addr_string(ctx, b),
-                   fetch_be_u16(ctx, b + 18));
+        ctx->print(ctx, "%s  Source Address: %s, LSP-ID: 0x%04x", indent, ip6addr_string(ctx, b), load_be_u16(b + 18));
         return outcome::decoded;
     default:
         return outcome::hex_dump;
@@ -368,13 +362,13 @@ outcome address_object_print(dissect_context* ctx, const char* indent, uint8_t c
     if (c_type == 1) {
         if (!body.has(ctx, 4))
             return outcome::too_short;
-        ctx->print(ctx, ipv4_format, indent, fetch_ipaddr_string(ctx, b));
+        ctx->print(ctx, ipv4_format, indent, ipaddr_string(ctx, b));
         return outcome::decoded;
     }
     if (c_type == 2) {
         if (!body.has(ctx, 16))
             return outcome::too_short;
-        ctx->print(ctx, ipv6_format, indent, fetch_ip6addr_string(ctx, b));
+        ctx->print(ctx, ipv6_format, indent, ip6addr_string(ctx, b));
         return outcome::decoded;
     }
     return outcome::hex_dump;
@@ -411,13 +405,13 @@ outcome label_print(dissect_context* ctx, const char* indent, uint8_t c_type, pd
     case 2:
         if (!body.has(ctx, 4))
             return outcome::too_short;
-        ctx->print(ctx, "%s  Generalized Label: %u", indent, fetch_be_u32(ctx, b));
+        ctx->print(ctx, "%s  Generalized Label: %u", indent, load_be_u32(b));
         return outcome::decoded;
     case 3:
         if (!body.has(ctx, 12))
             return outcome::too_short;
-        ctx->print(ctx, "%s  Waveband ID: %u%s  Start Label: %u, Stop Label: %u", indent, fetch_be_u32(ctx, b), indent,
-                   fetch_be_u32(ctx, b + 4), fetch_be_u32(ctx, b + 8));
+        ctx->print(ctx, "%s  Waveband ID: %u%s  Start Label: %u, Stop Label: %u", indent, load_be_u32(b), indent,
+                   load_be_u32(b + 4), load_be_u32(b + 8));
         return outcome::decoded;
     default:
         return outcome::hex_dump;
@@ -443,28 +437,26 @@ outcome label_request_print(dissect_context* ctx, const char* indent, uint8_t c_
     case 2:
         if (!body.has(ctx, 12))
             return outcome::too_short;
-        l3_protocol_print(ctx, indent, fetch_be_u16(ctx, b + 2));
-        ctx->print(ctx, ",%s merge capability", (fetch_u8(ctx, b + 4) & 0x80) ? "" : "no");
-        ctx->print(ctx, "%s  Minimum VPI/VCI: %u/%u", indent, fetch_be_u16(ctx, b + 4) & 0xfffu,
-                   fetch_be_u16(ctx, b + 6));
-        ctx->print(ctx, "%s  Maximum VPI/VCI: %u/%u", indent, fetch_be_u16(ctx, b + 8) & 0xfffu,
-                   fetch_be_u16(ctx, b + 10));
+        l3_protocol_print(ctx, indent, load_be_u16(b + 2));
+        ctx->print(ctx, ",%s merge capability", (b[4] & 0x80) ? "" : "no");
+        ctx->print(ctx, "%s  Minimum VPI/VCI: %u/%u", indent, load_be_u16(b + 4) & 0xfffu, load_be_u16(b + 6));
+        ctx->print(ctx, "%s  Maximum VPI/VCI: %u/%u", indent, load_be_u16(b + 8) & 0xfffu, load_be_u16(b + 10));
         return outcome::decoded;
     case 3: {
         if (!body.has(ctx, 12))
             return outcome::too_short;
-        l3_protocol_print(ctx, indent, fetch_be_u16(ctx, b + 2));
-        const uint32_t dlci_length = (fetch_be_u16(ctx, b + 4) >> 7) & 3;
-        ctx->print(ctx, "%s  Minimum/Maximum DLCI: %u/%u, %s%s bit DLCI", indent, fetch_be_u32(ctx, b + 4) & 0x7fffff,
-                   fetch_be_u32(ctx, b + 8) & 0x7fffff, dlci_length == 0 ? "10" : "", dlci_length == 2 ? "23" : "");
+        l3_protocol_print(ctx, indent, load_be_u16(b + 2));
+        const uint32_t dlci_length = (load_be_u16(b + 4) >> 7) & 3;
+        ctx->print(ctx, "%s  Minimum/Maximum DLCI: %u/%u, %s%s bit DLCI", indent, load_be_u32(b + 4) & 0x7fffff,
+                   load_be_u32(b + 8) & 0x7fffff, dlci_length == 0 ? "10" : "", dlci_length == 2 ? "23" : "");
         return outcome::decoded;
     }
     case 4: {
         if (!body.has(ctx, 4))
             return outcome::too_short;
-        const uint8_t encoding = fetch_u8(ctx, b);
-        const uint8_t switching = fetch_u8(ctx, b + 1);
-        const uint16_t payload = fetch_be_u16(ctx, b + 2);
+        const uint8_t encoding = b[0];
+        const uint8_t switching = b[1];
+        const uint16_t payload = load_be_u16(b + 2);
         ctx->print(ctx, "%s  LSP Encoding Type: %s (%u)", indent,
                    value_name_string(gmpls_encoding_names, "Unknown", encoding), encoding);
         ctx->print(ctx, "%s  Switching Type: %s (%u), Payload ID: %s (0x%04x)", indent,
@@ -535,8 +527,8 @@ outcome hello_print(dissect_context* ctx, const char* indent, uint8_t c_type, pd
     const uint8_t* b = body.take(ctx, 8);
     if (b == nullptr)
         return outcome::too_short;
-    ctx->print(ctx, "%s  Source Instance: 0x%08x, Destination Instance: 0x%08x", indent, fetch_be_u32(ctx, b),
-               fetch_be_u32(ctx, b + 4));
+    ctx->print(ctx, "%s  Source Instance: 0x%08x, Destination Instance: 0x%08x", indent, load_be_u32(b),
+               load_be_u32(b + 4));
     return outcome::decoded;
 }
 
@@ -547,7 +539,7 @@ outcome message_id_print(dissect_context* ctx, const char* indent, uint8_t c_typ
     const uint8_t* header = body.take(ctx, 4);
     if (header == nullptr)
         return outcome::too_short;
-    ctx->print(ctx, "%s  Flags [0x%02x], epoch: %u", indent, fetch_u8(ctx, header), fetch_be_u24(ctx, header + 1));
+    ctx->print(ctx, "%s  Flags [0x%02x], epoch: %u", indent, header[0], load_be_u24(header + 1));
     uint32_t id;
     while (body.read_be_u32(ctx, &id))
         ctx->print(ctx, "%s    Message-ID 0x%08x (%u)", indent, id, id);
@@ -561,10 +553,9 @@ outcome label_set_print(dissect_context* ctx, const char* indent, uint8_t c_type
     const uint8_t* header = body.take(ctx, 4);
     if (header == nullptr)
         return outcome::too_short;
-    const uint8_t action = fetch_u8(ctx, header);
+    const uint8_t action = header[0];
     ctx->print(ctx, "%s  Action: %s (%u), Label type: %u", indent,
-               value_name_string(rsvp_label_set_action_names, "Unknown", action), action,
-               fetch_u8(ctx, header + 3) & 0x7fu);
+               value_name_string(rsvp_label_set_action_names, "Unknown", action), action, header[3] & 0x7fu);
     uint32_t label;
     if (action == 2 || action == 3) {
         uint32_t end;
@@ -583,8 +574,8 @@ outcome detour_print(dissect_context* ctx, const char* indent, uint8_t c_type, p
     if (c_type != 7)
         return outcome::hex_dump;
     while (const uint8_t* pair = body.take(ctx, 8))
-        ctx->print(ctx, "%s  PLR-ID: %s, Avoid-Node-ID: %s", indent, fetch_ipaddr_string(ctx, pair),
-                   fetch_ipaddr_string(ctx, pair + 4));
+        ctx->print(ctx, "%s  PLR-ID: %s, Avoid-Node-ID: %s", indent, ipaddr_string(ctx, pair),
+                   ipaddr_string(ctx, pair + 4));
     return outcome::decoded;
 }
 
@@ -595,7 +586,7 @@ outcome class_type_print(dissect_context* ctx, const char* indent, uint8_t c_typ
     const uint8_t* b = body.take(ctx, 4);
     if (b == nullptr)
         return outcome::too_short;
-    ctx->print(ctx, "%s  CT: %u", indent, fetch_be_u32(ctx, b) & 0x7);
+    ctx->print(ctx, "%s  CT: %u", indent, load_be_u32(b) & 0x7);
     return outcome::decoded;
 }
 
@@ -606,8 +597,7 @@ outcome restart_capability_print(dissect_context* ctx, const char* indent, uint8
     const uint8_t* b = body.take(ctx, 8);
     if (b == nullptr)
         return outcome::too_short;
-    ctx->print(ctx, "%s  Restart  Time: %ums, Recovery Time: %ums", indent, fetch_be_u32(ctx, b),
-               fetch_be_u32(ctx, b + 4));
+    ctx->print(ctx, "%s  Restart  Time: %ums, Recovery Time: %ums", indent, load_be_u32(b), load_be_u32(b + 4));
     return outcome::decoded;
 }
 
@@ -618,7 +608,7 @@ outcome capability_print(dissect_context* ctx, const char* indent, uint8_t c_typ
     const uint8_t* b = body.take(ctx, 4);
     if (b == nullptr)
         return outcome::too_short;
-    const uint32_t value = fetch_be_u32(ctx, b);
+    const uint32_t value = load_be_u32(b);
     if (value > 7)
         ctx->print(ctx, "%s  [reserved=0x%08x must be zero]", indent, value & ~7u);
     ctx->print(ctx, "%s  Flags: [%s]", indent, flag_names_string(rsvp_capability_flag_names, "none", value & 7));
@@ -632,21 +622,20 @@ outcome admin_status_print(dissect_context* ctx, const char* indent, uint8_t c_t
     const uint8_t* b = body.take(ctx, 4);
     if (b == nullptr)
         return outcome::too_short;
-    ctx->print(ctx, "%s  Flags [%s]", indent,
-               flag_names_string(rsvp_admin_status_flag_names, "none", fetch_be_u32(ctx, b)));
+    ctx->print(ctx, "%s  Flags [%s]", indent, flag_names_string(rsvp_admin_status_flag_names, "none", load_be_u32(b)));
     return outcome::decoded;
 }
 
 outcome properties_print_body(dissect_context* ctx, const char* indent, const uint8_t* header, pdu_span tlvs)
 {
-    const uint32_t padding = fetch_be_u16(ctx, header + 2);
-    ctx->print(ctx, "%s  TLV count: %u, padding bytes: %u", indent, fetch_be_u16(ctx, header), padding);
+    const uint32_t padding = load_be_u16(header + 2);
+    ctx->print(ctx, "%s  TLV count: %u, padding bytes: %u", indent, load_be_u16(header), padding);
     pdu_span tlv;
     // The padding at the end holds no TLV. A TLV's length counts its own
     // two header bytes, which print before the length is held to the object.
     while (tlvs.fits(padding + 2u)) {
-        const uint8_t type = fetch_u8(ctx, tlvs.p);
-        const uint32_t tlv_length = fetch_u8(ctx, tlvs.p + 1);
+        const uint8_t type = tlvs.p[0];
+        const uint32_t tlv_length = tlvs.p[1];
         ctx->print(ctx, "%s    %s TLV (0x%02x), length: %u", indent,
                    value_name_string(rsvp_property_tlv_names, "unknown", type), type, tlv_length);
         if (!tlvs.sub(tlv_length, &tlv))
@@ -673,8 +662,8 @@ outcome properties_print(dissect_context* ctx, const char* indent, uint8_t c_typ
 void priorities_bandwidth_print(dissect_context* ctx, const char* indent, const uint8_t* b)
 {
     const float bandwidth = fetch_bandwidth_mbps(ctx, b + 4);
-    ctx->print(ctx, "%s  Setup Priority: %u, Holding Priority: %u, Hop-limit: %u, Bandwidth: %.10g Mbps", indent,
-               fetch_u8(ctx, b), fetch_u8(ctx, b + 1), fetch_u8(ctx, b + 2), static_cast<double>(bandwidth));
+    ctx->print(ctx, "%s  Setup Priority: %u, Holding Priority: %u, Hop-limit: %u, Bandwidth: %.10g Mbps", indent, b[0],
+               b[1], b[2], static_cast<double>(bandwidth));
 }
 
 outcome fast_reroute_print(dissect_context* ctx, const char* indent, uint8_t c_type, pdu_span body)
@@ -684,16 +673,16 @@ outcome fast_reroute_print(dissect_context* ctx, const char* indent, uint8_t c_t
         if (!body.has(ctx, 20))
             return outcome::too_short;
         priorities_bandwidth_print(ctx, indent, b);
-        ctx->print(ctx, "%s  Include-any: 0x%08x, Exclude-any: 0x%08x, Include-all: 0x%08x", indent,
-                   fetch_be_u32(ctx, b + 8), fetch_be_u32(ctx, b + 12), fetch_be_u32(ctx, b + 16));
+        ctx->print(ctx, "%s  Include-any: 0x%08x, Exclude-any: 0x%08x, Include-all: 0x%08x", indent, load_be_u32(b + 8),
+                   load_be_u32(b + 12), load_be_u32(b + 16));
         return outcome::decoded;
     }
     if (c_type == 7) {
         if (!body.has(ctx, 16))
             return outcome::too_short;
         priorities_bandwidth_print(ctx, indent, b);
-        ctx->print(ctx, "%s  Include Colors: 0x%08x, Exclude Colors: 0x%08x", indent, fetch_be_u32(ctx, b + 8),
-                   fetch_be_u32(ctx, b + 12));
+        ctx->print(ctx, "%s  Include Colors: 0x%08x, Exclude Colors: 0x%08x", indent, load_be_u32(b + 8),
+                   load_be_u32(b + 12));
         return outcome::decoded;
     }
     return outcome::hex_dump;
@@ -706,16 +695,16 @@ outcome session_attribute_print(dissect_context* ctx, const char* indent, uint8_
     const uint8_t* header = body.take(ctx, 4);
     if (header == nullptr)
         return outcome::too_short;
-    const uint32_t name_length = fetch_u8(ctx, header + 3);
+    const uint32_t name_length = header[3];
     const uint8_t* name = body.take(ctx, name_length);
     if (name == nullptr)
         return outcome::too_short;
     ctx->print(ctx, "%s  Session Name: ", indent);
     for (uint32_t i = 0; i < name_length; ++i)
         print_escaped_char(ctx, name[i]);
-    const uint8_t flags = fetch_u8(ctx, header + 2);
-    ctx->print(ctx, "%s  Setup Priority: %u, Holding Priority: %u, Flags: [%s] (%#x)", indent, fetch_u8(ctx, header),
-               fetch_u8(ctx, header + 1), flag_names_string(rsvp_session_attribute_flag_names, "none", flags), flags);
+    const uint8_t flags = header[2];
+    ctx->print(ctx, "%s  Setup Priority: %u, Holding Priority: %u, Flags: [%s] (%#x)", indent, header[0], header[1],
+               flag_names_string(rsvp_session_attribute_flag_names, "none", flags), flags);
     return outcome::decoded;
 }
 
@@ -739,9 +728,9 @@ outcome gen_uni_print_body(dissect_context* ctx, const char* indent, pdu_span su
         const uint8_t* p = subobjects.p;
         if (!subobjects.has(ctx, 4))
             return outcome::invalid;
-        const uint32_t sub_length = fetch_be_u16(ctx, p);
-        const uint8_t type = fetch_u8(ctx, p + 2);
-        const uint8_t family = fetch_u8(ctx, p + 3);
+        const uint32_t sub_length = load_be_u16(p);
+        const uint8_t type = p[2];
+        const uint8_t family = p[3];
         ctx->print(ctx, "%s  Subobject Type: %s (%u), AF: %s (%u), length: %u", indent,
                    value_name_string(rsvp_gen_uni_subobject_names, "Unknown", type), type,
                    value_name_string(address_family_names, "Unknown", family), family, sub_length);
@@ -755,9 +744,9 @@ outcome gen_uni_print_body(dissect_context* ctx, const char* indent, pdu_span su
         case 1:
         case 2:
             if (family == 1)
-                ctx->print(ctx, "%s    UNI IPv4 TNA address: %s", indent, fetch_ipaddr_string(ctx, p + 4));
+                ctx->print(ctx, "%s    UNI IPv4 TNA address: %s", indent, ipaddr_string(ctx, p + 4));
             else if (family == 2)
-                ctx->print(ctx, "%s    UNI IPv6 TNA address: %s", indent, fetch_ip6addr_string(ctx, p + 4));
+                ctx->print(ctx, "%s    UNI IPv6 TNA address: %s", indent, ip6addr_string(ctx, p + 4));
             else if (family == 3)
                 hex_dump = true;
             break;
@@ -766,13 +755,13 @@ outcome gen_uni_print_body(dissect_context* ctx, const char* indent, pdu_span su
                 hex_dump = true;
             break;
         case 4: {
-            const uint32_t word = fetch_be_u32(ctx, p + 4);
+            const uint32_t word = load_be_u32(p + 4);
             ctx->print(ctx, "%s    U-bit: %x, Label type: %u, Logical port id: %u, Label: %u", indent, word >> 31,
-                       word & 0xff, fetch_be_u32(ctx, p + 8), fetch_be_u32(ctx, p + 12));
+                       word & 0xff, load_be_u32(p + 8), load_be_u32(p + 12));
             break;
         }
         case 5:
-            ctx->print(ctx, "%s    Service level: %u", indent, fetch_u8(ctx, p + 4));
+            ctx->print(ctx, "%s    Service level: %u", indent, p[4]);
             break;
         default:
             hex_dump = true;
@@ -846,7 +835,7 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params)
     switch (id) {
     case 4:
         if (value_length == 4)
-            ctx->print(ctx, "\n\t\tIS hop count: %u", fetch_be_u32(ctx, v));
+            ctx->print(ctx, "\n\t\tIS hop count: %u", load_be_u32(v));
         break;
     case 6:
         if (value_length == 4)
@@ -855,7 +844,7 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params)
         break;
     case 8:
         if (value_length == 4) {
-            const uint32_t latency = fetch_be_u32(ctx, v);
+            const uint32_t latency = load_be_u32(v);
             ctx->print(ctx, "\n\t\tMinimum path latency: ");
             if (latency == 0xffffffff)
                 ctx->print(ctx, "don't care");
@@ -865,7 +854,7 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params)
         break;
     case 10:
         if (value_length == 4)
-            ctx->print(ctx, "\n\t\tComposed MTU: %u bytes", fetch_be_u32(ctx, v));
+            ctx->print(ctx, "\n\t\tComposed MTU: %u bytes", load_be_u32(v));
         break;
     case 127:
         if (value_length == 20) {
@@ -876,8 +865,8 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params)
             ctx->print(ctx, "\n\t\tToken Bucket Size: %.10g bytes", static_cast<double>(fetch_be_float(ctx, v + 4)));
             ctx->print(ctx, "\n\t\tPeak Data Rate: %.10g Mbps",
                        static_cast<double>(fetch_be_float(ctx, v + 8) / 125000.0f));
-            ctx->print(ctx, "\n\t\tMinimum Policed Unit: %u bytes", fetch_be_u32(ctx, v + 12));
-            ctx->print(ctx, "\n\t\tMaximum Packet Size: %u bytes", fetch_be_u32(ctx, v + 16));
+            ctx->print(ctx, "\n\t\tMinimum Policed Unit: %u bytes", load_be_u32(v + 12));
+            ctx->print(ctx, "\n\t\tMaximum Packet Size: %u bytes", load_be_u32(v + 16));
         }
         break;
     case 130:
@@ -885,7 +874,7 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params)
             if (!value.has_or_mark(ctx, 8))
                 return 0;
             ctx->print(ctx, "\n\t\tRate: %.10g Mbps", static_cast<double>(fetch_be_float(ctx, v) / 125000.0f));
-            ctx->print(ctx, "\n\t\tSlack Term: %u", fetch_be_u32(ctx, v + 4));
+            ctx->print(ctx, "\n\t\tSlack Term: %u", load_be_u32(v + 4));
         }
         break;
     case 133:
@@ -893,7 +882,7 @@ uint32_t rsvp_intserv_param_print(dissect_context* ctx, pdu_span& params)
     case 135:
     case 136:
         if (value_length == 4)
-            ctx->print(ctx, "\n\t\tValue: %u", fetch_be_u32(ctx, v));
+            ctx->print(ctx, "\n\t\tValue: %u", load_be_u32(v));
         break;
     default:
         if (ctx->options.verbose == 1)

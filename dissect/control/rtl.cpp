@@ -3,7 +3,7 @@
 #include "dissect/control/rtl.h"
 #include "dissect/core/dissect.h"
 
-void rrcp_print(dissect_context* ctx, const uint8_t* p);
+void rrcp_print(dissect_context* ctx, pdu_span pdu);
 
 namespace
 {
@@ -39,28 +39,37 @@ const char* rtl_type_name(uint8_t type)
 
 } // namespace
 
-void rrcp_print(dissect_context* ctx, const uint8_t* p)
+// The fields are not printed in their order: each print asks both ends for
+// the furthest byte it reads.
+void rrcp_print(dissect_context* ctx, pdu_span pdu)
 {
     ctx->protocol_name = "rrcp";
-    const uint8_t second = fetch_u8(ctx, p + 1);
+    const uint8_t* p = pdu.p;
+    if (!pdu.has(ctx, 2))
+        return print_invalid_marker(ctx);
+    const uint8_t second = p[1];
     const uint8_t opcode = second & rrcp_opcode_mask;
     const bool reply = (second & rrcp_reply_bit) != 0;
     ctx->print(ctx, "RRCP %s: %s", reply ? "reply" : "query",
                value_name_string(rrcp_opcode_names, "unknown opcode (0x%02x)", opcode));
     const bool register_access = opcode == rrcp_get || opcode == rrcp_set;
-    if (register_access)
-        ctx->print(ctx, " addr=0x%04x, data=0x%08x", fetch_le_u16(ctx, p + 4), fetch_le_u32(ctx, p + 6));
-    ctx->print(ctx, ", auth=0x%04x", fetch_be_u16(ctx, p + 2));
+    if (register_access) {
+        if (!pdu.has(ctx, 10))
+            return print_invalid_marker(ctx);
+        ctx->print(ctx, " addr=0x%04x, data=0x%08x", load_le_u16(p + 4), load_le_u32(p + 6));
+    }
+    if (!pdu.has(ctx, 4))
+        return print_invalid_marker(ctx);
+    ctx->print(ctx, ", auth=0x%04x", load_be_u16(p + 2));
     if (opcode == rrcp_hello && reply) {
-        const uint8_t downlink = fetch_u8(ctx, p + 4);
-        const uint8_t uplink = fetch_u8(ctx, p + 5);
-        const char* mac = fetch_etheraddr_string(ctx, p + 6);
-        const uint16_t chip = fetch_be_u16(ctx, p + 12);
-        const uint32_t vendor = fetch_be_u32(ctx, p + 14);
-        ctx->print(ctx, " downlink_port=%u, uplink_port=%u, uplink_mac=%s, vendor_id=%08x ,chip_id=%04x ", downlink,
-                   uplink, mac, vendor, chip);
+        if (!pdu.has(ctx, 18))
+            return print_invalid_marker(ctx);
+        ctx->print(ctx, " downlink_port=%u, uplink_port=%u, uplink_mac=%s, vendor_id=%08x ,chip_id=%04x ", p[4], p[5],
+                   etheraddr_string(ctx, p + 6), load_be_u32(p + 14), load_be_u16(p + 12));
     } else if (register_access) {
-        ctx->print(ctx, ", cookie=0x%08x%08x ", fetch_be_u32(ctx, p + 14), fetch_be_u32(ctx, p + 10));
+        if (!pdu.has(ctx, 18))
+            return print_invalid_marker(ctx);
+        ctx->print(ctx, ", cookie=0x%08x%08x ", load_be_u32(p + 14), load_be_u32(p + 10));
     }
 }
 
@@ -70,9 +79,10 @@ void rtl_print(dissect_context* ctx, pdu_span pdu, const link_address_ref* sourc
     if (source != nullptr && destination != nullptr)
         ctx->print(ctx, "%s > %s, ", source->to_text(ctx, source->address),
                    destination->to_text(ctx, destination->address));
-    const uint8_t* p = pdu.p;
-    const uint8_t type = fetch_u8(ctx, p);
+    if (!pdu.has(ctx, 1))
+        return print_invalid_marker(ctx);
+    const uint8_t type = pdu.p[0];
     if (type == rtl_rrcp_type)
-        return rrcp_print(ctx, p);
+        return rrcp_print(ctx, pdu);
     ctx->print(ctx, "%s", rtl_type_name(type));
 }

@@ -176,25 +176,34 @@ void vtp_print(dissect_context* ctx, pdu_span message)
     print_packet_padded_text(ctx, header + 4, domain_length);
     ctx->print(ctx, ", %s: %u", value_name_string(vtp_header_field_names, "Unknown", type), header_field);
 
-    // The bodies' fixed fields are read as far as the capture holds them,
-    // whatever the length says.
-    const uint8_t* fields = body.p;
+    // A field the message's length leaves out is not read: the message is
+    // invalid there. Each line's fields are asked of both ends before it prints.
+    const uint8_t* f = body.p;
     switch (type) {
     case 1:
-        ctx->print(ctx, "\n\t  Config Rev %x, Updater %s", fetch_be_u32(ctx, fields),
-                   fetch_ipaddr_string(ctx, fields + 4));
-        ctx->print(ctx, ", Timestamp 0x%08x 0x%08x 0x%08x", fetch_be_u32(ctx, fields + 8),
-                   fetch_be_u32(ctx, fields + 12), fetch_be_u32(ctx, fields + 16));
-        ctx->print(ctx, ", MD5 digest: %08x%08x%08x%08x", fetch_be_u32(ctx, fields + 20),
-                   fetch_be_u32(ctx, fields + 24), fetch_be_u32(ctx, fields + 28), fetch_be_u32(ctx, fields + 32));
+        if (!body.has(ctx, 8))
+            return print_invalid_end(ctx, p, length);
+        ctx->print(ctx, "\n\t  Config Rev %x, Updater %s", load_be_u32(f), ipaddr_string(ctx, f + 4));
+        if (!body.has(ctx, 20))
+            return print_invalid_end(ctx, p, length);
+        ctx->print(ctx, ", Timestamp 0x%08x 0x%08x 0x%08x", load_be_u32(f + 8), load_be_u32(f + 12),
+                   load_be_u32(f + 16));
+        if (!body.has(ctx, 36))
+            return print_invalid_end(ctx, p, length);
+        ctx->print(ctx, ", MD5 digest: %08x%08x%08x%08x", load_be_u32(f + 20), load_be_u32(f + 24), load_be_u32(f + 28),
+                   load_be_u32(f + 32));
         break;
     case 2:
-        ctx->print(ctx, ", Config Rev %x", fetch_be_u32(ctx, fields));
+        if (!body.has(ctx, 4))
+            return print_invalid_end(ctx, p, length);
+        ctx->print(ctx, ", Config Rev %x", load_be_u32(f));
         if (!vtp_vlan_infos_print(ctx, p, length))
             print_invalid_end(ctx, p, length);
         break;
     case 3:
-        ctx->print(ctx, "\n\tStart value: %u", fetch_be_u32(ctx, fields));
+        if (!body.has(ctx, 4))
+            return print_invalid_end(ctx, p, length);
+        ctx->print(ctx, "\n\tStart value: %u", load_be_u32(f));
         break;
     default:
         break;

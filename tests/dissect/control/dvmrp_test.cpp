@@ -59,5 +59,13 @@ TEST(dvmrp, messages)
             {"seven bytes", from_hex("13 01 0000 0000 ff"), " [length 7 < 8] (invalid)"},
             {"prune not captured", prune, " Prune [|dvmrp]", {}, 14},
             {"lifetime not captured", prune, " Prune src 10.1.1.1 grp 239.1.1.1 timer  [|dvmrp]", {}, 18},
+            // The bytes after the declared end are there, and not read.
+            {"a prune whose length leaves out the lifetime",
+             prune,
+             " Prune src 10.1.1.1 grp 239.1.1.1 timer  (invalid)",
+             {},
+             std::nullopt,
+             16},
+            {"a graft whose length leaves out the group", graft, " Graft (invalid)", {}, std::nullopt, 12},
         });
 }

@@ -78,8 +78,10 @@ TEST(lmp, messages)
              verbosity(1)},
             {"an object header the message cuts short", ragged,
              "\n\tLMPv1, msg-type: Hello, Flags: [none], length: 18" + node_id_text + " (invalid)", verbosity(1)},
-            {"a payload shorter than the header leaves no objects", message(1, concat({node_id, control_channel})),
-             "\n\tLMPv1, msg-type: Config, Flags: [none], length: 24 (too long)", verbosity(1), std::nullopt, 6},
+            {"a payload shorter than the header is invalid, not read past its end",
+             message(1, concat({node_id, control_channel})), " (invalid)", verbosity(1), std::nullopt, 6},
+            {"a payload shorter than the header, cut by the capture", message(1, concat({node_id, control_channel})),
+             " (invalid)", verbosity(1), 4, 6},
             {"an object length of 2", message(4, object(1, 7, {}, 2)),
              head("Hello", message(4, object(1, 7, {}))) +
                  "\n\t  Hello Object (7), Class-Type: 1 (1) Flags: [non-negotiable], length: 2 (too short)",

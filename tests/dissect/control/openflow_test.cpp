@@ -144,3 +144,32 @@ TEST(openflow, reached_over_tcp)
         EXPECT_STREQ(r.context().protocol_name, "openflow");
     }
 }
+
+// Inside a segment a message's length ends it; the segment's end is a
+// capture end only for the message that crosses it.
+TEST(openflow, message_ends_over_tcp)
+{
+    struct segment_case {
+        const char* what;
+        bytes payload;
+        std::string tail;
+    };
+    const bytes echo = of10(2, from_hex("6162636465666768"), 7);
+    const std::vector<segment_case> cases = {
+        {"a message crossing the segment's end is cut", concat({of10(0, {}), bytes(echo.begin(), echo.begin() + 10)}),
+         head10("HELLO", 8) + header("1.0", "ECHO_REQUEST", 16, 7) + "\n\t data (8 octets) [|openflow]\n"},
+        {"messages within the segment", concat({echo, of10(0, {}, 2)}),
+         head10("ECHO_REQUEST", 16, 7) + "\n\t data (8 octets)" + header("1.0", "HELLO", 8, 2) + "\n"},
+    };
+    for (const segment_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dissect_test::runner r(verbosity(1));
+        const std::string text =
+            r.dissect({.data = frames::ethernet(
+                           {}, frames::ipv4({.protocol = 6},
+                                            frames::tcp({.source_port = 40000, .destination_port = 6653, .flags = 0x18},
+                                                        c.payload)))});
+        ASSERT_GE(text.size(), c.tail.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - c.tail.size()), c.tail);
+    }
+}

@@ -190,7 +190,8 @@ TEST(pim, header)
          "PIMv2, length 9\n\tRegister Stop, RFC2117-encoding, cksum 0x0000 (unverified) group= (invalid)"},
         {"type 12", pim(12, {}), "PIMv2, length 4\n\tUnknown Type, cksum 0xd3ff (correct) [type 12]"},
         {"type 11 by default", pim(11, {}), "PIMv2, ECMP Redirect, length 4", 0},
-        {"empty message", {}, " [|pim]", 0, 0},
+        {"empty message", {}, " (invalid)", 0},
+        {"nothing captured", from_hex("2000 0000"), " [|pim]", 0, 0},
     });
 }
 
@@ -248,6 +249,9 @@ TEST(pim, register)
          head(pim(1, flags_word), "Register") + ", Flags [ Null ]\n\t (invalid)"},
         {"inner version 5", pim(1, concat({flags_word, from_hex("50")})),
          head(pim(1, concat({flags_word, from_hex("50")})), "Register") + ", Flags [ Null ]\n\tIP ver 5"},
+        // The bytes after the declared end are there, and not read.
+        {"a null header whose length leaves out the group", both_flags,
+         "PIMv2, length 24\n\tRegister, cksum 0x23fa (incorrect), Flags [ none ]\n\t (invalid)", 1, std::nullopt, 24},
     });
 }
 
@@ -332,6 +336,13 @@ TEST(pim, other_messages)
         {"prune refresh", refresh,
          head(refresh, "Prune Refresh") + " src=10.1.1.1 grp=239.1.1.1 forwarder=10.0.0.2 TUNR 1m"},
         {"DF offer", offer, head(offer, "DF Election") + "\n\t  Offer, rpa=10.0.0.5 sender pref=110 sender metric=20"},
+        {"a DF offer whose length leaves out the metric", offer,
+         "PIMv2, length 14\n\tDF Election, cksum 0xca68 (incorrect)\n\t  Offer, rpa=10.0.0.5 sender pref=110 (invalid)",
+         1, std::nullopt, 14},
+        {"a DF backoff whose length leaves out the interval", backoff,
+         "PIMv2, length 32\n\tDF Election, cksum 0xbdc5 (incorrect)\n\t  Backoff, rpa=10.0.0.5 sender pref=110 sender "
+         "metric=20\n\t  offer addr=10.0.0.7 offer pref=120 offer metric=10 (invalid)",
+         1, std::nullopt, 32},
         {"DF backoff", backoff,
          head(backoff, "DF Election") + "\n\t  Backoff, rpa=10.0.0.5 sender pref=110 sender metric=20"
                                         "\n\t  offer addr=10.0.0.7 offer pref=120 offer metric=10 interval 250ms"},
@@ -421,6 +432,27 @@ TEST(pimv1, messages)
             {"version 2 inside", v1(2, concat({ipv4_address("239.1.1.1"), ipv4_address("10.1.1.1")}), 0x20),
              " Register-Stop for 239.1.1.1 > 10.1.1.1 [v2]"},
             {"type 9", v1(9, {}), " [type 9]"},
+            // The bytes after the declared end are there, and not read.
+            {"a register whose length leaves out the source", register_message, " Register (invalid)", {}, {}, 24},
+            {"an RP reachable whose length leaves out the hold time",
+             reachable,
+             " RP-reachable group 239.1.1.1/255.255.255.0 RP 10.0.0.5 hold  (invalid)",
+             verbosity(1),
+             {},
+             22},
+            {"an assert whose length leaves out the metric",
+             assert_message,
+             " Assert for 10.1.1.1 > 239.1.1.1 (invalid)",
+             {},
+             {},
+             24},
+            {"a compact join whose length leaves out the source takes the general form",
+             compact,
+             " Join/Prune Upstream Nbr: 10.0.0.2 Hold time: 3m",
+             verbosity(1),
+             {},
+             34},
+            {"a query whose length leaves out the mode", query, " Query", {}, {}, 8},
         });
 }
 

@@ -89,6 +89,9 @@ TEST(rsvp, messages)
             {"every object of a Path message", path, path_text, verbosity(1)},
             {"seven bytes captured", path, " [|rsvp]", {}, 7},
             {"seven bytes captured, -v 2", path, " [|rsvp]", verbosity(2), 7},
+            // The bytes after the declared end are there, and not read.
+            {"a datagram of seven bytes", path, " (invalid)", {}, {}, 7},
+            {"a datagram of seven bytes, five captured", path, " (invalid)", {}, 5, 7},
             {"version 2", message(1, {}, -1, 0x20), "ERROR: RSVP version 2 packet not supported"},
             {"an unnamed message type", unknown_type, "RSVPv1 unknown (9) Message, length: 12"},
             {"an unnamed message type, -v 1", unknown_type,

@@ -90,6 +90,17 @@ TEST(vtp, messages)
              summary_head + "\n\tDomain name: lab, Followers: 1"
                             "\n\t  Config Rev 5, Updater 192.0.2.9, Timestamp 0x39333033 0x30313030 0x30303030 [|vtp]",
              verbosity(1), 70},
+            // The bytes after the declared end are there, and not read.
+            {"a summary whose length leaves out the updater", summary,
+             "VTPv2, Message Summary advertisement (0x01), length 40\n\tDomain name: lab, Followers: 1 (invalid)",
+             verbosity(1), std::nullopt, 40},
+            {"a summary whose length leaves out the digest", summary,
+             "VTPv2, Message Summary advertisement (0x01), length 60\n\tDomain name: lab, Followers: 1"
+             "\n\t  Config Rev 5, Updater 192.0.2.9, Timestamp 0x39333033 0x30313030 0x30303030 (invalid)",
+             verbosity(1), std::nullopt, 60},
+            {"an advertisement request whose length leaves out the start value", request,
+             "VTPv2, Message Advertisement request (0x03), length 38\n\tDomain name: lab, Rsvd: 0 (invalid)",
+             verbosity(1), std::nullopt, 38},
         });
 }
 
@@ -138,6 +149,9 @@ TEST(vtp, subset_advertisements)
              subset_head(56) + " (invalid)", verbosity(1)},
             {"an invalid record whose message is not captured", subset({vlan_info("vlan2", {}, 16), bytes(8, 0)}),
              subset_head(68) + vlan_line + " (invalid) [|vtp]", verbosity(1), 67},
+            {"a length that leaves out the revision", full,
+             "VTPv2, Message Subset advertisement (0x02), length 38\n\tDomain name: lab, Seq number: 1 (invalid)",
+             verbosity(1), std::nullopt, 38},
         });
 }
 
